@@ -1,0 +1,47 @@
+# qh_component(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+#   A static library from components/<name>: public headers in include/, sources in src/.
+# qh_component_test(<name> [XVFB] SOURCES ... [DEPS ...])
+#   The component's one GoogleTest binary, registered with CTest.
+
+set(QH_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+    -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+
+function(qh_warnings target)
+  target_compile_options(${target} PRIVATE ${QH_WARNINGS})
+  if(QH_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+function(qh_component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  qh_warnings(${name})
+endfunction()
+
+function(qh_component_test name)
+  if(NOT QH_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    QH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QH_SAMPLE_DIR="${QH_SAMPLE_DIR}")
+  qh_warnings(${name})
+  if(ARG_XVFB)
+    # Tests that open a window run as one CTest test under a private Xvfb server.
+    add_test(NAME ${name}
+      COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:${name}>)
+    # The GL driver is unloaded before exit and leaves allocations that no suppression can name.
+    set_tests_properties(${name} PROPERTIES LABELS "gui;${ARG_LABELS}"
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()

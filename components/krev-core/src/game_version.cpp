@@ -1,0 +1,75 @@
+#include "krev_core/game_version.hpp"
+
+#include <array>
+#include <charconv>
+
+namespace krev_core {
+namespace {
+
+constexpr std::string_view kWhitespace = " \t\r\n\v\f";
+
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(kWhitespace);
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(kWhitespace);
+  return s.substr(first, last - first + 1);
+}
+
+std::expected<std::uint32_t, VersionParseError> parse_part(std::string_view part) {
+  part = trim(part);
+  if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+  if (part.empty()) return std::unexpected(VersionParseError::NotANumber);
+  for (char c : part) {
+    if (c < '0' || c > '9') return std::unexpected(VersionParseError::NotANumber);
+  }
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+  if (ec == std::errc::result_out_of_range) return std::unexpected(VersionParseError::OutOfRange);
+  if (ec != std::errc{} || end != part.data() + part.size()) {
+    return std::unexpected(VersionParseError::NotANumber);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string_view to_string(VersionParseError error) {
+  switch (error) {
+    case VersionParseError::WrongPartCount: return "expected four comma-separated numbers";
+    case VersionParseError::NotANumber: return "version part is not a number";
+    case VersionParseError::OutOfRange: return "version part is out of range";
+  }
+  return "invalid version";
+}
+
+std::expected<GameVersion, VersionParseError> GameVersion::from_client_exe(std::string_view text) {
+  std::array<std::uint32_t, 4> parts{};
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (true) {
+    const auto comma = text.find(',', start);
+    const auto piece = text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
+    if (count == parts.size()) return std::unexpected(VersionParseError::WrongPartCount);
+    auto value = parse_part(piece);
+    if (!value) {
+      // A wrong number of parts is the more useful report than a bad part.
+      std::size_t commas = 0;
+      for (char c : text) commas += c == ',';
+      if (commas != 3) return std::unexpected(VersionParseError::WrongPartCount);
+      return std::unexpected(value.error());
+    }
+    parts[count++] = *value;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (count != parts.size()) return std::unexpected(VersionParseError::WrongPartCount);
+  return GameVersion{parts[0], parts[1], parts[2], parts[3]};
+}
+
+std::optional<GameVersion> GameVersion::try_from_client_exe(std::string_view text) {
+  auto parsed = from_client_exe(text);
+  if (!parsed) return std::nullopt;
+  return *parsed;
+}
+
+}  // namespace krev_core

@@ -1,0 +1,3 @@
+#include "quillhaven/app.hpp"
+
+int main() { return quillhaven::run_app(); }

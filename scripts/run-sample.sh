@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release preset, generates the sample installation and
+# replays, and starts Quillhaven on them with a data folder of its own under build/.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+scripts/install-deps.sh
+cmake --preset release
+cmake --build --preset release -j "$(nproc)"
+sample=$PWD/build/release/sample-data
+export APPDATA=$PWD/build/release/sample-appdata
+echo "Sample installation: $sample"
+echo "Data folder: $APPDATA/Quillhaven/data"
+exec build/release/components/quillhaven/quillhaven "$@"

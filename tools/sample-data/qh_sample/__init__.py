@@ -1,0 +1,1 @@
+"""Generators for the sample game installation, one module per file format."""

@@ -1,0 +1,47 @@
+"""The game installation's folder skeleton; each format module adds its files through a step."""
+
+import dataclasses
+import pathlib
+import random
+
+DEFAULT_BUILD = 8123456
+CLIENT_VERSION = (14, 3, 0)
+
+
+@dataclasses.dataclass
+class Context:
+    root: pathlib.Path
+    rng: random.Random
+    build: int
+
+    @property
+    def version_text(self):
+        """The four comma-separated numbers the replays carry as clientVersionFromExe."""
+        return ",".join(str(p) for p in (*CLIENT_VERSION, self.build))
+
+    @property
+    def build_dir(self):
+        return self.root / "bin" / str(self.build)
+
+
+def write_skeleton(ctx):
+    root = ctx.root
+    for sub in ("res_packages", "replays", "content", "scripts/entity_defs", "gui/data/constants"):
+        (root / sub).mkdir(parents=True, exist_ok=True)
+    (ctx.build_dir / "idx").mkdir(parents=True, exist_ok=True)
+    # A stand-in for the client executable: the program only checks that it is there.
+    (root / "Brinmoor.exe").write_bytes(b"MZ" + b"\0" * 62 + b"quillhaven sample client stand-in\n")
+
+
+# Format modules of this package, each with write(ctx), run in this order after the skeleton.
+STEP_MODULES = [
+]
+
+
+def write_installation(ctx):
+    import importlib
+
+    ctx.root.mkdir(parents=True, exist_ok=True)
+    write_skeleton(ctx)
+    for name in STEP_MODULES:
+        importlib.import_module(f"qh_sample.{name}").write(ctx)
