@@ -45,3 +45,15 @@ function(qh_component_test name)
       PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
+
+# qh_modules()
+#   For components split into modules (components/<name>/src/<module>/module.cmake): includes each
+#   module's file, which defines that module's library and tests with qh_component/qh_component_test.
+#   Modules share the component's include/ folder; each sits in its own subfolder of it.
+macro(qh_modules)
+  file(GLOB _qh_module_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*/module.cmake)
+  list(SORT _qh_module_files)
+  foreach(_qh_module_file ${_qh_module_files})
+    include(${_qh_module_file})
+  endforeach()
+endmacro()
