@@ -1,3 +1,3 @@
-#include "quillhaven/app.hpp"
+#include "quillhaven/shell/app.hpp"
 
 int main() { return quillhaven::run_app(); }

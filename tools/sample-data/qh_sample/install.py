@@ -13,6 +13,15 @@ class Context:
     root: pathlib.Path
     rng: random.Random
     build: int
+    # Files of the game's virtual file system ("scripts/entities.xml" -> bytes). Format modules add
+    # theirs with add_game_file; the archive step packs them into the index and package files.
+    game_files: dict = dataclasses.field(default_factory=dict)
+
+    def add_game_file(self, path, data):
+        path = path.strip("/")
+        if path in self.game_files:
+            raise ValueError(f"game file written twice: {path}")
+        self.game_files[path] = bytes(data)
 
     @property
     def version_text(self):
@@ -34,6 +43,7 @@ def write_skeleton(ctx):
 
 
 # Format modules of this package, each with write(ctx), run in this order after the skeleton.
+# Modules that make game files come first; the archive step that packs ctx.game_files comes last.
 STEP_MODULES = [
 ]
 
@@ -45,3 +55,13 @@ def write_installation(ctx):
     write_skeleton(ctx)
     for name in STEP_MODULES:
         importlib.import_module(f"qh_sample.{name}").write(ctx)
+    write_unpacked(ctx)
+
+
+def write_unpacked(ctx):
+    """A plain copy of every game file under unpacked/, so tests can compare archive reads with it."""
+    base = ctx.root / "unpacked"
+    for path, data in sorted(ctx.game_files.items()):
+        target = base / path
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data)

@@ -1,4 +1,4 @@
-#include "quillhaven/window.hpp"
+#include "quillhaven/shell/window.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quillhaven/window.hpp"
+#include "quillhaven/shell/window.hpp"
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,4 @@
-#include "quillhaven/screenshot.hpp"
+#include "quillhaven/shell/screenshot.hpp"
 
 #include <png.h>
 

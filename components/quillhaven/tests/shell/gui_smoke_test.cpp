@@ -1,6 +1,6 @@
-#include "quillhaven/app.hpp"
-#include "quillhaven/screenshot.hpp"
-#include "quillhaven/window.hpp"
+#include "quillhaven/shell/app.hpp"
+#include "quillhaven/shell/screenshot.hpp"
+#include "quillhaven/shell/window.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "quillhaven/app.hpp"
+#include "quillhaven/shell/app.hpp"
 
 #include "qh_platform/notify.hpp"
-#include "quillhaven/window.hpp"
+#include "quillhaven/shell/window.hpp"
 
 #include <imgui.h>
 
