@@ -249,12 +249,12 @@ std::expected<std::shared_ptr<AssetsBinVfs>, krev_core::ErrorReport> AssetsBinVf
       const bool last = slash == std::string::npos;
       const auto name = std::string_view(full).substr(start, last ? std::string::npos : slash - start);
       if (name.empty()) break;
-      const auto parent = path;
+      Node* parent = &vfs->nodes_.find(path)->second;  // made in the step before, or the root
       path += '/';
       path += name;
       auto [it, inserted] = vfs->nodes_.try_emplace(path);
       if (inserted) {
-        vfs->nodes_.find(parent)->second.children.emplace_back(name);
+        parent->children.emplace_back(name);
         if (last && r2p) {
           it->second.is_dir = false;
           it->second.r2p = *r2p;
