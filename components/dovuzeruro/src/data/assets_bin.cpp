@@ -72,7 +72,8 @@ std::expected<AssetsBin, AssetsBinError> AssetsBin::parse(std::span<const std::u
   bin.header_word_8 = le::u32(bytes, 8);
   bin.header_word_12 = le::u32(bytes, 12);
 
-  auto locate = [&](IdHashTable& table, std::uint64_t base, std::size_t key_width) -> std::expected<void, AssetsBinError> {
+  auto locate = [&](IdHashTable& table, std::uint64_t base,
+                    std::size_t key_width) -> std::expected<void, AssetsBinError> {
     table.slot_count = le::u32(bytes, base);
     table.key_width = key_width;
     const auto keys_at = add(base, le::u64(bytes, base + 8));
@@ -162,8 +163,7 @@ std::optional<std::uint32_t> AssetsBin::probe(const IdHashTable& table, std::uin
     const auto slot = (home + k) % n;
     const auto at = slot * table.key_width;
     const std::uint64_t first = table.key_width == 8 ? le::u32(table.keys, at) : le::u64(table.keys, at);
-    const std::uint64_t second =
-        table.key_width == 8 ? le::u32(table.keys, at + 4) : le::u64(table.keys, at + 8);
+    const std::uint64_t second = table.key_width == 8 ? le::u32(table.keys, at + 4) : le::u64(table.keys, at + 8);
     if (first == 0 && second == 0) return std::nullopt;
     if (first == key) return le::u32(table.values, slot * 4);
   }
@@ -181,8 +181,8 @@ std::expected<PrototypeRef, AssetsBinError> AssetsBin::decode_r2p(std::uint32_t 
   }
   const std::uint32_t database = (value & 0xFF) / 4;
   if (database >= databases_.size()) {
-    return parse_error(fmt::format("r2p value 0x{:08X}: blob_index {} >= database count {}", value, database,
-                                   databases_.size()));
+    return parse_error(
+        fmt::format("r2p value 0x{:08X}: blob_index {} >= database count {}", value, database, databases_.size()));
   }
   const std::uint32_t record = value >> 8;
   if (record >= databases_[database].record_count) {
@@ -197,8 +197,8 @@ std::expected<PrototypeRef, AssetsBinError> AssetsBin::decode_r2p(std::uint32_t 
 }
 
 std::expected<std::span<const std::uint8_t>, AssetsBinError> AssetsBin::record_at(std::uint32_t database,
-                                                                                   std::uint64_t record,
-                                                                                   std::uint64_t record_size) const {
+                                                                                  std::uint64_t record,
+                                                                                  std::uint64_t record_size) const {
   const auto& db = databases_.at(database);
   if (record >= db.record_count) {
     AssetsBinError e;
@@ -208,9 +208,8 @@ std::expected<std::span<const std::uint8_t>, AssetsBinError> AssetsBin::record_a
     e.count = db.record_count;
     return std::unexpected(e);
   }
-  const auto start = record > (UINT64_MAX - 16) / std::max<std::uint64_t>(record_size, 1)
-                         ? UINT64_MAX
-                         : 16 + record * record_size;
+  const auto start =
+      record > (UINT64_MAX - 16) / std::max<std::uint64_t>(record_size, 1) ? UINT64_MAX : 16 + record * record_size;
   if (!le::fits(start, record_size, db.data.size())) return out_of_bounds(start);
   return db.data.subspan(start);
 }

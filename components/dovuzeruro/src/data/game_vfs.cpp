@@ -26,7 +26,7 @@ std::string header_hex(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::expected<VirtualPath, krev_core::ErrorReport> build_game_vfs(const std::filesystem::path& game_folder,
-                                                                 std::uint32_t build, bool idx_only) {
+                                                                  std::uint32_t build, bool idx_only) {
   namespace fs = std::filesystem;
   const auto idx_dir = game_folder / "bin" / std::to_string(build) / "idx";
   const auto packages_dir = game_folder / "res_packages";
@@ -50,8 +50,8 @@ std::expected<VirtualPath, krev_core::ErrorReport> build_game_vfs(const std::fil
   for (const auto& name : names) {
     auto mapped = MappedFile::open(name);
     if (!mapped) {
-      return std::unexpected(krev_core::ErrorReport(mapped.error()).context(
-          fmt::format("failed to read idx file {}", name.string())));
+      return std::unexpected(
+          krev_core::ErrorReport(mapped.error()).context(fmt::format("failed to read idx file {}", name.string())));
     }
     auto parsed = IdxFile::parse((*mapped)->bytes());
     if (!parsed) {

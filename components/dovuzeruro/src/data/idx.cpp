@@ -125,8 +125,9 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
   file.files_.reserve(file_count);
   for (std::uint32_t i = 0; i < file_count; ++i) {
     const auto pos = tables[1].start + i * kFileSize;
-    IdxFileEntry entry{le::u32(bytes, pos),     le::u32(bytes, pos + 4),  bytes[pos + 8],         le::u32(bytes, pos + 12),
-                       le::u64(bytes, pos + 16), le::u64(bytes, pos + 24), le::u64(bytes, pos + 32)};
+    IdxFileEntry entry{le::u32(bytes, pos),      le::u32(bytes, pos + 4),  bytes[pos + 8],
+                       le::u32(bytes, pos + 12), le::u64(bytes, pos + 16), le::u64(bytes, pos + 24),
+                       le::u64(bytes, pos + 32)};
     if (entry.node >= node_count) {
       return fail(fmt::format("files[{}].node: {} is not below node_count {}", i, entry.node, node_count));
     }
@@ -154,7 +155,8 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
 
 std::expected<IdxFile, IdxError> IdxFile::read(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return std::unexpected(IdxError{IdxError::Kind::FileNotFound, 0, path.string()});
+  if (!std::filesystem::exists(path, ec))
+    return std::unexpected(IdxError{IdxError::Kind::FileNotFound, 0, path.string()});
   auto mapped = MappedFile::open(path);
   if (!mapped) {
     return std::unexpected(IdxError{IdxError::Kind::IoError, 0, fmt::format("{}: {}", path.string(), mapped.error())});
@@ -163,8 +165,9 @@ std::expected<IdxFile, IdxError> IdxFile::read(const std::filesystem::path& path
 }
 
 std::string VfsFileEntry::debug_string() const {
-  return fmt::format("VfsFileEntry {{ offset: {}, size: {}, unpacked_size: {}, crc32: {}, volume: {}, compression: {} }}",
-                     offset, size, unpacked_size, crc32, volume, compression);
+  return fmt::format(
+      "VfsFileEntry {{ offset: {}, size: {}, unpacked_size: {}, crc32: {}, volume: {}, compression: {} }}", offset,
+      size, unpacked_size, crc32, volume, compression);
 }
 
 std::string debug_string(const VfsNode& node) {
@@ -181,7 +184,7 @@ VfsError unknown_compression_error() { return VfsError::other("unknown compressi
 IdxVfs::~IdxVfs() = default;
 
 std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::span<const IdxFile> files,
-                                                                       std::filesystem::path res_packages) {
+                                                                        std::filesystem::path res_packages) {
   std::shared_ptr<IdxVfs> vfs(new IdxVfs());
   vfs->res_packages_ = std::move(res_packages);
 
@@ -215,7 +218,8 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
     for (std::size_t i = 0; i < file.compression_count(); ++i) {
       compression_map.push_back(gather(vfs->compressions_, file.compression(i)));
     }
-    if (vfs->compressions_.size() > 255) return std::unexpected(IdxError::parse_error("more than 255 compression methods"));
+    if (vfs->compressions_.size() > 255)
+      return std::unexpected(IdxError::parse_error("more than 255 compression methods"));
 
     file_of_node.assign(file.node_count(), kNone);
     for (std::uint32_t i = 0; i < file.files().size(); ++i) {
@@ -243,11 +247,9 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
       if (is_file && vfs->nodes_[id].file == kNone) {
         const auto& e = file.files()[file_of_node[i]];
         vfs->nodes_[id].file = static_cast<std::uint32_t>(vfs->files_.size());
-        vfs->files_.push_back({e.offset, e.size, e.unpacked_size, e.crc32,
-                               e.volume < volume_map.size() ? volume_map[e.volume] : kNone,
-                               static_cast<std::uint8_t>(e.compression < compression_map.size()
-                                                             ? compression_map[e.compression]
-                                                             : 255)});
+        vfs->files_.push_back(
+            {e.offset, e.size, e.unpacked_size, e.crc32, e.volume < volume_map.size() ? volume_map[e.volume] : kNone,
+             static_cast<std::uint8_t>(e.compression < compression_map.size() ? compression_map[e.compression] : 255)});
       }
     }
   }
@@ -275,8 +277,10 @@ std::uint32_t IdxVfs::intern(std::uint32_t parent, std::string_view name, bool i
   node.parent = parent;
   nodes_.push_back(node);
   auto& p = nodes_[parent];
-  if (p.last_child == kNone) p.first_child = id;
-  else nodes_[p.last_child].next_sibling = id;
+  if (p.last_child == kNone)
+    p.first_child = id;
+  else
+    nodes_[p.last_child].next_sibling = id;
   p.last_child = id;
   if (std::uint64_t{paths_.size()} * 2 > index_.size()) grow_index(index_.size() * 2);
   return id;
@@ -418,7 +422,9 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
   if (!id) return std::unexpected(VfsError::not_found(std::string(path)));
   if (nodes_[*id].file == kNone) return std::unexpected(VfsError::not_a_file(std::string(path)));
   const auto& entry = files_[nodes_[*id].file];
-  auto entry_error = [&](std::string message) { return std::unexpected(VfsError::other(std::move(message), std::string(path))); };
+  auto entry_error = [&](std::string message) {
+    return std::unexpected(VfsError::other(std::move(message), std::string(path)));
+  };
 
   if (entry.volume >= volumes_.size()) return entry_error("unknown volume");
   if (entry.compression >= compressions_.size()) {

@@ -37,11 +37,11 @@ TEST(AssetsBinVfs, ServesEachPrototypeAsAFileOfItsRecordSize) {
   }
   const std::string ship = "/content/gameplay/ships/sample_ship/";
   EXPECT_EQ(files, (std::vector<std::pair<std::string, std::uint64_t>>{{ship + "sample_ship.model", 40},
-                                                                      {ship + "sample_ship.visual", 112},
-                                                                      {ship + "hull.mfm", 120},
-                                                                      {ship + "sample_ship.skeleton_extender", 32},
-                                                                      {ship + "deck.mfm", 120},
-                                                                      {"/content/effects/smoke.effect", 16}}));
+                                                                       {ship + "sample_ship.visual", 112},
+                                                                       {ship + "hull.mfm", 120},
+                                                                       {ship + "sample_ship.skeleton_extender", 32},
+                                                                       {ship + "deck.mfm", 120},
+                                                                       {"/content/effects/smoke.effect", 16}}));
   auto hull = root.join(ship + "hull.mfm")->read_bytes();
   auto deck = root.join(ship + "deck.mfm")->read_bytes();
   ASSERT_TRUE(hull && deck);
@@ -66,7 +66,8 @@ TEST(AssetsBin, RejectsBadContainersWithTheirTexts) {
     Bytes bytes;
     std::string expected;
   } cases[] = {
-      {"15 bytes", Bytes(good.begin(), good.begin() + 15), "parse error: header: needs 16 bytes at 0x0, the file has 15"},
+      {"15 bytes", Bytes(good.begin(), good.begin() + 15),
+       "parse error: header: needs 16 bytes at 0x0, the file has 15"},
       {"magic", with(0, 0x42574443, 4), "invalid magic: 0x42574443 (expected 0x42574442)"},
       {"version", with(4, 0x01020000, 4), "unsupported version: 0x01020000 (expected 0x01010000)"},
       {"body", Bytes(good.begin(), good.begin() + 100), "parse error: body header: needs 112 bytes at 0x10"},

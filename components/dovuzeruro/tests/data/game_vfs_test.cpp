@@ -63,7 +63,8 @@ TEST(BuildGameVfs, ReportsMissingFoldersAndSkipsBadIndexes) {
 
 TEST(FindGameBuilds, ListsNumberedFoldersOnly) {
   TempDir dir;
-  for (const char* name : {"123", "45", "abc", "4294967296", "+7", "0x10"}) fs::create_directories(dir.path / "bin" / name);
+  for (const char* name : {"123", "45", "abc", "4294967296", "+7", "0x10"})
+    fs::create_directories(dir.path / "bin" / name);
   idx_forge::write_file(dir.path / "bin/99", {});
   fs::create_directory_symlink(dir.path / "bin/45", dir.path / "bin/77");
   EXPECT_EQ(find_game_builds(dir.path), (std::vector<std::uint32_t>{45, 123}));

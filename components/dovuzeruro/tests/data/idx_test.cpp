@@ -232,8 +232,9 @@ TEST(IdxVfs, JoinsIndexesWithTheFirstEntryWinning) {
   EXPECT_EQ(vfs->paths().get(id), "/gui/d.txt");
   EXPECT_EQ(debug_string(*vfs->node(vfs->find("/scripts").value())),
             fmt::format("Directory {{ children: [{}] }}", vfs->find("/scripts/e.xml").value()));
-  EXPECT_EQ(debug_string(*vfs->node(vfs->find("/gui/a.txt").value())),
-            "File(VfsFileEntry { offset: 0, size: 5, unpacked_size: 5, crc32: 2456940119, volume: 0, compression: 0 })");
+  EXPECT_EQ(
+      debug_string(*vfs->node(vfs->find("/gui/a.txt").value())),
+      "File(VfsFileEntry { offset: 0, size: 5, unpacked_size: 5, crc32: 2456940119, volume: 0, compression: 0 })");
 }
 
 }  // namespace

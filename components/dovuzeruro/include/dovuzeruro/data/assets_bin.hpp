@@ -21,8 +21,8 @@ namespace dovuzeruro::data {
 struct AssetsBinError {
   enum class Kind { InvalidMagic, UnsupportedVersion, OutOfBounds, ParseError, PathNotFound, PrototypeOutOfRange };
   Kind kind = Kind::ParseError;
-  std::uint64_t actual = 0;    // InvalidMagic, UnsupportedVersion; OutOfBounds: the offset
-  std::uint64_t expected = 0;  // InvalidMagic, UnsupportedVersion
+  std::uint64_t actual = 0;                      // InvalidMagic, UnsupportedVersion; OutOfBounds: the offset
+  std::uint64_t expected = 0;                    // InvalidMagic, UnsupportedVersion
   std::uint64_t index = 0, blob = 0, count = 0;  // PrototypeOutOfRange
   std::string text;                              // ParseError, PathNotFound
 

@@ -17,7 +17,7 @@ namespace dovuzeruro::data {
 // over res_packages/, and unless `idx_only`, the overlay of that with content/assets.bin. An index
 // file that does not parse is reported on stderr and left out.
 std::expected<VirtualPath, krev_core::ErrorReport> build_game_vfs(const std::filesystem::path& game_folder,
-                                                                 std::uint32_t build, bool idx_only);
+                                                                  std::uint32_t build, bool idx_only);
 
 // The build numbers installed: directories (not links) in bin/ whose names are unsigned 32-bit
 // decimal numbers, ascending.

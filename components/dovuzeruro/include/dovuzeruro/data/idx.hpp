@@ -113,7 +113,7 @@ class IdxVfs final : public FileSystem {
 
   // Files are taken in the order given; the first entry for a path wins.
   static std::expected<std::shared_ptr<IdxVfs>, IdxError> from_idx_files(std::span<const IdxFile> files,
-                                                                        std::filesystem::path res_packages);
+                                                                         std::filesystem::path res_packages);
   ~IdxVfs() override;
 
   std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
