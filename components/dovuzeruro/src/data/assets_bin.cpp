@@ -1,5 +1,6 @@
 #include "dovuzeruro/data/assets_bin.hpp"
 
+#include "dovuzeruro/data/detail/path_tree.hpp"
 #include "le.hpp"
 #include "mapped_file.hpp"
 
@@ -52,18 +53,13 @@ std::expected<AssetsBin, AssetsBinError> AssetsBin::parse(std::span<const std::u
   if (size < 16) return parse_error("header: " + needs(16, 0, size));
   const auto magic = le::u32(bytes, 0);
   const auto version = le::u32(bytes, 4);
-  if (magic != kMagic) {
+  for (auto [kind, actual, wanted] : {std::tuple{AssetsBinError::Kind::InvalidMagic, magic, kMagic},
+                                      std::tuple{AssetsBinError::Kind::UnsupportedVersion, version, kVersion}}) {
+    if (actual == wanted) continue;
     AssetsBinError e;
-    e.kind = AssetsBinError::Kind::InvalidMagic;
-    e.actual = magic;
-    e.expected = kMagic;
-    return std::unexpected(e);
-  }
-  if (version != kVersion) {
-    AssetsBinError e;
-    e.kind = AssetsBinError::Kind::UnsupportedVersion;
-    e.actual = version;
-    e.expected = kVersion;
+    e.kind = kind;
+    e.actual = actual;
+    e.expected = wanted;
     return std::unexpected(e);
   }
   if (size < 112) return parse_error("body header: " + needs(112, 16, size));
@@ -225,6 +221,13 @@ std::optional<std::string_view> AssetsBin::lookup_id(std::uint32_t string_id) co
 
 // ---- AssetsBinVfs ----
 
+struct AssetsBinVfs::Tree : detail::PathTree<std::uint32_t> {};
+
+AssetsBinVfs::AssetsBinVfs(SharedBytes bytes, AssetsBin assets)
+    : bytes_(std::move(bytes)), assets_(std::move(assets)), tree_(std::make_unique<Tree>()) {}
+
+AssetsBinVfs::~AssetsBinVfs() = default;
+
 std::expected<std::shared_ptr<AssetsBinVfs>, krev_core::ErrorReport> AssetsBinVfs::create(SharedBytes bytes) {
   auto parsed = AssetsBin::parse(bytes.span());
   if (!parsed) {
@@ -234,46 +237,19 @@ std::expected<std::shared_ptr<AssetsBinVfs>, krev_core::ErrorReport> AssetsBinVf
   std::shared_ptr<AssetsBinVfs> vfs(new AssetsBinVfs(std::move(bytes), std::move(*parsed)));
   const auto& bin = vfs->assets_;
   const auto index = bin.build_path_id_index();
-  vfs->nodes_[""];
-  std::string path;
+  // An entry with a prototype is a file, any other a folder.
   for (std::size_t i = 0; i < bin.path_entries().size(); ++i) {
-    const auto r2p = bin.lookup_r2p(bin.path_entries()[i].self_id);
-    const auto full = bin.full_path(i, index);
-    if (full.empty()) continue;
-    // Folders are implied by the path; an entry with a prototype is a file. The first one wins.
-    path.clear();
-    std::size_t start = 0;
-    while (true) {
-      const auto slash = full.find('/', start);
-      const bool last = slash == std::string::npos;
-      const auto name = std::string_view(full).substr(start, last ? std::string::npos : slash - start);
-      if (name.empty()) break;
-      Node* parent = &vfs->nodes_.find(path)->second;  // made in the step before, or the root
-      path += '/';
-      path += name;
-      auto [it, inserted] = vfs->nodes_.try_emplace(path);
-      if (inserted) {
-        parent->children.emplace_back(name);
-        if (last && r2p) {
-          it->second.is_dir = false;
-          it->second.r2p = *r2p;
-        }
-      } else if (!it->second.is_dir) {
-        break;  // nothing lies below a file
-      }
-      if (last) break;
-      start = slash + 1;
-    }
+    vfs->tree_->add(bin.full_path(i, index), bin.lookup_r2p(bin.path_entries()[i].self_id));
   }
   return vfs;
 }
 
-std::expected<SharedBytes, VfsError> AssetsBinVfs::record(std::string_view path, const Node& node) const {
+std::expected<SharedBytes, VfsError> AssetsBinVfs::record(std::string_view path, std::uint32_t r2p) const {
   auto failed = [&](const AssetsBinError& e) {
     return std::unexpected(
         VfsError{VfsErrorKind::Other, "invalid prototype reference", std::string(path), e.to_string()});
   };
-  const auto ref = assets_.decode_r2p(node.r2p);
+  const auto ref = assets_.decode_r2p(r2p);
   if (!ref) return failed(ref.error());
   if (ref->database >= std::size(kPrototypeRecordSizes)) {
     return std::unexpected(VfsError::other(fmt::format("unknown prototype kind {}", ref->database), std::string(path)));
@@ -286,30 +262,26 @@ std::expected<SharedBytes, VfsError> AssetsBinVfs::record(std::string_view path,
 }
 
 std::expected<std::vector<std::string>, VfsError> AssetsBinVfs::read_dir(std::string_view path) const {
-  const auto it = nodes_.find(path);
-  if (it == nodes_.end()) return std::unexpected(VfsError::not_found(std::string(path)));
-  if (!it->second.is_dir) return std::unexpected(VfsError::not_a_directory(std::string(path)));
-  return it->second.children;
+  return tree_->read_dir(path);
 }
 
 std::expected<VfsReader, VfsError> AssetsBinVfs::open_file(std::string_view path) const {
-  const auto it = nodes_.find(path);
-  if (it == nodes_.end()) return std::unexpected(VfsError::not_found(std::string(path)));
-  if (it->second.is_dir) return std::unexpected(VfsError::not_a_file(std::string(path)));
-  auto content = record(path, it->second);
+  auto r2p = tree_->file(path);
+  if (!r2p) return std::unexpected(std::move(r2p.error()));
+  auto content = record(path, **r2p);
   if (!content) return std::unexpected(std::move(content.error()));
   return VfsReader(std::move(*content));
 }
 
 std::expected<Metadata, VfsError> AssetsBinVfs::metadata(std::string_view path) const {
-  const auto it = nodes_.find(path);
-  if (it == nodes_.end()) return std::unexpected(VfsError::not_found(std::string(path)));
-  if (it->second.is_dir) return Metadata{FileKind::Directory, 0};
-  auto content = record(path, it->second);
+  auto entry = tree_->entry(path);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  if (!*entry) return Metadata{FileKind::Directory, 0};
+  auto content = record(path, ***entry);
   if (!content) return std::unexpected(std::move(content.error()));
   return Metadata{FileKind::File, content->size()};
 }
 
-std::expected<bool, VfsError> AssetsBinVfs::exists(std::string_view path) const { return nodes_.contains(path); }
+std::expected<bool, VfsError> AssetsBinVfs::exists(std::string_view path) const { return tree_->exists(path); }
 
 }  // namespace dovuzeruro::data

@@ -100,24 +100,16 @@ class AssetsBinVfs final : public FileSystem {
   std::expected<bool, VfsError> exists(std::string_view path) const override;
 
   const AssetsBin& assets() const { return assets_; }
+  ~AssetsBinVfs() override;
 
  private:
-  struct Node {
-    bool is_dir = true;
-    std::uint32_t r2p = 0;  // files only
-    std::vector<std::string> children;
-  };
-  AssetsBinVfs(SharedBytes bytes, AssetsBin assets) : bytes_(std::move(bytes)), assets_(std::move(assets)) {}
-  std::expected<SharedBytes, VfsError> record(std::string_view path, const Node& node) const;
-
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
+  struct Tree;
+  AssetsBinVfs(SharedBytes bytes, AssetsBin assets);
+  std::expected<SharedBytes, VfsError> record(std::string_view path, std::uint32_t r2p) const;
 
   SharedBytes bytes_;
   AssetsBin assets_;
-  std::unordered_map<std::string, Node, NameHash, std::equal_to<>> nodes_;
+  std::unique_ptr<Tree> tree_;  // leaves hold the resource-to-prototype value
 };
 
 }  // namespace dovuzeruro::data

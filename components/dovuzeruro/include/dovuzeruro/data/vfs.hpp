@@ -180,6 +180,7 @@ class OverlayFs final : public FileSystem {
 class MemoryFs final : public FileSystem {
  public:
   explicit MemoryFs(const std::map<std::string, std::vector<std::uint8_t>>& files);
+  ~MemoryFs() override;
 
   std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
   std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
@@ -187,12 +188,8 @@ class MemoryFs final : public FileSystem {
   std::expected<bool, VfsError> exists(std::string_view path) const override;
 
  private:
-  struct Node {
-    bool is_dir = false;
-    SharedBytes content;
-    std::vector<std::string> children;
-  };
-  std::map<std::string, Node, std::less<>> nodes_;
+  struct Tree;
+  std::unique_ptr<Tree> tree_;
 };
 
 }  // namespace dovuzeruro::data
