@@ -112,7 +112,7 @@ struct ArgValue {
   // Any integer kind, widened (signed kinds sign-extend; an Int64 below zero has no u64 form).
   std::optional<std::int64_t> as_i64() const;
   std::optional<std::uint64_t> as_u64() const;
-  // The low 32 bits of any integer kind.
+  // The low 32 bits of any integer kind, signed kinds sign-extended first.
   std::optional<std::uint32_t> as_u32_bits() const;
   // Any integer or float kind.
   std::optional<double> as_f64() const;
