@@ -238,6 +238,8 @@ GameConstants GameConstants::from_files(const GameFileSource& files) {
   return constants;
 }
 
+GameConstants GameConstants::from_vfs(const data::BuildVfs& vfs) { return from_files(VfsFileSource(vfs)); }
+
 void GameConstants::merge_versioned_json(std::string_view document, const krev_core::GameVersion& version) {
   if (!nesting_within_limit(document)) {
     logger()->warn("constants document skipped: nested deeper than {}", kMaxJsonDepth);

@@ -355,4 +355,8 @@ Result<std::vector<EntitySpec>> load_entity_specs(const GameFileSource& files) {
   return specs;
 }
 
+Result<std::vector<EntitySpec>> load_entity_specs(const data::BuildVfs& vfs) {
+  return load_entity_specs(VfsFileSource(vfs));
+}
+
 }  // namespace dovuzeruro::rpc
