@@ -204,8 +204,8 @@ class SpecBuilder {
       const std::string file = def_path(chain[static_cast<std::size_t>(defs.rend() - it - 1)]);
       for (const Property& property : (*it)->properties) {
         if (!property_names.insert(property.name).second) {
-          return std::unexpected(xml::field_error(file, child_field({}, "property", property.name),
-                                                  "also declared by a parent"));
+          return std::unexpected(
+              xml::field_error(file, child_field({}, "property", property.name), "also declared by a parent"));
         }
         spec.properties.push_back(property);
       }
@@ -213,7 +213,8 @@ class SpecBuilder {
         for (const Method& method : from) {
           bool taken = std::any_of(to.begin(), to.end(), [&](const Method& m) { return m.name == method.name; });
           if (taken) {
-            return std::unexpected(xml::field_error(file, child_field({}, tag, method.name), "also declared by a parent"));
+            return std::unexpected(
+                xml::field_error(file, child_field({}, tag, method.name), "also declared by a parent"));
           }
           to.push_back(method);
         }
@@ -226,7 +227,8 @@ class SpecBuilder {
       }
     }
     if (spec.client_property_count() > kMaxWireIds || spec.client_methods.size() > kMaxWireIds) {
-      return std::unexpected(xml::field_error(def_path(name), "entity", "more than 65536 client properties or methods"));
+      return std::unexpected(
+          xml::field_error(def_path(name), "entity", "more than 65536 client properties or methods"));
     }
     return spec;
   }

@@ -114,7 +114,8 @@ TEST(GameConstants, BadFileNamesTheField) {
     EXPECT_EQ(group.error().file, "gui/data/constants/ships.xml");
     EXPECT_EQ(group.error().field, c.field) << group.error().to_string();
   }
-  std::string stages = R"(<constants><section name="BATTLE_STAGES"><entry id="3000000000" name="WAITING"/></section></constants>)";
+  std::string stages =
+      R"(<constants><section name="BATTLE_STAGES"><entry id="3000000000" name="WAITING"/></section></constants>)";
   auto group = parse_constants_xml(bytes_of(stages), "battle.xml");
   ASSERT_TRUE(group);
   auto battle = battle_constants_from(std::move(*group), "battle.xml");

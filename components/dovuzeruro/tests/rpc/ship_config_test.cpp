@@ -16,7 +16,7 @@ std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> values) {
 }
 
 TEST(ShipConfig, DecodesHeadListsAndTrailingIds) {
-  auto bytes = words({1, 4181604336u, 0, 0,  // head: version, ship id, two reserved words
+  auto bytes = words({1, 4181604336u, 0, 0,         // head: version, ship id, two reserved words
                       2, 3340582864u, 3340582865u,  // units
                       1, 4269759408u,               // modernization
                       0,                            // exteriors
@@ -51,11 +51,13 @@ TEST(ShipConfig, BadBytesNameTheField) {
       {"count beyond the bytes", words({1, 77, 0, 0, 0xFFFFFFFFu, 1}), "units.count"},
       {"list cut short", words({1, 77, 0, 0, 0, 0, 0, 2, 5}), "abilities.count"},
       {"missing list", words({1, 77, 0, 0, 0, 0}), "exteriors.count"},
-      {"trailing id cut", [] {
+      {"trailing id cut",
+       [] {
          auto b = words({1, 77, 0, 0, 0, 0, 0, 0, 0, 0, 5});
          b.push_back(1);
          return b;
-       }(), "last_boarded_crew"},
+       }(),
+       "last_boarded_crew"},
       {"bytes left over", words({1, 77, 0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7}), "end"},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,18 @@ struct FixedDictField {
 
 struct ArgType {
   enum class Kind : std::uint8_t {
-    Uint8, Uint16, Uint32, Uint64, Int8, Int16, Int32, Int64, Float32, Float64, Vector2, Vector3,
+    Uint8,
+    Uint16,
+    Uint32,
+    Uint64,
+    Int8,
+    Int16,
+    Int32,
+    Int64,
+    Float32,
+    Float64,
+    Vector2,
+    Vector3,
     String,         // bytes
     UnicodeString,  // UTF-8 text
     Blob,           // bytes
