@@ -11,6 +11,10 @@ namespace {
 using namespace dovuzeruro::rpc;
 using rpc_test::MemorySource;
 
+std::string fmt_alias(int i) {
+  return "<alias name=\"L" + std::to_string(i) + "\" type=\"ARRAY\" of=\"L" + std::to_string(i - 1) + "\"/>";
+}
+
 const EntitySpec& find_spec(const std::vector<EntitySpec>& specs, std::string_view name) {
   auto it = std::find_if(specs.begin(), specs.end(), [&](const EntitySpec& s) { return s.name == name; });
   if (it == specs.end()) throw std::runtime_error("no spec " + std::string(name));
@@ -183,6 +187,27 @@ TEST(EntityDefs, MalformedXmlReportsLine) {
   auto aliases = parse_alias_xml(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), "x.xml");
   ASSERT_FALSE(aliases);
   EXPECT_NE(aliases.error().message.find("line 3"), std::string::npos) << aliases.error().message;
+}
+
+TEST(EntityDefs, RefusesTypesNestedTooDeep) {
+  auto parse = [](const std::string& text) {
+    return parse_alias_xml(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), "alias.xml");
+  };
+  // Through aliases: L0 nests one level, each later alias one more.
+  std::string chain = R"(<aliases><alias name="L0" type="ARRAY" of="UINT8"/>)";
+  for (int i = 1; i <= 40; ++i) chain += fmt_alias(i);
+  auto aliases = parse(chain + "</aliases>");
+  ASSERT_FALSE(aliases);
+  EXPECT_EQ(aliases.error().field, "alias[L32]");
+
+  // Inline, far deeper than any stack allows when read recursively.
+  std::string deep = R"(<aliases><alias name="D" type="FIXED_DICT">)";
+  constexpr int kLevels = 100000;
+  for (int i = 0; i < kLevels; ++i) deep += R"(<field name="f" type="FIXED_DICT">)";
+  for (int i = 0; i < kLevels; ++i) deep += "</field>";
+  aliases = parse(deep + "</alias></aliases>");
+  ASSERT_FALSE(aliases);
+  EXPECT_NE(aliases.error().message.find("nest deeper than 32"), std::string::npos) << aliases.error().message;
 }
 
 TEST(FolderFileSource, RefusesPathsOutsideItsFolder) {
