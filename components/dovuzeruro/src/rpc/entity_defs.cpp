@@ -230,8 +230,9 @@ class SpecBuilder {
       if (!(*def)->parent) break;
       const std::string& parent = *(*def)->parent;
       if (std::find(chain.begin(), chain.end(), parent) != chain.end() || chain.size() >= kMaxParentDepth) {
-        return std::unexpected(xml::field_error(def_path(chain.back()), "entity.parent",
-                                                fmt::format("\"{}\" makes a loop of parents", parent)));
+        return std::unexpected(xml::field_error(
+            def_path(chain.back()), "entity.parent",
+            fmt::format("\"{}\" makes a loop of parents or a chain deeper than {}", parent, kMaxParentDepth)));
       }
       chain.push_back(parent);
     }
