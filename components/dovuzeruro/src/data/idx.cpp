@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -24,6 +25,8 @@ constexpr std::size_t kFileSize = 40;
 constexpr std::size_t kNameSize = 8;
 // Deflate never expands data by more than this factor (plus a little for headers).
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// No game file comes near this; a larger claim is refused rather than allocated.
+constexpr std::uint64_t kMaxUnpackedSize = std::uint64_t{4} << 30;
 
 std::unexpected<IdxError> fail(std::string text) { return std::unexpected(IdxError::parse_error(std::move(text))); }
 
@@ -371,7 +374,8 @@ std::uint32_t crc_of(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0)
 // is taken chunk by chunk while the output is still in cache.
 std::expected<SharedBytes, std::string> inflate_exactly(std::span<const std::uint8_t> input, std::uint64_t expected,
                                                         std::uint32_t& crc) {
-  std::shared_ptr<std::uint8_t[]> out(new std::uint8_t[expected == 0 ? 1 : expected]);
+  std::shared_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[expected == 0 ? 1 : expected]);
+  if (!out) return std::unexpected(fmt::format("cannot allocate {} bytes to inflate into", expected));
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return std::unexpected(std::string("cannot start inflate"));
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
@@ -457,9 +461,10 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
     crc = crc_of(content.span());
   } else {
     // A claim beyond what deflate can produce is refused before it sizes anything.
-    if (entry.unpacked_size > entry.size * kMaxDeflateRatio + 64) {
-      return entry_error(fmt::format("deflated entry in {}: unpacked_size {} is more than {} bytes can inflate to",
-                                     pkg_name, entry.unpacked_size, entry.size));
+    const auto limit = std::min(entry.size * kMaxDeflateRatio + 64, kMaxUnpackedSize);
+    if (entry.unpacked_size > limit) {
+      return entry_error(fmt::format("deflated entry in {}: unpacked_size {} is more than the {} bytes allowed for {}",
+                                     pkg_name, entry.unpacked_size, limit, entry.size));
     }
     auto inflated = inflate_exactly(packed, entry.unpacked_size, crc);
     if (!inflated) return entry_error(fmt::format("deflated entry in {}: {}", pkg_name, inflated.error()));
