@@ -28,7 +28,7 @@ void App::draw() {
 int run_app() {
   auto window = Window::open(WindowOptions{});
   if (!window) {
-    qh_platform::notify_user("quillhaven: startup failed", window.error());
+    qh_platform::notify_user("quillhaven: startup failed", window.error(), qh_platform::NoticeKind::Error);
     return 1;
   }
   App app;
