@@ -23,7 +23,9 @@ PanicHook& hook_slot() {
   return hook;
 }
 
-void run_hook(const PanicInfo& info) {
+}  // namespace
+
+void run_panic_hook(const PanicInfo& info) {
   PanicHook hook;
   {
     std::lock_guard lock(hook_mutex());
@@ -35,6 +37,8 @@ void run_hook(const PanicInfo& info) {
     default_panic_hook(info);
   }
 }
+
+namespace {
 
 std::string demangle(const char* name) {
   int status = 0;
@@ -77,7 +81,7 @@ void default_panic_hook(const PanicInfo& info) {
 }
 
 [[noreturn]] void panic(std::optional<std::string> message, std::source_location location) {
-  run_hook(PanicInfo{location, message, std::this_thread::get_id()});
+  run_panic_hook(PanicInfo{location, message, std::this_thread::get_id()});
   throw Panic(std::move(message));
 }
 
@@ -128,7 +132,7 @@ void route_terminate_to_panic_hook() {
         message = std::nullopt;
       }
     }
-    run_hook(PanicInfo{std::source_location::current(), message, std::this_thread::get_id()});
+    run_panic_hook(PanicInfo{std::source_location::current(), message, std::this_thread::get_id()});
     std::abort();
   });
 }

@@ -37,6 +37,9 @@ class Panic : public std::exception {
   std::optional<std::string> message_;
 };
 
+// Runs the installed hook (or the default one) for a failure caught without `panic`.
+void run_panic_hook(const PanicInfo& info);
+
 [[noreturn]] void panic(std::optional<std::string> message,
                         std::source_location location = std::source_location::current());
 

@@ -1,0 +1,121 @@
+#include "quillhaven/boot/crash_log.hpp"
+#include "quillhaven/boot/render_mode.hpp"
+#include "quillhaven_hardening/mitigations.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace quillhaven::boot;
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CrashLogDeathTest : public testing::Test {
+ protected:
+  CrashLogDeathTest() {
+    std::string templ = (fs::temp_directory_path() / "qh-crash-XXXXXX").string();
+    root_ = ::mkdtemp(templ.data());
+    data_ = root_ / "Quillhaven" / "data";
+    fs::create_directories(data_);
+  }
+  ~CrashLogDeathTest() override { fs::remove_all(root_); }
+  fs::path root_;
+  fs::path data_;
+};
+
+TEST_F(CrashLogDeathTest, MainThreadPanicWritesEveryKnownSection) {
+  std::ofstream(data_ / kPanicLogFile) << "an older crash that is much longer than the new one will be";
+  EXPECT_EXIT(
+      {
+        ::setenv("APPDATA", root_.c_str(), 1);
+        install_panic_hook(std::this_thread::get_id());
+        set_active_render_mode(RenderMode::UnpinnedHardened);
+        qh_platform::FakeProcessHardening process;
+        quillhaven_hardening::apply_process_mitigations(quillhaven_hardening::CodeIntegrityMode::Never, std::nullopt,
+                                                        process, nullptr);
+        try {
+          krev_core::panic("boom");
+        } catch (const krev_core::Panic&) {
+          std::_Exit(101);
+        }
+      },
+      testing::ExitedWithCode(101), "");
+  const std::string log = read(data_ / kPanicLogFile);
+  EXPECT_TRUE(log.starts_with("panicked at " + std::string(__FILE__) + ":")) << log;
+  EXPECT_NE(log.find(":\nboom\nBacktrace:\n   0: "), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("\n\nRender mode: unpinned-hardened\nProcess mitigations:\n"
+                            "  extension point disable: applied\n  image load restrictions: applied\n"
+                            "  code integrity guard: skipped (turned off in settings)\n"))
+      << log;
+  EXPECT_EQ(log.find("older crash"), std::string::npos);
+}
+
+TEST_F(CrashLogDeathTest, EarlyPanicWithoutMessageHasOnlyTextAndBacktrace) {
+  EXPECT_EXIT(
+      {
+        ::setenv("APPDATA", root_.c_str(), 1);
+        install_panic_hook(std::this_thread::get_id());
+        install_panic_hook(std::thread::id());  // a second installation changes nothing
+        try {
+          krev_core::panic(std::nullopt);
+        } catch (const krev_core::Panic&) {
+          std::_Exit(0);
+        }
+      },
+      testing::ExitedWithCode(0), "");
+  const std::string log = read(data_ / kPanicLogFile);
+  const auto first_line = log.substr(0, log.find('\n'));
+  EXPECT_EQ(first_line.find("boom"), std::string::npos);
+  EXPECT_NE(log.find("\nBacktrace:\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Render mode"), std::string::npos);
+  EXPECT_EQ(log.find("Process mitigations"), std::string::npos);
+}
+
+TEST_F(CrashLogDeathTest, OtherThreadsGoToThePreviousHookOnly) {
+  std::ofstream(data_ / kPanicLogFile) << "kept";
+  EXPECT_EXIT(
+      {
+        ::setenv("APPDATA", root_.c_str(), 1);
+        install_panic_hook(std::this_thread::get_id());
+        std::thread worker([] {
+          try {
+            krev_core::panic("worker broke");
+          } catch (const krev_core::Panic&) {
+          }
+        });
+        worker.join();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "panicked at .*:\nworker broke");
+  EXPECT_EQ(read(data_ / kPanicLogFile), "kept");
+}
+
+TEST_F(CrashLogDeathTest, WithoutDataFolderTheLogGoesToTheWorkingFolder) {
+  EXPECT_EXIT(
+      {
+        ::unsetenv("APPDATA");
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("HOME");
+        if (::chdir(root_.c_str()) != 0) std::_Exit(2);
+        install_panic_hook(std::this_thread::get_id());
+        try {
+          krev_core::panic("here");
+        } catch (const krev_core::Panic&) {
+          std::_Exit(0);
+        }
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_NE(read(root_ / kPanicLogFile).find("here"), std::string::npos);
+}
+
+}  // namespace
