@@ -1,5 +1,6 @@
 #include "quillhaven_config/settings/store.hpp"
 
+#include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/db/queries.hpp"
 #include "quillhaven_config/settings/codecs.hpp"
 
@@ -293,6 +294,14 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
     return std::unexpected(db::DbError::protocol("setting '" + *unencodable + "' could not be encoded; its stored value was kept"));
   krev_core::logging::get("quillhaven::db::migrate_ron")->trace("  saved settings");
   return {};
+}
+
+std::optional<WindowSettings> read_main_window_settings(const std::filesystem::path& database) {
+  auto sizes = db::read_setting_blocking_at<WindowSizes>(database, "window_sizes");
+  if (!sizes || !*sizes) return std::nullopt;
+  auto it = (*sizes)->find(WindowKind::Main);
+  if (it == (*sizes)->end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace quillhaven_config::settings

@@ -351,4 +351,37 @@ TEST(SettingsLoad, RestoresTheSavedSearchQuery) {
   }
 }
 
+TEST(StartupRead, MainWindowGeometryAndCodeIntegrity) {
+  Db db;
+  EXPECT_EQ(read_main_window_settings(db.dir.path / "none.db"), std::nullopt);
+  EXPECT_EQ(read_main_window_settings(db.path), std::nullopt);
+  db.store("window_sizes", "{\"ArmorViewer\":{\"inner_size_points\":[1,2],\"outer_position_pixels\":null,"
+                           "\"fullscreen\":false,\"maximized\":false}}");
+  EXPECT_EQ(read_main_window_settings(db.path), std::nullopt);
+  db.store("window_sizes", "{\"Main\":{\"inner_size_points\":[800,600],\"outer_position_pixels\":[-5,7.5],"
+                           "\"fullscreen\":true,\"maximized\":false}}");
+  EXPECT_EQ(read_main_window_settings(db.path),
+            (WindowSettings{std::array{800.0f, 600.0f}, std::array{-5.0f, 7.5f}, true, false}));
+
+  db.store("code_integrity", "\"never\"");
+  EXPECT_EQ(db::read_setting_blocking_at<CodeIntegrityMode>(db.path, "code_integrity").value(),
+            CodeIntegrityMode::Never);
+}
+
+TEST(Credentials, KeyFileIsMadeOnceAndPrivately) {
+  qh_test::TempDir dir;
+  const auto file = dir.path / "Quillhaven" / "credentials.key";
+  auto first = CredentialProtector::from_key_file(file);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(std::filesystem::file_size(file), 32u);
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  auto again = CredentialProtector::from_key_file(file);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->open(first->seal("s", "k").value(), "k"), "s");
+
+  std::filesystem::resize_file(file, 5);
+  EXPECT_EQ(CredentialProtector::from_key_file(file).error(), CredentialFailure::NoKey);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -73,5 +75,8 @@ void load_settings(const db::DbPool& pool, SettingsContext& context);
 // Writes all 38 keys in one BEGIN IMMEDIATE transaction. A value that cannot be encoded keeps its stored
 // row, is logged without its value, and makes the call fail after the other keys were committed.
 std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context);
+
+// The start-up read of the main window's saved geometry, before anything else runs: nothing on every failure.
+std::optional<WindowSettings> read_main_window_settings(const std::filesystem::path& database);
 
 }  // namespace quillhaven_config::settings
