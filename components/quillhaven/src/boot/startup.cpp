@@ -8,6 +8,9 @@
 #include "quillhaven/boot/crash_log.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/shell/app.hpp"
+#include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/paths.hpp"
+#include "quillhaven_config/settings/store.hpp"
 
 #include <png.h>
 #include <spdlog/spdlog.h>
@@ -126,6 +129,28 @@ int start(const Cli& cli, const StartupServices& services) {
 
 }  // namespace
 
+std::optional<SavedWindowGeometry> read_saved_window_geometry(const fs::path& database) {
+  auto stored = quillhaven_config::settings::read_main_window_settings(database);
+  if (!stored) return std::nullopt;
+  SavedWindowGeometry geometry{std::nullopt, std::nullopt, stored->fullscreen, stored->maximized};
+  if (auto size = stored->inner_size_points) geometry.inner_size_points = std::pair((*size)[0], (*size)[1]);
+  if (auto position = stored->outer_position_pixels) {
+    geometry.outer_position_pixels = std::pair((*position)[0], (*position)[1]);
+  }
+  return geometry;
+}
+
+std::expected<std::optional<quillhaven_hardening::CodeIntegrityMode>, std::string> read_code_integrity_setting(
+    const fs::path& database) {
+  constexpr std::string_view kKey = "code_integrity";
+  auto stored = quillhaven_config::db::read_setting_blocking_at<std::string>(database, kKey);
+  if (!stored) return std::unexpected(stored.error().to_string());
+  if (!*stored) return std::optional<quillhaven_hardening::CodeIntegrityMode>();
+  auto mode = quillhaven_hardening::parse_code_integrity_mode(**stored);
+  if (!mode) quillhaven_config::db::warn_undecodable_setting(kKey, "unknown variant");
+  return mode;
+}
+
 std::expected<fs::path, ReplacedExecutableRejection> validate_replaced_executable(const fs::path& executable,
                                                                                  const fs::path& replaced) {
   using Kind = ReplacedExecutableRejection::Kind;
@@ -190,10 +215,8 @@ StartupServices StartupServices::host() {
   services.executable_path = [] { return qh_platform::current_executable_path(); };
   services.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
   services.probe_adapters = [] { return probe_display_adapters(); };
-  services.read_window_geometry = [] { return std::optional<SavedWindowGeometry>(); };
-  services.read_code_integrity = [] {
-    return std::expected<std::optional<quillhaven_hardening::CodeIntegrityMode>, std::string>(std::nullopt);
-  };
+  services.read_window_geometry = [] { return read_saved_window_geometry(quillhaven_config::database_path()); };
+  services.read_code_integrity = [] { return read_code_integrity_setting(quillhaven_config::database_path()); };
   services.apply_mitigations = [](quillhaven_hardening::CodeIntegritySetting setting,
                                   std::optional<quillhaven_hardening::HardeningSkipReason> skip) {
     return quillhaven_hardening::apply_process_mitigations(setting, skip);

@@ -257,3 +257,43 @@ TEST(WindowGeometry, IconDecodesAndBrokenImagesFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start-up reads against databases made by the sqlite3 shell.
+TEST(StartupSettings, CodeIntegrityAndWindowGeometry) {
+  std::string templ = (fs::temp_directory_path() / "qh-settings-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(templ.data());
+  auto make_db = [&](const std::string& name, const std::string& rows) {
+    const auto path = dir / name;
+    const std::string sql = "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);" + rows;
+    const std::string command = "sqlite3 '" + path.string() + "' \"" + sql + "\"";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+  };
+  const auto always = make_db("always.db", "INSERT INTO settings VALUES('code_integrity','\\\"always\\\"');");
+  const auto bogus = make_db("bogus.db", "INSERT INTO settings VALUES('code_integrity','\\\"sometimes\\\"');");
+  const auto empty = make_db("empty.db", "");
+  const auto geometry = make_db(
+      "geometry.db",
+      "INSERT INTO settings VALUES('window_sizes','{\\\"Main\\\":{\\\"inner_size_points\\\":[1024.0,700.0],"
+      "\\\"outer_position_pixels\\\":null,\\\"fullscreen\\\":false,\\\"maximized\\\":true}}');");
+  fs::create_directory(dir / "folder.db");
+
+  EXPECT_EQ(read_code_integrity_setting(always).value(), std::optional(CodeIntegrityMode::Always));
+  EXPECT_EQ(read_code_integrity_setting(bogus).value(), std::nullopt);
+  EXPECT_EQ(read_code_integrity_setting(empty).value(), std::nullopt);
+  EXPECT_EQ(read_code_integrity_setting(dir / "missing.db").value(), std::nullopt);
+  EXPECT_FALSE(fs::exists(dir / "missing.db")) << "a start-up read creates nothing";
+  EXPECT_FALSE(read_code_integrity_setting(dir / "folder.db")) << "unreadable database";
+
+  EXPECT_FALSE(read_saved_window_geometry(empty));
+  auto saved = read_saved_window_geometry(geometry);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->inner_size_points, std::pair(1024.f, 700.f));
+  EXPECT_EQ(saved->outer_position_pixels, std::nullopt);
+  EXPECT_TRUE(saved->maximized);
+  fs::remove_all(dir);
+}
+
+}  // namespace

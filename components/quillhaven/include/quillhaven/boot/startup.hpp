@@ -42,6 +42,13 @@ struct ReplacedExecutableRejection {
 std::expected<std::filesystem::path, ReplacedExecutableRejection> validate_replaced_executable(
     const std::filesystem::path& executable, const std::filesystem::path& replaced);
 
+// The two settings start-up reads before any runtime exists. Geometry: the "Main" entry of
+// window_sizes, none on every failure. Code integrity: none when the file, the row or a readable value
+// is missing (an unknown name is logged); an error when the database cannot be opened.
+std::optional<SavedWindowGeometry> read_saved_window_geometry(const std::filesystem::path& database);
+std::expected<std::optional<quillhaven_hardening::CodeIntegrityMode>, std::string> read_code_integrity_setting(
+    const std::filesystem::path& database);
+
 // Everything start-up asks of the world, so tests can stand in for it.
 struct StartupServices {
   std::function<std::optional<std::filesystem::path>()> executable_path;
@@ -60,7 +67,7 @@ struct StartupServices {
   // Opens the window and runs it until it closes; the failure text when it cannot start.
   std::function<std::expected<void, std::string>(const WindowOptions&, const GpuOptions&)> run_window;
 
-  // This host's services. The settings readers find nothing until the settings database is wired in.
+  // This host's services.
   static StartupServices host();
 };
 
