@@ -99,3 +99,17 @@ std::string utf16_to_utf8(std::u16string_view text) {
 }
 
 }  // namespace qh_platform
+
+namespace qh_platform {
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t cp = next_utf8(text, i);
+    // A real U+FFFD takes three bytes; a replacement for a broken sequence advances by one.
+    if (cp == kReplacement && i - start != 3) return false;
+  }
+  return true;
+}
+
+}  // namespace qh_platform

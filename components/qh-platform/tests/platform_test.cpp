@@ -91,6 +91,13 @@ TEST(Utf16, RoundTripsAndReplacesBrokenInput) {
                                                                char16_t(0xFFFD)}));
 }
 
+TEST(Utf16, ValidUtf8) {
+  const std::pair<const char*, bool> cases[] = {
+      {"abc", true},           {"\xC3\xA9\xF0\x9F\x9A\xA2", true}, {"\xEF\xBF\xBD", true}, {"\xFF", false},
+      {"\xC0\xAF", false},   {"\xED\xA0\x80", false},            {"\xE2\x82", false},     {"", true}};
+  for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;
+}
+
 TEST(Modules, MapsTextGivesEachFileOnceInOrder) {
   const std::string maps =
       "55d0-55d1 r--p 00000000 08:01 1 /opt/q/quillhaven\n"

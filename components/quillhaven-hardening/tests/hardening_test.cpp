@@ -2,6 +2,8 @@
 #include "quillhaven_hardening/modules.hpp"
 #include "quillhaven_hardening/registry.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,21 +20,12 @@ namespace fs = std::filesystem;
 constexpr auto HKLM = RegistryHive::LocalMachine;
 constexpr auto HKCU = RegistryHive::CurrentUser;
 
-class TempFolder {
+class TempFolder : public krev_core::TempDir {
  public:
-  TempFolder() {
-    std::string templ = (fs::temp_directory_path() / "qh-hardening-XXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
   std::string touch(const std::string& name) const {
-    std::ofstream(path_ / name) << "x";
-    return (path_ / name).string();
+    std::ofstream(path() / name) << "x";
+    return (path() / name).string();
   }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 TEST(RegistryStrings, SplitsDropsEmptyPiecesAndExpands) {

@@ -12,3 +12,10 @@ std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
 }  // namespace qh_platform
+
+namespace qh_platform {
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace qh_platform

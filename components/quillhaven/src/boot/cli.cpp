@@ -51,7 +51,7 @@ std::string usage_hint() { return "\nUsage: quillhaven [OPTIONS] [COMMAND]\n\nFo
 std::optional<std::filesystem::path> bare_replaced_argument(const std::vector<std::string>& args) {
   if (args.size() != 2) return std::nullopt;
   const std::string& arg = args[1];
-  if (qh_platform::utf16_to_utf8(qh_platform::utf8_to_utf16(arg)) != arg) return std::nullopt;
+  if (!qh_platform::is_valid_utf8(arg)) return std::nullopt;
   if (arg.empty()) return std::filesystem::path();
   if (arg.starts_with('-') || arg == "help" || arg == "finalize-update") return std::nullopt;
   return std::filesystem::path(arg);

@@ -2,6 +2,8 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/write_once.hpp"
+#include "qh_platform/files.hpp"
+#include "qh_platform/utf16.hpp"
 #include "quillhaven/boot/cli.hpp"
 #include "quillhaven_config/paths.hpp"
 
@@ -35,28 +37,6 @@ std::string_view trim(std::string_view s) {
   const auto start = s.find_first_not_of(kSpace);
   if (start == std::string_view::npos) return {};
   return s.substr(start, s.find_last_not_of(kSpace) - start + 1);
-}
-
-std::optional<std::string> read_utf8_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
@@ -105,8 +85,8 @@ RenderMode choose_render_mode(std::string_view adapter_fingerprint, const std::o
     krev_core::logging::get("quillhaven::boot")->warn("No storage directory available: render fallback disabled");
     return RenderMode::PinnedVulkan;
   }
-  const auto text = read_utf8_file(*data_dir / kRenderModeFile);
-  if (!text || !valid_utf8(*text)) return RenderMode::PinnedVulkan;
+  const auto text = qh_platform::read_file(*data_dir / kRenderModeFile);
+  if (!text || !qh_platform::is_valid_utf8(*text)) return RenderMode::PinnedVulkan;
   std::vector<std::string_view> lines;
   std::string_view rest = *text;
   while (!rest.empty()) {

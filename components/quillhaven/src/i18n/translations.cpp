@@ -1,6 +1,7 @@
 #include "quillhaven/i18n/translations.hpp"
 
 #include "krev_core/unicode.hpp"
+#include "qh_platform/files.hpp"
 #include "qh_platform/process.hpp"
 #include "qh_platform/utf16.hpp"
 
@@ -28,17 +29,6 @@ void flatten(const toml::table& table, const std::string& prefix, LocaleCatalogu
       out.insert_or_assign(std::move(key), text->get());
     }
   }
-}
-
-bool is_valid_utf8(std::string_view s) { return qh_platform::utf16_to_utf8(qh_platform::utf8_to_utf16(s)) == s; }
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
 }
 
 std::mutex& locale_mutex() {
@@ -83,8 +73,8 @@ TranslationBackend TranslationBackend::build(std::span<const krev_core::Embedded
     if (ec) break;
     const auto& path = it->path();
     const std::string stem = path.stem().string();
-    if (path.extension() != ".toml" || stem.empty() || !is_valid_utf8(stem)) continue;
-    auto text = read_file(path);
+    if (path.extension() != ".toml" || stem.empty() || !qh_platform::is_valid_utf8(stem)) continue;
+    auto text = qh_platform::read_file(path);
     if (!text) continue;
     if (auto catalogue = parse_catalogue(*text)) overrides[stem].push_back(std::move(*catalogue));
   }

@@ -1,5 +1,7 @@
 #include "quillhaven/boot/adapters.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,22 +14,13 @@ using qh_platform::FakeRegistry;
 using qh_platform::RegistryHive;
 namespace fs = std::filesystem;
 
-class TempFolder {
+class TempFolder : public krev_core::TempDir {
  public:
-  TempFolder() {
-    std::string templ = (fs::temp_directory_path() / "qh-adapters-XXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
   fs::path write(const fs::path& relative, const std::string& text) const {
-    fs::create_directories((path_ / relative).parent_path());
-    std::ofstream(path_ / relative) << text;
-    return path_ / relative;
+    fs::create_directories((path() / relative).parent_path());
+    std::ofstream(path() / relative) << text;
+    return path() / relative;
   }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 TEST(AdapterProbe, RegistryRules) {

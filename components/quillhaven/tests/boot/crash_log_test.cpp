@@ -2,6 +2,8 @@
 #include "quillhaven/boot/render_mode.hpp"
 #include "quillhaven_hardening/mitigations.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,15 +24,10 @@ std::string read(const fs::path& path) {
 
 class CrashLogDeathTest : public testing::Test {
  protected:
-  CrashLogDeathTest() {
-    std::string templ = (fs::temp_directory_path() / "qh-crash-XXXXXX").string();
-    root_ = ::mkdtemp(templ.data());
-    data_ = root_ / "Quillhaven" / "data";
-    fs::create_directories(data_);
-  }
-  ~CrashLogDeathTest() override { fs::remove_all(root_); }
-  fs::path root_;
-  fs::path data_;
+  CrashLogDeathTest() { fs::create_directories(data_); }
+  krev_core::TempDir temp_;
+  fs::path root_ = temp_.path();
+  fs::path data_ = root_ / "Quillhaven" / "data";
 };
 
 TEST_F(CrashLogDeathTest, MainThreadPanicWritesEveryKnownSection) {

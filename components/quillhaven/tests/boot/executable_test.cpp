@@ -3,6 +3,8 @@
 
 #include "../support/run_program.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,12 +24,6 @@ const std::array<std::string, 6> kLadder = {"pinned-vulkan",     "pinned-dx12", 
 
 class Executable : public testing::Test {
  protected:
-  Executable() {
-    std::string templ = (fs::temp_directory_path() / "qh-exe-XXXXXX").string();
-    root_ = ::mkdtemp(templ.data());
-    data_ = root_ / "Quillhaven" / "data";
-  }
-  ~Executable() override { fs::remove_all(root_); }
   // No display and no terminal: notices are printed as "title: text".
   qh_test::ProgramResult run(const std::vector<std::string>& args) {
     return run_program(kExecutable, args,
@@ -39,8 +35,9 @@ class Executable : public testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  fs::path root_;
-  fs::path data_;
+  krev_core::TempDir temp_;
+  fs::path root_ = temp_.path();
+  fs::path data_ = root_ / "Quillhaven" / "data";
 };
 
 TEST_F(Executable, EarlyExitsWithTheirTitlesAndCodes) {

@@ -1,5 +1,7 @@
 #include "quillhaven/boot/render_mode.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,11 +15,6 @@ namespace fs = std::filesystem;
 
 class DataFolder : public testing::Test {
  protected:
-  DataFolder() {
-    std::string templ = (fs::temp_directory_path() / "qh-render-XXXXXX").string();
-    dir_ = ::mkdtemp(templ.data());
-  }
-  ~DataFolder() override { fs::remove_all(dir_); }
   void write(const char* name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
   std::string read(const char* name) {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -25,7 +22,8 @@ class DataFolder : public testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  fs::path dir_;
+  krev_core::TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST(RenderMode, NamesAndLadder) {

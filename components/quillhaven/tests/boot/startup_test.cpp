@@ -3,6 +3,8 @@
 #include "krev_core/panic.hpp"
 #include "qh_platform/fake_notifier.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,8 +24,6 @@ namespace fs = std::filesystem;
 class Startup : public testing::Test {
  protected:
   Startup() {
-    std::string templ = (fs::temp_directory_path() / "qh-startup-XXXXXX").string();
-    dir_ = ::mkdtemp(templ.data());
     auto fake = std::make_unique<qh_platform::FakeNotifier>();
     notices_ = fake->notices;
     previous_ = qh_platform::set_user_notifier(std::move(fake));
@@ -49,10 +49,7 @@ class Startup : public testing::Test {
       return run_result_;
     };
   }
-  ~Startup() override {
-    qh_platform::set_user_notifier(std::move(previous_));
-    fs::remove_all(dir_);
-  }
+  ~Startup() override { qh_platform::set_user_notifier(std::move(previous_)); }
 
   int run(std::vector<std::string> args) {
     args.insert(args.begin(), (dir_ / "quillhaven").string());
@@ -64,7 +61,8 @@ class Startup : public testing::Test {
     EXPECT_EQ(notices_->front().kind, kind);
   }
 
-  fs::path dir_;
+  krev_core::TempDir temp_;
+  fs::path dir_ = temp_.path();
   StartupServices services_;
   std::shared_ptr<std::vector<qh_platform::FakeNotifier::Notice>> notices_;
   std::unique_ptr<qh_platform::UserNotifier> previous_;
@@ -201,8 +199,8 @@ TEST_F(Startup, FinalizeUpdateDeletesOnlyTheAcceptedFileThenStarts) {
 }
 
 TEST(ReplacedExecutable, ValidationRules) {
-  std::string templ = (fs::temp_directory_path() / "qh-replaced-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(templ.data());
+  krev_core::TempDir temp;
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "app" / "sub");
   for (auto name : {"app/quillhaven.old", "app/quillhaven.OLD", "app/.old", "app/sub/x.old", "outside.old"}) {
     std::ofstream(dir / name) << "x";
@@ -235,7 +233,6 @@ TEST(ReplacedExecutable, ValidationRules) {
       EXPECT_EQ(*result, fs::canonical(dir / "app" / "quillhaven.old"));
     }
   }
-  fs::remove_all(dir);
 }
 
 TEST(WindowGeometry, SavedGeometryBecomesWindowOptions) {
@@ -262,8 +259,8 @@ namespace {
 
 // The start-up reads against databases made by the sqlite3 shell.
 TEST(StartupSettings, CodeIntegrityAndWindowGeometry) {
-  std::string templ = (fs::temp_directory_path() / "qh-settings-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(templ.data());
+  krev_core::TempDir temp;
+  const fs::path& dir = temp.path();
   auto make_db = [&](const std::string& name, const std::string& rows) {
     const auto path = dir / name;
     const std::string sql = "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);" + rows;
@@ -293,7 +290,6 @@ TEST(StartupSettings, CodeIntegrityAndWindowGeometry) {
   EXPECT_EQ(saved->inner_size_points, std::pair(1024.f, 700.f));
   EXPECT_EQ(saved->outer_position_pixels, std::nullopt);
   EXPECT_TRUE(saved->maximized);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "quillhaven/i18n/translations.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,20 +15,11 @@ namespace {
 using namespace quillhaven::i18n;
 namespace fs = std::filesystem;
 
-class TempFolder {
+class TempFolder : public krev_core::TempDir {
  public:
-  TempFolder() {
-    std::string templ = (fs::temp_directory_path() / "qh-i18n-XXXXXX").string();
-    path_ = ::mkdtemp(templ.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
   void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
+    std::ofstream(path() / name, std::ios::binary) << text;
   }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 const krev_core::EmbeddedFile kBuiltin[] = {

@@ -4,6 +4,8 @@
 #include "quillhaven/shell/screenshot.hpp"
 #include "quillhaven/shell/window.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,8 +109,8 @@ std::string read(const fs::path& path) {
 // The real program under this Xvfb display: its window appears with the title, the start-up marker
 // goes once the second frame begins, and a terminate request ends it normally.
 TEST(GuiSmoke, ProgramStartsShowsItsTitleAndClearsTheMarker) {
-  std::string templ = (fs::temp_directory_path() / "qh-gui-exe-XXXXXX").string();
-  const fs::path root = ::mkdtemp(templ.data());
+  krev_core::TempDir temp;
+  const fs::path& root = temp.path();
   const auto data = root / "Quillhaven" / "data";
   const std::map<std::string, std::string> env = {{"APPDATA", root.string()},
                                                   {"DISPLAY", std::getenv("DISPLAY")},
@@ -141,7 +143,6 @@ TEST(GuiSmoke, ProgramStartsShowsItsTitleAndClearsTheMarker) {
   std::ofstream(data / "render_boot.marker") << "unpinned-hardened";
   EXPECT_EQ(start_and_close(fingerprint), "unpinned");
   EXPECT_FALSE(fs::exists(data / "render_boot.marker"));
-  fs::remove_all(root);
 }
 
 }  // namespace
