@@ -44,7 +44,7 @@ struct Definition {
   }
 };
 
-std::string usage_hint() { return "\nUsage: quillhaven [OPTIONS] [COMMAND]\n\nFor more information, try '--help'.\n"; }
+std::string usage_hint() { return "\nUsage: quillhaven [OPTIONS] [SUBCOMMAND]\n\nFor more information, try '--help'.\n"; }
 
 }  // namespace
 

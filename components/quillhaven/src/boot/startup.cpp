@@ -233,6 +233,18 @@ StartupServices StartupServices::host() {
       if (!chosen) return std::unexpected(chosen.error());
       return {};
     };
+    hooks.app_created = [] {
+      // What the application's construction does once logging may run: the mitigation report, then the
+      // modules that foreign code brought into the process.
+      auto log = krev_core::logging::get("quillhaven");
+      if (const auto* report = quillhaven_hardening::mitigation_report()) {
+        for (const auto& entry : report->entries) {
+          log->info("Process mitigation {}: {}", quillhaven_hardening::to_string(entry.policy),
+                    quillhaven_hardening::to_string(entry.outcome));
+        }
+      }
+      quillhaven_hardening::scan_foreign_modules();
+    };
     hooks.second_frame_begins = [] { clear_startup_marker_once(); };
     return run_app(options, hooks);
   };
@@ -265,6 +277,7 @@ int run_main(const std::vector<std::string>& args, const StartupServices& servic
   }
 
   install_panic_hook(std::this_thread::get_id());
+  krev_core::route_terminate_to_panic_hook();
   try {
     return start(cli, services);
   } catch (const krev_core::Panic&) {

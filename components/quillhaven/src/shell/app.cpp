@@ -52,6 +52,7 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
       return std::unexpected(accepted.error());
     }
   }
+  if (hooks.app_created) hooks.app_created();
   // A terminating signal closes the window the normal way, so the exit path runs as on a click.
   std::signal(SIGTERM, request_termination);
   std::signal(SIGINT, request_termination);

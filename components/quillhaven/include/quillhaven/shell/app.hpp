@@ -19,6 +19,8 @@ class App {
 struct AppHooks {
   // Checks the renderer the window got; an error fails the start.
   std::function<std::expected<void, std::string>(std::string_view renderer)> accept_renderer;
+  // Called once the window and its renderer run, before the first frame (the application's construction).
+  std::function<void()> app_created;
   // Called once, when the second frame begins.
   std::function<void()> second_frame_begins;
 };
