@@ -1,11 +1,11 @@
 #include "qh_platform/notify.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <spawn.h>
 
@@ -26,8 +26,8 @@ bool show_message_window(std::string_view title, std::string_view message) {
   std::string title_arg(title);
   std::string text(message);
   // Arguments are passed as a vector: the message never reaches a shell.
-  const char* argv[] = {kXmessage, "-center", "-title", title_arg.c_str(), "-buttons", "OK:0", "--", text.c_str(),
-                        nullptr};
+  const char* argv[] = {kXmessage, "-center",    "-title", title_arg.c_str(), "-buttons", "OK:0",
+                        "--",      text.c_str(), nullptr};
   pid_t pid = 0;
   if (::posix_spawn(&pid, kXmessage, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
   int status = 0;

@@ -43,13 +43,12 @@ FakeRegistry::Key& FakeRegistry::key(RegistryHive hive, const std::string& path)
 
 void FakeRegistry::add_key(RegistryHive hive, const std::string& path) { key(hive, path); }
 
-void FakeRegistry::set_value(RegistryHive hive, const std::string& path, const std::string& name,
-                             RegistryValue value) {
+void FakeRegistry::set_value(RegistryHive hive, const std::string& path, const std::string& name, RegistryValue value) {
   key(hive, path).values[name] = std::move(value);
 }
 
-void FakeRegistry::set_strings(RegistryHive hive, const std::string& path, const std::string& name,
-                               std::uint32_t type, const std::vector<std::string>& texts) {
+void FakeRegistry::set_strings(RegistryHive hive, const std::string& path, const std::string& name, std::uint32_t type,
+                               const std::vector<std::string>& texts) {
   std::u16string units;
   for (const auto& text : texts) {
     units += utf8_to_utf16(text);
@@ -64,13 +63,11 @@ void FakeRegistry::set_strings(RegistryHive hive, const std::string& path, const
   set_value(hive, path, name, std::move(value));
 }
 
-void FakeRegistry::set_dword(RegistryHive hive, const std::string& path, const std::string& name,
-                             std::uint32_t value) {
+void FakeRegistry::set_dword(RegistryHive hive, const std::string& path, const std::string& name, std::uint32_t value) {
   set_value(hive, path, name, RegistryValue{kRegDword, le_bytes(value, 4)});
 }
 
-void FakeRegistry::set_qword(RegistryHive hive, const std::string& path, const std::string& name,
-                             std::uint64_t value) {
+void FakeRegistry::set_qword(RegistryHive hive, const std::string& path, const std::string& name, std::uint64_t value) {
   set_value(hive, path, name, RegistryValue{kRegQword, le_bytes(value, 8)});
 }
 

@@ -86,15 +86,19 @@ TEST(Registry, HostIsNotAvailableAndFakeKeepsTypesAndFailures) {
 
 TEST(Utf16, RoundTripsAndReplacesBrokenInput) {
   EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("a\xC3\xA9\xF0\x9F\x9A\xA2")), "a\xC3\xA9\xF0\x9F\x9A\xA2");
-  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', char16_t(0xD800), u'b'}), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8_to_utf16("\xFF" "a\xE2\x82"), (std::u16string{char16_t(0xFFFD), u'a', char16_t(0xFFFD),
-                                                               char16_t(0xFFFD)}));
+  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', char16_t(0xD800), u'b'}),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(utf8_to_utf16("\xFF"
+                          "a\xE2\x82"),
+            (std::u16string{char16_t(0xFFFD), u'a', char16_t(0xFFFD), char16_t(0xFFFD)}));
 }
 
 TEST(Utf16, ValidUtf8) {
-  const std::pair<const char*, bool> cases[] = {
-      {"abc", true},           {"\xC3\xA9\xF0\x9F\x9A\xA2", true}, {"\xEF\xBF\xBD", true}, {"\xFF", false},
-      {"\xC0\xAF", false},   {"\xED\xA0\x80", false},            {"\xE2\x82", false},     {"", true}};
+  const std::pair<const char*, bool> cases[] = {{"abc", true},          {"\xC3\xA9\xF0\x9F\x9A\xA2", true},
+                                                {"\xEF\xBF\xBD", true}, {"\xFF", false},
+                                                {"\xC0\xAF", false},    {"\xED\xA0\x80", false},
+                                                {"\xE2\x82", false},    {"", true}};
   for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;
 }
 
@@ -107,7 +111,7 @@ TEST(Modules, MapsTextGivesEachFileOnceInOrder) {
       "7f02-7f03 r-xp 00000000 08:01 3 /home/u/my lib.so (deleted)\n"
       "7ffd-7ffe r-xp 00000000 00:00 0 [vdso]\n";
   EXPECT_EQ(mapped_files(maps), (std::vector<std::string>{"/opt/q/quillhaven", "/usr/lib/x86_64-linux-gnu/libc.so.6",
-                                                         "/home/u/my lib.so"}));
+                                                          "/home/u/my lib.so"}));
   auto host = make_host_module_source();
   auto loaded = host->loaded_modules();
   ASSERT_TRUE(loaded);

@@ -69,16 +69,17 @@ std::string_view to_string(MitigationPolicy policy) {
 std::string to_string(const MitigationOutcome& outcome) {
   using O = MitigationOutcome;
   return std::visit(
-      Overloaded{[](const O::Applied&) { return std::string("applied"); },
-                 [](const O::Skipped& s) { return "skipped (" + std::string(to_string(s.reason)) + ")"; },
-                 [](const O::SkippedForTextServices& s) {
-                   std::string text = "skipped for " + std::to_string(s.services.size()) + " text service(s):";
-                   for (const auto& service : s.services) text += " " + to_string(service) + ";";
-                   return text;
-                 },
-                 [](const O::ProbeFailed& p) { return "skipped, the text service probe failed: " + to_string(p.error); },
-                 [](const O::Rejected& r) { return "rejected by the kernel (" + win32_status_text(r.status) + ")"; },
-                 [](const O::NotSupported&) { return std::string("not supported on this platform"); }},
+      Overloaded{
+          [](const O::Applied&) { return std::string("applied"); },
+          [](const O::Skipped& s) { return "skipped (" + std::string(to_string(s.reason)) + ")"; },
+          [](const O::SkippedForTextServices& s) {
+            std::string text = "skipped for " + std::to_string(s.services.size()) + " text service(s):";
+            for (const auto& service : s.services) text += " " + to_string(service) + ";";
+            return text;
+          },
+          [](const O::ProbeFailed& p) { return "skipped, the text service probe failed: " + to_string(p.error); },
+          [](const O::Rejected& r) { return "rejected by the kernel (" + win32_status_text(r.status) + ")"; },
+          [](const O::NotSupported&) { return std::string("not supported on this platform"); }},
       outcome.value);
 }
 
@@ -93,8 +94,7 @@ std::string MitigationReport::to_text() const {
   return out;
 }
 
-MitigationReport apply_process_mitigations(CodeIntegritySetting code_integrity,
-                                           std::optional<HardeningSkipReason> skip,
+MitigationReport apply_process_mitigations(CodeIntegritySetting code_integrity, std::optional<HardeningSkipReason> skip,
                                            qh_platform::ProcessHardening& process, const TextServiceProbe& probe) {
   using O = MitigationOutcome;
   MitigationReport report;
@@ -111,8 +111,10 @@ MitigationReport apply_process_mitigations(CodeIntegritySetting code_integrity,
     for (auto policy : all) report.entries.push_back({policy, O{O::Skipped{*skip}}});
   } else {
     if (process.supported()) process.add_fail_critical_errors();
-    report.entries.push_back({MitigationPolicy::ExtensionPointDisable, request(MitigationPolicy::ExtensionPointDisable)});
-    report.entries.push_back({MitigationPolicy::ImageLoadRestrictions, request(MitigationPolicy::ImageLoadRestrictions)});
+    report.entries.push_back(
+        {MitigationPolicy::ExtensionPointDisable, request(MitigationPolicy::ExtensionPointDisable)});
+    report.entries.push_back(
+        {MitigationPolicy::ImageLoadRestrictions, request(MitigationPolicy::ImageLoadRestrictions)});
     O guard{O::NotSupported{}};
     if (std::holds_alternative<CodeIntegrityUnreadable>(code_integrity)) {
       guard = O{O::Skipped{HardeningSkipReason::SettingUnreadable}};

@@ -28,8 +28,7 @@ bool file_exists(const std::string& path) {
 
 }  // namespace
 
-std::optional<VersionStrings> module_version_strings(const qh_platform::ModuleSource& source,
-                                                     const std::string& path) {
+std::optional<VersionStrings> module_version_strings(const qh_platform::ModuleSource& source, const std::string& path) {
   auto raw = source.version_strings(path);
   if (!raw) return std::nullopt;
   VersionStrings out{non_blank(raw->company), non_blank(raw->product)};

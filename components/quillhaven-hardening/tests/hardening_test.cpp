@@ -98,18 +98,18 @@ TEST(TextServices, OnlyTheMachineKeyFailsTheProbe) {
 }
 
 TEST(TextServices, MicrosoftPublisher) {
-  const std::pair<const char*, bool> cases[] = {
-      {"Microsoft", true}, {"  MICROSOFT CORPORATION ", true}, {"Microsoft-Contoso", false},
-      {"Microsofty", false}, {"Contoso Microsoft", false},      {"", false}};
+  const std::pair<const char*, bool> cases[] = {{"Microsoft", true},          {"  MICROSOFT CORPORATION ", true},
+                                                {"Microsoft-Contoso", false}, {"Microsofty", false},
+                                                {"Contoso Microsoft", false}, {"", false}};
   for (const auto& [name, expected] : cases) EXPECT_EQ(is_microsoft_publisher(name), expected) << name;
 }
 
 TEST(ModuleReport, ListsOnlyForeignModulesWithTheirNames) {
   FakeModuleSource source;
   source.roots = {"/usr/lib/", "/lib"};
-  source.modules = std::vector<std::string>{"/opt/q/quillhaven", "/usr/lib/libc.so.6", "/libfoo/x.so",
-                                            "/opt/Q/other.so",   "/home/u/a.so",       "/home/u/b.so",
-                                            "/home/u/c.so",      "/home/u/a.so"};
+  source.modules =
+      std::vector<std::string>{"/opt/q/quillhaven", "/usr/lib/libc.so.6", "/libfoo/x.so", "/opt/Q/other.so",
+                               "/home/u/a.so",      "/home/u/b.so",       "/home/u/c.so", "/home/u/a.so"};
   source.versions["/home/u/a.so"] = {"Contoso", "Overlay"};
   source.versions["/home/u/b.so"] = {std::nullopt, "Only Product"};
   source.versions["/home/u/c.so"] = {" ", ""};
@@ -158,30 +158,70 @@ struct MitigationCase {
 TEST(Mitigations, ReportFollowsSettingSkipAndProbe) {
   using M = CodeIntegrityMode;
   const MitigationCase cases[] = {
-      {"flag", M::Always, HardeningSkipReason::NoHardeningFlag, false, false, {},
+      {"flag",
+       M::Always,
+       HardeningSkipReason::NoHardeningFlag,
+       false,
+       false,
+       {},
        "Process mitigations:\n  extension point disable: skipped (--no-hardening)\n"
        "  image load restrictions: skipped (--no-hardening)\n  code integrity guard: skipped (--no-hardening)\n"},
-      {"unpinned", M::Always, HardeningSkipReason::UnhardenedRenderMode, false, false, {},
+      {"unpinned",
+       M::Always,
+       HardeningSkipReason::UnhardenedRenderMode,
+       false,
+       false,
+       {},
        "Process mitigations:\n  extension point disable: skipped (the render mode does not harden)\n"
        "  image load restrictions: skipped (the render mode does not harden)\n"
        "  code integrity guard: skipped (the render mode does not harden)\n"},
-      {"never", M::Never, std::nullopt, false, false, {{10, 87}},
+      {"never",
+       M::Never,
+       std::nullopt,
+       false,
+       false,
+       {{10, 87}},
        "Process mitigations:\n  extension point disable: applied\n"
        "  image load restrictions: rejected by the kernel (win32 status 87)\n"
        "  code integrity guard: skipped (turned off in settings)\n"},
-      {"unreadable", CodeIntegrityUnreadable{}, std::nullopt, false, false, {},
+      {"unreadable",
+       CodeIntegrityUnreadable{},
+       std::nullopt,
+       false,
+       false,
+       {},
        "Process mitigations:\n  extension point disable: applied\n  image load restrictions: applied\n"
        "  code integrity guard: skipped (the setting could not be read)\n"},
-      {"always", M::Always, std::nullopt, true, true, {{8, 5}},
+      {"always",
+       M::Always,
+       std::nullopt,
+       true,
+       true,
+       {{8, 5}},
        "Process mitigations:\n  extension point disable: applied\n  image load restrictions: applied\n"
        "  code integrity guard: rejected by the kernel (win32 status 5)\n"},
-      {"auto-foreign", M::Automatic, std::nullopt, false, true, {},
+      {"auto-foreign",
+       M::Automatic,
+       std::nullopt,
+       false,
+       true,
+       {},
        "Process mitigations:\n  extension point disable: applied\n  image load restrictions: applied\n"
        "  code integrity guard: skipped for 1 text service(s): C:\\ime.dll (Contoso);\n"},
-      {"auto-microsoft", M::Automatic, std::nullopt, false, false, {},
+      {"auto-microsoft",
+       M::Automatic,
+       std::nullopt,
+       false,
+       false,
+       {},
        "Process mitigations:\n  extension point disable: applied\n  image load restrictions: applied\n"
        "  code integrity guard: applied\n"},
-      {"auto-probe-failed", M::Automatic, std::nullopt, true, false, {},
+      {"auto-probe-failed",
+       M::Automatic,
+       std::nullopt,
+       true,
+       false,
+       {},
        "Process mitigations:\n  extension point disable: applied\n  image load restrictions: applied\n"
        "  code integrity guard: skipped, the text service probe failed: failed to open registry key "
        "SOFTWARE\\Microsoft\\CTF\\TIP: win32 status 2\n"},
@@ -200,8 +240,8 @@ TEST(Mitigations, ReportFollowsSettingSkipAndProbe) {
     auto report = apply_process_mitigations(c.setting, c.skip, process, probe);
     EXPECT_EQ(report.to_text(), c.text) << c.name;
     EXPECT_EQ(process.error_mode_changed, !c.skip) << c.name;
-    const bool automatic =
-        !c.skip && std::holds_alternative<CodeIntegrityMode>(c.setting) && std::get<CodeIntegrityMode>(c.setting) == M::Automatic;
+    const bool automatic = !c.skip && std::holds_alternative<CodeIntegrityMode>(c.setting) &&
+                           std::get<CodeIntegrityMode>(c.setting) == M::Automatic;
     EXPECT_EQ(probes, automatic ? 1 : 0) << c.name;
     if (c.skip) {
       EXPECT_TRUE(process.requests.empty()) << c.name;

@@ -65,8 +65,7 @@ struct MitigationReport {
 using TextServiceProbe = std::function<std::expected<std::vector<TextService>, ProbeError>()>;
 
 // Asks for the three policies (or records why not) and stores a copy of the report once per process.
-MitigationReport apply_process_mitigations(CodeIntegritySetting code_integrity,
-                                           std::optional<HardeningSkipReason> skip,
+MitigationReport apply_process_mitigations(CodeIntegritySetting code_integrity, std::optional<HardeningSkipReason> skip,
                                            qh_platform::ProcessHardening& process, const TextServiceProbe& probe);
 // The host's process facilities and text-service probe.
 MitigationReport apply_process_mitigations(CodeIntegritySetting code_integrity,

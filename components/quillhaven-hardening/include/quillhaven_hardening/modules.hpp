@@ -15,8 +15,7 @@ namespace quillhaven_hardening {
 using VersionStrings = qh_platform::FileVersionStrings;
 
 // A version resource's company and product, each absent when missing or blank; none when both are.
-std::optional<VersionStrings> module_version_strings(const qh_platform::ModuleSource& source,
-                                                     const std::string& path);
+std::optional<VersionStrings> module_version_strings(const qh_platform::ModuleSource& source, const std::string& path);
 
 struct ModulePublisher {
   enum class Kind { Microsoft, Company, Unidentified };

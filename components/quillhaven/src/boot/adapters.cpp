@@ -46,11 +46,16 @@ std::optional<std::string> read_line(const fs::path& path) {
 // The kernel driver's Vulkan driver manifests are named after these stems (Mesa and vendor drivers).
 std::vector<std::string> manifest_stems(const std::string& driver) {
   static const std::map<std::string, std::vector<std::string>> kStems = {
-      {"i915", {"intel_icd", "intel_hasvk_icd"}}, {"xe", {"intel_icd"}},
-      {"amdgpu", {"radeon_icd", "amd_icd", "amd_pro_icd"}}, {"radeon", {"radeon_icd"}},
-      {"nouveau", {"nouveau_icd"}},  {"nvidia", {"nvidia_icd"}},
-      {"virtio_gpu", {"virtio_icd"}}, {"msm", {"freedreno_icd"}},
-      {"panfrost", {"panfrost_icd"}}, {"v3d", {"broadcom_icd"}}};
+      {"i915", {"intel_icd", "intel_hasvk_icd"}},
+      {"xe", {"intel_icd"}},
+      {"amdgpu", {"radeon_icd", "amd_icd", "amd_pro_icd"}},
+      {"radeon", {"radeon_icd"}},
+      {"nouveau", {"nouveau_icd"}},
+      {"nvidia", {"nvidia_icd"}},
+      {"virtio_gpu", {"virtio_icd"}},
+      {"msm", {"freedreno_icd"}},
+      {"panfrost", {"panfrost_icd"}},
+      {"v3d", {"broadcom_icd"}}};
   auto it = kStems.find(driver);
   return it == kStems.end() ? std::vector<std::string>{} : it->second;
 }
@@ -100,8 +105,8 @@ std::expected<std::vector<ProbedAdapter>, ProbeError> probe_drm_adapters(const f
   std::vector<std::string> cards;
   fs::directory_iterator it(drm_root, ec);
   if (ec) {
-    return std::unexpected(ProbeError{ProbeError::Step::Enumerate, drm_root.string(),
-                                      static_cast<qh_platform::Win32Status>(ec.value())});
+    return std::unexpected(
+        ProbeError{ProbeError::Step::Enumerate, drm_root.string(), static_cast<qh_platform::Win32Status>(ec.value())});
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;

@@ -17,8 +17,9 @@ struct Definition {
 
   Definition() {
     app.set_version_flag("-V,--version", kProgramVersion);
-    auto* cpu = app.add_flag("--cpu-renderer", cli.cpu_renderer,
-                             "Render with WARP, the Microsoft software rasterizer, loading no vendor driver code at all");
+    auto* cpu =
+        app.add_flag("--cpu-renderer", cli.cpu_renderer,
+                     "Render with WARP, the Microsoft software rasterizer, loading no vendor driver code at all");
     gpu_adapter_option = app.add_option("--gpu-adapter", gpu_adapter,
                                         "Pin rendering to the adapter whose name contains NAME, matched "
                                         "case-insensitively")
@@ -44,7 +45,9 @@ struct Definition {
   }
 };
 
-std::string usage_hint() { return "\nUsage: quillhaven [OPTIONS] [SUBCOMMAND]\n\nFor more information, try '--help'.\n"; }
+std::string usage_hint() {
+  return "\nUsage: quillhaven [OPTIONS] [SUBCOMMAND]\n\nFor more information, try '--help'.\n";
+}
 
 }  // namespace
 
@@ -64,7 +67,8 @@ std::expected<Invocation, ParseFailure> parse_invocation(const std::vector<std::
   // The help subcommand: "help" alone, or "help finalize-update".
   if (args.size() >= 2 && args[1] == "help") {
     const bool about_update = args.size() >= 3 && args[2] == "finalize-update";
-    return std::unexpected(ParseFailure{ParseFailure::Kind::Help, about_update ? def.finalize->help() : def.app.help()});
+    return std::unexpected(
+        ParseFailure{ParseFailure::Kind::Help, about_update ? def.finalize->help() : def.app.help()});
   }
   std::vector<const char*> argv;
   argv.push_back(args.empty() ? "quillhaven" : args[0].c_str());
@@ -76,9 +80,11 @@ std::expected<Invocation, ParseFailure> parse_invocation(const std::vector<std::
   } catch (const CLI::CallForAllHelp&) {
     return std::unexpected(ParseFailure{ParseFailure::Kind::Help, def.app.help("", CLI::AppFormatMode::All)});
   } catch (const CLI::CallForVersion&) {
-    return std::unexpected(ParseFailure{ParseFailure::Kind::Version, std::string("quillhaven ") + kProgramVersion + "\n"});
+    return std::unexpected(
+        ParseFailure{ParseFailure::Kind::Version, std::string("quillhaven ") + kProgramVersion + "\n"});
   } catch (const CLI::ParseError& e) {
-    return std::unexpected(ParseFailure{ParseFailure::Kind::Error, std::string("error: ") + e.what() + "\n" + usage_hint()});
+    return std::unexpected(
+        ParseFailure{ParseFailure::Kind::Error, std::string("error: ") + e.what() + "\n" + usage_hint()});
   }
   if (!def.gpu_adapter_option->empty()) def.cli.gpu_adapter = def.gpu_adapter;
   if (def.finalize->parsed()) return Invocation{Invocation::FinalizeUpdate{def.replaced}};

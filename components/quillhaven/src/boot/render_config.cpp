@@ -190,8 +190,8 @@ void apply_render_config(const RenderConfig& config, GpuOptions& options) {
     set_env("VK_ICD_FILENAMES", config.adapter.icd.string());
     set_env("VK_LOADER_LAYERS_DISABLE", "~implicit~");
   } else {
-    for (const char* name : {"VK_LOADER_DRIVERS_SELECT", "VK_DRIVER_FILES", "VK_ICD_FILENAMES",
-                             "VK_LOADER_LAYERS_DISABLE"}) {
+    for (const char* name :
+         {"VK_LOADER_DRIVERS_SELECT", "VK_DRIVER_FILES", "VK_ICD_FILENAMES", "VK_LOADER_LAYERS_DISABLE"}) {
       unset_env(name);
     }
   }

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 6> kNames = {"pinned-vulkan",     "pinned-dx12", "pinned-vulkan-alternate",
-                                                     "unpinned-hardened", "unpinned",    "cpu-renderer"};
+                                                    "unpinned-hardened", "unpinned",    "cpu-renderer"};
 
 krev_core::WriteOnce<RenderMode>& active_cell() {
   static krev_core::WriteOnce<RenderMode> cell;

@@ -152,11 +152,12 @@ std::expected<std::optional<quillhaven_hardening::CodeIntegrityMode>, std::strin
 }
 
 std::expected<fs::path, ReplacedExecutableRejection> validate_replaced_executable(const fs::path& executable,
-                                                                                 const fs::path& replaced) {
+                                                                                  const fs::path& replaced) {
   using Kind = ReplacedExecutableRejection::Kind;
   const fs::path exe = canonical_or_given(executable);
   const fs::path target = canonical_or_given(replaced);
-  if (exe.parent_path() != target.parent_path()) return std::unexpected(ReplacedExecutableRejection{Kind::OtherFolder, exe, target});
+  if (exe.parent_path() != target.parent_path())
+    return std::unexpected(ReplacedExecutableRejection{Kind::OtherFolder, exe, target});
   const fs::path name = target.filename();
   if (name.empty() || name == "..") return std::unexpected(ReplacedExecutableRejection{Kind::BadName, exe, target});
   if (target.extension() != ".old") return std::unexpected(ReplacedExecutableRejection{Kind::BadName, exe, target});
@@ -265,8 +266,9 @@ int run_main(const std::vector<std::string>& args, const StartupServices& servic
   Cli cli;
   if (std::holds_alternative<Invocation::ListGpus>(invocation->value)) {
     auto probed = services.probe_adapters();
-    const std::string text = probed ? format_adapter_list(*probed)
-                                    : "Failed to read the display adapter registry: " + to_string(probed.error()) + "\n";
+    const std::string text = probed
+                                 ? format_adapter_list(*probed)
+                                 : "Failed to read the display adapter registry: " + to_string(probed.error()) + "\n";
     notify_user("quillhaven: display adapters", text, probed ? NoticeKind::Information : NoticeKind::Error);
     return probed ? 0 : 1;
   }
@@ -283,7 +285,8 @@ int run_main(const std::vector<std::string>& args, const StartupServices& servic
   } catch (const krev_core::Panic&) {
     return 101;  // the hook has written the crash log
   } catch (const std::exception& e) {
-    krev_core::run_panic_hook(krev_core::PanicInfo{std::source_location::current(), e.what(), std::this_thread::get_id()});
+    krev_core::run_panic_hook(
+        krev_core::PanicInfo{std::source_location::current(), e.what(), std::this_thread::get_id()});
     return 101;
   }
 }

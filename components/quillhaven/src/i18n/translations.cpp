@@ -203,9 +203,9 @@ std::optional<std::string> preferred_system_locale(const qh_platform::EnvLookup&
 
 std::optional<std::string_view> locale_display_name(std::string_view code) {
   static constexpr std::array<std::string_view, 20> kNames = {
-      "Čeština", "Deutsch", "English", "Español", "Español (LA)", "Français", "Italiano", "日本語", "한국어",
-      "Nederlands", "Polski", "Português", "Português (Brasil)", "Русский", "ไทย", "Türkçe", "Українська",
-      "简体中文", "简体中文 (SG)", "繁體中文"};
+      "Čeština",    "Deutsch",    "English",       "Español",   "Español (LA)",       "Français", "Italiano", "日本語",
+      "한국어",     "Nederlands", "Polski",        "Português", "Português (Brasil)", "Русский",  "ไทย",      "Türkçe",
+      "Українська", "简体中文",   "简体中文 (SG)", "繁體中文"};
   for (std::size_t i = 0; i < kLocaleCodes.size(); ++i) {
     if (kLocaleCodes[i] == code) return kNames[i];
   }

@@ -60,7 +60,8 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
                            (description != nullptr ? description : "unknown error"));
   }
   glfwSetWindowSizeLimits(impl->handle, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
-  if (options.position && monitor == nullptr) glfwSetWindowPos(impl->handle, options.position->first, options.position->second);
+  if (options.position && monitor == nullptr)
+    glfwSetWindowPos(impl->handle, options.position->first, options.position->second);
   if (options.icon && !options.icon->rgba.empty()) {
     GLFWimage image{options.icon->width, options.icon->height, const_cast<unsigned char*>(options.icon->rgba.data())};
     glfwSetWindowIcon(impl->handle, 1, &image);

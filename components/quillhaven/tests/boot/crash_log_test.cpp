@@ -50,9 +50,10 @@ TEST_F(CrashLogDeathTest, MainThreadPanicWritesEveryKnownSection) {
   const std::string log = read(data_ / kPanicLogFile);
   EXPECT_TRUE(log.starts_with("panicked at " + std::string(__FILE__) + ":")) << log;
   EXPECT_NE(log.find(":\nboom\nBacktrace:\n   0: "), std::string::npos) << log;
-  EXPECT_TRUE(log.ends_with("\n\nRender mode: unpinned-hardened\nProcess mitigations:\n"
-                            "  extension point disable: applied\n  image load restrictions: applied\n"
-                            "  code integrity guard: skipped (turned off in settings)\n"))
+  EXPECT_TRUE(
+      log.ends_with("\n\nRender mode: unpinned-hardened\nProcess mitigations:\n"
+                    "  extension point disable: applied\n  image load restrictions: applied\n"
+                    "  code integrity guard: skipped (turned off in settings)\n"))
       << log;
   EXPECT_EQ(log.find("older crash"), std::string::npos);
 }

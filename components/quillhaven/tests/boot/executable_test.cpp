@@ -56,7 +56,9 @@ TEST_F(Executable, EarlyExitsWithTheirTitlesAndCodes) {
       {{"a", "b"}, 2, false, "quillhaven: argument error: error: "},
       {{"finalize-update"}, 2, false, "quillhaven: argument error: error: "},
       {{"--no-hardening", "--list-gpus"}, 0, true, "quillhaven: display adapters: "},
-      {{"--gpu-adapter", "no adapter has this name"}, 2, false,
+      {{"--gpu-adapter", "no adapter has this name"},
+       2,
+       false,
        "quillhaven: adapter selection: no display adapter matches no adapter has this name. Available: "},
   };
   for (const auto& c : cases) {

@@ -93,7 +93,8 @@ TEST_F(DataFolder, ArmWritesExactBytesAndAFailedStartWalksDown) {
   ASSERT_TRUE(try_clear_startup_marker(dir_));
   EXPECT_FALSE(fs::exists(dir_ / kStartupMarkerFile));
   EXPECT_TRUE(try_clear_startup_marker(dir_)) << "already gone is fine";
-  EXPECT_EQ(choose_render_mode("", dir_), RenderMode::PinnedDx12) << "a start that reached its second frame keeps its mode";
+  EXPECT_EQ(choose_render_mode("", dir_), RenderMode::PinnedDx12)
+      << "a start that reached its second frame keeps its mode";
 }
 
 TEST_F(DataFolder, FailedMarkerKeepsTheNewRecordAndNamesTheMarker) {

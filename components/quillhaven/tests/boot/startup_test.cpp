@@ -14,8 +14,8 @@
 namespace {
 
 using namespace quillhaven::boot;
-using quillhaven::WindowOptions;
 using qh_platform::NoticeKind;
+using quillhaven::WindowOptions;
 using quillhaven_hardening::CodeIntegrityMode;
 using quillhaven_hardening::HardeningSkipReason;
 namespace fs = std::filesystem;
@@ -271,10 +271,10 @@ TEST(StartupSettings, CodeIntegrityAndWindowGeometry) {
   const auto always = make_db("always.db", "INSERT INTO settings VALUES('code_integrity','\\\"always\\\"');");
   const auto bogus = make_db("bogus.db", "INSERT INTO settings VALUES('code_integrity','\\\"sometimes\\\"');");
   const auto empty = make_db("empty.db", "");
-  const auto geometry = make_db(
-      "geometry.db",
-      "INSERT INTO settings VALUES('window_sizes','{\\\"Main\\\":{\\\"inner_size_points\\\":[1024.0,700.0],"
-      "\\\"outer_position_pixels\\\":null,\\\"fullscreen\\\":false,\\\"maximized\\\":true}}');");
+  const auto geometry =
+      make_db("geometry.db",
+              "INSERT INTO settings VALUES('window_sizes','{\\\"Main\\\":{\\\"inner_size_points\\\":[1024.0,700.0],"
+              "\\\"outer_position_pixels\\\":null,\\\"fullscreen\\\":false,\\\"maximized\\\":true}}');");
   fs::create_directory(dir / "folder.db");
 
   EXPECT_EQ(read_code_integrity_setting(always).value(), std::optional(CodeIntegrityMode::Always));

@@ -23,9 +23,11 @@ class TempFolder : public krev_core::TempDir {
 };
 
 const krev_core::EmbeddedFile kBuiltin[] = {
-    {"en.toml", "[meta]\nlanguage_name = \"English\"\n[ui.tabs]\nsettings = \"Settings\"\nstats = \"Stats\"\n"
-                "[battle]\nvictory = \"VICTORY\"\n"},
-    {"de.toml", "[meta]\nlanguage_name = \"Deutsch\"\n[ui.tabs]\nsettings = \"Einstellungen\"\nstats = \"Statistik\"\n"},
+    {"en.toml",
+     "[meta]\nlanguage_name = \"English\"\n[ui.tabs]\nsettings = \"Settings\"\nstats = \"Stats\"\n"
+     "[battle]\nvictory = \"VICTORY\"\n"},
+    {"de.toml",
+     "[meta]\nlanguage_name = \"Deutsch\"\n[ui.tabs]\nsettings = \"Einstellungen\"\nstats = \"Statistik\"\n"},
     {"es.toml", "[ui.tabs]\nstats = \"Estadísticas\"\n"},
     {"es_mx.toml", "[ui.tabs]\nsettings = \"Configuración\"\n"},
     {"fr.toml", "[ui.tabs]\nstats = \"Statistiques\"\n"},
@@ -145,10 +147,10 @@ TEST(Translate, PlaceholdersAreFilledLiterally) {
 
 TEST(Locales, NormalizeSystemNames) {
   const std::pair<const char*, std::optional<std::string_view>> cases[] = {
-      {"zh-HK", "zh_tw"},   {"zh-Hant-TW", "zh_tw"}, {"zh-Hans-SG", "zh_sg"}, {"zh-Hant", "zh"},
-      {"zh-CN", "zh"},      {"es-419", "es_mx"},     {"es-MX", "es_mx"},      {"es-ES", "es"},
-      {"pt-BR", "pt_br"},   {"pt-PT", "pt"},         {"en-GB", "en"},         {"uk-UA", "uk"},
-      {"PT_BR", "pt_br"},   {"nb-NO", std::nullopt}, {"", std::nullopt},      {"tr-TR", "tr"}};
+      {"zh-HK", "zh_tw"}, {"zh-Hant-TW", "zh_tw"}, {"zh-Hans-SG", "zh_sg"}, {"zh-Hant", "zh"},
+      {"zh-CN", "zh"},    {"es-419", "es_mx"},     {"es-MX", "es_mx"},      {"es-ES", "es"},
+      {"pt-BR", "pt_br"}, {"pt-PT", "pt"},         {"en-GB", "en"},         {"uk-UA", "uk"},
+      {"PT_BR", "pt_br"}, {"nb-NO", std::nullopt}, {"", std::nullopt},      {"tr-TR", "tr"}};
   for (const auto& [name, code] : cases) EXPECT_EQ(normalize_locale(name), code) << name;
 }
 
@@ -174,7 +176,7 @@ TEST(Locales, DisplayNamesMatchExactly) {
 }
 
 TEST(Labels, EnglishTextsEqualTheCatalogue) {
-  const MinimapLabel labels[] = {BattleOutcome::Victory, BattleOutcome::Draw,    FinishReason::Unknown,
+  const MinimapLabel labels[] = {BattleOutcome::Victory,  BattleOutcome::Draw,       FinishReason::Unknown,
                                  FinishReason::PveFailed, FinishReason::ScoreExcess, StartCountdown{},
                                  AdvantageLevel::Weak,    AdvantageLevel::Absolute};
   for (const auto& label : labels) {

@@ -112,11 +112,12 @@ TEST(GuiSmoke, ProgramStartsShowsItsTitleAndClearsTheMarker) {
   krev_core::TempDir temp;
   const fs::path& root = temp.path();
   const auto data = root / "Quillhaven" / "data";
-  const std::map<std::string, std::string> env = {{"APPDATA", root.string()},
-                                                  {"DISPLAY", std::getenv("DISPLAY")},
-                                                  {"XAUTHORITY", std::getenv("XAUTHORITY") ? std::getenv("XAUTHORITY") : ""},
-                                                  {"PATH", "/usr/bin:/bin"},
-                                                  {"ASAN_OPTIONS", "detect_leaks=0"}};
+  const std::map<std::string, std::string> env = {
+      {"APPDATA", root.string()},
+      {"DISPLAY", std::getenv("DISPLAY")},
+      {"XAUTHORITY", std::getenv("XAUTHORITY") ? std::getenv("XAUTHORITY") : ""},
+      {"PATH", "/usr/bin:/bin"},
+      {"ASAN_OPTIONS", "detect_leaks=0"}};
   auto has_window = [&] {
     auto tree = qh_test::run_program("/usr/bin/xwininfo", {"-root", "-tree"}, env);
     return tree.out.find("\"Quillhaven Q_R_V v1.0.6 +radar (base v1.0.2)\"") != std::string::npos;
@@ -124,9 +125,9 @@ TEST(GuiSmoke, ProgramStartsShowsItsTitleAndClearsTheMarker) {
   auto start_and_close = [&](std::string& fingerprint) {
     qh_test::Program program(QH_EXECUTABLE, {}, env);
     EXPECT_TRUE(qh_test::eventually(has_window)) << "no window with the program's title";
-    EXPECT_TRUE(qh_test::eventually([&] { return fs::exists(data / "render_mode.txt") &&
-                                                 !fs::exists(data / "render_boot.marker"); }))
-        << "the marker stays after the second frame";
+    EXPECT_TRUE(qh_test::eventually([&] {
+      return fs::exists(data / "render_mode.txt") && !fs::exists(data / "render_boot.marker");
+    })) << "the marker stays after the second frame";
     program.signal(SIGTERM);
     auto result = program.wait();
     EXPECT_EQ(result.exit_code, 0) << result.err;

@@ -28,7 +28,8 @@ struct ProgramResult {
 class Program {
  public:
   // `env` replaces the whole environment.
-  Program(const std::string& path, const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  Program(const std::string& path, const std::vector<std::string>& args,
+          const std::map<std::string, std::string>& env) {
     int out_pipe[2];
     int err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return;

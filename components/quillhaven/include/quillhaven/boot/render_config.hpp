@@ -26,8 +26,8 @@ struct RenderCliOptions {
 struct AdapterSelection {
   enum class Kind { Enumerate, Pinned, Cpu };
   Kind kind = Kind::Enumerate;
-  std::string adapter;         // Pinned: the adapter's description
-  std::filesystem::path icd;   // Pinned: its Vulkan driver manifest
+  std::string adapter;        // Pinned: the adapter's description
+  std::filesystem::path icd;  // Pinned: its Vulkan driver manifest
   bool operator==(const AdapterSelection&) const = default;
 };
 // Enumerate, Cpu, or Pinned { adapter: AdapterDescription("..."), icd: "..." }.

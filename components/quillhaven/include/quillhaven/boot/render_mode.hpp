@@ -43,7 +43,8 @@ struct StartupMarkerError {
 std::string to_string(const StartupMarkerError& error);
 
 // The mode to try on this start, from the boot files in `data_dir`; never fails.
-RenderMode choose_render_mode(std::string_view adapter_fingerprint, const std::optional<std::filesystem::path>& data_dir);
+RenderMode choose_render_mode(std::string_view adapter_fingerprint,
+                              const std::optional<std::filesystem::path>& data_dir);
 RenderMode choose_render_mode(std::string_view adapter_fingerprint);
 
 // Records the mode about to be tried and creates the marker; stops at the first step that fails.

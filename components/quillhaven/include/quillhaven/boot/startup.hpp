@@ -60,7 +60,7 @@ struct StartupServices {
   std::function<std::expected<std::optional<quillhaven_hardening::CodeIntegrityMode>, std::string>()>
       read_code_integrity;
   std::function<quillhaven_hardening::MitigationReport(quillhaven_hardening::CodeIntegritySetting,
-                                                        std::optional<quillhaven_hardening::HardeningSkipReason>)>
+                                                       std::optional<quillhaven_hardening::HardeningSkipReason>)>
       apply_mitigations;
   std::function<RenderMode(std::string_view adapter_fingerprint)> choose_render_mode;
   std::function<void(std::string_view adapter_fingerprint, RenderMode mode)> arm_startup_marker;

@@ -20,9 +20,9 @@
 namespace quillhaven::i18n {
 
 // The built-in locale codes in catalogue order.
-inline constexpr std::array<std::string_view, 20> kLocaleCodes = {
-    "cs", "de", "en", "es", "es_mx", "fr", "it", "ja", "ko", "nl",
-    "pl", "pt", "pt_br", "ru", "th", "tr", "uk", "zh", "zh_sg", "zh_tw"};
+inline constexpr std::array<std::string_view, 20> kLocaleCodes = {"cs", "de", "en", "es", "es_mx", "fr",    "it",
+                                                                  "ja", "ko", "nl", "pl", "pt",    "pt_br", "ru",
+                                                                  "th", "tr", "uk", "zh", "zh_sg", "zh_tw"};
 
 struct StringHash {
   using is_transparent = void;
@@ -87,8 +87,18 @@ std::optional<std::string_view> locale_display_name(std::string_view code);
 // A label that the minimap renderer draws.
 enum class BattleOutcome { Victory, Defeat, Draw };
 enum class FinishReason {
-  Unknown, Extermination, BaseCaptured, Timeout, Failure, Technical,
-  Score, ScoreOnTimeout, PveSuccess, PveFailed, ScoreZero, ScoreExcess
+  Unknown,
+  Extermination,
+  BaseCaptured,
+  Timeout,
+  Failure,
+  Technical,
+  Score,
+  ScoreOnTimeout,
+  PveSuccess,
+  PveFailed,
+  ScoreZero,
+  ScoreExcess
 };
 struct UnknownFinishReason {
   std::string raw_name;
