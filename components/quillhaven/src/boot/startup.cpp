@@ -15,6 +15,7 @@
 #include <png.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -31,6 +32,8 @@ using qh_platform::notify_user;
 
 constexpr std::pair<int, int> kDefaultInnerSize{600, 400};
 constexpr std::pair<int, int> kMinimumInnerSize{400, 300};
+// Saved geometry is outside data: a size or position beyond any screen is cut to this many pixels.
+constexpr int kLargestCoordinate = 16384;
 
 int to_int(float value) {
   if (std::isnan(value)) return 0;
@@ -176,11 +179,12 @@ WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry)
   std::tie(options.width, options.height) = kDefaultInnerSize;
   if (!geometry) return options;
   if (auto size = geometry->inner_size_points) {
-    options.width = std::max(to_int(size->first), options.min_width);
-    options.height = std::max(to_int(size->second), options.min_height);
+    options.width = std::clamp(to_int(size->first), options.min_width, kLargestCoordinate);
+    options.height = std::clamp(to_int(size->second), options.min_height, kLargestCoordinate);
   }
   if (auto position = geometry->outer_position_pixels) {
-    options.position = std::pair(to_int(position->first), to_int(position->second));
+    options.position = std::pair(std::clamp(to_int(position->first), -kLargestCoordinate, kLargestCoordinate),
+                                 std::clamp(to_int(position->second), -kLargestCoordinate, kLargestCoordinate));
   }
   options.fullscreen = geometry->fullscreen;
   options.maximized = !geometry->fullscreen && geometry->maximized;

@@ -244,8 +244,9 @@ TEST(WindowGeometry, SavedGeometryBecomesWindowOptions) {
   options = window_options(SavedWindowGeometry{std::nullopt, std::nullopt, false, true});
   EXPECT_EQ(std::pair(options.width, options.height), std::pair(600, 400));
   EXPECT_TRUE(options.maximized);
-  options = window_options(SavedWindowGeometry{std::pair(std::nanf(""), 1e30f), std::nullopt, false, false});
-  EXPECT_EQ(std::pair(options.width, options.height), std::pair(400, std::numeric_limits<int>::max()));
+  options = window_options(SavedWindowGeometry{std::pair(std::nanf(""), 1e30f), std::pair(-1e30f, 5.f), false, false});
+  EXPECT_EQ(std::pair(options.width, options.height), std::pair(400, 16384)) << "saved sizes are outside data";
+  EXPECT_EQ(options.position, std::pair(-16384, 5));
 }
 
 TEST(WindowGeometry, IconDecodesAndBrokenImagesFail) {
