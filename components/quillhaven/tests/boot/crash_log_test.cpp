@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -21,6 +22,10 @@ std::string read(const fs::path& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+[[noreturn]] void throw_runtime_error() { throw std::runtime_error("no such ship"); }
+// The exception leaves a noexcept function, as it would leave main: straight to std::terminate.
+void escape_to_terminate() noexcept { throw_runtime_error(); }
 
 class CrashLogDeathTest : public testing::Test {
  protected:
@@ -77,6 +82,19 @@ TEST_F(CrashLogDeathTest, EarlyPanicWithoutMessageHasOnlyTextAndBacktrace) {
   EXPECT_NE(log.find("\nBacktrace:\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Render mode"), std::string::npos);
   EXPECT_EQ(log.find("Process mitigations"), std::string::npos);
+}
+
+TEST_F(CrashLogDeathTest, UncaughtExceptionOnTheMainThreadIsLoggedToo) {
+  EXPECT_DEATH(
+      {
+        ::setenv("APPDATA", root_.c_str(), 1);
+        install_panic_hook(std::this_thread::get_id());
+        krev_core::route_terminate_to_panic_hook();
+        escape_to_terminate();
+      },
+      "");
+  EXPECT_NE(read(data_ / kPanicLogFile).find(":\nuncaught exception: no such ship\nBacktrace:\n"), std::string::npos)
+      << read(data_ / kPanicLogFile);
 }
 
 TEST_F(CrashLogDeathTest, OtherThreadsGoToThePreviousHookOnly) {
