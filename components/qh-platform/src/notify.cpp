@@ -1,11 +1,11 @@
 #include "qh_platform/notify.hpp"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <spawn.h>
 
@@ -14,13 +14,9 @@ extern char** environ;
 namespace qh_platform {
 namespace {
 
-void write_stderr(std::string_view title, std::string_view message) {
-  std::string line(title);
-  line += ": ";
-  line += message;
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+void write_to(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
 // Shows the message in a plain X window and waits until it is dismissed.
@@ -30,8 +26,8 @@ bool show_message_window(std::string_view title, std::string_view message) {
   std::string title_arg(title);
   std::string text(message);
   // Arguments are passed as a vector: the message never reaches a shell.
-  const char* argv[] = {kXmessage, "-center", "-title", title_arg.c_str(), "-buttons", "OK:0", "--", text.c_str(),
-                        nullptr};
+  const char* argv[] = {kXmessage, "-center",    "-title", title_arg.c_str(), "-buttons", "OK:0",
+                        "--",      text.c_str(), nullptr};
   pid_t pid = 0;
   if (::posix_spawn(&pid, kXmessage, nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
   int status = 0;
@@ -42,8 +38,18 @@ bool show_message_window(std::string_view title, std::string_view message) {
 
 class HostNotifier final : public UserNotifier {
  public:
-  void notify(std::string_view title, std::string_view message) override {
-    if (::isatty(STDERR_FILENO) != 0 || !show_message_window(title, message)) write_stderr(title, message);
+  void notify(std::string_view title, std::string_view message, NoticeKind kind) override {
+    std::FILE* stream = kind == NoticeKind::Error ? stderr : stdout;
+    if (::isatty(STDOUT_FILENO) != 0 || ::isatty(STDERR_FILENO) != 0) {
+      write_to(stream, message);
+      return;
+    }
+    if (show_message_window(title, message)) return;
+    std::string line(title);
+    line += ": ";
+    line += message;
+    if (!line.ends_with('\n')) line += '\n';
+    write_to(stream, line);
   }
 };
 
@@ -67,9 +73,9 @@ std::unique_ptr<UserNotifier> set_user_notifier(std::unique_ptr<UserNotifier> no
   return notifier;
 }
 
-void notify_user(std::string_view title, std::string_view message) {
+void notify_user(std::string_view title, std::string_view message, NoticeKind kind) {
   std::lock_guard lock(notifier_mutex());
-  current()->notify(title, message);
+  current()->notify(title, message, kind);
 }
 
 }  // namespace qh_platform

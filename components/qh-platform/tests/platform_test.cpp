@@ -1,7 +1,9 @@
 #include "qh_platform/data_folder.hpp"
 #include "qh_platform/fake_notifier.hpp"
 #include "qh_platform/notify.hpp"
+#include "qh_platform/process.hpp"
 #include "qh_platform/registry.hpp"
+#include "qh_platform/utf16.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -47,31 +49,73 @@ TEST(Notify, GoesThroughTheInstalledNotifier) {
   auto fake = std::make_unique<FakeNotifier>();
   auto notices = fake->notices;
   auto previous = set_user_notifier(std::move(fake));
-  notify_user("quillhaven: argument error", "unexpected argument '--bogus'");
+  notify_user("quillhaven: argument error", "unexpected argument '--bogus'", NoticeKind::Error);
   set_user_notifier(std::move(previous));
   ASSERT_EQ(notices->size(), 1u);
   EXPECT_EQ((*notices)[0].title, "quillhaven: argument error");
   EXPECT_EQ((*notices)[0].message, "unexpected argument '--bogus'");
+  EXPECT_EQ((*notices)[0].kind, NoticeKind::Error);
 }
 
-TEST(Registry, HostSaysNotAvailableAndFakeAnswers) {
+TEST(Registry, HostIsNotAvailableAndFakeKeepsTypesAndFailures) {
   auto host = make_host_registry();
-  auto none = host->read_string(RegistryHive::CurrentUser, "Software", "x");
-  ASSERT_FALSE(none);
-  EXPECT_EQ(to_string(none.error()), "not available on this platform");
+  EXPECT_EQ(host->open_key(RegistryHive::CurrentUser, "Software").error(), kErrorCallNotImplemented);
 
   FakeRegistry reg;
   const std::string cls = "SYSTEM\\Class\\{gpu}";
-  reg.set(RegistryHive::LocalMachine, cls + "\\0000", "DriverDesc", std::string("Test GPU"));
-  reg.set(RegistryHive::LocalMachine, cls + "\\0000", "HardwareInformation.qwMemorySize", std::uint64_t{1} << 33);
-  reg.set(RegistryHive::LocalMachine, cls + "\\0001", "DriverDesc", std::string("Other GPU"));
-  EXPECT_EQ(reg.subkeys(RegistryHive::LocalMachine, cls), (std::vector<std::string>{"0000", "0001"}));
-  EXPECT_EQ(reg.read_string(RegistryHive::LocalMachine, cls + "\\0000", "DriverDesc"), "Test GPU");
-  EXPECT_EQ(reg.read_number(RegistryHive::LocalMachine, cls + "\\0000", "HardwareInformation.qwMemorySize"),
-            std::uint64_t{1} << 33);
-  EXPECT_EQ(reg.read_number(RegistryHive::LocalMachine, cls + "\\0000", "DriverDesc").error(),
-            RegistryError::WrongType);
-  EXPECT_EQ(reg.read_string(RegistryHive::CurrentUser, cls, "x").error(), RegistryError::NotFound);
+  reg.set_strings(RegistryHive::LocalMachine, cls + "\\0000", "DriverDesc", kRegSz, {"GPU é"});
+  reg.set_qword(RegistryHive::LocalMachine, cls + "\\0000", "Mem", std::uint64_t{1} << 33);
+  reg.add_key(RegistryHive::LocalMachine, cls + "\\0001");
+  EXPECT_EQ(reg.enum_subkeys(RegistryHive::LocalMachine, cls), (std::vector<std::string>{"0000", "0001"}));
+  auto desc = reg.query_value(RegistryHive::LocalMachine, cls + "\\0000", "DriverDesc");
+  ASSERT_TRUE(desc);
+  EXPECT_EQ(desc->type, kRegSz);
+  // "GPU é" and a terminating NUL as UTF-16LE.
+  EXPECT_EQ(desc->data, (std::vector<std::uint8_t>{'G', 0, 'P', 0, 'U', 0, ' ', 0, 0xE9, 0, 0, 0}));
+  EXPECT_EQ(reg.query_value(RegistryHive::LocalMachine, cls + "\\0000", "Mem")->data.size(), 8u);
+  EXPECT_EQ(reg.open_key(RegistryHive::CurrentUser, cls).error(), kErrorFileNotFound);
+
+  reg.fail_enum(RegistryHive::LocalMachine, cls, 5);
+  EXPECT_EQ(reg.enum_subkeys(RegistryHive::LocalMachine, cls).error(), 5u);
+  reg.fail_open(RegistryHive::LocalMachine, cls, 6);
+  EXPECT_EQ(reg.open_key(RegistryHive::LocalMachine, cls).error(), 6u);
+
+  reg.set_env("SystemRoot", "C:\\Windows");
+  EXPECT_EQ(reg.expand_environment_strings("%SystemRoot%\\x %Nope% 50%"), "C:\\Windows\\x %Nope% 50%");
+}
+
+TEST(Utf16, RoundTripsAndReplacesBrokenInput) {
+  EXPECT_EQ(utf16_to_utf8(utf8_to_utf16("a\xC3\xA9\xF0\x9F\x9A\xA2")), "a\xC3\xA9\xF0\x9F\x9A\xA2");
+  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', char16_t(0xD800), u'b'}),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(utf8_to_utf16("\xFF"
+                          "a\xE2\x82"),
+            (std::u16string{char16_t(0xFFFD), u'a', char16_t(0xFFFD), char16_t(0xFFFD)}));
+}
+
+TEST(Utf16, ValidUtf8) {
+  const std::pair<const char*, bool> cases[] = {{"abc", true},          {"\xC3\xA9\xF0\x9F\x9A\xA2", true},
+                                                {"\xEF\xBF\xBD", true}, {"\xFF", false},
+                                                {"\xC0\xAF", false},    {"\xED\xA0\x80", false},
+                                                {"\xE2\x82", false},    {"", true}};
+  for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;
+}
+
+TEST(Modules, MapsTextGivesEachFileOnceInOrder) {
+  const std::string maps =
+      "55d0-55d1 r--p 00000000 08:01 1 /opt/q/quillhaven\n"
+      "55d1-55d2 r-xp 00001000 08:01 1 /opt/q/quillhaven\n"
+      "7f00-7f01 rw-p 00000000 00:00 0 \n"
+      "7f01-7f02 r-xp 00000000 08:01 2 /usr/lib/x86_64-linux-gnu/libc.so.6\n"
+      "7f02-7f03 r-xp 00000000 08:01 3 /home/u/my lib.so (deleted)\n"
+      "7ffd-7ffe r-xp 00000000 00:00 0 [vdso]\n";
+  EXPECT_EQ(mapped_files(maps), (std::vector<std::string>{"/opt/q/quillhaven", "/usr/lib/x86_64-linux-gnu/libc.so.6",
+                                                          "/home/u/my lib.so"}));
+  auto host = make_host_module_source();
+  auto loaded = host->loaded_modules();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(current_executable_path().value(), fs::path(loaded->front()));
 }
 
 }  // namespace

@@ -1,3 +1,9 @@
-#include "quillhaven/shell/app.hpp"
+#include "quillhaven/boot/startup.hpp"
 
-int main() { return quillhaven::run_app(); }
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  return quillhaven::boot::run_main(args, quillhaven::boot::StartupServices::host());
+}

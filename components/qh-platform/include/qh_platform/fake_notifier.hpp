@@ -15,12 +15,13 @@ class FakeNotifier final : public UserNotifier {
   struct Notice {
     std::string title;
     std::string message;
+    NoticeKind kind = NoticeKind::Information;
   };
   // Shared so a test can keep reading after handing the notifier to set_user_notifier.
   std::shared_ptr<std::vector<Notice>> notices = std::make_shared<std::vector<Notice>>();
 
-  void notify(std::string_view title, std::string_view message) override {
-    notices->push_back({std::string(title), std::string(message)});
+  void notify(std::string_view title, std::string_view message, NoticeKind kind) override {
+    notices->push_back({std::string(title), std::string(message), kind});
   }
 };
 

@@ -1,11 +1,24 @@
 #include "quillhaven/shell/app.hpp"
 
-#include "qh_platform/notify.hpp"
-#include "quillhaven/shell/window.hpp"
+#include "quillhaven/i18n/translations.hpp"
 
 #include <imgui.h>
 
+#include <atomic>
+#include <csignal>
+
 namespace quillhaven {
+namespace {
+
+std::atomic<bool> termination_requested{false};
+
+extern "C" void request_termination(int) { termination_requested.store(true); }
+
+// Tab titles by translation key, in dock order.
+constexpr const char* kTabKeys[] = {"ui.tabs.replay_parser", "ui.tabs.player_tracker", "ui.tabs.stats",
+                                    "ui.tabs.search", "ui.tabs.settings"};
+
+}  // namespace
 
 void App::draw() {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -15,9 +28,15 @@ void App::draw() {
                                       ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings;
   if (ImGui::Begin("##dock-area", nullptr, kFlags)) {
     if (ImGui::BeginTabBar("##main-dock")) {
-      if (ImGui::BeginTabItem("Replays")) {
-        ImGui::TextUnformatted("No replays yet.");
-        ImGui::EndTabItem();
+      int id = 0;
+      for (const char* key : kTabKeys) {
+        // The visible title is translated text; the id stays fixed so a language switch keeps the tab.
+        const std::string label = std::string(i18n::text(key)) + "###tab" + std::to_string(id++);
+        if (ImGui::BeginTabItem(label.c_str())) {
+          const std::string_view body = i18n::text("ui.replay.no_selection");
+          ImGui::TextUnformatted(body.data(), body.data() + body.size());
+          ImGui::EndTabItem();
+        }
       }
       ImGui::EndTabBar();
     }
@@ -25,17 +44,25 @@ void App::draw() {
   ImGui::End();
 }
 
-int run_app() {
-  auto window = Window::open(WindowOptions{});
-  if (!window) {
-    qh_platform::notify_user("quillhaven: startup failed", window.error());
-    return 1;
+std::expected<void, std::string> run_app(const WindowOptions& options, const AppHooks& hooks) {
+  auto window = Window::open(options);
+  if (!window) return std::unexpected(window.error());
+  if (hooks.accept_renderer) {
+    if (auto accepted = hooks.accept_renderer((*window)->renderer_name()); !accepted) {
+      return std::unexpected(accepted.error());
+    }
   }
+  if (hooks.app_created) hooks.app_created();
+  // A terminating signal closes the window the normal way, so the exit path runs as on a click.
+  std::signal(SIGTERM, request_termination);
+  std::signal(SIGINT, request_termination);
   App app;
-  while (!(*window)->should_close()) {
+  for (int frame = 0; !(*window)->should_close(); ++frame) {
+    if (frame == 1 && hooks.second_frame_begins) hooks.second_frame_begins();
     (*window)->frame([&] { app.draw(); });
+    if (termination_requested.load()) (*window)->request_close();
   }
-  return 0;
+  return {};
 }
 
 }  // namespace quillhaven

@@ -8,6 +8,8 @@
 
 #include <GL/gl.h>
 
+#include <cstdlib>
+
 namespace quillhaven {
 
 struct Window::Impl {
@@ -30,6 +32,8 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
 
 std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
+  // Mesa reads this when the context is created; the hardware driver is then never loaded.
+  if (options.software_rasteriser) ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   if (glfwInit() == GLFW_FALSE) {
     const char* description = nullptr;
     glfwGetError(&description);
@@ -41,7 +45,14 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
-  impl->handle = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  glfwWindowHint(GLFW_MAXIMIZED, options.maximized && !options.fullscreen ? GLFW_TRUE : GLFW_FALSE);
+  GLFWmonitor* monitor = options.fullscreen ? glfwGetPrimaryMonitor() : nullptr;
+  int width = options.width;
+  int height = options.height;
+  if (monitor != nullptr) {
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) width = mode->width, height = mode->height;
+  }
+  impl->handle = glfwCreateWindow(width, height, options.title.c_str(), monitor, nullptr);
   if (impl->handle == nullptr) {
     const char* description = nullptr;
     glfwGetError(&description);
@@ -49,6 +60,12 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
                            (description != nullptr ? description : "unknown error"));
   }
   glfwSetWindowSizeLimits(impl->handle, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (options.position && monitor == nullptr)
+    glfwSetWindowPos(impl->handle, options.position->first, options.position->second);
+  if (options.icon && !options.icon->rgba.empty()) {
+    GLFWimage image{options.icon->width, options.icon->height, const_cast<unsigned char*>(options.icon->rgba.data())};
+    glfwSetWindowIcon(impl->handle, 1, &image);
+  }
   glfwMakeContextCurrent(impl->handle);
   glfwSwapInterval(1);
 
@@ -64,6 +81,13 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
 }
 
 bool Window::should_close() const { return glfwWindowShouldClose(impl_->handle) != 0; }
+
+void Window::request_close() { glfwSetWindowShouldClose(impl_->handle, GLFW_TRUE); }
+
+std::string Window::renderer_name() const {
+  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return name != nullptr ? std::string(name) : std::string();
+}
 
 namespace {
 

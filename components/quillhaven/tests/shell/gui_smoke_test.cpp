@@ -1,23 +1,55 @@
+#include "../support/run_program.hpp"
+#include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/shell/app.hpp"
 #include "quillhaven/shell/screenshot.hpp"
 #include "quillhaven/shell/window.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 namespace {
 
 using namespace quillhaven;
+namespace fs = std::filesystem;
+
+// An override catalogue beside this test binary, where the program looks for its translations.
+class TranslationsFolder : public testing::Environment {
+ public:
+  static fs::path folder() { return fs::read_symlink("/proc/self/exe").parent_path() / "translations"; }
+  void SetUp() override {
+    fs::create_directories(folder());
+    std::ofstream(folder() / "eo.toml") << "[ui.tabs]\nreplay_parser = \"Ripetaj dosieroj kaj iliaj detaloj\"\n";
+  }
+  void TearDown() override { fs::remove_all(folder()); }
+};
+[[maybe_unused]] testing::Environment* const translations = testing::AddGlobalTestEnvironment(new TranslationsFolder);
+
+WindowOptions small_window() {
+  WindowOptions options;
+  options.width = 800;
+  options.height = 600;
+  return options;
+}
+
+Screenshot draw_frames(Window& window, App& app, int frames) {
+  Screenshot shot;
+  for (int i = 0; i < frames; ++i) window.frame([&] { app.draw(); }, i == frames - 1 ? &shot : nullptr);
+  return shot;
+}
 
 // Opens the real window (under Xvfb in CTest), draws a few frames of the shell and checks the picture.
 TEST(GuiSmoke, ShellRendersAndScreenshotIsNotBlank) {
-  auto window = Window::open(WindowOptions{.width = 800, .height = 600});
+  auto window = Window::open(small_window());
   ASSERT_TRUE(window) << window.error();
   App app;
-  Screenshot shot;
-  for (int i = 0; i < 5; ++i) (*window)->frame([&] { app.draw(); }, i == 4 ? &shot : nullptr);
+  const Screenshot shot = draw_frames(**window, app, 5);
   ASSERT_EQ(shot.width, 800);
   ASSERT_EQ(shot.height, 600);
 
@@ -33,10 +65,85 @@ TEST(GuiSmoke, ShellRendersAndScreenshotIsNotBlank) {
   EXPECT_GT(colours.size(), 4u) << "the frame is a flat colour";
   EXPECT_GT(differing, shot.rgba.size() / 4 / 1000) << "almost nothing was drawn";
 
-  const auto out = std::filesystem::temp_directory_path() / "quillhaven-gui-smoke.png";
+  const auto out = fs::temp_directory_path() / "quillhaven-gui-smoke.png";
   std::string error;
   ASSERT_TRUE(save_png(shot, out, error)) << error;
-  EXPECT_GT(std::filesystem::file_size(out), 1000u);
+  EXPECT_GT(fs::file_size(out), 1000u);
+}
+
+// Rows of the tab bar that differ between two frames.
+int differing_tab_rows(const Screenshot& a, const Screenshot& b) {
+  int rows = 0;
+  for (int y = 0; y < 60 && y < a.height; ++y) {
+    const auto row = static_cast<std::size_t>(a.width) * 4;
+    rows += !std::equal(a.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)),
+                        a.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y + 1)),
+                        b.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
+  }
+  return rows;
+}
+
+TEST(GuiSmoke, SwitchingTheLanguageChangesTheTextsDrawn) {
+  auto window = Window::open(small_window());
+  ASSERT_TRUE(window) << window.error();
+  App app;
+  i18n::set_current_locale("en");
+  const Screenshot english = draw_frames(**window, app, 3);
+  i18n::set_current_locale("eo");
+  EXPECT_EQ(i18n::text("ui.tabs.replay_parser"), "Ripetaj dosieroj kaj iliaj detaloj");
+  EXPECT_EQ(i18n::text("ui.tabs.settings"), "Settings") << "the rest falls back to English";
+  const Screenshot esperanto = draw_frames(**window, app, 3);
+  i18n::set_current_locale("en");
+  const Screenshot english_again = draw_frames(**window, app, 3);
+  EXPECT_GT(differing_tab_rows(english, esperanto), 5);
+  EXPECT_EQ(differing_tab_rows(english, english_again), 0);
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The real program under this Xvfb display: its window appears with the title, the start-up marker
+// goes once the second frame begins, and a terminate request ends it normally.
+TEST(GuiSmoke, ProgramStartsShowsItsTitleAndClearsTheMarker) {
+  krev_core::TempDir temp;
+  const fs::path& root = temp.path();
+  const auto data = root / "Quillhaven" / "data";
+  const std::map<std::string, std::string> env = {
+      {"APPDATA", root.string()},
+      {"DISPLAY", std::getenv("DISPLAY")},
+      {"XAUTHORITY", std::getenv("XAUTHORITY") ? std::getenv("XAUTHORITY") : ""},
+      {"PATH", "/usr/bin:/bin"},
+      {"ASAN_OPTIONS", "detect_leaks=0"}};
+  auto has_window = [&] {
+    auto tree = qh_test::run_program("/usr/bin/xwininfo", {"-root", "-tree"}, env);
+    return tree.out.find("\"Quillhaven Q_R_V v1.0.6 +radar (base v1.0.2)\"") != std::string::npos;
+  };
+  auto start_and_close = [&](std::string& fingerprint) {
+    qh_test::Program program(QH_EXECUTABLE, {}, env);
+    EXPECT_TRUE(qh_test::eventually(has_window)) << "no window with the program's title";
+    EXPECT_TRUE(qh_test::eventually([&] {
+      return fs::exists(data / "render_mode.txt") && !fs::exists(data / "render_boot.marker");
+    })) << "the marker stays after the second frame";
+    program.signal(SIGTERM);
+    auto result = program.wait();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const std::string record = read(data / "render_mode.txt");
+    fingerprint = record.substr(record.find('\n') + 1);
+    return record.substr(0, record.find('\n'));
+  };
+  std::string fingerprint;
+  start_and_close(fingerprint);
+  EXPECT_TRUE(fingerprint.starts_with("1.0.2 ")) << fingerprint;
+
+  // A start that died before its second frame left this behind: the next one goes a rung down.
+  std::ofstream(data / "render_mode.txt") << "unpinned-hardened\n" << fingerprint;
+  std::ofstream(data / "render_boot.marker") << "unpinned-hardened";
+  EXPECT_EQ(start_and_close(fingerprint), "unpinned");
+  EXPECT_FALSE(fs::exists(data / "render_boot.marker"));
 }
 
 }  // namespace

@@ -6,25 +6,33 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillhaven {
 
-struct WindowOptions {
-  std::string title = "Quillhaven";
-  int width = 1280;
-  int height = 800;
-  int min_width = 600;
-  int min_height = 400;
-  bool visible = true;
-};
-
-// RGBA pixels of the back buffer, top row first.
+// RGBA pixels, top row first (a screenshot of the back buffer, or an image such as the icon).
 struct Screenshot {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;
+};
+
+struct WindowOptions {
+  std::string title = "Quillhaven";
+  int width = 1280;  // inner size in points
+  int height = 800;
+  int min_width = 600;
+  int min_height = 400;
+  std::optional<std::pair<int, int>> position;  // outer position in pixels
+  bool fullscreen = false;
+  bool maximized = false;
+  bool visible = true;
+  std::optional<Screenshot> icon;
+  // Renders with the software rasteriser, loading no hardware driver.
+  bool software_rasteriser = false;
 };
 
 class Window {
@@ -35,6 +43,9 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   bool should_close() const;
+  void request_close();
+  // The renderer the window's OpenGL context runs on (GL_RENDERER).
+  std::string renderer_name() const;
   // Polls events, runs `draw` inside one ImGui frame and presents it. With `capture`, the frame's
   // pixels are read back before they are presented.
   void frame(const std::function<void()>& draw, Screenshot* capture = nullptr);

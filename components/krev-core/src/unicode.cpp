@@ -1,0 +1,57 @@
+#include "krev_core/unicode.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <vector>
+
+namespace krev_core {
+
+std::string to_lower_unicode(std::string_view text) {
+  if (text.empty()) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t units = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &units, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+  status = U_ZERO_ERROR;
+  std::vector<UChar> source(static_cast<std::size_t>(units) + 1);
+  u_strFromUTF8WithSub(source.data(), units + 1, &units, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
+                       nullptr, &status);
+  if (U_FAILURE(status)) return std::string(text);
+  // Lower-casing can grow a text (İ gives i and a combining dot); three times is always enough.
+  std::vector<UChar> lowered(static_cast<std::size_t>(units) * 3 + 1);
+  status = U_ZERO_ERROR;
+  const int32_t lowered_len =
+      u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), source.data(), units, "", &status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out(static_cast<std::size_t>(lowered_len) * 3, '\0');
+  int32_t out_len = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_len, lowered.data(), lowered_len, &status);
+  if (U_FAILURE(status)) return std::string(text);
+  out.resize(static_cast<std::size_t>(out_len));
+  return out;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  auto is_space_at = [&](int32_t offset, UChar32& c, int32_t& next) {
+    next = offset;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), next, static_cast<int32_t>(text.size()), c);
+    return c >= 0 && u_isUWhiteSpace(c);
+  };
+  int32_t start = 0;
+  const auto size = static_cast<int32_t>(text.size());
+  UChar32 c = 0;
+  int32_t next = 0;
+  while (start < size && is_space_at(start, c, next)) start = next;
+  int32_t end = start;
+  int32_t content_end = start;
+  while (end < size) {
+    const bool space = is_space_at(end, c, next);
+    end = next;
+    if (!space) content_end = end;
+  }
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(content_end - start));
+}
+
+}  // namespace krev_core
