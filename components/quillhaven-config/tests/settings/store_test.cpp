@@ -1,8 +1,7 @@
-#include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/settings/codecs.hpp"
 #include "quillhaven_config/settings/store.hpp"
 
-#include "../support/test_support.hpp"
+#include "../support/test_db.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +17,7 @@ std::shared_ptr<const CredentialProtector> test_key(unsigned char seed = 7) {
   return std::make_shared<CredentialProtector>(CredentialProtector::from_key({seed}));
 }
 
-struct Db {
-  qh_test::TempDir dir;
-  std::filesystem::path path = dir.path / "quillhaven.db";
-  db::DbPool pool = db::open_database_and_migrate(path).value();
+struct Db : qh_test::TestDb {
   TimePeriod period = TimePeriod::LastDay;
 
   SettingsContext context(unsigned char key = 7) {
@@ -30,9 +26,6 @@ struct Db {
     c.tracker_time_period = [this] { return period; };
     return c;
   }
-  std::string sql(const std::string& text) { return sqlite3_shell(path, text); }
-  std::string value(const std::string& key) { return sql("SELECT value FROM settings WHERE key = '" + key + "';"); }
-  void store(const std::string& key, const std::string& json) { ASSERT_TRUE(db::upsert_setting(pool, key, json)); }
   std::string file_bytes() {
     std::string all;
     for (const char* suffix : {"", "-wal"}) {

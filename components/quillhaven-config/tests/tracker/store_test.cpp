@@ -1,7 +1,6 @@
-#include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tracker/store.hpp"
 
-#include "../support/test_support.hpp"
+#include "../support/test_db.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +10,7 @@ using namespace quillhaven_config;
 using namespace quillhaven_config::tracker;
 using qh_test::sqlite3_shell;
 
-struct Db {
-  qh_test::TempDir dir;
-  std::filesystem::path path = dir.path / "quillhaven.db";
-  db::DbPool pool = db::open_database_and_migrate(path).value();
-  std::vector<std::string> statements;
-
-  Db() {
-    pool.set_statement_hook([this](std::string_view sql) { statements.emplace_back(sql); });
-  }
+struct Db : qh_test::TestDb {
   std::expected<void, db::DbError> write(const TrackerWriteRows& rows) {
     auto tx = pool.begin("BEGIN IMMEDIATE");
     if (!tx) return std::unexpected(tx.error());
@@ -27,7 +18,6 @@ struct Db {
     if (!r) return r;
     return tx->commit();
   }
-  std::string sql(const std::string& text) { return sqlite3_shell(path, text); }
 };
 
 TrackedPlayerUpsert player(AccountId id, PlayerMergeMode mode, std::vector<std::string> names = {},

@@ -1,8 +1,6 @@
 #include "quillhaven_viewmodel/player_tracker/store.hpp"
 
-#include "quillhaven_config/db/database.hpp"
-
-#include "../../../quillhaven-config/tests/support/test_support.hpp"
+#include "../../../quillhaven-config/tests/support/test_db.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +10,10 @@ using namespace quillhaven_viewmodel::player_tracker;
 namespace db = quillhaven_config::db;
 using qh_test::sqlite3_shell;
 
-struct Db {
-  qh_test::TempDir dir;
-  std::filesystem::path path = dir.path / "quillhaven.db";
-  db::DbPool pool = db::open_database_and_migrate(path).value();
-  std::vector<std::string> statements;
+struct Db : qh_test::TestDb {
   std::shared_ptr<SharedPlayerTracker> tracker = new_player_tracker();
 
-  Db() {
-    forget_last_written_tracker_settings();
-    pool.set_statement_hook([this](std::string_view sql) { statements.emplace_back(sql); });
-  }
-  std::string sql(const std::string& text) { return sqlite3_shell(path, text); }
+  Db() { forget_last_written_tracker_settings(); }
   std::string keys() {
     return sql("SELECT key || '=' || value FROM settings WHERE key LIKE 'player_tracker.%' ORDER BY key;");
   }
