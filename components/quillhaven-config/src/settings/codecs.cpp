@@ -13,9 +13,9 @@ namespace {
 template <class E>
 struct Names;
 
-#define QH_NAMES(E, ...)                                                 \
-  template <>                                                            \
-  struct Names<E> {                                                      \
+#define QH_NAMES(E, ...)                                                         \
+  template <>                                                                    \
+  struct Names<E> {                                                              \
     static constexpr auto list = std::to_array<std::string_view>({__VA_ARGS__}); \
   }
 
@@ -230,8 +230,8 @@ std::expected<ReplaySettings, std::string> replay_settings_from_json(const Json&
   r.read("discord_clan_only", s.discord_clan_only);
   r.read("clan_upload_enabled", s.clan_upload_enabled);
   if (!r.error.empty()) return std::unexpected(r.error);
-  for (auto [name, field] : {std::pair{"discord_webhook_url", &s.discord_webhook_url},
-                             std::pair{"clan_upload_code", &s.clan_upload_code}}) {
+  for (auto [name, field] :
+       {std::pair{"discord_webhook_url", &s.discord_webhook_url}, std::pair{"clan_upload_code", &s.clan_upload_code}}) {
     auto it = json.find(name);
     if (it == json.end()) continue;
     auto value = credential(name, *it);
@@ -287,11 +287,13 @@ std::expected<Json, std::string> plain_member_json(std::string_view, const std::
 
 }  // namespace
 
-#define QH_ENUM_JSON(T, OBJECT_FORM)                                                                          \
-  std::expected<T, std::string> SettingJson<T>::decode(std::string_view text) {                                \
-    return settings::decode_enum<T>(text, OBJECT_FORM);                                                        \
-  }                                                                                                            \
-  std::expected<std::string, std::string> SettingJson<T>::encode(const T& value) { return settings::encode_enum(value); }
+#define QH_ENUM_JSON(T, OBJECT_FORM)                                               \
+  std::expected<T, std::string> SettingJson<T>::decode(std::string_view text) {    \
+    return settings::decode_enum<T>(text, OBJECT_FORM);                            \
+  }                                                                                \
+  std::expected<std::string, std::string> SettingJson<T>::encode(const T& value) { \
+    return settings::encode_enum(value);                                           \
+  }
 
 QH_ENUM_JSON(settings::DataSharingMode, true)
 QH_ENUM_JSON(settings::Theme, true)

@@ -103,8 +103,8 @@ std::expected<ReplaySettings, std::string> decode_replay_settings(std::string_vi
         auto plain = unseal(protector, value, member_context(member));
         if (plain) return plain;
         // One credential that cannot be opened empties that member only; the rest of the record stays.
-        db::warn_undecodable_setting("replay_settings", "member \"" + std::string(member) + "\": " + plain.error() +
-                                                            "; the member was emptied");
+        db::warn_undecodable_setting(
+            "replay_settings", "member \"" + std::string(member) + "\": " + plain.error() + "; the member was emptied");
         return std::string();
       });
 }
@@ -126,8 +126,8 @@ bool only_white_space(std::string_view text) {
       return false;
     }
     const bool ws = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-                    (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-                    cp == 0x205F || cp == 0x3000;
+                    (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+                    cp == 0x3000;
     if (!ws) return false;
     i += len;
   }
@@ -291,7 +291,8 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
   }
   if (auto r = tx->commit(); !r) return std::unexpected(r.error());
   if (unencodable)
-    return std::unexpected(db::DbError::protocol("setting '" + *unencodable + "' could not be encoded; its stored value was kept"));
+    return std::unexpected(
+        db::DbError::protocol("setting '" + *unencodable + "' could not be encoded; its stored value was kept"));
   krev_core::logging::get("quillhaven::db::migrate_ron")->trace("  saved settings");
   return {};
 }

@@ -62,10 +62,8 @@ std::string_view conflict_clause(PlayerMergeMode mode) {
     case PlayerMergeMode::Identity:
       return " ON CONFLICT(account_id) DO UPDATE SET last_name=excluded.last_name, clan_id=excluded.clan_id, "
              "clan=excluded.clan";
-    case PlayerMergeMode::Notes:
-      return " ON CONFLICT(account_id) DO UPDATE SET notes=excluded.notes";
-    case PlayerMergeMode::Keep:
-      return " ON CONFLICT(account_id) DO NOTHING";
+    case PlayerMergeMode::Notes: return " ON CONFLICT(account_id) DO UPDATE SET notes=excluded.notes";
+    case PlayerMergeMode::Keep: return " ON CONFLICT(account_id) DO NOTHING";
   }
   return {};
 }
@@ -179,7 +177,8 @@ std::expected<void, DbError> write_tracker_rows(Connection& conn, const TrackerW
     for (const auto& p : rows.players)
       if (p.merge == mode) group.push_back(&p);
     if (group.empty()) continue;
-    auto r = write_batched<const TrackedPlayerUpsert*>(conn, group, 5, PLAYER_INSERT, conflict_clause(mode), bind_player);
+    auto r =
+        write_batched<const TrackedPlayerUpsert*>(conn, group, 5, PLAYER_INSERT, conflict_clause(mode), bind_player);
     if (!r) return r;
     if (mode == PlayerMergeMode::Full || mode == PlayerMergeMode::Identity) {
       if (auto n = replace_names(conn, group); !n) return n;
@@ -219,14 +218,14 @@ std::expected<StoredTrackerRows, DbError> read_tracker_rows(const db::DbPool& po
   };
 
   StoredTrackerRows out;
-  auto failed = read(out.players, "SELECT account_id, last_name, clan_id, clan, notes FROM tracked_player",
-                     [&](const db::Statement& row) -> std::expected<std::optional<TrackedPlayerRow>, DbError> {
-                       RowReader r(row);
-                       TrackedPlayerRow p{r.i64("account_id"), r.text("last_name"), r.i64("clan_id"), r.text("clan"),
-                                          r.text("notes")};
-                       if (r.error()) return std::unexpected(*r.error());
-                       return just(std::move(p));
-                     });
+  auto failed = read(
+      out.players, "SELECT account_id, last_name, clan_id, clan, notes FROM tracked_player",
+      [&](const db::Statement& row) -> std::expected<std::optional<TrackedPlayerRow>, DbError> {
+        RowReader r(row);
+        TrackedPlayerRow p{r.i64("account_id"), r.text("last_name"), r.i64("clan_id"), r.text("clan"), r.text("notes")};
+        if (r.error()) return std::unexpected(*r.error());
+        return just(std::move(p));
+      });
   if (!failed)
     failed = read(out.names, "SELECT account_id, name FROM tracked_player_name",
                   [&](const db::Statement& row) -> std::expected<std::optional<TrackedNameRow>, DbError> {
@@ -276,8 +275,8 @@ std::expected<ClanHistoryRow, DbError> ClanHistoryRow::from_row(const db::Statem
 
 std::expected<DivisionMateRow, DbError> DivisionMateRow::from_row(const db::Statement& row) {
   RowReader r(row);
-  return finish(r, DivisionMateRow{r.i64_or_zero("account_id"), r.i64_or_zero("arena_id"),
-                                   r.instant_or_epoch("timestamp")});
+  return finish(
+      r, DivisionMateRow{r.i64_or_zero("account_id"), r.i64_or_zero("arena_id"), r.instant_or_epoch("timestamp")});
 }
 
 TrackerCounts TrackerCounts::of(const TrackerWriteRows& rows) {
@@ -322,8 +321,9 @@ std::string TrackerImportError::to_string() const {
         if constexpr (std::is_same_v<E, MustFold>) {
           return "an import must fold into what is stored, not replace it";
         } else if constexpr (std::is_same_v<E, FewerRows>) {
-          return fmt::format("the tables hold fewer rows than the import put in them ({} contributed, {} before, {} after)",
-                             e.contributed.debug(), e.before.debug(), e.after.debug());
+          return fmt::format(
+              "the tables hold fewer rows than the import put in them ({} contributed, {} before, {} after)",
+              e.contributed.debug(), e.before.debug(), e.after.debug());
         } else if constexpr (std::is_same_v<E, MissingAccounts>) {
           return fmt::format("{} of the {} imported accounts have a row", e.with_row, e.imported);
         } else {
@@ -366,8 +366,7 @@ std::expected<TrackerCounts, TrackerImportError> import_tracker_rows(const db::D
     with_row += static_cast<std::uint64_t>(r.i64("n"));
     if (r.error()) return failed(*r.error());
   }
-  if (with_row != rows.players.size())
-    return std::unexpected(Err{Err::MissingAccounts{rows.players.size(), with_row}});
+  if (with_row != rows.players.size()) return std::unexpected(Err{Err::MissingAccounts{rows.players.size(), with_row}});
 
   if (auto r = tx->commit(); !r) return failed(r.error());
   return *after;

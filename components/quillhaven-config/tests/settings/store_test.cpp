@@ -1,5 +1,5 @@
-#include "quillhaven_config/settings/codecs.hpp"
 #include "quillhaven_config/settings/store.hpp"
+#include "quillhaven_config/settings/codecs.hpp"
 
 #include "../support/test_db.hpp"
 
@@ -50,14 +50,22 @@ TEST(SettingsWrite, DefaultsGiveTheThirtyEightRows) {
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved settings"});
   EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "38\n");
   const std::pair<const char*, const char*> expected[] = {
-      {"current_replay_path", "\"\""},      {"krev_dir", "\"C:\\\\Games\\\\Brinmoor\""},
-      {"locale", "\"en\""},                 {"constants_file_commit", "null"},
-      {"twitch_token", "null"},             {"data_sharing_mode", "\"off\""},
-      {"send_replay_data", "false"},        {"session_stats_game_count", "20"},
-      {"session_stats_game_mode_filter", "[]"}, {"zoom_factor", "1.15"},
-      {"theme", "\"System\""},              {"code_integrity", "\"automatic\""},
-      {"replay_sort", "{\"Asc\":\"ShipClass\"}"}, {"window_sizes", "{}"},
-      {"next_chart_tab_id", "1"},           {"auto_load_latest_replay", "true"},
+      {"current_replay_path", "\"\""},
+      {"krev_dir", "\"C:\\\\Games\\\\Brinmoor\""},
+      {"locale", "\"en\""},
+      {"constants_file_commit", "null"},
+      {"twitch_token", "null"},
+      {"data_sharing_mode", "\"off\""},
+      {"send_replay_data", "false"},
+      {"session_stats_game_count", "20"},
+      {"session_stats_game_mode_filter", "[]"},
+      {"zoom_factor", "1.15"},
+      {"theme", "\"System\""},
+      {"code_integrity", "\"automatic\""},
+      {"replay_sort", "{\"Asc\":\"ShipClass\"}"},
+      {"window_sizes", "{}"},
+      {"next_chart_tab_id", "1"},
+      {"auto_load_latest_replay", "true"},
       {"player_tracker.filter_time_period", "\"LastDay\""},
   };
   for (auto [key, json] : expected) EXPECT_EQ(db.value(key), std::string(json) + "\n") << key;
@@ -150,11 +158,16 @@ TEST(SettingsLoad, DataSharingHonoursTheOlderFlag) {
 TEST(SettingsLoad, UndecodableValuesKeepTheirDefaultsWithOneWarningEach) {
   Db db;
   const std::pair<const char*, const char*> bad[] = {
-      {"current_replay_path", ""},           {"krev_dir", "null"},
-      {"session_stats_game_count", "20.0"},  {"next_chart_tab_id", "-1"},
-      {"zoom_factor", "null"},               {"theme", "\"dark\""},
-      {"replay_sort", "\"Asc\""},            {"window_sizes", "{\"Settings\":{}}"},
-      {"check_for_updates", "1"},            {"search", "{\"columns\":[\"Nope\"]}"},
+      {"current_replay_path", ""},
+      {"krev_dir", "null"},
+      {"session_stats_game_count", "20.0"},
+      {"next_chart_tab_id", "-1"},
+      {"zoom_factor", "null"},
+      {"theme", "\"dark\""},
+      {"replay_sort", "\"Asc\""},
+      {"window_sizes", "{\"Settings\":{}}"},
+      {"check_for_updates", "1"},
+      {"search", "{\"columns\":[\"Nope\"]}"},
   };
   for (auto [key, json] : bad) db.store(key, json);
   db.store("locale", "null");
@@ -182,10 +195,10 @@ TEST(SettingsLoad, UndecodableValuesKeepTheirDefaultsWithOneWarningEach) {
 
 TEST(SettingsLoad, CredentialsOfOlderVersionsAreReadAndSealedAtTheNextSave) {
   Db db;
-  db.store("twitch_token",
-           "{\"username\":\"me\",\"user_id\":5,\"client_id\":\"c\",\"oauth_token\":\"SECRET-OLD\"}");
-  db.store("replay_settings", "{\"discord_webhook_url\":\"SECRET-HOOK\",\"clan_upload_code\":\"SECRET-CODE\","
-                              "\"show_raw_xp\":true}");
+  db.store("twitch_token", "{\"username\":\"me\",\"user_id\":5,\"client_id\":\"c\",\"oauth_token\":\"SECRET-OLD\"}");
+  db.store("replay_settings",
+           "{\"discord_webhook_url\":\"SECRET-HOOK\",\"clan_upload_code\":\"SECRET-CODE\","
+           "\"show_raw_xp\":true}");
   auto context = db.context();
   auto s = loaded(db, context);
   EXPECT_EQ(s.twitch_token, (Token{"me", 5, "c", "SECRET-OLD"}));
@@ -220,8 +233,9 @@ TEST(SettingsLoad, ACredentialThatCannotBeOpenedLosesOnlyItself) {
     foreign.settings->value().settings.replay_settings.discord_webhook_url = "SECRET-OTHER";
   }
   ASSERT_TRUE(write_settings(db.pool, foreign));
-  const auto foreign_hook = db.sql("SELECT json_extract(value, '$.discord_webhook_url') FROM settings WHERE key = "
-                                   "'replay_settings';");
+  const auto foreign_hook = db.sql(
+      "SELECT json_extract(value, '$.discord_webhook_url') FROM settings WHERE key = "
+      "'replay_settings';");
   ASSERT_TRUE(write_settings(db.pool, writer));
   db.sql("UPDATE settings SET value = json_replace(value, '$.discord_webhook_url', json('" +
          foreign_hook.substr(0, foreign_hook.size() - 1) + "')) WHERE key = 'replay_settings';");
@@ -251,10 +265,11 @@ TEST(SettingsWrite, AnInterruptedSaveLeavesTheStoredSettingsWhole) {
   const auto before = db.sql("SELECT key, value FROM settings ORDER BY key;");
 
   // The user withdraws consent; the save then fails part-way (after data_sharing_mode, before send_replay_data).
-  db.sql("CREATE TRIGGER fail_i BEFORE INSERT ON settings WHEN NEW.key = 'replay_consent_prompt_shown' "
-         "BEGIN SELECT RAISE(ABORT, 'injected'); END;"
-         "CREATE TRIGGER fail_u BEFORE UPDATE ON settings WHEN NEW.key = 'replay_consent_prompt_shown' "
-         "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
+  db.sql(
+      "CREATE TRIGGER fail_i BEFORE INSERT ON settings WHEN NEW.key = 'replay_consent_prompt_shown' "
+      "BEGIN SELECT RAISE(ABORT, 'injected'); END;"
+      "CREATE TRIGGER fail_u BEFORE UPDATE ON settings WHEN NEW.key = 'replay_consent_prompt_shown' "
+      "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
   {
     auto lock = context.settings->write();
     context.settings->value().settings.data_sharing_mode = DataSharingMode::Off;
@@ -289,7 +304,8 @@ TEST(SettingsWrite, AValueThatCannotBeEncodedKeepsItsStoredRow) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(),
             "encountered unexpected or invalid data: setting 'search' could not be encoded; its stored value was kept");
-  EXPECT_EQ(logs.messages(), std::vector<std::string>{"Setting 'search' could not be encoded; its stored value was kept"});
+  EXPECT_EQ(logs.messages(),
+            std::vector<std::string>{"Setting 'search' could not be encoded; its stored value was kept"});
   EXPECT_NE(db.value("search").find("\"query\":\"old query\""), std::string::npos);
   EXPECT_EQ(db.value("current_replay_path"), "\n");  // the empty text: the reader keeps its default
   EXPECT_EQ(db.value("theme"), "\"Dark\"\n");
@@ -348,11 +364,13 @@ TEST(StartupRead, MainWindowGeometryAndCodeIntegrity) {
   Db db;
   EXPECT_EQ(read_main_window_settings(db.dir.path / "none.db"), std::nullopt);
   EXPECT_EQ(read_main_window_settings(db.path), std::nullopt);
-  db.store("window_sizes", "{\"ArmorViewer\":{\"inner_size_points\":[1,2],\"outer_position_pixels\":null,"
-                           "\"fullscreen\":false,\"maximized\":false}}");
+  db.store("window_sizes",
+           "{\"ArmorViewer\":{\"inner_size_points\":[1,2],\"outer_position_pixels\":null,"
+           "\"fullscreen\":false,\"maximized\":false}}");
   EXPECT_EQ(read_main_window_settings(db.path), std::nullopt);
-  db.store("window_sizes", "{\"Main\":{\"inner_size_points\":[800,600],\"outer_position_pixels\":[-5,7.5],"
-                           "\"fullscreen\":true,\"maximized\":false}}");
+  db.store("window_sizes",
+           "{\"Main\":{\"inner_size_points\":[800,600],\"outer_position_pixels\":[-5,7.5],"
+           "\"fullscreen\":true,\"maximized\":false}}");
   EXPECT_EQ(read_main_window_settings(db.path),
             (WindowSettings{std::array{800.0f, 600.0f}, std::array{-5.0f, 7.5f}, true, false}));
 

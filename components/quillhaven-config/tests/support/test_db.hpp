@@ -20,7 +20,9 @@ struct TestDb {
     pool.set_statement_hook([this](std::string_view sql) { statements.emplace_back(sql); });
   }
   std::string sql(const std::string& text) const { return sqlite3_shell(path, text); }
-  std::string value(const std::string& key) const { return sql("SELECT value FROM settings WHERE key = '" + key + "';"); }
+  std::string value(const std::string& key) const {
+    return sql("SELECT value FROM settings WHERE key = '" + key + "';");
+  }
   void store(const std::string& key, const std::string& json) {
     auto r = quillhaven_config::db::upsert_setting(pool, key, json);
     if (!r) throw std::runtime_error(r.error().to_string());

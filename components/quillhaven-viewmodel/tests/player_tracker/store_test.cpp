@@ -62,9 +62,10 @@ TEST(TrackerSave, WritesChangesOnceAndKeysOnlyWhenTheyChanged) {
 TEST(TrackerSave, FailuresLeaveTheTablesAndPendingChangesForTheNextSave) {
   Db db;
   ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
-  db.sql("CREATE TRIGGER fail_arena BEFORE INSERT ON tracked_player_arena BEGIN SELECT RAISE(ABORT, 'injected'); END;"
-         "CREATE TRIGGER fail_key BEFORE UPDATE ON settings WHEN NEW.key = 'player_tracker.clan_sort_order' "
-         "BEGIN SELECT RAISE(ABORT, 'key injected'); END;");
+  db.sql(
+      "CREATE TRIGGER fail_arena BEFORE INSERT ON tracked_player_arena BEGIN SELECT RAISE(ABORT, 'injected'); END;"
+      "CREATE TRIGGER fail_key BEFORE UPDATE ON settings WHEN NEW.key = 'player_tracker.clan_sort_order' "
+      "BEGIN SELECT RAISE(ABORT, 'key injected'); END;");
   db.change([](PlayerTracker& t) {
     t.record_encounter(1, "a", 0, "", 10, {100, 0}, false);
     t.win_rate_mode = WinRateMode::Ship;
@@ -115,9 +116,10 @@ TEST(TrackerLoad, FailuresKeepWhatIsHeldAndNeverLoseTheStoredTracker) {
   Db db;
   db.change([](PlayerTracker& t) { t.record_encounter(1, "a", 0, "", 10, {100, 0}, false); });
   ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
-  db.sql("INSERT INTO tracked_player_arena VALUES (1, 'abc', 0);"
-         "REPLACE INTO settings VALUES ('player_tracker.win_rate_mode', '\"Sheep\"');"
-         "REPLACE INTO settings VALUES ('player_tracker.show_division_mates', 'true');");
+  db.sql(
+      "INSERT INTO tracked_player_arena VALUES (1, 'abc', 0);"
+      "REPLACE INTO settings VALUES ('player_tracker.win_rate_mode', '\"Sheep\"');"
+      "REPLACE INTO settings VALUES ('player_tracker.show_division_mates', 'true');");
 
   auto fresh = new_player_tracker();
   fresh->value.filter_time_period = TimePeriod::LastWeek;

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
