@@ -70,9 +70,29 @@ std::expected<E, std::string> decode_enum(std::string_view text, bool object_for
   return enum_from_json<E>(*json, object_form);
 }
 
+// Variant names need no escaping. Built by appending: g++ 12 at -O3 warns falsely on `"\"" + std::string`.
+std::string quoted(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out += '"';
+  out += name;
+  out += '"';
+  return out;
+}
+
+// {"key":"value"}
+std::string one_member(std::string_view key, std::string_view value) {
+  std::string out = "{";
+  out += quoted(key);
+  out += ':';
+  out += quoted(value);
+  out += '}';
+  return out;
+}
+
 template <class E>
 std::string encode_enum(E value) {
-  return "\"" + std::string(enum_name(value)) + "\"";
+  return quoted(enum_name(value));
 }
 
 // {"Variant":"Asc"} for the player tracker's sorts.
@@ -90,7 +110,7 @@ std::expected<S, std::string> decode_field_sort(std::string_view text) {
 
 template <class S>
 std::string encode_field_sort(const S& sort) {
-  return "{\"" + std::string(enum_name(sort.field)) + "\":\"" + std::string(enum_name(sort.order)) + "\"}";
+  return one_member(enum_name(sort.field), enum_name(sort.order));
 }
 
 using detail::Json;
@@ -328,7 +348,7 @@ std::expected<ReplaySort, std::string> SettingJson<ReplaySort>::decode(std::stri
   return ReplaySort{*order, *column};
 }
 std::expected<std::string, std::string> SettingJson<ReplaySort>::encode(const ReplaySort& v) {
-  return "{\"" + std::string(name_of(v.order)) + "\":\"" + std::string(name_of(v.column)) + "\"}";
+  return settings::one_member(name_of(v.order), name_of(v.column));
 }
 
 std::expected<std::filesystem::path, std::string> SettingJson<std::filesystem::path>::decode(std::string_view text) {

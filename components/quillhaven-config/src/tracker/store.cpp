@@ -105,10 +105,10 @@ class RowReader {
   explicit RowReader(const db::Statement& row) : row_(row) {}
   const std::optional<DbError>& error() const { return error_; }
 
-  std::int64_t i64(std::string_view column) { return required(row_.get_i64(column), column).value_or(0); }
+  std::int64_t i64(std::string_view column) { return integer(column, false); }
   std::string text(std::string_view column) { return required(row_.get_text(column), column).value_or(""); }
   // Aggregate columns read NULL as 0 or the empty text.
-  std::int64_t i64_or_zero(std::string_view column) { return optional(row_.get_i64(column)).value_or(0); }
+  std::int64_t i64_or_zero(std::string_view column) { return integer(column, true); }
   std::string text_or_empty(std::string_view column) { return optional(row_.get_text(column)).value_or(""); }
   // A time outside the representable instants becomes the epoch.
   Instant instant_or_epoch(std::string_view column) {
@@ -118,6 +118,22 @@ class RowReader {
   }
 
  private:
+  std::int64_t integer(std::string_view column, bool null_is_zero) {
+    if (error_) return 0;
+    const auto index = row_.column_index(column);
+    if (!index) {
+      error_ = DbError::column_decode(std::string(column), "no such column");
+      return 0;
+    }
+    switch (row_.column_type(*index)) {
+      case db::ColumnType::Integer: return row_.column_int64(*index);
+      case db::ColumnType::Null:
+        if (!null_is_zero) error_ = DbError::column_decode(std::string(column), "unexpected null");
+        return 0;
+      default: error_ = DbError::column_decode(std::string(column), "mismatched types; expected INTEGER"); return 0;
+    }
+  }
+
   template <class T>
   std::optional<T> optional(std::expected<std::optional<T>, DbError> value) {
     if (error_) return std::nullopt;
