@@ -59,6 +59,30 @@ TEST(TrackerSave, WritesChangesOnceAndKeysOnlyWhenTheyChanged) {
   EXPECT_NE(db.keys().find("player_tracker.sort_order={\"Name\":\"Asc\"}\n"), std::string::npos);
 }
 
+TEST(TrackerSave, ChangesOfPlayersNoLongerTrackedNeedNoTransaction) {
+  Db db;
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  db.change([](PlayerTracker& t) {
+    t.changes.mark_identity(5);
+    t.changes.mark_arena(5, 1);
+  });
+  db.statements.clear();
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  EXPECT_TRUE(db.statements.empty());
+  EXPECT_FALSE(db.tracker->value.changes.pending());
+  EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved the player tracker's changes"});
+
+  // A full rewrite of an empty tracker empties the tables in one transaction.
+  db.sql("INSERT INTO tracked_player VALUES (9, 'gone', 0, '', '');");
+  db.change([](PlayerTracker& t) { t.changes.request_full_rewrite(); });
+  db.statements.clear();
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  EXPECT_EQ(db.statements.front(), "BEGIN IMMEDIATE");
+  EXPECT_EQ(db.statements.back(), "COMMIT");
+  EXPECT_EQ(db.sql("SELECT count(*) FROM tracked_player;"), "0\n");
+}
+
 TEST(TrackerSave, FailuresLeaveTheTablesAndPendingChangesForTheNextSave) {
   Db db;
   ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
