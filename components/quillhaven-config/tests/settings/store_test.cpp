@@ -129,6 +129,22 @@ TEST(SettingsWrite, ChangedValuesRoundTripAndCredentialsStaySealed) {
   for (const auto& m : logs.messages()) EXPECT_EQ(m.find("SECRET"), std::string::npos) << m;
 }
 
+TEST(SettingsWrite, SortWindowsAndTimePeriodAreCopiedWhenTheirTurnComes) {
+  Db db;
+  auto context = db.context();
+  // While the 20th key is written, the user changes the replay sort and the theme.
+  int upserts = 0;
+  db.pool.set_statement_hook([&](std::string_view sql) {
+    if (!sql.starts_with("INSERT INTO settings") || ++upserts != 20) return;
+    context.replay_sort->set({SortOrder::Desc, ReplaySortColumn::Fires});
+    auto lock = context.settings->write();
+    context.settings->value().settings.theme = Theme::Dark;
+  });
+  ASSERT_TRUE(write_settings(db.pool, context));
+  EXPECT_EQ(db.value("replay_sort"), "{\"Desc\":\"Fires\"}\n");
+  EXPECT_EQ(db.value("theme"), "\"System\"\n");
+}
+
 TEST(SettingsLoad, DataSharingHonoursTheOlderFlag) {
   struct Case {
     const char* mode;
