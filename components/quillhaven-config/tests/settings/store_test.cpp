@@ -209,6 +209,36 @@ TEST(SettingsLoad, UndecodableValuesKeepTheirDefaultsWithOneWarningEach) {
   EXPECT_EQ(db.value("unrelated_key"), "\"kept\"\n");
 }
 
+TEST(SettingsWrite, AnUnreadableRowIsKeptUntilTheUserChangesTheSetting) {
+  Db db;
+  const std::string replay = "{\"show_heals\":false,\"discord_video_speed\":-1}";
+  const std::string windows = "{\"Main\":{\"inner_size_points\":[1,2]},\"Settings\":{}}";
+  db.store("replay_settings", replay);
+  db.store("window_sizes", windows);
+  db.store("theme", "\"dark\"");
+  auto context = db.context();
+  load_settings(db.pool, context);
+  ASSERT_TRUE(write_settings(db.pool, context));
+  EXPECT_EQ(db.value("replay_settings"), replay + "\n");
+  EXPECT_EQ(db.value("window_sizes"), windows + "\n");
+  EXPECT_EQ(db.value("theme"), "\"dark\"\n");
+  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "38\n");
+
+  {
+    auto lock = context.settings->write();
+    context.settings->value().settings.theme = Theme::Light;
+  }
+  ASSERT_TRUE(write_settings(db.pool, context));
+  EXPECT_EQ(db.value("theme"), "\"Light\"\n");
+  {
+    auto lock = context.settings->write();
+    context.settings->value().settings.theme = Theme::System;  // back to what the load left
+  }
+  ASSERT_TRUE(write_settings(db.pool, context));
+  EXPECT_EQ(db.value("theme"), "\"System\"\n");
+  EXPECT_EQ(db.value("replay_settings"), replay + "\n");
+}
+
 TEST(SettingsLoad, CredentialsOfOlderVersionsAreReadAndSealedAtTheNextSave) {
   Db db;
   db.store("twitch_token", "{\"username\":\"me\",\"user_id\":5,\"client_id\":\"c\",\"oauth_token\":\"SECRET-OLD\"}");
