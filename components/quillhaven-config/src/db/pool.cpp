@@ -4,25 +4,20 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 
 namespace quillhaven_config::db {
 
 std::string DbError::to_string() const {
   switch (kind) {
-    case DbErrorKind::Protocol:
-      return "encountered unexpected or invalid data: " + message;
-    case DbErrorKind::Migration:
-      return "migration error: " + message;
-    case DbErrorKind::PoolTimedOut:
-      return "pool timed out while waiting for an open connection";
-    case DbErrorKind::PoolClosed:
-      return "attempted to acquire a connection on a closed pool";
-    default:
-      return message;
+    case DbErrorKind::Protocol: return "encountered unexpected or invalid data: " + message;
+    case DbErrorKind::Migration: return "migration error: " + message;
+    case DbErrorKind::PoolTimedOut: return "pool timed out while waiting for an open connection";
+    case DbErrorKind::PoolClosed: return "attempted to acquire a connection on a closed pool";
+    default: return message;
   }
 }
 
@@ -58,25 +53,30 @@ bool valid_utf8(std::string_view s) {
 // ---- Statement ----
 
 Statement::Statement(Statement&& other) noexcept
-    : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_), cached_(other.cached_),
+    : stmt_(std::exchange(other.stmt_, nullptr)),
+      db_(other.db_),
+      in_use_(std::exchange(other.in_use_, nullptr)),
       bind_error_(std::move(other.bind_error_)) {}
 
 Statement::~Statement() {
   if (stmt_ == nullptr) return;
-  if (cached_) {
+  if (in_use_ != nullptr) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    *in_use_ = false;
   } else {
     sqlite3_finalize(stmt_);
   }
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-  if (int rc = sqlite3_bind_int64(stmt_, index, value); rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  if (int rc = sqlite3_bind_int64(stmt_, index, value); rc != SQLITE_OK && !bind_error_)
+    bind_error_ = error_of(db_, rc);
   return *this;
 }
 Statement& Statement::bind(int index, double value) {
-  if (int rc = sqlite3_bind_double(stmt_, index, value); rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  if (int rc = sqlite3_bind_double(stmt_, index, value); rc != SQLITE_OK && !bind_error_)
+    bind_error_ = error_of(db_, rc);
   return *this;
 }
 Statement& Statement::bind(int index, std::string_view text) {
@@ -212,7 +212,7 @@ std::expected<std::unique_ptr<Connection>, DbError> Connection::open(const std::
 }
 
 Connection::~Connection() {
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
   sqlite3_close_v2(db_);
 }
 
@@ -221,17 +221,22 @@ DbError Connection::last_error() const { return error_of(db_, sqlite3_errcode(db
 std::expected<Statement, DbError> Connection::prepare(std::string_view sql) {
   if (hook_) hook_(sql);
   std::string key(sql);
-  if (auto it = cache_.find(key); it != cache_.end()) return Statement(it->second, db_, true);
+  auto it = cache_.find(key);
+  if (it != cache_.end() && !it->second.in_use) {
+    it->second.in_use = true;
+    return Statement(it->second.stmt, db_, &it->second.in_use);
+  }
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
   if (stmt == nullptr) return std::unexpected(DbError::protocol("empty statement"));
   // Keep the cache small: big generated statements come in few shapes, one-off texts are dropped.
-  if (cache_.size() < 64) {
-    cache_.emplace(std::move(key), stmt);
-    return Statement(stmt, db_, true);
+  if (it == cache_.end() && cache_.size() < 64) {
+    auto& cached = cache_.emplace(std::move(key), Cached{stmt, true}).first->second;
+    return Statement(stmt, db_, &cached.in_use);
   }
-  return Statement(stmt, db_, false);
+  // A second use of a text still in use, or one text too many: a statement of its own.
+  return Statement(stmt, db_, nullptr);
 }
 
 std::expected<ExecResult, DbError> Connection::execute(std::string_view sql) {

@@ -13,9 +13,9 @@ namespace {
 template <class E>
 struct Names;
 
-#define QH_NAMES(E, ...)                                                 \
-  template <>                                                            \
-  struct Names<E> {                                                      \
+#define QH_NAMES(E, ...)                                                         \
+  template <>                                                                    \
+  struct Names<E> {                                                              \
     static constexpr auto list = std::to_array<std::string_view>({__VA_ARGS__}); \
   }
 
@@ -70,9 +70,29 @@ std::expected<E, std::string> decode_enum(std::string_view text, bool object_for
   return enum_from_json<E>(*json, object_form);
 }
 
+// Variant names need no escaping. Built by appending: g++ 12 at -O3 warns falsely on `"\"" + std::string`.
+std::string quoted(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 2);
+  out += '"';
+  out += name;
+  out += '"';
+  return out;
+}
+
+// {"key":"value"}
+std::string one_member(std::string_view key, std::string_view value) {
+  std::string out = "{";
+  out += quoted(key);
+  out += ':';
+  out += quoted(value);
+  out += '}';
+  return out;
+}
+
 template <class E>
 std::string encode_enum(E value) {
-  return "\"" + std::string(enum_name(value)) + "\"";
+  return quoted(enum_name(value));
 }
 
 // {"Variant":"Asc"} for the player tracker's sorts.
@@ -90,7 +110,7 @@ std::expected<S, std::string> decode_field_sort(std::string_view text) {
 
 template <class S>
 std::string encode_field_sort(const S& sort) {
-  return "{\"" + std::string(enum_name(sort.field)) + "\":\"" + std::string(enum_name(sort.order)) + "\"}";
+  return one_member(enum_name(sort.field), enum_name(sort.order));
 }
 
 using detail::Json;
@@ -230,8 +250,8 @@ std::expected<ReplaySettings, std::string> replay_settings_from_json(const Json&
   r.read("discord_clan_only", s.discord_clan_only);
   r.read("clan_upload_enabled", s.clan_upload_enabled);
   if (!r.error.empty()) return std::unexpected(r.error);
-  for (auto [name, field] : {std::pair{"discord_webhook_url", &s.discord_webhook_url},
-                             std::pair{"clan_upload_code", &s.clan_upload_code}}) {
+  for (auto [name, field] :
+       {std::pair{"discord_webhook_url", &s.discord_webhook_url}, std::pair{"clan_upload_code", &s.clan_upload_code}}) {
     auto it = json.find(name);
     if (it == json.end()) continue;
     auto value = credential(name, *it);
@@ -287,11 +307,13 @@ std::expected<Json, std::string> plain_member_json(std::string_view, const std::
 
 }  // namespace
 
-#define QH_ENUM_JSON(T, OBJECT_FORM)                                                                          \
-  std::expected<T, std::string> SettingJson<T>::decode(std::string_view text) {                                \
-    return settings::decode_enum<T>(text, OBJECT_FORM);                                                        \
-  }                                                                                                            \
-  std::expected<std::string, std::string> SettingJson<T>::encode(const T& value) { return settings::encode_enum(value); }
+#define QH_ENUM_JSON(T, OBJECT_FORM)                                               \
+  std::expected<T, std::string> SettingJson<T>::decode(std::string_view text) {    \
+    return settings::decode_enum<T>(text, OBJECT_FORM);                            \
+  }                                                                                \
+  std::expected<std::string, std::string> SettingJson<T>::encode(const T& value) { \
+    return settings::encode_enum(value);                                           \
+  }
 
 QH_ENUM_JSON(settings::DataSharingMode, true)
 QH_ENUM_JSON(settings::Theme, true)
@@ -326,7 +348,7 @@ std::expected<ReplaySort, std::string> SettingJson<ReplaySort>::decode(std::stri
   return ReplaySort{*order, *column};
 }
 std::expected<std::string, std::string> SettingJson<ReplaySort>::encode(const ReplaySort& v) {
-  return "{\"" + std::string(name_of(v.order)) + "\":\"" + std::string(name_of(v.column)) + "\"}";
+  return settings::one_member(name_of(v.order), name_of(v.column));
 }
 
 std::expected<std::filesystem::path, std::string> SettingJson<std::filesystem::path>::decode(std::string_view text) {

@@ -1,15 +1,15 @@
 #include "quillhaven_config/settings/credentials.hpp"
 
-#include "quillhaven_config/paths.hpp"
 #include "qh_platform/data_folder.hpp"
+#include "quillhaven_config/paths.hpp"
 
 #include <sodium.h>
 
-#include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
+#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 namespace quillhaven_config::settings {
@@ -115,8 +115,9 @@ std::expected<std::string, CredentialFailure> CredentialProtector::open(std::str
     return std::unexpected(CredentialFailure::Malformed);
   const Key k = subkey(key_, context);
   std::string plain(len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), box.data() + crypto_secretbox_NONCEBYTES,
-                                 len - crypto_secretbox_NONCEBYTES, box.data(), k.data()) != 0)
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                 box.data() + crypto_secretbox_NONCEBYTES, len - crypto_secretbox_NONCEBYTES,
+                                 box.data(), k.data()) != 0)
     return std::unexpected(CredentialFailure::NotForThisUser);
   return plain;
 }

@@ -28,9 +28,19 @@ Encoded encode(const T& value) {
   return db::SettingJson<T>::encode(value);
 }
 
+// Reads one key; a row that is there but does not decode is warned about and added to `unreadable`.
 template <class T>
-void load_into(const db::DbPool& pool, std::string_view key, T& field) {
-  if (auto value = get_setting<T>(pool, key)) field = std::move(*value);
+std::optional<T> read_key(const db::DbPool& pool, std::string_view key,
+                          std::set<std::string, std::less<>>& unreadable) {
+  auto text = db::read_setting_text(pool, key);
+  if (!text) return std::nullopt;
+  auto value = db::SettingJson<T>::decode(*text);
+  if (!value) {
+    db::warn_undecodable_setting(key, value.error());
+    unreadable.emplace(key);
+    return std::nullopt;
+  }
+  return std::move(*value);
 }
 
 // The sealed form {"protected":"qhp1:..."} of a credential stored under `context`.
@@ -103,8 +113,8 @@ std::expected<ReplaySettings, std::string> decode_replay_settings(std::string_vi
         auto plain = unseal(protector, value, member_context(member));
         if (plain) return plain;
         // One credential that cannot be opened empties that member only; the rest of the record stays.
-        db::warn_undecodable_setting("replay_settings", "member \"" + std::string(member) + "\": " + plain.error() +
-                                                            "; the member was emptied");
+        db::warn_undecodable_setting(
+            "replay_settings", "member \"" + std::string(member) + "\": " + plain.error() + "; the member was emptied");
         return std::string();
       });
 }
@@ -126,8 +136,8 @@ bool only_white_space(std::string_view text) {
       return false;
     }
     const bool ws = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-                    (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-                    cp == 0x205F || cp == 0x3000;
+                    (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+                    cp == 0x3000;
     if (!ws) return false;
     i += len;
   }
@@ -139,65 +149,71 @@ bool only_white_space(std::string_view text) {
 void load_settings(const db::DbPool& pool, SettingsContext& context) {
   const CredentialProtector* protector = context.protector.get();
   std::optional<SearchSettings> search;
+  std::set<std::string, std::less<>> unreadable;
+  auto load_into = [&](std::string_view key, auto& field) {
+    if (auto value = read_key<std::decay_t<decltype(field)>>(pool, key, unreadable)) field = std::move(*value);
+  };
   {
     auto lock = context.settings->write();
     auto& state = context.settings->value();
     auto& s = state.settings;
-    load_into(pool, "current_replay_path", s.current_replay_path);
-    load_into(pool, "krev_dir", s.krev_dir);
-    load_into(pool, "locale", s.locale);
-    load_into(pool, "check_for_updates", s.check_for_updates);
-    const auto mode = get_setting<DataSharingMode>(pool, "data_sharing_mode");
+    load_into("current_replay_path", s.current_replay_path);
+    load_into("krev_dir", s.krev_dir);
+    load_into("locale", s.locale);
+    load_into("check_for_updates", s.check_for_updates);
+    const auto mode = read_key<DataSharingMode>(pool, "data_sharing_mode", unreadable);
     if (mode) s.data_sharing_mode = *mode;
-    if (const auto legacy_flag = get_setting<bool>(pool, "send_replay_data")) {
+    if (const auto legacy_flag = read_key<bool>(pool, "send_replay_data", unreadable)) {
       if (!*legacy_flag) {
         s.data_sharing_mode = DataSharingMode::Off;
       } else if (!mode || *mode == DataSharingMode::Off) {
         s.data_sharing_mode = DataSharingMode::BuildData;
       }
     }
-    load_into(pool, "has_052_game_params_fix", s.has_052_game_params_fix);
-    load_into(pool, "auto_dump_game_data", s.auto_dump_game_data);
-    load_into(pool, "game_data_cache_dir", s.game_data_cache_dir);
-    load_into(pool, "game_data_repo_commit", s.game_data_repo_commit);
+    load_into("has_052_game_params_fix", s.has_052_game_params_fix);
+    load_into("auto_dump_game_data", s.auto_dump_game_data);
+    load_into("game_data_cache_dir", s.game_data_cache_dir);
+    load_into("game_data_repo_commit", s.game_data_repo_commit);
     if (auto text = db::read_setting_text(pool, "twitch_token")) {
       if (auto token = decode_token(*text, protector)) {
         s.twitch_token = std::move(*token);
       } else {
         db::warn_undecodable_setting("twitch_token", token.error());
+        unreadable.emplace("twitch_token");
       }
     }
-    load_into(pool, "twitch_monitored_channel", s.twitch_monitored_channel);
-    load_into(pool, "constants_file_commit", s.constants_file_commit);
-    load_into(pool, "proxy_url", s.proxy_url);
-    load_into(pool, "debug_mode", s.debug_mode);
-    load_into(pool, "build_consent_window_shown", s.build_consent_window_shown);
-    load_into(pool, "replay_consent_prompt_shown", s.replay_consent_prompt_shown);
-    load_into(pool, "language_selection_shown", s.language_selection_shown);
-    load_into(pool, "session_stats_limit_enabled", s.session_stats_limit_enabled);
-    load_into(pool, "session_stats_game_count", s.session_stats_game_count);
-    load_into(pool, "session_stats_division_filter", s.session_stats_division_filter);
-    load_into(pool, "session_stats_game_mode_filter", s.session_stats_game_mode_filter);
-    load_into(pool, "suppress_gpu_encoder_warning", s.suppress_gpu_encoder_warning);
-    load_into(pool, "enable_logging", s.enable_logging);
-    load_into(pool, "zoom_factor", s.zoom_factor);
-    load_into(pool, "theme", s.theme);
-    load_into(pool, "code_integrity", s.code_integrity);
-    load_into(pool, "collab_display_name", s.collab_display_name);
-    load_into(pool, "suppress_p2p_ip_warning", s.suppress_p2p_ip_warning);
-    load_into(pool, "disable_auto_open_session_windows", s.disable_auto_open_session_windows);
+    load_into("twitch_monitored_channel", s.twitch_monitored_channel);
+    load_into("constants_file_commit", s.constants_file_commit);
+    load_into("proxy_url", s.proxy_url);
+    load_into("debug_mode", s.debug_mode);
+    load_into("build_consent_window_shown", s.build_consent_window_shown);
+    load_into("replay_consent_prompt_shown", s.replay_consent_prompt_shown);
+    load_into("language_selection_shown", s.language_selection_shown);
+    load_into("session_stats_limit_enabled", s.session_stats_limit_enabled);
+    load_into("session_stats_game_count", s.session_stats_game_count);
+    load_into("session_stats_division_filter", s.session_stats_division_filter);
+    load_into("session_stats_game_mode_filter", s.session_stats_game_mode_filter);
+    load_into("suppress_gpu_encoder_warning", s.suppress_gpu_encoder_warning);
+    load_into("enable_logging", s.enable_logging);
+    load_into("zoom_factor", s.zoom_factor);
+    load_into("theme", s.theme);
+    load_into("code_integrity", s.code_integrity);
+    load_into("collab_display_name", s.collab_display_name);
+    load_into("suppress_p2p_ip_warning", s.suppress_p2p_ip_warning);
+    load_into("disable_auto_open_session_windows", s.disable_auto_open_session_windows);
     if (auto text = db::read_setting_text(pool, "replay_settings")) {
       if (auto value = decode_replay_settings(*text, protector)) {
         s.replay_settings = std::move(*value);
       } else {
         db::warn_undecodable_setting("replay_settings", value.error());
+        unreadable.emplace("replay_settings");
       }
     }
-    search = get_setting<SearchSettings>(pool, "search");
+    search = read_key<SearchSettings>(pool, "search", unreadable);
     if (search) s.search = *search;
-    load_into(pool, "output_dir", state.output_dir);
-    load_into(pool, "auto_load_latest_replay", state.auto_load_latest_replay);
-    load_into(pool, "next_chart_tab_id", state.next_chart_tab_id);
+    load_into("output_dir", state.output_dir);
+    load_into("auto_load_latest_replay", state.auto_load_latest_replay);
+    load_into("next_chart_tab_id", state.next_chart_tab_id);
   }
 
   if (search && !only_white_space(search->query) && context.restore_search) {
@@ -207,8 +223,16 @@ void load_settings(const db::DbPool& pool, SettingsContext& context) {
     }
   }
 
-  if (auto sort = get_setting<ReplaySort>(pool, "replay_sort")) context.replay_sort->set(*sort);
-  if (auto sizes = get_setting<WindowSizes>(pool, "window_sizes")) context.window_sizes->set(std::move(*sizes));
+  if (auto sort = read_key<ReplaySort>(pool, "replay_sort", unreadable)) context.replay_sort->set(*sort);
+  if (auto sizes = read_key<WindowSizes>(pool, "window_sizes", unreadable))
+    context.window_sizes->set(std::move(*sizes));
+  {
+    std::lock_guard lock(context.unreadable->mutex);
+    auto& rows = context.unreadable->value;
+    rows.keys = std::move(unreadable);
+    rows.replay_sort = context.replay_sort->copy();
+    rows.window_sizes = context.window_sizes->copy();
+  }
   krev_core::logging::get("quillhaven::db::load")->info("  loaded settings");
 }
 
@@ -217,50 +241,61 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
   struct Item {
     std::string_view key;
     Encoded text;
+    bool unchanged = false;  // still what the load left in place of an unreadable row
   };
   std::vector<Item> head;  // keys 1 to 31
   std::vector<Item> tail;  // keys 33 to 36
+  const auto unreadable = context.unreadable->copy();
+  const auto& b = unreadable.baseline.settings;
   {
     auto lock = context.settings->read();
     const auto& state = context.settings->value();
     const auto& s = state.settings;
+#define QH_SAME(field) (s.field == b.field)
+#define QH_FIELD(list, field) list.push_back({#field, encode(s.field), QH_SAME(field)})
     // A path that is not valid Unicode is stored as the empty text, which the reader refuses and so keeps
     // its default: the current replay is only a convenience.
-    head.push_back({"current_replay_path", encode(s.current_replay_path).value_or(std::string())});
-    head.push_back({"krev_dir", encode(s.krev_dir)});
-    head.push_back({"has_052_game_params_fix", encode(s.has_052_game_params_fix)});
-    head.push_back({"constants_file_commit", encode(s.constants_file_commit)});
-    head.push_back({"proxy_url", encode(s.proxy_url)});
-    head.push_back({"locale", encode(s.locale)});
-    head.push_back({"check_for_updates", encode(s.check_for_updates)});
-    head.push_back({"debug_mode", encode(s.debug_mode)});
-    head.push_back({"build_consent_window_shown", encode(s.build_consent_window_shown)});
-    head.push_back({"language_selection_shown", encode(s.language_selection_shown)});
-    head.push_back({"suppress_gpu_encoder_warning", encode(s.suppress_gpu_encoder_warning)});
-    head.push_back({"enable_logging", encode(s.enable_logging)});
-    head.push_back({"data_sharing_mode", encode(s.data_sharing_mode)});
-    head.push_back({"replay_consent_prompt_shown", encode(s.replay_consent_prompt_shown)});
-    head.push_back({"send_replay_data", encode(s.data_sharing_mode != DataSharingMode::Off)});
-    head.push_back({"twitch_token", encode_token(s.twitch_token, protector)});
-    head.push_back({"twitch_monitored_channel", encode(s.twitch_monitored_channel)});
-    head.push_back({"session_stats_limit_enabled", encode(s.session_stats_limit_enabled)});
-    head.push_back({"session_stats_game_count", encode(s.session_stats_game_count)});
-    head.push_back({"session_stats_division_filter", encode(s.session_stats_division_filter)});
-    head.push_back({"session_stats_game_mode_filter", encode(s.session_stats_game_mode_filter)});
-    head.push_back({"collab_display_name", encode(s.collab_display_name)});
-    head.push_back({"suppress_p2p_ip_warning", encode(s.suppress_p2p_ip_warning)});
-    head.push_back({"disable_auto_open_session_windows", encode(s.disable_auto_open_session_windows)});
-    head.push_back({"zoom_factor", encode(s.zoom_factor)});
-    head.push_back({"theme", encode(s.theme)});
-    head.push_back({"code_integrity", encode(s.code_integrity)});
-    head.push_back({"replay_settings", encode_replay_settings(s.replay_settings, protector)});
-    head.push_back({"search", encode(s.search)});
-    head.push_back({"output_dir", encode(state.output_dir)});
-    head.push_back({"auto_load_latest_replay", encode(state.auto_load_latest_replay)});
-    tail.push_back({"next_chart_tab_id", encode(state.next_chart_tab_id)});
-    tail.push_back({"auto_dump_game_data", encode(s.auto_dump_game_data)});
-    tail.push_back({"game_data_cache_dir", encode(s.game_data_cache_dir)});
-    tail.push_back({"game_data_repo_commit", encode(s.game_data_repo_commit)});
+    head.push_back(
+        {"current_replay_path", encode(s.current_replay_path).value_or(std::string()), QH_SAME(current_replay_path)});
+    QH_FIELD(head, krev_dir);
+    QH_FIELD(head, has_052_game_params_fix);
+    QH_FIELD(head, constants_file_commit);
+    QH_FIELD(head, proxy_url);
+    QH_FIELD(head, locale);
+    QH_FIELD(head, check_for_updates);
+    QH_FIELD(head, debug_mode);
+    QH_FIELD(head, build_consent_window_shown);
+    QH_FIELD(head, language_selection_shown);
+    QH_FIELD(head, suppress_gpu_encoder_warning);
+    QH_FIELD(head, enable_logging);
+    QH_FIELD(head, data_sharing_mode);
+    QH_FIELD(head, replay_consent_prompt_shown);
+    head.push_back(
+        {"send_replay_data", encode(s.data_sharing_mode != DataSharingMode::Off), QH_SAME(data_sharing_mode)});
+    head.push_back({"twitch_token", encode_token(s.twitch_token, protector), QH_SAME(twitch_token)});
+    QH_FIELD(head, twitch_monitored_channel);
+    QH_FIELD(head, session_stats_limit_enabled);
+    QH_FIELD(head, session_stats_game_count);
+    QH_FIELD(head, session_stats_division_filter);
+    QH_FIELD(head, session_stats_game_mode_filter);
+    QH_FIELD(head, collab_display_name);
+    QH_FIELD(head, suppress_p2p_ip_warning);
+    QH_FIELD(head, disable_auto_open_session_windows);
+    QH_FIELD(head, zoom_factor);
+    QH_FIELD(head, theme);
+    QH_FIELD(head, code_integrity);
+    head.push_back({"replay_settings", encode_replay_settings(s.replay_settings, protector), QH_SAME(replay_settings)});
+    QH_FIELD(head, search);
+    head.push_back({"output_dir", encode(state.output_dir), state.output_dir == unreadable.baseline.output_dir});
+    head.push_back({"auto_load_latest_replay", encode(state.auto_load_latest_replay),
+                    state.auto_load_latest_replay == unreadable.baseline.auto_load_latest_replay});
+    tail.push_back({"next_chart_tab_id", encode(state.next_chart_tab_id),
+                    state.next_chart_tab_id == unreadable.baseline.next_chart_tab_id});
+    QH_FIELD(tail, auto_dump_game_data);
+    QH_FIELD(tail, game_data_cache_dir);
+    QH_FIELD(tail, game_data_repo_commit);
+#undef QH_FIELD
+#undef QH_SAME
   }
 
   // All keys commit together: a save cut short never leaves, say, a new data-sharing mode beside an old
@@ -268,7 +303,12 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
   auto tx = pool.begin("BEGIN IMMEDIATE");
   if (!tx) return std::unexpected(tx.error());
   std::optional<std::string> unencodable;
+  std::vector<std::string_view> replaced;  // unreadable rows that this save overwrites
   auto write = [&](const Item& item) -> std::expected<void, db::DbError> {
+    if (unreadable.keys.contains(item.key)) {
+      if (item.unchanged) return {};
+      if (item.text) replaced.push_back(item.key);
+    }
     if (!item.text) {
       // The stored row stays; the text may hold a credential or a user's text, so it is not logged.
       krev_core::logging::get("quillhaven::db::migrate_ron")
@@ -282,16 +322,23 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
   };
   for (const auto& item : head)
     if (auto r = write(item); !r) return r;
-  if (auto r = write({"replay_sort", encode(context.replay_sort->copy())}); !r) return r;
+  const auto sort = context.replay_sort->copy();
+  if (auto r = write({"replay_sort", encode(sort), sort == unreadable.replay_sort}); !r) return r;
   for (const auto& item : tail)
     if (auto r = write(item); !r) return r;
-  if (auto r = write({"window_sizes", encode(context.window_sizes->copy())}); !r) return r;
+  const auto sizes = context.window_sizes->copy();
+  if (auto r = write({"window_sizes", encode(sizes), sizes == unreadable.window_sizes}); !r) return r;
   if (context.tracker_time_period) {
     if (auto r = write({"player_tracker.filter_time_period", encode(context.tracker_time_period())}); !r) return r;
   }
   if (auto r = tx->commit(); !r) return std::unexpected(r.error());
+  if (!replaced.empty()) {
+    std::lock_guard lock(context.unreadable->mutex);
+    for (auto key : replaced) context.unreadable->value.keys.erase(std::string(key));
+  }
   if (unencodable)
-    return std::unexpected(db::DbError::protocol("setting '" + *unencodable + "' could not be encoded; its stored value was kept"));
+    return std::unexpected(
+        db::DbError::protocol("setting '" + *unencodable + "' could not be encoded; its stored value was kept"));
   krev_core::logging::get("quillhaven::db::migrate_ron")->trace("  saved settings");
   return {};
 }

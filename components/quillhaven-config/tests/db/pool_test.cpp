@@ -83,6 +83,27 @@ TEST(DbPool, TransactionsCommitOrRollBackAndHoldTheConnection) {
   EXPECT_EQ(other.get(), std::optional<std::uint64_t>(1));
 }
 
+TEST(DbPool, TheSameTextPreparedTwiceGivesTwoIndependentStatements) {
+  qh_test::TempDir dir;
+  auto pool = open_database_and_migrate(dir.path / "q.db");
+  ASSERT_TRUE(pool);
+  ASSERT_TRUE(upsert_setting(*pool, "a", "1"));
+  ASSERT_TRUE(upsert_setting(*pool, "b", "2"));
+  auto conn = pool->acquire();
+  ASSERT_TRUE(conn);
+  constexpr std::string_view sql = "SELECT key FROM settings ORDER BY key";
+  auto outer = (*conn)->prepare(sql);
+  ASSERT_TRUE(outer && outer->step().value_or(false));
+  EXPECT_EQ(outer->column_text(0), "a");
+  {
+    auto inner = (*conn)->prepare(sql);
+    ASSERT_TRUE(inner && inner->step().value_or(false));
+    EXPECT_EQ(inner->column_text(0), "a");
+  }
+  ASSERT_TRUE(outer->step().value_or(false));
+  EXPECT_EQ(outer->column_text(0), "b");
+}
+
 TEST(DbPool, SecondPoolWaitsForTheWriteLockWithinTheBusyTimeOut) {
   qh_test::TempDir dir;
   const auto db = dir.path / "q.db";

@@ -35,7 +35,8 @@ TEST(SettingForms, EnumerationsAreStoredByTheirExactNames) {
   EXPECT_EQ(encode(SortedBy{SortedBy::Field::Name, SortOrder::Asc}), "{\"Name\":\"Asc\"}");
   EXPECT_EQ(encode(ClanSortedBy{ClanSortedBy::Field::LastSeen, SortOrder::Desc}), "{\"LastSeen\":\"Desc\"}");
   EXPECT_EQ(encode(SortedBy{}), "{\"TimesEncounteredInTimeRange\":\"Desc\"}");
-  EXPECT_EQ(decode<ClanSortedBy>("{\"Members\":\"Asc\"}"), (ClanSortedBy{ClanSortedBy::Field::Members, SortOrder::Asc}));
+  EXPECT_EQ(decode<ClanSortedBy>("{\"Members\":\"Asc\"}"),
+            (ClanSortedBy{ClanSortedBy::Field::Members, SortOrder::Asc}));
   EXPECT_EQ(decode<SortedBy>("{\"Name\":\"Up\"}"), std::nullopt);
 
   EXPECT_EQ(encode(ReplaySort{}), "{\"Asc\":\"ShipClass\"}");
@@ -71,10 +72,11 @@ TEST(SettingForms, SetsRecordsAndWindowGeometry) {
   WindowSizes sizes{{WindowKind::Main, {std::array{1280.0f, 720.0f}, std::array{10.0f, 20.0f}, false, true}},
                     {WindowKind::ArmorViewer, {std::array{NAN, 5.0f}, std::array{1.0f, INFINITY}, true, false}}};
   const auto text = encode(sizes);
-  EXPECT_EQ(text,
-            "{\"Main\":{\"inner_size_points\":[1280.0,720.0],\"outer_position_pixels\":[10.0,20.0],\"fullscreen\":false,"
-            "\"maximized\":true},\"ArmorViewer\":{\"inner_size_points\":null,\"outer_position_pixels\":null,"
-            "\"fullscreen\":true,\"maximized\":false}}");
+  EXPECT_EQ(
+      text,
+      "{\"Main\":{\"inner_size_points\":[1280.0,720.0],\"outer_position_pixels\":[10.0,20.0],\"fullscreen\":false,"
+      "\"maximized\":true},\"ArmorViewer\":{\"inner_size_points\":null,\"outer_position_pixels\":null,"
+      "\"fullscreen\":true,\"maximized\":false}}");
   auto back = decode<WindowSizes>(text);
   ASSERT_TRUE(back);  // a non-finite geometry never makes the whole map unreadable
   EXPECT_EQ(back->at(WindowKind::Main), sizes.at(WindowKind::Main));

@@ -1,8 +1,7 @@
-#include "quillhaven_config/db/database.hpp"
-#include "quillhaven_config/settings/codecs.hpp"
 #include "quillhaven_config/settings/store.hpp"
+#include "quillhaven_config/settings/codecs.hpp"
 
-#include "../support/test_support.hpp"
+#include "../support/test_db.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +17,7 @@ std::shared_ptr<const CredentialProtector> test_key(unsigned char seed = 7) {
   return std::make_shared<CredentialProtector>(CredentialProtector::from_key({seed}));
 }
 
-struct Db {
-  qh_test::TempDir dir;
-  std::filesystem::path path = dir.path / "quillhaven.db";
-  db::DbPool pool = db::open_database_and_migrate(path).value();
+struct Db : qh_test::TestDb {
   TimePeriod period = TimePeriod::LastDay;
 
   SettingsContext context(unsigned char key = 7) {
@@ -30,9 +26,6 @@ struct Db {
     c.tracker_time_period = [this] { return period; };
     return c;
   }
-  std::string sql(const std::string& text) { return sqlite3_shell(path, text); }
-  std::string value(const std::string& key) { return sql("SELECT value FROM settings WHERE key = '" + key + "';"); }
-  void store(const std::string& key, const std::string& json) { ASSERT_TRUE(db::upsert_setting(pool, key, json)); }
   std::string file_bytes() {
     std::string all;
     for (const char* suffix : {"", "-wal"}) {
@@ -57,14 +50,22 @@ TEST(SettingsWrite, DefaultsGiveTheThirtyEightRows) {
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved settings"});
   EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "38\n");
   const std::pair<const char*, const char*> expected[] = {
-      {"current_replay_path", "\"\""},      {"krev_dir", "\"C:\\\\Games\\\\Brinmoor\""},
-      {"locale", "\"en\""},                 {"constants_file_commit", "null"},
-      {"twitch_token", "null"},             {"data_sharing_mode", "\"off\""},
-      {"send_replay_data", "false"},        {"session_stats_game_count", "20"},
-      {"session_stats_game_mode_filter", "[]"}, {"zoom_factor", "1.15"},
-      {"theme", "\"System\""},              {"code_integrity", "\"automatic\""},
-      {"replay_sort", "{\"Asc\":\"ShipClass\"}"}, {"window_sizes", "{}"},
-      {"next_chart_tab_id", "1"},           {"auto_load_latest_replay", "true"},
+      {"current_replay_path", "\"\""},
+      {"krev_dir", "\"C:\\\\Games\\\\Brinmoor\""},
+      {"locale", "\"en\""},
+      {"constants_file_commit", "null"},
+      {"twitch_token", "null"},
+      {"data_sharing_mode", "\"off\""},
+      {"send_replay_data", "false"},
+      {"session_stats_game_count", "20"},
+      {"session_stats_game_mode_filter", "[]"},
+      {"zoom_factor", "1.15"},
+      {"theme", "\"System\""},
+      {"code_integrity", "\"automatic\""},
+      {"replay_sort", "{\"Asc\":\"ShipClass\"}"},
+      {"window_sizes", "{}"},
+      {"next_chart_tab_id", "1"},
+      {"auto_load_latest_replay", "true"},
       {"player_tracker.filter_time_period", "\"LastDay\""},
   };
   for (auto [key, json] : expected) EXPECT_EQ(db.value(key), std::string(json) + "\n") << key;
@@ -128,6 +129,22 @@ TEST(SettingsWrite, ChangedValuesRoundTripAndCredentialsStaySealed) {
   for (const auto& m : logs.messages()) EXPECT_EQ(m.find("SECRET"), std::string::npos) << m;
 }
 
+TEST(SettingsWrite, SortWindowsAndTimePeriodAreCopiedWhenTheirTurnComes) {
+  Db db;
+  auto context = db.context();
+  // While the 20th key is written, the user changes the replay sort and the theme.
+  int upserts = 0;
+  db.pool.set_statement_hook([&](std::string_view sql) {
+    if (!sql.starts_with("INSERT INTO settings") || ++upserts != 20) return;
+    context.replay_sort->set({SortOrder::Desc, ReplaySortColumn::Fires});
+    auto lock = context.settings->write();
+    context.settings->value().settings.theme = Theme::Dark;
+  });
+  ASSERT_TRUE(write_settings(db.pool, context));
+  EXPECT_EQ(db.value("replay_sort"), "{\"Desc\":\"Fires\"}\n");
+  EXPECT_EQ(db.value("theme"), "\"System\"\n");
+}
+
 TEST(SettingsLoad, DataSharingHonoursTheOlderFlag) {
   struct Case {
     const char* mode;
@@ -157,11 +174,16 @@ TEST(SettingsLoad, DataSharingHonoursTheOlderFlag) {
 TEST(SettingsLoad, UndecodableValuesKeepTheirDefaultsWithOneWarningEach) {
   Db db;
   const std::pair<const char*, const char*> bad[] = {
-      {"current_replay_path", ""},           {"krev_dir", "null"},
-      {"session_stats_game_count", "20.0"},  {"next_chart_tab_id", "-1"},
-      {"zoom_factor", "null"},               {"theme", "\"dark\""},
-      {"replay_sort", "\"Asc\""},            {"window_sizes", "{\"Settings\":{}}"},
-      {"check_for_updates", "1"},            {"search", "{\"columns\":[\"Nope\"]}"},
+      {"current_replay_path", ""},
+      {"krev_dir", "null"},
+      {"session_stats_game_count", "20.0"},
+      {"next_chart_tab_id", "-1"},
+      {"zoom_factor", "null"},
+      {"theme", "\"dark\""},
+      {"replay_sort", "\"Asc\""},
+      {"window_sizes", "{\"Settings\":{}}"},
+      {"check_for_updates", "1"},
+      {"search", "{\"columns\":[\"Nope\"]}"},
   };
   for (auto [key, json] : bad) db.store(key, json);
   db.store("locale", "null");
@@ -187,12 +209,42 @@ TEST(SettingsLoad, UndecodableValuesKeepTheirDefaultsWithOneWarningEach) {
   EXPECT_EQ(db.value("unrelated_key"), "\"kept\"\n");
 }
 
+TEST(SettingsWrite, AnUnreadableRowIsKeptUntilTheUserChangesTheSetting) {
+  Db db;
+  const std::string replay = "{\"show_heals\":false,\"discord_video_speed\":-1}";
+  const std::string windows = "{\"Main\":{\"inner_size_points\":[1,2]},\"Settings\":{}}";
+  db.store("replay_settings", replay);
+  db.store("window_sizes", windows);
+  db.store("theme", "\"dark\"");
+  auto context = db.context();
+  load_settings(db.pool, context);
+  ASSERT_TRUE(write_settings(db.pool, context));
+  EXPECT_EQ(db.value("replay_settings"), replay + "\n");
+  EXPECT_EQ(db.value("window_sizes"), windows + "\n");
+  EXPECT_EQ(db.value("theme"), "\"dark\"\n");
+  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "38\n");
+
+  {
+    auto lock = context.settings->write();
+    context.settings->value().settings.theme = Theme::Light;
+  }
+  ASSERT_TRUE(write_settings(db.pool, context));
+  EXPECT_EQ(db.value("theme"), "\"Light\"\n");
+  {
+    auto lock = context.settings->write();
+    context.settings->value().settings.theme = Theme::System;  // back to what the load left
+  }
+  ASSERT_TRUE(write_settings(db.pool, context));
+  EXPECT_EQ(db.value("theme"), "\"System\"\n");
+  EXPECT_EQ(db.value("replay_settings"), replay + "\n");
+}
+
 TEST(SettingsLoad, CredentialsOfOlderVersionsAreReadAndSealedAtTheNextSave) {
   Db db;
-  db.store("twitch_token",
-           "{\"username\":\"me\",\"user_id\":5,\"client_id\":\"c\",\"oauth_token\":\"SECRET-OLD\"}");
-  db.store("replay_settings", "{\"discord_webhook_url\":\"SECRET-HOOK\",\"clan_upload_code\":\"SECRET-CODE\","
-                              "\"show_raw_xp\":true}");
+  db.store("twitch_token", "{\"username\":\"me\",\"user_id\":5,\"client_id\":\"c\",\"oauth_token\":\"SECRET-OLD\"}");
+  db.store("replay_settings",
+           "{\"discord_webhook_url\":\"SECRET-HOOK\",\"clan_upload_code\":\"SECRET-CODE\","
+           "\"show_raw_xp\":true}");
   auto context = db.context();
   auto s = loaded(db, context);
   EXPECT_EQ(s.twitch_token, (Token{"me", 5, "c", "SECRET-OLD"}));
@@ -227,8 +279,9 @@ TEST(SettingsLoad, ACredentialThatCannotBeOpenedLosesOnlyItself) {
     foreign.settings->value().settings.replay_settings.discord_webhook_url = "SECRET-OTHER";
   }
   ASSERT_TRUE(write_settings(db.pool, foreign));
-  const auto foreign_hook = db.sql("SELECT json_extract(value, '$.discord_webhook_url') FROM settings WHERE key = "
-                                   "'replay_settings';");
+  const auto foreign_hook = db.sql(
+      "SELECT json_extract(value, '$.discord_webhook_url') FROM settings WHERE key = "
+      "'replay_settings';");
   ASSERT_TRUE(write_settings(db.pool, writer));
   db.sql("UPDATE settings SET value = json_replace(value, '$.discord_webhook_url', json('" +
          foreign_hook.substr(0, foreign_hook.size() - 1) + "')) WHERE key = 'replay_settings';");
@@ -258,10 +311,11 @@ TEST(SettingsWrite, AnInterruptedSaveLeavesTheStoredSettingsWhole) {
   const auto before = db.sql("SELECT key, value FROM settings ORDER BY key;");
 
   // The user withdraws consent; the save then fails part-way (after data_sharing_mode, before send_replay_data).
-  db.sql("CREATE TRIGGER fail_i BEFORE INSERT ON settings WHEN NEW.key = 'replay_consent_prompt_shown' "
-         "BEGIN SELECT RAISE(ABORT, 'injected'); END;"
-         "CREATE TRIGGER fail_u BEFORE UPDATE ON settings WHEN NEW.key = 'replay_consent_prompt_shown' "
-         "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
+  db.sql(
+      "CREATE TRIGGER fail_i BEFORE INSERT ON settings WHEN NEW.key = 'replay_consent_prompt_shown' "
+      "BEGIN SELECT RAISE(ABORT, 'injected'); END;"
+      "CREATE TRIGGER fail_u BEFORE UPDATE ON settings WHEN NEW.key = 'replay_consent_prompt_shown' "
+      "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
   {
     auto lock = context.settings->write();
     context.settings->value().settings.data_sharing_mode = DataSharingMode::Off;
@@ -296,7 +350,8 @@ TEST(SettingsWrite, AValueThatCannotBeEncodedKeepsItsStoredRow) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(),
             "encountered unexpected or invalid data: setting 'search' could not be encoded; its stored value was kept");
-  EXPECT_EQ(logs.messages(), std::vector<std::string>{"Setting 'search' could not be encoded; its stored value was kept"});
+  EXPECT_EQ(logs.messages(),
+            std::vector<std::string>{"Setting 'search' could not be encoded; its stored value was kept"});
   EXPECT_NE(db.value("search").find("\"query\":\"old query\""), std::string::npos);
   EXPECT_EQ(db.value("current_replay_path"), "\n");  // the empty text: the reader keeps its default
   EXPECT_EQ(db.value("theme"), "\"Dark\"\n");
@@ -355,11 +410,13 @@ TEST(StartupRead, MainWindowGeometryAndCodeIntegrity) {
   Db db;
   EXPECT_EQ(read_main_window_settings(db.dir.path / "none.db"), std::nullopt);
   EXPECT_EQ(read_main_window_settings(db.path), std::nullopt);
-  db.store("window_sizes", "{\"ArmorViewer\":{\"inner_size_points\":[1,2],\"outer_position_pixels\":null,"
-                           "\"fullscreen\":false,\"maximized\":false}}");
+  db.store("window_sizes",
+           "{\"ArmorViewer\":{\"inner_size_points\":[1,2],\"outer_position_pixels\":null,"
+           "\"fullscreen\":false,\"maximized\":false}}");
   EXPECT_EQ(read_main_window_settings(db.path), std::nullopt);
-  db.store("window_sizes", "{\"Main\":{\"inner_size_points\":[800,600],\"outer_position_pixels\":[-5,7.5],"
-                           "\"fullscreen\":true,\"maximized\":false}}");
+  db.store("window_sizes",
+           "{\"Main\":{\"inner_size_points\":[800,600],\"outer_position_pixels\":[-5,7.5],"
+           "\"fullscreen\":true,\"maximized\":false}}");
   EXPECT_EQ(read_main_window_settings(db.path),
             (WindowSettings{std::array{800.0f, 600.0f}, std::array{-5.0f, 7.5f}, true, false}));
 

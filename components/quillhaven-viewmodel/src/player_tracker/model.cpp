@@ -147,32 +147,26 @@ TrackedPlayers PlayerTracker::from_rows(StoredTrackerRows rows) {
     players[row.account_id] = std::move(p);
   }
   std::uint64_t orphans = 0;
-  for (auto& row : rows.names) {
-    auto it = players.find(row.account_id);
-    if (it == players.end()) {
-      ++orphans;
-      continue;
+  // Applies `add` to the player of each row; rows without a player row are counted.
+  auto fold = [&](auto& list, auto add) {
+    for (auto& row : list) {
+      auto it = players.find(row.account_id);
+      if (it == players.end()) {
+        ++orphans;
+        continue;
+      }
+      add(it->second, row);
     }
-    it->second.names.insert(std::move(row.name));
-  }
-  for (const auto& row : rows.arenas) {
-    auto it = players.find(row.account_id);
-    if (it == players.end()) {
-      ++orphans;
-      continue;
-    }
-    insert_sorted(it->second.arena_ids, row.arena_id);
-    if (row.in_division) insert_sorted(it->second.division_encounters.arena_ids, row.arena_id);
-  }
-  for (const auto& row : rows.timestamps) {
-    auto it = players.find(row.account_id);
-    if (it == players.end()) {
-      ++orphans;
-      continue;
-    }
-    insert_sorted(it->second.timestamps, row.seen_at);
-    if (row.in_division) insert_sorted(it->second.division_encounters.timestamps, row.seen_at);
-  }
+  };
+  fold(rows.names, [](TrackedPlayer& p, auto& row) { p.names.insert(std::move(row.name)); });
+  fold(rows.arenas, [](TrackedPlayer& p, const auto& row) {
+    insert_sorted(p.arena_ids, row.arena_id);
+    if (row.in_division) insert_sorted(p.division_encounters.arena_ids, row.arena_id);
+  });
+  fold(rows.timestamps, [](TrackedPlayer& p, const auto& row) {
+    insert_sorted(p.timestamps, row.seen_at);
+    if (row.in_division) insert_sorted(p.division_encounters.timestamps, row.seen_at);
+  });
   if (orphans > 0)
     krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
         ->warn("{} tracked encounter or alias rows belong to no player row and were left out", orphans);

@@ -49,8 +49,8 @@ TEST(TrackerRows, PendingChangesBecomeRowsWithTheirMergeModes) {
   t.changes = {};
   t.set_notes(1, "n");
   t.changes.mark_arena(2, 11);
-  t.changes.mark_arena(2, 99);     // no longer listed: no row
-  t.changes.mark_timestamp(7, {}); // not tracked: no row
+  t.changes.mark_arena(2, 99);      // no longer listed: no row
+  t.changes.mark_timestamp(7, {});  // not tracked: no row
   t.changes.mark_identity(2);
   t.changes.mark_notes(2);
 

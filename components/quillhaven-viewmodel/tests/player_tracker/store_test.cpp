@@ -1,8 +1,6 @@
 #include "quillhaven_viewmodel/player_tracker/store.hpp"
 
-#include "quillhaven_config/db/database.hpp"
-
-#include "../../../quillhaven-config/tests/support/test_support.hpp"
+#include "../../../quillhaven-config/tests/support/test_db.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +10,10 @@ using namespace quillhaven_viewmodel::player_tracker;
 namespace db = quillhaven_config::db;
 using qh_test::sqlite3_shell;
 
-struct Db {
-  qh_test::TempDir dir;
-  std::filesystem::path path = dir.path / "quillhaven.db";
-  db::DbPool pool = db::open_database_and_migrate(path).value();
-  std::vector<std::string> statements;
+struct Db : qh_test::TestDb {
   std::shared_ptr<SharedPlayerTracker> tracker = new_player_tracker();
 
-  Db() {
-    forget_last_written_tracker_settings();
-    pool.set_statement_hook([this](std::string_view sql) { statements.emplace_back(sql); });
-  }
-  std::string sql(const std::string& text) { return sqlite3_shell(path, text); }
+  Db() { forget_last_written_tracker_settings(); }
   std::string keys() {
     return sql("SELECT key || '=' || value FROM settings WHERE key LIKE 'player_tracker.%' ORDER BY key;");
   }
@@ -69,12 +59,37 @@ TEST(TrackerSave, WritesChangesOnceAndKeysOnlyWhenTheyChanged) {
   EXPECT_NE(db.keys().find("player_tracker.sort_order={\"Name\":\"Asc\"}\n"), std::string::npos);
 }
 
+TEST(TrackerSave, ChangesOfPlayersNoLongerTrackedNeedNoTransaction) {
+  Db db;
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  db.change([](PlayerTracker& t) {
+    t.changes.mark_identity(5);
+    t.changes.mark_arena(5, 1);
+  });
+  db.statements.clear();
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  EXPECT_TRUE(db.statements.empty());
+  EXPECT_FALSE(db.tracker->value.changes.pending());
+  EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved the player tracker's changes"});
+
+  // A full rewrite of an empty tracker empties the tables in one transaction.
+  db.sql("INSERT INTO tracked_player VALUES (9, 'gone', 0, '', '');");
+  db.change([](PlayerTracker& t) { t.changes.request_full_rewrite(); });
+  db.statements.clear();
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  EXPECT_EQ(db.statements.front(), "BEGIN IMMEDIATE");
+  EXPECT_EQ(db.statements.back(), "COMMIT");
+  EXPECT_EQ(db.sql("SELECT count(*) FROM tracked_player;"), "0\n");
+}
+
 TEST(TrackerSave, FailuresLeaveTheTablesAndPendingChangesForTheNextSave) {
   Db db;
   ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
-  db.sql("CREATE TRIGGER fail_arena BEFORE INSERT ON tracked_player_arena BEGIN SELECT RAISE(ABORT, 'injected'); END;"
-         "CREATE TRIGGER fail_key BEFORE UPDATE ON settings WHEN NEW.key = 'player_tracker.clan_sort_order' "
-         "BEGIN SELECT RAISE(ABORT, 'key injected'); END;");
+  db.sql(
+      "CREATE TRIGGER fail_arena BEFORE INSERT ON tracked_player_arena BEGIN SELECT RAISE(ABORT, 'injected'); END;"
+      "CREATE TRIGGER fail_key BEFORE UPDATE ON settings WHEN NEW.key = 'player_tracker.clan_sort_order' "
+      "BEGIN SELECT RAISE(ABORT, 'key injected'); END;");
   db.change([](PlayerTracker& t) {
     t.record_encounter(1, "a", 0, "", 10, {100, 0}, false);
     t.win_rate_mode = WinRateMode::Ship;
@@ -125,9 +140,10 @@ TEST(TrackerLoad, FailuresKeepWhatIsHeldAndNeverLoseTheStoredTracker) {
   Db db;
   db.change([](PlayerTracker& t) { t.record_encounter(1, "a", 0, "", 10, {100, 0}, false); });
   ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
-  db.sql("INSERT INTO tracked_player_arena VALUES (1, 'abc', 0);"
-         "REPLACE INTO settings VALUES ('player_tracker.win_rate_mode', '\"Sheep\"');"
-         "REPLACE INTO settings VALUES ('player_tracker.show_division_mates', 'true');");
+  db.sql(
+      "INSERT INTO tracked_player_arena VALUES (1, 'abc', 0);"
+      "REPLACE INTO settings VALUES ('player_tracker.win_rate_mode', '\"Sheep\"');"
+      "REPLACE INTO settings VALUES ('player_tracker.show_division_mates', 'true');");
 
   auto fresh = new_player_tracker();
   fresh->value.filter_time_period = TimePeriod::LastWeek;

@@ -68,10 +68,11 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(sqlite3_stmt* stmt, sqlite3* db, bool cached) : stmt_(stmt), db_(db), cached_(cached) {}
+  // `in_use` is the cache's flag for a kept statement (null for a statement of its own), cleared when dropped.
+  Statement(sqlite3_stmt* stmt, sqlite3* db, bool* in_use) : stmt_(stmt), db_(db), in_use_(in_use) {}
   sqlite3_stmt* stmt_;
   sqlite3* db_;
-  bool cached_;
+  bool* in_use_;
   std::optional<DbError> bind_error_;
 };
 
@@ -107,7 +108,11 @@ class Connection {
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   sqlite3* db_;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  struct Cached {
+    sqlite3_stmt* stmt;
+    bool in_use;
+  };
+  std::unordered_map<std::string, Cached> cache_;
   std::function<void(std::string_view)> hook_;
 };
 

@@ -32,10 +32,10 @@ std::string_view name_of(ClanSortedBy::Field value);
 
 namespace quillhaven_config::db {
 
-#define QH_SETTING_JSON(T)                                                \
-  template <>                                                             \
-  struct SettingJson<T> {                                                 \
-    static std::expected<T, std::string> decode(std::string_view json);   \
+#define QH_SETTING_JSON(T)                                                 \
+  template <>                                                              \
+  struct SettingJson<T> {                                                  \
+    static std::expected<T, std::string> decode(std::string_view json);    \
     static std::expected<std::string, std::string> encode(const T& value); \
   }
 

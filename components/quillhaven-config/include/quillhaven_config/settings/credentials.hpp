@@ -13,9 +13,9 @@
 namespace quillhaven_config::settings {
 
 enum class CredentialFailure {
-  NoKey,          // the key file could not be read or made
-  Malformed,      // the stored protected value is damaged
-  NotForThisUser, // sealed under another key, user or machine, or altered
+  NoKey,           // the key file could not be read or made
+  Malformed,       // the stored protected value is damaged
+  NotForThisUser,  // sealed under another key, user or machine, or altered
 };
 std::string_view to_string(CredentialFailure failure);
 

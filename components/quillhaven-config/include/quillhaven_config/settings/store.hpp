@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -55,6 +56,16 @@ struct Guarded {
   }
 };
 
+// Rows that were present but could not be read at load, and the values the load left in their place. The
+// write keeps such a row until the user changes that setting, so an unreadable value is never replaced by a
+// default behind the user's back.
+struct UnreadableRows {
+  std::set<std::string, std::less<>> keys;
+  PersistedTabState baseline;
+  ReplaySort replay_sort;
+  WindowSizes window_sizes;
+};
+
 // What the settings load and write reach of the working state.
 struct SettingsContext {
   std::shared_ptr<SettingsHandle> settings = std::make_shared<SettingsHandle>();
@@ -67,13 +78,16 @@ struct SettingsContext {
   std::function<std::expected<void, std::string>(std::string_view query)> restore_search;
   // Seals and opens the credentials; without it credentials can neither be written nor read back.
   std::shared_ptr<const CredentialProtector> protector;
+  std::shared_ptr<Guarded<UnreadableRows>> unreadable = std::make_shared<Guarded<UnreadableRows>>();
 };
 
-// Reads every key into its destination; an absent, unreadable or undecodable key keeps its value. Never fails.
+// Reads every key into its destination; an absent, unreadable or undecodable key keeps its value (and an
+// undecodable row is remembered in `unreadable`). Never fails.
 void load_settings(const db::DbPool& pool, SettingsContext& context);
 
 // Writes all 38 keys in one BEGIN IMMEDIATE transaction. A value that cannot be encoded keeps its stored
-// row, is logged without its value, and makes the call fail after the other keys were committed.
+// row, is logged without its value, and makes the call fail after the other keys were committed. A row that
+// could not be read at load is kept while its setting still holds what the load left there.
 std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context);
 
 // The start-up read of the main window's saved geometry, before anything else runs: nothing on every failure.

@@ -45,8 +45,8 @@ struct TrackedPlayer {
   std::int64_t clan_id = 0;
   std::string clan;
   std::string notes;
-  std::vector<ArenaId> arena_ids;  // ascending, unique
-  std::vector<Instant> timestamps; // ascending, unique
+  std::vector<ArenaId> arena_ids;   // ascending, unique
+  std::vector<Instant> timestamps;  // ascending, unique
   DivisionEncounters division_encounters;
   bool operator==(const TrackedPlayer&) const = default;
 };
