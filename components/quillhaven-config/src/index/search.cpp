@@ -154,7 +154,11 @@ std::string search_order_by(SearchSortKey key, SortDirection direction) {
     case SearchSortKey::Pr: expression = "r.self_pr", nulls_last = true; break;
   }
   std::string out = " ORDER BY ";
-  if (nulls_last) out += "(" + std::string(expression) + " IS NULL) ASC, ";
+  if (nulls_last) {
+    out += '(';
+    out += expression;
+    out += " IS NULL) ASC, ";
+  }
   out += expression;
   out += direction == SortDirection::Ascending ? " ASC" : " DESC";
   if (key != SearchSortKey::Date) out += ", m.timestamp DESC";

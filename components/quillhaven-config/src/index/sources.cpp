@@ -116,7 +116,7 @@ std::expected<SourceId, IndexError> ensure_index_source(const DbPool& pool, std:
     if (!live) return std::unexpected(live.error());
     if (*live) return **live;
   }
-  return std::unexpected(IndexError{IndexError::Kind::CreateOrResolve, {}, root_path, {}, {}});
+  return std::unexpected(IndexError::with_path(IndexError::Kind::CreateOrResolve, root_path));
 }
 
 std::expected<SourceId, IndexError> live_source_id(const DbPool& pool, const std::filesystem::path& live_folder,

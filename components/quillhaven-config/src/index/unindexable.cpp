@@ -68,7 +68,7 @@ std::expected<index::Unindexable, std::string> SettingJson<index::Unindexable>::
     entries = &*it;
   } else if (value->is_array()) {
     if (value->size() != 1) return std::unexpected("invalid length: expected a sequence of one element");
-    entries = &(*value)[0];
+    entries = &value->front();
   } else {
     return std::unexpected("invalid type: expected struct Unindexable");
   }
@@ -76,8 +76,9 @@ std::expected<index::Unindexable, std::string> SettingJson<index::Unindexable>::
   index::Unindexable set;
   for (const auto& item : *entries) {
     if (!item.is_array() || item.size() != 2) return std::unexpected("invalid entry: expected a pair");
-    if (!item[0].is_string()) return std::unexpected("invalid type: expected a path string");
-    const auto& seconds = item[1];
+    const auto& path = item.front();
+    const auto& seconds = item.back();
+    if (!path.is_string()) return std::unexpected("invalid type: expected a path string");
     std::int64_t value64 = 0;
     if (seconds.is_number_unsigned()) {
       if (seconds.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -89,7 +90,7 @@ std::expected<index::Unindexable, std::string> SettingJson<index::Unindexable>::
     } else {
       return std::unexpected("invalid type: expected whole seconds");
     }
-    set.entries.emplace(item[0].get<std::string>(), value64);
+    set.entries.emplace(path.get<std::string>(), value64);
   }
   return set;
 }

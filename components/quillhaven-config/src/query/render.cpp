@@ -193,7 +193,12 @@ std::string quote_query_text(std::string_view text) {
 }
 
 std::string debug_string(const QueryExpr& expr) {
-  return to_text(expr, 0, [](const QueryExpr& leaf) { return "{" + render_query_leaf(leaf) + "}"; });
+  return to_text(expr, 0, [](const QueryExpr& leaf) {
+    std::string out = "{";
+    out += render_query_leaf(leaf);
+    out += '}';
+    return out;
+  });
 }
 
 }  // namespace quillhaven_config::query

@@ -132,12 +132,12 @@ std::expected<tables::StableUploadSkips, std::string> SettingJson<tables::Stable
       return std::unexpected("invalid length for `content_digest`: expected an array of 32 bytes");
     }
     tables::ReplayFileIdentity identity{path->get<std::string>(), {}};
-    for (std::size_t i = 0; i < 32; ++i) {
-      const auto& byte = (*digest)[i];
+    std::size_t i = 0;
+    for (const auto& byte : *digest) {
       if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
         return std::unexpected("invalid value in `content_digest`: expected an integer from 0 to 255");
       }
-      identity.content_digest[i] = static_cast<std::uint8_t>(byte.get<std::uint64_t>());
+      identity.content_digest.at(i++) = static_cast<std::uint8_t>(byte.get<std::uint64_t>());
     }
     if (std::find(skips.entries.begin(), skips.entries.end(), identity) == skips.entries.end()) {
       skips.entries.push_back(std::move(identity));

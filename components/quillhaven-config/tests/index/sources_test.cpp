@@ -78,13 +78,17 @@ TEST(IndexSources, FailsWithTheDatabaseError) {
 }
 
 TEST(IndexError, DisplaysPathsAndIdsInDebugForm) {
-  IndexError create{IndexError::Kind::CreateOrResolve, {}, "C:\\Games\\replays", {}, {}};
+  const auto create = IndexError::with_path(IndexError::Kind::CreateOrResolve, "C:\\Games\\replays");
   EXPECT_EQ(create.to_string(), "failed to create or resolve index source for \"C:\\\\Games\\\\replays\"");
-  IndexError owned{IndexError::Kind::RelocationTargetOwned, {}, "/a\"b\n", {}, SourceId{3}};
+  auto owned = IndexError::with_path(IndexError::Kind::RelocationTargetOwned, "/a\"b\n");
+  owned.source = SourceId{3};
   EXPECT_EQ(owned.to_string(), "cannot relocate to \"/a\\\"b\\n\": already owned by source SourceId(3)");
-  IndexError nested{IndexError::Kind::RelocationNested, {}, "/a", "/a/b", {}};
+  auto nested = IndexError::with_path(IndexError::Kind::RelocationNested, "/a");
+  nested.other = "/a/b";
   EXPECT_EQ(nested.to_string(), "cannot relocate \"/a\" to \"/a/b\": one contains the other");
-  EXPECT_EQ((IndexError{IndexError::Kind::UnknownSource, {}, {}, {}, SourceId{4}}).to_string(),
+  auto unknown = IndexError::with_path(IndexError::Kind::UnknownSource, {});
+  unknown.source = SourceId{4};
+  EXPECT_EQ(unknown.to_string(),
             "unknown source: SourceId(4)");
 }
 

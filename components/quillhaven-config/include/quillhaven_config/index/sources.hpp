@@ -38,7 +38,17 @@ struct IndexError {
   std::filesystem::path other;    // RelocationNested: the second path
   SourceId source;                // UnknownSource, RelocationTargetOwned
 
-  static IndexError from(DbError error) { return IndexError{Kind::Database, std::move(error), {}, {}, {}}; }
+  static IndexError from(DbError error) {
+    IndexError e;
+    e.database = std::move(error);
+    return e;
+  }
+  static IndexError with_path(Kind kind, std::filesystem::path path) {
+    IndexError e;
+    e.kind = kind;
+    e.path = std::move(path);
+    return e;
+  }
   // "index database error: ...", "failed to create or resolve index source for \"...\"", ...
   std::string to_string() const;
 };
