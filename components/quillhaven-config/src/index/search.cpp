@@ -227,41 +227,30 @@ std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const q
 
 std::expected<std::map<std::string, ReplayRecordSummary>, DbError> replay_summaries_of_source(const DbPool& pool,
                                                                                                SourceId source) {
-  return pool.with_connection([&](db::Connection& conn) -> std::expected<std::map<std::string, ReplayRecordSummary>, DbError> {
-    std::map<std::string, ReplayRecordSummary> summaries;
-    {
-      auto stmt = conn.prepare(SUMMARIES_OF_SOURCE);
-      if (!stmt) return std::unexpected(stmt.error());
-      stmt->bind(1, source.value);
-      while (true) {
-        auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) break;
-        auto summary = ReplayRecordSummary::from_row(*stmt);
-        if (!summary) return std::unexpected(summary.error());
-        std::string path = summary->replay_path;
-        summaries.insert_or_assign(std::move(path), std::move(*summary));
-      }
-    }
-    auto stmt = conn.prepare(MATES_OF_SOURCE);
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, source.value);
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      std::string path;
-      std::string name;
-      std::string clan;
-      QH_TRY(path, required(column_text(*stmt, "replay_path"), "replay_path"));
-      QH_TRY(name, required(column_text(*stmt, "player_name"), "player_name"));
-      QH_TRY(clan, required(column_text(*stmt, "clan"), "clan"));
-      if (auto it = summaries.find(path); it != summaries.end()) {
-        it->second.division_mates.emplace_back(std::move(name), std::move(clan));
-      }
-    }
-    return summaries;
+  const query::SqlValue args[] = {source.value};
+  std::map<std::string, ReplayRecordSummary> summaries;
+  auto read = run_sql(pool, SUMMARIES_OF_SOURCE, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
+    auto summary = ReplayRecordSummary::from_row(row);
+    if (!summary) return std::unexpected(summary.error());
+    std::string path = summary->replay_path;
+    summaries.insert_or_assign(std::move(path), std::move(*summary));
+    return {};
   });
+  if (!read) return std::unexpected(read.error());
+  auto mates = run_sql(pool, MATES_OF_SOURCE, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
+    std::string path;
+    std::string name;
+    std::string clan;
+    QH_TRY(path, required(column_text(row, "replay_path"), "replay_path"));
+    QH_TRY(name, required(column_text(row, "player_name"), "player_name"));
+    QH_TRY(clan, required(column_text(row, "clan"), "clan"));
+    if (auto it = summaries.find(path); it != summaries.end()) {
+      it->second.division_mates.emplace_back(std::move(name), std::move(clan));
+    }
+    return {};
+  });
+  if (!mates) return std::unexpected(mates.error());
+  return summaries;
 }
 
 void push_self_vehicle_filter(QueryBuilder& builder, const IndexFilter& filter) {

@@ -247,8 +247,10 @@ class Parser {
     while (std::size_t n = white_space_at(s_, pos_)) pos_ += n;
   }
 
-  template <class Expr, class Operand>
-  Result<Expr> or_level(Operand operand) {
+  // One level of a list: operands joined by a separator that `read_separator` consumes (or an
+  // optional one for and-lists). One operand is the operand itself; more make a `List`.
+  template <class Expr, class List, class Operand, class Separator>
+  Result<Expr> level(Operand operand, Separator read_separator) {
     auto first = operand();
     if (!first) return first;
     std::vector<Expr> items;
@@ -256,15 +258,10 @@ class Parser {
     while (true) {
       const std::size_t save = pos_;
       skip_blanks();
-      if (pos_ < s_.size() && s_[pos_] == '|') {
-        ++pos_;
-      } else if (keyword_at(pos_, "or")) {
-        pos_ += 2;
-      } else {
+      if (!read_separator()) {
         pos_ = save;
         break;
       }
-      skip_blanks();
       auto next = operand();
       if (!next) {
         if (next.error().committed) return next;
@@ -274,40 +271,43 @@ class Parser {
       items.push_back(std::move(*next));
     }
     if (items.size() == 1) return std::move(items.front());
-    return Expr(typename Expr::Or{std::move(items)});
+    return Expr(List{std::move(items)});
   }
 
-  template <class Expr, class Operand>
-  Result<Expr> and_level(Operand operand) {
-    auto first = operand();
-    if (!first) return first;
-    std::vector<Expr> items;
-    items.push_back(std::move(*first));
-    while (true) {
-      const std::size_t save = pos_;
-      skip_blanks();
-      if (keyword_at(pos_, "and")) {
-        pos_ += 3;
-        skip_blanks();
-      }
-      auto next = operand();
-      if (!next) {
-        if (next.error().committed) return next;
-        pos_ = save;
-        break;
-      }
-      items.push_back(std::move(*next));
+  // "or" or "|", with blanks after it.
+  bool read_or_word() {
+    if (pos_ < s_.size() && s_[pos_] == '|') {
+      ++pos_;
+    } else if (keyword_at(pos_, "or")) {
+      pos_ += 2;
+    } else {
+      return false;
     }
-    if (items.size() == 1) return std::move(items.front());
-    return Expr(typename Expr::And{std::move(items)});
+    skip_blanks();
+    return true;
+  }
+
+  // An optional "and" with blanks after it; two primaries side by side are joined all the same.
+  bool read_and_word() {
+    if (keyword_at(pos_, "and")) {
+      pos_ += 3;
+      skip_blanks();
+    }
+    return true;
+  }
+
+  template <class Expr, class Primary>
+  Result<Expr> or_of_ands(Primary primary) {
+    auto and_level = [&] { return level<Expr, typename Expr::And>(primary, [this] { return read_and_word(); }); };
+    return level<Expr, typename Expr::Or>(and_level, [this] { return read_or_word(); });
   }
 
   Result<QueryExpr> query_or() {
-    return or_level<QueryExpr>([this] { return and_level<QueryExpr>([this] { return primary(); }); });
+    return or_of_ands<QueryExpr>([this] { return primary(); });
   }
 
   Result<RosterExpr> roster_or() {
-    return or_level<RosterExpr>([this] { return and_level<RosterExpr>([this] { return roster_primary(); }); });
+    return or_of_ands<RosterExpr>([this] { return roster_primary(); });
   }
 
  private:

@@ -1,6 +1,6 @@
 #include "quillhaven_config/index/lookups.hpp"
 
-#include "index_fixture.hpp"
+#include "../support/migrated_db.hpp"
 
 #include <algorithm>
 
@@ -40,7 +40,7 @@ class IndexLookups : public ::testing::Test {
            "(105, 2, '/imp/105', 5, 'win', 10, 100, 1, 9);";
     db_.fill(sql);
   }
-  testing::IndexDb db_;
+  qh_test::MigratedDb db_;
 };
 
 TEST_F(IndexLookups, FindsPlayersByAnyOfTheirNamesAndShowsTheLatest) {

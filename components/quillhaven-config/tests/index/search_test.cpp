@@ -1,12 +1,12 @@
 #include "quillhaven_config/index/search.hpp"
 #include "quillhaven_config/query/parse.hpp"
 
-#include "index_fixture.hpp"
+#include "../support/migrated_db.hpp"
 
 namespace quillhaven_config::index {
 namespace {
 
-using testing::IndexDb;
+using IndexDb = qh_test::MigratedDb;
 
 query::QueryExpr parse(std::string_view text) { return query::parse_query(text, query::Instant{0, 0}).value(); }
 

@@ -1,13 +1,13 @@
 #include "quillhaven_config/index/sources.hpp"
 
-#include "index_fixture.hpp"
+#include "../support/migrated_db.hpp"
 
 #include <thread>
 
 namespace quillhaven_config::index {
 namespace {
 
-using testing::IndexDb;
+using IndexDb = qh_test::MigratedDb;
 using namespace std::chrono;
 
 const Instant kNoon = Instant(seconds(1717243200) + milliseconds(999));

@@ -1,6 +1,6 @@
 #include "quillhaven_config/index/unindexable.hpp"
 
-#include "index_fixture.hpp"
+#include "../support/migrated_db.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 namespace quillhaven_config::index {
 namespace {
 
-using testing::IndexDb;
+using IndexDb = qh_test::MigratedDb;
 
 void set_mtime(const std::filesystem::path& path, std::int64_t seconds, long nanos) {
   const timespec times[2] = {{static_cast<time_t>(seconds), nanos}, {static_cast<time_t>(seconds), nanos}};

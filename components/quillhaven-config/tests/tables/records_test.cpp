@@ -2,7 +2,7 @@
 #include "quillhaven_config/tables/path_text.hpp"
 #include "quillhaven_config/tables/records.hpp"
 
-#include "../support/test_support.hpp"
+#include "../support/migrated_db.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,7 @@ namespace {
 
 using qh_test::sqlite3_shell;
 
-struct Db {
-  qh_test::TempDir dir;
-  std::filesystem::path path = dir.path / "quillhaven.db";
-  db::DbPool pool = db::open_database_and_migrate(path).value();
-};
+using Db = qh_test::MigratedDb;
 
 TEST(ExportDefaults, LoadsStoredChoicesAndFallsBackOnAnyFault) {
   Db db;

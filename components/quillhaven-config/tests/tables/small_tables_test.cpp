@@ -1,7 +1,7 @@
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/small_tables.hpp"
 
-#include "../support/test_support.hpp"
+#include "../support/migrated_db.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,7 @@ namespace {
 
 using qh_test::sqlite3_shell;
 
-struct Db {
-  qh_test::TempDir dir;
-  std::filesystem::path path = dir.path / "quillhaven.db";
-  db::DbPool pool = db::open_database_and_migrate(path).value();
-};
+using Db = qh_test::MigratedDb;
 
 std::span<const std::byte> bytes(std::string_view text) { return std::as_bytes(std::span(text.data(), text.size())); }
 

@@ -3,16 +3,16 @@
 
 #include "quillhaven_config/db/database.hpp"
 
-#include "../support/test_support.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quillhaven_config::index::testing {
+namespace qh_test {
 
-struct IndexDb {
+struct MigratedDb {
   qh_test::TempDir dir;
   std::filesystem::path path = dir.path / "quillhaven.db";
-  db::DbPool pool = db::open_database_and_migrate(path).value();
+  quillhaven_config::db::DbPool pool = quillhaven_config::db::open_database_and_migrate(path).value();
 
   std::string shell(const std::string& sql) const { return qh_test::sqlite3_shell(path, sql); }
   void fill(const std::string& sql) const {
@@ -21,4 +21,4 @@ struct IndexDb {
   }
 };
 
-}  // namespace quillhaven_config::index::testing
+}  // namespace qh_test
