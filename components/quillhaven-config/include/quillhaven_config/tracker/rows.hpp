@@ -56,8 +56,8 @@ struct TrackedTimestampRow {
 struct StoredTrackerRows {
   std::vector<TrackedPlayerRow> players;
   std::vector<TrackedNameRow> names;
-  std::vector<TrackedArenaRow> arenas;
-  std::vector<TrackedTimestampRow> timestamps;
+  std::vector<TrackedArenaRow> arenas = {};
+  std::vector<TrackedTimestampRow> timestamps = {};
 };
 
 // What a player row does to a stored row of the same account (a player without one is inserted whole).
@@ -76,9 +76,9 @@ struct TrackedPlayerUpsert {
 
 // A set of rows to merge into the tables; `replace` empties the four tables first.
 struct TrackerWriteRows {
-  std::vector<TrackedPlayerUpsert> players;
-  std::vector<TrackedArenaRow> arenas;
-  std::vector<TrackedTimestampRow> timestamps;
+  std::vector<TrackedPlayerUpsert> players = {};
+  std::vector<TrackedArenaRow> arenas = {};
+  std::vector<TrackedTimestampRow> timestamps = {};
   bool replace = false;
   bool empty() const { return !replace && players.empty() && arenas.empty() && timestamps.empty(); }
 };
