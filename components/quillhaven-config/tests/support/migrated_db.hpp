@@ -1,22 +1,16 @@
 #pragma once
-// A migrated database in a private folder, filled through the sqlite3 shell.
+// The migrated test database, filled through the sqlite3 shell.
 
-#include "quillhaven_config/db/database.hpp"
-
-#include "test_support.hpp"
+#include "test_db.hpp"
 
 #include <gtest/gtest.h>
 
 namespace qh_test {
 
-struct MigratedDb {
-  qh_test::TempDir dir;
-  std::filesystem::path path = dir.path / "quillhaven.db";
-  quillhaven_config::db::DbPool pool = quillhaven_config::db::open_database_and_migrate(path).value();
-
-  std::string shell(const std::string& sql) const { return qh_test::sqlite3_shell(path, sql); }
-  void fill(const std::string& sql) const {
-    const std::string out = shell(sql);
+struct MigratedDb : TestDb {
+  std::string shell(const std::string& text) const { return sql(text); }
+  void fill(const std::string& text) const {
+    const std::string out = sql(text);
     ASSERT_EQ(out, "") << out;
   }
 };
