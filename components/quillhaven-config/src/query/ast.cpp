@@ -69,17 +69,6 @@ std::optional<QueryValueKind> value_kind(const QueryValue& value) {
   return static_cast<QueryValueKind>(value.index());
 }
 
-RosterExpr::Not::Not(const Not& other) : child(std::make_unique<RosterExpr>(*other.child)) {}
-RosterExpr::Not& RosterExpr::Not::operator=(const Not& other) {
-  if (this != &other) child = std::make_unique<RosterExpr>(*other.child);
-  return *this;
-}
-QueryExpr::Not::Not(const Not& other) : child(std::make_unique<QueryExpr>(*other.child)) {}
-QueryExpr::Not& QueryExpr::Not::operator=(const Not& other) {
-  if (this != &other) child = std::make_unique<QueryExpr>(*other.child);
-  return *this;
-}
-
 RosterExpr::RosterExpr(const RosterExpr& other) = default;
 RosterExpr& RosterExpr::operator=(const RosterExpr& other) = default;
 RosterExpr::~RosterExpr() { drop_iteratively(*this); }

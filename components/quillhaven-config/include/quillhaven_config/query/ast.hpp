@@ -81,6 +81,33 @@ using QueryValue = std::variant<std::string, std::int64_t, double, bool, Outcome
 // The kind of a value, or nothing for Absent.
 std::optional<QueryValueKind> value_kind(const QueryValue& value);
 
+// The list and negation nodes shared by both levels of the tree.
+template <class Expr>
+struct AndOf {
+  std::vector<Expr> items;
+  friend bool operator==(const AndOf&, const AndOf&) = default;
+};
+template <class Expr>
+struct OrOf {
+  std::vector<Expr> items;
+  friend bool operator==(const OrOf&, const OrOf&) = default;
+};
+// Owns its one child; copies are deep.
+template <class Expr>
+struct NotOf {
+  std::unique_ptr<Expr> child;
+  explicit NotOf(std::unique_ptr<Expr> negated) : child(std::move(negated)) {}
+  NotOf(const NotOf& other) : child(std::make_unique<Expr>(*other.child)) {}
+  NotOf& operator=(const NotOf& other) {
+    if (this != &other) child = std::make_unique<Expr>(*other.child);
+    return *this;
+  }
+  NotOf(NotOf&&) noexcept = default;
+  NotOf& operator=(NotOf&&) noexcept = default;
+  ~NotOf() = default;
+  friend bool operator==(const NotOf& a, const NotOf& b) { return *a.child == *b.child; }
+};
+
 struct RosterTerm {
   RosterField field;
   QueryOp op;
@@ -90,24 +117,9 @@ struct RosterTerm {
 
 // A roster expression, evaluated against one player row.
 struct RosterExpr {
-  struct And {
-    std::vector<RosterExpr> items;
-    friend bool operator==(const And&, const And&) = default;
-  };
-  struct Or {
-    std::vector<RosterExpr> items;
-    friend bool operator==(const Or&, const Or&) = default;
-  };
-  struct Not {
-    std::unique_ptr<RosterExpr> child;
-    explicit Not(std::unique_ptr<RosterExpr> negated) : child(std::move(negated)) {}
-    Not(const Not& other);
-    Not& operator=(const Not& other);
-    Not(Not&&) noexcept = default;
-    Not& operator=(Not&&) noexcept = default;
-    ~Not() = default;
-    friend bool operator==(const Not& a, const Not& b) { return *a.child == *b.child; }
-  };
+  using And = AndOf<RosterExpr>;
+  using Or = OrOf<RosterExpr>;
+  using Not = NotOf<RosterExpr>;
   using Node = std::variant<RosterTerm, And, Or, Not>;
   Node node;
 
@@ -152,24 +164,9 @@ struct QueryExpr {
     std::string text;
     friend bool operator==(const FreeText&, const FreeText&) = default;
   };
-  struct And {
-    std::vector<QueryExpr> items;
-    friend bool operator==(const And&, const And&) = default;
-  };
-  struct Or {
-    std::vector<QueryExpr> items;
-    friend bool operator==(const Or&, const Or&) = default;
-  };
-  struct Not {
-    std::unique_ptr<QueryExpr> child;
-    explicit Not(std::unique_ptr<QueryExpr> negated) : child(std::move(negated)) {}
-    Not(const Not& other);
-    Not& operator=(const Not& other);
-    Not(Not&&) noexcept = default;
-    Not& operator=(Not&&) noexcept = default;
-    ~Not() = default;
-    friend bool operator==(const Not& a, const Not& b) { return *a.child == *b.child; }
-  };
+  using And = AndOf<QueryExpr>;
+  using Or = OrOf<QueryExpr>;
+  using Not = NotOf<QueryExpr>;
   using Node = std::variant<Compare, Roster, FreeText, And, Or, Not>;
   Node node;
 
