@@ -67,8 +67,8 @@ std::expected<std::optional<DbPool>, StartupReadError> open_read_only(const std:
   // A read-only connection to a WAL database needs the -shm file and makes it when it is missing. Where
   // it cannot (a read-only folder) and no -wal file holds newer pages, the file alone is the whole
   // database: read it as unchangeable instead.
-  auto probe = pool->with_connection(
-      [](Connection& conn) { return conn.execute("SELECT count(*) FROM sqlite_master"); });
+  auto probe =
+      pool->with_connection([](Connection& conn) { return conn.execute("SELECT count(*) FROM sqlite_master"); });
   if (probe) return std::optional<DbPool>(std::move(*pool));
   pool->close();
   std::error_code ec;

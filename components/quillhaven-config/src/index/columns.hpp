@@ -22,9 +22,9 @@ std::expected<std::optional<std::string>, db::DbError> column_text(const db::Sta
 std::expected<std::optional<bool>, db::DbError> column_bool(const db::Statement& row, std::string_view name);
 
 // Runs one statement with its values bound by position and calls `on_row` for every row.
-std::expected<void, db::DbError> run_sql(const db::DbPool& pool, std::string_view sql,
-                                         std::span<const query::SqlValue> args,
-                                         const std::function<std::expected<void, db::DbError>(const db::Statement&)>& on_row);
+std::expected<void, db::DbError> run_sql(
+    const db::DbPool& pool, std::string_view sql, std::span<const query::SqlValue> args,
+    const std::function<std::expected<void, db::DbError>(const db::Statement&)>& on_row);
 
 // The value of a column that may not be NULL.
 template <class T>

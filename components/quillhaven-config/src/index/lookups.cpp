@@ -76,7 +76,8 @@ std::expected<std::int64_t, DbError> integer_at(const db::Statement& row, int co
   return row.column_int64(column);
 }
 
-std::expected<std::optional<std::string>, DbError> text_at(const db::Statement& row, int column, std::string_view name) {
+std::expected<std::optional<std::string>, DbError> text_at(const db::Statement& row, int column,
+                                                           std::string_view name) {
   switch (row.column_type(column)) {
     case db::ColumnType::Null: return std::nullopt;
     case db::ColumnType::Text: return std::string(row.column_text(column));
@@ -161,9 +162,8 @@ std::expected<std::unordered_set<std::int64_t>, IndexError> self_account_ids(con
     push_source_ids(builder, *filter.source_ids);
     builder.push(")");
   }
-  auto ids = collect<std::int64_t>(pool, builder, [](const db::Statement& row) {
-    return integer_at(row, 0, "self_account_id");
-  });
+  auto ids = collect<std::int64_t>(pool, builder,
+                                   [](const db::Statement& row) { return integer_at(row, 0, "self_account_id"); });
   if (!ids) return std::unexpected(ids.error());
   return std::unordered_set<std::int64_t>(ids->begin(), ids->end());
 }
@@ -175,8 +175,9 @@ std::expected<std::vector<SearchResultRow>, IndexError> list_indexed_replays(con
   f.player_account_id = account_id;
   QueryBuilder builder;
   builder.push("SELECT ").push(kResultColumns);
-  builder.push(" FROM indexed_match m JOIN replay_record r ON r.record_id = ( SELECT rr.record_id FROM replay_record rr "
-               "WHERE rr.arena_id = m.arena_id");
+  builder.push(
+      " FROM indexed_match m JOIN replay_record r ON r.record_id = ( SELECT rr.record_id FROM replay_record rr "
+      "WHERE rr.arena_id = m.arena_id");
   if (f.source_ids) {
     builder.push(" AND rr.source_id IN (");
     push_source_ids(builder, *f.source_ids);
@@ -206,18 +207,18 @@ std::expected<std::vector<ClanHistoryCorrection>, IndexError> clan_history_corre
     push_source_ids(builder, *filter.source_ids);
     builder.push("))");
   }
-  return collect<ClanHistoryCorrection>(
-      pool, builder, [](const db::Statement& row) -> std::expected<ClanHistoryCorrection, DbError> {
-        auto account = required(column_i64(row, "account_id"), "account_id");
-        auto arena = required(column_i64(row, "arena_id"), "arena_id");
-        auto timestamp = required(column_i64(row, "timestamp"), "timestamp");
-        auto clan = required(column_text(row, "clan"), "clan");
-        if (!account) return std::unexpected(account.error());
-        if (!arena) return std::unexpected(arena.error());
-        if (!timestamp) return std::unexpected(timestamp.error());
-        if (!clan) return std::unexpected(clan.error());
-        return ClanHistoryCorrection{*account, *arena, *timestamp, std::move(*clan)};
-      });
+  return collect<ClanHistoryCorrection>(pool, builder,
+                                        [](const db::Statement& row) -> std::expected<ClanHistoryCorrection, DbError> {
+                                          auto account = required(column_i64(row, "account_id"), "account_id");
+                                          auto arena = required(column_i64(row, "arena_id"), "arena_id");
+                                          auto timestamp = required(column_i64(row, "timestamp"), "timestamp");
+                                          auto clan = required(column_text(row, "clan"), "clan");
+                                          if (!account) return std::unexpected(account.error());
+                                          if (!arena) return std::unexpected(arena.error());
+                                          if (!timestamp) return std::unexpected(timestamp.error());
+                                          if (!clan) return std::unexpected(clan.error());
+                                          return ClanHistoryCorrection{*account, *arena, *timestamp, std::move(*clan)};
+                                        });
 }
 
 std::expected<std::vector<DivisionMateEncounter>, IndexError> division_mate_encounters(const DbPool& pool,
@@ -229,16 +230,16 @@ std::expected<std::vector<DivisionMateEncounter>, IndexError> division_mate_enco
     push_source_ids(builder, *filter.source_ids);
     builder.push(")");
   }
-  return collect<DivisionMateEncounter>(
-      pool, builder, [](const db::Statement& row) -> std::expected<DivisionMateEncounter, DbError> {
-        auto account = required(column_i64(row, "account_id"), "account_id");
-        auto arena = required(column_i64(row, "arena_id"), "arena_id");
-        auto timestamp = required(column_i64(row, "timestamp"), "timestamp");
-        if (!account) return std::unexpected(account.error());
-        if (!arena) return std::unexpected(arena.error());
-        if (!timestamp) return std::unexpected(timestamp.error());
-        return DivisionMateEncounter{*account, *arena, *timestamp};
-      });
+  return collect<DivisionMateEncounter>(pool, builder,
+                                        [](const db::Statement& row) -> std::expected<DivisionMateEncounter, DbError> {
+                                          auto account = required(column_i64(row, "account_id"), "account_id");
+                                          auto arena = required(column_i64(row, "arena_id"), "arena_id");
+                                          auto timestamp = required(column_i64(row, "timestamp"), "timestamp");
+                                          if (!account) return std::unexpected(account.error());
+                                          if (!arena) return std::unexpected(arena.error());
+                                          if (!timestamp) return std::unexpected(timestamp.error());
+                                          return DivisionMateEncounter{*account, *arena, *timestamp};
+                                        });
 }
 
 }  // namespace quillhaven_config::index

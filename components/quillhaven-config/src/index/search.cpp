@@ -6,8 +6,8 @@
 
 #include "krev_core/logging.hpp"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 namespace quillhaven_config::index {
 
@@ -196,19 +196,21 @@ std::expected<void, DbError> run_sql(const DbPool& pool, std::string_view sql, s
   });
 }
 
-std::expected<void, DbError> run_built(const DbPool& pool, const QueryBuilder& builder,
-                                       const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
+std::expected<void, DbError> run_built(
+    const DbPool& pool, const QueryBuilder& builder,
+    const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
   return run_sql(pool, builder.sql(), builder.args(), on_row);
 }
 
 std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const query::QueryExpr& expr,
-                                                     std::span<const query::MapNameEntry> known_maps,
-                                                     SearchSortKey key, SortDirection direction) {
+                                                     std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
+                                                     SortDirection direction) {
   QueryBuilder builder;
   builder.push(kSearchSelect)
-      .push(" FROM indexed_match m JOIN replay_record r ON r.record_id = ( SELECT rr.record_id FROM replay_record rr "
-            "WHERE rr.arena_id = m.arena_id ORDER BY (rr.file_mtime IS NOT NULL) DESC, rr.indexed_at DESC LIMIT 1 ) "
-            "WHERE ");
+      .push(
+          " FROM indexed_match m JOIN replay_record r ON r.record_id = ( SELECT rr.record_id FROM replay_record rr "
+          "WHERE rr.arena_id = m.arena_id ORDER BY (rr.file_mtime IS NOT NULL) DESC, rr.indexed_at DESC LIMIT 1 ) "
+          "WHERE ");
   query::push_sql(expr, builder, known_maps);
   builder.push(search_order_by(key, direction));
   builder.push(" LIMIT ").bind(static_cast<std::int64_t>(SEARCH_RESULT_LIMIT + 1));
@@ -226,7 +228,7 @@ std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const q
 }
 
 std::expected<std::map<std::string, ReplayRecordSummary>, DbError> replay_summaries_of_source(const DbPool& pool,
-                                                                                               SourceId source) {
+                                                                                              SourceId source) {
   const query::SqlValue args[] = {source.value};
   std::map<std::string, ReplayRecordSummary> summaries;
   auto read = run_sql(pool, SUMMARIES_OF_SOURCE, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
@@ -254,7 +256,8 @@ std::expected<std::map<std::string, ReplayRecordSummary>, DbError> replay_summar
 }
 
 void push_self_vehicle_filter(QueryBuilder& builder, const IndexFilter& filter) {
-  constexpr std::string_view kExists = " AND EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ";
+  constexpr std::string_view kExists =
+      " AND EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ";
   if (filter.self_species) {
     builder.push(kExists).push("v.relation = ").bind(std::string("self")).push(" AND v.species = ");
     builder.bind(*filter.self_species).push(")");

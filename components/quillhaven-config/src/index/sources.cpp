@@ -86,9 +86,8 @@ std::expected<std::optional<SourceId>, IndexError> source_id_for_kind(const DbPo
   return first_id(*stmt);
 }
 
-std::expected<SourceId, IndexError> ensure_index_source(const DbPool& pool, std::string_view name,
-                                                        IndexSourceKind kind, const std::filesystem::path& root_path,
-                                                        Instant added_at) {
+std::expected<SourceId, IndexError> ensure_index_source(const DbPool& pool, std::string_view name, IndexSourceKind kind,
+                                                        const std::filesystem::path& root_path, Instant added_at) {
   const std::string root = tables::path_to_text(root_path);
   const auto seconds = std::chrono::floor<std::chrono::seconds>(added_at.time_since_epoch()).count();
   std::optional<SourceId> found;
@@ -127,8 +126,7 @@ std::expected<SourceId, IndexError> live_source_id(const DbPool& pool, const std
   return ensure_index_source(pool, "Live replays", IndexSourceKind::Live, live_folder, now);
 }
 
-std::expected<std::unordered_set<std::string>, IndexError> replay_paths_of_source(const DbPool& pool,
-                                                                                  SourceId source) {
+std::expected<std::unordered_set<std::string>, IndexError> replay_paths_of_source(const DbPool& pool, SourceId source) {
   auto conn = pool.acquire();
   if (!conn) return std::unexpected(IndexError::from(conn.error()));
   auto stmt = (*conn)->prepare(PATHS_OF_SOURCE);

@@ -143,9 +143,7 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
   return parse_signed(w);
 }
 
-bool in_instant_range(std::int64_t seconds) {
-  return seconds >= MIN_INSTANT_SECONDS && seconds <= MAX_INSTANT_SECONDS;
-}
+bool in_instant_range(std::int64_t seconds) { return seconds >= MIN_INSTANT_SECONDS && seconds <= MAX_INSTANT_SECONDS; }
 
 std::optional<LocalDate> parse_calendar_date(std::string_view t) {
   if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
@@ -191,8 +189,8 @@ std::optional<Instant> parse_rfc3339(std::string_view t) {
   } else {
     return std::nullopt;
   }
-  const std::int64_t seconds = days_from_civil(*date) * 86400 + static_cast<std::int64_t>(*hh * 3600 + *mi * 60 + *ss) -
-                               offset;
+  const std::int64_t seconds =
+      days_from_civil(*date) * 86400 + static_cast<std::int64_t>(*hh * 3600 + *mi * 60 + *ss) - offset;
   if (!in_instant_range(seconds)) return std::nullopt;
   return Instant{seconds, nanos};
 }
@@ -441,9 +439,7 @@ class Parser {
     ++pos_;
     if (quantifier.kind == RosterQuantifier::Kind::Count) {
       const std::size_t after = pos_;
-      auto bad_count = [&] {
-        return committed(QueryParseError::Expected{{kLabelCount}}, keyword_start, after);
-      };
+      auto bad_count = [&] { return committed(QueryParseError::Expected{{kLabelCount}}, keyword_start, after); };
       skip_blanks();
       static constexpr std::array<std::pair<std::string_view, CountComparison>, 6> kComparisons = {{
           {">=", CountComparison::Ge},
@@ -554,8 +550,8 @@ class Parser {
 
   template <class Info>
   Result<std::pair<QueryOp, QueryValue>> read_operator_and_value(const Info& info, const Split& split,
-                                                                  std::size_t field_begin,
-                                                                  std::optional<std::vector<std::string>> values) {
+                                                                 std::size_t field_begin,
+                                                                 std::optional<std::vector<std::string>> values) {
     const auto op = parse_query_op(split.op, info.kind);
     bool accepted = false;
     for (QueryOp a : info.accepted) accepted = accepted || (op && *op == a);
@@ -568,8 +564,7 @@ class Parser {
     if (*op == QueryOp::IsSet || *op == QueryOp::IsNotSet) return std::pair{*op, QueryValue(Absent{})};
     auto value = parse_roster_value(info.kind, s_.substr(split.value_begin, split.value_end - split.value_begin));
     if (!value) {
-      return committed(QueryParseError::BadValue{info.keyword, std::move(values)}, split.value_begin,
-                       split.value_end);
+      return committed(QueryParseError::BadValue{info.keyword, std::move(values)}, split.value_begin, split.value_end);
     }
     return std::pair{*op, std::move(*value)};
   }
@@ -721,25 +716,18 @@ std::optional<QueryValue> parse_roster_value(QueryValueKind kind, std::string_vi
     return QueryValue(*optional_value);
   };
   switch (kind) {
-    case QueryValueKind::Text:
-      break;
-    case QueryValueKind::Integer:
-      return wrap(parse_integer(text));
+    case QueryValueKind::Text: break;
+    case QueryValueKind::Integer: return wrap(parse_integer(text));
     case QueryValueKind::Real: {
       const auto v = parse_float(text);
       if (!v || std::isnan(*v)) return std::nullopt;
       return QueryValue(*v);
     }
-    case QueryValueKind::Boolean:
-      return wrap(parse_boolean_word(text));
-    case QueryValueKind::Outcome:
-      return wrap(parse_outcome_word(text));
-    case QueryValueKind::Relation:
-      return wrap(parse_relation_word(text));
-    case QueryValueKind::Division:
-      return wrap(division_from_keyword(text));
-    case QueryValueKind::ShipClass:
-      return wrap(parse_ship_class_word(text));
+    case QueryValueKind::Boolean: return wrap(parse_boolean_word(text));
+    case QueryValueKind::Outcome: return wrap(parse_outcome_word(text));
+    case QueryValueKind::Relation: return wrap(parse_relation_word(text));
+    case QueryValueKind::Division: return wrap(division_from_keyword(text));
+    case QueryValueKind::ShipClass: return wrap(parse_ship_class_word(text));
     case QueryValueKind::ShipId:
       if (const auto v = parse_unsigned(text)) return QueryValue(ShipIdValue{*v});
       return std::nullopt;
@@ -749,12 +737,9 @@ std::optional<QueryValue> parse_roster_value(QueryValueKind kind, std::string_vi
     case QueryValueKind::Group:
       if (const auto v = parse_signed(text)) return QueryValue(GroupValue{*v});
       return std::nullopt;
-    case QueryValueKind::Date:
-      return wrap(parse_date_value(text));
-    case QueryValueKind::GameMode:
-      return wrap(parse_game_mode_name(text));
-    case QueryValueKind::Rating:
-      return wrap(personal_rating_tier_from_str(text));
+    case QueryValueKind::Date: return wrap(parse_date_value(text));
+    case QueryValueKind::GameMode: return wrap(parse_game_mode_name(text));
+    case QueryValueKind::Rating: return wrap(personal_rating_tier_from_str(text));
   }
   return std::nullopt;
 }

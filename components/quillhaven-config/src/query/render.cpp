@@ -59,7 +59,8 @@ std::optional<std::string> shorthand(const RosterExpr& expr) {
     }
   }
   if (first->field == RosterField::Division) {
-    if (const auto* division = std::get_if<DivisionValue>(&first->value); division && *division == DivisionValue::Mine) {
+    if (const auto* division = std::get_if<DivisionValue>(&first->value);
+        division && *division == DivisionValue::Mine) {
       return "div." + render_term(*second);
     }
   }
@@ -136,10 +137,8 @@ std::string render_query_leaf(const QueryExpr& leaf) {
     }
     const std::string inner = to_text(roster->expr, 0, render_term);
     switch (q.kind) {
-      case RosterQuantifier::Kind::Any:
-        return "any(" + inner + ")";
-      case RosterQuantifier::Kind::None:
-        return "none(" + inner + ")";
+      case RosterQuantifier::Kind::Any: return "any(" + inner + ")";
+      case RosterQuantifier::Kind::None: return "none(" + inner + ")";
       case RosterQuantifier::Kind::Count:
         return "count(" + inner + ")" + std::string(count_comparison_written(q.comparison)) + std::to_string(q.count);
     }

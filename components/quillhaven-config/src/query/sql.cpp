@@ -14,14 +14,32 @@ constexpr std::string_view kFalse = "1=0";
 constexpr std::string_view kVehicleOfMatch = "SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ";
 
 constexpr std::array<std::string_view, MATCH_FIELD_COUNT> kMatchColumns = {
-    "m.map", "m.game_type", "m.game_mode_id", "m.match_group", "m.timestamp", "m.version_build",
-    "r.outcome", "r.source_id", "r.results_available"};
+    "m.map",           "m.game_type", "m.game_mode_id", "m.match_group",      "m.timestamp",
+    "m.version_build", "r.outcome",   "r.source_id",    "r.results_available"};
 
-constexpr std::array<std::string_view, ROSTER_FIELD_COUNT> kRosterColumns = {
-    "v.relation", "v.division_id", "v.account_id", "v.player_name", "v.clan", "v.realm",
-    "v.ship_id", "v.ship_index", "v.nation", "v.species", "v.tier", "v.is_test_ship",
-    "v.damage", "v.kills", "v.spotting", "v.potential", "v.received", "v.pr",
-    "v.pr", "v.survived", "v.disconnected", "v.is_stream_sniper", "v.sniper_twitch_login"};
+constexpr std::array<std::string_view, ROSTER_FIELD_COUNT> kRosterColumns = {"v.relation",
+                                                                             "v.division_id",
+                                                                             "v.account_id",
+                                                                             "v.player_name",
+                                                                             "v.clan",
+                                                                             "v.realm",
+                                                                             "v.ship_id",
+                                                                             "v.ship_index",
+                                                                             "v.nation",
+                                                                             "v.species",
+                                                                             "v.tier",
+                                                                             "v.is_test_ship",
+                                                                             "v.damage",
+                                                                             "v.kills",
+                                                                             "v.spotting",
+                                                                             "v.potential",
+                                                                             "v.received",
+                                                                             "v.pr",
+                                                                             "v.pr",
+                                                                             "v.survived",
+                                                                             "v.disconnected",
+                                                                             "v.is_stream_sniper",
+                                                                             "v.sniper_twitch_login"};
 
 struct Band {
   std::optional<double> lower;
@@ -92,11 +110,13 @@ void push_compare(QueryBuilder& builder, std::span<const MapNameEntry> known_map
   const auto& v = compare.value;
   switch (compare.field) {
     case MatchField::Map:
-      if (const auto* text = std::get_if<std::string>(&v)) return push_map_condition(builder, known_maps, compare.op, *text);
+      if (const auto* text = std::get_if<std::string>(&v))
+        return push_map_condition(builder, known_maps, compare.op, *text);
       break;
     case MatchField::GameType:
     case MatchField::MatchGroup:
-      if (const auto* text = std::get_if<std::string>(&v)) return push_text_condition(builder, column, compare.op, *text);
+      if (const auto* text = std::get_if<std::string>(&v))
+        return push_text_condition(builder, column, compare.op, *text);
       break;
     case MatchField::GameMode:
       if (const auto* mode = std::get_if<GameModeValue>(&v)) {
@@ -105,7 +125,8 @@ void push_compare(QueryBuilder& builder, std::span<const MapNameEntry> known_map
       break;
     case MatchField::Date:
       if (const auto* instant = std::get_if<Instant>(&v)) {
-        if (compare.op == QueryOp::Eq || compare.op == QueryOp::Ne) return push_day_range(builder, compare.op, *instant);
+        if (compare.op == QueryOp::Eq || compare.op == QueryOp::Ne)
+          return push_day_range(builder, compare.op, *instant);
         return push_integer_condition(builder, column, compare.op, instant->seconds);
       }
       break;
@@ -113,10 +134,12 @@ void push_compare(QueryBuilder& builder, std::span<const MapNameEntry> known_map
       if (const auto* n = std::get_if<std::int64_t>(&v)) return push_integer_condition(builder, column, compare.op, *n);
       break;
     case MatchField::Outcome:
-      if (const auto* o = std::get_if<Outcome>(&v)) return push_word_condition(builder, column, compare.op, outcome_word(*o));
+      if (const auto* o = std::get_if<Outcome>(&v))
+        return push_word_condition(builder, column, compare.op, outcome_word(*o));
       break;
     case MatchField::Group:
-      if (const auto* g = std::get_if<GroupValue>(&v)) return push_integer_condition(builder, column, compare.op, g->source_id);
+      if (const auto* g = std::get_if<GroupValue>(&v))
+        return push_integer_condition(builder, column, compare.op, g->source_id);
       break;
     case MatchField::ResultsAvailable:
       if (const auto* b = std::get_if<bool>(&v)) return push_boolean(builder, column, compare.op, *b);
@@ -134,13 +157,15 @@ void push_term(QueryBuilder& builder, const RosterTerm& term) {
   const auto& v = term.value;
   switch (term.field) {
     case RosterField::Relation:
-      if (const auto* r = std::get_if<RelationValue>(&v)) return push_word_condition(builder, column, term.op, relation_word(*r));
+      if (const auto* r = std::get_if<RelationValue>(&v))
+        return push_word_condition(builder, column, term.op, relation_word(*r));
       break;
     case RosterField::Division:
       if (const auto* d = std::get_if<DivisionValue>(&v)) return push_division_filter(builder, term.op, *d);
       break;
     case RosterField::Account:
-      if (const auto* a = std::get_if<AccountIdValue>(&v)) return push_integer_condition(builder, column, term.op, a->id);
+      if (const auto* a = std::get_if<AccountIdValue>(&v))
+        return push_integer_condition(builder, column, term.op, a->id);
       break;
     case RosterField::Ship:
       // Ship ids are stored as SQLite integers; the bit pattern is kept for ids above 2^63.
@@ -157,7 +182,8 @@ void push_term(QueryBuilder& builder, const RosterTerm& term) {
       if (const auto* text = std::get_if<std::string>(&v)) return push_text_condition(builder, column, term.op, *text);
       break;
     case RosterField::Class:
-      if (const auto* c = std::get_if<ShipClassValue>(&v)) return push_word_condition(builder, column, term.op, ship_class_name(*c));
+      if (const auto* c = std::get_if<ShipClassValue>(&v))
+        return push_word_condition(builder, column, term.op, ship_class_name(*c));
       break;
     case RosterField::Tier:
     case RosterField::Damage:
@@ -171,7 +197,8 @@ void push_term(QueryBuilder& builder, const RosterTerm& term) {
       if (const auto* x = std::get_if<double>(&v)) return push_real_condition(builder, column, term.op, *x);
       break;
     case RosterField::Rating:
-      if (const auto* band = std::get_if<PersonalRatingTier>(&v)) return push_rating_condition(builder, column, term.op, *band);
+      if (const auto* band = std::get_if<PersonalRatingTier>(&v))
+        return push_rating_condition(builder, column, term.op, *band);
       break;
     case RosterField::TestShip:
     case RosterField::Survived:
@@ -219,23 +246,16 @@ std::string_view sql_operator(QueryOp op) {
     case QueryOp::Contains:
     case QueryOp::Equals:
     case QueryOp::Eq:
-    case QueryOp::Is:
-      return "=";
+    case QueryOp::Is: return "=";
     case QueryOp::NotEquals:
     case QueryOp::Ne:
-    case QueryOp::IsNot:
-      return "<>";
-    case QueryOp::Gt:
-      return ">";
-    case QueryOp::Ge:
-      return ">=";
-    case QueryOp::Lt:
-      return "<";
-    case QueryOp::Le:
-      return "<=";
+    case QueryOp::IsNot: return "<>";
+    case QueryOp::Gt: return ">";
+    case QueryOp::Ge: return ">=";
+    case QueryOp::Lt: return "<";
+    case QueryOp::Le: return "<=";
     case QueryOp::IsSet:
-    case QueryOp::IsNotSet:
-      break;
+    case QueryOp::IsNotSet: break;
   }
   return "=";
 }
@@ -243,15 +263,18 @@ std::string_view sql_operator(QueryOp op) {
 bool is_negated(QueryOp op) { return op == QueryOp::NotEquals || op == QueryOp::Ne || op == QueryOp::IsNot; }
 
 void push_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps) {
-  push_tree(builder, expr, [&](const QueryExpr& leaf) { push_leaf_condition(known_maps, builder, leaf); }, 0);
+  push_tree(
+      builder, expr, [&](const QueryExpr& leaf) { push_leaf_condition(known_maps, builder, leaf); }, 0);
 }
 
 void push_roster_condition(QueryBuilder& builder, const RosterExpr& expr) {
-  push_tree(builder, expr, [&](const RosterExpr& leaf) { push_term(builder, std::get<RosterTerm>(leaf.node)); }, 0);
+  push_tree(
+      builder, expr, [&](const RosterExpr& leaf) { push_term(builder, std::get<RosterTerm>(leaf.node)); }, 0);
 }
 
 void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf) {
-  if (const auto* compare = std::get_if<QueryExpr::Compare>(&leaf.node)) return push_compare(builder, known_maps, *compare);
+  if (const auto* compare = std::get_if<QueryExpr::Compare>(&leaf.node))
+    return push_compare(builder, known_maps, *compare);
   if (const auto* free = std::get_if<QueryExpr::FreeText>(&leaf.node)) {
     builder.push("(");
     push_text_condition(builder, "m.map", QueryOp::Contains, free->text);
@@ -321,12 +344,8 @@ void push_division_filter(QueryBuilder& builder, QueryOp op, DivisionValue divis
           "(v.division_id IS NOT NULL AND v.relation IN ('self', 'ally') AND v.division_id = (SELECT s.division_id "
           "FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND s.relation = 'self'))");
       break;
-    case DivisionValue::Any:
-      builder.push("v.division_id IS NOT NULL");
-      break;
-    case DivisionValue::None:
-      builder.push("v.division_id IS NULL");
-      break;
+    case DivisionValue::Any: builder.push("v.division_id IS NOT NULL"); break;
+    case DivisionValue::None: builder.push("v.division_id IS NULL"); break;
   }
   if (negated) builder.push(")");
 }
@@ -356,8 +375,7 @@ void push_rating_condition(QueryBuilder& builder, std::string_view column, Query
       if (!b.upper) return push_is_not_null(builder, column);
       builder.push(column).push(" < ").bind(*b.upper);
       return;
-    default:
-      push_rating_band(builder, column, band);
+    default: push_rating_band(builder, column, band);
   }
 }
 
@@ -368,7 +386,15 @@ void push_rating_band(QueryBuilder& builder, std::string_view column, PersonalRa
   } else if (!b.upper) {
     builder.push(column).push(" >= ").bind(*b.lower);
   } else {
-    builder.push("(").push(column).push(" >= ").bind(*b.lower).push(" AND ").push(column).push(" < ").bind(*b.upper).push(")");
+    builder.push("(")
+        .push(column)
+        .push(" >= ")
+        .bind(*b.lower)
+        .push(" AND ")
+        .push(column)
+        .push(" < ")
+        .bind(*b.upper)
+        .push(")");
   }
 }
 

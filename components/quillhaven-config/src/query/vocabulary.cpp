@@ -100,13 +100,13 @@ constexpr std::array<GameMode, GAME_MODE_COUNT> kGameModes = {{
 }};
 
 constexpr std::array<std::string_view, 32> kRosterSuggestions = {
-    "relation", "division", "div",       "account",  "name",      "player",  "clan",    "realm",
-    "ship",     "ship-index", "nation",  "class",    "species",   "tier",    "test-ship", "test",
-    "damage",   "dmg",      "kills",     "spotting", "spot",      "potential", "pot",   "received",
-    "tanked",   "pr",       "rating",    "survived", "disconnected", "stream-sniper", "sniper", "sniper-login"};
+    "relation", "division",   "div",    "account",  "name",         "player",        "clan",      "realm",
+    "ship",     "ship-index", "nation", "class",    "species",      "tier",          "test-ship", "test",
+    "damage",   "dmg",        "kills",  "spotting", "spot",         "potential",     "pot",       "received",
+    "tanked",   "pr",         "rating", "survived", "disconnected", "stream-sniper", "sniper",    "sniper-login"};
 constexpr std::array<std::string_view, 14> kMatchSuggestions = {
-    "map", "game-type", "type", "game-mode", "mode", "match-group", "date", "when", "build", "outcome", "result",
-    "group", "source", "results-available"};
+    "map",  "game-type", "type",    "game-mode", "mode",  "match-group", "date",
+    "when", "build",     "outcome", "result",    "group", "source",      "results-available"};
 
 template <class Table>
 auto field_from_keyword(const Table& table, std::string_view text) -> std::optional<std::size_t> {
@@ -122,10 +122,8 @@ bool is_enumerated(QueryValueKind kind) {
     case K::Text:
     case K::Integer:
     case K::Real:
-    case K::Date:
-      return false;
-    default:
-      return true;
+    case K::Date: return false;
+    default: return true;
   }
 }
 
@@ -268,7 +266,7 @@ std::string_view division_word(DivisionValue division) {
 }
 std::string_view ship_class_name(ShipClassValue ship_class) {
   constexpr std::array<std::string_view, 6> kNames = {"AirCarrier", "Battleship", "Cruiser",
-                                                       "Destroyer",  "Submarine",  "Auxiliary"};
+                                                      "Destroyer",  "Submarine",  "Auxiliary"};
   return kNames.at(static_cast<std::size_t>(ship_class));
 }
 
@@ -288,12 +286,9 @@ std::optional<std::vector<std::string>> value_completions(QueryValueKind kind) {
     return std::vector<std::string>(words.begin(), words.end());
   };
   switch (kind) {
-    case K::Relation:
-      return list({"self", "ally", "enemy"});
-    case K::Division:
-      return list({"mine", "any", "none"});
-    case K::ShipClass:
-      return list({"aircarrier", "battleship", "cruiser", "destroyer", "submarine", "auxiliary"});
+    case K::Relation: return list({"self", "ally", "enemy"});
+    case K::Division: return list({"mine", "any", "none"});
+    case K::ShipClass: return list({"aircarrier", "battleship", "cruiser", "destroyer", "submarine", "auxiliary"});
     case K::Rating: {
       std::vector<std::string> out;
       for (std::size_t i = 0; i < PERSONAL_RATING_TIER_COUNT; ++i) {
@@ -301,17 +296,14 @@ std::optional<std::vector<std::string>> value_completions(QueryValueKind kind) {
       }
       return out;
     }
-    case K::Boolean:
-      return list({"true", "false"});
-    case K::Outcome:
-      return list({"win", "loss", "draw", "unknown"});
+    case K::Boolean: return list({"true", "false"});
+    case K::Outcome: return list({"win", "loss", "draw", "unknown"});
     case K::GameMode: {
       std::vector<std::string> out;
       for (std::size_t i = 1; i < kGameModes.size(); ++i) out.emplace_back(kGameModes[i].name);
       return out;
     }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -333,7 +325,9 @@ bool is_one_edit_away(std::string_view a_text, std::string_view b_text) {
   return longer.compare(i + 1, std::u32string::npos, shorter, i) == 0;
 }
 
-std::optional<std::string_view> suggest_roster_field(std::string_view word) { return suggest(kRosterSuggestions, word); }
+std::optional<std::string_view> suggest_roster_field(std::string_view word) {
+  return suggest(kRosterSuggestions, word);
+}
 std::optional<std::string_view> suggest_match_field(std::string_view word) { return suggest(kMatchSuggestions, word); }
 
 std::optional<QueryOp> preferred_operator(const std::map<std::string, QueryOp>& preferences,
@@ -347,9 +341,7 @@ std::optional<QueryOp> preferred_operator(const std::map<std::string, QueryOp>& 
 }
 
 std::optional<ShorthandPrefix> shorthand_prefix(std::string_view folded_prefix) {
-  auto relation = [](RelationValue r) {
-    return ShorthandPrefix{RosterTerm{RosterField::Relation, Is, QueryValue(r)}};
-  };
+  auto relation = [](RelationValue r) { return ShorthandPrefix{RosterTerm{RosterField::Relation, Is, QueryValue(r)}}; };
   if (folded_prefix == "me" || folded_prefix == "self") return relation(RelationValue::Self);
   if (folded_prefix == "ally") return relation(RelationValue::Ally);
   if (folded_prefix == "enemy") return relation(RelationValue::Enemy);

@@ -14,30 +14,42 @@ class IndexLookups : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string sql =
-        "INSERT INTO index_source VALUES (1, 'Live replays', 'live', '/live', 0), (2, 'imp', 'imported_dir', '/imp', 0);";
+        "INSERT INTO index_source VALUES (1, 'Live replays', 'live', '/live', 0), (2, 'imp', 'imported_dir', '/imp', "
+        "0);";
     for (int n = 1; n <= 8; ++n) {
       const std::string arena = std::to_string(100 + n);
       const std::string ts = std::to_string(n * 1000);
       const bool old_name = n <= 3;
       const std::string division = n == 5 ? "7" : "NULL";
-      sql += "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group, game_mode_id) "
-             "VALUES (" + arena + ", " + ts + ", 'm', 'Domination', 'RandomBattle', 'pvp', 7);";
-      sql += "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
-             "self_ship_id, self_damage, results_available, indexed_at) VALUES (" + arena + ", 1, '/live/" + arena +
-             "', " + ts + ", 'win', 10, 100, " + std::to_string(n * 10000) + ", 1, 1);";
-      sql += "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
-             "nation, species, tier, relation, division_id, is_test_ship) VALUES "
-             "(" + arena + ", 10, 'Me', 'OWN', 100, 'PJSB', 'Yamato', 'japan', 'Battleship', 10, 'self', " + division + ", 0),"
-             "(" + arena + ", 1234, '" + (old_name ? "Bob" : "Alice") + "', '" + (old_name ? "OLD" : "NEW") +
-             "', 200, 'PASD', 'Fletcher', 'usa', 'Destroyer', 9, 'ally', " + division + ", 0),"
-             "(" + arena + ", 0, 'bobzero', '', 300, 'PBSC', 'Hipper', 'germany', 'Cruiser', 8, 'enemy', NULL, 0);";
+      sql +=
+          "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group, game_mode_id) "
+          "VALUES (" +
+          arena + ", " + ts + ", 'm', 'Domination', 'RandomBattle', 'pvp', 7);";
+      sql +=
+          "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
+          "self_ship_id, self_damage, results_available, indexed_at) VALUES (" +
+          arena + ", 1, '/live/" + arena + "', " + ts + ", 'win', 10, 100, " + std::to_string(n * 10000) + ", 1, 1);";
+      sql +=
+          "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
+          "nation, species, tier, relation, division_id, is_test_ship) VALUES "
+          "(" +
+          arena + ", 10, 'Me', 'OWN', 100, 'PJSB', 'Yamato', 'japan', 'Battleship', 10, 'self', " + division +
+          ", 0),"
+          "(" +
+          arena + ", 1234, '" + (old_name ? "Bob" : "Alice") + "', '" + (old_name ? "OLD" : "NEW") +
+          "', 200, 'PASD', 'Fletcher', 'usa', 'Destroyer', 9, 'ally', " + division +
+          ", 0),"
+          "(" +
+          arena + ", 0, 'bobzero', '', 300, 'PBSC', 'Hipper', 'germany', 'Cruiser', 8, 'enemy', NULL, 0);";
     }
-    sql += "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
-           "nation, species, tier, relation, division_id, is_test_ship) VALUES "
-           "(105, 55, 'Mate', 'CL', 400, 'PRSD', 'Khabarovsk', 'ussr', 'Destroyer', 10, 'ally', 7, 0);";
-    sql += "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
-           "self_ship_id, results_available, indexed_at) VALUES (108, 2, '/imp/108', NULL, 'loss', 10, 100, 1, 9),"
-           "(105, 2, '/imp/105', 5, 'win', 10, 100, 1, 9);";
+    sql +=
+        "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
+        "nation, species, tier, relation, division_id, is_test_ship) VALUES "
+        "(105, 55, 'Mate', 'CL', 400, 'PRSD', 'Khabarovsk', 'ussr', 'Destroyer', 10, 'ally', 7, 0);";
+    sql +=
+        "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
+        "self_ship_id, results_available, indexed_at) VALUES (108, 2, '/imp/108', NULL, 'loss', 10, 100, 1, 9),"
+        "(105, 2, '/imp/105', 5, 'win', 10, 100, 1, 9);";
     db_.fill(sql);
   }
   qh_test::MigratedDb db_;
@@ -109,7 +121,8 @@ TEST_F(IndexLookups, ListsEachBattleOnceNewestFirst) {
 
 TEST_F(IndexLookups, FindsClanChangesAndDivisionMates) {
   auto corrections = clan_history_corrections(db_.pool, IndexFilter{}).value();
-  std::sort(corrections.begin(), corrections.end(), [](const auto& a, const auto& b) { return a.arena_id < b.arena_id; });
+  std::sort(corrections.begin(), corrections.end(),
+            [](const auto& a, const auto& b) { return a.arena_id < b.arena_id; });
   EXPECT_EQ(corrections, (std::vector<ClanHistoryCorrection>{
                              {1234, 101, 1000, "OLD"}, {1234, 102, 2000, "OLD"}, {1234, 103, 3000, "OLD"}}));
 

@@ -27,13 +27,16 @@ TEST(SearchOrderBy, WritesTheKeyAndTieBreaks) {
 
 // Battles 1..n at times 1000*n with one record each.
 void fill_battles(const IndexDb& db, int n) {
-  db.fill("INSERT INTO index_source VALUES (1, 's', 'live', '/s', 0);"
-          "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < " + std::to_string(n) + ") "
-          "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) "
-          "SELECT n, n * 1000, 'map' || n, 'Domination', 'RandomBattle', 'pvp' FROM k;"
-          "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_damage, "
-          "results_available, indexed_at) SELECT arena_id, 1, '/s/' || arena_id, 1, 'win', arena_id % 7, 1, 1 "
-          "FROM indexed_match;");
+  db.fill(
+      "INSERT INTO index_source VALUES (1, 's', 'live', '/s', 0);"
+      "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < " +
+      std::to_string(n) +
+      ") "
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) "
+      "SELECT n, n * 1000, 'map' || n, 'Domination', 'RandomBattle', 'pvp' FROM k;"
+      "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_damage, "
+      "results_available, indexed_at) SELECT arena_id, 1, '/s/' || arena_id, 1, 'win', arena_id % 7, 1, 1 "
+      "FROM indexed_match;");
 }
 
 TEST(SearchMatches, ReturnsAtMost500RowsAndSaysWhenThereWereMore) {
@@ -96,11 +99,12 @@ TEST(SearchMatches, ReturnsTheDatabaseError) {
 
 TEST(SearchRows, FailOnAColumnOfTheWrongType) {
   IndexDb db;
-  db.fill("INSERT INTO index_source VALUES (1, 'a', 'live', '/a', 0);"
-          "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
-          "(1, 'soon', 'm', 'g', 't', 'p');"
-          "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, indexed_at) "
-          "VALUES (1, 1, '/a/1', 'win', 1, 1);");
+  db.fill(
+      "INSERT INTO index_source VALUES (1, 'a', 'live', '/a', 0);"
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 'soon', 'm', 'g', 't', 'p');"
+      "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, indexed_at) "
+      "VALUES (1, 1, '/a/1', 'win', 1, 1);");
   auto failed = search_matches(db.pool, parse(""), {}, SearchSortKey::Date, SortDirection::Ascending);
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().to_string().find("timestamp"), std::string::npos) << failed.error().to_string();
@@ -113,7 +117,8 @@ TEST(ReplaySummaries, CollectDivisionMatesOfEachReplay) {
       "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
       "(1, 1, 'm', 'g', 't', 'p'), (2, 2, 'm', 'g', 't', 'p');"
       "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, self_account_id, self_damage, "
-      "results_available, indexed_at) VALUES (1, 1, '/a/1', 'bogus', 10, 5, 1, 1), (2, 1, '/a/2', 'win', 10, NULL, 0, 1);"
+      "results_available, indexed_at) VALUES (1, 1, '/a/1', 'bogus', 10, 5, 1, 1), (2, 1, '/a/2', 'win', 10, NULL, 0, "
+      "1);"
       "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, nation, "
       "species, tier, relation, division_id, is_test_ship) VALUES "
       "(1, 10, 'Me', 'X', 1, 'a', 'a', 'n', 'Cruiser', 5, 'self', 3, 0), (1, 20, 'Zed', 'Y', 1, 'a', 'a', 'n', "
@@ -141,7 +146,7 @@ TEST(SelfVehicleFilter, BindsEveryWordAndValue) {
             "v.species = ?) AND EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.relation "
             "= ? AND v.ship_id = ?)");
   EXPECT_EQ(builder.args(), (std::vector<query::SqlValue>{std::string("self"), std::string("Destroyer"),
-                                                         std::string("enemy"), std::int64_t{42}}));
+                                                          std::string("enemy"), std::int64_t{42}}));
 }
 
 TEST(OperatorPreferences, DropsUnknownOperatorsWithAWarning) {
@@ -149,7 +154,8 @@ TEST(OperatorPreferences, DropsUnknownOperatorsWithAWarning) {
   auto prefs = read_operator_preferences(R"({"map":"equals","tier":"bogus"})");
   ASSERT_TRUE(prefs);
   EXPECT_EQ(*prefs, (std::map<std::string, query::QueryOp>{{"map", query::QueryOp::Equals}}));
-  EXPECT_EQ(logs.messages(), (std::vector<std::string>{"dropping operator preference for tier: unknown operator bogus"}));
+  EXPECT_EQ(logs.messages(),
+            (std::vector<std::string>{"dropping operator preference for tier: unknown operator bogus"}));
   EXPECT_FALSE(read_operator_preferences(R"({"map":1})"));
   EXPECT_FALSE(read_operator_preferences("[]"));
 }

@@ -88,8 +88,7 @@ TEST(IndexError, DisplaysPathsAndIdsInDebugForm) {
   EXPECT_EQ(nested.to_string(), "cannot relocate \"/a\" to \"/a/b\": one contains the other");
   auto unknown = IndexError::with_path(IndexError::Kind::UnknownSource, {});
   unknown.source = SourceId{4};
-  EXPECT_EQ(unknown.to_string(),
-            "unknown source: SourceId(4)");
+  EXPECT_EQ(unknown.to_string(), "unknown source: SourceId(4)");
 }
 
 }  // namespace

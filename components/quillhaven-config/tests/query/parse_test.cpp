@@ -103,8 +103,8 @@ TEST(QueryParser, ReportsErrorsWithTheirSpans) {
       {"any()", "unexpected input, expected one of: a parenthesised group, a roster field", 4, 5},
       {"any(enemy.ship=1)", "unknown field enemy.ship", 4, 14},
       {"count(relation=enemy)", "unexpected input, expected one of: a comparison after count(...), such as >=3", 0, 21},
-      {"count(relation=enemy)>=4294967296", "unexpected input, expected one of: a comparison after count(...), such as >=3",
-       0, 21},
+      {"count(relation=enemy)>=4294967296",
+       "unexpected input, expected one of: a comparison after count(...), such as >=3", 0, 21},
       {"Any ( ship = 1 )", "unexpected input, expected one of: a roster field", 6, 10},
       {"type>3", "operator > is not valid for field game-type", 0, 4},
       {"date>-7D", "could not read a value for date", 5, 8},
@@ -133,9 +133,15 @@ TEST(QueryParser, SuggestsOneEditFieldsOfTheSameLevel) {
     std::optional<std::string_view> suggestion;
   };
   const Case cases[] = {
-      {"mao:x", "map"}, {"mpa:x", std::nullopt}, {"enemy.shp=1", "ship"}, {"foo.ship=1", std::nullopt},
-      {"any(damge>1)", "damage"}, {"any(dmgg>1)", "dmg"}, {"any(relashun=self)", std::nullopt},
-      {"damage>=1", std::nullopt}, {"DATEE>1", "date"},
+      {"mao:x", "map"},
+      {"mpa:x", std::nullopt},
+      {"enemy.shp=1", "ship"},
+      {"foo.ship=1", std::nullopt},
+      {"any(damge>1)", "damage"},
+      {"any(dmgg>1)", "dmg"},
+      {"any(relashun=self)", std::nullopt},
+      {"damage>=1", std::nullopt},
+      {"DATEE>1", "date"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_query(c.text, kNow);
@@ -150,7 +156,11 @@ TEST(QueryParser, CarriesOperatorAndValueListsForTheUi) {
   auto op = parse_query("map>x", kNow);
   ASSERT_FALSE(op);
   const auto& invalid = std::get<QueryParseError::InvalidOperator>(op.error().kind);
-  EXPECT_EQ(invalid.accepted, (std::vector<std::string_view>{":", "=", "!=", }));
+  EXPECT_EQ(invalid.accepted, (std::vector<std::string_view>{
+                                  ":",
+                                  "=",
+                                  "!=",
+                              }));
   EXPECT_EQ(invalid.keyword, "map");
 
   auto value = parse_query("any(species=boat)", kNow);

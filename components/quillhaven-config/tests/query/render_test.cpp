@@ -1,5 +1,5 @@
-#include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_config/query/render.hpp"
+#include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_config/query/vocabulary.hpp"
 #include "quillhaven_config/query/zone.hpp"
 
@@ -58,10 +58,17 @@ TEST(QueryRender, WritesRosterShorthandOnlyForItsTwoShapes) {
 
 TEST(QueryRender, QuotesOnlyWhereTheParserNeedsIt) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"Yamato", "Yamato"},        {"New York", "\"New York\""}, {"a:b", "\"a:b\""},
-      {"-x", "\"-x\""},            {"OR", "\"OR\""},             {"is-setter", "\"is-setter\""},
-      {"", "\"\""},                {"a\"bc", "\"a\"\"bc\""},     {"no\u00a0break", "\"no\u00a0break\""},
-      {"x|y", "\"x|y\""},          {"a.b", "a.b"},
+      {"Yamato", "Yamato"},
+      {"New York", "\"New York\""},
+      {"a:b", "\"a:b\""},
+      {"-x", "\"-x\""},
+      {"OR", "\"OR\""},
+      {"is-setter", "\"is-setter\""},
+      {"", "\"\""},
+      {"a\"bc", "\"a\"\"bc\""},
+      {"no\u00a0break", "\"no\u00a0break\""},
+      {"x|y", "\"x|y\""},
+      {"a.b", "a.b"},
   };
   for (const auto& [text, quoted] : cases) EXPECT_EQ(quote_query_text(text), quoted) << text;
 }
@@ -101,12 +108,21 @@ void expect_round_trip(const QueryExpr& tree) {
 TEST(QueryRender, RoundTripsATableOfQueries) {
   const ScopedTimeZone sao_paulo(*TimeZone::named("America/Sao_Paulo"));
   const std::string_view queries[] = {
-      "map:a and (b or c)", "a b or c d", "not (not x)", "-\"-x\"", "\"New York\" \"\" \"a\"\"b\"",
-      "enemy.class=dd div.ship=42 self.realm is-not-set", "count(relation=enemy and not (class=cv or tier<5))!=0",
-      "none((name:bob or clan:x) and rating<=good)", "any(pr>=1.5 and survived=yes and test=0)",
-      "date=2018-11-04 date!=2024-06-01 date>=-3w", "game-mode=pve outcome!=win group=7 results-available=false",
+      "map:a and (b or c)",
+      "a b or c d",
+      "not (not x)",
+      "-\"-x\"",
+      "\"New York\" \"\" \"a\"\"b\"",
+      "enemy.class=dd div.ship=42 self.realm is-not-set",
+      "count(relation=enemy and not (class=cv or tier<5))!=0",
+      "none((name:bob or clan:x) and rating<=good)",
+      "any(pr>=1.5 and survived=yes and test=0)",
+      "date=2018-11-04 date!=2024-06-01 date>=-3w",
+      "game-mode=pve outcome!=win group=7 results-available=false",
       "any(account=-5 ship=18446744073709551615 disconnected is-set sniper-login:\"a b\")",
-      "build is-set or build<=12345 and map=\"and\"", "any any(tier=10) count(tier=1)=0 none", "(((x)))",
+      "build is-set or build<=12345 and map=\"and\"",
+      "any any(tier=10) count(tier=1)=0 none",
+      "(((x)))",
   };
   for (std::string_view query : queries) {
     auto parsed = parse_query(query, Instant{1717200000, 0});
@@ -143,8 +159,8 @@ class TreeGenerator {
   }
 
   std::string text() {
-    static const std::string_view pieces[] = {"a", "Yamato", " ", "\"", ":", "(", ")", "|", "-", "and", "or",
-                                              "not", "is-set", ">=", "é", "\u00a0", ".", "any", "me.x", "7"};
+    static const std::string_view pieces[] = {"a",  "Yamato", " ",      "\"", ":", "(",      ")", "|",   "-",    "and",
+                                              "or", "not",    "is-set", ">=", "é", "\u00a0", ".", "any", "me.x", "7"};
     std::string out;
     const std::size_t n = pick(4);
     for (std::size_t i = 0; i < n; ++i) out += pieces[pick(std::size(pieces))];
@@ -165,7 +181,8 @@ class TreeGenerator {
       case QueryValueKind::AccountId: return AccountIdValue{static_cast<std::int64_t>(rng_() % 1000000) - 5};
       case QueryValueKind::Group: return GroupValue{static_cast<std::int64_t>(pick(50))};
       case QueryValueKind::Date:
-        return Instant{static_cast<std::int64_t>(rng_() % 4000000000u), pick(2) == 0 ? 0 : static_cast<std::int32_t>(pick(999999999))};
+        return Instant{static_cast<std::int64_t>(rng_() % 4000000000u),
+                       pick(2) == 0 ? 0 : static_cast<std::int32_t>(pick(999999999))};
       case QueryValueKind::GameMode: return GameModeValue{static_cast<std::uint8_t>(pick(GAME_MODE_COUNT))};
       case QueryValueKind::Rating: return static_cast<PersonalRatingTier>(pick(8));
     }

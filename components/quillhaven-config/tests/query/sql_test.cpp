@@ -1,5 +1,5 @@
-#include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_config/query/sql.hpp"
+#include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_config/query/zone.hpp"
 
 #include <gtest/gtest.h>
@@ -44,22 +44,29 @@ TEST(QuerySql, CompilesLeavesAsSpecified) {
       {"build is-set", "m.version_build IS NOT NULL", {}},
       {"outcome!=win", "r.outcome <> ?", {S("win")}},
       {"results-available=true", "r.results_available = ?", {true}},
-      {"anyone.tier>=8", "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.tier >= ?)",
+      {"anyone.tier>=8",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.tier >= ?)",
        {I(8)}},
       {"count(relation=enemy and class=cv)>=2",
-       "(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (v.relation = ? AND v.species = ?)) >= ?",
+       "(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (v.relation = ? AND v.species = ?)) "
+       ">= ?",
        {S("enemy"), S("AirCarrier"), I(2)}},
       {"none(name:bob)",
        "NOT EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND LOWER(v.player_name) LIKE '%' || "
        "LOWER(?) || '%')",
        {S("bob")}},
-      {"any(rating>=bad)", "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.pr IS NOT NULL)", {}},
+      {"any(rating>=bad)",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.pr IS NOT NULL)",
+       {}},
       {"any(rating<bad)", "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND 1=0)", {}},
-      {"any(rating>super-unicum)", "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND 1=0)", {}},
+      {"any(rating>super-unicum)",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND 1=0)",
+       {}},
       {"any(rating=good)",
        "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND (v.pr >= ? AND v.pr < ?))",
        {1350.0, 1550.0}},
-      {"any(rating!=bad)", "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND NOT (v.pr < ?))",
+      {"any(rating!=bad)",
+       "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND NOT (v.pr < ?))",
        {750.0}},
       {"any(division!=mine)",
        "EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND NOT ((v.division_id IS NOT NULL AND "

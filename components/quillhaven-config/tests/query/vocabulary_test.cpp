@@ -45,8 +45,8 @@ TEST(QueryVocabulary, ListsValuesAndGameModes) {
 }
 
 TEST(QueryVocabulary, OffersOnlyUsableSavedOperators) {
-  const std::map<std::string, QueryOp> prefs = {{"map", QueryOp::Equals}, {"build", QueryOp::IsSet},
-                                                {"tier", QueryOp::Contains}};
+  const std::map<std::string, QueryOp> prefs = {
+      {"map", QueryOp::Equals}, {"build", QueryOp::IsSet}, {"tier", QueryOp::Contains}};
   EXPECT_EQ(preferred_operator(prefs, "map", match_field_info(MatchField::Map).accepted), QueryOp::Equals);
   EXPECT_EQ(preferred_operator(prefs, "build", match_field_info(MatchField::Build).accepted), std::nullopt);
   EXPECT_EQ(preferred_operator(prefs, "tier", roster_field_info(RosterField::Tier).accepted), std::nullopt);

@@ -1,5 +1,5 @@
-#include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/records.hpp"
 
 #include "../support/test_support.hpp"

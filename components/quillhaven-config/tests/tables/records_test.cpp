@@ -1,6 +1,6 @@
+#include "quillhaven_config/tables/records.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/path_text.hpp"
-#include "quillhaven_config/tables/records.hpp"
 
 #include "../support/migrated_db.hpp"
 
@@ -102,15 +102,19 @@ TEST_F(StableUploadSkipsFiles, StoresAndReadsTheSet) {
   ASSERT_TRUE(save_stable_upload_skips(db.pool, skips));
   EXPECT_EQ(load_stable_upload_skips(db.pool), skips);
 
-  for (std::string_view broken : {R"({"entries":[{"path":"a","content_digest":[1,2]}]})", R"({"entries":[{"path":"a"}]})",
-                                  R"({"other":[]})", R"({"entries":[],"entries":[]})"}) {
+  for (std::string_view broken :
+       {R"({"entries":[{"path":"a","content_digest":[1,2]}]})", R"({"entries":[{"path":"a"}]})", R"({"other":[]})",
+        R"({"entries":[],"entries":[]})"}) {
     ASSERT_TRUE(db::upsert_setting(db.pool, STABLE_UPLOAD_SKIPS_KEY, broken));
     EXPECT_EQ(load_stable_upload_skips(db.pool), StableUploadSkips{}) << broken;
   }
 }
 
 TEST(PathText, ReplacesInvalidUtf8) {
-  EXPECT_EQ(lossy_utf8("a\xff" "b\xc3\xa9"), "a\xEF\xBF\xBD" "b\xc3\xa9");
+  EXPECT_EQ(lossy_utf8("a\xff"
+                       "b\xc3\xa9"),
+            "a\xEF\xBF\xBD"
+            "b\xc3\xa9");
   EXPECT_EQ(lossy_utf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // an encoded surrogate
 }
 

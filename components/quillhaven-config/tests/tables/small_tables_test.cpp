@@ -1,5 +1,5 @@
-#include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/small_tables.hpp"
+#include "quillhaven_config/db/database.hpp"
 
 #include "../support/migrated_db.hpp"
 
@@ -32,8 +32,9 @@ TEST(SmallTables, ReplaceRowsOfTheSameKey) {
   ASSERT_TRUE(save_cap_layout(db.pool, 4294967295, 1, bytes("old")));
   ASSERT_TRUE(save_cap_layout(db.pool, 4294967295, 1, bytes("new")));
   ASSERT_TRUE(save_cap_layout(db.pool, 4294967295, 2, bytes("two")));
-  EXPECT_EQ(sqlite3_shell(db.path, "SELECT map_id, scenario_config_id, CAST(layout_data AS TEXT) FROM cap_layouts "
-                                   "ORDER BY scenario_config_id;"),
+  EXPECT_EQ(sqlite3_shell(db.path,
+                          "SELECT map_id, scenario_config_id, CAST(layout_data AS TEXT) FROM cap_layouts "
+                          "ORDER BY scenario_config_id;"),
             "4294967295|1|new\n4294967295|2|two\n");
 
   ASSERT_TRUE(mark_replay_sent(db.pool, "/r/a.krevreplay"));

@@ -84,12 +84,12 @@ struct SearchResults {
 std::string search_order_by(SearchSortKey key, SortDirection direction);
 
 std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const query::QueryExpr& expr,
-                                                     std::span<const query::MapNameEntry> known_maps,
-                                                     SearchSortKey key, SortDirection direction);
+                                                     std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
+                                                     SortDirection direction);
 
 // The replays of one source keyed by path, with their division mates.
 std::expected<std::map<std::string, ReplayRecordSummary>, DbError> replay_summaries_of_source(const DbPool& pool,
-                                                                                               SourceId source);
+                                                                                              SourceId source);
 
 // Optional conditions on indexed battles; a default filter adds none.
 struct IndexFilter {

@@ -30,13 +30,19 @@ enum class IndexSourceKind { Live, ImportedDir, AdHoc };
 std::string_view stored_text(IndexSourceKind kind);
 
 struct IndexError {
-  enum class Kind { Database, UnknownSource, CreateOrResolve, RelocationTargetExists, RelocationNested,
-                    RelocationTargetOwned };
+  enum class Kind {
+    Database,
+    UnknownSource,
+    CreateOrResolve,
+    RelocationTargetExists,
+    RelocationNested,
+    RelocationTargetOwned
+  };
   Kind kind = Kind::Database;
-  DbError database;               // Database
-  std::filesystem::path path;     // CreateOrResolve, Relocation*
-  std::filesystem::path other;    // RelocationNested: the second path
-  SourceId source;                // UnknownSource, RelocationTargetOwned
+  DbError database;             // Database
+  std::filesystem::path path;   // CreateOrResolve, Relocation*
+  std::filesystem::path other;  // RelocationNested: the second path
+  SourceId source;              // UnknownSource, RelocationTargetOwned
 
   static IndexError from(DbError error) {
     IndexError e;
@@ -61,9 +67,8 @@ using Instant = std::chrono::system_clock::time_point;
 // The lowest source id of the kind, or nothing.
 std::expected<std::optional<SourceId>, IndexError> source_id_for_kind(const DbPool& pool, IndexSourceKind kind);
 // The source that owns `root_path`, created when there is none; concurrent calls get one id.
-std::expected<SourceId, IndexError> ensure_index_source(const DbPool& pool, std::string_view name,
-                                                        IndexSourceKind kind, const std::filesystem::path& root_path,
-                                                        Instant added_at);
+std::expected<SourceId, IndexError> ensure_index_source(const DbPool& pool, std::string_view name, IndexSourceKind kind,
+                                                        const std::filesystem::path& root_path, Instant added_at);
 // The single live source, created as "Live replays" for `live_folder` when there is none.
 std::expected<SourceId, IndexError> live_source_id(const DbPool& pool, const std::filesystem::path& live_folder,
                                                    Instant now);

@@ -29,12 +29,43 @@ std::string_view personal_rating_tier_name(PersonalRatingTier tier);
 // ASCII-folded band name, with or without its hyphens; nothing for anything else.
 std::optional<PersonalRatingTier> personal_rating_tier_from_str(std::string_view text);
 
-enum class MatchField : std::uint8_t { Map, GameType, GameMode, MatchGroup, Date, Build, Outcome, Group, ResultsAvailable };
+enum class MatchField : std::uint8_t {
+  Map,
+  GameType,
+  GameMode,
+  MatchGroup,
+  Date,
+  Build,
+  Outcome,
+  Group,
+  ResultsAvailable
+};
 inline constexpr std::size_t MATCH_FIELD_COUNT = 9;
 
 enum class RosterField : std::uint8_t {
-  Relation, Division, Account, Name, Clan, Realm, Ship, ShipIndex, Nation, Class, Tier, TestShip, Damage,
-  Kills, Spotting, Potential, Received, Pr, Rating, Survived, Disconnected, StreamSniper, SniperLogin
+  Relation,
+  Division,
+  Account,
+  Name,
+  Clan,
+  Realm,
+  Ship,
+  ShipIndex,
+  Nation,
+  Class,
+  Tier,
+  TestShip,
+  Damage,
+  Kills,
+  Spotting,
+  Potential,
+  Received,
+  Pr,
+  Rating,
+  Survived,
+  Disconnected,
+  StreamSniper,
+  SniperLogin
 };
 inline constexpr std::size_t ROSTER_FIELD_COUNT = 23;
 
@@ -42,7 +73,20 @@ enum class QueryOp : std::uint8_t { Contains, Equals, NotEquals, Eq, Ne, Gt, Ge,
 inline constexpr std::size_t QUERY_OP_COUNT = 13;
 
 enum class QueryValueKind : std::uint8_t {
-  Text, Integer, Real, Boolean, Outcome, Relation, Division, ShipClass, ShipId, AccountId, Group, Date, GameMode, Rating
+  Text,
+  Integer,
+  Real,
+  Boolean,
+  Outcome,
+  Relation,
+  Division,
+  ShipClass,
+  ShipId,
+  AccountId,
+  Group,
+  Date,
+  GameMode,
+  Rating
 };
 
 enum class Outcome : std::uint8_t { Win, Loss, Draw, Unknown };
@@ -74,9 +118,9 @@ struct Absent {
 };
 
 // One value of a comparison; the alternative index matches QueryValueKind, Absent comes last.
-using QueryValue = std::variant<std::string, std::int64_t, double, bool, Outcome, RelationValue, DivisionValue,
-                                ShipClassValue, ShipIdValue, AccountIdValue, GroupValue, Instant, GameModeValue,
-                                PersonalRatingTier, Absent>;
+using QueryValue =
+    std::variant<std::string, std::int64_t, double, bool, Outcome, RelationValue, DivisionValue, ShipClassValue,
+                 ShipIdValue, AccountIdValue, GroupValue, Instant, GameModeValue, PersonalRatingTier, Absent>;
 
 // The kind of a value, or nothing for Absent.
 std::optional<QueryValueKind> value_kind(const QueryValue& value);
@@ -123,9 +167,9 @@ struct RosterExpr {
   using Node = std::variant<RosterTerm, And, Or, Not>;
   Node node;
 
-  RosterExpr(RosterTerm term) : node(std::move(term)) {}  // NOLINT(google-explicit-constructor)
-  RosterExpr(And list) : node(std::move(list)) {}         // NOLINT(google-explicit-constructor)
-  RosterExpr(Or list) : node(std::move(list)) {}          // NOLINT(google-explicit-constructor)
+  RosterExpr(RosterTerm term) : node(std::move(term)) {}   // NOLINT(google-explicit-constructor)
+  RosterExpr(And list) : node(std::move(list)) {}          // NOLINT(google-explicit-constructor)
+  RosterExpr(Or list) : node(std::move(list)) {}           // NOLINT(google-explicit-constructor)
   RosterExpr(Not negation) : node(std::move(negation)) {}  // NOLINT(google-explicit-constructor)
   static RosterExpr negate(RosterExpr child) { return Not(std::make_unique<RosterExpr>(std::move(child))); }
 
