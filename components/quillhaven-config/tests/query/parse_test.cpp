@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace quillhaven_config::query {
@@ -226,6 +227,32 @@ TEST(QueryParser, RefusesNestingBeyondTheLimitWithoutOverflowing) {
   std::string quantifiers;
   for (int i = 0; i < 1000; ++i) quantifiers += "any((";
   EXPECT_FALSE(parse_query(quantifiers, kNow));
+}
+
+// Any text either parses into a tree that renders and reads back the same, or gives an error
+// whose span lies inside the text.
+TEST(QueryParser, HandlesArbitraryTextSoundly) {
+  const ScopedTimeZone utc(TimeZone::utc());
+  static const std::string_view pieces[] = {
+      "map", ":", "=", "!=", ">=", "<", " ", "(", ")", "|", "\"", "-", "not ", "and ", "or ", "any(", "none(",
+      "count(", ")>=2", "enemy.", "tier", "8", "k", "is-set", "date", "2024-06-01", "-7d", "é", "\xff", "\u00a0", "x"};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) text += pieces[rng() % std::size(pieces)];
+    auto parsed = parse_query(text, kNow);
+    if (!parsed) {
+      EXPECT_LE(parsed.error().start, parsed.error().end) << text;
+      EXPECT_LE(parsed.error().end, text.size()) << text;
+      continue;
+    }
+    // The search tab writes the empty query as the empty text.
+    const std::string rendered = *parsed == QueryExpr() ? "" : to_text(*parsed);
+    auto again = parse_query(rendered, kNow);
+    ASSERT_TRUE(again) << text << " -> " << rendered;
+    EXPECT_EQ(*again, *parsed) << text << " -> " << rendered;
+  }
 }
 
 }  // namespace
