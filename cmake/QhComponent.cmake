@@ -36,7 +36,7 @@ function(qh_component_test name)
   if(ARG_XVFB)
     # Tests that open a window run as one CTest test under a private Xvfb server.
     add_test(NAME ${name}
-      COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:${name}>)
+      COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-with-xvfb.sh $<TARGET_FILE:${name}>)
     # The GL driver is unloaded before exit and leaves allocations that no suppression can name.
     set_tests_properties(${name} PROPERTIES LABELS "gui;${ARG_LABELS}"
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

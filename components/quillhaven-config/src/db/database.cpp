@@ -11,6 +11,13 @@
 
 namespace quillhaven_config::db {
 
+namespace {
+
+// SQLite's primary result code for a file that cannot be opened (SQLITE_CANTOPEN).
+constexpr int SQLITE_CANTOPEN_CODE = 14;
+
+}  // namespace
+
 std::expected<DbPool, DbError> open_database_and_migrate(const std::filesystem::path& path) {
   auto log = krev_core::logging::get("quillhaven_config::db");
   log->info("Opening database at {}", path.string());
@@ -57,7 +64,22 @@ std::expected<std::optional<DbPool>, StartupReadError> open_read_only(const std:
   options.busy_timeout = std::chrono::seconds(1);
   auto pool = DbPool::connect(path, options);
   if (!pool) return std::unexpected(StartupReadError{StartupReadError::Kind::Open, {}, path});
-  return std::optional<DbPool>(std::move(*pool));
+  // A read-only connection to a WAL database needs the -shm file and makes it when it is missing. Where
+  // it cannot (a read-only folder) and no -wal file holds newer pages, the file alone is the whole
+  // database: read it as unchangeable instead.
+  auto probe =
+      pool->with_connection([](Connection& conn) { return conn.execute("SELECT count(*) FROM sqlite_master"); });
+  if (probe) return std::optional<DbPool>(std::move(*pool));
+  pool->close();
+  std::error_code ec;
+  const bool has_wal = std::filesystem::exists(std::filesystem::path(path).concat("-wal"), ec) || ec;
+  if ((probe.error().code & 0xff) != SQLITE_CANTOPEN_CODE || has_wal) {
+    return std::unexpected(StartupReadError{StartupReadError::Kind::Open, {}, path});
+  }
+  options.immutable = true;
+  auto frozen = DbPool::connect(path, options);
+  if (!frozen) return std::unexpected(StartupReadError{StartupReadError::Kind::Open, {}, path});
+  return std::optional<DbPool>(std::move(*frozen));
 }
 
 }  // namespace quillhaven_config::db

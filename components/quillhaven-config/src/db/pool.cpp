@@ -1,5 +1,7 @@
 #include "quillhaven_config/db/pool.hpp"
 
+#include <cctype>
+
 #include "qh_platform/data_folder.hpp"
 
 #include <sqlite3.h>
@@ -175,6 +177,26 @@ std::expected<std::optional<std::string>, DbError> Statement::get_text(std::stri
 
 // ---- Connection ----
 
+namespace {
+
+// "file:<path>?immutable=1" with every byte outside the unreserved set and "/" percent-encoded.
+std::string immutable_uri(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : path.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri.push_back(static_cast<char>(c));
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<Connection>, DbError> Connection::open(const std::filesystem::path& path,
                                                                      const ConnectOptions& options) {
   int flags = SQLITE_OPEN_NOMUTEX;
@@ -189,8 +211,13 @@ std::expected<std::unique_ptr<Connection>, DbError> Connection::open(const std::
       if (fd >= 0) ::close(fd);
     }
   }
+  std::string name = path.string();
+  if (options.immutable) {
+    flags |= SQLITE_OPEN_URI;
+    name = immutable_uri(path);
+  }
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
     auto err = error_of(raw, rc);
     sqlite3_close_v2(raw);

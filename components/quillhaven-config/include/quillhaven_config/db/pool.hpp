@@ -83,6 +83,9 @@ struct ConnectOptions {
   std::optional<std::string> synchronous = "NORMAL";
   std::chrono::milliseconds busy_timeout{5000};
   bool foreign_keys = true;
+  // Opens the file as unchangeable (no -wal or -shm is made or read); only for read-only opens of a
+  // file that has no -wal file.
+  bool immutable = false;
 };
 
 class Connection {

@@ -1,0 +1,128 @@
+// Search query language: parse and compile a typical query, and answer searches over an index of
+// 100,000 battles (twelve players each) built with the program's own migrations.
+#include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/index/search.hpp"
+#include "quillhaven_config/query/parse.hpp"
+#include "quillhaven_config/query/render.hpp"
+#include "quillhaven_config/query/sql.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace quillhaven_config;
+
+constexpr std::string_view kTypical =
+    "map:bees date>=2024-01-01 enemy.class=cv self.damage>=50k not outcome=loss or count(relation=enemy and "
+    "rating>=unicum)>=2";
+
+void BM_ParseTypicalQuery(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(query::parse_query(kTypical, query::Instant{1717200000, 0}));
+}
+BENCHMARK(BM_ParseTypicalQuery);
+
+void BM_ParseAndCompileTypicalQuery(benchmark::State& state) {
+  for (auto _ : state) {
+    auto expr = query::parse_query(kTypical, query::Instant{1717200000, 0});
+    query::QueryBuilder builder;
+    query::push_sql(*expr, builder, {});
+    benchmark::DoNotOptimize(builder.sql().data());
+  }
+}
+BENCHMARK(BM_ParseAndCompileTypicalQuery);
+
+void BM_RenderTypicalQuery(benchmark::State& state) {
+  const auto expr = query::parse_query(kTypical, query::Instant{1717200000, 0}).value();
+  for (auto _ : state) benchmark::DoNotOptimize(query::to_text(expr));
+}
+BENCHMARK(BM_RenderTypicalQuery);
+
+// 10,000 terms in one query: parse and compile stay linear.
+void BM_ParseAndCompileLongQuery(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "map:m" + std::to_string(i) + (i % 2 ? " or " : " ");
+  text += "x";
+  for (auto _ : state) {
+    auto expr = query::parse_query(text, query::Instant{0, 0});
+    query::QueryBuilder builder;
+    query::push_sql(*expr, builder, {});
+    benchmark::DoNotOptimize(builder.sql().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseAndCompileLongQuery)->Unit(benchmark::kMillisecond);
+
+const db::DbPool& index_of_100k_battles() {
+  static const db::DbPool pool = [] {
+    const auto dir = std::filesystem::temp_directory_path() / "qh-bench-index";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "quillhaven.db";
+    const bool fresh = !std::filesystem::exists(path);
+    auto opened = db::open_database_and_migrate(path).value();
+    if (fresh) {
+      auto conn = opened.acquire().value();
+      const auto script = R"sql(
+        BEGIN;
+        INSERT INTO index_source VALUES (1, 'Live replays', 'live', '/live', 0);
+        WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 100000)
+        INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group, version_build, game_mode_id)
+        SELECT n, 1600000000 + n * 600, CASE n % 4 WHEN 0 THEN 'spaces/16_OC_bees_to_honey' WHEN 1 THEN 'spaces/19_OC_prey'
+          WHEN 2 THEN 'spaces/22_tierra_del_fuego' ELSE 'spaces/28_naval_mission' END, 'Domination', 'RandomBattle',
+          'pvp', 8000 + n % 40, 7 FROM k;
+        INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, self_ship_id,
+          self_survived, self_damage, self_kills, self_pr, results_available, indexed_at)
+        SELECT arena_id, 1, '/live/' || arena_id || '.krevreplay', timestamp, CASE arena_id % 3 WHEN 0 THEN 'win'
+          WHEN 1 THEN 'loss' ELSE 'draw' END, 10, 1000 + arena_id % 50, arena_id % 2, (arena_id * 7919) % 150000,
+          arena_id % 5, 800 + (arena_id * 31) % 2000, 1, timestamp FROM indexed_match;
+        WITH RECURSIVE p(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM p WHERE i < 11)
+        INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, realm, ship_id, ship_index, ship_name,
+          nation, species, tier, relation, division_id, survived, damage, kills, spotting, potential, received, pr,
+          is_test_ship)
+        SELECT m.arena_id, CASE p.i WHEN 0 THEN 10 ELSE 1 + (m.arena_id * 13 + p.i * 7919) % 50000 END,
+          CASE p.i WHEN 0 THEN 'Me' ELSE 'player' || ((m.arena_id * 13 + p.i * 7919) % 50000) END, 'CL' || (p.i % 9),
+          'eu', CASE p.i WHEN 0 THEN 1000 + m.arena_id % 50 ELSE 2000 + (m.arena_id + p.i) % 300 END,
+          'IDX' || p.i, 'Ship' || ((m.arena_id + p.i) % 300), 'japan',
+          CASE (m.arena_id + p.i) % 5 WHEN 0 THEN 'AirCarrier' WHEN 1 THEN 'Battleship' WHEN 2 THEN 'Cruiser'
+            WHEN 3 THEN 'Destroyer' ELSE 'Submarine' END, 5 + (m.arena_id + p.i) % 6,
+          CASE WHEN p.i = 0 THEN 'self' WHEN p.i < 6 THEN 'ally' ELSE 'enemy' END,
+          CASE WHEN p.i < 2 AND m.arena_id % 4 = 0 THEN 1 ELSE NULL END, (m.arena_id + p.i) % 2,
+          (m.arena_id * 31 + p.i * 977) % 200000, p.i % 4, 1000, 100000, 20000, 500 + (m.arena_id + p.i * 37) % 2500, 0
+        FROM indexed_match m CROSS JOIN p;
+        COMMIT;
+        ANALYZE;
+      )sql";
+      if (!conn->execute_script(script)) std::abort();
+    }
+    return opened;
+  }();
+  return pool;
+}
+
+void search(benchmark::State& state, std::string_view text, index::SearchSortKey key) {
+  const auto& pool = index_of_100k_battles();
+  const auto expr = query::parse_query(text, query::Instant{1660000000, 0}).value();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto results = index::search_matches(pool, expr, {}, key, index::SortDirection::Descending);
+    if (!results) state.SkipWithError(results.error().to_string().c_str());
+    rows = results ? results->rows.size() : 0;
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+BENCHMARK_CAPTURE(search, everything_by_date, "", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, map_by_date, "map:bees", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, enemy_carrier_by_date, "enemy.class=cv", index::SearchSortKey::Date)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, last_week, "date>=-7d", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, free_text, "ship17", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, count_by_damage, "count(relation=enemy and class=dd)>=2", index::SearchSortKey::Damage)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, one_player_by_date, "anyone.name=player4242", index::SearchSortKey::Date)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, typical_by_date, kTypical, index::SearchSortKey::Date)->Unit(benchmark::kMillisecond);
+
+}  // namespace

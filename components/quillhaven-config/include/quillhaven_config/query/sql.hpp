@@ -1,0 +1,63 @@
+#pragma once
+// Compiles a query tree into the WHERE condition of the search statement. Every value from the
+// query is bound as a parameter; only our own column names and operator symbols reach the text.
+// The condition refers to `m` (indexed_match) and `r` (the chosen replay_record).
+
+#include "quillhaven_config/query/ast.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quillhaven_config::query {
+
+using SqlValue = std::variant<std::int64_t, double, bool, std::string>;
+
+// A statement under construction: SQL text plus the values of its "?" placeholders, in order.
+class QueryBuilder {
+ public:
+  QueryBuilder& push(std::string_view text) {
+    sql_ += text;
+    return *this;
+  }
+  QueryBuilder& bind(SqlValue value) {
+    sql_ += '?';
+    args_.push_back(std::move(value));
+    return *this;
+  }
+  const std::string& sql() const { return sql_; }
+  const std::vector<SqlValue>& args() const { return args_; }
+
+ private:
+  std::string sql_;
+  std::vector<SqlValue> args_;
+};
+
+// A known map: its name as the index stores it and the name users read and type.
+struct MapNameEntry {
+  std::string stored_name;
+  std::string display_name;
+};
+
+void push_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps);
+void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf);
+void push_roster_condition(QueryBuilder& builder, const RosterExpr& expr);
+
+void push_text_condition(QueryBuilder& builder, std::string_view column, QueryOp op, const std::string& text);
+void push_word_condition(QueryBuilder& builder, std::string_view column, QueryOp op, std::string_view word);
+void push_integer_condition(QueryBuilder& builder, std::string_view column, QueryOp op, std::int64_t value);
+void push_real_condition(QueryBuilder& builder, std::string_view column, QueryOp op, double value);
+void push_division_filter(QueryBuilder& builder, QueryOp op, DivisionValue division);
+void push_rating_condition(QueryBuilder& builder, std::string_view column, QueryOp op, PersonalRatingTier band);
+void push_rating_band(QueryBuilder& builder, std::string_view column, PersonalRatingTier band);
+void push_is_not_null(QueryBuilder& builder, std::string_view column);
+
+// The SQL comparison symbol of an operator ("=", "<>", ">", ...).
+std::string_view sql_operator(QueryOp op);
+// not-equals, ne and is-not.
+bool is_negated(QueryOp op);
+
+}  // namespace quillhaven_config::query

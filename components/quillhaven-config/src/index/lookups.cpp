@@ -1,0 +1,245 @@
+#include "quillhaven_config/index/lookups.hpp"
+
+#include "index/columns.hpp"
+#include "quillhaven_config/query/vocabulary.hpp"
+
+namespace quillhaven_config::index {
+
+namespace {
+
+using query::QueryBuilder;
+using query::SqlValue;
+
+constexpr std::string_view kPlayersSelect =
+    "SELECT v.account_id, (SELECT v2.player_name FROM indexed_vehicle v2 JOIN indexed_match m2 ON m2.arena_id = "
+    "v2.arena_id WHERE v2.account_id = v.account_id ORDER BY m2.timestamp DESC LIMIT 1) AS latest_name, (SELECT "
+    "v3.clan FROM indexed_vehicle v3 JOIN indexed_match m3 ON m3.arena_id = v3.arena_id WHERE v3.account_id = "
+    "v.account_id ORDER BY m3.timestamp DESC LIMIT 1) AS clan, COUNT(DISTINCT v.arena_id) AS match_count FROM "
+    "indexed_vehicle v WHERE v.account_id <> 0";
+
+constexpr std::string_view kSearchShips =
+    "SELECT r.self_ship_id AS ship_id, (SELECT v.ship_name FROM indexed_vehicle v WHERE v.ship_id = r.self_ship_id "
+    "LIMIT 1) AS ship_name, COUNT(DISTINCT r.arena_id) AS match_count FROM replay_record r WHERE r.self_ship_id IS "
+    "NOT NULL AND LOWER( (SELECT v.ship_name FROM indexed_vehicle v WHERE v.ship_id = r.self_ship_id LIMIT 1) ) LIKE "
+    "'%' || LOWER(?1) || '%' GROUP BY r.self_ship_id ORDER BY match_count DESC LIMIT ?2";
+
+constexpr std::string_view kResultColumns =
+    "m.arena_id, m.timestamp, m.map, m.game_mode, m.game_mode_id, m.game_type, m.match_group, m.version_build, "
+    "r.source_id, r.outcome, r.self_account_id, r.self_ship_id, (SELECT v.ship_name FROM indexed_vehicle v WHERE "
+    "v.arena_id = m.arena_id AND v.ship_id = r.self_ship_id LIMIT 1) AS self_ship_name, r.self_survived, "
+    "r.self_damage, r.self_kills, r.self_pr, r.results_available, r.replay_path, r.file_mtime";
+
+constexpr std::string_view kClanHistory =
+    "WITH latest AS ( SELECT v.account_id AS account_id, (SELECT v2.clan FROM indexed_vehicle v2 JOIN indexed_match "
+    "m2 ON m2.arena_id = v2.arena_id WHERE v2.account_id = v.account_id ORDER BY m2.timestamp DESC LIMIT 1) AS clan "
+    "FROM indexed_vehicle v WHERE v.account_id <> 0 GROUP BY v.account_id ) SELECT v.account_id, v.arena_id, "
+    "m.timestamp, v.clan FROM indexed_vehicle v JOIN indexed_match m ON m.arena_id = v.arena_id JOIN latest l ON "
+    "l.account_id = v.account_id WHERE v.account_id <> 0 AND v.clan <> l.clan";
+
+constexpr std::string_view kDivisionMates =
+    "SELECT DISTINCT mate.account_id, r.arena_id, m.timestamp FROM replay_record r JOIN indexed_match m ON m.arena_id "
+    "= r.arena_id JOIN indexed_vehicle me ON me.arena_id = r.arena_id AND me.account_id = r.self_account_id JOIN "
+    "indexed_vehicle mate ON mate.arena_id = r.arena_id AND mate.division_id = me.division_id WHERE "
+    "r.self_account_id IS NOT NULL AND me.division_id IS NOT NULL AND mate.account_id <> 0 AND mate.account_id <> "
+    "r.self_account_id";
+
+void push_source_ids(QueryBuilder& builder, const std::vector<SourceId>& ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i != 0) builder.push(", ");
+    builder.bind(ids[i].value);
+  }
+}
+
+template <class Row, class Decode>
+std::expected<std::vector<Row>, IndexError> collect(const DbPool& pool, std::string_view sql,
+                                                    std::span<const SqlValue> args, Decode decode) {
+  std::vector<Row> rows;
+  auto ran = run_sql(pool, sql, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
+    auto decoded = decode(row);
+    if (!decoded) return std::unexpected(decoded.error());
+    rows.push_back(std::move(*decoded));
+    return {};
+  });
+  if (!ran) return std::unexpected(IndexError::from(ran.error()));
+  return rows;
+}
+
+template <class Row, class Decode>
+std::expected<std::vector<Row>, IndexError> collect(const DbPool& pool, const QueryBuilder& builder, Decode decode) {
+  return collect<Row>(pool, builder.sql(), builder.args(), decode);
+}
+
+std::expected<std::int64_t, DbError> integer_at(const db::Statement& row, int column, std::string_view name) {
+  if (row.column_type(column) != db::ColumnType::Integer) {
+    return std::unexpected(DbError::column_decode(std::string(name), "mismatched types; expected INTEGER"));
+  }
+  return row.column_int64(column);
+}
+
+std::expected<std::optional<std::string>, DbError> text_at(const db::Statement& row, int column,
+                                                           std::string_view name) {
+  switch (row.column_type(column)) {
+    case db::ColumnType::Null: return std::nullopt;
+    case db::ColumnType::Text: return std::string(row.column_text(column));
+    default: return std::unexpected(DbError::column_decode(std::string(name), "mismatched types; expected TEXT"));
+  }
+}
+
+std::expected<IndexedPlayer, DbError> player_by_position(const db::Statement& row) {
+  auto account = integer_at(row, 0, "account_id");
+  auto name = text_at(row, 1, "latest_name");
+  auto clan = text_at(row, 2, "clan");
+  auto count = integer_at(row, 3, "match_count");
+  if (!account) return std::unexpected(account.error());
+  if (!name) return std::unexpected(name.error());
+  if (!clan) return std::unexpected(clan.error());
+  if (!count) return std::unexpected(count.error());
+  return IndexedPlayer{*account, name->value_or(""), clan->value_or(""), *count};
+}
+
+std::expected<IndexedPlayer, DbError> player_by_name(const db::Statement& row) {
+  auto account = required(column_i64(row, "account_id"), "account_id");
+  auto name = column_text(row, "latest_name");
+  auto clan = column_text(row, "clan");
+  auto count = required(column_i64(row, "match_count"), "match_count");
+  if (!account) return std::unexpected(account.error());
+  if (!name) return std::unexpected(name.error());
+  if (!clan) return std::unexpected(clan.error());
+  if (!count) return std::unexpected(count.error());
+  return IndexedPlayer{*account, name->value_or(""), clan->value_or(""), *count};
+}
+
+}  // namespace
+
+std::expected<std::vector<IndexedPlayer>, IndexError> search_players(const DbPool& pool, std::string_view text,
+                                                                     std::int64_t limit) {
+  const std::string sql = std::string(kPlayersSelect) +
+                          " AND LOWER(v.player_name) LIKE '%' || LOWER(?1) || '%' GROUP BY v.account_id ORDER BY "
+                          "match_count DESC LIMIT ?2";
+  const SqlValue args[] = {std::string(text), limit};
+  return collect<IndexedPlayer>(pool, sql, args, player_by_position);
+}
+
+std::expected<std::vector<ShipMatchCount>, IndexError> search_self_ships(const DbPool& pool, std::string_view text,
+                                                                         std::int64_t limit) {
+  const SqlValue args[] = {std::string(text), limit};
+  return collect<ShipMatchCount>(pool, kSearchShips, args,
+                                 [](const db::Statement& row) -> std::expected<ShipMatchCount, DbError> {
+                                   auto ship = integer_at(row, 0, "ship_id");
+                                   auto name = text_at(row, 1, "ship_name");
+                                   auto count = integer_at(row, 2, "match_count");
+                                   if (!ship) return std::unexpected(ship.error());
+                                   if (!name) return std::unexpected(name.error());
+                                   if (!count) return std::unexpected(count.error());
+                                   return ShipMatchCount{*ship, std::move(*name), *count};
+                                 });
+}
+
+std::expected<std::vector<IndexedPlayer>, IndexError> distinct_players(const DbPool& pool, const IndexFilter& filter) {
+  QueryBuilder builder;
+  builder.push(kPlayersSelect);
+  if (filter.source_ids) {
+    builder.push(" AND v.arena_id IN (SELECT arena_id FROM replay_record WHERE source_id IN (");
+    push_source_ids(builder, *filter.source_ids);
+    builder.push("))");
+  }
+  if (filter.from || filter.to) {
+    builder.push(" AND v.arena_id IN (SELECT arena_id FROM indexed_match WHERE 1=1");
+    if (filter.from) builder.push(" AND timestamp >= ").bind(*filter.from);
+    if (filter.to) builder.push(" AND timestamp <= ").bind(*filter.to);
+    builder.push(")");
+  }
+  builder.push(" GROUP BY v.account_id ORDER BY match_count DESC");
+  return collect<IndexedPlayer>(pool, builder, player_by_name);
+}
+
+std::expected<std::unordered_set<std::int64_t>, IndexError> self_account_ids(const DbPool& pool,
+                                                                             const IndexFilter& filter) {
+  QueryBuilder builder;
+  builder.push("SELECT DISTINCT self_account_id FROM replay_record WHERE self_account_id IS NOT NULL");
+  if (filter.source_ids) {
+    builder.push(" AND source_id IN (");
+    push_source_ids(builder, *filter.source_ids);
+    builder.push(")");
+  }
+  auto ids = collect<std::int64_t>(pool, builder,
+                                   [](const db::Statement& row) { return integer_at(row, 0, "self_account_id"); });
+  if (!ids) return std::unexpected(ids.error());
+  return std::unordered_set<std::int64_t>(ids->begin(), ids->end());
+}
+
+std::expected<std::vector<SearchResultRow>, IndexError> list_indexed_replays(const DbPool& pool,
+                                                                             const IndexFilter& filter,
+                                                                             std::int64_t account_id) {
+  IndexFilter f = filter;
+  f.player_account_id = account_id;
+  QueryBuilder builder;
+  builder.push("SELECT ").push(kResultColumns);
+  builder.push(
+      " FROM indexed_match m JOIN replay_record r ON r.record_id = ( SELECT rr.record_id FROM replay_record rr "
+      "WHERE rr.arena_id = m.arena_id");
+  if (f.source_ids) {
+    builder.push(" AND rr.source_id IN (");
+    push_source_ids(builder, *f.source_ids);
+    builder.push(")");
+  }
+  builder.push(" ORDER BY (rr.file_mtime IS NOT NULL) DESC, rr.indexed_at DESC LIMIT 1 ) WHERE 1=1");
+  if (f.outcome) builder.push(" AND r.outcome = ").bind(std::string(query::outcome_word(*f.outcome)));
+  if (f.self_ship_id) builder.push(" AND r.self_ship_id = ").bind(*f.self_ship_id);
+  if (f.map) builder.push(" AND m.map = ").bind(*f.map);
+  if (f.game_type) builder.push(" AND m.game_type = ").bind(*f.game_type);
+  if (f.from) builder.push(" AND m.timestamp >= ").bind(*f.from);
+  if (f.to) builder.push(" AND m.timestamp <= ").bind(*f.to);
+  if (f.min_damage) builder.push(" AND r.self_damage >= ").bind(*f.min_damage);
+  if (f.max_damage) builder.push(" AND r.self_damage <= ").bind(*f.max_damage);
+  if (f.self_survived) builder.push(" AND r.self_survived = ").bind(std::int64_t{*f.self_survived ? 1 : 0});
+  push_self_vehicle_filter(builder, f);
+  builder.push(" ORDER BY m.timestamp DESC");
+  return collect<SearchResultRow>(pool, builder, SearchResultRow::from_row);
+}
+
+std::expected<std::vector<ClanHistoryCorrection>, IndexError> clan_history_corrections(const DbPool& pool,
+                                                                                       const IndexFilter& filter) {
+  QueryBuilder builder;
+  builder.push(kClanHistory);
+  if (filter.source_ids) {
+    builder.push(" AND v.arena_id IN (SELECT arena_id FROM replay_record WHERE source_id IN (");
+    push_source_ids(builder, *filter.source_ids);
+    builder.push("))");
+  }
+  return collect<ClanHistoryCorrection>(pool, builder,
+                                        [](const db::Statement& row) -> std::expected<ClanHistoryCorrection, DbError> {
+                                          auto account = required(column_i64(row, "account_id"), "account_id");
+                                          auto arena = required(column_i64(row, "arena_id"), "arena_id");
+                                          auto timestamp = required(column_i64(row, "timestamp"), "timestamp");
+                                          auto clan = required(column_text(row, "clan"), "clan");
+                                          if (!account) return std::unexpected(account.error());
+                                          if (!arena) return std::unexpected(arena.error());
+                                          if (!timestamp) return std::unexpected(timestamp.error());
+                                          if (!clan) return std::unexpected(clan.error());
+                                          return ClanHistoryCorrection{*account, *arena, *timestamp, std::move(*clan)};
+                                        });
+}
+
+std::expected<std::vector<DivisionMateEncounter>, IndexError> division_mate_encounters(const DbPool& pool,
+                                                                                       const IndexFilter& filter) {
+  QueryBuilder builder;
+  builder.push(kDivisionMates);
+  if (filter.source_ids) {
+    builder.push(" AND r.source_id IN (");
+    push_source_ids(builder, *filter.source_ids);
+    builder.push(")");
+  }
+  return collect<DivisionMateEncounter>(pool, builder,
+                                        [](const db::Statement& row) -> std::expected<DivisionMateEncounter, DbError> {
+                                          auto account = required(column_i64(row, "account_id"), "account_id");
+                                          auto arena = required(column_i64(row, "arena_id"), "arena_id");
+                                          auto timestamp = required(column_i64(row, "timestamp"), "timestamp");
+                                          if (!account) return std::unexpected(account.error());
+                                          if (!arena) return std::unexpected(arena.error());
+                                          if (!timestamp) return std::unexpected(timestamp.error());
+                                          return DivisionMateEncounter{*account, *arena, *timestamp};
+                                        });
+}
+
+}  // namespace quillhaven_config::index

@@ -1,0 +1,306 @@
+#include "quillhaven_config/index/search.hpp"
+
+#include "index/columns.hpp"
+#include "quillhaven_config/query/sql.hpp"
+#include "quillhaven_config/query/vocabulary.hpp"
+
+#include "krev_core/logging.hpp"
+
+#include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
+
+namespace quillhaven_config::index {
+
+namespace {
+
+using query::QueryBuilder;
+
+constexpr std::string_view kSearchSelect =
+    "SELECT m.arena_id, m.timestamp, m.map, m.game_mode, m.game_mode_id, m.game_type, m.match_group, "
+    "m.version_build, r.source_id, r.outcome, r.self_account_id, r.self_ship_id, (SELECT v.ship_name FROM "
+    "indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.ship_id = r.self_ship_id LIMIT 1) AS self_ship_name, "
+    "r.self_survived, r.self_damage, r.self_kills, r.self_pr, r.results_available, r.replay_path, r.file_mtime";
+
+constexpr std::string_view SUMMARIES_OF_SOURCE =
+    "SELECT r.replay_path, r.outcome, r.self_damage, r.self_kills, r.self_survived, r.self_pr, r.results_available, "
+    "r.file_mtime, (SELECT v.division_id FROM indexed_vehicle v WHERE v.arena_id = r.arena_id AND v.account_id = "
+    "r.self_account_id LIMIT 1) AS division_id FROM replay_record r WHERE r.source_id = ?1";
+constexpr std::string_view MATES_OF_SOURCE =
+    "SELECT DISTINCT r.replay_path, mate.player_name, mate.clan FROM replay_record r JOIN indexed_vehicle sv ON "
+    "sv.arena_id = r.arena_id AND sv.account_id = r.self_account_id JOIN indexed_vehicle mate ON mate.arena_id = "
+    "r.arena_id AND mate.division_id = sv.division_id WHERE r.source_id = ?1 AND sv.division_id IS NOT NULL AND "
+    "mate.account_id <> 0 AND mate.account_id <> r.self_account_id ORDER BY r.replay_path, mate.player_name";
+
+constexpr std::int64_t kMinTimestamp = -377705023201;
+constexpr std::int64_t kMaxTimestamp = 253402207200;
+
+std::expected<Outcome, DbError> read_outcome(const db::Statement& row) {
+  auto text = required(column_text(row, "outcome"), "outcome");
+  if (!text) return std::unexpected(text.error());
+  return outcome_from_text(*text).value_or(Outcome::Unknown);
+}
+
+#define QH_TRY(target, expr)                                 \
+  do {                                                       \
+    auto qh_value = (expr);                                  \
+    if (!qh_value) return std::unexpected(qh_value.error()); \
+    target = std::move(*qh_value);                           \
+  } while (false)
+
+}  // namespace
+
+std::expected<std::optional<std::int64_t>, DbError> column_i64(const db::Statement& row, std::string_view name) {
+  const auto index = row.column_index(name);
+  if (!index) return std::unexpected(DbError::column_decode(std::string(name), "no such column"));
+  switch (row.column_type(*index)) {
+    case db::ColumnType::Null: return std::nullopt;
+    case db::ColumnType::Integer: return row.column_int64(*index);
+    default: return std::unexpected(DbError::column_decode(std::string(name), "mismatched types; expected INTEGER"));
+  }
+}
+
+std::expected<std::optional<double>, DbError> column_f64(const db::Statement& row, std::string_view name) {
+  const auto index = row.column_index(name);
+  if (!index) return std::unexpected(DbError::column_decode(std::string(name), "no such column"));
+  switch (row.column_type(*index)) {
+    case db::ColumnType::Null: return std::nullopt;
+    case db::ColumnType::Real:
+    case db::ColumnType::Integer: return row.column_double(*index);
+    default: return std::unexpected(DbError::column_decode(std::string(name), "mismatched types; expected REAL"));
+  }
+}
+
+std::expected<std::optional<std::string>, DbError> column_text(const db::Statement& row, std::string_view name) {
+  return row.get_text(name);
+}
+
+std::expected<std::optional<bool>, DbError> column_bool(const db::Statement& row, std::string_view name) {
+  auto value = column_i64(row, name);
+  if (!value) return std::unexpected(value.error());
+  if (!*value) return std::nullopt;
+  return **value != 0;
+}
+
+std::optional<Outcome> outcome_from_text(std::string_view text) {
+  if (text == "win") return Outcome::Win;
+  if (text == "loss") return Outcome::Loss;
+  if (text == "draw") return Outcome::Draw;
+  if (text == "unknown") return Outcome::Unknown;
+  return std::nullopt;
+}
+
+std::expected<SearchResultRow, DbError> SearchResultRow::from_row(const db::Statement& row) {
+  SearchResultRow out;
+  QH_TRY(out.outcome, read_outcome(row));
+  QH_TRY(out.self_account_id, column_i64(row, "self_account_id"));
+  QH_TRY(out.self_ship_id, column_i64(row, "self_ship_id"));
+  QH_TRY(out.version_build, column_i64(row, "version_build"));
+  QH_TRY(out.self_damage, column_i64(row, "self_damage"));
+  QH_TRY(out.arena_id, required(column_i64(row, "arena_id"), "arena_id"));
+  QH_TRY(out.timestamp, required(column_i64(row, "timestamp"), "timestamp"));
+  // Instants outside what the program's date arithmetic represents read as the epoch.
+  if (out.timestamp < kMinTimestamp || out.timestamp > kMaxTimestamp) out.timestamp = 0;
+  QH_TRY(out.map, required(column_text(row, "map"), "map"));
+  QH_TRY(out.game_mode, required(column_text(row, "game_mode"), "game_mode"));
+  std::optional<std::int64_t> mode_id;
+  QH_TRY(mode_id, column_i64(row, "game_mode_id"));
+  if (mode_id) {
+    if (*mode_id < INT32_MIN || *mode_id > INT32_MAX) {
+      return std::unexpected(DbError::column_decode("game_mode_id", "out of range for a 32-bit integer"));
+    }
+    out.game_mode_id = static_cast<std::int32_t>(*mode_id);
+  }
+  QH_TRY(out.game_type, required(column_text(row, "game_type"), "game_type"));
+  QH_TRY(out.match_group, required(column_text(row, "match_group"), "match_group"));
+  std::int64_t source = 0;
+  QH_TRY(source, required(column_i64(row, "source_id"), "source_id"));
+  out.source_id = SourceId{source};
+  QH_TRY(out.self_ship_name, column_text(row, "self_ship_name"));
+  QH_TRY(out.self_survived, column_bool(row, "self_survived"));
+  QH_TRY(out.self_kills, column_i64(row, "self_kills"));
+  QH_TRY(out.self_pr, column_f64(row, "self_pr"));
+  QH_TRY(out.results_available, required(column_bool(row, "results_available"), "results_available"));
+  QH_TRY(out.replay_path, required(column_text(row, "replay_path"), "replay_path"));
+  QH_TRY(out.file_mtime, column_i64(row, "file_mtime"));
+  return out;
+}
+
+std::expected<ReplayRecordSummary, DbError> ReplayRecordSummary::from_row(const db::Statement& row) {
+  ReplayRecordSummary out;
+  QH_TRY(out.outcome, read_outcome(row));
+  QH_TRY(out.self_damage, column_i64(row, "self_damage"));
+  QH_TRY(out.replay_path, required(column_text(row, "replay_path"), "replay_path"));
+  QH_TRY(out.self_kills, column_i64(row, "self_kills"));
+  QH_TRY(out.self_survived, column_bool(row, "self_survived"));
+  QH_TRY(out.self_pr, column_f64(row, "self_pr"));
+  QH_TRY(out.division_id, column_i64(row, "division_id"));
+  QH_TRY(out.results_available, required(column_bool(row, "results_available"), "results_available"));
+  QH_TRY(out.file_mtime, column_i64(row, "file_mtime"));
+  return out;
+}
+
+std::string search_order_by(SearchSortKey key, SortDirection direction) {
+  std::string_view expression;
+  bool nulls_last = false;
+  switch (key) {
+    case SearchSortKey::Date: expression = "m.timestamp"; break;
+    case SearchSortKey::Map: expression = "m.map"; break;
+    case SearchSortKey::Mode: expression = "m.game_type"; break;
+    case SearchSortKey::Outcome:
+      expression = "CASE r.outcome WHEN 'win' THEN 3 WHEN 'draw' THEN 2 WHEN 'loss' THEN 1 ELSE 0 END";
+      break;
+    case SearchSortKey::Damage: expression = "r.self_damage", nulls_last = true; break;
+    case SearchSortKey::Kills: expression = "r.self_kills", nulls_last = true; break;
+    case SearchSortKey::Pr: expression = "r.self_pr", nulls_last = true; break;
+  }
+  std::string out = " ORDER BY ";
+  if (nulls_last) {
+    out += '(';
+    out += expression;
+    out += " IS NULL) ASC, ";
+  }
+  out += expression;
+  out += direction == SortDirection::Ascending ? " ASC" : " DESC";
+  if (key != SearchSortKey::Date) out += ", m.timestamp DESC";
+  out += ", m.arena_id DESC";
+  return out;
+}
+
+std::expected<void, DbError> run_sql(const DbPool& pool, std::string_view sql, std::span<const query::SqlValue> args,
+                                     const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
+  return pool.with_connection([&](db::Connection& conn) -> std::expected<void, DbError> {
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return std::unexpected(stmt.error());
+    int index = 1;
+    for (const auto& arg : args) {
+      std::visit(
+          [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) {
+              stmt->bind(index, std::int64_t{v ? 1 : 0});
+            } else if constexpr (std::is_same_v<T, std::string>) {
+              stmt->bind(index, std::string_view(v));
+            } else {
+              stmt->bind(index, v);
+            }
+          },
+          arg);
+      ++index;
+    }
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) return {};
+      if (auto handled = on_row(*stmt); !handled) return handled;
+    }
+  });
+}
+
+std::expected<void, DbError> run_built(
+    const DbPool& pool, const QueryBuilder& builder,
+    const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
+  return run_sql(pool, builder.sql(), builder.args(), on_row);
+}
+
+std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const query::QueryExpr& expr,
+                                                     std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
+                                                     SortDirection direction) {
+  QueryBuilder builder;
+  builder.push(kSearchSelect)
+      .push(
+          " FROM indexed_match m JOIN replay_record r ON r.record_id = ( SELECT rr.record_id FROM replay_record rr "
+          "WHERE rr.arena_id = m.arena_id ORDER BY (rr.file_mtime IS NOT NULL) DESC, rr.indexed_at DESC LIMIT 1 ) "
+          "WHERE ");
+  query::push_sql(expr, builder, known_maps);
+  builder.push(search_order_by(key, direction));
+  builder.push(" LIMIT ").bind(static_cast<std::int64_t>(SEARCH_RESULT_LIMIT + 1));
+  SearchResults results;
+  auto ran = run_built(pool, builder, [&](const db::Statement& row) -> std::expected<void, DbError> {
+    auto decoded = SearchResultRow::from_row(row);
+    if (!decoded) return std::unexpected(decoded.error());
+    results.rows.push_back(std::move(*decoded));
+    return {};
+  });
+  if (!ran) return std::unexpected(ran.error());
+  results.truncated = results.rows.size() > SEARCH_RESULT_LIMIT;
+  if (results.truncated) results.rows.resize(SEARCH_RESULT_LIMIT);
+  return results;
+}
+
+std::expected<std::map<std::string, ReplayRecordSummary>, DbError> replay_summaries_of_source(const DbPool& pool,
+                                                                                              SourceId source) {
+  const query::SqlValue args[] = {source.value};
+  std::map<std::string, ReplayRecordSummary> summaries;
+  auto read = run_sql(pool, SUMMARIES_OF_SOURCE, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
+    auto summary = ReplayRecordSummary::from_row(row);
+    if (!summary) return std::unexpected(summary.error());
+    std::string path = summary->replay_path;
+    summaries.insert_or_assign(std::move(path), std::move(*summary));
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  auto mates = run_sql(pool, MATES_OF_SOURCE, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
+    std::string path;
+    std::string name;
+    std::string clan;
+    QH_TRY(path, required(column_text(row, "replay_path"), "replay_path"));
+    QH_TRY(name, required(column_text(row, "player_name"), "player_name"));
+    QH_TRY(clan, required(column_text(row, "clan"), "clan"));
+    if (auto it = summaries.find(path); it != summaries.end()) {
+      it->second.division_mates.emplace_back(std::move(name), std::move(clan));
+    }
+    return {};
+  });
+  if (!mates) return std::unexpected(mates.error());
+  return summaries;
+}
+
+void push_self_vehicle_filter(QueryBuilder& builder, const IndexFilter& filter) {
+  constexpr std::string_view kExists =
+      " AND EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ";
+  if (filter.self_species) {
+    builder.push(kExists).push("v.relation = ").bind(std::string("self")).push(" AND v.species = ");
+    builder.bind(*filter.self_species).push(")");
+  }
+  if (filter.self_tier) {
+    builder.push(kExists).push("v.relation = ").bind(std::string("self")).push(" AND v.tier = ");
+    builder.bind(static_cast<std::int64_t>(*filter.self_tier)).push(")");
+  }
+  if (filter.player_account_id) {
+    builder.push(kExists).push("v.account_id = ").bind(*filter.player_account_id).push(")");
+  }
+  if (filter.enemy_ship_id) {
+    builder.push(kExists).push("v.relation = ").bind(std::string("enemy")).push(" AND v.ship_id = ");
+    builder.bind(*filter.enemy_ship_id).push(")");
+  }
+}
+
+std::expected<std::map<std::string, query::QueryOp>, std::string> read_operator_preferences(std::string_view text) {
+  nlohmann::json value;
+  try {
+    value = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception&) {
+    return std::unexpected("invalid JSON in operator preferences");
+  }
+  if (!value.is_object()) return std::unexpected("invalid type: expected a map of operator names");
+  std::map<std::string, query::QueryOp> prefs;
+  for (const auto& [field, name] : value.items()) {
+    if (!name.is_string()) return std::unexpected("invalid type: expected a map of operator names");
+  }
+  for (const auto& [field, name] : value.items()) {
+    const auto& op_name = name.get_ref<const std::string&>();
+    std::optional<query::QueryOp> op;
+    for (std::size_t i = 0; i < query::QUERY_OP_COUNT; ++i) {
+      if (query::query_op_name(static_cast<query::QueryOp>(i)) == op_name) op = static_cast<query::QueryOp>(i);
+    }
+    if (op) {
+      prefs.emplace(field, *op);
+    } else {
+      krev_core::logging::get("quillhaven_config::index::query")
+          ->warn("dropping operator preference for {}: unknown operator {}", field, op_name);
+    }
+  }
+  return prefs;
+}
+
+}  // namespace quillhaven_config::index

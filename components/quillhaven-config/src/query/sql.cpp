@@ -1,0 +1,403 @@
+#include "quillhaven_config/query/sql.hpp"
+
+#include "query/text.hpp"
+#include "quillhaven_config/query/vocabulary.hpp"
+#include "quillhaven_config/query/zone.hpp"
+
+#include <array>
+
+namespace quillhaven_config::query {
+
+namespace {
+
+constexpr std::string_view kFalse = "1=0";
+constexpr std::string_view kVehicleOfMatch = "SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ";
+
+constexpr std::array<std::string_view, MATCH_FIELD_COUNT> kMatchColumns = {
+    "m.map",           "m.game_type", "m.game_mode_id", "m.match_group",      "m.timestamp",
+    "m.version_build", "r.outcome",   "r.source_id",    "r.results_available"};
+
+constexpr std::array<std::string_view, ROSTER_FIELD_COUNT> kRosterColumns = {"v.relation",
+                                                                             "v.division_id",
+                                                                             "v.account_id",
+                                                                             "v.player_name",
+                                                                             "v.clan",
+                                                                             "v.realm",
+                                                                             "v.ship_id",
+                                                                             "v.ship_index",
+                                                                             "v.nation",
+                                                                             "v.species",
+                                                                             "v.tier",
+                                                                             "v.is_test_ship",
+                                                                             "v.damage",
+                                                                             "v.kills",
+                                                                             "v.spotting",
+                                                                             "v.potential",
+                                                                             "v.received",
+                                                                             "v.pr",
+                                                                             "v.pr",
+                                                                             "v.survived",
+                                                                             "v.disconnected",
+                                                                             "v.is_stream_sniper",
+                                                                             "v.sniper_twitch_login"};
+
+struct Band {
+  std::optional<double> lower;
+  std::optional<double> upper;
+};
+constexpr std::array<Band, PERSONAL_RATING_TIER_COUNT> kBands = {{
+    {std::nullopt, 750.0},
+    {750.0, 1100.0},
+    {1100.0, 1350.0},
+    {1350.0, 1550.0},
+    {1550.0, 1750.0},
+    {1750.0, 2100.0},
+    {2100.0, 2450.0},
+    {2450.0, std::nullopt},
+}};
+
+void push_presence(QueryBuilder& builder, std::string_view column, QueryOp op) {
+  builder.push(column).push(op == QueryOp::IsSet ? " IS NOT NULL" : " IS NULL");
+}
+
+void push_boolean(QueryBuilder& builder, std::string_view column, QueryOp op, bool value) {
+  builder.push(column).push(is_negated(op) ? " <> " : " = ").bind(value);
+}
+
+// The whole local day of the instant: [its local midnight, the next day's local midnight).
+void push_day_range(QueryBuilder& builder, QueryOp op, Instant instant) {
+  const TimeZone zone = TimeZone::current();
+  const LocalDate day = to_local_date(instant, zone);
+  const std::int64_t start = local_midnight(day, zone).value_or(instant.seconds);
+  const LocalDate next = civil_from_days(days_from_civil(day) + 1);
+  const std::int64_t end = local_midnight(next, zone).value_or(start);
+  if (op == QueryOp::Ne) {
+    builder.push("(m.timestamp < ").bind(start).push(" OR m.timestamp >= ").bind(end).push(")");
+  } else {
+    builder.push("(m.timestamp >= ").bind(start).push(" AND m.timestamp < ").bind(end).push(")");
+  }
+}
+
+void push_map_condition(QueryBuilder& builder, std::span<const MapNameEntry> known_maps, QueryOp op,
+                        const std::string& text) {
+  const std::string typed = ascii_lower(text);
+  std::vector<const std::string*> stored;
+  for (const auto& entry : known_maps) {
+    const std::string display = ascii_lower(entry.display_name);
+    const bool selected = op == QueryOp::Contains ? display.find(typed) != std::string::npos : display == typed;
+    if (selected) stored.push_back(&entry.stored_name);
+  }
+  if (stored.empty()) {
+    push_text_condition(builder, "m.map", op, text);
+    return;
+  }
+  builder.push("(");
+  push_text_condition(builder, "m.map", op, text);
+  builder.push(is_negated(op) ? " AND m.map NOT IN (" : " OR m.map IN (");
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (i != 0) builder.push(", ");
+    builder.bind(*stored[i]);
+  }
+  builder.push("))");
+}
+
+void push_compare(QueryBuilder& builder, std::span<const MapNameEntry> known_maps, const QueryExpr::Compare& compare) {
+  const std::string_view column = kMatchColumns.at(static_cast<std::size_t>(compare.field));
+  if (compare.op == QueryOp::IsSet || compare.op == QueryOp::IsNotSet) {
+    push_presence(builder, column, compare.op);
+    return;
+  }
+  const auto& v = compare.value;
+  switch (compare.field) {
+    case MatchField::Map:
+      if (const auto* text = std::get_if<std::string>(&v))
+        return push_map_condition(builder, known_maps, compare.op, *text);
+      break;
+    case MatchField::GameType:
+    case MatchField::MatchGroup:
+      if (const auto* text = std::get_if<std::string>(&v))
+        return push_text_condition(builder, column, compare.op, *text);
+      break;
+    case MatchField::GameMode:
+      if (const auto* mode = std::get_if<GameModeValue>(&v)) {
+        return push_integer_condition(builder, column, compare.op, game_mode_id(*mode));
+      }
+      break;
+    case MatchField::Date:
+      if (const auto* instant = std::get_if<Instant>(&v)) {
+        if (compare.op == QueryOp::Eq || compare.op == QueryOp::Ne)
+          return push_day_range(builder, compare.op, *instant);
+        return push_integer_condition(builder, column, compare.op, instant->seconds);
+      }
+      break;
+    case MatchField::Build:
+      if (const auto* n = std::get_if<std::int64_t>(&v)) return push_integer_condition(builder, column, compare.op, *n);
+      break;
+    case MatchField::Outcome:
+      if (const auto* o = std::get_if<Outcome>(&v))
+        return push_word_condition(builder, column, compare.op, outcome_word(*o));
+      break;
+    case MatchField::Group:
+      if (const auto* g = std::get_if<GroupValue>(&v))
+        return push_integer_condition(builder, column, compare.op, g->source_id);
+      break;
+    case MatchField::ResultsAvailable:
+      if (const auto* b = std::get_if<bool>(&v)) return push_boolean(builder, column, compare.op, *b);
+      break;
+  }
+  builder.push(kFalse);
+}
+
+void push_term(QueryBuilder& builder, const RosterTerm& term) {
+  const std::string_view column = kRosterColumns.at(static_cast<std::size_t>(term.field));
+  if (term.op == QueryOp::IsSet || term.op == QueryOp::IsNotSet) {
+    push_presence(builder, column, term.op);
+    return;
+  }
+  const auto& v = term.value;
+  switch (term.field) {
+    case RosterField::Relation:
+      if (const auto* r = std::get_if<RelationValue>(&v))
+        return push_word_condition(builder, column, term.op, relation_word(*r));
+      break;
+    case RosterField::Division:
+      if (const auto* d = std::get_if<DivisionValue>(&v)) return push_division_filter(builder, term.op, *d);
+      break;
+    case RosterField::Account:
+      if (const auto* a = std::get_if<AccountIdValue>(&v))
+        return push_integer_condition(builder, column, term.op, a->id);
+      break;
+    case RosterField::Ship:
+      // Ship ids are stored as SQLite integers; the bit pattern is kept for ids above 2^63.
+      if (const auto* s = std::get_if<ShipIdValue>(&v)) {
+        return push_integer_condition(builder, column, term.op, static_cast<std::int64_t>(s->id));
+      }
+      break;
+    case RosterField::Name:
+    case RosterField::Clan:
+    case RosterField::Realm:
+    case RosterField::ShipIndex:
+    case RosterField::Nation:
+    case RosterField::SniperLogin:
+      if (const auto* text = std::get_if<std::string>(&v)) return push_text_condition(builder, column, term.op, *text);
+      break;
+    case RosterField::Class:
+      if (const auto* c = std::get_if<ShipClassValue>(&v))
+        return push_word_condition(builder, column, term.op, ship_class_name(*c));
+      break;
+    case RosterField::Tier:
+    case RosterField::Damage:
+    case RosterField::Kills:
+    case RosterField::Spotting:
+    case RosterField::Potential:
+    case RosterField::Received:
+      if (const auto* n = std::get_if<std::int64_t>(&v)) return push_integer_condition(builder, column, term.op, *n);
+      break;
+    case RosterField::Pr:
+      if (const auto* x = std::get_if<double>(&v)) return push_real_condition(builder, column, term.op, *x);
+      break;
+    case RosterField::Rating:
+      if (const auto* band = std::get_if<PersonalRatingTier>(&v))
+        return push_rating_condition(builder, column, term.op, *band);
+      break;
+    case RosterField::TestShip:
+    case RosterField::Survived:
+    case RosterField::Disconnected:
+    case RosterField::StreamSniper:
+      if (const auto* b = std::get_if<bool>(&v)) return push_boolean(builder, column, term.op, *b);
+      break;
+  }
+  builder.push(kFalse);
+}
+
+template <class Expr, class Leaf>
+void push_tree(QueryBuilder& builder, const Expr& expr, const Leaf& leaf, std::size_t depth) {
+  if (depth > QUERY_TREE_DEPTH_LIMIT) {
+    builder.push(kFalse);
+    return;
+  }
+  auto list = [&](const auto& items, std::string_view empty, std::string_view separator) {
+    if (items.empty()) {
+      builder.push(empty);
+      return;
+    }
+    builder.push("(");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i != 0) builder.push(separator);
+      push_tree(builder, items[i], leaf, depth + 1);
+    }
+    builder.push(")");
+  };
+  if (const auto* all = std::get_if<typename Expr::And>(&expr.node)) return list(all->items, "1=1", " AND ");
+  if (const auto* any = std::get_if<typename Expr::Or>(&expr.node)) return list(any->items, kFalse, " OR ");
+  if (const auto* negation = std::get_if<typename Expr::Not>(&expr.node)) {
+    builder.push("NOT (");
+    push_tree(builder, *negation->child, leaf, depth + 1);
+    builder.push(")");
+    return;
+  }
+  leaf(expr);
+}
+
+}  // namespace
+
+std::string_view sql_operator(QueryOp op) {
+  switch (op) {
+    case QueryOp::Contains:
+    case QueryOp::Equals:
+    case QueryOp::Eq:
+    case QueryOp::Is: return "=";
+    case QueryOp::NotEquals:
+    case QueryOp::Ne:
+    case QueryOp::IsNot: return "<>";
+    case QueryOp::Gt: return ">";
+    case QueryOp::Ge: return ">=";
+    case QueryOp::Lt: return "<";
+    case QueryOp::Le: return "<=";
+    case QueryOp::IsSet:
+    case QueryOp::IsNotSet: break;
+  }
+  return "=";
+}
+
+bool is_negated(QueryOp op) { return op == QueryOp::NotEquals || op == QueryOp::Ne || op == QueryOp::IsNot; }
+
+void push_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps) {
+  push_tree(
+      builder, expr, [&](const QueryExpr& leaf) { push_leaf_condition(known_maps, builder, leaf); }, 0);
+}
+
+void push_roster_condition(QueryBuilder& builder, const RosterExpr& expr) {
+  push_tree(
+      builder, expr, [&](const RosterExpr& leaf) { push_term(builder, std::get<RosterTerm>(leaf.node)); }, 0);
+}
+
+void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf) {
+  if (const auto* compare = std::get_if<QueryExpr::Compare>(&leaf.node))
+    return push_compare(builder, known_maps, *compare);
+  if (const auto* free = std::get_if<QueryExpr::FreeText>(&leaf.node)) {
+    builder.push("(");
+    push_text_condition(builder, "m.map", QueryOp::Contains, free->text);
+    builder.push(" OR EXISTS (").push(kVehicleOfMatch).push("(");
+    push_text_condition(builder, "v.player_name", QueryOp::Contains, free->text);
+    builder.push(" OR ");
+    push_text_condition(builder, "v.clan", QueryOp::Contains, free->text);
+    builder.push(" OR ");
+    push_text_condition(builder, "v.ship_name", QueryOp::Contains, free->text);
+    builder.push(")))");
+    return;
+  }
+  if (const auto* roster = std::get_if<QueryExpr::Roster>(&leaf.node)) {
+    switch (roster->quantifier.kind) {
+      case RosterQuantifier::Kind::Any:
+        builder.push("EXISTS (").push(kVehicleOfMatch);
+        push_roster_condition(builder, roster->expr);
+        builder.push(")");
+        return;
+      case RosterQuantifier::Kind::None:
+        builder.push("NOT EXISTS (").push(kVehicleOfMatch);
+        push_roster_condition(builder, roster->expr);
+        builder.push(")");
+        return;
+      case RosterQuantifier::Kind::Count: {
+        constexpr std::array<std::string_view, 6> kSql = {"=", "<>", ">", ">=", "<", "<="};
+        builder.push("(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ");
+        push_roster_condition(builder, roster->expr);
+        builder.push(") ").push(kSql.at(static_cast<std::size_t>(roster->quantifier.comparison))).push(" ");
+        builder.bind(static_cast<std::int64_t>(roster->quantifier.count));
+        return;
+      }
+    }
+  }
+  builder.push(kFalse);
+}
+
+void push_text_condition(QueryBuilder& builder, std::string_view column, QueryOp op, const std::string& text) {
+  builder.push("LOWER(").push(column);
+  if (op == QueryOp::Contains) {
+    builder.push(") LIKE '%' || LOWER(").bind(text).push(") || '%'");
+  } else if (is_negated(op)) {
+    builder.push(") <> LOWER(").bind(text).push(")");
+  } else {
+    builder.push(") = LOWER(").bind(text).push(")");
+  }
+}
+
+void push_word_condition(QueryBuilder& builder, std::string_view column, QueryOp op, std::string_view word) {
+  builder.push(column).push(is_negated(op) ? " <> " : " = ").bind(std::string(word));
+}
+
+void push_integer_condition(QueryBuilder& builder, std::string_view column, QueryOp op, std::int64_t value) {
+  builder.push(column).push(" ").push(sql_operator(op)).push(" ").bind(value);
+}
+
+void push_real_condition(QueryBuilder& builder, std::string_view column, QueryOp op, double value) {
+  builder.push(column).push(" ").push(sql_operator(op)).push(" ").bind(value);
+}
+
+void push_division_filter(QueryBuilder& builder, QueryOp op, DivisionValue division) {
+  const bool negated = is_negated(op);
+  if (negated) builder.push("NOT (");
+  switch (division) {
+    case DivisionValue::Mine:
+      builder.push(
+          "(v.division_id IS NOT NULL AND v.relation IN ('self', 'ally') AND v.division_id = (SELECT s.division_id "
+          "FROM indexed_vehicle s WHERE s.arena_id = m.arena_id AND s.relation = 'self'))");
+      break;
+    case DivisionValue::Any: builder.push("v.division_id IS NOT NULL"); break;
+    case DivisionValue::None: builder.push("v.division_id IS NULL"); break;
+  }
+  if (negated) builder.push(")");
+}
+
+void push_rating_condition(QueryBuilder& builder, std::string_view column, QueryOp op, PersonalRatingTier band) {
+  const Band& b = kBands.at(static_cast<std::size_t>(band));
+  if (is_negated(op)) {
+    builder.push("NOT (");
+    push_rating_band(builder, column, band);
+    builder.push(")");
+    return;
+  }
+  switch (op) {
+    case QueryOp::Gt:
+      if (!b.upper) return void(builder.push(kFalse));
+      builder.push(column).push(" >= ").bind(*b.upper);
+      return;
+    case QueryOp::Ge:
+      if (!b.lower) return push_is_not_null(builder, column);
+      builder.push(column).push(" >= ").bind(*b.lower);
+      return;
+    case QueryOp::Lt:
+      if (!b.lower) return void(builder.push(kFalse));
+      builder.push(column).push(" < ").bind(*b.lower);
+      return;
+    case QueryOp::Le:
+      if (!b.upper) return push_is_not_null(builder, column);
+      builder.push(column).push(" < ").bind(*b.upper);
+      return;
+    default: push_rating_band(builder, column, band);
+  }
+}
+
+void push_rating_band(QueryBuilder& builder, std::string_view column, PersonalRatingTier band) {
+  const Band& b = kBands.at(static_cast<std::size_t>(band));
+  if (!b.lower) {
+    builder.push(column).push(" < ").bind(*b.upper);
+  } else if (!b.upper) {
+    builder.push(column).push(" >= ").bind(*b.lower);
+  } else {
+    builder.push("(")
+        .push(column)
+        .push(" >= ")
+        .bind(*b.lower)
+        .push(" AND ")
+        .push(column)
+        .push(" < ")
+        .bind(*b.upper)
+        .push(")");
+  }
+}
+
+void push_is_not_null(QueryBuilder& builder, std::string_view column) { builder.push(column).push(" IS NOT NULL"); }
+
+}  // namespace quillhaven_config::query

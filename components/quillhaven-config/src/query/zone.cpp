@@ -1,0 +1,112 @@
+#include "quillhaven_config/query/zone.hpp"
+
+#include <date/tz.h>
+
+#include <exception>
+
+namespace quillhaven_config::query {
+
+namespace {
+
+thread_local std::optional<TimeZone> t_pinned_zone;
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+}  // namespace
+
+std::optional<TimeZone> TimeZone::named(std::string_view name) {
+  try {
+    return TimeZone(date::locate_zone(name));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+TimeZone TimeZone::system() {
+  // Asked once: the database is read on first use and kept by the library.
+  static const TimeZone zone = [] {
+    try {
+      return TimeZone(date::current_zone());
+    } catch (const std::exception&) {
+      return TimeZone::utc();
+    }
+  }();
+  return zone;
+}
+
+TimeZone TimeZone::current() { return t_pinned_zone ? *t_pinned_zone : system(); }
+
+std::string TimeZone::name() const {
+  if (zone_ == nullptr) return "UTC";
+  return std::string(static_cast<const date::time_zone*>(zone_)->name());
+}
+
+std::int64_t TimeZone::offset_at(std::int64_t unix_seconds) const {
+  if (zone_ == nullptr) return 0;
+  const auto* zone = static_cast<const date::time_zone*>(zone_);
+  return zone->get_info(date::sys_seconds{std::chrono::seconds{unix_seconds}}).offset.count();
+}
+
+std::optional<std::int64_t> TimeZone::local_time_to_unix(LocalDate date, std::int64_t seconds_of_day) const {
+  if (!is_valid_date(date) || date.year < -9999 || date.year > 9999) return std::nullopt;
+  const std::int64_t local = days_from_civil(date) * 86400 + seconds_of_day;
+  std::int64_t result = local;
+  if (zone_ != nullptr) {
+    const auto* zone = static_cast<const date::time_zone*>(zone_);
+    // Taking the offset in force before the transition moves a time in a gap forward by the
+    // gap's length and picks the earlier of two ambiguous instants.
+    const auto info = zone->get_info(date::local_seconds{std::chrono::seconds{local}});
+    result = local - info.first.offset.count();
+  }
+  if (result < MIN_INSTANT_SECONDS || result > MAX_INSTANT_SECONDS) return std::nullopt;
+  return result;
+}
+
+ScopedTimeZone::ScopedTimeZone(TimeZone zone) : previous_(t_pinned_zone) { t_pinned_zone = zone; }
+ScopedTimeZone::~ScopedTimeZone() { t_pinned_zone = previous_; }
+
+std::int64_t days_from_civil(LocalDate date) {
+  const std::int64_t y = static_cast<std::int64_t>(date.year) - (date.month <= 2 ? 1 : 0);
+  const std::int64_t era = floor_div(y, 400);
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t m = date.month;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+LocalDate civil_from_days(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = floor_div(z, 146097);
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const auto d = static_cast<std::uint32_t>(doy - (153 * mp + 2) / 5 + 1);
+  const auto m = static_cast<std::uint32_t>(mp < 10 ? mp + 3 : mp - 9);
+  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  return LocalDate{static_cast<std::int32_t>(y), m, d};
+}
+
+bool is_valid_date(LocalDate date) {
+  if (date.month < 1 || date.month > 12 || date.day < 1) return false;
+  constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+  const std::uint32_t limit = date.month == 2 && leap ? 29 : kDays[date.month - 1];
+  return date.day <= limit;
+}
+
+LocalDate to_local_date(Instant instant, const TimeZone& zone) {
+  const std::int64_t local = instant.seconds + zone.offset_at(instant.seconds);
+  return civil_from_days(floor_div(local, 86400));
+}
+
+std::optional<std::int64_t> local_midnight(LocalDate date, const TimeZone& zone) {
+  return zone.local_time_to_unix(date, 0);
+}
+
+}  // namespace quillhaven_config::query

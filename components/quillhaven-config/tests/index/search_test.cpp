@@ -1,0 +1,164 @@
+#include "quillhaven_config/index/search.hpp"
+#include "quillhaven_config/query/parse.hpp"
+
+#include "../support/migrated_db.hpp"
+
+namespace quillhaven_config::index {
+namespace {
+
+using IndexDb = qh_test::MigratedDb;
+
+query::QueryExpr parse(std::string_view text) { return query::parse_query(text, query::Instant{0, 0}).value(); }
+
+std::vector<std::int64_t> arenas(const SearchResults& results) {
+  std::vector<std::int64_t> out;
+  for (const auto& row : results.rows) out.push_back(row.arena_id);
+  return out;
+}
+
+TEST(SearchOrderBy, WritesTheKeyAndTieBreaks) {
+  EXPECT_EQ(search_order_by(SearchSortKey::Date, SortDirection::Descending),
+            " ORDER BY m.timestamp DESC, m.arena_id DESC");
+  EXPECT_EQ(search_order_by(SearchSortKey::Damage, SortDirection::Ascending),
+            " ORDER BY (r.self_damage IS NULL) ASC, r.self_damage ASC, m.timestamp DESC, m.arena_id DESC");
+  EXPECT_EQ(search_order_by(SearchSortKey::Mode, SortDirection::Ascending),
+            " ORDER BY m.game_type ASC, m.timestamp DESC, m.arena_id DESC");
+}
+
+// Battles 1..n at times 1000*n with one record each.
+void fill_battles(const IndexDb& db, int n) {
+  db.fill(
+      "INSERT INTO index_source VALUES (1, 's', 'live', '/s', 0);"
+      "WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < " +
+      std::to_string(n) +
+      ") "
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) "
+      "SELECT n, n * 1000, 'map' || n, 'Domination', 'RandomBattle', 'pvp' FROM k;"
+      "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_damage, "
+      "results_available, indexed_at) SELECT arena_id, 1, '/s/' || arena_id, 1, 'win', arena_id % 7, 1, 1 "
+      "FROM indexed_match;");
+}
+
+TEST(SearchMatches, ReturnsAtMost500RowsAndSaysWhenThereWereMore) {
+  IndexDb db;
+  fill_battles(db, 501);
+  auto all = search_matches(db.pool, parse(""), {}, SearchSortKey::Date, SortDirection::Descending).value();
+  EXPECT_EQ(all.rows.size(), 500u);
+  EXPECT_TRUE(all.truncated);
+  EXPECT_EQ(all.rows.front().arena_id, 501);
+
+  db.fill("DELETE FROM indexed_match WHERE arena_id = 1;");
+  auto exact = search_matches(db.pool, parse(""), {}, SearchSortKey::Date, SortDirection::Ascending).value();
+  EXPECT_EQ(exact.rows.size(), 500u);
+  EXPECT_FALSE(exact.truncated);
+  EXPECT_EQ(exact.rows.front().arena_id, 2);
+
+  auto none = search_matches(db.pool, parse("map:nowhere"), {}, SearchSortKey::Date, SortDirection::Ascending).value();
+  EXPECT_TRUE(none.rows.empty());
+  EXPECT_FALSE(none.truncated);
+}
+
+TEST(SearchMatches, PicksOneRecordPerBattleAndDecodesStoredOddities) {
+  IndexDb db;
+  db.fill(
+      "INSERT INTO index_source VALUES (1, 'a', 'live', '/a', 0), (2, 'b', 'imported_dir', '/b', 0);"
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group, version_build, "
+      "game_mode_id) VALUES (1, 253402207201, 'm', 'g', 't', 'p', NULL, 14), (2, 500, 'm', 'g', 't', 'p', 3, NULL),"
+      "(3, 600, 'm', 'g', 't', 'p', NULL, NULL), (4, 700, 'm', 'g', 't', 'p', NULL, NULL),"
+      "(5, 800, 'm', 'g', 't', 'p', NULL, NULL);"
+      "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_pr, self_survived, "
+      "results_available, indexed_at) VALUES"
+      "(1, 1, '/a/1', NULL, 'Win', 1500, 1, 1, 9), (1, 2, '/b/1', 10, 'loss', NULL, 0, 0, 1),"
+      "(2, 1, '/a/2', 10, 'draw', NULL, NULL, 1, 1), (2, 2, '/b/2', 10, 'win', NULL, NULL, 1, 2),"
+      "(3, 1, '/a/3', 1, 'loss', NULL, NULL, 1, 1), (4, 1, '/a/4', 1, 'win', NULL, NULL, 1, 1),"
+      "(5, 1, '/a/5', 1, 'draw', NULL, NULL, 1, 1);");
+  auto results = search_matches(db.pool, parse(""), {}, SearchSortKey::Outcome, SortDirection::Descending).value();
+  ASSERT_EQ(results.rows.size(), 5u);
+  // Wins, then draws, then losses, then anything else; newest first within each.
+  EXPECT_EQ(arenas(results), (std::vector<std::int64_t>{4, 2, 5, 1, 3}));
+  const auto& first_battle = results.rows[3];
+  EXPECT_EQ(first_battle.replay_path, "/b/1");  // the record with a file time
+  EXPECT_EQ(first_battle.timestamp, 0);         // beyond the representable range
+  EXPECT_EQ(first_battle.game_mode_id, std::optional<std::int32_t>(14));
+  EXPECT_EQ(first_battle.self_survived, std::optional<bool>(false));
+  EXPECT_EQ(results.rows[1].replay_path, "/b/2");  // equal file times: the later indexed record
+
+  db.fill("UPDATE replay_record SET file_mtime = 20 WHERE replay_path = '/a/1';");
+  auto again = search_matches(db.pool, parse("game-mode=pve"), {}, SearchSortKey::Date, SortDirection::Ascending);
+  ASSERT_EQ(again.value().rows.size(), 1u);
+  EXPECT_EQ(again->rows[0].replay_path, "/a/1");
+  EXPECT_EQ(again->rows[0].outcome, Outcome::Unknown);  // stored as "Win"
+  EXPECT_EQ(again->rows[0].self_pr, std::optional<double>(1500.0));
+}
+
+TEST(SearchMatches, ReturnsTheDatabaseError) {
+  IndexDb db;
+  db.fill("DROP TABLE indexed_vehicle;");
+  EXPECT_FALSE(search_matches(db.pool, parse("yamato"), {}, SearchSortKey::Date, SortDirection::Ascending));
+}
+
+TEST(SearchRows, FailOnAColumnOfTheWrongType) {
+  IndexDb db;
+  db.fill(
+      "INSERT INTO index_source VALUES (1, 'a', 'live', '/a', 0);"
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 'soon', 'm', 'g', 't', 'p');"
+      "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, indexed_at) "
+      "VALUES (1, 1, '/a/1', 'win', 1, 1);");
+  auto failed = search_matches(db.pool, parse(""), {}, SearchSortKey::Date, SortDirection::Ascending);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().to_string().find("timestamp"), std::string::npos) << failed.error().to_string();
+}
+
+TEST(ReplaySummaries, CollectDivisionMatesOfEachReplay) {
+  IndexDb db;
+  db.fill(
+      "INSERT INTO index_source VALUES (1, 'a', 'live', '/a', 0);"
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 1, 'm', 'g', 't', 'p'), (2, 2, 'm', 'g', 't', 'p');"
+      "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, self_account_id, self_damage, "
+      "results_available, indexed_at) VALUES (1, 1, '/a/1', 'bogus', 10, 5, 1, 1), (2, 1, '/a/2', 'win', 10, NULL, 0, "
+      "1);"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, nation, "
+      "species, tier, relation, division_id, is_test_ship) VALUES "
+      "(1, 10, 'Me', 'X', 1, 'a', 'a', 'n', 'Cruiser', 5, 'self', 3, 0), (1, 20, 'Zed', 'Y', 1, 'a', 'a', 'n', "
+      "'Cruiser', 5, 'ally', 3, 0), (1, 21, 'Ann', '', 1, 'a', 'a', 'n', 'Cruiser', 5, 'ally', 3, 0), (1, 0, 'Bot', "
+      "'', 1, 'a', 'a', 'n', 'Cruiser', 5, 'ally', 3, 0), (2, 10, 'Me', 'X', 1, 'a', 'a', 'n', 'Cruiser', 5, 'self', "
+      "NULL, 0);");
+  auto summaries = replay_summaries_of_source(db.pool, SourceId{1}).value();
+  ASSERT_EQ(summaries.size(), 2u);
+  const auto& first = summaries.at("/a/1");
+  EXPECT_EQ(first.outcome, Outcome::Unknown);
+  EXPECT_EQ(first.division_id, std::optional<std::int64_t>(3));
+  EXPECT_EQ(first.division_mates, (std::vector<std::pair<std::string, std::string>>{{"Ann", ""}, {"Zed", "Y"}}));
+  EXPECT_TRUE(summaries.at("/a/2").division_mates.empty());
+  EXPECT_FALSE(summaries.at("/a/2").results_available);
+}
+
+TEST(SelfVehicleFilter, BindsEveryWordAndValue) {
+  IndexFilter filter;
+  filter.self_species = "Destroyer";
+  filter.enemy_ship_id = 42;
+  query::QueryBuilder builder;
+  push_self_vehicle_filter(builder, filter);
+  EXPECT_EQ(builder.sql(),
+            " AND EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.relation = ? AND "
+            "v.species = ?) AND EXISTS (SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND v.relation "
+            "= ? AND v.ship_id = ?)");
+  EXPECT_EQ(builder.args(), (std::vector<query::SqlValue>{std::string("self"), std::string("Destroyer"),
+                                                          std::string("enemy"), std::int64_t{42}}));
+}
+
+TEST(OperatorPreferences, DropsUnknownOperatorsWithAWarning) {
+  qh_test::LogCapture logs({"quillhaven_config::index::query"});
+  auto prefs = read_operator_preferences(R"({"map":"equals","tier":"bogus"})");
+  ASSERT_TRUE(prefs);
+  EXPECT_EQ(*prefs, (std::map<std::string, query::QueryOp>{{"map", query::QueryOp::Equals}}));
+  EXPECT_EQ(logs.messages(),
+            (std::vector<std::string>{"dropping operator preference for tier: unknown operator bogus"}));
+  EXPECT_FALSE(read_operator_preferences(R"({"map":1})"));
+  EXPECT_FALSE(read_operator_preferences("[]"));
+}
+
+}  // namespace
+}  // namespace quillhaven_config::index

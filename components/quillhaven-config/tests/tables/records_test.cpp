@@ -1,0 +1,122 @@
+#include "quillhaven_config/tables/records.hpp"
+#include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/tables/path_text.hpp"
+
+#include "../support/migrated_db.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace quillhaven_config::tables {
+namespace {
+
+using qh_test::sqlite3_shell;
+
+using Db = qh_test::MigratedDb;
+
+TEST(ExportDefaults, LoadsStoredChoicesAndFallsBackOnAnyFault) {
+  Db db;
+  EXPECT_EQ(load_export_defaults(db.pool), ExportDefaults{});
+  const std::pair<std::string_view, std::optional<ExportDefaults>> cases[] = {
+      {R"({"contents":"Armor","lod":2,"texture_res":"Px1024","extra":[1]})",
+       ExportDefaults{ExportContents::Armor, 2, TextureResolution::Px1024}},
+      {R"({"contents":"Armor","texture_res":"Px1024"})", std::nullopt},
+      {R"({"contents":"Armor","lod":2,"lod":3,"texture_res":"Px1024"})", std::nullopt},
+      {R"({"contents":"Hull","lod":2,"texture_res":"Px1024"})", std::nullopt},
+      {R"({"contents":"Armor","lod":-1,"texture_res":"Px1024"})", std::nullopt},
+      {R"({"contents":"Armor","lod":1.5,"texture_res":"Px1024"})", std::nullopt},
+      {R"({"contents":"Armor","lod":2,"texture_res":"Px1024"} x)", std::nullopt},
+  };
+  for (const auto& [stored, expected] : cases) {
+    ASSERT_TRUE(db::upsert_setting(db.pool, EXPORT_DEFAULTS_KEY, stored));
+    qh_test::LogCapture logs({"quillhaven_config::queries"});
+    EXPECT_EQ(load_export_defaults(db.pool), expected.value_or(ExportDefaults{})) << stored;
+    EXPECT_EQ(logs.events().size(), expected ? 0u : 1u) << stored;
+  }
+}
+
+TEST(ExportDefaults, StoresItsMembersInOrder) {
+  Db db;
+  ASSERT_TRUE(save_export_defaults(db.pool, ExportDefaults{}));
+  EXPECT_EQ(sqlite3_shell(db.path, "SELECT value FROM settings WHERE key = 'model_export_defaults';"),
+            "{\"contents\":\"MeshAndArmor\",\"lod\":0,\"texture_res\":\"Full\"}\n");
+}
+
+TEST(ExportDefaults, WarningsNeverQuoteTheStoredText) {
+  Db db;
+  ASSERT_TRUE(db::upsert_setting(db.pool, EXPORT_DEFAULTS_KEY, "{\"contents\":\n \"secret-token\" oops}"));
+  qh_test::LogCapture logs({"quillhaven_config::queries"});
+  load_export_defaults(db.pool);
+  ASSERT_EQ(logs.events().size(), 1u);
+  EXPECT_EQ(logs.events()[0].message.find("secret"), std::string::npos) << logs.events()[0].message;
+  EXPECT_NE(logs.events()[0].message.find("line 2 column"), std::string::npos) << logs.events()[0].message;
+}
+
+class StableUploadSkipsFiles : public ::testing::Test {
+ protected:
+  std::filesystem::path write(const std::string& name, std::string_view content) {
+    const auto path = dir_.path / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  static ReplayFileIdentity identity_of(const std::filesystem::path& path, std::string_view content) {
+    return ReplayFileIdentity::of(path, std::as_bytes(std::span(content.data(), content.size())));
+  }
+  qh_test::TempDir dir_;
+};
+
+TEST_F(StableUploadSkipsFiles, DigestsContentWithSha256) {
+  // Digest of "abc" as sha256sum prints it.
+  const auto id = identity_of("/x", "abc");
+  EXPECT_EQ(id.content_digest[0], 0xba);
+  EXPECT_EQ(id.content_digest[31], 0xad);
+}
+
+TEST_F(StableUploadSkipsFiles, KeepsOneIdentityPerPathAndNoticesChangedContent) {
+  const auto path = write("a.krevreplay", "first");
+  StableUploadSkips skips;
+  EXPECT_TRUE(skips.record(identity_of(path, "first")));
+  EXPECT_FALSE(skips.record(identity_of(path, "first")));
+  EXPECT_TRUE(skips.is_skipped(path));
+
+  write("a.krevreplay", "second");
+  EXPECT_FALSE(skips.is_skipped(path));
+  EXPECT_TRUE(skips.record(identity_of(path, "second")));
+  EXPECT_EQ(skips.entries.size(), 1u);
+  EXPECT_TRUE(skips.is_skipped(path));
+
+  std::filesystem::remove(path);
+  EXPECT_FALSE(skips.is_skipped(path));
+  EXPECT_FALSE(skips.is_skipped(dir_.path / "other.krevreplay"));
+}
+
+TEST_F(StableUploadSkipsFiles, StoresAndReadsTheSet) {
+  Db db;
+  ASSERT_TRUE(save_stable_upload_skips(db.pool, StableUploadSkips{}));
+  EXPECT_EQ(sqlite3_shell(db.path, "SELECT value FROM settings WHERE key = 'replay_stable_upload_skips';"),
+            "{\"entries\":[]}\n");
+
+  StableUploadSkips skips;
+  skips.record(identity_of("/r/é.krevreplay", "x"));
+  ASSERT_TRUE(save_stable_upload_skips(db.pool, skips));
+  EXPECT_EQ(load_stable_upload_skips(db.pool), skips);
+
+  for (std::string_view broken :
+       {R"({"entries":[{"path":"a","content_digest":[1,2]}]})", R"({"entries":[{"path":"a"}]})", R"({"other":[]})",
+        R"({"entries":[],"entries":[]})"}) {
+    ASSERT_TRUE(db::upsert_setting(db.pool, STABLE_UPLOAD_SKIPS_KEY, broken));
+    EXPECT_EQ(load_stable_upload_skips(db.pool), StableUploadSkips{}) << broken;
+  }
+}
+
+TEST(PathText, ReplacesInvalidUtf8) {
+  EXPECT_EQ(lossy_utf8("a\xff"
+                       "b\xc3\xa9"),
+            "a\xEF\xBF\xBD"
+            "b\xc3\xa9");
+  EXPECT_EQ(lossy_utf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // an encoded surrogate
+}
+
+}  // namespace
+}  // namespace quillhaven_config::tables
