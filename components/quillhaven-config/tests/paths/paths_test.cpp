@@ -37,4 +37,29 @@ TEST(Paths, DataFolderAndDatabase) {
   }
 }
 
+TEST(Paths, GameDataFolder) {
+  EXPECT_EQ(default_game_data_dir(env_of({{"APPDATA", "/r"}})), fs::path("/r/Quillhaven/data/game_data"));
+  EXPECT_EQ(default_game_data_dir(env_of({})), std::nullopt);
+  EXPECT_EQ(resolve_game_data_dir("/opt/cache", env_of({})), fs::path("/opt/cache"));
+  for (const char* relative : {"", "cache", "./cache"}) {
+    EXPECT_EQ(resolve_game_data_dir(relative, env_of({{"APPDATA", "/r"}})), fs::path("/r/Quillhaven/data/game_data"));
+    EXPECT_EQ(resolve_game_data_dir(relative, env_of({})), std::nullopt);
+  }
+}
+
+TEST(Paths, WindowsAbsoluteRules) {
+  struct Case {
+    const char* text;
+    bool absolute;
+  } cases[] = {
+      {"D:\\cache", true},  {"D:/cache", true},       {"\\\\server\\share", true}, {"//server/share/x", true},
+      {"\\\\?\\C:\\x", true}, {"\\\\.\\pipe", true},   {"D:cache", false},             {"\\cache", false},
+      {"cache", false},     {".\\cache", false},     {"", false},                    {"\\\\server", false},
+      {"\\\\server\\", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_absolute_path(c.text, PathStyle::Windows), c.absolute) << c.text;
+  EXPECT_TRUE(is_absolute_path("/x", PathStyle::Posix));
+  EXPECT_FALSE(is_absolute_path("D:\\x", PathStyle::Posix));
+}
+
 }  // namespace

@@ -1,0 +1,344 @@
+#include "quillhaven_config/db/migrations.hpp"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <map>
+#include <vector>
+
+namespace quillhaven_config::db {
+namespace {
+
+// Released texts never change: their digests are recorded in every database that applied them.
+constexpr std::string_view M1 = R"sql(-- Settings and application state.
+CREATE TABLE IF NOT EXISTS settings (
+    key TEXT PRIMARY KEY NOT NULL,
+    value TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS session_stats (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    sort_key TEXT NOT NULL,
+    ship_name TEXT NOT NULL DEFAULT '',
+    ship_id INTEGER NOT NULL DEFAULT 0,
+    player_id INTEGER NOT NULL DEFAULT 0,
+    game_time TEXT NOT NULL DEFAULT '',
+    match_group TEXT NOT NULL DEFAULT '',
+    damage INTEGER NOT NULL DEFAULT 0,
+    spotting_damage INTEGER NOT NULL DEFAULT 0,
+    frags INTEGER NOT NULL DEFAULT 0,
+    raw_xp INTEGER NOT NULL DEFAULT 0,
+    base_xp INTEGER NOT NULL DEFAULT 0,
+    is_win INTEGER NOT NULL DEFAULT 0,
+    is_loss INTEGER NOT NULL DEFAULT 0,
+    is_draw INTEGER NOT NULL DEFAULT 0,
+    is_div INTEGER NOT NULL DEFAULT 0,
+    achievements TEXT NOT NULL DEFAULT '[]'
+);
+
+CREATE TABLE IF NOT EXISTS sent_replays (
+    replay_path TEXT PRIMARY KEY NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS chart_configs (
+    chart_id INTEGER PRIMARY KEY NOT NULL,
+    config TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS armor_viewer_defaults (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    show_plate_edges INTEGER NOT NULL DEFAULT 1,
+    show_waterline INTEGER NOT NULL DEFAULT 1,
+    show_zero_mm INTEGER NOT NULL DEFAULT 0,
+    armor_opacity REAL NOT NULL DEFAULT 1.0,
+    waterline_opacity REAL NOT NULL DEFAULT 0.3,
+    hull_opaque INTEGER NOT NULL DEFAULT 0,
+    hull_all_visible INTEGER NOT NULL DEFAULT 0,
+    armor_all_visible INTEGER NOT NULL DEFAULT 1,
+    show_splash_boxes INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS render_options (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    data TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS dock_layouts (
+    name TEXT PRIMARY KEY NOT NULL,
+    layout TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS mod_manager (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    data TEXT NOT NULL
+);
+)sql";
+
+constexpr std::string_view M2 = R"sql(-- Capture-point layouts, one binary archive per map and scenario.
+CREATE TABLE IF NOT EXISTS cap_layouts (
+    map_id INTEGER NOT NULL,
+    scenario_config_id INTEGER NOT NULL,
+    layout_data BLOB NOT NULL,
+    PRIMARY KEY (map_id, scenario_config_id)
+);
+)sql";
+
+constexpr std::string_view M3 = R"sql(ALTER TABLE armor_viewer_defaults ADD COLUMN show_legend INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE armor_viewer_defaults ADD COLUMN legend_pos_x REAL;
+ALTER TABLE armor_viewer_defaults ADD COLUMN legend_pos_y REAL;
+)sql";
+
+constexpr std::string_view M4 = R"sql(ALTER TABLE armor_viewer_defaults ADD COLUMN legend_collapsed INTEGER NOT NULL DEFAULT 0;
+)sql";
+
+constexpr std::string_view M5 = R"sql(-- The replay search index.
+CREATE TABLE index_source (
+    source_id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    root_path TEXT,
+    added_at INTEGER NOT NULL
+);
+
+CREATE TABLE indexed_match (
+    arena_id INTEGER PRIMARY KEY,
+    timestamp INTEGER NOT NULL,
+    map TEXT NOT NULL,
+    game_mode TEXT NOT NULL,
+    game_type TEXT NOT NULL,
+    match_group TEXT NOT NULL,
+    version_build INTEGER
+);
+
+CREATE TABLE replay_record (
+    record_id INTEGER PRIMARY KEY,
+    arena_id INTEGER NOT NULL REFERENCES indexed_match(arena_id) ON DELETE CASCADE,
+    source_id INTEGER NOT NULL REFERENCES index_source(source_id) ON DELETE CASCADE,
+    replay_path TEXT NOT NULL,
+    file_mtime INTEGER,
+    outcome TEXT NOT NULL,
+    self_account_id INTEGER,
+    self_ship_id INTEGER,
+    self_survived INTEGER,
+    self_damage INTEGER,
+    self_kills INTEGER,
+    self_pr REAL,
+    results_available INTEGER NOT NULL,
+    indexed_at INTEGER NOT NULL,
+    UNIQUE (source_id, replay_path)
+);
+
+CREATE TABLE indexed_vehicle (
+    arena_id INTEGER NOT NULL REFERENCES indexed_match(arena_id) ON DELETE CASCADE,
+    account_id INTEGER NOT NULL,
+    player_name TEXT NOT NULL,
+    clan TEXT NOT NULL,
+    realm TEXT,
+    ship_id INTEGER NOT NULL,
+    ship_index TEXT NOT NULL,
+    ship_name TEXT NOT NULL,
+    nation TEXT NOT NULL,
+    species TEXT NOT NULL,
+    tier INTEGER NOT NULL,
+    relation TEXT NOT NULL,
+    division_id INTEGER,
+    survived INTEGER,
+    damage INTEGER,
+    kills INTEGER,
+    spotting INTEGER,
+    potential INTEGER,
+    received INTEGER,
+    pr REAL,
+    is_test_ship INTEGER NOT NULL,
+    PRIMARY KEY (arena_id, account_id, ship_id)
+);
+
+CREATE INDEX idx_record_arena ON replay_record(arena_id);
+CREATE INDEX idx_record_source ON replay_record(source_id);
+CREATE INDEX idx_record_self_ship ON replay_record(self_ship_id);
+CREATE INDEX idx_vehicle_account ON indexed_vehicle(account_id);
+CREATE INDEX idx_vehicle_ship ON indexed_vehicle(ship_id, relation);
+CREATE INDEX idx_match_time ON indexed_match(timestamp);
+)sql";
+
+constexpr std::string_view M6 = R"sql(ALTER TABLE indexed_vehicle ADD COLUMN disconnected INTEGER;
+)sql";
+
+constexpr std::string_view M7 = R"sql(-- Twitch chat logins seen over time, to mark stream snipers.
+CREATE TABLE IF NOT EXISTS twitch_observation (
+    login TEXT NOT NULL,
+    seen_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_twitch_observation_seen_at ON twitch_observation(seen_at);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_twitch_observation_login_seen ON twitch_observation(login, seen_at);
+ALTER TABLE indexed_vehicle ADD COLUMN is_stream_sniper INTEGER;
+ALTER TABLE indexed_vehicle ADD COLUMN sniper_twitch_login TEXT;
+)sql";
+
+constexpr std::string_view M8 = R"sql(-- Merge duplicate live sources into the lowest one, keeping the better record of each path.
+DELETE FROM replay_record WHERE record_id IN (SELECT s.record_id FROM replay_record s JOIN replay_record d ON d.replay_path = s.replay_path WHERE s.source_id = (SELECT MIN(source_id) FROM index_source WHERE kind = 'live') AND d.source_id > s.source_id AND d.source_id IN (SELECT source_id FROM index_source WHERE kind = 'live') AND (d.results_available > s.results_available OR (d.results_available = s.results_available AND d.indexed_at > s.indexed_at)));
+UPDATE OR IGNORE replay_record SET source_id = (SELECT MIN(source_id) FROM index_source WHERE kind = 'live') WHERE source_id IN (SELECT source_id FROM index_source WHERE kind = 'live' AND source_id > (SELECT MIN(source_id) FROM index_source WHERE kind = 'live'));
+DELETE FROM replay_record WHERE source_id IN (SELECT source_id FROM index_source WHERE kind = 'live' AND source_id > (SELECT MIN(source_id) FROM index_source WHERE kind = 'live'));
+DELETE FROM index_source WHERE kind = 'live' AND source_id > (SELECT MIN(source_id) FROM index_source WHERE kind = 'live');
+UPDATE index_source SET root_path = NULL WHERE root_path IS NOT NULL AND source_id > (SELECT MIN(s2.source_id) FROM index_source s2 WHERE s2.root_path = index_source.root_path);
+CREATE UNIQUE INDEX idx_source_single_live ON index_source(kind) WHERE kind = 'live';
+CREATE UNIQUE INDEX idx_source_root_path ON index_source(root_path) WHERE root_path IS NOT NULL;
+)sql";
+
+constexpr std::string_view M9 = R"sql(ALTER TABLE indexed_match ADD COLUMN game_mode_id INTEGER;
+CREATE INDEX idx_indexed_match_game_mode_id ON indexed_match(game_mode_id);
+)sql";
+
+constexpr std::string_view M10 = R"sql(-- When each replay path was first seen: the anchor of the raw-upload grace window.
+CREATE TABLE raw_upload_first_seen (
+    replay_path TEXT PRIMARY KEY,
+    first_seen INTEGER NOT NULL
+);
+)sql";
+
+constexpr std::string_view M11 = R"sql(CREATE INDEX idx_vehicle_ship_name ON indexed_vehicle(ship_id, ship_name, arena_id);
+)sql";
+
+constexpr std::string_view M12 = R"sql(CREATE INDEX idx_vehicle_account_seen ON indexed_vehicle(account_id, arena_id, player_name, clan);
+)sql";
+
+constexpr std::string_view M13 = R"sql(-- The player tracker, one row per player and per name, battle and instant.
+CREATE TABLE tracked_player (
+    account_id INTEGER PRIMARY KEY,
+    last_name TEXT NOT NULL,
+    clan_id INTEGER NOT NULL,
+    clan TEXT NOT NULL,
+    notes TEXT NOT NULL
+);
+
+CREATE TABLE tracked_player_name (
+    account_id INTEGER NOT NULL REFERENCES tracked_player(account_id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    PRIMARY KEY (account_id, name)
+) WITHOUT ROWID;
+
+CREATE TABLE tracked_player_arena (
+    account_id INTEGER NOT NULL REFERENCES tracked_player(account_id) ON DELETE CASCADE,
+    arena_id INTEGER NOT NULL,
+    in_division INTEGER NOT NULL,
+    PRIMARY KEY (account_id, arena_id)
+) WITHOUT ROWID;
+
+CREATE TABLE tracked_player_timestamp (
+    account_id INTEGER NOT NULL REFERENCES tracked_player(account_id) ON DELETE CASCADE,
+    seen_at INTEGER NOT NULL,
+    in_division INTEGER NOT NULL,
+    PRIMARY KEY (account_id, seen_at)
+) WITHOUT ROWID;
+)sql";
+
+constexpr Migration MIGRATION_SET[] = {
+    {1, "initial", M1},
+    {2, "cap layouts", M2},
+    {3, "armor legend", M3},
+    {4, "armor legend collapsed", M4},
+    {5, "replay index", M5},
+    {6, "indexed vehicle disconnected", M6},
+    {7, "stream sniper", M7},
+    {8, "source uniqueness", M8},
+    {9, "game mode id", M9},
+    {10, "raw upload first seen", M10},
+    {11, "vehicle ship lookup", M11},
+    {12, "player aggregate lookup", M12},
+    {13, "player tracker", M13},
+};
+
+std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }
+
+}  // namespace
+
+std::span<const Migration> migrations() { return MIGRATION_SET; }
+
+std::array<unsigned char, 48> migration_checksum(const Migration& migration) {
+  std::array<unsigned char, 48> digest{};
+  unsigned int len = 0;
+  EVP_Digest(migration.sql.data(), migration.sql.size(), digest.data(), &len, EVP_sha384(), nullptr);
+  return digest;
+}
+
+std::expected<void, std::string> run_migrations(Connection& conn, std::span<const Migration> set) {
+  auto ledger_error = [](const DbError& e) { return std::unexpected("while executing migrations: " + e.to_string()); };
+
+  if (auto r = conn.execute(ledger_sql("CREATE TABLE IF NOT EXISTS {} (\n"
+                                       "    version BIGINT PRIMARY KEY,\n"
+                                       "    description TEXT NOT NULL,\n"
+                                       "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
+                                       "    success BOOLEAN NOT NULL,\n"
+                                       "    checksum BLOB NOT NULL,\n"
+                                       "    execution_time BIGINT NOT NULL\n"
+                                       ")"));
+      !r)
+    return ledger_error(r.error());
+
+  {
+    auto stmt = conn.prepare(ledger_sql("SELECT version FROM {} WHERE success = false ORDER BY version LIMIT 1"));
+    if (!stmt) return ledger_error(stmt.error());
+    auto row = stmt->step();
+    if (!row) return ledger_error(row.error());
+    if (*row) return std::unexpected(fmt::format("migration {} is partially applied; fix and remove row from {} table",
+                                                 stmt->column_int64(0), LEDGER_TABLE));
+  }
+
+  std::map<std::int64_t, std::vector<std::byte>> applied;
+  {
+    auto stmt = conn.prepare(ledger_sql("SELECT version, checksum FROM {} ORDER BY version"));
+    if (!stmt) return ledger_error(stmt.error());
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return ledger_error(row.error());
+      if (!*row) break;
+      auto blob = stmt->column_blob(1);
+      applied.emplace(stmt->column_int64(0), std::vector<std::byte>(blob.begin(), blob.end()));
+    }
+  }
+
+  for (const auto& [version, checksum] : applied) {
+    bool known = false;
+    for (const auto& m : set) known = known || m.version == version;
+    if (!known)
+      return std::unexpected(
+          fmt::format("migration {} was previously applied but is missing in the resolved migrations", version));
+  }
+
+  for (const auto& m : set) {
+    const auto digest = migration_checksum(m);
+    if (auto it = applied.find(m.version); it != applied.end()) {
+      if (it->second.size() != digest.size() ||
+          !std::equal(digest.begin(), digest.end(), reinterpret_cast<const unsigned char*>(it->second.data())))
+        return std::unexpected(fmt::format("migration {} was previously applied but has been modified", m.version));
+      continue;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    auto failed = [&](const DbError& e) {
+      if (conn.handle() != nullptr) (void)conn.execute("ROLLBACK");
+      return std::unexpected(fmt::format("while executing migration {}: {}", m.version, e.to_string()));
+    };
+    if (auto r = conn.execute("BEGIN"); !r) return failed(r.error());
+    if (auto r = conn.execute_script(m.sql); !r) return failed(r.error());
+    {
+      auto stmt = conn.prepare(ledger_sql(
+          "INSERT INTO {} (version, description, success, checksum, execution_time) VALUES (?1, ?2, TRUE, ?3, -1)"));
+      if (!stmt) return failed(stmt.error());
+      stmt->bind(1, m.version).bind(2, m.description).bind_blob(3, std::as_bytes(std::span(digest)));
+      if (auto r = stmt->execute(); !r) return failed(r.error());
+    }
+    if (auto r = conn.execute("COMMIT"); !r) return failed(r.error());
+
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+    auto stmt = conn.prepare(ledger_sql("UPDATE {} SET execution_time = ?1 WHERE version = ?2"));
+    if (!stmt) return ledger_error(stmt.error());
+    stmt->bind(1, static_cast<std::int64_t>(elapsed)).bind(2, m.version);
+    if (auto r = stmt->execute(); !r) return ledger_error(r.error());
+  }
+  return {};
+}
+
+}  // namespace quillhaven_config::db

@@ -1,0 +1,328 @@
+#include "quillhaven_config/db/pool.hpp"
+
+#include "qh_platform/data_folder.hpp"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillhaven_config::db {
+
+std::string DbError::to_string() const {
+  switch (kind) {
+    case DbErrorKind::Protocol:
+      return "encountered unexpected or invalid data: " + message;
+    case DbErrorKind::Migration:
+      return "migration error: " + message;
+    case DbErrorKind::PoolTimedOut:
+      return "pool timed out while waiting for an open connection";
+    case DbErrorKind::PoolClosed:
+      return "attempted to acquire a connection on a closed pool";
+    default:
+      return message;
+  }
+}
+
+namespace {
+
+DbError error_of(sqlite3* db, int rc) {
+  const char* msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return DbError::database(db != nullptr ? sqlite3_extended_errcode(db) : rc, msg != nullptr ? msg : "unknown error");
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Statement ----
+
+Statement::Statement(Statement&& other) noexcept
+    : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_), cached_(other.cached_),
+      bind_error_(std::move(other.bind_error_)) {}
+
+Statement::~Statement() {
+  if (stmt_ == nullptr) return;
+  if (cached_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  if (int rc = sqlite3_bind_int64(stmt_, index, value); rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  return *this;
+}
+Statement& Statement::bind(int index, double value) {
+  if (int rc = sqlite3_bind_double(stmt_, index, value); rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  return *this;
+}
+Statement& Statement::bind(int index, std::string_view text) {
+  int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  return *this;
+}
+Statement& Statement::bind_blob(int index, std::span<const std::byte> bytes) {
+  int rc = sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  return *this;
+}
+Statement& Statement::bind_null(int index) {
+  if (int rc = sqlite3_bind_null(stmt_, index); rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  return *this;
+}
+
+std::expected<bool, DbError> Statement::step() {
+  if (bind_error_) return std::unexpected(*bind_error_);
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  auto err = error_of(db_, rc);
+  sqlite3_reset(stmt_);
+  return std::unexpected(std::move(err));
+}
+
+std::expected<ExecResult, DbError> Statement::execute() {
+  for (;;) {
+    auto r = step();
+    if (!r) return std::unexpected(r.error());
+    if (!*r) break;
+  }
+  return ExecResult{static_cast<std::uint64_t>(sqlite3_changes64(db_)), sqlite3_last_insert_rowid(db_)};
+}
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+std::optional<int> Statement::column_index(std::string_view name) const {
+  const int n = sqlite3_column_count(stmt_);
+  for (int i = 0; i < n; ++i) {
+    const char* col = sqlite3_column_name(stmt_, i);
+    if (col != nullptr && name == col) return i;
+  }
+  return std::nullopt;
+}
+
+ColumnType Statement::column_type(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER: return ColumnType::Integer;
+    case SQLITE_FLOAT: return ColumnType::Real;
+    case SQLITE_TEXT: return ColumnType::Text;
+    case SQLITE_BLOB: return ColumnType::Blob;
+    default: return ColumnType::Null;
+  }
+}
+
+std::int64_t Statement::column_int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+double Statement::column_double(int column) const { return sqlite3_column_double(stmt_, column); }
+
+std::string_view Statement::column_text(int column) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  const int n = sqlite3_column_bytes(stmt_, column);
+  return p != nullptr ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
+}
+
+std::span<const std::byte> Statement::column_blob(int column) const {
+  const auto* p = static_cast<const std::byte*>(sqlite3_column_blob(stmt_, column));
+  const int n = sqlite3_column_bytes(stmt_, column);
+  return p != nullptr ? std::span<const std::byte>(p, static_cast<std::size_t>(n)) : std::span<const std::byte>();
+}
+
+std::expected<std::optional<std::int64_t>, DbError> Statement::get_i64(std::string_view name) const {
+  auto idx = column_index(name);
+  if (!idx) return std::unexpected(DbError::column_decode(std::string(name), "no such column"));
+  switch (column_type(*idx)) {
+    case ColumnType::Null: return std::nullopt;
+    case ColumnType::Integer: return column_int64(*idx);
+    default: return std::unexpected(DbError::column_decode(std::string(name), "mismatched types; expected INTEGER"));
+  }
+}
+
+std::expected<std::optional<std::string>, DbError> Statement::get_text(std::string_view name) const {
+  auto idx = column_index(name);
+  if (!idx) return std::unexpected(DbError::column_decode(std::string(name), "no such column"));
+  switch (column_type(*idx)) {
+    case ColumnType::Null: return std::nullopt;
+    case ColumnType::Text: {
+      auto text = column_text(*idx);
+      if (!valid_utf8(text)) return std::unexpected(DbError::column_decode(std::string(name), "invalid utf-8"));
+      return std::string(text);
+    }
+    default: return std::unexpected(DbError::column_decode(std::string(name), "mismatched types; expected TEXT"));
+  }
+}
+
+// ---- Connection ----
+
+std::expected<std::unique_ptr<Connection>, DbError> Connection::open(const std::filesystem::path& path,
+                                                                     const ConnectOptions& options) {
+  int flags = SQLITE_OPEN_NOMUTEX;
+  if (options.read_only) {
+    flags |= SQLITE_OPEN_READONLY;
+  } else {
+    flags |= SQLITE_OPEN_READWRITE;
+    if (options.create_if_missing) {
+      flags |= SQLITE_OPEN_CREATE;
+      // Made by us first so the file (and the -wal and -shm files, which copy its mode) is owner-only.
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    auto err = error_of(raw, rc);
+    sqlite3_close_v2(raw);
+    return std::unexpected(std::move(err));
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  std::unique_ptr<Connection> conn(new Connection(raw));
+  sqlite3_busy_timeout(raw, static_cast<int>(options.busy_timeout.count()));
+  if (options.journal_mode) {
+    auto r = conn->execute("PRAGMA journal_mode = " + *options.journal_mode);
+    if (!r) return std::unexpected(r.error());
+  }
+  if (auto r = conn->execute(options.foreign_keys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF"); !r)
+    return std::unexpected(r.error());
+  if (options.synchronous) {
+    if (auto r = conn->execute("PRAGMA synchronous = " + *options.synchronous); !r) return std::unexpected(r.error());
+  }
+  return conn;
+}
+
+Connection::~Connection() {
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  sqlite3_close_v2(db_);
+}
+
+DbError Connection::last_error() const { return error_of(db_, sqlite3_errcode(db_)); }
+
+std::expected<Statement, DbError> Connection::prepare(std::string_view sql) {
+  if (hook_) hook_(sql);
+  std::string key(sql);
+  if (auto it = cache_.find(key); it != cache_.end()) return Statement(it->second, db_, true);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
+  if (stmt == nullptr) return std::unexpected(DbError::protocol("empty statement"));
+  // Keep the cache small: big generated statements come in few shapes, one-off texts are dropped.
+  if (cache_.size() < 64) {
+    cache_.emplace(std::move(key), stmt);
+    return Statement(stmt, db_, true);
+  }
+  return Statement(stmt, db_, false);
+}
+
+std::expected<ExecResult, DbError> Connection::execute(std::string_view sql) {
+  auto stmt = prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  return stmt->execute();
+}
+
+std::expected<void, DbError> Connection::execute_script(std::string_view sql) {
+  if (hook_) hook_(sql);
+  std::string text(sql);
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &msg);
+  if (rc != SQLITE_OK) {
+    DbError err = DbError::database(sqlite3_extended_errcode(db_), msg != nullptr ? msg : sqlite3_errstr(rc));
+    sqlite3_free(msg);
+    return std::unexpected(std::move(err));
+  }
+  return {};
+}
+
+// ---- Transaction ----
+
+Transaction::~Transaction() {
+  if (open_) rollback();
+}
+
+std::expected<void, DbError> Transaction::commit() {
+  auto r = conn_->execute("COMMIT");
+  if (!r) {
+    rollback();
+    return std::unexpected(r.error());
+  }
+  open_ = false;
+  return {};
+}
+
+void Transaction::rollback() {
+  if (!open_) return;
+  open_ = false;
+  if (sqlite3_get_autocommit(conn_->handle()) == 0) (void)conn_->execute("ROLLBACK");
+}
+
+// ---- DbPool ----
+
+struct DbPool::Shared {
+  std::timed_mutex mutex;
+  std::unique_ptr<Connection> conn;
+  std::atomic<bool> closed{false};
+  std::chrono::milliseconds acquire_timeout;
+  std::filesystem::path path;
+};
+
+std::expected<DbPool, DbError> DbPool::connect(const std::filesystem::path& path, const ConnectOptions& options,
+                                               std::chrono::milliseconds acquire_timeout) {
+  auto conn = Connection::open(path, options);
+  if (!conn) return std::unexpected(conn.error());
+  auto shared = std::make_shared<Shared>();
+  shared->conn = std::move(*conn);
+  shared->acquire_timeout = acquire_timeout;
+  shared->path = path;
+  return DbPool(std::move(shared));
+}
+
+std::expected<PooledConnection, DbError> DbPool::acquire() const {
+  if (shared_->closed) return std::unexpected(DbError{DbErrorKind::PoolClosed, 0, {}});
+  std::unique_lock lock(shared_->mutex, std::defer_lock);
+  if (!lock.try_lock_for(shared_->acquire_timeout)) return std::unexpected(DbError{DbErrorKind::PoolTimedOut, 0, {}});
+  if (shared_->closed || !shared_->conn) return std::unexpected(DbError{DbErrorKind::PoolClosed, 0, {}});
+  return PooledConnection(std::move(lock), shared_->conn.get());
+}
+
+std::expected<Transaction, DbError> DbPool::begin(std::string_view begin_sql) const {
+  auto conn = acquire();
+  if (!conn) return std::unexpected(conn.error());
+  if (auto r = (*conn)->execute(begin_sql); !r) return std::unexpected(r.error());
+  return Transaction(std::move(*conn));
+}
+
+void DbPool::close() const {
+  shared_->closed = true;
+  std::lock_guard lock(shared_->mutex);
+  shared_->conn.reset();
+}
+
+bool DbPool::is_closed() const { return shared_->closed; }
+const std::filesystem::path& DbPool::path() const { return shared_->path; }
+
+void DbPool::set_statement_hook(std::function<void(std::string_view)> hook) const {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->conn) shared_->conn->set_statement_hook(std::move(hook));
+}
+
+}  // namespace quillhaven_config::db

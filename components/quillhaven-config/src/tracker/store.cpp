@@ -1,0 +1,392 @@
+#include "quillhaven_config/tracker/store.hpp"
+
+#include "krev_core/logging.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <set>
+#include <span>
+#include <tuple>
+#include <utility>
+
+namespace quillhaven_config::tracker {
+namespace {
+
+using db::Connection;
+using db::DbError;
+
+// "VALUES (?, ?), (?, ?)" for `tuples` tuples of `width` values.
+std::string values_list(std::size_t tuples, std::size_t width) {
+  std::string tuple = "(";
+  for (std::size_t i = 0; i < width; ++i) tuple += i == 0 ? "?" : ", ?";
+  tuple += ")";
+  std::string out = "VALUES ";
+  out.reserve(7 + tuples * (tuple.size() + 2));
+  for (std::size_t i = 0; i < tuples; ++i) {
+    if (i > 0) out += ", ";
+    out += tuple;
+  }
+  return out;
+}
+
+std::string placeholders(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += i == 0 ? "?" : ", ?";
+  return out;
+}
+
+// Runs `prefix + VALUES ... + suffix` over `items` in batches, binding each item's values with `bind_item`.
+template <class T, class Bind>
+std::expected<void, DbError> write_batched(Connection& conn, std::span<const T> items, std::size_t width,
+                                           std::string_view prefix, std::string_view suffix, Bind bind_item) {
+  for (std::size_t start = 0; start < items.size(); start += BATCH_ROWS) {
+    const auto batch = items.subspan(start, std::min(BATCH_ROWS, items.size() - start));
+    auto stmt = conn.prepare(std::string(prefix) + values_list(batch.size(), width) + std::string(suffix));
+    if (!stmt) return std::unexpected(stmt.error());
+    int index = 1;
+    for (const auto& item : batch) bind_item(*stmt, index, item);
+    if (auto r = stmt->execute(); !r) return std::unexpected(r.error());
+  }
+  return {};
+}
+
+constexpr std::string_view PLAYER_INSERT = "INSERT INTO tracked_player (account_id, last_name, clan_id, clan, notes) ";
+
+std::string_view conflict_clause(PlayerMergeMode mode) {
+  switch (mode) {
+    case PlayerMergeMode::Full:
+      return " ON CONFLICT(account_id) DO UPDATE SET last_name=excluded.last_name, clan_id=excluded.clan_id, "
+             "clan=excluded.clan, notes=excluded.notes";
+    case PlayerMergeMode::Identity:
+      return " ON CONFLICT(account_id) DO UPDATE SET last_name=excluded.last_name, clan_id=excluded.clan_id, "
+             "clan=excluded.clan";
+    case PlayerMergeMode::Notes:
+      return " ON CONFLICT(account_id) DO UPDATE SET notes=excluded.notes";
+    case PlayerMergeMode::Keep:
+      return " ON CONFLICT(account_id) DO NOTHING";
+  }
+  return {};
+}
+
+std::expected<void, DbError> replace_names(Connection& conn, std::span<const TrackedPlayerUpsert* const> players) {
+  for (std::size_t start = 0; start < players.size(); start += BATCH_ROWS) {
+    const auto batch = players.subspan(start, std::min(BATCH_ROWS, players.size() - start));
+    auto del = conn.prepare("DELETE FROM tracked_player_name WHERE account_id IN (" + placeholders(batch.size()) + ")");
+    if (!del) return std::unexpected(del.error());
+    int index = 1;
+    for (const auto* p : batch) del->bind(index++, p->row.account_id);
+    if (auto r = del->execute(); !r) return std::unexpected(r.error());
+
+    std::vector<std::pair<AccountId, const std::string*>> pairs;
+    for (const auto* p : batch)
+      for (const auto& name : p->names) pairs.emplace_back(p->row.account_id, &name);
+    auto r = write_batched<std::pair<AccountId, const std::string*>>(
+        conn, pairs, 2, "INSERT OR IGNORE INTO tracked_player_name (account_id, name) ", "",
+        [](db::Statement& s, int& i, const auto& pair) {
+          s.bind(i++, pair.first);
+          s.bind(i++, std::string_view(*pair.second));
+        });
+    if (!r) return r;
+  }
+  return {};
+}
+
+void bind_player(db::Statement& s, int& i, const TrackedPlayerUpsert* p) {
+  s.bind(i++, p->row.account_id);
+  s.bind(i++, std::string_view(p->row.last_name));
+  s.bind(i++, p->row.clan_id);
+  s.bind(i++, std::string_view(p->row.clan));
+  s.bind(i++, std::string_view(p->row.notes));
+}
+
+std::expected<std::int64_t, DbError> required_i64(const db::Statement& row, std::string_view column) {
+  auto v = row.get_i64(column);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return std::unexpected(DbError::column_decode(std::string(column), "unexpected null"));
+  return **v;
+}
+
+std::expected<std::string, DbError> required_text(const db::Statement& row, std::string_view column) {
+  auto v = row.get_text(column);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return std::unexpected(DbError::column_decode(std::string(column), "unexpected null"));
+  return std::move(**v);
+}
+
+// Aggregate columns read NULL as 0 or the empty text.
+std::expected<std::int64_t, DbError> aggregate_i64(const db::Statement& row, std::string_view column) {
+  auto v = row.get_i64(column);
+  if (!v) return std::unexpected(v.error());
+  return v->value_or(0);
+}
+std::expected<std::string, DbError> aggregate_text(const db::Statement& row, std::string_view column) {
+  auto v = row.get_text(column);
+  if (!v) return std::unexpected(v.error());
+  return v->value_or(std::string());
+}
+std::expected<Instant, DbError> aggregate_instant(const db::Statement& row, std::string_view column) {
+  auto v = aggregate_i64(row, column);
+  if (!v) return std::unexpected(v.error());
+  if (*v < MIN_INSTANT_SECONDS || *v > MAX_INSTANT_SECONDS) return Instant{};
+  return Instant{*v, 0};
+}
+
+// Runs `sql` and decodes each row with `decode`, which may skip a row by returning nothing.
+template <class T, class Decode>
+std::expected<std::vector<T>, DbError> fetch_all(Connection& conn, std::string_view sql, Decode decode) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  std::vector<T> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) break;
+    std::expected<std::optional<T>, DbError> item = decode(*stmt);
+    if (!item) return std::unexpected(item.error());
+    if (*item) out.push_back(std::move(**item));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<void, DbError> write_tracker_rows(Connection& conn, const TrackerWriteRows& rows) {
+  if (rows.replace) {
+    for (const char* sql : {"DELETE FROM tracked_player_name", "DELETE FROM tracked_player_arena",
+                            "DELETE FROM tracked_player_timestamp", "DELETE FROM tracked_player"}) {
+      if (auto r = conn.execute(sql); !r) return std::unexpected(r.error());
+    }
+  }
+
+  for (auto mode : {PlayerMergeMode::Full, PlayerMergeMode::Identity, PlayerMergeMode::Notes, PlayerMergeMode::Keep}) {
+    std::vector<const TrackedPlayerUpsert*> group;
+    for (const auto& p : rows.players)
+      if (p.merge == mode) group.push_back(&p);
+    if (group.empty()) continue;
+    auto r = write_batched<const TrackedPlayerUpsert*>(conn, group, 5, PLAYER_INSERT, conflict_clause(mode), bind_player);
+    if (!r) return r;
+    if (mode == PlayerMergeMode::Full || mode == PlayerMergeMode::Identity) {
+      if (auto n = replace_names(conn, group); !n) return n;
+    }
+  }
+
+  auto arenas = write_batched<TrackedArenaRow>(
+      conn, rows.arenas, 3, "INSERT INTO tracked_player_arena (account_id, arena_id, in_division) ",
+      " ON CONFLICT(account_id, arena_id) DO UPDATE SET in_division=excluded.in_division",
+      [](db::Statement& s, int& i, const TrackedArenaRow& a) {
+        s.bind(i++, a.account_id);
+        s.bind(i++, a.arena_id);
+        s.bind(i++, std::int64_t{a.in_division ? 1 : 0});
+      });
+  if (!arenas) return arenas;
+  return write_batched<TrackedTimestampRow>(
+      conn, rows.timestamps, 3, "INSERT INTO tracked_player_timestamp (account_id, seen_at, in_division) ",
+      " ON CONFLICT(account_id, seen_at) DO UPDATE SET in_division=excluded.in_division",
+      [](db::Statement& s, int& i, const TrackedTimestampRow& t) {
+        s.bind(i++, t.account_id);
+        s.bind(i++, t.seen_at.seconds);
+        s.bind(i++, std::int64_t{t.in_division ? 1 : 0});
+      });
+}
+
+std::expected<StoredTrackerRows, DbError> read_tracker_rows(const db::DbPool& pool) {
+  StoredTrackerRows out;
+  auto conn = pool.acquire();
+  if (!conn) return std::unexpected(conn.error());
+
+  auto players = fetch_all<TrackedPlayerRow>(
+      **conn, "SELECT account_id, last_name, clan_id, clan, notes FROM tracked_player",
+      [](const db::Statement& r) -> std::expected<std::optional<TrackedPlayerRow>, DbError> {
+        TrackedPlayerRow row;
+        auto id = required_i64(r, "account_id");
+        if (!id) return std::unexpected(id.error());
+        auto name = required_text(r, "last_name");
+        if (!name) return std::unexpected(name.error());
+        auto clan_id = required_i64(r, "clan_id");
+        if (!clan_id) return std::unexpected(clan_id.error());
+        auto clan = required_text(r, "clan");
+        if (!clan) return std::unexpected(clan.error());
+        auto notes = required_text(r, "notes");
+        if (!notes) return std::unexpected(notes.error());
+        return TrackedPlayerRow{*id, std::move(*name), *clan_id, std::move(*clan), std::move(*notes)};
+      });
+  if (!players) return std::unexpected(players.error());
+  out.players = std::move(*players);
+
+  auto names = fetch_all<TrackedNameRow>(
+      **conn, "SELECT account_id, name FROM tracked_player_name",
+      [](const db::Statement& r) -> std::expected<std::optional<TrackedNameRow>, DbError> {
+        auto id = required_i64(r, "account_id");
+        if (!id) return std::unexpected(id.error());
+        auto name = required_text(r, "name");
+        if (!name) return std::unexpected(name.error());
+        return TrackedNameRow{*id, std::move(*name)};
+      });
+  if (!names) return std::unexpected(names.error());
+  out.names = std::move(*names);
+
+  auto arenas = fetch_all<TrackedArenaRow>(
+      **conn, "SELECT account_id, arena_id, in_division FROM tracked_player_arena",
+      [](const db::Statement& r) -> std::expected<std::optional<TrackedArenaRow>, DbError> {
+        auto id = required_i64(r, "account_id");
+        if (!id) return std::unexpected(id.error());
+        auto arena = required_i64(r, "arena_id");
+        if (!arena) return std::unexpected(arena.error());
+        auto div = required_i64(r, "in_division");
+        if (!div) return std::unexpected(div.error());
+        return TrackedArenaRow{*id, *arena, *div != 0};
+      });
+  if (!arenas) return std::unexpected(arenas.error());
+  out.arenas = std::move(*arenas);
+
+  auto timestamps = fetch_all<TrackedTimestampRow>(
+      **conn, "SELECT account_id, seen_at, in_division FROM tracked_player_timestamp",
+      [](const db::Statement& r) -> std::expected<std::optional<TrackedTimestampRow>, DbError> {
+        auto seen = required_i64(r, "seen_at");
+        if (!seen) return std::unexpected(seen.error());
+        if (*seen < MIN_INSTANT_SECONDS || *seen > MAX_INSTANT_SECONDS) {
+          krev_core::logging::get("quillhaven_config::tracker")
+              ->warn("a tracked encounter at second {} is not a timestamp; skipping it", *seen);
+          return std::optional<TrackedTimestampRow>();
+        }
+        auto id = required_i64(r, "account_id");
+        if (!id) return std::unexpected(id.error());
+        auto div = required_i64(r, "in_division");
+        if (!div) return std::unexpected(div.error());
+        return TrackedTimestampRow{*id, Instant{*seen, 0}, *div != 0};
+      });
+  if (!timestamps) return std::unexpected(timestamps.error());
+  out.timestamps = std::move(*timestamps);
+  return out;
+}
+
+std::expected<PlayerAggregateRow, DbError> PlayerAggregateRow::from_row(const db::Statement& row) {
+  auto id = aggregate_i64(row, "account_id");
+  if (!id) return std::unexpected(id.error());
+  auto name = aggregate_text(row, "latest_name");
+  if (!name) return std::unexpected(name.error());
+  auto clan = aggregate_text(row, "clan");
+  if (!clan) return std::unexpected(clan.error());
+  auto count = aggregate_i64(row, "match_count");
+  if (!count) return std::unexpected(count.error());
+  return PlayerAggregateRow{*id, std::move(*name), std::move(*clan), *count};
+}
+
+std::expected<ClanHistoryRow, DbError> ClanHistoryRow::from_row(const db::Statement& row) {
+  auto id = aggregate_i64(row, "account_id");
+  if (!id) return std::unexpected(id.error());
+  auto arena = aggregate_i64(row, "arena_id");
+  if (!arena) return std::unexpected(arena.error());
+  auto when = aggregate_instant(row, "timestamp");
+  if (!when) return std::unexpected(when.error());
+  auto clan = aggregate_text(row, "clan");
+  if (!clan) return std::unexpected(clan.error());
+  return ClanHistoryRow{*id, *arena, *when, std::move(*clan)};
+}
+
+std::expected<DivisionMateRow, DbError> DivisionMateRow::from_row(const db::Statement& row) {
+  auto id = aggregate_i64(row, "account_id");
+  if (!id) return std::unexpected(id.error());
+  auto arena = aggregate_i64(row, "arena_id");
+  if (!arena) return std::unexpected(arena.error());
+  auto when = aggregate_instant(row, "timestamp");
+  if (!when) return std::unexpected(when.error());
+  return DivisionMateRow{*id, *arena, *when};
+}
+
+TrackerCounts TrackerCounts::of(const TrackerWriteRows& rows) {
+  std::set<AccountId> players;
+  std::set<std::pair<AccountId, std::string_view>> names;
+  std::set<std::pair<AccountId, ArenaId>> arenas;
+  std::set<std::pair<AccountId, std::int64_t>> timestamps;
+  for (const auto& p : rows.players) {
+    players.insert(p.row.account_id);
+    for (const auto& n : p.names) names.emplace(p.row.account_id, n);
+  }
+  for (const auto& a : rows.arenas) arenas.emplace(a.account_id, a.arena_id);
+  for (const auto& t : rows.timestamps) timestamps.emplace(t.account_id, t.seen_at.seconds);
+  return {players.size(), names.size(), arenas.size(), timestamps.size()};
+}
+
+std::string TrackerCounts::debug() const {
+  return fmt::format("TrackerCounts {{ players: {}, names: {}, arenas: {}, timestamps: {} }}", players, names, arenas,
+                     timestamps);
+}
+
+std::expected<TrackerCounts, DbError> count_tracker_rows(Connection& conn) {
+  TrackerCounts counts;
+  std::uint64_t* fields[] = {&counts.players, &counts.names, &counts.arenas, &counts.timestamps};
+  const char* tables[] = {"tracked_player", "tracked_player_name", "tracked_player_arena", "tracked_player_timestamp"};
+  for (int i = 0; i < 4; ++i) {
+    auto stmt = conn.prepare(std::string("SELECT COUNT(*) AS n FROM ") + tables[i]);
+    if (!stmt) return std::unexpected(stmt.error());
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    auto n = required_i64(*stmt, "n");
+    if (!n) return std::unexpected(n.error());
+    *fields[i] = static_cast<std::uint64_t>(*n);
+  }
+  return counts;
+}
+
+std::string TrackerImportError::to_string() const {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, MustFold>) {
+          return "an import must fold into what is stored, not replace it";
+        } else if constexpr (std::is_same_v<E, FewerRows>) {
+          return fmt::format("the tables hold fewer rows than the import put in them ({} contributed, {} before, {} after)",
+                             e.contributed.debug(), e.before.debug(), e.after.debug());
+        } else if constexpr (std::is_same_v<E, MissingAccounts>) {
+          return fmt::format("{} of the {} imported accounts have a row", e.with_row, e.imported);
+        } else {
+          return "the tracker tables could not be written";
+        }
+      },
+      value);
+}
+
+std::expected<TrackerCounts, TrackerImportError> import_tracker_rows(const db::DbPool& pool,
+                                                                     const TrackerWriteRows& rows) {
+  using Err = TrackerImportError;
+  auto failed = [](DbError e) { return std::unexpected(Err{Err::WriteFailed{std::move(e)}}); };
+  if (rows.replace) return std::unexpected(Err{Err::MustFold{}});
+
+  auto tx = pool.begin("BEGIN IMMEDIATE");
+  if (!tx) return failed(tx.error());
+  auto& conn = tx->connection();
+  auto before = count_tracker_rows(conn);
+  if (!before) return failed(before.error());
+  if (auto r = write_tracker_rows(conn, rows); !r) return failed(r.error());
+  auto after = count_tracker_rows(conn);
+  if (!after) return failed(after.error());
+  const auto contributed = TrackerCounts::of(rows);
+
+  if (after->players < std::max(before->players, contributed.players) || after->names < contributed.names ||
+      after->arenas < std::max(before->arenas, contributed.arenas) ||
+      after->timestamps < std::max(before->timestamps, contributed.timestamps))
+    return std::unexpected(Err{Err::FewerRows{contributed, *before, *after}});
+
+  std::uint64_t with_row = 0;
+  for (std::size_t start = 0; start < rows.players.size(); start += BATCH_ROWS) {
+    const std::size_t n = std::min(BATCH_ROWS, rows.players.size() - start);
+    auto stmt = conn.prepare("SELECT COUNT(*) AS n FROM tracked_player WHERE account_id IN (" + placeholders(n) + ")");
+    if (!stmt) return failed(stmt.error());
+    for (std::size_t i = 0; i < n; ++i) stmt->bind(static_cast<int>(i + 1), rows.players[start + i].row.account_id);
+    auto row = stmt->step();
+    if (!row) return failed(row.error());
+    auto count = required_i64(*stmt, "n");
+    if (!count) return failed(count.error());
+    with_row += static_cast<std::uint64_t>(*count);
+  }
+  if (with_row != rows.players.size())
+    return std::unexpected(Err{Err::MissingAccounts{rows.players.size(), with_row}});
+
+  if (auto r = tx->commit(); !r) return failed(r.error());
+  return *after;
+}
+
+}  // namespace quillhaven_config::tracker

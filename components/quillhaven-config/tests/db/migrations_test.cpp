@@ -1,0 +1,195 @@
+#include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/db/migrations.hpp"
+
+#include "../support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace quillhaven_config::db;
+using qh_test::sqlite3_shell;
+
+// Python's hashlib over the texts as released; a change to a released migration fails here.
+constexpr const char* GOLDEN[] = {
+    "1|initial|1|A0BB6789EEEF18923207869EE42655A2E1BF319D30FDEA08E24A89484F3DC86C1C7406A9AF067A12AC951CB499E69BDE|1",
+    "2|cap layouts|1|6DBBED590F7825F92580CFDBA40D07CC0F40BE3CD89930D9D06F80EBFD46FDB8986E42676765236C02650BC31A85EDFE|1",
+    "3|armor legend|1|D780E612A0E823843630E3F315C673B20BD41DB201EC3C3E0A1DF0E2181BC06911151D206334D40CA0CD55D0B70DDCFD|1",
+    "4|armor legend collapsed|1|E24C0CDC843E8D10E971551F9B8B372F21ED27FFA01E46E958231DA26E32EA521F9C77E3E397F0D561DA774EE359D8F3|1",
+    "5|replay index|1|2B01392175B6545140C96666B29B4C32F999D3345821FFA2F89F695905864B52EB6A9332EF3A3DF8F7FD625849C51065|1",
+    "6|indexed vehicle disconnected|1|4C84CC693C3AED610323F04CA6252BF76361AAC0D973E12860FB05ADB0975D9B3C12DB38E129D95235B4D2E2A8753A7C|1",
+    "7|stream sniper|1|B2BA517D66D5155E42C52467870D748F9692AF581CDE98928B7E0282759B91C4B80DB580352BBE2A64A8585F549F4B6E|1",
+    "8|source uniqueness|1|5CC5041E55F6EDC0CFD1291EC1249825BA77879E8A5C357BB443AD6EF912FB09073A52E2DEBE4EA3539DA4BD35110F31|1",
+    "9|game mode id|1|10C93AAE268F55F5A9552C009B57D3BBD8F4846B70E88E7985B6B95003B54C280F6D50F7545A60D12653B900C6892C29|1",
+    "10|raw upload first seen|1|71EAF438D984705B3688599944B6D2809252351BE0B8CC2D2DB854BBCF49E910C48AC03CC04D371C27CD4DEAA4E02F11|1",
+    "11|vehicle ship lookup|1|896A3FB678EBF94F4360278AA690132B7DCF530977F8387CF17EEC4A72AE747EE0829EC54385B9B37300144C3CD5060D|1",
+    "12|player aggregate lookup|1|4C732764339AE0096C52A3BE8EE3CA27D964040207FC49912900F00333B70227C69146F50B83E485AFD974F61833A7E0|1",
+    "13|player tracker|1|BC2E4ED275F2D7209D8BE52C6065527D18CB13A7B0D0B1352821250CDE24350866FFF161AF7739E475584621403D0486|1",
+};
+
+std::string golden_ledger(std::size_t up_to = 13) {
+  std::string out;
+  for (std::size_t i = 0; i < up_to; ++i) out += std::string(GOLDEN[i]) + "\n";
+  return out;
+}
+
+const std::string LEDGER_QUERY =
+    "SELECT version, description, success, hex(checksum), execution_time >= 0 FROM quillhaven_migrations ORDER BY "
+    "version;";
+
+// A database that has only the first `count` migrations, as an older version of the program left it.
+void make_prefix_database(const std::filesystem::path& path, std::size_t count) {
+  auto conn = Connection::open(path, ConnectOptions{});
+  ASSERT_TRUE(conn);
+  auto r = run_migrations(**conn, migrations().first(count));
+  ASSERT_TRUE(r) << r.error();
+}
+
+TEST(Migrations, FreshFileGetsTheWholeSchemaAndLedger) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  ASSERT_TRUE(open_database_and_migrate(db));
+
+  EXPECT_EQ(sqlite3_shell(db, LEDGER_QUERY), golden_ledger());
+  EXPECT_EQ(sqlite3_shell(db, "PRAGMA integrity_check;"), "ok\n");
+  EXPECT_EQ(sqlite3_shell(db, "PRAGMA foreign_key_check;"), "");
+  const std::string tables = sqlite3_shell(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name;");
+  EXPECT_EQ(tables,
+            "armor_viewer_defaults\ncap_layouts\nchart_configs\ndock_layouts\nindex_source\nindexed_match\n"
+            "indexed_vehicle\nmod_manager\nquillhaven_migrations\nraw_upload_first_seen\nrender_options\n"
+            "replay_record\nsent_replays\nsession_stats\nsettings\nsqlite_sequence\ntracked_player\n"
+            "tracked_player_arena\ntracked_player_name\ntracked_player_timestamp\ntwitch_observation\n");
+  // Columns added by later migrations stand last, in the order they were added.
+  EXPECT_EQ(sqlite3_shell(db, "SELECT group_concat(name, ',') FROM pragma_table_info('indexed_vehicle') WHERE cid >= 20;"),
+            "is_test_ship,disconnected,is_stream_sniper,sniper_twitch_login\n");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%';"), "13\n");
+  // No migration inserts a row.
+  EXPECT_EQ(sqlite3_shell(db, "SELECT (SELECT count(*) FROM settings) + (SELECT count(*) FROM armor_viewer_defaults);"),
+            "0\n");
+
+  // A second opening applies nothing.
+  const auto installed = sqlite3_shell(db, "SELECT group_concat(installed_on) FROM quillhaven_migrations;");
+  ASSERT_TRUE(open_database_and_migrate(db));
+  EXPECT_EQ(sqlite3_shell(db, LEDGER_QUERY), golden_ledger());
+  EXPECT_EQ(sqlite3_shell(db, "SELECT group_concat(installed_on) FROM quillhaven_migrations;"), installed);
+}
+
+TEST(Migrations, OlderDatabaseMigratesForwardKeepingItsRows) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, 2);
+  sqlite3_shell(db,
+                "INSERT INTO armor_viewer_defaults (id, show_plate_edges) VALUES (1, 0);"
+                "INSERT INTO settings VALUES ('krev_dir', '\"D:\\\\Games\"');");
+  EXPECT_EQ(sqlite3_shell(db, LEDGER_QUERY), golden_ledger(2));
+
+  ASSERT_TRUE(open_database_and_migrate(db));
+  EXPECT_EQ(sqlite3_shell(db, LEDGER_QUERY), golden_ledger());
+  EXPECT_EQ(sqlite3_shell(db,
+                          "SELECT show_plate_edges, show_legend, quote(legend_pos_x), quote(legend_pos_y), "
+                          "legend_collapsed FROM armor_viewer_defaults;"),
+            "0|1|NULL|NULL|0\n");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT value FROM settings WHERE key = 'krev_dir';"), "\"D:\\\\Games\"\n");
+  EXPECT_EQ(sqlite3_shell(db, "PRAGMA integrity_check;"), "ok\n");
+}
+
+TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
+  struct Case {
+    const char* name;
+    std::size_t prefix;
+    const char* tamper;
+    const char* error;
+  } cases[] = {
+      {"newer build", 13, "INSERT INTO quillhaven_migrations VALUES (14, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
+       "migration 14 was previously applied but is missing in the resolved migrations"},
+      {"edited text", 4, "UPDATE quillhaven_migrations SET checksum = x'0102' WHERE version = 3;",
+       "migration 3 was previously applied but has been modified"},
+      {"half applied", 4, "UPDATE quillhaven_migrations SET success = 0 WHERE version = 4;",
+       "migration 4 is partially applied; fix and remove row from quillhaven_migrations table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    qh_test::TempDir dir;
+    const auto db = dir.path / "quillhaven.db";
+    make_prefix_database(db, c.prefix);
+    sqlite3_shell(db, c.tamper);
+    const auto before = sqlite3_shell(db, ".dump");
+
+    qh_test::LogCapture logs({"quillhaven_config::db"});
+    auto pool = open_database_and_migrate(db);
+    ASSERT_FALSE(pool);
+    EXPECT_EQ(pool.error().to_string(), std::string("migration error: ") + c.error);
+    EXPECT_EQ(logs.messages().at(1), std::string("Failed to run database migrations: ") + c.error);
+    EXPECT_EQ(sqlite3_shell(db, ".dump"), before);  // nothing further applied
+  }
+}
+
+TEST(Migrations, FailingMigrationLeavesNothingBehindAndKeepsEarlierOnes) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, 4);
+  sqlite3_shell(db, "CREATE TABLE indexed_match (x INTEGER);");
+
+  auto pool = open_database_and_migrate(db);
+  ASSERT_FALSE(pool);
+  EXPECT_EQ(pool.error().to_string(),
+            "migration error: while executing migration 5: table indexed_match already exists");
+  EXPECT_EQ(sqlite3_shell(db, LEDGER_QUERY), golden_ledger(4));
+  EXPECT_EQ(sqlite3_shell(db, "SELECT count(*) FROM sqlite_master WHERE name = 'index_source';"), "0\n");
+}
+
+TEST(Migrations, SourceUniquenessMergesDuplicateLiveSources) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, 7);
+  // Paths: a = only 2 has results; b = equal results, 2 indexed later; c = full tie; d = only on source 2;
+  // e = 1 has results, 2 not. Sources 3 and 5 share a folder.
+  sqlite3_shell(db, R"(
+    INSERT INTO index_source VALUES (1, 'Live replays', 'live', '/g/replays', 10), (2, 'Live replays', 'live', NULL, 11),
+      (3, 'A', 'imported_dir', '/x', 12), (4, 'B', 'imported_dir', '/X', 13), (5, 'C', 'ad_hoc', '/x', 14);
+    INSERT INTO indexed_match VALUES (7, 100, 'm', 'mode', 't', 'g', NULL);
+    INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, outcome, results_available, indexed_at) VALUES
+      (1, 7, 1, 'a', 'win', 0, 5), (2, 7, 2, 'a', 'win', 1, 4),
+      (3, 7, 1, 'b', 'win', 1, 5), (4, 7, 2, 'b', 'win', 1, 6),
+      (5, 7, 1, 'c', 'win', 0, 5), (6, 7, 2, 'c', 'win', 0, 5),
+      (7, 7, 2, 'd', 'win', 0, 1),
+      (8, 7, 1, 'e', 'win', 1, 1), (9, 7, 2, 'e', 'win', 0, 9),
+      (10, 7, 5, 'f', 'win', 0, 1);
+  )");
+  ASSERT_TRUE(open_database_and_migrate(db));
+  EXPECT_EQ(sqlite3_shell(db, "SELECT record_id, source_id, replay_path FROM replay_record ORDER BY record_id;"),
+            "2|1|a\n4|1|b\n5|1|c\n7|1|d\n8|1|e\n10|5|f\n");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT source_id, quote(root_path) FROM index_source ORDER BY source_id;"),
+            "1|'/g/replays'\n3|'/x'\n4|'/X'\n5|NULL\n");
+  EXPECT_NE(sqlite3_shell(db, "INSERT INTO index_source VALUES (9, 'L', 'live', NULL, 1);").find("UNIQUE"),
+            std::string::npos);
+  EXPECT_NE(sqlite3_shell(db, "INSERT INTO index_source VALUES (9, 'L', 'ad_hoc', '/x', 1);").find("UNIQUE"),
+            std::string::npos);
+  EXPECT_EQ(sqlite3_shell(db, "INSERT INTO index_source VALUES (9, 'L', 'ad_hoc', NULL, 1);"), "");
+}
+
+TEST(Migrations, SchemaConstraintsHold) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  ASSERT_TRUE(open_database_and_migrate(db));
+  for (const char* table : {"render_options", "mod_manager"}) {
+    EXPECT_NE(sqlite3_shell(db, std::string("INSERT INTO ") + table + " (id, data) VALUES (2, '{}');")
+                  .find("CHECK constraint failed"),
+              std::string::npos);
+  }
+  EXPECT_NE(sqlite3_shell(db, "INSERT INTO armor_viewer_defaults (id) VALUES (2);").find("CHECK constraint failed"),
+            std::string::npos);
+  // Deleting a tracked player takes its names, battles and instants with it (foreign keys on).
+  EXPECT_EQ(sqlite3_shell(db,
+                          "PRAGMA foreign_keys = ON;"
+                          "INSERT INTO tracked_player VALUES (1, 'a', 0, '', '');"
+                          "INSERT INTO tracked_player_name VALUES (1, 'old');"
+                          "INSERT INTO tracked_player_arena VALUES (1, 99, 0);"
+                          "INSERT INTO tracked_player_timestamp VALUES (1, 5, 1);"
+                          "DELETE FROM tracked_player;"
+                          "SELECT (SELECT count(*) FROM tracked_player_name) + (SELECT count(*) FROM "
+                          "tracked_player_arena) + (SELECT count(*) FROM tracked_player_timestamp);"),
+            "0\n");
+}
+
+}  // namespace
