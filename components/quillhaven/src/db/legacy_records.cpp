@@ -14,6 +14,7 @@ using forms::RecordSpec;
 namespace st = ui::stats;
 namespace mods = ui::mods;
 namespace av = armor_viewer;
+namespace cfg = quillhaven_config::settings;
 
 constexpr std::string_view kChartableStatNames[] = {"Damage", "SpottingDamage", "Frags", "RawXp",
                                                     "BaseXp", "WinRate",        "PersonalRating"};
@@ -189,11 +190,11 @@ LegacyResult<st::DivisionFilter> read_legacy_division_filter(LegacyTextReader& r
   return read_enum<st::DivisionFilter>(r, kDivisionFilterNames);
 }
 
-LegacyResult<ui::inspector::SortOrder> read_legacy_replay_sort(LegacyTextReader& r) {
-  ui::inspector::SortOrder out;
-  LEGACY_TRY(put(out.direction, read_enum<ui::inspector::SortOrder::Direction>(r, kSortDirectionNames)));
+LegacyResult<cfg::ReplaySort> read_legacy_replay_sort(LegacyTextReader& r) {
+  cfg::ReplaySort out;
+  LEGACY_TRY(put(out.order, read_enum<cfg::SortOrder>(r, kSortDirectionNames)));
   LEGACY_TRY(forms::read_variant_value(
-      r, [&](RecordEntry) { return put(out.column, read_enum<ui::inspector::SortColumn>(r, kSortColumnNames)); }));
+      r, [&](RecordEntry) { return put(out.column, read_enum<cfg::ReplaySortColumn>(r, kSortColumnNames)); }));
   return out;
 }
 

@@ -346,11 +346,12 @@ TEST(LegacyDockLayout, PlainAndUnwrappedForms) {
 }
 
 TEST(LegacyReplaySort, VariantsAndColumns) {
-  using ui::inspector::SortColumn;
-  using ui::inspector::SortOrder;
+  using quillhaven_config::settings::ReplaySort;
+  using quillhaven_config::settings::SortOrder;
+  using SortColumn = quillhaven_config::settings::ReplaySortColumn;
   auto got = read_text("Desc(Kills)", read_legacy_replay_sort);
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(*got, (SortOrder{SortOrder::Direction::Desc, SortColumn::Kills}));
+  EXPECT_EQ(*got, (ReplaySort{SortOrder::Desc, SortColumn::Kills}));
   EXPECT_EQ(read_text("Asc ( PersonalRating , )", read_legacy_replay_sort).value().column, SortColumn::PersonalRating);
   auto unknown = read_text("Asc(Unknown)", read_legacy_replay_sort);
   ASSERT_TRUE(fails_with(unknown, {K::UnknownVariant, {"Unknown", "Name"}}));

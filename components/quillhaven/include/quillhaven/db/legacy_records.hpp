@@ -5,10 +5,10 @@
 
 #include "quillhaven/armor_viewer/defaults.hpp"
 #include "quillhaven/db/legacy_text_reader.hpp"
+#include "quillhaven_config/settings/types.hpp"
 #include "quillhaven/dock/layout.hpp"
 #include "quillhaven/replay/render_options.hpp"
 #include "quillhaven/ui/mod_manager_types.hpp"
-#include "quillhaven/ui/replay_sort.hpp"
 #include "quillhaven/ui/stats_types.hpp"
 
 #include <cstdint>
@@ -39,6 +39,8 @@ QH_LEGACY_RECORD(ui::mods::IndexModInfo);
 QH_LEGACY_RECORD(armor_viewer::ArmorViewerDefaults);
 QH_LEGACY_RECORD(armor_viewer::LightingSettings);
 QH_LEGACY_RECORD(replay::SavedRenderOptions);
+QH_LEGACY_RECORD(quillhaven_config::settings::ReplaySettings);
+QH_LEGACY_RECORD(quillhaven_config::settings::Token);
 
 #undef QH_LEGACY_RECORD
 
@@ -52,7 +54,7 @@ LegacyResult<ui::stats::StatsSubTab> read_legacy_stats_sub_tab(LegacyTextReader&
 // The statistics tab's dock layout. Indices are not checked against their lists: see dock::is_consistent.
 LegacyResult<StatsDockLayout> read_legacy_stats_dock_layout(LegacyTextReader& reader);
 // `Asc(Column)` or `Desc(Column)`.
-LegacyResult<ui::inspector::SortOrder> read_legacy_replay_sort(LegacyTextReader& reader);
+LegacyResult<quillhaven_config::settings::ReplaySort> read_legacy_replay_sort(LegacyTextReader& reader);
 // `All`, `SoloOnly` or `DivOnly`.
 LegacyResult<ui::stats::DivisionFilter> read_legacy_division_filter(LegacyTextReader& reader);
 

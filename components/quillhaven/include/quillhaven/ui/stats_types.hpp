@@ -1,6 +1,8 @@
 #pragma once
 // The statistics tab's session statistics, chart configurations and sub-tabs.
 
+#include "quillhaven_config/settings/types.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,7 +38,7 @@ struct StatsSubTab {
   bool operator==(const StatsSubTab&) const = default;
 };
 
-enum class DivisionFilter { All, SoloOnly, DivOnly };
+using DivisionFilter = quillhaven_config::settings::DivisionFilter;
 
 struct SerializableAchievement {
   std::uint64_t game_param_id = 0;
