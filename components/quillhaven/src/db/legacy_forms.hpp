@@ -54,23 +54,27 @@ struct RecordSpec {
   }
 };
 
+// Reads the record name if one is written; it must be `name`, and it is required under explicit_struct_names.
+inline LegacyResult<void> check_record_name(LegacyTextReader& r, std::string_view name) {
+  LEGACY_TRY(r.skip_ws());
+  const std::size_t at = r.offset();
+  LEGACY_ASSIGN(auto found, r.peek_identifier());
+  if (found) {
+    if (*found != name) {
+      return std::unexpected(
+          r.error_at(at, LegacyErrorKind::WrongRecordName, {std::string(name), std::string(*found)}));
+    }
+    LEGACY_TRY(r.read_identifier());
+  } else if (r.has(LegacyExtension::ExplicitStructNames)) {
+    return std::unexpected(r.error(LegacyErrorKind::MissingRecordName, {std::string(name)}));
+  }
+  return {};
+}
+
 // Reads the optional record name and `(` as `entry` asks.
 inline LegacyResult<void> open_record(LegacyTextReader& r, std::string_view name, RecordEntry entry) {
   if (entry == RecordEntry::Unwrapped) return {};
-  if (entry == RecordEntry::Named) {
-    LEGACY_TRY(r.skip_ws());
-    const std::size_t at = r.offset();
-    LEGACY_ASSIGN(auto found, r.peek_identifier());
-    if (found) {
-      if (*found != name) {
-        return std::unexpected(
-            r.error_at(at, LegacyErrorKind::WrongRecordName, {std::string(name), std::string(*found)}));
-      }
-      LEGACY_TRY(r.read_identifier());
-    } else if (r.has(LegacyExtension::ExplicitStructNames)) {
-      return std::unexpected(r.error(LegacyErrorKind::MissingRecordName, {std::string(name)}));
-    }
-  }
+  if (entry == RecordEntry::Named) LEGACY_TRY(check_record_name(r, name));
   LEGACY_ASSIGN(bool open, r.eat('('));
   if (!open) return std::unexpected(r.error(LegacyErrorKind::ExpectedCharacter, {std::string(name)}, "`(`"));
   return {};

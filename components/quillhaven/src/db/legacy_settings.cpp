@@ -38,7 +38,7 @@ LegacyResult<cfg::Token> LegacyRecord<cfg::Token>::deserialize_legacy(LegacyText
       case 0: return put(out.username, r.read_string());
       case 1: return put(out.user_id, r.read_u64());
       case 2: return put(out.client_id, r.read_string());
-      default: return put(out.oauth_token, r.read_string());
+      default: return put(out.oauth_token, r.read_secret_string());
     }
   }));
   LEGACY_TRY(forms::require_fields(r, kTokenSpec, seen, forms::first_fields(4)));
@@ -62,13 +62,13 @@ LegacyResult<cfg::ReplaySettings> LegacyRecord<cfg::ReplaySettings>::deserialize
       case 9: return put(out.grouping, read_enum<cfg::ReplayGrouping>(r, kGroupingNames));
       case 10: return put(out.listing_collapsed, r.read_bool());
       case 11: return put(out.enable_replay_previews, r.read_bool());
-      case 12: return put(out.discord_webhook_url, r.read_string());
+      case 12: return put(out.discord_webhook_url, r.read_secret_string());
       case 13: return put(out.discord_auto_post, r.read_bool());
       case 14: return put(out.discord_render_dir, r.read_string());
       case 15: return put(out.discord_video_speed, r.read_u32());
       case 16: return put(out.discord_clan_only, r.read_bool());
       case 17: return put(out.clan_upload_enabled, r.read_bool());
-      default: return put(out.clan_upload_code, r.read_string());
+      default: return put(out.clan_upload_code, r.read_secret_string());
     }
   }));
   LEGACY_TRY(forms::require_fields(r, kReplaySettingsSpec, seen, forms::first_fields(2)));

@@ -797,6 +797,14 @@ LegacyResult<std::string> LegacyTextReader::read_string() {
   return std::unexpected(error(LegacyErrorKind::ExpectedValue, {}, "a string"));
 }
 
+LegacyResult<std::string> LegacyTextReader::read_secret_string() {
+  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  const std::size_t begin = pos_;
+  auto value = read_string();
+  if (value && secret_spans_ != nullptr) secret_spans_->push_back({begin, pos_});
+  return value;
+}
+
 LegacyResult<void> LegacyTextReader::scan_char_literal() {
   const std::size_t start = pos_;
   ++pos_;

@@ -1,2 +1,2 @@
-# Types of the tabs: statistics, mod manager, replay inspector sort.
-qh_header_component(quillhaven-ui DEPS quillhaven-util quillhaven-config-paths)
+# Types of the tabs: statistics, mod manager, player tracker.
+qh_header_component(quillhaven-ui DEPS quillhaven-util quillhaven-config-paths quillhaven-viewmodel)

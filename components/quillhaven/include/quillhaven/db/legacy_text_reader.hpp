@@ -80,6 +80,12 @@ struct LegacyInteger {
   std::uint64_t magnitude = 0;
 };
 
+// A byte range of the reader's text.
+struct TextSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 class LegacyTextReader {
  public:
   // Validates the text as UTF-8 and reads the attributes at its start.
@@ -114,6 +120,9 @@ class LegacyTextReader {
   // Rounded once, straight from the decimal text; going through double could round twice.
   LegacyResult<float> read_f32();
   LegacyResult<std::string> read_string();
+  // A string that holds a credential; its span is noted when tracking is on.
+  LegacyResult<std::string> read_secret_string();
+  void track_secrets(std::vector<TextSpan>* spans) { secret_spans_ = spans; }
 
   // Reads and discards one well-formed value of any form.
   LegacyResult<void> skip_value();
@@ -148,6 +157,7 @@ class LegacyTextReader {
   std::size_t pos_ = 0;
   std::uint8_t extensions_ = 0;
   unsigned budget_ = 128;
+  std::vector<TextSpan>* secret_spans_ = nullptr;
 };
 
 // Name lists for errors that list the valid variants.
