@@ -494,8 +494,11 @@ LegacyResult<LegacyTextReader::NumberToken> LegacyTextReader::scan_number() {
   }
   if (pos_ < n) {
     const auto c = static_cast<unsigned char>(text_[pos_]);
-    if (is_ascii_ident_continue(c) || c >= 0x80 || c == '.') {
-      if (!(c == '.' && pos_ + 1 < n && text_[pos_ + 1] == '.')) return malformed();
+    char32_t cp = c;
+    if (c >= 0x80) decode_utf8(text_, pos_, cp);
+    if (is_ascii_ident_continue(c) || (c >= 0x80 && is_xid_continue(cp)) ||
+        (c == '.' && !(pos_ + 1 < n && text_[pos_ + 1] == '.'))) {
+      return malformed();
     }
   }
   return tok;

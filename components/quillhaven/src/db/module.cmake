@@ -7,5 +7,5 @@ qh_component(quillhaven-db
 
 qh_component_test(quillhaven-db-tests
   SOURCES tests/db/legacy_text_reader_test.cpp tests/db/legacy_records_test.cpp tests/db/legacy_settings_test.cpp
-    tests/db/legacy_state_test.cpp
+    tests/db/legacy_state_test.cpp tests/db/legacy_generated_test.cpp
   DEPS quillhaven-db spdlog::spdlog)
