@@ -146,45 +146,57 @@ std::string_view to_string(LegacyErrorKind kind) {
 }
 
 std::string LegacyError::message() const {
+  // Built by appending: gcc 12 warns falsely on chains of string operator+ at -O3.
   std::string out(to_string(kind));
-  auto name = [&](std::size_t i) { return "`" + names[i] + "`"; };
+  auto name = [&](std::string_view lead, std::size_t i) {
+    out.append(lead).append("`").append(names[i]).append("`");
+  };
   switch (kind) {
     case LegacyErrorKind::DuplicateField:
     case LegacyErrorKind::MissingField:
-      if (names.size() >= 2) out += " " + name(0) + " in " + name(1);
+      if (names.size() >= 2) {
+        name(" ", 0);
+        name(" in ", 1);
+      }
       break;
     case LegacyErrorKind::WrongRecordName:
-      if (names.size() >= 2) out += ": expected " + name(0) + ", found " + name(1);
+      if (names.size() >= 2) {
+        name(": expected ", 0);
+        name(", found ", 1);
+      }
       break;
     case LegacyErrorKind::UnknownVariant:
       if (!names.empty()) {
-        out += " " + name(0) + ", expected one of ";
-        for (std::size_t i = 1; i < names.size(); ++i) out += (i > 1 ? ", " : "") + name(i);
+        name(" ", 0);
+        out.append(", expected one of");
+        for (std::size_t i = 1; i < names.size(); ++i) name(i > 1 ? ", " : " ", i);
       }
       break;
     default:
-      for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? " " : ", ") + name(i);
+      for (std::size_t i = 0; i < names.size(); ++i) name(i == 0 ? " " : ", ", i);
       break;
   }
-  if (!detail.empty()) out += " (" + detail + ")";
-  out += " at line " + std::to_string(line) + ", column " + std::to_string(column);
+  if (!detail.empty()) out.append(" (").append(detail).append(")");
+  out.append(" at line ").append(std::to_string(line)).append(", column ").append(std::to_string(column));
   return out;
 }
 
 LegacyError LegacyTextReader::error_at(std::size_t offset, LegacyErrorKind kind, std::vector<std::string> names,
                                        std::string detail) const {
-  // Positions are worked out only for the one error a read produces.
-  LegacyError err{kind, std::move(names), std::move(detail), 1, 1};
+  // Line and column are counted from the last position asked for, so probing reads stay linear.
   offset = std::min(offset, text_.size());
-  for (std::size_t i = 0; i < offset; ++i) {
+  if (offset < mark_.offset) mark_ = {};
+  for (std::size_t i = mark_.offset; i < offset; ++i) {
     const auto c = static_cast<unsigned char>(text_[i]);
     if (c == '\n') {
-      ++err.line;
-      err.column = 1;
+      ++mark_.line;
+      mark_.column = 1;
     } else if ((c & 0xC0) != 0x80) {
-      ++err.column;
+      ++mark_.column;
     }
   }
+  mark_.offset = offset;
+  LegacyError err{kind, std::move(names), std::move(detail), mark_.line, mark_.column};
   for (auto& n : err.names) n = quote_name(n);
   return err;
 }
@@ -334,9 +346,16 @@ LegacyResult<void> LegacyTextReader::read_attributes() {
   }
 }
 
-LegacyResult<std::string_view> LegacyTextReader::scan_identifier() {
+std::optional<std::string_view> LegacyTextReader::scan_identifier() {
   const std::size_t n = text_.size();
   const std::size_t start = pos_;
+  // `r"`, `r#"`, `b"` and `b'` begin strings and byte literals, not names.
+  if (pos_ + 1 < n && text_[pos_] == 'b' && (text_[pos_ + 1] == '"' || text_[pos_ + 1] == '\'')) return std::nullopt;
+  if (pos_ + 1 < n && text_[pos_] == 'r') {
+    std::size_t p = pos_ + 1;
+    while (p < n && text_[p] == '#') ++p;
+    if (p < n && text_[p] == '"') return std::nullopt;
+  }
   bool raw = false;
   if (pos_ + 1 < n && text_[pos_] == 'r' && text_[pos_ + 1] == '#') {
     raw = true;
@@ -361,33 +380,24 @@ LegacyResult<std::string_view> LegacyTextReader::scan_identifier() {
   }
   if (pos_ == name_start) {
     pos_ = start;
-    return std::unexpected(error(LegacyErrorKind::MalformedIdentifier));
+    return std::nullopt;
   }
   return text_.substr(name_start, pos_ - name_start);
 }
 
 LegacyResult<std::string_view> LegacyTextReader::read_identifier() {
   if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
-  if (pos_ + 2 < text_.size() && text_[pos_] == 'r' && text_[pos_ + 1] == '#' &&
-      (text_[pos_ + 2] == '#' || text_[pos_ + 2] == '"')) {
-    return std::unexpected(error(LegacyErrorKind::ExpectedValue, {}, "an identifier"));
-  }
-  if (pos_ + 1 < text_.size() && (text_[pos_] == 'r' || text_[pos_] == 'b') &&
-      (text_[pos_ + 1] == '"' || (text_[pos_] == 'b' && text_[pos_ + 1] == '\''))) {
-    return std::unexpected(error(LegacyErrorKind::ExpectedValue, {}, "an identifier"));
-  }
   auto id = scan_identifier();
   if (!id) return std::unexpected(error(LegacyErrorKind::ExpectedValue, {}, "an identifier"));
-  return id;
+  return *id;
 }
 
 LegacyResult<std::optional<std::string_view>> LegacyTextReader::peek_identifier() {
   if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
   const std::size_t save = pos_;
-  auto id = read_identifier();
+  auto id = scan_identifier();
   pos_ = save;
-  if (!id) return std::optional<std::string_view>{};
-  return std::optional<std::string_view>{*id};
+  return id;
 }
 
 LegacyResult<bool> LegacyTextReader::read_bool() {
@@ -817,7 +827,8 @@ LegacyResult<void> LegacyTextReader::scan_char_literal() {
     // Reuse the string escapes on a one-character body.
     const auto close = text_.find('\'', pos_ + 2);
     if (close == std::string_view::npos) return std::unexpected(error_at(start, LegacyErrorKind::MalformedString));
-    std::string body = "\"" + std::string(text_.substr(pos_, close - pos_)) + "\"";
+    std::string body(1, '"');
+    body.append(text_.substr(pos_, close - pos_)).push_back('"');
     auto sub = LegacyTextReader::create(body);
     if (!sub) return std::unexpected(error_at(start, LegacyErrorKind::MalformedEscape));
     auto decoded = sub->read_string();

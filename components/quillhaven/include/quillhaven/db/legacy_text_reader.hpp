@@ -143,7 +143,7 @@ class LegacyTextReader {
       : text_(text), extensions_(options.extensions), budget_(options.nesting_budget) {}
 
   LegacyResult<void> read_attributes();
-  LegacyResult<std::string_view> scan_identifier();
+  std::optional<std::string_view> scan_identifier();
   LegacyResult<void> skip_scalar();
   LegacyResult<std::string> scan_quoted(bool byte_string);
   LegacyResult<std::string_view> scan_raw_string();
@@ -158,6 +158,12 @@ class LegacyTextReader {
   std::uint8_t extensions_ = 0;
   unsigned budget_ = 128;
   std::vector<TextSpan>* secret_spans_ = nullptr;
+  struct Mark {
+    std::size_t offset = 0;
+    std::size_t line = 1;
+    std::size_t column = 1;
+  };
+  mutable Mark mark_;  // the last position whose line and column were counted
 };
 
 // Name lists for errors that list the valid variants.
