@@ -84,12 +84,14 @@ CREATE TABLE IF NOT EXISTS cap_layouts (
 );
 )sql";
 
-constexpr std::string_view M3 = R"sql(ALTER TABLE armor_viewer_defaults ADD COLUMN show_legend INTEGER NOT NULL DEFAULT 1;
+constexpr std::string_view M3 =
+    R"sql(ALTER TABLE armor_viewer_defaults ADD COLUMN show_legend INTEGER NOT NULL DEFAULT 1;
 ALTER TABLE armor_viewer_defaults ADD COLUMN legend_pos_x REAL;
 ALTER TABLE armor_viewer_defaults ADD COLUMN legend_pos_y REAL;
 )sql";
 
-constexpr std::string_view M4 = R"sql(ALTER TABLE armor_viewer_defaults ADD COLUMN legend_collapsed INTEGER NOT NULL DEFAULT 0;
+constexpr std::string_view M4 =
+    R"sql(ALTER TABLE armor_viewer_defaults ADD COLUMN legend_collapsed INTEGER NOT NULL DEFAULT 0;
 )sql";
 
 constexpr std::string_view M5 = R"sql(-- The replay search index.
@@ -176,7 +178,8 @@ ALTER TABLE indexed_vehicle ADD COLUMN is_stream_sniper INTEGER;
 ALTER TABLE indexed_vehicle ADD COLUMN sniper_twitch_login TEXT;
 )sql";
 
-constexpr std::string_view M8 = R"sql(-- Merge duplicate live sources into the lowest one, keeping the better record of each path.
+constexpr std::string_view M8 =
+    R"sql(-- Merge duplicate live sources into the lowest one, keeping the better record of each path.
 DELETE FROM replay_record WHERE record_id IN (SELECT s.record_id FROM replay_record s JOIN replay_record d ON d.replay_path = s.replay_path WHERE s.source_id = (SELECT MIN(source_id) FROM index_source WHERE kind = 'live') AND d.source_id > s.source_id AND d.source_id IN (SELECT source_id FROM index_source WHERE kind = 'live') AND (d.results_available > s.results_available OR (d.results_available = s.results_available AND d.indexed_at > s.indexed_at)));
 UPDATE OR IGNORE replay_record SET source_id = (SELECT MIN(source_id) FROM index_source WHERE kind = 'live') WHERE source_id IN (SELECT source_id FROM index_source WHERE kind = 'live' AND source_id > (SELECT MIN(source_id) FROM index_source WHERE kind = 'live'));
 DELETE FROM replay_record WHERE source_id IN (SELECT source_id FROM index_source WHERE kind = 'live' AND source_id > (SELECT MIN(source_id) FROM index_source WHERE kind = 'live'));
@@ -190,17 +193,20 @@ constexpr std::string_view M9 = R"sql(ALTER TABLE indexed_match ADD COLUMN game_
 CREATE INDEX idx_indexed_match_game_mode_id ON indexed_match(game_mode_id);
 )sql";
 
-constexpr std::string_view M10 = R"sql(-- When each replay path was first seen: the anchor of the raw-upload grace window.
+constexpr std::string_view M10 =
+    R"sql(-- When each replay path was first seen: the anchor of the raw-upload grace window.
 CREATE TABLE raw_upload_first_seen (
     replay_path TEXT PRIMARY KEY,
     first_seen INTEGER NOT NULL
 );
 )sql";
 
-constexpr std::string_view M11 = R"sql(CREATE INDEX idx_vehicle_ship_name ON indexed_vehicle(ship_id, ship_name, arena_id);
+constexpr std::string_view M11 =
+    R"sql(CREATE INDEX idx_vehicle_ship_name ON indexed_vehicle(ship_id, ship_name, arena_id);
 )sql";
 
-constexpr std::string_view M12 = R"sql(CREATE INDEX idx_vehicle_account_seen ON indexed_vehicle(account_id, arena_id, player_name, clan);
+constexpr std::string_view M12 =
+    R"sql(CREATE INDEX idx_vehicle_account_seen ON indexed_vehicle(account_id, arena_id, player_name, clan);
 )sql";
 
 constexpr std::string_view M13 = R"sql(-- The player tracker, one row per player and per name, battle and instant.
@@ -281,8 +287,9 @@ std::expected<void, std::string> run_migrations(Connection& conn, std::span<cons
     if (!stmt) return ledger_error(stmt.error());
     auto row = stmt->step();
     if (!row) return ledger_error(row.error());
-    if (*row) return std::unexpected(fmt::format("migration {} is partially applied; fix and remove row from {} table",
-                                                 stmt->column_int64(0), LEDGER_TABLE));
+    if (*row)
+      return std::unexpected(fmt::format("migration {} is partially applied; fix and remove row from {} table",
+                                         stmt->column_int64(0), LEDGER_TABLE));
   }
 
   std::map<std::int64_t, std::vector<std::byte>> applied;

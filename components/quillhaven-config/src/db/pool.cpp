@@ -4,25 +4,20 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 
 namespace quillhaven_config::db {
 
 std::string DbError::to_string() const {
   switch (kind) {
-    case DbErrorKind::Protocol:
-      return "encountered unexpected or invalid data: " + message;
-    case DbErrorKind::Migration:
-      return "migration error: " + message;
-    case DbErrorKind::PoolTimedOut:
-      return "pool timed out while waiting for an open connection";
-    case DbErrorKind::PoolClosed:
-      return "attempted to acquire a connection on a closed pool";
-    default:
-      return message;
+    case DbErrorKind::Protocol: return "encountered unexpected or invalid data: " + message;
+    case DbErrorKind::Migration: return "migration error: " + message;
+    case DbErrorKind::PoolTimedOut: return "pool timed out while waiting for an open connection";
+    case DbErrorKind::PoolClosed: return "attempted to acquire a connection on a closed pool";
+    default: return message;
   }
 }
 
@@ -58,7 +53,9 @@ bool valid_utf8(std::string_view s) {
 // ---- Statement ----
 
 Statement::Statement(Statement&& other) noexcept
-    : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_), cached_(other.cached_),
+    : stmt_(std::exchange(other.stmt_, nullptr)),
+      db_(other.db_),
+      cached_(other.cached_),
       bind_error_(std::move(other.bind_error_)) {}
 
 Statement::~Statement() {
@@ -72,11 +69,13 @@ Statement::~Statement() {
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-  if (int rc = sqlite3_bind_int64(stmt_, index, value); rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  if (int rc = sqlite3_bind_int64(stmt_, index, value); rc != SQLITE_OK && !bind_error_)
+    bind_error_ = error_of(db_, rc);
   return *this;
 }
 Statement& Statement::bind(int index, double value) {
-  if (int rc = sqlite3_bind_double(stmt_, index, value); rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  if (int rc = sqlite3_bind_double(stmt_, index, value); rc != SQLITE_OK && !bind_error_)
+    bind_error_ = error_of(db_, rc);
   return *this;
 }
 Statement& Statement::bind(int index, std::string_view text) {

@@ -2,8 +2,8 @@
 
 #include "krev_core/logging.hpp"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -143,7 +143,8 @@ std::expected<ExecResult, DbError> upsert_setting(Connection& conn, std::string_
   return stmt->execute();
 }
 
-std::expected<ExecResult, DbError> upsert_setting(const DbPool& pool, std::string_view key, std::string_view json_text) {
+std::expected<ExecResult, DbError> upsert_setting(const DbPool& pool, std::string_view key,
+                                                  std::string_view json_text) {
   return pool.with_connection([&](Connection& conn) { return upsert_setting(conn, key, json_text); });
 }
 

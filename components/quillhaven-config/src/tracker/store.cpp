@@ -62,10 +62,8 @@ std::string_view conflict_clause(PlayerMergeMode mode) {
     case PlayerMergeMode::Identity:
       return " ON CONFLICT(account_id) DO UPDATE SET last_name=excluded.last_name, clan_id=excluded.clan_id, "
              "clan=excluded.clan";
-    case PlayerMergeMode::Notes:
-      return " ON CONFLICT(account_id) DO UPDATE SET notes=excluded.notes";
-    case PlayerMergeMode::Keep:
-      return " ON CONFLICT(account_id) DO NOTHING";
+    case PlayerMergeMode::Notes: return " ON CONFLICT(account_id) DO UPDATE SET notes=excluded.notes";
+    case PlayerMergeMode::Keep: return " ON CONFLICT(account_id) DO NOTHING";
   }
   return {};
 }
@@ -101,36 +99,66 @@ void bind_player(db::Statement& s, int& i, const TrackedPlayerUpsert* p) {
   s.bind(i++, std::string_view(p->row.notes));
 }
 
-std::expected<std::int64_t, DbError> required_i64(const db::Statement& row, std::string_view column) {
-  auto v = row.get_i64(column);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::unexpected(DbError::column_decode(std::string(column), "unexpected null"));
-  return **v;
-}
+// Reads the columns of one row by name; the first failing column's error is kept and the rest read as empty.
+class RowReader {
+ public:
+  explicit RowReader(const db::Statement& row) : row_(row) {}
+  const std::optional<DbError>& error() const { return error_; }
 
-std::expected<std::string, DbError> required_text(const db::Statement& row, std::string_view column) {
-  auto v = row.get_text(column);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::unexpected(DbError::column_decode(std::string(column), "unexpected null"));
-  return std::move(**v);
-}
+  std::int64_t i64(std::string_view column) { return integer(column, false); }
+  std::string text(std::string_view column) { return required(row_.get_text(column), column).value_or(""); }
+  // Aggregate columns read NULL as 0 or the empty text.
+  std::int64_t i64_or_zero(std::string_view column) { return integer(column, true); }
+  std::string text_or_empty(std::string_view column) { return optional(row_.get_text(column)).value_or(""); }
+  // A time outside the representable instants becomes the epoch.
+  Instant instant_or_epoch(std::string_view column) {
+    const auto seconds = i64_or_zero(column);
+    if (seconds < MIN_INSTANT_SECONDS || seconds > MAX_INSTANT_SECONDS) return Instant{};
+    return Instant{seconds, 0};
+  }
 
-// Aggregate columns read NULL as 0 or the empty text.
-std::expected<std::int64_t, DbError> aggregate_i64(const db::Statement& row, std::string_view column) {
-  auto v = row.get_i64(column);
-  if (!v) return std::unexpected(v.error());
-  return v->value_or(0);
-}
-std::expected<std::string, DbError> aggregate_text(const db::Statement& row, std::string_view column) {
-  auto v = row.get_text(column);
-  if (!v) return std::unexpected(v.error());
-  return v->value_or(std::string());
-}
-std::expected<Instant, DbError> aggregate_instant(const db::Statement& row, std::string_view column) {
-  auto v = aggregate_i64(row, column);
-  if (!v) return std::unexpected(v.error());
-  if (*v < MIN_INSTANT_SECONDS || *v > MAX_INSTANT_SECONDS) return Instant{};
-  return Instant{*v, 0};
+ private:
+  std::int64_t integer(std::string_view column, bool null_is_zero) {
+    if (error_) return 0;
+    const auto index = row_.column_index(column);
+    if (!index) {
+      error_ = DbError::column_decode(std::string(column), "no such column");
+      return 0;
+    }
+    switch (row_.column_type(*index)) {
+      case db::ColumnType::Integer: return row_.column_int64(*index);
+      case db::ColumnType::Null:
+        if (!null_is_zero) error_ = DbError::column_decode(std::string(column), "unexpected null");
+        return 0;
+      default: error_ = DbError::column_decode(std::string(column), "mismatched types; expected INTEGER"); return 0;
+    }
+  }
+
+  template <class T>
+  std::optional<T> optional(std::expected<std::optional<T>, DbError> value) {
+    if (error_) return std::nullopt;
+    if (!value) {
+      error_ = value.error();
+      return std::nullopt;
+    }
+    return std::move(*value);
+  }
+  template <class T>
+  std::optional<T> required(std::expected<std::optional<T>, DbError> value, std::string_view column) {
+    if (error_) return std::nullopt;
+    auto v = optional(std::move(value));
+    if (!v && !error_) error_ = DbError::column_decode(std::string(column), "unexpected null");
+    return v;
+  }
+
+  const db::Statement& row_;
+  std::optional<DbError> error_;
+};
+
+template <class T>
+std::expected<T, DbError> finish(const RowReader& reader, T value) {
+  if (reader.error()) return std::unexpected(*reader.error());
+  return value;
 }
 
 // Runs `sql` and decodes each row with `decode`, which may skip a row by returning nothing.
@@ -165,7 +193,8 @@ std::expected<void, DbError> write_tracker_rows(Connection& conn, const TrackerW
     for (const auto& p : rows.players)
       if (p.merge == mode) group.push_back(&p);
     if (group.empty()) continue;
-    auto r = write_batched<const TrackedPlayerUpsert*>(conn, group, 5, PLAYER_INSERT, conflict_clause(mode), bind_player);
+    auto r =
+        write_batched<const TrackedPlayerUpsert*>(conn, group, 5, PLAYER_INSERT, conflict_clause(mode), bind_player);
     if (!r) return r;
     if (mode == PlayerMergeMode::Full || mode == PlayerMergeMode::Identity) {
       if (auto n = replace_names(conn, group); !n) return n;
@@ -192,108 +221,78 @@ std::expected<void, DbError> write_tracker_rows(Connection& conn, const TrackerW
 }
 
 std::expected<StoredTrackerRows, DbError> read_tracker_rows(const db::DbPool& pool) {
-  StoredTrackerRows out;
   auto conn = pool.acquire();
   if (!conn) return std::unexpected(conn.error());
+  auto read = [&]<class T>(std::vector<T>& out, std::string_view sql, auto decode) -> std::optional<DbError> {
+    auto rows = fetch_all<T>(**conn, sql, decode);
+    if (!rows) return rows.error();
+    out = std::move(*rows);
+    return std::nullopt;
+  };
+  auto just = [](auto row) -> std::expected<std::optional<decltype(row)>, DbError> {
+    return std::optional<decltype(row)>(std::move(row));
+  };
 
-  auto players = fetch_all<TrackedPlayerRow>(
-      **conn, "SELECT account_id, last_name, clan_id, clan, notes FROM tracked_player",
-      [](const db::Statement& r) -> std::expected<std::optional<TrackedPlayerRow>, DbError> {
-        TrackedPlayerRow row;
-        auto id = required_i64(r, "account_id");
-        if (!id) return std::unexpected(id.error());
-        auto name = required_text(r, "last_name");
-        if (!name) return std::unexpected(name.error());
-        auto clan_id = required_i64(r, "clan_id");
-        if (!clan_id) return std::unexpected(clan_id.error());
-        auto clan = required_text(r, "clan");
-        if (!clan) return std::unexpected(clan.error());
-        auto notes = required_text(r, "notes");
-        if (!notes) return std::unexpected(notes.error());
-        return TrackedPlayerRow{*id, std::move(*name), *clan_id, std::move(*clan), std::move(*notes)};
+  StoredTrackerRows out;
+  auto failed = read(
+      out.players, "SELECT account_id, last_name, clan_id, clan, notes FROM tracked_player",
+      [&](const db::Statement& row) -> std::expected<std::optional<TrackedPlayerRow>, DbError> {
+        RowReader r(row);
+        TrackedPlayerRow p{r.i64("account_id"), r.text("last_name"), r.i64("clan_id"), r.text("clan"), r.text("notes")};
+        if (r.error()) return std::unexpected(*r.error());
+        return just(std::move(p));
       });
-  if (!players) return std::unexpected(players.error());
-  out.players = std::move(*players);
-
-  auto names = fetch_all<TrackedNameRow>(
-      **conn, "SELECT account_id, name FROM tracked_player_name",
-      [](const db::Statement& r) -> std::expected<std::optional<TrackedNameRow>, DbError> {
-        auto id = required_i64(r, "account_id");
-        if (!id) return std::unexpected(id.error());
-        auto name = required_text(r, "name");
-        if (!name) return std::unexpected(name.error());
-        return TrackedNameRow{*id, std::move(*name)};
-      });
-  if (!names) return std::unexpected(names.error());
-  out.names = std::move(*names);
-
-  auto arenas = fetch_all<TrackedArenaRow>(
-      **conn, "SELECT account_id, arena_id, in_division FROM tracked_player_arena",
-      [](const db::Statement& r) -> std::expected<std::optional<TrackedArenaRow>, DbError> {
-        auto id = required_i64(r, "account_id");
-        if (!id) return std::unexpected(id.error());
-        auto arena = required_i64(r, "arena_id");
-        if (!arena) return std::unexpected(arena.error());
-        auto div = required_i64(r, "in_division");
-        if (!div) return std::unexpected(div.error());
-        return TrackedArenaRow{*id, *arena, *div != 0};
-      });
-  if (!arenas) return std::unexpected(arenas.error());
-  out.arenas = std::move(*arenas);
-
-  auto timestamps = fetch_all<TrackedTimestampRow>(
-      **conn, "SELECT account_id, seen_at, in_division FROM tracked_player_timestamp",
-      [](const db::Statement& r) -> std::expected<std::optional<TrackedTimestampRow>, DbError> {
-        auto seen = required_i64(r, "seen_at");
-        if (!seen) return std::unexpected(seen.error());
-        if (*seen < MIN_INSTANT_SECONDS || *seen > MAX_INSTANT_SECONDS) {
-          krev_core::logging::get("quillhaven_config::tracker")
-              ->warn("a tracked encounter at second {} is not a timestamp; skipping it", *seen);
-          return std::optional<TrackedTimestampRow>();
-        }
-        auto id = required_i64(r, "account_id");
-        if (!id) return std::unexpected(id.error());
-        auto div = required_i64(r, "in_division");
-        if (!div) return std::unexpected(div.error());
-        return TrackedTimestampRow{*id, Instant{*seen, 0}, *div != 0};
-      });
-  if (!timestamps) return std::unexpected(timestamps.error());
-  out.timestamps = std::move(*timestamps);
+  if (!failed)
+    failed = read(out.names, "SELECT account_id, name FROM tracked_player_name",
+                  [&](const db::Statement& row) -> std::expected<std::optional<TrackedNameRow>, DbError> {
+                    RowReader r(row);
+                    TrackedNameRow n{r.i64("account_id"), r.text("name")};
+                    if (r.error()) return std::unexpected(*r.error());
+                    return just(std::move(n));
+                  });
+  if (!failed)
+    failed = read(out.arenas, "SELECT account_id, arena_id, in_division FROM tracked_player_arena",
+                  [&](const db::Statement& row) -> std::expected<std::optional<TrackedArenaRow>, DbError> {
+                    RowReader r(row);
+                    TrackedArenaRow a{r.i64("account_id"), r.i64("arena_id"), r.i64("in_division") != 0};
+                    if (r.error()) return std::unexpected(*r.error());
+                    return just(a);
+                  });
+  if (!failed)
+    failed = read(out.timestamps, "SELECT account_id, seen_at, in_division FROM tracked_player_timestamp",
+                  [&](const db::Statement& row) -> std::expected<std::optional<TrackedTimestampRow>, DbError> {
+                    RowReader r(row);
+                    const auto seen = r.i64("seen_at");
+                    if (r.error()) return std::unexpected(*r.error());
+                    if (seen < MIN_INSTANT_SECONDS || seen > MAX_INSTANT_SECONDS) {
+                      krev_core::logging::get("quillhaven_config::tracker")
+                          ->warn("a tracked encounter at second {} is not a timestamp; skipping it", seen);
+                      return std::optional<TrackedTimestampRow>();
+                    }
+                    TrackedTimestampRow t{r.i64("account_id"), Instant{seen, 0}, r.i64("in_division") != 0};
+                    if (r.error()) return std::unexpected(*r.error());
+                    return just(t);
+                  });
+  if (failed) return std::unexpected(*failed);
   return out;
 }
 
 std::expected<PlayerAggregateRow, DbError> PlayerAggregateRow::from_row(const db::Statement& row) {
-  auto id = aggregate_i64(row, "account_id");
-  if (!id) return std::unexpected(id.error());
-  auto name = aggregate_text(row, "latest_name");
-  if (!name) return std::unexpected(name.error());
-  auto clan = aggregate_text(row, "clan");
-  if (!clan) return std::unexpected(clan.error());
-  auto count = aggregate_i64(row, "match_count");
-  if (!count) return std::unexpected(count.error());
-  return PlayerAggregateRow{*id, std::move(*name), std::move(*clan), *count};
+  RowReader r(row);
+  return finish(r, PlayerAggregateRow{r.i64_or_zero("account_id"), r.text_or_empty("latest_name"),
+                                      r.text_or_empty("clan"), r.i64_or_zero("match_count")});
 }
 
 std::expected<ClanHistoryRow, DbError> ClanHistoryRow::from_row(const db::Statement& row) {
-  auto id = aggregate_i64(row, "account_id");
-  if (!id) return std::unexpected(id.error());
-  auto arena = aggregate_i64(row, "arena_id");
-  if (!arena) return std::unexpected(arena.error());
-  auto when = aggregate_instant(row, "timestamp");
-  if (!when) return std::unexpected(when.error());
-  auto clan = aggregate_text(row, "clan");
-  if (!clan) return std::unexpected(clan.error());
-  return ClanHistoryRow{*id, *arena, *when, std::move(*clan)};
+  RowReader r(row);
+  return finish(r, ClanHistoryRow{r.i64_or_zero("account_id"), r.i64_or_zero("arena_id"),
+                                  r.instant_or_epoch("timestamp"), r.text_or_empty("clan")});
 }
 
 std::expected<DivisionMateRow, DbError> DivisionMateRow::from_row(const db::Statement& row) {
-  auto id = aggregate_i64(row, "account_id");
-  if (!id) return std::unexpected(id.error());
-  auto arena = aggregate_i64(row, "arena_id");
-  if (!arena) return std::unexpected(arena.error());
-  auto when = aggregate_instant(row, "timestamp");
-  if (!when) return std::unexpected(when.error());
-  return DivisionMateRow{*id, *arena, *when};
+  RowReader r(row);
+  return finish(
+      r, DivisionMateRow{r.i64_or_zero("account_id"), r.i64_or_zero("arena_id"), r.instant_or_epoch("timestamp")});
 }
 
 TrackerCounts TrackerCounts::of(const TrackerWriteRows& rows) {
@@ -324,9 +323,9 @@ std::expected<TrackerCounts, DbError> count_tracker_rows(Connection& conn) {
     if (!stmt) return std::unexpected(stmt.error());
     auto row = stmt->step();
     if (!row) return std::unexpected(row.error());
-    auto n = required_i64(*stmt, "n");
-    if (!n) return std::unexpected(n.error());
-    *fields[i] = static_cast<std::uint64_t>(*n);
+    RowReader r(*stmt);
+    *fields[i] = static_cast<std::uint64_t>(r.i64("n"));
+    if (r.error()) return std::unexpected(*r.error());
   }
   return counts;
 }
@@ -338,8 +337,9 @@ std::string TrackerImportError::to_string() const {
         if constexpr (std::is_same_v<E, MustFold>) {
           return "an import must fold into what is stored, not replace it";
         } else if constexpr (std::is_same_v<E, FewerRows>) {
-          return fmt::format("the tables hold fewer rows than the import put in them ({} contributed, {} before, {} after)",
-                             e.contributed.debug(), e.before.debug(), e.after.debug());
+          return fmt::format(
+              "the tables hold fewer rows than the import put in them ({} contributed, {} before, {} after)",
+              e.contributed.debug(), e.before.debug(), e.after.debug());
         } else if constexpr (std::is_same_v<E, MissingAccounts>) {
           return fmt::format("{} of the {} imported accounts have a row", e.with_row, e.imported);
         } else {
@@ -378,12 +378,11 @@ std::expected<TrackerCounts, TrackerImportError> import_tracker_rows(const db::D
     for (std::size_t i = 0; i < n; ++i) stmt->bind(static_cast<int>(i + 1), rows.players[start + i].row.account_id);
     auto row = stmt->step();
     if (!row) return failed(row.error());
-    auto count = required_i64(*stmt, "n");
-    if (!count) return failed(count.error());
-    with_row += static_cast<std::uint64_t>(*count);
+    RowReader r(*stmt);
+    with_row += static_cast<std::uint64_t>(r.i64("n"));
+    if (r.error()) return failed(*r.error());
   }
-  if (with_row != rows.players.size())
-    return std::unexpected(Err{Err::MissingAccounts{rows.players.size(), with_row}});
+  if (with_row != rows.players.size()) return std::unexpected(Err{Err::MissingAccounts{rows.players.size(), with_row}});
 
   if (auto r = tx->commit(); !r) return failed(r.error());
   return *after;

@@ -1,6 +1,6 @@
 #include "quillhaven_config/db/database.hpp"
 
-#include "../support/test_support.hpp"
+#include "../support/test_db.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,7 @@ namespace {
 using namespace quillhaven_config::db;
 using qh_test::sqlite3_shell;
 
-struct Db {
-  qh_test::TempDir dir;
-  std::filesystem::path path = dir.path / "quillhaven.db";
-  DbPool pool = open_database_and_migrate(path).value();
-
-  void store(const std::string& key, const std::string& value) {
-    ASSERT_TRUE(upsert_setting(pool, key, value));
-  }
-};
+using Db = qh_test::TestDb;
 
 template <class T>
 void expect_read(Db& db, const std::string& stored, std::optional<T> expected) {

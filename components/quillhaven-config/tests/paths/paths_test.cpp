@@ -24,10 +24,12 @@ TEST(Paths, DataFolderAndDatabase) {
     std::optional<fs::path> dir;
     fs::path db;
   } cases[] = {
-      {{{"APPDATA", "/users/u/roaming"}}, fs::path("/users/u/roaming/Quillhaven/data"),
+      {{{"APPDATA", "/users/u/roaming"}},
+       fs::path("/users/u/roaming/Quillhaven/data"),
        "/users/u/roaming/Quillhaven/data/quillhaven.db"},
       {{{"APPDATA", ""}}, fs::path("Quillhaven/data"), "Quillhaven/data/quillhaven.db"},
-      {{{"HOME", "/home/u"}}, fs::path("/home/u/.local/share/Quillhaven/data"),
+      {{{"HOME", "/home/u"}},
+       fs::path("/home/u/.local/share/Quillhaven/data"),
        "/home/u/.local/share/Quillhaven/data/quillhaven.db"},
       {{}, std::nullopt, "./quillhaven.db"},
   };
@@ -52,9 +54,18 @@ TEST(Paths, WindowsAbsoluteRules) {
     const char* text;
     bool absolute;
   } cases[] = {
-      {"D:\\cache", true},  {"D:/cache", true},       {"\\\\server\\share", true}, {"//server/share/x", true},
-      {"\\\\?\\C:\\x", true}, {"\\\\.\\pipe", true},   {"D:cache", false},             {"\\cache", false},
-      {"cache", false},     {".\\cache", false},     {"", false},                    {"\\\\server", false},
+      {"D:\\cache", true},
+      {"D:/cache", true},
+      {"\\\\server\\share", true},
+      {"//server/share/x", true},
+      {"\\\\?\\C:\\x", true},
+      {"\\\\.\\pipe", true},
+      {"D:cache", false},
+      {"\\cache", false},
+      {"cache", false},
+      {".\\cache", false},
+      {"", false},
+      {"\\\\server", false},
       {"\\\\server\\", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_absolute_path(c.text, PathStyle::Windows), c.absolute) << c.text;

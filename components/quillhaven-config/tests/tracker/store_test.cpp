@@ -1,7 +1,6 @@
-#include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tracker/store.hpp"
 
-#include "../support/test_support.hpp"
+#include "../support/test_db.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +10,7 @@ using namespace quillhaven_config;
 using namespace quillhaven_config::tracker;
 using qh_test::sqlite3_shell;
 
-struct Db {
-  qh_test::TempDir dir;
-  std::filesystem::path path = dir.path / "quillhaven.db";
-  db::DbPool pool = db::open_database_and_migrate(path).value();
-  std::vector<std::string> statements;
-
-  Db() {
-    pool.set_statement_hook([this](std::string_view sql) { statements.emplace_back(sql); });
-  }
+struct Db : qh_test::TestDb {
   std::expected<void, db::DbError> write(const TrackerWriteRows& rows) {
     auto tx = pool.begin("BEGIN IMMEDIATE");
     if (!tx) return std::unexpected(tx.error());
@@ -27,7 +18,6 @@ struct Db {
     if (!r) return r;
     return tx->commit();
   }
-  std::string sql(const std::string& text) { return sqlite3_shell(path, text); }
 };
 
 TrackedPlayerUpsert player(AccountId id, PlayerMergeMode mode, std::vector<std::string> names = {},
@@ -58,8 +48,9 @@ TEST(TrackerWriter, IssuesTheBatchedStatementsInModeOrder) {
                                      player(13, PlayerMergeMode::Full)}};
   const auto texts = written(db, mixed);
   ASSERT_EQ(texts.size(), 7u);
-  EXPECT_TRUE(texts[0].ends_with("(?, ?, ?, ?, ?) ON CONFLICT(account_id) DO UPDATE SET last_name=excluded.last_name, "
-                                 "clan_id=excluded.clan_id, clan=excluded.clan, notes=excluded.notes"));
+  EXPECT_TRUE(
+      texts[0].ends_with("(?, ?, ?, ?, ?) ON CONFLICT(account_id) DO UPDATE SET last_name=excluded.last_name, "
+                         "clan_id=excluded.clan_id, clan=excluded.clan, notes=excluded.notes"));
   EXPECT_EQ(texts[1], "DELETE FROM tracked_player_name WHERE account_id IN (?)");
   EXPECT_TRUE(texts[2].ends_with("clan=excluded.clan"));
   EXPECT_EQ(texts[3], "DELETE FROM tracked_player_name WHERE account_id IN (?)");
@@ -149,7 +140,8 @@ TEST(TrackerRead, ReadsEveryTableAndSkipsInstantsOutOfRange) {
   db.sql("INSERT INTO tracked_player_arena VALUES (1, 'abc', 0);");
   auto bad = read_tracker_rows(db.pool);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().to_string(), "error occurred while decoding column \"arena_id\": mismatched types; expected INTEGER");
+  EXPECT_EQ(bad.error().to_string(),
+            "error occurred while decoding column \"arena_id\": mismatched types; expected INTEGER");
 }
 
 TEST(TrackerAggregates, DecodeByColumnNameWithNullsAndRangeRules) {
@@ -179,8 +171,12 @@ TEST(TrackerImport, FoldsIntoTheTablesOrLeavesThemAsTheyWere) {
   Db db;
   TrackerWriteRows rows{.players = {player(1, PlayerMergeMode::Full, {"x", "x"}), player(2, PlayerMergeMode::Full)},
                         .arenas = {{1, 10, false}, {1, 11, true}, {2, 10, false}, {2, 12, false}, {2, 13, false}},
-                        .timestamps = {{1, {5, 0}, false}, {1, {5, 7}, true}, {1, {6, 0}, false}, {2, {5, 0}, false},
-                                       {2, {7, 0}, false}, {2, {8, 0}, false}}};
+                        .timestamps = {{1, {5, 0}, false},
+                                       {1, {5, 7}, true},
+                                       {1, {6, 0}, false},
+                                       {2, {5, 0}, false},
+                                       {2, {7, 0}, false},
+                                       {2, {8, 0}, false}}};
   EXPECT_EQ(TrackerCounts::of(rows).debug(), "TrackerCounts { players: 2, names: 1, arenas: 5, timestamps: 5 }");
 
   db.statements.clear();
@@ -202,8 +198,9 @@ TEST(TrackerImport, FoldsIntoTheTablesOrLeavesThemAsTheyWere) {
   EXPECT_EQ(renamed->names, 0u);
 
   const auto before = db.sql(".dump tracked_player%");
-  db.sql("CREATE TRIGGER fail_arena BEFORE INSERT ON tracked_player_arena WHEN NEW.arena_id = 99 "
-         "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
+  db.sql(
+      "CREATE TRIGGER fail_arena BEFORE INSERT ON tracked_player_arena WHEN NEW.arena_id = 99 "
+      "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
   auto failed = import_tracker_rows(
       db.pool, {.players = {player(3, PlayerMergeMode::Full, {"n"})}, .arenas = {{3, 98, false}, {3, 99, false}}});
   ASSERT_FALSE(failed);
@@ -212,9 +209,10 @@ TEST(TrackerImport, FoldsIntoTheTablesOrLeavesThemAsTheyWere) {
   EXPECT_EQ(db.sql(".dump tracked_player%"), before);
 
   // Triggers that silently drop rows stand for a writer that lost data: the checks refuse to commit.
-  db.sql("CREATE TRIGGER drop_names BEFORE INSERT ON tracked_player_name BEGIN SELECT RAISE(IGNORE); END;"
-         "CREATE TRIGGER drop_player BEFORE INSERT ON tracked_player WHEN NEW.account_id = 4 "
-         "BEGIN SELECT RAISE(IGNORE); END;");
+  db.sql(
+      "CREATE TRIGGER drop_names BEFORE INSERT ON tracked_player_name BEGIN SELECT RAISE(IGNORE); END;"
+      "CREATE TRIGGER drop_player BEFORE INSERT ON tracked_player WHEN NEW.account_id = 4 "
+      "BEGIN SELECT RAISE(IGNORE); END;");
   auto fewer = import_tracker_rows(db.pool, {.players = {player(5, PlayerMergeMode::Full, {"n"})}});
   ASSERT_FALSE(fewer);
   EXPECT_EQ(fewer.error().to_string(),

@@ -222,8 +222,10 @@ LegacyResult<LegacySettings> LegacySettings::deserialize_legacy(LegacyTextReader
       }
       case 7: return put(out.has_052_game_params_fix, r.read_bool());
       case 8: {
-        LEGACY_ASSIGN(auto tracker, LegacyRecord<ui::tracker::PlayerTracker>::deserialize_legacy(r));
-        out.player_tracker = util::make_shared_locked(std::move(tracker));
+        namespace pt = quillhaven_viewmodel::player_tracker;
+        LEGACY_ASSIGN(auto tracker, LegacyRecord<pt::PlayerTracker>::deserialize_legacy(r));
+        out.player_tracker = pt::new_player_tracker();
+        out.player_tracker->value = std::move(tracker);
         return {};
       }
       case 9: {

@@ -11,7 +11,7 @@ using forms::put;
 using forms::read_enum;
 using forms::RecordSpec;
 namespace cfg = quillhaven_config::settings;
-namespace vm = quillhaven_viewmodel;
+namespace vm = quillhaven_viewmodel::player_tracker;
 
 constexpr std::string_view kTrackerFields[] = {"tracked_players", "filter_time_period", "sort_order", "clan_sort_order",
                                                "player_filter",   "show_division_mates", "win_rate_mode",
@@ -77,8 +77,8 @@ LegacyResult<Sorted> read_sorted_by(LegacyTextReader& r, std::span<const std::st
 
 }  // namespace
 
-const std::string_view LegacyRecord<ui::tracker::PlayerTracker>::name = kTrackerSpec.name;
-std::size_t LegacyRecord<ui::tracker::PlayerTracker>::field_from_name(std::string_view f) {
+const std::string_view LegacyRecord<vm::PlayerTracker>::name = kTrackerSpec.name;
+std::size_t LegacyRecord<vm::PlayerTracker>::field_from_name(std::string_view f) {
   return kTrackerSpec.field_from_name(f);
 }
 const std::string_view LegacyRecord<vm::TrackedPlayer>::name = kPlayerSpec.name;
@@ -136,20 +136,19 @@ LegacyResult<TrackedPlayers> read_legacy_tracked_players(LegacyTextReader& r) {
   return out;
 }
 
-LegacyResult<ui::tracker::PlayerTracker> LegacyRecord<ui::tracker::PlayerTracker>::deserialize_legacy(
-    LegacyTextReader& r, RecordEntry entry) {
-  ui::tracker::PlayerTracker out;  // a new tracker: member initialisers are the absent values
-  auto& s = out.settings;
+LegacyResult<vm::PlayerTracker> LegacyRecord<vm::PlayerTracker>::deserialize_legacy(LegacyTextReader& r,
+                                                                                    RecordEntry entry) {
+  vm::PlayerTracker out;  // a new tracker: member initialisers are the absent values
   LEGACY_TRY(forms::read_record(r, kTrackerSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return put(out.tracked_players, read_legacy_tracked_players(r));
       case 1: return put(out.filter_time_period, read_enum<cfg::TimePeriod>(r, kTimePeriodNames));
-      case 2: return put(s.sort_order, read_sorted_by<cfg::SortedBy>(r, kSortedByNames));
-      case 3: return put(s.clan_sort_order, read_sorted_by<cfg::ClanSortedBy>(r, kClanSortedByNames));
-      case 4: return put(s.player_filter, r.read_string());
-      case 5: return put(s.view_modes.show_division_mates, r.read_bool());
-      case 6: return put(s.view_modes.win_rate_mode, read_enum<cfg::WinRateMode>(r, kWinRateModeNames));
-      default: return put(s.view_modes.current_match_view_mode, read_enum<cfg::CurrentMatchViewMode>(r, kViewModeNames));
+      case 2: return put(out.sort_order, read_sorted_by<cfg::SortedBy>(r, kSortedByNames));
+      case 3: return put(out.clan_sort_order, read_sorted_by<cfg::ClanSortedBy>(r, kClanSortedByNames));
+      case 4: return put(out.player_filter, r.read_string());
+      case 5: return put(out.show_division_mates, r.read_bool());
+      case 6: return put(out.win_rate_mode, read_enum<cfg::WinRateMode>(r, kWinRateModeNames));
+      default: return put(out.current_match_view_mode, read_enum<cfg::CurrentMatchViewMode>(r, kViewModeNames));
     }
   }));
   return out;

@@ -245,7 +245,7 @@ TEST(LegacyGenerated, ValidFilesReadAsWritten) {
     EXPECT_EQ(t.settings.locale, "de");
     EXPECT_EQ(t.chart_configs.size(), want.chart_ids.size()) << seed;
     EXPECT_EQ(t.armor_viewer_defaults.armor_opacity, want.armor_opacity) << seed;
-    const auto tracker = t.settings.player_tracker->copy();
+    const auto& tracker = t.settings.player_tracker->value;
     ASSERT_EQ(tracker.tracked_players.size(), want.arena_ids.size()) << seed;
     for (const auto& [id, arenas] : want.arena_ids) {
       EXPECT_EQ(tracker.tracked_players.at(id).arena_ids, arenas) << seed;

@@ -20,6 +20,22 @@ using testing::bits;
 using testing::fails_with;
 using K = LegacyErrorKind;
 namespace st = ui::stats;
+namespace pt = quillhaven_viewmodel::player_tracker;
+
+// The persisted part of a tracker: what a new one holds unless the file says otherwise.
+void expect_new_tracker(const pt::PlayerTracker& t) {
+  const pt::PlayerTracker fresh;
+  EXPECT_TRUE(t.tracked_players.empty());
+  EXPECT_EQ(t.filter_time_period, fresh.filter_time_period);
+  EXPECT_EQ(t.filter_time_period, cfg::TimePeriod::LastDay);
+  EXPECT_EQ(t.sort_order, (cfg::SortedBy{cfg::SortedBy::Field::TimesEncounteredInTimeRange, cfg::SortOrder::Desc}));
+  EXPECT_EQ(t.clan_sort_order, (cfg::ClanSortedBy{cfg::ClanSortedBy::Field::Matches, cfg::SortOrder::Desc}));
+  EXPECT_EQ(t.player_filter, "");
+  EXPECT_FALSE(t.show_division_mates);
+  EXPECT_EQ(t.win_rate_mode, cfg::WinRateMode::Overall);
+  EXPECT_EQ(t.current_match_view_mode, cfg::CurrentMatchViewMode::Detailed);
+  EXPECT_FALSE(t.changes.pending());
+}
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -103,7 +119,7 @@ TEST(LegacyState, SettingsAbsentValuesAndSets) {
   EXPECT_FALSE(s.twitch_token.has_value());
   EXPECT_EQ(s.replay_settings, cfg::ReplaySettings{});
   EXPECT_EQ(s.renderer_options, replay::SavedRenderOptions{});
-  EXPECT_EQ(s.player_tracker->copy(), ui::tracker::PlayerTracker{});
+  expect_new_tracker(s.player_tracker->value);
   EXPECT_TRUE(s.sent_replays->copy().empty());
 
   auto settings = [](std::string body) { return tab_state("(tab_state: (settings: (" + body + ")))"); };
@@ -132,17 +148,17 @@ TEST(LegacyState, SettingsAbsentValuesAndSets) {
 }
 
 TEST(LegacyState, TrackerAndTrackedPlayers) {
-  auto tracker = [](std::string body) -> LegacyResult<ui::tracker::PlayerTracker> {
+  auto tracker = [](std::string body) -> LegacyResult<pt::PlayerTracker> {
     auto got = tab_state("(tab_state: (settings: (player_tracker: " + body + ")))");
     if (!got) return std::unexpected(got.error());
-    return got->settings.player_tracker->copy();
+    return std::move(got->settings.player_tracker->value);
   };
   for (const char* empty : {"()", "PlayerTracker()", "(tracked_players: {})"}) {
-    EXPECT_EQ(tracker(empty).value(), ui::tracker::PlayerTracker{}) << empty;
+    expect_new_tracker(tracker(empty).value());
   }
   auto sorted = tracker("(sort_order: Name(Asc,), win_rate_mode: Ship)").value();
-  EXPECT_EQ(sorted.settings.sort_order, (cfg::SortedBy{cfg::SortedBy::Field::Name, cfg::SortOrder::Asc}));
-  EXPECT_EQ(sorted.settings.view_modes.win_rate_mode, cfg::WinRateMode::Ship);
+  EXPECT_EQ(sorted.sort_order, (cfg::SortedBy{cfg::SortedBy::Field::Name, cfg::SortOrder::Asc}));
+  EXPECT_EQ(sorted.win_rate_mode, cfg::WinRateMode::Ship);
   for (const char* bad : {"(sort_order: Name)", "(sort_order: Sightings(Asc))", "(filter_time_period: lastDay)",
                           "(sort_order: Asc)", "(sort_order: Name(Up))"}) {
     EXPECT_TRUE(fails_with(tracker(bad), {K::UnknownVariant}) || fails_with(tracker(bad), {K::ExpectedCharacter}))
@@ -162,7 +178,7 @@ TEST(LegacyState, TrackerAndTrackedPlayers) {
   ASSERT_TRUE(got.has_value()) << got.error().message();
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ(got->at(5).notes, "");
-  EXPECT_EQ(got->at(5).division_encounters, quillhaven_viewmodel::DivisionEncounters{});
+  EXPECT_EQ(got->at(5).division_encounters, pt::DivisionEncounters{});
   const auto& low = got->at(std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(low.arena_ids, (std::vector<std::int64_t>{-2, 1, 3, 5}));
   EXPECT_EQ(low.names.size(), 1u);
@@ -229,7 +245,7 @@ TEST(LegacyState, WholeRealisticFileEndToEnd) {
   EXPECT_EQ(s.replay_settings.clan_upload_code, "CLAN-SECRET");
   EXPECT_EQ(s.sent_replays->copy().size(), 2u);
   EXPECT_TRUE(s.has_052_game_params_fix);
-  const auto tracker = s.player_tracker->copy();
+  const auto& tracker = s.player_tracker->value;
   ASSERT_EQ(tracker.tracked_players.size(), 2u);
   const auto& nemo = tracker.tracked_players.at(1001);
   EXPECT_EQ(nemo.clan_id, 5000000123);
@@ -239,9 +255,9 @@ TEST(LegacyState, WholeRealisticFileEndToEnd) {
   EXPECT_EQ(nemo.notes, "friendly\nsecond line");
   EXPECT_EQ(nemo.division_encounters.timestamps.at(0).nanos, 250000000u);
   EXPECT_EQ(tracker.filter_time_period, cfg::TimePeriod::LastWeek);
-  EXPECT_EQ(tracker.settings.clan_sort_order,
+  EXPECT_EQ(tracker.clan_sort_order,
             (cfg::ClanSortedBy{cfg::ClanSortedBy::Field::Sightings, cfg::SortOrder::Desc}));
-  EXPECT_EQ(tracker.settings.view_modes.current_match_view_mode, cfg::CurrentMatchViewMode::Compact);
+  EXPECT_EQ(tracker.current_match_view_mode, cfg::CurrentMatchViewMode::Compact);
   EXPECT_EQ(s.twitch_token->oauth_token, "OAUTH-SECRET");
   EXPECT_EQ(s.constants_file_commit, "abc123");
   EXPECT_FALSE(s.renderer_options.show_chat);
@@ -346,7 +362,8 @@ TEST_F(LegacyStartup, SuccessfulMigrationKeepsACopyWithoutCredentials) {
   EXPECT_EQ(again->tab_state.settings.twitch_token->username, "streamer");
   EXPECT_EQ(again->tab_state.settings.twitch_token->oauth_token, "");
   EXPECT_EQ(again->tab_state.settings.replay_settings.discord_webhook_url, "");
-  EXPECT_EQ(again->tab_state.settings.player_tracker->copy(), state->tab_state.settings.player_tracker->copy());
+  EXPECT_EQ(again->tab_state.settings.player_tracker->value.tracked_players,
+            state->tab_state.settings.player_tracker->value.tracked_players);
 }
 
 TEST_F(LegacyStartup, FileIsKeptUntilAMigrationSucceeds) {

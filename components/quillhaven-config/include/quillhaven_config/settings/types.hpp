@@ -90,8 +90,26 @@ using WindowSizes = std::map<WindowKind, WindowSettings>;
 
 // The column by which a replay's player table is sorted.
 enum class ReplaySortColumn {
-  Name, BaseXp, RawXp, ShipName, ShipClass, Kills, ObservedDamage, ActualDamage, SpottingDamage, PotentialDamage,
-  Hits, Heals, TimeLived, Fires, Floods, Citadels, Crits, ReceivedDamage, DistanceTraveled, PersonalRating,
+  Name,
+  BaseXp,
+  RawXp,
+  ShipName,
+  ShipClass,
+  Kills,
+  ObservedDamage,
+  ActualDamage,
+  SpottingDamage,
+  PotentialDamage,
+  Hits,
+  Heals,
+  TimeLived,
+  Fires,
+  Floods,
+  Citadels,
+  Crits,
+  ReceivedDamage,
+  DistanceTraveled,
+  PersonalRating,
 };
 // The replay list's sort: a direction carrying its column; stored as {"Asc":"ShipClass"}.
 struct ReplaySort {

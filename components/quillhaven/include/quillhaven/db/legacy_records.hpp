@@ -6,10 +6,10 @@
 #include "quillhaven/armor_viewer/defaults.hpp"
 #include "quillhaven/db/legacy_text_reader.hpp"
 #include "quillhaven_config/settings/types.hpp"
+#include "quillhaven_viewmodel/player_tracker/model.hpp"
 #include "quillhaven/dock/layout.hpp"
 #include "quillhaven/replay/render_options.hpp"
 #include "quillhaven/ui/mod_manager_types.hpp"
-#include "quillhaven/ui/player_tracker_types.hpp"
 #include "quillhaven/ui/stats_types.hpp"
 
 #include <cstdint>
@@ -42,9 +42,9 @@ QH_LEGACY_RECORD(armor_viewer::LightingSettings);
 QH_LEGACY_RECORD(replay::SavedRenderOptions);
 QH_LEGACY_RECORD(quillhaven_config::settings::ReplaySettings);
 QH_LEGACY_RECORD(quillhaven_config::settings::Token);
-QH_LEGACY_RECORD(ui::tracker::PlayerTracker);
-QH_LEGACY_RECORD(quillhaven_viewmodel::TrackedPlayer);
-QH_LEGACY_RECORD(quillhaven_viewmodel::DivisionEncounters);
+QH_LEGACY_RECORD(quillhaven_viewmodel::player_tracker::PlayerTracker);
+QH_LEGACY_RECORD(quillhaven_viewmodel::player_tracker::TrackedPlayer);
+QH_LEGACY_RECORD(quillhaven_viewmodel::player_tracker::DivisionEncounters);
 
 #undef QH_LEGACY_RECORD
 
@@ -57,7 +57,7 @@ LegacyResult<ChartConfigs> read_legacy_chart_configs(LegacyTextReader& reader);
 LegacyResult<ui::stats::StatsSubTab> read_legacy_stats_sub_tab(LegacyTextReader& reader);
 // The statistics tab's dock layout. Indices are not checked against their lists: see dock::is_consistent.
 LegacyResult<StatsDockLayout> read_legacy_stats_dock_layout(LegacyTextReader& reader);
-using TrackedPlayers = std::unordered_map<quillhaven_viewmodel::AccountId, quillhaven_viewmodel::TrackedPlayer>;
+using TrackedPlayers = quillhaven_viewmodel::player_tracker::TrackedPlayers;
 // `{account_id: TrackedPlayer, ...}`; a repeated id keeps the later entry.
 LegacyResult<TrackedPlayers> read_legacy_tracked_players(LegacyTextReader& reader);
 // `Asc(Column)` or `Desc(Column)`.

@@ -7,7 +7,6 @@
 #include "quillhaven/db/legacy_text_reader.hpp"
 #include "quillhaven/replay/render_options.hpp"
 #include "quillhaven/ui/mod_manager_types.hpp"
-#include "quillhaven/ui/player_tracker_types.hpp"
 #include "quillhaven/ui/stats_types.hpp"
 #include "quillhaven/util/shared.hpp"
 #include "quillhaven_config/settings/types.hpp"
@@ -42,7 +41,8 @@ struct LegacySettings {
   util::Shared<std::unordered_set<std::string>> sent_replays =
       util::make_shared_locked<std::unordered_set<std::string>>();
   bool has_052_game_params_fix = false;
-  util::Shared<ui::tracker::PlayerTracker> player_tracker = util::make_shared_locked<ui::tracker::PlayerTracker>();
+  std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> player_tracker =
+      quillhaven_viewmodel::player_tracker::new_player_tracker();
   std::optional<cfg::Token> twitch_token;  // a credential
   std::string twitch_monitored_channel;
   std::optional<std::string> constants_file_commit;

@@ -1,0 +1,82 @@
+#pragma once
+// Loading the flat settings record at start-up and writing it on every save of the application state.
+
+#include "quillhaven_config/db/pool.hpp"
+#include "quillhaven_config/settings/credentials.hpp"
+#include "quillhaven_config/settings/tracker_view.hpp"
+#include "quillhaven_config/settings/types.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+namespace quillhaven_config::settings {
+
+// PersistedTabState behind one reader-writer lock, with a count of write accesses.
+class SettingsHandle {
+ public:
+  std::shared_lock<std::shared_mutex> read() const { return std::shared_lock(lock_); }
+  // Counts the access first, then waits for the exclusive lock.
+  std::unique_lock<std::shared_mutex> write() {
+    write_accesses_.fetch_add(1);
+    return std::unique_lock(lock_);
+  }
+  std::uint64_t write_accesses() const { return write_accesses_.load(); }
+  // Only while holding read() or write().
+  PersistedTabState& value() { return value_; }
+  const PersistedTabState& value() const { return value_; }
+
+ private:
+  mutable std::shared_mutex lock_;
+  std::atomic<std::uint64_t> write_accesses_{0};
+  PersistedTabState value_;
+};
+
+// A value with a mutex of its own.
+template <class T>
+struct Guarded {
+  mutable std::mutex mutex;
+  T value;
+  T copy() const {
+    std::lock_guard lock(mutex);
+    return value;
+  }
+  void set(T v) {
+    std::lock_guard lock(mutex);
+    value = std::move(v);
+  }
+};
+
+// What the settings load and write reach of the working state.
+struct SettingsContext {
+  std::shared_ptr<SettingsHandle> settings = std::make_shared<SettingsHandle>();
+  std::shared_ptr<Guarded<ReplaySort>> replay_sort = std::make_shared<Guarded<ReplaySort>>();
+  std::shared_ptr<Guarded<WindowSizes>> window_sizes = std::make_shared<Guarded<WindowSizes>>();
+  // Reads the player tracker's time period under the tracker's read lock.
+  std::function<TimePeriod()> tracker_time_period;
+  // Parses a saved query and hands it to the Search tab (which then runs it); the error is the parse error's
+  // display text.
+  std::function<std::expected<void, std::string>(std::string_view query)> restore_search;
+  // Seals and opens the credentials; without it credentials can neither be written nor read back.
+  std::shared_ptr<const CredentialProtector> protector;
+};
+
+// Reads every key into its destination; an absent, unreadable or undecodable key keeps its value. Never fails.
+void load_settings(const db::DbPool& pool, SettingsContext& context);
+
+// Writes all 38 keys in one BEGIN IMMEDIATE transaction. A value that cannot be encoded keeps its stored
+// row, is logged without its value, and makes the call fail after the other keys were committed.
+std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context);
+
+// The start-up read of the main window's saved geometry, before anything else runs: nothing on every failure.
+std::optional<WindowSettings> read_main_window_settings(const std::filesystem::path& database);
+
+}  // namespace quillhaven_config::settings

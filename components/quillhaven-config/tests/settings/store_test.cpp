@@ -1,0 +1,398 @@
+#include "quillhaven_config/settings/store.hpp"
+#include "quillhaven_config/settings/codecs.hpp"
+
+#include "../support/test_db.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace quillhaven_config;
+using namespace quillhaven_config::settings;
+using qh_test::sqlite3_shell;
+
+std::shared_ptr<const CredentialProtector> test_key(unsigned char seed = 7) {
+  return std::make_shared<CredentialProtector>(CredentialProtector::from_key({seed}));
+}
+
+struct Db : qh_test::TestDb {
+  TimePeriod period = TimePeriod::LastDay;
+
+  SettingsContext context(unsigned char key = 7) {
+    SettingsContext c;
+    c.protector = test_key(key);
+    c.tracker_time_period = [this] { return period; };
+    return c;
+  }
+  std::string file_bytes() {
+    std::string all;
+    for (const char* suffix : {"", "-wal"}) {
+      std::ifstream in(path.string() + suffix, std::ios::binary);
+      all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  }
+};
+
+AppSettings loaded(Db& db, SettingsContext context) {
+  load_settings(db.pool, context);
+  auto lock = context.settings->read();
+  return context.settings->value().settings;
+}
+
+TEST(SettingsWrite, DefaultsGiveTheThirtyEightRows) {
+  Db db;
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
+  auto context = db.context();
+  ASSERT_TRUE(write_settings(db.pool, context));
+  EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved settings"});
+  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "38\n");
+  const std::pair<const char*, const char*> expected[] = {
+      {"current_replay_path", "\"\""},
+      {"krev_dir", "\"C:\\\\Games\\\\Brinmoor\""},
+      {"locale", "\"en\""},
+      {"constants_file_commit", "null"},
+      {"twitch_token", "null"},
+      {"data_sharing_mode", "\"off\""},
+      {"send_replay_data", "false"},
+      {"session_stats_game_count", "20"},
+      {"session_stats_game_mode_filter", "[]"},
+      {"zoom_factor", "1.15"},
+      {"theme", "\"System\""},
+      {"code_integrity", "\"automatic\""},
+      {"replay_sort", "{\"Asc\":\"ShipClass\"}"},
+      {"window_sizes", "{}"},
+      {"next_chart_tab_id", "1"},
+      {"auto_load_latest_replay", "true"},
+      {"player_tracker.filter_time_period", "\"LastDay\""},
+  };
+  for (auto [key, json] : expected) EXPECT_EQ(db.value(key), std::string(json) + "\n") << key;
+
+  // Loading them back gives the defaults, with nothing logged but the progress line.
+  qh_test::LogCapture load_logs({"quillhaven_config::queries", "quillhaven::db::load"});
+  auto fresh = db.context();
+  EXPECT_EQ(loaded(db, fresh), AppSettings{});
+  EXPECT_EQ(load_logs.messages(), std::vector<std::string>{"  loaded settings"});
+}
+
+TEST(SettingsWrite, ChangedValuesRoundTripAndCredentialsStaySealed) {
+  Db db;
+  auto context = db.context();
+  {
+    auto lock = context.settings->write();
+    auto& state = context.settings->value();
+    auto& s = state.settings;
+    s.current_replay_path = "/r/a \"b\".krevreplay";
+    s.locale.reset();
+    s.data_sharing_mode = DataSharingMode::Replays;
+    s.twitch_token = Token{"me", 42, "client", "SECRET-OAUTH"};
+    s.session_stats_game_mode_filter = {"b", "a"};
+    s.zoom_factor = 1.0f;
+    s.theme = Theme::Light;
+    s.replay_settings.discord_webhook_url = "https://hook/SECRET-HOOK";
+    s.replay_settings.clan_upload_code = "SECRET-CODE";
+    s.replay_settings.show_heals = false;
+    s.search.query = "ship = x";
+    state.next_chart_tab_id = 18446744073709551615ull;
+    state.output_dir = "/out";
+  }
+  context.replay_sort->set({SortOrder::Desc, ReplaySortColumn::Kills});
+  context.window_sizes->set({{WindowKind::Main, {std::array{800.0f, 600.0f}, std::nullopt, false, false}}});
+  db.period = TimePeriod::AllTime;
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron", "quillhaven_config::queries"});
+  ASSERT_TRUE(write_settings(db.pool, context));
+
+  EXPECT_EQ(db.value("session_stats_game_mode_filter"), "[\"a\",\"b\"]\n");
+  EXPECT_EQ(db.value("send_replay_data"), "true\n");
+  EXPECT_EQ(db.value("zoom_factor"), "1.0\n");
+  EXPECT_EQ(db.value("locale"), "null\n");
+  EXPECT_EQ(db.value("player_tracker.filter_time_period"), "\"AllTime\"\n");
+  EXPECT_TRUE(db.value("twitch_token").starts_with("{\"protected\":\"qhp1:"));
+  const auto replay = db.value("replay_settings");
+  EXPECT_NE(replay.find("\"show_heals\":false,"), std::string::npos);
+  EXPECT_NE(replay.find("\"clan_upload_code\":{\"protected\":\"qhp1:"), std::string::npos);
+  EXPECT_EQ(db.file_bytes().find("SECRET"), std::string::npos);
+
+  auto fresh = db.context();
+  load_settings(db.pool, fresh);
+  {
+    auto lock = context.settings->read();
+    auto lock2 = fresh.settings->read();
+    EXPECT_EQ(fresh.settings->value().settings, context.settings->value().settings);
+    EXPECT_EQ(fresh.settings->value().next_chart_tab_id, 18446744073709551615ull);
+    EXPECT_EQ(fresh.settings->value().output_dir, "/out");
+  }
+  EXPECT_EQ(fresh.replay_sort->copy(), context.replay_sort->copy());
+  EXPECT_EQ(fresh.window_sizes->copy(), context.window_sizes->copy());
+  for (const auto& m : logs.messages()) EXPECT_EQ(m.find("SECRET"), std::string::npos) << m;
+}
+
+TEST(SettingsLoad, DataSharingHonoursTheOlderFlag) {
+  struct Case {
+    const char* mode;
+    const char* flag;
+    DataSharingMode result;
+  } cases[] = {
+      {"\"off\"", nullptr, DataSharingMode::Off},
+      {"\"off\"", "true", DataSharingMode::BuildData},
+      {"\"replays\"", "true", DataSharingMode::Replays},
+      {"\"replays\"", "false", DataSharingMode::Off},
+      {"\"build_data\"", nullptr, DataSharingMode::BuildData},
+      {nullptr, "true", DataSharingMode::BuildData},
+      {"\"nonsense\"", "true", DataSharingMode::BuildData},
+      {nullptr, "false", DataSharingMode::Off},
+      {nullptr, nullptr, DataSharingMode::Off},
+      {"\"replays\"", "\"yes\"", DataSharingMode::Replays},
+  };
+  for (const auto& c : cases) {
+    Db db;
+    if (c.mode) db.store("data_sharing_mode", c.mode);
+    if (c.flag) db.store("send_replay_data", c.flag);
+    EXPECT_EQ(loaded(db, db.context()).data_sharing_mode, c.result)
+        << (c.mode ? c.mode : "-") << " " << (c.flag ? c.flag : "-");
+  }
+}
+
+TEST(SettingsLoad, UndecodableValuesKeepTheirDefaultsWithOneWarningEach) {
+  Db db;
+  const std::pair<const char*, const char*> bad[] = {
+      {"current_replay_path", ""},
+      {"krev_dir", "null"},
+      {"session_stats_game_count", "20.0"},
+      {"next_chart_tab_id", "-1"},
+      {"zoom_factor", "null"},
+      {"theme", "\"dark\""},
+      {"replay_sort", "\"Asc\""},
+      {"window_sizes", "{\"Settings\":{}}"},
+      {"check_for_updates", "1"},
+      {"search", "{\"columns\":[\"Nope\"]}"},
+  };
+  for (auto [key, json] : bad) db.store(key, json);
+  db.store("locale", "null");
+  db.store("unrelated_key", "\"kept\"");
+  auto context = db.context();
+  context.window_sizes->set({{WindowKind::TacticsBoard, {}}});
+  qh_test::LogCapture logs({"quillhaven_config::queries"});
+  load_settings(db.pool, context);
+
+  AppSettings expected;
+  expected.locale.reset();  // null is a value for an optional text
+  {
+    auto lock = context.settings->read();
+    EXPECT_EQ(context.settings->value().settings, expected);
+    EXPECT_EQ(context.settings->value().next_chart_tab_id, 1u);
+  }
+  EXPECT_EQ(context.replay_sort->copy(), ReplaySort{});
+  EXPECT_EQ(context.window_sizes->copy().size(), 1u);
+  const auto messages = logs.messages();
+  ASSERT_EQ(messages.size(), std::size(bad));
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    EXPECT_NE(messages[i].find(std::string("Failed to deserialize setting '")), std::string::npos) << messages[i];
+  EXPECT_EQ(db.value("unrelated_key"), "\"kept\"\n");
+}
+
+TEST(SettingsLoad, CredentialsOfOlderVersionsAreReadAndSealedAtTheNextSave) {
+  Db db;
+  db.store("twitch_token", "{\"username\":\"me\",\"user_id\":5,\"client_id\":\"c\",\"oauth_token\":\"SECRET-OLD\"}");
+  db.store("replay_settings",
+           "{\"discord_webhook_url\":\"SECRET-HOOK\",\"clan_upload_code\":\"SECRET-CODE\","
+           "\"show_raw_xp\":true}");
+  auto context = db.context();
+  auto s = loaded(db, context);
+  EXPECT_EQ(s.twitch_token, (Token{"me", 5, "c", "SECRET-OLD"}));
+  EXPECT_EQ(s.replay_settings.discord_webhook_url, "SECRET-HOOK");
+  EXPECT_TRUE(s.replay_settings.show_raw_xp);
+
+  ASSERT_TRUE(write_settings(db.pool, context));
+  EXPECT_EQ(db.value("twitch_token").find("SECRET"), std::string::npos);
+  EXPECT_EQ(db.value("replay_settings").find("SECRET"), std::string::npos);
+  ASSERT_TRUE(db.pool.with_connection([](db::Connection& c) { return c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); }));
+  db.sql("VACUUM;");
+  EXPECT_EQ(db.file_bytes().find("SECRET"), std::string::npos);
+  EXPECT_EQ(loaded(db, db.context()), s);
+}
+
+TEST(SettingsLoad, ACredentialThatCannotBeOpenedLosesOnlyItself) {
+  Db db;
+  auto writer = db.context(1);
+  {
+    auto lock = writer.settings->write();
+    auto& s = writer.settings->value().settings;
+    s.twitch_token = Token{"me", 5, "c", "SECRET-T"};
+    s.replay_settings.discord_webhook_url = "SECRET-HOOK";
+    s.replay_settings.clan_upload_code = "SECRET-CODE";
+    s.replay_settings.auto_export_path = "/exports";
+  }
+  ASSERT_TRUE(write_settings(db.pool, writer));
+  // The webhook sealed under another key, as a copied database would hold it.
+  auto foreign = db.context(2);
+  {
+    auto lock = foreign.settings->write();
+    foreign.settings->value().settings.replay_settings.discord_webhook_url = "SECRET-OTHER";
+  }
+  ASSERT_TRUE(write_settings(db.pool, foreign));
+  const auto foreign_hook = db.sql(
+      "SELECT json_extract(value, '$.discord_webhook_url') FROM settings WHERE key = "
+      "'replay_settings';");
+  ASSERT_TRUE(write_settings(db.pool, writer));
+  db.sql("UPDATE settings SET value = json_replace(value, '$.discord_webhook_url', json('" +
+         foreign_hook.substr(0, foreign_hook.size() - 1) + "')) WHERE key = 'replay_settings';");
+  db.sql("UPDATE settings SET value = '{\"protected\":\"qhp1:AAAA\"}' WHERE key = 'twitch_token';");
+
+  qh_test::LogCapture logs({"quillhaven_config::queries"});
+  auto s = loaded(db, db.context(1));
+  EXPECT_EQ(s.twitch_token, std::nullopt);
+  EXPECT_EQ(s.replay_settings.discord_webhook_url, "");
+  EXPECT_EQ(s.replay_settings.clan_upload_code, "SECRET-CODE");
+  EXPECT_EQ(s.replay_settings.auto_export_path, "/exports");
+  EXPECT_EQ(logs.messages(),
+            (std::vector<std::string>{
+                "Failed to deserialize setting 'twitch_token': the protected value is damaged",
+                "Failed to deserialize setting 'replay_settings': member \"discord_webhook_url\": the protected value "
+                "cannot be opened by this user on this machine; the member was emptied"}));
+}
+
+TEST(SettingsWrite, AnInterruptedSaveLeavesTheStoredSettingsWhole) {
+  Db db;
+  auto context = db.context();
+  {
+    auto lock = context.settings->write();
+    context.settings->value().settings.data_sharing_mode = DataSharingMode::BuildData;
+  }
+  ASSERT_TRUE(write_settings(db.pool, context));
+  const auto before = db.sql("SELECT key, value FROM settings ORDER BY key;");
+
+  // The user withdraws consent; the save then fails part-way (after data_sharing_mode, before send_replay_data).
+  db.sql(
+      "CREATE TRIGGER fail_i BEFORE INSERT ON settings WHEN NEW.key = 'replay_consent_prompt_shown' "
+      "BEGIN SELECT RAISE(ABORT, 'injected'); END;"
+      "CREATE TRIGGER fail_u BEFORE UPDATE ON settings WHEN NEW.key = 'replay_consent_prompt_shown' "
+      "BEGIN SELECT RAISE(ABORT, 'injected'); END;");
+  {
+    auto lock = context.settings->write();
+    context.settings->value().settings.data_sharing_mode = DataSharingMode::Off;
+    context.settings->value().settings.theme = Theme::Dark;
+  }
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
+  auto r = write_settings(db.pool, context);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "injected");
+  EXPECT_TRUE(logs.messages().empty());
+  EXPECT_EQ(db.sql("SELECT key, value FROM settings ORDER BY key;"), before);
+  EXPECT_EQ(loaded(db, db.context()).data_sharing_mode, DataSharingMode::BuildData);
+}
+
+TEST(SettingsWrite, AValueThatCannotBeEncodedKeepsItsStoredRow) {
+  Db db;
+  auto context = db.context();
+  {
+    auto lock = context.settings->write();
+    context.settings->value().settings.search.query = "old query";
+  }
+  ASSERT_TRUE(write_settings(db.pool, context));
+  {
+    auto lock = context.settings->write();
+    auto& s = context.settings->value().settings;
+    s.search.query = "bad \xff text";
+    s.current_replay_path = "/replays/\xfe.krevreplay";
+    s.theme = Theme::Dark;
+  }
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
+  auto r = write_settings(db.pool, context);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(),
+            "encountered unexpected or invalid data: setting 'search' could not be encoded; its stored value was kept");
+  EXPECT_EQ(logs.messages(),
+            std::vector<std::string>{"Setting 'search' could not be encoded; its stored value was kept"});
+  EXPECT_NE(db.value("search").find("\"query\":\"old query\""), std::string::npos);
+  EXPECT_EQ(db.value("current_replay_path"), "\n");  // the empty text: the reader keeps its default
+  EXPECT_EQ(db.value("theme"), "\"Dark\"\n");
+
+  // Without a key, credentials are never written in the clear.
+  auto no_key = db.context();
+  no_key.protector.reset();
+  {
+    auto lock = no_key.settings->write();
+    no_key.settings->value().settings.twitch_token = Token{"me", 1, "c", "SECRET-X"};
+  }
+  EXPECT_FALSE(write_settings(db.pool, no_key));
+  EXPECT_EQ(db.value("twitch_token"), "null\n");
+}
+
+TEST(SettingsLoad, RestoresTheSavedSearchQuery) {
+  struct Case {
+    const char* query;
+    bool parses;
+    bool restored;
+    const char* warning;
+  } cases[] = {
+      {"   ", true, false, nullptr},
+      {"\xe2\x80\x83\t", true, false, nullptr},  // an em space is white space too
+      {"ship = x", true, true, nullptr},
+      {"ship = (", false, true, "while restoring the persisted search query: expected a value at 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    Db db;
+    SearchSettings search;
+    search.query = c.query;
+    db.store("search", db::SettingJson<SearchSettings>::encode(search).value());
+    db.store("replay_sort", "{\"Desc\":\"Kills\"}");
+    auto context = db.context();
+    std::vector<std::string> restored;
+    context.restore_search = [&](std::string_view q) -> std::expected<void, std::string> {
+      restored.emplace_back(q);
+      if (!c.parses) return std::unexpected("expected a value at 7");
+      return {};
+    };
+    qh_test::LogCapture logs({"quillhaven::db::load"});
+    load_settings(db.pool, context);
+    EXPECT_EQ(restored.size(), c.restored ? 1u : 0u);
+    std::vector<std::string> expected_logs;
+    if (c.warning) expected_logs.push_back(c.warning);
+    expected_logs.push_back("  loaded settings");
+    EXPECT_EQ(logs.messages(), expected_logs);
+    auto lock = context.settings->read();
+    EXPECT_EQ(context.settings->value().settings.search.query, c.query);
+    EXPECT_EQ(context.replay_sort->copy().column, ReplaySortColumn::Kills);
+  }
+}
+
+TEST(StartupRead, MainWindowGeometryAndCodeIntegrity) {
+  Db db;
+  EXPECT_EQ(read_main_window_settings(db.dir.path / "none.db"), std::nullopt);
+  EXPECT_EQ(read_main_window_settings(db.path), std::nullopt);
+  db.store("window_sizes",
+           "{\"ArmorViewer\":{\"inner_size_points\":[1,2],\"outer_position_pixels\":null,"
+           "\"fullscreen\":false,\"maximized\":false}}");
+  EXPECT_EQ(read_main_window_settings(db.path), std::nullopt);
+  db.store("window_sizes",
+           "{\"Main\":{\"inner_size_points\":[800,600],\"outer_position_pixels\":[-5,7.5],"
+           "\"fullscreen\":true,\"maximized\":false}}");
+  EXPECT_EQ(read_main_window_settings(db.path),
+            (WindowSettings{std::array{800.0f, 600.0f}, std::array{-5.0f, 7.5f}, true, false}));
+
+  db.store("code_integrity", "\"never\"");
+  EXPECT_EQ(db::read_setting_blocking_at<CodeIntegrityMode>(db.path, "code_integrity").value(),
+            CodeIntegrityMode::Never);
+}
+
+TEST(Credentials, KeyFileIsMadeOnceAndPrivately) {
+  qh_test::TempDir dir;
+  const auto file = dir.path / "Quillhaven" / "credentials.key";
+  auto first = CredentialProtector::from_key_file(file);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(std::filesystem::file_size(file), 32u);
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  auto again = CredentialProtector::from_key_file(file);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->open(first->seal("s", "k").value(), "k"), "s");
+
+  std::filesystem::resize_file(file, 5);
+  EXPECT_EQ(CredentialProtector::from_key_file(file).error(), CredentialFailure::NoKey);
+}
+
+}  // namespace

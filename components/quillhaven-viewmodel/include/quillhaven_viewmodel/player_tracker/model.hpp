@@ -1,0 +1,112 @@
+#pragma once
+// The player tracker: every player met in battle with their names, clan, the user's notes and the battles
+// shared with them, and the record of what changed since the last save.
+
+#include "quillhaven_config/settings/tracker_view.hpp"
+#include "quillhaven_config/tracker/rows.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quillhaven_viewmodel::player_tracker {
+
+using quillhaven_config::settings::ClanSortedBy;
+using quillhaven_config::settings::CurrentMatchViewMode;
+using quillhaven_config::settings::SortedBy;
+using quillhaven_config::settings::SortOrder;
+using quillhaven_config::settings::TimePeriod;
+using quillhaven_config::settings::ViewModes;
+using quillhaven_config::settings::WinRateMode;
+using quillhaven_config::tracker::AccountId;
+using quillhaven_config::tracker::ArenaId;
+using quillhaven_config::tracker::Instant;
+using quillhaven_config::tracker::StoredTrackerRows;
+using quillhaven_config::tracker::TrackerWriteRows;
+
+// The encounters in which the player was in the user's division; sorted and unique.
+struct DivisionEncounters {
+  std::vector<ArenaId> arena_ids;
+  std::vector<Instant> timestamps;
+  bool operator==(const DivisionEncounters&) const = default;
+};
+
+struct TrackedPlayer {
+  AccountId db_id = 0;
+  std::string last_name;
+  std::set<std::string> names;  // other names the account was seen under
+  std::int64_t clan_id = 0;
+  std::string clan;
+  std::string notes;
+  std::vector<ArenaId> arena_ids;   // ascending, unique
+  std::vector<Instant> timestamps;  // ascending, unique
+  DivisionEncounters division_encounters;
+  bool operator==(const TrackedPlayer&) const = default;
+};
+using TrackedPlayers = std::unordered_map<AccountId, TrackedPlayer>;
+
+// What changed since the last save. Each entry remembers the generation in which it was last recorded, so a
+// save hands back only what it wrote: an entry recorded again while the save ran stays pending.
+struct TrackerChanges {
+  std::map<AccountId, std::uint64_t> identity_changed;
+  std::map<AccountId, std::uint64_t> notes_changed;
+  std::map<std::pair<AccountId, ArenaId>, std::uint64_t> arenas_changed;
+  std::map<std::pair<AccountId, Instant>, std::uint64_t> timestamps_changed;
+  std::optional<std::uint64_t> full_rewrite;  // set: the next save replaces the four tables
+  std::uint64_t generation = 0;               // of the latest record
+
+  void mark_identity(AccountId account) { identity_changed[account] = ++generation; }
+  void mark_notes(AccountId account) { notes_changed[account] = ++generation; }
+  void mark_arena(AccountId account, ArenaId arena) { arenas_changed[{account, arena}] = ++generation; }
+  void mark_timestamp(AccountId account, Instant at) { timestamps_changed[{account, at}] = ++generation; }
+  void request_full_rewrite() { full_rewrite = ++generation; }
+  bool pending() const {
+    return full_rewrite || !identity_changed.empty() || !notes_changed.empty() || !arenas_changed.empty() ||
+           !timestamps_changed.empty();
+  }
+  // Takes out of this record what the save of `saved` (a copy taken earlier) wrote.
+  void clear_saved(const TrackerChanges& saved);
+};
+
+struct PlayerTracker {
+  TrackedPlayers tracked_players;
+  TrackerChanges changes;
+  WinRateMode win_rate_mode = WinRateMode::Overall;
+  CurrentMatchViewMode current_match_view_mode = CurrentMatchViewMode::Detailed;
+  bool show_division_mates = false;
+  SortedBy sort_order;
+  ClanSortedBy clan_sort_order;
+  std::string player_filter;
+  TimePeriod filter_time_period = TimePeriod::LastDay;
+  // The last load from the database failed, so `tracked_players` may lack stored players: a full rewrite must
+  // not replace the tables until a load succeeds.
+  bool store_load_failed = false;
+
+  // Records one encounter: the player's current name and clan, the battle and its instant.
+  void record_encounter(AccountId account, const std::string& name, std::int64_t clan_id, const std::string& clan,
+                        ArenaId arena, Instant at, bool in_division);
+  void set_notes(AccountId account, std::string notes);
+
+  // The rows that save `changes` (a copy), read from `players`.
+  static TrackerWriteRows to_rows(const TrackerChanges& changes, const TrackedPlayers& players);
+  // The rows of a tracker of earlier versions, to fold into the tables.
+  static TrackerWriteRows import_rows(const TrackedPlayers& older);
+  // Players built from stored rows; rows without a player row are left out with one warning.
+  static TrackedPlayers from_rows(StoredTrackerRows rows);
+};
+
+// The tracker shared by reference counting behind one reader-writer lock.
+struct SharedPlayerTracker {
+  mutable std::shared_mutex lock;
+  PlayerTracker value;
+};
+std::shared_ptr<SharedPlayerTracker> new_player_tracker();
+
+}  // namespace quillhaven_viewmodel::player_tracker

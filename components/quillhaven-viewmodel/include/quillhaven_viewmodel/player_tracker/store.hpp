@@ -1,0 +1,27 @@
+#pragma once
+// Saving the player tracker's changes and view settings, and loading it at start-up.
+
+#include "quillhaven_viewmodel/player_tracker/model.hpp"
+
+#include "quillhaven_config/db/pool.hpp"
+
+#include <expected>
+
+namespace quillhaven_viewmodel::player_tracker {
+
+// Writes player_tracker.win_rate_mode, .current_match_view_mode and .show_division_mates.
+std::expected<void, quillhaven_config::db::DbError> write_tracker_view_modes(const quillhaven_config::db::DbPool& pool,
+                                                                             const ViewModes& modes);
+
+// Writes the pending changes in one BEGIN IMMEDIATE transaction, then the six view keys when they differ
+// from the last written ones. An idle tracker costs no statement.
+std::expected<void, quillhaven_config::db::DbError> save_player_tracker(const quillhaven_config::db::DbPool& pool,
+                                                                        SharedPlayerTracker& tracker);
+
+// Fills the tracker from its tables and keys; every failure is logged, none is returned.
+void load_player_tracker(const quillhaven_config::db::DbPool& pool, SharedPlayerTracker& tracker);
+
+// Forgets the process-wide record of the last written view keys (the next save writes them all).
+void forget_last_written_tracker_settings();
+
+}  // namespace quillhaven_viewmodel::player_tracker

@@ -1,0 +1,139 @@
+#include "quillhaven_viewmodel/player_tracker/store.hpp"
+
+#include "quillhaven_config/db/queries.hpp"
+#include "quillhaven_config/settings/codecs.hpp"
+#include "quillhaven_config/tracker/store.hpp"
+
+#include "krev_core/logging.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <mutex>
+
+namespace quillhaven_viewmodel::player_tracker {
+namespace {
+
+namespace db = quillhaven_config::db;
+namespace settings = quillhaven_config::settings;
+using db::DbError;
+using settings::TrackerSettings;
+
+struct LastWritten {
+  std::mutex mutex;
+  std::optional<TrackerSettings> value;
+};
+LastWritten& last_written() {
+  static LastWritten instance;
+  return instance;
+}
+
+template <class T>
+std::expected<void, DbError> store_key(const db::DbPool& pool, std::string_view key, const T& value) {
+  auto r = db::set_setting(pool, key, value);
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, DbError> write_tracker_view_modes(const db::DbPool& pool, const ViewModes& modes) {
+  if (auto r = store_key(pool, "player_tracker.win_rate_mode", modes.win_rate_mode); !r) return r;
+  if (auto r = store_key(pool, "player_tracker.current_match_view_mode", modes.current_match_view_mode); !r) return r;
+  return store_key(pool, "player_tracker.show_division_mates", modes.show_division_mates);
+}
+
+std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedPlayerTracker& tracker) {
+  std::optional<TrackerChanges> copy;
+  std::optional<TrackerWriteRows> rows;
+  TrackerSettings keys;
+  bool load_failed = false;
+  {
+    std::shared_lock lock(tracker.lock);
+    const auto& t = tracker.value;
+    if (t.changes.pending()) {
+      copy = t.changes;
+      rows = PlayerTracker::to_rows(*copy, t.tracked_players);
+    }
+    keys = {{t.win_rate_mode, t.current_match_view_mode, t.show_division_mates},
+            t.sort_order,
+            t.clan_sort_order,
+            t.player_filter};
+    load_failed = t.store_load_failed;
+  }
+
+  if (rows) {
+    if (rows->replace && load_failed) {
+      // The tables may hold players that never reached memory: merge instead of replacing them.
+      krev_core::logging::get("quillhaven::db::migrate_ron")
+          ->warn("the tracked players did not load; saving them without replacing the stored tracker");
+      rows->replace = false;
+    }
+    if (!rows->empty()) {
+      auto tx = pool.begin("BEGIN IMMEDIATE");
+      if (!tx) return std::unexpected(tx.error());
+      if (auto r = quillhaven_config::tracker::write_tracker_rows(tx->connection(), *rows); !r) return r;
+      if (auto r = tx->commit(); !r) return r;
+    }
+    {
+      std::unique_lock lock(tracker.lock);
+      tracker.value.changes.clear_saved(*copy);
+    }
+    krev_core::logging::get("quillhaven::db::migrate_ron")->trace("  saved the player tracker's changes");
+  }
+
+  {
+    std::lock_guard lock(last_written().mutex);
+    if (last_written().value == keys) return {};
+  }
+  if (auto r = write_tracker_view_modes(pool, keys.view_modes); !r) return r;
+  if (auto r = store_key(pool, "player_tracker.sort_order", keys.sort_order); !r) return r;
+  if (auto r = store_key(pool, "player_tracker.clan_sort_order", keys.clan_sort_order); !r) return r;
+  if (auto r = store_key(pool, "player_tracker.player_filter", keys.player_filter); !r) return r;
+  std::lock_guard lock(last_written().mutex);
+  last_written().value = keys;
+  return {};
+}
+
+void forget_last_written_tracker_settings() {
+  std::lock_guard lock(last_written().mutex);
+  last_written().value.reset();
+}
+
+void load_player_tracker(const db::DbPool& pool, SharedPlayerTracker& tracker) {
+  auto log = krev_core::logging::get("quillhaven::db::load");
+  auto rows = quillhaven_config::tracker::read_tracker_rows(pool);
+  if (rows) {
+    auto players = PlayerTracker::from_rows(std::move(*rows));
+    std::unique_lock lock(tracker.lock);
+    tracker.value.tracked_players = std::move(players);
+    tracker.value.store_load_failed = false;
+  } else {
+    log->error("Failed to read the tracked players: {}", rows.error().to_string());
+    std::unique_lock lock(tracker.lock);
+    tracker.value.store_load_failed = true;
+  }
+
+  const auto win_rate = db::get_setting<WinRateMode>(pool, "player_tracker.win_rate_mode");
+  const auto view = db::get_setting<CurrentMatchViewMode>(pool, "player_tracker.current_match_view_mode");
+  const auto mates = db::get_setting<bool>(pool, "player_tracker.show_division_mates");
+  const auto sort = db::get_setting<SortedBy>(pool, "player_tracker.sort_order");
+  const auto clan_sort = db::get_setting<ClanSortedBy>(pool, "player_tracker.clan_sort_order");
+  auto filter = db::get_setting<std::string>(pool, "player_tracker.player_filter");
+  const auto period = db::get_setting<TimePeriod>(pool, "player_tracker.filter_time_period");
+  std::size_t count = 0;
+  {
+    std::unique_lock lock(tracker.lock);
+    auto& t = tracker.value;
+    t.win_rate_mode = win_rate.value_or(WinRateMode::Overall);
+    t.current_match_view_mode = view.value_or(CurrentMatchViewMode::Detailed);
+    t.show_division_mates = mates.value_or(false);
+    t.sort_order = sort.value_or(SortedBy{});
+    t.clan_sort_order = clan_sort.value_or(ClanSortedBy{});
+    t.player_filter = std::move(filter).value_or(std::string());
+    if (period) t.filter_time_period = *period;
+    count = t.tracked_players.size();
+  }
+  log->info("  loaded {} tracked players", count);
+}
+
+}  // namespace quillhaven_viewmodel::player_tracker

@@ -1,0 +1,94 @@
+#include "quillhaven_viewmodel/player_tracker/model.hpp"
+
+#include "../../../quillhaven-config/tests/support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace quillhaven_viewmodel::player_tracker;
+using quillhaven_config::tracker::PlayerMergeMode;
+
+TEST(TrackerChanges, ChangesMadeDuringASaveStayPending) {
+  PlayerTracker t;
+  t.record_encounter(1, "a", 0, "", 10, {100, 0}, false);
+  t.record_encounter(2, "b", 0, "", 10, {100, 0}, true);
+  t.set_notes(1, "first");
+  const TrackerChanges copy = t.changes;
+
+  // While the save writes: notes of 1 edited again, a new battle for 2.
+  t.set_notes(1, "second");
+  t.record_encounter(2, "b", 0, "", 11, {200, 0}, false);
+  t.changes.clear_saved(copy);
+  EXPECT_EQ(t.changes.notes_changed.size(), 1u);
+  EXPECT_TRUE(t.changes.identity_changed.contains(2) && !t.changes.identity_changed.contains(1));
+  EXPECT_EQ(t.changes.arenas_changed.size(), 1u);
+  EXPECT_TRUE(t.changes.arenas_changed.contains({2, 11}));
+
+  // A full rewrite asked for during an incremental save: nothing is handed back.
+  const TrackerChanges second = t.changes;
+  t.changes.request_full_rewrite();
+  t.changes.clear_saved(second);
+  EXPECT_TRUE(t.changes.full_rewrite);
+  EXPECT_EQ(t.changes.arenas_changed.size(), 1u);
+
+  // A full rewrite's save takes everything recorded up to its copy, and nothing after.
+  const TrackerChanges full = t.changes;
+  t.record_encounter(3, "c", 0, "", 12, {300, 0}, false);
+  t.changes.clear_saved(full);
+  EXPECT_FALSE(t.changes.full_rewrite);
+  EXPECT_EQ(t.changes.arenas_changed.size(), 1u);
+  EXPECT_TRUE(t.changes.arenas_changed.contains({3, 12}));
+}
+
+TEST(TrackerRows, PendingChangesBecomeRowsWithTheirMergeModes) {
+  PlayerTracker t;
+  t.record_encounter(1, "a", 0, "", 10, {100, 0}, true);
+  t.record_encounter(2, "b", 0, "", 10, {100, 0}, false);
+  t.record_encounter(2, "b2", 5, "C", 11, {101, 0}, false);
+  t.changes = {};
+  t.set_notes(1, "n");
+  t.changes.mark_arena(2, 11);
+  t.changes.mark_arena(2, 99);      // no longer listed: no row
+  t.changes.mark_timestamp(7, {});  // not tracked: no row
+  t.changes.mark_identity(2);
+  t.changes.mark_notes(2);
+
+  auto rows = PlayerTracker::to_rows(t.changes, t.tracked_players);
+  EXPECT_FALSE(rows.replace);
+  ASSERT_EQ(rows.players.size(), 2u);
+  EXPECT_EQ(rows.players[0].merge, PlayerMergeMode::Notes);
+  EXPECT_EQ(rows.players[1].merge, PlayerMergeMode::Full);
+  EXPECT_EQ(rows.players[1].names, std::vector<std::string>{"b"});
+  EXPECT_EQ(rows.arenas, (std::vector<quillhaven_config::tracker::TrackedArenaRow>{{2, 11, false}}));
+  EXPECT_TRUE(rows.timestamps.empty());
+
+  t.changes.request_full_rewrite();
+  auto full = PlayerTracker::to_rows(t.changes, t.tracked_players);
+  EXPECT_TRUE(full.replace);
+  EXPECT_EQ(full.players.size(), 2u);
+  EXPECT_EQ(full.arenas.size(), 3u);
+  EXPECT_EQ(std::count_if(full.arenas.begin(), full.arenas.end(), [](auto& a) { return a.in_division; }), 1);
+  EXPECT_FALSE(PlayerTracker::import_rows(t.tracked_players).replace);
+}
+
+TEST(TrackerRows, StoredRowsFoldIntoSortedPlayers) {
+  StoredTrackerRows rows;
+  rows.players = {{1, "a", 3, "C", "n"}};
+  rows.names = {{1, "a"}, {1, "old"}, {1, "old"}, {9, "orphan"}};
+  rows.arenas = {{1, 30, false}, {1, 10, true}, {1, -20, false}, {1, 10, false}, {9, 1, false}, {9, 2, false}};
+  rows.timestamps = {{1, {50, 0}, true}, {1, {40, 0}, false}};
+  qh_test::LogCapture logs({"quillhaven_viewmodel::player_tracker::store"});
+  auto players = PlayerTracker::from_rows(rows);
+  EXPECT_EQ(logs.messages(),
+            std::vector<std::string>{"3 tracked encounter or alias rows belong to no player row and were left out"});
+  ASSERT_EQ(players.size(), 1u);
+  const auto& p = players.at(1);
+  EXPECT_EQ(p.names, (std::set<std::string>{"a", "old"}));
+  EXPECT_EQ(p.arena_ids, (std::vector<ArenaId>{-20, 10, 30}));
+  EXPECT_EQ(p.division_encounters.arena_ids, std::vector<ArenaId>{10});
+  EXPECT_EQ(p.timestamps, (std::vector<Instant>{{40, 0}, {50, 0}}));
+  EXPECT_EQ(p.division_encounters.timestamps, (std::vector<Instant>{{50, 0}}));
+}
+
+}  // namespace
