@@ -224,6 +224,21 @@ LegacyResult<void> read_tuple(LegacyTextReader& r, std::size_t count, OnElem&& o
   return {};
 }
 
+// `(value)` with an optional comma after the value: the data of a variant, of `Some` or of a single-value
+// record. The container and its value take a level each.
+template <class OnValue>
+LegacyResult<void> read_variant_value(LegacyTextReader& r, OnValue&& on_value) {
+  LEGACY_TRY(r.expect('('));
+  LEGACY_TRY(r.enter());
+  LEGACY_TRY(r.enter());
+  LEGACY_TRY(on_value(r.has(LegacyExtension::UnwrapVariantNewtypes) ? RecordEntry::Unwrapped : RecordEntry::Named));
+  r.leave();
+  LEGACY_TRY(r.eat(','));
+  r.leave();
+  LEGACY_TRY(r.expect(')'));
+  return {};
+}
+
 // `None`, `Some(value)` or, under implicit_some, the bare value. `on_value(entry)` reads the value; a
 // record inside `Some(...)` stands unwrapped under unwrap_variant_newtypes. Returns whether a value was read.
 template <class OnValue>
@@ -235,14 +250,7 @@ LegacyResult<bool> read_option(LegacyTextReader& r, OnValue&& on_value) {
   }
   if (id && *id == "Some") {
     LEGACY_TRY(r.read_identifier());
-    LEGACY_TRY(r.expect('('));
-    LEGACY_TRY(r.enter());
-    LEGACY_TRY(r.enter());
-    LEGACY_TRY(on_value(r.has(LegacyExtension::UnwrapVariantNewtypes) ? RecordEntry::Unwrapped : RecordEntry::Named));
-    r.leave();
-    LEGACY_TRY(r.eat(','));
-    r.leave();
-    LEGACY_TRY(r.expect(')'));
+    LEGACY_TRY(read_variant_value(r, std::forward<OnValue>(on_value)));
     return true;
   }
   if (r.has(LegacyExtension::ImplicitSome)) {
@@ -263,33 +271,12 @@ inline LegacyResult<std::size_t> read_variant_name(LegacyTextReader& r, std::spa
   return std::unexpected(unknown_variant(r, at, id, names));
 }
 
-// The `(value)` after a variant name that carries one value; an optional comma may follow the value.
-template <class OnValue>
-LegacyResult<void> read_variant_value(LegacyTextReader& r, OnValue&& on_value) {
-  LEGACY_TRY(r.expect('('));
-  LEGACY_TRY(r.enter());
-  LEGACY_TRY(r.enter());
-  LEGACY_TRY(on_value(r.has(LegacyExtension::UnwrapVariantNewtypes) ? RecordEntry::Unwrapped : RecordEntry::Named));
-  r.leave();
-  LEGACY_TRY(r.eat(','));
-  r.leave();
-  LEGACY_TRY(r.expect(')'));
-  return {};
-}
-
 // A single-value record: `Name(value)`, `(value)` or, under unwrap_newtypes, the bare value.
 template <class OnValue>
 LegacyResult<void> read_newtype(LegacyTextReader& r, std::string_view name, OnValue&& on_value) {
   if (r.has(LegacyExtension::UnwrapNewtypes)) return on_value();
-  LEGACY_TRY(open_record(r, name, RecordEntry::Named));
-  LEGACY_TRY(r.enter());
-  LEGACY_TRY(r.enter());
-  LEGACY_TRY(on_value());
-  r.leave();
-  LEGACY_TRY(r.eat(','));
-  r.leave();
-  LEGACY_TRY(r.expect(')'));
-  return {};
+  LEGACY_TRY(check_record_name(r, name));
+  return read_variant_value(r, [&](RecordEntry) { return on_value(); });
 }
 
 }  // namespace quillhaven::db::forms

@@ -658,7 +658,8 @@ F parse_decimal(const std::string& text) {
 
 }  // namespace
 
-LegacyResult<double> LegacyTextReader::read_f64() {
+template <class F>
+LegacyResult<F> LegacyTextReader::read_float() {
   if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
   const std::size_t start = pos_;
   const char c = pos_ < text_.size() ? text_[pos_] : '\0';
@@ -671,31 +672,16 @@ LegacyResult<double> LegacyTextReader::read_f64() {
   if (!tok) return std::unexpected(tok.error());
   if (!tok->decimal && !tok->is_float) {
     if (tok->overflow) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange));
-    const double m = static_cast<double>(tok->magnitude);
+    const F m = static_cast<F>(tok->magnitude);
     return tok->negative ? -m : m;
   }
-  if (tok->suffix_kind == 'f' && tok->suffix_bits == 32) return static_cast<double>(parse_decimal<float>(tok->float_text));
-  return parse_decimal<double>(tok->float_text);
+  // A value suffixed f32 is that float, even in a 64-bit field.
+  if (tok->suffix_kind == 'f' && tok->suffix_bits == 32) return static_cast<F>(parse_decimal<float>(tok->float_text));
+  return parse_decimal<F>(tok->float_text);
 }
 
-LegacyResult<float> LegacyTextReader::read_f32() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
-  const std::size_t start = pos_;
-  const char c = pos_ < text_.size() ? text_[pos_] : '\0';
-  auto peeked = peek_identifier();
-  const bool word = peeked && *peeked && (**peeked == "inf" || **peeked == "NaN");
-  if (!(is_digit(c) || c == '+' || c == '-' || word)) {
-    return std::unexpected(error(LegacyErrorKind::ExpectedValue, {}, "a number"));
-  }
-  auto tok = scan_number();
-  if (!tok) return std::unexpected(tok.error());
-  if (!tok->decimal && !tok->is_float) {
-    if (tok->overflow) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange));
-    const float m = static_cast<float>(tok->magnitude);
-    return tok->negative ? -m : m;
-  }
-  return parse_decimal<float>(tok->float_text);
-}
+LegacyResult<double> LegacyTextReader::read_f64() { return read_float<double>(); }
+LegacyResult<float> LegacyTextReader::read_f32() { return read_float<float>(); }
 
 LegacyResult<std::string> LegacyTextReader::scan_quoted(bool byte_string) {
   const std::size_t start = pos_;

@@ -152,6 +152,8 @@ class LegacyTextReader {
   // Scans a number token; fills `integer` when it is an integer, `is_float` otherwise.
   struct NumberToken;
   LegacyResult<NumberToken> scan_number();
+  template <class F>
+  LegacyResult<F> read_float();
 
   std::string_view text_;
   std::size_t pos_ = 0;
