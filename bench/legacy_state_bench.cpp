@@ -58,7 +58,8 @@ Texts make_texts(int players, int encounters, int games) {
               "{\"ship_name\": \"Ship\", \"ship_id\": 4181637360, \"game_time\": \"2024-01-01 12:00\", \"player_id\": "
               "1, \"damage\": 123456, \"spotting_damage\": 7890, \"frags\": 2, \"raw_xp\": 1500, \"base_xp\": 900, "
               "\"is_win\": true, \"is_loss\": false, \"is_draw\": false, \"is_div\": false, \"match_group\": "
-              "\"pvp\", \"achievements\": [" + jach + "]}\n";
+              "\"pvp\", \"achievements\": [" +
+              jach + "]}\n";
   }
   Texts t;
   t.ron = "{\"app\": r#\"(tab_state: (settings: (player_tracker: (tracked_players: {\n" + tracked +

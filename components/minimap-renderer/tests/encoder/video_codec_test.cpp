@@ -4,8 +4,8 @@
 
 #include <optional>
 
-using minimap_renderer::encoder::VideoCodec;
 using minimap_renderer::encoder::video_codec_from_text;
+using minimap_renderer::encoder::VideoCodec;
 
 TEST(VideoCodec, FromTextIgnoresAsciiCaseAndRefusesOthers) {
   struct Case {
@@ -13,10 +13,19 @@ TEST(VideoCodec, FromTextIgnoresAsciiCaseAndRefusesOthers) {
     std::optional<VideoCodec> want;
   };
   const Case cases[] = {
-      {"h264", VideoCodec::H264}, {"AVC", VideoCodec::H264},  {"H.264", VideoCodec::H264},
-      {"HEVC", VideoCodec::H265}, {"h265", VideoCodec::H265}, {"h.265", VideoCodec::H265},
-      {"Av1", VideoCodec::AV1},   {"x265", std::nullopt},     {"", std::nullopt},
-      {" h264", std::nullopt},    {"h\xC4\xB0" "64", std::nullopt},
+      {"h264", VideoCodec::H264},
+      {"AVC", VideoCodec::H264},
+      {"H.264", VideoCodec::H264},
+      {"HEVC", VideoCodec::H265},
+      {"h265", VideoCodec::H265},
+      {"h.265", VideoCodec::H265},
+      {"Av1", VideoCodec::AV1},
+      {"x265", std::nullopt},
+      {"", std::nullopt},
+      {" h264", std::nullopt},
+      {"h\xC4\xB0"
+       "64",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     auto got = video_codec_from_text(c.text);

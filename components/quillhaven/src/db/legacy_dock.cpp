@@ -16,8 +16,8 @@ constexpr std::string_view kLeafFields[] = {"rect", "viewport", "tabs", "active"
 constexpr RecordSpec kLeafSpec{names::kLeaf, kLeafFields};
 constexpr std::string_view kSplitFields[] = {"rect", "fraction", "fully_collapsed", "collapsed_leaf_count"};
 constexpr RecordSpec kSplitSpec{names::kSplit, kSplitFields};
-constexpr std::string_view kWindowFields[] = {"screen_rect", "dragged", "next_position", "next_size",
-                                              "expanded_height", "new", "minimized"};
+constexpr std::string_view kWindowFields[] = {"screen_rect",     "dragged", "next_position", "next_size",
+                                              "expanded_height", "new",     "minimized"};
 constexpr RecordSpec kWindowSpec{names::kWindowState, kWindowFields};
 constexpr std::string_view kRectFields[] = {"min", "max"};
 constexpr RecordSpec kRectSpec{names::kRect, kRectFields};
@@ -32,8 +32,8 @@ template <class T>
 LegacyResult<T> read_xy(LegacyTextReader& r, const RecordSpec& spec, RecordEntry entry) {
   T out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, spec, entry, [&](std::size_t i) {
-    return put(i == 0 ? out.x : out.y, r.read_f32());
-  }));
+                  return put(i == 0 ? out.x : out.y, r.read_f32());
+                }));
   LEGACY_TRY(forms::require_fields(r, spec, seen, forms::first_fields(2)));
   return out;
 }
@@ -41,8 +41,8 @@ LegacyResult<T> read_xy(LegacyTextReader& r, const RecordSpec& spec, RecordEntry
 LegacyResult<dock::Rect> read_rect(LegacyTextReader& r, RecordEntry entry = RecordEntry::Named) {
   dock::Rect out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kRectSpec, entry, [&](std::size_t i) {
-    return put(i == 0 ? out.min : out.max, read_xy<dock::Pos2>(r, kPos2Spec, RecordEntry::Named));
-  }));
+                  return put(i == 0 ? out.min : out.max, read_xy<dock::Pos2>(r, kPos2Spec, RecordEntry::Named));
+                }));
   LEGACY_TRY(forms::require_fields(r, kRectSpec, seen, forms::first_fields(2)));
   return out;
 }
@@ -57,7 +57,8 @@ LegacyResult<Index> read_index(LegacyTextReader& r, std::string_view name) {
 template <class Index>
 LegacyResult<void> read_optional_index(LegacyTextReader& r, std::string_view name, std::optional<Index>& dst) {
   Index value;
-  LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry) { return put(value, read_index<Index>(r, name)); }));
+  LEGACY_ASSIGN(bool present,
+                forms::read_option(r, [&](RecordEntry) { return put(value, read_index<Index>(r, name)); }));
   if (present) {
     dst = value;
   } else {
@@ -83,20 +84,20 @@ using Tab = ui::stats::StatsSubTab;
 LegacyResult<dock::Leaf<Tab>> read_leaf(LegacyTextReader& r, RecordEntry entry) {
   dock::Leaf<Tab> out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kLeafSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-    switch (i) {
-      case 0: return put(out.rect, read_rect(r));
-      case 1: return put(out.viewport, read_rect(r));
-      case 2:
-        return forms::read_list(r, [&]() -> LegacyResult<void> {
-          LEGACY_ASSIGN(auto tab, read_legacy_stats_sub_tab(r));
-          out.tabs.push_back(tab);
-          return {};
-        });
-      case 3: return put(out.active, read_index<dock::TabIndex>(r, names::kTabIndex));
-      case 4: return put(out.scroll, r.read_f32());
-      default: return put(out.collapsed, r.read_bool());
-    }
-  }));
+                  switch (i) {
+                    case 0: return put(out.rect, read_rect(r));
+                    case 1: return put(out.viewport, read_rect(r));
+                    case 2:
+                      return forms::read_list(r, [&]() -> LegacyResult<void> {
+                        LEGACY_ASSIGN(auto tab, read_legacy_stats_sub_tab(r));
+                        out.tabs.push_back(tab);
+                        return {};
+                      });
+                    case 3: return put(out.active, read_index<dock::TabIndex>(r, names::kTabIndex));
+                    case 4: return put(out.scroll, r.read_f32());
+                    default: return put(out.collapsed, r.read_bool());
+                  }
+                }));
   LEGACY_TRY(forms::require_fields(r, kLeafSpec, seen, forms::first_fields(6)));
   return out;
 }
@@ -104,13 +105,13 @@ LegacyResult<dock::Leaf<Tab>> read_leaf(LegacyTextReader& r, RecordEntry entry) 
 LegacyResult<dock::Split> read_split(LegacyTextReader& r, RecordEntry entry) {
   dock::Split out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kSplitSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-    switch (i) {
-      case 0: return put(out.rect, read_rect(r));
-      case 1: return put(out.fraction, r.read_f32());
-      case 2: return put(out.fully_collapsed, r.read_bool());
-      default: return put(out.collapsed_leaf_count, r.read_i32());
-    }
-  }));
+                  switch (i) {
+                    case 0: return put(out.rect, read_rect(r));
+                    case 1: return put(out.fraction, r.read_f32());
+                    case 2: return put(out.fully_collapsed, r.read_bool());
+                    default: return put(out.collapsed_leaf_count, r.read_i32());
+                  }
+                }));
   LEGACY_TRY(forms::require_fields(r, kSplitSpec, seen, forms::first_fields(4)));
   return out;
 }
@@ -131,37 +132,39 @@ LegacyResult<dock::Node<Tab>> read_node(LegacyTextReader& r) {
 LegacyResult<dock::Tree<Tab>> read_tree(LegacyTextReader& r, RecordEntry entry) {
   dock::Tree<Tab> out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kTreeSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-    switch (i) {
-      case 0:
-        return forms::read_list(r, [&]() -> LegacyResult<void> {
-          LEGACY_ASSIGN(auto node, read_node(r));
-          out.nodes.push_back(std::move(node));
-          return {};
-        });
-      case 1: return read_optional_index(r, names::kNodeIndex, out.focused_node);
-      case 2: return put(out.collapsed, r.read_bool());
-      default: return put(out.collapsed_leaf_count, r.read_i32());
-    }
-  }));
+                  switch (i) {
+                    case 0:
+                      return forms::read_list(r, [&]() -> LegacyResult<void> {
+                        LEGACY_ASSIGN(auto node, read_node(r));
+                        out.nodes.push_back(std::move(node));
+                        return {};
+                      });
+                    case 1: return read_optional_index(r, names::kNodeIndex, out.focused_node);
+                    case 2: return put(out.collapsed, r.read_bool());
+                    default: return put(out.collapsed_leaf_count, r.read_i32());
+                  }
+                }));
   LEGACY_TRY(forms::require_fields(r, kTreeSpec, seen, forms::fields_mask({0, 2, 3})));
   return out;
 }
 
 LegacyResult<dock::WindowState> read_window_state(LegacyTextReader& r) {
   dock::WindowState out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, kWindowSpec, RecordEntry::Named, [&](std::size_t i) -> LegacyResult<void> {
-    switch (i) {
-      case 0: return read_optional(r, out.screen_rect, [&](RecordEntry e) { return read_rect(r, e); });
-      case 1: return put(out.dragged, r.read_bool());
-      case 2:
-        return read_optional(r, out.next_position, [&](RecordEntry e) { return read_xy<dock::Pos2>(r, kPos2Spec, e); });
-      case 3:
-        return read_optional(r, out.next_size, [&](RecordEntry e) { return read_xy<dock::Vec2>(r, kVec2Spec, e); });
-      case 4: return read_optional(r, out.expanded_height, [&](RecordEntry) { return r.read_f32(); });
-      case 5: return put(out.is_new, r.read_bool());
-      default: return put(out.minimized, r.read_bool());
-    }
-  }));
+  LEGACY_ASSIGN(
+      auto seen, forms::read_record(r, kWindowSpec, RecordEntry::Named, [&](std::size_t i) -> LegacyResult<void> {
+        switch (i) {
+          case 0: return read_optional(r, out.screen_rect, [&](RecordEntry e) { return read_rect(r, e); });
+          case 1: return put(out.dragged, r.read_bool());
+          case 2:
+            return read_optional(r, out.next_position,
+                                 [&](RecordEntry e) { return read_xy<dock::Pos2>(r, kPos2Spec, e); });
+          case 3:
+            return read_optional(r, out.next_size, [&](RecordEntry e) { return read_xy<dock::Vec2>(r, kVec2Spec, e); });
+          case 4: return read_optional(r, out.expanded_height, [&](RecordEntry) { return r.read_f32(); });
+          case 5: return put(out.is_new, r.read_bool());
+          default: return put(out.minimized, r.read_bool());
+        }
+      }));
   LEGACY_TRY(forms::require_fields(r, kWindowSpec, seen, forms::fields_mask({1, 5, 6})));
   return out;
 }
@@ -186,14 +189,15 @@ LegacyResult<dock::Surface<Tab>> read_surface(LegacyTextReader& r) {
 
 LegacyResult<StatsDockLayout> read_legacy_stats_dock_layout(LegacyTextReader& r) {
   StatsDockLayout out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, kLayoutSpec, RecordEntry::Named, [&](std::size_t i) -> LegacyResult<void> {
-    if (i == 1) return read_optional_index(r, names::kSurfaceIndex, out.focused_surface);
-    return forms::read_list(r, [&]() -> LegacyResult<void> {
-      LEGACY_ASSIGN(auto surface, read_surface(r));
-      out.surfaces.push_back(std::move(surface));
-      return {};
-    });
-  }));
+  LEGACY_ASSIGN(auto seen,
+                forms::read_record(r, kLayoutSpec, RecordEntry::Named, [&](std::size_t i) -> LegacyResult<void> {
+                  if (i == 1) return read_optional_index(r, names::kSurfaceIndex, out.focused_surface);
+                  return forms::read_list(r, [&]() -> LegacyResult<void> {
+                    LEGACY_ASSIGN(auto surface, read_surface(r));
+                    out.surfaces.push_back(std::move(surface));
+                    return {};
+                  });
+                }));
   LEGACY_TRY(forms::require_fields(r, kLayoutSpec, seen, forms::first_fields(1)));
   return out;
 }

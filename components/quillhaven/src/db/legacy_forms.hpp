@@ -18,16 +18,16 @@
 #define LEGACY_CONCAT_(a, b) a##b
 #define LEGACY_CONCAT(a, b) LEGACY_CONCAT_(a, b)
 #define LEGACY_TRY(expr) LEGACY_TRY_(LEGACY_CONCAT(legacy_try_, __COUNTER__), expr)
-#define LEGACY_TRY_(tmp, expr)                                \
-  do {                                                        \
-    if (auto tmp = (expr); !tmp) {                            \
-      return std::unexpected(std::move(tmp).error());         \
-    }                                                         \
+#define LEGACY_TRY_(tmp, expr)                        \
+  do {                                                \
+    if (auto tmp = (expr); !tmp) {                    \
+      return std::unexpected(std::move(tmp).error()); \
+    }                                                 \
   } while (false)
 #define LEGACY_ASSIGN(lhs, expr) LEGACY_ASSIGN_(LEGACY_CONCAT(legacy_tmp_, __COUNTER__), lhs, expr)
-#define LEGACY_ASSIGN_(tmp, lhs, expr)                        \
-  auto tmp = (expr);                                          \
-  if (!tmp) return std::unexpected(std::move(tmp).error());   \
+#define LEGACY_ASSIGN_(tmp, lhs, expr)                      \
+  auto tmp = (expr);                                        \
+  if (!tmp) return std::unexpected(std::move(tmp).error()); \
   lhs = std::move(*tmp)
 
 namespace quillhaven::db::forms {
@@ -99,8 +99,8 @@ LegacyResult<std::uint64_t> read_record(LegacyTextReader& r, const RecordSpec& s
     LEGACY_ASSIGN(auto name, r.read_identifier());
     const std::size_t index = spec.field_from_name(name);
     if (index < spec.fields.size() && (seen & (std::uint64_t{1} << index)) != 0) {
-      return std::unexpected(r.error_at(at, LegacyErrorKind::DuplicateField,
-                                        {std::string(spec.fields[index]), std::string(spec.name)}));
+      return std::unexpected(
+          r.error_at(at, LegacyErrorKind::DuplicateField, {std::string(spec.fields[index]), std::string(spec.name)}));
     }
     LEGACY_TRY(r.expect(':'));
     LEGACY_TRY(r.enter());
@@ -133,7 +133,9 @@ constexpr std::uint64_t fields_mask(std::initializer_list<std::size_t> indices) 
   for (auto i : indices) m |= std::uint64_t{1} << i;
   return m;
 }
-constexpr std::uint64_t first_fields(std::size_t n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+constexpr std::uint64_t first_fields(std::size_t n) {
+  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
 
 // `open` ... `close` with comma-separated elements and an optional trailing comma.
 template <class OnElem>
@@ -146,8 +148,9 @@ LegacyResult<void> read_sequence(LegacyTextReader& r, char open, char close, std
     LEGACY_ASSIGN(char c, r.peek());
     if (c == close && r.offset() < r.text().size()) break;
     if (!comma || c == '\0') {
-      return std::unexpected(r.error(LegacyErrorKind::ExpectedCharacter, {},
-                                     comma ? "`" + std::string(1, close) + "`" : "`,` or `" + std::string(1, close) + "`"));
+      return std::unexpected(
+          r.error(LegacyErrorKind::ExpectedCharacter, {},
+                  comma ? "`" + std::string(1, close) + "`" : "`,` or `" + std::string(1, close) + "`"));
     }
     LEGACY_TRY(r.enter());
     LEGACY_TRY(on_elem());

@@ -16,32 +16,47 @@ namespace mods = ui::mods;
 namespace av = armor_viewer;
 namespace cfg = quillhaven_config::settings;
 
-constexpr std::string_view kChartableStatNames[] = {"Damage", "SpottingDamage", "Frags", "RawXp",
+constexpr std::string_view kChartableStatNames[] = {"Damage", "SpottingDamage", "Frags",         "RawXp",
                                                     "BaseXp", "WinRate",        "PersonalRating"};
 constexpr std::string_view kChartModeNames[] = {"Line", "Bar"};
 constexpr std::string_view kSubTabNames[] = {"Overview", "Charts"};
 constexpr std::string_view kDivisionFilterNames[] = {"All", "SoloOnly", "DivOnly"};
 constexpr std::string_view kSortDirectionNames[] = {"Asc", "Desc"};
-constexpr std::string_view kSortColumnNames[] = {
-    "Name",    "BaseXp",     "RawXp",        "ShipName",       "ShipClass",        "Kills",          "ObservedDamage",
-    "ActualDamage", "SpottingDamage", "PotentialDamage", "Hits", "Heals", "TimeLived", "Fires",
-    "Floods",  "Citadels",   "Crits",        "ReceivedDamage", "DistanceTraveled", "PersonalRating"};
+constexpr std::string_view kSortColumnNames[] = {"Name",
+                                                 "BaseXp",
+                                                 "RawXp",
+                                                 "ShipName",
+                                                 "ShipClass",
+                                                 "Kills",
+                                                 "ObservedDamage",
+                                                 "ActualDamage",
+                                                 "SpottingDamage",
+                                                 "PotentialDamage",
+                                                 "Hits",
+                                                 "Heals",
+                                                 "TimeLived",
+                                                 "Fires",
+                                                 "Floods",
+                                                 "Citadels",
+                                                 "Crits",
+                                                 "ReceivedDamage",
+                                                 "DistanceTraveled",
+                                                 "PersonalRating"};
 
-constexpr std::string_view kChartFields[] = {"selected_stat",   "mode",     "selected_ships",
-                                             "selected_ships_manually_changed", "rolling_average", "combined",
-                                             "show_labels"};
+constexpr std::string_view kChartFields[] = {
+    "selected_stat",   "mode",     "selected_ships", "selected_ships_manually_changed",
+    "rolling_average", "combined", "show_labels"};
 constexpr RecordSpec kChartSpec{"SessionStatsChartConfig", kChartFields};
 
 constexpr std::string_view kSessionFields[] = {"games"};
 constexpr RecordSpec kSessionSpec{"SessionStats", kSessionFields};
 
-constexpr std::string_view kGameFields[] = {"ship_name", "ship_id", "game_time", "sort_key", "player_id", "damage",
-                                            "spotting_damage", "frags", "raw_xp", "base_xp", "is_win", "is_loss",
-                                            "is_draw", "is_div", "match_group", "achievements"};
+constexpr std::string_view kGameFields[] = {
+    "ship_name", "ship_id", "game_time", "sort_key", "player_id", "damage", "spotting_damage", "frags",
+    "raw_xp",    "base_xp", "is_win",    "is_loss",  "is_draw",   "is_div", "match_group",     "achievements"};
 constexpr RecordSpec kGameSpec{"PerGameStat", kGameFields};
 
-constexpr std::string_view kAchievementFields[] = {"game_param_id", "display_name", "description", "icon_key",
-                                                   "count"};
+constexpr std::string_view kAchievementFields[] = {"game_param_id", "display_name", "description", "icon_key", "count"};
 constexpr RecordSpec kAchievementSpec{"SerializableAchievement", kAchievementFields};
 
 constexpr std::string_view kModManagerFields[] = {"index_hash", "categories", "filter_text"};
@@ -50,46 +65,101 @@ constexpr std::string_view kCategoryFields[] = {"name", "enabled", "mods"};
 constexpr RecordSpec kCategorySpec{"ModManagerCategory", kCategoryFields};
 constexpr std::string_view kModFields[] = {"enabled", "mod_paths", "meta"};
 constexpr RecordSpec kModSpec{"ModInfo", kModFields};
-constexpr std::string_view kIndexModFields[] = {"unique_id", "category",  "author", "name",  "description",
-                                                "repo_url",  "preview_images", "discord_approval_url", "commit",
-                                                "paths",     "dependencies"};
+constexpr std::string_view kIndexModFields[] = {"unique_id",   "category", "author",         "name",
+                                                "description", "repo_url", "preview_images", "discord_approval_url",
+                                                "commit",      "paths",    "dependencies"};
 constexpr RecordSpec kIndexModSpec{"IndexModInfo", kIndexModFields};
 
-constexpr std::string_view kArmorFields[] = {"show_plate_edges", "show_waterline", "show_zero_mm",  "armor_opacity",
-                                             "waterline_opacity", "hull_opaque",   "hull_all_visible",
-                                             "armor_all_visible", "show_splash_boxes", "show_legend",
-                                             "legend_collapsed",  "legend_pos",    "lighting"};
+constexpr std::string_view kArmorFields[] = {
+    "show_plate_edges", "show_waterline",   "show_zero_mm",      "armor_opacity",     "waterline_opacity",
+    "hull_opaque",      "hull_all_visible", "armor_all_visible", "show_splash_boxes", "show_legend",
+    "legend_collapsed", "legend_pos",       "lighting"};
 constexpr RecordSpec kArmorSpec{"ArmorViewerDefaults", kArmorFields};
-constexpr std::string_view kLightingFields[] = {"enabled",      "flat_intensity", "flat_color",   "key_intensity",
-                                                "key_color",    "azimuth_deg",    "elevation_deg", "rim_strength",
-                                                "rim_power",    "specular_strength", "shininess"};
+constexpr std::string_view kLightingFields[] = {"enabled",   "flat_intensity",    "flat_color",    "key_intensity",
+                                                "key_color", "azimuth_deg",       "elevation_deg", "rim_strength",
+                                                "rim_power", "specular_strength", "shininess"};
 constexpr RecordSpec kLightingSpec{"LightingSettings", kLightingFields};
 
-constexpr std::string_view kRenderFields[] = {
-    "show_hp_bars",          "show_tracers",      "show_torpedoes",         "show_planes",
-    "show_smoke",            "show_score",        "show_timer",             "show_kill_feed",
-    "show_player_names",     "show_ship_names",   "show_capture_points",    "show_buildings",
-    "show_camera_direction", "show_consumables",  "show_dead_ships",        "show_dead_ship_names",
-    "show_armament",         "show_trails",       "show_dead_trails",       "show_speed_trails",
-    "show_battle_result",    "show_buffs",        "show_ship_config",       "show_self_detection_range",
-    "show_self_main_battery_range", "show_self_secondary_range", "show_self_torpedo_range",
-    "show_self_radar_range", "show_self_hydro_range", "show_chat",        "show_advantage",
-    "show_score_timer",      "show_stats_panel",  "show_team_rosters",      "prefer_cpu_encoder",
-    "video_codec",           "include_pre_battle", "speed_multiplier"};
+constexpr std::string_view kRenderFields[] = {"show_hp_bars",
+                                              "show_tracers",
+                                              "show_torpedoes",
+                                              "show_planes",
+                                              "show_smoke",
+                                              "show_score",
+                                              "show_timer",
+                                              "show_kill_feed",
+                                              "show_player_names",
+                                              "show_ship_names",
+                                              "show_capture_points",
+                                              "show_buildings",
+                                              "show_camera_direction",
+                                              "show_consumables",
+                                              "show_dead_ships",
+                                              "show_dead_ship_names",
+                                              "show_armament",
+                                              "show_trails",
+                                              "show_dead_trails",
+                                              "show_speed_trails",
+                                              "show_battle_result",
+                                              "show_buffs",
+                                              "show_ship_config",
+                                              "show_self_detection_range",
+                                              "show_self_main_battery_range",
+                                              "show_self_secondary_range",
+                                              "show_self_torpedo_range",
+                                              "show_self_radar_range",
+                                              "show_self_hydro_range",
+                                              "show_chat",
+                                              "show_advantage",
+                                              "show_score_timer",
+                                              "show_stats_panel",
+                                              "show_team_rosters",
+                                              "prefer_cpu_encoder",
+                                              "video_codec",
+                                              "include_pre_battle",
+                                              "speed_multiplier"};
 constexpr forms::Alias kRenderAliases[] = {{"show_turret_direction", 12}};
 constexpr RecordSpec kRenderSpec{"SavedRenderOptions", kRenderFields, kRenderAliases};
 
 using R = replay::SavedRenderOptions;
 // The flags in declaration order; index 35 is the codec and 37 the speed.
-constexpr std::array<bool R::*, 37> kRenderFlags = {
-    &R::show_hp_bars, &R::show_tracers, &R::show_torpedoes, &R::show_planes, &R::show_smoke, &R::show_score,
-    &R::show_timer, &R::show_kill_feed, &R::show_player_names, &R::show_ship_names, &R::show_capture_points,
-    &R::show_buildings, &R::show_camera_direction, &R::show_consumables, &R::show_dead_ships,
-    &R::show_dead_ship_names, &R::show_armament, &R::show_trails, &R::show_dead_trails, &R::show_speed_trails,
-    &R::show_battle_result, &R::show_buffs, &R::show_ship_config, &R::show_self_detection_range,
-    &R::show_self_main_battery_range, &R::show_self_secondary_range, &R::show_self_torpedo_range,
-    &R::show_self_radar_range, &R::show_self_hydro_range, &R::show_chat, &R::show_advantage, &R::show_score_timer,
-    &R::show_stats_panel, &R::show_team_rosters, &R::prefer_cpu_encoder, nullptr, &R::include_pre_battle};
+constexpr std::array<bool R::*, 37> kRenderFlags = {&R::show_hp_bars,
+                                                    &R::show_tracers,
+                                                    &R::show_torpedoes,
+                                                    &R::show_planes,
+                                                    &R::show_smoke,
+                                                    &R::show_score,
+                                                    &R::show_timer,
+                                                    &R::show_kill_feed,
+                                                    &R::show_player_names,
+                                                    &R::show_ship_names,
+                                                    &R::show_capture_points,
+                                                    &R::show_buildings,
+                                                    &R::show_camera_direction,
+                                                    &R::show_consumables,
+                                                    &R::show_dead_ships,
+                                                    &R::show_dead_ship_names,
+                                                    &R::show_armament,
+                                                    &R::show_trails,
+                                                    &R::show_dead_trails,
+                                                    &R::show_speed_trails,
+                                                    &R::show_battle_result,
+                                                    &R::show_buffs,
+                                                    &R::show_ship_config,
+                                                    &R::show_self_detection_range,
+                                                    &R::show_self_main_battery_range,
+                                                    &R::show_self_secondary_range,
+                                                    &R::show_self_torpedo_range,
+                                                    &R::show_self_radar_range,
+                                                    &R::show_self_hydro_range,
+                                                    &R::show_chat,
+                                                    &R::show_advantage,
+                                                    &R::show_score_timer,
+                                                    &R::show_stats_panel,
+                                                    &R::show_team_rosters,
+                                                    &R::prefer_cpu_encoder,
+                                                    nullptr,
+                                                    &R::include_pre_battle};
 
 // A non-negative integer that fits 64 bits; none for any other well-formed value, which is skipped.
 LegacyResult<std::optional<std::uint64_t>> read_ship_id_or_skip(LegacyTextReader& r) {
@@ -124,8 +194,8 @@ LegacyResult<std::array<float, 3>> read_color(LegacyTextReader& r) {
 
 }  // namespace
 
-#define QH_RECORD_BASICS(Type, spec)                                                      \
-  const std::string_view LegacyRecord<Type>::name = spec.name;                            \
+#define QH_RECORD_BASICS(Type, spec)                           \
+  const std::string_view LegacyRecord<Type>::name = spec.name; \
   std::size_t LegacyRecord<Type>::field_from_name(std::string_view field) { return spec.field_from_name(field); }
 
 QH_RECORD_BASICS(st::SessionStatsChartConfig, kChartSpec)
@@ -146,21 +216,21 @@ LegacyResult<st::SessionStatsChartConfig> LegacyRecord<st::SessionStatsChartConf
     LegacyTextReader& r, RecordEntry entry) {
   st::SessionStatsChartConfig out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kChartSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-    switch (i) {
-      case 0: return put(out.selected_stat, read_enum<st::ChartableStat>(r, kChartableStatNames));
-      case 1: return put(out.mode, read_enum<st::ChartMode>(r, kChartModeNames));
-      case 2:
-        return forms::read_list(r, [&]() -> LegacyResult<void> {
-          LEGACY_ASSIGN(auto id, read_ship_id_or_skip(r));
-          if (id) out.selected_ships.push_back(*id);
-          return {};
-        });
-      case 3: return put(out.selected_ships_manually_changed, r.read_bool());
-      case 4: return put(out.rolling_average, r.read_bool());
-      case 5: return put(out.combined, r.read_bool());
-      default: return put(out.show_labels, r.read_bool());
-    }
-  }));
+                  switch (i) {
+                    case 0: return put(out.selected_stat, read_enum<st::ChartableStat>(r, kChartableStatNames));
+                    case 1: return put(out.mode, read_enum<st::ChartMode>(r, kChartModeNames));
+                    case 2:
+                      return forms::read_list(r, [&]() -> LegacyResult<void> {
+                        LEGACY_ASSIGN(auto id, read_ship_id_or_skip(r));
+                        if (id) out.selected_ships.push_back(*id);
+                        return {};
+                      });
+                    case 3: return put(out.selected_ships_manually_changed, r.read_bool());
+                    case 4: return put(out.rolling_average, r.read_bool());
+                    case 5: return put(out.combined, r.read_bool());
+                    default: return put(out.show_labels, r.read_bool());
+                  }
+                }));
   LEGACY_TRY(forms::require_fields(r, kChartSpec, seen, forms::fields_mask({0, 1, 3, 4, 6})));
   return out;
 }
@@ -202,57 +272,57 @@ LegacyResult<st::SerializableAchievement> LegacyRecord<st::SerializableAchieveme
     LegacyTextReader& r, RecordEntry entry) {
   st::SerializableAchievement out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kAchievementSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-    switch (i) {
-      case 0: return put(out.game_param_id, r.read_u64());
-      case 1: return put(out.display_name, r.read_string());
-      case 2: return put(out.description, r.read_string());
-      case 3: return put(out.icon_key, r.read_string());
-      default: return put(out.count, r.read_u64());
-    }
-  }));
+                  switch (i) {
+                    case 0: return put(out.game_param_id, r.read_u64());
+                    case 1: return put(out.display_name, r.read_string());
+                    case 2: return put(out.description, r.read_string());
+                    case 3: return put(out.icon_key, r.read_string());
+                    default: return put(out.count, r.read_u64());
+                  }
+                }));
   LEGACY_TRY(forms::require_fields(r, kAchievementSpec, seen, forms::first_fields(5)));
   return out;
 }
 
 LegacyResult<st::PerGameStat> LegacyRecord<st::PerGameStat>::deserialize_legacy(LegacyTextReader& r,
-                                                                                 RecordEntry entry) {
+                                                                                RecordEntry entry) {
   st::PerGameStat out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kGameSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-    switch (i) {
-      case 0: return put(out.ship_name, r.read_string());
-      case 1: return put(out.ship_id, r.read_u64());
-      case 2: return put(out.game_time, r.read_string());
-      case 3: return put(out.sort_key, r.read_string());
-      case 4: return put(out.player_id, r.read_i64());
-      case 5: return put(out.damage, r.read_u64());
-      case 6: return put(out.spotting_damage, r.read_u64());
-      case 7: return put(out.frags, r.read_i64());
-      case 8: return put(out.raw_xp, r.read_i64());
-      case 9: return put(out.base_xp, r.read_i64());
-      case 10: return put(out.is_win, r.read_bool());
-      case 11: return put(out.is_loss, r.read_bool());
-      case 12: return put(out.is_draw, r.read_bool());
-      case 13: return put(out.is_div, r.read_bool());
-      case 14: return put(out.match_group, r.read_string());
-      default: return put(out.achievements, read_record_list<st::SerializableAchievement>(r));
-    }
-  }));
+                  switch (i) {
+                    case 0: return put(out.ship_name, r.read_string());
+                    case 1: return put(out.ship_id, r.read_u64());
+                    case 2: return put(out.game_time, r.read_string());
+                    case 3: return put(out.sort_key, r.read_string());
+                    case 4: return put(out.player_id, r.read_i64());
+                    case 5: return put(out.damage, r.read_u64());
+                    case 6: return put(out.spotting_damage, r.read_u64());
+                    case 7: return put(out.frags, r.read_i64());
+                    case 8: return put(out.raw_xp, r.read_i64());
+                    case 9: return put(out.base_xp, r.read_i64());
+                    case 10: return put(out.is_win, r.read_bool());
+                    case 11: return put(out.is_loss, r.read_bool());
+                    case 12: return put(out.is_draw, r.read_bool());
+                    case 13: return put(out.is_div, r.read_bool());
+                    case 14: return put(out.match_group, r.read_string());
+                    default: return put(out.achievements, read_record_list<st::SerializableAchievement>(r));
+                  }
+                }));
   LEGACY_TRY(forms::require_fields(r, kGameSpec, seen, forms::first_fields(14) & ~forms::fields_mask({3})));
   return out;
 }
 
 LegacyResult<st::SessionStats> LegacyRecord<st::SessionStats>::deserialize_legacy(LegacyTextReader& r,
-                                                                                   RecordEntry entry) {
+                                                                                  RecordEntry entry) {
   st::SessionStats out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kSessionSpec, entry, [&](std::size_t) {
-    return put(out.games, read_record_list<st::PerGameStat>(r));
-  }));
+                  return put(out.games, read_record_list<st::PerGameStat>(r));
+                }));
   LEGACY_TRY(forms::require_fields(r, kSessionSpec, seen, forms::first_fields(1)));
   return out;
 }
 
 LegacyResult<mods::IndexModInfo> LegacyRecord<mods::IndexModInfo>::deserialize_legacy(LegacyTextReader& r,
-                                                                                       RecordEntry entry) {
+                                                                                      RecordEntry entry) {
   mods::IndexModInfo out;
   LEGACY_TRY(forms::read_record(r, kIndexModSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
@@ -294,8 +364,8 @@ LegacyResult<mods::ModInfo> LegacyRecord<mods::ModInfo>::deserialize_legacy(Lega
   return out;
 }
 
-LegacyResult<mods::ModManagerCategory> LegacyRecord<mods::ModManagerCategory>::deserialize_legacy(
-    LegacyTextReader& r, RecordEntry entry) {
+LegacyResult<mods::ModManagerCategory> LegacyRecord<mods::ModManagerCategory>::deserialize_legacy(LegacyTextReader& r,
+                                                                                                  RecordEntry entry) {
   mods::ModManagerCategory out;
   LEGACY_TRY(forms::read_record(r, kCategorySpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
@@ -314,7 +384,7 @@ LegacyResult<mods::ModManagerCategory> LegacyRecord<mods::ModManagerCategory>::d
 }
 
 LegacyResult<mods::ModManagerInfo> LegacyRecord<mods::ModManagerInfo>::deserialize_legacy(LegacyTextReader& r,
-                                                                                           RecordEntry entry) {
+                                                                                          RecordEntry entry) {
   mods::ModManagerInfo out;
   LEGACY_TRY(forms::read_record(r, kModManagerSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
@@ -375,8 +445,9 @@ LegacyResult<av::ArmorViewerDefaults> LegacyRecord<av::ArmorViewerDefaults>::des
       case 11: {
         std::pair<float, float> pos{};
         LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry) {
-          return forms::read_tuple(r, 2, [&](std::size_t k) { return put(k == 0 ? pos.first : pos.second, r.read_f32()); });
-        }));
+                        return forms::read_tuple(
+                            r, 2, [&](std::size_t k) { return put(k == 0 ? pos.first : pos.second, r.read_f32()); });
+                      }));
         if (present) out.legend_pos = pos;
         return {};
       }

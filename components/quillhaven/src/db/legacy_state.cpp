@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -20,20 +21,36 @@ using forms::put;
 using forms::read_enum;
 using forms::RecordSpec;
 
-constexpr std::string_view kSettingsFields[] = {
-    "current_replay_path",       "krev_dir",         "locale",
-    "replay_settings",           "check_for_updates", "send_replay_data",
-    "sent_replays",              "has_052_game_params_fix", "player_tracker",
-    "twitch_token",              "twitch_monitored_channel", "constants_file_commit",
-    "debug_mode",                "build_consent_window_shown", "language_selection_shown",
-    "renderer_options",          "session_stats_limit_enabled", "session_stats_game_count",
-    "session_stats_division_filter", "session_stats_game_mode_filter", "session_stats",
-    "suppress_gpu_encoder_warning", "enable_logging",  "collab_display_name",
-    "suppress_p2p_ip_warning",   "disable_auto_open_session_windows"};
+constexpr std::string_view kSettingsFields[] = {"current_replay_path",
+                                                "krev_dir",
+                                                "locale",
+                                                "replay_settings",
+                                                "check_for_updates",
+                                                "send_replay_data",
+                                                "sent_replays",
+                                                "has_052_game_params_fix",
+                                                "player_tracker",
+                                                "twitch_token",
+                                                "twitch_monitored_channel",
+                                                "constants_file_commit",
+                                                "debug_mode",
+                                                "build_consent_window_shown",
+                                                "language_selection_shown",
+                                                "renderer_options",
+                                                "session_stats_limit_enabled",
+                                                "session_stats_game_count",
+                                                "session_stats_division_filter",
+                                                "session_stats_game_mode_filter",
+                                                "session_stats",
+                                                "suppress_gpu_encoder_warning",
+                                                "enable_logging",
+                                                "collab_display_name",
+                                                "suppress_p2p_ip_warning",
+                                                "disable_auto_open_session_windows"};
 constexpr RecordSpec kSettingsSpec{"LegacySettings", kSettingsFields};
 
-constexpr std::string_view kTabStateFields[] = {"settings",         "output_dir",        "auto_load_latest_replay",
-                                                "replay_sort",      "mod_manager_info",  "stats_dock_state",
+constexpr std::string_view kTabStateFields[] = {"settings",          "output_dir",       "auto_load_latest_replay",
+                                                "replay_sort",       "mod_manager_info", "stats_dock_state",
                                                 "next_chart_tab_id", "chart_configs",    "armor_viewer_defaults"};
 constexpr RecordSpec kTabStateSpec{"LegacyTabState", kTabStateFields};
 
@@ -169,9 +186,7 @@ void retire_state_file(const std::filesystem::path& dir, std::string_view app_te
     const std::string contents = "{\"app\": " + escape_string(blanked) + "}\n";
     switch (write_new_file(target, contents, error)) {
       case KeepResult::TargetExists: return;
-      case KeepResult::Failed:
-        log.warn("Failed to rename app.ron to app.ron.migrated: {}", error);
-        return;
+      case KeepResult::Failed: log.warn("Failed to rename app.ron to app.ron.migrated: {}", error); return;
       case KeepResult::Kept: break;
     }
   }
@@ -231,8 +246,8 @@ LegacyResult<LegacySettings> LegacySettings::deserialize_legacy(LegacyTextReader
       case 9: {
         cfg::Token token;
         LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry e) {
-          return put(token, LegacyRecord<cfg::Token>::deserialize_legacy(r, e));
-        }));
+                        return put(token, LegacyRecord<cfg::Token>::deserialize_legacy(r, e));
+                      }));
         if (present) out.twitch_token = std::move(token);
         return {};
       }

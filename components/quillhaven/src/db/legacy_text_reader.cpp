@@ -148,9 +148,7 @@ std::string_view to_string(LegacyErrorKind kind) {
 std::string LegacyError::message() const {
   // Built by appending: gcc 12 warns falsely on chains of string operator+ at -O3.
   std::string out(to_string(kind));
-  auto name = [&](std::string_view lead, std::size_t i) {
-    out.append(lead).append("`").append(names[i]).append("`");
-  };
+  auto name = [&](std::string_view lead, std::size_t i) { out.append(lead).append("`").append(names[i]).append("`"); };
   switch (kind) {
     case LegacyErrorKind::DuplicateField:
     case LegacyErrorKind::MissingField:
@@ -235,9 +233,9 @@ LegacyResult<void> LegacyTextReader::skip_ws() {
       ++pos_;
     } else if (c == 0xC2 && pos_ + 1 < n && static_cast<unsigned char>(text_[pos_ + 1]) == 0x85) {
       pos_ += 2;
-    } else if (c == 0xE2 && pos_ + 2 < n && static_cast<unsigned char>(text_[pos_ + 1]) == 0x80 &&
-               [](unsigned char d) { return d == 0x8E || d == 0x8F || d == 0xA8 || d == 0xA9; }(
-                   static_cast<unsigned char>(text_[pos_ + 2]))) {
+    } else if (c == 0xE2 && pos_ + 2 < n && static_cast<unsigned char>(text_[pos_ + 1]) == 0x80 && [](unsigned char d) {
+                 return d == 0x8E || d == 0x8F || d == 0xA8 || d == 0xA9;
+               }(static_cast<unsigned char>(text_[pos_ + 2]))) {
       pos_ += 3;
     } else if (c == '/') {
       const std::size_t start = pos_;
@@ -366,8 +364,8 @@ std::optional<std::string_view> LegacyTextReader::scan_identifier() {
   while (pos_ < n) {
     const auto c = static_cast<unsigned char>(text_[pos_]);
     if (c < 0x80) {
-      const bool ok = first ? is_ascii_ident_start(c)
-                            : is_ascii_ident_continue(c) || (raw && (c == '.' || c == '+' || c == '-'));
+      const bool ok =
+          first ? is_ascii_ident_start(c) : is_ascii_ident_continue(c) || (raw && (c == '.' || c == '+' || c == '-'));
       if (!ok) break;
       ++pos_;
     } else {
@@ -432,7 +430,8 @@ LegacyResult<LegacyTextReader::NumberToken> LegacyTextReader::scan_number() {
     return tok;
   }
   unsigned radix = 10;
-  if (pos_ + 1 < n && text_[pos_] == '0' && (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'o' || text_[pos_ + 1] == 'b')) {
+  if (pos_ + 1 < n && text_[pos_] == '0' &&
+      (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'o' || text_[pos_ + 1] == 'b')) {
     radix = text_[pos_ + 1] == 'x' ? 16 : text_[pos_ + 1] == 'o' ? 8 : 2;
     tok.decimal = false;
     pos_ += 2;
@@ -644,8 +643,10 @@ F parse_decimal(const std::string& text) {
   const char* last = first + text.size();
   const bool negative = !text.empty() && text[0] == '-';
   if (negative) ++first;
-  if (std::string_view(first, last) == "inf") return negative ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
-  if (std::string_view(first, last) == "nan") return negative ? -std::numeric_limits<F>::quiet_NaN() : std::numeric_limits<F>::quiet_NaN();
+  if (std::string_view(first, last) == "inf")
+    return negative ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
+  if (std::string_view(first, last) == "nan")
+    return negative ? -std::numeric_limits<F>::quiet_NaN() : std::numeric_limits<F>::quiet_NaN();
   const auto res = std::from_chars(first, last, value);
   if (res.ec == std::errc::result_out_of_range) {
     // Beyond the type's range: overflow gives infinity, underflow zero.
@@ -747,8 +748,7 @@ LegacyResult<std::string> LegacyTextReader::scan_quoted(bool byte_string) {
       }
       break;
     }
-    if (in_run && !byte_string &&
-        find_invalid_utf8(std::string_view(out).substr(run_out)) != std::string_view::npos) {
+    if (in_run && !byte_string && find_invalid_utf8(std::string_view(out).substr(run_out)) != std::string_view::npos) {
       return std::unexpected(error_at(run_start, LegacyErrorKind::MalformedEscape, {}, "not UTF-8"));
     }
   }
@@ -762,7 +762,8 @@ LegacyResult<std::string_view> LegacyTextReader::scan_raw_string() {
     ++hashes;
     ++pos_;
   }
-  if (pos_ >= text_.size() || text_[pos_] != '"') return std::unexpected(error_at(start, LegacyErrorKind::MalformedString));
+  if (pos_ >= text_.size() || text_[pos_] != '"')
+    return std::unexpected(error_at(start, LegacyErrorKind::MalformedString));
   ++pos_;
   const std::size_t body = pos_;
   for (;;) {

@@ -13,23 +13,22 @@ using forms::RecordSpec;
 namespace cfg = quillhaven_config::settings;
 namespace vm = quillhaven_viewmodel::player_tracker;
 
-constexpr std::string_view kTrackerFields[] = {"tracked_players", "filter_time_period", "sort_order", "clan_sort_order",
-                                               "player_filter",   "show_division_mates", "win_rate_mode",
-                                               "current_match_view_mode"};
+constexpr std::string_view kTrackerFields[] = {"tracked_players", "filter_time_period",     "sort_order",
+                                               "clan_sort_order", "player_filter",          "show_division_mates",
+                                               "win_rate_mode",   "current_match_view_mode"};
 constexpr RecordSpec kTrackerSpec{"PlayerTracker", kTrackerFields};
-constexpr std::string_view kPlayerFields[] = {"last_name", "db_id",     "names", "clan_id",
-                                              "clan",      "timestamps", "arena_ids", "notes",
-                                              "division_encounters"};
+constexpr std::string_view kPlayerFields[] = {
+    "last_name", "db_id", "names", "clan_id", "clan", "timestamps", "arena_ids", "notes", "division_encounters"};
 constexpr RecordSpec kPlayerSpec{"TrackedPlayer", kPlayerFields};
 constexpr std::string_view kDivisionFields[] = {"arena_ids", "timestamps"};
 constexpr RecordSpec kDivisionSpec{"DivisionEncounters", kDivisionFields};
 
-constexpr std::string_view kTimePeriodNames[] = {"LastHour", "LastSixHours", "LastDay", "LastWeek", "LastMonth",
-                                                 "AllTime"};
+constexpr std::string_view kTimePeriodNames[] = {"LastHour", "LastSixHours", "LastDay",
+                                                 "LastWeek", "LastMonth",    "AllTime"};
 constexpr std::string_view kSortedByNames[] = {"Name", "Clan", "LastEncountered", "TimesEncountered",
                                                "TimesEncounteredInTimeRange"};
-constexpr std::string_view kClanSortedByNames[] = {"Clan", "Members", "Matches", "MatchesInRange", "Sightings",
-                                                   "LastSeen"};
+constexpr std::string_view kClanSortedByNames[] = {"Clan",           "Members",   "Matches",
+                                                   "MatchesInRange", "Sightings", "LastSeen"};
 constexpr std::string_view kSortOrderNames[] = {"Asc", "Desc"};
 constexpr std::string_view kWinRateModeNames[] = {"Overall", "Ship"};
 constexpr std::string_view kViewModeNames[] = {"Compact", "Detailed"};
@@ -58,7 +57,8 @@ LegacyResult<std::vector<vm::Instant>> read_instants(LegacyTextReader& r) {
     const std::size_t at = r.offset();
     LEGACY_ASSIGN(auto text, r.read_string());
     auto instant = parse_rfc3339(text);
-    if (!instant) return std::unexpected(r.error_at(at, LegacyErrorKind::MalformedInstant, {}, std::string(instant.error())));
+    if (!instant)
+      return std::unexpected(r.error_at(at, LegacyErrorKind::MalformedInstant, {}, std::string(instant.error())));
     out.push_back(*instant);
     return {};
   }));
@@ -71,7 +71,8 @@ template <class Sorted>
 LegacyResult<Sorted> read_sorted_by(LegacyTextReader& r, std::span<const std::string_view> columns) {
   Sorted out;
   LEGACY_TRY(put(out.field, read_enum<typename Sorted::Field>(r, columns)));
-  LEGACY_TRY(forms::read_variant_value(r, [&](RecordEntry) { return put(out.order, read_enum<cfg::SortOrder>(r, kSortOrderNames)); }));
+  LEGACY_TRY(forms::read_variant_value(
+      r, [&](RecordEntry) { return put(out.order, read_enum<cfg::SortOrder>(r, kSortOrderNames)); }));
   return out;
 }
 
@@ -82,7 +83,9 @@ std::size_t LegacyRecord<vm::PlayerTracker>::field_from_name(std::string_view f)
   return kTrackerSpec.field_from_name(f);
 }
 const std::string_view LegacyRecord<vm::TrackedPlayer>::name = kPlayerSpec.name;
-std::size_t LegacyRecord<vm::TrackedPlayer>::field_from_name(std::string_view f) { return kPlayerSpec.field_from_name(f); }
+std::size_t LegacyRecord<vm::TrackedPlayer>::field_from_name(std::string_view f) {
+  return kPlayerSpec.field_from_name(f);
+}
 const std::string_view LegacyRecord<vm::DivisionEncounters>::name = kDivisionSpec.name;
 std::size_t LegacyRecord<vm::DivisionEncounters>::field_from_name(std::string_view f) {
   return kDivisionSpec.field_from_name(f);
@@ -102,23 +105,24 @@ LegacyResult<vm::TrackedPlayer> LegacyRecord<vm::TrackedPlayer>::deserialize_leg
                                                                                     RecordEntry entry) {
   vm::TrackedPlayer out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kPlayerSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-    switch (i) {
-      case 0: return put(out.last_name, r.read_string());
-      case 1: return put(out.db_id, r.read_i64());
-      case 2:
-        return forms::read_list(r, [&]() -> LegacyResult<void> {
-          LEGACY_ASSIGN(auto name, r.read_string());
-          out.names.insert(std::move(name));
-          return {};
-        });
-      case 3: return put(out.clan_id, r.read_i64());
-      case 4: return put(out.clan, r.read_string());
-      case 5: return put(out.timestamps, read_instants(r));
-      case 6: return put(out.arena_ids, read_arena_ids(r));
-      case 7: return put(out.notes, r.read_string());
-      default: return put(out.division_encounters, LegacyRecord<vm::DivisionEncounters>::deserialize_legacy(r));
-    }
-  }));
+                  switch (i) {
+                    case 0: return put(out.last_name, r.read_string());
+                    case 1: return put(out.db_id, r.read_i64());
+                    case 2:
+                      return forms::read_list(r, [&]() -> LegacyResult<void> {
+                        LEGACY_ASSIGN(auto name, r.read_string());
+                        out.names.insert(std::move(name));
+                        return {};
+                      });
+                    case 3: return put(out.clan_id, r.read_i64());
+                    case 4: return put(out.clan, r.read_string());
+                    case 5: return put(out.timestamps, read_instants(r));
+                    case 6: return put(out.arena_ids, read_arena_ids(r));
+                    case 7: return put(out.notes, r.read_string());
+                    default:
+                      return put(out.division_encounters, LegacyRecord<vm::DivisionEncounters>::deserialize_legacy(r));
+                  }
+                }));
   LEGACY_TRY(forms::require_fields(r, kPlayerSpec, seen, forms::first_fields(7)));
   return out;
 }

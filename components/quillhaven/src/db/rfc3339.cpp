@@ -65,8 +65,8 @@ std::expected<quillhaven_config::tracker::Instant, std::string_view> parse_rfc33
     ++at;
   } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
     unsigned oh = 0, om = 0;
-    if (!digits(s, at + 1, 2, oh) || at + 3 >= s.size() || s[at + 3] != ':' || !digits(s, at + 4, 2, om) ||
-        oh > 23 || om > 59) {
+    if (!digits(s, at + 1, 2, oh) || at + 3 >= s.size() || s[at + 3] != ':' || !digits(s, at + 4, 2, om) || oh > 23 ||
+        om > 59) {
       return std::unexpected("malformed UTC offset");
     }
     offset = (static_cast<std::int64_t>(oh) * 60 + om) * 60 * (s[at] == '-' ? -1 : 1);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -28,8 +29,9 @@ class Writer {
 
   // Whitespace and comments that must change nothing.
   std::string ws() {
-    static const char* const kPieces[] = {"", " ", "\n", "\t", "  ", "/* c */", "/* a /* nested */ b */",
-                                          "// line\n", "\r\n", "\xE2\x80\xA8", "\xC2\x85"};
+    static const char* const kPieces[] = {
+        "",          " ",    "\n",           "\t",      "  ", "/* c */", "/* a /* nested */ b */",
+        "// line\n", "\r\n", "\xE2\x80\xA8", "\xC2\x85"};
     std::string out;
     for (auto n = below(3); n > 0; --n) out += kPieces[below(std::size(kPieces))];
     return out;
@@ -50,7 +52,8 @@ class Writer {
       case 2: {
         std::string digits = std::to_string(v);
         std::string out;
-        for (std::size_t i = 0; i < digits.size(); ++i) out += (i > 0 && below(3) == 0 ? "_" : "") + digits.substr(i, 1);
+        for (std::size_t i = 0; i < digits.size(); ++i)
+          out += (i > 0 && below(3) == 0 ? "_" : "") + digits.substr(i, 1);
         return out;
       }
       case 3: return std::to_string(v) + "u64";
@@ -109,8 +112,9 @@ class Writer {
   }
 
   std::string foreign() {
-    static const char* const kValues[] = {"1", "\"x\"", "[1, (a: 2)]", "Some(None)", "{1: [], \"k\": ()}",
-                                          "Variant(x: 1.5e3)", "'c'", "b\"\\xFF\"", "-inf"};
+    static const char* const kValues[] = {
+        "1",   "\"x\"",      "[1, (a: 2)]", "Some(None)", "{1: [], \"k\": ()}", "Variant(x: 1.5e3)",
+        "'c'", "b\"\\xFF\"", "-inf"};
     return "unknown_" + std::to_string(below(100)) + ":" + ws() + kValues[below(std::size(kValues))];
   }
 
@@ -195,7 +199,8 @@ std::pair<std::string, Expected> generate(std::uint64_t seed) {
   std::string charts = "{";
   for (auto n = w.below(3); n > 0; --n) {
     const std::uint64_t id = w.below(50);
-    if (std::find(want.chart_ids.begin(), want.chart_ids.end(), id) == want.chart_ids.end()) want.chart_ids.push_back(id);
+    if (std::find(want.chart_ids.begin(), want.chart_ids.end(), id) == want.chart_ids.end())
+      want.chart_ids.push_back(id);
     charts += w.u64(id) + ":" +
               w.record("SessionStatsChartConfig", {{"selected_stat", "Frags"},
                                                    {"mode", "Bar"},
@@ -214,11 +219,12 @@ std::pair<std::string, Expected> generate(std::uint64_t seed) {
       {{"session_stats_game_mode_filter", w.list(modes, [&](const std::string& m) { return w.string(m); })},
        {"player_tracker", w.record("PlayerTracker", {{"tracked_players", players}, {"sort_order", "Clan(Asc)"}})},
        {"locale", "Some(" + w.string("de") + ")"}});
-  const std::string tab = w.record("LegacyTabState", {{"settings", settings},
-                                                      {"output_dir", w.string(want.output_dir)},
-                                                      {"next_chart_tab_id", w.u64(want.next_chart_tab_id)},
-                                                      {"chart_configs", charts},
-                                                      {"armor_viewer_defaults", "(armor_opacity: " + std::string(opacity) + ")"}});
+  const std::string tab =
+      w.record("LegacyTabState", {{"settings", settings},
+                                  {"output_dir", w.string(want.output_dir)},
+                                  {"next_chart_tab_id", w.u64(want.next_chart_tab_id)},
+                                  {"chart_configs", charts},
+                                  {"armor_viewer_defaults", "(armor_opacity: " + std::string(opacity) + ")"}});
   const std::string inner = w.ws() + w.record("LegacyQuillhavenApp", {{"tab_state", tab}}) + w.ws();
   // The outer map holds the inner text as a string; other entries are ignored.
   std::string escaped;
@@ -226,8 +232,8 @@ std::pair<std::string, Expected> generate(std::uint64_t seed) {
     if (c == '\\' || c == '"') escaped.push_back('\\');
     escaped.push_back(c);
   }
-  std::string file = "{" + w.ws() + "\"window\": \"()\"," + w.ws() + "\"app\"" + w.ws() + ":" + w.ws() + "\"" + escaped +
-                     "\"" + w.ws() + (w.coin() ? "," : "") + "}" + w.ws();
+  std::string file = "{" + w.ws() + "\"window\": \"()\"," + w.ws() + "\"app\"" + w.ws() + ":" + w.ws() + "\"" +
+                     escaped + "\"" + w.ws() + (w.coin() ? "," : "") + "}" + w.ws();
   return {file, want};
 }
 

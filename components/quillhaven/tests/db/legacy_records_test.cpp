@@ -48,8 +48,9 @@ TEST(LegacyRecordRule, FieldsOrderNamesCommasAndDuplicates) {
        {K::MissingField, {"show_labels", "SessionStatsChartConfig"}}},
       {"(selected_stat: Damage, selected_ships_manually_changed: false, rolling_average: false)",
        {K::MissingField, {"mode", "SessionStatsChartConfig"}}},
-      {"(selected_stat: Winrate)", {K::UnknownVariant, {"Winrate", "Damage", "SpottingDamage", "Frags", "RawXp",
-                                                         "BaseXp", "WinRate", "PersonalRating"}}},
+      {"(selected_stat: Winrate)",
+       {K::UnknownVariant,
+        {"Winrate", "Damage", "SpottingDamage", "Frags", "RawXp", "BaseXp", "WinRate", "PersonalRating"}}},
       {"(mode: Line())", {K::ExpectedCharacter}},
       {"(old: [1, 2), " + body + ")", {K::ExpectedCharacter}},
       {"(" + body + ", combined: 1)", {K::ExpectedValue}},
@@ -154,16 +155,41 @@ TEST(LegacyRenderOptions, AbsentValuesAliasCodecAndSpeed) {
   using R = replay::SavedRenderOptions;
   auto empty = read_record_text<R>("()").value();
   int on = 0;
-  for (bool flag : {empty.show_hp_bars, empty.show_tracers, empty.show_torpedoes, empty.show_planes, empty.show_smoke,
-                    empty.show_score, empty.show_timer, empty.show_kill_feed, empty.show_player_names,
-                    empty.show_ship_names, empty.show_capture_points, empty.show_buildings,
-                    empty.show_camera_direction, empty.show_consumables, empty.show_dead_ships,
-                    empty.show_dead_ship_names, empty.show_armament, empty.show_trails, empty.show_dead_trails,
-                    empty.show_speed_trails, empty.show_battle_result, empty.show_buffs, empty.show_ship_config,
-                    empty.show_self_detection_range, empty.show_self_main_battery_range,
-                    empty.show_self_secondary_range, empty.show_self_torpedo_range, empty.show_self_radar_range,
-                    empty.show_self_hydro_range, empty.show_chat, empty.show_advantage, empty.show_score_timer,
-                    empty.show_stats_panel, empty.show_team_rosters, empty.prefer_cpu_encoder,
+  for (bool flag : {empty.show_hp_bars,
+                    empty.show_tracers,
+                    empty.show_torpedoes,
+                    empty.show_planes,
+                    empty.show_smoke,
+                    empty.show_score,
+                    empty.show_timer,
+                    empty.show_kill_feed,
+                    empty.show_player_names,
+                    empty.show_ship_names,
+                    empty.show_capture_points,
+                    empty.show_buildings,
+                    empty.show_camera_direction,
+                    empty.show_consumables,
+                    empty.show_dead_ships,
+                    empty.show_dead_ship_names,
+                    empty.show_armament,
+                    empty.show_trails,
+                    empty.show_dead_trails,
+                    empty.show_speed_trails,
+                    empty.show_battle_result,
+                    empty.show_buffs,
+                    empty.show_ship_config,
+                    empty.show_self_detection_range,
+                    empty.show_self_main_battery_range,
+                    empty.show_self_secondary_range,
+                    empty.show_self_torpedo_range,
+                    empty.show_self_radar_range,
+                    empty.show_self_hydro_range,
+                    empty.show_chat,
+                    empty.show_advantage,
+                    empty.show_score_timer,
+                    empty.show_stats_panel,
+                    empty.show_team_rosters,
+                    empty.prefer_cpu_encoder,
                     empty.include_pre_battle}) {
     on += flag ? 1 : 0;
   }
@@ -275,14 +301,18 @@ TEST(LegacyDockLayout, PlainAndUnwrappedForms) {
   const char* rect = "(min: (x: 0, y: 0), max: (x: 10, y: 5.5))";
   const std::string leaf = std::string("(rect: ") + rect + ", viewport: " + rect +
                            ", tabs: [Overview, Charts(4)], active: (1), scroll: 0.0, collapsed: false)";
-  const std::string split = std::string("(rect: ") + rect + ", fraction: 0.25, fully_collapsed: false, " +
-                            "collapsed_leaf_count: -1)";
-  const std::string text =
-      "DockLayout(surfaces: [Main(Tree(nodes: [Vertical(" + split + "), Leaf(" + leaf + "), Leaf(" + leaf +
-      ")], focused_node: Some(NodeIndex(1)), collapsed: false, collapsed_leaf_count: 0)), Empty, "
-      "Window((nodes: [Leaf(" + leaf + ")], collapsed: true, collapsed_leaf_count: 2147483647), "
-      "(dragged: false, new: true, minimized: false, screen_rect: Some(" + rect + "), next_size: None))], "
-      "focused_surface: Some((2)))";
+  const std::string split =
+      std::string("(rect: ") + rect + ", fraction: 0.25, fully_collapsed: false, " + "collapsed_leaf_count: -1)";
+  const std::string text = "DockLayout(surfaces: [Main(Tree(nodes: [Vertical(" + split + "), Leaf(" + leaf +
+                           "), Leaf(" + leaf +
+                           ")], focused_node: Some(NodeIndex(1)), collapsed: false, collapsed_leaf_count: 0)), Empty, "
+                           "Window((nodes: [Leaf(" +
+                           leaf +
+                           ")], collapsed: true, collapsed_leaf_count: 2147483647), "
+                           "(dragged: false, new: true, minimized: false, screen_rect: Some(" +
+                           rect +
+                           "), next_size: None))], "
+                           "focused_surface: Some((2)))";
   auto got = read_text(text, read_legacy_stats_dock_layout);
   ASSERT_TRUE(got.has_value()) << got.error().message();
   ASSERT_EQ(got->surfaces.size(), 3u);
@@ -298,12 +328,14 @@ TEST(LegacyDockLayout, PlainAndUnwrappedForms) {
   // The same layout with the extensions that leave out wrappers.
   const std::string unwrapped =
       "#![enable(unwrap_newtypes, unwrap_variant_newtypes, implicit_some)]\n"
-      "(surfaces: [Main(nodes: [Vertical(rect: " + std::string(rect) +
-      ", fraction: 0.25, fully_collapsed: false, collapsed_leaf_count: -1), Leaf(rect: " + rect +
-      ", viewport: " + rect + ", tabs: [Overview, Charts(4)], active: 1, scroll: 0.0, collapsed: false), Leaf(rect: " +
-      rect + ", viewport: " + rect +
+      "(surfaces: [Main(nodes: [Vertical(rect: " +
+      std::string(rect) + ", fraction: 0.25, fully_collapsed: false, collapsed_leaf_count: -1), Leaf(rect: " + rect +
+      ", viewport: " + rect +
+      ", tabs: [Overview, Charts(4)], active: 1, scroll: 0.0, collapsed: false), Leaf(rect: " + rect +
+      ", viewport: " + rect +
       ", tabs: [Overview, Charts(4)], active: 1, scroll: 0.0, collapsed: false)], focused_node: 1, "
-      "collapsed: false, collapsed_leaf_count: 0), Empty, Window((nodes: [Leaf(rect: " + rect + ", viewport: " + rect +
+      "collapsed: false, collapsed_leaf_count: 0), Empty, Window((nodes: [Leaf(rect: " +
+      rect + ", viewport: " + rect +
       ", tabs: [Overview, Charts(4)], active: 1, scroll: 0.0, collapsed: false)], collapsed: true, "
       "collapsed_leaf_count: 2147483647), (dragged: false, new: true, minimized: false, screen_rect: Some(min: "
       "(x: 0, y: 0), max: (x: 10, y: 5.5)), next_size: None))], focused_surface: 2)";
@@ -329,8 +361,7 @@ TEST(LegacyDockLayout, PlainAndUnwrappedForms) {
   const Bad bad[] = {
       {"(surfaces: [Window((nodes: [], collapsed: false, collapsed_leaf_count: 0))])", {K::ExpectedValue}},
       {"(surfaces: [Main((nodes: [], collapsed_leaf_count: 0))])", {K::MissingField, {"collapsed", "Tree"}}},
-      {"(surfaces: [Main((nodes: [], collapsed: false, collapsed_leaf_count: 2147483648))])",
-       {K::IntegerOutOfRange}},
+      {"(surfaces: [Main((nodes: [], collapsed: false, collapsed_leaf_count: 2147483648))])", {K::IntegerOutOfRange}},
       {"(surfaces: [Main((nodes: [Leaf((rect: (min: (x: 0, y: 0)), viewport: ()))], collapsed: false, "
        "collapsed_leaf_count: 0))])",
        {K::MissingField, {"max", "Rect"}}},

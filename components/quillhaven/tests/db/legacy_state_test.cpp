@@ -57,8 +57,7 @@ TEST(LegacyState, EmptyRootsGiveTheDefaultTabState) {
     ASSERT_TRUE(got.has_value()) << text << ": " << got.error().message();
     EXPECT_EQ(got->output_dir, "");
     EXPECT_TRUE(got->auto_load_latest_replay);
-    EXPECT_EQ(got->replay_sort->copy(),
-              (cfg::ReplaySort{cfg::SortOrder::Asc, cfg::ReplaySortColumn::ShipClass}));
+    EXPECT_EQ(got->replay_sort->copy(), (cfg::ReplaySort{cfg::SortOrder::Asc, cfg::ReplaySortColumn::ShipClass}));
     EXPECT_EQ(got->next_chart_tab_id, 0u);
     EXPECT_TRUE(got->chart_configs.empty());
     EXPECT_TRUE(got->settings.has_052_game_params_fix);
@@ -165,7 +164,8 @@ TEST(LegacyState, TrackerAndTrackedPlayers) {
         << bad;
   }
 
-  const std::string base = "last_name: \"n\", db_id: 5, names: [], clan_id: 0, clan: \"\", timestamps: [], arena_ids: []";
+  const std::string base =
+      "last_name: \"n\", db_id: 5, names: [], clan_id: 0, clan: \"\", timestamps: [], arena_ids: []";
   auto players = [&](std::string map) -> LegacyResult<TrackedPlayers> {
     auto got = tracker("(tracked_players: " + map + ")");
     if (!got) return std::unexpected(got.error());
@@ -207,8 +207,8 @@ TEST(LegacyState, TrackerAndTrackedPlayers) {
 
 TEST(LegacyState, AttributesOfTheOuterTextDoNotReachTheInnerOne) {
   const std::string inner = "(tab_state: (settings: (locale: \"de\")))";
-  const std::string outer = "#![enable(implicit_some)]\n{\"app\": \"" +
-                            std::string("(tab_state: (settings: (locale: \\\"de\\\")))") + "\"}";
+  const std::string outer =
+      "#![enable(implicit_some)]\n{\"app\": \"" + std::string("(tab_state: (settings: (locale: \\\"de\\\")))") + "\"}";
   auto entry = read_legacy_app_entry(outer);
   ASSERT_EQ(entry, inner);
   EXPECT_TRUE(fails_with(read_legacy_state(*entry), {K::ExpectedValue}));
@@ -255,8 +255,7 @@ TEST(LegacyState, WholeRealisticFileEndToEnd) {
   EXPECT_EQ(nemo.notes, "friendly\nsecond line");
   EXPECT_EQ(nemo.division_encounters.timestamps.at(0).nanos, 250000000u);
   EXPECT_EQ(tracker.filter_time_period, cfg::TimePeriod::LastWeek);
-  EXPECT_EQ(tracker.clan_sort_order,
-            (cfg::ClanSortedBy{cfg::ClanSortedBy::Field::Sightings, cfg::SortOrder::Desc}));
+  EXPECT_EQ(tracker.clan_sort_order, (cfg::ClanSortedBy{cfg::ClanSortedBy::Field::Sightings, cfg::SortOrder::Desc}));
   EXPECT_EQ(tracker.current_match_view_mode, cfg::CurrentMatchViewMode::Compact);
   EXPECT_EQ(s.twitch_token->oauth_token, "OAUTH-SECRET");
   EXPECT_EQ(s.constants_file_commit, "abc123");
@@ -307,10 +306,13 @@ class LegacyStartup : public ::testing::Test {
 
   std::optional<LegacyQuillhavenApp> run(DatabaseStatus db, std::expected<void, std::string> migration = {}) {
     migrated_ = 0;
-    return load_legacy_state(dir_, db, [&](const LegacyQuillhavenApp&) {
-      ++migrated_;
-      return migration;
-    }, *log_);
+    return load_legacy_state(
+        dir_, db,
+        [&](const LegacyQuillhavenApp&) {
+          ++migrated_;
+          return migration;
+        },
+        *log_);
   }
   std::string logged() const { return out_.str(); }
 
@@ -397,10 +399,12 @@ TEST_F(LegacyStartup, AnExistingMigratedFileIsLeftAlone) {
 
 TEST_F(LegacyStartup, NoLogLineQuotesACredential) {
   // A read error after a token, and a migration error that quotes the webhook.
-  write_state(R"~({"app": "(tab_state: (settings: (twitch_token: Some((username: \"u\", user_id: 1, client_id: \"c\", oauth_token: \"SECRET-MARKER\")), replay_settings: (show_entity_id: true, show_observed_damage: true, discord_webhook_url: \"SECRET-HOOK\", clan_upload_code: \"SECRET-CODE\\q\"))))"})~");
+  write_state(
+      R"~({"app": "(tab_state: (settings: (twitch_token: Some((username: \"u\", user_id: 1, client_id: \"c\", oauth_token: \"SECRET-MARKER\")), replay_settings: (show_entity_id: true, show_observed_damage: true, discord_webhook_url: \"SECRET-HOOK\", clan_upload_code: \"SECRET-CODE\\q\"))))"})~");
   run(DatabaseStatus::MigrationPending);
   EXPECT_NE(logged().find("Failed to deserialize"), std::string::npos);
-  write_state(R"~({"app": "(tab_state: (settings: (twitch_token: Some((username: \"u\", user_id: 1, client_id: \"c\", oauth_token: \"SECRET-MARKER\")), replay_settings: (show_entity_id: true, show_observed_damage: true, discord_webhook_url: \"SECRET-HOOK\"))))"})~");
+  write_state(
+      R"~({"app": "(tab_state: (settings: (twitch_token: Some((username: \"u\", user_id: 1, client_id: \"c\", oauth_token: \"SECRET-MARKER\")), replay_settings: (show_entity_id: true, show_observed_damage: true, discord_webhook_url: \"SECRET-HOOK\"))))"})~");
   run(DatabaseStatus::MigrationPending, std::unexpected("POST SECRET-HOOK failed for SECRET-MARKER"));
   EXPECT_NE(logged().find("[redacted]"), std::string::npos);
   EXPECT_EQ(logged().find("SECRET"), std::string::npos) << logged();

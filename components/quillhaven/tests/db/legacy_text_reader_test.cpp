@@ -109,8 +109,17 @@ TEST(LegacyNotation, UnsignedIntegers) {
     K kind = K::ExpectedValue;
   };
   const Case cases[] = {
-      {"0x10", 16},  {"0o17", 15}, {"0b101", 5}, {"1_000", 1000}, {"7u8", 7}, {"+5", 5}, {"-0", 0}, {"b'a'", 97},
-      {"b'\\n'", 10}, {"0xFF_FFu16", 0xFFFF}, {"18446744073709551615", 18446744073709551615ull},
+      {"0x10", 16},
+      {"0o17", 15},
+      {"0b101", 5},
+      {"1_000", 1000},
+      {"7u8", 7},
+      {"+5", 5},
+      {"-0", 0},
+      {"b'a'", 97},
+      {"b'\\n'", 10},
+      {"0xFF_FFu16", 0xFFFF},
+      {"18446744073709551615", 18446744073709551615ull},
       {"18446744073709551616", std::nullopt, K::IntegerOutOfRange},
       {"256u8", std::nullopt, K::IntegerOutOfRange},
       {"-1", std::nullopt, K::IntegerOutOfRange},
@@ -213,7 +222,13 @@ TEST(LegacyNotation, SkipsAnyWellFormedValue) {
   const char* good[] = {
       "Foo(a: [1, (x: 2)], b: {1: \"x\", \"k\": None}, c: Some(r#\"q\"#),)",
       "(1, 'c', b\"\\xFF\", b'x', -inf, NaN, 1.5e-3f64, true)",
-      "Charts(3,)", "Unit", "[]", "{}", "()", "'\\u{1F600}'", "[Some(x: 1.0, y: 2.0), Window((), ())]",
+      "Charts(3,)",
+      "Unit",
+      "[]",
+      "{}",
+      "()",
+      "'\\u{1F600}'",
+      "[Some(x: 1.0, y: 2.0), Window((), ())]",
   };
   for (const char* text : good) {
     auto got = skip(text);

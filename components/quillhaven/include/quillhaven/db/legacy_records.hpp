@@ -5,12 +5,12 @@
 
 #include "quillhaven/armor_viewer/defaults.hpp"
 #include "quillhaven/db/legacy_text_reader.hpp"
-#include "quillhaven_config/settings/types.hpp"
-#include "quillhaven_viewmodel/player_tracker/model.hpp"
 #include "quillhaven/dock/layout.hpp"
 #include "quillhaven/replay/render_options.hpp"
 #include "quillhaven/ui/mod_manager_types.hpp"
 #include "quillhaven/ui/stats_types.hpp"
+#include "quillhaven_config/settings/types.hpp"
+#include "quillhaven_viewmodel/player_tracker/model.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -21,11 +21,11 @@ namespace quillhaven::db {
 template <class T>
 struct LegacyRecord;
 
-#define QH_LEGACY_RECORD(Type)                                                                         \
-  template <>                                                                                          \
-  struct LegacyRecord<Type> {                                                                          \
-    static const std::string_view name;                                                                \
-    static std::size_t field_from_name(std::string_view field);                                        \
+#define QH_LEGACY_RECORD(Type)                                                                                      \
+  template <>                                                                                                       \
+  struct LegacyRecord<Type> {                                                                                       \
+    static const std::string_view name;                                                                             \
+    static std::size_t field_from_name(std::string_view field);                                                     \
     static LegacyResult<Type> deserialize_legacy(LegacyTextReader& reader, RecordEntry entry = RecordEntry::Named); \
   }
 

@@ -15,22 +15,22 @@
 namespace quillhaven::db {
 
 enum class LegacyErrorKind {
-  ExpectedCharacter,   // detail: the character or token that was expected
-  ExpectedValue,       // detail: the form that was expected ("a boolean", "a record", ...)
-  WrongRecordName,     // names: expected, found
-  MissingRecordName,   // names: record
-  DuplicateField,      // names: field, record
-  MissingField,        // names: field, record
-  UnknownVariant,      // names: found, then every valid variant
-  IntegerOutOfRange,   // detail: the target type
+  ExpectedCharacter,  // detail: the character or token that was expected
+  ExpectedValue,      // detail: the form that was expected ("a boolean", "a record", ...)
+  WrongRecordName,    // names: expected, found
+  MissingRecordName,  // names: record
+  DuplicateField,     // names: field, record
+  MissingField,       // names: field, record
+  UnknownVariant,     // names: found, then every valid variant
+  IntegerOutOfRange,  // detail: the target type
   MalformedNumber,
   MalformedString,
   MalformedEscape,
   MalformedIdentifier,
-  MalformedComment,    // a lone `/`
+  MalformedComment,  // a lone `/`
   UnclosedComment,
   MalformedAttribute,
-  UnknownExtension,    // names: the extension name
+  UnknownExtension,  // names: the extension name
   NestingTooDeep,
   TrailingCharacters,
   InvalidUtf8,
@@ -40,7 +40,7 @@ enum class LegacyErrorKind {
 struct LegacyError {
   LegacyErrorKind kind{};
   std::vector<std::string> names;
-  std::string detail;  // fixed text chosen by the reader, never copied from the input
+  std::string detail;      // fixed text chosen by the reader, never copied from the input
   std::size_t line = 0;    // 1-based
   std::size_t column = 0;  // 1-based, in characters
 

@@ -30,7 +30,8 @@ struct IndexModInfo {
 struct ModInfo {
   bool enabled = false;
   // Not confined to the mod folder here; whoever deletes or copies must check.
-  util::Shared<std::vector<std::filesystem::path>> mod_paths = util::make_shared_locked<std::vector<std::filesystem::path>>();
+  util::Shared<std::vector<std::filesystem::path>> mod_paths =
+      util::make_shared_locked<std::vector<std::filesystem::path>>();
   IndexModInfo meta;
 };
 

@@ -72,8 +72,8 @@ struct PerGameStat {
 };
 
 struct SessionStats {
-  std::vector<PerGameStat> games;               // in the order they were added
-  std::optional<std::uint64_t> game_count_limit;  // only the last n games count
+  std::vector<PerGameStat> games;                    // in the order they were added
+  std::optional<std::uint64_t> game_count_limit;     // only the last n games count
   std::unordered_set<std::string> game_mode_filter;  // empty: every match group
   DivisionFilter division_filter = DivisionFilter::All;
 
