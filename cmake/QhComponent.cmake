@@ -1,5 +1,7 @@
 # qh_component(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 #   A static library from components/<name>: public headers in include/, sources in src/.
+# qh_header_component(<name> [DEPS ...])
+#   A header-only library of plain types from components/<name>/include.
 # qh_component_test(<name> [XVFB] SOURCES ... [DEPS ...])
 #   The component's one GoogleTest binary, registered with CTest.
 
@@ -20,6 +22,13 @@ function(qh_component name)
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   qh_warnings(${name})
+endfunction()
+
+function(qh_header_component name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} INTERFACE ${ARG_DEPS})
 endfunction()
 
 function(qh_component_test name)

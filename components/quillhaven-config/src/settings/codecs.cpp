@@ -34,7 +34,7 @@ QH_NAMES(TimePeriod, "LastHour", "LastSixHours", "LastDay", "LastWeek", "LastMon
 QH_NAMES(SortedBy::Field, "Name", "Clan", "LastEncountered", "TimesEncountered", "TimesEncounteredInTimeRange");
 QH_NAMES(ClanSortedBy::Field, "Clan", "Members", "Matches", "MatchesInRange", "Sightings", "LastSeen");
 QH_NAMES(ReplayExportFormat, "Json", "Cbor", "Csv");
-QH_NAMES(ReplayGrouping, "Date", "Ship");
+QH_NAMES(ReplayGrouping, "Date", "Ship", "None");
 #undef QH_NAMES
 
 template <class E>

@@ -59,6 +59,10 @@ TEST(SettingForms, SetsRecordsAndWindowGeometry) {
             "\"discord_render_dir\":\"\",\"discord_video_speed\":20,\"discord_clan_only\":true,"
             "\"clan_upload_enabled\":true,\"clan_upload_code\":\"\"}");
   EXPECT_EQ(decode<ReplaySettings>("{\"discord_video_speed\": 4294967296}"), std::nullopt);
+  ReplaySettings ungrouped;
+  ungrouped.grouping = ReplayGrouping::None;
+  EXPECT_NE(encode(ungrouped).find("\"grouping\":\"None\""), std::string::npos);
+  EXPECT_EQ(decode<ReplaySettings>(encode(ungrouped)), ungrouped);
   EXPECT_EQ(encode(SearchSettings{}),
             "{\"query\":\"\",\"saved\":[],\"history\":[],\"columns\":[\"Date\",\"Map\",\"Mode\",\"Ship\",\"Outcome\","
             "\"Damage\",\"Kills\",\"Pr\"],\"sort\":[\"Date\",\"Descending\"],\"op_prefs\":{}}");

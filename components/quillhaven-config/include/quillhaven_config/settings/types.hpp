@@ -19,7 +19,7 @@ enum class Theme { System, Dark, Light };
 enum class CodeIntegrityMode { Automatic, Always, Never };
 enum class DivisionFilter { All, SoloOnly, DivOnly };
 enum class ReplayExportFormat { Json, Cbor, Csv };
-enum class ReplayGrouping { Date, Ship };
+enum class ReplayGrouping { Date, Ship, None };  // None: the list is not grouped
 // A sort direction; the replay list's sort carries a column with it, the player tracker's sorts a field.
 enum class SortOrder { Asc, Desc };
 

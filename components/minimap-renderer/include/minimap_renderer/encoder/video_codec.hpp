@@ -1,0 +1,17 @@
+#pragma once
+// The codec of a video export.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace minimap_renderer::encoder {
+
+enum class VideoCodec : std::uint8_t { H264, H265, AV1 };
+
+// Case-insensitive over ASCII: "h264", "avc", "h.264", "h265", "hevc", "h.265", "av1".
+// Any other text is refused and handed back.
+std::expected<VideoCodec, std::string> video_codec_from_text(std::string_view text);
+
+}  // namespace minimap_renderer::encoder

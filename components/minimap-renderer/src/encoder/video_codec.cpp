@@ -1,0 +1,16 @@
+#include "minimap_renderer/encoder/video_codec.hpp"
+
+namespace minimap_renderer::encoder {
+
+std::expected<VideoCodec, std::string> video_codec_from_text(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == "h264" || lower == "avc" || lower == "h.264") return VideoCodec::H264;
+  if (lower == "h265" || lower == "hevc" || lower == "h.265") return VideoCodec::H265;
+  if (lower == "av1") return VideoCodec::AV1;
+  return std::unexpected(std::string(text));
+}
+
+}  // namespace minimap_renderer::encoder

@@ -1,0 +1,2 @@
+# Shared, lock-guarded holders.
+qh_header_component(quillhaven-util)

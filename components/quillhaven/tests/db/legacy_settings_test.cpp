@@ -1,0 +1,112 @@
+#include "quillhaven/db/legacy_records.hpp"
+#include "quillhaven/db/rfc3339.hpp"
+
+#include "legacy_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quillhaven::db {
+namespace {
+
+using testing::fails_with;
+using testing::read_record_text;
+using K = LegacyErrorKind;
+namespace cfg = quillhaven_config::settings;
+
+TEST(Rfc3339, MatchesPythonDatetime) {
+  // Expected values from Python's datetime.fromisoformat.
+  struct Case {
+    const char* text;
+    std::int64_t seconds;
+    std::uint32_t nanos;
+  };
+  const Case cases[] = {
+      {"2024-01-01T14:00:00+02:00", 1704110400, 0},
+      {"2024-01-01T12:00:00Z", 1704110400, 0},
+      {"1970-01-01T00:00:00Z", 0, 0},
+      {"1969-12-31T23:59:59.999999Z", -1, 999999000},
+      {"2000-02-29T12:34:56.123456-05:30", 951847496, 123456000},
+      {"2100-12-31T23:59:59+23:59", 4133894459, 0},
+      {"0001-01-01T00:00:00Z", -62135596800, 0},
+      {"9999-12-31T23:59:59-00:01", 253402300859, 0},
+      {"2016-12-31T23:59:59.5z", 1483228799, 500000000},
+      {"2024-02-29t00:00:00+00:00", 1709164800, 0},
+      {"1900-03-01T00:00:00Z", -2203891200, 0},
+      {"2024-01-01T00:00:00.1234567891Z", 1704067200, 123456789},
+  };
+  for (const auto& c : cases) {
+    auto got = parse_rfc3339(c.text);
+    ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error();
+    EXPECT_EQ(got->seconds, c.seconds) << c.text;
+    EXPECT_EQ(got->nanos, c.nanos) << c.text;
+  }
+  for (const char* bad :
+       {"2024-01-01T12:00:00", "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-01-01T24:00:00Z",
+        "2024-01-01T12:00:00+2:00", "2024-01-01T12:00:00Z ", "2024-01-01", "2024-01-01T12:00:00.Z", "", "1704110400"}) {
+    EXPECT_FALSE(parse_rfc3339(bad).has_value()) << bad;
+  }
+}
+
+TEST(LegacyToken, RequiredFieldsInOrderAndRanges) {
+  auto got = read_record_text<cfg::Token>(
+      "Token(oauth_token: \"\", client_id: \"c\", user_id: 18446744073709551615, username: \"u\", old: [1],)");
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(*got, (cfg::Token{"u", 18446744073709551615ull, "c", ""}));
+  struct Bad {
+    const char* text;
+    testing::ExpectedError want;
+  };
+  const Bad bad[] = {
+      {"(username: \"u\", user_id: 1, client_id: \"c\")", {K::MissingField, {"oauth_token", "Token"}}},
+      {"(user_id: 1, oauth_token: \"t\")", {K::MissingField, {"username", "Token"}}},
+      {"(Username: \"u\", user_id: 1, client_id: \"c\", oauth_token: \"t\")", {K::MissingField, {"username"}}},
+      {"(user_id: 18446744073709551616)", {K::IntegerOutOfRange}},
+      {"(user_id: -1)", {K::IntegerOutOfRange}},
+      {"(user_id: 1.0)", {K::ExpectedValue}},
+      {"(user_id: \"1\")", {K::ExpectedValue}},
+      {"(username: \"u\", username: \"u\")", {K::DuplicateField, {"username", "Token"}}},
+      {"Tok(username: \"u\")", {K::WrongRecordName, {"Token", "Tok"}}},
+  };
+  for (const auto& b : bad) EXPECT_TRUE(fails_with(read_record_text<cfg::Token>(b.text), b.want)) << b.text;
+}
+
+TEST(LegacyReplaySettings, RequiredFieldsAbsentValuesAndEnums) {
+  auto got = read_record_text<cfg::ReplaySettings>("(show_observed_damage: false, show_entity_id: true)");
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  cfg::ReplaySettings want;
+  want.show_entity_id = true;
+  EXPECT_EQ(*got, want);
+
+  auto full = read_record_text<cfg::ReplaySettings>(
+      "ReplaySettings(show_entity_id: false, show_observed_damage: true, grouping: None, auto_export_format: Csv, "
+      "discord_video_speed: 4294967295, clan_upload_code: \"\", discord_webhook_url: r\"https://x/y?z\", "
+      "Grouping: Ship)");
+  ASSERT_TRUE(full.has_value()) << full.error().message();
+  EXPECT_EQ(full->grouping, cfg::ReplayGrouping::None);
+  EXPECT_EQ(full->auto_export_format, cfg::ReplayExportFormat::Csv);
+  EXPECT_EQ(full->discord_video_speed, 4294967295u);
+  EXPECT_EQ(full->discord_webhook_url, "https://x/y?z");
+
+  struct Bad {
+    const char* text;
+    testing::ExpectedError want;
+  };
+  const Bad bad[] = {
+      {"()", {K::MissingField, {"show_entity_id", "ReplaySettings"}}},
+      {"(show_entity_id: true)", {K::MissingField, {"show_observed_damage", "ReplaySettings"}}},
+      {"(show_entity_id: true, show_observed_damage: true, discord_video_speed: 4294967296)", {K::IntegerOutOfRange}},
+      {"(show_entity_id: true, show_observed_damage: true, discord_video_speed: -1)", {K::IntegerOutOfRange}},
+      {"(show_entity_id: true, show_observed_damage: true, discord_video_speed: 20.0)", {K::ExpectedValue}},
+      {"(show_entity_id: true, show_observed_damage: true, auto_export_format: \"Json\")", {K::ExpectedValue}},
+      {"(show_entity_id: true, show_observed_damage: true, auto_export_format: json)",
+       {K::UnknownVariant, {"json", "Json", "Cbor", "Csv"}}},
+      {"(show_entity_id: 1, show_observed_damage: true)", {K::ExpectedValue}},
+      {"(show_entity_id: true, show_entity_id: true)", {K::DuplicateField, {"show_entity_id", "ReplaySettings"}}},
+  };
+  for (const auto& b : bad) EXPECT_TRUE(fails_with(read_record_text<cfg::ReplaySettings>(b.text), b.want)) << b.text;
+}
+
+}  // namespace
+}  // namespace quillhaven::db

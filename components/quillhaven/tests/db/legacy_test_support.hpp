@@ -1,0 +1,55 @@
+#pragma once
+// Small helpers for reading one value from a text in the tests.
+
+#include "quillhaven/db/legacy_records.hpp"
+#include "quillhaven/db/legacy_text_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillhaven::db::testing {
+
+// Reads the whole text with `read(reader)` and requires its end.
+template <class F>
+auto read_text(std::string_view text, F&& read) -> decltype(read(std::declval<LegacyTextReader&>())) {
+  auto reader = LegacyTextReader::create(text);
+  if (!reader) return std::unexpected(reader.error());
+  auto value = read(*reader);
+  if (!value) return value;
+  if (auto end = reader->finish(); !end) return std::unexpected(end.error());
+  return value;
+}
+
+template <class T>
+LegacyResult<T> read_record_text(std::string_view text) {
+  return read_text(text, [](LegacyTextReader& r) { return LegacyRecord<T>::deserialize_legacy(r); });
+}
+
+struct ExpectedError {
+  LegacyErrorKind kind;
+  std::vector<std::string> names = {};  // a prefix of the error's names
+};
+
+template <class T>
+::testing::AssertionResult fails_with(const LegacyResult<T>& result, const ExpectedError& want) {
+  if (result) return ::testing::AssertionFailure() << "read succeeded";
+  const auto& err = result.error();
+  if (err.kind != want.kind) {
+    return ::testing::AssertionFailure() << "kind " << to_string(err.kind) << ": " << err.message();
+  }
+  for (std::size_t i = 0; i < want.names.size(); ++i) {
+    if (i >= err.names.size() || err.names[i] != want.names[i]) {
+      return ::testing::AssertionFailure() << "names differ: " << err.message();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+}  // namespace quillhaven::db::testing
