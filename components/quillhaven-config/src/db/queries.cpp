@@ -1,5 +1,6 @@
 #include "quillhaven_config/db/queries.hpp"
 
+#include "db/json_errors.hpp"
 #include "krev_core/logging.hpp"
 
 #include <spdlog/spdlog.h>
@@ -21,7 +22,7 @@ std::expected<json, std::string> parse(std::string_view text) {
   try {
     return json::parse(text);
   } catch (const json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(describe_json_error(e, text));
   }
 }
 
@@ -29,7 +30,7 @@ std::expected<std::string, std::string> dump(const json& value) {
   try {
     return value.dump(-1, ' ', false, json::error_handler_t::strict);
   } catch (const json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(describe_json_error(e, {}));
   }
 }
 

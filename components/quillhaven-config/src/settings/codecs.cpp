@@ -1,3 +1,4 @@
+#include "db/json_errors.hpp"
 #include "quillhaven_config/settings/codecs.hpp"
 
 #include "json_forms.hpp"
@@ -192,7 +193,7 @@ std::expected<Json, std::string> parse(std::string_view text, bool quote_errors)
     return Json::parse(text);
   } catch (const Json::exception& e) {
     if (!quote_errors) return std::unexpected("not valid JSON");
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(db::describe_json_error(e, text));
   }
 }
 

@@ -1,25 +1,13 @@
 #include "tables/json_record.hpp"
 
+#include "db/json_errors.hpp"
+
 #include <set>
 #include <vector>
 
 namespace quillhaven_config::tables {
 
 namespace {
-
-std::string position_of(std::string_view text, std::size_t byte) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + " column " + std::to_string(column);
-}
 
 // Nesting depth of arrays and objects, strings skipped.
 std::size_t nesting_depth(std::string_view text) {
@@ -71,7 +59,7 @@ std::expected<nlohmann::json, std::string> parse_record_json(std::string_view te
     if (repeated) return std::unexpected("duplicate field");
     return value;
   } catch (const json::parse_error& e) {
-    return std::unexpected("invalid JSON at " + position_of(text, e.byte == 0 ? 0 : e.byte - 1));
+    return std::unexpected(db::describe_json_error(e, text));
   } catch (const json::exception&) {
     return std::unexpected("invalid JSON");
   }
