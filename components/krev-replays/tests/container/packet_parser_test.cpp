@@ -237,3 +237,54 @@ TEST(EntityType, MatchesWholeNamesExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::filesystem::path kSample(QH_SAMPLE_DIR);
+
+std::vector<rpc::EntitySpec> sample_specs() {
+  rpc::FolderFileSource files(kSample / "unpacked");
+  auto specs = rpc::load_entity_specs(files);
+  EXPECT_TRUE(specs);
+  return specs ? std::move(*specs) : std::vector<rpc::EntitySpec>{};
+}
+
+Bytes read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(SamplePacketStreams, EveryRecordedStreamParsesToItsEnd) {
+  const auto specs = sample_specs();
+  int streams = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kSample / "fixtures" / "streams")) {
+    PacketParser parser(specs, {});
+    auto packets = krev_replays::parse_all_packets(parser, read_bytes(entry.path()));
+    ASSERT_TRUE(packets) << entry.path() << ": " << debug_string(packets.error());
+    EXPECT_GT(packets->size(), 100u);
+    ++streams;
+  }
+  EXPECT_EQ(streams, 3);
+}
+
+TEST(SamplePacketStreams, LiveReplayEndsInACutPacket) {
+  const auto specs = sample_specs();
+  const auto live = read_bytes(kSample / "replays" / "temp.krevreplay");
+  PacketParser parser(specs, {});
+  std::span<const std::uint8_t> cursor(live);
+  std::size_t complete = 0;
+  while (true) {
+    auto next = parser.parse_packet(cursor);
+    if (!next) {
+      EXPECT_EQ(next.error().kind(), Kind::IncompleteReplay);
+      break;
+    }
+    ASSERT_TRUE(*next) << "the live stream should not end cleanly";
+    ++complete;
+  }
+  EXPECT_GT(complete, 100u);
+  EXPECT_GT(cursor.size(), 0u);
+  EXPECT_LT(cursor.size(), 12u + 28u);
+}
+
+}  // namespace
