@@ -1,0 +1,275 @@
+#include "dovuzeruro/rpc/constants.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "krev_core/logging.hpp"
+#include "section_names.hpp"
+#include "xml_reader.hpp"
+
+namespace dovuzeruro::rpc {
+namespace {
+
+// A JSON document nested deeper than this is not a constants document.
+constexpr int kMaxJsonDepth = 64;
+
+auto logger() { return krev_core::logging::get("dovuzeruro::rpc::constants"); }
+
+// A table naming each kind by its code.
+template <class Kind>
+IdNameTable table_by_code() {
+  IdNameTable table;
+  const auto& names = EnumNames<Kind>::names;
+  for (std::size_t i = 0; i < names.size(); ++i) table.emplace(static_cast<std::uint32_t>(i), std::string(names[i]));
+  return table;
+}
+
+// The consumable ids of the newest numbering the built-in tables know (id 7 is unassigned).
+constexpr std::string_view kBuiltinConsumables[] = {
+    "crashCrew", "scout", "airDefenseDisp", "speedBoosters", "artilleryBoosters", "hangarBoosters",
+    "smokeGenerator", "", "regenCrew", "fighter", "sonar", "torpedoReloader", "rls", "trigger1", "trigger2",
+    "trigger3", "trigger4", "trigger5", "trigger6", "invulnerable", "healForsage", "activeManeuvering",
+    "callFighters", "regenerateHealth", "subsOxygenRegen", "subsWaveGunBoost", "subsFourthState", "depthCharges",
+    "trigger7", "trigger8", "trigger9", "buff", "buffsShift", "circleWave", "goDeep", "weaponReloadBooster",
+    "hydrophone", "fastRudders", "subsEnergyFreeze", "groupAuraBuff", "affectedBuffAura",
+    "invisibilityExtraBuffConsumable", "submarineLocator", "planeSmokeGenerator", "planeMinefield", "minefield",
+    "tacticalTrigger1", "tacticalTrigger2", "tacticalTrigger3", "tacticalTrigger4", "tacticalTrigger5",
+    "tacticalTrigger6", "reconnaissanceSquad", "smokePlane", "tacticalBuff", "planeTrigger1", "planeTrigger2",
+    "planeTrigger3", "planeBuff", "planeTacticalFighters", "Any", "All", "Special"};
+
+GameConstants make_builtin() {
+  GameConstants constants;
+  BattleConstants& battle = constants.battle;
+  battle.finish_types = table_by_code<FinishTypeKind>();
+  battle.interactive_zone_types = table_by_code<InteractiveZoneTypeKind>();
+  // Control-point ids start at 1 in the game's numbering.
+  for (auto [code, name] : table_by_code<ControlPointTypeKind>()) battle.control_point_types.emplace(code + 1, name);
+  battle.sections.emplace(sections::kGameMode, table_by_code<GameModeKind>());
+  using enum BattleStageKind;
+  for (auto [id, stage] : {std::pair{0, BATTLE}, {1, WAITING}, {2, FINISHING}, {3, ENDED}, {4, RESULTS}}) {
+    battle.stages.emplace(id, static_cast<std::uint8_t>(stage));
+  }
+
+  constants.ships.sections.emplace(sections::kDeathReason, table_by_code<DeathReasonKind>());
+  constants.ships.sections.emplace(sections::kWeaponType, table_by_code<WeaponTypeKind>());
+  constants.ships.sections.emplace(
+      sections::kDepthState,
+      IdNameTable{{0, "INVALID_STATE"}, {1, "SURFACE"}, {2, "PERISCOPE"}, {3, "WORKING"}, {4, "DEEP_WATER"},
+                  {5, "INVULNERABLE"}});
+
+  constants.weapons.sections.emplace(sections::kHitType, table_by_code<HitKindKind>());
+  constants.weapons.sections.emplace(sections::kDamageStatWeapon, table_by_code<DamageStatWeaponKind>());
+  constants.weapons.sections.emplace(sections::kDamageStatCategory, table_by_code<DamageStatCategoryKind>());
+
+  for (std::size_t id = 0; id < std::size(kBuiltinConsumables); ++id) {
+    if (!kBuiltinConsumables[id].empty()) {
+      constants.consumable_ids.emplace(static_cast<std::uint32_t>(id), std::string(kBuiltinConsumables[id]));
+    }
+  }
+  return constants;
+}
+
+std::expected<ConstantsGroup, GameFileError> read_group(const GameFileSource& files, std::string_view path) {
+  auto bytes = files.read_file(path);
+  if (!bytes) return std::unexpected(GameFileError{GameFileError::Kind::Read, std::string(path), {}, {}, bytes.error()});
+  return parse_constants_xml(*bytes, path);
+}
+
+void warn_fallback(const GameFileError& error) {
+  logger()->warn("using the built-in constants for {}: {}", error.file, error.to_string());
+}
+
+// Whole numbers only, in [min, max]; 3.0 counts, 2.5 and "3" do not.
+std::optional<std::int64_t> whole_number(const nlohmann::json& value, std::int64_t min, std::int64_t max) {
+  std::int64_t number = 0;
+  if (value.is_number_unsigned()) {
+    auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(max)) return std::nullopt;
+    number = static_cast<std::int64_t>(u);
+  } else if (value.is_number_integer()) {
+    number = value.get<std::int64_t>();
+  } else if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (!std::isfinite(d) || d != std::floor(d) || d < static_cast<double>(min) || d > static_cast<double>(max)) {
+      return std::nullopt;
+    }
+    number = static_cast<std::int64_t>(d);
+  } else {
+    return std::nullopt;
+  }
+  if (number < min || number > max) return std::nullopt;
+  return number;
+}
+
+// Nesting depth of JSON text, counted outside strings; stops counting past the limit.
+bool nesting_within_limit(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxJsonDepth) return false;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const IdNameTable* ConstantsGroup::section(std::string_view name) const {
+  auto it = sections.find(name);
+  return it == sections.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string_view> ConstantsGroup::name_of(std::string_view section_name, std::uint32_t id) const {
+  const IdNameTable* table = section(section_name);
+  if (!table) return std::nullopt;
+  auto it = table->find(id);
+  if (it == table->end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<BattleStage> BattleConstants::stage(std::int32_t id) const {
+  auto it = stages.find(id);
+  if (it == stages.end()) return std::nullopt;
+  return BattleStage(static_cast<BattleStageKind>(it->second));
+}
+
+std::expected<ConstantsGroup, GameFileError> parse_constants_xml(std::span<const std::uint8_t> bytes,
+                                                                 std::string_view file) {
+  pugi::xml_document doc;
+  auto root = xml::load(doc, bytes, file, "constants");
+  if (!root) return std::unexpected(root.error());
+  ConstantsGroup group;
+  for (pugi::xml_node section : root->children("section")) {
+    auto name = xml::required(section, "name", file, "section");
+    if (!name) return std::unexpected(name.error());
+    std::string field = fmt::format("section[{}]", *name);
+    if (group.sections.contains(*name)) return std::unexpected(xml::field_error(file, field, "declared twice"));
+    IdNameTable table;
+    std::size_t index = 0;
+    for (pugi::xml_node entry : section.children("entry")) {
+      std::string entry_field = fmt::format("{}.entry[{}]", field, index++);
+      auto id_text = xml::required(entry, "id", file, entry_field);
+      if (!id_text) return std::unexpected(id_text.error());
+      auto id = xml::number(*id_text, UINT32_MAX, file, entry_field + ".id");
+      if (!id) return std::unexpected(id.error());
+      auto entry_name = xml::required(entry, "name", file, entry_field);
+      if (!entry_name) return std::unexpected(entry_name.error());
+      if (!table.emplace(static_cast<std::uint32_t>(*id), std::string(*entry_name)).second) {
+        return std::unexpected(xml::field_error(file, entry_field + ".id", fmt::format("id {} is used twice", *id)));
+      }
+    }
+    group.sections.emplace(std::string(*name), std::move(table));
+  }
+  return group;
+}
+
+std::expected<BattleConstants, GameFileError> battle_constants_from(ConstantsGroup group, std::string_view file) {
+  BattleConstants battle;
+  auto take = [&](std::string_view name, IdNameTable& into) {
+    if (auto it = group.sections.find(name); it != group.sections.end()) {
+      into = std::move(it->second);
+      group.sections.erase(it);
+    }
+  };
+  take(sections::kInteractiveZoneType, battle.interactive_zone_types);
+  take(sections::kControlPointType, battle.control_point_types);
+  take(sections::kFinishType, battle.finish_types);
+  IdNameTable stages;
+  take(sections::kBattleStages, stages);
+  for (const auto& [id, name] : stages) {
+    if (id > static_cast<std::uint32_t>(INT32_MAX)) {
+      return std::unexpected(xml::field_error(file, fmt::format("section[{}].entry[id={}]", sections::kBattleStages, id),
+                                              "a stage id is at most 2147483647"));
+    }
+    if (auto kind = kind_from_name<BattleStageKind>(name)) {
+      battle.stages.emplace(static_cast<std::int32_t>(id), static_cast<std::uint8_t>(*kind));
+    }
+  }
+  static_cast<ConstantsGroup&>(battle) = std::move(group);
+  return battle;
+}
+
+const GameConstants& GameConstants::builtin() {
+  static const GameConstants constants = make_builtin();
+  return constants;
+}
+
+GameConstants GameConstants::from_files(const GameFileSource& files) {
+  GameConstants constants = builtin();
+  if (auto group = read_group(files, kBattleConstantsPath)) {
+    if (auto battle = battle_constants_from(std::move(*group), kBattleConstantsPath)) {
+      constants.battle = std::move(*battle);
+    } else {
+      warn_fallback(battle.error());
+    }
+  } else {
+    warn_fallback(group.error());
+  }
+  for (auto [path, into] : {std::pair{kShipsConstantsPath, &constants.ships},
+                            std::pair{kWeaponsConstantsPath, &constants.weapons},
+                            std::pair{kChannelConstantsPath, &constants.channel}}) {
+    if (auto group = read_group(files, path)) {
+      *into = std::move(*group);
+    } else {
+      warn_fallback(group.error());
+    }
+  }
+  if (auto group = read_group(files, kCommonConstantsPath)) {
+    if (auto it = group->sections.find(sections::kConsumableType); it != group->sections.end()) {
+      constants.consumable_ids = std::move(it->second);
+      group->sections.erase(it);
+    }
+    constants.common = std::move(*group);
+  } else {
+    warn_fallback(group.error());
+  }
+  return constants;
+}
+
+void GameConstants::merge_versioned_json(std::string_view document, const krev_core::GameVersion& version) {
+  if (!nesting_within_limit(document)) {
+    logger()->warn("constants document skipped: nested deeper than {}", kMaxJsonDepth);
+    return;
+  }
+  nlohmann::json json = nlohmann::json::parse(document, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) {
+    logger()->warn("constants document skipped: not a JSON object");
+    return;
+  }
+  std::size_t consumables = 0;
+  std::size_t stage_count = 0;
+  if (auto it = json.find("CONSUMABLE_IDS"); it != json.end() && it->is_object()) {
+    for (const auto& [name, value] : it->items()) {
+      if (auto id = whole_number(value, 0, UINT32_MAX)) {
+        consumable_ids[static_cast<std::uint32_t>(*id)] = name;
+        ++consumables;
+      }
+    }
+  }
+  if (auto it = json.find("BATTLE_STAGES"); it != json.end() && it->is_object()) {
+    for (const auto& [name, value] : it->items()) {
+      auto kind = kind_from_name<BattleStageKind>(name);
+      auto id = whole_number(value, INT32_MIN, INT32_MAX);
+      if (kind && id) {
+        battle.stages[static_cast<std::int32_t>(*id)] = static_cast<std::uint8_t>(*kind);
+        ++stage_count;
+      }
+    }
+  }
+  logger()->debug("merged constants for {}.{}.{}.{}: consumables={} stages={}", version.major, version.minor,
+                  version.patch, version.build, consumables, stage_count);
+}
+
+}  // namespace dovuzeruro::rpc
