@@ -3,6 +3,9 @@
 #include <array>
 #include <charconv>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 namespace krev_core {
 namespace {
 
@@ -38,6 +41,7 @@ std::string_view to_string(VersionParseError error) {
     case VersionParseError::WrongPartCount: return "expected four comma-separated numbers";
     case VersionParseError::NotANumber: return "version part is not a number";
     case VersionParseError::OutOfRange: return "version part is out of range";
+    case VersionParseError::InvalidJson: return "not a JSON version object";
   }
   return "invalid version";
 }
@@ -70,6 +74,66 @@ std::optional<GameVersion> GameVersion::try_from_client_exe(std::string_view tex
   auto parsed = from_client_exe(text);
   if (!parsed) return std::nullopt;
   return *parsed;
+}
+
+std::optional<GameVersion> GameVersion::from_version_object(std::string_view text, std::uint32_t patch,
+                                                            std::optional<std::uint32_t> build) {
+  const auto dot = text.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  auto major = parse_part(text.substr(0, dot));
+  auto minor = parse_part(text.substr(dot + 1));
+  if (!major || !minor) return std::nullopt;
+  return GameVersion{*major, *minor, patch, build.value_or(0)};
+}
+
+std::optional<GameVersion> GameVersion::from_dotted_text(std::string_view text, std::uint32_t build) {
+  std::array<std::uint32_t, 3> parts{};
+  std::size_t count = 0;
+  std::size_t start = 0;
+  while (count < parts.size()) {
+    const auto dot = text.find('.', start);
+    const auto piece = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+    if (auto value = parse_part(piece)) parts[count++] = *value;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (count == 0 || build == 0) return std::nullopt;
+  return GameVersion{parts[0], parts[1], parts[2], build};
+}
+
+std::string GameVersion::debug_string() const {
+  return fmt::format("Version {{ major: {}, minor: {}, patch: {}, build: {} }}", major, minor, patch, build);
+}
+
+std::string GameVersion::to_json_text() const {
+  if (build == 0) return fmt::format(R"({{"major":{},"minor":{},"patch":{},"build":null}})", major, minor, patch);
+  return fmt::format(R"({{"major":{},"minor":{},"patch":{},"build":{}}})", major, minor, patch, build);
+}
+
+std::expected<GameVersion, VersionParseError> GameVersion::from_json_text(std::string_view text) {
+  const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!json.is_object()) return std::unexpected(VersionParseError::InvalidJson);
+  auto part = [&](const char* key, bool nullable) -> std::expected<std::uint32_t, VersionParseError> {
+    const auto it = json.find(key);
+    if (it == json.end() || it->is_null()) {
+      if (nullable) return 0u;
+      return std::unexpected(VersionParseError::InvalidJson);
+    }
+    if (!it->is_number_unsigned()) return std::unexpected(VersionParseError::InvalidJson);
+    const auto value = it->get<std::uint64_t>();
+    if (value > UINT32_MAX) return std::unexpected(VersionParseError::OutOfRange);
+    return static_cast<std::uint32_t>(value);
+  };
+  GameVersion version;
+  for (auto [key, field, nullable] : {std::tuple{"major", &GameVersion::major, false},
+                                      std::tuple{"minor", &GameVersion::minor, false},
+                                      std::tuple{"patch", &GameVersion::patch, false},
+                                      std::tuple{"build", &GameVersion::build, true}}) {
+    auto value = part(key, nullable);
+    if (!value) return std::unexpected(value.error());
+    version.*field = *value;
+  }
+  return version;
 }
 
 }  // namespace krev_core

@@ -1,0 +1,45 @@
+#pragma once
+// The interned path store of one game build: the text of every path back to back, and the offset
+// at which each one starts. Path id i spans bytes[starts[i], starts[i + 1]).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace dovuzeruro::data {
+
+class PathTable {
+ public:
+  // An empty table: starts = [0].
+  PathTable() : starts_{0} {}
+
+  // Room for `paths` paths and `text_bytes` bytes of text, so filling that much never regrows.
+  // A size that cannot be represented stops the program with "capacity overflow".
+  static PathTable with_capacity(std::size_t paths, std::size_t text_bytes);
+
+  // Appends a path and returns its id. Callers that fill a table from file input check the limits
+  // first (fits_more); running past them is a programming error and stops the program.
+  std::uint32_t push(std::string_view text);
+  // The text of path id; an id at or above size() stops the program.
+  std::string_view get(std::uint32_t id) const;
+
+  // Whether `count` more paths of `text_bytes` bytes in total still fit the 32-bit offsets and ids.
+  bool fits_more(std::size_t count, std::size_t text_bytes) const;
+
+  void shrink_to_fit();
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(starts_.size() - 1); }
+  bool empty() const { return starts_.size() == 1; }
+  std::span<const char> bytes() const { return bytes_; }
+  std::span<const std::uint32_t> starts() const { return starts_; }
+  std::size_t bytes_capacity() const { return bytes_.capacity(); }
+  std::size_t starts_capacity() const { return starts_.capacity(); }
+
+ private:
+  std::vector<char> bytes_;
+  std::vector<std::uint32_t> starts_;
+};
+
+}  // namespace dovuzeruro::data

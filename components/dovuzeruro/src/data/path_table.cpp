@@ -1,0 +1,55 @@
+#include "dovuzeruro/data/path_table.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace dovuzeruro::data {
+namespace {
+
+[[noreturn]] void stop(const char* message) {
+  std::fprintf(stderr, "%s\n", message);
+  std::abort();
+}
+
+constexpr std::uint64_t kMaxText = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
+PathTable PathTable::with_capacity(std::size_t paths, std::size_t text_bytes) {
+  // Checked before anything is reserved, so a failure leaves nothing behind.
+  if (paths >= (std::size_t{1} << 62) || (paths + 1) * 4 > std::size_t{0x7FFFFFFFFFFFFFFC} ||
+      text_bytes > std::size_t{0x7FFFFFFFFFFFFFFF}) {
+    stop("capacity overflow");
+  }
+  PathTable table;
+  table.starts_.reserve(paths + 1);
+  if (text_bytes != 0) table.bytes_.reserve(text_bytes);
+  return table;
+}
+
+bool PathTable::fits_more(std::size_t count, std::size_t text_bytes) const {
+  const std::uint64_t paths = starts_.size() - 1;
+  return count <= std::numeric_limits<std::uint32_t>::max() - paths && text_bytes <= kMaxText - bytes_.size();
+}
+
+std::uint32_t PathTable::push(std::string_view text) {
+  const std::uint64_t id = starts_.size() - 1;
+  if (id >= std::numeric_limits<std::uint32_t>::max()) stop("a build addresses far fewer than 4 billion paths");
+  if (text.size() > kMaxText - bytes_.size()) stop("a build's paths are far shorter than 4 GiB in total");
+  bytes_.insert(bytes_.end(), text.begin(), text.end());
+  starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  return static_cast<std::uint32_t>(id);
+}
+
+std::string_view PathTable::get(std::uint32_t id) const {
+  if (id >= size()) stop("path id out of range");
+  return {bytes_.data() + starts_[id], starts_[id + 1] - starts_[id]};
+}
+
+void PathTable::shrink_to_fit() {
+  bytes_.shrink_to_fit();
+  starts_.shrink_to_fit();
+}
+
+}  // namespace dovuzeruro::data

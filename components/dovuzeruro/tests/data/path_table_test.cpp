@@ -1,0 +1,53 @@
+#include "dovuzeruro/data/path_table.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using dovuzeruro::data::PathTable;
+
+TEST(PathTable, PushesAndGetsPathsWithOffsetsFromZero) {
+  PathTable table;
+  EXPECT_EQ(std::vector<std::uint32_t>(table.starts().begin(), table.starts().end()), std::vector<std::uint32_t>{0});
+  EXPECT_EQ(table.push("a"), 0u);
+  EXPECT_EQ(table.push("bc"), 1u);
+  EXPECT_EQ(table.push(""), 2u);
+  EXPECT_EQ(table.get(1), "bc");
+  EXPECT_EQ(table.get(2), "");
+  EXPECT_EQ(table.size(), 3u);
+  EXPECT_DEATH(table.get(3), "path id out of range");
+}
+
+TEST(PathTable, ReservedRoomIsNotRegrownAndShrinkKeepsContents) {
+  auto empty = PathTable::with_capacity(0, 0);
+  EXPECT_EQ(empty.starts_capacity(), 1u);
+  EXPECT_EQ(empty.bytes_capacity(), 0u);
+
+  auto table = PathTable::with_capacity(3, 10);
+  const auto* starts_before = table.starts().data();
+  table.push("abc");
+  table.push("defg");
+  table.push("hij");
+  const auto* bytes_before = table.bytes().data();
+  EXPECT_EQ(table.starts().data(), starts_before);
+  EXPECT_EQ(std::vector<std::uint32_t>(table.starts().begin(), table.starts().end()),
+            (std::vector<std::uint32_t>{0, 3, 7, 10}));
+  table.shrink_to_fit();  // already exactly full: nothing moves
+  EXPECT_EQ(table.bytes().data(), bytes_before);
+  EXPECT_EQ(table.get(1), "defg");
+
+  auto spare = PathTable::with_capacity(100, 1000);
+  spare.shrink_to_fit();
+  EXPECT_EQ(spare.starts_capacity(), 1u);
+  EXPECT_EQ(spare.bytes_capacity(), 0u);
+}
+
+TEST(PathTable, RefusesUnrepresentableSizes) {
+  EXPECT_DEATH(PathTable::with_capacity((std::size_t{1} << 61) - 1, 0), "capacity overflow");
+  PathTable table;
+  EXPECT_TRUE(table.fits_more(10, 10));
+  EXPECT_FALSE(table.fits_more(std::size_t{1} << 32, 0));
+  EXPECT_FALSE(table.fits_more(1, std::size_t{1} << 32));
+}
+
+}  // namespace
