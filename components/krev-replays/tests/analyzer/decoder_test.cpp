@@ -1,0 +1,1 @@
+#include "krev_replays/analyzer/decoder.hpp"
