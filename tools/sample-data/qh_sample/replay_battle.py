@@ -286,6 +286,7 @@ def stream(battle, recorder, cut_last=False):
     w.method(t + 6.0, VEHICLE_BASE + 1, "syncShipCracks", b"\x01\x02")
     w.method(t + 6.0, my_avatar, "receive_CommonCMD", b"ping")
     w.method(t + 6.0, my_avatar, "onCheckGamePing", 31)
+    w.method(t + 6.0, my_avatar, "updateCoolDown", b"\x00\x01")
     for ribbon in (1, 6, 33, 39, 40, 41, 50):
         w.method(t + 6.5, my_avatar, "onRibbon", ribbon)
     w.prop(t + 6.5, VEHICLE_BASE + 1, "burningFlags", 0b0101)
