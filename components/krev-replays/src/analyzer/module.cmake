@@ -6,5 +6,5 @@ qh_component(krev-replays-analyzer
   PRIVATE_DEPS fmt::fmt nlohmann_json::nlohmann_json spdlog::spdlog)
 
 qh_component_test(krev-replays-analyzer-tests
-  SOURCES tests/analyzer/render.cpp tests/analyzer/decoder_test.cpp
-  DEPS krev-replays-analyzer fmt::fmt)
+  SOURCES tests/analyzer/render.cpp tests/analyzer/decoder_test.cpp tests/analyzer/player_test.cpp
+  DEPS krev-replays-analyzer fmt::fmt spdlog::spdlog)
