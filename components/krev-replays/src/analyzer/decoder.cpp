@@ -505,57 +505,78 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
   return table;
 }
 
-Variant decode_method(const DecoderContext& ctx, const packets::EntityMethod& m) {
+// An rvalue call hands its arguments on when the decoder does not interpret it.
+template <class M>
+Variant decode_method(const DecoderContext& ctx, M&& m) {
   const EntityId entity(m.entity_id);
+  const auto pass_on = [&] {
+    return events::EntityMethod{entity, std::forward<M>(m).method, std::forward<M>(m).args};
+  };
   const auto& table = handlers();
   auto it = table.find(m.method);
-  if (it == table.end()) return events::EntityMethod{entity, m.method, m.args};
+  if (it == table.end()) return pass_on();
   auto result = it->second(Call{ctx, entity, m.method, m.args});
   if (result) return std::move(*result);
   if (ctx.strict) return events::Invalid{m.method, std::move(result.error().reason)};
-  return events::EntityMethod{entity, m.method, m.args};
+  return pass_on();
 }
 
+// Takes a packet's payload by const reference (copying its values) or by rvalue (moving them).
 struct PacketVisitor {
   const DecoderContext& ctx;
   std::uint32_t type_id;
 
-  Variant operator()(const packets::BasePlayerCreate& p) const {
-    return events::BasePlayerCreate{EntityId(p.entity_id), p.properties};
+  template <class P>
+  Variant operator()(P&& p) const {
+    using T = std::decay_t<P>;
+    const EntityId entity(entity_field(p));
+    if constexpr (std::is_same_v<T, packets::BasePlayerCreate>) {
+      return events::BasePlayerCreate{entity, std::forward<P>(p).properties};
+    } else if constexpr (std::is_same_v<T, packets::CellPlayerCreate>) {
+      return events::CellPlayerCreate{entity, std::forward<P>(p).properties};
+    } else if constexpr (std::is_same_v<T, packets::EntityCreate>) {
+      return events::EntityCreate{entity, std::forward<P>(p).entity_type, p.position, std::forward<P>(p).properties};
+    } else if constexpr (std::is_same_v<T, packets::EntityEnter>) {
+      return events::EntityEnter{entity};
+    } else if constexpr (std::is_same_v<T, packets::EntityLeave>) {
+      return events::EntityLeave{entity};
+    } else if constexpr (std::is_same_v<T, packets::EntityProperty>) {
+      return events::EntityProperty{entity, std::forward<P>(p).property, std::forward<P>(p).value};
+    } else if constexpr (std::is_same_v<T, packets::EntityMethod>) {
+      return decode_method(ctx, std::forward<P>(p));
+    } else if constexpr (std::is_same_v<T, packets::NestedProperty>) {
+      return events::NestedProperty{entity, std::forward<P>(p).property, std::forward<P>(p).path,
+                                    std::forward<P>(p).update};
+    } else if constexpr (std::is_same_v<T, packets::Position>) {
+      return events::Position{entity, p.position, p.rotation};
+    } else if constexpr (std::is_same_v<T, packets::PlayerOrientation>) {
+      return events::PlayerOrientation{entity, EntityId(p.parent_id), p.position, p.rotation, p.parent_id != 0};
+    } else if constexpr (std::is_same_v<T, packets::EntityPositionUpdate>) {
+      return events::EntityPositionUpdate{entity, p.position};
+    } else if constexpr (std::is_same_v<T, packets::CameraMode>) {
+      return events::CameraMode{p.mode};
+    } else if constexpr (std::is_same_v<T, packets::CameraFreeLook>) {
+      return events::CameraFreeLook{p.active};
+    } else if constexpr (std::is_same_v<T, packets::CruiseState>) {
+      return events::CruiseState{p.key, p.value};
+    } else if constexpr (std::is_same_v<T, packets::Map>) {
+      return events::Map{p.space_id, std::forward<P>(p).name};
+    } else if constexpr (std::is_same_v<T, packets::BattleResults>) {
+      return events::BattleResults{{p.text.begin(), p.text.end()}};
+    } else {
+      static_assert(std::is_same_v<T, packets::Unknown>);
+      return events::UnknownPacket{type_id, std::forward<P>(p).bytes};
+    }
   }
-  Variant operator()(const packets::CellPlayerCreate& p) const {
-    return events::CellPlayerCreate{EntityId(p.entity_id), p.properties};
+
+  template <class P>
+  static std::uint32_t entity_field(const P& p) {
+    if constexpr (requires { p.entity_id; }) {
+      return p.entity_id;
+    } else {
+      return 0;
+    }
   }
-  Variant operator()(const packets::EntityCreate& p) const {
-    return events::EntityCreate{EntityId(p.entity_id), p.entity_type, p.position, p.properties};
-  }
-  Variant operator()(const packets::EntityEnter& p) const { return events::EntityEnter{EntityId(p.entity_id)}; }
-  Variant operator()(const packets::EntityLeave& p) const { return events::EntityLeave{EntityId(p.entity_id)}; }
-  Variant operator()(const packets::EntityProperty& p) const {
-    return events::EntityProperty{EntityId(p.entity_id), p.property, p.value};
-  }
-  Variant operator()(const packets::EntityMethod& p) const { return decode_method(ctx, p); }
-  Variant operator()(const packets::NestedProperty& p) const {
-    return events::NestedProperty{EntityId(p.entity_id), p.property, p.path, p.update};
-  }
-  Variant operator()(const packets::Position& p) const {
-    return events::Position{EntityId(p.entity_id), p.position, p.rotation};
-  }
-  Variant operator()(const packets::PlayerOrientation& p) const {
-    return events::PlayerOrientation{EntityId(p.entity_id), EntityId(p.parent_id), p.position, p.rotation,
-                                     p.parent_id != 0};
-  }
-  Variant operator()(const packets::EntityPositionUpdate& p) const {
-    return events::EntityPositionUpdate{EntityId(p.entity_id), p.position};
-  }
-  Variant operator()(const packets::CameraMode& p) const { return events::CameraMode{p.mode}; }
-  Variant operator()(const packets::CameraFreeLook& p) const { return events::CameraFreeLook{p.active}; }
-  Variant operator()(const packets::CruiseState& p) const { return events::CruiseState{p.key, p.value}; }
-  Variant operator()(const packets::Map& p) const { return events::Map{p.space_id, p.name}; }
-  Variant operator()(const packets::BattleResults& p) const {
-    return events::BattleResults{{p.text.begin(), p.text.end()}};
-  }
-  Variant operator()(const packets::Unknown& p) const { return events::UnknownPacket{type_id, p.bytes}; }
 };
 
 std::optional<EntityId> entity_of(const PacketPayload& payload) {
@@ -579,6 +600,12 @@ DecodedPacket decode_packet(const DecoderContext& context, const Packet& packet)
                        DecodedPayload{std::visit(PacketVisitor{context, packet.type_id}, packet.payload)}};
 }
 
+DecodedPacket decode_packet(const DecoderContext& context, Packet&& packet) {
+  auto entity = entity_of(packet.payload);
+  return DecodedPacket{packet.type_id, packet.clock, entity,
+                       DecodedPayload{std::visit(PacketVisitor{context, packet.type_id}, std::move(packet.payload))}};
+}
+
 Decoder::Decoder(std::span<const EntitySpec> specs, const dovuzeruro::rpc::GameConstants& constants,
                  krev_core::GameVersion version, bool strict)
     : parser_(specs, version), context_{&constants, version, strict} {}
@@ -587,7 +614,7 @@ std::expected<std::optional<DecodedPacket>, ParseError> Decoder::next(std::span<
   auto packet = parser_.parse_packet(cursor);
   if (!packet) return std::unexpected(packet.error());
   if (!*packet) return std::nullopt;
-  return decode_packet(context_, **packet);
+  return decode_packet(context_, std::move(**packet));
 }
 
 std::string_view kind_name(const DecodedPayload& payload) {

@@ -180,7 +180,7 @@ std::expected<T, ParseError> need(std::optional<T> v) {
   if (!var##_result) return std::unexpected(var##_result.error()); \
   auto var = std::move(*var##_result)
 
-std::expected<Vector3, ParseError> read_vec3(ByteReader& r) {
+inline std::expected<Vector3, ParseError> read_vec3(ByteReader& r) {
   auto v = r.read<std::array<float, 3>>();
   if (!v) return std::unexpected(invalid());
   return Vector3{(*v)[0], (*v)[1], (*v)[2]};
@@ -498,12 +498,19 @@ std::expected<std::optional<Packet>, ParseError> PacketParser::parse_packet(std:
   if (!clock || *size > head.remaining()) return std::unexpected(parse_errors::IncompleteReplay{});
   ByteReader body(cursor.subspan(kHeaderSize, *size));
   Body reader{client_properties_, specs_, entities_, std::nullopt};
+  // Built in place: a packet is moved no further than to the caller.
+  std::expected<std::optional<Packet>, ParseError> result(std::in_place, std::in_place);
+  Packet& packet = **result;
+  packet.payload_size = *size;
+  packet.type_id = *type_id;
+  packet.clock = *clock;
   auto payload = reader.payload(*type_id, body);
-  if (!payload) return std::unexpected(payload.error());
+  if (!payload) return std::unexpected(std::move(payload.error()));
   if (!body.empty()) return std::unexpected(invalid());
+  packet.payload = std::move(*payload);
   if (reader.created) entities_.insert_or_assign(reader.created->first, reader.created->second);
   cursor = cursor.subspan(kHeaderSize + *size);
-  return Packet{*size, *type_id, *clock, std::move(*payload)};
+  return result;
 }
 
 std::expected<std::vector<Packet>, ParseError> parse_all_packets(PacketParser& parser,

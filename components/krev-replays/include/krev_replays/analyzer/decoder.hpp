@@ -24,6 +24,8 @@ struct DecoderContext {
 
 // Decodes one packet; never fails.
 DecodedPacket decode_packet(const DecoderContext& context, const Packet& packet);
+// The same, moving the packet's values into the event instead of copying them.
+DecodedPacket decode_packet(const DecoderContext& context, Packet&& packet);
 
 // A replay's packet parser and decoding context together: reads and decodes packet after packet.
 class Decoder {
