@@ -169,23 +169,6 @@ std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& typ
 
 ParseError invalid() { return parse_errors::InvalidPacketData{}; }
 
-template <class T>
-std::expected<T, ParseError> need(std::optional<T> v) {
-  if (!v) return std::unexpected(invalid());
-  return std::move(*v);
-}
-
-#define QH_TRY(var, expr)                               \
-  auto var##_result = (expr);                           \
-  if (!var##_result) return std::unexpected(var##_result.error()); \
-  auto var = std::move(*var##_result)
-
-inline std::expected<Vector3, ParseError> read_vec3(ByteReader& r) {
-  auto v = r.read<std::array<float, 3>>();
-  if (!v) return std::unexpected(invalid());
-  return Vector3{(*v)[0], (*v)[1], (*v)[2]};
-}
-
 }  // namespace
 
 EntityType EntityType::from_name(std::string_view name) {
@@ -239,249 +222,298 @@ const EntitySpec* PacketParser::entity_spec(std::uint32_t entity_id) const {
 
 namespace {
 
+// Reads one packet body into a payload. Each step returns false after storing its error; nothing is built in
+// between, so the common packets cost a few bounded reads.
 struct Body {
+  // A constructor, not aggregate initialisation: the latter zero-fills the error slot on every packet.
+  Body(const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& props, std::span<const EntitySpec> all,
+       const std::unordered_map<std::uint32_t, std::uint16_t>& table, ByteReader& reader)
+      : client_properties(props), specs(all), entities(table), r(reader) {}
+
   const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& client_properties;
   std::span<const EntitySpec> specs;
   const std::unordered_map<std::uint32_t, std::uint16_t>& entities;
+  ByteReader& r;
+  std::optional<ParseError> error;
   // An entity that this packet creates; entered into the table only when the whole packet reads.
   std::optional<std::pair<std::uint32_t, std::uint16_t>> created;
 
-  std::expected<const EntitySpec*, ParseError> spec_of(std::uint32_t entity_id) {
+  bool fail(ParseError e) {
+    error.emplace(std::move(e));
+    return false;
+  }
+
+  template <class T>
+  bool get(T& out) {
+    auto v = r.read<T>();
+    if (!v) return fail(invalid());
+    out = *v;
+    return true;
+  }
+
+  bool get(Vector3& out) {
+    auto v = r.read<std::array<float, 3>>();
+    if (!v) return fail(invalid());
+    out = {(*v)[0], (*v)[1], (*v)[2]};
+    return true;
+  }
+
+  bool get_text(std::string& out) {
+    auto b = sized_bytes(r);
+    if (!b) return fail(invalid());
+    out.assign(reinterpret_cast<const char*>(b->data()), b->size());
+    return true;
+  }
+
+  bool value(const ArgType& type, ArgValue& out) {
+    auto v = read_value(r, type, 0);
+    if (!v) return fail(invalid());
+    out = std::move(*v);
+    return true;
+  }
+
+  const EntitySpec* spec_of(std::uint32_t entity_id) {
     auto it = entities.find(entity_id);
-    if (it == entities.end()) return std::unexpected(parse_errors::UnknownEntity{entity_id});
+    if (it == entities.end()) {
+      fail(parse_errors::UnknownEntity{entity_id});
+      return nullptr;
+    }
     return &specs[it->second];
   }
 
-  std::expected<std::uint16_t, ParseError> type_index(ByteReader& r) {
-    QH_TRY(type, need(r.read<std::uint16_t>()));
-    if (type >= specs.size()) return std::unexpected(parse_errors::EntityTypeOutOfBounds{type, specs.size()});
-    return type;
+  bool type_index(std::uint16_t& type) {
+    if (!get(type)) return false;
+    if (type >= specs.size()) return fail(parse_errors::EntityTypeOutOfBounds{type, specs.size()});
+    return true;
   }
 
-  std::expected<const dovuzeruro::rpc::Property*, ParseError> property(ByteReader& r, const EntitySpec& spec) {
-    QH_TRY(id, need(r.read<std::uint16_t>()));
+  const dovuzeruro::rpc::Property* property(const EntitySpec& spec) {
+    std::uint16_t id = 0;
+    if (!get(id)) return nullptr;
     const auto& props = client_properties[static_cast<std::size_t>(&spec - specs.data())];
-    if (id >= props.size()) return std::unexpected(parse_errors::PropertyIdOutOfBounds{id, spec.name});
+    if (id >= props.size()) {
+      fail(parse_errors::PropertyIdOutOfBounds{id, spec.name});
+      return nullptr;
+    }
     return props[id];
   }
 
-  std::expected<PropertyMap, ParseError> property_list(ByteReader& r, const EntitySpec& spec) {
-    QH_TRY(count, need(r.read<std::uint16_t>()));
-    if (count > r.remaining() / 2) return std::unexpected(invalid());
-    PropertyMap props;
+  bool property_list(const EntitySpec& spec, PropertyMap& props) {
+    std::uint16_t count = 0;
+    if (!get(count)) return false;
+    if (count > r.remaining() / 2) return fail(invalid());
     for (std::uint16_t i = 0; i < count; ++i) {
-      QH_TRY(prop, property(r, spec));
-      auto value = read_value(r, prop->type, 0);
-      if (!value) return std::unexpected(invalid());
-      props.insert_or_assign(prop->name, std::move(*value));
+      const auto* prop = property(spec);
+      if (prop == nullptr) return false;
+      ArgValue v;
+      if (!value(prop->type, v)) return false;
+      props.insert_or_assign(prop->name, std::move(v));
     }
-    return props;
+    return true;
   }
 
   template <class P>
-  std::expected<PacketPayload, ParseError> player_create(ByteReader& r) {
-    QH_TRY(id, need(r.read<std::uint32_t>()));
-    QH_TRY(type, type_index(r));
-    QH_TRY(props, property_list(r, specs[type]));
-    created.emplace(id, type);
-    return P{id, specs[type].name, std::move(props)};
+  bool player_create(PacketPayload& out) {
+    auto& p = out.emplace<P>();
+    std::uint16_t type = 0;
+    if (!get(p.entity_id) || !type_index(type) || !property_list(specs[type], p.properties)) return false;
+    p.entity_type = specs[type].name;
+    created.emplace(p.entity_id, type);
+    return true;
   }
 
-  std::expected<PacketPayload, ParseError> entity_create(ByteReader& r) {
-    QH_TRY(id, need(r.read<std::uint32_t>()));
-    QH_TRY(type, type_index(r));
-    QH_TRY(pos, read_vec3(r));
-    QH_TRY(props, property_list(r, specs[type]));
-    created.emplace(id, type);
-    return packets::EntityCreate{id, specs[type].name, pos, std::move(props)};
+  bool entity_create(PacketPayload& out) {
+    auto& p = out.emplace<packets::EntityCreate>();
+    std::uint16_t type = 0;
+    if (!get(p.entity_id) || !type_index(type) || !get(p.position) || !property_list(specs[type], p.properties)) {
+      return false;
+    }
+    p.entity_type = specs[type].name;
+    created.emplace(p.entity_id, type);
+    return true;
   }
 
-  std::expected<PacketPayload, ParseError> entity_property(ByteReader& r) {
-    QH_TRY(id, need(r.read<std::uint32_t>()));
-    QH_TRY(spec, spec_of(id));
-    QH_TRY(prop, property(r, *spec));
-    auto value = read_value(r, prop->type, 0);
-    if (!value) return std::unexpected(invalid());
-    return packets::EntityProperty{id, prop->name, std::move(*value)};
+  bool entity_property(PacketPayload& out) {
+    auto& p = out.emplace<packets::EntityProperty>();
+    if (!get(p.entity_id)) return false;
+    const auto* spec = spec_of(p.entity_id);
+    if (spec == nullptr) return false;
+    const auto* prop = property(*spec);
+    if (prop == nullptr || !value(prop->type, p.value)) return false;
+    p.property = prop->name;
+    return true;
   }
 
-  std::expected<PacketPayload, ParseError> entity_method(ByteReader& r) {
-    QH_TRY(id, need(r.read<std::uint32_t>()));
-    QH_TRY(spec, spec_of(id));
-    QH_TRY(method_id, need(r.read<std::uint16_t>()));
+  bool entity_method(PacketPayload& out) {
+    auto& p = out.emplace<packets::EntityMethod>();
+    std::uint16_t method_id = 0;
+    std::uint8_t count = 0;
+    if (!get(p.entity_id)) return false;
+    const auto* spec = spec_of(p.entity_id);
+    if (spec == nullptr || !get(method_id)) return false;
     const auto* method = spec->client_method(method_id);
-    if (method == nullptr) return std::unexpected(parse_errors::MethodIdOutOfBounds{method_id, spec->name});
-    QH_TRY(count, need(r.read<std::uint8_t>()));
+    if (method == nullptr) return fail(parse_errors::MethodIdOutOfBounds{method_id, spec->name});
+    if (!get(count)) return false;
     if (count != method->args.size()) {
-      return std::unexpected(
+      return fail(
           parse_errors::ExposedMethodMappingDrift{method->name, method_id, spec->name, method->args.size(), count});
     }
-    std::vector<ArgValue> args;
-    args.reserve(count);
+    p.args.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       const auto& arg = method->args[i];
-      auto value = read_value(r, arg.type, 0);
-      if (!value) {
-        return std::unexpected(
-            parse_errors::RpcValueParseFailed{method->name, i, arg.type.describe(), arg.name, value.error().text});
+      auto v = read_value(r, arg.type, 0);
+      if (!v) {
+        return fail(parse_errors::RpcValueParseFailed{method->name, i, arg.type.describe(), arg.name, v.error().text});
       }
-      args.push_back(std::move(*value));
+      p.args.push_back(std::move(*v));
     }
-    return packets::EntityMethod{id, method->name, std::move(args)};
+    p.method = method->name;
+    return true;
   }
 
-  std::expected<PacketPayload, ParseError> nested_property(ByteReader& r) {
-    QH_TRY(id, need(r.read<std::uint32_t>()));
-    QH_TRY(spec, spec_of(id));
-    QH_TRY(prop, property(r, *spec));
-    const auto unsupported = [&] { return parse_errors::UnsupportedInternalPropSet{id, spec->name}; };
+  // The type a FIXED_DICT field name leads to, or null.
+  static const ArgType* field_type(const ArgType& type, std::string_view name) {
+    if (type.kind != Kind::FixedDict) return nullptr;
+    for (const auto& f : type.fields) {
+      if (f.name == name) return f.type.get();
+    }
+    return nullptr;
+  }
+
+  bool nested_property(PacketPayload& out) {
+    auto& p = out.emplace<packets::NestedProperty>();
+    if (!get(p.entity_id)) return false;
+    const auto* spec = spec_of(p.entity_id);
+    if (spec == nullptr) return false;
+    const auto* prop = property(*spec);
+    if (prop == nullptr) return false;
+    p.property = prop->name;
+    const auto unsupported = [&] { return fail(parse_errors::UnsupportedInternalPropSet{p.entity_id, spec->name}); };
     const ArgType* type = &prop->type;
-    QH_TRY(path_len, need(r.read<std::uint8_t>()));
-    std::vector<PathElement> path;
-    path.reserve(path_len);
+    std::uint8_t path_len = 0;
+    if (!get(path_len)) return false;
+    p.path.reserve(path_len);
     for (std::uint8_t i = 0; i < path_len; ++i) {
-      QH_TRY(tag, need(r.read<std::uint8_t>()));
+      std::uint8_t tag = 0;
+      if (!get(tag)) return false;
       if (tag == 0) {
-        auto name = sized_bytes(r);
-        if (!name) return std::unexpected(invalid());
-        const std::string_view field(reinterpret_cast<const char*>(name->data()), name->size());
-        if (type->kind != Kind::FixedDict) return std::unexpected(unsupported());
-        const ArgType* next = nullptr;
-        for (const auto& f : type->fields) {
-          if (f.name == field) next = f.type.get();
-        }
-        if (next == nullptr) return std::unexpected(unsupported());
-        type = next;
-        path.emplace_back(std::string(field));
+        std::string name;
+        if (!get_text(name)) return false;
+        type = field_type(*type, name);
+        if (type == nullptr) return unsupported();
+        p.path.emplace_back(std::move(name));
       } else if (tag == 1) {
-        QH_TRY(index, need(r.read<std::uint32_t>()));
-        if (type->kind != Kind::Array || !type->element) return std::unexpected(unsupported());
+        std::uint32_t index = 0;
+        if (!get(index)) return false;
+        if (type->kind != Kind::Array || !type->element) return unsupported();
         type = type->element.get();
-        path.emplace_back(std::uint64_t{index});
+        p.path.emplace_back(std::uint64_t{index});
       } else {
-        return std::unexpected(invalid());
+        return fail(invalid());
       }
     }
-    QH_TRY(kind, need(r.read<std::uint8_t>()));
+    std::uint8_t kind = 0;
+    if (!get(kind)) return false;
     const bool is_array = type->kind == Kind::Array && type->element;
-    NestedUpdate update;
     switch (kind) {
       case 0: {
-        auto name = sized_bytes(r);
-        if (!name) return std::unexpected(invalid());
-        const std::string_view field(reinterpret_cast<const char*>(name->data()), name->size());
-        if (type->kind != Kind::FixedDict) return std::unexpected(unsupported());
-        const ArgType* field_type = nullptr;
-        for (const auto& f : type->fields) {
-          if (f.name == field) field_type = f.type.get();
-        }
-        if (field_type == nullptr) return std::unexpected(unsupported());
-        auto value = read_value(r, *field_type, 0);
-        if (!value) return std::unexpected(invalid());
-        update = nested::SetKey{std::string(field), std::move(*value)};
-        break;
+        nested::SetKey key;
+        if (!get_text(key.name)) return false;
+        const ArgType* t = field_type(*type, key.name);
+        if (t == nullptr) return unsupported();
+        if (!value(*t, key.value)) return false;
+        p.update = std::move(key);
+        return true;
       }
       case 1: {
-        if (!is_array) return std::unexpected(unsupported());
-        QH_TRY(start, need(r.read<std::uint32_t>()));
-        QH_TRY(count, need(r.read<std::uint32_t>()));
+        if (!is_array) return unsupported();
+        nested::SetRange range;
+        std::uint32_t start = 0;
+        std::uint32_t count = 0;
+        if (!get(start) || !get(count)) return false;
+        range.start = start;
         const auto min = min_wire_size(*type->element);
         if ((min == 0 && count > kMaxZeroSizeElements) || (min != 0 && count > r.remaining() / min)) {
-          return std::unexpected(invalid());
+          return fail(invalid());
         }
-        nested::SetRange range{start, {}};
-        range.values.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-          auto value = read_value(r, *type->element, 0);
-          if (!value) return std::unexpected(invalid());
-          range.values.push_back(std::move(*value));
+        range.values.resize(count);
+        for (auto& v : range.values) {
+          if (!value(*type->element, v)) return false;
         }
-        update = std::move(range);
-        break;
+        p.update = std::move(range);
+        return true;
       }
       case 2: {
-        if (!is_array) return std::unexpected(unsupported());
-        QH_TRY(index, need(r.read<std::uint32_t>()));
-        auto value = read_value(r, *type->element, 0);
-        if (!value) return std::unexpected(invalid());
-        update = nested::SetElement{index, std::move(*value)};
-        break;
+        if (!is_array) return unsupported();
+        nested::SetElement element;
+        std::uint32_t index = 0;
+        if (!get(index) || !value(*type->element, element.value)) return false;
+        element.index = index;
+        p.update = std::move(element);
+        return true;
       }
       case 3: {
-        if (!is_array) return std::unexpected(unsupported());
-        QH_TRY(start, need(r.read<std::uint32_t>()));
-        QH_TRY(end, need(r.read<std::uint32_t>()));
-        if (end < start) return std::unexpected(invalid());
-        update = nested::RemoveRange{start, end};
-        break;
+        if (!is_array) return unsupported();
+        std::uint32_t start = 0;
+        std::uint32_t end = 0;
+        if (!get(start) || !get(end)) return false;
+        if (end < start) return fail(invalid());
+        p.update = nested::RemoveRange{start, end};
+        return true;
       }
-      default: return std::unexpected(invalid());
+      default: return fail(invalid());
     }
-    return packets::NestedProperty{id, prop->name, std::move(path), std::move(update)};
   }
 
-  std::expected<PacketPayload, ParseError> payload(std::uint32_t type_id, ByteReader& r) {
+  bool payload(std::uint32_t type_id, PacketPayload& out) {
     switch (type_id) {
-      case kBasePlayerCreate: return player_create<packets::BasePlayerCreate>(r);
-      case kCellPlayerCreate: return player_create<packets::CellPlayerCreate>(r);
-      case kEntityCreate: return entity_create(r);
-      case kEntityEnter: {
-        QH_TRY(id, need(r.read<std::uint32_t>()));
-        return packets::EntityEnter{id};
-      }
-      case kEntityLeave: {
-        QH_TRY(id, need(r.read<std::uint32_t>()));
-        return packets::EntityLeave{id};
-      }
-      case kEntityProperty: return entity_property(r);
-      case kEntityMethod: return entity_method(r);
-      case kNestedProperty: return nested_property(r);
+      case kBasePlayerCreate: return player_create<packets::BasePlayerCreate>(out);
+      case kCellPlayerCreate: return player_create<packets::CellPlayerCreate>(out);
+      case kEntityCreate: return entity_create(out);
+      case kEntityEnter: return get(out.emplace<packets::EntityEnter>().entity_id);
+      case kEntityLeave: return get(out.emplace<packets::EntityLeave>().entity_id);
+      case kEntityProperty: return entity_property(out);
+      case kEntityMethod: return entity_method(out);
+      case kNestedProperty: return nested_property(out);
       case kPosition: {
-        QH_TRY(id, need(r.read<std::uint32_t>()));
-        QH_TRY(pos, read_vec3(r));
-        QH_TRY(rot, read_vec3(r));
-        return packets::Position{id, pos, rot};
+        auto& p = out.emplace<packets::Position>();
+        return get(p.entity_id) && get(p.position) && get(p.rotation);
       }
       case kPlayerOrientation: {
-        QH_TRY(id, need(r.read<std::uint32_t>()));
-        QH_TRY(parent, need(r.read<std::uint32_t>()));
-        QH_TRY(pos, read_vec3(r));
-        QH_TRY(rot, read_vec3(r));
-        return packets::PlayerOrientation{id, parent, pos, rot};
+        auto& p = out.emplace<packets::PlayerOrientation>();
+        return get(p.entity_id) && get(p.parent_id) && get(p.position) && get(p.rotation);
       }
       case kEntityPositionUpdate: {
-        QH_TRY(id, need(r.read<std::uint32_t>()));
-        QH_TRY(pos, read_vec3(r));
-        return packets::EntityPositionUpdate{id, pos};
+        auto& p = out.emplace<packets::EntityPositionUpdate>();
+        return get(p.entity_id) && get(p.position);
       }
-      case kCameraMode: {
-        QH_TRY(mode, need(r.read<std::uint32_t>()));
-        return packets::CameraMode{mode};
-      }
+      case kCameraMode: return get(out.emplace<packets::CameraMode>().mode);
       case kCameraFreeLook: {
-        QH_TRY(active, need(r.read<std::uint8_t>()));
-        return packets::CameraFreeLook{active != 0};
+        std::uint8_t active = 0;
+        if (!get(active)) return false;
+        out.emplace<packets::CameraFreeLook>().active = active != 0;
+        return true;
       }
       case kCruiseState: {
-        QH_TRY(key, need(r.read<std::uint32_t>()));
-        QH_TRY(value, need(r.read<std::int32_t>()));
-        return packets::CruiseState{key, value};
+        auto& p = out.emplace<packets::CruiseState>();
+        return get(p.key) && get(p.value);
       }
       case kMap: {
-        QH_TRY(space, need(r.read<std::uint32_t>()));
-        auto name = sized_bytes(r);
-        if (!name) return std::unexpected(invalid());
-        return packets::Map{space, std::string(reinterpret_cast<const char*>(name->data()), name->size())};
+        auto& p = out.emplace<packets::Map>();
+        return get(p.space_id) && get_text(p.name);
       }
       case kBattleResults: {
-        QH_TRY(len, need(r.read<std::uint32_t>()));
+        std::uint32_t len = 0;
+        if (!get(len)) return false;
         auto text = r.take_text(len);
-        if (!text) return std::unexpected(parse_errors::BattleResultsLengthMismatch{len, r.remaining()});
-        return packets::BattleResults{std::string(*text)};
+        if (!text) return fail(parse_errors::BattleResultsLengthMismatch{len, r.remaining()});
+        out.emplace<packets::BattleResults>().text = std::string(*text);
+        return true;
       }
       default: {
         const auto all = *r.take(r.remaining());
-        return packets::Unknown{{all.begin(), all.end()}};
+        out.emplace<packets::Unknown>().bytes.assign(all.begin(), all.end());
+        return true;
       }
     }
   }
@@ -497,20 +529,17 @@ std::expected<std::optional<Packet>, ParseError> PacketParser::parse_packet(std:
   const auto clock = head.read<float>();
   if (!clock || *size > head.remaining()) return std::unexpected(parse_errors::IncompleteReplay{});
   ByteReader body(cursor.subspan(kHeaderSize, *size));
-  Body reader{client_properties_, specs_, entities_, std::nullopt};
-  // Built in place: a packet is moved no further than to the caller.
-  std::expected<std::optional<Packet>, ParseError> result(std::in_place, std::in_place);
-  Packet& packet = **result;
+  Body reader(client_properties_, specs_, entities_, body);
+  // Default-initialised, not value-initialised, so the packet is not zero-filled first.
+  Packet packet;
   packet.payload_size = *size;
   packet.type_id = *type_id;
   packet.clock = *clock;
-  auto payload = reader.payload(*type_id, body);
-  if (!payload) return std::unexpected(std::move(payload.error()));
+  if (!reader.payload(*type_id, packet.payload)) return std::unexpected(std::move(*reader.error));
   if (!body.empty()) return std::unexpected(invalid());
-  packet.payload = std::move(*payload);
   if (reader.created) entities_.insert_or_assign(reader.created->first, reader.created->second);
   cursor = cursor.subspan(kHeaderSize + *size);
-  return result;
+  return std::optional<Packet>(std::move(packet));
 }
 
 std::expected<std::vector<Packet>, ParseError> parse_all_packets(PacketParser& parser,
