@@ -1,4 +1,4 @@
-"""Replays of a few short battles: two recordings of one battle from two players, a third battle, and the live
+"""Replays of three short battles (the first recorded by two of its players, for merging), and the live
 temp.krevreplay with tempArenaInfo.json. Each plain packet stream is also left in fixtures/streams/ so tests can
 compare the reader's output with it byte for byte."""
 
@@ -7,7 +7,6 @@ import struct
 
 from . import replay_format as rf
 
-# Battles: (file stem, recording player, battle key, seconds)
 MAP_NAME = "spaces/10_sample"
 
 
@@ -45,14 +44,17 @@ def _battles(ctx):
     names = ["Rook", "Wren", "Tern", "Skua", "Gannet", "Petrel"]
     ships = [4181604336, 4182652912, 4179539952, 4180588528, 4181637104, 4183734256]
     battles = []
-    for key, (date, players) in enumerate([("03.04.2026 21:05:09", names[:4]), ("04.04.2026 18:30:00", names[2:])]):
+    maps = [MAP_NAME, "spaces/20_strait", "spaces/30_archipelago"]
+    games = [("RandomBattle", "pvp"), ("RandomBattle", "pvp"), ("ClanBattle", "clan")]
+    for key, (date, players) in enumerate([("03.04.2026 21:05:09", names[:4]), ("04.04.2026 18:30:00", names[2:]),
+                                           ("05.04.2026 20:15:30", [names[0], names[3], names[4], names[5]])]):
         roster = []
         for i, name in enumerate(players):
             roster.append({"name": name, "ship": ships[(i + key) % len(ships)], "id": 500 + 17 * key + i,
                            "team": i % 2, "account": 1_000_000 + rng.randrange(1000) * 10 + i})
-        battles.append({"key": key, "date": date, "players": roster, "game_type": "RandomBattle", "game_mode": 7,
-                        "duration": 1200, "map_id": 10 + key, "map": MAP_NAME if key == 0 else "spaces/20_strait",
-                        "scenario": "Domination", "scenario_config": 42 + key, "match_group": "pvp",
+        battles.append({"key": key, "date": date, "players": roster, "game_type": games[key][0], "game_mode": 7,
+                        "duration": 1200, "map_id": 10 * (key + 1), "map": maps[key],
+                        "scenario": "Domination", "scenario_config": 42 + key, "match_group": games[key][1],
                         "arena_id": 0x1234_5678_9ABC_0000 + key})
     return battles
 
@@ -74,6 +76,7 @@ def write(ctx):
         ("20260403_210509_first_battle_Rook", battles[0], battles[0]["players"][0]),
         ("20260403_210509_first_battle_Wren", battles[0], battles[0]["players"][1]),
         ("20260404_183000_second_battle_Tern", battles[1], battles[1]["players"][0]),
+        ("20260405_201530_clan_battle_Skua", battles[2], battles[2]["players"][1]),
     ]
     for index, (stem, battle, recorder) in enumerate(recordings):
         stream = _stream(battle, recorder)

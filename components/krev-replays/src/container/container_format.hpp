@@ -18,6 +18,8 @@ inline constexpr std::array<std::uint8_t, 16> kPacketSectionKey = {'K', 'r', 'e'
 
 // Largest inflated packet stream we accept; far above any real battle.
 inline constexpr std::uint64_t kMaxPacketStreamSize = 256ull << 20;
+// Largest replay file read whole.
+inline constexpr std::uint64_t kMaxReplayFileSize = 1ull << 30;
 // zlib cannot expand its input by more than this factor.
 inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
 

@@ -59,6 +59,8 @@ std::expected<std::vector<std::uint8_t>, ParseError> read_whole_file(const std::
   struct stat st {};
   if (::fstat(file.fd(), &st) != 0) return std::unexpected(io_error(errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(io_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+  // No replay comes near this; a larger file is not read into memory.
+  if (static_cast<std::uint64_t>(st.st_size) > detail::kMaxReplayFileSize) return std::unexpected(io_error(EFBIG));
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
   if (auto ok = read_exact(file.fd(), bytes, parse_errors::IncompleteReplay{}); !ok) {
     return std::unexpected(ok.error());

@@ -264,7 +264,7 @@ TEST(SamplePacketStreams, EveryRecordedStreamParsesToItsEnd) {
     EXPECT_GT(packets->size(), 100u);
     ++streams;
   }
-  EXPECT_EQ(streams, 3);
+  EXPECT_EQ(streams, 4);
 }
 
 TEST(SamplePacketStreams, LiveReplayEndsInACutPacket) {

@@ -64,7 +64,7 @@ TEST(ReplayContainer, ReadsPythonWrittenReplaysAsTheirPlainStreams) {
     EXPECT_EQ(replay->extra_blocks.size(), 1u);
     ++checked;
   }
-  EXPECT_GE(checked, 3);
+  EXPECT_GE(checked, 4);
 }
 
 TEST(ReplayContainer, KeepsMetadataTextAndBlocks) {
