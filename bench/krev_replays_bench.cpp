@@ -152,9 +152,10 @@ void BM_FramePackets(benchmark::State& state) {
   for (auto _ : state) {
     krev_replays::PacketParser parser(specs(), {});
     std::span<const std::uint8_t> cursor(f.stream);
+    krev_replays::Packet packet;
     std::size_t n = 0;
-    while (auto p = parser.parse_packet(cursor)) {
-      if (!*p) break;
+    while (auto more = parser.parse_packet_into(cursor, packet)) {
+      if (!*more) break;
       ++n;
     }
     benchmark::DoNotOptimize(n);
@@ -171,9 +172,10 @@ void BM_OpenAndDecodeReplay(benchmark::State& state) {
     auto replay = krev_replays::ReplayFile::from_bytes(f.file);
     krev_replays::analyzer::Decoder decoder(specs(), rpc::GameConstants::builtin(), {});
     std::span<const std::uint8_t> cursor(replay->packet_data);
+    krev_replays::analyzer::DecodedPacket packet;
     std::size_t n = 0;
-    while (auto p = decoder.next(cursor)) {
-      if (!*p) break;
+    while (auto more = decoder.next_into(cursor, packet)) {
+      if (!*more) break;
       ++n;
     }
     benchmark::DoNotOptimize(n);

@@ -149,12 +149,13 @@ struct Unknown {
 };
 }  // namespace packets
 
+// Position first: the most common kind is also the trivial default, which packets are built from.
 using PacketPayload =
-    std::variant<packets::BasePlayerCreate, packets::CellPlayerCreate, packets::EntityCreate, packets::EntityEnter,
-                 packets::EntityLeave, packets::EntityProperty, packets::EntityMethod, packets::NestedProperty,
-                 packets::Position, packets::PlayerOrientation, packets::EntityPositionUpdate, packets::CameraMode,
-                 packets::CameraFreeLook, packets::CruiseState, packets::Map, packets::BattleResults,
-                 packets::Unknown>;
+    std::variant<packets::Position, packets::BasePlayerCreate, packets::CellPlayerCreate, packets::EntityCreate,
+                 packets::EntityEnter, packets::EntityLeave, packets::EntityProperty, packets::EntityMethod,
+                 packets::NestedProperty, packets::PlayerOrientation, packets::EntityPositionUpdate,
+                 packets::CameraMode, packets::CameraFreeLook, packets::CruiseState, packets::Map,
+                 packets::BattleResults, packets::Unknown>;
 
 struct Packet {
   std::uint32_t payload_size = 0;
@@ -174,6 +175,9 @@ class PacketParser {
   // Reads the next packet from the front of `cursor` and advances it past the packet. Nothing when the
   // cursor is empty; IncompleteReplay when the stream ends inside a packet (the cursor is then unchanged).
   std::expected<std::optional<Packet>, ParseError> parse_packet(std::span<const std::uint8_t>& cursor);
+  // The same into a packet the caller keeps from call to call (no packet is built or moved per call).
+  // Returns false at the clean end; `out` holds the packet only after true.
+  std::expected<bool, ParseError> parse_packet_into(std::span<const std::uint8_t>& cursor, Packet& out);
 
   // The definition of a known entity, or null.
   const EntitySpec* entity_spec(std::uint32_t entity_id) const;

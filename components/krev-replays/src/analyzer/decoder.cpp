@@ -611,10 +611,20 @@ Decoder::Decoder(std::span<const EntitySpec> specs, const dovuzeruro::rpc::GameC
     : parser_(specs, version), context_{&constants, version, strict} {}
 
 std::expected<std::optional<DecodedPacket>, ParseError> Decoder::next(std::span<const std::uint8_t>& cursor) {
-  auto packet = parser_.parse_packet(cursor);
-  if (!packet) return std::unexpected(packet.error());
-  if (!*packet) return std::nullopt;
-  return decode_packet(context_, std::move(**packet));
+  auto read = parser_.parse_packet_into(cursor, packet_);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!*read) return std::nullopt;
+  return decode_packet(context_, std::move(packet_));
+}
+
+std::expected<bool, ParseError> Decoder::next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
+  auto read = parser_.parse_packet_into(cursor, packet_);
+  if (!read || !*read) return read;
+  out.packet_type = packet_.type_id;
+  out.clock = packet_.clock;
+  out.entity_id = entity_of(packet_.payload);
+  out.payload.value = std::visit(PacketVisitor{context_, packet_.type_id}, std::move(packet_.payload));
+  return true;
 }
 
 std::string_view kind_name(const DecodedPayload& payload) {

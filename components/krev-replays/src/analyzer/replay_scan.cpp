@@ -37,11 +37,12 @@ std::expected<void, ParseError> decode_replay_with_visitors(std::span<const Enti
                                                             std::span<PacketObserver* const> observers) {
   Decoder decoder(specs, constants, version);
   std::span<const std::uint8_t> cursor(replay.packet_data);
+  DecodedPacket packet;
   while (true) {
-    auto next = decoder.next(cursor);
-    if (!next) return std::unexpected(next.error());
+    auto next = decoder.next_into(cursor, packet);
+    if (!next) return std::unexpected(std::move(next.error()));
     if (!*next) return {};
-    for (auto* observer : observers) observer->on_packet(**next);
+    for (auto* observer : observers) observer->on_packet(packet);
   }
 }
 

@@ -31,6 +31,17 @@ class ByteReader {
     return value;
   }
 
+  // Copies straight into `out`; cheaper than read() for wide values, which would go through an optional.
+  template <class T>
+  bool read_into(T& out) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (left_ < sizeof(T)) return false;
+    std::memcpy(&out, data_, sizeof(T));
+    data_ += sizeof(T);
+    left_ -= sizeof(T);
+    return true;
+  }
+
   std::optional<std::span<const std::uint8_t>> take(std::size_t count) {
     if (left_ < count) return std::nullopt;
     std::span<const std::uint8_t> out(data_, count);

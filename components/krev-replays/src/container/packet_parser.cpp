@@ -106,14 +106,14 @@ std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& typ
     case Kind::Float32: return scalar<float>(r, "FLOAT32");
     case Kind::Float64: return scalar<double>(r, "FLOAT64");
     case Kind::Vector2: {
-      auto v = r.read<std::array<float, 2>>();
-      if (!v) return std::unexpected(ValueError{"VECTOR2 needs 8 bytes"});
-      return ArgValue{dovuzeruro::rpc::Vector2{(*v)[0], (*v)[1]}};
+      dovuzeruro::rpc::Vector2 v;
+      if (!r.read_into(v)) return std::unexpected(ValueError{"VECTOR2 needs 8 bytes"});
+      return ArgValue{v};
     }
     case Kind::Vector3: {
-      auto v = r.read<std::array<float, 3>>();
-      if (!v) return std::unexpected(ValueError{"VECTOR3 needs 12 bytes"});
-      return ArgValue{Vector3{(*v)[0], (*v)[1], (*v)[2]}};
+      Vector3 v;
+      if (!r.read_into(v)) return std::unexpected(ValueError{"VECTOR3 needs 12 bytes"});
+      return ArgValue{v};
     }
     case Kind::String: {
       auto b = sized_bytes(r);
@@ -245,17 +245,8 @@ struct Body {
 
   template <class T>
   bool get(T& out) {
-    auto v = r.read<T>();
-    if (!v) return fail(invalid());
-    out = *v;
-    return true;
-  }
-
-  bool get(Vector3& out) {
-    auto v = r.read<std::array<float, 3>>();
-    if (!v) return fail(invalid());
-    out = {(*v)[0], (*v)[1], (*v)[2]};
-    return true;
+    static_assert(std::is_same_v<T, Vector3> ? sizeof(Vector3) == 12 : true);
+    return r.read_into(out) || fail(invalid());
   }
 
   bool get_text(std::string& out) {
@@ -521,8 +512,8 @@ struct Body {
 
 }  // namespace
 
-std::expected<std::optional<Packet>, ParseError> PacketParser::parse_packet(std::span<const std::uint8_t>& cursor) {
-  if (cursor.empty()) return std::nullopt;
+std::expected<bool, ParseError> PacketParser::parse_packet_into(std::span<const std::uint8_t>& cursor, Packet& packet) {
+  if (cursor.empty()) return false;
   ByteReader head(cursor);
   const auto size = head.read<std::uint32_t>();
   const auto type_id = head.read<std::uint32_t>();
@@ -530,8 +521,6 @@ std::expected<std::optional<Packet>, ParseError> PacketParser::parse_packet(std:
   if (!clock || *size > head.remaining()) return std::unexpected(parse_errors::IncompleteReplay{});
   ByteReader body(cursor.subspan(kHeaderSize, *size));
   Body reader(client_properties_, specs_, entities_, body);
-  // Default-initialised, not value-initialised, so the packet is not zero-filled first.
-  Packet packet;
   packet.payload_size = *size;
   packet.type_id = *type_id;
   packet.clock = *clock;
@@ -539,6 +528,14 @@ std::expected<std::optional<Packet>, ParseError> PacketParser::parse_packet(std:
   if (!body.empty()) return std::unexpected(invalid());
   if (reader.created) entities_.insert_or_assign(reader.created->first, reader.created->second);
   cursor = cursor.subspan(kHeaderSize + *size);
+  return true;
+}
+
+std::expected<std::optional<Packet>, ParseError> PacketParser::parse_packet(std::span<const std::uint8_t>& cursor) {
+  Packet packet;
+  auto read = parse_packet_into(cursor, packet);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!*read) return std::nullopt;
   return std::optional<Packet>(std::move(packet));
 }
 

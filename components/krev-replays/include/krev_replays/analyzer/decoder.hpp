@@ -36,6 +36,8 @@ class Decoder {
 
   // The next decoded packet from the front of `cursor`; nothing at the clean end of the stream.
   std::expected<std::optional<DecodedPacket>, ParseError> next(std::span<const std::uint8_t>& cursor);
+  // The same into a packet the caller keeps; false at the clean end. The loop form for whole replays.
+  std::expected<bool, ParseError> next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out);
 
   const DecoderContext& context() const { return context_; }
   PacketParser& parser() { return parser_; }
@@ -43,6 +45,7 @@ class Decoder {
  private:
   PacketParser parser_;
   DecoderContext context_;
+  Packet packet_;  // reused from packet to packet
 };
 
 }  // namespace krev_replays::analyzer
