@@ -35,7 +35,8 @@ class Context:
 
 def write_skeleton(ctx):
     root = ctx.root
-    for sub in ("res_packages", "replays", "content", "scripts/entity_defs", "gui/data/constants"):
+    # Game files (content/, scripts/, gui/, ...) live only inside the packages.
+    for sub in ("res_packages", "replays"):
         (root / sub).mkdir(parents=True, exist_ok=True)
     (ctx.build_dir / "idx").mkdir(parents=True, exist_ok=True)
     # A stand-in for the client executable: the program only checks that it is there.
@@ -45,9 +46,11 @@ def write_skeleton(ctx):
 # Format modules of this package, each with write(ctx), run in this order after the skeleton.
 # Modules that make game files come first; the archive step that packs ctx.game_files comes last.
 STEP_MODULES = [
+    "base_files",
     "entitydefs",
     "constants",
     "replays",
+    "archives",
 ]
 
 

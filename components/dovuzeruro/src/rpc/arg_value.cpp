@@ -113,8 +113,12 @@ std::optional<std::uint32_t> ArgValue::as_u32_bits() const {
       [](const auto& v) -> std::optional<std::uint32_t> {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_integral_v<T>) {
-          // Through the unsigned form of the same width: the bit pattern is kept.
-          return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<T>>(v));
+          // Signed kinds sign-extend first, so Int8 -1 gives 0xFFFFFFFF as an Int64 -1 would.
+          if constexpr (std::is_signed_v<T>) {
+            return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+          } else {
+            return static_cast<std::uint32_t>(v);
+          }
         } else {
           return std::nullopt;
         }

@@ -28,17 +28,69 @@ IdNameTable table_by_code() {
 }
 
 // The consumable ids of the newest numbering the built-in tables know (id 7 is unassigned).
-constexpr std::string_view kBuiltinConsumables[] = {
-    "crashCrew", "scout", "airDefenseDisp", "speedBoosters", "artilleryBoosters", "hangarBoosters",
-    "smokeGenerator", "", "regenCrew", "fighter", "sonar", "torpedoReloader", "rls", "trigger1", "trigger2",
-    "trigger3", "trigger4", "trigger5", "trigger6", "invulnerable", "healForsage", "activeManeuvering",
-    "callFighters", "regenerateHealth", "subsOxygenRegen", "subsWaveGunBoost", "subsFourthState", "depthCharges",
-    "trigger7", "trigger8", "trigger9", "buff", "buffsShift", "circleWave", "goDeep", "weaponReloadBooster",
-    "hydrophone", "fastRudders", "subsEnergyFreeze", "groupAuraBuff", "affectedBuffAura",
-    "invisibilityExtraBuffConsumable", "submarineLocator", "planeSmokeGenerator", "planeMinefield", "minefield",
-    "tacticalTrigger1", "tacticalTrigger2", "tacticalTrigger3", "tacticalTrigger4", "tacticalTrigger5",
-    "tacticalTrigger6", "reconnaissanceSquad", "smokePlane", "tacticalBuff", "planeTrigger1", "planeTrigger2",
-    "planeTrigger3", "planeBuff", "planeTacticalFighters", "Any", "All", "Special"};
+constexpr std::string_view kBuiltinConsumables[] = {"crashCrew",
+                                                    "scout",
+                                                    "airDefenseDisp",
+                                                    "speedBoosters",
+                                                    "artilleryBoosters",
+                                                    "hangarBoosters",
+                                                    "smokeGenerator",
+                                                    "",
+                                                    "regenCrew",
+                                                    "fighter",
+                                                    "sonar",
+                                                    "torpedoReloader",
+                                                    "rls",
+                                                    "trigger1",
+                                                    "trigger2",
+                                                    "trigger3",
+                                                    "trigger4",
+                                                    "trigger5",
+                                                    "trigger6",
+                                                    "invulnerable",
+                                                    "healForsage",
+                                                    "activeManeuvering",
+                                                    "callFighters",
+                                                    "regenerateHealth",
+                                                    "subsOxygenRegen",
+                                                    "subsWaveGunBoost",
+                                                    "subsFourthState",
+                                                    "depthCharges",
+                                                    "trigger7",
+                                                    "trigger8",
+                                                    "trigger9",
+                                                    "buff",
+                                                    "buffsShift",
+                                                    "circleWave",
+                                                    "goDeep",
+                                                    "weaponReloadBooster",
+                                                    "hydrophone",
+                                                    "fastRudders",
+                                                    "subsEnergyFreeze",
+                                                    "groupAuraBuff",
+                                                    "affectedBuffAura",
+                                                    "invisibilityExtraBuffConsumable",
+                                                    "submarineLocator",
+                                                    "planeSmokeGenerator",
+                                                    "planeMinefield",
+                                                    "minefield",
+                                                    "tacticalTrigger1",
+                                                    "tacticalTrigger2",
+                                                    "tacticalTrigger3",
+                                                    "tacticalTrigger4",
+                                                    "tacticalTrigger5",
+                                                    "tacticalTrigger6",
+                                                    "reconnaissanceSquad",
+                                                    "smokePlane",
+                                                    "tacticalBuff",
+                                                    "planeTrigger1",
+                                                    "planeTrigger2",
+                                                    "planeTrigger3",
+                                                    "planeBuff",
+                                                    "planeTacticalFighters",
+                                                    "Any",
+                                                    "All",
+                                                    "Special"};
 
 GameConstants make_builtin() {
   GameConstants constants;
@@ -55,10 +107,12 @@ GameConstants make_builtin() {
 
   constants.ships.sections.emplace(sections::kDeathReason, table_by_code<DeathReasonKind>());
   constants.ships.sections.emplace(sections::kWeaponType, table_by_code<WeaponTypeKind>());
-  constants.ships.sections.emplace(
-      sections::kDepthState,
-      IdNameTable{{0, "INVALID_STATE"}, {1, "SURFACE"}, {2, "PERISCOPE"}, {3, "WORKING"}, {4, "DEEP_WATER"},
-                  {5, "INVULNERABLE"}});
+  constants.ships.sections.emplace(sections::kDepthState, IdNameTable{{0, "INVALID_STATE"},
+                                                                      {1, "SURFACE"},
+                                                                      {2, "PERISCOPE"},
+                                                                      {3, "WORKING"},
+                                                                      {4, "DEEP_WATER"},
+                                                                      {5, "INVULNERABLE"}});
 
   constants.weapons.sections.emplace(sections::kHitType, table_by_code<HitKindKind>());
   constants.weapons.sections.emplace(sections::kDamageStatWeapon, table_by_code<DamageStatWeaponKind>());
@@ -74,7 +128,8 @@ GameConstants make_builtin() {
 
 std::expected<ConstantsGroup, GameFileError> read_group(const GameFileSource& files, std::string_view path) {
   auto bytes = files.read_file(path);
-  if (!bytes) return std::unexpected(GameFileError{GameFileError::Kind::Read, std::string(path), {}, {}, bytes.error()});
+  if (!bytes)
+    return std::unexpected(GameFileError{GameFileError::Kind::Read, std::string(path), {}, {}, bytes.error()});
   return parse_constants_xml(*bytes, path);
 }
 
@@ -111,8 +166,10 @@ bool nesting_within_limit(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '{' || c == '[') {
@@ -190,7 +247,8 @@ std::expected<BattleConstants, GameFileError> battle_constants_from(ConstantsGro
   take(sections::kBattleStages, stages);
   for (const auto& [id, name] : stages) {
     if (id > static_cast<std::uint32_t>(INT32_MAX)) {
-      return std::unexpected(xml::field_error(file, fmt::format("section[{}].entry[id={}]", sections::kBattleStages, id),
+      return std::unexpected(xml::field_error(file,
+                                              fmt::format("section[{}].entry[id={}]", sections::kBattleStages, id),
                                               "a stage id is at most 2147483647"));
     }
     if (auto kind = kind_from_name<BattleStageKind>(name)) {
@@ -217,9 +275,9 @@ GameConstants GameConstants::from_files(const GameFileSource& files) {
   } else {
     warn_fallback(group.error());
   }
-  for (auto [path, into] : {std::pair{kShipsConstantsPath, &constants.ships},
-                            std::pair{kWeaponsConstantsPath, &constants.weapons},
-                            std::pair{kChannelConstantsPath, &constants.channel}}) {
+  for (auto [path, into] :
+       {std::pair{kShipsConstantsPath, &constants.ships}, std::pair{kWeaponsConstantsPath, &constants.weapons},
+        std::pair{kChannelConstantsPath, &constants.channel}}) {
     if (auto group = read_group(files, path)) {
       *into = std::move(*group);
     } else {
@@ -237,6 +295,8 @@ GameConstants GameConstants::from_files(const GameFileSource& files) {
   }
   return constants;
 }
+
+GameConstants GameConstants::from_vfs(const data::BuildVfs& vfs) { return from_files(VfsFileSource(vfs)); }
 
 void GameConstants::merge_versioned_json(std::string_view document, const krev_core::GameVersion& version) {
   if (!nesting_within_limit(document)) {

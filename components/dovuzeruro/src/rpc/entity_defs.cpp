@@ -38,19 +38,35 @@ std::string child_field(const std::string& parent, std::string_view tag, std::st
   return fmt::format("{}[{}]", field, name);
 }
 
+// Types nest at most this deep (an array or dictionary is one level), so walking a value or a type
+// never runs out of stack.
+constexpr int kMaxTypeDepth = 32;
+
+// How deep each alias nests, by name.
+using AliasDepths = std::map<std::string, int, std::less<>>;
+
+struct Typed {
+  ArgType type;
+  int depth = 0;  // 0 for a scalar
+};
+
 class TypeReader {
  public:
-  TypeReader(const AliasTable& aliases, std::string_view file) : aliases_(aliases), file_(file) {}
+  TypeReader(const AliasTable& aliases, const AliasDepths& depths, std::string_view file)
+      : aliases_(aliases), depths_(depths), file_(file) {}
 
   // A name that is a scalar or an alias.
-  Result<ArgType> named(std::string_view name, const std::string& field) const {
-    if (auto kind = scalar_kind(name)) return ArgType::scalar(*kind);
-    if (auto it = aliases_.find(name); it != aliases_.end()) return it->second;
+  Result<Typed> named(std::string_view name, const std::string& field) const {
+    if (auto kind = scalar_kind(name)) return Typed{ArgType::scalar(*kind), 0};
+    if (auto it = aliases_.find(name); it != aliases_.end()) {
+      auto depth = depths_.find(name);
+      return Typed{it->second, depth == depths_.end() ? 0 : depth->second};
+    }
     return std::unexpected(xml::field_error(file_, field, fmt::format("unknown type \"{}\"", name)));
   }
 
   // The type that `node` declares with its type, of and nullable attributes and field children.
-  Result<ArgType> read(pugi::xml_node node, const std::string& field) const {
+  Result<Typed> read(pugi::xml_node node, const std::string& field) const {
     auto type_name = xml::required(node, "type", file_, field);
     if (!type_name) return std::unexpected(type_name.error());
     if (*type_name == "ARRAY") {
@@ -58,7 +74,7 @@ class TypeReader {
       if (!of) return std::unexpected(of.error());
       auto element = named(*of, field + ".of");
       if (!element) return std::unexpected(element.error());
-      return ArgType::array_of(std::move(*element));
+      return nested(ArgType::array_of(std::move(element->type)), element->depth + 1, field);
     }
     if (*type_name == "FIXED_DICT") {
       ArgType dict = ArgType::scalar(ArgType::Kind::FixedDict);
@@ -67,23 +83,43 @@ class TypeReader {
         return std::unexpected(xml::field_error(file_, field + ".nullable", "must be true or false"));
       }
       dict.allow_none = nullable == "true";
+      int depth = 1;
       std::set<std::string, std::less<>> seen;
       for (pugi::xml_node child : node.children("field")) {
         auto name = xml::required(child, "name", file_, field + ".field");
         if (!name) return std::unexpected(name.error());
         std::string child_path = child_field(field, "field", *name);
         if (!seen.emplace(*name).second) return std::unexpected(xml::field_error(file_, child_path, "declared twice"));
+        // Checked before descending, so a deeply nested file cannot exhaust the stack.
+        if (child.child("field") && depth_of_parents(child) > kMaxTypeDepth) {
+          return std::unexpected(too_deep(child_path));
+        }
         auto type = read(child, child_path);
         if (!type) return std::unexpected(type.error());
-        dict.fields.push_back({std::string(*name), std::make_shared<const ArgType>(std::move(*type))});
+        depth = std::max(depth, type->depth + 1);
+        dict.fields.push_back({std::string(*name), std::make_shared<const ArgType>(std::move(type->type))});
       }
-      return dict;
+      return nested(std::move(dict), depth, field);
     }
     return named(*type_name, field + ".type");
   }
 
  private:
+  Result<Typed> nested(ArgType type, int depth, const std::string& field) const {
+    if (depth > kMaxTypeDepth) return std::unexpected(too_deep(field));
+    return Typed{std::move(type), depth};
+  }
+  GameFileError too_deep(const std::string& field) const {
+    return xml::field_error(file_, field, fmt::format("types nest deeper than {} levels", kMaxTypeDepth));
+  }
+  static int depth_of_parents(pugi::xml_node node) {
+    int depth = 0;
+    for (pugi::xml_node up = node; up && up.name() == std::string_view("field"); up = up.parent()) ++depth;
+    return depth;
+  }
+
   const AliasTable& aliases_;
+  const AliasDepths& depths_;
   std::string_view file_;
 };
 
@@ -125,18 +161,19 @@ Result<std::vector<Method>> read_methods(pugi::xml_node root, const char* tag, c
       std::string arg_field = fmt::format("{}.arg[{}]", field, index++);
       auto type = types.read(arg, arg_field);
       if (!type) return std::unexpected(type.error());
-      method.args.push_back({arg.attribute("name").value(), std::move(*type)});
+      method.args.push_back({arg.attribute("name").value(), std::move(type->type)});
     }
     methods.push_back(std::move(method));
   }
   return methods;
 }
 
-Result<DefFile> parse_def(std::span<const std::uint8_t> bytes, std::string_view file, const AliasTable& aliases) {
+Result<DefFile> parse_def(std::span<const std::uint8_t> bytes, std::string_view file, const AliasTable& aliases,
+                          const AliasDepths& depths) {
   pugi::xml_document doc;
   auto root = xml::load(doc, bytes, file, "entity");
   if (!root) return std::unexpected(root.error());
-  TypeReader types(aliases, file);
+  TypeReader types(aliases, depths, file);
   DefFile def;
   if (pugi::xml_attribute parent = root->attribute("parent")) {
     if (!is_plain_name(parent.value())) {
@@ -155,7 +192,7 @@ Result<DefFile> parse_def(std::span<const std::uint8_t> bytes, std::string_view 
     if (!type) return std::unexpected(type.error());
     auto flags = read_flags(node, file, field);
     if (!flags) return std::unexpected(flags.error());
-    def.properties.push_back({std::string(*name), std::move(*type), *flags});
+    def.properties.push_back({std::string(*name), std::move(type->type), *flags});
   }
   for (auto [tag, list] : {std::pair{"base-method", &def.base_methods}, std::pair{"cell-method", &def.cell_methods},
                            std::pair{"client-method", &def.client_methods}}) {
@@ -179,7 +216,8 @@ Result<std::vector<std::uint8_t>> read(const GameFileSource& files, std::string_
 
 class SpecBuilder {
  public:
-  SpecBuilder(const GameFileSource& files, const AliasTable& aliases) : files_(files), aliases_(aliases) {}
+  SpecBuilder(const GameFileSource& files, const AliasTable& aliases, const AliasDepths& depths)
+      : files_(files), aliases_(aliases), depths_(depths) {}
 
   // The spec of `name` with its parents merged, parents' members first.
   Result<EntitySpec> build(const std::string& name) {
@@ -192,8 +230,9 @@ class SpecBuilder {
       if (!(*def)->parent) break;
       const std::string& parent = *(*def)->parent;
       if (std::find(chain.begin(), chain.end(), parent) != chain.end() || chain.size() >= kMaxParentDepth) {
-        return std::unexpected(xml::field_error(def_path(chain.back()), "entity.parent",
-                                                fmt::format("\"{}\" makes a loop of parents", parent)));
+        return std::unexpected(xml::field_error(
+            def_path(chain.back()), "entity.parent",
+            fmt::format("\"{}\" makes a loop of parents or a chain deeper than {}", parent, kMaxParentDepth)));
       }
       chain.push_back(parent);
     }
@@ -204,8 +243,8 @@ class SpecBuilder {
       const std::string file = def_path(chain[static_cast<std::size_t>(defs.rend() - it - 1)]);
       for (const Property& property : (*it)->properties) {
         if (!property_names.insert(property.name).second) {
-          return std::unexpected(xml::field_error(file, child_field({}, "property", property.name),
-                                                  "also declared by a parent"));
+          return std::unexpected(
+              xml::field_error(file, child_field({}, "property", property.name), "also declared by a parent"));
         }
         spec.properties.push_back(property);
       }
@@ -213,7 +252,8 @@ class SpecBuilder {
         for (const Method& method : from) {
           bool taken = std::any_of(to.begin(), to.end(), [&](const Method& m) { return m.name == method.name; });
           if (taken) {
-            return std::unexpected(xml::field_error(file, child_field({}, tag, method.name), "also declared by a parent"));
+            return std::unexpected(
+                xml::field_error(file, child_field({}, tag, method.name), "also declared by a parent"));
           }
           to.push_back(method);
         }
@@ -226,7 +266,8 @@ class SpecBuilder {
       }
     }
     if (spec.client_property_count() > kMaxWireIds || spec.client_methods.size() > kMaxWireIds) {
-      return std::unexpected(xml::field_error(def_path(name), "entity", "more than 65536 client properties or methods"));
+      return std::unexpected(
+          xml::field_error(def_path(name), "entity", "more than 65536 client properties or methods"));
     }
     return spec;
   }
@@ -239,13 +280,14 @@ class SpecBuilder {
     const std::string path = def_path(name);
     auto bytes = read(files_, path);
     if (!bytes) return std::unexpected(bytes.error());
-    auto def = parse_def(*bytes, path, aliases_);
+    auto def = parse_def(*bytes, path, aliases_, depths_);
     if (!def) return std::unexpected(def.error());
     return &cache_.emplace(name, std::move(*def)).first->second;
   }
 
   const GameFileSource& files_;
   const AliasTable& aliases_;
+  const AliasDepths& depths_;
   std::map<std::string, DefFile, std::less<>> cache_;
 };
 
@@ -286,13 +328,15 @@ std::optional<std::uint32_t> EntitySpec::client_method_id(std::string_view metho
   return std::nullopt;
 }
 
-Result<AliasTable> parse_alias_xml(std::span<const std::uint8_t> bytes, std::string_view file) {
+namespace {
+
+Result<AliasTable> parse_aliases(std::span<const std::uint8_t> bytes, std::string_view file, AliasDepths& depths) {
   pugi::xml_document doc;
   auto root = xml::load(doc, bytes, file, "aliases");
   if (!root) return std::unexpected(root.error());
   AliasTable aliases;
   // Each alias sees only the ones before it, so a type can never contain itself.
-  TypeReader types(aliases, file);
+  TypeReader types(aliases, depths, file);
   for (pugi::xml_node node : root->children("alias")) {
     auto name = xml::required(node, "name", file, "alias");
     if (!name) return std::unexpected(name.error());
@@ -303,9 +347,17 @@ Result<AliasTable> parse_alias_xml(std::span<const std::uint8_t> bytes, std::str
     if (aliases.contains(*name)) return std::unexpected(xml::field_error(file, field, "declared twice"));
     auto type = types.read(node, field);
     if (!type) return std::unexpected(type.error());
-    aliases.emplace(std::string(*name), std::move(*type));
+    depths.emplace(std::string(*name), type->depth);
+    aliases.emplace(std::string(*name), std::move(type->type));
   }
   return aliases;
+}
+
+}  // namespace
+
+Result<AliasTable> parse_alias_xml(std::span<const std::uint8_t> bytes, std::string_view file) {
+  AliasDepths depths;
+  return parse_aliases(bytes, file, depths);
 }
 
 Result<std::vector<std::string>> parse_entities_xml(std::span<const std::uint8_t> bytes, std::string_view file) {
@@ -336,7 +388,8 @@ Result<std::vector<std::string>> parse_entities_xml(std::span<const std::uint8_t
 Result<std::vector<EntitySpec>> load_entity_specs(const GameFileSource& files) {
   auto alias_bytes = read(files, kAliasPath);
   if (!alias_bytes) return std::unexpected(alias_bytes.error());
-  auto aliases = parse_alias_xml(*alias_bytes, kAliasPath);
+  AliasDepths depths;
+  auto aliases = parse_aliases(*alias_bytes, kAliasPath, depths);
   if (!aliases) return std::unexpected(aliases.error());
 
   auto entities_bytes = read(files, kEntitiesPath);
@@ -344,7 +397,7 @@ Result<std::vector<EntitySpec>> load_entity_specs(const GameFileSource& files) {
   auto names = parse_entities_xml(*entities_bytes, kEntitiesPath);
   if (!names) return std::unexpected(names.error());
 
-  SpecBuilder builder(files, *aliases);
+  SpecBuilder builder(files, *aliases, depths);
   std::vector<EntitySpec> specs;
   specs.reserve(names->size());
   for (const std::string& name : *names) {
@@ -353,6 +406,10 @@ Result<std::vector<EntitySpec>> load_entity_specs(const GameFileSource& files) {
     specs.push_back(std::move(*spec));
   }
   return specs;
+}
+
+Result<std::vector<EntitySpec>> load_entity_specs(const data::BuildVfs& vfs) {
+  return load_entity_specs(VfsFileSource(vfs));
 }
 
 }  // namespace dovuzeruro::rpc

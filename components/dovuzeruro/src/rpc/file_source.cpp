@@ -33,4 +33,18 @@ std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> FolderFileSourc
   return bytes;
 }
 
+std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> VfsFileSource::read_file(std::string_view path) const {
+  auto fail = [](data::VfsError error, const char* context) {
+    std::string text = error.to_string();
+    return std::unexpected(krev_core::ErrorReport::from(std::move(error), std::move(text)).context(context));
+  };
+  auto file = root_.join(path);
+  if (!file) return fail(std::move(file.error()), "failed to join path");
+  auto reader = file->open_file();
+  if (!reader) return fail(std::move(reader.error()), "failed to open file");
+  std::vector<std::uint8_t> bytes;
+  if (auto read = reader->read_to_end(bytes); !read) return fail(std::move(read.error()), "failed to read file");
+  return bytes;
+}
+
 }  // namespace dovuzeruro::rpc

@@ -9,6 +9,7 @@ namespace {
 using enum RibbonKind;
 
 // The game's ribbon ids 0 to 59. Buff, AcousticHitSecond and AcousticHitNeutral have no game id here.
+// clang-format off
 constexpr std::array<RibbonKind, 60> kKindByGameId{
     Plane, MainCaliber, SecondaryCaliber, Torpedo, Frag, Crit, Burn, Flood, Citadel, BaseDefense,
     BaseCapture, BaseCaptureAssist, Suppressed, ShotDownPlane, Bomb, MainCaliberOverPenetration,
@@ -20,8 +21,10 @@ constexpr std::array<RibbonKind, 60> kKindByGameId{
     DeminingMinefield, TorpedoPhotonHit, TorpedoPhotonSplash, AimPulseTorpedoPhoton, PhaserLaser, ShieldHit,
     ShieldRemoved, Assist, Missile, ShotDownMissile, Wave, TorpedoPhoton, Shield,
 };
+// clang-format on
 
 // Indexed by kind number; empty for the kinds without a key.
+// clang-format off
 constexpr std::array<std::string_view, kRibbonKindCount> kGameKeys{
     "RIBBON_PLANE", "RIBBON_CRIT", "RIBBON_BURN", "RIBBON_CITADEL", "RIBBON_SECONDARY_CALIBER",
     "RIBBON_MAIN_CALIBER_OVER_PENETRATION", "RIBBON_MAIN_CALIBER_PENETRATION", "RIBBON_MAIN_CALIBER_NO_PENETRATION",
@@ -38,6 +41,7 @@ constexpr std::array<std::string_view, kRibbonKindCount> kGameKeys{
     "RIBBON_AIM_PULSE_TORPEDO_PHOTON", "RIBBON_PHASER_LASER", "RIBBON_SHIELD_HIT", "RIBBON_SHIELD_REMOVED",
     "RIBBON_ASSIST", "RIBBON_MISSILE", "SHOT_DOWN_MISSILE", "RIBBON_WAVE", "RIBBON_TORPEDO_PHOTON", "RIBBON_SHIELD",
 };
+// clang-format on
 
 }  // namespace
 

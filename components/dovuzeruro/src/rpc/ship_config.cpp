@@ -57,15 +57,16 @@ std::expected<ShipConfig, GameFileError> ShipConfig::from_bytes(std::span<const 
     for (std::uint32_t i = 0; i < *count; ++i) list->push_back(*reader.u32());
   }
   // Older dumps end after the lists; 0 means none.
-  for (auto [name, field] : {std::pair{"naval_flag", &config.naval_flag},
-                             std::pair{"last_boarded_crew", &config.last_boarded_crew}}) {
+  for (auto [name, field] :
+       {std::pair{"naval_flag", &config.naval_flag}, std::pair{"last_boarded_crew", &config.last_boarded_crew}}) {
     if (reader.remaining() == 0) break;
     auto value = reader.u32();
     if (!value) return std::unexpected(error(name, "truncated"));
     if (*value != 0) *field = *value;
   }
   if (reader.remaining() != 0) {
-    return std::unexpected(error("end", fmt::format("{} bytes left over at offset {}", reader.remaining(), reader.pos())));
+    return std::unexpected(
+        error("end", fmt::format("{} bytes left over at offset {}", reader.remaining(), reader.pos())));
   }
   return config;
 }

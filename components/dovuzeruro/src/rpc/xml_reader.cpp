@@ -17,13 +17,16 @@ std::expected<pugi::xml_node, GameFileError> load(pugi::xml_document& doc, std::
   if (!result) {
     auto end = bytes.begin() + std::clamp<std::ptrdiff_t>(result.offset, 0, static_cast<std::ptrdiff_t>(bytes.size()));
     auto line = 1 + std::count(bytes.begin(), end, std::uint8_t{'\n'});
-    return std::unexpected(GameFileError{GameFileError::Kind::Xml, std::string(file), {},
-                                         fmt::format("malformed XML at line {}: {}", line, result.description()), {}});
+    return std::unexpected(GameFileError{GameFileError::Kind::Xml,
+                                         std::string(file),
+                                         {},
+                                         fmt::format("malformed XML at line {}: {}", line, result.description()),
+                                         {}});
   }
   pugi::xml_node root = doc.document_element();
   if (root_name != root.name()) {
-    return std::unexpected(field_error(file, std::string(root.name()),
-                                       fmt::format("expected the root element <{}>", root_name)));
+    return std::unexpected(
+        field_error(file, std::string(root.name()), fmt::format("expected the root element <{}>", root_name)));
   }
   return root;
 }

@@ -67,6 +67,7 @@ struct VfsError {
 
   // "{message}", then ": {path}" when there is a path, then ": {cause}" when there is one.
   std::string to_string() const;
+  friend bool operator==(const VfsError&, const VfsError&) = default;
 };
 
 enum class FileKind { File, Directory };

@@ -21,7 +21,18 @@ struct FixedDictField {
 
 struct ArgType {
   enum class Kind : std::uint8_t {
-    Uint8, Uint16, Uint32, Uint64, Int8, Int16, Int32, Int64, Float32, Float64, Vector2, Vector3,
+    Uint8,
+    Uint16,
+    Uint32,
+    Uint64,
+    Int8,
+    Int16,
+    Int32,
+    Int64,
+    Float32,
+    Float64,
+    Vector2,
+    Vector3,
     String,         // bytes
     UnicodeString,  // UTF-8 text
     Blob,           // bytes
@@ -112,7 +123,7 @@ struct ArgValue {
   // Any integer kind, widened (signed kinds sign-extend; an Int64 below zero has no u64 form).
   std::optional<std::int64_t> as_i64() const;
   std::optional<std::uint64_t> as_u64() const;
-  // The low 32 bits of any integer kind.
+  // The low 32 bits of any integer kind, signed kinds sign-extended first.
   std::optional<std::uint32_t> as_u32_bits() const;
   // Any integer or float kind.
   std::optional<double> as_f64() const;

@@ -60,6 +60,7 @@ struct GameConstants {
   // Reads the five files; a group whose file is missing or malformed keeps its built-in tables
   // (logged at warning level). Never fails.
   static GameConstants from_files(const GameFileSource& files);
+  static GameConstants from_vfs(const data::BuildVfs& vfs);
 
   // Merges a constants JSON document: "/CONSUMABLE_IDS" (name to whole-number id) into
   // consumable_ids and "/BATTLE_STAGES" (stage name to whole-number id) into the stage map.

@@ -63,6 +63,7 @@ struct EntitySpec {
   std::uint32_t client_property_count() const;
   const Method* client_method(std::uint32_t id) const;
   std::optional<std::uint32_t> client_method_id(std::string_view name) const;
+  friend bool operator==(const EntitySpec&, const EntitySpec&) = default;
 };
 
 // A property map: property name to decoded value.
@@ -80,5 +81,6 @@ std::expected<std::vector<std::string>, GameFileError> parse_entities_xml(std::s
 // Reads alias.xml, entities.xml and every listed type's .def (and the .def files they extend)
 // through `files`. Read failures are passed on as GameFileError::Kind::Read with the cause kept.
 std::expected<std::vector<EntitySpec>, GameFileError> load_entity_specs(const GameFileSource& files);
+std::expected<std::vector<EntitySpec>, GameFileError> load_entity_specs(const data::BuildVfs& vfs);
 
 }  // namespace dovuzeruro::rpc

@@ -16,6 +16,7 @@ struct BattleConstants;
 struct GameConstants;
 
 // Battle stages; the code of a stage is its position (WAITING 0 ... FINISHING 4).
+// clang-format off
 enum class BattleStageKind : std::uint8_t {
   WAITING, BATTLE, ENDED, RESULTS, FINISHING
 };
@@ -25,10 +26,12 @@ struct EnumNames<BattleStageKind> {
   static constexpr std::array<std::string_view, 5> names{
       "WAITING", "BATTLE", "ENDED", "RESULTS", "FINISHING"};
 };
+// clang-format on
 
 DOVUZERURO_RPC_NAMED_ENUM(BattleStage, BattleStageKind);
 
 // The kind of a capture point (codes 0 to 5).
+// clang-format off
 enum class ControlPointTypeKind : std::uint8_t {
   Control, Base, MegaBase, BuildingCP, BaseWithPoints, EpicenterCP
 };
@@ -38,13 +41,15 @@ struct EnumNames<ControlPointTypeKind> {
   static constexpr std::array<std::string_view, 6> names{
       "Control", "Base", "MegaBase", "BuildingCP", "BaseWithPoints", "EpicenterCP"};
 };
+// clang-format on
 
-DOVUZERURO_RPC_NAMED_ENUM(ControlPointType, ControlPointTypeKind, \
-    /* Null when the id is not in the constants' control-point table. */ \
-    static std::optional<ControlPointType> from_id(std::uint32_t id, const BattleConstants& constants);
-);
+// from_id is null when the id is not in the constants' control-point table.
+DOVUZERURO_RPC_NAMED_ENUM(ControlPointType, ControlPointTypeKind,
+                          static std::optional<ControlPointType> from_id(std::uint32_t id,
+                                                                         const BattleConstants& constants););
 
 // The kind of an interactive zone.
+// clang-format off
 enum class InteractiveZoneTypeKind : std::uint8_t {
   noType, resourceZone, convoyZone, repairZone, felZone, weatherZone, dropZone, consumableZone,
   coloredByRelation, controlPoint, rescue_zone, orbital_strike_zone
@@ -56,13 +61,15 @@ struct EnumNames<InteractiveZoneTypeKind> {
       "noType", "resourceZone", "convoyZone", "repairZone", "felZone", "weatherZone", "dropZone",
       "consumableZone", "coloredByRelation", "controlPoint", "rescue_zone", "orbital_strike_zone"};
 };
+// clang-format on
 
-DOVUZERURO_RPC_NAMED_ENUM(InteractiveZoneType, InteractiveZoneTypeKind, \
-    /* Null when the id is not in the constants' interactive-zone table. */ \
-    static std::optional<InteractiveZoneType> from_id(std::uint32_t id, const BattleConstants& constants);
-);
+// from_id is null when the id is not in the constants' interactive-zone table.
+DOVUZERURO_RPC_NAMED_ENUM(InteractiveZoneType, InteractiveZoneTypeKind,
+                          static std::optional<InteractiveZoneType> from_id(std::uint32_t id,
+                                                                            const BattleConstants& constants););
 
 // The kind of a consumable or ability by its game name ("rls" is the radar, "regenCrew" the repair party).
+// clang-format off
 enum class ConsumableTypeKind : std::uint8_t {
   crashCrew, scout, airDefenseDisp, speedBoosters, torpedoBoosters, artilleryBoosters, hangarBoosters,
   smokeGenerator, regenCrew, fighter, sonar, torpedoReloader, rls, trigger1, trigger2, trigger3, trigger4,
@@ -91,13 +98,14 @@ struct EnumNames<ConsumableTypeKind> {
       "reconnaissanceSquad", "smokePlane", "tacticalBuff", "planeTrigger1", "planeTrigger2", "planeTrigger3",
       "planeBuff", "planeTacticalFighters", "Any", "All", "Special"};
 };
+// clang-format on
 
-DOVUZERURO_RPC_NAMED_ENUM(ConsumableType, ConsumableTypeKind, \
-    /* An id the consumable id map does not name gives the id as decimal text. */ \
-    static ConsumableType from_id(std::uint32_t id, const GameConstants& constants);
-);
+// from_id: an id the consumable id map does not name gives the id as decimal text.
+DOVUZERURO_RPC_NAMED_ENUM(ConsumableType, ConsumableTypeKind,
+                          static ConsumableType from_id(std::uint32_t id, const GameConstants& constants););
 
 // The weapon or source part of a damage statistics key.
+// clang-format off
 enum class DamageStatWeaponKind : std::uint8_t {
   DEFAULT, MAIN_AP, MAIN_HE, ATBA_AP, ATBA_HE, MAIN_AI_AP, MAIN_AI_HE, TORPEDO, ANTIAIR, SCOUT, BOMBER_AP,
   BOMBER_HE, TBOMBER, FIGHTER, SFIGHTER, TURRET, SPOT, BURN, RAM, TERRAIN, FLOOD, MIRROR, RADAR, XRAY,
@@ -127,12 +135,13 @@ struct EnumNames<DamageStatWeaponKind> {
       "SKIP_AP_TC", "DBOMB_TC", "PHASER_LASER", "EVENT_1", "EVENT_2", "TORPEDO_PHOTON", "MISSILE",
       "ANTI_MISSILE"};
 };
+// clang-format on
 
-DOVUZERURO_RPC_NAMED_ENUM(DamageStatWeapon, DamageStatWeaponKind, \
-    static DamageStatWeapon from_id(std::uint32_t id, const GameConstants& constants);
-);
+DOVUZERURO_RPC_NAMED_ENUM(DamageStatWeapon, DamageStatWeaponKind,
+                          static DamageStatWeapon from_id(std::uint32_t id, const GameConstants& constants););
 
 // The category part of a damage statistics key.
+// clang-format off
 enum class DamageStatCategoryKind : std::uint8_t {
   ENEMY, ALLY, SPOT, AGRO
 };
@@ -142,12 +151,13 @@ struct EnumNames<DamageStatCategoryKind> {
   static constexpr std::array<std::string_view, 4> names{
       "ENEMY", "ALLY", "SPOT", "AGRO"};
 };
+// clang-format on
 
-DOVUZERURO_RPC_NAMED_ENUM(DamageStatCategory, DamageStatCategoryKind, \
-    static DamageStatCategory from_id(std::uint32_t id, const GameConstants& constants);
-);
+DOVUZERURO_RPC_NAMED_ENUM(DamageStatCategory, DamageStatCategoryKind,
+                          static DamageStatCategory from_id(std::uint32_t id, const GameConstants& constants););
 
 // The cause of a ship's death.
+// clang-format off
 enum class DeathReasonKind : std::uint8_t {
   NONE, ARTILLERY, ATBA, TORPEDO, BOMB, TBOMB, BURNING, RAM, TERRAIN, FLOOD, SEA_MINE, DBOMB, ROCKET,
   DETONATE, SKIP_BOMB, ADBOMB, MISSILE
@@ -159,13 +169,14 @@ struct EnumNames<DeathReasonKind> {
       "NONE", "ARTILLERY", "ATBA", "TORPEDO", "BOMB", "TBOMB", "BURNING", "RAM", "TERRAIN", "FLOOD",
       "SEA_MINE", "DBOMB", "ROCKET", "DETONATE", "SKIP_BOMB", "ADBOMB", "MISSILE"};
 };
+// clang-format on
 
-DOVUZERURO_RPC_NAMED_ENUM(DeathReason, DeathReasonKind, \
-    /* An id the constants do not name gives the id as decimal text. */ \
-    static DeathReason from_id(std::uint32_t id, const GameConstants& constants);
-);
+// from_id: an id the constants do not name gives the id as decimal text.
+DOVUZERURO_RPC_NAMED_ENUM(DeathReason, DeathReasonKind,
+                          static DeathReason from_id(std::uint32_t id, const GameConstants& constants););
 
 // Why a battle finished.
+// clang-format off
 enum class FinishTypeKind : std::uint8_t {
   UNKNOWN, EXTERMINATION, BASE_CAPTURED, TIMEOUT, FAILURE, TECHNICAL, SCORE, SCORE_ON_TIMEOUT, PVE_SUCCESS,
   PVE_FAILED, SCORE_ZERO, SCORE_EXCESS
@@ -177,13 +188,15 @@ struct EnumNames<FinishTypeKind> {
       "UNKNOWN", "EXTERMINATION", "BASE_CAPTURED", "TIMEOUT", "FAILURE", "TECHNICAL", "SCORE",
       "SCORE_ON_TIMEOUT", "PVE_SUCCESS", "PVE_FAILED", "SCORE_ZERO", "SCORE_EXCESS"};
 };
+// clang-format on
 
-DOVUZERURO_RPC_NAMED_ENUM(FinishType, FinishTypeKind, \
-    /* Null when the id is not in the constants' FINISH_TYPE table. */ \
-    static std::optional<FinishType> from_id(std::uint32_t id, const BattleConstants& constants);
-);
+// from_id is null when the id is not in the constants' FINISH_TYPE table.
+DOVUZERURO_RPC_NAMED_ENUM(FinishType, FinishTypeKind,
+                          static std::optional<FinishType> from_id(std::uint32_t id,
+                                                                   const BattleConstants& constants););
 
 // The battle type of the replay metadata; written as text it gives its name or the carried text.
+// clang-format off
 enum class GameTypeKind : std::uint8_t {
   StandartBattle, SingleBattle, Study, RandomBattle, TrainingBattle, CooperativeBattle, RankedBattle,
   OldRankedBattle, TutorialBattle, ClubBattle, PVEBattle, ClanBattle, EventBattle, BrawlBattle
@@ -196,10 +209,12 @@ struct EnumNames<GameTypeKind> {
       "RankedBattle", "OldRankedBattle", "TutorialBattle", "ClubBattle", "PVEBattle", "ClanBattle",
       "EventBattle", "BrawlBattle"};
 };
+// clang-format on
 
 DOVUZERURO_RPC_NAMED_ENUM(GameType, GameTypeKind);
 
 // What a projectile hit.
+// clang-format off
 enum class HitKindKind : std::uint8_t {
   NO_HIT, HIT_WATER, HIT_GROUND, HIT_ENTITY, HIT_ENTITY_BB, HIT_WAVE
 };
@@ -209,12 +224,13 @@ struct EnumNames<HitKindKind> {
   static constexpr std::array<std::string_view, 6> names{
       "NO_HIT", "HIT_WATER", "HIT_GROUND", "HIT_ENTITY", "HIT_ENTITY_BB", "HIT_WAVE"};
 };
+// clang-format on
 
-DOVUZERURO_RPC_NAMED_ENUM(HitKind, HitKindKind, \
-    static HitKind from_id(std::uint32_t id, const GameConstants& constants);
-);
+DOVUZERURO_RPC_NAMED_ENUM(HitKind, HitKindKind,
+                          static HitKind from_id(std::uint32_t id, const GameConstants& constants););
 
 // A ship's selected weapon.
+// clang-format off
 enum class WeaponTypeKind : std::uint8_t {
   ARTILLERY, ATBA, TORPEDO, AIRPLANES, PINGER
 };
@@ -224,12 +240,13 @@ struct EnumNames<WeaponTypeKind> {
   static constexpr std::array<std::string_view, 5> names{
       "ARTILLERY", "ATBA", "TORPEDO", "AIRPLANES", "PINGER"};
 };
+// clang-format on
 
-DOVUZERURO_RPC_NAMED_ENUM(WeaponType, WeaponTypeKind, \
-    static WeaponType from_id(std::uint32_t id, const GameConstants& constants);
-);
+DOVUZERURO_RPC_NAMED_ENUM(WeaponType, WeaponTypeKind,
+                          static WeaponType from_id(std::uint32_t id, const GameConstants& constants););
 
 // A submarine's depth state; WORKING reads as SEMI_DEEP_WATER and INVULNERABLE as DEEP_WATER_INVUL.
+// clang-format off
 enum class DepthStateKind : std::uint8_t {
   INVALID_STATE, SURFACE, PERISCOPE, SEMI_DEEP_WATER, DEEP_WATER, DEEP_WATER_INVUL
 };
@@ -240,12 +257,13 @@ struct EnumNames<DepthStateKind> {
       "INVALID_STATE", "SURFACE", "PERISCOPE", "SEMI_DEEP_WATER", "DEEP_WATER", "DEEP_WATER_INVUL"};
   static constexpr EnumAlias aliases[] = {{"WORKING", 3}, {"INVULNERABLE", 5}};
 };
+// clang-format on
 
-DOVUZERURO_RPC_NAMED_ENUM(DepthState, DepthStateKind, \
-    static DepthState from_id(std::uint32_t id, const GameConstants& constants);
-);
+DOVUZERURO_RPC_NAMED_ENUM(DepthState, DepthStateKind,
+                          static DepthState from_id(std::uint32_t id, const GameConstants& constants););
 
 // The battle's game mode by its GAME_MODE name.
+// clang-format off
 enum class GameModeKind : std::uint8_t {
   INVALID, TEST, STANDART, SINGLEBASE, DOMINATION, TUTORIAL, MEGABASE, FORTS, STANDARD_DOMINATION, EPICENTER,
   ASSAULT_DEFENSE, PVE, ARMS_RACE, EPICENTER_RING, ANTI_STANDARD, ATTACK_DEFENSE, TORPEDO_BEAT,
@@ -262,6 +280,7 @@ struct EnumNames<GameModeKind> {
       "DOMINATION_ASYMM", "KEY_BATTLE", "PORTAL_2021", "TEAM_BATTLE_ROYALE_2021", "CONVOY_EVENT",
       "CONVOY_AIRSHIP", "TWO_TEAMS_BATTLE_ROYALE", "PINATA_EVENT", "RESPAWNS", "RESPAWNS_SECTORS"};
 };
+// clang-format on
 
 // A known mode, or the numeric id of a mode whose name is not known.
 class GameMode {
@@ -289,7 +308,16 @@ class GameMode {
 };
 
 // Personal-rating bands, codes 0 to 7.
-enum class PersonalRatingTierKind : std::uint8_t { Bad, BelowAverage, Average, Good, VeryGood, Great, Unicum, SuperUnicum };
+enum class PersonalRatingTierKind : std::uint8_t {
+  Bad,
+  BelowAverage,
+  Average,
+  Good,
+  VeryGood,
+  Great,
+  Unicum,
+  SuperUnicum
+};
 
 template <>
 struct EnumNames<PersonalRatingTierKind> {

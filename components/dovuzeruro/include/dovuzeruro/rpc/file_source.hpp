@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dovuzeruro/data/vfs.hpp"
 #include "krev_core/error_report.hpp"
 
 namespace dovuzeruro::rpc {
@@ -28,6 +29,17 @@ class FolderFileSource final : public GameFileSource {
 
  private:
   std::filesystem::path root_;
+};
+
+// Game files of a build's overlay file system. A failure keeps the file system's VfsError in the
+// report, under the context "failed to join path", "failed to open file" or "failed to read file".
+class VfsFileSource final : public GameFileSource {
+ public:
+  explicit VfsFileSource(data::BuildVfs root) : root_(std::move(root)) {}
+  std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_file(std::string_view path) const override;
+
+ private:
+  data::BuildVfs root_;
 };
 
 }  // namespace dovuzeruro::rpc

@@ -96,7 +96,7 @@ class NamedEnum {
 };
 
 // Declares `Type` over `KindType`; further public members follow the two names.
-#define DOVUZERURO_RPC_NAMED_ENUM(Type, KindType, ...)                \
+#define DOVUZERURO_RPC_NAMED_ENUM(Type, KindType, ...)               \
   class Type : public ::dovuzeruro::rpc::NamedEnum<Type, KindType> { \
    public:                                                           \
     using NamedEnum::NamedEnum;                                      \
@@ -110,7 +110,7 @@ class NamedEnum {
 }  // namespace dovuzeruro::rpc
 
 template <class T>
-  requires std::is_base_of_v<dovuzeruro::rpc::NamedEnum<T, typename T::Kind>, T>
+requires std::is_base_of_v<dovuzeruro::rpc::NamedEnum<T, typename T::Kind>, T>
 struct std::hash<T> {
   std::size_t operator()(const T& value) const noexcept { return value.hash(); }
 };

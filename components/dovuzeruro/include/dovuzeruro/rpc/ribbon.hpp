@@ -11,6 +11,7 @@
 namespace dovuzeruro::rpc {
 
 // Kind numbers 0 to 62; 63 stands for the unknown ribbon in tables indexed by code().
+// clang-format off
 enum class RibbonKind : std::uint8_t {
   Plane, Crit, Burn, Citadel, SecondaryCaliber, MainCaliberOverPenetration, MainCaliberPenetration,
   MainCaliberNoPenetration, MainCaliberRicochet, Bulge, BaseCapture, BaseCaptureAssist, Detected, Frag, Torpedo,
@@ -23,6 +24,7 @@ enum class RibbonKind : std::uint8_t {
   ShieldHit, ShieldRemoved, Assist, Missile, ShotDownMissile, Wave, TorpedoPhoton, Shield,
   Unknown,
 };
+// clang-format on
 
 inline constexpr std::size_t kRibbonKindCount = 63;
 

@@ -13,7 +13,7 @@
 namespace dovuzeruro::rpc {
 
 struct ShipConfig {
-  krev_core::GameParamId ship_params_id;  // bytes 4 to 7 of the 16-byte head
+  krev_core::GameParamId ship_params_id;     // bytes 4 to 7 of the 16-byte head
   std::vector<std::uint64_t> units;          // installed modules
   std::vector<std::uint64_t> modernization;  // installed modernizations
   std::vector<std::uint64_t> exteriors;      // mounted exteriors

@@ -1,0 +1,450 @@
+#include "dovuzeruro/data/idx.hpp"
+
+#include "le.hpp"
+#include "mapped_file.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+namespace dovuzeruro::data {
+namespace {
+
+constexpr std::uint8_t kMagic[4] = {'B', 'R', 'I', 'X'};
+constexpr std::uint32_t kEndian = 0x01020304;
+constexpr std::uint32_t kEndianSwapped = 0x04030201;
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kNodeSize = 12;
+constexpr std::size_t kFileSize = 40;
+constexpr std::size_t kNameSize = 8;
+// Deflate never expands data by more than this factor (plus a little for headers).
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+std::unexpected<IdxError> fail(std::string text) { return std::unexpected(IdxError::parse_error(std::move(text))); }
+
+}  // namespace
+
+std::string IdxError::to_string() const {
+  switch (kind) {
+    case Kind::IncorrectEndian: return "header.endian: incorrect endianness marker";
+    case Kind::UnsupportedVersion: return fmt::format("header.version: unsupported idx version {}", version);
+    case Kind::FileNotFound: return fmt::format("idx file not found: {}", text);
+    case Kind::IoError: return fmt::format("I/O error: {}", text);
+    case Kind::ParseError: return fmt::format("idx parse error: {}", text);
+  }
+  return "idx error";
+}
+
+std::string IdxError::debug_string() const {
+  switch (kind) {
+    case Kind::IncorrectEndian: return "IncorrectEndian";
+    case Kind::UnsupportedVersion: return fmt::format("UnsupportedVersion({})", version);
+    case Kind::FileNotFound: return fmt::format("FileNotFound({:?})", text);
+    case Kind::IoError: return fmt::format("IoError({:?})", text);
+    case Kind::ParseError: return fmt::format("ParseError({:?})", text);
+  }
+  return "IdxError";
+}
+
+std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kHeaderSize) {
+    return fail(fmt::format("header: {} bytes, a header needs {}", bytes.size(), kHeaderSize));
+  }
+  if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return fail("header.magic: not an idx file");
+  const auto endian = le::u32(bytes, 4);
+  if (endian == kEndianSwapped) return std::unexpected(IdxError{IdxError::Kind::IncorrectEndian, 0, {}});
+  if (endian != kEndian) return fail(fmt::format("header.endian: 0x{:08X} is not an endianness marker", endian));
+  const auto version = le::u32(bytes, 8);
+  if (version != kVersion) return std::unexpected(IdxError{IdxError::Kind::UnsupportedVersion, version, {}});
+
+  const std::uint64_t node_count = le::u32(bytes, 12);
+  const std::uint64_t file_count = le::u32(bytes, 16);
+  const std::uint64_t volume_count = le::u32(bytes, 20);
+  const std::uint64_t compression_count = le::u32(bytes, 24);
+  const std::uint64_t strings_size = le::u32(bytes, 28);
+  if (compression_count > 255) return fail(fmt::format("header.compression_count: {} is above 255", compression_count));
+
+  // Every table is checked against the bytes present before anything is sized by its count.
+  std::uint64_t at = kHeaderSize;
+  struct Table {
+    const char* name;
+    std::uint64_t count, entry_size, start = 0;
+  } tables[] = {{"nodes", node_count, kNodeSize},
+                {"files", file_count, kFileSize},
+                {"volumes", volume_count, kNameSize},
+                {"compressions", compression_count, kNameSize},
+                {"strings", strings_size, 1}};
+  for (auto& table : tables) {
+    const std::uint64_t length = table.count * table.entry_size;
+    if (!le::fits(at, length, bytes.size())) {
+      return fail(fmt::format("{}: {} entries need {} bytes at offset {}, the file has {}", table.name, table.count,
+                              length, at, bytes.size()));
+    }
+    table.start = at;
+    at += length;
+  }
+  if (at != bytes.size()) return fail(fmt::format("strings: {} bytes of trailing data", bytes.size() - at));
+
+  IdxFile file;
+  file.strings_.assign(reinterpret_cast<const char*>(bytes.data() + tables[4].start), strings_size);
+  auto range = [&](std::uint64_t pos, std::string_view field) -> std::expected<Range, IdxError> {
+    const Range r{le::u32(bytes, pos), le::u32(bytes, pos + 4)};
+    if (!le::fits(r.offset, r.length, strings_size)) {
+      return fail(fmt::format("{}: name at {} of length {} lies outside strings_size {}", field, r.offset, r.length,
+                              strings_size));
+    }
+    if (!is_valid_utf8(file.text(r))) return fail(fmt::format("{}: name is not valid UTF-8", field));
+    return r;
+  };
+  auto plain_name = [](std::string_view name, bool file_name) {
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) return false;
+    return name.find_first_of(file_name ? std::string_view("/\\") : std::string_view("/")) == std::string_view::npos;
+  };
+
+  file.nodes_.reserve(node_count);
+  for (std::uint32_t i = 0; i < node_count; ++i) {
+    const auto pos = tables[0].start + i * kNodeSize;
+    const auto parent = le::u32(bytes, pos);
+    if (parent != kNoParent && parent >= i) {
+      return fail(fmt::format("nodes[{}].parent: {} is not an earlier node", i, parent));
+    }
+    auto name = range(pos + 4, fmt::format("nodes[{}].name", i));
+    if (!name) return std::unexpected(std::move(name.error()));
+    if (!plain_name(file.text(*name), false)) {
+      return fail(fmt::format("nodes[{}].name: {:?} is not a path component", i, file.text(*name)));
+    }
+    file.nodes_.push_back({parent, *name});
+  }
+
+  file.files_.reserve(file_count);
+  for (std::uint32_t i = 0; i < file_count; ++i) {
+    const auto pos = tables[1].start + i * kFileSize;
+    IdxFileEntry entry{le::u32(bytes, pos),     le::u32(bytes, pos + 4),  bytes[pos + 8],         le::u32(bytes, pos + 12),
+                       le::u64(bytes, pos + 16), le::u64(bytes, pos + 24), le::u64(bytes, pos + 32)};
+    if (entry.node >= node_count) {
+      return fail(fmt::format("files[{}].node: {} is not below node_count {}", i, entry.node, node_count));
+    }
+    if (entry.offset > UINT64_MAX - entry.size) {
+      return fail(fmt::format("files[{}].size: offset {} plus size {} overflows", i, entry.offset, entry.size));
+    }
+    file.files_.push_back(entry);
+  }
+
+  for (std::uint32_t i = 0; i < volume_count; ++i) {
+    auto name = range(tables[2].start + i * kNameSize, fmt::format("volumes[{}].name", i));
+    if (!name) return std::unexpected(std::move(name.error()));
+    if (!plain_name(file.text(*name), true)) {
+      return fail(fmt::format("volumes[{}].name: {:?} is not a plain file name", i, file.text(*name)));
+    }
+    file.volumes_.push_back(*name);
+  }
+  for (std::uint32_t i = 0; i < compression_count; ++i) {
+    auto name = range(tables[3].start + i * kNameSize, fmt::format("compressions[{}].name", i));
+    if (!name) return std::unexpected(std::move(name.error()));
+    file.compressions_.push_back(*name);
+  }
+  return file;
+}
+
+std::expected<IdxFile, IdxError> IdxFile::read(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::unexpected(IdxError{IdxError::Kind::FileNotFound, 0, path.string()});
+  auto mapped = MappedFile::open(path);
+  if (!mapped) {
+    return std::unexpected(IdxError{IdxError::Kind::IoError, 0, fmt::format("{}: {}", path.string(), mapped.error())});
+  }
+  return parse((*mapped)->bytes());
+}
+
+std::string VfsFileEntry::debug_string() const {
+  return fmt::format("VfsFileEntry {{ offset: {}, size: {}, unpacked_size: {}, crc32: {}, volume: {}, compression: {} }}",
+                     offset, size, unpacked_size, crc32, volume, compression);
+}
+
+std::string debug_string(const VfsNode& node) {
+  if (const auto* dir = std::get_if<VfsDirectory>(&node)) {
+    return fmt::format("Directory {{ children: [{}] }}", fmt::join(dir->children, ", "));
+  }
+  return fmt::format("File({})", std::get<VfsFileEntry>(node).debug_string());
+}
+
+VfsError unknown_compression_error() { return VfsError::other("unknown compression"); }
+
+// ---- IdxVfs ----
+
+IdxVfs::~IdxVfs() = default;
+
+std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::span<const IdxFile> files,
+                                                                       std::filesystem::path res_packages) {
+  std::shared_ptr<IdxVfs> vfs(new IdxVfs());
+  vfs->res_packages_ = std::move(res_packages);
+
+  std::uint64_t resources = 0;
+  for (const auto& file : files) resources += file.node_count();
+  // One path more than the resources for the root, 64 bytes of text per path; the counts come from
+  // parsed files, so they are bounded by bytes actually present.
+  vfs->paths_ = PathTable::with_capacity(resources + 1, 64 * (resources + 1));
+  vfs->nodes_.reserve(resources + 1);
+  vfs->paths_.push("");
+  vfs->nodes_.push_back({});
+  vfs->index_.assign(std::size_t{1} << 4, kNone);
+  vfs->index_[std::hash<std::string_view>{}("") & (vfs->index_.size() - 1)] = kRoot;
+
+  auto gather = [](std::vector<std::string>& list, std::string_view name) {
+    const auto it = std::find(list.begin(), list.end(), name);
+    if (it != list.end()) return static_cast<std::uint32_t>(it - list.begin());
+    list.emplace_back(name);
+    return static_cast<std::uint32_t>(list.size() - 1);
+  };
+
+  std::vector<std::uint32_t> local_ids;
+  std::vector<std::uint32_t> file_of_node;
+  for (const auto& file : files) {
+    std::vector<std::uint32_t> volume_map, compression_map;
+    for (std::size_t i = 0; i < file.volume_count(); ++i) volume_map.push_back(gather(vfs->volumes_, file.volume(i)));
+    for (std::size_t i = 0; i < file.compression_count(); ++i) {
+      compression_map.push_back(gather(vfs->compressions_, file.compression(i)));
+    }
+    if (vfs->compressions_.size() > 255) return std::unexpected(IdxError::parse_error("more than 255 compression methods"));
+
+    file_of_node.assign(file.node_count(), kNone);
+    for (std::uint32_t i = 0; i < file.files().size(); ++i) {
+      auto& slot = file_of_node[file.files()[i].node];
+      if (slot == kNone) slot = i;  // a second entry for one node is dropped
+    }
+    if (!vfs->paths_.fits_more(file.node_count(), 0)) {
+      return std::unexpected(IdxError::parse_error("a build addresses far fewer than 4 billion paths"));
+    }
+    local_ids.assign(file.node_count(), kNone);
+    for (std::uint32_t i = 0; i < file.node_count(); ++i) {
+      const auto parent_local = file.node_parent(i);
+      const auto parent = parent_local == IdxFile::kNoParent ? kRoot : local_ids[parent_local];
+      // Below a dropped node or a file, nothing is reachable.
+      if (parent == kNone || vfs->nodes_[parent].file != kNone) continue;
+      const bool is_file = file_of_node[i] != kNone;
+      const auto name = file.node_name(i);
+      if (!vfs->paths_.fits_more(1, vfs->paths_.get(parent).size() + 1 + name.size())) {
+        return std::unexpected(IdxError::parse_error("a build's paths are far shorter than 4 GiB in total"));
+      }
+      bool conflict = false;
+      const auto id = vfs->intern(parent, name, is_file, conflict);
+      if (conflict) continue;
+      local_ids[i] = id;
+      if (is_file && vfs->nodes_[id].file == kNone) {
+        const auto& e = file.files()[file_of_node[i]];
+        vfs->nodes_[id].file = static_cast<std::uint32_t>(vfs->files_.size());
+        vfs->files_.push_back({e.offset, e.size, e.unpacked_size, e.crc32,
+                               e.volume < volume_map.size() ? volume_map[e.volume] : kNone,
+                               static_cast<std::uint8_t>(e.compression < compression_map.size()
+                                                             ? compression_map[e.compression]
+                                                             : 255)});
+      }
+    }
+  }
+  vfs->packages_.resize(vfs->volumes_.size());
+  return vfs;
+}
+
+std::uint32_t IdxVfs::intern(std::uint32_t parent, std::string_view name, bool is_file, bool& conflict) {
+  scratch_.assign(paths_.get(parent));
+  scratch_ += '/';
+  scratch_ += name;
+  const auto mask = index_.size() - 1;
+  auto slot = std::hash<std::string_view>{}(scratch_) & mask;
+  while (index_[slot] != kNone) {
+    const auto id = index_[slot];
+    if (paths_.get(id) == scratch_) {
+      // The first entry for a path wins; a file where a folder is (or the reverse) is dropped.
+      conflict = nodes_[id].file != kNone || is_file;
+      return id;
+    }
+    slot = (slot + 1) & mask;
+  }
+  const auto id = paths_.push(scratch_);
+  index_[slot] = id;
+  TreeNode node;
+  node.parent = parent;
+  nodes_.push_back(node);
+  auto& p = nodes_[parent];
+  if (p.last_child == kNone) p.first_child = id;
+  else nodes_[p.last_child].next_sibling = id;
+  p.last_child = id;
+  if (std::uint64_t{paths_.size()} * 2 > index_.size()) grow_index();
+  return id;
+}
+
+void IdxVfs::grow_index() {
+  std::vector<std::uint32_t> bigger(index_.size() * 2, kNone);
+  const auto mask = bigger.size() - 1;
+  for (const auto id : index_) {
+    if (id == kNone) continue;
+    auto slot = std::hash<std::string_view>{}(paths_.get(id)) & mask;
+    while (bigger[slot] != kNone) slot = (slot + 1) & mask;
+    bigger[slot] = id;
+  }
+  index_ = std::move(bigger);
+}
+
+std::optional<std::uint32_t> IdxVfs::find(std::string_view path) const {
+  const auto mask = index_.size() - 1;
+  for (auto slot = std::hash<std::string_view>{}(path) & mask; index_[slot] != kNone; slot = (slot + 1) & mask) {
+    if (paths_.get(index_[slot]) == path) return index_[slot];
+  }
+  return std::nullopt;
+}
+
+std::optional<VfsNode> IdxVfs::node(std::uint32_t id) const {
+  if (id >= nodes_.size()) return std::nullopt;
+  const auto& n = nodes_[id];
+  if (n.file != kNone) return files_[n.file];
+  VfsDirectory dir;
+  for (auto child = n.first_child; child != kNone; child = nodes_[child].next_sibling) dir.children.push_back(child);
+  return dir;
+}
+
+std::expected<std::vector<std::string>, VfsError> IdxVfs::read_dir(std::string_view path) const {
+  const auto id = find(path);
+  if (!id) return std::unexpected(VfsError::not_found(std::string(path)));
+  if (nodes_[*id].file != kNone) return std::unexpected(VfsError::not_a_directory(std::string(path)));
+  std::vector<std::string> names;
+  for (auto child = nodes_[*id].first_child; child != kNone; child = nodes_[child].next_sibling) {
+    const auto text = paths_.get(child);
+    names.emplace_back(text.substr(text.rfind('/') + 1));
+  }
+  return names;
+}
+
+std::expected<Metadata, VfsError> IdxVfs::metadata(std::string_view path) const {
+  const auto id = find(path);
+  if (!id) return std::unexpected(VfsError::not_found(std::string(path)));
+  const auto file = nodes_[*id].file;
+  if (file == kNone) return Metadata{FileKind::Directory, 0};
+  return Metadata{FileKind::File, files_[file].unpacked_size};
+}
+
+std::expected<bool, VfsError> IdxVfs::exists(std::string_view path) const { return find(path).has_value(); }
+
+std::expected<std::shared_ptr<const MappedFile>, VfsError> IdxVfs::package(std::uint32_t volume) const {
+  std::lock_guard lock(packages_mutex_);
+  auto& slot = packages_[volume];
+  if (!slot) {
+    const auto path = res_packages_ / volumes_[volume];
+    auto mapped = MappedFile::open(path);
+    if (!mapped) {
+      return std::unexpected(
+          VfsError{VfsErrorKind::Io, "cannot open package", path.string(), std::move(mapped.error())});
+    }
+    slot = std::move(*mapped);
+  }
+  return slot;
+}
+
+namespace {
+
+// Inflates a zlib stream into exactly `expected` bytes; anything else is an error text.
+std::expected<SharedBytes, std::string> inflate_exactly(std::span<const std::uint8_t> input, std::uint64_t expected) {
+  std::shared_ptr<std::uint8_t[]> out(new std::uint8_t[expected == 0 ? 1 : expected]);
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return std::unexpected(std::string("cannot start inflate"));
+  std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
+  stream.next_in = const_cast<Bytef*>(input.data());
+  stream.next_out = out.get();
+  std::uint64_t in_left = input.size();
+  std::uint64_t out_left = expected;
+  constexpr std::uint64_t kChunk = 1u << 30;  // zlib counts in 32 bits
+  while (true) {
+    if (stream.avail_in == 0) {
+      stream.avail_in = static_cast<uInt>(std::min(in_left, kChunk));
+      in_left -= stream.avail_in;
+    }
+    if (stream.avail_out == 0) {
+      stream.avail_out = static_cast<uInt>(std::min(out_left, kChunk));
+      out_left -= stream.avail_out;
+    }
+    const auto before_out = stream.total_out;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    if (status == Z_STREAM_END) break;
+    if (status == Z_BUF_ERROR && stream.avail_out == 0 && out_left == 0) {
+      return std::unexpected(fmt::format("inflates to more than unpacked_size {}", expected));
+    }
+    if (status == Z_BUF_ERROR && stream.avail_in == 0 && in_left == 0) {
+      return std::unexpected(fmt::format("deflate stream ends early after {} bytes", stream.total_out));
+    }
+    if (status != Z_OK && status != Z_BUF_ERROR) {
+      return std::unexpected(fmt::format("corrupt deflate data: {}", stream.msg ? stream.msg : "unknown error"));
+    }
+    if (status == Z_BUF_ERROR && stream.total_out == before_out && stream.avail_in != 0 && stream.avail_out != 0) {
+      return std::unexpected(std::string("inflate made no progress"));
+    }
+  }
+  if (stream.total_out != expected) {
+    return std::unexpected(fmt::format("inflates to {} bytes, unpacked_size says {}", stream.total_out, expected));
+  }
+  std::span<const std::uint8_t> view(out.get(), expected);
+  return SharedBytes(std::move(out), view);
+}
+
+}  // namespace
+
+std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) const {
+  const auto id = find(path);
+  if (!id) return std::unexpected(VfsError::not_found(std::string(path)));
+  if (nodes_[*id].file == kNone) return std::unexpected(VfsError::not_a_file(std::string(path)));
+  const auto& entry = files_[nodes_[*id].file];
+  auto entry_error = [&](std::string message) { return std::unexpected(VfsError::other(std::move(message), std::string(path))); };
+
+  if (entry.volume >= volumes_.size()) return entry_error("unknown volume");
+  if (entry.compression >= compressions_.size()) {
+    auto error = unknown_compression_error();
+    error.path = std::string(path);
+    return std::unexpected(std::move(error));
+  }
+  const auto& method = compressions_[entry.compression];
+  if (method != "none" && method != "deflate") {
+    return entry_error(fmt::format("unsupported compression method {:?}", method));
+  }
+  auto mapped = package(entry.volume);
+  if (!mapped) return std::unexpected(std::move(mapped.error()));
+  const auto pkg = (*mapped)->bytes();
+  const auto& pkg_name = volumes_[entry.volume];
+  if (!le::fits(entry.offset, entry.size, pkg.size())) {
+    return entry_error(fmt::format("entry at offset {} of size {} lies outside package {} of {} bytes", entry.offset,
+                                   entry.size, pkg_name, pkg.size()));
+  }
+  const auto packed = pkg.subspan(entry.offset, entry.size);
+
+  SharedBytes content;
+  if (method == "none") {
+    if (entry.size != entry.unpacked_size) {
+      return entry_error(fmt::format("stored entry in {}: size {} differs from unpacked_size {}", pkg_name, entry.size,
+                                     entry.unpacked_size));
+    }
+    content = SharedBytes(*mapped, packed);
+  } else {
+    // A claim beyond what deflate can produce is refused before it sizes anything.
+    if (entry.unpacked_size > entry.size * kMaxDeflateRatio + 64) {
+      return entry_error(fmt::format("deflated entry in {}: unpacked_size {} is more than {} bytes can inflate to",
+                                     pkg_name, entry.unpacked_size, entry.size));
+    }
+    auto inflated = inflate_exactly(packed, entry.unpacked_size);
+    if (!inflated) return entry_error(fmt::format("deflated entry in {}: {}", pkg_name, inflated.error()));
+    content = std::move(*inflated);
+  }
+  std::uint32_t crc = 0;
+  for (std::size_t done = 0; done < content.size();) {
+    const auto step = std::min<std::size_t>(content.size() - done, 1u << 30);
+    crc = static_cast<std::uint32_t>(::crc32(crc, content.data() + done, static_cast<uInt>(step)));
+    done += step;
+  }
+  if (crc != entry.crc32) {
+    return entry_error(fmt::format("entry in {}: crc32 {:08X} does not match {:08X}", pkg_name, crc, entry.crc32));
+  }
+  return VfsReader(std::move(content));
+}
+
+}  // namespace dovuzeruro::data

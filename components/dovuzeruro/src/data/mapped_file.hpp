@@ -1,0 +1,32 @@
+#pragma once
+// A whole file mapped read-only into memory; unmapped when the last reference goes.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace dovuzeruro::data {
+
+class MappedFile {
+ public:
+  // The error text is the system's reason.
+  static std::expected<std::shared_ptr<const MappedFile>, std::string> open(const std::filesystem::path& path);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  MappedFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+// Whether `text` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace dovuzeruro::data
