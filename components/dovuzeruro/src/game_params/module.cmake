@@ -1,0 +1,8 @@
+qh_component(dovuzeruro-game-params
+  SOURCES src/game_params/types.cpp src/game_params/extract.cpp src/game_params/decode.cpp
+  DEPS dovuzeruro-pickle krev-core
+  PRIVATE_DEPS ZLIB::ZLIB spdlog::spdlog fmt::fmt)
+
+qh_component_test(dovuzeruro-game-params-tests
+  SOURCES tests/game_params/python.cpp tests/game_params/decode_test.cpp tests/game_params/extract_test.cpp
+  DEPS dovuzeruro-game-params)
