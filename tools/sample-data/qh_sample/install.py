@@ -45,6 +45,7 @@ def write_skeleton(ctx):
 # Format modules of this package, each with write(ctx), run in this order after the skeleton.
 # Modules that make game files come first; the archive step that packs ctx.game_files comes last.
 STEP_MODULES = [
+    "gameparams",
     "entitydefs",
     "constants",
 ]
