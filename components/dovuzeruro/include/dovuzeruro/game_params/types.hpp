@@ -254,6 +254,11 @@ struct Crew {
   std::uint32_t money_training_level = 0;
   CrewPersonality personality;
   SkillTable skills;  // null: the crew has no skill table
+  // Skill tables compare by content, not by which share holds them.
+  friend bool operator==(const Crew& a, const Crew& b) {
+    return a.money_training_level == b.money_training_level && a.personality == b.personality &&
+           ((a.skills == nullptr) == (b.skills == nullptr)) && (a.skills == nullptr || *a.skills == *b.skills);
+  }
 };
 
 struct AbilityCategory {
@@ -273,6 +278,7 @@ struct AbilityCategory {
   std::optional<float> regeneration_hp_speed_units;
   std::map<std::string, float> effect_fields;
   std::vector<CrewSkillModifier> modifiers;
+  friend bool operator==(const AbilityCategory&, const AbilityCategory&) = default;
 };
 
 struct Ability {
@@ -281,6 +287,7 @@ struct Ability {
   std::int32_t cost_gold = 0;
   bool is_free = false;
   std::unordered_map<std::string, AbilityCategory> categories;
+  friend bool operator==(const Ability&, const Ability&) = default;
 };
 
 struct Achievement {
@@ -288,6 +295,7 @@ struct Achievement {
   bool one_per_battle = false;
   std::string ui_type;
   std::string ui_name;
+  friend bool operator==(const Achievement&, const Achievement&) = default;
 };
 
 struct Modernization {
@@ -299,6 +307,7 @@ struct Modernization {
   std::vector<std::string> groups;
   std::vector<std::string> ships;
   std::vector<std::string> excludes;
+  friend bool operator==(const Modernization&, const Modernization&) = default;
 };
 
 struct Exterior {
@@ -308,10 +317,12 @@ struct Exterior {
   bool is_tileflage = false;
   std::optional<std::string> unpeculiar_camouflage;
   bool hidden = false;
+  friend bool operator==(const Exterior&, const Exterior&) = default;
 };
 
 struct Unit {
   std::optional<std::string> uc_type;
+  friend bool operator==(const Unit&, const Unit&) = default;
 };
 
 enum class AircraftCategory : std::uint8_t { Consumable, Airsupport, Controllable };
@@ -319,6 +330,7 @@ enum class AircraftCategory : std::uint8_t { Consumable, Airsupport, Controllabl
 struct Aircraft {
   AircraftCategory category = AircraftCategory::Controllable;
   std::string ammo_type;
+  friend bool operator==(const Aircraft&, const Aircraft&) = default;
 };
 
 struct Projectile {
@@ -347,17 +359,20 @@ struct Projectile {
   std::optional<std::vector<std::pair<float, float>>> distance_of_damage;
   std::optional<std::int64_t> torpedo_type;
   std::optional<std::vector<std::string>> ignore_classes;
+  friend bool operator==(const Projectile&, const Projectile&) = default;
 };
 
 struct Drop {
   std::string marker_name_active;
   std::string marker_name_inactive;
   std::int64_t sorting = 0;
+  friend bool operator==(const Drop&, const Drop&) = default;
 };
 
 struct Building {
   std::uint32_t level = 0;
   float health = 0;
+  friend bool operator==(const Building&, const Building&) = default;
 };
 
 // ---- Ship records ----
@@ -395,11 +410,13 @@ struct Mount {
   std::vector<std::array<float, 4>> pitch_dead_zones;
   std::vector<std::string> misc_filter;
   std::unordered_map<std::string, std::vector<std::string>> custom_miscs;
+  friend bool operator==(const Mount&, const Mount&) = default;
 };
 
 struct ComponentMounts {
   std::string component_name;
   std::vector<Mount> mounts;
+  friend bool operator==(const ComponentMounts&, const ComponentMounts&) = default;
 };
 
 struct HullUpgradeConfig {
@@ -412,6 +429,7 @@ struct HullUpgradeConfig {
   std::unordered_map<ComponentType, ComponentMounts> mounts_by_type;
   std::unordered_map<ComponentType, std::vector<std::string>> component_alternatives;
   std::unordered_map<std::string, ComponentMounts> alternative_mounts;
+  friend bool operator==(const HullUpgradeConfig&, const HullUpgradeConfig&) = default;
 };
 
 struct VehicleConfigData {
@@ -422,6 +440,7 @@ struct VehicleConfigData {
   std::unordered_set<std::string> main_battery_ammo;
   std::unordered_set<std::string> secondary_battery_ammo;
   std::vector<std::string> secondary_guns;
+  friend bool operator==(const VehicleConfigData&, const VehicleConfigData&) = default;
 };
 
 struct HitLocation {
@@ -430,12 +449,14 @@ struct HitLocation {
   float regenerated_hp_part = 0;
   float thickness = 0;
   std::vector<std::string> splash_boxes;
+  friend bool operator==(const HitLocation&, const HitLocation&) = default;
 };
 
 struct Trajectory {
   std::array<std::array<float, 3>, 2> pos_center{};
   std::array<std::array<float, 2>, 2> semi_axes{};
   bool ignore_height_multiplier = false;
+  friend bool operator==(const Trajectory&, const Trajectory&) = default;
 };
 
 struct CameraTrajectory {
@@ -444,12 +465,14 @@ struct CameraTrajectory {
   std::string tags;
   bool ignore_height_multiplier = false;
   std::optional<Trajectory> outer;
+  friend bool operator==(const CameraTrajectory&, const CameraTrajectory&) = default;
 };
 
 struct BurnNode {
   float probability = 0;
   float damage_fraction_per_sec = 0;
   float duration_secs = 0;
+  friend bool operator==(const BurnNode&, const BurnNode&) = default;
 };
 
 struct HullTtx {
@@ -469,10 +492,12 @@ struct HullTtx {
   std::optional<float> battery_capacity;
   std::optional<float> battery_regen_rate;
   std::vector<BurnNode> burn_nodes;
+  friend bool operator==(const HullTtx&, const HullTtx&) = default;
 };
 
 struct EngineTtx {
   std::optional<float> speed_coef;
+  friend bool operator==(const EngineTtx&, const EngineTtx&) = default;
 };
 
 struct TorpedoLauncher {
@@ -481,6 +506,7 @@ struct TorpedoLauncher {
   std::optional<float> num_barrels;
   std::optional<float> ammo_switch_coeff;
   std::vector<std::string> ammo;
+  friend bool operator==(const TorpedoLauncher&, const TorpedoLauncher&) = default;
 };
 
 struct Gun {
@@ -497,11 +523,13 @@ struct Gun {
   std::optional<float> radius_on_max;
   std::optional<float> delim;
   std::vector<std::string> ammo;
+  friend bool operator==(const Gun&, const Gun&) = default;
 };
 
 struct GunGroup {
   std::optional<float> max_dist;
   std::vector<Gun> guns;
+  friend bool operator==(const GunGroup&, const GunGroup&) = default;
 };
 
 struct StockSelection {
@@ -510,6 +538,7 @@ struct StockSelection {
   std::optional<std::string> artillery;
   std::optional<std::string> torpedoes;
   std::optional<std::string> fire_control;
+  friend bool operator==(const StockSelection&, const StockSelection&) = default;
 };
 
 struct TtxComponents {
@@ -520,17 +549,20 @@ struct TtxComponents {
   std::unordered_map<std::string, GunGroup> secondaries;
   std::unordered_map<std::string, float> fire_controls;
   StockSelection stock_selection;
+  friend bool operator==(const TtxComponents&, const TtxComponents&) = default;
 };
 
 struct InnateSkillBreakpoint {
   float health_fraction = 0;
   std::vector<CrewSkillModifier> modifiers;
+  friend bool operator==(const InnateSkillBreakpoint&, const InnateSkillBreakpoint&) = default;
 };
 using HealthBreakpoint = InnateSkillBreakpoint;
 
 struct InnateSkill {
   std::string skill_type;
   std::vector<InnateSkillBreakpoint> breakpoints;
+  friend bool operator==(const InnateSkill&, const InnateSkill&) = default;
 };
 
 // (ability name, category name) pairs of one consumable slot.
@@ -549,6 +581,7 @@ struct Vehicle {
   std::vector<std::pair<std::string, CameraTrajectory>> camera_trajectories;
   std::optional<TtxComponents> ttx_components;
   std::vector<InnateSkill> innate_skills;
+  friend bool operator==(const Vehicle&, const Vehicle&) = default;
 };
 
 // The typed payload; the variant index is the kind's tag.
@@ -566,6 +599,7 @@ struct Param {
   std::optional<ParamSpecies> species;
   std::string nation;
   ParamData data;
+  friend bool operator==(const Param&, const Param&) = default;
 };
 
 using SharedParam = std::shared_ptr<const Param>;
