@@ -125,10 +125,9 @@ std::expected<GameVersion, VersionParseError> GameVersion::from_json_text(std::s
     return static_cast<std::uint32_t>(value);
   };
   GameVersion version;
-  for (auto [key, field, nullable] : {std::tuple{"major", &GameVersion::major, false},
-                                      std::tuple{"minor", &GameVersion::minor, false},
-                                      std::tuple{"patch", &GameVersion::patch, false},
-                                      std::tuple{"build", &GameVersion::build, true}}) {
+  for (auto [key, field, nullable] :
+       {std::tuple{"major", &GameVersion::major, false}, std::tuple{"minor", &GameVersion::minor, false},
+        std::tuple{"patch", &GameVersion::patch, false}, std::tuple{"build", &GameVersion::build, true}}) {
     auto value = part(key, nullable);
     if (!value) return std::unexpected(value.error());
     version.*field = *value;

@@ -75,3 +75,45 @@ TEST(Registry, HostSaysNotAvailableAndFakeAnswers) {
 }
 
 }  // namespace
+
+#include "qh_platform/file_watcher.hpp"
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+TEST(FileWatcher, ReportsNewAndRemovedFiles) {
+  auto dir = fs::temp_directory_path() / ("qh-watch-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto watcher = watch_folder(dir);
+  ASSERT_TRUE(watcher) << watcher.error();
+
+  std::ofstream(dir / "a.krevreplay") << "x";
+  fs::rename(dir / "a.krevreplay", dir / "b.krevreplay");
+  fs::remove(dir / "b.krevreplay");
+
+  std::vector<FileChange> seen;
+  for (int i = 0; i < 20 && seen.size() < 4; ++i) {
+    auto batch = (*watcher)->wait_for_changes(std::chrono::milliseconds(50));
+    ASSERT_TRUE(batch) << batch.error();
+    seen.insert(seen.end(), batch->begin(), batch->end());
+  }
+  auto has = [&](FileChange::Kind kind, const char* name) {
+    return std::find(seen.begin(), seen.end(), FileChange{kind, dir / name}) != seen.end();
+  };
+  EXPECT_TRUE(has(FileChange::Kind::Created, "a.krevreplay"));
+  EXPECT_TRUE(has(FileChange::Kind::MovedOut, "a.krevreplay"));
+  EXPECT_TRUE(has(FileChange::Kind::MovedIn, "b.krevreplay"));
+  EXPECT_TRUE(has(FileChange::Kind::Removed, "b.krevreplay"));
+  fs::remove_all(dir);
+}
+
+TEST(FileWatcher, MissingFolderIsAnError) {
+  auto watcher = watch_folder("/nonexistent/qh-folder");
+  ASSERT_FALSE(watcher);
+  EXPECT_NE(watcher.error().find("/nonexistent/qh-folder"), std::string::npos);
+}
+
+}  // namespace

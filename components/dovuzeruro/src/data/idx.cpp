@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -24,6 +25,8 @@ constexpr std::size_t kFileSize = 40;
 constexpr std::size_t kNameSize = 8;
 // Deflate never expands data by more than this factor (plus a little for headers).
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// No game file comes near this; a larger claim is refused rather than allocated.
+constexpr std::uint64_t kMaxUnpackedSize = std::uint64_t{4} << 30;
 
 std::unexpected<IdxError> fail(std::string text) { return std::unexpected(IdxError::parse_error(std::move(text))); }
 
@@ -92,13 +95,14 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
 
   IdxFile file;
   file.strings_.assign(reinterpret_cast<const char*>(bytes.data() + tables[4].start), strings_size);
-  auto range = [&](std::uint64_t pos, std::string_view field) -> std::expected<Range, IdxError> {
+  // The field is named only on failure: formatting it for every entry would dominate the parse.
+  auto range = [&](std::uint64_t pos, const char* table, std::uint32_t i) -> std::expected<Range, IdxError> {
     const Range r{le::u32(bytes, pos), le::u32(bytes, pos + 4)};
     if (!le::fits(r.offset, r.length, strings_size)) {
-      return fail(fmt::format("{}: name at {} of length {} lies outside strings_size {}", field, r.offset, r.length,
-                              strings_size));
+      return fail(fmt::format("{}[{}].name: name at {} of length {} lies outside strings_size {}", table, i, r.offset,
+                              r.length, strings_size));
     }
-    if (!is_valid_utf8(file.text(r))) return fail(fmt::format("{}: name is not valid UTF-8", field));
+    if (!is_valid_utf8(file.text(r))) return fail(fmt::format("{}[{}].name: name is not valid UTF-8", table, i));
     return r;
   };
   auto plain_name = [](std::string_view name, bool file_name) {
@@ -113,7 +117,7 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
     if (parent != kNoParent && parent >= i) {
       return fail(fmt::format("nodes[{}].parent: {} is not an earlier node", i, parent));
     }
-    auto name = range(pos + 4, fmt::format("nodes[{}].name", i));
+    auto name = range(pos + 4, "nodes", i);
     if (!name) return std::unexpected(std::move(name.error()));
     if (!plain_name(file.text(*name), false)) {
       return fail(fmt::format("nodes[{}].name: {:?} is not a path component", i, file.text(*name)));
@@ -124,8 +128,9 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
   file.files_.reserve(file_count);
   for (std::uint32_t i = 0; i < file_count; ++i) {
     const auto pos = tables[1].start + i * kFileSize;
-    IdxFileEntry entry{le::u32(bytes, pos),     le::u32(bytes, pos + 4),  bytes[pos + 8],         le::u32(bytes, pos + 12),
-                       le::u64(bytes, pos + 16), le::u64(bytes, pos + 24), le::u64(bytes, pos + 32)};
+    IdxFileEntry entry{le::u32(bytes, pos),      le::u32(bytes, pos + 4),  bytes[pos + 8],
+                       le::u32(bytes, pos + 12), le::u64(bytes, pos + 16), le::u64(bytes, pos + 24),
+                       le::u64(bytes, pos + 32)};
     if (entry.node >= node_count) {
       return fail(fmt::format("files[{}].node: {} is not below node_count {}", i, entry.node, node_count));
     }
@@ -136,7 +141,7 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
   }
 
   for (std::uint32_t i = 0; i < volume_count; ++i) {
-    auto name = range(tables[2].start + i * kNameSize, fmt::format("volumes[{}].name", i));
+    auto name = range(tables[2].start + i * kNameSize, "volumes", i);
     if (!name) return std::unexpected(std::move(name.error()));
     if (!plain_name(file.text(*name), true)) {
       return fail(fmt::format("volumes[{}].name: {:?} is not a plain file name", i, file.text(*name)));
@@ -144,7 +149,7 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
     file.volumes_.push_back(*name);
   }
   for (std::uint32_t i = 0; i < compression_count; ++i) {
-    auto name = range(tables[3].start + i * kNameSize, fmt::format("compressions[{}].name", i));
+    auto name = range(tables[3].start + i * kNameSize, "compressions", i);
     if (!name) return std::unexpected(std::move(name.error()));
     file.compressions_.push_back(*name);
   }
@@ -153,7 +158,8 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
 
 std::expected<IdxFile, IdxError> IdxFile::read(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return std::unexpected(IdxError{IdxError::Kind::FileNotFound, 0, path.string()});
+  if (!std::filesystem::exists(path, ec))
+    return std::unexpected(IdxError{IdxError::Kind::FileNotFound, 0, path.string()});
   auto mapped = MappedFile::open(path);
   if (!mapped) {
     return std::unexpected(IdxError{IdxError::Kind::IoError, 0, fmt::format("{}: {}", path.string(), mapped.error())});
@@ -162,8 +168,9 @@ std::expected<IdxFile, IdxError> IdxFile::read(const std::filesystem::path& path
 }
 
 std::string VfsFileEntry::debug_string() const {
-  return fmt::format("VfsFileEntry {{ offset: {}, size: {}, unpacked_size: {}, crc32: {}, volume: {}, compression: {} }}",
-                     offset, size, unpacked_size, crc32, volume, compression);
+  return fmt::format(
+      "VfsFileEntry {{ offset: {}, size: {}, unpacked_size: {}, crc32: {}, volume: {}, compression: {} }}", offset,
+      size, unpacked_size, crc32, volume, compression);
 }
 
 std::string debug_string(const VfsNode& node) {
@@ -180,7 +187,7 @@ VfsError unknown_compression_error() { return VfsError::other("unknown compressi
 IdxVfs::~IdxVfs() = default;
 
 std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::span<const IdxFile> files,
-                                                                       std::filesystem::path res_packages) {
+                                                                        std::filesystem::path res_packages) {
   std::shared_ptr<IdxVfs> vfs(new IdxVfs());
   vfs->res_packages_ = std::move(res_packages);
 
@@ -192,8 +199,12 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
   vfs->nodes_.reserve(resources + 1);
   vfs->paths_.push("");
   vfs->nodes_.push_back({});
-  vfs->index_.assign(std::size_t{1} << 4, kNone);
-  vfs->index_[std::hash<std::string_view>{}("") & (vfs->index_.size() - 1)] = kRoot;
+  // Sized once for every node counted, at most half full.
+  std::size_t slots = 16;
+  while (slots < 2 * (resources + 1)) slots *= 2;
+  vfs->index_.resize(slots);
+  const auto root_hash = std::hash<std::string_view>{}("");
+  vfs->index_[root_hash & (slots - 1)] = {kRoot, static_cast<std::uint32_t>(root_hash)};
 
   auto gather = [](std::vector<std::string>& list, std::string_view name) {
     const auto it = std::find(list.begin(), list.end(), name);
@@ -210,7 +221,8 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
     for (std::size_t i = 0; i < file.compression_count(); ++i) {
       compression_map.push_back(gather(vfs->compressions_, file.compression(i)));
     }
-    if (vfs->compressions_.size() > 255) return std::unexpected(IdxError::parse_error("more than 255 compression methods"));
+    if (vfs->compressions_.size() > 255)
+      return std::unexpected(IdxError::parse_error("more than 255 compression methods"));
 
     file_of_node.assign(file.node_count(), kNone);
     for (std::uint32_t i = 0; i < file.files().size(); ++i) {
@@ -238,11 +250,9 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
       if (is_file && vfs->nodes_[id].file == kNone) {
         const auto& e = file.files()[file_of_node[i]];
         vfs->nodes_[id].file = static_cast<std::uint32_t>(vfs->files_.size());
-        vfs->files_.push_back({e.offset, e.size, e.unpacked_size, e.crc32,
-                               e.volume < volume_map.size() ? volume_map[e.volume] : kNone,
-                               static_cast<std::uint8_t>(e.compression < compression_map.size()
-                                                             ? compression_map[e.compression]
-                                                             : 255)});
+        vfs->files_.push_back(
+            {e.offset, e.size, e.unpacked_size, e.crc32, e.volume < volume_map.size() ? volume_map[e.volume] : kNone,
+             static_cast<std::uint8_t>(e.compression < compression_map.size() ? compression_map[e.compression] : 255)});
       }
     }
   }
@@ -254,46 +264,51 @@ std::uint32_t IdxVfs::intern(std::uint32_t parent, std::string_view name, bool i
   scratch_.assign(paths_.get(parent));
   scratch_ += '/';
   scratch_ += name;
+  const auto hash = std::hash<std::string_view>{}(scratch_);
   const auto mask = index_.size() - 1;
-  auto slot = std::hash<std::string_view>{}(scratch_) & mask;
-  while (index_[slot] != kNone) {
-    const auto id = index_[slot];
-    if (paths_.get(id) == scratch_) {
-      // The first entry for a path wins; a file where a folder is (or the reverse) is dropped.
-      conflict = nodes_[id].file != kNone || is_file;
-      return id;
-    }
-    slot = (slot + 1) & mask;
+  auto slot = hash & mask;
+  for (; index_[slot].id != kNone; slot = (slot + 1) & mask) {
+    const auto id = index_[slot].id;
+    if (index_[slot].hash != static_cast<std::uint32_t>(hash) || paths_.get(id) != scratch_) continue;
+    // The first entry for a path wins; a file where a folder is (or the reverse) is dropped.
+    conflict = nodes_[id].file != kNone || is_file;
+    return id;
   }
   const auto id = paths_.push(scratch_);
-  index_[slot] = id;
+  index_[slot] = {id, static_cast<std::uint32_t>(hash)};
   TreeNode node;
   node.parent = parent;
   nodes_.push_back(node);
   auto& p = nodes_[parent];
-  if (p.last_child == kNone) p.first_child = id;
-  else nodes_[p.last_child].next_sibling = id;
+  if (p.last_child == kNone)
+    p.first_child = id;
+  else
+    nodes_[p.last_child].next_sibling = id;
   p.last_child = id;
-  if (std::uint64_t{paths_.size()} * 2 > index_.size()) grow_index();
+  if (std::uint64_t{paths_.size()} * 2 > index_.size()) grow_index(index_.size() * 2);
   return id;
 }
 
-void IdxVfs::grow_index() {
-  std::vector<std::uint32_t> bigger(index_.size() * 2, kNone);
+void IdxVfs::grow_index(std::size_t slots) {
+  std::vector<Slot> bigger(slots);
   const auto mask = bigger.size() - 1;
-  for (const auto id : index_) {
-    if (id == kNone) continue;
-    auto slot = std::hash<std::string_view>{}(paths_.get(id)) & mask;
-    while (bigger[slot] != kNone) slot = (slot + 1) & mask;
-    bigger[slot] = id;
+  for (const auto& entry : index_) {
+    if (entry.id == kNone) continue;
+    // Only 32 bits of the hash are kept, so a table beyond 2^32 slots rehashes the text.
+    auto slot = (mask >> 32 ? std::hash<std::string_view>{}(paths_.get(entry.id)) : entry.hash) & mask;
+    while (bigger[slot].id != kNone) slot = (slot + 1) & mask;
+    bigger[slot] = entry;
   }
   index_ = std::move(bigger);
 }
 
 std::optional<std::uint32_t> IdxVfs::find(std::string_view path) const {
+  const auto hash = std::hash<std::string_view>{}(path);
   const auto mask = index_.size() - 1;
-  for (auto slot = std::hash<std::string_view>{}(path) & mask; index_[slot] != kNone; slot = (slot + 1) & mask) {
-    if (paths_.get(index_[slot]) == path) return index_[slot];
+  for (auto slot = hash & mask; index_[slot].id != kNone; slot = (slot + 1) & mask) {
+    if (index_[slot].hash == static_cast<std::uint32_t>(hash) && paths_.get(index_[slot].id) == path) {
+      return index_[slot].id;
+    }
   }
   return std::nullopt;
 }
@@ -346,9 +361,21 @@ std::expected<std::shared_ptr<const MappedFile>, VfsError> IdxVfs::package(std::
 
 namespace {
 
-// Inflates a zlib stream into exactly `expected` bytes; anything else is an error text.
-std::expected<SharedBytes, std::string> inflate_exactly(std::span<const std::uint8_t> input, std::uint64_t expected) {
-  std::shared_ptr<std::uint8_t[]> out(new std::uint8_t[expected == 0 ? 1 : expected]);
+std::uint32_t crc_of(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const auto step = std::min<std::size_t>(bytes.size() - done, 1u << 30);
+    crc = static_cast<std::uint32_t>(::crc32(crc, bytes.data() + done, static_cast<uInt>(step)));
+    done += step;
+  }
+  return crc;
+}
+
+// Inflates a zlib stream into exactly `expected` bytes; anything else is an error text. The CRC-32
+// is taken chunk by chunk while the output is still in cache.
+std::expected<SharedBytes, std::string> inflate_exactly(std::span<const std::uint8_t> input, std::uint64_t expected,
+                                                        std::uint32_t& crc) {
+  std::shared_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[expected == 0 ? 1 : expected]);
+  if (!out) return std::unexpected(fmt::format("cannot allocate {} bytes to inflate into", expected));
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return std::unexpected(std::string("cannot start inflate"));
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
@@ -356,18 +383,21 @@ std::expected<SharedBytes, std::string> inflate_exactly(std::span<const std::uin
   stream.next_out = out.get();
   std::uint64_t in_left = input.size();
   std::uint64_t out_left = expected;
-  constexpr std::uint64_t kChunk = 1u << 30;  // zlib counts in 32 bits
+  constexpr std::uint64_t kInChunk = 1u << 30;   // zlib counts in 32 bits
+  constexpr std::uint64_t kOutChunk = 1u << 18;  // small enough to stay in cache for the CRC
+  crc = 0;
   while (true) {
     if (stream.avail_in == 0) {
-      stream.avail_in = static_cast<uInt>(std::min(in_left, kChunk));
+      stream.avail_in = static_cast<uInt>(std::min(in_left, kInChunk));
       in_left -= stream.avail_in;
     }
     if (stream.avail_out == 0) {
-      stream.avail_out = static_cast<uInt>(std::min(out_left, kChunk));
+      stream.avail_out = static_cast<uInt>(std::min(out_left, kOutChunk));
       out_left -= stream.avail_out;
     }
-    const auto before_out = stream.total_out;
+    auto* const chunk_start = stream.next_out;
     const int status = inflate(&stream, Z_NO_FLUSH);
+    crc = crc_of({chunk_start, static_cast<std::size_t>(stream.next_out - chunk_start)}, crc);
     if (status == Z_STREAM_END) break;
     if (status == Z_BUF_ERROR && stream.avail_out == 0 && out_left == 0) {
       return std::unexpected(fmt::format("inflates to more than unpacked_size {}", expected));
@@ -378,7 +408,7 @@ std::expected<SharedBytes, std::string> inflate_exactly(std::span<const std::uin
     if (status != Z_OK && status != Z_BUF_ERROR) {
       return std::unexpected(fmt::format("corrupt deflate data: {}", stream.msg ? stream.msg : "unknown error"));
     }
-    if (status == Z_BUF_ERROR && stream.total_out == before_out && stream.avail_in != 0 && stream.avail_out != 0) {
+    if (status == Z_BUF_ERROR && stream.next_out == chunk_start && stream.avail_in != 0 && stream.avail_out != 0) {
       return std::unexpected(std::string("inflate made no progress"));
     }
   }
@@ -396,7 +426,9 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
   if (!id) return std::unexpected(VfsError::not_found(std::string(path)));
   if (nodes_[*id].file == kNone) return std::unexpected(VfsError::not_a_file(std::string(path)));
   const auto& entry = files_[nodes_[*id].file];
-  auto entry_error = [&](std::string message) { return std::unexpected(VfsError::other(std::move(message), std::string(path))); };
+  auto entry_error = [&](std::string message) {
+    return std::unexpected(VfsError::other(std::move(message), std::string(path)));
+  };
 
   if (entry.volume >= volumes_.size()) return entry_error("unknown volume");
   if (entry.compression >= compressions_.size()) {
@@ -419,27 +451,24 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
   const auto packed = pkg.subspan(entry.offset, entry.size);
 
   SharedBytes content;
+  std::uint32_t crc = 0;
   if (method == "none") {
     if (entry.size != entry.unpacked_size) {
       return entry_error(fmt::format("stored entry in {}: size {} differs from unpacked_size {}", pkg_name, entry.size,
                                      entry.unpacked_size));
     }
     content = SharedBytes(*mapped, packed);
+    crc = crc_of(content.span());
   } else {
     // A claim beyond what deflate can produce is refused before it sizes anything.
-    if (entry.unpacked_size > entry.size * kMaxDeflateRatio + 64) {
-      return entry_error(fmt::format("deflated entry in {}: unpacked_size {} is more than {} bytes can inflate to",
-                                     pkg_name, entry.unpacked_size, entry.size));
+    const auto limit = std::min(entry.size * kMaxDeflateRatio + 64, kMaxUnpackedSize);
+    if (entry.unpacked_size > limit) {
+      return entry_error(fmt::format("deflated entry in {}: unpacked_size {} is more than the {} bytes allowed for {}",
+                                     pkg_name, entry.unpacked_size, limit, entry.size));
     }
-    auto inflated = inflate_exactly(packed, entry.unpacked_size);
+    auto inflated = inflate_exactly(packed, entry.unpacked_size, crc);
     if (!inflated) return entry_error(fmt::format("deflated entry in {}: {}", pkg_name, inflated.error()));
     content = std::move(*inflated);
-  }
-  std::uint32_t crc = 0;
-  for (std::size_t done = 0; done < content.size();) {
-    const auto step = std::min<std::size_t>(content.size() - done, 1u << 30);
-    crc = static_cast<std::uint32_t>(::crc32(crc, content.data() + done, static_cast<uInt>(step)));
-    done += step;
   }
   if (crc != entry.crc32) {
     return entry_error(fmt::format("entry in {}: crc32 {:08X} does not match {:08X}", pkg_name, crc, entry.crc32));

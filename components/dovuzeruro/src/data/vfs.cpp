@@ -1,5 +1,7 @@
 #include "dovuzeruro/data/vfs.hpp"
 
+#include "dovuzeruro/data/detail/path_tree.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -213,56 +215,31 @@ std::expected<Metadata, VfsError> OverlayFs::metadata(std::string_view path) con
 
 std::expected<bool, VfsError> OverlayFs::exists(std::string_view path) const { return find(path) != nullptr; }
 
-MemoryFs::MemoryFs(const std::map<std::string, std::vector<std::uint8_t>>& files) {
-  nodes_[""].is_dir = true;
-  for (const auto& [name, content] : files) {
-    std::string_view rest = name;
-    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-    if (rest.empty()) continue;
-    std::string path;
-    bool blocked = false;
-    while (!blocked) {
-      const auto slash = rest.find('/');
-      const auto part = rest.substr(0, slash);
-      std::string parent = path;
-      path += '/';
-      path += part;
-      const bool last = slash == std::string_view::npos;
-      auto [it, inserted] = nodes_.try_emplace(path);
-      if (inserted) {
-        nodes_[parent].children.emplace_back(part);
-        it->second.is_dir = !last;
-        if (last) it->second.content = SharedBytes::from_vector(content);
-      } else if (it->second.is_dir == last) {
-        blocked = true;  // a file where a directory is needed, or the reverse: the first one stays
-      }
-      if (last) break;
-      rest.remove_prefix(slash + 1);
-    }
-  }
+struct MemoryFs::Tree : detail::PathTree<SharedBytes> {};
+
+MemoryFs::MemoryFs(const std::map<std::string, std::vector<std::uint8_t>>& files) : tree_(std::make_unique<Tree>()) {
+  for (const auto& [name, content] : files) tree_->add(name, SharedBytes::from_vector(content));
 }
 
+MemoryFs::~MemoryFs() = default;
+
 std::expected<std::vector<std::string>, VfsError> MemoryFs::read_dir(std::string_view path) const {
-  const auto it = nodes_.find(path);
-  if (it == nodes_.end()) return std::unexpected(VfsError::not_found(std::string(path)));
-  if (!it->second.is_dir) return std::unexpected(VfsError::not_a_directory(std::string(path)));
-  return it->second.children;
+  return tree_->read_dir(path);
 }
 
 std::expected<VfsReader, VfsError> MemoryFs::open_file(std::string_view path) const {
-  const auto it = nodes_.find(path);
-  if (it == nodes_.end()) return std::unexpected(VfsError::not_found(std::string(path)));
-  if (it->second.is_dir) return std::unexpected(VfsError::not_a_file(std::string(path)));
-  return VfsReader(it->second.content);
+  auto content = tree_->file(path);
+  if (!content) return std::unexpected(std::move(content.error()));
+  return VfsReader(**content);
 }
 
 std::expected<Metadata, VfsError> MemoryFs::metadata(std::string_view path) const {
-  const auto it = nodes_.find(path);
-  if (it == nodes_.end()) return std::unexpected(VfsError::not_found(std::string(path)));
-  if (it->second.is_dir) return Metadata{FileKind::Directory, 0};
-  return Metadata{FileKind::File, it->second.content.size()};
+  auto entry = tree_->entry(path);
+  if (!entry) return std::unexpected(std::move(entry.error()));
+  if (!*entry) return Metadata{FileKind::Directory, 0};
+  return Metadata{FileKind::File, (**entry)->size()};
 }
 
-std::expected<bool, VfsError> MemoryFs::exists(std::string_view path) const { return nodes_.contains(path); }
+std::expected<bool, VfsError> MemoryFs::exists(std::string_view path) const { return tree_->exists(path); }
 
 }  // namespace dovuzeruro::data

@@ -53,8 +53,8 @@ struct Idx {
   // Appends `data` to `package` (stored or deflated) and records its entry.
   Entry& add(std::string path, Bytes& package, const Bytes& data, bool deflated, std::uint32_t volume = 0) {
     const Bytes packed = deflated ? deflate(data) : data;
-    Entry e{std::move(path), volume, static_cast<std::uint8_t>(deflated ? 1 : 0), crc(data), package.size(),
-            packed.size(), data.size()};
+    Entry e{std::move(path), volume,     static_cast<std::uint8_t>(deflated ? 1 : 0), crc(data), package.size(),
+            packed.size(),   data.size()};
     package.insert(package.end(), packed.begin(), packed.end());
     entries.push_back(e);
     return entries.back();
@@ -103,9 +103,9 @@ struct Idx {
     for (const auto& v : volumes) text(tables, v);
     for (const auto& c : compressions) text(tables, c);
     Bytes out{'B', 'R', 'I', 'X'};
-    for (std::uint32_t v : {0x01020304u, 1u, std::uint32_t(nodes.size()), std::uint32_t(entries.size()),
-                            std::uint32_t(volumes.size()), std::uint32_t(compressions.size()),
-                            std::uint32_t(strings.size())}) {
+    for (std::uint32_t v :
+         {0x01020304u, 1u, std::uint32_t(nodes.size()), std::uint32_t(entries.size()), std::uint32_t(volumes.size()),
+          std::uint32_t(compressions.size()), std::uint32_t(strings.size())}) {
       put32(out, v);
     }
     out.insert(out.end(), tables.begin(), tables.end());
@@ -116,8 +116,8 @@ struct Idx {
 
 inline void write_file(const std::filesystem::path& path, const Bytes& bytes) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes read_file(const std::filesystem::path& path) {

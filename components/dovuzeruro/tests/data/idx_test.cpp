@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <set>
 
 #include <fmt/format.h>
@@ -72,6 +74,28 @@ TEST(IdxVfs, ReadsEverySampleFileAsItsPlainCopy) {
   EXPECT_EQ(methods, (std::set<std::uint8_t>{0, 1}));
   EXPECT_GE((*vfs)->volumes().size(), 3u);
   EXPECT_EQ((*vfs)->compressions(), (std::vector<std::string>{"none", "deflate"}));
+}
+
+// Packages are mapped lazily on first use; threads that race to it share one mapping.
+TEST(IdxVfs, ReadsFromSeveralThreadsAtOnce) {
+  const auto files = sample_idx_files();
+  const VirtualPath root(IdxVfs::from_idx_files(files, kSample / "res_packages").value());
+  std::vector<VirtualPath> all;
+  for (const auto& item : root.walk()) {
+    if (item && *item->is_file()) all.push_back(*item);
+  }
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto& file = all[(i + t * 7) % all.size()];
+        if (!file.read_bytes()) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
 }
 
 Bytes patched(Bytes bytes, std::size_t at, std::uint32_t value) {
@@ -232,8 +256,9 @@ TEST(IdxVfs, JoinsIndexesWithTheFirstEntryWinning) {
   EXPECT_EQ(vfs->paths().get(id), "/gui/d.txt");
   EXPECT_EQ(debug_string(*vfs->node(vfs->find("/scripts").value())),
             fmt::format("Directory {{ children: [{}] }}", vfs->find("/scripts/e.xml").value()));
-  EXPECT_EQ(debug_string(*vfs->node(vfs->find("/gui/a.txt").value())),
-            "File(VfsFileEntry { offset: 0, size: 5, unpacked_size: 5, crc32: 2456940119, volume: 0, compression: 0 })");
+  EXPECT_EQ(
+      debug_string(*vfs->node(vfs->find("/gui/a.txt").value())),
+      "File(VfsFileEntry { offset: 0, size: 5, unpacked_size: 5, crc32: 2456940119, volume: 0, compression: 0 })");
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ TEST(VirtualPath, WalksDepthFirstAndReportsUnlistableFolders) {
 }
 
 TEST(OverlayFs, TakesFilesFromTheFirstLayerAndMergesFolders) {
-  auto first = std::make_shared<MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{
-      {"gui/a.txt", bytes_of("first")}, {"gui/only1", bytes_of("1")}});
+  auto first = std::make_shared<MemoryFs>(
+      std::map<std::string, std::vector<std::uint8_t>>{{"gui/a.txt", bytes_of("first")}, {"gui/only1", bytes_of("1")}});
   auto second = std::make_shared<MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{
       {"gui/a.txt", bytes_of("second!")}, {"gui/only2", bytes_of("2")}, {"content/m.model", bytes_of("m")}});
   const VirtualPath root(std::make_shared<OverlayFs>(std::vector<std::shared_ptr<const FileSystem>>{first, second}));

@@ -113,7 +113,7 @@ class IdxVfs final : public FileSystem {
 
   // Files are taken in the order given; the first entry for a path wins.
   static std::expected<std::shared_ptr<IdxVfs>, IdxError> from_idx_files(std::span<const IdxFile> files,
-                                                                        std::filesystem::path res_packages);
+                                                                         std::filesystem::path res_packages);
   ~IdxVfs() override;
 
   std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
@@ -140,13 +140,17 @@ class IdxVfs final : public FileSystem {
 
   IdxVfs() = default;
   std::uint32_t intern(std::uint32_t parent, std::string_view name, bool is_file, bool& conflict);
-  void grow_index();
+  void grow_index(std::size_t slots);
   std::expected<std::shared_ptr<const MappedFile>, VfsError> package(std::uint32_t volume) const;
 
   PathTable paths_;
   std::vector<TreeNode> nodes_;
   std::vector<VfsFileEntry> files_;
-  std::vector<std::uint32_t> index_;  // open addressing over path ids, by path text
+  struct Slot {
+    std::uint32_t id = kNone;
+    std::uint32_t hash = 0;  // low bits of the path text's hash, to skip most text compares
+  };
+  std::vector<Slot> index_;  // open addressing over path ids, by path text
   std::vector<std::string> volumes_;
   std::vector<std::string> compressions_;
   std::filesystem::path res_packages_;

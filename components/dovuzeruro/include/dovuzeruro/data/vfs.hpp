@@ -35,9 +35,7 @@ class SharedBytes {
   std::size_t size() const { return view_.size(); }
   bool empty() const { return view_.empty(); }
   // A range of these bytes that shares the owner; the range must lie inside.
-  SharedBytes slice(std::size_t offset, std::size_t length) const {
-    return {owner_, view_.subspan(offset, length)};
-  }
+  SharedBytes slice(std::size_t offset, std::size_t length) const { return {owner_, view_.subspan(offset, length)}; }
 
  private:
   std::shared_ptr<const void> owner_;
@@ -144,9 +142,7 @@ class VirtualPath {
   // that cannot be listed yields an error item and the walk goes on.
   std::vector<std::expected<VirtualPath, VfsError>> walk() const;
 
-  friend bool operator==(const VirtualPath& a, const VirtualPath& b) {
-    return a.fs_ == b.fs_ && a.path_ == b.path_;
-  }
+  friend bool operator==(const VirtualPath& a, const VirtualPath& b) { return a.fs_ == b.fs_ && a.path_ == b.path_; }
 
  private:
   VirtualPath(std::shared_ptr<const FileSystem> fs, std::string path) : fs_(std::move(fs)), path_(std::move(path)) {}
@@ -184,6 +180,7 @@ class OverlayFs final : public FileSystem {
 class MemoryFs final : public FileSystem {
  public:
   explicit MemoryFs(const std::map<std::string, std::vector<std::uint8_t>>& files);
+  ~MemoryFs() override;
 
   std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
   std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
@@ -191,12 +188,8 @@ class MemoryFs final : public FileSystem {
   std::expected<bool, VfsError> exists(std::string_view path) const override;
 
  private:
-  struct Node {
-    bool is_dir = false;
-    SharedBytes content;
-    std::vector<std::string> children;
-  };
-  std::map<std::string, Node, std::less<>> nodes_;
+  struct Tree;
+  std::unique_ptr<Tree> tree_;
 };
 
 }  // namespace dovuzeruro::data
