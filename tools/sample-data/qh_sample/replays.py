@@ -3,6 +3,7 @@ temp.krevreplay with tempArenaInfo.json. Each plain packet stream is also left i
 compare the reader's output with it byte for byte."""
 
 import json
+import random
 import struct
 
 from . import replay_format as rf
@@ -39,8 +40,12 @@ def _meta(ctx, battle, recorder):
     }
 
 
-def _battles(ctx):
-    rng = ctx.rng
+def _rng(ctx):
+    """The replays' own generator: the pinned event lists then do not move when another step draws more numbers."""
+    return random.Random(f"replays-{ctx.build}")
+
+
+def _battles(rng):
     names = ["Rook", "Wren", "Tern", "Skua", "Gannet", "Petrel"]
     ships = [4181604336, 4182652912, 4179539952, 4180588528, 4181637104, 4183734256]
     battles = []
@@ -71,7 +76,8 @@ def write(ctx):
     streams_dir = ctx.root / "fixtures" / "streams"
     out_dir.mkdir(parents=True, exist_ok=True)
     streams_dir.mkdir(parents=True, exist_ok=True)
-    battles = _battles(ctx)
+    rng = _rng(ctx)
+    battles = _battles(rng)
     recordings = [
         ("20260403_210509_first_battle_Rook", battles[0], battles[0]["players"][0]),
         ("20260403_210509_first_battle_Wren", battles[0], battles[0]["players"][1]),
@@ -80,7 +86,7 @@ def write(ctx):
     ]
     for index, (stem, battle, recorder) in enumerate(recordings):
         stream = _stream(battle, recorder)
-        iv = bytes(ctx.rng.randrange(256) for _ in range(16))
+        iv = bytes(rng.randrange(256) for _ in range(16))
         # One further block: the game's own per-replay extras, opaque to us.
         extra = json.dumps({"recorder": recorder["name"], "index": index}).encode()
         (out_dir / f"{stem}.krevreplay").write_bytes(rf.container(_meta(ctx, battle, recorder), stream, iv, [extra]))
