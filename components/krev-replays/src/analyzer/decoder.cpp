@@ -554,13 +554,13 @@ struct PacketVisitor {
     } else if constexpr (std::is_same_v<T, packets::EntityPositionUpdate>) {
       return events::EntityPositionUpdate{entity, p.position};
     } else if constexpr (std::is_same_v<T, packets::CameraMode>) {
-      return events::CameraMode{p.mode};
+      return p;
     } else if constexpr (std::is_same_v<T, packets::CameraFreeLook>) {
-      return events::CameraFreeLook{p.active};
+      return p;
     } else if constexpr (std::is_same_v<T, packets::CruiseState>) {
-      return events::CruiseState{p.key, p.value};
+      return p;
     } else if constexpr (std::is_same_v<T, packets::Map>) {
-      return events::Map{p.space_id, std::forward<P>(p).name};
+      return std::forward<P>(p);
     } else if constexpr (std::is_same_v<T, packets::BattleResults>) {
       return events::BattleResults{{p.text.begin(), p.text.end()}};
     } else {

@@ -53,15 +53,22 @@ std::expected<void, ParseError> read_exact(int fd, std::span<std::uint8_t> out, 
   return {};
 }
 
-std::expected<std::vector<std::uint8_t>, ParseError> read_whole_file(const std::filesystem::path& path) {
-  FileHandle file(path);
+// The size of an opened regular file; anything else (missing, a folder) is an I/O error.
+std::expected<std::uint64_t, ParseError> regular_file_size(const FileHandle& file) {
   if (file.fd() < 0) return std::unexpected(io_error(errno));
   struct stat st {};
   if (::fstat(file.fd(), &st) != 0) return std::unexpected(io_error(errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(io_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<std::vector<std::uint8_t>, ParseError> read_whole_file(const std::filesystem::path& path) {
+  FileHandle file(path);
+  const auto size = regular_file_size(file);
+  if (!size) return std::unexpected(size.error());
   // No replay comes near this; a larger file is not read into memory.
-  if (static_cast<std::uint64_t>(st.st_size) > detail::kMaxReplayFileSize) return std::unexpected(io_error(EFBIG));
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  if (*size > detail::kMaxReplayFileSize) return std::unexpected(io_error(EFBIG));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
   if (auto ok = read_exact(file.fd(), bytes, parse_errors::IncompleteReplay{}); !ok) {
     return std::unexpected(ok.error());
   }
@@ -226,11 +233,9 @@ std::expected<ReplayFile, ParseError> ReplayFile::from_parts(std::vector<std::ui
 
 std::expected<std::vector<std::uint8_t>, ParseError> read_replay_meta_bytes(const std::filesystem::path& path) {
   FileHandle file(path);
-  if (file.fd() < 0) return std::unexpected(io_error(errno));
-  struct stat st {};
-  if (::fstat(file.fd(), &st) != 0) return std::unexpected(io_error(errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(io_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
-  const auto file_len = static_cast<std::uint64_t>(st.st_size);
+  const auto size = regular_file_size(file);
+  if (!size) return std::unexpected(size.error());
+  const std::uint64_t file_len = *size;
   std::array<std::uint8_t, detail::kHeadSize> head_bytes{};
   if (file_len < head_bytes.size()) return std::unexpected(parse_errors::InvalidPacketData{});
   if (auto ok = read_exact(file.fd(), head_bytes, parse_errors::InvalidPacketData{}); !ok) {

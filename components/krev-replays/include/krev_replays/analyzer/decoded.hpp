@@ -329,20 +329,11 @@ struct Invalid {
   std::string method;
   std::string reason;
 };
-struct CameraMode {
-  std::uint32_t mode = 0;
-};
-struct CameraFreeLook {
-  bool active = false;
-};
-struct CruiseState {
-  std::uint32_t key = 0;
-  std::int32_t value = 0;
-};
-struct Map {
-  std::uint32_t space_id = 0;
-  std::string name;
-};
+// Packet-level kinds that pass through unchanged.
+using CameraMode = packets::CameraMode;
+using CameraFreeLook = packets::CameraFreeLook;
+using CruiseState = packets::CruiseState;
+using Map = packets::Map;
 struct ShipCracks {
   EntityId entity_id;
 };
