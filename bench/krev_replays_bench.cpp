@@ -189,8 +189,8 @@ BENCHMARK(BM_OpenAndDecodeReplay)->Unit(benchmark::kMillisecond);
 void BM_ReadMetaOnly(benchmark::State& state) {
   const auto& f = fixture();
   const auto path = std::filesystem::temp_directory_path() / "qh-bench-meta.krevreplay";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.file.data()),
-                                              static_cast<std::streamsize>(f.file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(f.file.data()), static_cast<std::streamsize>(f.file.size()));
   for (auto _ : state) {
     auto meta = krev_replays::read_replay_meta_bytes(path);
     benchmark::DoNotOptimize(meta);

@@ -26,7 +26,15 @@ using dovuzeruro::rpc::Vector3;
 // The kind of an entity by its definition's name.
 class EntityType {
  public:
-  enum class Kind : std::uint8_t { Building, BattleEntity, BattleLogic, Vehicle, InteractiveZone, SmokeScreen, Unknown };
+  enum class Kind : std::uint8_t {
+    Building,
+    BattleEntity,
+    BattleLogic,
+    Vehicle,
+    InteractiveZone,
+    SmokeScreen,
+    Unknown
+  };
 
   // Exact, case-sensitive comparison of the whole name; any other name gives Unknown carrying it.
   static EntityType from_name(std::string_view name);

@@ -97,18 +97,18 @@ class ParseError {
   };
 
   // Declared in the order of Kind, so index() is the kind.
-  using Detail = std::variant<parse_errors::InvalidPacketData, parse_errors::IncompleteReplay,
-                              parse_errors::InvalidJson, parse_errors::InvalidUtf8, parse_errors::InvalidUtf8Owned,
-                              parse_errors::UnsupportedReplayVersion, parse_errors::RpcValueParseFailed,
-                              parse_errors::UnsupportedInternalPropSet, parse_errors::UnknownEntity,
-                              parse_errors::EntityTypeOutOfBounds, parse_errors::PropertyIdOutOfBounds,
-                              parse_errors::MethodIdOutOfBounds, parse_errors::ExposedMethodMappingDrift,
-                              parse_errors::InvalidMetaLength, parse_errors::BattleResultsLengthMismatch,
-                              parse_errors::Io>;
+  using Detail =
+      std::variant<parse_errors::InvalidPacketData, parse_errors::IncompleteReplay, parse_errors::InvalidJson,
+                   parse_errors::InvalidUtf8, parse_errors::InvalidUtf8Owned, parse_errors::UnsupportedReplayVersion,
+                   parse_errors::RpcValueParseFailed, parse_errors::UnsupportedInternalPropSet,
+                   parse_errors::UnknownEntity, parse_errors::EntityTypeOutOfBounds,
+                   parse_errors::PropertyIdOutOfBounds, parse_errors::MethodIdOutOfBounds,
+                   parse_errors::ExposedMethodMappingDrift, parse_errors::InvalidMetaLength,
+                   parse_errors::BattleResultsLengthMismatch, parse_errors::Io>;
 
   template <class T>
-    requires std::is_constructible_v<Detail, T&&>
-  ParseError(T&& detail) : detail_(std::forward<T>(detail)) {}  // NOLINT: implicit by design
+  requires std::is_constructible_v<Detail, T&&> ParseError(T&& detail)
+      : detail_(std::forward<T>(detail)) {}  // NOLINT: implicit by design
 
   Kind kind() const { return static_cast<Kind>(detail_.index()); }
   const Detail& detail() const { return detail_; }

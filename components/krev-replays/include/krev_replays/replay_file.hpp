@@ -28,7 +28,7 @@ struct ReplayFile {
   // Builds a replay from metadata text and an already plain packet stream (tempArenaInfo.json and the live
   // temp.krevreplay); keeps both buffers. Fails with InvalidUtf8 or InvalidJson.
   static std::expected<ReplayFile, ParseError> from_parts(std::vector<std::uint8_t> meta_json,
-                                                         std::vector<std::uint8_t> packet_data);
+                                                          std::vector<std::uint8_t> packet_data);
 };
 
 }  // namespace krev_replays

@@ -16,10 +16,10 @@ namespace krev_replays {
 
 // One entry of the metadata's vehicle list.
 struct VehicleInfoMeta {
-  std::string name;           // the player's name
-  std::uint64_t shipId = 0;   // game parameter id of the ship
-  std::int64_t id = 0;        // the player id, equal to the "id" of the player in the arena state
-  std::uint32_t relation = 0; // 0 the recording player, 1 an ally, 2 an enemy
+  std::string name;            // the player's name
+  std::uint64_t shipId = 0;    // game parameter id of the ship
+  std::int64_t id = 0;         // the player id, equal to the "id" of the player in the arena state
+  std::uint32_t relation = 0;  // 0 the recording player, 1 an ally, 2 an enemy
 
   bool operator==(const VehicleInfoMeta&) const = default;
 };

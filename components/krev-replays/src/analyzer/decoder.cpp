@@ -435,7 +435,7 @@ Result submarine_targets(const Call& c) {
 Result add_squadron(const Call& c) {
   const auto pos = vec2_of(c.a(3));
   return events::AddMinimapSquadron{u64_of(c.a(0)), u32_of(c.a(1)), krev_core::GameParamId(u64_of(c.a(2))),
-                                    pos.x, pos.y, c.entity};
+                                    pos.x,          pos.y,          c.entity};
 }
 Result update_squadron(const Call& c) {
   const auto pos = vec2_of(c.a(1));
@@ -509,9 +509,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
 template <class M>
 Variant decode_method(const DecoderContext& ctx, M&& m) {
   const EntityId entity(m.entity_id);
-  const auto pass_on = [&] {
-    return events::EntityMethod{entity, std::forward<M>(m).method, std::forward<M>(m).args};
-  };
+  const auto pass_on = [&] { return events::EntityMethod{entity, std::forward<M>(m).method, std::forward<M>(m).args}; };
   const auto& table = handlers();
   auto it = table.find(m.method);
   if (it == table.end()) return pass_on();
@@ -629,15 +627,54 @@ std::expected<bool, ParseError> Decoder::next_into(std::span<const std::uint8_t>
 
 std::string_view kind_name(const DecodedPayload& payload) {
   static constexpr std::array<std::string_view, std::variant_size_v<DecodedPayload::Variant>> kNames = {
-      "EntityCreate", "EntityEnter", "EntityLeave", "EntityProperty", "NestedProperty", "BasePlayerCreate",
-      "CellPlayerCreate", "Position", "PlayerOrientation", "EntityPositionUpdate", "BattleResults",
-      "ArenaStateReceived", "GameRoomStateChanged", "NewPlayerSpawnedInBattle", "ChatMessage", "Ribbon",
-      "DamageStat", "VehicleDeath", "DamagesOnShip", "ConsumableUsed", "SyncGun", "SetAmmoForWeapon",
-      "ArtilleryShots", "Torpedoes", "TorpedoDirection", "ShotKills", "MinimapVisionInfo",
-      "DetectionBySurfaceHydrophone", "SurfaceHydrophoneUpdate", "SurfaceHydrophoneRemoveTarget",
-      "HydrophoneCleared", "SubmarineHydrophoneTargets", "AddMinimapSquadron", "UpdateMinimapSquadron",
-      "RemoveMinimapSquadron", "WardAdded", "WardRemoved", "BattleEnd", "EntityMethod", "Invalid", "CameraMode",
-      "CameraFreeLook", "CruiseState", "Map", "ShipCracks", "CommonCommand", "CheckGamePing", "ShootOnClient",
+      "EntityCreate",
+      "EntityEnter",
+      "EntityLeave",
+      "EntityProperty",
+      "NestedProperty",
+      "BasePlayerCreate",
+      "CellPlayerCreate",
+      "Position",
+      "PlayerOrientation",
+      "EntityPositionUpdate",
+      "BattleResults",
+      "ArenaStateReceived",
+      "GameRoomStateChanged",
+      "NewPlayerSpawnedInBattle",
+      "ChatMessage",
+      "Ribbon",
+      "DamageStat",
+      "VehicleDeath",
+      "DamagesOnShip",
+      "ConsumableUsed",
+      "SyncGun",
+      "SetAmmoForWeapon",
+      "ArtilleryShots",
+      "Torpedoes",
+      "TorpedoDirection",
+      "ShotKills",
+      "MinimapVisionInfo",
+      "DetectionBySurfaceHydrophone",
+      "SurfaceHydrophoneUpdate",
+      "SurfaceHydrophoneRemoveTarget",
+      "HydrophoneCleared",
+      "SubmarineHydrophoneTargets",
+      "AddMinimapSquadron",
+      "UpdateMinimapSquadron",
+      "RemoveMinimapSquadron",
+      "WardAdded",
+      "WardRemoved",
+      "BattleEnd",
+      "EntityMethod",
+      "Invalid",
+      "CameraMode",
+      "CameraFreeLook",
+      "CruiseState",
+      "Map",
+      "ShipCracks",
+      "CommonCommand",
+      "CheckGamePing",
+      "ShootOnClient",
       "UnknownPacket"};
   return kNames[payload.value.index()];
 }

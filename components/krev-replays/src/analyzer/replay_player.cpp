@@ -138,7 +138,8 @@ std::optional<std::int64_t> ReplayPlayer::division() const {
 }
 
 bool operator==(const ReplayPlayer& a, const ReplayPlayer& b) {
-  return &a == &b || (a.initial_state_.db_id == b.initial_state_.db_id && a.initial_state_.realm == b.initial_state_.realm);
+  return &a == &b ||
+         (a.initial_state_.db_id == b.initial_state_.db_id && a.initial_state_.realm == b.initial_state_.realm);
 }
 
 std::size_t ReplayPlayer::hash() const {

@@ -49,7 +49,8 @@ std::expected<void, ParseError> decode_replay_with_visitors(std::span<const Enti
 void VehicleFactsCollector::on_packet(const DecodedPacket& packet) {
   if (const auto* create = packet.payload.get_if<DecodedPayload::EntityCreate>()) {
     if (create->entity_type == "Vehicle") {
-      facts_.insert_or_assign(create->entity_id, VehicleProps::from_properties(create->properties, version_, *constants_));
+      facts_.insert_or_assign(create->entity_id,
+                              VehicleProps::from_properties(create->properties, version_, *constants_));
     }
   } else if (const auto* prop = packet.payload.get_if<DecodedPayload::EntityProperty>()) {
     auto it = facts_.find(prop->entity_id);

@@ -32,8 +32,7 @@ void apply_crew(VehicleProps& props, const ArgValue& value) {
 void apply_config(VehicleProps& props, const ArgValue& value) {
   const auto bytes = value.as_bytes();
   if (!bytes) return;
-  auto config =
-      rpc::ShipConfig::from_bytes({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+  auto config = rpc::ShipConfig::from_bytes({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
   if (!config) return;
   props.ship_params_id = config->ship_params_id;
   props.modules.clear();

@@ -42,12 +42,23 @@ enum PacketType : std::uint32_t {
 // The fewest bytes one value of `type` takes on the wire.
 std::size_t min_wire_size(const ArgType& type, int depth = 0) {
   switch (type.kind) {
-    case Kind::Uint8: case Kind::Int8: return 1;
-    case Kind::Uint16: case Kind::Int16: return 2;
-    case Kind::Uint32: case Kind::Int32: case Kind::Float32: return 4;
-    case Kind::Uint64: case Kind::Int64: case Kind::Float64: case Kind::Vector2: return 8;
+    case Kind::Uint8:
+    case Kind::Int8: return 1;
+    case Kind::Uint16:
+    case Kind::Int16: return 2;
+    case Kind::Uint32:
+    case Kind::Int32:
+    case Kind::Float32: return 4;
+    case Kind::Uint64:
+    case Kind::Int64:
+    case Kind::Float64:
+    case Kind::Vector2: return 8;
     case Kind::Vector3: return 12;
-    case Kind::String: case Kind::UnicodeString: case Kind::Blob: case Kind::Python: case Kind::Array: return 4;
+    case Kind::String:
+    case Kind::UnicodeString:
+    case Kind::Blob:
+    case Kind::Python:
+    case Kind::Array: return 4;
     case Kind::FixedDict: {
       if (type.allow_none) return 1;
       std::size_t sum = 0;
@@ -67,7 +78,8 @@ struct ValueError {
 template <class T>
 std::expected<ArgValue, ValueError> scalar(ByteReader& r, const char* name) {
   auto v = r.read<T>();
-  if (!v) return std::unexpected(ValueError{fmt::format("{} needs {} bytes, {} remain", name, sizeof(T), r.remaining())});
+  if (!v)
+    return std::unexpected(ValueError{fmt::format("{} needs {} bytes, {} remain", name, sizeof(T), r.remaining())});
   return ArgValue{*v};
 }
 
@@ -75,7 +87,8 @@ std::expected<std::span<const std::uint8_t>, ValueError> sized_bytes(ByteReader&
   auto len = r.read<std::uint32_t>();
   if (!len) return std::unexpected(ValueError{"length prefix cut off"});
   auto bytes = r.take(*len);
-  if (!bytes) return std::unexpected(ValueError{fmt::format("length {} runs past the {} bytes left", *len, r.remaining())});
+  if (!bytes)
+    return std::unexpected(ValueError{fmt::format("length {} runs past the {} bytes left", *len, r.remaining())});
   return *bytes;
 }
 
@@ -139,7 +152,8 @@ std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& typ
       if (!count) return std::unexpected(ValueError{"array count cut off"});
       const auto min = min_wire_size(*type.element);
       if ((min == 0 && *count > kMaxZeroSizeElements) || (min != 0 && *count > r.remaining() / min)) {
-        return std::unexpected(ValueError{fmt::format("array of {} runs past the {} bytes left", *count, r.remaining())});
+        return std::unexpected(
+            ValueError{fmt::format("array of {} runs past the {} bytes left", *count, r.remaining())});
       }
       ArgValue::Array items;
       items.reserve(*count);

@@ -19,13 +19,22 @@ std::string debug_utf8(const Utf8Error& e) { return fmt::format("Utf8Error {{ va
 }  // namespace
 
 std::string_view kind_name(ParseError::Kind kind) {
-  static constexpr std::array<std::string_view, 16> kNames = {
-      "InvalidPacketData",          "IncompleteReplay",      "InvalidJson",
-      "InvalidUtf8",                "InvalidUtf8Owned",      "UnsupportedReplayVersion",
-      "RpcValueParseFailed",        "UnsupportedInternalPropSet", "UnknownEntity",
-      "EntityTypeOutOfBounds",      "PropertyIdOutOfBounds", "MethodIdOutOfBounds",
-      "ExposedMethodMappingDrift",  "InvalidMetaLength",     "BattleResultsLengthMismatch",
-      "Io"};
+  static constexpr std::array<std::string_view, 16> kNames = {"InvalidPacketData",
+                                                              "IncompleteReplay",
+                                                              "InvalidJson",
+                                                              "InvalidUtf8",
+                                                              "InvalidUtf8Owned",
+                                                              "UnsupportedReplayVersion",
+                                                              "RpcValueParseFailed",
+                                                              "UnsupportedInternalPropSet",
+                                                              "UnknownEntity",
+                                                              "EntityTypeOutOfBounds",
+                                                              "PropertyIdOutOfBounds",
+                                                              "MethodIdOutOfBounds",
+                                                              "ExposedMethodMappingDrift",
+                                                              "InvalidMetaLength",
+                                                              "BattleResultsLengthMismatch",
+                                                              "Io"};
   return kNames[static_cast<std::size_t>(kind)];
 }
 
@@ -64,8 +73,8 @@ std::string to_string(const ParseError& error) {
             return fmt::format("unsupported replay format version {}", e.version);
           },
           [](const RpcValueParseFailed& e) {
-            return fmt::format("could not read argument {} ({}, type {}) of method {}: {}", e.argnum,
-                               e.semantic_name, e.argtype, e.method, e.error);
+            return fmt::format("could not read argument {} ({}, type {}) of method {}: {}", e.argnum, e.semantic_name,
+                               e.argtype, e.method, e.error);
           },
           [](const UnsupportedInternalPropSet& e) {
             return fmt::format("unsupported nested property update on entity {} of type {}", e.entity_id,
@@ -73,8 +82,7 @@ std::string to_string(const ParseError& error) {
           },
           [](const UnknownEntity& e) { return fmt::format("unknown entity {}", e.entity_id); },
           [](const EntityTypeOutOfBounds& e) {
-            return fmt::format("entity type {} is out of bounds ({} entity definitions)", e.entity_type,
-                               e.spec_count);
+            return fmt::format("entity type {} is out of bounds ({} entity definitions)", e.entity_type, e.spec_count);
           },
           [](const PropertyIdOutOfBounds& e) {
             return fmt::format("property id {} is out of bounds for entity type {}", e.prop_id, e.entity_type);
@@ -83,8 +91,8 @@ std::string to_string(const ParseError& error) {
             return fmt::format("method id {} is out of bounds for entity type {}", e.method_id, e.entity_type);
           },
           [](const ExposedMethodMappingDrift& e) {
-            return fmt::format("method {} (id {}) of entity type {} takes {} arguments, the packet has {}",
-                               e.method, e.method_id, e.entity_type, e.expected, e.got);
+            return fmt::format("method {} (id {}) of entity type {} takes {} arguments, the packet has {}", e.method,
+                               e.method_id, e.entity_type, e.expected, e.got);
           },
           [](const InvalidMetaLength& e) {
             return fmt::format("metadata length {} runs beyond the file's {} bytes", e.meta_len, e.file_len);
@@ -109,8 +117,7 @@ std::string debug_string(const ParseError& error) {
           [&](const UnsupportedReplayVersion& e) { return fmt::format("{} {{ version: {} }}", name, e.version); },
           [&](const RpcValueParseFailed& e) {
             return fmt::format("{} {{ method: {}, argnum: {}, argtype: {}, semantic_name: {}, error: {} }}", name,
-                               quoted(e.method), e.argnum, quoted(e.argtype), quoted(e.semantic_name),
-                               quoted(e.error));
+                               quoted(e.method), e.argnum, quoted(e.argtype), quoted(e.semantic_name), quoted(e.error));
           },
           [&](const UnsupportedInternalPropSet& e) {
             return fmt::format("{} {{ entity_id: {}, entity_type: {} }}", name, e.entity_id, quoted(e.entity_type));

@@ -126,8 +126,8 @@ std::expected<std::vector<std::uint8_t>, ParseError> open_packet_section(ByteRea
   CipherContext cipher_ctx;
   Inflater inflater;
   if (cipher_ctx.ctx == nullptr || !inflater.ready ||
-      EVP_DecryptInit_ex(cipher_ctx.ctx, EVP_aes_128_ctr(), nullptr, detail::kPacketSectionKey.data(),
-                         iv->data()) != 1) {
+      EVP_DecryptInit_ex(cipher_ctx.ctx, EVP_aes_128_ctr(), nullptr, detail::kPacketSectionKey.data(), iv->data()) !=
+          1) {
     return std::unexpected(parse_errors::Io{ENOMEM, "could not set up the packet stream decoder"});
   }
 

@@ -17,9 +17,7 @@ struct FieldError {
 };
 
 std::string fmt_missing(const char* key) { return std::string("missing field `") + key + "`"; }
-std::string fmt_wrong(const char* key, const char* what) {
-  return std::string("field `") + key + "` is not " + what;
-}
+std::string fmt_wrong(const char* key, const char* what) { return std::string("field `") + key + "` is not " + what; }
 
 const json* find(const json& obj, const char* key) {
   auto it = obj.find(key);

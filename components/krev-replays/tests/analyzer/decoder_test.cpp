@@ -20,8 +20,8 @@ using krev_replays::Packet;
 using krev_replays::ReplayFile;
 
 const std::filesystem::path kSample(QH_SAMPLE_DIR);
-const std::filesystem::path kGolden = std::filesystem::path(QH_SOURCE_DIR) /
-                                      "components/krev-replays/tests/analyzer/golden/first_battle_Rook.events";
+const std::filesystem::path kGolden =
+    std::filesystem::path(QH_SOURCE_DIR) / "components/krev-replays/tests/analyzer/golden/first_battle_Rook.events";
 const char* kRookReplay = "20260403_210509_first_battle_Rook.krevreplay";
 
 const std::vector<rpc::EntitySpec>& sample_specs() {
@@ -89,9 +89,8 @@ TEST(DecoderGolden, SampleReplaysHoldEveryEventKind) {
     if (seen.count(i) == 0) {
       DecodedPayload probe;
       // Name the missing kind through a default-constructed alternative of that index.
-      [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((I == i ? (probe.value.emplace<I>(), 0) : 0), ...);
-      }(std::make_index_sequence<std::variant_size_v<DecodedPayload::Variant>>{});
+      [&]<std::size_t... I>(std::index_sequence<I...>) { ((I == i ? (probe.value.emplace<I>(), 0) : 0), ...); }
+      (std::make_index_sequence<std::variant_size_v<DecodedPayload::Variant>>{});
       ADD_FAILURE() << "no " << kind_name(probe) << " in the sample replays";
     }
   }
@@ -107,9 +106,7 @@ rpc::ArgValue dict(std::vector<std::pair<std::string, rpc::ArgValue>> fields) {
   return rpc::ArgValue{std::move(d)};
 }
 
-rpc::ArgValue blob(std::string_view bytes) {
-  return rpc::ArgValue{rpc::BlobValue{{bytes.begin(), bytes.end()}}};
-}
+rpc::ArgValue blob(std::string_view bytes) { return rpc::ArgValue{rpc::BlobValue{{bytes.begin(), bytes.end()}}}; }
 
 TEST(Decoder, AppliesArgumentDefaultsAndWidths) {
   const DecoderContext ctx;
@@ -120,11 +117,11 @@ TEST(Decoder, AppliesArgumentDefaultsAndWidths) {
   EXPECT_EQ(direction.payload.get_if<DecodedPayload::TorpedoDirection>()->speed_factor, 1.0f);
 
   auto shots = decode_packet(
-      ctx, method_packet(5, "receiveArtilleryShots",
-                         {rpc::ArgValue{rpc::ArgValue::Array{
-                             dict({{"salvoID", rpc::ArgValue{std::uint64_t{0x100000005}}},
-                                   {"shots", rpc::ArgValue{rpc::ArgValue::Array{dict({})}}}}),
-                             dict({})}}}));
+      ctx, method_packet(
+               5, "receiveArtilleryShots",
+               {rpc::ArgValue{rpc::ArgValue::Array{dict({{"salvoID", rpc::ArgValue{std::uint64_t{0x100000005}}},
+                                                         {"shots", rpc::ArgValue{rpc::ArgValue::Array{dict({})}}}}),
+                                                   dict({})}}}));
   const auto* salvos = shots.payload.get_if<DecodedPayload::ArtilleryShots>();
   ASSERT_NE(salvos, nullptr);
   ASSERT_EQ(salvos->salvos.size(), 1u) << "an empty dictionary is skipped";
@@ -148,7 +145,9 @@ TEST(Decoder, AppliesArgumentDefaultsAndWidths) {
 
 TEST(Decoder, StrictFlagDecidesWhatUnreadableValuesBecome) {
   // A pickle naming a class: the data-only reader makes an inert record, which is no damage statistics.
-  const std::string with_class = "\x80\x02" "cos\nsystem\nq\x00.";
+  const std::string with_class =
+      "\x80\x02"
+      "cos\nsystem\nq\x00.";
   struct Case {
     const char* what;
     Packet packet;
@@ -180,9 +179,15 @@ TEST(Decoder, MapsRibbonIdsThroughItsOwnTable) {
     std::int8_t id;
     rpc::Ribbon expected;
   } cases[] = {
-      {6, rpc::Ribbon::from_id(6)},   {23, rpc::Ribbon::from_id(23)}, {24, rpc::Ribbon::unknown(24)},
-      {33, rpc::RibbonKind::Buff},    {39, rpc::RibbonKind::AcousticHit}, {40, rpc::RibbonKind::AcousticHitSecond},
-      {41, rpc::RibbonKind::AcousticHitNeutral}, {0, rpc::Ribbon::unknown(0)}, {-3, rpc::Ribbon::unknown(-3)},
+      {6, rpc::Ribbon::from_id(6)},
+      {23, rpc::Ribbon::from_id(23)},
+      {24, rpc::Ribbon::unknown(24)},
+      {33, rpc::RibbonKind::Buff},
+      {39, rpc::RibbonKind::AcousticHit},
+      {40, rpc::RibbonKind::AcousticHitSecond},
+      {41, rpc::RibbonKind::AcousticHitNeutral},
+      {0, rpc::Ribbon::unknown(0)},
+      {-3, rpc::Ribbon::unknown(-3)},
   };
   for (const auto& c : cases) {
     const auto p = decode_packet(DecoderContext{}, method_packet(1, "onRibbon", {rpc::ArgValue{c.id}}));

@@ -161,7 +161,9 @@ TEST(ReplayPlayer, SnapshotIsIndependentAndChangesAreAllOrNothing) {
     changes.push_back({{61, 5}, ConnectionChangeKind::Disconnected, false});
   });
   auto copy = player->snapshot();
-  player->update_connection_changes([](auto& changes) { changes.push_back({{90, 0}, ConnectionChangeKind::Connected, true}); });
+  player->update_connection_changes([](auto& changes) {
+    changes.push_back({{90, 0}, ConnectionChangeKind::Connected, true});
+  });
   EXPECT_EQ(copy->connection_change_info().size(), 1u);
   EXPECT_EQ(player->connection_change_info().size(), 2u);
   EXPECT_EQ(copy->vehicle(), player->vehicle()) << "the ship parameter is shared";
@@ -222,7 +224,7 @@ TEST(VehicleProps, StartsFromDefaultsAndIgnoresWhatItCannotRead) {
   const auto& constants = dovuzeruro::rpc::GameConstants::builtin();
   krev_replays::PropertyMap props;
   props["burningFlags"] = dovuzeruro::rpc::ArgValue{std::uint16_t{0xF3}};
-  props["health"] = dovuzeruro::rpc::ArgValue{dovuzeruro::rpc::StringValue{{1, 2}}};  // wrong type: ignored
+  props["health"] = dovuzeruro::rpc::ArgValue{dovuzeruro::rpc::StringValue{{1, 2}}};       // wrong type: ignored
   props["shipConfig"] = dovuzeruro::rpc::ArgValue{dovuzeruro::rpc::BlobValue{{1, 2, 3}}};  // too short: ignored
   props["unknownThing"] = dovuzeruro::rpc::ArgValue{std::uint8_t{1}};
   const auto v = VehicleProps::from_properties(props, {}, constants);

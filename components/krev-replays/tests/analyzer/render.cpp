@@ -133,8 +133,8 @@ struct Body {
     return fmt::format("players={} bots={}", states(e.players), states(e.bots));
   }
   std::string operator()(const ev::ChatMessage& e) const {
-    return fmt::format("{} from={} channel='{}' text='{}' info={}", e.entity_id.value(), e.sender_id, e.channel,
-                       e.text, e.sender_info ? "'" + *e.sender_info + "'" : "none");
+    return fmt::format("{} from={} channel='{}' text='{}' info={}", e.entity_id.value(), e.sender_id, e.channel, e.text,
+                       e.sender_info ? "'" + *e.sender_info + "'" : "none");
   }
   std::string operator()(const ev::Ribbon& e) const {
     return fmt::format("kind={} raw={}", e.ribbon.code(), static_cast<int>(e.raw_id));
@@ -168,11 +168,11 @@ struct Body {
     std::vector<std::string> items;
     for (const auto& s : e.salvos) {
       for (const auto& sh : s.shots) {
-        items.push_back(fmt::format("salvo {} params={} owner={} shot {} {}->{} pitch={:g} speed={:g} left={:g} "
-                                    "height={:g} dist={:g} barrel={}",
-                                    s.salvo_id, s.params_id, s.owner_id, sh.shot_id, v3(sh.pos), v3(sh.tar_pos),
-                                    sh.pitch, sh.speed, sh.server_time_left, sh.shooter_height, sh.hit_distance,
-                                    sh.gun_barrel_id));
+        items.push_back(
+            fmt::format("salvo {} params={} owner={} shot {} {}->{} pitch={:g} speed={:g} left={:g} "
+                        "height={:g} dist={:g} barrel={}",
+                        s.salvo_id, s.params_id, s.owner_id, sh.shot_id, v3(sh.pos), v3(sh.tar_pos), sh.pitch, sh.speed,
+                        sh.server_time_left, sh.shooter_height, sh.hit_distance, sh.gun_barrel_id));
       }
     }
     return fmt::format("{} {}", krev_replays::analyzer::debug_string(e.avatar_id), fmt::join(items, "; "));
@@ -180,15 +180,15 @@ struct Body {
   std::string operator()(const ev::Torpedoes& e) const {
     std::vector<std::string> items;
     for (const auto& t : e.torpedoes) {
-      std::string m = t.maneuver ? fmt::format("maneuver(yaw={:g} final={})", t.maneuver->target_yaw,
-                                               v3(t.maneuver->final_pos))
-                                 : "no-maneuver";
-      items.push_back(fmt::format("salvo {} params={} skin={} owner={} shot {} {} dir={} armed={} {} "
-                                  "acoustic(act={:g} depth={:g} level={} chasing={} lost={})",
-                                  t.salvo_id, t.params_id, t.skin_id, t.owner_id, t.shot_id, v3(t.pos), v3(t.dir),
-                                  t.armed, m, t.acoustic.activation_time, t.acoustic.target_depth,
-                                  t.acoustic.modificators_level, t.acoustic.is_chasing_target,
-                                  t.acoustic.prediction_lost));
+      std::string m =
+          t.maneuver ? fmt::format("maneuver(yaw={:g} final={})", t.maneuver->target_yaw, v3(t.maneuver->final_pos))
+                     : "no-maneuver";
+      items.push_back(
+          fmt::format("salvo {} params={} skin={} owner={} shot {} {} dir={} armed={} {} "
+                      "acoustic(act={:g} depth={:g} level={} chasing={} lost={})",
+                      t.salvo_id, t.params_id, t.skin_id, t.owner_id, t.shot_id, v3(t.pos), v3(t.dir), t.armed, m,
+                      t.acoustic.activation_time, t.acoustic.target_depth, t.acoustic.modificators_level,
+                      t.acoustic.is_chasing_target, t.acoustic.prediction_lost));
     }
     return fmt::format("{} {}", krev_replays::analyzer::debug_string(e.avatar_id), fmt::join(items, "; "));
   }
@@ -199,9 +199,9 @@ struct Body {
   std::string operator()(const ev::ShotKills& e) const {
     std::vector<std::string> items;
     for (const auto& k : e.kills) {
-      items.push_back(fmt::format("owner={} shot={} {} {} terminal({} v={} angle={:g} det={})", k.owner_id,
-                                  k.shot_id, k.hit_type.name(), v3(k.pos), v3(k.terminal.position),
-                                  v3(k.terminal.velocity), k.terminal.material_angle, k.terminal.detonator_activated));
+      items.push_back(fmt::format("owner={} shot={} {} {} terminal({} v={} angle={:g} det={})", k.owner_id, k.shot_id,
+                                  k.hit_type.name(), v3(k.pos), v3(k.terminal.position), v3(k.terminal.velocity),
+                                  k.terminal.material_angle, k.terminal.detonator_activated));
     }
     return fmt::format("{} {}", krev_replays::analyzer::debug_string(e.avatar_id), fmt::join(items, "; "));
   }

@@ -37,8 +37,7 @@ Bytes zlib_compress(const Bytes& data) {
 }
 
 Bytes aes_ctr(const Bytes& data, const std::uint8_t (&iv)[16]) {
-  static const unsigned char key[16] = {'K', 'r', 'e', 'v', 'R', 'e', 'p', 'l',
-                                        'a', 'y', 'F', 'm', 't', 'K', '0', '1'};
+  static const unsigned char key[16] = {'K', 'r', 'e', 'v', 'R', 'e', 'p', 'l', 'a', 'y', 'F', 'm', 't', 'K', '0', '1'};
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   Bytes out(data.size());
   int n = 0;

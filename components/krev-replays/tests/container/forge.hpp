@@ -29,9 +29,9 @@ struct Container {
                      R"("mapName":"spaces/10_sample","playerName":"Rook","vehicles":[]})";
   std::optional<std::uint32_t> meta_len;  // the real length when unset
   std::vector<Bytes> blocks;
-  Bytes packets;                                 // the plain packet stream
-  std::optional<std::uint32_t> packet_len;       // the real inflated length when unset
-  std::optional<Bytes> compressed;               // the zlib stream of `packets` when unset
+  Bytes packets;                            // the plain packet stream
+  std::optional<std::uint32_t> packet_len;  // the real inflated length when unset
+  std::optional<Bytes> compressed;          // the zlib stream of `packets` when unset
   bool with_section = true;
 
   Bytes build() const;

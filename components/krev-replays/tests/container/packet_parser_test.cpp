@@ -72,8 +72,7 @@ Bytes str(std::string_view s) { return cat({u32(static_cast<std::uint32_t>(s.siz
 
 // Creates entity 42 of type Vehicle with health 10 and team 1.
 Bytes create_vehicle() {
-  return forge::packet(3, 0.0f,
-                       cat({u32(42), u16(1), f32(1), f32(2), f32(3), u16(2), u16(0), f32(10), u16(1), u8(1)}));
+  return forge::packet(3, 0.0f, cat({u32(42), u16(1), f32(1), f32(2), f32(3), u16(2), u16(0), f32(10), u16(1), u8(1)}));
 }
 
 class PacketParserTest : public ::testing::Test {
@@ -183,11 +182,13 @@ TEST_F(PacketParserTest, RejectsBadIdsCountsAndValues) {
        forge::packet(3, 0, cat({u32(1), u16(1), f32(0), f32(0), f32(0), u16(60000)})), Kind::InvalidPacketData},
       {"results beyond the payload", forge::packet(16, 0, cat({u32(50), Bytes{'{', '}'}})),
        Kind::BattleResultsLengthMismatch},
-      {"nested index into a dictionary", forge::packet(8, 0, cat({u32(42), u16(2), u8(1), u8(1), u32(0), u8(3), u32(0), u32(1)})),
+      {"nested index into a dictionary",
+       forge::packet(8, 0, cat({u32(42), u16(2), u8(1), u8(1), u32(0), u8(3), u32(0), u32(1)})),
        Kind::UnsupportedInternalPropSet},
       {"nested update of a scalar", forge::packet(8, 0, cat({u32(42), u16(0), u8(0), u8(2), u32(0), f32(1)})),
        Kind::UnsupportedInternalPropSet},
-      {"nested unknown field", forge::packet(8, 0, cat({u32(42), u16(2), u8(1), u8(0), str("nope"), u8(3), u32(0), u32(0)})),
+      {"nested unknown field",
+       forge::packet(8, 0, cat({u32(42), u16(2), u8(1), u8(0), str("nope"), u8(3), u32(0), u32(0)})),
        Kind::UnsupportedInternalPropSet},
       {"nested bad update kind", forge::packet(8, 0, cat({u32(42), u16(2), u8(0), u8(9)})), Kind::InvalidPacketData},
   };
@@ -199,8 +200,9 @@ TEST_F(PacketParserTest, RejectsBadIdsCountsAndValues) {
   }
   PacketParser parser(specs_, {});
   auto drift = krev_replays::parse_all_packets(parser, cat({create_vehicle(), cases[4].packet}));
-  EXPECT_EQ(debug_string(drift.error()),
-            R"(ExposedMethodMappingDrift { method: "syncGun", method_id: 0, entity_type: "Vehicle", expected: 3, got: 2 })");
+  EXPECT_EQ(
+      debug_string(drift.error()),
+      R"(ExposedMethodMappingDrift { method: "syncGun", method_id: 0, entity_type: "Vehicle", expected: 3, got: 2 })");
 }
 
 TEST_F(PacketParserTest, DecodesNestedUpdatesAlongTheirPath) {

@@ -43,8 +43,8 @@ class TempDir : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path write(const std::string& name, const forge::Bytes& bytes) {
     auto path = dir_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   std::filesystem::path dir_;
@@ -57,8 +57,8 @@ TEST(ReplayContainer, ReadsPythonWrittenReplaysAsTheirPlainStreams) {
     auto replay = ReplayFile::from_file(entry.path());
     ASSERT_TRUE(replay) << krev_core::format_error_chain(replay.error());
     // The generator leaves each replay's plain stream beside the sample set for exactly this comparison.
-    auto plain = std::filesystem::path(QH_SAMPLE_DIR) / "fixtures" / "streams" /
-                 (entry.path().stem().string() + ".stream");
+    auto plain =
+        std::filesystem::path(QH_SAMPLE_DIR) / "fixtures" / "streams" / (entry.path().stem().string() + ".stream");
     EXPECT_EQ(replay->packet_data, read_file(plain)) << entry.path();
     EXPECT_FALSE(replay->meta.vehicles.empty());
     EXPECT_EQ(replay->extra_blocks.size(), 1u);

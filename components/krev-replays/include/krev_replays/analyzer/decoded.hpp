@@ -18,10 +18,10 @@
 
 namespace krev_replays::analyzer {
 
+using dovuzeruro::rpc::Vector2;
 using krev_core::AvatarId;
 using krev_core::EntityId;
 using krev_core::GameParamId;
-using dovuzeruro::rpc::Vector2;
 
 // "AvatarId(7)".
 std::string debug_string(AvatarId id);
@@ -61,8 +61,8 @@ struct TorpedoManeuver {
 };
 
 struct TorpedoAcoustic {
-  float activation_time = 0, degradation_time = 0, speed_coef = 0, rotation_yaw = 0, vertical_speed = 0,
-        target_yaw = 0, target_depth = 0;
+  float activation_time = 0, degradation_time = 0, speed_coef = 0, rotation_yaw = 0, vertical_speed = 0, target_yaw = 0,
+        target_depth = 0;
   std::uint8_t modificators_level = 0;
   bool is_chasing_target = false;
   bool prediction_lost = false;
@@ -100,7 +100,7 @@ struct ShotKill {
 
 struct MinimapVision {
   EntityId vehicle_id;
-  float x = 0;        // map plane, -1.5 .. 2.5
+  float x = 0;  // map plane, -1.5 .. 2.5
   float y = 0;
   float heading = 0;  // degrees, -180 .. 180
   bool no_position = false;
@@ -208,8 +208,8 @@ struct NewPlayerSpawnedInBattle {
 struct ChatMessage {
   EntityId entity_id;
   std::uint64_t sender_id = 0;
-  std::string channel;  // "" when not valid UTF-8
-  std::string text;     // "" when not valid UTF-8
+  std::string channel;                     // "" when not valid UTF-8
+  std::string text;                        // "" when not valid UTF-8
   std::optional<std::string> sender_info;  // only when sender_id is 0
 };
 struct Ribbon {
@@ -305,8 +305,8 @@ struct RemoveMinimapSquadron {
 struct WardAdded {
   std::uint64_t ward_id = 0;
   Vector3 position;
-  float radius = 0;          // the fourth argument
-  std::uint32_t owner = 0;   // the sixth argument
+  float radius = 0;         // the fourth argument
+  std::uint32_t owner = 0;  // the sixth argument
   EntityId entity_id;
 };
 struct WardRemoved {
@@ -420,14 +420,13 @@ struct DecodedPayload {
   using Variant =
       std::variant<EntityCreate, EntityEnter, EntityLeave, EntityProperty, NestedProperty, BasePlayerCreate,
                    CellPlayerCreate, Position, PlayerOrientation, EntityPositionUpdate, BattleResults,
-                   ArenaStateReceived, GameRoomStateChanged, NewPlayerSpawnedInBattle, ChatMessage, Ribbon,
-                   DamageStat, VehicleDeath, DamagesOnShip, ConsumableUsed, SyncGun, SetAmmoForWeapon,
-                   ArtilleryShots, Torpedoes, TorpedoDirection, ShotKills, MinimapVisionInfo,
-                   DetectionBySurfaceHydrophone, SurfaceHydrophoneUpdate, SurfaceHydrophoneRemoveTarget,
-                   HydrophoneCleared, SubmarineHydrophoneTargets, AddMinimapSquadron, UpdateMinimapSquadron,
-                   RemoveMinimapSquadron, WardAdded, WardRemoved, BattleEnd, EntityMethod, Invalid, CameraMode,
-                   CameraFreeLook, CruiseState, Map, ShipCracks, CommonCommand, CheckGamePing, ShootOnClient,
-                   UnknownPacket>;
+                   ArenaStateReceived, GameRoomStateChanged, NewPlayerSpawnedInBattle, ChatMessage, Ribbon, DamageStat,
+                   VehicleDeath, DamagesOnShip, ConsumableUsed, SyncGun, SetAmmoForWeapon, ArtilleryShots, Torpedoes,
+                   TorpedoDirection, ShotKills, MinimapVisionInfo, DetectionBySurfaceHydrophone,
+                   SurfaceHydrophoneUpdate, SurfaceHydrophoneRemoveTarget, HydrophoneCleared,
+                   SubmarineHydrophoneTargets, AddMinimapSquadron, UpdateMinimapSquadron, RemoveMinimapSquadron,
+                   WardAdded, WardRemoved, BattleEnd, EntityMethod, Invalid, CameraMode, CameraFreeLook, CruiseState,
+                   Map, ShipCracks, CommonCommand, CheckGamePing, ShootOnClient, UnknownPacket>;
   Variant value;
 
   template <class T>

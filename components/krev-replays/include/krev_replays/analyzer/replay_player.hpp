@@ -55,8 +55,8 @@ class ReplayPlayer {
   // For a player who joins later: none when the state has no ship parameter id or the provider lacks it.
   static std::shared_ptr<ReplayPlayer> from_state(const PlayerStateData& state, const GameDataLookup& provider,
                                                   std::uint32_t relation);
-  static std::shared_ptr<ReplayPlayer> from_spawned_player(const PlayerStateData& state,
-                                                           const GameDataLookup& provider, std::uint32_t relation) {
+  static std::shared_ptr<ReplayPlayer> from_spawned_player(const PlayerStateData& state, const GameDataLookup& provider,
+                                                           std::uint32_t relation) {
     return from_state(state, provider, relation);
   }
 

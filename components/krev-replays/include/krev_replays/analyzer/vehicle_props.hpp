@@ -27,11 +27,11 @@ struct VehicleProps {
   krev_core::GameParamId ship_params_id;
   float health = 0;
   float max_health = 0;
-  std::uint16_t burning_flags = 0;  // "burningFlags"; the low four bits are the fire sections
-  std::optional<std::uint32_t> visibility_flags;  // "visibilityFlags"; not 0 means detected
-  bool is_invisible = false;                      // "isInvisible"
-  bool alive = true;                              // "isAlive"
-  std::int8_t team_id = 0;                        // "teamId"
+  std::uint16_t burning_flags = 0;                         // "burningFlags"; the low four bits are the fire sections
+  std::optional<std::uint32_t> visibility_flags;           // "visibilityFlags"; not 0 means detected
+  bool is_invisible = false;                               // "isInvisible"
+  bool alive = true;                                       // "isAlive"
+  std::int8_t team_id = 0;                                 // "teamId"
   std::optional<dovuzeruro::rpc::ShipConfig> ship_config;  // "shipConfig"; set once the configuration was seen
   std::array<std::vector<std::uint8_t>, kSkillShipClassCount> learned_skills;  // by SkillShipClass
   bool crew_in_adaptation = false;
