@@ -290,3 +290,36 @@ TEST(SamplePacketStreams, LiveReplayEndsInACutPacket) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SamplePacketStreams, LiveReplayResumesAsItGrows) {
+  const auto specs = sample_specs();
+  const auto full = read_bytes(kSample / "fixtures" / "streams" / "20260404_183000_second_battle_Tern.stream");
+  PacketParser whole(specs, {});
+  const auto expected = krev_replays::parse_all_packets(whole, full);
+  ASSERT_TRUE(expected);
+
+  // The file grows in uneven chunks; each read goes as far as it can and the next resumes at the same offset.
+  PacketParser live(specs, {});
+  std::size_t offset = 0;
+  std::size_t packets = 0;
+  for (std::size_t written = 0; written < full.size();) {
+    written = std::min(full.size(), written + 1 + (written * 7919) % 997);
+    std::span<const std::uint8_t> cursor(full.data() + offset, written - offset);
+    while (true) {
+      auto next = live.parse_packet(cursor);
+      if (!next) {
+        ASSERT_EQ(next.error().kind(), Kind::IncompleteReplay);
+        break;
+      }
+      if (!*next) break;
+      ASSERT_EQ((*next)->type_id, (*expected)[packets].type_id);
+      ++packets;
+    }
+    offset = written - cursor.size();
+  }
+  EXPECT_EQ(packets, expected->size());
+}
+
+}  // namespace
