@@ -172,6 +172,8 @@ DEFS = {
             method("onBattleEnd", ("winnerTeamId", "TEAM_ID"), ("finishReason", "UINT8")),
             method("receive_CommonCMD", ("command", "STRING")),
             method("onCheckGamePing", ("pingId", "UINT64")),
+            # Carried by replays, not interpreted by the decoder.
+            method("updateCoolDown", ("cooldowns", "BLOB")),
         ],
         "cell": [method("setAimYaw", ("yaw", "FLOAT32"))],
         "base": [method("leaveArena")],

@@ -47,8 +47,10 @@ def write_skeleton(ctx):
 # Modules that make game files come first; the archive step that packs ctx.game_files comes last.
 STEP_MODULES = [
     "base_files",
+    "gameparams",
     "entitydefs",
     "constants",
+    "replays",
     "archives",
 ]
 

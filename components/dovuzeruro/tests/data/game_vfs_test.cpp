@@ -27,15 +27,16 @@ TEST(BuildGameVfs, JoinsPackagesAndAssetsBinInOneTree) {
   ASSERT_TRUE(root) << krev_core::format_error_chain(root.error());
   const auto top = names(*root);
   EXPECT_NE(std::find(top.begin(), top.end(), "gui"), top.end());
-  // /content holds the packed assets.bin and the prototypes' folders from inside it.
-  EXPECT_EQ(names(*root->join("/content")), (std::vector<std::string>{"assets.bin", "gameplay", "effects"}));
+  // /content holds the packed GameParams.data and assets.bin, and the prototypes' folders from inside assets.bin.
+  EXPECT_EQ(names(*root->join("/content")),
+            (std::vector<std::string>{"GameParams.data", "assets.bin", "gameplay", "effects"}));
   EXPECT_EQ(root->join("content/gameplay/ships/sample_ship/hull.mfm")->metadata()->len, 120u);
   EXPECT_EQ(root->join("/gui/ships_silhouettes/1.png")->read_bytes(),
             idx_forge::read_file(kSample / "unpacked/gui/ships_silhouettes/1.png"));
 
   auto idx_only = build_game_vfs(kSample, sample_build(), true);
   ASSERT_TRUE(idx_only);
-  EXPECT_EQ(names(*idx_only->join("content")), (std::vector<std::string>{"assets.bin"}));
+  EXPECT_EQ(names(*idx_only->join("content")), (std::vector<std::string>{"GameParams.data", "assets.bin"}));
 }
 
 TEST(BuildGameVfs, ReportsMissingFoldersAndSkipsBadIndexes) {

@@ -1,0 +1,156 @@
+#include "dovuzeruro/game_params/provider.hpp"
+
+#include <mutex>
+
+#include <spdlog/spdlog.h>
+#include "krev_core/logging.hpp"
+
+namespace dovuzeruro::game_params {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "dovuzeruro::game_params::provider";
+
+// Entity definitions are read through the narrow file access of their reader.
+class VfsFileSource final : public rpc::GameFileSource {
+ public:
+  explicit VfsFileSource(const BuildVfs& vfs) : vfs_(vfs) {}
+  std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_file(std::string_view path) const override {
+    auto bytes = read_vfs_file(vfs_, path);
+    if (!bytes) return std::unexpected(krev_core::ErrorReport(bytes.error().to_string()));
+    return std::move(*bytes);
+  }
+
+ private:
+  BuildVfs vfs_;
+};
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, GameDataError> read_vfs_file(const BuildVfs& vfs, std::string_view path) {
+  krev_core::logging::get(kLogTarget)->debug("requesting file: {}", path);
+  auto joined = vfs.join(path);
+  if (!joined) {
+    return std::unexpected(
+        GameDataError{GameDataError::Kind::Io, "failed to join path: " + joined.error().to_string(), {}});
+  }
+  auto reader = joined->open_file();
+  if (!reader) {
+    return std::unexpected(
+        GameDataError{GameDataError::Kind::Io, "failed to open file: " + reader.error().to_string(), {}});
+  }
+  std::vector<std::uint8_t> bytes;
+  if (auto read = reader->read_to_end(bytes); !read) {
+    return std::unexpected(
+        GameDataError{GameDataError::Kind::Io, "failed to read file: " + read.error().to_string(), {}});
+  }
+  return bytes;
+}
+
+void share_crew_skill_tables(std::vector<Param>& params) {
+  std::vector<SkillTable> distinct;
+  for (Param& p : params) {
+    auto* crew = std::get_if<Crew>(&p.data);
+    if (crew == nullptr || crew->skills == nullptr) continue;
+    bool shared = false;
+    for (const SkillTable& table : distinct) {
+      if (table == crew->skills || (table->size() == crew->skills->size() && *table == *crew->skills)) {
+        crew->skills = table;
+        shared = true;
+        break;
+      }
+    }
+    if (!shared) distinct.push_back(crew->skills);
+  }
+}
+
+std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> GameMetadataProvider::from_vfs(
+    const BuildVfs& vfs) {
+  krev_core::logging::get(kLogTarget)->debug("deserializing gameparams");
+  auto joined = vfs.join("content/GameParams.data");
+  if (!joined) return std::unexpected(GameDataError{GameDataError::Kind::Io, joined.error().to_string(), {}});
+  auto reader = joined->open_file();
+  if (!reader) return std::unexpected(GameDataError{GameDataError::Kind::Io, reader.error().to_string(), {}});
+  std::vector<std::uint8_t> bytes;
+  if (auto read = reader->read_to_end(bytes); !read) {
+    return std::unexpected(GameDataError{GameDataError::Kind::Io, read.error().to_string(), {}});
+  }
+  auto load = unpickle_game_params_report(std::move(bytes));
+  if (!load) return std::unexpected(load.error());
+  const bool cacheable = load->cacheable();
+  auto provider = from_pickled(std::move(load->params), vfs);
+  if (provider) (*provider)->params_cacheable_ = cacheable;
+  return provider;
+}
+
+std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> GameMetadataProvider::from_pickled(
+    std::vector<Param> params, const BuildVfs& vfs) {
+  VfsFileSource source(vfs);
+  auto specs = rpc::load_entity_specs(source);
+  if (!specs) {
+    return std::unexpected(GameDataError{GameDataError::Kind::EntityDefs, specs.error().to_string(), {}});
+  }
+  return from_parts(std::move(params), std::move(*specs));
+}
+
+std::shared_ptr<GameMetadataProvider> GameMetadataProvider::from_parts(std::vector<Param> params,
+                                                                       std::vector<rpc::EntitySpec> entity_specs) {
+  std::shared_ptr<GameMetadataProvider> p(new GameMetadataProvider());
+  p->param_name_keys_.reserve(params.size());
+  for (const Param& param : params) p->param_name_keys_.insert_or_assign(param.id, "IDS_" + param.index);
+  p->entity_specs_ = std::make_shared<const std::vector<rpc::EntitySpec>>(std::move(entity_specs));
+  share_crew_skill_tables(params);
+  p->params_.reserve(params.size());
+  for (Param& param : params) p->params_.push_back(std::make_shared<const Param>(std::move(param)));
+  p->params_by_id_.reserve(p->params_.size());
+  p->params_by_index_.reserve(p->params_.size());
+  p->params_by_name_.reserve(p->params_.size());
+  for (const SharedParam& param : p->params_) {
+    p->params_by_id_.insert_or_assign(param->id, param);
+    p->params_by_index_.insert_or_assign(param->index, param);
+    p->params_by_name_.insert_or_assign(param->name, param);
+  }
+  return p;
+}
+
+std::optional<SharedParam> GameMetadataProvider::game_param_by_id(GameParamId id) const {
+  auto it = params_by_id_.find(id);
+  if (it == params_by_id_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<SharedParam> GameMetadataProvider::game_param_by_index(std::string_view index) const {
+  auto it = params_by_index_.find(index);
+  if (it == params_by_index_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<SharedParam> GameMetadataProvider::game_param_by_name(std::string_view name) const {
+  auto it = params_by_name_.find(name);
+  if (it == params_by_name_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> GameMetadataProvider::localized_param_name(const Param& param) const {
+  auto it = param_name_keys_.find(param.id);
+  if (it == param_name_keys_.end()) return std::nullopt;
+  return translate(it->second);
+}
+
+std::optional<std::string> GameMetadataProvider::translate(std::string_view key) const {
+  std::shared_lock lock(translations_lock_);
+  if (!translations_) return std::nullopt;
+  std::string_view answer = translations_->gettext(key);
+  if (answer == key) return std::nullopt;
+  return std::string(answer);
+}
+
+void GameMetadataProvider::set_translations(MessageCatalog catalog) {
+  {
+    std::unique_lock lock(translations_lock_);
+    translations_ = std::move(catalog);
+  }
+  translation_generation_.fetch_add(1);
+}
+
+}  // namespace dovuzeruro::game_params

@@ -1,0 +1,6 @@
+qh_component(dovuzeruro-pickle
+  SOURCES src/pickle/value.cpp src/pickle/reader.cpp)
+
+qh_component_test(dovuzeruro-pickle-tests
+  SOURCES tests/pickle/reader_test.cpp
+  DEPS dovuzeruro-pickle)

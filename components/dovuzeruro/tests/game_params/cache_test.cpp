@@ -1,0 +1,246 @@
+#include "dovuzeruro/game_params/cache.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+#include "dovuzeruro/game_params/decode.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
+#include "krev_core/logging.hpp"
+#include "python.hpp"
+
+namespace dovuzeruro::game_params {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<Param>& sample_params() {
+  static const std::vector<Param> params = [] {
+    std::ifstream in(fs::path(QH_SAMPLE_DIR) / "unpacked/content/GameParams.data", std::ios::binary);
+    auto load = unpickle_game_params(std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}});
+    if (!load) throw std::runtime_error(load.error().to_string());
+    share_crew_skill_tables(*load);  // as the provider holds them
+    return *load;
+  }();
+  return params;
+}
+
+// Captures the cache's debug events.
+struct CacheLog {
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  std::shared_ptr<spdlog::logger> logger = krev_core::logging::get("dovuzeruro::game_params::cache");
+  spdlog::level::level_enum level = logger->level();
+  CacheLog() {
+    sink->set_pattern("%v");
+    logger->sinks().push_back(sink);
+    logger->set_level(spdlog::level::debug);
+  }
+  ~CacheLog() {
+    logger->sinks().pop_back();
+    logger->set_level(level);
+  }
+  std::vector<std::string> lines() const {
+    auto out = sink->last_formatted();
+    for (auto& l : out) {
+      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    }
+    return out;
+  }
+};
+
+std::vector<std::uint8_t> header(std::uint32_t version) {
+  std::vector<std::uint8_t> h = {'K', 'U', 'G', 'P'};
+  for (int i = 0; i < 4; ++i) h.push_back(static_cast<std::uint8_t>(version >> (8 * i)));
+  return h;
+}
+
+TEST(GameParamsCache, EmptyListIsSixteenBytes) {
+  auto bytes = GameParamsCache::build({});
+  ASSERT_TRUE(bytes.has_value());
+  const std::vector<std::uint8_t> expected = {0x4b, 0x55, 0x47, 0x50, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(*bytes, expected);
+  auto back = GameParamsCache::validate(*bytes);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(back->empty());
+}
+
+TEST(GameParamsCache, SampleBuildRoundTripsEqualWithSharedSkillTables) {
+  const auto& params = sample_params();
+  auto bytes = GameParamsCache::build(params);
+  ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
+  auto back = GameParamsCache::validate(*bytes);
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->size(), params.size());
+  for (std::size_t i = 0; i < params.size(); ++i) EXPECT_TRUE((*back)[i] == params[i]) << params[i].name;
+
+  const Crew* first = nullptr;
+  for (const Param& p : *back) {
+    if (const auto* crew = std::get_if<Crew>(&p.data)) {
+      if (first == nullptr) first = crew;
+      EXPECT_EQ(crew->skills.get(), first->skills.get());
+    }
+  }
+  // Writing is deterministic.
+  EXPECT_EQ(*GameParamsCache::build(*back), *bytes);
+}
+
+TEST(GameParamsCache, RejectsHeadersWithTheirDebugTexts) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* line;  // null: rejected silently
+  };
+  auto with = [](std::vector<std::uint8_t> a, std::vector<std::uint8_t> b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {{}, "game-params cache rejected: byte sequence shorter than header"},
+      {{'K', 'U', 'G', 'P', 17, 0, 0}, "game-params cache rejected: byte sequence shorter than header"},
+      {with({'Q', 'U', 'G', 'P', 16, 0, 0, 0}, std::vector<std::uint8_t>(8, 0)),
+       "game-params cache rejected: missing KUGP magic (pre-versioned format)"},
+      {with(header(16), std::vector<std::uint8_t>(8, 0)),
+       "game-params cache rejected: format version mismatch file_version=16 current=17"},
+      {with(header(18), std::vector<std::uint8_t>(8, 0)),
+       "game-params cache rejected: format version mismatch file_version=18 current=17"},
+      {header(17), nullptr},
+  };
+  for (const auto& c : cases) {
+    CacheLog log;
+    EXPECT_FALSE(GameParamsCache::validate(c.bytes).has_value());
+    if (c.line != nullptr) {
+      EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+    } else {
+      EXPECT_TRUE(log.lines().empty());
+    }
+  }
+}
+
+// Two records laid out by hand with Python's struct module, following the archive's rules.
+const char* kHandMade = R"(
+import struct, sys
+def text_inline(s):
+    b = s.encode()
+    return b + b"\xff" * (8 - len(b))
+def text_long(length, at, image):
+    return struct.pack("<Ii", (length & 0x3F) | 0x80 | ((length >> 6) << 8), at - image)
+data = bytearray(b"PBXX001_Fort" + b"PAUU001_Unit")
+array = len(data)
+def param(at, pid, index, name_at, nation, species, kind, body):
+    rec = bytearray(368)
+    struct.pack_into("<Q", rec, 0, pid)
+    rec[8:16] = text_inline(index)
+    rec[16:24] = text_long(12, name_at, at + 16)
+    if species is not None:
+        rec[24] = 1
+        rec[28] = 0
+        rec[29] = species
+    rec[40:48] = text_inline(nation)
+    rec[48] = kind
+    rec[52:52 + len(body)] = body
+    return rec
+data += param(array, 7, "PBXX001", 0, "Neutral", None, 10, struct.pack("<If", 5, 0.1))
+data += param(array + 368, 1, "PAUU001", 12, "Common", 39, 6, b"")
+root = len(data)
+data += struct.pack("<iI", array - root, 2)
+sys.stdout.buffer.write(bytes(data))
+)";
+
+TEST(ParamArchive, ReadsAPayloadThatOurWriterDidNotMake) {
+  const auto payload = testing::run_python(kHandMade);
+  auto params = ParamArchive::read(payload);
+  ASSERT_TRUE(params.has_value());
+  ASSERT_EQ(params->size(), 2U);
+  const Param building{GameParamId{7}, "PBXX001", "PBXX001_Fort",
+                       std::nullopt,   "Neutral", ParamData{Building{5, 0.1F}}};
+  const Param unit{GameParamId{1}, "PAUU001",        "PAUU001_Unit", ParamSpecies{Species::FireControl},
+                   "Common",       ParamData{Unit{}}};
+  EXPECT_TRUE((*params)[0] == building);
+  EXPECT_TRUE((*params)[1] == unit);
+  // Our writer lays the same records out byte for byte the same way.
+  EXPECT_EQ(*ParamArchive::write(*params), payload);
+
+  struct Mutation {
+    const char* name;
+    std::size_t offset;
+    std::uint8_t value;
+  };
+  constexpr std::size_t kFirst = 24;
+  constexpr std::size_t kSecond = 24 + 368;
+  const Mutation mutations[] = {
+      {"ParamData tag 11", kFirst + 48, 11},
+      {"Species 86", kSecond + 29, 86},
+      {"optional tag 2", kSecond + 24, 2},
+      {"ParamSpecies tag 2", kSecond + 28, 2},
+      {"Unit optional tag 2", kSecond + 52, 2},
+      {"long text of 8 bytes", kFirst + 16, 0x88},
+      {"invalid UTF-8", 0, 0xFF},
+      {"root offset into the root", payload.size() - 8, 0},
+  };
+  for (const auto& m : mutations) {
+    auto bad = payload;
+    bad[m.offset] = m.value;
+    EXPECT_FALSE(ParamArchive::read(bad).has_value()) << m.name;
+  }
+  EXPECT_FALSE(ParamArchive::read(std::span(payload.data(), payload.size() - 1)).has_value());
+}
+
+TEST(ParamArchive, SurvivesDamagedPayloads) {
+  auto bytes = *ParamArchive::write(sample_params());
+  // No crash and no partial list, whatever byte is damaged or wherever the payload is cut.
+  for (std::size_t i = 0; i < bytes.size(); i += 401) {
+    auto flipped = bytes;
+    flipped[i] ^= 0x5A;
+    auto r = ParamArchive::read(flipped);
+    if (r) {
+      EXPECT_EQ(r->size(), sample_params().size());
+    }
+  }
+  for (std::size_t n = 0; n < bytes.size(); n += 2999) {
+    EXPECT_FALSE(ParamArchive::read(std::span(bytes.data(), n)).has_value()) << n;
+  }
+}
+
+TEST(GameParamsCache, WritesFilesAtomicallyAndCleansUp) {
+  const fs::path dir = fs::temp_directory_path() / ("qh_cache_test_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path path = game_params_cache_path(dir, 8123456);
+  EXPECT_EQ(path.filename(), "game_params_8123456.bin");
+  EXPECT_FALSE(GameParamsCache::read_file(path).has_value());
+
+  ASSERT_TRUE(GameParamsCache::write_file(path, sample_params()).has_value());
+  ASSERT_TRUE(GameParamsCache::write_file(path, sample_params()).has_value());  // replaces
+  auto back = GameParamsCache::read_file(path);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->size(), sample_params().size());
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1U);  // no temporary sibling left
+
+  for (const char* name :
+       {"game_params.bin", "game_params_1.bin", "game_params_x.bin", "game_params_2.bin", "other.bin"}) {
+    std::ofstream(dir / name) << "x";
+  }
+  const std::uint32_t keep[] = {2, 8123456};
+  cleanup_stale_caches(dir, keep);
+  EXPECT_FALSE(fs::exists(dir / "game_params.bin"));
+  EXPECT_FALSE(fs::exists(dir / "game_params_1.bin"));
+  EXPECT_TRUE(fs::exists(dir / "game_params_x.bin"));
+  EXPECT_TRUE(fs::exists(dir / "game_params_2.bin"));
+  EXPECT_TRUE(fs::exists(path));
+  clear_all_game_params_caches(dir);
+  EXPECT_FALSE(fs::exists(dir / "game_params_x.bin"));
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::exists(dir / "other.bin"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace dovuzeruro::game_params

@@ -1,0 +1,107 @@
+#include "dovuzeruro/game_params/decode.hpp"
+
+#include <gtest/gtest.h>
+
+#include "python.hpp"
+
+namespace dovuzeruro::game_params {
+namespace {
+
+using testing::game_params_file;
+using testing::run_python;
+
+const std::string kPrelude = R"(
+def param(t, idx, i, **kw):
+    d = {"typeinfo": {"nation": "USA", "species": None, "type": t}, "id": i, "index": idx, "name": idx + "_N"}
+    d.update(kw)
+    return d
+ach = lambda idx, i, **kw: param("Achievement", idx, i, **kw)
+)";
+
+TEST(GameParamsDecode, ChoosesTheParameterDictionaryByRootShape) {
+  struct Case {
+    const char* root;
+    const char* error;  // null: success with `count` records
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {R"({"": [ach("A", 1)]})", "game params is not a dict", 0},
+      {R"({"": {}, "x": ach("A", 1)})", nullptr, 0},
+      {R"({"": {"a": ach("A", 1)}})", nullptr, 1},
+      {R"({"a": ach("A", 1), "b": ach("B", 2)})", nullptr, 2},
+      {R"([{"a": ach("A", 1)}, 5, "x"])", nullptr, 1},
+      {R"([])", "First element of GameParams list is not a dictionary", 0},
+      {R"([5])", "First element of GameParams list is not a dictionary", 0},
+      {R"(({"a": ach("A", 1)},))", nullptr, 1},
+      {R"(())", "First element of GameParams tuple is not a dictionary", 0},
+      {R"("abc")", "Root game params is not a dict, list, or tuple", 0},
+      {R"(5)", "Root game params is not a dict, list, or tuple", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root);
+    auto result = unpickle_game_params(game_params_file(c.root, 2, kPrelude));
+    if (c.error != nullptr) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().kind, GameDataError::Kind::RootShape);
+      EXPECT_EQ(result.error().message, c.error);
+    } else {
+      ASSERT_TRUE(result.has_value()) << result.error().to_string();
+      EXPECT_EQ(result->size(), c.count);
+    }
+  }
+}
+
+TEST(GameParamsDecode, RejectsBrokenStorageLayers) {
+  struct Case {
+    const char* name;
+    std::string script;
+  };
+  const Case cases[] = {
+      {"empty file", "pass"},
+      {"zlib in normal byte order", "sys.stdout.buffer.write(zlib.compress(pickle.dumps({})))"},
+      {"raw deflate",
+       "c = zlib.compressobj(wbits=-15); "
+       "sys.stdout.buffer.write((c.compress(pickle.dumps({})) + c.flush())[::-1])"},
+      {"truncated stream", "sys.stdout.buffer.write(zlib.compress(pickle.dumps({'a': 1}))[:-6][::-1])"},
+      {"pickle plus one byte", "sys.stdout.buffer.write(zlib.compress(pickle.dumps({}) + b'N')[::-1])"},
+      {"cyclic pickle", "l = []; l.append(l); sys.stdout.buffer.write(zlib.compress(pickle.dumps(l))[::-1])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = unpickle_game_params(run_python("import pickle, sys, zlib\n" + c.script));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, GameDataError::Kind::Decode) << result.error().to_string();
+  }
+}
+
+TEST(GameParamsDecode, DropsFailedParametersAndKeepsTheirNeighbours) {
+  for (int protocol : {0, 2, 4, 5}) {
+    auto load = unpickle_game_params_report(
+        game_params_file(R"({"a": ach("PA", 1), "b": ach("PB", 2, group=1), "c": ach("PC", 3), "d": None, "e": 7})",
+                         protocol, kPrelude));
+    ASSERT_TRUE(load.has_value());
+    ASSERT_EQ(load->params.size(), 2U);
+    EXPECT_EQ(load->params[0].index, "PA");
+    EXPECT_EQ(load->params[1].index, "PC");
+    EXPECT_EQ(load->entries, 5U);
+    EXPECT_EQ(load->failed, 2U);
+    EXPECT_EQ(
+        load->first_failures,
+        (std::vector<std::string>{"group is not a bool", "Params root level dictionary values are not dictionaries"}));
+    EXPECT_TRUE(load->cacheable());
+  }
+}
+
+TEST(GameParamsDecode, ADictionaryThatYieldsNothingIsNotCacheable) {
+  auto none = unpickle_game_params_report(game_params_file(R"({"b": ach("PB", 2, group=1)})", 2, kPrelude));
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->params.empty());
+  EXPECT_FALSE(none->cacheable());
+
+  auto empty = unpickle_game_params_report(game_params_file("{}", 2, kPrelude));
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->cacheable());
+}
+
+}  // namespace
+}  // namespace dovuzeruro::game_params

@@ -1,0 +1,51 @@
+#pragma once
+// Turns framed replay packets into typed battle events.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+
+#include "dovuzeruro/rpc/constants.hpp"
+#include "krev_core/game_version.hpp"
+#include "krev_replays/analyzer/decoded.hpp"
+#include "krev_replays/packet.hpp"
+#include "krev_replays/parse_error.hpp"
+
+namespace krev_replays::analyzer {
+
+struct DecoderContext {
+  const dovuzeruro::rpc::GameConstants* constants = &dovuzeruro::rpc::GameConstants::builtin();
+  krev_core::GameVersion version;
+  // Off: a value that cannot be interpreted is kept leniently (an unknown ribbon id gives the unknown ribbon,
+  // an unreadable call is passed on as EntityMethod). On: such values give Invalid.
+  bool strict = false;
+};
+
+// Decodes one packet; never fails.
+DecodedPacket decode_packet(const DecoderContext& context, const Packet& packet);
+// The same, moving the packet's values into the event instead of copying them.
+DecodedPacket decode_packet(const DecoderContext& context, Packet&& packet);
+
+// A replay's packet parser and decoding context together: reads and decodes packet after packet.
+class Decoder {
+ public:
+  // `specs` and `constants` are borrowed and must outlive the decoder.
+  Decoder(std::span<const EntitySpec> specs, const dovuzeruro::rpc::GameConstants& constants,
+          krev_core::GameVersion version, bool strict = false);
+
+  // The next decoded packet from the front of `cursor`; nothing at the clean end of the stream.
+  std::expected<std::optional<DecodedPacket>, ParseError> next(std::span<const std::uint8_t>& cursor);
+  // The same into a packet the caller keeps; false at the clean end. The loop form for whole replays.
+  std::expected<bool, ParseError> next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out);
+
+  const DecoderContext& context() const { return context_; }
+  PacketParser& parser() { return parser_; }
+
+ private:
+  PacketParser parser_;
+  DecoderContext context_;
+  Packet packet_;  // reused from packet to packet
+};
+
+}  // namespace krev_replays::analyzer

@@ -1,0 +1,69 @@
+#pragma once
+// One player's state as the arena state sends it (a pickled, name-keyed dictionary).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dovuzeruro/pickle/value.hpp"
+#include "krev_core/ids.hpp"
+
+namespace krev_replays::analyzer {
+
+// Raw state values by key; shared, immutable pickle values.
+using RawPlayerState = std::map<std::string, dovuzeruro::pickle::ValuePtr, std::less<>>;
+
+// Present when the state carries an avatar id: the player is a person, not a bot.
+struct HumanProperties {
+  std::uint32_t avatar_id = 0;
+  std::int64_t prebattle_id = 0;  // the division; 0 when solo
+  bool is_client_loaded = false;
+  bool is_connected = false;
+  bool operator==(const HumanProperties&) const = default;
+};
+
+struct PlayerStateData {
+  krev_core::EntityId entity_id;  // "shipId": the entity of the player's ship
+  std::int64_t player_id = 0;     // "id"; VehicleInfoMeta::id carries the same number
+  std::string username;           // "name"; may be empty
+  std::string clan;               // "clanTag"; empty when none
+  std::int64_t clan_id = 0;       // "clanID"
+  std::optional<std::string> realm;
+  std::int64_t db_id = 0;    // "accountDBID"
+  std::int64_t team_id = 0;  // "teamId"; its low byte is the side
+  std::int64_t max_health = 0;
+  bool is_bot = false;
+  bool is_abuser = false;
+  bool is_hidden = false;
+  std::optional<krev_core::GameParamId> ship_params_id;  // "shipParamsId"
+  std::optional<HumanProperties> human_properties;
+  RawPlayerState raw_with_names;
+
+  // Builds the record from one state dictionary; keys it does not hold keep their defaults.
+  static PlayerStateData from_raw(RawPlayerState raw);
+  // Applies the keys of `changes` that this record reads ("avatarId", "name", "clanTag", "clanID", "clanColor",
+  // "shipId", "id", "teamId", "maxHealth", "realm", "accountDBID", "prebattleId", "isAbuser", "isHidden",
+  // "isConnected", "isClientLoaded", "isBot") and keeps every key in raw_with_names.
+  void update_from(const RawPlayerState& changes);
+
+  // The first element of "crewParams" when it is a list that starts with an integer.
+  std::optional<krev_core::GameParamId> crew_params_id() const;
+  // "shipConfigDump" as bytes, when it is a list of byte values.
+  std::optional<std::vector<std::uint8_t>> ship_config_dump() const;
+  // "clanColor" as 0xRRGGBB, or 0 when absent or not an integer.
+  std::uint32_t clan_color() const;
+  // "isAlive" when it is a boolean.
+  std::optional<bool> is_alive() const;
+  krev_core::AccountId account_id() const { return krev_core::AccountId(static_cast<std::uint64_t>(db_id)); }
+  std::optional<std::int64_t> prebattle_id() const;
+  // Records compare by their typed fields; raw values by their pickle trees.
+  bool operator==(const PlayerStateData& other) const;
+};
+
+// A dictionary value of a pickle as a raw state (keys that are not text are left out), or null.
+std::optional<RawPlayerState> raw_state_of(const dovuzeruro::pickle::Value& value);
+
+}  // namespace krev_replays::analyzer

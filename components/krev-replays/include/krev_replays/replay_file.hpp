@@ -1,0 +1,34 @@
+#pragma once
+// One replay as read from disk: metadata, further header blocks and the deciphered, inflated packet stream.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "krev_core/error_report.hpp"
+#include "krev_replays/parse_error.hpp"
+#include "krev_replays/replay_meta.hpp"
+
+namespace krev_replays {
+
+struct ReplayFile {
+  ReplayMeta meta;
+  std::string raw_meta;  // the metadata JSON text as stored
+  std::vector<std::vector<std::uint8_t>> extra_blocks;
+  std::vector<std::uint8_t> packet_data;
+
+  // Parses a whole container held in memory; reads nothing from disk.
+  static std::expected<ReplayFile, ParseError> from_bytes(std::span<const std::uint8_t> bytes);
+  // Reads the whole file and parses it. Every failure carries the context "path: {path}" and keeps the
+  // ParseError findable with ErrorReport::find<ParseError>().
+  static std::expected<ReplayFile, krev_core::ErrorReport> from_file(const std::filesystem::path& path);
+  // Builds a replay from metadata text and an already plain packet stream (tempArenaInfo.json and the live
+  // temp.krevreplay); keeps both buffers. Fails with InvalidUtf8 or InvalidJson.
+  static std::expected<ReplayFile, ParseError> from_parts(std::vector<std::uint8_t> meta_json,
+                                                          std::vector<std::uint8_t> packet_data);
+};
+
+}  // namespace krev_replays

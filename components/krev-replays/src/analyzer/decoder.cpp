@@ -1,0 +1,682 @@
+#include "krev_replays/analyzer/decoder.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+
+#include "analyzer/pickle_values.hpp"
+#include "dovuzeruro/pickle/reader.hpp"
+#include "krev_replays/replay_meta.hpp"
+
+namespace krev_replays::analyzer {
+namespace {
+
+namespace rpc = dovuzeruro::rpc;
+namespace pk = dovuzeruro::pickle;
+using Variant = DecodedPayload::Variant;
+using Args = std::vector<ArgValue>;
+
+struct CannotInterpret {
+  std::string reason;
+};
+using Result = std::expected<Variant, CannotInterpret>;
+
+CannotInterpret fail(std::string reason) { return CannotInterpret{std::move(reason)}; }
+
+const ArgValue* arg(const Args& args, std::size_t i) { return i < args.size() ? &args[i] : nullptr; }
+
+// Integers keep their low 32 bits; a missing or non-integer value is 0.
+std::uint32_t u32_of(const ArgValue* v) { return v ? v->as_u32_bits().value_or(0) : 0; }
+std::uint64_t u64_of(const ArgValue* v) {
+  if (v == nullptr) return 0;
+  if (auto u = v->as_u64()) return *u;
+  if (auto i = v->as_i64()) return static_cast<std::uint64_t>(*i);
+  return 0;
+}
+// Any number as f32; anything else is 0.
+float f32_of(const ArgValue* v) {
+  if (v == nullptr) return 0;
+  return static_cast<float>(v->as_f64().value_or(0.0));
+}
+bool flag_of(const ArgValue* v) { return v != nullptr && v->as_i64().value_or(0) != 0; }
+
+bool is_float(const ArgValue* v) {
+  return v != nullptr && (v->get_if<float>() != nullptr || v->get_if<double>() != nullptr);
+}
+
+// A three-float vector, or a list of at least three numbers (non-numbers give 0).
+Vector3 vec3_of(const ArgValue* v) {
+  if (v == nullptr) return {};
+  if (const auto* vec = v->get_if<Vector3>()) return *vec;
+  if (const auto* list = v->as_array(); list != nullptr && list->size() >= 3) {
+    return {f32_of(&(*list)[0]), f32_of(&(*list)[1]), f32_of(&(*list)[2])};
+  }
+  return {};
+}
+Vector2 vec2_of(const ArgValue* v) {
+  if (v == nullptr) return {};
+  if (const auto* vec = v->get_if<Vector2>()) return *vec;
+  if (const auto* list = v->as_array(); list != nullptr) {
+    return {list->size() > 0 ? f32_of(&(*list)[0]) : 0.0f, list->size() > 1 ? f32_of(&(*list)[1]) : 0.0f};
+  }
+  return {};
+}
+
+const ArgValue* field(const rpc::FixedDict* dict, std::string_view name) {
+  return dict == nullptr ? nullptr : dict->get(name);
+}
+
+std::string utf8_or_empty(const ArgValue* v) {
+  if (v == nullptr) return {};
+  auto bytes = v->as_bytes();
+  if (!bytes || validate_utf8(*bytes)) return {};
+  return std::string(*bytes);
+}
+
+std::expected<pk::ValuePtr, CannotInterpret> unpickle(const ArgValue* v) {
+  if (v == nullptr) return std::unexpected(fail("argument missing"));
+  auto bytes = v->as_bytes();
+  if (!bytes) return std::unexpected(fail("argument is not a pickle"));
+  auto value = pk::read({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+  if (!value) return std::unexpected(fail("pickle: " + value.error().message()));
+  return std::move(*value);
+}
+
+std::expected<std::vector<PlayerStateData>, CannotInterpret> player_states(const ArgValue* v) {
+  auto value = unpickle(v);
+  if (!value) return std::unexpected(value.error());
+  const auto* items = (*value)->sequence();
+  if (items == nullptr) return std::unexpected(fail("player states are not a list"));
+  std::vector<PlayerStateData> out;
+  out.reserve(items->size());
+  for (const auto& item : *items) {
+    auto raw = raw_state_of(*item);
+    if (!raw) return std::unexpected(fail("a player state is not a dictionary"));
+    out.push_back(PlayerStateData::from_raw(std::move(*raw)));
+  }
+  return out;
+}
+
+std::expected<std::vector<RawPlayerState>, CannotInterpret> raw_states(const ArgValue* v) {
+  auto value = unpickle(v);
+  if (!value) return std::unexpected(value.error());
+  const auto* items = (*value)->sequence();
+  if (items == nullptr) return std::unexpected(fail("player states are not a list"));
+  std::vector<RawPlayerState> out;
+  for (const auto& item : *items) {
+    auto raw = raw_state_of(*item);
+    if (!raw) return std::unexpected(fail("a player state is not a dictionary"));
+    out.push_back(std::move(*raw));
+  }
+  return out;
+}
+
+// The decoder's own onRibbon table, ids 1 to 41: 27 known. Where from_id knows an id up to 31 both agree;
+// 33, 39, 40 and 41 are the kinds the game's fixed table lacks.
+std::optional<rpc::Ribbon> ribbon_of(std::int32_t id) {
+  if (id >= 1 && id <= 23) return rpc::Ribbon::from_id(id);
+  switch (id) {
+    case 33: return rpc::RibbonKind::Buff;
+    case 39: return rpc::RibbonKind::AcousticHit;
+    case 40: return rpc::RibbonKind::AcousticHitSecond;
+    case 41: return rpc::RibbonKind::AcousticHitNeutral;
+    default: return std::nullopt;
+  }
+}
+
+MinimapVision vision_of(const rpc::FixedDict* entry) {
+  const std::uint32_t packed = u32_of(field(entry, "packedData"));
+  MinimapVision v;
+  v.vehicle_id = EntityId(u32_of(field(entry, "vehicleID")));
+  v.x = static_cast<float>(packed & 0x7FF) / 512.0f - 1.5f;
+  v.y = static_cast<float>((packed >> 11) & 0x7FF) / 512.0f - 1.5f;
+  v.heading = static_cast<float>((packed >> 22) & 0xFF) * 360.0f / 256.0f - 180.0f;
+  v.no_position = (packed & 0x3FFFFF) == 0;
+  v.flag = (packed >> 30) & 1;
+  v.lost = (packed >> 31) & 1;
+  return v;
+}
+
+ArtilleryShot shot_of(const rpc::FixedDict* d) {
+  ArtilleryShot s;
+  s.pos = vec3_of(field(d, "pos"));
+  s.pitch = f32_of(field(d, "pitch"));
+  s.speed = f32_of(field(d, "speed"));
+  s.tar_pos = vec3_of(field(d, "tarPos"));
+  s.shot_id = u32_of(field(d, "shotID"));
+  s.server_time_left = f32_of(field(d, "serverTimeLeft"));
+  s.shooter_height = f32_of(field(d, "shooterHeight"));
+  s.hit_distance = f32_of(field(d, "hitDistance"));
+  s.gun_barrel_id = static_cast<std::uint16_t>(u32_of(field(d, "gunBarrelID")));
+  return s;
+}
+
+TorpedoAcoustic acoustic_of(const rpc::FixedDict* d) {
+  TorpedoAcoustic a;
+  if (d == nullptr || d->size() == 0) return a;
+  a.activation_time = f32_of(field(d, "activationTime"));
+  a.degradation_time = f32_of(field(d, "degradationTime"));
+  a.speed_coef = f32_of(field(d, "speedCoef"));
+  a.rotation_yaw = f32_of(field(d, "rotationYaw"));
+  a.vertical_speed = f32_of(field(d, "verticalSpeed"));
+  a.target_yaw = f32_of(field(d, "targetYaw"));
+  a.target_depth = f32_of(field(d, "targetDepth"));
+  a.modificators_level = static_cast<std::uint8_t>(u32_of(field(d, "modificatorsLevel")));
+  a.is_chasing_target = flag_of(field(d, "isChasingTarget"));
+  a.prediction_lost = flag_of(field(d, "predictionLost"));
+  return a;
+}
+
+std::optional<TorpedoManeuver> maneuver_of(const rpc::FixedDict* d) {
+  if (d == nullptr || d->size() == 0) return std::nullopt;
+  TorpedoManeuver m;
+  m.target_yaw = f32_of(field(d, "targetYaw"));
+  m.change_time = f32_of(field(d, "changeTime"));
+  m.stop_time = f32_of(field(d, "stopTime"));
+  m.current_time = f32_of(field(d, "currentTime"));
+  m.yaw_speed = f32_of(field(d, "yawSpeed"));
+  m.arm_pos = vec3_of(field(d, "armPos"));
+  m.final_pos = vec3_of(field(d, "finalPos"));
+  return m;
+}
+
+const rpc::FixedDict* dict_of(const ArgValue* v) { return v == nullptr ? nullptr : v->as_dict(); }
+const ArgValue::Array* list_of(const ArgValue* v) { return v == nullptr ? nullptr : v->as_array(); }
+
+struct Call {
+  const DecoderContext& ctx;
+  EntityId entity;
+  const std::string& method;
+  const Args& args;
+  const ArgValue* a(std::size_t i) const { return arg(args, i); }
+};
+
+using Handler = Result (*)(const Call&);
+
+Result arena_state(const Call& c) {
+  if (c.args.size() < 5) return std::unexpected(fail("too few arguments"));
+  auto players = player_states(c.a(3));
+  if (!players) return std::unexpected(players.error());
+  auto bots = player_states(c.a(4));
+  if (!bots) return std::unexpected(bots.error());
+  return events::ArenaStateReceived{u64_of(c.a(0)), std::move(*players), std::move(*bots)};
+}
+
+Result game_room_state(const Call& c) {
+  events::GameRoomStateChanged out;
+  for (std::size_t i = 0; i < std::min<std::size_t>(c.args.size(), 2); ++i) {
+    auto states = raw_states(c.a(i));
+    if (!states) return std::unexpected(states.error());
+    for (auto& s : *states) out.player_states.push_back(std::move(s));
+  }
+  return out;
+}
+
+Result new_player(const Call& c) {
+  auto players = player_states(c.a(0));
+  if (!players) return std::unexpected(players.error());
+  std::vector<PlayerStateData> bots;
+  if (c.args.size() > 1) {
+    auto b = player_states(c.a(1));
+    if (!b) return std::unexpected(b.error());
+    bots = std::move(*b);
+  }
+  return events::NewPlayerSpawnedInBattle{std::move(*players), std::move(bots)};
+}
+
+Result chat(const Call& c) {
+  if (c.args.size() < 3) return std::unexpected(fail("too few arguments"));
+  events::ChatMessage m{c.entity, u64_of(c.a(0)), utf8_or_empty(c.a(1)), utf8_or_empty(c.a(2)), std::nullopt};
+  if (m.sender_id == 0) m.sender_info = utf8_or_empty(c.a(3));
+  return m;
+}
+
+Result ribbon(const Call& c) {
+  const auto raw = c.a(0) ? c.a(0)->as_i64() : std::nullopt;
+  if (!raw) return std::unexpected(fail("ribbon id is not an integer"));
+  const auto raw8 = static_cast<std::int8_t>(std::clamp<std::int64_t>(*raw, -128, 127));
+  if (auto known = ribbon_of(static_cast<std::int32_t>(*raw))) return events::Ribbon{*known, raw8};
+  if (c.ctx.strict) return std::unexpected(fail(fmt::format("unknown ribbon id {}", *raw)));
+  return events::Ribbon{rpc::Ribbon::unknown(raw8), raw8};
+}
+
+Result damage_stat(const Call& c) {
+  auto value = unpickle(c.a(0));
+  if (!value) return std::unexpected(value.error());
+  const auto* dict = (*value)->dict();
+  if (dict == nullptr) return std::unexpected(fail("damage statistics are not a dictionary"));
+  events::DamageStat out;
+  for (const auto& [key, val] : dict->entries) {
+    const auto* k = key->sequence();
+    const auto* v = val->sequence();
+    if (k == nullptr || v == nullptr || k->size() != 2 || v->size() != 2) {
+      return std::unexpected(fail("damage statistics entry is not a pair of pairs"));
+    }
+    const auto weapon = detail::int_of((*k)[0].get());
+    const auto category = detail::int_of((*k)[1].get());
+    const auto count = detail::number_of((*v)[0].get());
+    const auto amount = detail::number_of((*v)[1].get());
+    if (!weapon || !category || !count || !amount || *weapon < 0 || *category < 0 || !std::isfinite(*count)) {
+      return std::unexpected(fail("damage statistics entry holds other than numbers"));
+    }
+    out.entries.push_back({rpc::DamageStatWeapon::from_id(static_cast<std::uint32_t>(*weapon), *c.ctx.constants),
+                           rpc::DamageStatCategory::from_id(static_cast<std::uint32_t>(*category), *c.ctx.constants),
+                           static_cast<std::int64_t>(std::clamp(*count, -9.2e18, 9.2e18)), *amount});
+  }
+  return out;
+}
+
+Result vehicle_death(const Call& c) {
+  if (c.args.size() < 3) return std::unexpected(fail("too few arguments"));
+  return events::VehicleDeath{EntityId(u32_of(c.a(0))), EntityId(u32_of(c.a(1))),
+                              rpc::DeathReason::from_id(u32_of(c.a(2)), *c.ctx.constants)};
+}
+
+Result damages_on_ship(const Call& c) {
+  const auto* list = list_of(c.a(0));
+  if (list == nullptr) return std::unexpected(fail("damages are not a list"));
+  events::DamagesOnShip out{c.entity, {}};
+  for (const auto& e : *list) {
+    const auto* d = e.as_dict();
+    out.damages.push_back({u32_of(field(d, "vehicleID")), f32_of(field(d, "damage"))});
+  }
+  return out;
+}
+
+Result consumable_used(const Call& c) {
+  const auto bytes = c.a(0) ? c.a(0)->as_bytes() : std::nullopt;
+  if (!bytes || bytes->size() != 16) return std::unexpected(fail("consumable usage is not the 16-byte form"));
+  events::ConsumableUsed out;
+  out.entity_id = c.entity;
+  std::memcpy(out.detail.data(), bytes->data(), 16);
+  out.consumable = rpc::ConsumableType::from_id(out.detail[1], *c.ctx.constants);
+  out.duration = f32_of(c.a(1));
+  return out;
+}
+
+Result sync_gun(const Call& c) {
+  return events::SyncGun{c.entity, u32_of(c.a(0)), u32_of(c.a(1)), f32_of(c.a(2)), f32_of(c.a(3))};
+}
+
+Result set_ammo(const Call& c) {
+  return events::SetAmmoForWeapon{c.entity, u32_of(c.a(0)), krev_core::GameParamId(u64_of(c.a(1))), flag_of(c.a(2))};
+}
+
+Result artillery_shots(const Call& c) {
+  const auto* list = list_of(c.a(0));
+  if (list == nullptr) return std::unexpected(fail("salvos are not a list"));
+  events::ArtilleryShots out{{}, AvatarId(c.entity.value())};
+  for (const auto& e : *list) {
+    const auto* d = e.as_dict();
+    const auto* shots = list_of(field(d, "shots"));
+    if (d == nullptr || d->size() == 0 || shots == nullptr) continue;
+    ArtillerySalvo salvo;
+    salvo.params_id = u64_of(field(d, "paramsID"));
+    salvo.owner_id = u32_of(field(d, "ownerID"));
+    salvo.salvo_id = u32_of(field(d, "salvoID"));
+    for (const auto& s : *shots) salvo.shots.push_back(shot_of(s.as_dict()));
+    out.salvos.push_back(std::move(salvo));
+  }
+  return out;
+}
+
+Result torpedoes(const Call& c) {
+  const auto* list = list_of(c.a(0));
+  if (list == nullptr) return std::unexpected(fail("salvos are not a list"));
+  events::Torpedoes out{{}, AvatarId(c.entity.value())};
+  for (const auto& e : *list) {
+    const auto* d = e.as_dict();
+    const auto* torps = list_of(field(d, "torpedoes"));
+    if (torps == nullptr) continue;
+    for (const auto& t : *torps) {
+      const auto* td = t.as_dict();
+      TorpedoLaunch l;
+      l.params_id = u64_of(field(d, "paramsID"));
+      l.skin_id = u64_of(field(d, "skinID"));
+      l.owner_id = u32_of(field(d, "ownerID"));
+      l.salvo_id = u32_of(field(d, "salvoID"));
+      l.shot_id = u32_of(field(td, "shotID"));
+      l.pos = vec3_of(field(td, "pos"));
+      l.dir = vec3_of(field(td, "dir"));
+      l.armed = flag_of(field(td, "armed"));
+      l.maneuver = maneuver_of(dict_of(field(td, "maneuverDump")));
+      l.acoustic = acoustic_of(dict_of(field(td, "acousticDump")));
+      out.torpedoes.push_back(std::move(l));
+    }
+  }
+  return out;
+}
+
+Result torpedo_direction(const Call& c) {
+  if (!is_float(c.a(3))) return std::unexpected(fail("yaw is not a float"));
+  return events::TorpedoDirection{u32_of(c.a(0)), u32_of(c.a(1)), vec3_of(c.a(2)), f32_of(c.a(3)),
+                                  is_float(c.a(5)) ? f32_of(c.a(5)) : 1.0f};
+}
+
+Result shot_kills(const Call& c) {
+  const auto* list = list_of(c.a(0));
+  if (list == nullptr) return std::unexpected(fail("kills are not a list"));
+  events::ShotKills out{{}, AvatarId(c.entity.value())};
+  for (const auto& e : *list) {
+    const auto* pack = e.as_dict();
+    const auto* kills = list_of(field(pack, "kills"));
+    if (kills == nullptr) continue;
+    for (const auto& k : *kills) {
+      const auto* d = k.as_dict();
+      ShotKill kill;
+      kill.hit_type = rpc::HitKind::from_id(u32_of(field(d, "hitType")), *c.ctx.constants);
+      if (const auto* t = dict_of(field(d, "terminalBallisticsInfo")); t != nullptr) {
+        kill.terminal = {vec3_of(field(t, "position")), vec3_of(field(t, "velocity")),
+                         f32_of(field(t, "materialAngle")), flag_of(field(t, "detonatorActivated"))};
+      }
+      const auto* owner = field(d, "ownerID");
+      kill.owner_id = u32_of(owner != nullptr ? owner : field(pack, "ownerID"));
+      kill.shot_id = u32_of(field(d, "shotID"));
+      kill.pos = vec3_of(field(d, "pos"));
+      out.kills.push_back(kill);
+    }
+  }
+  return out;
+}
+
+Result minimap_vision(const Call& c) {
+  const auto* list = list_of(c.a(0));
+  if (list == nullptr) return std::unexpected(fail("vision entries are not a list"));
+  events::MinimapVisionInfo out;
+  out.vehicles.reserve(list->size());
+  for (const auto& e : *list) out.vehicles.push_back(vision_of(e.as_dict()));
+  if (c.a(1)) out.buildings = *c.a(1);
+  return out;
+}
+
+Result hydrophone_detection(const Call& c) { return events::DetectionBySurfaceHydrophone{flag_of(c.a(0))}; }
+
+Result surface_hydrophone(const Call& c) {
+  const auto* list = list_of(c.a(0));
+  if (list == nullptr) return std::unexpected(fail("targets are not a list"));
+  events::SurfaceHydrophoneUpdate out{{}, c.method == "updateSurfaceHydrophoneBroadcast"};
+  for (const auto& e : *list) {
+    const auto* d = e.as_dict();
+    SurfaceHydrophoneTarget t{EntityId(u32_of(field(d, "entityID"))), vec2_of(field(d, "position2D")), std::nullopt};
+    if (const auto* zone = field(d, "zoneID"); zone != nullptr && zone->is_integer()) {
+      t.zone_id = static_cast<std::uint8_t>(u32_of(zone));
+    }
+    out.targets.push_back(t);
+  }
+  return out;
+}
+
+Result hydrophone_remove(const Call& c) { return events::SurfaceHydrophoneRemoveTarget{EntityId(u32_of(c.a(0)))}; }
+Result hydrophone_cleared(const Call&) { return events::HydrophoneCleared{}; }
+
+Result submarine_targets(const Call& c) {
+  const auto* list = list_of(c.a(0));
+  if (list == nullptr) return std::unexpected(fail("targets are not a list"));
+  events::SubmarineHydrophoneTargets out;
+  out.source_id = c.entity;
+  for (const auto& e : *list) {
+    const auto* d = e.as_dict();
+    const auto* position = field(d, "position");
+    const bool has_position =
+        position != nullptr && (position->get_if<Vector3>() != nullptr ||
+                                (position->as_array() != nullptr && position->as_array()->size() == 3));
+    if (!field(d, "paramsID") || !field(d, "yaw") || !field(d, "pitch") || !has_position) continue;
+    out.targets.push_back({u64_of(field(d, "paramsID")), EntityId(u32_of(field(d, "entityID"))), vec3_of(position),
+                           f32_of(field(d, "yaw")), f32_of(field(d, "pitch"))});
+  }
+  if (c.a(1) != nullptr && c.a(1)->is_integer()) out.lifetime = GameDuration{u64_of(c.a(1)), 0};
+  return out;
+}
+
+Result add_squadron(const Call& c) {
+  const auto pos = vec2_of(c.a(3));
+  return events::AddMinimapSquadron{u64_of(c.a(0)), u32_of(c.a(1)), krev_core::GameParamId(u64_of(c.a(2))),
+                                    pos.x,          pos.y,          c.entity};
+}
+Result update_squadron(const Call& c) {
+  const auto pos = vec2_of(c.a(1));
+  return events::UpdateMinimapSquadron{u64_of(c.a(0)), pos.x, pos.y, c.entity};
+}
+Result remove_squadron(const Call& c) { return events::RemoveMinimapSquadron{u64_of(c.a(0)), c.entity}; }
+Result ward_added(const Call& c) {
+  return events::WardAdded{u64_of(c.a(0)), vec3_of(c.a(1)), f32_of(c.a(3)), u32_of(c.a(5)), c.entity};
+}
+Result ward_removed(const Call& c) { return events::WardRemoved{u64_of(c.a(0)), c.entity}; }
+
+Result battle_end(const Call& c) {
+  events::BattleEnd out;
+  out.winner = static_cast<std::uint8_t>(u32_of(c.a(0)));
+  if (c.args.size() >= 2) {
+    const auto id = u32_of(c.a(1));
+    out.finish_type = rpc::FinishType::from_id(id, c.ctx.constants->battle);
+    if (!out.finish_type) out.finish_type = rpc::FinishType::other(std::to_string(id));
+  }
+  out.has_winner = c.args.size() == 2;
+  return out;
+}
+
+Result ship_cracks(const Call& c) { return events::ShipCracks{c.entity}; }
+Result common_command(const Call& c) { return events::CommonCommand{c.entity}; }
+Result game_ping(const Call& c) { return events::CheckGamePing{u64_of(c.a(0))}; }
+Result shoot(const Call& c) { return events::ShootOnClient{c.entity, c.method}; }
+
+const std::unordered_map<std::string_view, Handler>& handlers() {
+  static const std::unordered_map<std::string_view, Handler> table = {
+      {"onArenaStateReceived", arena_state},
+      {"onGameRoomStateChanged", game_room_state},
+      {"onNewPlayerSpawnedInBattle", new_player},
+      {"onChatMessage", chat},
+      {"onRibbon", ribbon},
+      {"receiveDamageStat", damage_stat},
+      {"receiveVehicleDeath", vehicle_death},
+      {"receiveDamagesOnShip", damages_on_ship},
+      {"onConsumableUsed", consumable_used},
+      {"consumableUsed", consumable_used},
+      {"syncGun", sync_gun},
+      {"setAmmoForWeapon", set_ammo},
+      {"receiveArtilleryShots", artillery_shots},
+      {"receiveTorpedoes", torpedoes},
+      {"receiveTorpedoDirection", torpedo_direction},
+      {"receiveShotKills", shot_kills},
+      {"updateMinimapVisionInfo", minimap_vision},
+      {"updateDetectionBySurfaceHydrophone", hydrophone_detection},
+      {"updateSurfaceHydrophone", surface_hydrophone},
+      {"updateSurfaceHydrophoneBroadcast", surface_hydrophone},
+      {"surfaceHydrophoneRemoveTarget", hydrophone_remove},
+      {"hideHydrophoneIndicator", hydrophone_cleared},
+      {"clearSubmarineHydrophone", hydrophone_cleared},
+      {"addSubmarineHydrophoneTargets", submarine_targets},
+      {"receive_addMinimapSquadron", add_squadron},
+      {"receive_updateMinimapSquadron", update_squadron},
+      {"receive_removeMinimapSquadron", remove_squadron},
+      {"receive_wardAdded", ward_added},
+      {"receive_wardRemoved", ward_removed},
+      {"onBattleEnd", battle_end},
+      {"syncShipCracks", ship_cracks},
+      {"receive_CommonCMD", common_command},
+      {"onCheckGamePing", game_ping},
+      {"shootOnClient", shoot},
+      {"shootATBAGuns", shoot},
+  };
+  return table;
+}
+
+// An rvalue call hands its arguments on when the decoder does not interpret it.
+template <class M>
+Variant decode_method(const DecoderContext& ctx, M&& m) {
+  const EntityId entity(m.entity_id);
+  const auto pass_on = [&] { return events::EntityMethod{entity, std::forward<M>(m).method, std::forward<M>(m).args}; };
+  const auto& table = handlers();
+  auto it = table.find(m.method);
+  if (it == table.end()) return pass_on();
+  auto result = it->second(Call{ctx, entity, m.method, m.args});
+  if (result) return std::move(*result);
+  if (ctx.strict) return events::Invalid{m.method, std::move(result.error().reason)};
+  return pass_on();
+}
+
+// Takes a packet's payload by const reference (copying its values) or by rvalue (moving them).
+struct PacketVisitor {
+  const DecoderContext& ctx;
+  std::uint32_t type_id;
+
+  template <class P>
+  Variant operator()(P&& p) const {
+    using T = std::decay_t<P>;
+    const EntityId entity(entity_field(p));
+    if constexpr (std::is_same_v<T, packets::BasePlayerCreate>) {
+      return events::BasePlayerCreate{entity, std::forward<P>(p).properties};
+    } else if constexpr (std::is_same_v<T, packets::CellPlayerCreate>) {
+      return events::CellPlayerCreate{entity, std::forward<P>(p).properties};
+    } else if constexpr (std::is_same_v<T, packets::EntityCreate>) {
+      return events::EntityCreate{entity, std::forward<P>(p).entity_type, p.position, std::forward<P>(p).properties};
+    } else if constexpr (std::is_same_v<T, packets::EntityEnter>) {
+      return events::EntityEnter{entity};
+    } else if constexpr (std::is_same_v<T, packets::EntityLeave>) {
+      return events::EntityLeave{entity};
+    } else if constexpr (std::is_same_v<T, packets::EntityProperty>) {
+      return events::EntityProperty{entity, std::forward<P>(p).property, std::forward<P>(p).value};
+    } else if constexpr (std::is_same_v<T, packets::EntityMethod>) {
+      return decode_method(ctx, std::forward<P>(p));
+    } else if constexpr (std::is_same_v<T, packets::NestedProperty>) {
+      return events::NestedProperty{entity, std::forward<P>(p).property, std::forward<P>(p).path,
+                                    std::forward<P>(p).update};
+    } else if constexpr (std::is_same_v<T, packets::Position>) {
+      return events::Position{entity, p.position, p.rotation};
+    } else if constexpr (std::is_same_v<T, packets::PlayerOrientation>) {
+      return events::PlayerOrientation{entity, EntityId(p.parent_id), p.position, p.rotation, p.parent_id != 0};
+    } else if constexpr (std::is_same_v<T, packets::EntityPositionUpdate>) {
+      return events::EntityPositionUpdate{entity, p.position};
+    } else if constexpr (std::is_same_v<T, packets::CameraMode>) {
+      return p;
+    } else if constexpr (std::is_same_v<T, packets::CameraFreeLook>) {
+      return p;
+    } else if constexpr (std::is_same_v<T, packets::CruiseState>) {
+      return p;
+    } else if constexpr (std::is_same_v<T, packets::Map>) {
+      return std::forward<P>(p);
+    } else if constexpr (std::is_same_v<T, packets::BattleResults>) {
+      return events::BattleResults{{p.text.begin(), p.text.end()}};
+    } else {
+      static_assert(std::is_same_v<T, packets::Unknown>);
+      return events::UnknownPacket{type_id, std::forward<P>(p).bytes};
+    }
+  }
+
+  template <class P>
+  static std::uint32_t entity_field(const P& p) {
+    if constexpr (requires { p.entity_id; }) {
+      return p.entity_id;
+    } else {
+      return 0;
+    }
+  }
+};
+
+std::optional<EntityId> entity_of(const PacketPayload& payload) {
+  return std::visit(
+      [](const auto& p) -> std::optional<EntityId> {
+        if constexpr (requires { p.entity_id; }) {
+          return EntityId(p.entity_id);
+        } else {
+          return std::nullopt;
+        }
+      },
+      payload);
+}
+
+}  // namespace
+
+std::string debug_string(AvatarId id) { return fmt::format("AvatarId({})", id.value()); }
+
+DecodedPacket decode_packet(const DecoderContext& context, const Packet& packet) {
+  return DecodedPacket{packet.type_id, packet.clock, entity_of(packet.payload),
+                       DecodedPayload{std::visit(PacketVisitor{context, packet.type_id}, packet.payload)}};
+}
+
+DecodedPacket decode_packet(const DecoderContext& context, Packet&& packet) {
+  auto entity = entity_of(packet.payload);
+  return DecodedPacket{packet.type_id, packet.clock, entity,
+                       DecodedPayload{std::visit(PacketVisitor{context, packet.type_id}, std::move(packet.payload))}};
+}
+
+Decoder::Decoder(std::span<const EntitySpec> specs, const dovuzeruro::rpc::GameConstants& constants,
+                 krev_core::GameVersion version, bool strict)
+    : parser_(specs, version), context_{&constants, version, strict} {}
+
+std::expected<std::optional<DecodedPacket>, ParseError> Decoder::next(std::span<const std::uint8_t>& cursor) {
+  auto read = parser_.parse_packet_into(cursor, packet_);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!*read) return std::nullopt;
+  return decode_packet(context_, std::move(packet_));
+}
+
+std::expected<bool, ParseError> Decoder::next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
+  auto read = parser_.parse_packet_into(cursor, packet_);
+  if (!read || !*read) return read;
+  out.packet_type = packet_.type_id;
+  out.clock = packet_.clock;
+  out.entity_id = entity_of(packet_.payload);
+  out.payload.value = std::visit(PacketVisitor{context_, packet_.type_id}, std::move(packet_.payload));
+  return true;
+}
+
+std::string_view kind_name(const DecodedPayload& payload) {
+  static constexpr std::array<std::string_view, std::variant_size_v<DecodedPayload::Variant>> kNames = {
+      "EntityCreate",
+      "EntityEnter",
+      "EntityLeave",
+      "EntityProperty",
+      "NestedProperty",
+      "BasePlayerCreate",
+      "CellPlayerCreate",
+      "Position",
+      "PlayerOrientation",
+      "EntityPositionUpdate",
+      "BattleResults",
+      "ArenaStateReceived",
+      "GameRoomStateChanged",
+      "NewPlayerSpawnedInBattle",
+      "ChatMessage",
+      "Ribbon",
+      "DamageStat",
+      "VehicleDeath",
+      "DamagesOnShip",
+      "ConsumableUsed",
+      "SyncGun",
+      "SetAmmoForWeapon",
+      "ArtilleryShots",
+      "Torpedoes",
+      "TorpedoDirection",
+      "ShotKills",
+      "MinimapVisionInfo",
+      "DetectionBySurfaceHydrophone",
+      "SurfaceHydrophoneUpdate",
+      "SurfaceHydrophoneRemoveTarget",
+      "HydrophoneCleared",
+      "SubmarineHydrophoneTargets",
+      "AddMinimapSquadron",
+      "UpdateMinimapSquadron",
+      "RemoveMinimapSquadron",
+      "WardAdded",
+      "WardRemoved",
+      "BattleEnd",
+      "EntityMethod",
+      "Invalid",
+      "CameraMode",
+      "CameraFreeLook",
+      "CruiseState",
+      "Map",
+      "ShipCracks",
+      "CommonCommand",
+      "CheckGamePing",
+      "ShootOnClient",
+      "UnknownPacket"};
+  return kNames[payload.value.index()];
+}
+
+}  // namespace krev_replays::analyzer

@@ -1,0 +1,179 @@
+#include "krev_replays/analyzer/player_state.hpp"
+
+#include "analyzer/pickle_values.hpp"
+#include "krev_replays/replay_meta.hpp"
+
+namespace krev_replays::analyzer {
+namespace detail {
+
+std::optional<double> number_of(const pk::Value* v) {
+  if (v == nullptr) return std::nullopt;
+  if (const auto* d = v->as<double>()) return *d;
+  if (auto i = int_of(v)) return static_cast<double>(*i);
+  return std::nullopt;
+}
+
+std::optional<bool> bool_of(const pk::Value* v) {
+  if (v == nullptr) return std::nullopt;
+  if (const auto* b = v->as<bool>()) return *b;
+  if (const auto* i = v->as<std::int64_t>()) return *i != 0;
+  return std::nullopt;
+}
+
+std::optional<std::string> text_of(const pk::Value* v) {
+  if (v == nullptr) return std::nullopt;
+  if (const auto* t = v->text()) return *t;
+  if (const auto* b = v->as<pk::Bytes>()) {
+    if (!validate_utf8(b->data)) return b->data;
+  }
+  return std::nullopt;
+}
+
+bool same_value(const pk::Value& a, const pk::Value& b) {
+  if (&a == &b) return true;
+  if (a.kind() != b.kind()) return false;
+  const auto same_items = [](const std::vector<pk::ValuePtr>& x, const std::vector<pk::ValuePtr>& y) {
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (!same_value(*x[i], *y[i])) return false;
+    }
+    return true;
+  };
+  switch (a.kind()) {
+    case pk::Kind::List: return same_items(a.as<pk::List>()->items, b.as<pk::List>()->items);
+    case pk::Kind::Tuple: return same_items(a.as<pk::Tuple>()->items, b.as<pk::Tuple>()->items);
+    case pk::Kind::Set: return same_items(a.as<pk::Set>()->items, b.as<pk::Set>()->items);
+    case pk::Kind::Dict: {
+      const auto& x = a.dict()->entries;
+      const auto& y = b.dict()->entries;
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!same_value(*x[i].first, *y[i].first) || !same_value(*x[i].second, *y[i].second)) return false;
+      }
+      return true;
+    }
+    case pk::Kind::Object: {
+      const auto& x = *a.as<pk::Object>();
+      const auto& y = *b.as<pk::Object>();
+      return x.class_name() == y.class_name() && x.called == y.called;
+    }
+    case pk::Kind::None: return true;
+    default: return pk::compare_keys(a, b) == 0;
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+using namespace detail;
+
+const pk::Value* find(const RawPlayerState& raw, std::string_view key) {
+  auto it = raw.find(key);
+  return it == raw.end() || !it->second ? nullptr : it->second.get();
+}
+
+}  // namespace
+
+std::optional<RawPlayerState> raw_state_of(const pk::Value& value) {
+  const auto* dict = value.dict();
+  if (dict == nullptr) return std::nullopt;
+  RawPlayerState raw;
+  for (const auto& [key, v] : dict->entries) {
+    if (auto name = text_of(key.get())) raw.insert_or_assign(std::move(*name), v);
+  }
+  return raw;
+}
+
+PlayerStateData PlayerStateData::from_raw(RawPlayerState raw) {
+  PlayerStateData state;
+  state.update_from(raw);
+  return state;
+}
+
+void PlayerStateData::update_from(const RawPlayerState& changes) {
+  for (const auto& [key, value] : changes) raw_with_names.insert_or_assign(key, value);
+  const auto get = [&](std::string_view key) { return find(changes, key); };
+  if (auto v = int_of(get("shipId"))) entity_id = krev_core::EntityId(static_cast<std::uint32_t>(*v));
+  if (auto v = int_of(get("id"))) player_id = *v;
+  if (auto v = text_of(get("name"))) username = *v;
+  if (auto v = text_of(get("clanTag"))) clan = *v;
+  if (auto v = int_of(get("clanID"))) clan_id = *v;
+  if (const auto* v = get("realm")) realm = text_of(v);
+  if (auto v = int_of(get("accountDBID"))) db_id = *v;
+  if (auto v = int_of(get("teamId"))) team_id = *v;
+  if (auto v = number_of(get("maxHealth"))) max_health = static_cast<std::int64_t>(*v);
+  if (auto v = bool_of(get("isBot"))) is_bot = *v;
+  if (auto v = bool_of(get("isAbuser"))) is_abuser = *v;
+  if (auto v = bool_of(get("isHidden"))) is_hidden = *v;
+  if (auto v = int_of(get("shipParamsId"))) ship_params_id = krev_core::GameParamId(static_cast<std::uint64_t>(*v));
+  if (auto v = int_of(get("avatarId"))) {
+    if (!human_properties) human_properties.emplace();
+    human_properties->avatar_id = static_cast<std::uint32_t>(*v);
+  }
+  if (human_properties) {
+    if (auto v = int_of(get("prebattleId"))) human_properties->prebattle_id = *v;
+    if (auto v = bool_of(get("isClientLoaded"))) human_properties->is_client_loaded = *v;
+    if (auto v = bool_of(get("isConnected"))) human_properties->is_connected = *v;
+  }
+}
+
+std::optional<krev_core::GameParamId> PlayerStateData::crew_params_id() const {
+  const auto* v = find(raw_with_names, "crewParams");
+  if (v == nullptr) return std::nullopt;
+  const auto* items = v->sequence();
+  if (items == nullptr || items->empty()) return std::nullopt;
+  const auto* id = items->front()->as<std::int64_t>();
+  if (id == nullptr) return std::nullopt;
+  return krev_core::GameParamId(static_cast<std::uint64_t>(*id));
+}
+
+std::optional<std::vector<std::uint8_t>> PlayerStateData::ship_config_dump() const {
+  const auto* v = find(raw_with_names, "shipConfigDump");
+  if (v == nullptr) return std::nullopt;
+  if (const auto* bytes = v->as<pk::Bytes>()) return std::vector<std::uint8_t>(bytes->data.begin(), bytes->data.end());
+  const auto* items = v->sequence();
+  if (items == nullptr) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(items->size());
+  for (const auto& item : *items) {
+    const auto* i = item->as<std::int64_t>();
+    if (i == nullptr || *i < 0 || *i > 255) return std::nullopt;
+    out.push_back(static_cast<std::uint8_t>(*i));
+  }
+  return out;
+}
+
+std::uint32_t PlayerStateData::clan_color() const {
+  const auto* v = find(raw_with_names, "clanColor");
+  const auto* i = v == nullptr ? nullptr : v->as<std::int64_t>();
+  return i == nullptr ? 0 : static_cast<std::uint32_t>(*i & 0xFFFFFF);
+}
+
+std::optional<bool> PlayerStateData::is_alive() const {
+  const auto* v = find(raw_with_names, "isAlive");
+  if (v == nullptr || v->as<bool>() == nullptr) return std::nullopt;
+  return *v->as<bool>();
+}
+
+std::optional<std::int64_t> PlayerStateData::prebattle_id() const {
+  if (!human_properties) return std::nullopt;
+  return human_properties->prebattle_id;
+}
+
+bool PlayerStateData::operator==(const PlayerStateData& o) const {
+  if (entity_id != o.entity_id || player_id != o.player_id || username != o.username || clan != o.clan ||
+      clan_id != o.clan_id || realm != o.realm || db_id != o.db_id || team_id != o.team_id ||
+      max_health != o.max_health || is_bot != o.is_bot || is_abuser != o.is_abuser || is_hidden != o.is_hidden ||
+      ship_params_id != o.ship_params_id || human_properties != o.human_properties ||
+      raw_with_names.size() != o.raw_with_names.size()) {
+    return false;
+  }
+  for (auto a = raw_with_names.begin(), b = o.raw_with_names.begin(); a != raw_with_names.end(); ++a, ++b) {
+    if (a->first != b->first || !a->second != !b->second) return false;
+    if (a->second && !same_value(*a->second, *b->second)) return false;
+  }
+  return true;
+}
+
+}  // namespace krev_replays::analyzer

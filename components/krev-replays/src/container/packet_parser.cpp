@@ -1,0 +1,567 @@
+#include <fmt/format.h>
+
+#include <array>
+
+#include "container/byte_reader.hpp"
+#include "krev_replays/packet.hpp"
+#include "krev_replays/replay_meta.hpp"
+
+namespace krev_replays {
+namespace {
+
+using detail::ByteReader;
+using dovuzeruro::rpc::ArgType;
+using dovuzeruro::rpc::FixedDict;
+using Kind = ArgType::Kind;
+
+constexpr std::size_t kHeaderSize = 12;
+// Types come from the build's definitions; deeper nesting than this is a broken definition, not data.
+constexpr int kMaxTypeDepth = 32;
+// Elements of a type that takes no bytes (an empty FIXED_DICT) cannot be bounded by the bytes left.
+constexpr std::uint32_t kMaxZeroSizeElements = 4096;
+
+enum PacketType : std::uint32_t {
+  kBasePlayerCreate = 1,
+  kCellPlayerCreate = 2,
+  kEntityCreate = 3,
+  kEntityEnter = 4,
+  kEntityLeave = 5,
+  kEntityProperty = 6,
+  kEntityMethod = 7,
+  kNestedProperty = 8,
+  kPosition = 9,
+  kPlayerOrientation = 10,
+  kEntityPositionUpdate = 11,
+  kCameraMode = 12,
+  kCameraFreeLook = 13,
+  kCruiseState = 14,
+  kMap = 15,
+  kBattleResults = 16,
+};
+
+// The fewest bytes one value of `type` takes on the wire.
+std::size_t min_wire_size(const ArgType& type, int depth = 0) {
+  switch (type.kind) {
+    case Kind::Uint8:
+    case Kind::Int8: return 1;
+    case Kind::Uint16:
+    case Kind::Int16: return 2;
+    case Kind::Uint32:
+    case Kind::Int32:
+    case Kind::Float32: return 4;
+    case Kind::Uint64:
+    case Kind::Int64:
+    case Kind::Float64:
+    case Kind::Vector2: return 8;
+    case Kind::Vector3: return 12;
+    case Kind::String:
+    case Kind::UnicodeString:
+    case Kind::Blob:
+    case Kind::Python:
+    case Kind::Array: return 4;
+    case Kind::FixedDict: {
+      if (type.allow_none) return 1;
+      std::size_t sum = 0;
+      if (depth < kMaxTypeDepth) {
+        for (const auto& f : type.fields) sum += min_wire_size(*f.type, depth + 1);
+      }
+      return sum;
+    }
+  }
+  return 1;
+}
+
+struct ValueError {
+  std::string text;
+};
+
+template <class T>
+std::expected<ArgValue, ValueError> scalar(ByteReader& r, const char* name) {
+  auto v = r.read<T>();
+  if (!v)
+    return std::unexpected(ValueError{fmt::format("{} needs {} bytes, {} remain", name, sizeof(T), r.remaining())});
+  return ArgValue{*v};
+}
+
+std::expected<std::span<const std::uint8_t>, ValueError> sized_bytes(ByteReader& r) {
+  auto len = r.read<std::uint32_t>();
+  if (!len) return std::unexpected(ValueError{"length prefix cut off"});
+  auto bytes = r.take(*len);
+  if (!bytes)
+    return std::unexpected(ValueError{fmt::format("length {} runs past the {} bytes left", *len, r.remaining())});
+  return *bytes;
+}
+
+std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& type, int depth);
+
+std::expected<FixedDict, ValueError> read_dict_fields(ByteReader& r, const ArgType& type, int depth) {
+  std::vector<FixedDict::Field> fields;
+  fields.reserve(type.fields.size());
+  for (const auto& f : type.fields) {
+    auto v = read_value(r, *f.type, depth + 1);
+    if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", f.name, v.error().text)});
+    fields.push_back({f.name, std::move(*v)});
+  }
+  return FixedDict(std::move(fields));
+}
+
+std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& type, int depth) {
+  if (depth > kMaxTypeDepth) return std::unexpected(ValueError{"type nesting too deep"});
+  switch (type.kind) {
+    case Kind::Uint8: return scalar<std::uint8_t>(r, "UINT8");
+    case Kind::Uint16: return scalar<std::uint16_t>(r, "UINT16");
+    case Kind::Uint32: return scalar<std::uint32_t>(r, "UINT32");
+    case Kind::Uint64: return scalar<std::uint64_t>(r, "UINT64");
+    case Kind::Int8: return scalar<std::int8_t>(r, "INT8");
+    case Kind::Int16: return scalar<std::int16_t>(r, "INT16");
+    case Kind::Int32: return scalar<std::int32_t>(r, "INT32");
+    case Kind::Int64: return scalar<std::int64_t>(r, "INT64");
+    case Kind::Float32: return scalar<float>(r, "FLOAT32");
+    case Kind::Float64: return scalar<double>(r, "FLOAT64");
+    case Kind::Vector2: {
+      dovuzeruro::rpc::Vector2 v;
+      if (!r.read_into(v)) return std::unexpected(ValueError{"VECTOR2 needs 8 bytes"});
+      return ArgValue{v};
+    }
+    case Kind::Vector3: {
+      Vector3 v;
+      if (!r.read_into(v)) return std::unexpected(ValueError{"VECTOR3 needs 12 bytes"});
+      return ArgValue{v};
+    }
+    case Kind::String: {
+      auto b = sized_bytes(r);
+      if (!b) return std::unexpected(b.error());
+      return ArgValue{dovuzeruro::rpc::StringValue{{b->begin(), b->end()}}};
+    }
+    case Kind::UnicodeString: {
+      auto b = sized_bytes(r);
+      if (!b) return std::unexpected(b.error());
+      std::string text(reinterpret_cast<const char*>(b->data()), b->size());
+      if (validate_utf8(text)) return std::unexpected(ValueError{"UNICODE_STRING is not valid UTF-8"});
+      return ArgValue{dovuzeruro::rpc::UnicodeValue{std::move(text)}};
+    }
+    case Kind::Blob:
+    case Kind::Python: {
+      auto b = sized_bytes(r);
+      if (!b) return std::unexpected(b.error());
+      return ArgValue{dovuzeruro::rpc::BlobValue{{b->begin(), b->end()}}};
+    }
+    case Kind::Array: {
+      if (!type.element) return std::unexpected(ValueError{"ARRAY without an element type"});
+      auto count = r.read<std::uint32_t>();
+      if (!count) return std::unexpected(ValueError{"array count cut off"});
+      const auto min = min_wire_size(*type.element);
+      if ((min == 0 && *count > kMaxZeroSizeElements) || (min != 0 && *count > r.remaining() / min)) {
+        return std::unexpected(
+            ValueError{fmt::format("array of {} runs past the {} bytes left", *count, r.remaining())});
+      }
+      ArgValue::Array items;
+      items.reserve(*count);
+      for (std::uint32_t i = 0; i < *count; ++i) {
+        auto v = read_value(r, *type.element, depth + 1);
+        if (!v) return std::unexpected(ValueError{fmt::format("[{}]: {}", i, v.error().text)});
+        items.push_back(std::move(*v));
+      }
+      return ArgValue{std::move(items)};
+    }
+    case Kind::FixedDict: {
+      if (type.allow_none) {
+        auto present = r.read<std::uint8_t>();
+        if (!present || *present > 1) return std::unexpected(ValueError{"bad presence flag of a FIXED_DICT"});
+        if (*present == 0) return ArgValue{dovuzeruro::rpc::NullableFixedDict{}};
+        auto d = read_dict_fields(r, type, depth);
+        if (!d) return std::unexpected(d.error());
+        return ArgValue{dovuzeruro::rpc::NullableFixedDict{std::move(*d)}};
+      }
+      auto d = read_dict_fields(r, type, depth);
+      if (!d) return std::unexpected(d.error());
+      return ArgValue{std::move(*d)};
+    }
+  }
+  return std::unexpected(ValueError{"unknown type"});
+}
+
+ParseError invalid() { return parse_errors::InvalidPacketData{}; }
+
+}  // namespace
+
+EntityType EntityType::from_name(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, Kind>, 6> kNames = {{
+      {"Building", Kind::Building},
+      {"BattleEntity", Kind::BattleEntity},
+      {"BattleLogic", Kind::BattleLogic},
+      {"Vehicle", Kind::Vehicle},
+      {"InteractiveZone", Kind::InteractiveZone},
+      {"SmokeScreen", Kind::SmokeScreen},
+  }};
+  EntityType type;
+  for (const auto& [n, k] : kNames) {
+    if (n == name) {
+      type.kind_ = k;
+      return type;
+    }
+  }
+  type.name_ = std::string(name);
+  return type;
+}
+
+std::string to_string(const EntityType& type) {
+  switch (type.kind()) {
+    case EntityType::Kind::Building: return "Building";
+    case EntityType::Kind::BattleEntity: return "BattleEntity";
+    case EntityType::Kind::BattleLogic: return "BattleLogic";
+    case EntityType::Kind::Vehicle: return "Vehicle";
+    case EntityType::Kind::InteractiveZone: return "InteractiveZone";
+    case EntityType::Kind::SmokeScreen: return "SmokeScreen";
+    case EntityType::Kind::Unknown: break;
+  }
+  return "Unknown entity type: " + type.unknown_name();
+}
+
+PacketParser::PacketParser(std::span<const EntitySpec> specs, krev_core::GameVersion version)
+    : specs_(specs), version_(version) {
+  client_properties_.reserve(specs.size());
+  for (const auto& spec : specs) {
+    auto& props = client_properties_.emplace_back();
+    for (const auto& prop : spec.properties) {
+      if (dovuzeruro::rpc::is_client_visible(prop.flags)) props.push_back(&prop);
+    }
+  }
+}
+
+const EntitySpec* PacketParser::entity_spec(std::uint32_t entity_id) const {
+  auto it = entities_.find(entity_id);
+  return it == entities_.end() ? nullptr : &specs_[it->second];
+}
+
+namespace {
+
+// Reads one packet body into a payload. Each step returns false after storing its error; nothing is built in
+// between, so the common packets cost a few bounded reads.
+struct Body {
+  // A constructor, not aggregate initialisation: the latter zero-fills the error slot on every packet.
+  Body(const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& props, std::span<const EntitySpec> all,
+       const std::unordered_map<std::uint32_t, std::uint16_t>& table, ByteReader& reader)
+      : client_properties(props), specs(all), entities(table), r(reader) {}
+
+  const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& client_properties;
+  std::span<const EntitySpec> specs;
+  const std::unordered_map<std::uint32_t, std::uint16_t>& entities;
+  ByteReader& r;
+  std::optional<ParseError> error;
+  // An entity that this packet creates; entered into the table only when the whole packet reads.
+  std::optional<std::pair<std::uint32_t, std::uint16_t>> created;
+
+  bool fail(ParseError e) {
+    error.emplace(std::move(e));
+    return false;
+  }
+
+  template <class T>
+  bool get(T& out) {
+    static_assert(std::is_same_v<T, Vector3> ? sizeof(Vector3) == 12 : true);
+    return r.read_into(out) || fail(invalid());
+  }
+
+  bool get_text(std::string& out) {
+    auto b = sized_bytes(r);
+    if (!b) return fail(invalid());
+    out.assign(reinterpret_cast<const char*>(b->data()), b->size());
+    return true;
+  }
+
+  bool value(const ArgType& type, ArgValue& out) {
+    auto v = read_value(r, type, 0);
+    if (!v) return fail(invalid());
+    out = std::move(*v);
+    return true;
+  }
+
+  const EntitySpec* spec_of(std::uint32_t entity_id) {
+    auto it = entities.find(entity_id);
+    if (it == entities.end()) {
+      fail(parse_errors::UnknownEntity{entity_id});
+      return nullptr;
+    }
+    return &specs[it->second];
+  }
+
+  bool type_index(std::uint16_t& type) {
+    if (!get(type)) return false;
+    if (type >= specs.size()) return fail(parse_errors::EntityTypeOutOfBounds{type, specs.size()});
+    return true;
+  }
+
+  const dovuzeruro::rpc::Property* property(const EntitySpec& spec) {
+    std::uint16_t id = 0;
+    if (!get(id)) return nullptr;
+    const auto& props = client_properties[static_cast<std::size_t>(&spec - specs.data())];
+    if (id >= props.size()) {
+      fail(parse_errors::PropertyIdOutOfBounds{id, spec.name});
+      return nullptr;
+    }
+    return props[id];
+  }
+
+  bool property_list(const EntitySpec& spec, PropertyMap& props) {
+    std::uint16_t count = 0;
+    if (!get(count)) return false;
+    if (count > r.remaining() / 2) return fail(invalid());
+    for (std::uint16_t i = 0; i < count; ++i) {
+      const auto* prop = property(spec);
+      if (prop == nullptr) return false;
+      ArgValue v;
+      if (!value(prop->type, v)) return false;
+      props.insert_or_assign(prop->name, std::move(v));
+    }
+    return true;
+  }
+
+  template <class P>
+  bool player_create(PacketPayload& out) {
+    auto& p = out.emplace<P>();
+    std::uint16_t type = 0;
+    if (!get(p.entity_id) || !type_index(type) || !property_list(specs[type], p.properties)) return false;
+    p.entity_type = specs[type].name;
+    created.emplace(p.entity_id, type);
+    return true;
+  }
+
+  bool entity_create(PacketPayload& out) {
+    auto& p = out.emplace<packets::EntityCreate>();
+    std::uint16_t type = 0;
+    if (!get(p.entity_id) || !type_index(type) || !get(p.position) || !property_list(specs[type], p.properties)) {
+      return false;
+    }
+    p.entity_type = specs[type].name;
+    created.emplace(p.entity_id, type);
+    return true;
+  }
+
+  bool entity_property(PacketPayload& out) {
+    auto& p = out.emplace<packets::EntityProperty>();
+    if (!get(p.entity_id)) return false;
+    const auto* spec = spec_of(p.entity_id);
+    if (spec == nullptr) return false;
+    const auto* prop = property(*spec);
+    if (prop == nullptr || !value(prop->type, p.value)) return false;
+    p.property = prop->name;
+    return true;
+  }
+
+  bool entity_method(PacketPayload& out) {
+    auto& p = out.emplace<packets::EntityMethod>();
+    std::uint16_t method_id = 0;
+    std::uint8_t count = 0;
+    if (!get(p.entity_id)) return false;
+    const auto* spec = spec_of(p.entity_id);
+    if (spec == nullptr || !get(method_id)) return false;
+    const auto* method = spec->client_method(method_id);
+    if (method == nullptr) return fail(parse_errors::MethodIdOutOfBounds{method_id, spec->name});
+    if (!get(count)) return false;
+    if (count != method->args.size()) {
+      return fail(
+          parse_errors::ExposedMethodMappingDrift{method->name, method_id, spec->name, method->args.size(), count});
+    }
+    p.args.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const auto& arg = method->args[i];
+      auto v = read_value(r, arg.type, 0);
+      if (!v) {
+        return fail(parse_errors::RpcValueParseFailed{method->name, i, arg.type.describe(), arg.name, v.error().text});
+      }
+      p.args.push_back(std::move(*v));
+    }
+    p.method = method->name;
+    return true;
+  }
+
+  // The type a FIXED_DICT field name leads to, or null.
+  static const ArgType* field_type(const ArgType& type, std::string_view name) {
+    if (type.kind != Kind::FixedDict) return nullptr;
+    for (const auto& f : type.fields) {
+      if (f.name == name) return f.type.get();
+    }
+    return nullptr;
+  }
+
+  bool nested_property(PacketPayload& out) {
+    auto& p = out.emplace<packets::NestedProperty>();
+    if (!get(p.entity_id)) return false;
+    const auto* spec = spec_of(p.entity_id);
+    if (spec == nullptr) return false;
+    const auto* prop = property(*spec);
+    if (prop == nullptr) return false;
+    p.property = prop->name;
+    const auto unsupported = [&] { return fail(parse_errors::UnsupportedInternalPropSet{p.entity_id, spec->name}); };
+    const ArgType* type = &prop->type;
+    std::uint8_t path_len = 0;
+    if (!get(path_len)) return false;
+    p.path.reserve(path_len);
+    for (std::uint8_t i = 0; i < path_len; ++i) {
+      std::uint8_t tag = 0;
+      if (!get(tag)) return false;
+      if (tag == 0) {
+        std::string name;
+        if (!get_text(name)) return false;
+        type = field_type(*type, name);
+        if (type == nullptr) return unsupported();
+        p.path.emplace_back(std::move(name));
+      } else if (tag == 1) {
+        std::uint32_t index = 0;
+        if (!get(index)) return false;
+        if (type->kind != Kind::Array || !type->element) return unsupported();
+        type = type->element.get();
+        p.path.emplace_back(std::uint64_t{index});
+      } else {
+        return fail(invalid());
+      }
+    }
+    std::uint8_t kind = 0;
+    if (!get(kind)) return false;
+    const bool is_array = type->kind == Kind::Array && type->element;
+    switch (kind) {
+      case 0: {
+        nested::SetKey key;
+        if (!get_text(key.name)) return false;
+        const ArgType* t = field_type(*type, key.name);
+        if (t == nullptr) return unsupported();
+        if (!value(*t, key.value)) return false;
+        p.update = std::move(key);
+        return true;
+      }
+      case 1: {
+        if (!is_array) return unsupported();
+        nested::SetRange range;
+        std::uint32_t start = 0;
+        std::uint32_t count = 0;
+        if (!get(start) || !get(count)) return false;
+        range.start = start;
+        const auto min = min_wire_size(*type->element);
+        if ((min == 0 && count > kMaxZeroSizeElements) || (min != 0 && count > r.remaining() / min)) {
+          return fail(invalid());
+        }
+        range.values.resize(count);
+        for (auto& v : range.values) {
+          if (!value(*type->element, v)) return false;
+        }
+        p.update = std::move(range);
+        return true;
+      }
+      case 2: {
+        if (!is_array) return unsupported();
+        nested::SetElement element;
+        std::uint32_t index = 0;
+        if (!get(index) || !value(*type->element, element.value)) return false;
+        element.index = index;
+        p.update = std::move(element);
+        return true;
+      }
+      case 3: {
+        if (!is_array) return unsupported();
+        std::uint32_t start = 0;
+        std::uint32_t end = 0;
+        if (!get(start) || !get(end)) return false;
+        if (end < start) return fail(invalid());
+        p.update = nested::RemoveRange{start, end};
+        return true;
+      }
+      default: return fail(invalid());
+    }
+  }
+
+  bool payload(std::uint32_t type_id, PacketPayload& out) {
+    switch (type_id) {
+      case kBasePlayerCreate: return player_create<packets::BasePlayerCreate>(out);
+      case kCellPlayerCreate: return player_create<packets::CellPlayerCreate>(out);
+      case kEntityCreate: return entity_create(out);
+      case kEntityEnter: return get(out.emplace<packets::EntityEnter>().entity_id);
+      case kEntityLeave: return get(out.emplace<packets::EntityLeave>().entity_id);
+      case kEntityProperty: return entity_property(out);
+      case kEntityMethod: return entity_method(out);
+      case kNestedProperty: return nested_property(out);
+      case kPosition: {
+        auto& p = out.emplace<packets::Position>();
+        return get(p.entity_id) && get(p.position) && get(p.rotation);
+      }
+      case kPlayerOrientation: {
+        auto& p = out.emplace<packets::PlayerOrientation>();
+        return get(p.entity_id) && get(p.parent_id) && get(p.position) && get(p.rotation);
+      }
+      case kEntityPositionUpdate: {
+        auto& p = out.emplace<packets::EntityPositionUpdate>();
+        return get(p.entity_id) && get(p.position);
+      }
+      case kCameraMode: return get(out.emplace<packets::CameraMode>().mode);
+      case kCameraFreeLook: {
+        std::uint8_t active = 0;
+        if (!get(active)) return false;
+        out.emplace<packets::CameraFreeLook>().active = active != 0;
+        return true;
+      }
+      case kCruiseState: {
+        auto& p = out.emplace<packets::CruiseState>();
+        return get(p.key) && get(p.value);
+      }
+      case kMap: {
+        auto& p = out.emplace<packets::Map>();
+        return get(p.space_id) && get_text(p.name);
+      }
+      case kBattleResults: {
+        std::uint32_t len = 0;
+        if (!get(len)) return false;
+        auto text = r.take_text(len);
+        if (!text) return fail(parse_errors::BattleResultsLengthMismatch{len, r.remaining()});
+        out.emplace<packets::BattleResults>().text = std::string(*text);
+        return true;
+      }
+      default: {
+        const auto all = *r.take(r.remaining());
+        out.emplace<packets::Unknown>().bytes.assign(all.begin(), all.end());
+        return true;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::expected<bool, ParseError> PacketParser::parse_packet_into(std::span<const std::uint8_t>& cursor, Packet& packet) {
+  if (cursor.empty()) return false;
+  ByteReader head(cursor);
+  const auto size = head.read<std::uint32_t>();
+  const auto type_id = head.read<std::uint32_t>();
+  const auto clock = head.read<float>();
+  if (!clock || *size > head.remaining()) return std::unexpected(parse_errors::IncompleteReplay{});
+  ByteReader body(cursor.subspan(kHeaderSize, *size));
+  Body reader(client_properties_, specs_, entities_, body);
+  packet.payload_size = *size;
+  packet.type_id = *type_id;
+  packet.clock = *clock;
+  if (!reader.payload(*type_id, packet.payload)) return std::unexpected(std::move(*reader.error));
+  if (!body.empty()) return std::unexpected(invalid());
+  if (reader.created) entities_.insert_or_assign(reader.created->first, reader.created->second);
+  cursor = cursor.subspan(kHeaderSize + *size);
+  return true;
+}
+
+std::expected<std::optional<Packet>, ParseError> PacketParser::parse_packet(std::span<const std::uint8_t>& cursor) {
+  Packet packet;
+  auto read = parse_packet_into(cursor, packet);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!*read) return std::nullopt;
+  return std::optional<Packet>(std::move(packet));
+}
+
+std::expected<std::vector<Packet>, ParseError> parse_all_packets(PacketParser& parser,
+                                                                 std::span<const std::uint8_t> stream) {
+  std::vector<Packet> out;
+  while (true) {
+    auto next = parser.parse_packet(stream);
+    if (!next) return std::unexpected(next.error());
+    if (!*next) return out;
+    out.push_back(std::move(**next));
+  }
+}
+
+}  // namespace krev_replays

@@ -1,0 +1,262 @@
+#include "krev_replays/replay_file.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "container/byte_reader.hpp"
+#include "container/container_format.hpp"
+
+namespace krev_replays {
+namespace {
+
+using detail::ByteReader;
+
+// Chunk of ciphertext deciphered before it is handed to zlib; small enough to stay in cache.
+constexpr std::size_t kChunk = 64 * 1024;
+
+ParseError io_error(int code) { return parse_errors::Io{code, std::strerror(code)}; }
+
+class FileHandle {
+ public:
+  explicit FileHandle(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads exactly out.size() bytes or fails; a short file is reported as `short_read`.
+std::expected<void, ParseError> read_exact(int fd, std::span<std::uint8_t> out, ParseError short_read) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(io_error(errno));
+    }
+    if (n == 0) return std::unexpected(std::move(short_read));
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// The size of an opened regular file; anything else (missing, a folder) is an I/O error.
+std::expected<std::uint64_t, ParseError> regular_file_size(const FileHandle& file) {
+  if (file.fd() < 0) return std::unexpected(io_error(errno));
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return std::unexpected(io_error(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(io_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::expected<std::vector<std::uint8_t>, ParseError> read_whole_file(const std::filesystem::path& path) {
+  FileHandle file(path);
+  const auto size = regular_file_size(file);
+  if (!size) return std::unexpected(size.error());
+  // No replay comes near this; a larger file is not read into memory.
+  if (*size > detail::kMaxReplayFileSize) return std::unexpected(io_error(EFBIG));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+  if (auto ok = read_exact(file.fd(), bytes, parse_errors::IncompleteReplay{}); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return bytes;
+}
+
+struct Head {
+  std::uint32_t meta_len = 0;
+};
+
+// Checks magic, version and that the metadata fits in `file_len` bytes.
+std::expected<Head, ParseError> parse_head(std::span<const std::uint8_t> head, std::uint64_t file_len) {
+  if (head.size() < detail::kHeadSize) return std::unexpected(parse_errors::InvalidPacketData{});
+  if (!std::equal(detail::kReplayMagic.begin(), detail::kReplayMagic.end(), head.begin())) {
+    return std::unexpected(parse_errors::InvalidPacketData{});
+  }
+  ByteReader reader(head.subspan(4));
+  const auto version = *reader.read<std::uint32_t>();
+  const auto meta_len = *reader.read<std::uint32_t>();
+  if (version != detail::kReplayFormatVersion) {
+    return std::unexpected(parse_errors::UnsupportedReplayVersion{version});
+  }
+  if (meta_len > file_len - detail::kHeadSize) {
+    return std::unexpected(parse_errors::InvalidMetaLength{meta_len, file_len});
+  }
+  return Head{meta_len};
+}
+
+struct CipherContext {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+struct Inflater {
+  z_stream stream{};
+  bool ready = false;
+  Inflater() { ready = inflateInit(&stream) == Z_OK; }
+  ~Inflater() {
+    if (ready) inflateEnd(&stream);
+  }
+};
+
+// Deciphers and inflates the packet section in one pass, chunk by chunk.
+std::expected<std::vector<std::uint8_t>, ParseError> open_packet_section(ByteReader& reader) {
+  const auto packet_len = reader.read<std::uint32_t>();
+  const auto iv = reader.take(detail::kIvSize);
+  if (!packet_len || !iv) return std::unexpected(parse_errors::IncompleteReplay{});
+  const auto cipher_len = reader.remaining();
+  if (*packet_len > detail::kMaxPacketStreamSize ||
+      *packet_len > static_cast<std::uint64_t>(cipher_len) * detail::kMaxDeflateRatio) {
+    return std::unexpected(parse_errors::InvalidPacketData{});
+  }
+  const std::uint8_t* cipher = reader.position();
+
+  CipherContext cipher_ctx;
+  Inflater inflater;
+  if (cipher_ctx.ctx == nullptr || !inflater.ready ||
+      EVP_DecryptInit_ex(cipher_ctx.ctx, EVP_aes_128_ctr(), nullptr, detail::kPacketSectionKey.data(), iv->data()) !=
+          1) {
+    return std::unexpected(parse_errors::Io{ENOMEM, "could not set up the packet stream decoder"});
+  }
+
+  // One byte more than declared: a stream that fills it is larger than the section says.
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(*packet_len) + 1);
+  std::vector<std::uint8_t> chunk(std::min(kChunk, std::max<std::size_t>(cipher_len, 1)));
+  z_stream& zs = inflater.stream;
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  std::size_t offset = 0;
+  int status = Z_OK;
+  std::size_t trailing = 0;  // ciphertext bytes after the end of the zlib stream
+  while (offset < cipher_len) {
+    const std::size_t n = std::min(chunk.size(), cipher_len - offset);
+    int produced = 0;
+    if (EVP_DecryptUpdate(cipher_ctx.ctx, chunk.data(), &produced, cipher + offset, static_cast<int>(n)) != 1 ||
+        static_cast<std::size_t>(produced) != n) {
+      return std::unexpected(parse_errors::InvalidPacketData{});
+    }
+    offset += n;
+    zs.next_in = chunk.data();
+    zs.avail_in = static_cast<uInt>(n);
+    status = inflate(&zs, Z_NO_FLUSH);
+    if (status == Z_STREAM_END) {
+      trailing = zs.avail_in + (cipher_len - offset);
+      break;
+    }
+    if (status != Z_OK && status != Z_BUF_ERROR) return std::unexpected(parse_errors::InvalidPacketData{});
+    // inflate stops with input left only when the output is full: the stream is larger than declared.
+    if (zs.avail_in != 0) return std::unexpected(parse_errors::InvalidPacketData{});
+  }
+  if (status != Z_STREAM_END) {
+    return std::unexpected(zs.avail_out == 0 ? ParseError(parse_errors::InvalidPacketData{})
+                                             : ParseError(parse_errors::IncompleteReplay{}));
+  }
+  if (trailing != 0 || zs.total_out != *packet_len) return std::unexpected(parse_errors::InvalidPacketData{});
+  out.pop_back();
+  return out;
+}
+
+std::expected<ReplayMeta, ParseError> parse_meta_text(std::string_view text, bool owned) {
+  if (auto bad = validate_utf8(text)) {
+    if (owned) return std::unexpected(parse_errors::InvalidUtf8Owned{*bad});
+    return std::unexpected(parse_errors::InvalidUtf8{*bad});
+  }
+  return ReplayMeta::from_json(text);
+}
+
+krev_core::ErrorReport with_path(ParseError error, const std::filesystem::path& path) {
+  auto text = to_string(error);
+  return krev_core::ErrorReport::from(std::move(error), std::move(text)).context("path: " + path.string());
+}
+
+}  // namespace
+
+std::expected<ReplayFile, ParseError> ReplayFile::from_bytes(std::span<const std::uint8_t> bytes) {
+  auto head = parse_head(bytes, bytes.size());
+  if (!head) return std::unexpected(head.error());
+  ByteReader reader(bytes.subspan(detail::kHeadSize));
+  const auto meta_text = *reader.take_text(head->meta_len);
+
+  ReplayFile replay;
+  auto meta = parse_meta_text(meta_text, false);
+  if (!meta) return std::unexpected(meta.error());
+  replay.meta = std::move(*meta);
+  replay.raw_meta = std::string(meta_text);
+
+  const auto block_count = reader.read<std::uint32_t>();
+  // Each block needs at least its 4-byte length.
+  if (!block_count || *block_count > reader.remaining() / 4) return std::unexpected(parse_errors::IncompleteReplay{});
+  replay.extra_blocks.reserve(*block_count);
+  for (std::uint32_t i = 0; i < *block_count; ++i) {
+    const auto len = reader.read<std::uint32_t>();
+    const auto block = len ? reader.take(*len) : std::nullopt;
+    if (!block) return std::unexpected(parse_errors::IncompleteReplay{});
+    replay.extra_blocks.emplace_back(block->begin(), block->end());
+  }
+
+  auto packets = open_packet_section(reader);
+  if (!packets) return std::unexpected(packets.error());
+  replay.packet_data = std::move(*packets);
+  return replay;
+}
+
+std::expected<ReplayFile, krev_core::ErrorReport> ReplayFile::from_file(const std::filesystem::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::unexpected(with_path(bytes.error(), path));
+  auto replay = from_bytes(*bytes);
+  if (!replay) return std::unexpected(with_path(replay.error(), path));
+  return std::move(*replay);
+}
+
+std::expected<ReplayFile, ParseError> ReplayFile::from_parts(std::vector<std::uint8_t> meta_json,
+                                                             std::vector<std::uint8_t> packet_data) {
+  ReplayFile replay;
+  replay.raw_meta.assign(meta_json.begin(), meta_json.end());
+  auto meta = parse_meta_text(replay.raw_meta, false);
+  if (!meta) return std::unexpected(meta.error());
+  replay.meta = std::move(*meta);
+  replay.packet_data = std::move(packet_data);
+  return replay;
+}
+
+std::expected<std::vector<std::uint8_t>, ParseError> read_replay_meta_bytes(const std::filesystem::path& path) {
+  FileHandle file(path);
+  const auto size = regular_file_size(file);
+  if (!size) return std::unexpected(size.error());
+  const std::uint64_t file_len = *size;
+  std::array<std::uint8_t, detail::kHeadSize> head_bytes{};
+  if (file_len < head_bytes.size()) return std::unexpected(parse_errors::InvalidPacketData{});
+  if (auto ok = read_exact(file.fd(), head_bytes, parse_errors::InvalidPacketData{}); !ok) {
+    return std::unexpected(ok.error());
+  }
+  auto head = parse_head(head_bytes, file_len);
+  if (!head) return std::unexpected(head.error());
+  std::vector<std::uint8_t> meta(head->meta_len);
+  if (auto ok = read_exact(file.fd(), meta, parse_errors::InvalidMetaLength{head->meta_len, file_len}); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return meta;
+}
+
+std::expected<ReplayMeta, krev_core::ErrorReport> ReplayMeta::from_file(const std::filesystem::path& path) {
+  auto bytes = read_replay_meta_bytes(path);
+  if (!bytes) return std::unexpected(with_path(bytes.error(), path));
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  auto meta = parse_meta_text(text, true);
+  if (!meta) return std::unexpected(with_path(meta.error(), path));
+  return std::move(*meta);
+}
+
+}  // namespace krev_replays

@@ -1,0 +1,266 @@
+#include "krev_replays/analyzer/decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "krev_replays/analyzer/replay_scan.hpp"
+#include "krev_replays/replay_file.hpp"
+#include "render.hpp"
+
+namespace {
+
+namespace rpc = dovuzeruro::rpc;
+using namespace krev_replays::analyzer;
+using krev_replays::Packet;
+using krev_replays::ReplayFile;
+
+const std::filesystem::path kSample(QH_SAMPLE_DIR);
+const std::filesystem::path kGolden =
+    std::filesystem::path(QH_SOURCE_DIR) / "components/krev-replays/tests/analyzer/golden/first_battle_Rook.events";
+const char* kRookReplay = "20260403_210509_first_battle_Rook.krevreplay";
+
+const std::vector<rpc::EntitySpec>& sample_specs() {
+  static const auto specs = [] {
+    rpc::FolderFileSource files(kSample / "unpacked");
+    auto loaded = rpc::load_entity_specs(files);
+    return loaded ? std::move(*loaded) : std::vector<rpc::EntitySpec>{};
+  }();
+  return specs;
+}
+
+ReplayFile sample_replay(const char* name) {
+  auto replay = ReplayFile::from_file(kSample / "replays" / name);
+  EXPECT_TRUE(replay);
+  return replay ? std::move(*replay) : ReplayFile{};
+}
+
+std::vector<DecodedPacket> decode_all(const ReplayFile& replay, bool strict) {
+  Decoder decoder(sample_specs(), rpc::GameConstants::builtin(), {}, strict);
+  std::span<const std::uint8_t> cursor(replay.packet_data);
+  std::vector<DecodedPacket> out;
+  while (true) {
+    auto next = decoder.next(cursor);
+    EXPECT_TRUE(next) << debug_string(next.error());
+    if (!next || !*next) return out;
+    out.push_back(std::move(**next));
+  }
+}
+
+TEST(DecoderGolden, FixtureReplayDecodesToItsPinnedEventList) {
+  const auto packets = decode_all(sample_replay(kRookReplay), false);
+  std::ostringstream text;
+  for (const auto& p : packets) text << render::line(p) << '\n';
+  if (std::getenv("QH_UPDATE_GOLDEN") != nullptr) {
+    std::filesystem::create_directories(kGolden.parent_path());
+    std::ofstream(kGolden) << text.str();
+  }
+  std::ifstream in(kGolden);
+  std::stringstream golden;
+  golden << in.rdbuf();
+  ASSERT_FALSE(golden.str().empty()) << "missing " << kGolden;
+  // Compare line by line so a failure names the first event that moved.
+  std::istringstream got(text.str());
+  std::istringstream want(golden.str());
+  std::string got_line;
+  std::string want_line;
+  int n = 1;
+  while (std::getline(want, want_line)) {
+    ASSERT_TRUE(std::getline(got, got_line)) << "event " << n << " missing: " << want_line;
+    ASSERT_EQ(got_line, want_line) << "event " << n;
+    ++n;
+  }
+  EXPECT_FALSE(std::getline(got, got_line)) << "extra event " << n << ": " << got_line;
+}
+
+TEST(DecoderGolden, SampleReplaysHoldEveryEventKind) {
+  std::set<std::size_t> seen;
+  for (const char* name : {kRookReplay, "20260404_183000_second_battle_Tern.krevreplay"}) {
+    const auto replay = sample_replay(name);
+    for (bool strict : {false, true}) {
+      for (const auto& p : decode_all(replay, strict)) seen.insert(p.payload.value.index());
+    }
+  }
+  for (std::size_t i = 0; i < std::variant_size_v<DecodedPayload::Variant>; ++i) {
+    if (seen.count(i) == 0) {
+      DecodedPayload probe;
+      // Name the missing kind through a default-constructed alternative of that index.
+      [&]<std::size_t... I>(std::index_sequence<I...>) { ((I == i ? (probe.value.emplace<I>(), 0) : 0), ...); }
+      (std::make_index_sequence<std::variant_size_v<DecodedPayload::Variant>>{});
+      ADD_FAILURE() << "no " << kind_name(probe) << " in the sample replays";
+    }
+  }
+}
+
+Packet method_packet(std::uint32_t entity, std::string method, std::vector<rpc::ArgValue> args) {
+  return Packet{0, 7, 1.0f, krev_replays::packets::EntityMethod{entity, std::move(method), std::move(args)}};
+}
+
+rpc::ArgValue dict(std::vector<std::pair<std::string, rpc::ArgValue>> fields) {
+  rpc::FixedDict d;
+  for (auto& [k, v] : fields) d.insert(k, std::move(v));
+  return rpc::ArgValue{std::move(d)};
+}
+
+rpc::ArgValue blob(std::string_view bytes) { return rpc::ArgValue{rpc::BlobValue{{bytes.begin(), bytes.end()}}}; }
+
+TEST(Decoder, AppliesArgumentDefaultsAndWidths) {
+  const DecoderContext ctx;
+  auto direction = decode_packet(ctx, method_packet(5, "receiveTorpedoDirection",
+                                                    {rpc::ArgValue{std::uint32_t{3}}, rpc::ArgValue{std::uint16_t{2}},
+                                                     rpc::ArgValue{rpc::Vector3{1, 2, 3}}, rpc::ArgValue{0.5f}}));
+  ASSERT_TRUE(direction.payload.is<DecodedPayload::TorpedoDirection>());
+  EXPECT_EQ(direction.payload.get_if<DecodedPayload::TorpedoDirection>()->speed_factor, 1.0f);
+
+  auto shots = decode_packet(
+      ctx, method_packet(
+               5, "receiveArtilleryShots",
+               {rpc::ArgValue{rpc::ArgValue::Array{dict({{"salvoID", rpc::ArgValue{std::uint64_t{0x100000005}}},
+                                                         {"shots", rpc::ArgValue{rpc::ArgValue::Array{dict({})}}}}),
+                                                   dict({})}}}));
+  const auto* salvos = shots.payload.get_if<DecodedPayload::ArtilleryShots>();
+  ASSERT_NE(salvos, nullptr);
+  ASSERT_EQ(salvos->salvos.size(), 1u) << "an empty dictionary is skipped";
+  EXPECT_EQ(salvos->salvos[0].salvo_id, 5u);
+  EXPECT_EQ(salvos->salvos[0].owner_id, 0u);
+  EXPECT_EQ(debug_string(salvos->avatar_id), "AvatarId(5)");
+
+  auto end = decode_packet(ctx, method_packet(5, "onBattleEnd", {rpc::ArgValue{std::int8_t{1}}}));
+  const auto* battle_end = end.payload.get_if<DecodedPayload::BattleEnd>();
+  ASSERT_NE(battle_end, nullptr);
+  EXPECT_FALSE(battle_end->finish_type);
+  EXPECT_FALSE(battle_end->has_winner);
+
+  auto unnamed = decode_packet(
+      ctx, method_packet(5, "onBattleEnd", {rpc::ArgValue{std::int8_t{-1}}, rpc::ArgValue{std::uint8_t{200}}}));
+  const auto* finish = unnamed.payload.get_if<DecodedPayload::BattleEnd>();
+  ASSERT_TRUE(finish && finish->finish_type);
+  EXPECT_EQ(finish->finish_type->name(), "200");
+  EXPECT_EQ(finish->winner, 255);
+}
+
+TEST(Decoder, StrictFlagDecidesWhatUnreadableValuesBecome) {
+  // A pickle naming a class: the data-only reader makes an inert record, which is no damage statistics.
+  const std::string with_class =
+      "\x80\x02"
+      "cos\nsystem\nq\x00.";
+  struct Case {
+    const char* what;
+    Packet packet;
+  } cases[] = {
+      {"unknown ribbon", method_packet(1, "onRibbon", {rpc::ArgValue{std::int8_t{50}}})},
+      {"pickle with a class reference", method_packet(1, "receiveDamageStat", {blob(with_class)})},
+      {"not a pickle", method_packet(1, "receiveDamageStat", {blob("junk")})},
+      {"yaw that is no float", method_packet(1, "receiveTorpedoDirection",
+                                             {rpc::ArgValue{std::uint32_t{1}}, rpc::ArgValue{std::uint32_t{1}},
+                                              rpc::ArgValue{rpc::Vector3{}}, rpc::ArgValue{std::uint32_t{1}}})},
+      {"short consumable blob", method_packet(1, "onConsumableUsed", {blob("abc"), rpc::ArgValue{1.0f}})},
+  };
+  for (const auto& c : cases) {
+    DecoderContext lenient;
+    DecoderContext strict;
+    strict.strict = true;
+    const auto soft = decode_packet(lenient, c.packet);
+    const auto hard = decode_packet(strict, c.packet);
+    EXPECT_TRUE(hard.payload.is<DecodedPayload::Invalid>()) << c.what << ": " << kind_name(hard.payload);
+    EXPECT_FALSE(soft.payload.is<DecodedPayload::Invalid>()) << c.what;
+  }
+  const auto ribbon = decode_packet(DecoderContext{}, cases[0].packet);
+  ASSERT_TRUE(ribbon.payload.is<DecodedPayload::Ribbon>());
+  EXPECT_EQ(ribbon.payload.get_if<DecodedPayload::Ribbon>()->ribbon, rpc::Ribbon::unknown(50));
+}
+
+TEST(Decoder, MapsRibbonIdsThroughItsOwnTable) {
+  struct Case {
+    std::int8_t id;
+    rpc::Ribbon expected;
+  } cases[] = {
+      {6, rpc::Ribbon::from_id(6)},
+      {23, rpc::Ribbon::from_id(23)},
+      {24, rpc::Ribbon::unknown(24)},
+      {33, rpc::RibbonKind::Buff},
+      {39, rpc::RibbonKind::AcousticHit},
+      {40, rpc::RibbonKind::AcousticHitSecond},
+      {41, rpc::RibbonKind::AcousticHitNeutral},
+      {0, rpc::Ribbon::unknown(0)},
+      {-3, rpc::Ribbon::unknown(-3)},
+  };
+  for (const auto& c : cases) {
+    const auto p = decode_packet(DecoderContext{}, method_packet(1, "onRibbon", {rpc::ArgValue{c.id}}));
+    const auto* r = p.payload.get_if<DecodedPayload::Ribbon>();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->ribbon, c.expected) << int{c.id};
+    EXPECT_EQ(r->raw_id, c.id);
+  }
+  EXPECT_EQ(rpc::Ribbon(rpc::RibbonKind::Buff).code(), 23);
+}
+
+TEST(Decoder, UnpacksMinimapVision) {
+  const std::uint32_t packed = 768u | (1024u << 11) | (128u << 22) | (1u << 31);
+  const auto p = decode_packet(
+      DecoderContext{},
+      method_packet(1, "updateMinimapVisionInfo",
+                    {rpc::ArgValue{rpc::ArgValue::Array{
+                         dict({{"vehicleID", rpc::ArgValue{std::uint32_t{9}}}, {"packedData", rpc::ArgValue{packed}}}),
+                         dict({{"vehicleID", rpc::ArgValue{std::uint32_t{8}}},
+                               {"packedData", rpc::ArgValue{std::uint32_t{1u << 30}}}})}},
+                     rpc::ArgValue{rpc::ArgValue::Array{}}}));
+  const auto* info = p.payload.get_if<DecodedPayload::MinimapVisionInfo>();
+  ASSERT_TRUE(info && info->vehicles.size() == 2);
+  EXPECT_EQ(info->vehicles[0], (MinimapVision{EntityId(9), 0.0f, 0.5f, 0.0f, false, true, false}));
+  EXPECT_TRUE(info->vehicles[1].no_position);
+  EXPECT_TRUE(info->vehicles[1].flag);
+}
+
+TEST(ReplayScan, FindsTheArenaOfCompleteAndLiveReplays) {
+  const auto rook = sample_replay(kRookReplay);
+  const auto wren = sample_replay("20260403_210509_first_battle_Wren.krevreplay");
+  const auto id = find_arena_id(sample_specs(), {}, rook);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id, find_arena_id(sample_specs(), {}, wren)) << "two recordings of one battle";
+
+  auto read = [](const char* name) {
+    std::ifstream in(kSample / "replays" / name, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  };
+  auto live = ReplayFile::from_parts(read("tempArenaInfo.json"), read("temp.krevreplay"));
+  ASSERT_TRUE(live) << debug_string(live.error());
+  const auto scan = scan_arena_state(sample_specs(), {}, *live);
+  ASSERT_TRUE(scan);
+  EXPECT_NE(scan->arena_id, *id);
+  EXPECT_EQ(scan->players.size(), 3u);
+  EXPECT_EQ(scan->players[0].username, "Tern");
+
+  ReplayFile empty = *live;
+  empty.packet_data.clear();
+  EXPECT_FALSE(find_arena_id(sample_specs(), {}, empty));
+}
+
+TEST(ReplayScan, CollectsVehicleFactsPerEntity) {
+  auto facts = collect_vehicle_facts({}, rpc::GameConstants::builtin());
+  PacketObserver* observers[] = {&facts};
+  auto done = decode_replay_with_visitors(sample_specs(), rpc::GameConstants::builtin(), {}, sample_replay(kRookReplay),
+                                          observers);
+  ASSERT_TRUE(done) << debug_string(done.error());
+  ASSERT_EQ(facts.facts().size(), 3u);
+  const auto& sunk = facts.facts().at(EntityId(2001));
+  EXPECT_FALSE(sunk.alive);
+  EXPECT_EQ(sunk.burning_flags, 0b0101);
+  EXPECT_EQ(sunk.visibility_flags, 4u);
+  EXPECT_EQ(sunk.max_health, 41000.0f);
+  EXPECT_EQ(sunk.health, 41000.0f - 40 * 300);
+  EXPECT_EQ(sunk.team_id, 1);
+  EXPECT_EQ(sunk.crew_params_id, krev_core::GameParamId(3500001));
+  EXPECT_EQ(sunk.skills_for(SkillShipClass::Cruiser), (std::vector<std::uint8_t>{2, 7, 9}));
+  ASSERT_TRUE(sunk.ship_config);
+  EXPECT_EQ(sunk.ship_params_id.value(), sample_replay(kRookReplay).meta.vehicles[1].shipId & 0xFFFFFFFF);
+  EXPECT_EQ(sunk.modules.size(), 3u);
+  EXPECT_EQ(sunk.buoyancy_state, rpc::DepthState::SURFACE);
+  EXPECT_EQ(sunk.selected_weapon, rpc::WeaponType::ARTILLERY);
+}
+
+}  // namespace

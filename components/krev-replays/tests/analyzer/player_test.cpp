@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <map>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "dovuzeruro/pickle/reader.hpp"
+#include "krev_core/logging.hpp"
+#include "krev_replays/analyzer/replay_player.hpp"
+#include "krev_replays/analyzer/vehicle_props.hpp"
+
+namespace {
+
+namespace pk = dovuzeruro::pickle;
+using namespace krev_replays::analyzer;
+using krev_core::GameParamId;
+
+pk::ValuePtr int_value(std::int64_t v) { return pk::make_value(v); }
+pk::ValuePtr text_value(std::string v) { return pk::make_value(std::move(v)); }
+pk::ValuePtr list_value(std::vector<pk::ValuePtr> items) { return pk::make_value(pk::List{std::move(items)}); }
+
+// CPython: pickle.dumps([{"name": "Rook", "accountDBID": 42, "realm": "eu", "crewParams": [123, 4], "avatarId": 7,
+//                         "prebattleId": 3, "isConnected": True, "shipParamsId": 900, "teamId": 257}], protocol=2)
+const std::string kStatesPickle{
+    "\200\002]q\000}q\001(X\004\000\000\000nameq\002X\004\000\000\000Rookq\003X\013\000\000\000accountDBI"
+    "Dq\004K*X\005\000\000\000realmq\005X\002\000\000\000euq\006X\012\000\000\000crewParamsq\007]q\010(K{"
+    "K\004eX\010\000\000\000avatarIdq\011K\007X\013\000\000\000prebattleIdq\012K\003X\013\000\000\000isCo"
+    "nnectedq\013\210X\014\000\000\000shipParamsIdq\014M\204\003X\006\000\000\000teamIdq\015M\001\001ua.",
+    195};
+
+PlayerStateData rook() {
+  auto value = pk::read({reinterpret_cast<const std::uint8_t*>(kStatesPickle.data()), kStatesPickle.size()});
+  EXPECT_TRUE(value) << value.error().message();
+  auto raw = raw_state_of(*(*value)->sequence()->front());
+  return PlayerStateData::from_raw(std::move(*raw));
+}
+
+struct FakeShip final : ShipParam {
+  GameParamId id_;
+  explicit FakeShip(std::uint64_t id) : id_(id) {}
+  GameParamId id() const override { return id_; }
+  std::string_view index() const override { return "PXSC001"; }
+  std::string_view name() const override { return "Sample Cruiser"; }
+  std::string_view species() const override { return "Cruiser"; }
+};
+
+struct FakeLookup final : GameDataLookup {
+  ParamHandle game_param_by_id(GameParamId id) const override {
+    if (id.value() != 900) return nullptr;
+    return std::make_shared<FakeShip>(900);
+  }
+};
+
+TEST(PlayerStateData, ReadsThePickledArenaState) {
+  const auto s = rook();
+  EXPECT_EQ(s.username, "Rook");
+  EXPECT_EQ(s.db_id, 42);
+  EXPECT_EQ(s.realm, "eu");
+  EXPECT_EQ(s.team_id, 257);
+  EXPECT_EQ(s.ship_params_id, GameParamId(900));
+  ASSERT_TRUE(s.human_properties);
+  EXPECT_EQ(s.human_properties->avatar_id, 7u);
+  EXPECT_EQ(s.prebattle_id(), 3);
+  EXPECT_TRUE(s.human_properties->is_connected);
+  EXPECT_EQ(s.crew_params_id(), GameParamId(123));
+  EXPECT_FALSE(s.ship_config_dump());
+  EXPECT_EQ(s.clan_color(), 0u);
+}
+
+TEST(PlayerStateData, RawValueAccessorsCheckShapes) {
+  struct Case {
+    const char* what;
+    pk::ValuePtr crew;
+    std::optional<GameParamId> expected;
+  } cases[] = {
+      {"list starting with an integer", list_value({int_value(123), int_value(4)}), GameParamId(123)},
+      {"list starting with text", list_value({text_value("x")}), std::nullopt},
+      {"empty list", list_value({}), std::nullopt},
+      {"not a list", int_value(5), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    PlayerStateData s;
+    s.raw_with_names["crewParams"] = c.crew;
+    EXPECT_EQ(s.crew_params_id(), c.expected) << c.what;
+  }
+  PlayerStateData s;
+  s.raw_with_names["shipConfigDump"] = list_value({int_value(1), int_value(255)});
+  EXPECT_EQ(s.ship_config_dump(), (std::vector<std::uint8_t>{1, 255}));
+  s.raw_with_names["shipConfigDump"] = list_value({int_value(256)});
+  EXPECT_FALSE(s.ship_config_dump());
+  s.raw_with_names["clanColor"] = int_value(0x99CCFF);
+  EXPECT_EQ(s.clan_color(), 0x99CCFFu);
+  s.raw_with_names["isAlive"] = int_value(1);
+  EXPECT_FALSE(s.is_alive()) << "only a boolean counts";
+}
+
+TEST(PlayerStateData, UpdatesInPlaceFromChanges) {
+  auto s = rook();
+  RawPlayerState changes;
+  changes["isConnected"] = pk::make_value(false);
+  changes["isBot"] = pk::make_value(true);
+  changes["name"] = text_value("Rook2");
+  s.update_from(changes);
+  EXPECT_FALSE(s.human_properties->is_connected);
+  EXPECT_TRUE(s.is_bot);
+  EXPECT_EQ(s.username, "Rook2");
+  EXPECT_EQ(s.db_id, 42) << "keys absent from the change stay";
+}
+
+TEST(ReplayPlayer, IsBuiltOnlyForKnownShips) {
+  FakeLookup lookup;
+  const auto state = rook();
+  auto logger = krev_core::logging::get("krev_replays::analyzer");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  logger->sinks().push_back(sink);
+  EXPECT_EQ(ReplayPlayer::create(state, {"Rook", 901, 500, 1}, lookup), nullptr);
+  logger->sinks().pop_back();
+  ASSERT_EQ(sink->last_formatted().size(), 1u);
+  EXPECT_NE(sink->last_formatted()[0].find("could not find vehicle for player Rook (shipId=901)"), std::string::npos);
+
+  auto player = ReplayPlayer::create(state, {"Rook", 900, 500, 1}, lookup);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->relation(), 1u);
+  EXPECT_EQ(player->team(), 1) << "the low byte of teamId";
+  EXPECT_EQ(player->division(), 3);
+
+  auto spawned = state;
+  spawned.ship_params_id.reset();
+  EXPECT_EQ(ReplayPlayer::from_spawned_player(spawned, lookup, 2), nullptr);
+  EXPECT_NE(ReplayPlayer::from_state(state, lookup, 2), nullptr);
+}
+
+TEST(ReplayPlayer, EqualByAccountAndRealm) {
+  FakeLookup lookup;
+  auto a = ReplayPlayer::from_state(rook(), lookup, 0);
+  auto same_account = rook();
+  same_account.username = "renamed";
+  auto b = ReplayPlayer::from_state(same_account, lookup, 2);
+  auto other_realm = rook();
+  other_realm.realm = "na";
+  auto c = ReplayPlayer::from_state(other_realm, lookup, 0);
+  auto no_realm = rook();
+  no_realm.realm.reset();
+  auto d = ReplayPlayer::from_state(no_realm, lookup, 0);
+
+  EXPECT_TRUE(*a == *b);
+  EXPECT_FALSE(*a == *c);
+  EXPECT_FALSE(*a == *d);
+  EXPECT_EQ(a->hash(), b->hash());
+  std::unordered_set<std::shared_ptr<ReplayPlayer>, SharedPlayerHash, SharedPlayerEqual> set{a, b, c, d};
+  EXPECT_EQ(set.size(), 3u);
+}
+
+TEST(ReplayPlayer, SnapshotIsIndependentAndChangesAreAllOrNothing) {
+  FakeLookup lookup;
+  auto player = ReplayPlayer::from_state(rook(), lookup, 0);
+  player->set_summary(std::string("summary"));
+  player->update_connection_changes([](auto& changes) {
+    changes.push_back({{61, 5}, ConnectionChangeKind::Disconnected, false});
+  });
+  auto copy = player->snapshot();
+  player->update_connection_changes([](auto& changes) {
+    changes.push_back({{90, 0}, ConnectionChangeKind::Connected, true});
+  });
+  EXPECT_EQ(copy->connection_change_info().size(), 1u);
+  EXPECT_EQ(player->connection_change_info().size(), 2u);
+  EXPECT_EQ(copy->vehicle(), player->vehicle()) << "the ship parameter is shared";
+  EXPECT_EQ(std::any_cast<std::string>(copy->summary()), "summary");
+
+  EXPECT_THROW(player->update_end_state([](PlayerStateData& s) {
+    s.is_bot = true;
+    throw std::runtime_error("change failed");
+  }),
+               std::runtime_error);
+  EXPECT_FALSE(player->end_state()->is_bot) << "a failed change leaves nothing behind";
+  player->update_end_state([](PlayerStateData& s) { s.is_bot = true; });
+  EXPECT_TRUE(player->end_state()->is_bot);
+  EXPECT_FALSE(copy->end_state()->is_bot);
+}
+
+TEST(ReplayPlayer, SerializesTheRecord) {
+  FakeLookup lookup;
+  auto player = ReplayPlayer::from_state(rook(), lookup, 1);
+  player->update_connection_changes([](auto& changes) {
+    changes.push_back({{61, 5}, ConnectionChangeKind::Disconnected, true});
+  });
+  auto json = player->serialize();
+  ASSERT_TRUE(json) << json.error();
+  for (const char* key : {R"("initial_state":{)", R"("end_state":{)", R"("username":"Rook")",
+                          R"("connection_change_info":[{"at_game_duration":{"secs":61,"nanos":5},)"
+                          R"("event_kind":"Disconnected","had_death_event":true}])",
+                          R"("vehicle":{"id":900,"index":"PXSC001","name":"Sample Cruiser"})"}) {
+    EXPECT_NE(json->find(key), std::string::npos) << key << " in " << *json;
+  }
+  auto pretty = player->serialize(4);
+  ASSERT_TRUE(pretty);
+  EXPECT_NE(pretty->find("\n    \"initial_state\""), std::string::npos);
+}
+
+struct FakeCrew final : CrewSkillTable {
+  std::map<std::uint8_t, CrewSkill> skills{{5, {5, "Priority Target", {1, 1, 1, 1, 1, 1}}},
+                                           {9, {9, "Concealment", {4, 3, 4, 4, 4, 4}}}};
+  const CrewSkill* skill_by_type(std::uint8_t type) const override {
+    auto it = skills.find(type);
+    return it == skills.end() ? nullptr : &it->second;
+  }
+};
+
+TEST(ResolveLearnedSkills, KeepsListOrderAndSkipsUnknownIds) {
+  FakeCrew crew;
+  const std::vector<std::uint8_t> ids{9, 77, 5};
+  auto skills = resolve_learned_skills(ids, &crew);
+  ASSERT_TRUE(skills);
+  ASSERT_EQ(skills->size(), 2u);
+  EXPECT_EQ((*skills)[0].name, "Concealment");
+  EXPECT_EQ((*skills)[0].tier.auxiliary, 3);
+  EXPECT_EQ((*skills)[1].skill_type, 5);
+  EXPECT_FALSE(resolve_learned_skills(ids, nullptr));
+}
+
+TEST(VehicleProps, StartsFromDefaultsAndIgnoresWhatItCannotRead) {
+  const auto& constants = dovuzeruro::rpc::GameConstants::builtin();
+  krev_replays::PropertyMap props;
+  props["burningFlags"] = dovuzeruro::rpc::ArgValue{std::uint16_t{0xF3}};
+  props["health"] = dovuzeruro::rpc::ArgValue{dovuzeruro::rpc::StringValue{{1, 2}}};       // wrong type: ignored
+  props["shipConfig"] = dovuzeruro::rpc::ArgValue{dovuzeruro::rpc::BlobValue{{1, 2, 3}}};  // too short: ignored
+  props["unknownThing"] = dovuzeruro::rpc::ArgValue{std::uint8_t{1}};
+  const auto v = VehicleProps::from_properties(props, {}, constants);
+  EXPECT_EQ(v.burning_flags, 0xF3);
+  EXPECT_EQ(v.health, 0.0f);
+  EXPECT_EQ(v.crew_params_id, GameParamId(0));
+  EXPECT_FALSE(v.ship_config);
+  EXPECT_FALSE(v.visibility_flags);
+}
+
+}  // namespace

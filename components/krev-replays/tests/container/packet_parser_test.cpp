@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "forge.hpp"
+#include "krev_replays/packet.hpp"
+
+namespace {
+
+namespace rpc = dovuzeruro::rpc;
+using forge::Bytes;
+using krev_replays::Packet;
+using krev_replays::PacketParser;
+using krev_replays::ParseError;
+using Kind = ParseError::Kind;
+namespace packets = krev_replays::packets;
+using TK = rpc::ArgType::Kind;
+
+rpc::ArgType t(TK kind) { return rpc::ArgType::scalar(kind); }
+rpc::ArgType dict(std::vector<std::pair<std::string, rpc::ArgType>> fields, bool allow_none = false) {
+  rpc::ArgType type = t(TK::FixedDict);
+  type.allow_none = allow_none;
+  for (auto& [name, ft] : fields) type.fields.push_back({name, std::make_shared<const rpc::ArgType>(ft)});
+  return type;
+}
+
+// Two definitions: an unused one first, so type indices are exercised, and a ship.
+std::vector<rpc::EntitySpec> specs() {
+  rpc::EntitySpec account;
+  account.name = "Account";
+  rpc::EntitySpec vehicle;
+  vehicle.name = "Vehicle";
+  vehicle.properties = {
+      {"secret", t(TK::Uint32), rpc::PropertyFlags::ServerOnly},
+      {"health", t(TK::Float32), rpc::PropertyFlags::AllClients},
+      {"teamId", t(TK::Int8), rpc::PropertyFlags::AllClients},
+      {"state", dict({{"crew", rpc::ArgType::array_of(t(TK::Uint32))}, {"name", t(TK::String)}}),
+       rpc::PropertyFlags::OwnClient},
+  };
+  vehicle.client_methods = {
+      {"syncGun", {{"weapon", t(TK::Uint8)}, {"gun", t(TK::Uint8)}, {"yaw", t(TK::Float32)}}},
+      {"receiveShots", {{"shots", rpc::ArgType::array_of(dict({{"pos", t(TK::Vector3)}, {"id", t(TK::Uint32)}}))}}},
+      {"maybe", {{"value", dict({{"x", t(TK::Int32)}}, true)}, {"who", t(TK::UnicodeString)}}},
+  };
+  return {account, vehicle};
+}
+
+Bytes u32(std::uint32_t v) {
+  Bytes b;
+  forge::put_u32(b, v);
+  return b;
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) forge::put_bytes(out, p);
+  return out;
+}
+Bytes u16(std::uint16_t v) {
+  Bytes b;
+  forge::put_u16(b, v);
+  return b;
+}
+Bytes u8(std::uint8_t v) { return {v}; }
+Bytes f32(float v) {
+  Bytes b;
+  forge::put_f32(b, v);
+  return b;
+}
+Bytes str(std::string_view s) { return cat({u32(static_cast<std::uint32_t>(s.size())), Bytes(s.begin(), s.end())}); }
+
+// Creates entity 42 of type Vehicle with health 10 and team 1.
+Bytes create_vehicle() {
+  return forge::packet(3, 0.0f, cat({u32(42), u16(1), f32(1), f32(2), f32(3), u16(2), u16(0), f32(10), u16(1), u8(1)}));
+}
+
+class PacketParserTest : public ::testing::Test {
+ protected:
+  std::vector<rpc::EntitySpec> specs_ = specs();
+  PacketParser parser_{specs_, {14, 3, 0, 1}};
+
+  std::expected<std::vector<Packet>, ParseError> parse(const Bytes& stream) {
+    return krev_replays::parse_all_packets(parser_, stream);
+  }
+};
+
+TEST_F(PacketParserTest, DecodesTypedPropertiesAndArguments) {
+  const Bytes stream = cat({
+      create_vehicle(),
+      forge::packet(6, 1.5f, cat({u32(42), u16(2), u32(2), u32(7), u32(9), str("ok")})),
+      forge::packet(7, 2.0f, cat({u32(42), u16(1), u8(1), u32(1), f32(4), f32(5), f32(6), u32(77)})),
+      forge::packet(7, 2.5f, cat({u32(42), u16(2), u8(2), u8(0), str("Wren")})),
+      forge::packet(7, 2.5f, cat({u32(42), u16(2), u8(2), u8(1), u32(static_cast<std::uint32_t>(-5)), str("")})),
+  });
+  auto packets = parse(stream);
+  ASSERT_TRUE(packets) << debug_string(packets.error());
+  ASSERT_EQ(packets->size(), 5u);
+
+  const auto& create = std::get<packets::EntityCreate>((*packets)[0].payload);
+  EXPECT_EQ(create.entity_type, "Vehicle");
+  EXPECT_EQ(create.position, (rpc::Vector3{1, 2, 3}));
+  EXPECT_EQ(create.properties.at("health"), rpc::ArgValue{10.0f});
+  EXPECT_EQ(create.properties.at("teamId"), rpc::ArgValue{std::int8_t{1}});
+
+  const auto& state = std::get<packets::EntityProperty>((*packets)[1].payload);
+  EXPECT_EQ((*packets)[1].clock, 1.5f);
+  EXPECT_EQ(state.property, "state");
+  ASSERT_NE(state.value.as_dict(), nullptr);
+  EXPECT_EQ(state.value.as_dict()->get("crew")->as_array()->size(), 2u);
+  EXPECT_EQ(state.value.as_dict()->get("name")->as_bytes(), "ok");
+
+  const auto& shots = std::get<packets::EntityMethod>((*packets)[2].payload);
+  EXPECT_EQ(shots.method, "receiveShots");
+  ASSERT_EQ(shots.args.size(), 1u);
+  const auto& shot = *shots.args[0].as_array()->at(0).as_dict();
+  EXPECT_EQ(*shot.get("pos"), rpc::ArgValue{(rpc::Vector3{4, 5, 6})});
+  EXPECT_EQ(shot.get("id")->as_u64(), 77u);
+
+  const auto& none = std::get<packets::EntityMethod>((*packets)[3].payload);
+  EXPECT_EQ(none.args[0], rpc::ArgValue{rpc::NullableFixedDict{}});
+  EXPECT_EQ(none.args[1].as_bytes(), "Wren");
+  const auto& some = std::get<packets::EntityMethod>((*packets)[4].payload);
+  EXPECT_EQ(some.args[0].as_dict()->get("x")->as_i64(), -5);
+}
+
+TEST_F(PacketParserTest, FramesTheStreamAndStopsCleanly) {
+  const Bytes position = forge::packet(9, 3.0f, cat({u32(5), f32(1), f32(0), f32(2), f32(0.5f), f32(0), f32(0)}));
+  const Bytes unknown = forge::packet(200, -1.0f, {9, 8, 7});
+  const Bytes stream = cat({position, unknown});
+  std::span<const std::uint8_t> cursor(stream);
+
+  auto first = parser_.parse_packet(cursor);
+  ASSERT_TRUE(first && *first);
+  EXPECT_EQ((*first)->type_id, 9u);
+  EXPECT_EQ(std::get<packets::Position>((*first)->payload).rotation.x, 0.5f);
+  auto second = parser_.parse_packet(cursor);
+  ASSERT_TRUE(second && *second);
+  EXPECT_EQ((*second)->clock, -1.0f);
+  EXPECT_EQ(std::get<packets::Unknown>((*second)->payload).bytes, (Bytes{9, 8, 7}));
+  auto end = parser_.parse_packet(cursor);
+  ASSERT_TRUE(end);
+  EXPECT_FALSE(*end);
+
+  // A stream cut anywhere inside a packet is incomplete, and the cursor stays where it was.
+  for (std::size_t cut = 1; cut < position.size(); ++cut) {
+    std::span<const std::uint8_t> part(position.data(), cut);
+    auto r = parser_.parse_packet(part);
+    ASSERT_FALSE(r) << cut;
+    EXPECT_EQ(r.error().kind(), Kind::IncompleteReplay) << cut;
+    EXPECT_EQ(part.size(), cut);
+  }
+}
+
+TEST_F(PacketParserTest, RejectsBadIdsCountsAndValues) {
+  struct Case {
+    const char* what;
+    Bytes packet;
+    Kind kind;
+  } cases[] = {
+      {"entity type out of bounds", forge::packet(3, 0, cat({u32(1), u16(2), f32(0), f32(0), f32(0), u16(0)})),
+       Kind::EntityTypeOutOfBounds},
+      {"unknown entity", forge::packet(6, 0, cat({u32(43), u16(0), f32(1)})), Kind::UnknownEntity},
+      {"server-only property has no wire id", forge::packet(6, 0, cat({u32(42), u16(3), f32(1)})),
+       Kind::PropertyIdOutOfBounds},
+      {"method id out of bounds", forge::packet(7, 0, cat({u32(42), u16(3), u8(0)})), Kind::MethodIdOutOfBounds},
+      {"argument count drift", forge::packet(7, 0, cat({u32(42), u16(0), u8(2), u8(1), u8(2)})),
+       Kind::ExposedMethodMappingDrift},
+      {"argument cut short", forge::packet(7, 0, cat({u32(42), u16(0), u8(3), u8(1), u8(2), u16(0)})),
+       Kind::RpcValueParseFailed},
+      {"array count beyond the payload", forge::packet(7, 0, cat({u32(42), u16(1), u8(1), u32(0xFFFFFFFF)})),
+       Kind::RpcValueParseFailed},
+      {"string length beyond the payload", forge::packet(7, 0, cat({u32(42), u16(2), u8(2), u8(0), u32(1000)})),
+       Kind::RpcValueParseFailed},
+      {"bad presence flag", forge::packet(7, 0, cat({u32(42), u16(2), u8(2), u8(7), str("")})),
+       Kind::RpcValueParseFailed},
+      {"unicode text not UTF-8", forge::packet(7, 0, cat({u32(42), u16(2), u8(2), u8(0), str("\xc3")})),
+       Kind::RpcValueParseFailed},
+      {"property value cut short", forge::packet(6, 0, cat({u32(42), u16(0), u16(0)})), Kind::InvalidPacketData},
+      {"payload longer than its kind", forge::packet(4, 0, cat({u32(42), u8(0)})), Kind::InvalidPacketData},
+      {"property list count beyond the payload",
+       forge::packet(3, 0, cat({u32(1), u16(1), f32(0), f32(0), f32(0), u16(60000)})), Kind::InvalidPacketData},
+      {"results beyond the payload", forge::packet(16, 0, cat({u32(50), Bytes{'{', '}'}})),
+       Kind::BattleResultsLengthMismatch},
+      {"nested index into a dictionary",
+       forge::packet(8, 0, cat({u32(42), u16(2), u8(1), u8(1), u32(0), u8(3), u32(0), u32(1)})),
+       Kind::UnsupportedInternalPropSet},
+      {"nested update of a scalar", forge::packet(8, 0, cat({u32(42), u16(0), u8(0), u8(2), u32(0), f32(1)})),
+       Kind::UnsupportedInternalPropSet},
+      {"nested unknown field",
+       forge::packet(8, 0, cat({u32(42), u16(2), u8(1), u8(0), str("nope"), u8(3), u32(0), u32(0)})),
+       Kind::UnsupportedInternalPropSet},
+      {"nested bad update kind", forge::packet(8, 0, cat({u32(42), u16(2), u8(0), u8(9)})), Kind::InvalidPacketData},
+  };
+  for (const auto& c : cases) {
+    PacketParser parser(specs_, {});
+    auto result = krev_replays::parse_all_packets(parser, cat({create_vehicle(), c.packet}));
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error().kind(), c.kind) << c.what << ": " << debug_string(result.error());
+  }
+  PacketParser parser(specs_, {});
+  auto drift = krev_replays::parse_all_packets(parser, cat({create_vehicle(), cases[4].packet}));
+  EXPECT_EQ(
+      debug_string(drift.error()),
+      R"(ExposedMethodMappingDrift { method: "syncGun", method_id: 0, entity_type: "Vehicle", expected: 3, got: 2 })");
+}
+
+TEST_F(PacketParserTest, DecodesNestedUpdatesAlongTheirPath) {
+  const Bytes stream = cat({
+      create_vehicle(),
+      forge::packet(8, 1, cat({u32(42), u16(2), u8(1), u8(0), str("crew"), u8(1), u32(1), u32(2), u32(11), u32(12)})),
+      forge::packet(8, 1, cat({u32(42), u16(2), u8(0), u8(0), str("name"), str("x")})),
+      forge::packet(8, 1, cat({u32(42), u16(2), u8(1), u8(0), str("crew"), u8(2), u32(0), u32(5)})),
+      forge::packet(8, 1, cat({u32(42), u16(2), u8(1), u8(0), str("crew"), u8(3), u32(0), u32(1)})),
+  });
+  auto packets = parse(stream);
+  ASSERT_TRUE(packets) << debug_string(packets.error());
+  using namespace krev_replays::nested;
+  const auto& range = std::get<packets::NestedProperty>((*packets)[1].payload);
+  EXPECT_EQ(range.property, "state");
+  EXPECT_EQ(range.path, (std::vector<krev_replays::PathElement>{std::string("crew")}));
+  EXPECT_EQ(std::get<SetRange>(range.update),
+            (SetRange{1, {rpc::ArgValue{std::uint32_t{11}}, rpc::ArgValue{std::uint32_t{12}}}}));
+  EXPECT_EQ(std::get<SetKey>(std::get<packets::NestedProperty>((*packets)[2].payload).update).name, "name");
+  EXPECT_EQ(std::get<SetElement>(std::get<packets::NestedProperty>((*packets)[3].payload).update),
+            (SetElement{0, rpc::ArgValue{std::uint32_t{5}}}));
+  EXPECT_EQ(std::get<RemoveRange>(std::get<packets::NestedProperty>((*packets)[4].payload).update),
+            (RemoveRange{0, 1}));
+}
+
+TEST(EntityType, MatchesWholeNamesExactly) {
+  using krev_replays::EntityType;
+  EXPECT_EQ(EntityType::from_name("Vehicle").kind(), EntityType::Kind::Vehicle);
+  EXPECT_EQ(EntityType::from_name("SmokeScreen").kind(), EntityType::Kind::SmokeScreen);
+  const auto lower = EntityType::from_name("vehicle");
+  EXPECT_FALSE(lower.is_known());
+  EXPECT_EQ(to_string(lower), "Unknown entity type: vehicle");
+  EXPECT_FALSE(EntityType::from_name("Vehicles").is_known());
+}
+
+}  // namespace
+
+namespace {
+
+const std::filesystem::path kSample(QH_SAMPLE_DIR);
+
+std::vector<rpc::EntitySpec> sample_specs() {
+  rpc::FolderFileSource files(kSample / "unpacked");
+  auto specs = rpc::load_entity_specs(files);
+  EXPECT_TRUE(specs);
+  return specs ? std::move(*specs) : std::vector<rpc::EntitySpec>{};
+}
+
+Bytes read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(SamplePacketStreams, EveryRecordedStreamParsesToItsEnd) {
+  const auto specs = sample_specs();
+  int streams = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kSample / "fixtures" / "streams")) {
+    PacketParser parser(specs, {});
+    auto packets = krev_replays::parse_all_packets(parser, read_bytes(entry.path()));
+    ASSERT_TRUE(packets) << entry.path() << ": " << debug_string(packets.error());
+    EXPECT_GT(packets->size(), 100u);
+    ++streams;
+  }
+  EXPECT_EQ(streams, 4);
+}
+
+TEST(SamplePacketStreams, LiveReplayEndsInACutPacket) {
+  const auto specs = sample_specs();
+  const auto live = read_bytes(kSample / "replays" / "temp.krevreplay");
+  PacketParser parser(specs, {});
+  std::span<const std::uint8_t> cursor(live);
+  std::size_t complete = 0;
+  while (true) {
+    auto next = parser.parse_packet(cursor);
+    if (!next) {
+      EXPECT_EQ(next.error().kind(), Kind::IncompleteReplay);
+      break;
+    }
+    ASSERT_TRUE(*next) << "the live stream should not end cleanly";
+    ++complete;
+  }
+  EXPECT_GT(complete, 100u);
+  EXPECT_GT(cursor.size(), 0u);
+  EXPECT_LT(cursor.size(), 12u + 28u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SamplePacketStreams, LiveReplayResumesAsItGrows) {
+  const auto specs = sample_specs();
+  const auto full = read_bytes(kSample / "fixtures" / "streams" / "20260404_183000_second_battle_Tern.stream");
+  PacketParser whole(specs, {});
+  const auto expected = krev_replays::parse_all_packets(whole, full);
+  ASSERT_TRUE(expected);
+
+  // The file grows in uneven chunks; each read goes as far as it can and the next resumes at the same offset.
+  PacketParser live(specs, {});
+  std::size_t offset = 0;
+  std::size_t packets = 0;
+  for (std::size_t written = 0; written < full.size();) {
+    written = std::min(full.size(), written + 1 + (written * 7919) % 997);
+    std::span<const std::uint8_t> cursor(full.data() + offset, written - offset);
+    while (true) {
+      auto next = live.parse_packet(cursor);
+      if (!next) {
+        ASSERT_EQ(next.error().kind(), Kind::IncompleteReplay);
+        break;
+      }
+      if (!*next) break;
+      ASSERT_EQ((*next)->type_id, (*expected)[packets].type_id);
+      ++packets;
+    }
+    offset = written - cursor.size();
+  }
+  EXPECT_EQ(packets, expected->size());
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "krev_replays/replay_meta.hpp"
+
+#include <gtest/gtest.h>
+
+#include "krev_replays/parse_error.hpp"
+
+namespace {
+
+using krev_replays::ParseError;
+using krev_replays::ReplayMeta;
+
+constexpr const char* kFull = R"({
+  "clientVersionFromExe": "14,3,0,8123456", "clientVersionFromXml": "14.3.0", "dateTime": "03.04.2026 21:05:09",
+  "gameType": "RandomBattle", "gameMode": 7, "duration": 1200, "mapId": 10, "mapName": "spaces/10_sample",
+  "mapDisplayName": "10_sample", "scenario": "Domination", "scenarioConfigId": 42, "matchGroup": "pvp",
+  "playerName": "Rook", "futureKey": {"ignored": true},
+  "vehicles": [{"name": "Rook", "shipId": 4181604336, "id": 500, "relation": 0},
+               {"name": "Wren", "shipId": 18446744073709551615, "id": -3, "relation": 2}]})";
+
+TEST(ReplayMeta, ReadsEveryField) {
+  auto meta = ReplayMeta::from_json(kFull);
+  ASSERT_TRUE(meta) << debug_string(meta.error());
+  EXPECT_EQ(meta->clientVersionFromExe, "14,3,0,8123456");
+  EXPECT_EQ(meta->clientVersionFromXml, "14.3.0");
+  EXPECT_EQ(meta->dateTime, "03.04.2026 21:05:09");
+  EXPECT_EQ(meta->gameType, "RandomBattle");
+  EXPECT_EQ(meta->gameMode, 7u);
+  EXPECT_EQ(meta->duration, 1200u);
+  EXPECT_EQ(meta->mapId, 10u);
+  EXPECT_EQ(meta->mapName, "spaces/10_sample");
+  EXPECT_EQ(meta->mapDisplayName, "10_sample");
+  EXPECT_EQ(meta->scenario, "Domination");
+  EXPECT_EQ(meta->scenarioConfigId, 42u);
+  EXPECT_EQ(meta->matchGroup, "pvp");
+  EXPECT_EQ(meta->playerName, "Rook");
+  ASSERT_EQ(meta->vehicles.size(), 2u);
+  EXPECT_EQ(meta->vehicles[0], (krev_replays::VehicleInfoMeta{"Rook", 4181604336u, 500, 0}));
+  EXPECT_EQ(meta->vehicles[1], (krev_replays::VehicleInfoMeta{"Wren", 18446744073709551615u, -3, 2}));
+
+  const auto ref = meta->as_ref();
+  EXPECT_EQ(ref.mapName.data(), meta->mapName.data());
+  EXPECT_EQ(ref.matchGroup, "pvp");
+  EXPECT_EQ(ref.vehicles, &meta->vehicles);
+}
+
+TEST(ReplayMeta, OptionalFieldsDefault) {
+  auto meta = ReplayMeta::from_json(
+      R"({"clientVersionFromExe":"1,2,3,4","dateTime":"x","mapName":"m","playerName":"p","vehicles":[],)"
+      R"("gameType":null})");
+  ASSERT_TRUE(meta) << debug_string(meta.error());
+  EXPECT_FALSE(meta->gameType);
+  EXPECT_FALSE(meta->matchGroup);
+  EXPECT_EQ(meta->duration, 0u);
+  EXPECT_EQ(meta->clientVersionFromXml, "");
+}
+
+TEST(ReplayMeta, RejectsMissingOrMistypedFields) {
+  struct Case {
+    std::string from;
+    std::string to;
+    const char* detail;
+  } cases[] = {
+      {R"("playerName": "Rook",)", "", "missing field `playerName`"},
+      {R"("mapId": 10)", R"("mapId": "10")", "field `mapId` is not an integer in range"},
+      {R"("mapId": 10)", R"("mapId": -1)", "field `mapId` is not an integer in range"},
+      {R"("duration": 1200)", R"("duration": 4294967296)", "field `duration` is not an integer in range"},
+      {R"("gameType": "RandomBattle")", R"("gameType": 3)", "field `gameType` is not a string"},
+      {R"("relation": 2)", R"("relation": 2.5)", "field `relation` is not an integer in range"},
+      {R"("id": -3, )", "", "missing field `id`"},
+  };
+  for (const auto& c : cases) {
+    std::string text = kFull;
+    const auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, c.from.size(), c.to);
+    auto meta = ReplayMeta::from_json(text);
+    ASSERT_FALSE(meta) << c.from;
+    const auto* e = meta.error().get_if<krev_replays::parse_errors::InvalidJson>();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->detail, c.detail);
+  }
+  EXPECT_FALSE(ReplayMeta::from_json("[]"));
+  EXPECT_FALSE(ReplayMeta::from_json(std::string(100000, '[')));
+}
+
+TEST(ParseError, DisplayAndDebugForms) {
+  namespace pe = krev_replays::parse_errors;
+  struct Case {
+    ParseError error;
+    const char* display;
+    const char* debug;
+  } cases[] = {
+      {pe::InvalidPacketData{}, "invalid packet data", "InvalidPacketData"},
+      {pe::InvalidMetaLength{900, 40}, "metadata length 900 runs beyond the file's 40 bytes",
+       "InvalidMetaLength { meta_len: 900, file_len: 40 }"},
+      {pe::BattleResultsLengthMismatch{10, 3}, "battle results claim 10 bytes but 3 remain",
+       "BattleResultsLengthMismatch { expected: 10, remaining: 3 }"},
+      {pe::ExposedMethodMappingDrift{"onRibbon", 4, "Avatar", 1, 2},
+       "method onRibbon (id 4) of entity type Avatar takes 1 arguments, the packet has 2",
+       R"(ExposedMethodMappingDrift { method: "onRibbon", method_id: 4, entity_type: "Avatar", expected: 1, got: 2 })"},
+      {pe::InvalidJson{"say \"hi\"\n"}, "invalid JSON in replay data", R"(InvalidJson("say \"hi\"\n"))"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_string(c.error), c.display);
+    EXPECT_EQ(debug_string(c.error), c.debug);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+"""The packet stream of one short battle as one player recorded it (docs/formats/replay.md).
+
+Every value is encoded by the type its entity definition declares (entitydefs.py), so the stream is what a reader
+of those definitions must decode. Both recordings of a battle carry the same world events; only the recording
+player's own avatar and the packets about it differ."""
+
+import pickle
+import random
+import struct
+
+from . import entitydefs as defs
+from . import replay_format as rf
+
+ALIASES = dict(defs.ALIASES)
+
+AVATAR_BASE = 1000
+VEHICLE_BASE = 2000
+BATTLE_LOGIC = 3000
+BUILDING = 3100
+SMOKE = 3200
+ZONE = 3300
+BATTLE_ENTITY = 3400
+
+
+def _resolve(type_):
+    while isinstance(type_, str) and type_ in ALIASES:
+        type_ = ALIASES[type_]
+    return type_
+
+
+def encode(type_, value):
+    """One value by its declared type."""
+    type_ = _resolve(type_)
+    if isinstance(type_, tuple) and type_[0] == "ARRAY":
+        return struct.pack("<I", len(value)) + b"".join(encode(type_[1], v) for v in value)
+    if isinstance(type_, tuple) and type_[0] == "FIXED_DICT":
+        _, fields, nullable = type_
+        if nullable:
+            if value is None:
+                return b"\x00"
+            return b"\x01" + b"".join(encode(t, value[n]) for n, t in fields)
+        return b"".join(encode(t, value[n]) for n, t in fields)
+    fmt = {"UINT8": "<B", "UINT16": "<H", "UINT32": "<I", "UINT64": "<Q", "INT8": "<b", "INT16": "<h",
+           "INT32": "<i", "INT64": "<q", "FLOAT32": "<f", "FLOAT64": "<d"}.get(type_)
+    if fmt:
+        return struct.pack(fmt, value)
+    if type_ == "VECTOR2":
+        return struct.pack("<ff", *value)
+    if type_ == "VECTOR3":
+        return struct.pack("<fff", *value)
+    if type_ in ("STRING", "BLOB"):
+        return rf.string(value)
+    if type_ == "UNICODE_STRING":
+        return rf.string(value.encode("utf-8"))
+    if type_ == "PYTHON":
+        return rf.string(value if isinstance(value, bytes) else pickle.dumps(value, protocol=2))
+    raise ValueError(f"no encoding for {type_!r}")
+
+
+class Writer:
+    def __init__(self):
+        self.out = bytearray()
+        self.types = {}  # entity id -> definition name
+
+    def packet(self, type_id, clock, payload):
+        self.out += rf.packet(type_id, clock, payload)
+
+    def _props(self, entity, props):
+        wire = dict(defs.client_properties(entity))
+        body = struct.pack("<H", len(props))
+        for name, value in props.items():
+            body += struct.pack("<H", defs.property_id(entity, name)) + encode(wire[name], value)
+        return body
+
+    def player_create(self, type_id, clock, eid, entity, props):
+        self.types[eid] = entity
+        self.packet(type_id, clock, struct.pack("<IH", eid, defs.type_id(entity)) + self._props(entity, props))
+
+    def create(self, clock, eid, entity, pos, props):
+        self.types[eid] = entity
+        self.packet(rf.ENTITY_CREATE, clock,
+                    struct.pack("<IH", eid, defs.type_id(entity)) + rf.vec3(pos) + self._props(entity, props))
+
+    def prop(self, clock, eid, name, value):
+        entity = self.types[eid]
+        type_ = dict(defs.client_properties(entity))[name]
+        self.packet(rf.ENTITY_PROPERTY, clock,
+                    struct.pack("<IH", eid, defs.property_id(entity, name)) + encode(type_, value))
+
+    def method(self, clock, eid, name, *args):
+        entity = self.types[eid]
+        methods = dict(defs.client_methods(entity))
+        arg_types = methods[name]
+        assert len(arg_types) == len(args), name
+        body = struct.pack("<IHB", eid, defs.method_id(entity, name), len(args))
+        body += b"".join(encode(t, v) for (_, t), v in zip(arg_types, args))
+        self.packet(rf.ENTITY_METHOD, clock, body)
+
+    def nested(self, clock, eid, name, path, update):
+        """path: field names and indices; update: ("key", field, type, value) | ("range", start, type, values) |
+        ("element", index, type, value) | ("remove", start, end)."""
+        entity = self.types[eid]
+        body = struct.pack("<IHB", eid, defs.property_id(entity, name), len(path))
+        for step in path:
+            body += b"\x00" + rf.string(step) if isinstance(step, str) else b"\x01" + struct.pack("<I", step)
+        kind = update[0]
+        if kind == "key":
+            body += b"\x00" + rf.string(update[1]) + encode(update[2], update[3])
+        elif kind == "range":
+            body += b"\x01" + struct.pack("<II", update[1], len(update[3]))
+            body += b"".join(encode(update[2], v) for v in update[3])
+        elif kind == "element":
+            body += b"\x02" + struct.pack("<I", update[1]) + encode(update[2], update[3])
+        else:
+            body += b"\x03" + struct.pack("<II", update[1], update[2])
+        self.packet(rf.NESTED_PROPERTY, clock, body)
+
+
+def ship_config_dump(ship_id, rng):
+    """The 16-byte head (its bytes 4-7 the ship's parameter id) and count-prefixed u32 lists."""
+    head = struct.pack("<IIII", 1, ship_id & 0xFFFFFFFF, 0, 0)
+    lists = [[3_000_000 + rng.randrange(100) for _ in range(3)], [4_100_000 + i for i in range(2)], [], [],
+             [4_200_000], []]
+    body = b"".join(struct.pack("<I", len(lst)) + b"".join(struct.pack("<I", v) for v in lst) for lst in lists)
+    return head + body
+
+
+def player_state(player, index, avatar_id):
+    return {
+        "avatarId": avatar_id,
+        "name": player["name"],
+        "clanTag": "SEA" if index % 2 == 0 else "",
+        "clanID": 5000 + index if index % 2 == 0 else 0,
+        "clanColor": 0x99CCFF if index % 2 == 0 else None,
+        "shipId": VEHICLE_BASE + index,
+        "id": player["id"],
+        "teamId": player["team"],
+        "maxHealth": 40000 + 1000 * index,
+        "realm": "eu",
+        "accountDBID": player["account"],
+        "prebattleId": 77 if index < 2 else 0,
+        "isAbuser": False,
+        "isHidden": index == 3,
+        "isConnected": True,
+        "isClientLoaded": True,
+        "isBot": False,
+        "shipParamsId": player["ship"],
+        "crewParams": [3_500_000 + index, 4],
+        "shipConfigDump": list(ship_config_dump(player["ship"], random.Random(index))),
+        "isAlive": True,
+        "skinId": 0,
+    }
+
+
+def stream(battle, recorder, cut_last=False):
+    rng = random.Random(1000 + battle["key"])
+    players = battle["players"]
+    me = players.index(recorder)
+    my_avatar = AVATAR_BASE + me
+    w = Writer()
+
+    # Start of the recording: the map, the recording player's own avatar, the world's entities.
+    w.packet(rf.MAP, 0.0, struct.pack("<I", 7 + battle["key"]) + rf.string(battle["map"]))
+    w.player_create(rf.BASE_PLAYER_CREATE, 0.0, my_avatar, "Avatar", {})
+    w.player_create(rf.CELL_PLAYER_CREATE, 0.0, my_avatar, "Avatar", {
+        "ownShipId": VEHICLE_BASE + me,
+        "privateVehicleState": {"ribbons": [{"ribbonId": 1, "count": 0}]},
+        "selectedWeapon": 0,
+    })
+    w.packet(rf.CAMERA_MODE, 0.0, struct.pack("<I", 3))
+    w.create(0.0, BATTLE_LOGIC, "BattleLogic", (0, 0, 0), {
+        "state": {
+            "controlPoints": [{"position": (100.0, -50.0), "radius": 80.0, "teamId": -1, "invaderTeam": -1,
+                               "hasInvaders": 0, "bothInside": 0, "isEnabled": 1, "controlPointType": 2,
+                               "progress": [0.0, 0.0]}],
+            "missions": {"teamsScore": [{"score": 300}, {"score": 300}], "teamWinScore": 1000,
+                         "hold": [{"reward": 3, "period": 5.0, "cpIndices": [0]}]},
+            "weather": {"localWeather": []},
+            "drop": {"data": [], "picked": []},
+        },
+        "battleStage": 1,
+        "timeLeft": 1200,
+        "battleResult": {"winnerTeamId": -1, "finishReason": 0},
+        "battleType": 7,
+    })
+
+    states = [player_state(p, i, AVATAR_BASE + i) for i, p in enumerate(players)]
+    w.method(-2.0, my_avatar, "onArenaStateReceived", battle["arena_id"], 1, {}, states[:-1], [], [], [])
+    for i, p in enumerate(players[:-1]):
+        w.create(-1.5, VEHICLE_BASE + i, "Vehicle", (i * 100.0, 0.0, -i * 50.0), {
+            "teamId": p["team"],
+            "health": float(states[i]["maxHealth"]),
+            "maxHealth": float(states[i]["maxHealth"]),
+            "isAlive": 1,
+            "burningFlags": 0,
+            "visibilityFlags": 0,
+            "selectedWeapon": 0,
+            "buoyancyState": 1,
+            "serverSpeedRaw": 0,
+            "regenerationHealth": 0.0,
+            "highlight": 0,
+            "crewModifiersCompactParams": {"paramsId": 3_500_000 + i, "isInAdaptation": 0,
+                                           "learnedSkills": [[1, 5], [], [2, 7, 9], [], [], []]},
+            "shipConfig": ship_config_dump(p["ship"], random.Random(i)),
+        })
+        w.packet(rf.ENTITY_ENTER, -1.5, struct.pack("<I", VEHICLE_BASE + i))
+    w.method(-1.0, my_avatar, "onGameRoomStateChanged", [{"id": players[0]["id"], "isConnected": True}], [], [])
+
+    # The world: a building, a smoke screen, a capture zone and a bare battle entity.
+    w.create(0.0, BUILDING, "Building", (300.0, 0.0, 300.0),
+             {"teamId": 1, "isAlive": 1, "isHidden": 0, "isSuppressed": 0, "paramsId": 4_300_000})
+    w.create(0.0, SMOKE, "SmokeScreen", (50.0, 0.0, 50.0), {"radius": 40.0, "points": [(50.0, 50.0), (60.0, 55.0)]})
+    w.create(0.0, ZONE, "InteractiveZone", (100.0, 0.0, -50.0), {
+        "teamId": -1, "radius": 80.0, "type": 9, "name": b"A",
+        "componentsState": {"controlPoint": {"index": 0, "type": 2}, "captureLogic": None},
+    })
+    w.create(0.0, BATTLE_ENTITY, "BattleEntity", (0.0, 0.0, 0.0), {"teamId": 0})
+    w.packet(rf.ENTITY_POSITION_UPDATE, 0.0, struct.pack("<I", ZONE) + rf.vec3((101.0, 0.0, -49.0)))
+
+    # The battle.
+    for step in range(1, 41):
+        t = step * 0.5
+        for i in range(len(players) - 1):
+            pos = (i * 100.0 + step * 2.0, 0.0, -i * 50.0 + step)
+            w.packet(rf.POSITION, t, struct.pack("<I", VEHICLE_BASE + i) + rf.vec3(pos) + rf.vec3((0.1 * step, 0, 0)))
+        w.packet(rf.PLAYER_ORIENTATION, t, struct.pack("<II", my_avatar, VEHICLE_BASE + me) +
+                 rf.vec3((me * 100.0 + step * 2.0, 0.0, -me * 50.0 + step)) + rf.vec3((0.1 * step, 0, 0)))
+        if step % 10 == 0:
+            w.prop(t, VEHICLE_BASE + 1, "health", float(states[1]["maxHealth"] - step * 300))
+            w.prop(t, VEHICLE_BASE + 1, "visibilityFlags", step // 10)
+
+    t = 21.0
+    w.method(t, my_avatar, "onChatMessage", players[0]["id"], b"battle_team", "glhf \u2693".encode(), b"")
+    w.method(t, my_avatar, "onChatMessage", 0, b"battle_common", b"server notice", b'{"kind":"system"}')
+    w.method(t, my_avatar, "onChatMessage", players[1]["id"], b"\xff\xfe", b"bad channel", b"")
+    w.method(t + 0.5, VEHICLE_BASE + 0, "syncGun", 0, 1, 0.25, -0.05)
+    w.method(t + 0.5, VEHICLE_BASE + 0, "setAmmoForWeapon", 0, 4_400_001, 1)
+    w.method(t + 0.5, VEHICLE_BASE + 0, "shootOnClient", 0, 0b111)
+    w.method(t + 0.5, VEHICLE_BASE + 0, "shootATBAGuns", 0b1)
+    w.method(t + 1.0, my_avatar, "receiveArtilleryShots", [{
+        "paramsID": 4_400_001, "ownerID": VEHICLE_BASE + 0, "salvoID": 5,
+        "shots": [{"pos": (10.0, 5.0, 20.0), "pitch": 0.1, "speed": 800.0, "tarPos": (110.0, 0.0, -30.0),
+                   "shotID": 7, "gunBarrelID": 2, "serverTimeLeft": 4.5, "shooterHeight": 12.0,
+                   "hitDistance": 9000.0}]}])
+    w.method(t + 1.5, my_avatar, "receiveShotKills", [{"ownerID": VEHICLE_BASE + 0, "kills": [
+        {"pos": (110.0, 1.0, -30.0), "shotID": 7, "hitType": 3,
+         "terminalBallisticsInfo": {"position": (110.0, 1.0, -30.0), "velocity": (300.0, -10.0, 0.0),
+                                    "detonatorActivated": 1, "materialAngle": 35.0}},
+        {"pos": (112.0, 0.0, -31.0), "shotID": 8, "hitType": 6, "terminalBallisticsInfo": None}]}])
+    w.method(t + 1.5, VEHICLE_BASE + 1, "receiveDamagesOnShip", [{"vehicleID": VEHICLE_BASE + 0, "damage": 1234.5}])
+    w.method(t + 1.5, my_avatar, "receiveDamageStat", {(1, 0): (1, 1234.5), (17, 0): (2, 300.0), (16, 2): (1, 80.0)})
+    w.method(t + 2.0, my_avatar, "receiveTorpedoes", [{
+        "paramsID": 4_400_100, "ownerID": VEHICLE_BASE + 2, "salvoID": 9, "skinID": 0,
+        "torpedoes": [
+            {"pos": (200.0, 0.0, -100.0), "dir": (0.0, 0.0, 20.0), "shotID": 1, "armed": 1,
+             "maneuverDump": {"targetYaw": 1.5, "changeTime": 2.0, "stopTime": 4.0, "currentTime": 1.0,
+                              "yawSpeed": 0.2, "armPos": (200.0, 0.0, -90.0), "finalPos": (220.0, 0.0, -60.0)},
+             "acousticDump": None},
+            {"pos": (201.0, 0.0, -100.0), "dir": (0.0, 0.0, 20.0), "shotID": 2, "armed": 0, "maneuverDump": None,
+             "acousticDump": {"activationTime": 3.0, "degradationTime": 9.0, "speedCoef": 1.1, "rotationYaw": 0.3,
+                              "verticalSpeed": 0.0, "targetYaw": 0.7, "targetDepth": 6.0, "modificatorsLevel": 2,
+                              "isChasingTarget": 1, "predictionLost": 0}}]}])
+    w.method(t + 2.5, my_avatar, "receiveTorpedoDirection", VEHICLE_BASE + 2, 2, (205.0, 0.0, -80.0), 0.75, 6.0, 1.25)
+    vision = [{"vehicleID": VEHICLE_BASE + 1, "packedData": 768 | (1024 << 11) | (128 << 22) | (1 << 31)},
+              {"vehicleID": VEHICLE_BASE + 2, "packedData": 0}]
+    w.method(t + 3.0, my_avatar, "updateMinimapVisionInfo", vision, [])
+    w.method(t + 3.0, my_avatar, "updateDetectionBySurfaceHydrophone", 1)
+    w.method(t + 3.0, my_avatar, "updateSurfaceHydrophone",
+             [{"entityID": VEHICLE_BASE + 2, "position2D": (0.25, -0.5), "zoneID": 3}])
+    w.method(t + 3.0, my_avatar, "updateSurfaceHydrophoneBroadcast",
+             [{"entityID": VEHICLE_BASE + 1, "position2D": (0.5, 0.5), "zoneID": 0}])
+    w.method(t + 3.5, my_avatar, "surfaceHydrophoneRemoveTarget", VEHICLE_BASE + 2)
+    w.method(t + 3.5, my_avatar, "hideHydrophoneIndicator")
+    w.method(t + 3.5, my_avatar, "clearSubmarineHydrophone")
+    w.method(t + 3.5, my_avatar, "addSubmarineHydrophoneTargets",
+             [{"paramsID": 4_181_000_000, "entityID": VEHICLE_BASE + 2, "position": (1.0, -20.0, 3.0), "yaw": 0.5,
+               "pitch": -0.1}], 12)
+    w.method(t + 4.0, my_avatar, "receive_addMinimapSquadron", 900_001, 0, 4_500_000, (0.1, 0.2), 1)
+    w.method(t + 4.5, my_avatar, "receive_updateMinimapSquadron", 900_001, (0.15, 0.25))
+    w.method(t + 5.0, my_avatar, "receive_removeMinimapSquadron", 900_001)
+    w.method(t + 5.0, my_avatar, "receive_wardAdded", 900_002, (10.0, 50.0, 20.0), 0, 3.5, 30.0, VEHICLE_BASE + 0)
+    w.method(t + 5.5, my_avatar, "receive_wardRemoved", 900_002)
+    # onConsumableUsed: form byte, consumable type id, two bytes of padding, an f32 and a u64.
+    usage = struct.pack("<BBxxfQ", 1, 12, 25.0, 7)  # 12 = rls
+    w.method(t + 6.0, VEHICLE_BASE + 0, "onConsumableUsed", usage, 25.0)
+    w.method(t + 6.0, VEHICLE_BASE + 1, "syncShipCracks", b"\x01\x02")
+    w.method(t + 6.0, my_avatar, "receive_CommonCMD", b"ping")
+    w.method(t + 6.0, my_avatar, "onCheckGamePing", 31)
+    w.method(t + 6.0, my_avatar, "updateCoolDown", b"\x00\x01")
+    for ribbon in (1, 6, 33, 39, 40, 41, 50):
+        w.method(t + 6.5, my_avatar, "onRibbon", ribbon)
+    w.prop(t + 6.5, VEHICLE_BASE + 1, "burningFlags", 0b0101)
+    w.nested(t + 7.0, BATTLE_LOGIC, "state", ["missions", "teamsScore"], ("element", 0, "TEAM_SCORE", {"score": 450}))
+    w.nested(t + 7.0, BATTLE_LOGIC, "state", ["controlPoints", 0], ("key", "hasInvaders", "UINT8", 1))
+    w.nested(t + 7.0, my_avatar, "privateVehicleState", ["ribbons"],
+             ("range", 1, "RIBBON_SLOT", [{"ribbonId": 3, "count": 2}]))
+    w.nested(t + 7.0, BATTLE_LOGIC, "state", ["controlPoints", 0, "progress"], ("remove", 0, 1))
+    w.packet(rf.CRUISE_STATE, t + 7.0, struct.pack("<Ii", 0, 2))
+    w.packet(rf.CAMERA_FREE_LOOK, t + 7.0, b"\x01")
+    w.packet(99, t + 7.0, b"\x05\x06")  # a packet kind this format version does not name
+
+    # A latecomer joins, then a ship sinks and leaves.
+    late = len(players) - 1
+    w.method(t + 8.0, my_avatar, "onNewPlayerSpawnedInBattle", [states[late]], [], [])
+    w.method(t + 8.5, my_avatar, "receiveVehicleDeath", VEHICLE_BASE + 1, VEHICLE_BASE + 0, 3)
+    w.prop(t + 8.5, VEHICLE_BASE + 1, "isAlive", 0)
+    w.packet(rf.ENTITY_LEAVE, t + 9.0, struct.pack("<I", VEHICLE_BASE + 1))
+    w.prop(t + 9.0, BATTLE_LOGIC, "battleStage", 0)
+    w.method(t + 9.5, my_avatar, "onBattleEnd", 0, 1)
+    results = ('{"arenaUniqueID": %d, "winnerTeamId": 0, "recorder": "%s"}'
+               % (battle["arena_id"], recorder["name"])).encode()
+    w.packet(rf.BATTLE_RESULTS, t + 10.0, struct.pack("<I", len(results)) + results)
+
+    if cut_last:
+        last = rf.packet(rf.POSITION, t + 10.5, struct.pack("<I", VEHICLE_BASE) + rf.vec3((1, 2, 3)) + rf.vec3((0, 0, 0)))
+        w.out += last[: len(last) - 7]
+    return bytes(w.out)

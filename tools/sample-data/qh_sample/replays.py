@@ -1,0 +1,99 @@
+"""Replays of three short battles (the first recorded by two of its players, for merging), and the live
+temp.krevreplay with tempArenaInfo.json. Each plain packet stream is also left in fixtures/streams/ so tests can
+compare the reader's output with it byte for byte."""
+
+import json
+import random
+import struct
+
+from . import replay_format as rf
+
+MAP_NAME = "spaces/10_sample"
+
+
+def _meta(ctx, battle, recorder):
+    vehicles = []
+    for player in battle["players"]:
+        if player["name"] == recorder["name"]:
+            relation = 0
+        elif player["team"] == recorder["team"]:
+            relation = 1
+        else:
+            relation = 2
+        vehicles.append({"name": player["name"], "shipId": player["ship"], "id": player["id"],
+                         "relation": relation})
+    return {
+        "clientVersionFromExe": ctx.version_text,
+        "clientVersionFromXml": ".".join(ctx.version_text.split(",")[:3]),
+        "dateTime": battle["date"],
+        "gameType": battle["game_type"],
+        "gameMode": battle["game_mode"],
+        "duration": battle["duration"],
+        "mapId": battle["map_id"],
+        "mapName": battle["map"],
+        "mapDisplayName": battle["map"].rsplit("/", 1)[-1],
+        "scenario": battle["scenario"],
+        "scenarioConfigId": battle["scenario_config"],
+        "matchGroup": battle["match_group"],
+        "playerName": recorder["name"],
+        "vehicles": vehicles,
+    }
+
+
+def _rng(ctx):
+    """The replays' own generator: the pinned event lists then do not move when another step draws more numbers."""
+    return random.Random(f"replays-{ctx.build}")
+
+
+def _battles(rng):
+    names = ["Rook", "Wren", "Tern", "Skua", "Gannet", "Petrel"]
+    ships = [4181604336, 4182652912, 4179539952, 4180588528, 4181637104, 4183734256]
+    battles = []
+    maps = [MAP_NAME, "spaces/20_strait", "spaces/30_archipelago"]
+    games = [("RandomBattle", "pvp"), ("RandomBattle", "pvp"), ("ClanBattle", "clan")]
+    for key, (date, players) in enumerate([("03.04.2026 21:05:09", names[:4]), ("04.04.2026 18:30:00", names[2:]),
+                                           ("05.04.2026 20:15:30", [names[0], names[3], names[4], names[5]])]):
+        roster = []
+        for i, name in enumerate(players):
+            roster.append({"name": name, "ship": ships[(i + key) % len(ships)], "id": 500 + 17 * key + i,
+                           "team": i % 2, "account": 1_000_000 + rng.randrange(1000) * 10 + i})
+        battles.append({"key": key, "date": date, "players": roster, "game_type": games[key][0], "game_mode": 7,
+                        "duration": 1200, "map_id": 10 * (key + 1), "map": maps[key],
+                        "scenario": "Domination", "scenario_config": 42 + key, "match_group": games[key][1],
+                        "arena_id": 0x1234_5678_9ABC_0000 + key})
+    return battles
+
+
+def _stream(battle, recorder, cut_last=False):
+    """The plain packet stream of one recording."""
+    from . import replay_battle
+
+    return replay_battle.stream(battle, recorder, cut_last=cut_last)
+
+
+def write(ctx):
+    out_dir = ctx.root / "replays"
+    streams_dir = ctx.root / "fixtures" / "streams"
+    out_dir.mkdir(parents=True, exist_ok=True)
+    streams_dir.mkdir(parents=True, exist_ok=True)
+    rng = _rng(ctx)
+    battles = _battles(rng)
+    recordings = [
+        ("20260403_210509_first_battle_Rook", battles[0], battles[0]["players"][0]),
+        ("20260403_210509_first_battle_Wren", battles[0], battles[0]["players"][1]),
+        ("20260404_183000_second_battle_Tern", battles[1], battles[1]["players"][0]),
+        ("20260405_201530_clan_battle_Skua", battles[2], battles[2]["players"][1]),
+    ]
+    for index, (stem, battle, recorder) in enumerate(recordings):
+        stream = _stream(battle, recorder)
+        iv = bytes(rng.randrange(256) for _ in range(16))
+        # One further block: the game's own per-replay extras, opaque to us.
+        extra = json.dumps({"recorder": recorder["name"], "index": index}).encode()
+        (out_dir / f"{stem}.krevreplay").write_bytes(rf.container(_meta(ctx, battle, recorder), stream, iv, [extra]))
+        (streams_dir / f"{stem}.stream").write_bytes(stream)
+
+    # The battle in progress: its arena description and its live, still-growing plain stream.
+    live_battle, live_recorder = battles[1], battles[1]["players"][1]
+    (out_dir / "tempArenaInfo.json").write_text(json.dumps(_meta(ctx, live_battle, live_recorder), indent=1))
+    live = _stream(live_battle, live_recorder, cut_last=True)
+    (out_dir / "temp.krevreplay").write_bytes(live)
