@@ -59,8 +59,6 @@ struct Codec<ComponentType> : EnumCodec<ComponentType, kComponentTypeCount> {};
 template <>
 struct Codec<AircraftCategory> : EnumCodec<AircraftCategory, 3> {};
 
-
-
 // The record images the cache format fixes.
 static_assert(Codec<Param>::size == 368 && Codec<Param>::align == 8);
 static_assert(RecordCodec<Param>::offset<5> == 48);

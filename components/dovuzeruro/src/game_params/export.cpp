@@ -319,7 +319,7 @@ void emit(Emitter& e, const T& v) {
       e.string(species_identifier(*s));
     } else {
       e.key("Unknown");
-      e.string(*v.unknown());
+      e.string(std::get<std::string>(v.value));
     }
     e.end_object();
   } else if constexpr (std::is_same_v<T, ParamData>) {

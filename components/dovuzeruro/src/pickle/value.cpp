@@ -144,7 +144,7 @@ bool is_hashable(const Value& v) {
     case Kind::Dict:
     case Kind::Object: return false;
     case Kind::Tuple:
-      return std::ranges::all_of(v.as<Tuple>()->items, [](const ValuePtr& e) { return is_hashable(*e); });
+      return std::ranges::all_of(std::get<Tuple>(v.data).items, [](const ValuePtr& e) { return is_hashable(*e); });
     default: return true;
   }
 }
@@ -154,21 +154,21 @@ int compare_keys(const Value& a, const Value& b) {
     return three_way(rank(a.kind()), rank(b.kind()));
   }
   switch (a.kind()) {
-    case Kind::Bool: return three_way(*a.as<bool>(), *b.as<bool>());
-    case Kind::Int: return three_way(*a.as<std::int64_t>(), *b.as<std::int64_t>());
-    case Kind::BigInt: return compare_big(*a.as<BigInt>(), *b.as<BigInt>());
+    case Kind::Bool: return three_way(std::get<bool>(a.data), std::get<bool>(b.data));
+    case Kind::Int: return three_way(std::get<std::int64_t>(a.data), std::get<std::int64_t>(b.data));
+    case Kind::BigInt: return compare_big(std::get<BigInt>(a.data), std::get<BigInt>(b.data));
     case Kind::Float: {
-      const double x = *a.as<double>();
-      const double y = *b.as<double>();
+      const double x = std::get<double>(a.data);
+      const double y = std::get<double>(b.data);
       if (std::isnan(x) || std::isnan(y)) {
         return three_way(std::isnan(x), std::isnan(y));
       }
       return three_way(x, y);
     }
-    case Kind::Bytes: return three_way(a.as<Bytes>()->data.compare(b.as<Bytes>()->data), 0);
-    case Kind::Text: return three_way(a.text()->compare(*b.text()), 0);
-    case Kind::Tuple: return compare_items(a.as<Tuple>()->items, b.as<Tuple>()->items);
-    case Kind::FrozenSet: return compare_items(a.as<FrozenSet>()->items, b.as<FrozenSet>()->items);
+    case Kind::Bytes: return three_way(std::get<Bytes>(a.data).data.compare(std::get<Bytes>(b.data).data), 0);
+    case Kind::Text: return three_way(std::get<std::string>(a.data).compare(std::get<std::string>(b.data)), 0);
+    case Kind::Tuple: return compare_items(std::get<Tuple>(a.data).items, std::get<Tuple>(b.data).items);
+    case Kind::FrozenSet: return compare_items(std::get<FrozenSet>(a.data).items, std::get<FrozenSet>(b.data).items);
     default: return 0;
   }
 }
