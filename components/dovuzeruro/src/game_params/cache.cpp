@@ -8,46 +8,16 @@
 #include <system_error>
 
 #include <spdlog/spdlog.h>
+#include "dovuzeruro/pickle/value.hpp"
 #include "game_params/archive.hpp"
 #include "game_params/fields.hpp"
+#include "game_params/read.hpp"
 #include "krev_core/logging.hpp"
 
 namespace dovuzeruro::game_params::archive {
 
 bool valid_utf8(const std::uint8_t* p, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= n) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
+  return pickle::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 template <>
@@ -225,15 +195,7 @@ namespace {
 
 std::optional<std::uint32_t> build_of(std::string_view name) {
   if (!name.starts_with("game_params_") || !name.ends_with(".bin")) return std::nullopt;
-  std::string_view digits = name.substr(12, name.size() - 12 - 4);
-  if (digits.empty() || digits.size() > 10) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (v > 0xFFFFFFFFULL) return std::nullopt;
-  return static_cast<std::uint32_t>(v);
+  return read::parse_u32_key(name.substr(12, name.size() - 12 - 4));
 }
 
 template <class Pred>
