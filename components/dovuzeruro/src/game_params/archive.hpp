@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "game_params/fields.hpp"
+
 namespace dovuzeruro::game_params::archive {
 
 constexpr std::size_t align_up(std::size_t v, std::size_t a) { return (v + a - 1) / a * a; }
@@ -378,27 +380,15 @@ struct Codec<std::optional<T>> {
 
 // ---- Records ----
 
-template <class T>
-struct RecordFields;
-
-template <class M>
-struct member_of;
-template <class C, class F>
-struct member_of<F C::*> {
-  using type = F;
-};
-
-template <class T>
-concept ArchivedRecord = requires {
-  RecordFields<T>::fields;
-};
+using fields::Record;
+using fields::RecordFields;
 
 template <class T>
 struct RecordCodec {
   static constexpr auto fields = RecordFields<T>::fields;
   static constexpr std::size_t N = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
   template <std::size_t I>
-  using Field = typename member_of<std::remove_cvref_t<decltype(std::get<I>(fields))>>::type;
+  using Field = typename std::remove_cvref_t<decltype(std::get<I>(fields))>::Type;
 
   template <std::size_t... I>
   static constexpr std::array<std::size_t, N + 2> layout(std::index_sequence<I...>) {
@@ -428,13 +418,13 @@ struct RecordCodec {
 
   static bool serialize(Writer& w, const T& v, Resolver& r) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return (Codec<Field<I>>::serialize(w, v.*std::get<I>(fields), std::get<I>(r)) && ...);
+      return (Codec<Field<I>>::serialize(w, v.*(std::get<I>(fields).ptr), std::get<I>(r)) && ...);
     }
     (std::make_index_sequence<N>{});
   }
   static void resolve(std::uint8_t* img, std::size_t pos, const Resolver& r, const T& v) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (Codec<Field<I>>::resolve(img + offset<I>, pos + offset<I>, std::get<I>(r), v.*std::get<I>(fields)), ...);
+      (Codec<Field<I>>::resolve(img + offset<I>, pos + offset<I>, std::get<I>(r), v.*(std::get<I>(fields).ptr)), ...);
     }
     (std::make_index_sequence<N>{});
   }
@@ -446,13 +436,13 @@ struct RecordCodec {
   }
   static void convert(Converter& c, std::size_t pos, T& out) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (Codec<Field<I>>::convert(c, pos + offset<I>, out.*std::get<I>(fields)), ...);
+      (Codec<Field<I>>::convert(c, pos + offset<I>, out.*(std::get<I>(fields).ptr)), ...);
     }
     (std::make_index_sequence<N>{});
   }
 };
 
-template <ArchivedRecord T>
+template <Record T>
 struct Codec<T> : RecordCodec<T> {};
 
 // Pairs and fixed arrays are records of their parts.

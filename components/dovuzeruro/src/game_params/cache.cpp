@@ -8,45 +8,16 @@
 #include <system_error>
 
 #include <spdlog/spdlog.h>
+#include "dovuzeruro/pickle/value.hpp"
 #include "game_params/archive.hpp"
+#include "game_params/fields.hpp"
+#include "game_params/read.hpp"
 #include "krev_core/logging.hpp"
 
 namespace dovuzeruro::game_params::archive {
 
 bool valid_utf8(const std::uint8_t* p, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= n) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
+  return pickle::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 template <>
@@ -57,112 +28,6 @@ template <>
 struct Codec<ComponentType> : EnumCodec<ComponentType, kComponentTypeCount> {};
 template <>
 struct Codec<AircraftCategory> : EnumCodec<AircraftCategory, 3> {};
-
-#define QH_ARCHIVED(T, ...)                                      \
-  template <>                                                    \
-  struct RecordFields<T> {                                       \
-    static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
-  }
-
-QH_ARCHIVED(GameParamId, &GameParamId::value);
-QH_ARCHIVED(ParamSpecies, &ParamSpecies::value);
-QH_ARCHIVED(CrewSkillModifier, &CrewSkillModifier::name, &CrewSkillModifier::aircraft_carrier,
-            &CrewSkillModifier::auxiliary, &CrewSkillModifier::battleship, &CrewSkillModifier::cruiser,
-            &CrewSkillModifier::destroyer, &CrewSkillModifier::submarine, &CrewSkillModifier::excluded_consumables);
-QH_ARCHIVED(TriggerPoint, &TriggerPoint::x, &TriggerPoint::y);
-QH_ARCHIVED(CountModifierStep, &CountModifierStep::count, &CountModifierStep::modifiers);
-QH_ARCHIVED(CrewSkillLogicTrigger, &CrewSkillLogicTrigger::burn_count,
-            &CrewSkillLogicTrigger::change_priority_target_penalty, &CrewSkillLogicTrigger::consumable_type,
-            &CrewSkillLogicTrigger::cooling_delay, &CrewSkillLogicTrigger::cooling_interpolator,
-            &CrewSkillLogicTrigger::count_to_modifier, &CrewSkillLogicTrigger::damage_value,
-            &CrewSkillLogicTrigger::divider_type, &CrewSkillLogicTrigger::divider_value,
-            &CrewSkillLogicTrigger::duration, &CrewSkillLogicTrigger::energy_coeff, &CrewSkillLogicTrigger::flood_count,
-            &CrewSkillLogicTrigger::health_factor, &CrewSkillLogicTrigger::heat_interpolator,
-            &CrewSkillLogicTrigger::modifiers, &CrewSkillLogicTrigger::trigger_desc_ids,
-            &CrewSkillLogicTrigger::trigger_type);
-QH_ARCHIVED(SkillTier, &SkillTier::aircraft_carrier, &SkillTier::auxiliary, &SkillTier::battleship, &SkillTier::cruiser,
-            &SkillTier::destroyer, &SkillTier::submarine);
-QH_ARCHIVED(CrewSkill, &CrewSkill::internal_name, &CrewSkill::logic_trigger, &CrewSkill::can_be_learned,
-            &CrewSkill::is_epic, &CrewSkill::modifiers, &CrewSkill::skill_type, &CrewSkill::tier,
-            &CrewSkill::ui_treat_as_trigger);
-QH_ARCHIVED(CrewPersonalityShips, &CrewPersonalityShips::groups, &CrewPersonalityShips::nation,
-            &CrewPersonalityShips::peculiarity, &CrewPersonalityShips::ships);
-QH_ARCHIVED(CrewPersonality, &CrewPersonality::can_reset_skills_for_free, &CrewPersonality::cost_credits,
-            &CrewPersonality::cost_elite_xp, &CrewPersonality::cost_gold, &CrewPersonality::cost_xp,
-            &CrewPersonality::has_custom_background, &CrewPersonality::has_overlay, &CrewPersonality::has_rank,
-            &CrewPersonality::has_sample_voiceover, &CrewPersonality::is_animated, &CrewPersonality::is_person,
-            &CrewPersonality::is_retrainable, &CrewPersonality::is_unique, &CrewPersonality::peculiarity,
-            &CrewPersonality::permissions, &CrewPersonality::person_name, &CrewPersonality::ships,
-            &CrewPersonality::subnation, &CrewPersonality::tags);
-QH_ARCHIVED(Crew, &Crew::money_training_level, &Crew::personality, &Crew::skills);
-QH_ARCHIVED(AbilityCategory, &AbilityCategory::special_sound_id, &AbilityCategory::consumable_type,
-            &AbilityCategory::group, &AbilityCategory::icon_id, &AbilityCategory::num_consumables,
-            &AbilityCategory::preparation_time, &AbilityCategory::reload_time, &AbilityCategory::work_time,
-            &AbilityCategory::dist_ship, &AbilityCategory::dist_torpedo, &AbilityCategory::hydrophone_wave_radius,
-            &AbilityCategory::patrol_radius, &AbilityCategory::regeneration_hp_speed,
-            &AbilityCategory::regeneration_hp_speed_units, &AbilityCategory::effect_fields,
-            &AbilityCategory::modifiers);
-QH_ARCHIVED(Ability, &Ability::can_buy, &Ability::cost_credits, &Ability::cost_gold, &Ability::is_free,
-            &Ability::categories);
-QH_ARCHIVED(Achievement, &Achievement::is_group, &Achievement::one_per_battle, &Achievement::ui_type,
-            &Achievement::ui_name);
-QH_ARCHIVED(Modernization, &Modernization::modifiers, &Modernization::slot, &Modernization::ship_levels,
-            &Modernization::ship_types, &Modernization::nations, &Modernization::groups, &Modernization::ships,
-            &Modernization::excludes);
-QH_ARCHIVED(Exterior, &Exterior::camouflage, &Exterior::title, &Exterior::modifiers, &Exterior::is_tileflage,
-            &Exterior::unpeculiar_camouflage, &Exterior::hidden);
-QH_ARCHIVED(Unit, &Unit::uc_type);
-QH_ARCHIVED(Aircraft, &Aircraft::category, &Aircraft::ammo_type);
-QH_ARCHIVED(Projectile, &Projectile::ammo_type, &Projectile::max_dist, &Projectile::bullet_diametr,
-            &Projectile::bullet_mass, &Projectile::bullet_speed, &Projectile::bullet_krupp, &Projectile::bullet_cap,
-            &Projectile::bullet_cap_normalize_max_angle, &Projectile::bullet_detonator,
-            &Projectile::bullet_detonator_threshold, &Projectile::bullet_ricochet_at,
-            &Projectile::bullet_always_ricochet_at, &Projectile::alpha_piercing_he, &Projectile::alpha_piercing_cs,
-            &Projectile::alpha_damage, &Projectile::burn_prob, &Projectile::uw_critical, &Projectile::time_factor,
-            &Projectile::bullet_air_drag, &Projectile::speed, &Projectile::damage, &Projectile::visibility_factor,
-            &Projectile::distance_of_damage, &Projectile::torpedo_type, &Projectile::ignore_classes);
-QH_ARCHIVED(Drop, &Drop::marker_name_active, &Drop::marker_name_inactive, &Drop::sorting);
-QH_ARCHIVED(Building, &Building::level, &Building::health);
-QH_ARCHIVED(Mount, &Mount::hp_name, &Mount::model_path, &Mount::mount_armor, &Mount::species, &Mount::pitch_dead_zones,
-            &Mount::misc_filter, &Mount::custom_miscs);
-QH_ARCHIVED(ComponentMounts, &ComponentMounts::component_name, &ComponentMounts::mounts);
-QH_ARCHIVED(HullUpgradeConfig, &HullUpgradeConfig::detection_km, &HullUpgradeConfig::air_detection_km,
-            &HullUpgradeConfig::component_names, &HullUpgradeConfig::hull_model_path, &HullUpgradeConfig::draft,
-            &HullUpgradeConfig::dock_y_offset, &HullUpgradeConfig::mounts_by_type,
-            &HullUpgradeConfig::component_alternatives, &HullUpgradeConfig::alternative_mounts);
-QH_ARCHIVED(VehicleConfigData, &VehicleConfigData::hull_upgrades, &VehicleConfigData::main_battery_m,
-            &VehicleConfigData::secondary_battery_m, &VehicleConfigData::torpedo_ammo,
-            &VehicleConfigData::main_battery_ammo, &VehicleConfigData::secondary_battery_ammo,
-            &VehicleConfigData::secondary_guns);
-QH_ARCHIVED(HitLocation, &HitLocation::max_hp, &HitLocation::hl_type, &HitLocation::regenerated_hp_part,
-            &HitLocation::thickness, &HitLocation::splash_boxes);
-QH_ARCHIVED(Trajectory, &Trajectory::pos_center, &Trajectory::semi_axes, &Trajectory::ignore_height_multiplier);
-QH_ARCHIVED(CameraTrajectory, &CameraTrajectory::pos_center, &CameraTrajectory::semi_axes, &CameraTrajectory::tags,
-            &CameraTrajectory::ignore_height_multiplier, &CameraTrajectory::outer);
-QH_ARCHIVED(BurnNode, &BurnNode::probability, &BurnNode::damage_fraction_per_sec, &BurnNode::duration_secs);
-QH_ARCHIVED(HullTtx, &HullTtx::health, &HullTtx::max_speed, &HullTtx::speed_coef, &HullTtx::turning_radius,
-            &HullTtx::rudder_time, &HullTtx::visibility_factor, &HullTtx::visibility_factor_by_plane,
-            &HullTtx::visibility_coef_fire, &HullTtx::visibility_coef_fire_by_plane, &HullTtx::visibility_coef_gk,
-            &HullTtx::visibility_coef_gk_in_smoke, &HullTtx::visibility_factor_by_periscope, &HullTtx::flood_prob,
-            &HullTtx::battery_capacity, &HullTtx::battery_regen_rate, &HullTtx::burn_nodes);
-QH_ARCHIVED(EngineTtx, &EngineTtx::speed_coef);
-QH_ARCHIVED(TorpedoLauncher, &TorpedoLauncher::shot_delay, &TorpedoLauncher::rotation_speed,
-            &TorpedoLauncher::num_barrels, &TorpedoLauncher::ammo_switch_coeff, &TorpedoLauncher::ammo);
-QH_ARCHIVED(Gun, &Gun::shot_delay, &Gun::rotation_speed, &Gun::num_barrels, &Gun::barrel_diameter,
-            &Gun::ammo_switch_coeff, &Gun::min_radius, &Gun::ideal_radius, &Gun::ideal_distance, &Gun::radius_on_zero,
-            &Gun::radius_on_delim, &Gun::radius_on_max, &Gun::delim, &Gun::ammo);
-QH_ARCHIVED(GunGroup, &GunGroup::max_dist, &GunGroup::guns);
-QH_ARCHIVED(StockSelection, &StockSelection::hull, &StockSelection::engine, &StockSelection::artillery,
-            &StockSelection::torpedoes, &StockSelection::fire_control);
-QH_ARCHIVED(TtxComponents, &TtxComponents::hulls, &TtxComponents::engines, &TtxComponents::torpedoes,
-            &TtxComponents::artillery, &TtxComponents::secondaries, &TtxComponents::fire_controls,
-            &TtxComponents::stock_selection);
-QH_ARCHIVED(InnateSkillBreakpoint, &InnateSkillBreakpoint::health_fraction, &InnateSkillBreakpoint::modifiers);
-QH_ARCHIVED(InnateSkill, &InnateSkill::skill_type, &InnateSkill::breakpoints);
-QH_ARCHIVED(Vehicle, &Vehicle::level, &Vehicle::group, &Vehicle::abilities, &Vehicle::upgrades, &Vehicle::config_data,
-            &Vehicle::model_path, &Vehicle::armor, &Vehicle::hit_locations, &Vehicle::permoflages,
-            &Vehicle::camera_trajectories, &Vehicle::ttx_components, &Vehicle::innate_skills);
-QH_ARCHIVED(Param, &Param::id, &Param::index, &Param::name, &Param::species, &Param::nation, &Param::data);
 
 // The record images the cache format fixes.
 static_assert(Codec<Param>::size == 368 && Codec<Param>::align == 8);
@@ -330,15 +195,7 @@ namespace {
 
 std::optional<std::uint32_t> build_of(std::string_view name) {
   if (!name.starts_with("game_params_") || !name.ends_with(".bin")) return std::nullopt;
-  std::string_view digits = name.substr(12, name.size() - 12 - 4);
-  if (digits.empty() || digits.size() > 10) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (v > 0xFFFFFFFFULL) return std::nullopt;
-  return static_cast<std::uint32_t>(v);
+  return read::parse_u32_key(name.substr(12, name.size() - 12 - 4));
 }
 
 template <class Pred>

@@ -118,7 +118,7 @@ std::vector<TriggerPoint> interpolator(const Dict& d, std::string_view key) {
   std::vector<TriggerPoint> out;
   const Value* v = d.find(key);
   if (v == nullptr || v->kind() != Kind::List) return out;
-  for (const auto& e : v->as<pickle::List>()->items) {
+  for (const auto& e : std::get<pickle::List>(v->data).items) {
     if (auto p = trigger_point(*e)) out.push_back(*p);
   }
   return out;
@@ -476,7 +476,7 @@ std::optional<InnateSkillBreakpoint> read_health_breakpoint(const Value& element
 std::optional<std::string> first_component(const Dict& components, std::string_view kind) {
   const Value* v = components.find(kind);
   if (v == nullptr || v->kind() != Kind::List) return std::nullopt;
-  const auto& items = v->as<pickle::List>()->items;
+  const auto& items = std::get<pickle::List>(v->data).items;
   if (items.empty() || items[0]->text() == nullptr) return std::nullopt;
   return *items[0]->text();
 }
@@ -540,7 +540,7 @@ void hull_configuration(ShipBuild& b, const std::string& upgrade, const Dict& co
           if (!type) continue;
           InnateSkill s{*type, {}};
           if (const Value* mods = skill->find("healthModifiers"); mods != nullptr && mods->kind() == Kind::List) {
-            for (const auto& e : mods->as<pickle::List>()->items) {
+            for (const auto& e : std::get<pickle::List>(mods->data).items) {
               if (auto bp = read_health_breakpoint(*e, ship)) s.breakpoints.push_back(std::move(*bp));
             }
           }
@@ -873,7 +873,7 @@ std::optional<ParamData> build_payload(ParamType type, const Dict& d, const Dict
         m.slot = low8(*slot->as<std::int64_t>());
       }
       if (const Value* levels = d.find("shiplevel"); levels != nullptr && levels->kind() == Kind::List) {
-        for (const auto& e : levels->as<pickle::List>()->items) {
+        for (const auto& e : std::get<pickle::List>(levels->data).items) {
           if (const auto* i = e->as<std::int64_t>()) m.ship_levels.push_back(low32(*i));
         }
       }
@@ -915,9 +915,9 @@ std::optional<ParamData> build_payload(ParamType type, const Dict& d, const Dict
       }
       if (const Value* dod = d.find("distanceOfDamage"); dod != nullptr && dod->kind() == Kind::List) {
         p.distance_of_damage.emplace();
-        for (const auto& e : dod->as<pickle::List>()->items) {
+        for (const auto& e : std::get<pickle::List>(dod->data).items) {
           if (e->kind() != Kind::List) continue;
-          const auto& items = e->as<pickle::List>()->items;
+          const auto& items = std::get<pickle::List>(e->data).items;
           if (items.size() < 2 || items[0]->as<double>() == nullptr || items[1]->as<double>() == nullptr) continue;
           p.distance_of_damage->emplace_back(static_cast<float>(*items[0]->as<double>()),
                                              static_cast<float>(*items[1]->as<double>()));
@@ -1031,9 +1031,24 @@ std::string debug_text(const pickle::Value& value) {
       std::snprintf(buf, sizeof buf, "%.17g", *value.as<double>());
       return buf;
     }
-    case Kind::Text: return "'" + value.text()->substr(0, 64) + "'";
-    case Kind::Object: return "<" + value.as<pickle::Object>()->class_name() + " object>";
-    default: return std::string("<") + pickle::kind_name(value.kind()) + ">";
+    case Kind::Text: {
+      std::string out = "'";
+      out.append(std::get<std::string>(value.data), 0, 64);
+      out.push_back('\'');
+      return out;
+    }
+    case Kind::Object: {
+      std::string out = "<";
+      out.append(std::get<pickle::ObjectPtr>(value.data)->class_name());
+      out.append(" object>");
+      return out;
+    }
+    default: {
+      std::string out = "<";
+      out.append(pickle::kind_name(value.kind()));
+      out.push_back('>');
+      return out;
+    }
   }
 }
 

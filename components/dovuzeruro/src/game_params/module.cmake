@@ -1,10 +1,14 @@
 qh_component(dovuzeruro-game-params
   SOURCES src/game_params/types.cpp src/game_params/extract.cpp src/game_params/decode.cpp
           src/game_params/catalog.cpp src/game_params/provider.cpp src/game_params/cache.cpp
-  DEPS dovuzeruro-pickle dovuzeruro-data dovuzeruro-rpc krev-core
+          src/game_params/export.cpp src/game_params/pickle_json.cpp
+          src/game_params/helpers.cpp
+  DEPS dovuzeruro-pickle dovuzeruro-data dovuzeruro-rpc krev-core nlohmann_json::nlohmann_json
   PRIVATE_DEPS ZLIB::ZLIB spdlog::spdlog fmt::fmt)
 
 qh_component_test(dovuzeruro-game-params-tests
   SOURCES tests/game_params/python.cpp tests/game_params/decode_test.cpp tests/game_params/extract_test.cpp
           tests/game_params/provider_test.cpp tests/game_params/cache_test.cpp
+          tests/game_params/export_test.cpp tests/game_params/pickle_json_test.cpp
+          tests/game_params/helpers_test.cpp
   DEPS dovuzeruro-game-params spdlog::spdlog)

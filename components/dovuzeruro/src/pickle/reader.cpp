@@ -19,47 +19,6 @@ constexpr std::size_t kMaxBigIntBytes = 4096;
 
 using Node = std::shared_ptr<Value>;
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  while (i < s.size()) {
-    const unsigned c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k <= n; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) {
-        return false;
-      }
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += n + 1;
-  }
-  return true;
-}
-
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -131,6 +90,20 @@ Storage integer_from_twos(std::vector<std::uint8_t> b) {
     return static_cast<std::int64_t>(u);
   }
   return BigInt{std::move(b)};
+}
+
+Storage object_storage(std::string module, std::string name, bool called, ValuePtr args) {
+  auto o = std::make_unique<Object>();
+  o->module = std::move(module);
+  o->name = std::move(name);
+  o->called = called;
+  o->args = std::move(args);
+  return Storage{std::move(o)};
+}
+
+Object* object_of(Value& v) {
+  ObjectPtr* p = std::get_if<ObjectPtr>(&v.data);
+  return p != nullptr ? p->get() : nullptr;
 }
 
 std::size_t child_count(const Value& v) {
@@ -519,7 +492,7 @@ std::expected<std::string, Error> Reader::unescape_raw_unicode(std::string_view 
 }
 
 std::expected<void, Error> Reader::push_string(std::string bytes) {
-  if (options_.decode_strings && valid_utf8(bytes)) {
+  if (options_.decode_strings && is_valid_utf8(bytes)) {
     return push(Storage{std::move(bytes)});
   }
   return push(Storage{Bytes{std::move(bytes)}});
@@ -581,12 +554,12 @@ std::expected<void, Error> Reader::reduce(Node callable, Node args, Node kwargs,
     if ((ref->module == "copy_reg" || ref->module == "copyreg") && ref->name == "_reconstructor" && !a.empty()) {
       if (const Object* cls = a[0]->as<Object>(); cls != nullptr && !cls->called) {
         Object obj{cls->module, cls->name, true, nullptr, nullptr, nullptr, {}, {}};
-        return push(Storage{std::move(obj)});
+        return push(Storage{std::make_unique<Object>(std::move(obj))});
       }
     }
   }
   Object obj{ref->module, ref->name, true, args, kwargs, nullptr, {}, {}};
-  return push(Storage{std::move(obj)});
+  return push(Storage{std::make_unique<Object>(std::move(obj))});
 }
 
 std::expected<void, Error> Reader::step(std::uint8_t op) {
@@ -761,7 +734,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       Value& target = *stack_.back();
       if (auto* l = std::get_if<List>(&target.data)) {
         l->items.push_back(std::move(*v));
-      } else if (auto* o = std::get_if<Object>(&target.data)) {
+      } else if (auto* o = object_of(target)) {
         o->list_items.push_back(std::move(*v));
       } else {
         return fail(ErrorCode::BadOperand, std::string("APPEND to a ") + kind_name(target.kind()));
@@ -779,7 +752,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
         dest = &l->items;
       } else if (auto* s = std::get_if<Set>(&target.data); s != nullptr && op == 0x90) {
         dest = &s->items;
-      } else if (auto* o = std::get_if<Object>(&target.data)) {
+      } else if (auto* o = object_of(target)) {
         dest = &o->list_items;
       } else {
         return fail(ErrorCode::BadOperand, std::string("adding items to a ") + kind_name(target.kind()));
@@ -807,7 +780,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       std::vector<std::pair<ValuePtr, ValuePtr>>* dest = nullptr;
       if (auto* d = std::get_if<Dict>(&target.data)) {
         dest = &d->entries;
-      } else if (auto* o = std::get_if<Object>(&target.data)) {
+      } else if (auto* o = object_of(target)) {
         dest = &o->dict_items;
       } else {
         return fail(ErrorCode::BadOperand, std::string("setting items of a ") + kind_name(target.kind()));
@@ -848,13 +821,12 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       auto name = read_line();
       if (!name) return fail(ErrorCode::Truncated);
       if (op == 'c') {
-        return push(
-            Storage{Object{std::string(*module), std::string(*name), false, nullptr, nullptr, nullptr, {}, {}}});
+        return push(object_storage(std::string(*module), std::string(*name), false, nullptr));
       }
       auto items = pop_mark();
       if (!items) return std::unexpected(items.error());
       Node args = make(Storage{Tuple{std::move(*items)}});
-      return push(Storage{Object{std::string(*module), std::string(*name), true, args, nullptr, nullptr, {}, {}}});
+      return push(object_storage(std::string(*module), std::string(*name), true, args));
     }
     case 0x93: {  // STACK_GLOBAL
       auto name = pop();
@@ -864,7 +836,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       if ((*name)->text() == nullptr || (*module)->text() == nullptr) {
         return fail(ErrorCode::BadOperand, "STACK_GLOBAL names are not text");
       }
-      return push(Storage{Object{*(*module)->text(), *(*name)->text(), false, nullptr, nullptr, nullptr, {}, {}}});
+      return push(object_storage(*(*module)->text(), *(*name)->text(), false, nullptr));
     }
     case 'o': {  // OBJ
       auto items = pop_mark();
@@ -894,7 +866,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       auto state = pop();
       if (!state) return std::unexpected(state.error());
       if (stack_.size() <= mark_floor()) return fail(ErrorCode::StackUnderflow);
-      auto* o = std::get_if<Object>(&stack_.back()->data);
+      auto* o = object_of(*stack_.back());
       if (o == nullptr) {
         return fail(ErrorCode::BadOperand, std::string("BUILD of a ") + kind_name(stack_.back()->kind()));
       }
@@ -992,26 +964,29 @@ std::expected<void, Error> Reader::finish(const Node& root) {
   for (const Node& n : containers_) {
     std::vector<std::pair<ValuePtr, ValuePtr>>* entries = nullptr;
     if (auto* d = std::get_if<Dict>(&n->data)) entries = &d->entries;
-    if (auto* o = std::get_if<Object>(&n->data)) entries = &o->dict_items;
+    if (auto* o = object_of(*n)) entries = &o->dict_items;
     if (entries == nullptr) continue;
     if (!std::ranges::all_of(*entries, [](const auto& e) { return is_hashable(*e.first); })) {
       return fail(ErrorCode::Unhashable, "dict key");
     }
     if (!std::holds_alternative<Dict>(n->data)) continue;
-    const bool sorted = std::ranges::is_sorted(
-        *entries, [](const auto& a, const auto& b) { return compare_keys(*a.first, *b.first) < 0; });
-    if (sorted && std::adjacent_find(entries->begin(), entries->end(), [](const auto& a, const auto& b) {
-                    return compare_keys(*a.first, *b.first) == 0;
-                  }) == entries->end()) {
-      continue;
+    // Keys are nearly always texts: compare those without the general dispatch.
+    auto less = [](const auto& a, const auto& b) {
+      const auto* x = std::get_if<std::string>(&a.first->data);
+      const auto* y = std::get_if<std::string>(&b.first->data);
+      if (x != nullptr && y != nullptr) return *x < *y;
+      return compare_keys(*a.first, *b.first) < 0;
+    };
+    if (!std::is_sorted(entries->begin(), entries->end(), less)) {
+      std::stable_sort(entries->begin(), entries->end(), less);
     }
-    std::ranges::stable_sort(*entries,
-                             [](const auto& a, const auto& b) { return compare_keys(*a.first, *b.first) < 0; });
+    auto same = [&](const auto& a, const auto& b) { return !less(a, b) && !less(b, a); };
+    if (std::adjacent_find(entries->begin(), entries->end(), same) == entries->end()) continue;
     // Of equal keys the last one written wins, as in Python.
     std::vector<std::pair<ValuePtr, ValuePtr>> unique;
     unique.reserve(entries->size());
     for (auto& e : *entries) {
-      if (!unique.empty() && compare_keys(*unique.back().first, *e.first) == 0) {
+      if (!unique.empty() && same(unique.back(), e)) {
         unique.back() = std::move(e);
       } else {
         unique.push_back(std::move(e));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dovuzeruro::pickle {
 
@@ -144,7 +145,7 @@ bool is_hashable(const Value& v) {
     case Kind::Dict:
     case Kind::Object: return false;
     case Kind::Tuple:
-      return std::ranges::all_of(v.as<Tuple>()->items, [](const ValuePtr& e) { return is_hashable(*e); });
+      return std::ranges::all_of(std::get<Tuple>(v.data).items, [](const ValuePtr& e) { return is_hashable(*e); });
     default: return true;
   }
 }
@@ -154,23 +155,70 @@ int compare_keys(const Value& a, const Value& b) {
     return three_way(rank(a.kind()), rank(b.kind()));
   }
   switch (a.kind()) {
-    case Kind::Bool: return three_way(*a.as<bool>(), *b.as<bool>());
-    case Kind::Int: return three_way(*a.as<std::int64_t>(), *b.as<std::int64_t>());
-    case Kind::BigInt: return compare_big(*a.as<BigInt>(), *b.as<BigInt>());
+    case Kind::Bool: return three_way(std::get<bool>(a.data), std::get<bool>(b.data));
+    case Kind::Int: return three_way(std::get<std::int64_t>(a.data), std::get<std::int64_t>(b.data));
+    case Kind::BigInt: return compare_big(std::get<BigInt>(a.data), std::get<BigInt>(b.data));
     case Kind::Float: {
-      const double x = *a.as<double>();
-      const double y = *b.as<double>();
+      const double x = std::get<double>(a.data);
+      const double y = std::get<double>(b.data);
       if (std::isnan(x) || std::isnan(y)) {
         return three_way(std::isnan(x), std::isnan(y));
       }
       return three_way(x, y);
     }
-    case Kind::Bytes: return three_way(a.as<Bytes>()->data.compare(b.as<Bytes>()->data), 0);
-    case Kind::Text: return three_way(a.text()->compare(*b.text()), 0);
-    case Kind::Tuple: return compare_items(a.as<Tuple>()->items, b.as<Tuple>()->items);
-    case Kind::FrozenSet: return compare_items(a.as<FrozenSet>()->items, b.as<FrozenSet>()->items);
+    case Kind::Bytes: return three_way(std::get<Bytes>(a.data).data.compare(std::get<Bytes>(b.data).data), 0);
+    case Kind::Text: return three_way(std::get<std::string>(a.data).compare(std::get<std::string>(b.data)), 0);
+    case Kind::Tuple: return compare_items(std::get<Tuple>(a.data).items, std::get<Tuple>(b.data).items);
+    case Kind::FrozenSet: return compare_items(std::get<FrozenSet>(a.data).items, std::get<FrozenSet>(b.data).items);
     default: return 0;
   }
+}
+
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time: the common case for game texts.
+    if (i + 8 <= n) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t extra = 0;
+    std::uint32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= n) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
 }
 
 const char* kind_name(Kind kind) {

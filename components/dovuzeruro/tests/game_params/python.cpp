@@ -10,19 +10,19 @@ extern char** environ;
 
 namespace dovuzeruro::game_params::testing {
 
-std::vector<std::uint8_t> run_python(const std::string& script) {
+std::vector<std::uint8_t> run_python(const std::string& script, const std::string& interpreter) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string arg0 = "python3";
+  std::string arg0 = interpreter;
   std::string arg1 = "-c";
   std::string arg2 = script;
   char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv, environ);
+  const int rc = posix_spawnp(&pid, interpreter.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {

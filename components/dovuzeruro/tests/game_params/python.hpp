@@ -8,7 +8,8 @@
 
 namespace dovuzeruro::game_params::testing {
 
-std::vector<std::uint8_t> run_python(const std::string& script);
+// `interpreter` is looked up on PATH unless it is an absolute path.
+std::vector<std::uint8_t> run_python(const std::string& script, const std::string& interpreter = "python3");
 
 // The bytes of a GameParams.data file holding `expression` (Python source), pickled with the
 // given protocol. The script may define helpers in `prelude`.

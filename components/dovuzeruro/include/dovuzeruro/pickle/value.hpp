@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -86,8 +87,11 @@ struct Object {
   std::string class_name() const { return module + "." + name; }
 };
 
+// Objects are rare and large: boxed, so that every other value stays small.
+using ObjectPtr = std::unique_ptr<Object>;
+
 using Storage = std::variant<NoneValue, bool, std::int64_t, BigInt, double, Bytes, std::string, List, Tuple, Set,
-                             FrozenSet, Dict, Object>;
+                             FrozenSet, Dict, ObjectPtr>;
 
 class Value {
  public:
@@ -98,7 +102,12 @@ class Value {
 
   template <class T>
   const T* as() const {
-    return std::get_if<T>(&data);
+    if constexpr (std::is_same_v<T, Object>) {
+      const ObjectPtr* p = std::get_if<ObjectPtr>(&data);
+      return p != nullptr ? p->get() : nullptr;
+    } else {
+      return std::get_if<T>(&data);
+    }
   }
   bool is_none() const { return kind() == Kind::None; }
   const std::string* text() const { return as<std::string>(); }
@@ -126,5 +135,8 @@ int compare_keys(const Value& a, const Value& b);
 bool is_hashable(const Value& v);
 
 const char* kind_name(Kind kind);
+
+// Well-formed UTF-8 (no surrogates, no overlong forms).
+bool is_valid_utf8(std::string_view s);
 
 }  // namespace dovuzeruro::pickle

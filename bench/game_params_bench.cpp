@@ -1,0 +1,112 @@
+// Loading the sample GameParams.data: our decode and extraction against CPython's own
+// pickle.loads(zlib.decompress(data[::-1])) of the same file, and the cached load against both.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dovuzeruro/game_params/cache.hpp"
+#include "dovuzeruro/game_params/decode.hpp"
+
+extern char** environ;
+
+namespace {
+
+const std::string kFile = QH_SAMPLE_DIR "/unpacked/content/GameParams.data";
+
+const std::vector<std::uint8_t>& file_bytes() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::ifstream in(kFile, std::ios::binary);
+    return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}};
+  }();
+  return bytes;
+}
+
+void BM_DeriveParams(benchmark::State& state) {
+  for (auto _ : state) {
+    auto params = dovuzeruro::game_params::unpickle_game_params(file_bytes());
+    benchmark::DoNotOptimize(params);
+  }
+}
+BENCHMARK(BM_DeriveParams)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    auto root = dovuzeruro::game_params::decode_game_params_bytes(file_bytes());
+    benchmark::DoNotOptimize(root);
+  }
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_CachedLoad(benchmark::State& state) {
+  const auto params = dovuzeruro::game_params::unpickle_game_params(file_bytes());
+  const auto cache = dovuzeruro::game_params::GameParamsCache::build(*params);
+  for (auto _ : state) {
+    auto back = dovuzeruro::game_params::GameParamsCache::validate(*cache);
+    benchmark::DoNotOptimize(back);
+  }
+  state.counters["payload_bytes"] = static_cast<double>(cache->size());
+}
+BENCHMARK(BM_CachedLoad)->Unit(benchmark::kMicrosecond);
+
+void BM_CacheBuild(benchmark::State& state) {
+  const auto params = dovuzeruro::game_params::unpickle_game_params(file_bytes());
+  for (auto _ : state) {
+    auto bytes = dovuzeruro::game_params::GameParamsCache::build(*params);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_CacheBuild)->Unit(benchmark::kMicrosecond);
+
+// CPython times its own loads in a loop; each benchmark iteration reports that mean.
+double cpython_seconds_per_load() {
+  const std::string script =
+      "import pickle, sys, time, types, zlib\n"
+      "m = types.ModuleType('GameParams')\n"
+      "class GPData: pass\n"
+      "GPData.__module__ = 'GameParams'\n"
+      "m.GPData = GPData\n"
+      "sys.modules['GameParams'] = m\n"
+      "data = open(sys.argv[1], 'rb').read()\n"
+      "n = 200\n"
+      "t = time.perf_counter()\n"
+      "for _ in range(n): pickle.loads(zlib.decompress(data[::-1]))\n"
+      "print((time.perf_counter() - t) / n)\n";
+  int fds[2];
+  if (pipe(fds) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string a0 = "python3", a1 = "-c", a2 = script, a4 = kFile;
+  char* argv[] = {a0.data(), a1.data(), a2.data(), a4.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (rc == 0) waitpid(pid, &status, 0);
+  return out.empty() ? 0 : std::stod(out);
+}
+
+void BM_CPythonPickleLoads(benchmark::State& state) {
+  const double seconds = cpython_seconds_per_load();
+  if (seconds <= 0) {
+    state.SkipWithError("python3 did not run");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(seconds);
+}
+BENCHMARK(BM_CPythonPickleLoads)->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "dovuzeruro/game_params/helpers.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace dovuzeruro::game_params {
+
+BurnChance burn_chance_params(std::uint32_t tier, float base, const std::unordered_map<std::string, float>& modifiers,
+                              bool small_caliber) {
+  BurnChance out;
+  out.applied = {{{tier < 8 ? "burnChanceFactorLowLevel" : "burnChanceFactorHighLevel", false},
+                  {"burnChanceGMGSMultiplier", false},
+                  {"artilleryBurnChanceBonus", true},
+                  {"burnChanceMultiplier", false},
+                  {"burnChanceBonus", true},
+                  {small_caliber ? "burnChanceFactorSmall" : "burnChanceFactorBig", true}}};
+  std::array<float, 6> f{};
+  for (std::size_t i = 0; i < 6; ++i) {
+    auto it = modifiers.find(std::string(out.applied[i].first));
+    f[i] = it != modifiers.end() ? it->second : (out.applied[i].second ? 0.0F : 1.0F);
+  }
+  float v = base * f[0];
+  v = v * f[1];
+  v = v + f[2];
+  v = v * f[3];
+  v = v + f[4];
+  v = v + f[5];
+  out.value = v;
+  return out;
+}
+
+namespace {
+template <class T, class V>
+bool holds(const std::vector<T>& list, const V& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+}  // namespace
+
+bool modernization_applies(const Modernization& m, std::string_view ship_name, std::uint32_t ship_level,
+                           std::string_view ship_species_name, std::string_view ship_nation,
+                           std::string_view ship_group) {
+  if (holds(m.excludes, ship_name)) return false;
+  const bool listed = holds(m.ships, ship_name);
+  if (!holds(m.groups, ship_group)) return listed;
+  if (!holds(m.nations, ship_nation)) return listed;
+  if (!holds(m.ship_types, ship_species_name)) return listed;
+  return holds(m.ship_levels, ship_level) || listed;
+}
+
+std::optional<CameraRing> outer_ring_at(const CameraTrajectory& trajectory, float zoom, float height) {
+  if (!trajectory.outer) return std::nullopt;
+  const Trajectory& o = *trajectory.outer;
+  const float t = std::clamp(zoom, 0.0F, 1.0F);
+  CameraRing ring;
+  for (std::size_t i = 0; i < 3; ++i) {
+    ring.pos_center[i] = o.pos_center[0][i] + (o.pos_center[1][i] - o.pos_center[0][i]) * t;
+  }
+  for (std::size_t i = 0; i < 2; ++i)
+    ring.semi_axes[i] = o.semi_axes[0][i] + (o.semi_axes[1][i] - o.semi_axes[0][i]) * t;
+  if (!o.ignore_height_multiplier) {
+    const std::string_view tags = trajectory.tags;
+    const bool any = tags.find_first_of("ABMOPTb") != std::string_view::npos;
+    const bool blocked = tags.find_first_of("BPb") != std::string_view::npos;
+    if (any && !blocked) ring.pos_center[1] += 2.0F * height;
+  }
+  return ring;
+}
+
+std::optional<std::string_view> hull_model_path(const Vehicle& vehicle, std::string_view hull_name) {
+  if (!vehicle.config_data) return std::nullopt;
+  auto it = vehicle.config_data->hull_upgrades.find(std::string(hull_name));
+  if (it == vehicle.config_data->hull_upgrades.end() || !it->second.hull_model_path) return std::nullopt;
+  return std::string_view(*it->second.hull_model_path);
+}
+
+std::string hex_id_text(std::uint64_t id) {
+  char buf[19];
+  std::snprintf(buf, sizeof buf, "0x%016llx", static_cast<unsigned long long>(id));
+  return buf;
+}
+
+std::string serialize_hex_id(std::uint64_t id) {
+  std::string out = "\"";
+  out.append(hex_id_text(id));
+  out.push_back('"');
+  return out;
+}
+
+std::string serialize_hex_ids(const std::vector<std::uint64_t>& ids, std::size_t depth, std::string_view unit) {
+  if (ids.empty()) return "[]";
+  std::string out = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    out += i == 0 ? "\n" : ",\n";
+    for (std::size_t d = 0; d < depth + 1; ++d) out += unit;
+    out += serialize_hex_id(ids[i]);
+  }
+  out += "\n";
+  for (std::size_t d = 0; d < depth; ++d) out += unit;
+  return out + "]";
+}
+
+namespace parser_utils {
+
+namespace {
+std::string hex(std::size_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%zx", v);
+  return buf;
+}
+}  // namespace
+
+std::string ParseError::to_string() const {
+  if (const auto* e = std::get_if<TooShort>(&error)) {
+    return "data too short: need " + std::to_string(e->need) + " bytes at offset 0x" + hex(e->offset) + ", have " +
+           std::to_string(e->have);
+  }
+  if (const auto* e = std::get_if<OffsetOutOfBounds>(&error)) {
+    return "array offset 0x" + hex(e->offset) + " is out of bounds (data length 0x" + hex(e->data_len) + ")";
+  }
+  return "parse error: " + std::get<Other>(error).message;
+}
+
+}  // namespace parser_utils
+
+}  // namespace dovuzeruro::game_params
