@@ -18,8 +18,9 @@ namespace rpc = dovuzeruro::rpc;
 using Bytes = std::vector<std::uint8_t>;
 
 void put(Bytes& out, const void* p, std::size_t n) {
-  const auto* b = static_cast<const std::uint8_t*>(p);
-  out.insert(out.end(), b, b + n);
+  const auto at = out.size();
+  out.resize(at + n);
+  std::memcpy(out.data() + at, p, n);
 }
 template <class T>
 void put(Bytes& out, T v) {
