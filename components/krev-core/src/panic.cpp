@@ -72,10 +72,21 @@ std::string panic_text(const PanicInfo& info) {
   return text;
 }
 
-void default_panic_hook(const PanicInfo& info) {
+namespace {
+thread_local std::string given_thread_name;
+}  // namespace
+
+void set_current_thread_name(std::string name) { given_thread_name = std::move(name); }
+
+std::string current_thread_name() {
+  if (!given_thread_name.empty()) return given_thread_name;
   char name[64] = "<unnamed>";
   pthread_getname_np(pthread_self(), name, sizeof name);
-  std::string line = "thread '" + std::string(name) + "' " + panic_text(info) + "\n";
+  return name;
+}
+
+void default_panic_hook(const PanicInfo& info) {
+  std::string line = "thread '" + current_thread_name() + "' " + panic_text(info) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

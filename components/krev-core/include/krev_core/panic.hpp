@@ -24,6 +24,11 @@ using PanicHook = std::function<void(const PanicInfo&)>;
 PanicHook take_panic_hook();
 void set_panic_hook(PanicHook hook);
 
+// The name panic reports give the calling thread: the one set here (whole, where the OS keeps only
+// a cut), else the OS name, else "<unnamed>".
+void set_current_thread_name(std::string name);
+std::string current_thread_name();
+
 // The default hook: "thread '<name>' panicked at <file>:<line>:<column>:" and the message on stderr.
 void default_panic_hook(const PanicInfo& info);
 
