@@ -145,6 +145,8 @@ void load_interface_fonts(ImFontAtlas& atlas, ImVector<ImWchar>& ranges) {
     atlas.Build();
     return;
   }
+  // The font files (megabytes for CJK) are not needed once their glyphs are in the texture.
+  atlas.ClearInputData();
   log->info("Font atlas: {} glyph ranges, {}x{} pixels", ranges.Size / 2, atlas.TexWidth, atlas.TexHeight);
 }
 

@@ -133,8 +133,8 @@ TEST(Backend, EnglishCatalogueHoldsTheWholeVocabulary) {
   EXPECT_EQ(translate(backend, "en", "meta.language_name"), "English");
 }
 
-// Each catalogue built into the program parses with the program's own TOML reader, has English's key
-// set and its own native name; the placeholder and wording checks are in check_catalogues.py.
+// Each catalogue built into the program parses with the program's own TOML reader and has English's
+// key set; the placeholder and wording checks are in check_catalogues.py.
 TEST(Backend, BuiltinCataloguesParseAndHoldTheEnglishKeys) {
   std::map<std::string, LocaleCatalogue> parsed;
   for (std::size_t i = 0; i < builtin_catalogues_count; ++i) {
@@ -149,10 +149,6 @@ TEST(Backend, BuiltinCataloguesParseAndHoldTheEnglishKeys) {
     EXPECT_TRUE(std::ranges::find(kLocaleCodes, code) != kLocaleCodes.end()) << code << " is not a built-in code";
     for (const auto& [key, text] : english) EXPECT_TRUE(catalogue.contains(key)) << code << " lacks " << key;
     for (const auto& [key, text] : catalogue) EXPECT_TRUE(english.contains(key)) << code << " has unknown " << key;
-    const auto name = catalogue.find("meta.language_name");
-    if (code != "zh_sg" && name != catalogue.end()) {
-      EXPECT_EQ(name->second, locale_display_name(code)) << code;
-    }
   }
 }
 

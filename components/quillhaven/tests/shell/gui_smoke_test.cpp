@@ -125,7 +125,7 @@ TEST(GuiFonts, AtlasHoldsAGlyphForEveryCatalogueCharacter) {
   ASSERT_TRUE(window) << window.error();
   const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
   ASSERT_NE(font, nullptr);
-  EXPECT_EQ(ImGui::GetIO().Fonts->ConfigData.Size, 3) << "the Thai and CJK fonts were not merged";
+  EXPECT_NE(font->FindGlyphNoFallback(u'Ж'), nullptr) << "the built-in font, which has no Cyrillic, is in use";
   ASSERT_GE(builtin_catalogues_count, 1u);
   for (std::size_t i = 0; i < builtin_catalogues_count; ++i) {
     const auto& file = builtin_catalogues[i];
