@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 #include <stb/stb_truetype.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +118,7 @@ void build_ranges(ImFontAtlas& atlas, ImVector<ImWchar>& ranges) {
 
 void load_interface_fonts(ImFontAtlas& atlas, ImVector<ImWchar>& ranges) {
   auto log = krev_core::logging::get("quillhaven::shell");
+  const auto start = std::chrono::steady_clock::now();
   build_ranges(atlas, ranges);
   const FcConfigPtr fontconfig = load_fontconfig();
   for (const Script& script : kScripts) {
@@ -147,7 +149,9 @@ void load_interface_fonts(ImFontAtlas& atlas, ImVector<ImWchar>& ranges) {
   }
   // The font files (megabytes for CJK) are not needed once their glyphs are in the texture.
   atlas.ClearInputData();
-  log->info("Font atlas: {} glyph ranges, {}x{} pixels", ranges.Size / 2, atlas.TexWidth, atlas.TexHeight);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  log->info("Font atlas: {} glyph ranges, {}x{} pixels, built in {} ms", ranges.Size / 2, atlas.TexWidth,
+            atlas.TexHeight, took.count());
 }
 
 }  // namespace quillhaven::shell
