@@ -17,6 +17,7 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
+find_package(Fontconfig REQUIRED)
 
 if(QH_BUILD_TESTS)
   find_package(GTest REQUIRED)

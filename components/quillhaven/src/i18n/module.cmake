@@ -13,4 +13,6 @@ qh_component_test(quillhaven-i18n-tests
 if(QH_BUILD_TESTS)
   add_test(NAME quillhaven-i18n-catalogues
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/i18n/check_catalogues.py)
+  add_test(NAME quillhaven-i18n-catalogue-check-tests
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/i18n/check_catalogues_test.py)
 endif()

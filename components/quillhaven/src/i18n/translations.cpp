@@ -103,6 +103,12 @@ std::optional<std::string_view> TranslationBackend::translate(std::string_view l
   return std::string_view(entry->second);
 }
 
+void TranslationBackend::for_each_text(const std::function<void(std::string_view)>& visit) const {
+  for (const auto& [code, catalogue] : catalogues_) {
+    for (const auto& [key, text] : catalogue) visit(text);
+  }
+}
+
 std::optional<std::string_view> translate(const TranslationBackend& backend, std::string_view locale,
                                           std::string_view key) {
   if (auto found = backend.translate(locale, key)) return found;

@@ -1,5 +1,7 @@
 #include "quillhaven/shell/window.hpp"
 
+#include "fonts.hpp"
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -16,6 +18,7 @@ struct Window::Impl {
   GLFWwindow* handle = nullptr;
   ImGuiContext* imgui = nullptr;
   bool backends = false;
+  ImVector<ImWchar> font_ranges;  // the atlas refers to them
 
   ~Impl() {
     if (backends) {
@@ -73,6 +76,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   impl->imgui = ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // layouts live in the database, not in imgui.ini
   ImGui::StyleColorsDark();
+  shell::load_interface_fonts(*ImGui::GetIO().Fonts, impl->font_ranges);
   if (!ImGui_ImplGlfw_InitForOpenGL(impl->handle, true) || !ImGui_ImplOpenGL3_Init("#version 330")) {
     return std::unexpected(std::string("cannot start the renderer"));
   }

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+
+extern const krev_core::EmbeddedFile builtin_catalogues[];
+extern const std::size_t builtin_catalogues_count;
 
 namespace {
 
@@ -127,6 +131,29 @@ TEST(Backend, EnglishCatalogueHoldsTheWholeVocabulary) {
   }
   EXPECT_GT(keys, 1000u);
   EXPECT_EQ(translate(backend, "en", "meta.language_name"), "English");
+}
+
+// Each catalogue built into the program parses with the program's own TOML reader, has English's key
+// set and its own native name; the placeholder and wording checks are in check_catalogues.py.
+TEST(Backend, BuiltinCataloguesParseAndHoldTheEnglishKeys) {
+  std::map<std::string, LocaleCatalogue> parsed;
+  for (std::size_t i = 0; i < builtin_catalogues_count; ++i) {
+    const auto& file = builtin_catalogues[i];
+    auto catalogue = parse_catalogue(file.bytes);
+    ASSERT_TRUE(catalogue) << file.name << " does not parse";
+    parsed.emplace(std::string(file.name.substr(0, file.name.find('.'))), std::move(*catalogue));
+  }
+  ASSERT_TRUE(parsed.contains("en"));
+  const auto& english = parsed.at("en");
+  for (const auto& [code, catalogue] : parsed) {
+    EXPECT_TRUE(std::ranges::find(kLocaleCodes, code) != kLocaleCodes.end()) << code << " is not a built-in code";
+    for (const auto& [key, text] : english) EXPECT_TRUE(catalogue.contains(key)) << code << " lacks " << key;
+    for (const auto& [key, text] : catalogue) EXPECT_TRUE(english.contains(key)) << code << " has unknown " << key;
+    // zh_sg's catalogue names itself plainly; the language list marks it "(SG)".
+    const auto name = catalogue.find("meta.language_name");
+    ASSERT_NE(name, catalogue.end()) << code;
+    EXPECT_EQ(name->second, code == "zh_sg" ? "简体中文" : locale_display_name(code)) << code;
+  }
 }
 
 TEST(Translate, ProcessWideTableAndCurrentLocale) {

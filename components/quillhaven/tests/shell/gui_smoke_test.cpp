@@ -7,12 +7,17 @@
 #include "krev_core/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+extern const krev_core::EmbeddedFile builtin_catalogues[];
+extern const std::size_t builtin_catalogues_count;
 
 namespace {
 
@@ -97,6 +102,72 @@ TEST(GuiSmoke, SwitchingTheLanguageChangesTheTextsDrawn) {
   const Screenshot english_again = draw_frames(**window, app, 3);
   EXPECT_GT(differing_tab_rows(english, esperanto), 5);
   EXPECT_EQ(differing_tab_rows(english, english_again), 0);
+}
+
+// The code points of UTF-8 text (the catalogues are valid UTF-8; the catalogue check ensures it).
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < text.size(); ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(c);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+// Every character of every built-in catalogue has a real glyph in the interface font, not the
+// fallback box: the installed fonts cover the scripts and the atlas ranges hold what is used.
+TEST(GuiFonts, AtlasHoldsAGlyphForEveryCatalogueCharacter) {
+  auto window = Window::open(small_window());
+  ASSERT_TRUE(window) << window.error();
+  const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+  ASSERT_NE(font, nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback(u'Ж'), nullptr) << "the built-in font, which has no Cyrillic, is in use";
+  ASSERT_GE(builtin_catalogues_count, 1u);
+  for (std::size_t i = 0; i < builtin_catalogues_count; ++i) {
+    const auto& file = builtin_catalogues[i];
+    auto catalogue = i18n::parse_catalogue(file.bytes);
+    ASSERT_TRUE(catalogue) << file.name;
+    std::set<char32_t> missing;
+    for (const auto& [key, text] : *catalogue) {
+      for (char32_t c : code_points(text)) {
+        if (c < 0x20) continue;  // line breaks and tabs are layout, not glyphs
+        if (c > IM_UNICODE_CODEPOINT_MAX || font->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr) {
+          missing.insert(c);
+        }
+      }
+    }
+    std::string list;
+    for (char32_t c : missing) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, " U+%04X", static_cast<unsigned>(c));
+      list += hex;
+    }
+    EXPECT_TRUE(missing.empty()) << file.name << " has characters without a glyph:" << list;
+  }
+}
+
+// Pictures of the window in the scripts that need the merged fonts, for a look by eye; each must
+// differ from the English one where the tab titles are.
+TEST(GuiFonts, ScreenshotsInJapaneseThaiAndRussian) {
+  auto window = Window::open(small_window());
+  ASSERT_TRUE(window) << window.error();
+  App app;
+  i18n::set_current_locale("en");
+  const Screenshot english = draw_frames(**window, app, 3);
+  const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
+  for (const char* code : {"ja", "th", "ru"}) {
+    if (!i18n::translation_backend().has_locale(code)) continue;  // catalogue not written yet
+    i18n::set_current_locale(code);
+    const Screenshot shot = draw_frames(**window, app, 3);
+    EXPECT_GT(differing_tab_rows(english, shot), 5) << code;
+    std::string error;
+    EXPECT_TRUE(save_png(shot, folder / ("quillhaven-window-" + std::string(code) + ".png"), error)) << error;
+  }
+  i18n::set_current_locale("en");
 }
 
 std::string read(const fs::path& path) {

@@ -46,6 +46,8 @@ class TranslationBackend {
   // The text of `key` in exactly that locale, without fallback.
   std::optional<std::string_view> translate(std::string_view locale, std::string_view key) const;
   bool has_locale(std::string_view locale) const { return catalogues_.contains(locale); }
+  // Every text of every locale, in no particular order (the font loader takes the characters it needs).
+  void for_each_text(const std::function<void(std::string_view)>& visit) const;
 
  private:
   std::unordered_map<std::string, LocaleCatalogue, StringHash, std::equal_to<>> catalogues_;
