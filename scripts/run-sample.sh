@@ -8,6 +8,8 @@ cmake --preset release
 cmake --build --preset release -j "$(nproc)"
 sample=$PWD/build/release/sample-data
 export APPDATA=$PWD/build/release/sample-appdata
+mkdir -p "$APPDATA"
+build/release/tools/sample-data/qh-seed-settings "$APPDATA/Quillhaven/data/quillhaven.db" "$sample"
 echo "Sample installation: $sample"
 echo "Data folder: $APPDATA/Quillhaven/data"
 exec build/release/components/quillhaven/quillhaven "$@"
