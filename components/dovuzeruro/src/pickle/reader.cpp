@@ -1,5 +1,7 @@
 #include "dovuzeruro/pickle/reader.hpp"
 
+#include "krev_core/utf8.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -19,23 +21,7 @@ constexpr std::size_t kMaxBigIntBytes = 4096;
 
 using Node = std::shared_ptr<Value>;
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+using krev_core::append_utf8;
 
 // Text of code points below 256 back to the bytes they stand for (how protocols below 3 carry bytes).
 std::optional<std::string> latin1_bytes(std::string_view text) {
