@@ -8,9 +8,6 @@ namespace quillhaven_config::query {
 
 namespace {
 
-constexpr std::array<std::string_view, PERSONAL_RATING_TIER_COUNT> kTierNames = {
-    "bad", "below-average", "average", "good", "very-good", "great", "unicum", "super-unicum"};
-
 // Moves the children of a list or negation node onto `out`, leaving the node a leaf-less shell.
 template <class Expr>
 void take_children(Expr& expr, std::vector<Expr>& out) {
@@ -48,20 +45,10 @@ void drop_iteratively(Expr& expr) {
 
 }  // namespace
 
-std::string_view personal_rating_tier_name(PersonalRatingTier tier) {
-  return kTierNames.at(static_cast<std::size_t>(tier));
-}
+std::string_view personal_rating_tier_name(PersonalRatingTier tier) { return tier.name(); }
 
 std::optional<PersonalRatingTier> personal_rating_tier_from_str(std::string_view text) {
-  const std::string folded = ascii_lower(text);
-  for (std::size_t i = 0; i < kTierNames.size(); ++i) {
-    std::string bare;
-    for (char c : kTierNames[i]) {
-      if (c != '-') bare.push_back(c);
-    }
-    if (folded == kTierNames[i] || folded == bare) return static_cast<PersonalRatingTier>(i);
-  }
-  return std::nullopt;
+  return PersonalRatingTier::from_str(text);
 }
 
 std::optional<QueryValueKind> value_kind(const QueryValue& value) {

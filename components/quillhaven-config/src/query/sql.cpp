@@ -351,7 +351,7 @@ void push_division_filter(QueryBuilder& builder, QueryOp op, DivisionValue divis
 }
 
 void push_rating_condition(QueryBuilder& builder, std::string_view column, QueryOp op, PersonalRatingTier band) {
-  const Band& b = kBands.at(static_cast<std::size_t>(band));
+  const Band& b = kBands.at(band.code());
   if (is_negated(op)) {
     builder.push("NOT (");
     push_rating_band(builder, column, band);
@@ -380,7 +380,7 @@ void push_rating_condition(QueryBuilder& builder, std::string_view column, Query
 }
 
 void push_rating_band(QueryBuilder& builder, std::string_view column, PersonalRatingTier band) {
-  const Band& b = kBands.at(static_cast<std::size_t>(band));
+  const Band& b = kBands.at(band.code());
   if (!b.lower) {
     builder.push(column).push(" < ").bind(*b.upper);
   } else if (!b.upper) {

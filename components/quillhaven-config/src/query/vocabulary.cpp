@@ -292,7 +292,7 @@ std::optional<std::vector<std::string>> value_completions(QueryValueKind kind) {
     case K::Rating: {
       std::vector<std::string> out;
       for (std::size_t i = 0; i < PERSONAL_RATING_TIER_COUNT; ++i) {
-        out.emplace_back(personal_rating_tier_name(static_cast<PersonalRatingTier>(i)));
+        out.emplace_back(personal_rating_tier_name(PersonalRatingTier(static_cast<PersonalRatingTier::Kind>(i))));
       }
       return out;
     }

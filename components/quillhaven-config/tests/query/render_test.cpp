@@ -184,7 +184,7 @@ class TreeGenerator {
         return Instant{static_cast<std::int64_t>(rng_() % 4000000000u),
                        pick(2) == 0 ? 0 : static_cast<std::int32_t>(pick(999999999))};
       case QueryValueKind::GameMode: return GameModeValue{static_cast<std::uint8_t>(pick(GAME_MODE_COUNT))};
-      case QueryValueKind::Rating: return static_cast<PersonalRatingTier>(pick(8));
+      case QueryValueKind::Rating: return PersonalRatingTier(static_cast<PersonalRatingTier::Kind>(pick(8)));
     }
     return Absent{};
   }

@@ -339,6 +339,8 @@ class PersonalRatingTier {
   constexpr std::uint8_t code() const { return static_cast<std::uint8_t>(kind_); }
   constexpr std::string_view name() const { return kind_name(kind_); }
   friend constexpr auto operator<=>(const PersonalRatingTier&, const PersonalRatingTier&) = default;
+  // Declared because the comparison with a Kind below stops the implicit one.
+  friend constexpr bool operator==(const PersonalRatingTier&, const PersonalRatingTier&) = default;
   friend constexpr bool operator==(const PersonalRatingTier& a, Kind b) { return a.kind_ == b; }
 
  private:

@@ -2,6 +2,8 @@
 // The search query tree: match-level expressions over whole battles and roster expressions over
 // one player row, quantified. Built by parse_query, never changed afterwards.
 
+#include "dovuzeruro/rpc/enums.hpp"
+
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,7 @@ struct Instant {
 };
 
 // Personal-rating bands, in code order.
-enum class PersonalRatingTier : std::uint8_t { Bad, BelowAverage, Average, Good, VeryGood, Great, Unicum, SuperUnicum };
+using PersonalRatingTier = dovuzeruro::rpc::PersonalRatingTier;
 inline constexpr std::size_t PERSONAL_RATING_TIER_COUNT = 8;
 // "bad", "below-average", ... in code order.
 std::string_view personal_rating_tier_name(PersonalRatingTier tier);
