@@ -48,13 +48,23 @@ void BM_ImpactOverFullRange(benchmark::State& state) {
 }
 BENCHMARK(BM_ImpactOverFullRange)->Unit(benchmark::kMillisecond);
 
-// 0 (point blank), 5, 15 and 25 km, and one beyond reach.
+// 0 (point blank), 5, 15 and 25 km, and one beyond reach; the shell's longest reach is already known.
 void BM_ImpactAtRange(benchmark::State& state) {
   const auto shell = heavy_shell();
   const auto d = static_cast<float>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(impact_at_range(shell, d));
 }
 BENCHMARK(BM_ImpactAtRange)->Arg(0)->Arg(5000)->Arg(15000)->Arg(25000)->Arg(60000)->Unit(benchmark::kMillisecond);
+
+// The first call for a shell also scans its longest reach.
+void BM_ImpactAtRangeNewShell(benchmark::State& state) {
+  auto shell = heavy_shell();
+  for (auto _ : state) {
+    shell.muzzle_speed = shell.muzzle_speed == 853 ? 852 : 853;
+    benchmark::DoNotOptimize(impact_at_range(shell, 15000));
+  }
+}
+BENCHMARK(BM_ImpactAtRangeNewShell)->Unit(benchmark::kMillisecond);
 
 void BM_TrajectoryProfile(benchmark::State& state) {
   const auto shell = heavy_shell();

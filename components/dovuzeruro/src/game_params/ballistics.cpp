@@ -52,6 +52,26 @@ std::optional<BallisticState> fly(const ShellBallistics& shell, float angle, OnS
   return std::nullopt;
 }
 
+// The farthest fall over whole launch angles of 5 to 60 degrees. Callers ask for one shell at many
+// distances in a row, so the last shell's answer is kept per thread.
+double longest_reach(const ShellBallistics& shell) {
+  struct Last {
+    double drag_factor;
+    float muzzle_speed;
+    double reach;
+  };
+  thread_local std::optional<Last> last;
+  if (last && last->drag_factor == shell.drag_factor && last->muzzle_speed == shell.muzzle_speed) return last->reach;
+  double reach = 0;
+  for (int deg = 5; deg <= 60; ++deg) {
+    if (auto fall = fly(shell, static_cast<float>(deg) * kDegToRad, [](const BallisticState&) {})) {
+      reach = std::max(reach, fall->x);
+    }
+  }
+  last = Last{shell.drag_factor, shell.muzzle_speed, reach};
+  return reach;
+}
+
 float penetration_at(const ShellBallistics& shell, float speed) {
   return static_cast<float>(shell.penetration_factor * std::pow(static_cast<double>(speed), 1.38));
 }
@@ -183,10 +203,7 @@ std::optional<ImpactResult> impact_at_range(const ShellBallistics& shell, float 
   if (distance <= 0) {
     at = {0, 0, shell.muzzle_speed, 0, 0};
   } else {
-    double max_range = 0;
-    for (int deg = 5; deg <= 60; ++deg) {
-      if (auto fall = fly(shell, static_cast<float>(deg) * kDegToRad, ignore)) max_range = std::max(max_range, fall->x);
-    }
+    const double max_range = longest_reach(shell);
     if (!(max_range > 0) || distance > static_cast<float>(max_range)) return std::nullopt;
 
     float low = 1.7453292e-5F, high = 0.7853982F;

@@ -174,6 +174,12 @@ TEST(ImpactAtRange, PointBlankOutOfRangeAndDegenerateShells) {
   EXPECT_TRUE(impact_at_range(shell, -5));
 
   EXPECT_FALSE(impact_at_range(shell, 100000));
+  // Each shell's own reach decides, whatever shell was asked about before.
+  auto slow = heavy_shell();
+  slow.muzzle_speed = 400;
+  EXPECT_TRUE(impact_at_range(shell, 20000));
+  EXPECT_FALSE(impact_at_range(*shell_ballistics(slow), 20000));
+  EXPECT_TRUE(impact_at_range(shell, 20000));
 
   auto massless = heavy_shell();
   massless.mass = 0;
