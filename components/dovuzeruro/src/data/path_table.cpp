@@ -18,7 +18,7 @@ constexpr std::uint64_t kMaxText = std::numeric_limits<std::uint32_t>::max();
 
 PathTable PathTable::with_capacity(std::size_t paths, std::size_t text_bytes) {
   // Checked before anything is reserved, so a failure leaves nothing behind.
-  if (paths >= (std::size_t{1} << 62) || (paths + 1) * 4 > std::size_t{0x7FFFFFFFFFFFFFFC} ||
+  if (paths >= (std::size_t{1} << 62) - 1 || (paths + 1) * 4 > std::size_t{0x7FFFFFFFFFFFFFFC} ||
       text_bytes > std::size_t{0x7FFFFFFFFFFFFFFF}) {
     stop("capacity overflow");
   }

@@ -119,6 +119,14 @@ std::optional<SharedParam> GameMetadataProvider::game_param_by_id(GameParamId id
   return it->second;
 }
 
+std::optional<ShellParams> GameMetadataProvider::projectile_ballistics(GameParamId id) const {
+  auto it = params_by_id_.find(id);
+  if (it == params_by_id_.end()) return std::nullopt;
+  const auto* projectile = std::get_if<Projectile>(&it->second->data);
+  if (projectile == nullptr) return std::nullopt;
+  return ShellParams::from_projectile(*projectile, it->second->name);
+}
+
 std::optional<SharedParam> GameMetadataProvider::game_param_by_index(std::string_view index) const {
   auto it = params_by_index_.find(index);
   if (it == params_by_index_.end()) return std::nullopt;

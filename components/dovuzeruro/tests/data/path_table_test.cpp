@@ -44,6 +44,8 @@ TEST(PathTable, ReservedRoomIsNotRegrownAndShrinkKeepsContents) {
 
 TEST(PathTable, RefusesUnrepresentableSizes) {
   EXPECT_DEATH(PathTable::with_capacity((std::size_t{1} << 61) - 1, 0), "capacity overflow");
+  // (paths + 1) * 4 wraps to 0 here; it must still be refused, not reserved.
+  EXPECT_DEATH(PathTable::with_capacity((std::size_t{1} << 62) - 1, 0), "capacity overflow");
   PathTable table;
   EXPECT_TRUE(table.fits_more(10, 10));
   EXPECT_FALSE(table.fits_more(std::size_t{1} << 32, 0));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dovuzeruro/data/vfs.hpp"
+#include "dovuzeruro/game_params/ballistics.hpp"
 #include "dovuzeruro/game_params/catalog.hpp"
 #include "dovuzeruro/game_params/decode.hpp"
 #include "dovuzeruro/game_params/types.hpp"
@@ -67,6 +68,9 @@ class GameMetadataProvider final : public GameDataLookup, public GameParamLookup
   std::optional<std::string> translate(std::string_view key) const;
   void set_translations(MessageCatalog catalog);
   std::uint64_t translation_generation() const { return translation_generation_.load(); }
+
+  // The ballistic description of a Projectile parameter; none for other ids.
+  std::optional<ShellParams> projectile_ballistics(GameParamId id) const;
 
   // False when the parameter file gave no record at all although it held entries: such a list
   // must not be written to the cache.
