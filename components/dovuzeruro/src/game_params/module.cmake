@@ -3,6 +3,10 @@ qh_component(dovuzeruro-game-params
           src/game_params/catalog.cpp src/game_params/provider.cpp src/game_params/cache.cpp
           src/game_params/export.cpp src/game_params/pickle_json.cpp
           src/game_params/helpers.cpp
+          src/game_params/text_keys.cpp
+          src/game_params/modifiers.cpp
+          src/game_params/icons.cpp
+          src/game_params/items.cpp
   DEPS dovuzeruro-pickle dovuzeruro-data dovuzeruro-rpc krev-core nlohmann_json::nlohmann_json
   PRIVATE_DEPS ZLIB::ZLIB spdlog::spdlog fmt::fmt)
 
@@ -11,4 +15,8 @@ qh_component_test(dovuzeruro-game-params-tests
           tests/game_params/provider_test.cpp tests/game_params/cache_test.cpp
           tests/game_params/export_test.cpp tests/game_params/pickle_json_test.cpp
           tests/game_params/helpers_test.cpp
+          tests/game_params/text_keys_test.cpp
+          tests/game_params/modifiers_test.cpp
+          tests/game_params/icons_test.cpp
+          tests/game_params/items_test.cpp
   DEPS dovuzeruro-game-params spdlog::spdlog)
