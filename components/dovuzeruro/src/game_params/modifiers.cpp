@@ -113,6 +113,17 @@ std::vector<ModifierLine> describe_param_values(std::span<const DisplayModifier>
   return describe_modifiers(modifiers, ModifierContext{context.lookup, context.version, species});
 }
 
+std::vector<std::string> modifier_lines(std::span<const CrewSkillModifier> modifiers, Species species,
+                                        const FormatContext& context) {
+  std::vector<std::string> lines;
+  for (const auto& m : modifiers) {
+    if (auto line = format_modifier(context.version, m.name, m.value_for_species(species), species, context.lookup)) {
+      lines.push_back(std::move(*line));
+    }
+  }
+  return lines;
+}
+
 std::vector<DisplayModifier> to_display_modifiers(std::span<const CrewSkillModifier> modifiers) {
   std::vector<DisplayModifier> out;
   out.reserve(modifiers.size());

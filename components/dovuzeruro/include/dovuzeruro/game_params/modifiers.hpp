@@ -89,6 +89,11 @@ std::vector<ModifierLine> describe_modifiers(std::span<const DisplayModifier> mo
 std::vector<ModifierLine> describe_param_values(std::span<const DisplayModifier> modifiers,
                                                 const FormatContext& context, std::optional<Species> species);
 
+// The formatted lines of `modifiers` for one species (CrewSkillModifier::value_for_species); modifiers
+// that are not shown leave no line.
+std::vector<std::string> modifier_lines(std::span<const CrewSkillModifier> modifiers, Species species,
+                                        const FormatContext& context);
+
 // Every modifier in order as a per-species display modifier; excluded consumables are not carried.
 std::vector<DisplayModifier> to_display_modifiers(std::span<const CrewSkillModifier> modifiers);
 
