@@ -8,7 +8,11 @@
 
 namespace krev_core {
 
-std::string to_lower_unicode(std::string_view text) {
+namespace {
+
+using CaseMap = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+std::string map_case(std::string_view text, CaseMap map) {
   if (text.empty()) return {};
   UErrorCode status = U_ZERO_ERROR;
   int32_t units = 0;
@@ -18,11 +22,11 @@ std::string to_lower_unicode(std::string_view text) {
   u_strFromUTF8WithSub(source.data(), units + 1, &units, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
                        nullptr, &status);
   if (U_FAILURE(status)) return std::string(text);
-  // Lower-casing can grow a text (İ gives i and a combining dot); three times is always enough.
+  // Case mapping can grow a text (İ gives i and a combining dot, ß gives SS); three times is always enough.
   std::vector<UChar> lowered(static_cast<std::size_t>(units) * 3 + 1);
   status = U_ZERO_ERROR;
   const int32_t lowered_len =
-      u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), source.data(), units, "", &status);
+      map(lowered.data(), static_cast<int32_t>(lowered.size()), source.data(), units, "", &status);
   if (U_FAILURE(status)) return std::string(text);
   std::string out(static_cast<std::size_t>(lowered_len) * 3, '\0');
   int32_t out_len = 0;
@@ -32,6 +36,11 @@ std::string to_lower_unicode(std::string_view text) {
   out.resize(static_cast<std::size_t>(out_len));
   return out;
 }
+
+}  // namespace
+
+std::string to_lower_unicode(std::string_view text) { return map_case(text, u_strToLower); }
+std::string to_upper_unicode(std::string_view text) { return map_case(text, u_strToUpper); }
 
 std::string_view trim_unicode(std::string_view text) {
   auto is_space_at = [&](int32_t offset, UChar32& c, int32_t& next) {

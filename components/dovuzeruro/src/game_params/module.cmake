@@ -5,6 +5,11 @@ qh_component(dovuzeruro-game-params
           src/game_params/helpers.cpp
           src/game_params/ballistics.cpp
           src/game_params/model_parts.cpp
+          src/game_params/text_keys.cpp
+          src/game_params/modifiers.cpp
+          src/game_params/icons.cpp
+          src/game_params/items.cpp
+          src/game_params/crew_skills.cpp
   DEPS dovuzeruro-pickle dovuzeruro-data dovuzeruro-rpc krev-core nlohmann_json::nlohmann_json
   PRIVATE_DEPS ZLIB::ZLIB spdlog::spdlog fmt::fmt)
 
@@ -15,4 +20,9 @@ qh_component_test(dovuzeruro-game-params-tests
           tests/game_params/helpers_test.cpp
           tests/game_params/ballistics_test.cpp
           tests/game_params/model_parts_test.cpp
+          tests/game_params/text_keys_test.cpp
+          tests/game_params/modifiers_test.cpp
+          tests/game_params/icons_test.cpp
+          tests/game_params/items_test.cpp
+          tests/game_params/crew_skills_test.cpp
   DEPS dovuzeruro-game-params spdlog::spdlog)

@@ -1,0 +1,47 @@
+#pragma once
+// What the views show about things fitted to a ship (item titles, descriptions and effects) and
+// the ranges drawn around a ship.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dovuzeruro/game_params/modifiers.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/game_params/types.hpp"
+
+namespace dovuzeruro::game_params {
+
+struct DescriptionContext {
+  const GameDataLookup& lookup;
+  FormatContext format;
+  std::optional<Species> species;  // the ship class whose values are shown
+};
+
+struct ItemDescription {
+  std::vector<DisplayModifier> modifiers;
+  std::vector<ModifierLine> lines;
+  std::optional<std::string> title;
+  std::optional<std::string> description;
+};
+
+// Consumables, modernizations, exteriors and modules; any other parameter gives an empty description.
+ItemDescription describe_item(const Param& param, const DescriptionContext& context);
+std::optional<std::string> item_title(const Param& param, const DescriptionContext& context);
+
+struct ShipRanges {
+  std::optional<float> detection_km;
+  std::optional<float> air_detection_km;
+  std::optional<float> main_battery_m;
+  std::optional<float> secondary_battery_m;
+  std::optional<float> torpedo_range;
+  std::optional<float> radar_range;
+  std::optional<float> sonar_range;
+  friend bool operator==(const ShipRanges&, const ShipRanges&) = default;
+};
+
+// The ship's ranges for one hull configuration (the first of its table when `hull_name` is none or
+// unknown). Torpedo, radar and sonar reach need `lookup` to follow ammunition and consumables.
+ShipRanges ship_ranges(const Vehicle& ship, const GameParamLookup* lookup, std::optional<std::string_view> hull_name);
+
+}  // namespace dovuzeruro::game_params
