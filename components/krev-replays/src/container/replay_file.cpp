@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -75,6 +76,14 @@ std::expected<std::vector<std::uint8_t>, ParseError> read_whole_file(const std::
   return bytes;
 }
 
+// A fresh buffer of tens of MiB faults in page by page; huge pages cut that cost. Only a hint: failure is harmless.
+void advise_huge_pages(std::uint8_t* data, std::size_t size) {
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 struct Head {
   std::uint32_t meta_len = 0;
 };
@@ -112,7 +121,7 @@ struct Inflater {
 };
 
 // Deciphers and inflates the packet section in one pass, chunk by chunk.
-std::expected<std::vector<std::uint8_t>, ParseError> open_packet_section(ByteReader& reader) {
+std::expected<PacketBytes, ParseError> open_packet_section(ByteReader& reader) {
   const auto packet_len = reader.read<std::uint32_t>();
   const auto iv = reader.take(detail::kIvSize);
   if (!packet_len || !iv) return std::unexpected(parse_errors::IncompleteReplay{});
@@ -132,7 +141,8 @@ std::expected<std::vector<std::uint8_t>, ParseError> open_packet_section(ByteRea
   }
 
   // One byte more than declared: a stream that fills it is larger than the section says.
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(*packet_len) + 1);
+  PacketBytes out(static_cast<std::size_t>(*packet_len) + 1);
+  advise_huge_pages(out.data(), out.size());
   std::vector<std::uint8_t> chunk(std::min(kChunk, std::max<std::size_t>(cipher_len, 1)));
   z_stream& zs = inflater.stream;
   zs.next_out = out.data();
@@ -227,7 +237,7 @@ std::expected<ReplayFile, ParseError> ReplayFile::from_parts(std::vector<std::ui
   auto meta = parse_meta_text(replay.raw_meta, false);
   if (!meta) return std::unexpected(meta.error());
   replay.meta = std::move(*meta);
-  replay.packet_data = std::move(packet_data);
+  replay.packet_data.assign(packet_data.begin(), packet_data.end());
   return replay;
 }
 
