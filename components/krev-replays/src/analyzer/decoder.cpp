@@ -577,16 +577,17 @@ struct PacketVisitor {
   }
 };
 
+template <class P>
+std::optional<EntityId> entity_of_alternative(const P& p) {
+  if constexpr (requires { p.entity_id; }) {
+    return EntityId(p.entity_id);
+  } else {
+    return std::nullopt;
+  }
+}
+
 std::optional<EntityId> entity_of(const PacketPayload& payload) {
-  return std::visit(
-      [](const auto& p) -> std::optional<EntityId> {
-        if constexpr (requires { p.entity_id; }) {
-          return EntityId(p.entity_id);
-        } else {
-          return std::nullopt;
-        }
-      },
-      payload);
+  return std::visit([](const auto& p) { return entity_of_alternative(p); }, payload);
 }
 
 }  // namespace
@@ -620,8 +621,13 @@ std::expected<bool, ParseError> Decoder::next_into(std::span<const std::uint8_t>
   if (!read || !*read) return read;
   out.packet_type = packet_.type_id;
   out.clock = packet_.clock;
-  out.entity_id = entity_of(packet_.payload);
-  out.payload.value = std::visit(PacketVisitor{context_, packet_.type_id}, std::move(packet_.payload));
+  // One dispatch on the payload serves both the entity and the event.
+  out.payload.value = std::visit(
+      [&]<class P>(P&& p) {
+        out.entity_id = entity_of_alternative(p);
+        return PacketVisitor{context_, packet_.type_id}(std::forward<P>(p));
+      },
+      std::move(packet_.payload));
   return true;
 }
 
