@@ -133,6 +133,25 @@ const Value* child_at(const Value& v, std::size_t i) {
   }
 }
 
+// A stable sort that needs no scratch buffer for the short runs most containers are.
+template <class It, class Less>
+void stable_sort_short(It first, It last, Less less) {
+  if (last - first > 32) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  for (It i = first; i != last; ++i) {
+    if (i == first || !less(*i, *(i - 1))) continue;
+    auto v = std::move(*i);
+    It j = i;
+    do {
+      *j = std::move(*(j - 1));
+      --j;
+    } while (j != first && less(v, *(j - 1)));
+    *j = std::move(v);
+  }
+}
+
 }  // namespace
 
 std::string Error::message() const {
@@ -984,7 +1003,7 @@ std::expected<void, Error> Reader::finish(const Node& root) {
     if (!std::ranges::all_of(*items, [](const ValuePtr& e) { return is_hashable(*e); })) {
       return fail(ErrorCode::Unhashable, "set element");
     }
-    std::ranges::stable_sort(*items, key_less);
+    stable_sort_short(items->begin(), items->end(), key_less);
     items->erase(std::unique(items->begin(), items->end(), key_equal), items->end());
   }
   for (const Node& n : containers_) {
@@ -1004,7 +1023,7 @@ std::expected<void, Error> Reader::finish(const Node& root) {
       return compare_keys(*a.first, *b.first) < 0;
     };
     if (!std::is_sorted(entries->begin(), entries->end(), less)) {
-      std::stable_sort(entries->begin(), entries->end(), less);
+      stable_sort_short(entries->begin(), entries->end(), less);
     }
     auto same = [&](const auto& a, const auto& b) { return !less(a, b) && !less(b, a); };
     if (std::adjacent_find(entries->begin(), entries->end(), same) == entries->end()) continue;
