@@ -3,6 +3,7 @@
 #include "krev_core/utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -132,6 +133,25 @@ const Value* child_at(const Value& v, std::size_t i) {
   }
 }
 
+// A stable sort that needs no scratch buffer for the short runs most containers are.
+template <class It, class Less>
+void stable_sort_short(It first, It last, Less less) {
+  if (last - first > 32) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  for (It i = first; i != last; ++i) {
+    if (i == first || !less(*i, *(i - 1))) continue;
+    auto v = std::move(*i);
+    It j = i;
+    do {
+      *j = std::move(*(j - 1));
+      --j;
+    } while (j != first && less(v, *(j - 1)));
+    *j = std::move(v);
+  }
+}
+
 }  // namespace
 
 std::string Error::message() const {
@@ -238,6 +258,28 @@ class Reader {
     return {};
   }
 
+  // Scalars that repeat all over a pickle share one node: the tree never changes them.
+  std::expected<void, Error> push_interned(Node& slot, Storage storage) {
+    if (created_ >= options_.max_values) {
+      return fail(ErrorCode::TooLarge, "too many values");
+    }
+    ++created_;
+    if (slot == nullptr) {
+      slot = std::make_shared<Value>(std::move(storage));
+    }
+    stack_.push_back(slot);
+    return {};
+  }
+
+  std::expected<void, Error> push_int(std::int64_t v) {
+    if (v >= 0 && static_cast<std::uint64_t>(v) < small_ints_.size()) {
+      return push_interned(small_ints_[static_cast<std::size_t>(v)], Storage{v});
+    }
+    return push(Storage{v});
+  }
+
+  std::expected<void, Error> push_bool(bool v) { return push_interned(bools_[v ? 1 : 0], Storage{v}); }
+
   std::expected<Node, Error> pop() {
     if (stack_.size() <= mark_floor()) {
       return fail(ErrorCode::StackUnderflow);
@@ -263,6 +305,25 @@ class Reader {
     }
     stack_.resize(m);
     return items;
+  }
+
+  // Removes the last mark and gives where it stood; the values above it stay on the stack.
+  std::expected<std::size_t, Error> take_mark() {
+    if (marks_.empty()) {
+      return fail(ErrorCode::MarkMissing);
+    }
+    const std::size_t m = marks_.back();
+    marks_.pop_back();
+    return m;
+  }
+
+  // Moves the values from `first` up as key/value pairs onto `dest` and drops them from the stack.
+  void move_pairs(std::size_t first, std::vector<std::pair<ValuePtr, ValuePtr>>& dest) {
+    dest.reserve(dest.size() + (stack_.size() - first) / 2);
+    for (std::size_t i = first; i + 1 < stack_.size(); i += 2) {
+      dest.emplace_back(std::move(stack_[i]), std::move(stack_[i + 1]));
+    }
+    stack_.resize(first);
   }
 
   std::expected<void, Error> drop_mark() {
@@ -342,6 +403,9 @@ class Reader {
   std::unordered_map<std::uint64_t, Node> sparse_memo_;
   std::size_t memo_count_ = 0;
   std::vector<Node> containers_;
+  Node none_;
+  std::array<Node, 2> bools_;
+  std::array<Node, 256> small_ints_;
 };
 
 std::expected<Storage, Error> Reader::parse_decimal(std::string_view text) {
@@ -571,14 +635,14 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       }
       stack_.push_back(stack_.back());
       return {};
-    case 'N': return push(Storage{NoneValue{}});
-    case 0x88: return push(Storage{true});
-    case 0x89: return push(Storage{false});
+    case 'N': return push_interned(none_, Storage{NoneValue{}});
+    case 0x88: return push_bool(true);
+    case 0x89: return push_bool(false);
     case 'I': {  // INT
       auto line = read_line();
       if (!line) return fail(ErrorCode::Truncated);
-      if (*line == "00") return push(Storage{false});
-      if (*line == "01") return push(Storage{true});
+      if (*line == "00") return push_bool(false);
+      if (*line == "01") return push_bool(true);
       auto v = parse_decimal(*line);
       if (!v) return std::unexpected(v.error());
       return push(std::move(*v));
@@ -594,13 +658,13 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
     }
     case 'J':
       if (!have(4)) return fail(ErrorCode::Truncated);
-      return push(Storage{std::int64_t{read_le<std::int32_t>()}});
+      return push_int(read_le<std::int32_t>());
     case 'K':
       if (!have(1)) return fail(ErrorCode::Truncated);
-      return push(Storage{std::int64_t{read_le<std::uint8_t>()}});
+      return push_int(read_le<std::uint8_t>());
     case 'M':
       if (!have(2)) return fail(ErrorCode::Truncated);
-      return push(Storage{std::int64_t{read_le<std::uint16_t>()}});
+      return push_int(read_le<std::uint16_t>());
     case 0x8a:    // LONG1
     case 0x8b: {  // LONG4
       std::uint64_t n = 0;
@@ -703,14 +767,11 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       return push(Storage{Tuple{std::move(items)}});
     }
     case 'd': {  // DICT
-      auto items = pop_mark();
-      if (!items) return std::unexpected(items.error());
-      if (items->size() % 2 != 0) return fail(ErrorCode::BadOperand, "odd number of dict items");
+      auto m = take_mark();
+      if (!m) return std::unexpected(m.error());
+      if ((stack_.size() - *m) % 2 != 0) return fail(ErrorCode::BadOperand, "odd number of dict items");
       Dict d;
-      d.entries.reserve(items->size() / 2);
-      for (std::size_t i = 0; i < items->size(); i += 2) {
-        d.entries.emplace_back(std::move((*items)[i]), std::move((*items)[i + 1]));
-      }
+      move_pairs(*m, d.entries);
       return push(Storage{std::move(d)});
     }
     case 'a': {  // APPEND
@@ -729,10 +790,10 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
     }
     case 'e':
     case 0x90: {  // APPENDS, ADDITEMS
-      auto items = pop_mark();
-      if (!items) return std::unexpected(items.error());
-      if (stack_.size() <= mark_floor()) return fail(ErrorCode::StackUnderflow);
-      Value& target = *stack_.back();
+      auto m = take_mark();
+      if (!m) return std::unexpected(m.error());
+      if (*m <= mark_floor()) return fail(ErrorCode::StackUnderflow);
+      Value& target = *stack_[*m - 1];
       std::vector<ValuePtr>* dest = nullptr;
       if (auto* l = std::get_if<List>(&target.data); l != nullptr && op == 'e') {
         dest = &l->items;
@@ -743,26 +804,26 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       } else {
         return fail(ErrorCode::BadOperand, std::string("adding items to a ") + kind_name(target.kind()));
       }
-      dest->insert(dest->end(), std::make_move_iterator(items->begin()), std::make_move_iterator(items->end()));
+      const auto first = stack_.begin() + static_cast<std::ptrdiff_t>(*m);
+      dest->insert(dest->end(), std::make_move_iterator(first), std::make_move_iterator(stack_.end()));
+      stack_.resize(*m);
       return {};
     }
     case 's':
     case 'u': {  // SETITEM, SETITEMS
-      std::vector<ValuePtr> items;
+      // Key and value pairs are moved straight from the stack: no list of them is built.
+      std::size_t first = 0;
       if (op == 's') {
-        auto v = pop();
-        if (!v) return std::unexpected(v.error());
-        auto k = pop();
-        if (!k) return std::unexpected(k.error());
-        items = {std::move(*k), std::move(*v)};
+        if (stack_.size() < mark_floor() + 2) return fail(ErrorCode::StackUnderflow);
+        first = stack_.size() - 2;
       } else {
-        auto popped = pop_mark();
-        if (!popped) return std::unexpected(popped.error());
-        items = std::move(*popped);
-        if (items.size() % 2 != 0) return fail(ErrorCode::BadOperand, "odd number of dict items");
+        auto m = take_mark();
+        if (!m) return std::unexpected(m.error());
+        first = *m;
+        if ((stack_.size() - first) % 2 != 0) return fail(ErrorCode::BadOperand, "odd number of dict items");
       }
-      if (stack_.size() <= mark_floor()) return fail(ErrorCode::StackUnderflow);
-      Value& target = *stack_.back();
+      if (first <= mark_floor()) return fail(ErrorCode::StackUnderflow);
+      Value& target = *stack_[first - 1];
       std::vector<std::pair<ValuePtr, ValuePtr>>* dest = nullptr;
       if (auto* d = std::get_if<Dict>(&target.data)) {
         dest = &d->entries;
@@ -771,9 +832,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       } else {
         return fail(ErrorCode::BadOperand, std::string("setting items of a ") + kind_name(target.kind()));
       }
-      for (std::size_t i = 0; i < items.size(); i += 2) {
-        dest->emplace_back(std::move(items[i]), std::move(items[i + 1]));
-      }
+      move_pairs(first, *dest);
       return {};
     }
     case 'p': {
@@ -944,7 +1003,7 @@ std::expected<void, Error> Reader::finish(const Node& root) {
     if (!std::ranges::all_of(*items, [](const ValuePtr& e) { return is_hashable(*e); })) {
       return fail(ErrorCode::Unhashable, "set element");
     }
-    std::ranges::stable_sort(*items, key_less);
+    stable_sort_short(items->begin(), items->end(), key_less);
     items->erase(std::unique(items->begin(), items->end(), key_equal), items->end());
   }
   for (const Node& n : containers_) {
@@ -964,7 +1023,7 @@ std::expected<void, Error> Reader::finish(const Node& root) {
       return compare_keys(*a.first, *b.first) < 0;
     };
     if (!std::is_sorted(entries->begin(), entries->end(), less)) {
-      std::stable_sort(entries->begin(), entries->end(), less);
+      stable_sort_short(entries->begin(), entries->end(), less);
     }
     auto same = [&](const auto& a, const auto& b) { return !less(a, b) && !less(b, a); };
     if (std::adjacent_find(entries->begin(), entries->end(), same) == entries->end()) continue;
