@@ -64,10 +64,10 @@ float species_modifier_value(const Dict& values, std::string_view key) {
 
 std::optional<CrewSkillModifier> modifier_from_entry(const Value& key, const Value& value,
                                                      const std::vector<std::string>& excluded) {
-  const std::string* name = key.text();
+  const std::string_view* name = key.text();
   if (name == nullptr) fatal("modifier name is not a string");
   if (*name == "excludedConsumables") return std::nullopt;
-  if (auto n = number(&value)) return CrewSkillModifier::uniform(*name, *n, excluded);
+  if (auto n = number(&value)) return CrewSkillModifier::uniform(std::string(*name), *n, excluded);
   if (const Dict* per = value.dict(); per != nullptr && per->find("AirCarrier") != nullptr) {
     CrewSkillModifier m;
     m.name = *name;
@@ -83,7 +83,7 @@ std::optional<CrewSkillModifier> modifier_from_entry(const Value& key, const Val
   return std::nullopt;
 }
 
-std::vector<CrewSkillModifier> convert_modifiers_of(const std::vector<std::pair<ValuePtr, ValuePtr>>& entries,
+std::vector<CrewSkillModifier> convert_modifiers_of(const pickle::Entries& entries,
                                                     const std::vector<std::string>& excluded) {
   std::vector<CrewSkillModifier> out;
   for (const auto& [k, v] : entries) {
@@ -97,11 +97,11 @@ std::vector<CrewSkillModifier> convert_modifiers(const Dict& d) {
 }
 
 std::optional<CountModifierStep> count_modifier_step(const Value& key, const Value& value, const Dict& trigger) {
-  const std::string* k = key.text();
+  const std::string_view* k = key.text();
   if (k == nullptr) return std::nullopt;
   auto count = parse_u32_key(*k);
   if (!count) return std::nullopt;
-  const std::string* target = value.text();
+  const std::string_view* target = value.text();
   if (target == nullptr) return std::nullopt;
   const Dict* mods = as_dict(trigger.find(*target));
   if (mods == nullptr) return std::nullopt;
@@ -118,7 +118,7 @@ std::vector<TriggerPoint> interpolator(const Dict& d, std::string_view key) {
   std::vector<TriggerPoint> out;
   const Value* v = d.find(key);
   if (v == nullptr || v->kind() != Kind::List) return out;
-  for (const auto& e : std::get<pickle::List>(v->data).items) {
+  for (const auto& e : (*v->as<pickle::List>()).items) {
     if (auto p = trigger_point(*e)) out.push_back(*p);
   }
   return out;
@@ -166,14 +166,14 @@ bool is_skill_modifier_key(const Value& key) {
   static constexpr std::array<std::string_view, 9> kReserved = {
       "tier",         "column",       "isEpic",           "skillType",          "modifiers",
       "LogicTrigger", "canBeLearned", "uiTreatAsTrigger", "turnOffOnRetraining"};
-  const std::string* k = key.text();
+  const std::string_view* k = key.text();
   return k != nullptr && std::ranges::find(kReserved, *k) == kReserved.end();
 }
 
 std::uint8_t low8(std::int64_t v) { return static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) & 0xFF); }
 
 std::optional<CrewSkill> build_crew_skill(const Value& key, const Value& value) {
-  const std::string* name = key.text();
+  const std::string_view* name = key.text();
   if (name == nullptr) fatal("hashable_skill_name is not a String");
   if (value.is_none()) return std::nullopt;
   const Dict* d = value.dict_or_object_state();
@@ -187,11 +187,11 @@ std::optional<CrewSkill> build_crew_skill(const Value& key, const Value& value) 
   if (const Dict* mods = as_dict(d->find("modifiers"))) {
     s.modifiers = convert_modifiers(*mods);
   } else {
-    std::vector<std::pair<ValuePtr, ValuePtr>> own;
+    std::vector<pickle::Entry> own;
     for (const auto& e : d->entries) {
       if (is_skill_modifier_key(*e.first)) own.push_back(e);
     }
-    Dict synthetic{std::move(own)};
+    const Dict synthetic{pickle::Entries(own.data(), own.size())};
     s.modifiers = convert_modifiers(synthetic);
   }
   if (const Value* tier = d->find("tier")) {
@@ -277,8 +277,8 @@ std::optional<float> logic_first_number(const Dict* logic, const Dict& own, std:
 void add_numbers(std::map<std::string, float>& fields, const Dict* d) {
   if (d == nullptr) return;
   for (const auto& [k, v] : d->entries) {
-    if (const std::string* name = k->text()) {
-      if (auto n = number(v.get())) fields[*name] = *n;
+    if (const std::string_view* name = k->text()) {
+      if (auto n = number(v)) fields[std::string(*name)] = *n;
     }
   }
 }
@@ -312,11 +312,11 @@ AbilityCategory build_ability_category(const Dict& d) {
 Ability build_ability_param(const Dict& d) {
   Ability a;
   for (const auto& [k, v] : d.entries) {
-    const Dict* category = as_dict(v.get());
+    const Dict* category = as_dict(v);
     if (category == nullptr || category->find("numConsumables") == nullptr) continue;
-    const std::string* name = k->text();
+    const std::string_view* name = k->text();
     if (name == nullptr) fatal("ability category name is not a string");
-    a.categories.insert_or_assign(*name, build_ability_category(*category));
+    a.categories.insert_or_assign(std::string(*name), build_ability_category(*category));
   }
   a.can_buy = req_bool(d, "canBuy");
   a.cost_credits = static_cast<std::int32_t>(low32(req_i64(d, "costCR")));
@@ -338,10 +338,10 @@ std::optional<std::pair<std::int64_t, AbilitySlot>> build_ship_ability_slot(cons
     const auto* items = e->sequence();
     if (items == nullptr) fatal("abil is not a list/tuple");
     if (items->empty()) fatal("index out of range: abil has no items");
-    const std::string* ability = (*items)[0]->text();
+    const std::string_view* ability = (*items)[0]->text();
     if (ability == nullptr) fatal("abil[0] is not a string");
     if (items->size() < 2) fatal("index out of range: abil has one item");
-    const std::string* category = (*items)[1]->text();
+    const std::string_view* category = (*items)[1]->text();
     if (category == nullptr) fatal("abil[1] is not a string");
     entries.emplace_back(*ability, *category);
   }
@@ -357,7 +357,7 @@ ArmorMap read_armor(const Dict& d) {
     } else if (const auto* i = k->as<std::int64_t>()) {
       key = low32(*i);
     }
-    auto value = number(v.get());
+    auto value = number(v);
     if (!key || !value) continue;
     out[*key & 0xFFFF][*key >> 16] = *value;
   }
@@ -365,7 +365,7 @@ ArmorMap read_armor(const Dict& d) {
 }
 
 std::optional<Mount> build_model_data(const Value& key, const Value& value) {
-  const std::string* name = key.text();
+  const std::string_view* name = key.text();
   if (name == nullptr || name->size() <= 2 || !name->starts_with("HP_")) return std::nullopt;
   const Dict* d = value.dict_or_object_state();
   if (d == nullptr) return std::nullopt;
@@ -380,13 +380,13 @@ std::optional<Mount> build_model_data(const Value& key, const Value& value) {
   }
   if (const Value* zones = d->find("pitchDeadZones"); zones != nullptr && zones->sequence() != nullptr) {
     for (const auto& z : *zones->sequence()) {
-      if (auto q = float_quad(z.get())) m.pitch_dead_zones.push_back(*q);
+      if (auto q = float_quad(z)) m.pitch_dead_zones.push_back(*q);
     }
   }
   m.misc_filter = text_items(d->find("miscFilter"));
   if (const Dict* miscs = as_dict(d->find("customMiscs"))) {
     for (const auto& [mk, mv] : miscs->entries) {
-      if (const std::string* t = mk->text()) m.custom_miscs.insert_or_assign(*t, text_items(mv.get()));
+      if (const std::string_view* t = mk->text()) m.custom_miscs.insert_or_assign(std::string(*t), text_items(mv));
     }
   }
   return m;
@@ -429,8 +429,8 @@ std::vector<std::pair<std::string, CameraTrajectory>> read_camera_trajectories(c
   const Dict* cameras = as_dict(ship.find("Cameras"));
   if (cameras == nullptr) return out;
   for (const auto& [k, v] : cameras->entries) {
-    const std::string* name = k->text();
-    const Dict* d = as_dict(v.get());
+    const std::string_view* name = k->text();
+    const Dict* d = as_dict(v);
     if (name == nullptr || d == nullptr) continue;
     auto inner = trajectory(d->find("InnerTrajectory"));
     if (!inner) continue;
@@ -447,10 +447,10 @@ std::vector<std::pair<std::string, CameraTrajectory>> read_camera_trajectories(c
   return out;
 }
 
-std::vector<BurnNode> read_burn_nodes(const std::vector<ValuePtr>& elements) {
+std::vector<BurnNode> read_burn_nodes(const pickle::Items& elements) {
   std::vector<BurnNode> out;
   for (const auto& e : elements) {
-    auto t = float_triple(e.get());
+    auto t = float_triple(e);
     if (!t) {
       krev_core::logging::get(kLogTarget)
           ->warn("burnNodes entry is not a float triple; treating the hull as having none entries={}", elements.size());
@@ -464,8 +464,8 @@ std::vector<BurnNode> read_burn_nodes(const std::vector<ValuePtr>& elements) {
 std::optional<InnateSkillBreakpoint> read_health_breakpoint(const Value& element, const Dict& ship) {
   const auto* items = element.sequence();
   if (items == nullptr || items->size() < 2) return std::nullopt;
-  auto fraction = number((*items)[0].get());
-  const std::string* set = (*items)[1]->text();
+  auto fraction = number((*items)[0]);
+  const std::string_view* set = (*items)[1]->text();
   if (!fraction || set == nullptr) return std::nullopt;
   const Dict* mods = as_dict(ship.find(*set));
   if (mods == nullptr) return std::nullopt;
@@ -476,9 +476,9 @@ std::optional<InnateSkillBreakpoint> read_health_breakpoint(const Value& element
 std::optional<std::string> first_component(const Dict& components, std::string_view kind) {
   const Value* v = components.find(kind);
   if (v == nullptr || v->kind() != Kind::List) return std::nullopt;
-  const auto& items = std::get<pickle::List>(v->data).items;
+  const auto& items = (*v->as<pickle::List>()).items;
   if (items.empty() || items[0]->text() == nullptr) return std::nullopt;
-  return *items[0]->text();
+  return std::string(*items[0]->text());
 }
 
 template <class T>
@@ -487,7 +487,7 @@ T read_weapon(const Dict& d) {
   w.ammo = text_items(d.find("ammoList"));
   w.shot_delay = number(d, "shotDelay");
   if (const Value* r = d.find("rotationSpeed"); r != nullptr && r->sequence() != nullptr && !r->sequence()->empty()) {
-    w.rotation_speed = number(r->sequence()->front().get());
+    w.rotation_speed = number(r->sequence()->front());
   }
   w.num_barrels = number(d, "numBarrels");
   w.ammo_switch_coeff = number(d, "ammoSwitchCoeff");
@@ -508,8 +508,8 @@ template <class T>
 std::vector<T> weapons_of(const Dict& component, std::string_view kind) {
   std::vector<T> out;
   for (const auto& [k, v] : component.entries) {
-    const std::string* name = k->text();
-    const Dict* d = as_dict(v.get());
+    const std::string_view* name = k->text();
+    const Dict* d = as_dict(v);
     if (name == nullptr || d == nullptr || !is_mount_key(*name, kind)) continue;
     out.push_back(read_weapon<T>(*d));
   }
@@ -534,13 +534,13 @@ void hull_configuration(ShipBuild& b, const std::string& upgrade, const Dict& co
         const Dict* skills = as_dict(ship.find(name));
         if (skills == nullptr) continue;
         for (const auto& [k, v] : skills->entries) {
-          const Dict* skill = as_dict(v.get());
+          const Dict* skill = as_dict(v);
           if (skill == nullptr) continue;
           auto type = text(*skill, "skillType");
           if (!type) continue;
           InnateSkill s{*type, {}};
           if (const Value* mods = skill->find("healthModifiers"); mods != nullptr && mods->kind() == Kind::List) {
-            for (const auto& e : std::get<pickle::List>(mods->data).items) {
+            for (const auto& e : (*mods->as<pickle::List>()).items) {
               if (auto bp = read_health_breakpoint(*e, ship)) s.breakpoints.push_back(std::move(*bp));
             }
           }
@@ -621,8 +621,9 @@ void module_pass(ShipBuild& b, const Dict& upgrades) {
   const Dict& ship = b.ship;
   StockSelection& stock = b.ttx.stock_selection;
   for (const auto& [k, v] : upgrades.entries) {
-    const std::string& name = *k->text();
-    const Dict* upgrade = as_dict(v.get());
+    if (k->text() == nullptr) continue;
+    const std::string name(*k->text());
+    const Dict* upgrade = as_dict(v);
     if (upgrade == nullptr) continue;
     auto type = text(*upgrade, "ucType");
     if (!type) continue;
@@ -679,13 +680,13 @@ VehicleConfigData armament_pass(const ShipBuild& b, const Dict& upgrades) {
   std::vector<std::pair<std::string, std::string>> secondary_pairs;
   auto add_ammo = [](const Dict& component, std::unordered_set<std::string>& set) {
     for (const auto& [k, v] : component.entries) {
-      if (const Dict* mount = as_dict(v.get())) {
+      if (const Dict* mount = as_dict(v)) {
         for (auto& a : text_items(mount->find("ammoList"))) set.insert(std::move(a));
       }
     }
   };
   for (const auto& [k, v] : upgrades.entries) {
-    const Dict* upgrade = as_dict(v.get());
+    const Dict* upgrade = as_dict(v);
     if (upgrade == nullptr) continue;
     auto type = text(*upgrade, "ucType");
     const Dict* components = as_dict(upgrade->find("components"));
@@ -707,8 +708,8 @@ VehicleConfigData armament_pass(const ShipBuild& b, const Dict& upgrades) {
         if (secondary_pairs.empty()) {
           std::vector<std::pair<std::string, std::string>> pairs;
           for (const auto& [mk, mv] : atba->entries) {
-            const std::string* mount_name = mk->text();
-            const Dict* mount = as_dict(mv.get());
+            const std::string_view* mount_name = mk->text();
+            const Dict* mount = as_dict(mv);
             if (mount_name == nullptr || mount == nullptr) continue;
             auto ammo = text_items(mount->find("ammoList"));
             if (!ammo.empty()) pairs.emplace_back(*mount_name, ammo.front());
@@ -729,8 +730,8 @@ VehicleConfigData armament_pass(const ShipBuild& b, const Dict& upgrades) {
 std::unordered_map<std::string, HitLocation> collect_hit_locations(const Dict& hull) {
   std::unordered_map<std::string, HitLocation> out;
   for (const auto& [k, v] : hull.entries) {
-    const std::string* name = k->text();
-    const Dict* d = as_dict(v.get());
+    const std::string_view* name = k->text();
+    const Dict* d = as_dict(v);
     if (name == nullptr || d == nullptr) continue;
     auto type = text(*d, "hlType");
     if (!type) continue;
@@ -740,7 +741,7 @@ std::unordered_map<std::string, HitLocation> collect_hit_locations(const Dict& h
     h.regenerated_hp_part = number(*d, "regeneratedHPPart").value_or(0.0F);
     h.thickness = number(*d, "thickness").value_or(0.0F);
     h.splash_boxes = text_items(d->find("splashBoxes"));
-    out.insert_or_assign(*name, std::move(h));
+    out.insert_or_assign(std::string(*name), std::move(h));
   }
   return out;
 }
@@ -760,9 +761,9 @@ Vehicle build_vehicle_param(const Dict& ship) {
   }
   const Dict& upgrades = req_dict(ship, "ShipUpgradeInfo");
   for (const auto& [k, v] : upgrades.entries) {
-    const std::string* name = k->text();
+    const std::string_view* name = k->text();
     if (name == nullptr) fatal("upgrade name is not a string");
-    veh.upgrades.push_back(*name);
+    veh.upgrades.emplace_back(*name);
   }
   veh.level = low32(req_i64(ship, "level"));
   veh.group = req_text(ship, "group");
@@ -873,7 +874,7 @@ std::optional<ParamData> build_payload(ParamType type, const Dict& d, const Dict
         m.slot = low8(*slot->as<std::int64_t>());
       }
       if (const Value* levels = d.find("shiplevel"); levels != nullptr && levels->kind() == Kind::List) {
-        for (const auto& e : std::get<pickle::List>(levels->data).items) {
+        for (const auto& e : (*levels->as<pickle::List>()).items) {
           if (const auto* i = e->as<std::int64_t>()) m.ship_levels.push_back(low32(*i));
         }
       }
@@ -915,9 +916,9 @@ std::optional<ParamData> build_payload(ParamType type, const Dict& d, const Dict
       }
       if (const Value* dod = d.find("distanceOfDamage"); dod != nullptr && dod->kind() == Kind::List) {
         p.distance_of_damage.emplace();
-        for (const auto& e : std::get<pickle::List>(dod->data).items) {
+        for (const auto& e : (*dod->as<pickle::List>()).items) {
           if (e->kind() != Kind::List) continue;
-          const auto& items = std::get<pickle::List>(e->data).items;
+          const auto& items = (*e->as<pickle::List>()).items;
           if (items.size() < 2 || items[0]->as<double>() == nullptr || items[1]->as<double>() == nullptr) continue;
           p.distance_of_damage->emplace_back(static_cast<float>(*items[0]->as<double>()),
                                              static_cast<float>(*items[1]->as<double>()));
@@ -953,7 +954,7 @@ std::optional<Param> build_param(const Value& value, const Dict& params) {
   if (!type) return std::nullopt;
   Param p;
   p.nation = *nation->text();
-  if (const std::string* s = species->text()) p.species = parse_species(*s);
+  if (const std::string_view* s = species->text()) p.species = parse_species(*s);
   auto payload = build_payload(*type, *d, params);
   if (!payload) return std::nullopt;
   p.data = std::move(*payload);
@@ -1033,13 +1034,13 @@ std::string debug_text(const pickle::Value& value) {
     }
     case Kind::Text: {
       std::string out = "'";
-      out.append(std::get<std::string>(value.data), 0, 64);
+      out.append(value.text()->substr(0, 64));
       out.push_back('\'');
       return out;
     }
     case Kind::Object: {
       std::string out = "<";
-      out.append(std::get<pickle::ObjectPtr>(value.data)->class_name());
+      out.append(value.as<pickle::Object>()->class_name());
       out.append(" object>");
       return out;
     }

@@ -40,10 +40,10 @@ class Converter {
       }
       case Kind::Bytes: {
         Json out = Json::array();
-        for (unsigned char c : std::get<pickle::Bytes>(v.data).data) out.push_back(static_cast<std::uint64_t>(c));
+        for (unsigned char c : (*v.as<pickle::Bytes>()).data) out.push_back(static_cast<std::uint64_t>(c));
         return out;
       }
-      case Kind::Text: return Json(std::get<std::string>(v.data));
+      case Kind::Text: return Json(std::string(*v.text()));
       default: break;
     }
     // Containers: guard the path against cycles and the depth against the stack.
@@ -55,7 +55,7 @@ class Converter {
     return r;
   }
 
-  Result items(const std::vector<pickle::ValuePtr>& items, bool as_keys) {
+  Result items(const pickle::Items& items, bool as_keys) {
     Json out = Json::array();
     for (const auto& item : items) {
       auto r = visit(*item, as_keys);
@@ -68,17 +68,17 @@ class Converter {
   Result container(const Value& v, bool hashable) {
     path_.push_back(&v);
     switch (v.kind()) {
-      case Kind::Tuple: return items(std::get<pickle::Tuple>(v.data).items, hashable);
-      case Kind::FrozenSet: return items(std::get<pickle::FrozenSet>(v.data).items, true);
+      case Kind::Tuple: return items((*v.as<pickle::Tuple>()).items, hashable);
+      case Kind::FrozenSet: return items((*v.as<pickle::FrozenSet>()).items, true);
       default: break;
     }
     if (hashable) return Json(nullptr);
     switch (v.kind()) {
-      case Kind::List: return items(std::get<pickle::List>(v.data).items, false);
-      case Kind::Set: return items(std::get<pickle::Set>(v.data).items, true);
+      case Kind::List: return items((*v.as<pickle::List>()).items, false);
+      case Kind::Set: return items((*v.as<pickle::Set>()).items, true);
       case Kind::Dict: {
         Json out = Json::object();
-        for (const auto& [k, x] : std::get<pickle::Dict>(v.data).entries) {
+        for (const auto& [k, x] : (*v.as<pickle::Dict>()).entries) {
           auto name = visit(*k, true);
           if (!name) return name;
           std::string member;
@@ -96,7 +96,7 @@ class Converter {
         return out;
       }
       case Kind::Object: {
-        const auto& o = *std::get<pickle::ObjectPtr>(v.data);
+        const auto& o = *v.as<pickle::Object>();
         if (o.state == nullptr) return Json(nullptr);
         return visit(*o.state, false);
       }

@@ -55,7 +55,7 @@ inline std::optional<float> number(const Value* v) {
 inline std::optional<float> number(const Dict& d, std::string_view key) { return number(d.find(key)); }
 inline std::optional<std::string> text(const Value* v) {
   if (v == nullptr || v->text() == nullptr) return std::nullopt;
-  return *v->text();
+  return std::string(*v->text());
 }
 inline std::optional<std::string> text(const Dict& d, std::string_view key) { return text(d.find(key)); }
 
@@ -82,7 +82,7 @@ inline float req_number(const Dict& d, std::string_view key) {
 inline std::string req_text(const Dict& d, std::string_view key) {
   const Value* v = d.find(key);
   if (v == nullptr) missing(key);
-  if (const auto* t = v->text()) return *t;
+  if (const auto* t = v->text()) return std::string(*t);
   wrong_kind(key, kNotString);
 }
 inline bool req_bool(const Dict& d, std::string_view key) {
@@ -97,7 +97,7 @@ inline const Dict& req_dict(const Dict& d, std::string_view key) {
   if (const Dict* inner = as_dict(v)) return *inner;
   wrong_kind(key, kNotDict);
 }
-inline const std::vector<pickle::ValuePtr>& req_list(const Dict& d, std::string_view key) {
+inline const pickle::Items& req_list(const Dict& d, std::string_view key) {
   const Value* v = d.find(key);
   if (v == nullptr) missing(key);
   if (const auto* l = v->as<pickle::List>()) return l->items;
@@ -128,7 +128,7 @@ inline std::vector<std::string> text_items(const Value* v) {
   if (v == nullptr) return out;
   if (const auto* items = v->sequence()) {
     for (const auto& e : *items) {
-      if (const auto* t = e->text()) out.push_back(*t);
+      if (const auto* t = e->text()) out.emplace_back(*t);
     }
   }
   return out;
@@ -146,7 +146,7 @@ inline std::optional<std::array<float, 3>> float_triple(const Value* v) {
   if (items == nullptr || items->size() != 3) return std::nullopt;
   std::array<float, 3> out{};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto n = number((*items)[i].get());
+    auto n = number((*items)[i]);
     if (!n) return std::nullopt;
     out[i] = *n;
   }
@@ -155,14 +155,14 @@ inline std::optional<std::array<float, 3>> float_triple(const Value* v) {
 inline std::optional<std::array<float, 3>> float_triple_at(const Value* v, std::size_t index) {
   const auto* items = v == nullptr ? nullptr : v->sequence();
   if (items == nullptr || index >= items->size()) return std::nullopt;
-  return float_triple((*items)[index].get());
+  return float_triple((*items)[index]);
 }
 // The first two items of a list or tuple of at least two, both numbers.
 inline std::optional<std::array<float, 2>> float_pair(const Value* v) {
   const auto* items = v == nullptr ? nullptr : v->sequence();
   if (items == nullptr || items->size() < 2) return std::nullopt;
-  auto a = number((*items)[0].get());
-  auto b = number((*items)[1].get());
+  auto a = number((*items)[0]);
+  auto b = number((*items)[1]);
   if (!a || !b) return std::nullopt;
   return std::array<float, 2>{*a, *b};
 }
@@ -172,7 +172,7 @@ inline std::optional<std::array<float, 4>> float_quad(const Value* v) {
   if (items == nullptr) return std::nullopt;
   std::vector<float> numbers;
   for (const auto& e : *items) {
-    if (auto n = number(e.get())) numbers.push_back(*n);
+    if (auto n = number(e)) numbers.push_back(*n);
   }
   if (numbers.size() != 4) return std::nullopt;
   return std::array<float, 4>{numbers[0], numbers[1], numbers[2], numbers[3]};

@@ -1,6 +1,7 @@
 #include "dovuzeruro/pickle/reader.hpp"
 
 #include "krev_core/utf8.hpp"
+#include "pickle/text_order.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +9,11 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace dovuzeruro::pickle {
 
@@ -19,8 +23,6 @@ namespace {
 // length that keeps turning it back into decimal cheap.
 constexpr std::size_t kMaxDecimalDigits = 4300;
 constexpr std::size_t kMaxBigIntBytes = 4096;
-
-using Node = std::shared_ptr<Value>;
 
 using krev_core::append_utf8;
 
@@ -62,10 +64,15 @@ void trim_twos(std::vector<std::uint8_t>& b) {
   }
 }
 
-// An Int when the value fits in 64 bits, else a BigInt.
-Storage integer_from_twos(std::vector<std::uint8_t> b) {
+// An integer read from the input: `big` holds its bytes when it does not fit in 64 bits.
+struct Integer {
+  std::int64_t small = 0;
+  std::vector<std::uint8_t> big;
+};
+
+Integer integer_from_twos(std::vector<std::uint8_t> b) {
   if (b.empty()) {
-    return std::int64_t{0};
+    return {};
   }
   trim_twos(b);
   if (b.size() <= 8) {
@@ -74,64 +81,67 @@ Storage integer_from_twos(std::vector<std::uint8_t> b) {
       u &= ~(std::uint64_t{0xFF} << (8 * i));
       u |= std::uint64_t{b[i]} << (8 * i);
     }
-    return static_cast<std::int64_t>(u);
+    return {static_cast<std::int64_t>(u), {}};
   }
-  return BigInt{std::move(b)};
+  return {0, std::move(b)};
 }
 
-Storage object_storage(std::string module, std::string name, bool called, ValuePtr args) {
-  auto o = std::make_unique<Object>();
-  o->module = std::move(module);
-  o->name = std::move(name);
-  o->called = called;
-  o->args = std::move(args);
-  return Storage{std::move(o)};
+// Scalars that repeat all over a pickle: one constant value each, shared by every tree.
+constexpr std::array<Value, 256> small_int_values() {
+  std::array<Value, 256> out;
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = Value(static_cast<std::int64_t>(i));
+  return out;
 }
+constexpr Value kNone{};
+constexpr Value kTrue{true};
+constexpr Value kFalse{false};
+constexpr std::array<Value, 256> kSmallInts = small_int_values();
 
-Object* object_of(Value& v) {
-  ObjectPtr* p = std::get_if<ObjectPtr>(&v.data);
-  return p != nullptr ? p->get() : nullptr;
-}
+// Memory handed out front to back and freed all at once with the tree: values are trivially
+// destructible, so nothing is freed one by one.
+class Arena {
+ public:
+  explicit Arena(std::size_t first_block) : block_size_(std::clamp<std::size_t>(first_block, 4096, kMaxBlock)) {}
 
-std::size_t child_count(const Value& v) {
-  switch (v.kind()) {
-    case Kind::List: return v.as<List>()->items.size();
-    case Kind::Tuple: return v.as<Tuple>()->items.size();
-    case Kind::Set: return v.as<Set>()->items.size();
-    case Kind::FrozenSet: return v.as<FrozenSet>()->items.size();
-    case Kind::Dict: return 2 * v.as<Dict>()->entries.size();
-    case Kind::Object: {
-      const Object& o = *v.as<Object>();
-      return 3 + o.list_items.size() + 2 * o.dict_items.size();
-    }
-    default: return 0;
+  // Every block and every size is a multiple of eight, so the next free byte is always aligned
+  // for the values, pointers and counts the tree holds.
+  void* allocate(std::size_t size) {
+    size = (size + 7) & ~std::size_t{7};
+    if (size > left_) grow(size);
+    void* p = next_;
+    next_ += size;
+    left_ -= size;
+    return p;
   }
-}
 
-const Value* child_at(const Value& v, std::size_t i) {
-  switch (v.kind()) {
-    case Kind::List: return v.as<List>()->items[i].get();
-    case Kind::Tuple: return v.as<Tuple>()->items[i].get();
-    case Kind::Set: return v.as<Set>()->items[i].get();
-    case Kind::FrozenSet: return v.as<FrozenSet>()->items[i].get();
-    case Kind::Dict: {
-      const auto& e = v.as<Dict>()->entries[i / 2];
-      return (i % 2 == 0 ? e.first : e.second).get();
-    }
-    case Kind::Object: {
-      const Object& o = *v.as<Object>();
-      if (i == 0) return o.args.get();
-      if (i == 1) return o.kwargs.get();
-      if (i == 2) return o.state.get();
-      i -= 3;
-      if (i < o.list_items.size()) return o.list_items[i].get();
-      i -= o.list_items.size();
-      const auto& e = o.dict_items[i / 2];
-      return (i % 2 == 0 ? e.first : e.second).get();
-    }
-    default: return nullptr;
+  template <class T>
+  T* array(std::size_t n) {
+    static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= 8);
+    return static_cast<T*>(allocate(n * sizeof(T)));
   }
-}
+
+ private:
+  static constexpr std::size_t kMaxBlock = std::size_t{64} << 20;
+
+  void grow(std::size_t at_least) {
+    const std::size_t size = (std::max(block_size_, at_least) + 7) & ~std::size_t{7};
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    next_ = blocks_.back().get();
+    left_ = size;
+    block_size_ = std::min(block_size_ * 2, kMaxBlock);
+  }
+
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::byte* next_ = nullptr;
+  std::size_t left_ = 0;
+  std::size_t block_size_;
+};
+
+// What a `ValuePtr` of a read tree keeps alive.
+struct Tree {
+  explicit Tree(std::size_t first_block) : arena(first_block) {}
+  Arena arena;
+};
 
 // A stable sort that needs no scratch buffer for the short runs most containers are.
 template <class It, class Less>
@@ -182,32 +192,10 @@ std::string Error::message() const {
 
 class Reader {
  public:
-  Reader(std::span<const std::uint8_t> data, const ReadOptions& options) : data_(data), options_(options) {}
+  Reader(std::span<const std::uint8_t> data, const ReadOptions& options, Arena& arena)
+      : data_(data), options_(options), arena_(arena) {}
 
-  ~Reader() {
-    if (success_) {
-      // A cycle left unreachable from the result (on the stack or in the memo) is cut as well.
-      for (const Node& n : containers_) {
-        if (n->walk_mark_ == 0) {
-          Storage empty;
-          std::swap(empty, n->data);
-        }
-      }
-    } else {
-      // Values of a failed read may form cycles or deep chains: cut every container loose first so
-      // that freeing them neither leaks nor recurses.
-      stack_.clear();
-      memo_.clear();
-      sparse_memo_.clear();
-      for (const Node& n : containers_) {
-        Storage empty;
-        std::swap(empty, n->data);
-        (void)empty;
-      }
-    }
-  }
-
-  std::expected<Prefix, Error> run();
+  std::expected<Prefix, Error> run(const std::shared_ptr<Tree>& tree);
 
  private:
   std::unexpected<Error> fail(ErrorCode code, std::string detail = {}) const {
@@ -241,71 +229,116 @@ class Reader {
     return line;
   }
 
-  Node make(Storage storage) {
-    ++created_;
-    auto node = std::make_shared<Value>(std::move(storage));
-    if (node->kind() >= Kind::List) {
-      containers_.push_back(node);
-    }
-    return node;
+  // Values of the tree being built. Only containers are changed after they are made, and those
+  // always come from the arena; the shared constant scalars never are.
+  static Value& mut(const Value* v) { return const_cast<Value&>(*v); }
+
+  std::string_view keep(std::string_view s) {
+    if (s.empty()) return {};
+    char* p = arena_.array<char>(s.size());
+    std::memcpy(p, s.data(), s.size());
+    return {p, s.size()};
   }
 
-  std::expected<void, Error> push(Storage storage) {
-    if (created_ >= options_.max_values) {
-      return fail(ErrorCode::TooLarge, "too many values");
+  template <class T>
+  Run<T> copy_run(const T* first, std::size_t n) {
+    Run<T> r;
+    if (n == 0) return r;
+    r.data_ = arena_.array<T>(n);
+    std::memcpy(static_cast<void*>(r.data_), first, n * sizeof(T));
+    r.size_ = r.capacity_ = static_cast<std::uint32_t>(n);
+    return r;
+  }
+
+  // Appends in place while there is room; otherwise moves the run to a block twice its size (the
+  // old block stays in the arena until the tree goes).
+  template <class T>
+  std::expected<void, Error> append(Run<T>& r, const T* first, std::size_t n) {
+    if (n > std::numeric_limits<std::uint32_t>::max() - r.size_) {
+      return fail(ErrorCode::TooLarge, "too many items in one container");
     }
-    stack_.push_back(make(std::move(storage)));
+    const std::size_t need = r.size_ + n;
+    if (need > r.capacity_) {
+      const std::size_t cap = std::min<std::size_t>(std::max<std::size_t>({need, std::size_t{r.capacity_} * 2, 4}),
+                                                    std::numeric_limits<std::uint32_t>::max());
+      T* fresh = arena_.array<T>(cap);
+      if (r.size_ != 0) std::memcpy(static_cast<void*>(fresh), r.data_, r.size_ * sizeof(T));
+      r.data_ = fresh;
+      r.capacity_ = static_cast<std::uint32_t>(cap);
+    }
+    if (n != 0) std::memcpy(static_cast<void*>(r.data_ + r.size_), first, n * sizeof(T));
+    r.size_ = static_cast<std::uint32_t>(need);
     return {};
   }
 
-  // Scalars that repeat all over a pickle share one node: the tree never changes them.
-  std::expected<void, Error> push_interned(Node& slot, Storage storage) {
+  std::expected<void, Error> count_value() {
     if (created_ >= options_.max_values) {
       return fail(ErrorCode::TooLarge, "too many values");
     }
     ++created_;
-    if (slot == nullptr) {
-      slot = std::make_shared<Value>(std::move(storage));
+    return {};
+  }
+
+  template <class T>
+  const Value* make(T payload) {
+    Value* v = arena_.array<Value>(1);
+    new (v) Value(payload);
+    if (v->kind() >= Kind::List) {
+      containers_.push_back(v);
     }
-    stack_.push_back(slot);
+    return v;
+  }
+
+  template <class T>
+  std::expected<void, Error> push(T payload) {
+    if (auto r = count_value(); !r) return r;
+    stack_.push_back(make(payload));
+    return {};
+  }
+
+  std::expected<void, Error> push_shared(const Value* v) {
+    if (auto r = count_value(); !r) return r;
+    stack_.push_back(v);
     return {};
   }
 
   std::expected<void, Error> push_int(std::int64_t v) {
-    if (v >= 0 && static_cast<std::uint64_t>(v) < small_ints_.size()) {
-      return push_interned(small_ints_[static_cast<std::size_t>(v)], Storage{v});
+    if (v >= 0 && static_cast<std::uint64_t>(v) < kSmallInts.size()) {
+      return push_shared(&kSmallInts[static_cast<std::size_t>(v)]);
     }
-    return push(Storage{v});
+    return push(v);
   }
 
-  std::expected<void, Error> push_bool(bool v) { return push_interned(bools_[v ? 1 : 0], Storage{v}); }
+  std::expected<void, Error> push_bool(bool v) { return push_shared(v ? &kTrue : &kFalse); }
 
-  std::expected<Node, Error> pop() {
+  std::expected<void, Error> push_integer(Integer v) {
+    if (v.big.empty()) return push_int(v.small);
+    return push(BigInt{copy_run(v.big.data(), v.big.size()).span()});
+  }
+
+  std::expected<void, Error> push_text(std::string_view s) { return push(keep(s)); }
+  std::expected<void, Error> push_bytes(std::string_view s) { return push(Bytes{keep(s)}); }
+
+  const Object* make_object(std::string_view module, std::string_view name, bool called, const Value* args) {
+    Object* o = arena_.array<Object>(1);
+    new (o) Object{};
+    o->module = module;
+    o->name = name;
+    o->called = called;
+    o->args = args;
+    return o;
+  }
+
+  std::expected<const Value*, Error> pop() {
     if (stack_.size() <= mark_floor()) {
       return fail(ErrorCode::StackUnderflow);
     }
-    Node v = std::move(stack_.back());
+    const Value* v = stack_.back();
     stack_.pop_back();
     return v;
   }
 
   std::size_t mark_floor() const { return marks_.empty() ? 0 : marks_.back(); }
-
-  // The values pushed since the last mark, which is removed.
-  std::expected<std::vector<ValuePtr>, Error> pop_mark() {
-    if (marks_.empty()) {
-      return fail(ErrorCode::MarkMissing);
-    }
-    const std::size_t m = marks_.back();
-    marks_.pop_back();
-    std::vector<ValuePtr> items;
-    items.reserve(stack_.size() - m);
-    for (std::size_t i = m; i < stack_.size(); ++i) {
-      items.push_back(std::move(stack_[i]));
-    }
-    stack_.resize(m);
-    return items;
-  }
 
   // Removes the last mark and gives where it stood; the values above it stay on the stack.
   std::expected<std::size_t, Error> take_mark() {
@@ -317,18 +350,36 @@ class Reader {
     return m;
   }
 
-  // Moves the values from `first` up as key/value pairs onto `dest` and drops them from the stack.
-  void move_pairs(std::size_t first, std::vector<std::pair<ValuePtr, ValuePtr>>& dest) {
-    dest.reserve(dest.size() + (stack_.size() - first) / 2);
-    for (std::size_t i = first; i + 1 < stack_.size(); i += 2) {
-      dest.emplace_back(std::move(stack_[i]), std::move(stack_[i + 1]));
-    }
-    stack_.resize(first);
+  // The values pushed since the last mark as a run of their own; the mark and they are removed.
+  std::expected<Items, Error> pop_mark() {
+    auto m = take_mark();
+    if (!m) return std::unexpected(m.error());
+    Items items = copy_run(stack_.data() + *m, stack_.size() - *m);
+    stack_.resize(*m);
+    return items;
   }
 
   std::expected<void, Error> drop_mark() {
-    auto items = pop_mark();
-    if (!items) return std::unexpected(items.error());
+    auto m = take_mark();
+    if (!m) return std::unexpected(m.error());
+    stack_.resize(*m);
+    return {};
+  }
+
+  // Moves the values from `first` up as key/value pairs onto `dest` and drops them from the stack.
+  std::expected<void, Error> move_pairs(std::size_t first, Entries& dest) {
+    static_assert(sizeof(Entry) == 2 * sizeof(const Value*) && alignof(Entry) == alignof(const Value*));
+    const std::size_t n = (stack_.size() - first) / 2;
+    std::array<Entry, 64> chunk;
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t k = std::min(chunk.size(), n - done);
+      for (std::size_t i = 0; i < k; ++i) {
+        chunk[i] = Entry{stack_[first + 2 * (done + i)], stack_[first + 2 * (done + i) + 1]};
+      }
+      if (auto r = append(dest, chunk.data(), k); !r) return r;
+      done += k;
+    }
+    stack_.resize(first);
     return {};
   }
 
@@ -355,7 +406,7 @@ class Reader {
   }
 
   std::expected<void, Error> memo_get(std::uint64_t index) {
-    Node found;
+    const Value* found = nullptr;
     if (index < memo_.size()) {
       found = memo_[index];
     } else if (auto it = sparse_memo_.find(index); it != sparse_memo_.end()) {
@@ -364,7 +415,7 @@ class Reader {
     if (found == nullptr) {
       return fail(ErrorCode::MemoMissing, std::to_string(index));
     }
-    stack_.push_back(std::move(found));
+    stack_.push_back(found);
     return {};
   }
 
@@ -381,38 +432,35 @@ class Reader {
     return v;
   }
 
-  std::expected<Storage, Error> parse_decimal(std::string_view text);
+  std::expected<Integer, Error> parse_decimal(std::string_view text);
   std::expected<std::string, Error> unescape_string(std::string_view quoted);
   std::expected<std::string, Error> unescape_raw_unicode(std::string_view line);
-  std::expected<void, Error> push_string(std::string bytes);
+  std::expected<void, Error> push_string(std::string_view bytes);
   std::expected<void, Error> push_counted(std::uint64_t n, Kind kind);
-  std::expected<void, Error> reduce(Node callable, Node args, Node kwargs, bool newobj);
+  std::expected<void, Error> reduce(const Value* callable, const Value* args, const Value* kwargs, bool newobj);
   std::expected<void, Error> step(std::uint8_t op);
-  std::expected<void, Error> finish(const Node& root);
+  std::expected<void, Error> finish(const Value* root);
 
   std::span<const std::uint8_t> data_;
   const ReadOptions& options_;
+  Arena& arena_;
   std::size_t pos_ = 0;
   std::size_t op_offset_ = 0;
   bool stopped_ = false;
-  bool success_ = false;
   std::size_t created_ = 0;
-  std::vector<Node> stack_;
+  std::vector<const Value*> stack_;
   std::vector<std::size_t> marks_;
-  std::vector<Node> memo_;
-  std::unordered_map<std::uint64_t, Node> sparse_memo_;
+  std::vector<const Value*> memo_;
+  std::unordered_map<std::uint64_t, const Value*> sparse_memo_;
   std::size_t memo_count_ = 0;
-  std::vector<Node> containers_;
-  Node none_;
-  std::array<Node, 2> bools_;
-  std::array<Node, 256> small_ints_;
+  std::vector<const Value*> containers_;
 };
 
-std::expected<Storage, Error> Reader::parse_decimal(std::string_view text) {
+std::expected<Integer, Error> Reader::parse_decimal(std::string_view text) {
   std::int64_t v = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec == std::errc() && p == text.data() + text.size()) {
-    return Storage{v};
+    return Integer{v, {}};
   }
   bool negative = false;
   std::string_view digits = text;
@@ -541,11 +589,11 @@ std::expected<std::string, Error> Reader::unescape_raw_unicode(std::string_view 
   return out;
 }
 
-std::expected<void, Error> Reader::push_string(std::string bytes) {
+std::expected<void, Error> Reader::push_string(std::string_view bytes) {
   if (options_.decode_strings && is_valid_utf8(bytes)) {
-    return push(Storage{std::move(bytes)});
+    return push_text(bytes);
   }
-  return push(Storage{Bytes{std::move(bytes)}});
+  return push_bytes(bytes);
 }
 
 // A length-prefixed payload whose length was just read; checked against the bytes present.
@@ -553,16 +601,17 @@ std::expected<void, Error> Reader::push_counted(std::uint64_t n, Kind kind) {
   if (!have(n)) {
     return fail(ErrorCode::Truncated, "length " + std::to_string(n) + " exceeds the input");
   }
-  std::string bytes(reinterpret_cast<const char*>(data_.data() + pos_), static_cast<std::size_t>(n));
+  const std::string_view bytes(reinterpret_cast<const char*>(data_.data() + pos_), static_cast<std::size_t>(n));
   pos_ += static_cast<std::size_t>(n);
   switch (kind) {
-    case Kind::Text: return push(Storage{std::move(bytes)});
-    case Kind::Bytes: return push(Storage{Bytes{std::move(bytes)}});
-    default: return push_string(std::move(bytes));
+    case Kind::Text: return push_text(bytes);
+    case Kind::Bytes: return push_bytes(bytes);
+    default: return push_string(bytes);
   }
 }
 
-std::expected<void, Error> Reader::reduce(Node callable, Node args, Node kwargs, bool newobj) {
+std::expected<void, Error> Reader::reduce(const Value* callable, const Value* args, const Value* kwargs,
+                                          bool newobj) {
   const Object* ref = callable->as<Object>();
   if (ref == nullptr || ref->called) {
     return fail(ErrorCode::BadOperand, "callable is not a class reference");
@@ -570,46 +619,47 @@ std::expected<void, Error> Reader::reduce(Node callable, Node args, Node kwargs,
   if (args->kind() != Kind::Tuple) {
     return fail(ErrorCode::BadOperand, "arguments are not a tuple");
   }
-  const auto& a = args->as<Tuple>()->items;
+  const Items& a = args->as<Tuple>()->items;
   const bool builtin = ref->module == "builtins" || ref->module == "__builtin__";
   if (!newobj) {
     // Builtins that CPython itself reduces to calls: read back as the data they stand for.
     if (builtin && (ref->name == "set" || ref->name == "frozenset")) {
-      std::vector<ValuePtr> items;
+      Items items;
       if (a.size() == 1 && a[0]->sequence() != nullptr) {
-        items = *a[0]->sequence();
+        // A copy: set elements are put in order in place, the sequence must stay as it is.
+        items = copy_run(a[0]->sequence()->begin(), a[0]->sequence()->size());
       } else if (!a.empty()) {
-        return fail(ErrorCode::BadOperand, ref->name + " of a non-sequence");
+        return fail(ErrorCode::BadOperand, std::string(ref->name) + " of a non-sequence");
       }
       if (ref->name == "set") {
-        return push(Storage{Set{std::move(items)}});
+        return push(Set{items});
       }
-      return push(Storage{FrozenSet{std::move(items)}});
+      return push(FrozenSet{items});
     }
     if ((ref->module == "_codecs" && ref->name == "encode") ||
         (builtin && (ref->name == "bytearray" || ref->name == "bytes"))) {
       if (a.empty() && ref->name != "encode") {
-        return push(Storage{Bytes{}});
+        return push(Bytes{});
       }
       if (a.size() == 1 && a[0]->kind() == Kind::Bytes) {
-        return push(Storage{*a[0]->as<Bytes>()});
+        return push(*a[0]->as<Bytes>());
       }
       if (a.size() == 2 && a[0]->text() != nullptr && a[1]->text() != nullptr &&
           (*a[1]->text() == "latin1" || *a[1]->text() == "latin-1")) {
         if (auto bytes = latin1_bytes(*a[0]->text())) {
-          return push(Storage{Bytes{std::move(*bytes)}});
+          return push_bytes(*bytes);
         }
       }
     }
     if ((ref->module == "copy_reg" || ref->module == "copyreg") && ref->name == "_reconstructor" && !a.empty()) {
       if (const Object* cls = a[0]->as<Object>(); cls != nullptr && !cls->called) {
-        Object obj{cls->module, cls->name, true, nullptr, nullptr, nullptr, {}, {}};
-        return push(Storage{std::make_unique<Object>(std::move(obj))});
+        return push(make_object(cls->module, cls->name, true, nullptr));
       }
     }
   }
-  Object obj{ref->module, ref->name, true, args, kwargs, nullptr, {}, {}};
-  return push(Storage{std::make_unique<Object>(std::move(obj))});
+  Object* obj = const_cast<Object*>(make_object(ref->module, ref->name, true, args));
+  obj->kwargs = kwargs;
+  return push(static_cast<const Object*>(obj));
 }
 
 std::expected<void, Error> Reader::step(std::uint8_t op) {
@@ -635,7 +685,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       }
       stack_.push_back(stack_.back());
       return {};
-    case 'N': return push_interned(none_, Storage{NoneValue{}});
+    case 'N': return push_shared(&kNone);
     case 0x88: return push_bool(true);
     case 0x89: return push_bool(false);
     case 'I': {  // INT
@@ -645,7 +695,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       if (*line == "01") return push_bool(true);
       auto v = parse_decimal(*line);
       if (!v) return std::unexpected(v.error());
-      return push(std::move(*v));
+      return push_integer(std::move(*v));
     }
     case 'L': {  // LONG
       auto line = read_line();
@@ -654,7 +704,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       if (!t.empty() && t.back() == 'L') t.remove_suffix(1);
       auto v = parse_decimal(t);
       if (!v) return std::unexpected(v.error());
-      return push(std::move(*v));
+      return push_integer(std::move(*v));
     }
     case 'J':
       if (!have(4)) return fail(ErrorCode::Truncated);
@@ -682,7 +732,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       std::vector<std::uint8_t> bytes(data_.begin() + static_cast<std::ptrdiff_t>(pos_),
                                       data_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
       pos_ += static_cast<std::size_t>(n);
-      return push(integer_from_twos(std::move(bytes)));
+      return push_integer(integer_from_twos(std::move(bytes)));
     }
     case 'F': {  // FLOAT
       auto line = read_line();
@@ -692,21 +742,22 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       if (ec != std::errc() || p != line->data() + line->size()) {
         return fail(ErrorCode::BadLine, "float");
       }
-      return push(Storage{d});
+      return push(d);
     }
     case 'G': {  // BINFLOAT, big-endian
       if (!have(8)) return fail(ErrorCode::Truncated);
       std::uint64_t bits = 0;
-      for (int i = 0; i < 8; ++i) bits = (bits << 8) | data_[pos_ + static_cast<std::size_t>(i)];
+      std::memcpy(&bits, data_.data() + pos_, 8);
+      if constexpr (std::endian::native == std::endian::little) bits = std::byteswap(bits);
       pos_ += 8;
-      return push(Storage{std::bit_cast<double>(bits)});
+      return push(std::bit_cast<double>(bits));
     }
     case 'S': {  // STRING
       auto line = read_line();
       if (!line) return fail(ErrorCode::Truncated);
       auto s = unescape_string(*line);
       if (!s) return std::unexpected(s.error());
-      return push_string(std::move(*s));
+      return push_string(*s);
     }
     case 'T': {  // BINSTRING
       if (!have(4)) return fail(ErrorCode::Truncated);
@@ -722,7 +773,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       if (!line) return fail(ErrorCode::Truncated);
       auto s = unescape_raw_unicode(*line);
       if (!s) return std::unexpected(s.error());
-      return push(Storage{std::move(*s)});
+      return push_text(*s);
     }
     case 'X':
       if (!have(4)) return fail(ErrorCode::Truncated);
@@ -743,69 +794,62 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
     case 0x96:  // BYTEARRAY8
       if (!have(8)) return fail(ErrorCode::Truncated);
       return push_counted(read_le<std::uint64_t>(), Kind::Bytes);
-    case ']': return push(Storage{List{}});
-    case '}': return push(Storage{Dict{}});
-    case ')': return push(Storage{Tuple{}});
-    case 0x8f: return push(Storage{Set{}});
+    case ']': return push(List{});
+    case '}': return push(Dict{});
+    case ')': return push(Tuple{});
+    case 0x8f: return push(Set{});
     case 'l':
     case 't':
     case 0x91: {  // LIST, TUPLE, FROZENSET
       auto items = pop_mark();
       if (!items) return std::unexpected(items.error());
-      if (op == 'l') return push(Storage{List{std::move(*items)}});
-      if (op == 't') return push(Storage{Tuple{std::move(*items)}});
-      return push(Storage{FrozenSet{std::move(*items)}});
+      if (op == 'l') return push(List{*items});
+      if (op == 't') return push(Tuple{*items});
+      return push(FrozenSet{*items});
     }
     case 0x85:
     case 0x86:
     case 0x87: {  // TUPLE1..3
       const std::size_t n = op - 0x84U;
       if (stack_.size() < mark_floor() + n) return fail(ErrorCode::StackUnderflow);
-      std::vector<ValuePtr> items(std::make_move_iterator(stack_.end() - static_cast<std::ptrdiff_t>(n)),
-                                  std::make_move_iterator(stack_.end()));
+      Items items = copy_run(stack_.data() + stack_.size() - n, n);
       stack_.resize(stack_.size() - n);
-      return push(Storage{Tuple{std::move(items)}});
+      return push(Tuple{items});
     }
     case 'd': {  // DICT
       auto m = take_mark();
       if (!m) return std::unexpected(m.error());
       if ((stack_.size() - *m) % 2 != 0) return fail(ErrorCode::BadOperand, "odd number of dict items");
       Dict d;
-      move_pairs(*m, d.entries);
-      return push(Storage{std::move(d)});
+      if (auto r = move_pairs(*m, d.entries); !r) return r;
+      return push(d);
     }
     case 'a': {  // APPEND
       auto v = pop();
       if (!v) return std::unexpected(v.error());
       if (stack_.size() <= mark_floor()) return fail(ErrorCode::StackUnderflow);
-      Value& target = *stack_.back();
-      if (auto* l = std::get_if<List>(&target.data)) {
-        l->items.push_back(std::move(*v));
-      } else if (auto* o = object_of(target)) {
-        o->list_items.push_back(std::move(*v));
-      } else {
-        return fail(ErrorCode::BadOperand, std::string("APPEND to a ") + kind_name(target.kind()));
-      }
-      return {};
+      Value& target = mut(stack_.back());
+      if (target.kind() == Kind::List) return append(target.list_.items, &*v, 1);
+      if (target.kind() == Kind::Object) return append(target.object_->list_items, &*v, 1);
+      return fail(ErrorCode::BadOperand, std::string("APPEND to a ") + kind_name(target.kind()));
     }
     case 'e':
     case 0x90: {  // APPENDS, ADDITEMS
       auto m = take_mark();
       if (!m) return std::unexpected(m.error());
       if (*m <= mark_floor()) return fail(ErrorCode::StackUnderflow);
-      Value& target = *stack_[*m - 1];
-      std::vector<ValuePtr>* dest = nullptr;
-      if (auto* l = std::get_if<List>(&target.data); l != nullptr && op == 'e') {
-        dest = &l->items;
-      } else if (auto* s = std::get_if<Set>(&target.data); s != nullptr && op == 0x90) {
-        dest = &s->items;
-      } else if (auto* o = object_of(target)) {
-        dest = &o->list_items;
+      Value& target = mut(stack_[*m - 1]);
+      Items* dest = nullptr;
+      if (target.kind() == Kind::List && op == 'e') {
+        dest = &target.list_.items;
+      } else if (target.kind() == Kind::Set && op == 0x90) {
+        dest = &target.set_.items;
+      } else if (target.kind() == Kind::Object) {
+        dest = &target.object_->list_items;
       } else {
         return fail(ErrorCode::BadOperand, std::string("adding items to a ") + kind_name(target.kind()));
       }
-      const auto first = stack_.begin() + static_cast<std::ptrdiff_t>(*m);
-      dest->insert(dest->end(), std::make_move_iterator(first), std::make_move_iterator(stack_.end()));
+      if (auto r = append(*dest, stack_.data() + *m, stack_.size() - *m); !r) return r;
       stack_.resize(*m);
       return {};
     }
@@ -823,17 +867,10 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
         if ((stack_.size() - first) % 2 != 0) return fail(ErrorCode::BadOperand, "odd number of dict items");
       }
       if (first <= mark_floor()) return fail(ErrorCode::StackUnderflow);
-      Value& target = *stack_[first - 1];
-      std::vector<std::pair<ValuePtr, ValuePtr>>* dest = nullptr;
-      if (auto* d = std::get_if<Dict>(&target.data)) {
-        dest = &d->entries;
-      } else if (auto* o = object_of(target)) {
-        dest = &o->dict_items;
-      } else {
-        return fail(ErrorCode::BadOperand, std::string("setting items of a ") + kind_name(target.kind()));
-      }
-      move_pairs(first, *dest);
-      return {};
+      Value& target = mut(stack_[first - 1]);
+      if (target.kind() == Kind::Dict) return move_pairs(first, target.dict_.entries);
+      if (target.kind() == Kind::Object) return move_pairs(first, target.object_->dict_items);
+      return fail(ErrorCode::BadOperand, std::string("setting items of a ") + kind_name(target.kind()));
     }
     case 'p': {
       auto idx = decimal_line();
@@ -866,12 +903,13 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       auto name = read_line();
       if (!name) return fail(ErrorCode::Truncated);
       if (op == 'c') {
-        return push(object_storage(std::string(*module), std::string(*name), false, nullptr));
+        return push(make_object(keep(*module), keep(*name), false, nullptr));
       }
       auto items = pop_mark();
       if (!items) return std::unexpected(items.error());
-      Node args = make(Storage{Tuple{std::move(*items)}});
-      return push(object_storage(std::string(*module), std::string(*name), true, args));
+      if (auto r = count_value(); !r) return r;
+      const Value* args = make(Tuple{*items});
+      return push(make_object(keep(*module), keep(*name), true, args));
     }
     case 0x93: {  // STACK_GLOBAL
       auto name = pop();
@@ -881,41 +919,43 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       if ((*name)->text() == nullptr || (*module)->text() == nullptr) {
         return fail(ErrorCode::BadOperand, "STACK_GLOBAL names are not text");
       }
-      return push(object_storage(*(*module)->text(), *(*name)->text(), false, nullptr));
+      return push(make_object(*(*module)->text(), *(*name)->text(), false, nullptr));
     }
     case 'o': {  // OBJ
-      auto items = pop_mark();
-      if (!items) return std::unexpected(items.error());
-      if (items->empty()) return fail(ErrorCode::StackUnderflow);
-      Node cls = std::const_pointer_cast<Value>((*items)[0]);
-      Node args = make(Storage{Tuple{std::vector<ValuePtr>(items->begin() + 1, items->end())}});
-      return reduce(std::move(cls), std::move(args), nullptr, true);
+      auto m = take_mark();
+      if (!m) return std::unexpected(m.error());
+      if (stack_.size() == *m) return fail(ErrorCode::StackUnderflow);
+      const Value* cls = stack_[*m];
+      Items rest = copy_run(stack_.data() + *m + 1, stack_.size() - *m - 1);
+      stack_.resize(*m);
+      if (auto r = count_value(); !r) return r;
+      return reduce(cls, make(Tuple{rest}), nullptr, true);
     }
     case 'R':
     case 0x81:
     case 0x92: {  // REDUCE, NEWOBJ, NEWOBJ_EX
-      Node kwargs;
+      const Value* kwargs = nullptr;
       if (op == 0x92) {
         auto k = pop();
         if (!k) return std::unexpected(k.error());
         if ((*k)->kind() != Kind::Dict) return fail(ErrorCode::BadOperand, "NEWOBJ_EX keywords are not a dict");
-        kwargs = std::move(*k);
+        kwargs = *k;
       }
       auto args = pop();
       if (!args) return std::unexpected(args.error());
       auto callable = pop();
       if (!callable) return std::unexpected(callable.error());
-      return reduce(std::move(*callable), std::move(*args), std::move(kwargs), op != 'R');
+      return reduce(*callable, *args, kwargs, op != 'R');
     }
     case 'b': {  // BUILD
       auto state = pop();
       if (!state) return std::unexpected(state.error());
       if (stack_.size() <= mark_floor()) return fail(ErrorCode::StackUnderflow);
-      auto* o = object_of(*stack_.back());
-      if (o == nullptr) {
-        return fail(ErrorCode::BadOperand, std::string("BUILD of a ") + kind_name(stack_.back()->kind()));
+      Value& target = mut(stack_.back());
+      if (target.kind() != Kind::Object) {
+        return fail(ErrorCode::BadOperand, std::string("BUILD of a ") + kind_name(target.kind()));
       }
-      o->state = std::move(*state);
+      target.object_->state = *state;
       return {};
     }
     case 0x80: {  // PROTO
@@ -944,105 +984,150 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
 }
 
 // Rejects cycles and nesting beyond the limit, then puts dict entries and set elements in key order.
-std::expected<void, Error> Reader::finish(const Node& root) {
+std::expected<void, Error> Reader::finish(const Value* root) {
   constexpr std::uint32_t kOpen = 1;
+  // A container being walked: what is left of its children, in up to three runs.
   struct Frame {
     const Value* node;
-    std::size_t next;
+    std::array<const Value*, 3> extra;  // an object's arguments, keywords and state
+    std::uint8_t extra_left;
+    bool at_value;  // of the current entry, the key was done
     std::uint32_t depth;  // deepest child seen, plus one
+    const Value* const* item;
+    const Value* const* item_end;
+    const Entry* entry;
+    const Entry* entry_end;
   };
   std::vector<Frame> walk;
   auto enter = [&](const Value* v) -> std::expected<void, Error> {
-    if (v == nullptr || v->kind() < Kind::List) {
-      return {};
-    }
     if (v->walk_mark_ == kOpen) {
       return fail(ErrorCode::Cycle);
-    }
-    if (v->walk_mark_ != 0) {
-      return {};
     }
     if (walk.size() >= options_.max_depth) {
       return fail(ErrorCode::TooDeep, "more than " + std::to_string(options_.max_depth) + " levels");
     }
     v->walk_mark_ = kOpen;
-    walk.push_back({v, 0, 1});
+    Frame f{v, {}, 0, false, 1, nullptr, nullptr, nullptr, nullptr};
+    const Items* items = nullptr;
+    const Entries* entries = nullptr;
+    switch (v->kind()) {
+      case Kind::List: items = &v->list_.items; break;
+      case Kind::Tuple: items = &v->tuple_.items; break;
+      case Kind::Set: items = &v->set_.items; break;
+      case Kind::FrozenSet: items = &v->frozen_.items; break;
+      case Kind::Dict: entries = &v->dict_.entries; break;
+      case Kind::Object: {
+        const Object& o = *v->object_;
+        f.extra = {o.args, o.kwargs, o.state};
+        f.extra_left = 3;
+        items = &o.list_items;
+        entries = &o.dict_items;
+        break;
+      }
+      default: break;
+    }
+    if (items != nullptr) {
+      f.item = items->begin();
+      f.item_end = items->end();
+    }
+    if (entries != nullptr) {
+      f.entry = entries->begin();
+      f.entry_end = entries->end();
+    }
+    walk.push_back(f);
     return {};
   };
-  if (auto r = enter(root.get()); !r) return r;
+  if (root->kind() >= Kind::List) {
+    if (auto r = enter(root); !r) return r;
+  }
   while (!walk.empty()) {
     Frame& f = walk.back();
-    if (f.next < child_count(*f.node)) {
-      const Value* c = child_at(*f.node, f.next++);
-      if (c != nullptr && c->kind() >= Kind::List && c->walk_mark_ > kOpen) {
-        f.depth = std::max(f.depth, c->walk_mark_ - kOpen + 1);
-        if (f.depth > options_.max_depth) {
-          return fail(ErrorCode::TooDeep, "more than " + std::to_string(options_.max_depth) + " levels");
-        }
-        continue;
+    const Value* c = nullptr;
+    if (f.item != f.item_end) {
+      c = *f.item++;
+    } else if (f.entry != f.entry_end) {
+      if (f.at_value) {
+        c = f.entry++->second;
+      } else {
+        c = f.entry->first;
       }
-      if (auto r = enter(c); !r) return r;
+      f.at_value = !f.at_value;
+    } else if (f.extra_left != 0) {
+      c = f.extra[--f.extra_left];
+    } else {
+      const std::uint32_t depth = f.depth;
+      f.node->walk_mark_ = depth + kOpen;
+      walk.pop_back();
+      if (!walk.empty()) {
+        walk.back().depth = std::max(walk.back().depth, depth + 1);
+      }
       continue;
     }
-    const std::uint32_t depth = f.depth;
-    f.node->walk_mark_ = depth + kOpen;
-    walk.pop_back();
-    if (!walk.empty()) {
-      walk.back().depth = std::max(walk.back().depth, depth + 1);
+    if (c == nullptr || c->kind() < Kind::List) continue;
+    if (c->walk_mark_ > kOpen) {
+      f.depth = std::max(f.depth, c->walk_mark_ - kOpen + 1);
+      if (f.depth > options_.max_depth) {
+        return fail(ErrorCode::TooDeep, "more than " + std::to_string(options_.max_depth) + " levels");
+      }
+      continue;
     }
+    if (auto r = enter(c); !r) return r;
   }
 
-  auto key_less = [](const ValuePtr& a, const ValuePtr& b) { return compare_keys(*a, *b) < 0; };
-  auto key_equal = [](const ValuePtr& a, const ValuePtr& b) { return compare_keys(*a, *b) == 0; };
+  auto key_less = [](const Value* a, const Value* b) { return compare_keys(*a, *b) < 0; };
+  auto key_equal = [](const Value* a, const Value* b) { return compare_keys(*a, *b) == 0; };
   // Sets first: a frozen set may be a dict key, and keys compare element by element.
-  for (const Node& n : containers_) {
-    std::vector<ValuePtr>* items = nullptr;
-    if (auto* s = std::get_if<Set>(&n->data)) items = &s->items;
-    if (auto* s = std::get_if<FrozenSet>(&n->data)) items = &s->items;
+  for (const Value* n : containers_) {
+    Value& v = mut(n);
+    Items* items = v.kind() == Kind::Set ? &v.set_.items : v.kind() == Kind::FrozenSet ? &v.frozen_.items : nullptr;
     if (items == nullptr) continue;
-    if (!std::ranges::all_of(*items, [](const ValuePtr& e) { return is_hashable(*e); })) {
+    if (!std::ranges::all_of(*items, [](const Value* e) { return is_hashable(*e); })) {
       return fail(ErrorCode::Unhashable, "set element");
     }
-    stable_sort_short(items->begin(), items->end(), key_less);
-    items->erase(std::unique(items->begin(), items->end(), key_equal), items->end());
+    stable_sort_short(items->data_, items->data_ + items->size_, key_less);
+    items->size_ = static_cast<std::uint32_t>(std::unique(items->data_, items->data_ + items->size_, key_equal) -
+                                              items->data_);
   }
-  for (const Node& n : containers_) {
-    std::vector<std::pair<ValuePtr, ValuePtr>>* entries = nullptr;
-    if (auto* d = std::get_if<Dict>(&n->data)) entries = &d->entries;
-    if (auto* o = object_of(*n)) entries = &o->dict_items;
+  for (const Value* n : containers_) {
+    Value& v = mut(n);
+    Entries* entries =
+        v.kind() == Kind::Dict ? &v.dict_.entries : v.kind() == Kind::Object ? &v.object_->dict_items : nullptr;
     if (entries == nullptr) continue;
-    if (!std::ranges::all_of(*entries, [](const auto& e) { return is_hashable(*e.first); })) {
+    if (!std::ranges::all_of(*entries,
+                             [](const Entry& e) { return e.first->kind() < Kind::List || is_hashable(*e.first); })) {
       return fail(ErrorCode::Unhashable, "dict key");
     }
-    if (!std::holds_alternative<Dict>(n->data)) continue;
+    if (v.kind() != Kind::Dict) continue;
     // Keys are nearly always texts: compare those without the general dispatch.
-    auto less = [](const auto& a, const auto& b) {
-      const auto* x = std::get_if<std::string>(&a.first->data);
-      const auto* y = std::get_if<std::string>(&b.first->data);
-      if (x != nullptr && y != nullptr) return *x < *y;
+    auto less = [](const Entry& a, const Entry& b) {
+      const std::string_view* x = a.first->text();
+      const std::string_view* y = b.first->text();
+      if (x != nullptr && y != nullptr) return detail::text_less(*x, *y);
       return compare_keys(*a.first, *b.first) < 0;
     };
-    if (!std::is_sorted(entries->begin(), entries->end(), less)) {
-      stable_sort_short(entries->begin(), entries->end(), less);
+    Entry* first = entries->data_;
+    Entry* last = first + entries->size_;
+    if (!std::is_sorted(first, last, less)) {
+      stable_sort_short(first, last, less);
     }
-    auto same = [&](const auto& a, const auto& b) { return !less(a, b) && !less(b, a); };
-    if (std::adjacent_find(entries->begin(), entries->end(), same) == entries->end()) continue;
+    auto same = [&](const Entry& a, const Entry& b) { return !less(a, b) && !less(b, a); };
+    Entry* dup = std::adjacent_find(first, last, same);
+    if (dup == last) continue;
     // Of equal keys the last one written wins, as in Python.
-    std::vector<std::pair<ValuePtr, ValuePtr>> unique;
-    unique.reserve(entries->size());
-    for (auto& e : *entries) {
-      if (!unique.empty() && same(unique.back(), e)) {
-        unique.back() = std::move(e);
+    Entry* out = dup;
+    for (Entry* e = dup + 1; e != last; ++e) {
+      if (same(*out, *e)) {
+        *out = *e;
       } else {
-        unique.push_back(std::move(e));
+        *++out = *e;
       }
     }
-    *entries = std::move(unique);
+    entries->size_ = static_cast<std::uint32_t>(out + 1 - first);
   }
   return {};
 }
 
-std::expected<Prefix, Error> Reader::run() {
+std::expected<Prefix, Error> Reader::run(const std::shared_ptr<Tree>& tree) {
   stack_.reserve(64);
   while (!stopped_) {
     if (pos_ >= data_.size()) {
@@ -1058,17 +1143,18 @@ std::expected<Prefix, Error> Reader::run() {
   if (stack_.empty()) {
     return fail(ErrorCode::StackUnderflow, "STOP with an empty stack");
   }
-  Node root = stack_.back();
+  const Value* root = stack_.back();
   if (auto r = finish(root); !r) {
     return std::unexpected(r.error());
   }
-  success_ = true;
-  return Prefix{std::move(root), pos_};
+  return Prefix{ValuePtr(tree, root), pos_};
 }
 
 std::expected<Prefix, Error> read_prefix(std::span<const std::uint8_t> data, const ReadOptions& options) {
-  Reader reader(data, options);
-  return reader.run();
+  // Most of a pickle's bytes become values of about their own size: one block nearly always holds the tree.
+  auto tree = std::make_shared<Tree>(data.size() * 2);
+  Reader reader(data, options, tree->arena);
+  return reader.run(tree);
 }
 
 std::expected<ValuePtr, Error> read(std::span<const std::uint8_t> data, const ReadOptions& options) {

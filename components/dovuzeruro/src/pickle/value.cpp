@@ -1,8 +1,11 @@
 #include "dovuzeruro/pickle/value.hpp"
 
+#include "pickle/text_order.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace dovuzeruro::pickle {
 
@@ -27,7 +30,7 @@ int compare_big(const BigInt& a, const BigInt& b) {
   return 0;
 }
 
-int compare_items(const std::vector<ValuePtr>& a, const std::vector<ValuePtr>& b) {
+int compare_items(const Items& a, const Items& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (int c = compare_keys(*a[i], *b[i]); c != 0) {
@@ -88,32 +91,41 @@ std::string BigInt::to_decimal() const {
 }
 
 const Value* Dict::find(std::string_view key) const {
-  auto it = std::lower_bound(entries.begin(), entries.end(), key, [](const auto& entry, std::string_view k) {
-    const Value& v = *entry.first;
-    if (v.kind() != Kind::Text) {
-      return rank(v.kind()) < rank(Kind::Text);
+  // A binary search over the keys in order: kinds before text sort first, texts by byte order
+  // with the key's leading word worked out once.
+  const std::uint64_t key_word = detail::leading_word(key);
+  const Entry* lo = entries.begin();
+  std::size_t n = entries.size();
+  while (n > 0) {
+    const std::size_t half = n / 2;
+    const Value& k = *lo[half].first;
+    bool before = false;
+    if (const std::string_view* t = k.text()) {
+      const std::uint64_t w = detail::leading_word(*t);
+      before = w != key_word ? w < key_word : *t < key;
+    } else {
+      before = rank(k.kind()) < rank(Kind::Text);
     }
-    return *v.text() < k;
-  });
-  if (it != entries.end()) {
-    if (const std::string* t = it->first->text(); t != nullptr && *t == key) {
-      return it->second.get();
+    if (before) {
+      lo += half + 1;
+      n -= half + 1;
+    } else {
+      n = half;
+    }
+  }
+  if (lo != entries.end()) {
+    if (const std::string_view* t = lo->first->text(); t != nullptr && *t == key) {
+      return lo->second;
     }
   }
   return nullptr;
 }
 
-ValuePtr Dict::find_shared(std::string_view key) const {
-  const Value* v = find(key);
-  if (v == nullptr) {
-    return nullptr;
-  }
-  for (const auto& [k, value] : entries) {
-    if (value.get() == v) {
-      return value;
-    }
-  }
-  return nullptr;
+std::string Object::class_name() const {
+  std::string out;
+  out.reserve(module.size() + 1 + name.size());
+  out.append(module).append(".").append(name);
+  return out;
 }
 
 const Dict* Value::dict_or_object_state() const {
@@ -126,7 +138,7 @@ const Dict* Value::dict_or_object_state() const {
   return nullptr;
 }
 
-const std::vector<ValuePtr>* Value::sequence() const {
+const Items* Value::sequence() const {
   if (const List* l = as<List>()) {
     return &l->items;
   }
@@ -136,8 +148,6 @@ const std::vector<ValuePtr>* Value::sequence() const {
   return nullptr;
 }
 
-ValuePtr make_value(Storage storage) { return std::make_shared<const Value>(std::move(storage)); }
-
 bool is_hashable(const Value& v) {
   switch (v.kind()) {
     case Kind::List:
@@ -145,7 +155,7 @@ bool is_hashable(const Value& v) {
     case Kind::Dict:
     case Kind::Object: return false;
     case Kind::Tuple:
-      return std::ranges::all_of(std::get<Tuple>(v.data).items, [](const ValuePtr& e) { return is_hashable(*e); });
+      return std::ranges::all_of(v.as<Tuple>()->items, [](const Value* e) { return is_hashable(*e); });
     default: return true;
   }
 }
@@ -155,21 +165,21 @@ int compare_keys(const Value& a, const Value& b) {
     return three_way(rank(a.kind()), rank(b.kind()));
   }
   switch (a.kind()) {
-    case Kind::Bool: return three_way(std::get<bool>(a.data), std::get<bool>(b.data));
-    case Kind::Int: return three_way(std::get<std::int64_t>(a.data), std::get<std::int64_t>(b.data));
-    case Kind::BigInt: return compare_big(std::get<BigInt>(a.data), std::get<BigInt>(b.data));
+    case Kind::Bool: return three_way(*a.as<bool>(), *b.as<bool>());
+    case Kind::Int: return three_way(*a.as<std::int64_t>(), *b.as<std::int64_t>());
+    case Kind::BigInt: return compare_big(*a.as<BigInt>(), *b.as<BigInt>());
     case Kind::Float: {
-      const double x = std::get<double>(a.data);
-      const double y = std::get<double>(b.data);
+      const double x = *a.as<double>();
+      const double y = *b.as<double>();
       if (std::isnan(x) || std::isnan(y)) {
         return three_way(std::isnan(x), std::isnan(y));
       }
       return three_way(x, y);
     }
-    case Kind::Bytes: return three_way(std::get<Bytes>(a.data).data.compare(std::get<Bytes>(b.data).data), 0);
-    case Kind::Text: return three_way(std::get<std::string>(a.data).compare(std::get<std::string>(b.data)), 0);
-    case Kind::Tuple: return compare_items(std::get<Tuple>(a.data).items, std::get<Tuple>(b.data).items);
-    case Kind::FrozenSet: return compare_items(std::get<FrozenSet>(a.data).items, std::get<FrozenSet>(b.data).items);
+    case Kind::Bytes: return three_way(a.as<Bytes>()->data.compare(b.as<Bytes>()->data), 0);
+    case Kind::Text: return three_way(a.as<std::string_view>()->compare(*b.as<std::string_view>()), 0);
+    case Kind::Tuple: return compare_items(a.as<Tuple>()->items, b.as<Tuple>()->items);
+    case Kind::FrozenSet: return compare_items(a.as<FrozenSet>()->items, b.as<FrozenSet>()->items);
     default: return 0;
   }
 }

@@ -59,10 +59,10 @@ TEST(PickleToJson, ObjectsGiveTheirStateAndSharedValuesAreRepeated) {
 
 TEST(PickleToJson, FailsOnCyclesDepthAndBlowUp) {
   // The reader never hands out a cycle; a value built by hand can hold one.
-  auto list = std::make_shared<pickle::Value>(pickle::Storage{pickle::List{}});
-  std::get<pickle::List>(list->data).items.push_back(list);
-  auto cyclic = pickle_to_json(*list);
-  std::get<pickle::List>(list->data).items.clear();  // break it again
+  const pickle::Value* slot[1] = {nullptr};
+  const pickle::Value list(pickle::List{pickle::Items(slot, 1)});
+  slot[0] = &list;
+  auto cyclic = pickle_to_json(list);
   ASSERT_FALSE(cyclic.has_value());
   EXPECT_EQ(cyclic.error(), "recursive pickle value");
 

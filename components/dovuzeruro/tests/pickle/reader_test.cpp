@@ -45,7 +45,7 @@ std::string join_sorted(std::vector<std::string> parts) {
   return out;
 }
 
-std::string join(const std::vector<ValuePtr>& items) {
+std::string join(const Items& items) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     out += (i == 0 ? "" : ",") + render(*items[i]);
@@ -148,12 +148,12 @@ TEST(PickleReader, KeepsSharedValuesSharedAndKeysInByteOrder) {
     ASSERT_TRUE(v.has_value());
     const Dict& d = *(*v)->dict();
     EXPECT_EQ(d.find("a"), d.find("b"));
-    EXPECT_EQ(d.find("c")->as<Tuple>()->items[0].get(), d.find("a"));
+    EXPECT_EQ(d.find("c")->as<Tuple>()->items[0], d.find("a"));
 
     auto order = read(fixture("order", protocol).data);
     ASSERT_TRUE(order.has_value());
     std::vector<std::string> keys;
-    for (const auto& [k, x] : (*order)->dict()->entries) keys.push_back(*k->text());
+    for (const auto& [k, x] : (*order)->dict()->entries) keys.emplace_back(*k->text());
     EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "ab", "b", "c"}));
     EXPECT_EQ(*(*order)->dict()->find("ab")->as<std::int64_t>(), 5);
     EXPECT_EQ((*order)->dict()->find("x"), nullptr);
@@ -311,10 +311,60 @@ TEST(PickleValue, BigIntDecimalAndKeyOrder) {
   for (const auto& c : cases) {
     EXPECT_EQ(BigInt{c.bytes}.to_decimal(), c.decimal);
   }
-  EXPECT_LT(compare_keys(Value(Storage{BigInt{{0, 0, 0, 0, 0, 0, 0, 0, 0xff}}}),
-                         Value(Storage{BigInt{{0, 0, 0, 0, 0, 0, 0, 0, 0x01}}})),
-            0);
-  EXPECT_LT(compare_keys(Value(Storage{std::string("B")}), Value(Storage{std::string("a")})), 0);
+  const std::uint8_t minus[] = {0, 0, 0, 0, 0, 0, 0, 0, 0xff};
+  const std::uint8_t plus[] = {0, 0, 0, 0, 0, 0, 0, 0, 0x01};
+  EXPECT_LT(compare_keys(Value(BigInt{minus}), Value(BigInt{plus})), 0);
+  EXPECT_LT(compare_keys(Value(std::string_view("B")), Value(std::string_view("a"))), 0);
+}
+
+}  // namespace
+}  // namespace dovuzeruro::pickle
+
+namespace dovuzeruro::pickle {
+namespace {
+
+// Keys that differ only past eight bytes, by length, by zero bytes and by bytes above 0x7F.
+std::vector<std::string> tricky_keys() {
+  std::vector<std::string> keys = {"", "a", "ab", "abc", "abcd", "abcde", "abcdefg", "abcdefgh", "abcdefghi",
+                                   "abcdefgh\x01", "abcdefgg", "b", "ba", std::string("a\0", 2),
+                                   std::string("a\0b", 3), "\xc3\xa9", "\xc3\xa9t\xc3\xa9", "Z", "zzzzzzzzzzzz",
+                                   "model", "models", "modem", "HP_AGM_1", "HP_AGM_10", "HP_AGM_2"};
+  return keys;
+}
+
+TEST(PickleValue, DictKeysSortAndFindInByteOrder) {
+  const auto keys = tricky_keys();
+  // PROTO 2, EMPTY_DICT, MARK, (BINUNICODE key, BININT1 index)..., SETITEMS, STOP; keys given in reverse.
+  std::string p = "\x80\x02}(";
+  for (std::size_t i = keys.size(); i-- > 0;) {
+    const auto n = static_cast<std::uint32_t>(keys[i].size());
+    p += 'X';
+    p.append(reinterpret_cast<const char*>(&n), 4);
+    p += keys[i];
+    p += 'K';
+    p += static_cast<char>(i);
+  }
+  p += "u.";
+  auto v = read(std::span(reinterpret_cast<const std::uint8_t*>(p.data()), p.size()));
+  ASSERT_TRUE(v.has_value()) << v.error().message();
+  const Dict& d = *(*v)->dict();
+
+  auto expected = keys;
+  std::ranges::sort(expected, [](const std::string& a, const std::string& b) {
+    return std::string_view(a) < std::string_view(b);
+  });
+  std::vector<std::string> order;
+  for (const auto& [k, x] : d.entries) order.emplace_back(*k->text());
+  EXPECT_EQ(order, expected);
+
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const Value* found = d.find(keys[i]);
+    ASSERT_NE(found, nullptr) << "key " << i;
+    EXPECT_EQ(*found->as<std::int64_t>(), static_cast<std::int64_t>(i));
+  }
+  for (std::string_view absent : {"abcdefgh\x02", "abcdef", "mode", "\xff", "HP_AGM_3", "aa"}) {
+    EXPECT_EQ(d.find(absent), nullptr) << absent;
+  }
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ std::expected<std::vector<PlayerStateData>, CannotInterpret> player_states(const
   std::vector<PlayerStateData> out;
   out.reserve(items->size());
   for (const auto& item : *items) {
-    auto raw = raw_state_of(*item);
+    auto raw = raw_state_of(pk::share(*value, item));
     if (!raw) return std::unexpected(fail("a player state is not a dictionary"));
     out.push_back(PlayerStateData::from_raw(std::move(*raw)));
   }
@@ -108,7 +108,7 @@ std::expected<std::vector<RawPlayerState>, CannotInterpret> raw_states(const Arg
   if (items == nullptr) return std::unexpected(fail("player states are not a list"));
   std::vector<RawPlayerState> out;
   for (const auto& item : *items) {
-    auto raw = raw_state_of(*item);
+    auto raw = raw_state_of(pk::share(*value, item));
     if (!raw) return std::unexpected(fail("a player state is not a dictionary"));
     out.push_back(std::move(*raw));
   }
@@ -256,10 +256,10 @@ Result damage_stat(const Call& c) {
     if (k == nullptr || v == nullptr || k->size() != 2 || v->size() != 2) {
       return std::unexpected(fail("damage statistics entry is not a pair of pairs"));
     }
-    const auto weapon = detail::int_of((*k)[0].get());
-    const auto category = detail::int_of((*k)[1].get());
-    const auto count = detail::number_of((*v)[0].get());
-    const auto amount = detail::number_of((*v)[1].get());
+    const auto weapon = detail::int_of((*k)[0]);
+    const auto category = detail::int_of((*k)[1]);
+    const auto count = detail::number_of((*v)[0]);
+    const auto amount = detail::number_of((*v)[1]);
     if (!weapon || !category || !count || !amount || *weapon < 0 || *category < 0 || !std::isfinite(*count)) {
       return std::unexpected(fail("damage statistics entry holds other than numbers"));
     }

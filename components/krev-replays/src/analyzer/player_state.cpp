@@ -22,9 +22,9 @@ std::optional<bool> bool_of(const pk::Value* v) {
 
 std::optional<std::string> text_of(const pk::Value* v) {
   if (v == nullptr) return std::nullopt;
-  if (const auto* t = v->text()) return *t;
+  if (const auto* t = v->text()) return std::string(*t);
   if (const auto* b = v->as<pk::Bytes>()) {
-    if (!validate_utf8(b->data)) return b->data;
+    if (!validate_utf8(b->data)) return std::string(b->data);
   }
   return std::nullopt;
 }
@@ -32,7 +32,7 @@ std::optional<std::string> text_of(const pk::Value* v) {
 bool same_value(const pk::Value& a, const pk::Value& b) {
   if (&a == &b) return true;
   if (a.kind() != b.kind()) return false;
-  const auto same_items = [](const std::vector<pk::ValuePtr>& x, const std::vector<pk::ValuePtr>& y) {
+  const auto same_items = [](const pk::Items& x, const pk::Items& y) {
     if (x.size() != y.size()) return false;
     for (std::size_t i = 0; i < x.size(); ++i) {
       if (!same_value(*x[i], *y[i])) return false;
@@ -75,12 +75,12 @@ const pk::Value* find(const RawPlayerState& raw, std::string_view key) {
 
 }  // namespace
 
-std::optional<RawPlayerState> raw_state_of(const pk::Value& value) {
-  const auto* dict = value.dict();
+std::optional<RawPlayerState> raw_state_of(const pk::ValuePtr& value) {
+  const auto* dict = value == nullptr ? nullptr : value->dict();
   if (dict == nullptr) return std::nullopt;
   RawPlayerState raw;
   for (const auto& [key, v] : dict->entries) {
-    if (auto name = text_of(key.get())) raw.insert_or_assign(std::move(*name), v);
+    if (auto name = text_of(key)) raw.insert_or_assign(std::move(*name), pk::share(value, v));
   }
   return raw;
 }

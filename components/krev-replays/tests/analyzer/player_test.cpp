@@ -17,9 +17,27 @@ namespace pk = dovuzeruro::pickle;
 using namespace krev_replays::analyzer;
 using krev_core::GameParamId;
 
-pk::ValuePtr int_value(std::int64_t v) { return pk::make_value(v); }
-pk::ValuePtr text_value(std::string v) { return pk::make_value(std::move(v)); }
-pk::ValuePtr list_value(std::vector<pk::ValuePtr> items) { return pk::make_value(pk::List{std::move(items)}); }
+// A value made by hand, owning what it refers to.
+struct Owned {
+  std::string text;
+  std::vector<pk::ValuePtr> children;
+  std::vector<const pk::Value*> items;
+  pk::Value value;
+};
+pk::ValuePtr own(std::shared_ptr<Owned> o) { return {o, &o->value}; }
+pk::ValuePtr int_value(std::int64_t v) { return own(std::make_shared<Owned>(Owned{{}, {}, {}, pk::Value(v)})); }
+pk::ValuePtr bool_value(bool v) { return own(std::make_shared<Owned>(Owned{{}, {}, {}, pk::Value(v)})); }
+pk::ValuePtr text_value(std::string v) {
+  auto o = std::make_shared<Owned>(Owned{std::move(v), {}, {}, {}});
+  o->value = pk::Value(std::string_view(o->text));
+  return own(o);
+}
+pk::ValuePtr list_value(std::vector<pk::ValuePtr> items) {
+  auto o = std::make_shared<Owned>(Owned{{}, std::move(items), {}, {}});
+  for (const auto& c : o->children) o->items.push_back(c.get());
+  o->value = pk::Value(pk::List{pk::Items(o->items.data(), o->items.size())});
+  return own(o);
+}
 
 // CPython: pickle.dumps([{"name": "Rook", "accountDBID": 42, "realm": "eu", "crewParams": [123, 4], "avatarId": 7,
 //                         "prebattleId": 3, "isConnected": True, "shipParamsId": 900, "teamId": 257}], protocol=2)
@@ -33,7 +51,7 @@ const std::string kStatesPickle{
 PlayerStateData rook() {
   auto value = pk::read({reinterpret_cast<const std::uint8_t*>(kStatesPickle.data()), kStatesPickle.size()});
   EXPECT_TRUE(value) << value.error().message();
-  auto raw = raw_state_of(*(*value)->sequence()->front());
+  auto raw = raw_state_of(pk::share(*value, (*value)->sequence()->front()));
   return PlayerStateData::from_raw(std::move(*raw));
 }
 
@@ -99,8 +117,8 @@ TEST(PlayerStateData, RawValueAccessorsCheckShapes) {
 TEST(PlayerStateData, UpdatesInPlaceFromChanges) {
   auto s = rook();
   RawPlayerState changes;
-  changes["isConnected"] = pk::make_value(false);
-  changes["isBot"] = pk::make_value(true);
+  changes["isConnected"] = bool_value(false);
+  changes["isBot"] = bool_value(true);
   changes["name"] = text_value("Rook2");
   s.update_from(changes);
   EXPECT_FALSE(s.human_properties->is_connected);

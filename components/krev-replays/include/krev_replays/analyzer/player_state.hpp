@@ -63,7 +63,8 @@ struct PlayerStateData {
   bool operator==(const PlayerStateData& other) const;
 };
 
-// A dictionary value of a pickle as a raw state (keys that are not text are left out), or null.
-std::optional<RawPlayerState> raw_state_of(const dovuzeruro::pickle::Value& value);
+// A dictionary value of a pickle as a raw state (keys that are not text are left out), or null. The
+// raw values share ownership of the pickle's tree through `value`.
+std::optional<RawPlayerState> raw_state_of(const dovuzeruro::pickle::ValuePtr& value);
 
 }  // namespace krev_replays::analyzer

@@ -1,0 +1,45 @@
+#pragma once
+// Byte order of texts, the order of dict keys. Keys are short and mostly differ early, so the first
+// eight bytes are compared as one big-endian word before the library compare is asked.
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace dovuzeruro::pickle::detail {
+
+inline std::uint64_t leading_word(std::string_view s) {
+  const std::size_t n = s.size();
+  std::uint64_t w = 0;
+  if (n >= 8) {
+    std::memcpy(&w, s.data(), 8);
+    if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+  } else if (n >= 4) {
+    // Two overlapping loads cover four to seven bytes.
+    std::uint32_t lo = 0;
+    std::uint32_t hi = 0;
+    std::memcpy(&lo, s.data(), 4);
+    std::memcpy(&hi, s.data() + n - 4, 4);
+    if constexpr (std::endian::native == std::endian::big) {
+      lo = std::byteswap(lo);
+      hi = std::byteswap(hi);
+    }
+    w = std::uint64_t{lo} | (std::uint64_t{hi} << (8 * (n - 4)));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+  }
+  // The bytes were gathered little-endian first; the word must compare like the text.
+  return std::byteswap(w);
+}
+
+// Shorter texts are padded with zero bytes, so a smaller word means a smaller text; equal words
+// leave it to the full compare.
+inline bool text_less(std::string_view a, std::string_view b) {
+  const std::uint64_t x = leading_word(a);
+  const std::uint64_t y = leading_word(b);
+  if (x != y) return x < y;
+  return a < b;
+}
+
+}  // namespace dovuzeruro::pickle::detail
