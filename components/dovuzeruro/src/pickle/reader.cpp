@@ -283,9 +283,6 @@ class Reader {
   const Value* make(T payload) {
     Value* v = arena_.array<Value>(1);
     new (v) Value(payload);
-    if (v->kind() >= Kind::List) {
-      containers_.push_back(v);
-    }
     return v;
   }
 
@@ -375,6 +372,7 @@ class Reader {
       const std::size_t k = std::min(chunk.size(), n - done);
       for (std::size_t i = 0; i < k; ++i) {
         chunk[i] = Entry{stack_[first + 2 * (done + i)], stack_[first + 2 * (done + i) + 1]};
+        if (!hashable_key(chunk[i].first)) return fail(ErrorCode::Unhashable, "dict key");
       }
       if (auto r = append(dest, chunk.data(), k); !r) return r;
       done += k;
@@ -432,13 +430,27 @@ class Reader {
     return v;
   }
 
+  // Dict keys and set elements must be hashable when they are added, as in CPython (what makes a
+  // value unhashable cannot change afterwards).
+  static bool hashable_key(const Value* v) { return v->kind() < Kind::List || is_hashable(*v); }
+  std::expected<void, Error> check_elements(const Value* const* first, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!hashable_key(first[i])) return fail(ErrorCode::Unhashable, "set element");
+    }
+    return {};
+  }
+
+  static void sort_set(Items& items);
+  static void sort_dict(Entries& entries);
+
   std::expected<Integer, Error> parse_decimal(std::string_view text);
   std::expected<std::string, Error> unescape_string(std::string_view quoted);
   std::expected<std::string, Error> unescape_raw_unicode(std::string_view line);
   std::expected<void, Error> push_string(std::string_view bytes);
   std::expected<void, Error> push_counted(std::uint64_t n, Kind kind);
   std::expected<void, Error> reduce(const Value* callable, const Value* args, const Value* kwargs, bool newobj);
-  std::expected<void, Error> step(std::uint8_t op);
+  // Inlined into the read loop: a call per opcode costs more than most opcodes do.
+  [[gnu::always_inline]] inline std::expected<void, Error> step(std::uint8_t op);
   std::expected<void, Error> finish(const Value* root);
 
   std::span<const std::uint8_t> data_;
@@ -453,7 +465,6 @@ class Reader {
   std::vector<const Value*> memo_;
   std::unordered_map<std::uint64_t, const Value*> sparse_memo_;
   std::size_t memo_count_ = 0;
-  std::vector<const Value*> containers_;
 };
 
 std::expected<Integer, Error> Reader::parse_decimal(std::string_view text) {
@@ -631,6 +642,7 @@ std::expected<void, Error> Reader::reduce(const Value* callable, const Value* ar
       } else if (!a.empty()) {
         return fail(ErrorCode::BadOperand, std::string(ref->name) + " of a non-sequence");
       }
+      if (auto r = check_elements(items.begin(), items.size()); !r) return r;
       if (ref->name == "set") {
         return push(Set{items});
       }
@@ -662,7 +674,7 @@ std::expected<void, Error> Reader::reduce(const Value* callable, const Value* ar
   return push(static_cast<const Object*>(obj));
 }
 
-std::expected<void, Error> Reader::step(std::uint8_t op) {
+inline std::expected<void, Error> Reader::step(std::uint8_t op) {
   switch (op) {
     case '(':  // MARK
       marks_.push_back(stack_.size());
@@ -805,6 +817,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       if (!items) return std::unexpected(items.error());
       if (op == 'l') return push(List{*items});
       if (op == 't') return push(Tuple{*items});
+      if (auto r = check_elements(items->begin(), items->size()); !r) return r;
       return push(FrozenSet{*items});
     }
     case 0x85:
@@ -843,6 +856,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
       if (target.kind() == Kind::List && op == 'e') {
         dest = &target.list_.items;
       } else if (target.kind() == Kind::Set && op == 0x90) {
+        if (auto r = check_elements(stack_.data() + *m, stack_.size() - *m); !r) return r;
         dest = &target.set_.items;
       } else if (target.kind() == Kind::Object) {
         dest = &target.object_->list_items;
@@ -983,7 +997,7 @@ std::expected<void, Error> Reader::step(std::uint8_t op) {
   }
 }
 
-// Rejects cycles and nesting beyond the limit, then puts dict entries and set elements in key order.
+// Rejects cycles and nesting beyond the limit, and puts dict entries and set elements in key order.
 std::expected<void, Error> Reader::finish(const Value* root) {
   constexpr std::uint32_t kOpen = 1;
   // A container being walked: what is left of its children, in up to three runs.
@@ -1055,6 +1069,16 @@ std::expected<void, Error> Reader::finish(const Value* root) {
     } else if (f.extra_left != 0) {
       c = f.extra[--f.extra_left];
     } else {
+      // Every child is done: sets and frozen sets (which may be keys) are in order before the
+      // dicts above them are put in order.
+      Value& done = mut(f.node);
+      if (done.kind() == Kind::Dict) {
+        sort_dict(done.dict_.entries);
+      } else if (done.kind() == Kind::Set) {
+        sort_set(done.set_.items);
+      } else if (done.kind() == Kind::FrozenSet) {
+        sort_set(done.frozen_.items);
+      }
       const std::uint32_t depth = f.depth;
       f.node->walk_mark_ = depth + kOpen;
       walk.pop_back();
@@ -1074,57 +1098,42 @@ std::expected<void, Error> Reader::finish(const Value* root) {
     if (auto r = enter(c); !r) return r;
   }
 
-  auto key_less = [](const Value* a, const Value* b) { return compare_keys(*a, *b) < 0; };
-  auto key_equal = [](const Value* a, const Value* b) { return compare_keys(*a, *b) == 0; };
-  // Sets first: a frozen set may be a dict key, and keys compare element by element.
-  for (const Value* n : containers_) {
-    Value& v = mut(n);
-    Items* items = v.kind() == Kind::Set ? &v.set_.items : v.kind() == Kind::FrozenSet ? &v.frozen_.items : nullptr;
-    if (items == nullptr) continue;
-    if (!std::ranges::all_of(*items, [](const Value* e) { return is_hashable(*e); })) {
-      return fail(ErrorCode::Unhashable, "set element");
-    }
-    stable_sort_short(items->data_, items->data_ + items->size_, key_less);
-    items->size_ = static_cast<std::uint32_t>(std::unique(items->data_, items->data_ + items->size_, key_equal) -
-                                              items->data_);
-  }
-  for (const Value* n : containers_) {
-    Value& v = mut(n);
-    Entries* entries =
-        v.kind() == Kind::Dict ? &v.dict_.entries : v.kind() == Kind::Object ? &v.object_->dict_items : nullptr;
-    if (entries == nullptr) continue;
-    if (!std::ranges::all_of(*entries,
-                             [](const Entry& e) { return e.first->kind() < Kind::List || is_hashable(*e.first); })) {
-      return fail(ErrorCode::Unhashable, "dict key");
-    }
-    if (v.kind() != Kind::Dict) continue;
-    // Keys are nearly always texts: compare those without the general dispatch.
-    auto less = [](const Entry& a, const Entry& b) {
-      const std::string_view* x = a.first->text();
-      const std::string_view* y = b.first->text();
-      if (x != nullptr && y != nullptr) return detail::text_less(*x, *y);
-      return compare_keys(*a.first, *b.first) < 0;
-    };
-    Entry* first = entries->data_;
-    Entry* last = first + entries->size_;
-    if (!std::is_sorted(first, last, less)) {
-      stable_sort_short(first, last, less);
-    }
-    auto same = [&](const Entry& a, const Entry& b) { return !less(a, b) && !less(b, a); };
-    Entry* dup = std::adjacent_find(first, last, same);
-    if (dup == last) continue;
-    // Of equal keys the last one written wins, as in Python.
-    Entry* out = dup;
-    for (Entry* e = dup + 1; e != last; ++e) {
-      if (same(*out, *e)) {
-        *out = *e;
-      } else {
-        *++out = *e;
-      }
-    }
-    entries->size_ = static_cast<std::uint32_t>(out + 1 - first);
-  }
   return {};
+}
+
+void Reader::sort_set(Items& items) {
+  auto less = [](const Value* a, const Value* b) { return compare_keys(*a, *b) < 0; };
+  auto equal = [](const Value* a, const Value* b) { return compare_keys(*a, *b) == 0; };
+  stable_sort_short(items.data_, items.data_ + items.size_, less);
+  items.size_ = static_cast<std::uint32_t>(std::unique(items.data_, items.data_ + items.size_, equal) - items.data_);
+}
+
+void Reader::sort_dict(Entries& entries) {
+  // Keys are nearly always texts: compare those without the general dispatch.
+  auto less = [](const Entry& a, const Entry& b) {
+    const std::string_view* x = a.first->text();
+    const std::string_view* y = b.first->text();
+    if (x != nullptr && y != nullptr) return detail::text_less(*x, *y);
+    return compare_keys(*a.first, *b.first) < 0;
+  };
+  Entry* first = entries.data_;
+  Entry* last = first + entries.size_;
+  if (!std::is_sorted(first, last, less)) {
+    stable_sort_short(first, last, less);
+  }
+  auto same = [&](const Entry& a, const Entry& b) { return !less(a, b) && !less(b, a); };
+  Entry* dup = std::adjacent_find(first, last, same);
+  if (dup == last) return;
+  // Of equal keys the last one written wins, as in Python.
+  Entry* out = dup;
+  for (Entry* e = dup + 1; e != last; ++e) {
+    if (same(*out, *e)) {
+      *out = *e;
+    } else {
+      *++out = *e;
+    }
+  }
+  entries.size_ = static_cast<std::uint32_t>(out + 1 - first);
 }
 
 std::expected<Prefix, Error> Reader::run(const std::shared_ptr<Tree>& tree) {
