@@ -44,6 +44,15 @@ void BM_DecodeOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMicrosecond);
 
+void BM_ExtractOnly(benchmark::State& state) {
+  const auto root = dovuzeruro::game_params::decode_game_params_bytes(file_bytes());
+  for (auto _ : state) {
+    auto load = dovuzeruro::game_params::params_from_root(**root);
+    benchmark::DoNotOptimize(load);
+  }
+}
+BENCHMARK(BM_ExtractOnly)->Unit(benchmark::kMicrosecond);
+
 void BM_CachedLoad(benchmark::State& state) {
   const auto params = dovuzeruro::game_params::unpickle_game_params(file_bytes());
   const auto cache = dovuzeruro::game_params::GameParamsCache::build(*params);

@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 #include "dovuzeruro/game_params/extract.hpp"
+#include "krev_core/default_init_allocator.hpp"
 #include "krev_core/logging.hpp"
 
 namespace dovuzeruro::game_params {
@@ -14,13 +15,17 @@ namespace {
 constexpr std::size_t kBlock = 32768;
 constexpr std::size_t kKeptFailures = 5;
 
-std::expected<std::vector<std::uint8_t>, GameDataError> inflate_all(const std::vector<std::uint8_t>& in) {
+// Grown without zero-filling: inflate overwrites every byte it keeps.
+using InflatedBytes = std::vector<std::uint8_t, krev_core::DefaultInitAllocator<std::uint8_t>>;
+
+std::expected<InflatedBytes, GameDataError> inflate_all(const std::vector<std::uint8_t>& in) {
   z_stream z{};
   if (inflateInit2(&z, 15) != Z_OK) {
     return std::unexpected(GameDataError{GameDataError::Kind::Decode, "zlib initialisation failed", {}});
   }
-  std::vector<std::uint8_t> out;
-  out.reserve(std::min<std::size_t>(in.size() * 4, kMaxInflatedGameParams));
+  InflatedBytes out;
+  // Parameter pickles shrink to about a tenth; untouched reserved pages cost nothing.
+  out.reserve(std::min<std::size_t>(in.size() * 12, kMaxInflatedGameParams));
   std::size_t fed = 0;
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {

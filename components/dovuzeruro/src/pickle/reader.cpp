@@ -190,6 +190,12 @@ std::string Error::message() const {
   return text;
 }
 
+// Internal failures carry nothing: the reader keeps the one error it stops on, so results stay
+// small enough to pass in registers on the hot path.
+struct Failed {};
+template <class T>
+using Result = std::expected<T, Failed>;
+
 class Reader {
  public:
   Reader(std::span<const std::uint8_t> data, const ReadOptions& options, Arena& arena)
@@ -198,8 +204,10 @@ class Reader {
   std::expected<Prefix, Error> run(const std::shared_ptr<Tree>& tree);
 
  private:
-  std::unexpected<Error> fail(ErrorCode code, std::string detail = {}) const {
-    return std::unexpected(Error{code, op_offset_, std::move(detail)});
+  // Kept out of line: the paths that fail are rare, and the ones that do not stay short.
+  [[gnu::cold, gnu::noinline]] std::unexpected<Failed> fail(ErrorCode code, std::string detail = {}) {
+    error_ = Error{code, op_offset_, std::move(detail)};
+    return std::unexpected(Failed{});
   }
 
   bool have(std::size_t n) const { return data_.size() - pos_ >= n; }
@@ -250,10 +258,10 @@ class Reader {
     return r;
   }
 
-  // Appends in place while there is room; otherwise moves the run to a block twice its size (the
-  // old block stays in the arena until the tree goes).
+  // Makes room for `n` more; a full run moves to a block twice its size (the old block stays in the
+  // arena until the tree goes).
   template <class T>
-  std::expected<void, Error> append(Run<T>& r, const T* first, std::size_t n) {
+  Result<void> reserve(Run<T>& r, std::size_t n) {
     if (n > std::numeric_limits<std::uint32_t>::max() - r.size_) {
       return fail(ErrorCode::TooLarge, "too many items in one container");
     }
@@ -266,12 +274,18 @@ class Reader {
       r.data_ = fresh;
       r.capacity_ = static_cast<std::uint32_t>(cap);
     }
-    if (n != 0) std::memcpy(static_cast<void*>(r.data_ + r.size_), first, n * sizeof(T));
-    r.size_ = static_cast<std::uint32_t>(need);
     return {};
   }
 
-  std::expected<void, Error> count_value() {
+  template <class T>
+  Result<void> append(Run<T>& r, const T* first, std::size_t n) {
+    if (auto ok = reserve(r, n); !ok) return ok;
+    if (n != 0) std::memcpy(static_cast<void*>(r.data_ + r.size_), first, n * sizeof(T));
+    r.size_ += static_cast<std::uint32_t>(n);
+    return {};
+  }
+
+  Result<void> count_value() {
     if (created_ >= options_.max_values) {
       return fail(ErrorCode::TooLarge, "too many values");
     }
@@ -287,34 +301,34 @@ class Reader {
   }
 
   template <class T>
-  std::expected<void, Error> push(T payload) {
+  Result<void> push(T payload) {
     if (auto r = count_value(); !r) return r;
     stack_.push_back(make(payload));
     return {};
   }
 
-  std::expected<void, Error> push_shared(const Value* v) {
+  Result<void> push_shared(const Value* v) {
     if (auto r = count_value(); !r) return r;
     stack_.push_back(v);
     return {};
   }
 
-  std::expected<void, Error> push_int(std::int64_t v) {
+  Result<void> push_int(std::int64_t v) {
     if (v >= 0 && static_cast<std::uint64_t>(v) < kSmallInts.size()) {
       return push_shared(&kSmallInts[static_cast<std::size_t>(v)]);
     }
     return push(v);
   }
 
-  std::expected<void, Error> push_bool(bool v) { return push_shared(v ? &kTrue : &kFalse); }
+  Result<void> push_bool(bool v) { return push_shared(v ? &kTrue : &kFalse); }
 
-  std::expected<void, Error> push_integer(Integer v) {
+  Result<void> push_integer(Integer v) {
     if (v.big.empty()) return push_int(v.small);
     return push(BigInt{copy_run(v.big.data(), v.big.size()).span()});
   }
 
-  std::expected<void, Error> push_text(std::string_view s) { return push(keep(s)); }
-  std::expected<void, Error> push_bytes(std::string_view s) { return push(Bytes{keep(s)}); }
+  Result<void> push_text(std::string_view s) { return push(keep(s)); }
+  Result<void> push_bytes(std::string_view s) { return push(Bytes{keep(s)}); }
 
   const Object* make_object(std::string_view module, std::string_view name, bool called, const Value* args) {
     Object* o = arena_.array<Object>(1);
@@ -326,7 +340,7 @@ class Reader {
     return o;
   }
 
-  std::expected<const Value*, Error> pop() {
+  Result<const Value*> pop() {
     if (stack_.size() <= mark_floor()) {
       return fail(ErrorCode::StackUnderflow);
     }
@@ -335,10 +349,13 @@ class Reader {
     return v;
   }
 
+  // Drops the values above `size` (plain pointers: nothing to destroy).
+  void truncate_stack(std::size_t size) { stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(size), stack_.end()); }
+
   std::size_t mark_floor() const { return marks_.empty() ? 0 : marks_.back(); }
 
   // Removes the last mark and gives where it stood; the values above it stay on the stack.
-  std::expected<std::size_t, Error> take_mark() {
+  Result<std::size_t> take_mark() {
     if (marks_.empty()) {
       return fail(ErrorCode::MarkMissing);
     }
@@ -348,40 +365,37 @@ class Reader {
   }
 
   // The values pushed since the last mark as a run of their own; the mark and they are removed.
-  std::expected<Items, Error> pop_mark() {
+  Result<Items> pop_mark() {
     auto m = take_mark();
     if (!m) return std::unexpected(m.error());
     Items items = copy_run(stack_.data() + *m, stack_.size() - *m);
-    stack_.resize(*m);
+    truncate_stack(*m);
     return items;
   }
 
-  std::expected<void, Error> drop_mark() {
+  Result<void> drop_mark() {
     auto m = take_mark();
     if (!m) return std::unexpected(m.error());
-    stack_.resize(*m);
+    truncate_stack(*m);
     return {};
   }
 
   // Moves the values from `first` up as key/value pairs onto `dest` and drops them from the stack.
-  std::expected<void, Error> move_pairs(std::size_t first, Entries& dest) {
-    static_assert(sizeof(Entry) == 2 * sizeof(const Value*) && alignof(Entry) == alignof(const Value*));
+  Result<void> move_pairs(std::size_t first, Entries& dest) {
     const std::size_t n = (stack_.size() - first) / 2;
-    std::array<Entry, 64> chunk;
-    for (std::size_t done = 0; done < n;) {
-      const std::size_t k = std::min(chunk.size(), n - done);
-      for (std::size_t i = 0; i < k; ++i) {
-        chunk[i] = Entry{stack_[first + 2 * (done + i)], stack_[first + 2 * (done + i) + 1]};
-        if (!hashable_key(chunk[i].first)) return fail(ErrorCode::Unhashable, "dict key");
-      }
-      if (auto r = append(dest, chunk.data(), k); !r) return r;
-      done += k;
+    if (auto r = reserve(dest, n); !r) return r;
+    Entry* out = dest.data_ + dest.size_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Value* key = stack_[first + 2 * i];
+      if (!hashable_key(key)) return fail(ErrorCode::Unhashable, "dict key");
+      out[i] = Entry{key, stack_[first + 2 * i + 1]};
     }
-    stack_.resize(first);
+    dest.size_ += static_cast<std::uint32_t>(n);
+    truncate_stack(first);
     return {};
   }
 
-  std::expected<void, Error> memo_put(std::uint64_t index) {
+  Result<void> memo_put(std::uint64_t index) {
     if (stack_.size() <= mark_floor()) {
       return fail(ErrorCode::StackUnderflow, "memo put of an empty stack");
     }
@@ -403,7 +417,7 @@ class Reader {
     return {};
   }
 
-  std::expected<void, Error> memo_get(std::uint64_t index) {
+  Result<void> memo_get(std::uint64_t index) {
     const Value* found = nullptr;
     if (index < memo_.size()) {
       found = memo_[index];
@@ -417,7 +431,7 @@ class Reader {
     return {};
   }
 
-  std::expected<std::uint64_t, Error> decimal_line() {
+  Result<std::uint64_t> decimal_line() {
     auto line = read_line();
     if (!line) {
       return fail(ErrorCode::Truncated);
@@ -433,7 +447,7 @@ class Reader {
   // Dict keys and set elements must be hashable when they are added, as in CPython (what makes a
   // value unhashable cannot change afterwards).
   static bool hashable_key(const Value* v) { return v->kind() < Kind::List || is_hashable(*v); }
-  std::expected<void, Error> check_elements(const Value* const* first, std::size_t n) {
+  Result<void> check_elements(const Value* const* first, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
       if (!hashable_key(first[i])) return fail(ErrorCode::Unhashable, "set element");
     }
@@ -441,17 +455,20 @@ class Reader {
   }
 
   static void sort_set(Items& items);
-  static void sort_dict(Entries& entries);
+  void sort_dict(Entries& entries);
+  static void sort_dict_any_keys(Entries& entries);
+  void index_dict(Entries& entries);
 
-  std::expected<Integer, Error> parse_decimal(std::string_view text);
-  std::expected<std::string, Error> unescape_string(std::string_view quoted);
-  std::expected<std::string, Error> unescape_raw_unicode(std::string_view line);
-  std::expected<void, Error> push_string(std::string_view bytes);
-  std::expected<void, Error> push_counted(std::uint64_t n, Kind kind);
-  std::expected<void, Error> reduce(const Value* callable, const Value* args, const Value* kwargs, bool newobj);
+  Result<Integer> parse_decimal(std::string_view text);
+  Result<std::string> unescape_string(std::string_view quoted);
+  Result<std::string> unescape_raw_unicode(std::string_view line);
+  Result<void> push_string(std::string_view bytes);
+  Result<void> push_counted(std::uint64_t n, Kind kind);
+  Result<void> reduce(const Value* callable, const Value* args, const Value* kwargs, bool newobj);
   // Inlined into the read loop: a call per opcode costs more than most opcodes do.
-  [[gnu::always_inline]] inline std::expected<void, Error> step(std::uint8_t op);
-  std::expected<void, Error> finish(const Value* root);
+  [[gnu::always_inline]] inline Result<void> step(std::uint8_t op);
+  Result<void> finish(const Value* root);
+  Result<const Value*> parse();
 
   std::span<const std::uint8_t> data_;
   const ReadOptions& options_;
@@ -463,11 +480,19 @@ class Reader {
   std::vector<const Value*> stack_;
   std::vector<std::size_t> marks_;
   std::vector<const Value*> memo_;
+  Error error_{ErrorCode::Truncated, 0, {}};
+  // Scratch of sort_dict, kept between dicts.
+  struct SortKey {
+    std::uint64_t word;
+    std::uint32_t pos;
+  };
+  std::vector<SortKey> sort_keys_;
+  std::vector<Entry> sorted_entries_;
   std::unordered_map<std::uint64_t, const Value*> sparse_memo_;
   std::size_t memo_count_ = 0;
 };
 
-std::expected<Integer, Error> Reader::parse_decimal(std::string_view text) {
+Result<Integer> Reader::parse_decimal(std::string_view text) {
   std::int64_t v = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec == std::errc() && p == text.data() + text.size()) {
@@ -511,7 +536,7 @@ std::expected<Integer, Error> Reader::parse_decimal(std::string_view text) {
   return integer_from_twos(std::move(mag));
 }
 
-std::expected<std::string, Error> Reader::unescape_string(std::string_view quoted) {
+Result<std::string> Reader::unescape_string(std::string_view quoted) {
   if (quoted.size() < 2 || quoted.front() != quoted.back() || (quoted.front() != '\'' && quoted.front() != '"')) {
     return fail(ErrorCode::BadLine, "STRING opcode argument must be quoted");
   }
@@ -570,7 +595,7 @@ std::expected<std::string, Error> Reader::unescape_string(std::string_view quote
   return out;
 }
 
-std::expected<std::string, Error> Reader::unescape_raw_unicode(std::string_view s) {
+Result<std::string> Reader::unescape_raw_unicode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -600,7 +625,7 @@ std::expected<std::string, Error> Reader::unescape_raw_unicode(std::string_view 
   return out;
 }
 
-std::expected<void, Error> Reader::push_string(std::string_view bytes) {
+Result<void> Reader::push_string(std::string_view bytes) {
   if (options_.decode_strings && is_valid_utf8(bytes)) {
     return push_text(bytes);
   }
@@ -608,7 +633,7 @@ std::expected<void, Error> Reader::push_string(std::string_view bytes) {
 }
 
 // A length-prefixed payload whose length was just read; checked against the bytes present.
-std::expected<void, Error> Reader::push_counted(std::uint64_t n, Kind kind) {
+Result<void> Reader::push_counted(std::uint64_t n, Kind kind) {
   if (!have(n)) {
     return fail(ErrorCode::Truncated, "length " + std::to_string(n) + " exceeds the input");
   }
@@ -621,7 +646,7 @@ std::expected<void, Error> Reader::push_counted(std::uint64_t n, Kind kind) {
   }
 }
 
-std::expected<void, Error> Reader::reduce(const Value* callable, const Value* args, const Value* kwargs,
+Result<void> Reader::reduce(const Value* callable, const Value* args, const Value* kwargs,
                                           bool newobj) {
   const Object* ref = callable->as<Object>();
   if (ref == nullptr || ref->called) {
@@ -674,7 +699,7 @@ std::expected<void, Error> Reader::reduce(const Value* callable, const Value* ar
   return push(static_cast<const Object*>(obj));
 }
 
-inline std::expected<void, Error> Reader::step(std::uint8_t op) {
+inline Result<void> Reader::step(std::uint8_t op) {
   switch (op) {
     case '(':  // MARK
       marks_.push_back(stack_.size());
@@ -826,7 +851,7 @@ inline std::expected<void, Error> Reader::step(std::uint8_t op) {
       const std::size_t n = op - 0x84U;
       if (stack_.size() < mark_floor() + n) return fail(ErrorCode::StackUnderflow);
       Items items = copy_run(stack_.data() + stack_.size() - n, n);
-      stack_.resize(stack_.size() - n);
+      truncate_stack(stack_.size() - n);
       return push(Tuple{items});
     }
     case 'd': {  // DICT
@@ -864,7 +889,7 @@ inline std::expected<void, Error> Reader::step(std::uint8_t op) {
         return fail(ErrorCode::BadOperand, std::string("adding items to a ") + kind_name(target.kind()));
       }
       if (auto r = append(*dest, stack_.data() + *m, stack_.size() - *m); !r) return r;
-      stack_.resize(*m);
+      truncate_stack(*m);
       return {};
     }
     case 's':
@@ -941,7 +966,7 @@ inline std::expected<void, Error> Reader::step(std::uint8_t op) {
       if (stack_.size() == *m) return fail(ErrorCode::StackUnderflow);
       const Value* cls = stack_[*m];
       Items rest = copy_run(stack_.data() + *m + 1, stack_.size() - *m - 1);
-      stack_.resize(*m);
+      truncate_stack(*m);
       if (auto r = count_value(); !r) return r;
       return reduce(cls, make(Tuple{rest}), nullptr, true);
     }
@@ -998,7 +1023,7 @@ inline std::expected<void, Error> Reader::step(std::uint8_t op) {
 }
 
 // Rejects cycles and nesting beyond the limit, and puts dict entries and set elements in key order.
-std::expected<void, Error> Reader::finish(const Value* root) {
+Result<void> Reader::finish(const Value* root) {
   constexpr std::uint32_t kOpen = 1;
   // A container being walked: what is left of its children, in up to three runs.
   struct Frame {
@@ -1013,7 +1038,7 @@ std::expected<void, Error> Reader::finish(const Value* root) {
     const Entry* entry_end;
   };
   std::vector<Frame> walk;
-  auto enter = [&](const Value* v) -> std::expected<void, Error> {
+  auto enter = [&](const Value* v) -> Result<void> {
     if (v->walk_mark_ == kOpen) {
       return fail(ErrorCode::Cycle);
     }
@@ -1074,6 +1099,7 @@ std::expected<void, Error> Reader::finish(const Value* root) {
       Value& done = mut(f.node);
       if (done.kind() == Kind::Dict) {
         sort_dict(done.dict_.entries);
+        index_dict(done.dict_.entries);
       } else if (done.kind() == Kind::Set) {
         sort_set(done.set_.items);
       } else if (done.kind() == Kind::FrozenSet) {
@@ -1108,8 +1134,64 @@ void Reader::sort_set(Items& items) {
   items.size_ = static_cast<std::uint32_t>(std::unique(items.data_, items.data_ + items.size_, equal) - items.data_);
 }
 
+// Moves the entries of a large dict next to a table of their text keys; a small one keeps none.
+void Reader::index_dict(Entries& entries) {
+  const std::size_t n = entries.size_;
+  const std::size_t slots = std::bit_ceil(2 * n);
+  if (n < detail::kIndexedDictSize || slots > std::numeric_limits<std::uint32_t>::max()) {
+    entries.capacity_ = 0;
+    return;
+  }
+  static_assert(sizeof(Entry) % alignof(std::uint32_t) == 0);
+  auto* block = static_cast<std::byte*>(arena_.allocate(n * sizeof(Entry) + slots * sizeof(std::uint32_t)));
+  auto* moved = reinterpret_cast<Entry*>(block);
+  std::memcpy(static_cast<void*>(moved), entries.data_, n * sizeof(Entry));
+  auto* index = reinterpret_cast<std::uint32_t*>(block + n * sizeof(Entry));
+  std::memset(index, 0, slots * sizeof(std::uint32_t));
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string_view* t = moved[k].first->text();
+    if (t == nullptr) continue;
+    std::size_t i = detail::text_hash(*t) & (slots - 1);
+    while (index[i] != 0) i = (i + 1) & (slots - 1);
+    index[i] = static_cast<std::uint32_t>(k + 1);
+  }
+  entries.data_ = moved;
+  entries.capacity_ = static_cast<std::uint32_t>(slots);
+}
+
+// Keys are nearly always texts: those are sorted by their leading words, worked out once per key,
+// with the position as the last tie-break so that of equal keys the last one written wins.
 void Reader::sort_dict(Entries& entries) {
-  // Keys are nearly always texts: compare those without the general dispatch.
+  const std::size_t n = entries.size_;
+  if (n < 2) return;
+  Entry* first = entries.data_;
+  sort_keys_.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view* t = first[i].first->text();
+    if (t == nullptr) return sort_dict_any_keys(entries);
+    sort_keys_.push_back({detail::leading_word(*t), static_cast<std::uint32_t>(i)});
+  }
+  auto text_at = [first](const SortKey& k) { return *first[k.pos].first->text(); };
+  auto less = [&](const SortKey& a, const SortKey& b) {
+    if (a.word != b.word) return a.word < b.word;
+    if (const int c = text_at(a).compare(text_at(b)); c != 0) return c < 0;
+    return a.pos < b.pos;
+  };
+  auto same = [&](const SortKey& a, const SortKey& b) { return a.word == b.word && text_at(a) == text_at(b); };
+  const bool in_order = std::is_sorted(sort_keys_.begin(), sort_keys_.end(), less);
+  if (!in_order) std::sort(sort_keys_.begin(), sort_keys_.end(), less);
+  const bool unique = std::adjacent_find(sort_keys_.begin(), sort_keys_.end(), same) == sort_keys_.end();
+  if (in_order && unique) return;
+  sorted_entries_.clear();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + 1 < n && same(sort_keys_[k], sort_keys_[k + 1])) continue;
+    sorted_entries_.push_back(first[sort_keys_[k].pos]);
+  }
+  std::memcpy(static_cast<void*>(first), sorted_entries_.data(), sorted_entries_.size() * sizeof(Entry));
+  entries.size_ = static_cast<std::uint32_t>(sorted_entries_.size());
+}
+
+void Reader::sort_dict_any_keys(Entries& entries) {
   auto less = [](const Entry& a, const Entry& b) {
     const std::string_view* x = a.first->text();
     const std::string_view* y = b.first->text();
@@ -1137,6 +1219,12 @@ void Reader::sort_dict(Entries& entries) {
 }
 
 std::expected<Prefix, Error> Reader::run(const std::shared_ptr<Tree>& tree) {
+  auto parsed = parse();
+  if (!parsed) return std::unexpected(std::move(error_));
+  return Prefix{ValuePtr(tree, *parsed), pos_};
+}
+
+Result<const Value*> Reader::parse() {
   stack_.reserve(64);
   while (!stopped_) {
     if (pos_ >= data_.size()) {
@@ -1145,18 +1233,14 @@ std::expected<Prefix, Error> Reader::run(const std::shared_ptr<Tree>& tree) {
     }
     op_offset_ = pos_;
     const std::uint8_t op = data_[pos_++];
-    if (auto r = step(op); !r) {
-      return std::unexpected(r.error());
-    }
+    if (auto r = step(op); !r) return std::unexpected(r.error());
   }
   if (stack_.empty()) {
     return fail(ErrorCode::StackUnderflow, "STOP with an empty stack");
   }
   const Value* root = stack_.back();
-  if (auto r = finish(root); !r) {
-    return std::unexpected(r.error());
-  }
-  return Prefix{ValuePtr(tree, root), pos_};
+  if (auto r = finish(root); !r) return std::unexpected(r.error());
+  return root;
 }
 
 std::expected<Prefix, Error> read_prefix(std::span<const std::uint8_t> data, const ReadOptions& options) {

@@ -42,4 +42,17 @@ inline bool text_less(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+// Hash of a text for the key index of large dicts: its first and last eight bytes and its length.
+inline std::uint32_t text_hash(std::string_view s) {
+  std::uint64_t tail = 0;
+  if (s.size() > 8) std::memcpy(&tail, s.data() + s.size() - 8, 8);
+  const std::uint64_t h =
+      (leading_word(s) * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ (s.size() * 0x165667B19E3779F9ULL);
+  return static_cast<std::uint32_t>((h ^ (h >> 29)) * 0x94D049BB133111EBULL >> 32);
+}
+
+// A dict of at least this many entries carries a key index: a table of entry numbers (plus one, zero
+// for an empty slot) right after its entries, found by linear probing from the text hash.
+inline constexpr std::size_t kIndexedDictSize = 8;
+
 }  // namespace dovuzeruro::pickle::detail

@@ -344,6 +344,8 @@ TEST(PickleValue, DictKeysSortAndFindInByteOrder) {
     p += 'K';
     p += static_cast<char>(i);
   }
+  // A repeated key: the value written last wins.
+  p += std::string("X\x05\x00\x00\x00", 5) + "abcdeKc";
   p += "u.";
   auto v = read(std::span(reinterpret_cast<const std::uint8_t*>(p.data()), p.size()));
   ASSERT_TRUE(v.has_value()) << v.error().message();
@@ -360,7 +362,7 @@ TEST(PickleValue, DictKeysSortAndFindInByteOrder) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const Value* found = d.find(keys[i]);
     ASSERT_NE(found, nullptr) << "key " << i;
-    EXPECT_EQ(*found->as<std::int64_t>(), static_cast<std::int64_t>(i));
+    EXPECT_EQ(*found->as<std::int64_t>(), keys[i] == "abcde" ? 99 : static_cast<std::int64_t>(i));
   }
   for (std::string_view absent : {"abcdefgh\x02", "abcdef", "mode", "\xff", "HP_AGM_3", "aa"}) {
     EXPECT_EQ(d.find(absent), nullptr) << absent;

@@ -10,42 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "krev_core/default_init_allocator.hpp"
 #include "krev_core/error_report.hpp"
 #include "krev_replays/parse_error.hpp"
 #include "krev_replays/replay_meta.hpp"
 
 namespace krev_replays {
 
-// Leaves grown elements uninitialised, so a buffer that is about to be overwritten is not zero-filled first.
-template <class T>
-struct DefaultInitAllocator : std::allocator<T> {
-  using value_type = T;
-  DefaultInitAllocator() noexcept = default;
-  template <class U>
-  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
-  template <class U>
-  struct rebind {
-    using other = DefaultInitAllocator<U>;
-  };
-  template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    std::construct_at(p, std::forward<Args>(args)...);
-  }
-  template <class U>
-  friend bool operator==(const DefaultInitAllocator&, const DefaultInitAllocator<U>&) noexcept {
-    return true;
-  }
-};
+using krev_core::DefaultInitAllocator;
 
 using PacketBytes = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t>>;
 
-inline bool operator==(const PacketBytes& a, const std::vector<std::uint8_t>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
 
 struct ReplayFile {
   ReplayMeta meta;

@@ -63,9 +63,12 @@ class Run {
 
  private:
   friend class Reader;
+  friend struct Dict;
   T* data_ = nullptr;
   std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = 0;  // room the reader may still fill in place
+  // While the reader builds the tree: room it may still fill in place. In a finished dict: the
+  // slots of the key index that follows the entries (0 for none).
+  std::uint32_t capacity_ = 0;
 };
 
 struct Entry {
