@@ -190,6 +190,35 @@ std::string Error::message() const {
   return text;
 }
 
+// The reader's value stack: pushes and pops stay inline, growing is the rare call out.
+class ValueStack {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Value* const* data() const { return data_.get(); }
+  const Value*& back() { return data_[size_ - 1]; }
+  const Value* operator[](std::size_t i) const { return data_[i]; }
+  void pop_back() { --size_; }
+  void truncate(std::size_t size) { size_ = size; }
+  void push_back(const Value* v) {
+    if (size_ == capacity_) [[unlikely]] grow();
+    data_[size_++] = v;
+  }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    const std::size_t cap = std::max<std::size_t>(64, capacity_ * 2);
+    auto fresh = std::make_unique_for_overwrite<const Value*[]>(cap);
+    if (size_ != 0) std::memcpy(static_cast<void*>(fresh.get()), data_.get(), size_ * sizeof(const Value*));
+    data_ = std::move(fresh);
+    capacity_ = cap;
+  }
+
+  std::unique_ptr<const Value*[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Internal failures carry nothing: the reader keeps the one error it stops on, so results stay
 // small enough to pass in registers on the hot path.
 struct Failed {};
@@ -350,7 +379,7 @@ class Reader {
   }
 
   // Drops the values above `size` (plain pointers: nothing to destroy).
-  void truncate_stack(std::size_t size) { stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(size), stack_.end()); }
+  void truncate_stack(std::size_t size) { stack_.truncate(size); }
 
   std::size_t mark_floor() const { return marks_.empty() ? 0 : marks_.back(); }
 
@@ -400,7 +429,10 @@ class Reader {
       return fail(ErrorCode::StackUnderflow, "memo put of an empty stack");
     }
     // CPython numbers memo entries densely; anything far off goes to the sparse map.
-    if (index < memo_.size() + 4096) {
+    if (index == memo_.size()) {
+      memo_.push_back(stack_.back());
+      ++memo_count_;
+    } else if (index < memo_.size() + 4096) {
       if (index >= memo_.size()) {
         memo_.resize(index + 1);
       }
@@ -418,11 +450,10 @@ class Reader {
   }
 
   Result<void> memo_get(std::uint64_t index) {
-    const Value* found = nullptr;
-    if (index < memo_.size()) {
-      found = memo_[index];
-    } else if (auto it = sparse_memo_.find(index); it != sparse_memo_.end()) {
-      found = it->second;
+    const Value* found = index < memo_.size() ? memo_[index] : nullptr;
+    // A key put far ahead lives in the sparse map, even after the dense part grew past it.
+    if (found == nullptr && !sparse_memo_.empty()) {
+      if (auto it = sparse_memo_.find(index); it != sparse_memo_.end()) found = it->second;
     }
     if (found == nullptr) {
       return fail(ErrorCode::MemoMissing, std::to_string(index));
@@ -477,7 +508,7 @@ class Reader {
   std::size_t op_offset_ = 0;
   bool stopped_ = false;
   std::size_t created_ = 0;
-  std::vector<const Value*> stack_;
+  ValueStack stack_;
   std::vector<std::size_t> marks_;
   std::vector<const Value*> memo_;
   Error error_{ErrorCode::Truncated, 0, {}};
@@ -1028,14 +1059,13 @@ Result<void> Reader::finish(const Value* root) {
   // A container being walked: what is left of its children, in up to three runs.
   struct Frame {
     const Value* node;
-    std::array<const Value*, 3> extra;  // an object's arguments, keywords and state
-    std::uint8_t extra_left;
-    bool at_value;  // of the current entry, the key was done
-    std::uint32_t depth;  // deepest child seen, plus one
     const Value* const* item;
     const Value* const* item_end;
     const Entry* entry;
     const Entry* entry_end;
+    std::uint32_t depth;      // deepest child seen, plus one
+    std::uint8_t extra_left;  // of an object's arguments, keywords and state
+    bool at_value;            // of the current entry, the key was done
   };
   std::vector<Frame> walk;
   auto enter = [&](const Value* v) -> Result<void> {
@@ -1046,32 +1076,27 @@ Result<void> Reader::finish(const Value* root) {
       return fail(ErrorCode::TooDeep, "more than " + std::to_string(options_.max_depth) + " levels");
     }
     v->walk_mark_ = kOpen;
-    Frame f{v, {}, 0, false, 1, nullptr, nullptr, nullptr, nullptr};
-    const Items* items = nullptr;
-    const Entries* entries = nullptr;
+    Frame f{v, nullptr, nullptr, nullptr, nullptr, 1, 0, false};
+    auto items = [&f](const Items& r) {
+      f.item = r.begin();
+      f.item_end = r.end();
+    };
     switch (v->kind()) {
-      case Kind::List: items = &v->list_.items; break;
-      case Kind::Tuple: items = &v->tuple_.items; break;
-      case Kind::Set: items = &v->set_.items; break;
-      case Kind::FrozenSet: items = &v->frozen_.items; break;
-      case Kind::Dict: entries = &v->dict_.entries; break;
-      case Kind::Object: {
-        const Object& o = *v->object_;
-        f.extra = {o.args, o.kwargs, o.state};
-        f.extra_left = 3;
-        items = &o.list_items;
-        entries = &o.dict_items;
+      case Kind::List: items(v->list_.items); break;
+      case Kind::Tuple: items(v->tuple_.items); break;
+      case Kind::Set: items(v->set_.items); break;
+      case Kind::FrozenSet: items(v->frozen_.items); break;
+      case Kind::Dict:
+        f.entry = v->dict_.entries.begin();
+        f.entry_end = v->dict_.entries.end();
         break;
-      }
+      case Kind::Object:
+        items(v->object_->list_items);
+        f.entry = v->object_->dict_items.begin();
+        f.entry_end = v->object_->dict_items.end();
+        f.extra_left = 3;
+        break;
       default: break;
-    }
-    if (items != nullptr) {
-      f.item = items->begin();
-      f.item_end = items->end();
-    }
-    if (entries != nullptr) {
-      f.entry = entries->begin();
-      f.entry_end = entries->end();
     }
     walk.push_back(f);
     return {};
@@ -1085,14 +1110,18 @@ Result<void> Reader::finish(const Value* root) {
     if (f.item != f.item_end) {
       c = *f.item++;
     } else if (f.entry != f.entry_end) {
-      if (f.at_value) {
-        c = f.entry++->second;
-      } else {
+      // Keys are nearly always scalars: then the value is taken in the same step.
+      if (!f.at_value && f.entry->first->kind() >= Kind::List) {
         c = f.entry->first;
+        f.at_value = true;
+      } else {
+        c = f.entry++->second;
+        f.at_value = false;
       }
-      f.at_value = !f.at_value;
     } else if (f.extra_left != 0) {
-      c = f.extra[--f.extra_left];
+      const Object& o = *f.node->object_;
+      --f.extra_left;
+      c = f.extra_left == 2 ? o.state : f.extra_left == 1 ? o.kwargs : o.args;
     } else {
       // Every child is done: sets and frozen sets (which may be keys) are in order before the
       // dicts above them are put in order.
@@ -1151,7 +1180,7 @@ void Reader::index_dict(Entries& entries) {
   for (std::size_t k = 0; k < n; ++k) {
     const std::string_view* t = moved[k].first->text();
     if (t == nullptr) continue;
-    std::size_t i = detail::text_hash(*t) & (slots - 1);
+    std::size_t i = detail::text_hash(*t, detail::leading_word(*t)) & (slots - 1);
     while (index[i] != 0) i = (i + 1) & (slots - 1);
     index[i] = static_cast<std::uint32_t>(k + 1);
   }
@@ -1225,7 +1254,6 @@ std::expected<Prefix, Error> Reader::run(const std::shared_ptr<Tree>& tree) {
 }
 
 Result<const Value*> Reader::parse() {
-  stack_.reserve(64);
   while (!stopped_) {
     if (pos_ >= data_.size()) {
       op_offset_ = pos_;

@@ -43,12 +43,19 @@ inline bool text_less(std::string_view a, std::string_view b) {
 }
 
 // Hash of a text for the key index of large dicts: its first and last eight bytes and its length.
-inline std::uint32_t text_hash(std::string_view s) {
+// `word` is leading_word(s).
+inline std::uint32_t text_hash(std::string_view s, std::uint64_t word) {
   std::uint64_t tail = 0;
   if (s.size() > 8) std::memcpy(&tail, s.data() + s.size() - 8, 8);
   const std::uint64_t h =
-      (leading_word(s) * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ (s.size() * 0x165667B19E3779F9ULL);
+      (word * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ (s.size() * 0x165667B19E3779F9ULL);
   return static_cast<std::uint32_t>((h ^ (h >> 29)) * 0x94D049BB133111EBULL >> 32);
+}
+
+// Whether `s` is the text whose leading word is `word` and whose bytes are `key`.
+inline bool same_text(std::string_view s, std::string_view key, std::uint64_t word) {
+  if (s.size() != key.size() || leading_word(s) != word) return false;
+  return s.size() <= 8 || std::memcmp(s.data() + 8, key.data() + 8, s.size() - 8) == 0;
 }
 
 // A dict of at least this many entries carries a key index: a table of entry numbers (plus one, zero

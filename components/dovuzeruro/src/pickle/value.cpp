@@ -91,18 +91,20 @@ std::string BigInt::to_decimal() const {
 }
 
 const Value* Dict::find(std::string_view key) const {
+  const std::uint64_t key_word = detail::leading_word(key);
   if (const std::uint32_t slots = entries.capacity_; slots != 0) {
     const auto* index = reinterpret_cast<const std::uint32_t*>(entries.data_ + entries.size_);
-    for (std::uint32_t i = detail::text_hash(key) & (slots - 1);; i = (i + 1) & (slots - 1)) {
+    for (std::uint32_t i = detail::text_hash(key, key_word) & (slots - 1);; i = (i + 1) & (slots - 1)) {
       const std::uint32_t at = index[i];
       if (at == 0) return nullptr;
       const Entry& e = entries.data_[at - 1];
-      if (const std::string_view* t = e.first->text(); t != nullptr && *t == key) return e.second;
+      if (const std::string_view* t = e.first->text(); t != nullptr && detail::same_text(*t, key, key_word)) {
+        return e.second;
+      }
     }
   }
   // A binary search over the keys in order: kinds before text sort first, texts by byte order
   // with the key's leading word worked out once.
-  const std::uint64_t key_word = detail::leading_word(key);
   const Entry* lo = entries.begin();
   std::size_t n = entries.size();
   while (n > 0) {
@@ -123,7 +125,7 @@ const Value* Dict::find(std::string_view key) const {
     }
   }
   if (lo != entries.end()) {
-    if (const std::string_view* t = lo->first->text(); t != nullptr && *t == key) {
+    if (const std::string_view* t = lo->first->text(); t != nullptr && detail::same_text(*t, key, key_word)) {
       return lo->second;
     }
   }
