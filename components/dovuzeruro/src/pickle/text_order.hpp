@@ -47,15 +47,26 @@ inline bool text_less(std::string_view a, std::string_view b) {
 inline std::uint32_t text_hash(std::string_view s, std::uint64_t word) {
   std::uint64_t tail = 0;
   if (s.size() > 8) std::memcpy(&tail, s.data() + s.size() - 8, 8);
-  const std::uint64_t h =
-      (word * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ (s.size() * 0x165667B19E3779F9ULL);
-  return static_cast<std::uint32_t>((h ^ (h >> 29)) * 0x94D049BB133111EBULL >> 32);
+  const std::uint64_t h = (word ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ s.size()) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::uint32_t>(h >> 32);
 }
 
-// Whether `s` is the text whose leading word is `word` and whose bytes are `key`.
+// Whether `s` is the text whose leading word is `word` and whose bytes are `key`. Keys are short:
+// the bytes past the first eight are compared a word at a time, the last word overlapping.
 inline bool same_text(std::string_view s, std::string_view key, std::uint64_t word) {
-  if (s.size() != key.size() || leading_word(s) != word) return false;
-  return s.size() <= 8 || std::memcmp(s.data() + 8, key.data() + 8, s.size() - 8) == 0;
+  const std::size_t n = s.size();
+  if (n != key.size() || leading_word(s) != word) return false;
+  if (n <= 8) return true;
+  if (n > 40) return std::memcmp(s.data() + 8, key.data() + 8, n - 8) == 0;
+  for (std::size_t at = 8;; at += 8) {
+    if (at + 8 > n) at = n - 8;
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, s.data() + at, 8);
+    std::memcpy(&y, key.data() + at, 8);
+    if (x != y) return false;
+    if (at + 8 >= n) return true;
+  }
 }
 
 // A dict of at least this many entries carries a key index: a table of entry numbers (plus one, zero
