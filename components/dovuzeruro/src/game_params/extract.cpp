@@ -364,19 +364,22 @@ ArmorMap read_armor(const Dict& d) {
   return out;
 }
 
-std::optional<Mount> build_model_data(const Value& key, const Value& value) {
+// Appends the mount that an "HP_" entry describes, if it is one; built in place in `out`.
+void build_model_data(const Value& key, const Value& value, std::vector<Mount>& out) {
   const std::string_view* name = key.text();
-  if (name == nullptr || name->size() <= 2 || !name->starts_with("HP_")) return std::nullopt;
+  if (name == nullptr || name->size() <= 2 || !name->starts_with("HP_")) return;
   const Dict* d = value.dict_or_object_state();
-  if (d == nullptr) return std::nullopt;
-  auto model = text(*d, "model");
-  if (!model) return std::nullopt;
-  Mount m;
+  if (d == nullptr) return;
+  const Value* model = d->find("model");
+  if (model == nullptr || model->text() == nullptr) return;
+  Mount& m = out.emplace_back();
   m.hp_name = *name;
-  m.model_path = std::move(*model);
+  m.model_path = *model->text();
   if (const Dict* armor = as_dict(d->find("armor"))) m.mount_armor = read_armor(*armor);
   if (const Dict* typeinfo = as_dict(d->find("typeinfo"))) {
-    if (auto species = text(*typeinfo, "species")) m.species = mount_species_from_name(*species);
+    if (const Value* species = typeinfo->find("species"); species != nullptr && species->text() != nullptr) {
+      m.species = mount_species_from_name(*species->text());
+    }
   }
   if (const Value* zones = d->find("pitchDeadZones"); zones != nullptr && zones->sequence() != nullptr) {
     for (const auto& z : *zones->sequence()) {
@@ -389,15 +392,16 @@ std::optional<Mount> build_model_data(const Value& key, const Value& value) {
       if (const std::string_view* t = mk->text()) m.custom_miscs.insert_or_assign(std::string(*t), text_items(mv));
     }
   }
-  return m;
 }
 
 std::vector<Mount> component_mounts(const Dict& ship, std::string_view component) {
   std::vector<Mount> out;
   if (const Dict* d = as_dict(ship.find(component))) {
-    for (const auto& [k, v] : d->entries) {
-      if (auto m = build_model_data(*k, *v)) out.push_back(std::move(*m));
-    }
+    out.reserve(static_cast<std::size_t>(std::ranges::count_if(d->entries, [](const pickle::Entry& e) {
+      const std::string_view* name = e.first->text();
+      return name != nullptr && name->starts_with("HP_");
+    })));
+    for (const auto& [k, v] : d->entries) build_model_data(*k, *v, out);
   }
   return out;
 }

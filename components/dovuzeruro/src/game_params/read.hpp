@@ -127,6 +127,7 @@ inline std::vector<std::string> text_items(const Value* v) {
   std::vector<std::string> out;
   if (v == nullptr) return out;
   if (const auto* items = v->sequence()) {
+    out.reserve(items->size());
     for (const auto& e : *items) {
       if (const auto* t = e->text()) out.emplace_back(*t);
     }
