@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/game_params/cache.hpp"
 #include "dovuzeruro/game_params/decode.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
+#include "krev_core/temp_dir.hpp"
 
 extern char** environ;
 
@@ -63,6 +66,42 @@ void BM_CachedLoad(benchmark::State& state) {
   state.counters["payload_bytes"] = static_cast<double>(cache->size());
 }
 BENCHMARK(BM_CachedLoad)->Unit(benchmark::kMicrosecond);
+
+// The provider built from the sample installation (parameters, entity definitions, look-ups)
+// against what a start with a cache does instead of deriving the parameters: read the cache file and
+// check and convert it.
+void BM_ProviderFromVfs(benchmark::State& state) {
+  auto builds = dovuzeruro::data::find_game_builds(QH_SAMPLE_DIR);
+  if (!builds || builds->empty()) {
+    state.SkipWithError("no sample build");
+    return;
+  }
+  auto vfs = dovuzeruro::data::build_game_vfs(QH_SAMPLE_DIR, builds->back(), false);
+  if (!vfs) {
+    state.SkipWithError("sample build did not open");
+    return;
+  }
+  for (auto _ : state) {
+    auto provider = dovuzeruro::game_params::GameMetadataProvider::from_vfs(*vfs);
+    benchmark::DoNotOptimize(provider);
+  }
+}
+BENCHMARK(BM_ProviderFromVfs)->Unit(benchmark::kMicrosecond);
+
+void BM_CacheReadFile(benchmark::State& state) {
+  const auto params = dovuzeruro::game_params::unpickle_game_params(file_bytes());
+  krev_core::TempDir dir;
+  const auto path = dovuzeruro::game_params::game_params_cache_path(dir.path(), 1);
+  if (!dovuzeruro::game_params::GameParamsCache::write_file(path, *params)) {
+    state.SkipWithError("cache not written");
+    return;
+  }
+  for (auto _ : state) {
+    auto back = dovuzeruro::game_params::GameParamsCache::read_file(path);
+    benchmark::DoNotOptimize(back);
+  }
+}
+BENCHMARK(BM_CacheReadFile)->Unit(benchmark::kMicrosecond);
 
 void BM_CacheBuild(benchmark::State& state) {
   const auto params = dovuzeruro::game_params::unpickle_game_params(file_bytes());

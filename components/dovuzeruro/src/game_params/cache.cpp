@@ -12,6 +12,7 @@
 #include "game_params/archive.hpp"
 #include "game_params/fields.hpp"
 #include "game_params/read.hpp"
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 
 namespace dovuzeruro::game_params::archive {
@@ -154,11 +155,9 @@ std::optional<std::vector<Param>> GameParamsCache::validate(std::span<const std:
 }
 
 std::optional<std::vector<Param>> GameParamsCache::read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return std::nullopt;
-  return validate(bytes);
+  auto bytes = krev_core::read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return validate(*bytes);
 }
 
 std::expected<void, CacheError> GameParamsCache::write_file(const std::filesystem::path& path,

@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
+#include "krev_core/file_bytes.hpp"
 
 namespace dovuzeruro::rpc {
 
@@ -26,11 +25,9 @@ std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> FolderFileSourc
   if (!std::filesystem::is_regular_file(full, ec)) {
     return std::unexpected(krev_core::ErrorReport(fmt::format("file not found: {}", path)));
   }
-  std::ifstream in(full, std::ios::binary);
-  if (!in) return std::unexpected(krev_core::ErrorReport(fmt::format("file not found: {}", path)));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(krev_core::ErrorReport(fmt::format("failed to read file: {}", path)));
-  return bytes;
+  auto bytes = krev_core::read_file_bytes(full);
+  if (!bytes) return std::unexpected(krev_core::ErrorReport(fmt::format("failed to read file: {}", path)));
+  return std::move(*bytes);
 }
 
 std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> VfsFileSource::read_file(std::string_view path) const {
