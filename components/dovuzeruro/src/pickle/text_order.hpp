@@ -71,6 +71,6 @@ inline bool same_text(std::string_view s, std::string_view key, std::uint64_t wo
 
 // A dict of at least this many entries carries a key index: a table of entry numbers (plus one, zero
 // for an empty slot) right after its entries, found by linear probing from the text hash.
-inline constexpr std::size_t kIndexedDictSize = 8;
+inline constexpr std::size_t kIndexedDictSize = 4;
 
 }  // namespace dovuzeruro::pickle::detail

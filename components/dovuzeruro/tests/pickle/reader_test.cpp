@@ -332,21 +332,26 @@ std::vector<std::string> tricky_keys() {
   return keys;
 }
 
-TEST(PickleValue, DictKeysSortAndFindInByteOrder) {
-  const auto keys = tricky_keys();
-  // PROTO 2, EMPTY_DICT, MARK, (BINUNICODE key, BININT1 index)..., SETITEMS, STOP; keys given in reverse.
+// PROTO 2, EMPTY_DICT, MARK, (BINUNICODE key, BININT1 value)..., SETITEMS, STOP.
+std::string dict_pickle(const std::vector<std::pair<std::string, int>>& items) {
   std::string p = "\x80\x02}(";
-  for (std::size_t i = keys.size(); i-- > 0;) {
-    const auto n = static_cast<std::uint32_t>(keys[i].size());
+  for (const auto& [key, value] : items) {
+    const auto n = static_cast<std::uint32_t>(key.size());
     p += 'X';
     p.append(reinterpret_cast<const char*>(&n), 4);
-    p += keys[i];
+    p += key;
     p += 'K';
-    p += static_cast<char>(i);
+    p += static_cast<char>(value);
   }
-  // A repeated key: the value written last wins.
-  p += std::string("X\x05\x00\x00\x00", 5) + "abcdeKc";
-  p += "u.";
+  return p + "u.";
+}
+
+TEST(PickleValue, DictKeysSortAndFindInByteOrder) {
+  const auto keys = tricky_keys();
+  std::vector<std::pair<std::string, int>> items;
+  for (std::size_t i = keys.size(); i-- > 0;) items.emplace_back(keys[i], static_cast<int>(i));
+  items.emplace_back("abcde", 99);  // a repeated key: the value written last wins
+  const std::string p = dict_pickle(items);
   auto v = read(std::span(reinterpret_cast<const std::uint8_t*>(p.data()), p.size()));
   ASSERT_TRUE(v.has_value()) << v.error().message();
   const Dict& d = *(*v)->dict();
@@ -364,8 +369,24 @@ TEST(PickleValue, DictKeysSortAndFindInByteOrder) {
     ASSERT_NE(found, nullptr) << "key " << i;
     EXPECT_EQ(*found->as<std::int64_t>(), keys[i] == "abcde" ? 99 : static_cast<std::int64_t>(i));
   }
-  for (std::string_view absent : {"abcdefgh\x02", "abcdef", "mode", "\xff", "HP_AGM_3", "aa"}) {
-    EXPECT_EQ(d.find(absent), nullptr) << absent;
+  const std::string_view absent[] = {"abcdefgh\x02", "abcdef", "mode", "\xff", "HP_AGM_3", "aa"};
+  for (std::string_view key : absent) EXPECT_EQ(d.find(key), nullptr) << key;
+
+  // Small dicts are searched without an index: every run of up to three neighbouring keys.
+  for (std::size_t n = 1; n <= 3; ++n) {
+    for (std::size_t first = 0; first + n <= keys.size(); ++first) {
+      std::vector<std::pair<std::string, int>> few;
+      for (std::size_t i = first; i < first + n; ++i) few.emplace_back(keys[i], static_cast<int>(i));
+      const std::string q = dict_pickle(few);
+      auto small = read(std::span(reinterpret_cast<const std::uint8_t*>(q.data()), q.size()));
+      ASSERT_TRUE(small.has_value());
+      const Dict& sd = *(*small)->dict();
+      for (const auto& [key, value] : few) {
+        ASSERT_NE(sd.find(key), nullptr) << key;
+        EXPECT_EQ(*sd.find(key)->as<std::int64_t>(), value);
+      }
+      for (std::string_view key : absent) EXPECT_EQ(sd.find(key), nullptr) << key;
+    }
   }
 }
 
