@@ -118,7 +118,7 @@ std::vector<TriggerPoint> interpolator(const Dict& d, std::string_view key) {
   std::vector<TriggerPoint> out;
   const Value* v = d.find(key);
   if (v == nullptr || v->kind() != Kind::List) return out;
-  for (const auto& e : (*v->as<pickle::List>()).items) {
+  for (const auto& e : v->as<pickle::List>()->items) {
     if (auto p = trigger_point(*e)) out.push_back(*p);
   }
   return out;
@@ -480,7 +480,7 @@ std::optional<InnateSkillBreakpoint> read_health_breakpoint(const Value& element
 std::optional<std::string> first_component(const Dict& components, std::string_view kind) {
   const Value* v = components.find(kind);
   if (v == nullptr || v->kind() != Kind::List) return std::nullopt;
-  const auto& items = (*v->as<pickle::List>()).items;
+  const auto& items = v->as<pickle::List>()->items;
   if (items.empty() || items[0]->text() == nullptr) return std::nullopt;
   return std::string(*items[0]->text());
 }
@@ -544,7 +544,7 @@ void hull_configuration(ShipBuild& b, const std::string& upgrade, const Dict& co
           if (!type) continue;
           InnateSkill s{*type, {}};
           if (const Value* mods = skill->find("healthModifiers"); mods != nullptr && mods->kind() == Kind::List) {
-            for (const auto& e : (*mods->as<pickle::List>()).items) {
+            for (const auto& e : mods->as<pickle::List>()->items) {
               if (auto bp = read_health_breakpoint(*e, ship)) s.breakpoints.push_back(std::move(*bp));
             }
           }
@@ -878,7 +878,7 @@ std::optional<ParamData> build_payload(ParamType type, const Dict& d, const Dict
         m.slot = low8(*slot->as<std::int64_t>());
       }
       if (const Value* levels = d.find("shiplevel"); levels != nullptr && levels->kind() == Kind::List) {
-        for (const auto& e : (*levels->as<pickle::List>()).items) {
+        for (const auto& e : levels->as<pickle::List>()->items) {
           if (const auto* i = e->as<std::int64_t>()) m.ship_levels.push_back(low32(*i));
         }
       }
@@ -920,9 +920,9 @@ std::optional<ParamData> build_payload(ParamType type, const Dict& d, const Dict
       }
       if (const Value* dod = d.find("distanceOfDamage"); dod != nullptr && dod->kind() == Kind::List) {
         p.distance_of_damage.emplace();
-        for (const auto& e : (*dod->as<pickle::List>()).items) {
+        for (const auto& e : dod->as<pickle::List>()->items) {
           if (e->kind() != Kind::List) continue;
-          const auto& items = (*e->as<pickle::List>()).items;
+          const auto& items = e->as<pickle::List>()->items;
           if (items.size() < 2 || items[0]->as<double>() == nullptr || items[1]->as<double>() == nullptr) continue;
           p.distance_of_damage->emplace_back(static_cast<float>(*items[0]->as<double>()),
                                              static_cast<float>(*items[1]->as<double>()));

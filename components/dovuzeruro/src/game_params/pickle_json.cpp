@@ -40,7 +40,7 @@ class Converter {
       }
       case Kind::Bytes: {
         Json out = Json::array();
-        for (unsigned char c : (*v.as<pickle::Bytes>()).data) out.push_back(static_cast<std::uint64_t>(c));
+        for (unsigned char c : v.as<pickle::Bytes>()->data) out.push_back(static_cast<std::uint64_t>(c));
         return out;
       }
       case Kind::Text: return Json(std::string(*v.text()));
@@ -68,17 +68,17 @@ class Converter {
   Result container(const Value& v, bool hashable) {
     path_.push_back(&v);
     switch (v.kind()) {
-      case Kind::Tuple: return items((*v.as<pickle::Tuple>()).items, hashable);
-      case Kind::FrozenSet: return items((*v.as<pickle::FrozenSet>()).items, true);
+      case Kind::Tuple: return items(v.as<pickle::Tuple>()->items, hashable);
+      case Kind::FrozenSet: return items(v.as<pickle::FrozenSet>()->items, true);
       default: break;
     }
     if (hashable) return Json(nullptr);
     switch (v.kind()) {
-      case Kind::List: return items((*v.as<pickle::List>()).items, false);
-      case Kind::Set: return items((*v.as<pickle::Set>()).items, true);
+      case Kind::List: return items(v.as<pickle::List>()->items, false);
+      case Kind::Set: return items(v.as<pickle::Set>()->items, true);
       case Kind::Dict: {
         Json out = Json::object();
-        for (const auto& [k, x] : (*v.as<pickle::Dict>()).entries) {
+        for (const auto& [k, x] : v.as<pickle::Dict>()->entries) {
           auto name = visit(*k, true);
           if (!name) return name;
           std::string member;
