@@ -625,7 +625,7 @@ void module_pass(ShipBuild& b, const Dict& upgrades) {
   const Dict& ship = b.ship;
   StockSelection& stock = b.ttx.stock_selection;
   for (const auto& [k, v] : upgrades.entries) {
-    if (k->text() == nullptr) continue;
+    // Keys are texts: build_vehicle_param has stopped the parameter otherwise.
     const std::string name(*k->text());
     const Dict* upgrade = as_dict(v);
     if (upgrade == nullptr) continue;
