@@ -264,6 +264,29 @@ TEST(PickleReader, EveryCutOfAPickleFailsCleanly) {
   }
 }
 
+TEST(PickleReader, FindsAMemoKeyPutFarAheadAfterTheMemoGrowsPastIt) {
+  auto put = [](std::string& p, std::uint32_t index) {
+    p += 'r';
+    p.append(reinterpret_cast<const char*>(&index), 4);
+  };
+  std::string p = "\x80\x02K\x07";
+  put(p, 5000);  // far ahead of the memo so far
+  p += '0';
+  for (std::uint32_t i = 0; i < 5010; ++i) {
+    if (i == 5000) continue;
+    p += 'N';
+    put(p, i);
+    p += '0';
+  }
+  const std::uint32_t key = 5000;
+  p += 'j';
+  p.append(reinterpret_cast<const char*>(&key), 4);
+  p += '.';
+  auto v = read(std::span(reinterpret_cast<const std::uint8_t*>(p.data()), p.size()));
+  ASSERT_TRUE(v.has_value()) << v.error().message();
+  EXPECT_EQ(*(*v)->as<std::int64_t>(), 7);
+}
+
 TEST(PickleReader, TrailingBytesAreRejectedUnlessReadingAPrefix) {
   auto data = fixture("scalars", 4).data;
   const std::size_t size = data.size();
