@@ -16,12 +16,13 @@
 #include "dovuzeruro/game_params/decode.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
 
 extern char** environ;
 
 namespace {
 
-const std::string kFile = QH_SAMPLE_DIR "/unpacked/content/GameParams.data";
+const std::string kFile = (qh_test_paths::sample_dir() / "unpacked/content/GameParams.data").string();
 
 const std::vector<std::uint8_t>& file_bytes() {
   static const std::vector<std::uint8_t> bytes = [] {
@@ -71,12 +72,12 @@ BENCHMARK(BM_CachedLoad)->Unit(benchmark::kMicrosecond);
 // against what a start with a cache does instead of deriving the parameters: read the cache file and
 // check and convert it.
 void BM_ProviderFromVfs(benchmark::State& state) {
-  auto builds = dovuzeruro::data::find_game_builds(QH_SAMPLE_DIR);
+  auto builds = dovuzeruro::data::find_game_builds(qh_test_paths::sample_dir());
   if (!builds || builds->empty()) {
     state.SkipWithError("no sample build");
     return;
   }
-  auto vfs = dovuzeruro::data::build_game_vfs(QH_SAMPLE_DIR, builds->back(), false);
+  auto vfs = dovuzeruro::data::build_game_vfs(qh_test_paths::sample_dir(), builds->back(), false);
   if (!vfs) {
     state.SkipWithError("sample build did not open");
     return;

@@ -11,6 +11,7 @@
 #include "dovuzeruro/rpc/entity_defs.hpp"
 #include "krev_replays/analyzer/decoder.hpp"
 #include "krev_replays/replay_file.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
@@ -29,7 +30,7 @@ void put(Bytes& out, T v) {
 
 const std::vector<rpc::EntitySpec>& specs() {
   static const auto loaded = [] {
-    rpc::FolderFileSource files(std::filesystem::path(QH_SAMPLE_DIR) / "unpacked");
+    rpc::FolderFileSource files(qh_test_paths::sample_dir() / "unpacked");
     auto s = rpc::load_entity_specs(files);
     if (!s) throw std::runtime_error("no sample entity definitions");
     return std::move(*s);

@@ -38,10 +38,7 @@ function(qh_component_test name)
   endif()
   cmake_parse_arguments(ARG "XVFB" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    QH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QH_SAMPLE_DIR="${QH_SAMPLE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qh-test-paths GTest::gtest GTest::gmock GTest::gtest_main)
   qh_warnings(${name})
   if(ARG_XVFB)
     # Tests that open a window run as one CTest test under a private Xvfb server.

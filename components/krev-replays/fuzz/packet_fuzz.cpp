@@ -5,11 +5,12 @@
 
 #include "dovuzeruro/rpc/entity_defs.hpp"
 #include "krev_replays/analyzer/decoder.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 const std::vector<dovuzeruro::rpc::EntitySpec>& specs() {
   static const auto loaded = [] {
-    dovuzeruro::rpc::FolderFileSource files(std::filesystem::path(QH_SAMPLE_DIR) / "unpacked");
+    dovuzeruro::rpc::FolderFileSource files(qh_test_paths::sample_dir() / "unpacked");
     auto s = dovuzeruro::rpc::load_entity_specs(files);
     return s ? std::move(*s) : std::vector<dovuzeruro::rpc::EntitySpec>{};
   }();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
@@ -13,7 +14,7 @@ using idx_forge::Bytes;
 
 // Made by the sample generator with Python's struct module.
 Bytes sample_assets_bin() {
-  return idx_forge::read_file(std::filesystem::path(QH_SAMPLE_DIR) / "unpacked/content/assets.bin");
+  return idx_forge::read_file(qh_test_paths::sample_dir() / "unpacked/content/assets.bin");
 }
 
 void put(Bytes& b, std::size_t at, std::uint64_t value, int width) {

@@ -4,6 +4,7 @@
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
@@ -11,7 +12,7 @@ using namespace dovuzeruro::data;
 using test_support::TempDir;
 namespace fs = std::filesystem;
 
-const fs::path kSample = QH_SAMPLE_DIR;
+const fs::path kSample = qh_test_paths::sample_dir();
 
 std::uint32_t sample_build() { return find_game_builds(kSample).value().at(0); }
 

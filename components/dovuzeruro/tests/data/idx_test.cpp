@@ -11,6 +11,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
@@ -20,7 +21,7 @@ using test_support::bytes_of;
 using test_support::error_text;
 using test_support::TempDir;
 
-const std::filesystem::path kSample = QH_SAMPLE_DIR;
+const std::filesystem::path kSample = qh_test_paths::sample_dir();
 
 std::filesystem::path sample_idx_dir() {
   for (const auto& build : std::filesystem::directory_iterator(kSample / "bin")) return build.path() / "idx";

@@ -15,6 +15,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/logging.hpp"
 #include "python.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace dovuzeruro::game_params {
 namespace {
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 const std::vector<Param>& sample_params() {
   static const std::vector<Param> params = [] {
-    std::ifstream in(fs::path(QH_SAMPLE_DIR) / "unpacked/content/GameParams.data", std::ios::binary);
+    std::ifstream in(qh_test_paths::sample_dir() / "unpacked/content/GameParams.data", std::ios::binary);
     auto load = unpickle_game_params(std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}});
     if (!load) throw std::runtime_error(load.error().to_string());
     share_crew_skill_tables(*load);  // as the provider holds them

@@ -12,6 +12,7 @@
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "python.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace dovuzeruro::game_params {
 namespace {
@@ -100,7 +101,7 @@ TEST(ParamExport, PassesOnTheSinkError) {
 
 TEST(ParamExport, SampleBuildPassesPythonJsonAndCbor2) {
   std::map<std::string, std::vector<std::uint8_t>> files;
-  const fs::path root = fs::path(QH_SAMPLE_DIR) / "unpacked";
+  const fs::path root = qh_test_paths::sample_dir() / "unpacked";
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);

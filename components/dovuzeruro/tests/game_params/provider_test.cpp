@@ -8,6 +8,7 @@
 #include <map>
 
 #include "python.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace dovuzeruro::game_params {
 namespace {
@@ -24,7 +25,7 @@ std::vector<std::uint8_t> read_host_file(const fs::path& path) {
 const Files& sample_files() {
   static const Files files = [] {
     Files out;
-    const fs::path root = fs::path(QH_SAMPLE_DIR) / "unpacked";
+    const fs::path root = qh_test_paths::sample_dir() / "unpacked";
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       if (entry.is_regular_file())
         out[fs::relative(entry.path(), root).generic_string()] = read_host_file(entry.path());
@@ -37,8 +38,8 @@ const Files& sample_files() {
 BuildVfs vfs_of(const Files& files) { return BuildVfs(std::make_shared<data::MemoryFs>(files)); }
 
 std::vector<std::uint8_t> python_sample(const std::string& call) {
-  return testing::run_python("import random, sys\nsys.path.insert(0, '" QH_SOURCE_DIR
-                             "/tools/sample-data')\n"
+  return testing::run_python("import random, sys\nsys.path.insert(0, '" +
+                             (qh_test_paths::source_dir() / "tools/sample-data").string() + "')\n"
                              "from qh_sample import gameparams\nsys.stdout.buffer.write(" +
                              call + ")\n");
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "qh_test_paths/paths.hpp"
 
 namespace dovuzeruro::pickle {
 namespace {
@@ -101,7 +102,7 @@ struct Fixture {
 const std::vector<Fixture>& fixtures() {
   static const std::vector<Fixture> all = [] {
     std::vector<Fixture> out;
-    std::ifstream in(QH_SOURCE_DIR "/components/dovuzeruro/tests/pickle/fixtures.txt");
+    std::ifstream in((qh_test_paths::source_dir() / "components/dovuzeruro/tests/pickle/fixtures.txt"));
     std::string line;
     while (std::getline(in, line)) {
       std::istringstream fields(line);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "memory_source.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(GameConstants, BuiltinNamesEveryKnownValue) {
 }
 
 TEST(GameConstants, ReadsSampleFilesAndNamesIds) {
-  FolderFileSource files(QH_SAMPLE_DIR "/unpacked");
+  FolderFileSource files((qh_test_paths::sample_dir() / "unpacked"));
   GameConstants constants = GameConstants::from_files(files);
   const BattleConstants& battle = constants.battle;
 

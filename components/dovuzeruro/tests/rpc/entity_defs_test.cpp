@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "memory_source.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ const EntitySpec& find_spec(const std::vector<EntitySpec>& specs, std::string_vi
 }
 
 TEST(EntityDefs, LoadsSampleDefinitionsWithWireIds) {
-  FolderFileSource files(QH_SAMPLE_DIR "/unpacked");
+  FolderFileSource files((qh_test_paths::sample_dir() / "unpacked"));
   auto specs = load_entity_specs(files);
   ASSERT_TRUE(specs) << specs.error().to_string();
 
@@ -211,7 +212,7 @@ TEST(EntityDefs, RefusesTypesNestedTooDeep) {
 }
 
 TEST(FolderFileSource, RefusesPathsOutsideItsFolder) {
-  FolderFileSource files(QH_SAMPLE_DIR "/unpacked/scripts");
+  FolderFileSource files((qh_test_paths::sample_dir() / "unpacked/scripts"));
   EXPECT_TRUE(files.read_file("/entity_defs/alias.xml"));
   EXPECT_FALSE(files.read_file("../unpacked/scripts/entities.xml"));
   EXPECT_FALSE(files.read_file("entity_defs"));  // a folder is not a file

@@ -6,12 +6,13 @@
 #include "dovuzeruro/data/idx.hpp"
 #include "dovuzeruro/rpc/constants.hpp"
 #include "dovuzeruro/rpc/entity_defs.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
 using namespace dovuzeruro;
 
-const std::filesystem::path kSample = QH_SAMPLE_DIR;
+const std::filesystem::path kSample = qh_test_paths::sample_dir();
 
 // The sample build's packed files, as the game reads them.
 data::BuildVfs sample_vfs() {

@@ -11,6 +11,7 @@
 #include "krev_replays/analyzer/replay_scan.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "render.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
@@ -19,9 +20,9 @@ using namespace krev_replays::analyzer;
 using krev_replays::Packet;
 using krev_replays::ReplayFile;
 
-const std::filesystem::path kSample(QH_SAMPLE_DIR);
+const std::filesystem::path kSample(qh_test_paths::sample_dir());
 const std::filesystem::path kGolden =
-    std::filesystem::path(QH_SOURCE_DIR) / "components/krev-replays/tests/analyzer/golden/first_battle_Rook.events";
+    qh_test_paths::source_dir() / "components/krev-replays/tests/analyzer/golden/first_battle_Rook.events";
 const char* kRookReplay = "20260403_210509_first_battle_Rook.krevreplay";
 
 const std::vector<rpc::EntitySpec>& sample_specs() {

@@ -6,6 +6,7 @@
 
 #include "forge.hpp"
 #include "krev_replays/packet.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
@@ -242,7 +243,7 @@ TEST(EntityType, MatchesWholeNamesExactly) {
 
 namespace {
 
-const std::filesystem::path kSample(QH_SAMPLE_DIR);
+const std::filesystem::path kSample(qh_test_paths::sample_dir());
 
 std::vector<rpc::EntitySpec> sample_specs() {
   rpc::FolderFileSource files(kSample / "unpacked");

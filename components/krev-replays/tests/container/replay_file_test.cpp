@@ -8,6 +8,7 @@
 
 #include "forge.hpp"
 #include "krev_core/error_report.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
@@ -15,7 +16,7 @@ using krev_replays::ParseError;
 using krev_replays::ReplayFile;
 using Kind = ParseError::Kind;
 
-const std::filesystem::path kSampleReplays = std::filesystem::path(QH_SAMPLE_DIR) / "replays";
+const std::filesystem::path kSampleReplays = qh_test_paths::sample_dir() / "replays";
 
 forge::Bytes read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -58,7 +59,7 @@ TEST(ReplayContainer, ReadsPythonWrittenReplaysAsTheirPlainStreams) {
     ASSERT_TRUE(replay) << krev_core::format_error_chain(replay.error());
     // The generator leaves each replay's plain stream beside the sample set for exactly this comparison.
     auto plain =
-        std::filesystem::path(QH_SAMPLE_DIR) / "fixtures" / "streams" / (entry.path().stem().string() + ".stream");
+        qh_test_paths::sample_dir() / "fixtures" / "streams" / (entry.path().stem().string() + ".stream");
     EXPECT_EQ(replay->packet_data, read_file(plain)) << entry.path();
     EXPECT_FALSE(replay->meta.vehicles.empty());
     EXPECT_EQ(replay->extra_blocks.size(), 1u);
@@ -256,7 +257,7 @@ TEST(ReplayFromParts, ChecksTheMetadataAndKeepsBothBuffers) {
   EXPECT_EQ(to_string(not_json.error()), "invalid JSON in replay data");
   EXPECT_TRUE(debug_string(not_json.error()).starts_with("InvalidJson(\""));
 
-  auto arena_info = read_file(std::filesystem::path(QH_SAMPLE_DIR) / "replays" / "tempArenaInfo.json");
+  auto arena_info = read_file(qh_test_paths::sample_dir() / "replays" / "tempArenaInfo.json");
   ASSERT_FALSE(arena_info.empty());
   forge::Bytes live{1, 2, 3};
   auto replay = ReplayFile::from_parts(arena_info, live);

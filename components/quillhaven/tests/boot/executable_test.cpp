@@ -12,13 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qh_test::run_program;
 
-const std::string kExecutable = QH_EXECUTABLE;
+const std::string kExecutable = (qh_test_paths::binary_dir() / "components/quillhaven/quillhaven").string();
 const std::array<std::string, 6> kLadder = {"pinned-vulkan",     "pinned-dx12", "pinned-vulkan-alternate",
                                             "unpinned-hardened", "unpinned",    "cpu-renderer"};
 

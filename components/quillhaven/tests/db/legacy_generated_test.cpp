@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "qh_test_paths/paths.hpp"
 
 namespace quillhaven::db {
 namespace {
@@ -295,7 +296,7 @@ TEST(LegacyGenerated, MutatedFilesFailCleanly) {
 }
 
 TEST(LegacyGenerated, EveryTruncationOfARealFileFails) {
-  std::ifstream in(fs::path(QH_SOURCE_DIR) / "components/quillhaven/tests/db/data/app_full.ron", std::ios::binary);
+  std::ifstream in(qh_test_paths::source_dir() / "components/quillhaven/tests/db/data/app_full.ron", std::ios::binary);
   const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const std::string inner = read_legacy_app_entry(file).value();
   const auto end = inner.rfind(')') + 1;

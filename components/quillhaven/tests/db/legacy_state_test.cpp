@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "qh_test_paths/paths.hpp"
 
 namespace quillhaven::db {
 namespace {
@@ -42,7 +43,7 @@ std::string slurp(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const fs::path kFixture = fs::path(QH_SOURCE_DIR) / "components/quillhaven/tests/db/data/app_full.ron";
+const fs::path kFixture = qh_test_paths::source_dir() / "components/quillhaven/tests/db/data/app_full.ron";
 
 LegacyResult<LegacyTabState> tab_state(std::string_view text) {
   auto app = read_legacy_state(text);

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include "qh_test_paths/paths.hpp"
 
 extern const krev_core::EmbeddedFile builtin_catalogues[];
 extern const std::size_t builtin_catalogues_count;
@@ -106,7 +107,7 @@ TEST(Backend, MissingOverrideFolderMeansNoOverrides) {
 // Every key of the program's vocabulary resolves in the English catalogue with the placeholders its
 // callers fill in, and nothing else is there.
 TEST(Backend, EnglishCatalogueHoldsTheWholeVocabulary) {
-  std::ifstream in(std::string(QH_SOURCE_DIR) + "/components/quillhaven/tests/i18n/catalogue_keys.txt");
+  std::ifstream in(qh_test_paths::source_dir() / "components/quillhaven/tests/i18n/catalogue_keys.txt");
   ASSERT_TRUE(in);
   auto backend = TranslationBackend::build();
   std::string line;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include "qh_test_paths/paths.hpp"
 
 extern const krev_core::EmbeddedFile builtin_catalogues[];
 extern const std::size_t builtin_catalogues_count;
@@ -194,7 +195,7 @@ TEST(GuiSmoke, ProgramStartsShowsItsTitleAndClearsTheMarker) {
     return tree.out.find("\"Quillhaven Q_R_V v1.0.6 +radar (base v1.0.2)\"") != std::string::npos;
   };
   auto start_and_close = [&](std::string& fingerprint) {
-    qh_test::Program program(QH_EXECUTABLE, {}, env);
+    qh_test::Program program((qh_test_paths::binary_dir() / "components/quillhaven/quillhaven").string(), {}, env);
     EXPECT_TRUE(qh_test::eventually(has_window)) << "no window with the program's title";
     EXPECT_TRUE(qh_test::eventually([&] {
       return fs::exists(data / "render_mode.txt") && !fs::exists(data / "render_boot.marker");
