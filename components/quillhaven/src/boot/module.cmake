@@ -10,4 +10,4 @@ qh_component_test(quillhaven-boot-tests
   SOURCES tests/boot/cli_test.cpp tests/boot/adapters_test.cpp tests/boot/render_mode_test.cpp
           tests/boot/render_config_test.cpp tests/boot/crash_log_test.cpp tests/boot/startup_test.cpp
           tests/boot/discord_status_test.cpp tests/boot/scan_directory_test.cpp
-  DEPS quillhaven-boot qh-platform quillhaven-config-tables)
+  DEPS quillhaven-boot qh-platform quillhaven-config-tables spdlog::spdlog)

@@ -143,6 +143,13 @@ std::optional<SavedWindowGeometry> read_saved_window_geometry(const fs::path& da
   return geometry;
 }
 
+bool start_logging_if_enabled(const fs::path& database, const fs::path& log_folder) {
+  auto stored = quillhaven_config::db::read_setting_blocking_at<bool>(database, "enable_logging");
+  if (!stored) return false;
+  if (!stored->value_or(true)) return false;
+  return krev_core::logging::start_file_logging(log_folder, "quillhaven");
+}
+
 std::expected<std::optional<quillhaven_hardening::CodeIntegrityMode>, std::string> read_code_integrity_setting(
     const fs::path& database) {
   constexpr std::string_view kKey = "code_integrity";
@@ -239,6 +246,10 @@ StartupServices StartupServices::host() {
       return {};
     };
     hooks.app_created = [] {
+      // Log files go next to the executable, or into the current folder when its path is unknown.
+      const auto executable = qh_platform::current_executable_path();
+      start_logging_if_enabled(quillhaven_config::database_path(),
+                               executable ? executable->parent_path() : fs::path("."));
       // What the application's construction does once logging may run: the mitigation report, then the
       // modules that foreign code brought into the process.
       auto log = krev_core::logging::get("quillhaven");
@@ -251,7 +262,9 @@ StartupServices StartupServices::host() {
       quillhaven_hardening::scan_foreign_modules();
     };
     hooks.second_frame_begins = [] { clear_startup_marker_once(); };
-    return run_app(options, hooks);
+    auto result = run_app(options, hooks);
+    krev_core::logging::stop_file_logging();  // writes out what the file writer still buffers
+    return result;
   };
   return services;
 }

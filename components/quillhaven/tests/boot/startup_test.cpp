@@ -1,11 +1,13 @@
 #include "quillhaven/boot/startup.hpp"
 
+#include "krev_core/logging.hpp"
 #include "krev_core/panic.hpp"
 #include "qh_platform/fake_notifier.hpp"
 
 #include "krev_core/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -291,6 +293,36 @@ TEST(StartupSettings, CodeIntegrityAndWindowGeometry) {
   EXPECT_EQ(saved->inner_size_points, std::pair(1024.f, 700.f));
   EXPECT_EQ(saved->outer_position_pixels, std::nullopt);
   EXPECT_TRUE(saved->maximized);
+}
+
+// Log files start only when the setting is on; a database without the setting counts as on.
+TEST(StartupSettings, LoggingFollowsTheSetting) {
+  krev_core::TempDir temp;
+  const fs::path& dir = temp.path();
+  const auto off = dir / "off.db";
+  const std::string command = "sqlite3 '" + off.string() +
+                              "' \"CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+                              "INSERT INTO settings VALUES('enable_logging','false');\"";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto log_files = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+  };
+
+  EXPECT_FALSE(start_logging_if_enabled(off, dir / "logs-off"));
+  EXPECT_TRUE(log_files(dir / "logs-off").empty());
+
+  ASSERT_TRUE(start_logging_if_enabled(dir / "missing.db", dir / "logs-on"));
+  krev_core::logging::get("quillhaven")->info("written");
+  krev_core::logging::stop_file_logging();
+  const auto names = log_files(dir / "logs-on");
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with("quillhaven_") && names[0].ends_with(".log")) << names[0];
+  std::ifstream in(dir / "logs-on" / names[0]);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("quillhaven: written"), std::string::npos) << text;
 }
 
 }  // namespace
