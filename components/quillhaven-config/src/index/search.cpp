@@ -4,6 +4,7 @@
 #include "quillhaven_config/query/sql.hpp"
 #include "quillhaven_config/query/vocabulary.hpp"
 
+#include "krev_core/instant.hpp"
 #include "krev_core/logging.hpp"
 
 #include <spdlog/spdlog.h>
@@ -30,9 +31,6 @@ constexpr std::string_view MATES_OF_SOURCE =
     "sv.arena_id = r.arena_id AND sv.account_id = r.self_account_id JOIN indexed_vehicle mate ON mate.arena_id = "
     "r.arena_id AND mate.division_id = sv.division_id WHERE r.source_id = ?1 AND sv.division_id IS NOT NULL AND "
     "mate.account_id <> 0 AND mate.account_id <> r.self_account_id ORDER BY r.replay_path, mate.player_name";
-
-constexpr std::int64_t kMinTimestamp = -377705023201;
-constexpr std::int64_t kMaxTimestamp = 253402207200;
 
 std::expected<Outcome, DbError> read_outcome(const db::Statement& row) {
   auto text = required(column_text(row, "outcome"), "outcome");
@@ -99,7 +97,7 @@ std::expected<SearchResultRow, DbError> SearchResultRow::from_row(const db::Stat
   QH_TRY(out.arena_id, required(column_i64(row, "arena_id"), "arena_id"));
   QH_TRY(out.timestamp, required(column_i64(row, "timestamp"), "timestamp"));
   // Instants outside what the program's date arithmetic represents read as the epoch.
-  if (out.timestamp < kMinTimestamp || out.timestamp > kMaxTimestamp) out.timestamp = 0;
+  if (!krev_core::is_representable(out.timestamp)) out.timestamp = 0;
   QH_TRY(out.map, required(column_text(row, "map"), "map"));
   QH_TRY(out.game_mode, required(column_text(row, "game_mode"), "game_mode"));
   std::optional<std::int64_t> mode_id;

@@ -89,14 +89,13 @@ std::expected<std::optional<SourceId>, IndexError> source_id_for_kind(const DbPo
 std::expected<SourceId, IndexError> ensure_index_source(const DbPool& pool, std::string_view name, IndexSourceKind kind,
                                                         const std::filesystem::path& root_path, Instant added_at) {
   const std::string root = tables::path_to_text(root_path);
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(added_at.time_since_epoch()).count();
   std::optional<SourceId> found;
   {
     auto conn = pool.acquire();
     if (!conn) return std::unexpected(IndexError::from(conn.error()));
     auto insert = (*conn)->prepare(INSERT_SOURCE);
     if (!insert) return std::unexpected(IndexError::from(insert.error()));
-    insert->bind(1, name).bind(2, stored_text(kind)).bind(3, std::string_view(root)).bind(4, std::int64_t{seconds});
+    insert->bind(1, name).bind(2, stored_text(kind)).bind(3, std::string_view(root)).bind(4, added_at.seconds);
     if (auto done = insert->execute(); !done) return std::unexpected(IndexError::from(done.error()));
   }
   {

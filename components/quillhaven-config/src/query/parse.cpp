@@ -6,7 +6,6 @@
 
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -143,59 +142,7 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
   return parse_signed(w);
 }
 
-bool in_instant_range(std::int64_t seconds) { return seconds >= MIN_INSTANT_SECONDS && seconds <= MAX_INSTANT_SECONDS; }
-
-std::optional<LocalDate> parse_calendar_date(std::string_view t) {
-  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
-  const auto y = parse_digits(t.substr(0, 4));
-  const auto m = parse_digits(t.substr(5, 2));
-  const auto d = parse_digits(t.substr(8, 2));
-  if (!y || !m || !d) return std::nullopt;
-  LocalDate date{static_cast<std::int32_t>(*y), static_cast<std::uint32_t>(*m), static_cast<std::uint32_t>(*d)};
-  if (!is_valid_date(date)) return std::nullopt;
-  return date;
-}
-
-// An RFC 3339 date-time with its offset ("2024-03-01T12:00:00.25+02:00", "...Z").
-std::optional<Instant> parse_rfc3339(std::string_view t) {
-  if (t.size() < 20) return std::nullopt;
-  const auto date = parse_calendar_date(t.substr(0, 10));
-  if (!date || (t[10] != 'T' && t[10] != 't') || t[13] != ':' || t[16] != ':') return std::nullopt;
-  const auto hh = parse_digits(t.substr(11, 2));
-  const auto mi = parse_digits(t.substr(14, 2));
-  const auto ss = parse_digits(t.substr(17, 2));
-  if (!hh || !mi || !ss || *hh > 23 || *mi > 59 || *ss > 59) return std::nullopt;
-  std::size_t i = 19;
-  std::int32_t nanos = 0;
-  if (i < t.size() && t[i] == '.') {
-    const std::size_t start = ++i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    const std::size_t digits = i - start;
-    if (digits == 0 || digits > 9) return std::nullopt;
-    std::int32_t frac = 0;
-    for (std::size_t k = start; k < i; ++k) frac = frac * 10 + (t[k] - '0');
-    for (std::size_t k = digits; k < 9; ++k) frac *= 10;
-    nanos = frac;
-  }
-  std::int64_t offset = 0;
-  const std::string_view zone = t.substr(i);
-  if (zone == "Z" || zone == "z") {
-    offset = 0;
-  } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
-    const auto oh = parse_digits(zone.substr(1, 2));
-    const auto om = parse_digits(zone.substr(4, 2));
-    if (!oh || !om || *oh > 23 || *om > 59) return std::nullopt;
-    offset = static_cast<std::int64_t>(*oh * 3600 + *om * 60) * (zone[0] == '-' ? -1 : 1);
-  } else {
-    return std::nullopt;
-  }
-  const std::int64_t seconds =
-      days_from_civil(*date) * 86400 + static_cast<std::int64_t>(*hh * 3600 + *mi * 60 + *ss) - offset;
-  if (!in_instant_range(seconds)) return std::nullopt;
-  return Instant{seconds, nanos};
-}
-
-Instant clock_now() { return t_parse_clock ? *t_parse_clock : system_now(); }
+Instant clock_now() { return t_parse_clock ? *t_parse_clock : Instant::now(); }
 
 std::optional<Instant> parse_relative_date(std::string_view t) {
   if (t.size() < 3 || t.front() != '-') return std::nullopt;
@@ -213,16 +160,16 @@ std::optional<Instant> parse_relative_date(std::string_view t) {
   std::int64_t result = 0;
   if (__builtin_mul_overflow(static_cast<std::int64_t>(*n), unit, &span)) return std::nullopt;
   if (__builtin_sub_overflow(clock_now().seconds, span, &result)) return std::nullopt;
-  if (!in_instant_range(result)) return std::nullopt;
+  if (!krev_core::is_representable(result)) return std::nullopt;
   return Instant{result, 0};
 }
 
 std::optional<Instant> parse_date_value(std::string_view t) {
-  if (const auto date = parse_calendar_date(t)) {
+  if (const auto date = krev_core::parse_iso_date(t)) {
     if (const auto midnight = local_midnight(*date)) return Instant{*midnight, 0};
     return std::nullopt;
   }
-  if (const auto instant = parse_rfc3339(t)) return instant;
+  if (const auto instant = krev_core::parse_rfc3339(t)) return *instant;
   return parse_relative_date(t);
 }
 
@@ -688,13 +635,6 @@ std::expected<QueryExpr, QueryParseError> parse_query(std::string_view text, Ins
   Failure& failure = result.error();
   if (failure.cause) return std::unexpected(std::move(*failure.cause));
   return std::unexpected(balance_or_expected(text, std::move(failure.labels), failure.pos));
-}
-
-Instant system_now() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
-  return Instant{seconds.count(), static_cast<std::int32_t>(nanos.count())};
 }
 
 Instant current_query_date() {

@@ -67,11 +67,6 @@ std::optional<std::string> shorthand(const RosterExpr& expr) {
   return std::nullopt;
 }
 
-std::string two_digits(std::uint32_t v) {
-  char buf[3] = {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10), 0};
-  return buf;
-}
-
 std::string render_date(Instant instant) {
   const TimeZone zone = TimeZone::current();
   const LocalDate local = to_local_date(instant, zone);
@@ -81,26 +76,7 @@ std::string render_date(Instant instant) {
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", local.year, local.month, local.day);
     return buf;
   }
-  std::int64_t days = instant.seconds / 86400;
-  std::int64_t rest = instant.seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  const LocalDate utc = civil_from_days(days);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%s:%s:%s", utc.year, utc.month, utc.day,
-                two_digits(static_cast<std::uint32_t>(rest / 3600)).c_str(),
-                two_digits(static_cast<std::uint32_t>(rest / 60 % 60)).c_str(),
-                two_digits(static_cast<std::uint32_t>(rest % 60)).c_str());
-  std::string out = buf;
-  if (instant.nanos != 0) {
-    std::snprintf(buf, sizeof buf, ".%09d", instant.nanos);
-    std::string fraction = buf;
-    while (fraction.back() == '0') fraction.pop_back();
-    out += fraction;
-  }
-  return out + "Z";
+  return krev_core::format_rfc3339_utc(instant);
 }
 
 std::string render_real(double v) {

@@ -62,43 +62,12 @@ std::optional<std::int64_t> TimeZone::local_time_to_unix(LocalDate date, std::in
     const auto info = zone->get_info(date::local_seconds{std::chrono::seconds{local}});
     result = local - info.first.offset.count();
   }
-  if (result < MIN_INSTANT_SECONDS || result > MAX_INSTANT_SECONDS) return std::nullopt;
+  if (!krev_core::is_representable(result)) return std::nullopt;
   return result;
 }
 
 ScopedTimeZone::ScopedTimeZone(TimeZone zone) : previous_(t_pinned_zone) { t_pinned_zone = zone; }
 ScopedTimeZone::~ScopedTimeZone() { t_pinned_zone = previous_; }
-
-std::int64_t days_from_civil(LocalDate date) {
-  const std::int64_t y = static_cast<std::int64_t>(date.year) - (date.month <= 2 ? 1 : 0);
-  const std::int64_t era = floor_div(y, 400);
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t m = date.month;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-LocalDate civil_from_days(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = floor_div(z, 146097);
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const auto d = static_cast<std::uint32_t>(doy - (153 * mp + 2) / 5 + 1);
-  const auto m = static_cast<std::uint32_t>(mp < 10 ? mp + 3 : mp - 9);
-  const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  return LocalDate{static_cast<std::int32_t>(y), m, d};
-}
-
-bool is_valid_date(LocalDate date) {
-  if (date.month < 1 || date.month > 12 || date.day < 1) return false;
-  constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
-  const std::uint32_t limit = date.month == 2 && leap ? 29 : kDays[date.month - 1];
-  return date.day <= limit;
-}
 
 LocalDate to_local_date(Instant instant, const TimeZone& zone) {
   const std::int64_t local = instant.seconds + zone.offset_at(instant.seconds);

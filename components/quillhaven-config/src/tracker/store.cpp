@@ -113,7 +113,7 @@ class RowReader {
   // A time outside the representable instants becomes the epoch.
   Instant instant_or_epoch(std::string_view column) {
     const auto seconds = i64_or_zero(column);
-    if (seconds < MIN_INSTANT_SECONDS || seconds > MAX_INSTANT_SECONDS) return Instant{};
+    if (!krev_core::is_representable(seconds)) return Instant{};
     return Instant{seconds, 0};
   }
 
@@ -264,7 +264,7 @@ std::expected<StoredTrackerRows, DbError> read_tracker_rows(const db::DbPool& po
                     RowReader r(row);
                     const auto seen = r.i64("seen_at");
                     if (r.error()) return std::unexpected(*r.error());
-                    if (seen < MIN_INSTANT_SECONDS || seen > MAX_INSTANT_SECONDS) {
+                    if (!krev_core::is_representable(seen)) {
                       krev_core::logging::get("quillhaven_config::tracker")
                           ->warn("a tracked encounter at second {} is not a timestamp; skipping it", seen);
                       return std::optional<TrackedTimestampRow>();

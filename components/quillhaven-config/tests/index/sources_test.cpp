@@ -8,9 +8,8 @@ namespace quillhaven_config::index {
 namespace {
 
 using IndexDb = qh_test::MigratedDb;
-using namespace std::chrono;
-
-const Instant kNoon = Instant(seconds(1717243200) + milliseconds(999));
+// The stored form keeps whole seconds.
+constexpr Instant kNoon{1717243200, 999000000};
 
 TEST(IndexSources, EnsuringAFolderTwiceGivesOneUnchangedRow) {
   IndexDb db;

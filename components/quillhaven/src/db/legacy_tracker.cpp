@@ -1,6 +1,6 @@
+#include "krev_core/instant.hpp"
 #include "legacy_forms.hpp"
 #include "quillhaven/db/legacy_records.hpp"
-#include "quillhaven/db/rfc3339.hpp"
 
 #include <algorithm>
 
@@ -56,7 +56,7 @@ LegacyResult<std::vector<vm::Instant>> read_instants(LegacyTextReader& r) {
     LEGACY_TRY(r.skip_ws());
     const std::size_t at = r.offset();
     LEGACY_ASSIGN(auto text, r.read_string());
-    auto instant = parse_rfc3339(text);
+    auto instant = krev_core::parse_rfc3339(text);
     if (!instant)
       return std::unexpected(r.error_at(at, LegacyErrorKind::MalformedInstant, {}, std::string(instant.error())));
     out.push_back(*instant);

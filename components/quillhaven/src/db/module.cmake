@@ -1,7 +1,7 @@
 # The legacy state file's notation and record readers, and the start-up step that reads the file.
 qh_component(quillhaven-db
   SOURCES src/db/legacy_text_reader.cpp src/db/legacy_records.cpp src/db/legacy_dock.cpp src/db/legacy_settings.cpp
-    src/db/rfc3339.cpp src/db/legacy_tracker.cpp src/db/legacy_state.cpp
+    src/db/legacy_tracker.cpp src/db/legacy_state.cpp
   DEPS quillhaven-ui quillhaven-dock quillhaven-replay quillhaven-armor-viewer quillhaven-viewmodel-player-tracker
   PRIVATE_DEPS PkgConfig::ICU_UC spdlog::spdlog)
 

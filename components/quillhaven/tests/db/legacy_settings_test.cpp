@@ -1,5 +1,4 @@
 #include "quillhaven/db/legacy_records.hpp"
-#include "quillhaven/db/rfc3339.hpp"
 
 #include "legacy_test_support.hpp"
 
@@ -14,40 +13,6 @@ using testing::fails_with;
 using testing::read_record_text;
 using K = LegacyErrorKind;
 namespace cfg = quillhaven_config::settings;
-
-TEST(Rfc3339, MatchesPythonDatetime) {
-  // Expected values from Python's datetime.fromisoformat.
-  struct Case {
-    const char* text;
-    std::int64_t seconds;
-    std::uint32_t nanos;
-  };
-  const Case cases[] = {
-      {"2024-01-01T14:00:00+02:00", 1704110400, 0},
-      {"2024-01-01T12:00:00Z", 1704110400, 0},
-      {"1970-01-01T00:00:00Z", 0, 0},
-      {"1969-12-31T23:59:59.999999Z", -1, 999999000},
-      {"2000-02-29T12:34:56.123456-05:30", 951847496, 123456000},
-      {"2100-12-31T23:59:59+23:59", 4133894459, 0},
-      {"0001-01-01T00:00:00Z", -62135596800, 0},
-      {"9999-12-31T23:59:59-00:01", 253402300859, 0},
-      {"2016-12-31T23:59:59.5z", 1483228799, 500000000},
-      {"2024-02-29t00:00:00+00:00", 1709164800, 0},
-      {"1900-03-01T00:00:00Z", -2203891200, 0},
-      {"2024-01-01T00:00:00.1234567891Z", 1704067200, 123456789},
-  };
-  for (const auto& c : cases) {
-    auto got = parse_rfc3339(c.text);
-    ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error();
-    EXPECT_EQ(got->seconds, c.seconds) << c.text;
-    EXPECT_EQ(got->nanos, c.nanos) << c.text;
-  }
-  for (const char* bad :
-       {"2024-01-01T12:00:00", "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-01-01T24:00:00Z",
-        "2024-01-01T12:00:00+2:00", "2024-01-01T12:00:00Z ", "2024-01-01", "2024-01-01T12:00:00.Z", "", "1704110400"}) {
-    EXPECT_FALSE(parse_rfc3339(bad).has_value()) << bad;
-  }
-}
 
 TEST(LegacyToken, RequiredFieldsInOrderAndRanges) {
   auto got = read_record_text<cfg::Token>(

@@ -2,9 +2,9 @@
 // Index sources: every replay record belongs to one source (the live replays folder, a folder
 // the user opened, or an ad-hoc source). IndexError is the error of the whole index layer.
 
+#include "krev_core/instant.hpp"
 #include "quillhaven_config/db/pool.hpp"
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -62,7 +62,7 @@ struct IndexError {
 // A path between double quotes with backslashes, quotes and control characters escaped.
 std::string debug_string(const std::filesystem::path& path);
 
-using Instant = std::chrono::system_clock::time_point;
+using krev_core::Instant;
 
 // The lowest source id of the kind, or nothing.
 std::expected<std::optional<SourceId>, IndexError> source_id_for_kind(const DbPool& pool, IndexSourceKind kind);

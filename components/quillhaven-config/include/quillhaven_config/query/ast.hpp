@@ -3,6 +3,7 @@
 // one player row, quantified. Built by parse_query, never changed afterwards.
 
 #include "dovuzeruro/rpc/enums.hpp"
+#include "krev_core/instant.hpp"
 
 #include <compare>
 #include <cstdint>
@@ -16,12 +17,7 @@
 
 namespace quillhaven_config::query {
 
-// Seconds and nanoseconds since the Unix epoch; nanos lies in [0, 1e9).
-struct Instant {
-  std::int64_t seconds = 0;
-  std::int32_t nanos = 0;
-  friend auto operator<=>(const Instant&, const Instant&) = default;
-};
+using krev_core::Instant;
 
 // Personal-rating bands, in code order.
 using PersonalRatingTier = dovuzeruro::rpc::PersonalRatingTier;

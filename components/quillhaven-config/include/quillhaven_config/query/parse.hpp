@@ -66,7 +66,4 @@ Instant current_query_date();
 // Reads one value text of any kind (roster word rules for the roster kinds).
 std::optional<QueryValue> parse_roster_value(QueryValueKind kind, std::string_view text);
 
-// The present instant of the system clock.
-Instant system_now();
-
 }  // namespace quillhaven_config::query

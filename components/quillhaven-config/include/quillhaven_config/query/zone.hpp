@@ -2,6 +2,7 @@
 // The time zone that query dates are shown and compared in: the system zone, UTC when it cannot
 // be determined. Tests pin another zone for their thread with ScopedTimeZone.
 
+#include "krev_core/instant.hpp"
 #include "quillhaven_config/query/ast.hpp"
 
 #include <cstdint>
@@ -11,12 +12,7 @@
 
 namespace quillhaven_config::query {
 
-struct LocalDate {
-  std::int32_t year = 1970;
-  std::uint32_t month = 1;
-  std::uint32_t day = 1;
-  friend bool operator==(const LocalDate&, const LocalDate&) = default;
-};
+using LocalDate = krev_core::CivilDate;
 
 class TimeZone {
  public:
@@ -53,14 +49,9 @@ class ScopedTimeZone {
   std::optional<TimeZone> previous_;
 };
 
-// Smallest and largest instants that dates may take (years -9999 to 9999).
-inline constexpr std::int64_t MIN_INSTANT_SECONDS = -377705023201;
-inline constexpr std::int64_t MAX_INSTANT_SECONDS = 253402207200;
-
-// Days since 1970-01-01 and back; proleptic Gregorian.
-std::int64_t days_from_civil(LocalDate date);
-LocalDate civil_from_days(std::int64_t days);
-bool is_valid_date(LocalDate date);
+using krev_core::civil_from_days;
+using krev_core::days_from_civil;
+using krev_core::is_valid_date;
 
 // The calendar date of an instant in the zone.
 LocalDate to_local_date(Instant instant, const TimeZone& zone = TimeZone::current());

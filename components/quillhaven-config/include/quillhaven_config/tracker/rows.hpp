@@ -2,6 +2,7 @@
 // The player tracker's table rows: what passes between the tracker model and the four tracker tables,
 // and the replay index's player aggregates.
 
+#include "krev_core/instant.hpp"
 #include "quillhaven_config/db/pool.hpp"
 
 #include <compare>
@@ -16,15 +17,9 @@ namespace quillhaven_config::tracker {
 using AccountId = std::int64_t;
 using ArenaId = std::int64_t;
 
-// An instant: whole seconds since the Unix epoch and nanoseconds. Wider than a nanosecond clock can span.
-struct Instant {
-  std::int64_t seconds = 0;
-  std::uint32_t nanos = 0;
-  auto operator<=>(const Instant&) const = default;
-};
-// The instants the program represents: -9999-01-02T01:59:59Z to 9999-12-30T22:00:00Z.
-inline constexpr std::int64_t MIN_INSTANT_SECONDS = -377705023201;
-inline constexpr std::int64_t MAX_INSTANT_SECONDS = 253402207200;
+using krev_core::Instant;
+using krev_core::MAX_INSTANT_SECONDS;
+using krev_core::MIN_INSTANT_SECONDS;
 
 struct TrackedPlayerRow {
   AccountId account_id = 0;
