@@ -4,6 +4,7 @@
 #include "quillhaven_config/query/vocabulary.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace quillhaven_config::query {
@@ -79,11 +80,35 @@ std::string render_date(Instant instant) {
   return krev_core::format_rfc3339_utc(instant);
 }
 
+// The shortest digits that read back as `v`, laid out without an exponent. Fixed notation alone
+// would spell out every exact digit of a large double (1e23 as 99999999999999991611392).
 std::string render_real(double v) {
-  char buf[400];
-  const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   if (ec != std::errc()) return "0";
-  return std::string(buf, ptr);
+  const std::string_view text(buf, end);
+  if (!std::isfinite(v)) return std::string(text);
+  // text is [-]d[.ddd]e(+|-)xx
+  const bool negative = text.front() == '-';
+  const std::size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+  // Digits before the decimal point.
+  const long point = static_cast<long>(exponent) + 1;
+  const long count = static_cast<long>(digits.size());
+  std::string out = negative ? "-" : "";
+  if (point <= 0) {
+    out.append("0.").append(static_cast<std::size_t>(-point), '0').append(digits);
+  } else if (point >= count) {
+    out.append(digits).append(static_cast<std::size_t>(point - count), '0');
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(point)).append(".").append(digits, static_cast<std::size_t>(point));
+  }
+  return out;
 }
 
 }  // namespace

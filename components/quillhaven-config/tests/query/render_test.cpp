@@ -83,6 +83,35 @@ TEST(QueryRender, WritesValuesInTheirCanonicalForm) {
   EXPECT_EQ(render_comparison("build", QueryOp::IsSet, Absent{}), "build is-set");
 }
 
+TEST(QueryRender, WritesRealsWithTheShortestDigitsAndNoExponent) {
+  // Expected texts from Python: format(Decimal(repr(x)), 'f').
+  const std::string max_double = "17976931348623157" + std::string(292, '0');
+  const std::string min_denormal = "0." + std::string(323, '0') + "5";
+  const std::pair<double, std::string> cases[] = {
+      {1e23, "100000000000000000000000"},
+      {1e22, "10000000000000000000000"},
+      {9007199254740993.0, "9007199254740992"},
+      {18446744073709551616.0, "18446744073709552000"},
+      {1.2345678901234568e20, "123456789012345680000"},
+      {1e-7, "0.0000001"},
+      {-1e-7, "-0.0000001"},
+      {1.5e-10, "0.00000000015"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {123.456, "123.456"},
+      {-2.5, "-2.5"},
+      {4.35, "4.35"},
+      {0.0, "0"},
+      {1.7976931348623157e308, max_double},
+      {5e-324, min_denormal},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(value_to_text(value), text);
+    const auto back = parse_roster_value(QueryValueKind::Real, text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(std::get<double>(*back), value) << text;
+  }
+}
+
 TEST(QueryRender, WritesLocalMidnightAsADateAndOtherInstantsInUtc) {
   const ScopedTimeZone plus_two(*TimeZone::named("Etc/GMT-2"));
   EXPECT_EQ(value_to_text(Instant{1717192800, 0}), "2024-06-01");
