@@ -10,6 +10,7 @@
 
 #include "analyzer/pickle_values.hpp"
 #include "dovuzeruro/pickle/reader.hpp"
+#include "krev_core/saturating_cast.hpp"
 #include "krev_replays/replay_meta.hpp"
 
 namespace krev_replays::analyzer {
@@ -265,7 +266,7 @@ Result damage_stat(const Call& c) {
     }
     out.entries.push_back({rpc::DamageStatWeapon::from_id(static_cast<std::uint32_t>(*weapon), *c.ctx.constants),
                            rpc::DamageStatCategory::from_id(static_cast<std::uint32_t>(*category), *c.ctx.constants),
-                           static_cast<std::int64_t>(std::clamp(*count, -9.2e18, 9.2e18)), *amount});
+                           krev_core::saturating_cast<std::int64_t>(*count), *amount});
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include "krev_replays/analyzer/player_state.hpp"
 
 #include "analyzer/pickle_values.hpp"
+#include "krev_core/saturating_cast.hpp"
 #include "krev_replays/replay_meta.hpp"
 
 namespace krev_replays::analyzer {
@@ -102,7 +103,7 @@ void PlayerStateData::update_from(const RawPlayerState& changes) {
   if (const auto* v = get("realm")) realm = text_of(v);
   if (auto v = int_of(get("accountDBID"))) db_id = *v;
   if (auto v = int_of(get("teamId"))) team_id = *v;
-  if (auto v = number_of(get("maxHealth"))) max_health = static_cast<std::int64_t>(*v);
+  if (auto v = number_of(get("maxHealth"))) max_health = krev_core::saturating_cast<std::int64_t>(*v);
   if (auto v = bool_of(get("isBot"))) is_bot = *v;
   if (auto v = bool_of(get("isAbuser"))) is_abuser = *v;
   if (auto v = bool_of(get("isHidden"))) is_hidden = *v;

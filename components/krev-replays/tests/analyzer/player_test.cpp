@@ -2,6 +2,8 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <unordered_set>
@@ -26,6 +28,7 @@ struct Owned {
 };
 pk::ValuePtr own(std::shared_ptr<Owned> o) { return {o, &o->value}; }
 pk::ValuePtr int_value(std::int64_t v) { return own(std::make_shared<Owned>(Owned{{}, {}, {}, pk::Value(v)})); }
+pk::ValuePtr float_value(double v) { return own(std::make_shared<Owned>(Owned{{}, {}, {}, pk::Value(v)})); }
 pk::ValuePtr bool_value(bool v) { return own(std::make_shared<Owned>(Owned{{}, {}, {}, pk::Value(v)})); }
 pk::ValuePtr text_value(std::string v) {
   auto o = std::make_shared<Owned>(Owned{std::move(v), {}, {}, {}});
@@ -125,6 +128,22 @@ TEST(PlayerStateData, UpdatesInPlaceFromChanges) {
   EXPECT_TRUE(s.is_bot);
   EXPECT_EQ(s.username, "Rook2");
   EXPECT_EQ(s.db_id, 42) << "keys absent from the change stay";
+}
+
+TEST(PlayerStateData, SaturatesAFloatMaxHealth) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    double value;
+    std::int64_t want;
+  } cases[] = {
+      {41000.0, 41000}, {41000.9, 41000}, {std::nan(""), 0}, {kInf, kMax}, {-kInf, -kMax - 1}, {1e300, kMax},
+  };
+  for (const auto& c : cases) {
+    PlayerStateData s;
+    s.update_from(RawPlayerState{{"maxHealth", float_value(c.value)}});
+    EXPECT_EQ(s.max_health, c.want) << c.value;
+  }
 }
 
 TEST(ReplayPlayer, IsBuiltOnlyForKnownShips) {

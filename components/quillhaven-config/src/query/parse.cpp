@@ -4,6 +4,8 @@
 #include "quillhaven_config/query/vocabulary.hpp"
 #include "quillhaven_config/query/zone.hpp"
 
+#include "krev_core/saturating_cast.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -133,11 +135,7 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
     const double factor = w.back() == 'k' ? 1e3 : 1e6;
     const auto base = parse_float(std::string_view(w).substr(0, w.size() - 1));
     if (!base) return std::nullopt;
-    const double scaled = std::round(*base * factor);
-    if (std::isnan(scaled)) return 0;
-    if (scaled >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (scaled <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(scaled);
+    return krev_core::saturating_cast<std::int64_t>(std::round(*base * factor));
   }
   return parse_signed(w);
 }

@@ -2,6 +2,7 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/panic.hpp"
+#include "krev_core/saturating_cast.hpp"
 #include "qh_platform/notify.hpp"
 #include "qh_platform/process.hpp"
 #include "quillhaven/boot/cli.hpp"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <thread>
 
 extern const krev_core::EmbeddedFile application_icon[];
@@ -35,12 +35,7 @@ constexpr std::pair<int, int> kMinimumInnerSize{400, 300};
 // Saved geometry is outside data: a size or position beyond any screen is cut to this many pixels.
 constexpr int kLargestCoordinate = 16384;
 
-int to_int(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<float>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (value <= static_cast<float>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(std::lround(value));
-}
+int to_int(float value) { return krev_core::saturating_cast<int>(std::round(value)); }
 
 fs::path canonical_or_given(const fs::path& path) {
   std::error_code ec;
