@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -622,6 +623,28 @@ LegacyResult<std::int32_t> LegacyTextReader::read_i32() {
 
 namespace {
 
+// The power of ten of the first non-zero digit of an unsigned decimal text ("0.05" gives -2,
+// "120e1" gives 3), or 0 when every digit is zero. Huge exponents saturate far beyond any float.
+std::int64_t leading_exponent(std::string_view text) {
+  constexpr std::int64_t kFar = std::int64_t{1} << 40;
+  const std::size_t e = std::min(text.find('e'), text.size());
+  const std::string_view mantissa = text.substr(0, e);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return 0;
+  std::int64_t exponent = 0;
+  if (e < text.size()) {
+    std::size_t i = e + 1;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    for (; i < text.size(); ++i) exponent = std::min(kFar, exponent * 10 + (text[i] - '0'));
+    if (negative) exponent = -exponent;
+  }
+  const auto position =
+      first < point ? static_cast<std::int64_t>(point - first) - 1 : -static_cast<std::int64_t>(first - point);
+  return position + exponent;
+}
+
 template <class F>
 F parse_decimal(const std::string& text) {
   F value{};
@@ -635,10 +658,9 @@ F parse_decimal(const std::string& text) {
     return negative ? -std::numeric_limits<F>::quiet_NaN() : std::numeric_limits<F>::quiet_NaN();
   const auto res = std::from_chars(first, last, value);
   if (res.ec == std::errc::result_out_of_range) {
-    // Beyond the type's range: overflow gives infinity, underflow zero.
-    const auto e = text.find('e');
-    const bool tiny = e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-';
-    value = tiny ? F{0} : std::numeric_limits<F>::infinity();
+    // No value comes back beyond the type's range. The first digit of an overflow stands at 10^38 or
+    // above, that of an underflow at 10^-45 or below, so its power of ten tells which one it is.
+    value = leading_exponent(std::string_view(first, last)) < 0 ? F{0} : std::numeric_limits<F>::infinity();
   }
   return negative ? -value : value;
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -177,6 +179,61 @@ TEST(LegacyNotation, Floats) {
   EXPECT_EQ(bits(f32("1.0000000596046447753906251").value()), 0x3F800001u);
   for (const char* bad : {"1.", "1e", ".5", "1.5u8", "true", "\"1\""}) {
     EXPECT_FALSE(f64(bad).has_value()) << bad;
+  }
+}
+
+TEST(LegacyNotation, FloatsBeyondTheRangeGoToZeroOrInfinityByTheirMagnitude) {
+  // Bits from Python: struct.pack('<d', float(text)); for 32 bits rounded once from the exact decimal.
+  const std::string zeros400(400, '0');
+  const std::string zeros500(500, '0');
+  constexpr std::uint64_t kInf64 = 0x7FF0000000000000;
+  constexpr std::uint64_t kNeg64 = 0x8000000000000000;
+  const std::pair<std::string, std::uint64_t> f64_cases[] = {
+      {"0." + zeros400 + "1", 0},
+      {"-0." + zeros400 + "1", kNeg64},
+      {"1" + zeros500 + "e-100", kInf64},
+      {"-1" + zeros500 + "e-100", kNeg64 | kInf64},
+      {"1" + zeros500 + "e-480", 0x4415AF1D78B58C40},   // 1e20
+      {"0." + zeros400 + "1e400", 0x3FB999999999999A},  // 0.1
+      {"1" + zeros400 + ".5e-400", 0x3FF0000000000000},
+      {"0." + std::string(320, '0') + "1", 0xCA},  // 1e-321, subnormal
+      {"4.9406564584124654e-324", 1},
+      {"2.4703282292062328e-324", 1},
+      {"2.4703282292062327e-324", 0},
+      {"1.7976931348623157e308", 0x7FEFFFFFFFFFFFFF},
+      {"1.7976931348623159e308", kInf64},
+      {"1e-400", 0},
+      {"-1e-400", kNeg64},
+      {"1e99999999999999999999", kInf64},
+      {"1e-99999999999999999999", 0},
+      {"0e99999999999999999999", 0},
+      // Suffixed f32: the 32-bit float, kept in the 64-bit field.
+      {"0." + std::string(60, '0') + "1f32", 0},
+      {"1" + std::string(50, '0') + "f32", kInf64},
+  };
+  for (const auto& [text, want] : f64_cases) {
+    auto got = read_text(text, [](LegacyTextReader& r) { return r.read_f64(); });
+    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().message();
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), want) << text;
+  }
+  const std::pair<std::string, std::uint32_t> f32_cases[] = {
+      {"0." + zeros400 + "1", 0},
+      {"1" + zeros500 + "e-100", 0x7F800000},
+      {"0." + std::string(50, '0') + "1", 0},
+      {"1" + std::string(50, '0'), 0x7F800000},
+      {"1" + std::string(60, '0') + "e-30", 0x7149F2CA},  // 1e30
+      {"1.4e-45", 1},
+      {"7.1e-46", 1},
+      {"7e-46", 0},
+      {"-1e-50", 0x80000000},
+      {"-1" + zeros500, 0xFF800000},
+      {"3.4028235677973366e38", 0x7F7FFFFF},
+      {"3.4028236e38", 0x7F800000},
+  };
+  for (const auto& [text, want] : f32_cases) {
+    auto got = read_text(text, [](LegacyTextReader& r) { return r.read_f32(); });
+    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().message();
+    EXPECT_EQ(bits(*got), want) << text;
   }
 }
 
