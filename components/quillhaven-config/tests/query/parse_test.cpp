@@ -53,6 +53,7 @@ TEST(QueryParser, BuildsTheSpecifiedTrees) {
       {"any(realm is-set)", "{anyone.realm is-set}"},
       {"game-mode=invalid", "{game-mode=invalid}"},
       {"date:2024-03-01 date<2024-03-01T12:00:00.5+02:00", "{date=2024-03-01} and {date<2024-03-01T10:00:00.5Z}"},
+      {"date>\"2016-12-31 23:59:60Z\"", "{date>2016-12-31T23:59:59.999999999Z}"},
       {"is-set =x", "{\"is-set\"} and {\"=x\"}"},
       {"div.ship=42", "{div.ship=42}"},
   };
