@@ -108,12 +108,10 @@ std::optional<std::vector<Param>> ParamArchive::read(std::span<const std::uint8_
   c.end = root;
   auto array = c.target(root, root);
   const std::uint32_t count = c.u32(root + 4);
-  // The writer puts the record array right before the root, and an empty list alone: this keeps a
-  // payload cut anywhere from passing as a shorter list.
+  // An empty list is written alone, so a payload cut to end on zero bytes cannot pass as one. A
+  // non-empty array may end before the root (another writer may leave padding): the range checks
+  // hold it below the root, and unreferenced bytes are not read.
   if (!array || (count == 0 && payload.size() != 8)) return std::nullopt;
-  if (count > root / Codec<Param>::size || *array + std::size_t{count} * Codec<Param>::size != root) {
-    return std::nullopt;
-  }
   if (!check_array<Param>(c, *array, count)) return std::nullopt;
 
   Converter v;

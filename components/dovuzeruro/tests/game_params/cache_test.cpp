@@ -123,8 +123,10 @@ TEST(GameParamsCache, RejectsHeadersWithTheirDebugTexts) {
   }
 }
 
-// Two records laid out by hand with Python's struct module, following the archive's rules.
-const char* kHandMade = R"(
+// Two records laid out by hand with Python's struct module, following the archive's rules; GAP
+// unused bytes lie between the record array and the root, whose offset is ROOT_SHIFT off.
+std::string hand_made(int gap = 0, int root_shift = 0) {
+  return "GAP = " + std::to_string(gap) + "\nROOT_SHIFT = " + std::to_string(root_shift) + "\n" + R"(
 import struct, sys
 def text_inline(s):
     b = s.encode()
@@ -148,22 +150,25 @@ def param(at, pid, index, name_at, nation, species, kind, body):
     return rec
 data += param(array, 7, "PBXX001", 0, "Neutral", None, 10, struct.pack("<If", 5, 0.1))
 data += param(array + 368, 1, "PAUU001", 12, "Common", 39, 6, b"")
+data += bytes([0xA5]) * GAP
 root = len(data)
-data += struct.pack("<iI", array - root, 2)
+data += struct.pack("<iI", array - root + ROOT_SHIFT, 2)
 sys.stdout.buffer.write(bytes(data))
 )";
+}
+
+// The records that hand_made() lays out.
+std::vector<Param> hand_made_records() {
+  return {Param{GameParamId{7}, "PBXX001", "PBXX001_Fort", std::nullopt, "Neutral", ParamData{Building{5, 0.1F}}},
+          Param{GameParamId{1}, "PAUU001", "PAUU001_Unit", ParamSpecies{Species::FireControl}, "Common",
+                ParamData{Unit{}}}};
+}
 
 TEST(ParamArchive, ReadsAPayloadThatOurWriterDidNotMake) {
-  const auto payload = testing::run_python(kHandMade);
+  const auto payload = testing::run_python(hand_made());
   auto params = ParamArchive::read(payload);
   ASSERT_TRUE(params.has_value());
-  ASSERT_EQ(params->size(), 2U);
-  const Param building{GameParamId{7}, "PBXX001", "PBXX001_Fort",
-                       std::nullopt,   "Neutral", ParamData{Building{5, 0.1F}}};
-  const Param unit{GameParamId{1}, "PAUU001",        "PAUU001_Unit", ParamSpecies{Species::FireControl},
-                   "Common",       ParamData{Unit{}}};
-  EXPECT_TRUE((*params)[0] == building);
-  EXPECT_TRUE((*params)[1] == unit);
+  EXPECT_TRUE(*params == hand_made_records());
   // Our writer lays the same records out byte for byte the same way.
   EXPECT_EQ(*ParamArchive::write(*params), payload);
 
@@ -190,6 +195,32 @@ TEST(ParamArchive, ReadsAPayloadThatOurWriterDidNotMake) {
     EXPECT_FALSE(ParamArchive::read(bad).has_value()) << m.name;
   }
   EXPECT_FALSE(ParamArchive::read(std::span(payload.data(), payload.size() - 1)).has_value());
+}
+
+TEST(ParamArchive, AcceptsUnusedBytesBeforeTheRootWithinItsBounds) {
+  struct Case {
+    const char* name;
+    int gap;
+    int root_shift;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"root 4 bytes past a multiple of 8", 4, 0, true},
+      {"root at a multiple of 8", 8, 0, true},
+      {"root 4 bytes past a multiple of 8, wider gap", 12, 0, true},
+      {"root off a multiple of 4", 2, 0, false},
+      {"array reaching into the root", 4, 8, false},
+      {"array off a multiple of 8", 12, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto payload = testing::run_python(hand_made(c.gap, c.root_shift));
+    auto params = ParamArchive::read(payload);
+    ASSERT_EQ(params.has_value(), c.accepted);
+    if (c.accepted) {
+      EXPECT_TRUE(*params == hand_made_records());
+    }
+  }
 }
 
 TEST(ParamArchive, SurvivesDamagedPayloads) {
