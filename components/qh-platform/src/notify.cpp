@@ -40,16 +40,10 @@ class HostNotifier final : public UserNotifier {
  public:
   void notify(std::string_view title, std::string_view message, NoticeKind kind) override {
     std::FILE* stream = kind == NoticeKind::Error ? stderr : stdout;
-    if (::isatty(STDOUT_FILENO) != 0 || ::isatty(STDERR_FILENO) != 0) {
-      write_to(stream, message);
-      return;
-    }
-    if (show_message_window(title, message)) return;
-    std::string line(title);
-    line += ": ";
-    line += message;
-    if (!line.ends_with('\n')) line += '\n';
-    write_to(stream, line);
+    const bool console = ::isatty(STDOUT_FILENO) != 0 || ::isatty(STDERR_FILENO) != 0;
+    if (!console && show_message_window(title, message)) return;
+    // The text as it is, so that what a caller prints (an adapter list) can be read by a program.
+    write_to(stream, message);
   }
 };
 

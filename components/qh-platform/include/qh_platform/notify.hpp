@@ -17,7 +17,7 @@ class UserNotifier {
 
 // The host's notifier. With a terminal on stdout or stderr (the parent console) the text goes there
 // unchanged: stdout for information, stderr for errors. Otherwise it is shown in a message window
-// (xmessage) when a display is there; as the last resort it is printed as "title: text".
+// (xmessage) when a display is there, and as the last resort written unchanged to the same stream.
 std::unique_ptr<UserNotifier> make_host_notifier();
 
 // Replaces the process-wide notifier (tests install a fake); returns the previous one.

@@ -4,6 +4,7 @@
 #include "../support/run_program.hpp"
 
 #include "krev_core/temp_dir.hpp"
+#include "quillhaven/boot/adapters.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,15 @@ const std::string kExecutable = (qh_test_paths::binary_dir() / "components/quill
 const std::array<std::string, 6> kLadder = {"pinned-vulkan",     "pinned-dx12", "pinned-vulkan-alternate",
                                             "unpinned-hardened", "unpinned",    "cpu-renderer"};
 
+// What --list-gpus must print on this machine.
+const std::string kAdapterList = [] {
+  auto adapters = quillhaven::boot::probe_display_adapters();
+  return adapters ? quillhaven::boot::format_adapter_list(*adapters) : std::string("(probe failed)");
+}();
+
 class Executable : public testing::Test {
  protected:
-  // No display and no terminal: notices are printed as "title: text".
+  // No display and no terminal: notices are written as they are, with no title.
   qh_test::ProgramResult run(const std::vector<std::string>& args) {
     return run_program(kExecutable, args,
                        {{"APPDATA", root_.string()}, {"PATH", "/usr/bin:/bin"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
@@ -41,7 +48,7 @@ class Executable : public testing::Test {
   fs::path data_ = root_ / "Quillhaven" / "data";
 };
 
-TEST_F(Executable, EarlyExitsWithTheirTitlesAndCodes) {
+TEST_F(Executable, EarlyExitsWithTheirTextsAndCodes) {
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -49,18 +56,18 @@ TEST_F(Executable, EarlyExitsWithTheirTitlesAndCodes) {
     std::string starts_with;
   };
   const Case cases[] = {
-      {{"--version"}, 0, true, "quillhaven: quillhaven 1.0.2\n"},
-      {{"-h"}, 0, true, "quillhaven: "},
-      {{"help"}, 0, true, "quillhaven: "},
-      {{"--cpu-renderer", "--gpu-safe-mode"}, 2, false, "quillhaven: argument error: error: "},
-      {{"--gpu-adapter"}, 2, false, "quillhaven: argument error: error: "},
-      {{"a", "b"}, 2, false, "quillhaven: argument error: error: "},
-      {{"finalize-update"}, 2, false, "quillhaven: argument error: error: "},
-      {{"--no-hardening", "--list-gpus"}, 0, true, "quillhaven: display adapters: "},
+      {{"--version"}, 0, true, "quillhaven 1.0.2\n"},
+      {{"-h"}, 0, true, "Usage: "},
+      {{"help"}, 0, true, "Usage: "},
+      {{"--cpu-renderer", "--gpu-safe-mode"}, 2, false, "error: "},
+      {{"--gpu-adapter"}, 2, false, "error: "},
+      {{"a", "b"}, 2, false, "error: "},
+      {{"finalize-update"}, 2, false, "error: "},
+      {{"--no-hardening", "--list-gpus"}, 0, true, kAdapterList},
       {{"--gpu-adapter", "no adapter has this name"},
        2,
        false,
-       "quillhaven: adapter selection: no display adapter matches no adapter has this name. Available: "},
+       "no display adapter matches no adapter has this name. Available: "},
   };
   for (const auto& c : cases) {
     auto result = run(c.args);
@@ -69,8 +76,10 @@ TEST_F(Executable, EarlyExitsWithTheirTitlesAndCodes) {
     EXPECT_TRUE(text.starts_with(c.starts_with)) << c.args.front() << ": " << text;
   }
   EXPECT_FALSE(fs::exists(data_ / "render_mode.txt")) << "early exits touch no boot file";
+  // Exactly the list, so that a script can read it.
   const auto listing = run({"--list-gpus"});
-  EXPECT_TRUE(listing.out.ends_with("\n"));
+  EXPECT_EQ(listing.out, kAdapterList);
+  EXPECT_EQ(listing.err, "");
   EXPECT_NE(run({"--help"}).out.find("--gpu-adapter NAME"), std::string::npos);
 }
 
@@ -82,8 +91,7 @@ TEST_F(Executable, FailedStartsWalkDownTheLadder) {
     const std::string record = read(data_ / "render_mode.txt");
     const std::string mode = record.substr(0, record.find('\n'));
     EXPECT_EQ(read(data_ / "render_boot.marker"), mode) << "the marker stays after a failed start";
-    EXPECT_NE(result.err.find("quillhaven: startup failed: The app could not start with render mode " + mode + "."),
-              std::string::npos)
+    EXPECT_NE(result.err.find("The app could not start with render mode " + mode + "."), std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("The next launch will try a safer mode."), std::string::npos);
     const std::size_t rung = std::find(kLadder.begin(), kLadder.end(), mode) - kLadder.begin();
