@@ -212,10 +212,13 @@ TEST(ParamArchive, AcceptsUnusedBytesBeforeTheRootWithinItsBounds) {
       {"array reaching into the root", 4, 8, false},
       {"array off a multiple of 8", 12, 4, false},
   };
-  for (const auto& c : cases) {
+  std::vector<std::string> scripts;
+  for (const auto& c : cases) scripts.push_back(hand_made(c.gap, c.root_shift));
+  const auto payloads = testing::run_python_each(scripts);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    const auto payload = testing::run_python(hand_made(c.gap, c.root_shift));
-    auto params = ParamArchive::read(payload);
+    auto params = ParamArchive::read(payloads[i]);
     ASSERT_EQ(params.has_value(), c.accepted);
     if (c.accepted) {
       EXPECT_TRUE(*params == hand_made_records());
@@ -223,18 +226,32 @@ TEST(ParamArchive, AcceptsUnusedBytesBeforeTheRootWithinItsBounds) {
   }
 }
 
+// The first sample record of each kind and a second crew sharing the first one's skill table: every
+// kind of value an archive holds, in a payload small enough to damage densely.
+std::vector<Param> one_of_each_kind() {
+  std::vector<Param> out;
+  std::vector<int> seen(std::variant_size_v<ParamData>);
+  for (const Param& p : sample_params()) {
+    const int limit = std::holds_alternative<Crew>(p.data) ? 2 : 1;
+    if (seen[p.data.index()]++ < limit) out.push_back(p);
+  }
+  return out;
+}
+
 TEST(ParamArchive, SurvivesDamagedPayloads) {
-  auto bytes = *ParamArchive::write(sample_params());
+  const auto params = one_of_each_kind();
+  ASSERT_EQ(params.size(), std::variant_size_v<ParamData> + 1);
+  auto bytes = *ParamArchive::write(params);
   // No crash and no partial list, whatever byte is damaged or wherever the payload is cut.
-  for (std::size_t i = 0; i < bytes.size(); i += 401) {
-    auto flipped = bytes;
-    flipped[i] ^= 0x5A;
-    auto r = ParamArchive::read(flipped);
+  for (std::size_t i = 0; i < bytes.size(); i += 23) {
+    bytes[i] ^= 0x5A;
+    auto r = ParamArchive::read(bytes);
+    bytes[i] ^= 0x5A;
     if (r) {
-      EXPECT_EQ(r->size(), sample_params().size());
+      EXPECT_EQ(r->size(), params.size()) << i;
     }
   }
-  for (std::size_t n = 0; n < bytes.size(); n += 2999) {
+  for (std::size_t n = 0; n < bytes.size(); n += 97) {
     EXPECT_FALSE(ParamArchive::read(std::span(bytes.data(), n)).has_value()) << n;
   }
 }

@@ -7,8 +7,8 @@
 namespace dovuzeruro::game_params {
 namespace {
 
-using testing::game_params_file;
-using testing::run_python;
+using testing::game_params_files;
+using testing::run_python_each;
 
 const std::string kPrelude = R"(
 def param(t, idx, i, **kw):
@@ -37,9 +37,13 @@ TEST(GameParamsDecode, ChoosesTheParameterDictionaryByRootShape) {
       {R"("abc")", "Root game params is not a dict, list, or tuple", 0},
       {R"(5)", "Root game params is not a dict, list, or tuple", 0},
   };
-  for (const auto& c : cases) {
+  std::vector<std::string> roots;
+  for (const auto& c : cases) roots.emplace_back(c.root);
+  const auto files = game_params_files(roots, 2, kPrelude);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.root);
-    auto result = unpickle_game_params(game_params_file(c.root, 2, kPrelude));
+    auto result = unpickle_game_params(files[i]);
     if (c.error != nullptr) {
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(result.error().kind, GameDataError::Kind::RootShape);
@@ -66,19 +70,27 @@ TEST(GameParamsDecode, RejectsBrokenStorageLayers) {
       {"pickle plus one byte", "sys.stdout.buffer.write(zlib.compress(pickle.dumps({}) + b'N')[::-1])"},
       {"cyclic pickle", "l = []; l.append(l); sys.stdout.buffer.write(zlib.compress(pickle.dumps(l))[::-1])"},
   };
-  for (const auto& c : cases) {
+  std::vector<std::string> scripts;
+  for (const auto& c : cases) scripts.push_back("import pickle, sys, zlib\n" + c.script);
+  const auto files = run_python_each(scripts);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    auto result = unpickle_game_params(run_python("import pickle, sys, zlib\n" + c.script));
+    auto result = unpickle_game_params(files[i]);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, GameDataError::Kind::Decode) << result.error().to_string();
   }
 }
 
 TEST(GameParamsDecode, DropsFailedParametersAndKeepsTheirNeighbours) {
+  std::vector<std::string> scripts;
   for (int protocol : {0, 2, 4, 5}) {
-    auto load = unpickle_game_params_report(
-        game_params_file(R"({"a": ach("PA", 1), "b": ach("PB", 2, group=1), "c": ach("PC", 3), "d": None, "e": 7})",
-                         protocol, kPrelude));
+    scripts.push_back(testing::game_params_script(
+        R"({"a": ach("PA", 1), "b": ach("PB", 2, group=1), "c": ach("PC", 3), "d": None, "e": 7})", protocol,
+        kPrelude));
+  }
+  for (const auto& file : run_python_each(scripts)) {
+    auto load = unpickle_game_params_report(file);
     ASSERT_TRUE(load.has_value());
     ASSERT_EQ(load->params.size(), 2U);
     EXPECT_EQ(load->params[0].index, "PA");
@@ -93,12 +105,13 @@ TEST(GameParamsDecode, DropsFailedParametersAndKeepsTheirNeighbours) {
 }
 
 TEST(GameParamsDecode, ADictionaryThatYieldsNothingIsNotCacheable) {
-  auto none = unpickle_game_params_report(game_params_file(R"({"b": ach("PB", 2, group=1)})", 2, kPrelude));
+  const auto files = game_params_files({R"({"b": ach("PB", 2, group=1)})", "{}"}, 2, kPrelude);
+  auto none = unpickle_game_params_report(files[0]);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->params.empty());
   EXPECT_FALSE(none->cacheable());
 
-  auto empty = unpickle_game_params_report(game_params_file("{}", 2, kPrelude));
+  auto empty = unpickle_game_params_report(files[1]);
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->cacheable());
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "dovuzeruro/game_params/decode.hpp"
@@ -11,8 +12,6 @@
 
 namespace dovuzeruro::game_params {
 namespace {
-
-using testing::game_params_file;
 
 // Python helpers for building parameter dicts; every helper gives a dict that extracts cleanly, and
 // keyword arguments replace or add keys (None for a value removes the key when passed as DROP).
@@ -53,10 +52,19 @@ def ship(**kw):
     return param("Ship", species="Destroyer", **base)
 )";
 
-ParamLoad load(const std::string& expression, int protocol = 2) {
-  auto result = unpickle_game_params_report(game_params_file("{'k': " + expression + "}", protocol, kPrelude));
+ParamLoad report(const std::vector<std::uint8_t>& file) {
+  auto result = unpickle_game_params_report(file);
   if (!result) throw std::runtime_error(result.error().to_string());
   return std::move(*result);
+}
+
+// The loads of dictionaries holding one expression under the key 'k', all pickled in one run.
+std::vector<ParamLoad> loads(const std::vector<std::string>& expressions) {
+  std::vector<std::string> dicts;
+  for (const auto& e : expressions) dicts.push_back("{'k': " + e + "}");
+  std::vector<ParamLoad> out;
+  for (const auto& file : testing::game_params_files(dicts, 2, kPrelude)) out.push_back(report(file));
+  return out;
 }
 
 // One outcome per expression, all pickled in one Python run.
@@ -67,7 +75,7 @@ std::vector<BuildOutcome> outcomes(const std::vector<std::string>& expressions) 
     std::snprintf(key, sizeof key, "'k%05zu'", i);
     dict += std::string(key) + ": " + expressions[i] + ",\n";
   }
-  auto root = decode_game_params_bytes(game_params_file(dict + "}", 2, kPrelude));
+  auto root = decode_game_params_bytes(testing::game_params_file(dict + "}", 2, kPrelude));
   if (!root) throw std::runtime_error(root.error().to_string());
   const pickle::Dict& params = *(*root)->dict();
   std::vector<BuildOutcome> out;
@@ -75,13 +83,15 @@ std::vector<BuildOutcome> outcomes(const std::vector<std::string>& expressions) 
   return out;
 }
 
-Param one(const std::string& expression) {
-  ParamLoad l = load(expression);
+// The one record of a load.
+Param only(ParamLoad l) {
   if (l.params.size() != 1) {
     throw std::runtime_error("no record: " + (l.first_failures.empty() ? std::string("dropped") : l.first_failures[0]));
   }
   return std::move(l.params[0]);
 }
+
+Param one(const std::string& expression) { return only(loads({expression})[0]); }
 
 TEST(ParamExtraction, FatalReadsDropTheParameterWithTheirMessage) {
   struct Case {
@@ -160,45 +170,71 @@ TEST(ParamExtraction, UnmodelledValuesAreLeftOutSilently) {
 }
 
 TEST(ParamExtraction, ReadsSpeciesAndSimpleKinds) {
-  EXPECT_EQ(*one("param('Unit', species='FireControl')").species->known(), Species::FireControl);
-  EXPECT_EQ(*one("param('Unit', species='Fire control')").species->known(), Species::FireControl);
-  EXPECT_EQ(*one("param('Unit', species='null')").species->known(), Species::Null);
-  EXPECT_EQ(*one("param('Unit', species='cruiser')").species->unknown(), "cruiser");
-  EXPECT_FALSE(one("param('Unit')").species.has_value());
-  EXPECT_FALSE(std::get<Unit>(one("param('Unit', ucType='')").data).uc_type.has_value());
-
-  Param id = one("param('Unit', id=-1)");
-  EXPECT_EQ(id.id.value, std::numeric_limits<std::uint64_t>::max());
-
-  Drop gun = std::get<Drop>(one("param('Gun', markerNameActive='on', sorting=4)").data);
-  EXPECT_EQ(gun.marker_name_active, "on");
-  EXPECT_EQ(gun.sorting, 4);
-  EXPECT_EQ(std::get<Drop>(one("param('Drop')").data).marker_name_inactive, "");
-
-  const auto both = one("param('Aircraft', planeSubtype=['consumable', 'airsupport'])");
-  EXPECT_EQ(std::get<Aircraft>(both.data).category, AircraftCategory::Airsupport);
-  EXPECT_EQ(std::get<Aircraft>(one("param('Aircraft', planeSubtype='consumable')").data).category,
-            AircraftCategory::Controllable);
-  ParamLoad bomb = load("param('Aircraft', bombName='k2'), 'k2': param('Projectile', ammoType='bomb', id=2)");
-  ASSERT_EQ(bomb.params.size(), 2U);
-  EXPECT_EQ(std::get<Aircraft>(bomb.params[0].data).ammo_type, "bomb");
-
-  EXPECT_FALSE(std::get<Modernization>(one("param('Modernization', slot=-1)").data).slot.has_value());
-  EXPECT_FALSE(std::get<Modernization>(one("param('Modernization', slot=3.0)").data).slot.has_value());
-  EXPECT_EQ(std::get<Modernization>(one("param('Modernization', slot=0)").data).slot, 0);
-
-  Projectile shell =
-      std::get<Projectile>(one("param('Projectile', bulletMass=55, distanceOfDamage=[[1, 2], [1.5, 2.5], (3.0, 4.0)], "
-                               "bulletCap=1, ignoreClasses=['A', 3])")
-                               .data);
-  EXPECT_EQ(shell.bullet_mass, 55.0F);
-  EXPECT_EQ(shell.distance_of_damage, (std::vector<std::pair<float, float>>{{1.5F, 2.5F}}));
-  EXPECT_FALSE(shell.bullet_cap.has_value());
-  EXPECT_EQ(shell.ignore_classes, (std::vector<std::string>{"A"}));
-
-  Building b = std::get<Building>(one("param('Building', level=2**32 + 5, hull={'health': 7})").data);
-  EXPECT_EQ(b.level, 5U);
-  EXPECT_EQ(b.health, 7.0F);
+  struct Case {
+    std::string expression;
+    std::function<void(const ParamLoad&)> check;
+  };
+  const Case cases[] = {
+      {"param('Unit', species='FireControl')",
+       [](const ParamLoad& l) { EXPECT_EQ(*only(l).species->known(), Species::FireControl); }},
+      {"param('Unit', species='Fire control')",
+       [](const ParamLoad& l) { EXPECT_EQ(*only(l).species->known(), Species::FireControl); }},
+      {"param('Unit', species='null')",
+       [](const ParamLoad& l) { EXPECT_EQ(*only(l).species->known(), Species::Null); }},
+      {"param('Unit', species='cruiser')",
+       [](const ParamLoad& l) { EXPECT_EQ(*only(l).species->unknown(), "cruiser"); }},
+      {"param('Unit')", [](const ParamLoad& l) { EXPECT_FALSE(only(l).species.has_value()); }},
+      {"param('Unit', ucType='')",
+       [](const ParamLoad& l) { EXPECT_FALSE(std::get<Unit>(only(l).data).uc_type.has_value()); }},
+      {"param('Unit', id=-1)",
+       [](const ParamLoad& l) { EXPECT_EQ(only(l).id.value, std::numeric_limits<std::uint64_t>::max()); }},
+      {"param('Gun', markerNameActive='on', sorting=4)",
+       [](const ParamLoad& l) {
+         Drop gun = std::get<Drop>(only(l).data);
+         EXPECT_EQ(gun.marker_name_active, "on");
+         EXPECT_EQ(gun.sorting, 4);
+       }},
+      {"param('Drop')", [](const ParamLoad& l) { EXPECT_EQ(std::get<Drop>(only(l).data).marker_name_inactive, ""); }},
+      {"param('Aircraft', planeSubtype=['consumable', 'airsupport'])",
+       [](const ParamLoad& l) { EXPECT_EQ(std::get<Aircraft>(only(l).data).category, AircraftCategory::Airsupport); }},
+      {"param('Aircraft', planeSubtype='consumable')",
+       [](const ParamLoad& l) {
+         EXPECT_EQ(std::get<Aircraft>(only(l).data).category, AircraftCategory::Controllable);
+       }},
+      {"param('Aircraft', bombName='k2'), 'k2': param('Projectile', ammoType='bomb', id=2)",
+       [](const ParamLoad& bomb) {
+         ASSERT_EQ(bomb.params.size(), 2U);
+         EXPECT_EQ(std::get<Aircraft>(bomb.params[0].data).ammo_type, "bomb");
+       }},
+      {"param('Modernization', slot=-1)",
+       [](const ParamLoad& l) { EXPECT_FALSE(std::get<Modernization>(only(l).data).slot.has_value()); }},
+      {"param('Modernization', slot=3.0)",
+       [](const ParamLoad& l) { EXPECT_FALSE(std::get<Modernization>(only(l).data).slot.has_value()); }},
+      {"param('Modernization', slot=0)",
+       [](const ParamLoad& l) { EXPECT_EQ(std::get<Modernization>(only(l).data).slot, 0); }},
+      {"param('Projectile', bulletMass=55, distanceOfDamage=[[1, 2], [1.5, 2.5], (3.0, 4.0)], bulletCap=1, "
+       "ignoreClasses=['A', 3])",
+       [](const ParamLoad& l) {
+         Projectile shell = std::get<Projectile>(only(l).data);
+         EXPECT_EQ(shell.bullet_mass, 55.0F);
+         EXPECT_EQ(shell.distance_of_damage, (std::vector<std::pair<float, float>>{{1.5F, 2.5F}}));
+         EXPECT_FALSE(shell.bullet_cap.has_value());
+         EXPECT_EQ(shell.ignore_classes, (std::vector<std::string>{"A"}));
+       }},
+      {"param('Building', level=2**32 + 5, hull={'health': 7})",
+       [](const ParamLoad& l) {
+         Building b = std::get<Building>(only(l).data);
+         EXPECT_EQ(b.level, 5U);
+         EXPECT_EQ(b.health, 7.0F);
+       }},
+  };
+  std::vector<std::string> expressions;
+  for (const auto& c : cases) expressions.push_back(c.expression);
+  const auto results = loads(expressions);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].expression);
+    cases[i].check(results[i]);
+  }
 }
 
 TEST(ParamExtraction, ReadsCrewSkillsTriggersAndModifiers) {
@@ -306,8 +342,11 @@ const std::string kShip = R"(ship(
 ))";
 
 TEST(ParamExtraction, ReadsAWholeShip) {
-  for (int protocol : {2, 4}) {
-    ParamLoad l = load(kShip, protocol);
+  std::vector<std::string> scripts;
+  for (int protocol : {2, 4})
+    scripts.push_back(testing::game_params_script("{'k': " + kShip + "}", protocol, kPrelude));
+  for (const auto& file : testing::run_python_each(scripts)) {
+    ParamLoad l = report(file);
     ASSERT_EQ(l.params.size(), 1U) << (l.first_failures.empty() ? "" : l.first_failures[0]);
     const Vehicle& v = std::get<Vehicle>(l.params[0].data);
     EXPECT_EQ(v.level, 5U);

@@ -8,13 +8,22 @@
 namespace dovuzeruro::game_params {
 namespace {
 
-pickle::ValuePtr from_python(const std::string& expression) {
-  auto bytes = testing::run_python("import pickle, sys\nsys.stdout.buffer.write(pickle.dumps(" + expression +
-                                   ", protocol=2))\n");
-  auto v = pickle::read(bytes);
-  if (!v) throw std::runtime_error(v.error().message());
-  return *v;
+// The values of Python expressions, pickled in one run.
+std::vector<pickle::ValuePtr> values_from_python(const std::vector<std::string>& expressions) {
+  std::vector<std::string> scripts;
+  for (const auto& e : expressions) {
+    scripts.push_back("import pickle, sys\nsys.stdout.buffer.write(pickle.dumps(" + e + ", protocol=2))\n");
+  }
+  std::vector<pickle::ValuePtr> values;
+  for (const auto& bytes : testing::run_python_each(scripts)) {
+    auto v = pickle::read(bytes);
+    if (!v) throw std::runtime_error(v.error().message());
+    values.push_back(*v);
+  }
+  return values;
 }
+
+pickle::ValuePtr from_python(const std::string& expression) { return values_from_python({expression})[0]; }
 
 TEST(PickleToJson, ConvertsEveryKind) {
   struct Case {
@@ -36,9 +45,13 @@ TEST(PickleToJson, ConvertsEveryKind) {
       {"[float('nan')]", nullptr, "invalid f64"},
       {"{float('inf'): 1}", nullptr, "invalid f64"},
   };
-  for (const auto& c : cases) {
+  std::vector<std::string> expressions;
+  for (const auto& c : cases) expressions.emplace_back(c.python);
+  const auto values = values_from_python(expressions);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.python);
-    auto r = pickle_to_json(*from_python(c.python));
+    auto r = pickle_to_json(*values[i]);
     if (c.json == nullptr) {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error(), c.error);
@@ -66,13 +79,14 @@ TEST(PickleToJson, FailsOnCyclesDepthAndBlowUp) {
   ASSERT_FALSE(cyclic.has_value());
   EXPECT_EQ(cyclic.error(), "recursive pickle value");
 
-  auto deep = pickle_to_json(*from_python("[[[[[1]]]]]"), PickleJsonLimits{3, 1000});
+  // Forty levels of doubled sharing would expand to 2^40 nodes.
+  const auto values = values_from_python(
+      {"[[[[[1]]]]]", "(lambda f: f(f, 40))(lambda f, n: [1] if n == 0 else (lambda s: [s, s])(f(f, n - 1)))"});
+  auto deep = pickle_to_json(*values[0], PickleJsonLimits{3, 1000});
   ASSERT_FALSE(deep.has_value());
   EXPECT_EQ(deep.error(), "pickle value nested too deeply");
 
-  // Forty levels of doubled sharing would expand to 2^40 nodes.
-  auto doubling = from_python("(lambda f: f(f, 40))(lambda f, n: [1] if n == 0 else (lambda s: [s, s])(f(f, n - 1)))");
-  auto big = pickle_to_json(*doubling, PickleJsonLimits{512, 100000});
+  auto big = pickle_to_json(*values[1], PickleJsonLimits{512, 100000});
   ASSERT_FALSE(big.has_value());
   EXPECT_EQ(big.error(), "pickle value too large to convert");
 }

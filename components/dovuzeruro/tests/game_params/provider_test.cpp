@@ -37,12 +37,20 @@ const Files& sample_files() {
 
 BuildVfs vfs_of(const Files& files) { return BuildVfs(std::make_shared<data::MemoryFs>(files)); }
 
-std::vector<std::uint8_t> python_sample(const std::string& call) {
-  return testing::run_python("import random, sys\nsys.path.insert(0, '" +
-                             (qh_test_paths::source_dir() / "tools/sample-data").string() + "')\n"
-                             "from qh_sample import gameparams\nsys.stdout.buffer.write(" +
-                             call + ")\n");
+// What the sample generator's calls give, all in one run.
+std::vector<testing::Bytes> python_samples(const std::vector<std::string>& calls) {
+  std::vector<std::string> scripts;
+  for (const auto& call : calls) {
+    scripts.push_back("import random, sys\nsys.path.insert(0, '" +
+                      (qh_test_paths::source_dir() / "tools/sample-data").string() +
+                      "')\n"
+                      "from qh_sample import gameparams\nsys.stdout.buffer.write(" +
+                      call + ")\n");
+  }
+  return testing::run_python_each(scripts);
 }
+
+testing::Bytes python_sample(const std::string& call) { return python_samples({call})[0]; }
 
 TEST(GameMetadataProvider, LoadsTheSampleBuild) {
   auto provider = GameMetadataProvider::from_vfs(vfs_of(sample_files()));
@@ -87,8 +95,10 @@ TEST(GameMetadataProvider, LoadsTheSampleBuild) {
 }
 
 TEST(GameMetadataProvider, ProtocolsTwoAndFourGiveTheSameRecords) {
-  auto p2 = unpickle_game_params(python_sample("gameparams.game_params_bytes(random.Random(7), protocol=2)"));
-  auto p4 = unpickle_game_params(python_sample("gameparams.game_params_bytes(random.Random(7), protocol=4)"));
+  const auto files = python_samples({"gameparams.game_params_bytes(random.Random(7), protocol=2)",
+                                     "gameparams.game_params_bytes(random.Random(7), protocol=4)"});
+  auto p2 = unpickle_game_params(files[0]);
+  auto p4 = unpickle_game_params(files[1]);
   ASSERT_TRUE(p2.has_value());
   ASSERT_TRUE(p4.has_value());
   ASSERT_EQ(p2->size(), p4->size());
