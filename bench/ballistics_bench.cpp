@@ -1,11 +1,11 @@
 // Shell ballistics: one RK4 step, and one shell's impacts over its full distance range.
 #include <benchmark/benchmark.h>
 
-#include "dovuzeruro/game_params/ballistics.hpp"
+#include "dovuzeruro/ballistics/ballistics.hpp"
 
 namespace {
 
-using namespace dovuzeruro::game_params;
+using namespace dovuzeruro::ballistics;
 
 ShellBallistics heavy_shell() {
   ShellParams s;

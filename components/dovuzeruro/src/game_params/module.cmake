@@ -1,16 +1,15 @@
 qh_component(dovuzeruro-game-params
   SOURCES src/game_params/types.cpp src/game_params/extract.cpp src/game_params/decode.cpp
-          src/game_params/catalog.cpp src/game_params/provider.cpp src/game_params/cache.cpp
+          src/game_params/provider.cpp src/game_params/cache.cpp
           src/game_params/export.cpp src/game_params/pickle_json.cpp
           src/game_params/helpers.cpp
-          src/game_params/ballistics.cpp
-          src/game_params/model_parts.cpp
           src/game_params/text_keys.cpp
           src/game_params/modifiers.cpp
           src/game_params/icons.cpp
           src/game_params/items.cpp
           src/game_params/crew_skills.cpp
-  DEPS dovuzeruro-pickle dovuzeruro-data dovuzeruro-rpc krev-core nlohmann_json::nlohmann_json
+  DEPS dovuzeruro-pickle dovuzeruro-data dovuzeruro-rpc dovuzeruro-ballistics dovuzeruro-gettext krev-core
+       nlohmann_json::nlohmann_json
   PRIVATE_DEPS ZLIB::ZLIB spdlog::spdlog fmt::fmt)
 
 qh_component_test(dovuzeruro-game-params-tests
@@ -18,8 +17,6 @@ qh_component_test(dovuzeruro-game-params-tests
           tests/game_params/provider_test.cpp tests/game_params/cache_test.cpp
           tests/game_params/export_test.cpp tests/game_params/pickle_json_test.cpp
           tests/game_params/helpers_test.cpp
-          tests/game_params/ballistics_test.cpp
-          tests/game_params/model_parts_test.cpp
           tests/game_params/text_keys_test.cpp
           tests/game_params/modifiers_test.cpp
           tests/game_params/icons_test.cpp

@@ -119,12 +119,12 @@ std::optional<SharedParam> GameMetadataProvider::game_param_by_id(GameParamId id
   return it->second;
 }
 
-std::optional<ShellParams> GameMetadataProvider::projectile_ballistics(GameParamId id) const {
+std::optional<ballistics::ShellParams> GameMetadataProvider::projectile_ballistics(GameParamId id) const {
   auto it = params_by_id_.find(id);
   if (it == params_by_id_.end()) return std::nullopt;
   const auto* projectile = std::get_if<Projectile>(&it->second->data);
   if (projectile == nullptr) return std::nullopt;
-  return ShellParams::from_projectile(*projectile, it->second->name);
+  return ballistics::ShellParams::from_projectile(*projectile, it->second->name);
 }
 
 std::optional<SharedParam> GameMetadataProvider::game_param_by_index(std::string_view index) const {
@@ -153,7 +153,7 @@ std::optional<std::string> GameMetadataProvider::translate(std::string_view key)
   return std::string(answer);
 }
 
-void GameMetadataProvider::set_translations(MessageCatalog catalog) {
+void GameMetadataProvider::set_translations(gettext::MessageCatalog catalog) {
   {
     std::unique_lock lock(translations_lock_);
     translations_ = std::move(catalog);

@@ -53,7 +53,7 @@ class SkillDescriptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     provider_ = GameMetadataProvider::from_parts({}, {});
-    provider_->set_translations(MessageCatalog::from_map({
+    provider_->set_translations(gettext::MessageCatalog::from_map({
         {"IDS_SKILL_DETECTIONALERT", "Incoming Fire Alert"},
         {"IDS_SKILL_DESC_GM_TURN", " "},
         {"IDS_SKILL_DESC_TRIGGER_SPREADING", "Dodgy"},

@@ -12,7 +12,7 @@ Param param_of(std::string name, ParamData data) {
 
 TEST(DescribeItem, ByKind) {
   auto provider = GameMetadataProvider::from_parts({}, {});
-  provider->set_translations(MessageCatalog::from_map({
+  provider->set_translations(gettext::MessageCatalog::from_map({
       {"IDS_DOCK_CONSUME_TITLE_PCY009", "Damage Control"},
       {"IDS_DOCK_CONSUME_DESCRIPTION_PCY009", "Repairs"},
       {"IDS_TITLE_PCM001", "Aiming Systems"},

@@ -8,7 +8,7 @@ namespace {
 const GameMetadataProvider& catalogue() {
   static const auto provider = [] {
     auto p = GameMetadataProvider::from_parts({}, {});
-    p->set_translations(MessageCatalog::from_map({
+    p->set_translations(gettext::MessageCatalog::from_map({
         {"IDS_PERCENT", "%"},
         {"IDS_SECOND", "s"},
         {"IDS_KILOMETER", "km"},

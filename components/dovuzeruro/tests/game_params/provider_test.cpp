@@ -123,7 +123,7 @@ TEST(GameMetadataProvider, LaterRecordsWinTheLookUps) {
   EXPECT_FALSE(p->game_param_by_index("pb").has_value());
   EXPECT_FALSE(p->game_param_by_id(GameParamId{9}).has_value());
 
-  p->set_translations(MessageCatalog::from_map({{"IDS_PB", "Bee"}, {"IDS_PA", "Ay"}}));
+  p->set_translations(gettext::MessageCatalog::from_map({{"IDS_PB", "Bee"}, {"IDS_PA", "Ay"}}));
   EXPECT_EQ(p->localized_param_name(*p->params()[0]), "Bee");  // id 1 holds the later key
   EXPECT_FALSE(p->localized_param_name(record(9, "PA", "A")).has_value());
 
@@ -138,7 +138,7 @@ TEST(GameMetadataProvider, TranslatesThroughTheCatalogue) {
   const auto mo = python_sample(
       "gameparams.mo_bytes({'': 'Content-Type: text/plain; charset=UTF-8\\n', 'IDS_A': 'Alpha', 'IDS_SAME': "
       "'IDS_SAME', 'IDS_U': '\\u00dcber'})");
-  auto catalog = MessageCatalog::from_mo_bytes(mo);
+  auto catalog = gettext::MessageCatalog::from_mo_bytes(mo);
   ASSERT_TRUE(catalog.has_value()) << catalog.error();
   p->set_translations(*catalog);
   p->set_translations(std::move(*catalog));
@@ -151,8 +151,24 @@ TEST(GameMetadataProvider, TranslatesThroughTheCatalogue) {
   EXPECT_FALSE(p->translate("IDS_MISSING").has_value());
 
   for (std::size_t cut : {std::size_t{0}, std::size_t{27}, mo.size() - 2}) {
-    EXPECT_FALSE(MessageCatalog::from_mo_bytes(std::span(mo.data(), cut)).has_value()) << cut;
+    EXPECT_FALSE(gettext::MessageCatalog::from_mo_bytes(std::span(mo.data(), cut)).has_value()) << cut;
   }
+}
+
+TEST(GameMetadataProvider, GivesShellParamsOfProjectilesOnly) {
+  Projectile p;
+  p.ammo_type = "AP";
+  p.bullet_speed = 800;
+  auto provider = GameMetadataProvider::from_parts(
+      {Param{GameParamId{1}, "PAPA001", "AP shell", std::nullopt, "USA", ParamData{p}},
+       Param{GameParamId{2}, "PBSU001", "Unit", std::nullopt, "USA", ParamData{Unit{}}}},
+      {});
+  const auto s = provider->projectile_ballistics(GameParamId{1});
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->name, "AP shell");
+  EXPECT_EQ(s->muzzle_speed, 800.0F);
+  EXPECT_FALSE(provider->projectile_ballistics(GameParamId{2}));
+  EXPECT_FALSE(provider->projectile_ballistics(GameParamId{3}));
 }
 
 TEST(GameMetadataProvider, FailsWithoutParametersOrEntityDefinitions) {

@@ -7,7 +7,7 @@ namespace {
 
 std::shared_ptr<GameMetadataProvider> provider_with(std::unordered_map<std::string, std::string> messages) {
   auto provider = GameMetadataProvider::from_parts({}, {});
-  provider->set_translations(MessageCatalog::from_map(std::move(messages)));
+  provider->set_translations(gettext::MessageCatalog::from_map(std::move(messages)));
   return provider;
 }
 

@@ -14,11 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dovuzeruro/ballistics/ballistics.hpp"
 #include "dovuzeruro/data/vfs.hpp"
-#include "dovuzeruro/game_params/ballistics.hpp"
-#include "dovuzeruro/game_params/catalog.hpp"
 #include "dovuzeruro/game_params/decode.hpp"
 #include "dovuzeruro/game_params/types.hpp"
+#include "dovuzeruro/gettext/catalog.hpp"
 #include "dovuzeruro/rpc/entity_defs.hpp"
 
 namespace dovuzeruro::game_params {
@@ -66,11 +66,11 @@ class GameMetadataProvider final : public GameDataLookup, public GameParamLookup
 
   // The catalogue's first translation of `key`; none without a catalogue or when it is `key` itself.
   std::optional<std::string> translate(std::string_view key) const;
-  void set_translations(MessageCatalog catalog);
+  void set_translations(gettext::MessageCatalog catalog);
   std::uint64_t translation_generation() const { return translation_generation_.load(); }
 
   // The ballistic description of a Projectile parameter; none for other ids.
-  std::optional<ShellParams> projectile_ballistics(GameParamId id) const;
+  std::optional<ballistics::ShellParams> projectile_ballistics(GameParamId id) const;
 
   // False when the parameter file gave no record at all although it held entries: such a list
   // must not be written to the cache.
@@ -95,7 +95,7 @@ class GameMetadataProvider final : public GameDataLookup, public GameParamLookup
   std::unordered_map<GameParamId, std::string> param_name_keys_;
   std::shared_ptr<const std::vector<rpc::EntitySpec>> entity_specs_;
   mutable std::shared_mutex translations_lock_;
-  std::optional<MessageCatalog> translations_;
+  std::optional<gettext::MessageCatalog> translations_;
   std::atomic<std::uint64_t> translation_generation_{0};
   bool params_cacheable_ = true;
 };

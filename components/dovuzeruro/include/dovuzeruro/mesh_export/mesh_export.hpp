@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dovuzeruro::game_params {
+namespace dovuzeruro::mesh_export {
 
 // A SkeletonExtender prototype of assets.bin: three parallel tables, one entry per node.
 struct SkeletonExtender {
@@ -76,4 +76,4 @@ struct ArmorMesh {
 // One mesh per group in name order; no vertex is shared, so every triangle keeps its own colour.
 std::vector<ArmorMesh> build_armor_group_meshes(ArmorGroups groups);
 
-}  // namespace dovuzeruro::game_params
+}  // namespace dovuzeruro::mesh_export

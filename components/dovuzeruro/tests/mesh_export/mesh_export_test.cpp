@@ -1,10 +1,10 @@
-#include "dovuzeruro/game_params/model_parts.hpp"
+#include "dovuzeruro/mesh_export/mesh_export.hpp"
 
 #include <gtest/gtest.h>
 
 #include <unordered_map>
 
-namespace dovuzeruro::game_params {
+namespace dovuzeruro::mesh_export {
 namespace {
 
 struct FakeNames {
@@ -89,4 +89,4 @@ TEST(ArmorMeshes, OneUnsharedVertexPerCornerAndGroupsInNameOrder) {
 }
 
 }  // namespace
-}  // namespace dovuzeruro::game_params
+}  // namespace dovuzeruro::mesh_export

@@ -1,5 +1,5 @@
 // Expected values come from ballistics_ref.py, an independent Python model of the same equations.
-#include "dovuzeruro/game_params/ballistics.hpp"
+#include "dovuzeruro/ballistics/ballistics.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -8,10 +8,10 @@
 #include <cmath>
 #include <limits>
 
-#include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/game_params/types.hpp"
 #include "krev_core/logging.hpp"
 
-namespace dovuzeruro::game_params {
+namespace dovuzeruro::ballistics {
 namespace {
 
 void expect_rel(double actual, double expected, double tolerance) {
@@ -53,7 +53,7 @@ TEST(AmmoType, OnlyTheExactUpperCaseNamesAreKnown) {
 }
 
 TEST(ShellParams, FillsDefaultsAndConvertsTheCaliber) {
-  Projectile p;
+  game_params::Projectile p;
   p.ammo_type = "HE";
   p.bullet_diametr = 0.203F;
   p.alpha_piercing_he = 34;
@@ -91,22 +91,6 @@ TEST(ShellBallistics, ShellsMissingAnAngleOrThresholdAreSkippedWithTheirWarning)
   const std::vector<std::string> expected = {"shell 'PAPA203' has no normalization angle; skipping ballistic sim\n",
                                              "shell 'PAPA203' has no fuse threshold; skipping ballistic sim\n"};
   EXPECT_EQ(log.lines(), expected);
-}
-
-TEST(Ballistics, ProviderGivesShellParamsOfProjectilesOnly) {
-  Projectile p;
-  p.ammo_type = "AP";
-  p.bullet_speed = 800;
-  auto provider = GameMetadataProvider::from_parts(
-      {Param{GameParamId{1}, "PAPA001", "AP shell", std::nullopt, "USA", ParamData{p}},
-       Param{GameParamId{2}, "PBSU001", "Unit", std::nullopt, "USA", ParamData{Unit{}}}},
-      {});
-  const auto s = provider->projectile_ballistics(GameParamId{1});
-  ASSERT_TRUE(s);
-  EXPECT_EQ(s->name, "AP shell");
-  EXPECT_EQ(s->muzzle_speed, 800.0F);
-  EXPECT_FALSE(provider->projectile_ballistics(GameParamId{2}));
-  EXPECT_FALSE(provider->projectile_ballistics(GameParamId{3}));
 }
 
 TEST(AirDensity, FollowsTheStandardAtmosphereAndEndsAtZeroKelvin) {
@@ -323,4 +307,4 @@ TEST(SimulatePenetration, AnArmedFuseFiresBehindTheLastPlateOrWhereTheShellStops
 }
 
 }  // namespace
-}  // namespace dovuzeruro::game_params
+}  // namespace dovuzeruro::ballistics

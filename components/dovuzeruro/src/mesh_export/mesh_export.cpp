@@ -1,10 +1,10 @@
-#include "dovuzeruro/game_params/model_parts.hpp"
+#include "dovuzeruro/mesh_export/mesh_export.hpp"
 
 #include <cstdlib>
 #include <limits>
 #include <utility>
 
-namespace dovuzeruro::game_params {
+namespace dovuzeruro::mesh_export {
 
 std::vector<ArmorMesh> build_armor_group_meshes(ArmorGroups groups) {
   std::vector<ArmorMesh> meshes;
@@ -34,4 +34,4 @@ std::vector<ArmorMesh> build_armor_group_meshes(ArmorGroups groups) {
   return meshes;
 }
 
-}  // namespace dovuzeruro::game_params
+}  // namespace dovuzeruro::mesh_export

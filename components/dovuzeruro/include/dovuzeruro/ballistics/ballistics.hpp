@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "dovuzeruro/game_params/types.hpp"
-
 namespace dovuzeruro::game_params {
+struct Projectile;
+}
+
+namespace dovuzeruro::ballistics {
 
 struct AmmoType {
   enum class Kind : std::uint8_t { AP, HE, CS, Other };
@@ -43,7 +45,7 @@ struct ShellParams {
   float air_drag = 0;
   bool capped = true;
 
-  static ShellParams from_projectile(const Projectile& projectile, std::string name);
+  static ShellParams from_projectile(const game_params::Projectile& projectile, std::string name);
   friend bool operator==(const ShellParams&, const ShellParams&) = default;
 };
 
@@ -139,4 +141,4 @@ std::optional<ImpactResult> impact_at_range(const ShellBallistics& shell, float 
 PenetrationOutcome simulate_penetration(const ShellBallistics& shell, const ImpactResult& impact,
                                         std::span<const ArmorPlateHit> plates, bool pass_ricochets);
 
-}  // namespace dovuzeruro::game_params
+}  // namespace dovuzeruro::ballistics

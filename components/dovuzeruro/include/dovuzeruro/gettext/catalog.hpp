@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace dovuzeruro::game_params {
+namespace dovuzeruro::gettext {
 
 class MessageCatalog {
  public:
@@ -28,4 +28,4 @@ class MessageCatalog {
   std::unordered_map<std::string, std::string, Hash, std::equal_to<>> messages_;
 };
 
-}  // namespace dovuzeruro::game_params
+}  // namespace dovuzeruro::gettext

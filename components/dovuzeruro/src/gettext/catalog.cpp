@@ -1,8 +1,8 @@
-#include "dovuzeruro/game_params/catalog.hpp"
+#include "dovuzeruro/gettext/catalog.hpp"
 
 #include <cstring>
 
-namespace dovuzeruro::game_params {
+namespace dovuzeruro::gettext {
 
 std::expected<MessageCatalog, std::string> MessageCatalog::from_mo_bytes(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 28) return std::unexpected("message catalogue shorter than its header");
@@ -60,4 +60,4 @@ std::string_view MessageCatalog::gettext(std::string_view id) const {
   return it == messages_.end() ? id : std::string_view(it->second);
 }
 
-}  // namespace dovuzeruro::game_params
+}  // namespace dovuzeruro::gettext

@@ -1,13 +1,14 @@
-#include "dovuzeruro/game_params/ballistics.hpp"
+#include "dovuzeruro/ballistics/ballistics.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <spdlog/spdlog.h>
 
+#include "dovuzeruro/game_params/types.hpp"
 #include "krev_core/logging.hpp"
 
-namespace dovuzeruro::game_params {
+namespace dovuzeruro::ballistics {
 namespace {
 
 constexpr std::string_view kLogTarget = "dovuzeruro::ballistics";
@@ -85,7 +86,7 @@ AmmoType AmmoType::from_name(std::string_view text) {
   return {Kind::Other, std::string(text)};
 }
 
-ShellParams ShellParams::from_projectile(const Projectile& p, std::string name) {
+ShellParams ShellParams::from_projectile(const game_params::Projectile& p, std::string name) {
   ShellParams s;
   s.name = std::move(name);
   s.ammo_type = AmmoType::from_name(p.ammo_type);
@@ -324,4 +325,4 @@ PenetrationOutcome simulate_penetration(const ShellBallistics& shell, const Impa
   return out;
 }
 
-}  // namespace dovuzeruro::game_params
+}  // namespace dovuzeruro::ballistics
