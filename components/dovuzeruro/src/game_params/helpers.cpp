@@ -5,30 +5,6 @@
 
 namespace dovuzeruro::game_params {
 
-BurnChance burn_chance_params(std::uint32_t tier, float base, const std::unordered_map<std::string, float>& modifiers,
-                              bool small_caliber) {
-  BurnChance out;
-  out.applied = {{{tier < 8 ? "burnChanceFactorLowLevel" : "burnChanceFactorHighLevel", false},
-                  {"burnChanceGMGSMultiplier", false},
-                  {"artilleryBurnChanceBonus", true},
-                  {"burnChanceMultiplier", false},
-                  {"burnChanceBonus", true},
-                  {small_caliber ? "burnChanceFactorSmall" : "burnChanceFactorBig", true}}};
-  std::array<float, 6> f{};
-  for (std::size_t i = 0; i < 6; ++i) {
-    auto it = modifiers.find(std::string(out.applied[i].first));
-    f[i] = it != modifiers.end() ? it->second : (out.applied[i].second ? 0.0F : 1.0F);
-  }
-  float v = base * f[0];
-  v = v * f[1];
-  v = v + f[2];
-  v = v * f[3];
-  v = v + f[4];
-  v = v + f[5];
-  out.value = v;
-  return out;
-}
-
 namespace {
 template <class T, class V>
 bool holds(const std::vector<T>& list, const V& value) {
@@ -71,32 +47,6 @@ std::optional<std::string_view> hull_model_path(const Vehicle& vehicle, std::str
   auto it = vehicle.config_data->hull_upgrades.find(std::string(hull_name));
   if (it == vehicle.config_data->hull_upgrades.end() || !it->second.hull_model_path) return std::nullopt;
   return std::string_view(*it->second.hull_model_path);
-}
-
-std::string hex_id_text(std::uint64_t id) {
-  char buf[19];
-  std::snprintf(buf, sizeof buf, "0x%016llx", static_cast<unsigned long long>(id));
-  return buf;
-}
-
-std::string serialize_hex_id(std::uint64_t id) {
-  std::string out = "\"";
-  out.append(hex_id_text(id));
-  out.push_back('"');
-  return out;
-}
-
-std::string serialize_hex_ids(const std::vector<std::uint64_t>& ids, std::size_t depth, std::string_view unit) {
-  if (ids.empty()) return "[]";
-  std::string out = "[";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    for (std::size_t d = 0; d < depth + 1; ++d) out += unit;
-    out += serialize_hex_id(ids[i]);
-  }
-  out += "\n";
-  for (std::size_t d = 0; d < depth; ++d) out += unit;
-  return out + "]";
 }
 
 namespace parser_utils {

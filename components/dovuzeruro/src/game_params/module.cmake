@@ -3,6 +3,8 @@ qh_component(dovuzeruro-game-params
           src/game_params/provider.cpp src/game_params/cache.cpp
           src/game_params/export.cpp src/game_params/pickle_json.cpp
           src/game_params/helpers.cpp
+          src/game_params/burn_chance.cpp
+          src/game_params/hex_ids.cpp
           src/game_params/text_keys.cpp
           src/game_params/modifiers.cpp
           src/game_params/icons.cpp
@@ -17,6 +19,8 @@ qh_component_test(dovuzeruro-game-params-tests
           tests/game_params/provider_test.cpp tests/game_params/cache_test.cpp
           tests/game_params/export_test.cpp tests/game_params/pickle_json_test.cpp
           tests/game_params/helpers_test.cpp
+          tests/game_params/burn_chance_test.cpp
+          tests/game_params/hex_ids_test.cpp
           tests/game_params/text_keys_test.cpp
           tests/game_params/modifiers_test.cpp
           tests/game_params/icons_test.cpp

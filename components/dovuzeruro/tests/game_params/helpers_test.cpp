@@ -5,28 +5,6 @@
 namespace dovuzeruro::game_params {
 namespace {
 
-TEST(BurnChance, AppliesTheSixFactorsInOrder) {
-  const auto r = burn_chance_params(10, 0.3F,
-                                    {{"burnChanceFactorHighLevel", 0.5F},
-                                     {"artilleryBurnChanceBonus", 0.1F},
-                                     {"burnChanceMultiplier", 2.0F},
-                                     {"burnChanceBonus", 0.05F},
-                                     {"burnChanceFactorSmall", 9.0F}},
-                                    false);
-  EXPECT_EQ(r.value, ((0.3F * 0.5F * 1.0F) + 0.1F) * 2.0F + 0.05F + 0.0F);
-  EXPECT_NEAR(r.value, 0.55F, 1e-6F);
-  const std::array<std::pair<std::string_view, bool>, 6> expected = {{{"burnChanceFactorHighLevel", false},
-                                                                      {"burnChanceGMGSMultiplier", false},
-                                                                      {"artilleryBurnChanceBonus", true},
-                                                                      {"burnChanceMultiplier", false},
-                                                                      {"burnChanceBonus", true},
-                                                                      {"burnChanceFactorBig", true}}};
-  EXPECT_EQ(r.applied, expected);
-  EXPECT_EQ(burn_chance_params(7, 0.3F, {}, true).applied[0].first, "burnChanceFactorLowLevel");
-  EXPECT_EQ(burn_chance_params(7, 0.3F, {}, true).value, 0.3F);
-  EXPECT_EQ(burn_chance_params(8, 0.3F, {{"burnChanceFactorSmall", -1.0F}}, true).value, 0.3F - 1.0F);
-}
-
 TEST(ModernizationApplies, NeedsEveryCriterionOrANamedShip) {
   Modernization m;
   m.ship_types = {"Cruiser"};
@@ -57,14 +35,6 @@ TEST(OuterRing, InterpolatesAndAddsTheHeightForSomeTags) {
     c.tags = tags;
     EXPECT_EQ(outer_ring_at(c, 0, 5)->pos_center[1], bonus ? 11.0F : 1.0F) << tags;
   }
-}
-
-TEST(HexIds, WriteSixteenDigitsAndIndentedLists) {
-  EXPECT_EQ(hex_id_text(0), "0x0000000000000000");
-  EXPECT_EQ(hex_id_text(4096), "0x0000000000001000");
-  EXPECT_EQ(hex_id_text(~std::uint64_t{0}), "0xffffffffffffffff");
-  EXPECT_EQ(serialize_hex_ids({}, 1), "[]");
-  EXPECT_EQ(serialize_hex_ids({1, 2}, 1), "[\n    \"0x0000000000000001\",\n    \"0x0000000000000002\"\n  ]");
 }
 
 TEST(ParseError, PrintsItsThreeCases) {
