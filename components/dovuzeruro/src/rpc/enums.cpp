@@ -73,20 +73,4 @@ DamageStatCategory DamageStatCategory::from_id(std::uint32_t id, const GameConst
   return named_or_decimal<DamageStatCategory>(constants.weapons, sections::kDamageStatCategory, id);
 }
 
-std::optional<PersonalRatingTier> PersonalRatingTier::from_str(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  const auto& names = EnumNames<PersonalRatingTierKind>::names;
-  for (std::size_t code = 0; code < names.size(); ++code) {
-    std::string without_hyphens;
-    for (char c : names[code]) {
-      if (c != '-') without_hyphens += c;
-    }
-    if (folded == names[code] || folded == without_hyphens) return static_cast<PersonalRatingTierKind>(code);
-  }
-  return std::nullopt;
-}
-
 }  // namespace dovuzeruro::rpc

@@ -46,29 +46,6 @@ TEST(Enums, KnownValuesOrderBeforeTextsAndHashApart) {
   EXPECT_NE(DeathReason::from_str("0"), DeathReason::NONE);
 }
 
-TEST(PersonalRatingTier, FoldsCaseAndHyphens) {
-  struct Case {
-    std::string_view text;
-    std::optional<PersonalRatingTierKind> tier;
-  } cases[] = {
-      {"bad", PersonalRatingTier::Bad},
-      {"Below-Average", PersonalRatingTier::BelowAverage},
-      {"VERYGOOD", PersonalRatingTier::VeryGood},
-      {"super-unicum", PersonalRatingTier::SuperUnicum},
-      {"superunicum", PersonalRatingTier::SuperUnicum},
-      {"super unicum", std::nullopt},
-      {"very--good", std::nullopt},
-      {"", std::nullopt},
-      {"ünicum", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    auto tier = PersonalRatingTier::from_str(c.text);
-    EXPECT_EQ(tier ? std::optional(tier->kind()) : std::nullopt, c.tier) << c.text;
-  }
-  EXPECT_EQ(PersonalRatingTier(PersonalRatingTier::Great).code(), 5);
-  EXPECT_EQ(PersonalRatingTier(PersonalRatingTier::Great).name(), "great");
-}
-
 TEST(Ribbon, FromIdCoversEveryKeyedKindOnce) {
   std::set<std::string_view> keys;
   std::set<std::uint8_t> kinds;

@@ -1,7 +1,7 @@
 qh_component(quillhaven-config-query
   SOURCES src/query/ast.cpp src/query/text.cpp src/query/vocabulary.cpp src/query/zone.cpp
           src/query/parse.cpp src/query/render.cpp src/query/sql.cpp
-  DEPS dovuzeruro-rpc krev-core
+  DEPS krev-core
   PRIVATE_DEPS date::date-tz)
 
 qh_component_test(quillhaven-config-query-tests

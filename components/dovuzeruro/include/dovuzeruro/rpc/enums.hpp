@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dovuzeruro/rpc/named_enum.hpp"
+#include "krev_core/personal_rating_tier.hpp"
 
 namespace dovuzeruro::rpc {
 
@@ -308,43 +309,7 @@ class GameMode {
 };
 
 // Personal-rating bands, codes 0 to 7.
-enum class PersonalRatingTierKind : std::uint8_t {
-  Bad,
-  BelowAverage,
-  Average,
-  Good,
-  VeryGood,
-  Great,
-  Unicum,
-  SuperUnicum
-};
-
-template <>
-struct EnumNames<PersonalRatingTierKind> {
-  static constexpr std::array<std::string_view, 8> names{"bad",       "below-average", "average", "good",
-                                                         "very-good", "great",         "unicum",  "super-unicum"};
-};
-
-class PersonalRatingTier {
- public:
-  using Kind = PersonalRatingTierKind;
-  using enum PersonalRatingTierKind;
-
-  constexpr PersonalRatingTier(Kind kind) : kind_(kind) {}  // NOLINT(google-explicit-constructor)
-  // ASCII case-insensitive; each band name matches as written or with its hyphens removed
-  // ("verygood"). No match, the empty text included, gives null.
-  static std::optional<PersonalRatingTier> from_str(std::string_view text);
-
-  constexpr Kind kind() const { return kind_; }
-  constexpr std::uint8_t code() const { return static_cast<std::uint8_t>(kind_); }
-  constexpr std::string_view name() const { return kind_name(kind_); }
-  friend constexpr auto operator<=>(const PersonalRatingTier&, const PersonalRatingTier&) = default;
-  // Declared because the comparison with a Kind below stops the implicit one.
-  friend constexpr bool operator==(const PersonalRatingTier&, const PersonalRatingTier&) = default;
-  friend constexpr bool operator==(const PersonalRatingTier& a, Kind b) { return a.kind_ == b; }
-
- private:
-  Kind kind_;
-};
+using PersonalRatingTier = krev_core::PersonalRatingTier;
+using PersonalRatingTierKind = krev_core::PersonalRatingTierKind;
 
 }  // namespace dovuzeruro::rpc

@@ -2,8 +2,8 @@
 // The search query tree: match-level expressions over whole battles and roster expressions over
 // one player row, quantified. Built by parse_query, never changed afterwards.
 
-#include "dovuzeruro/rpc/enums.hpp"
 #include "krev_core/instant.hpp"
+#include "krev_core/personal_rating_tier.hpp"
 
 #include <compare>
 #include <cstdint>
@@ -20,7 +20,7 @@ namespace quillhaven_config::query {
 using krev_core::Instant;
 
 // Personal-rating bands, in code order.
-using PersonalRatingTier = dovuzeruro::rpc::PersonalRatingTier;
+using PersonalRatingTier = krev_core::PersonalRatingTier;
 inline constexpr std::size_t PERSONAL_RATING_TIER_COUNT = 8;
 // "bad", "below-average", ... in code order.
 std::string_view personal_rating_tier_name(PersonalRatingTier tier);
