@@ -1,7 +1,7 @@
 // Reading a large legacy state file, against nlohmann-json parsing the same data as JSON.
 
-#include "quillhaven/db/legacy_state.hpp"
-#include "quillhaven/db/rfc3339.hpp"
+#include "quillhaven/db/migrate_ron/legacy_state.hpp"
+#include "krev_core/instant.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -79,8 +79,8 @@ const Texts& typical() {
 
 void read_ron(benchmark::State& state, const Texts& texts) {
   for (auto _ : state) {
-    auto entry = quillhaven::db::read_legacy_app_entry(texts.ron);
-    auto app = quillhaven::db::read_legacy_state(*entry);
+    auto entry = quillhaven::db::migrate_ron::read_legacy_app_entry(texts.ron);
+    auto app = quillhaven::db::migrate_ron::read_legacy_state(*entry);
     if (!app) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(app);
   }
@@ -105,7 +105,7 @@ void BM_SkipNestedComments(benchmark::State& state) {
   while (text.size() < (1 << 20)) text += "/* a /* b */ c */ // line\n";
   text += "1";
   for (auto _ : state) {
-    auto reader = quillhaven::db::LegacyTextReader::create(text);
+    auto reader = quillhaven::db::migrate_ron::LegacyTextReader::create(text);
     benchmark::DoNotOptimize(reader->read_u64());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -114,13 +114,13 @@ void BM_SkipNestedComments(benchmark::State& state) {
 void BM_Rfc3339(benchmark::State& state) {
   const char* texts[] = {"2024-01-01T14:00:00+02:00", "2023-12-31T23:00:00.25Z", "2000-02-29T12:34:56.123456-05:30"};
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(quillhaven::db::parse_rfc3339(texts[i++ % 3]));
+  for (auto _ : state) benchmark::DoNotOptimize(krev_core::parse_rfc3339(texts[i++ % 3]));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
 void BM_DeepNestingFails(benchmark::State& state) {
   const std::string text = "(tab_state: (x: " + std::string(10000, '[') + "))";
-  for (auto _ : state) benchmark::DoNotOptimize(quillhaven::db::read_legacy_state(text));
+  for (auto _ : state) benchmark::DoNotOptimize(quillhaven::db::migrate_ron::read_legacy_state(text));
 }
 
 BENCHMARK(BM_LegacyStateLarge)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,4 @@
-#include "quillhaven/db/legacy_state.hpp"
+#include "quillhaven/db/migrate_ron/legacy_state.hpp"
 
 #include "legacy_forms.hpp"
 
@@ -14,7 +14,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 namespace {
 
 using forms::put;
@@ -359,4 +359,4 @@ std::optional<LegacyQuillhavenApp> load_legacy_state(const std::optional<std::fi
   return state;
 }
 
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

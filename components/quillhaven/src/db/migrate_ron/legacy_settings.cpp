@@ -1,7 +1,7 @@
 #include "legacy_forms.hpp"
-#include "quillhaven/db/legacy_records.hpp"
+#include "quillhaven/db/migrate_ron/legacy_records.hpp"
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 namespace {
 
 using forms::put;
@@ -80,4 +80,4 @@ LegacyResult<cfg::ReplaySettings> LegacyRecord<cfg::ReplaySettings>::deserialize
   return out;
 }
 
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

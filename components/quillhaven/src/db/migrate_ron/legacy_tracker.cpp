@@ -1,10 +1,10 @@
 #include "krev_core/instant.hpp"
 #include "legacy_forms.hpp"
-#include "quillhaven/db/legacy_records.hpp"
+#include "quillhaven/db/migrate_ron/legacy_records.hpp"
 
 #include <algorithm>
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 namespace {
 
 using forms::put;
@@ -158,4 +158,4 @@ LegacyResult<vm::PlayerTracker> LegacyRecord<vm::PlayerTracker>::deserialize_leg
   return out;
 }
 
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

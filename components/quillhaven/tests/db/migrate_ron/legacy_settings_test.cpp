@@ -1,4 +1,4 @@
-#include "quillhaven/db/legacy_records.hpp"
+#include "quillhaven/db/migrate_ron/legacy_records.hpp"
 
 #include "legacy_test_support.hpp"
 
@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 namespace {
 
 using testing::fails_with;
@@ -74,4 +74,4 @@ TEST(LegacyReplaySettings, RequiredFieldsAbsentValuesAndEnums) {
 }
 
 }  // namespace
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

@@ -4,7 +4,7 @@
 // `deserialize_legacy` reads one record at the reader's position.
 
 #include "quillhaven/armor_viewer/defaults.hpp"
-#include "quillhaven/db/legacy_text_reader.hpp"
+#include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
 #include "quillhaven/dock/layout.hpp"
 #include "quillhaven/replay/render_options.hpp"
 #include "quillhaven/ui/mod_manager_types.hpp"
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 
 template <class T>
 struct LegacyRecord;
@@ -80,4 +80,4 @@ inline constexpr std::string_view kNodeIndex = "NodeIndex";
 inline constexpr std::string_view kTabIndex = "TabIndex";
 }  // namespace dock_names
 
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

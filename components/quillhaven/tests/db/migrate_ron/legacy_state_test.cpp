@@ -1,4 +1,4 @@
-#include "quillhaven/db/legacy_state.hpp"
+#include "quillhaven/db/migrate_ron/legacy_state.hpp"
 
 #include "legacy_test_support.hpp"
 
@@ -13,7 +13,7 @@
 #include <sstream>
 #include "qh_test_paths/paths.hpp"
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,7 +43,7 @@ std::string slurp(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const fs::path kFixture = qh_test_paths::source_dir() / "components/quillhaven/tests/db/data/app_full.ron";
+const fs::path kFixture = qh_test_paths::source_dir() / "components/quillhaven/tests/db/migrate_ron/data/app_full.ron";
 
 LegacyResult<LegacyTabState> tab_state(std::string_view text) {
   auto app = read_legacy_state(text);
@@ -412,4 +412,4 @@ TEST_F(LegacyStartup, NoLogLineQuotesACredential) {
 }
 
 }  // namespace
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

@@ -1,4 +1,4 @@
-#include "quillhaven/db/legacy_text_reader.hpp"
+#include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
 
 #include "krev_core/utf8.hpp"
 
@@ -12,7 +12,7 @@
 #include <limits>
 #include <string>
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 namespace {
 
 // Found names come from the file; a cap keeps an error line short whatever the file holds.
@@ -983,4 +983,4 @@ LegacyResult<void> LegacyTextReader::finish() {
   return {};
 }
 
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

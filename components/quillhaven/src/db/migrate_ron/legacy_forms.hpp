@@ -2,7 +2,7 @@
 // The structural forms of the legacy notation (records, lists, maps, tuples, optionals, variants)
 // as small templates over LegacyTextReader, shared by every record reader.
 
-#include "quillhaven/db/legacy_text_reader.hpp"
+#include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -30,7 +30,7 @@
   if (!tmp) return std::unexpected(std::move(tmp).error()); \
   lhs = std::move(*tmp)
 
-namespace quillhaven::db::forms {
+namespace quillhaven::db::migrate_ron::forms {
 
 struct Alias {
   std::string_view name;
@@ -282,4 +282,4 @@ LegacyResult<void> read_newtype(LegacyTextReader& r, std::string_view name, OnVa
   return read_variant_value(r, [&](RecordEntry) { return on_value(); });
 }
 
-}  // namespace quillhaven::db::forms
+}  // namespace quillhaven::db::migrate_ron::forms

@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers for reading one value from a text in the tests.
 
-#include "quillhaven/db/legacy_records.hpp"
-#include "quillhaven/db/legacy_text_reader.hpp"
+#include "quillhaven/db/migrate_ron/legacy_records.hpp"
+#include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::db::testing {
+namespace quillhaven::db::migrate_ron::testing {
 
 // Reads the whole text with `read(reader)` and requires its end.
 template <class F>
@@ -52,4 +52,4 @@ template <class T>
 
 inline std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
-}  // namespace quillhaven::db::testing
+}  // namespace quillhaven::db::migrate_ron::testing

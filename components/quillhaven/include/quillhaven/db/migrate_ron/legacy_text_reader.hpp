@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 
 enum class LegacyErrorKind {
   ExpectedCharacter,  // detail: the character or token that was expected
@@ -172,4 +172,4 @@ class LegacyTextReader {
 LegacyError unknown_variant(const LegacyTextReader& reader, std::size_t at, std::string_view found,
                             std::span<const std::string_view> variants);
 
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

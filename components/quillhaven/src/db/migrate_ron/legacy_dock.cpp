@@ -1,7 +1,7 @@
 #include "legacy_forms.hpp"
-#include "quillhaven/db/legacy_records.hpp"
+#include "quillhaven/db/migrate_ron/legacy_records.hpp"
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 namespace {
 
 using forms::put;
@@ -202,4 +202,4 @@ LegacyResult<StatsDockLayout> read_legacy_stats_dock_layout(LegacyTextReader& r)
   return out;
 }
 
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

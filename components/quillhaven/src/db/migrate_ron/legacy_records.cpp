@@ -1,10 +1,10 @@
-#include "quillhaven/db/legacy_records.hpp"
+#include "quillhaven/db/migrate_ron/legacy_records.hpp"
 
 #include "legacy_forms.hpp"
 
 #include <array>
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 namespace {
 
 using forms::put;
@@ -485,4 +485,4 @@ LegacyResult<replay::SavedRenderOptions> LegacyRecord<replay::SavedRenderOptions
   return out;
 }
 
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

@@ -1,7 +1,7 @@
 // Generated state files: valid ones written from the notation's rules in random but equivalent forms,
 // and damaged ones (truncated, mutated) that must fail cleanly.
 
-#include "quillhaven/db/legacy_state.hpp"
+#include "quillhaven/db/migrate_ron/legacy_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <vector>
 #include "qh_test_paths/paths.hpp"
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 namespace {
 
 namespace fs = std::filesystem;
@@ -296,7 +296,8 @@ TEST(LegacyGenerated, MutatedFilesFailCleanly) {
 }
 
 TEST(LegacyGenerated, EveryTruncationOfARealFileFails) {
-  std::ifstream in(qh_test_paths::source_dir() / "components/quillhaven/tests/db/data/app_full.ron", std::ios::binary);
+  std::ifstream in(qh_test_paths::source_dir() / "components/quillhaven/tests/db/migrate_ron/data/app_full.ron",
+                   std::ios::binary);
   const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const std::string inner = read_legacy_app_entry(file).value();
   const auto end = inner.rfind(')') + 1;
@@ -312,4 +313,4 @@ TEST(LegacyGenerated, EveryTruncationOfARealFileFails) {
 }
 
 }  // namespace
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

@@ -1,4 +1,4 @@
-#include "quillhaven/db/legacy_text_reader.hpp"
+#include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
 
 #include "legacy_test_support.hpp"
 
@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 namespace {
 
 using testing::bits;
@@ -341,4 +341,4 @@ TEST(LegacyNotation, ErrorTextNeverQuotesStringContents) {
 }
 
 }  // namespace
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron

@@ -3,8 +3,8 @@
 // and the start-up step that finds, reads, migrates and retires the file.
 
 #include "quillhaven/armor_viewer/defaults.hpp"
-#include "quillhaven/db/legacy_records.hpp"
-#include "quillhaven/db/legacy_text_reader.hpp"
+#include "quillhaven/db/migrate_ron/legacy_records.hpp"
+#include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
 #include "quillhaven/replay/render_options.hpp"
 #include "quillhaven/ui/mod_manager_types.hpp"
 #include "quillhaven/ui/stats_types.hpp"
@@ -26,7 +26,7 @@ namespace spdlog {
 class logger;
 }
 
-namespace quillhaven::db {
+namespace quillhaven::db::migrate_ron {
 
 namespace cfg = quillhaven_config::settings;
 
@@ -114,4 +114,4 @@ std::optional<LegacyQuillhavenApp> load_legacy_state(const std::optional<std::fi
                                                      DatabaseStatus db, const MigrateLegacyFn& migrate,
                                                      spdlog::logger& log);
 
-}  // namespace quillhaven::db
+}  // namespace quillhaven::db::migrate_ron
