@@ -66,7 +66,7 @@ int start(const Cli& cli, const StartupServices& services) {
   auto log = krev_core::logging::get("quillhaven");
   i18n::warm_up_translations();
 
-  WindowOptions options = window_options(services.read_window_geometry());
+  shell::WindowOptions options = window_options(services.read_window_geometry());
   auto icon = decode_png_rgba(application_icon[0].bytes);
   if (!icon) krev_core::panic("failed to load application icon");
   options.icon = std::move(*icon);
@@ -173,8 +173,8 @@ std::expected<fs::path, ReplacedExecutableRejection> validate_replaced_executabl
   return target;
 }
 
-WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry) {
-  WindowOptions options;
+shell::WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry) {
+  shell::WindowOptions options;
   options.title = kWindowTitle;
   options.min_width = kMinimumInnerSize.first;
   options.min_height = kMinimumInnerSize.second;
@@ -193,7 +193,7 @@ WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry)
   return options;
 }
 
-std::expected<Screenshot, std::string> decode_png_rgba(std::string_view png) {
+std::expected<shell::Screenshot, std::string> decode_png_rgba(std::string_view png) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
@@ -205,7 +205,7 @@ std::expected<Screenshot, std::string> decode_png_rgba(std::string_view png) {
     png_image_free(&image);
     return std::unexpected(std::string("image too large"));
   }
-  Screenshot out;
+  shell::Screenshot out;
   out.width = static_cast<int>(image.width);
   out.height = static_cast<int>(image.height);
   out.rgba.resize(PNG_IMAGE_SIZE(image));
@@ -232,8 +232,8 @@ StartupServices StartupServices::host() {
   services.arm_startup_marker = [](std::string_view fingerprint, RenderMode mode) {
     boot::arm_startup_marker(fingerprint, mode);
   };
-  services.run_window = [](const WindowOptions& options, const GpuOptions& gpu) {
-    AppHooks hooks;
+  services.run_window = [](const shell::WindowOptions& options, const GpuOptions& gpu) {
+    shell::AppHooks hooks;
     hooks.accept_renderer = [&gpu](std::string_view renderer) -> std::expected<void, std::string> {
       const OfferedAdapter offered[] = {offered_adapter(renderer)};
       auto chosen = gpu.select_adapter(offered, true);
@@ -257,7 +257,7 @@ StartupServices StartupServices::host() {
       quillhaven_hardening::scan_foreign_modules();
     };
     hooks.second_frame_begins = [] { clear_startup_marker_once(); };
-    auto result = run_app(options, hooks);
+    auto result = shell::run_app(options, hooks);
     krev_core::logging::stop_file_logging();  // writes out what the file writer still buffers
     return result;
   };

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <csignal>
 
-namespace quillhaven {
+namespace quillhaven::shell {
 namespace {
 
 std::atomic<bool> termination_requested{false};
@@ -65,4 +65,4 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   return {};
 }
 
-}  // namespace quillhaven
+}  // namespace quillhaven::shell

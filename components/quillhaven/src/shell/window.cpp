@@ -12,7 +12,7 @@
 
 #include <cstdlib>
 
-namespace quillhaven {
+namespace quillhaven::shell {
 
 struct Window::Impl {
   GLFWwindow* handle = nullptr;
@@ -76,7 +76,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   impl->imgui = ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // layouts live in the database, not in imgui.ini
   ImGui::StyleColorsDark();
-  shell::load_interface_fonts(*ImGui::GetIO().Fonts, impl->font_ranges);
+  load_interface_fonts(*ImGui::GetIO().Fonts, impl->font_ranges);
   if (!ImGui_ImplGlfw_InitForOpenGL(impl->handle, true) || !ImGui_ImplOpenGL3_Init("#version 330")) {
     return std::unexpected(std::string("cannot start the renderer"));
   }
@@ -134,4 +134,4 @@ void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
   glfwSwapBuffers(impl_->handle);
 }
 
-}  // namespace quillhaven
+}  // namespace quillhaven::shell

@@ -17,7 +17,7 @@ namespace {
 
 using namespace quillhaven::boot;
 using qh_platform::NoticeKind;
-using quillhaven::WindowOptions;
+using quillhaven::shell::WindowOptions;
 using quillhaven_hardening::CodeIntegrityMode;
 using quillhaven_hardening::HardeningSkipReason;
 namespace fs = std::filesystem;

@@ -23,6 +23,7 @@ extern const std::size_t builtin_catalogues_count;
 namespace {
 
 using namespace quillhaven;
+using namespace quillhaven::shell;
 namespace fs = std::filesystem;
 
 // An override catalogue beside this test binary, where the program looks for its translations.

@@ -65,7 +65,7 @@ struct StartupServices {
   std::function<RenderMode(std::string_view adapter_fingerprint)> choose_render_mode;
   std::function<void(std::string_view adapter_fingerprint, RenderMode mode)> arm_startup_marker;
   // Opens the window and runs it until it closes; the failure text when it cannot start.
-  std::function<std::expected<void, std::string>(const WindowOptions&, const GpuOptions&)> run_window;
+  std::function<std::expected<void, std::string>(const shell::WindowOptions&, const GpuOptions&)> run_window;
 
   // This host's services.
   static StartupServices host();
@@ -75,7 +75,7 @@ struct StartupServices {
 int run_main(const std::vector<std::string>& args, const StartupServices& services);
 
 // The window options of the saved geometry: 600 x 400 without one, at least 400 x 300.
-WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry);
+shell::WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry);
 
 // Starts the hourly log files "quillhaven_<date>_<hour>.log" in `log_folder` when the setting `enable_logging`
 // of the database at `database` is on (also when it was never stored: it defaults to on). Returns whether
@@ -83,6 +83,6 @@ WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry)
 bool start_logging_if_enabled(const std::filesystem::path& database, const std::filesystem::path& log_folder);
 
 // Decodes a PNG image into RGBA pixels.
-std::expected<Screenshot, std::string> decode_png_rgba(std::string_view png);
+std::expected<shell::Screenshot, std::string> decode_png_rgba(std::string_view png);
 
 }  // namespace quillhaven::boot

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven {
+namespace quillhaven::shell {
 
 class App {
  public:
@@ -29,4 +29,4 @@ struct AppHooks {
 // terminate). A window or renderer that cannot start is the failure text.
 std::expected<void, std::string> run_app(const WindowOptions& options, const AppHooks& hooks = {});
 
-}  // namespace quillhaven
+}  // namespace quillhaven::shell

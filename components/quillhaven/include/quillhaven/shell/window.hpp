@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven {
+namespace quillhaven::shell {
 
 // RGBA pixels, top row first (a screenshot of the back buffer, or an image such as the icon).
 struct Screenshot {
@@ -56,4 +56,4 @@ class Window {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace quillhaven
+}  // namespace quillhaven::shell
