@@ -1,6 +1,6 @@
-#include "minimap_renderer/encoder/video_codec.hpp"
+#include "krev_minimap_renderer/encoder/video_codec.hpp"
 
-namespace minimap_renderer::encoder {
+namespace krev_minimap_renderer::encoder {
 
 std::expected<VideoCodec, std::string> video_codec_from_text(std::string_view text) {
   std::string lower(text);
@@ -13,4 +13,4 @@ std::expected<VideoCodec, std::string> video_codec_from_text(std::string_view te
   return std::unexpected(std::string(text));
 }
 
-}  // namespace minimap_renderer::encoder
+}  // namespace krev_minimap_renderer::encoder

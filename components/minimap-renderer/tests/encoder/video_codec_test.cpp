@@ -1,11 +1,11 @@
-#include "minimap_renderer/encoder/video_codec.hpp"
+#include "krev_minimap_renderer/encoder/video_codec.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-using minimap_renderer::encoder::video_codec_from_text;
-using minimap_renderer::encoder::VideoCodec;
+using krev_minimap_renderer::encoder::video_codec_from_text;
+using krev_minimap_renderer::encoder::VideoCodec;
 
 TEST(VideoCodec, FromTextIgnoresAsciiCaseAndRefusesOthers) {
   struct Case {

@@ -1,7 +1,7 @@
 #pragma once
 // The replay renderer's display options and its video export options, as kept in the database.
 
-#include "minimap_renderer/encoder/video_codec.hpp"
+#include "krev_minimap_renderer/encoder/video_codec.hpp"
 
 #include <optional>
 
@@ -44,7 +44,7 @@ struct SavedRenderOptions {
   bool show_stats_panel = true;
   bool show_team_rosters = false;
   bool prefer_cpu_encoder = false;
-  std::optional<minimap_renderer::encoder::VideoCodec> video_codec;  // none: chosen automatically
+  std::optional<krev_minimap_renderer::encoder::VideoCodec> video_codec;  // none: chosen automatically
   bool include_pre_battle = false;
   std::optional<double> speed_multiplier;  // none: the battle is fitted into a fixed length; not validated
 

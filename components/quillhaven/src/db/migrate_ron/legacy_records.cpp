@@ -470,7 +470,7 @@ LegacyResult<replay::SavedRenderOptions> LegacyRecord<replay::SavedRenderOptions
       LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry) { return put(text, r.read_string()); }));
       out.video_codec.reset();
       if (present) {
-        if (auto codec = minimap_renderer::encoder::video_codec_from_text(text)) out.video_codec = *codec;
+        if (auto codec = krev_minimap_renderer::encoder::video_codec_from_text(text)) out.video_codec = *codec;
       }
       return {};
     }

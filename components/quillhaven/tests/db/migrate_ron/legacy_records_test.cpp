@@ -202,7 +202,7 @@ TEST(LegacyRenderOptions, AbsentValuesAliasCodecAndSpeed) {
   EXPECT_FALSE(defaults.show_chat);
   EXPECT_FALSE(defaults.show_team_rosters);
 
-  using minimap_renderer::encoder::VideoCodec;
+  using krev_minimap_renderer::encoder::VideoCodec;
   struct Codec {
     const char* text;
     std::optional<VideoCodec> want;

@@ -263,7 +263,7 @@ TEST(LegacyState, WholeRealisticFileEndToEnd) {
   EXPECT_FALSE(s.renderer_options.show_chat);
   EXPECT_FALSE(s.renderer_options.show_camera_direction);
   EXPECT_FALSE(s.renderer_options.show_armament);  // absent from a written record
-  EXPECT_EQ(s.renderer_options.video_codec, minimap_renderer::encoder::VideoCodec::H265);
+  EXPECT_EQ(s.renderer_options.video_codec, krev_minimap_renderer::encoder::VideoCodec::H265);
   EXPECT_EQ(s.renderer_options.speed_multiplier, 2.5);
   EXPECT_EQ(s.session_stats_game_count, 1000u);
   EXPECT_EQ(s.session_stats_game_mode_filter, (std::set<std::string>{"clan", "ranked"}));

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace minimap_renderer::encoder {
+namespace krev_minimap_renderer::encoder {
 
 enum class VideoCodec : std::uint8_t { H264, H265, AV1 };
 
@@ -14,4 +14,4 @@ enum class VideoCodec : std::uint8_t { H264, H265, AV1 };
 // Any other text is refused and handed back.
 std::expected<VideoCodec, std::string> video_codec_from_text(std::string_view text);
 
-}  // namespace minimap_renderer::encoder
+}  // namespace krev_minimap_renderer::encoder
