@@ -38,7 +38,8 @@ function(qh_component_test name)
   endif()
   cmake_parse_arguments(ARG "XVFB" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qh-test-paths GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qh-test-paths qh-test-log GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
   qh_warnings(${name})
   if(ARG_XVFB)
     # Tests that open a window run as one CTest test under a private Xvfb server.

@@ -2,14 +2,12 @@
 #include "dovuzeruro/ballistics/ballistics.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <cmath>
 #include <limits>
 
 #include "dovuzeruro/game_params/types.hpp"
-#include "krev_core/logging.hpp"
+#include "qh_test_log/capture.hpp"
 
 namespace dovuzeruro::ballistics {
 namespace {
@@ -32,17 +30,6 @@ ShellParams heavy_shell() {
 }
 
 ShellBallistics heavy() { return *shell_ballistics(heavy_shell()); }
-
-struct WarningCapture {
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
-  std::shared_ptr<spdlog::logger> logger = krev_core::logging::get("dovuzeruro::ballistics");
-  WarningCapture() {
-    sink->set_pattern("%v");
-    logger->sinks().push_back(sink);
-  }
-  ~WarningCapture() { logger->sinks().pop_back(); }
-  std::vector<std::string> lines() const { return sink->last_formatted(); }
-};
 
 TEST(AmmoType, OnlyTheExactUpperCaseNamesAreKnown) {
   using K = AmmoType::Kind;
@@ -81,16 +68,16 @@ TEST(ShellBallistics, DerivesTheModelConstants) {
 }
 
 TEST(ShellBallistics, ShellsMissingAnAngleOrThresholdAreSkippedWithTheirWarning) {
-  WarningCapture log;
+  qh_test::LogCapture log({"dovuzeruro::ballistics"});
   auto s = heavy_shell();
   s.normalization.reset();
   EXPECT_FALSE(shell_ballistics(s));
   s = heavy_shell();
   s.detonator_threshold.reset();
   EXPECT_FALSE(shell_ballistics(s));
-  const std::vector<std::string> expected = {"shell 'PAPA203' has no normalization angle; skipping ballistic sim\n",
-                                             "shell 'PAPA203' has no fuse threshold; skipping ballistic sim\n"};
-  EXPECT_EQ(log.lines(), expected);
+  const std::vector<std::string> expected = {"shell 'PAPA203' has no normalization angle; skipping ballistic sim",
+                                             "shell 'PAPA203' has no fuse threshold; skipping ballistic sim"};
+  EXPECT_EQ(log.messages(), expected);
 }
 
 TEST(AirDensity, FollowsTheStandardAtmosphereAndEndsAtZeroKelvin) {

@@ -1,8 +1,6 @@
 #include "dovuzeruro/game_params/cache.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,7 +11,7 @@
 
 #include "dovuzeruro/game_params/decode.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
-#include "krev_core/logging.hpp"
+#include "qh_test_log/capture.hpp"
 #include "python.hpp"
 #include "qh_test_paths/paths.hpp"
 
@@ -32,29 +30,6 @@ const std::vector<Param>& sample_params() {
   }();
   return params;
 }
-
-// Captures the cache's debug events.
-struct CacheLog {
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
-  std::shared_ptr<spdlog::logger> logger = krev_core::logging::get("dovuzeruro::game_params::cache");
-  spdlog::level::level_enum level = logger->level();
-  CacheLog() {
-    sink->set_pattern("%v");
-    logger->sinks().push_back(sink);
-    logger->set_level(spdlog::level::debug);
-  }
-  ~CacheLog() {
-    logger->sinks().pop_back();
-    logger->set_level(level);
-  }
-  std::vector<std::string> lines() const {
-    auto out = sink->last_formatted();
-    for (auto& l : out) {
-      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    }
-    return out;
-  }
-};
 
 std::vector<std::uint8_t> header(std::uint32_t version) {
   std::vector<std::uint8_t> h = {'K', 'U', 'G', 'P'};
@@ -113,12 +88,12 @@ TEST(GameParamsCache, RejectsHeadersWithTheirDebugTexts) {
       {header(17), nullptr},
   };
   for (const auto& c : cases) {
-    CacheLog log;
+    qh_test::LogCapture log({"dovuzeruro::game_params::cache"});
     EXPECT_FALSE(GameParamsCache::validate(c.bytes).has_value());
     if (c.line != nullptr) {
-      EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+      EXPECT_EQ(log.messages(), std::vector<std::string>{c.line});
     } else {
-      EXPECT_TRUE(log.lines().empty());
+      EXPECT_TRUE(log.messages().empty());
     }
   }
 }

@@ -1,6 +1,6 @@
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
 
-#include "../../../quillhaven-config/tests/support/test_support.hpp"
+#include "qh_test_log/capture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "quillhaven/util/thread.hpp"
 
-#include "../../../quillhaven-config/tests/support/test_support.hpp"
+#include "qh_test_log/capture.hpp"
 #include "../support/fake_gui.hpp"
 #include "krev_core/panic.hpp"
 

@@ -2,6 +2,8 @@
 
 #include "legacy_forms.hpp"
 
+#include "krev_core/logging.hpp"
+
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <stdio.h>
@@ -321,9 +323,9 @@ std::optional<std::string> read_legacy_app_entry(std::string_view file_text) {
 }
 
 std::optional<LegacyQuillhavenApp> load_legacy_state(const std::optional<std::filesystem::path>& app_data_dir,
-                                                     DatabaseStatus db, const MigrateLegacyFn& migrate,
-                                                     spdlog::logger& log) {
+                                                     DatabaseStatus db, const MigrateLegacyFn& migrate) {
   if (db == DatabaseStatus::MigrationCompleted) return std::nullopt;
+  auto& log = *krev_core::logging::get("quillhaven::app");
   std::optional<LegacyQuillhavenApp> state;
   std::optional<std::string> app_text;
   std::vector<TextSpan> secrets;

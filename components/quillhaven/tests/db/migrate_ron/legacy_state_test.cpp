@@ -3,14 +3,13 @@
 #include "legacy_test_support.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 
 namespace quillhaven::db::migrate_ron {
@@ -298,8 +297,6 @@ class LegacyStartup : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "qh-legacy-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    log_ = std::make_shared<spdlog::logger>("legacy-test", std::make_shared<spdlog::sinks::ostream_sink_st>(out_));
-    log_->set_pattern("%l %v");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -312,20 +309,26 @@ class LegacyStartup : public ::testing::Test {
         [&](const LegacyQuillhavenApp&) {
           ++migrated_;
           return migration;
-        },
-        *log_);
+        });
   }
-  std::string logged() const { return out_.str(); }
+  // One "level message" line per event.
+  std::string logged() const {
+    std::string out;
+    for (const auto& event : log_.events()) {
+      const auto level = spdlog::level::to_string_view(event.level);
+      out.append(level.data(), level.size()).append(" ").append(event.message).append("\n");
+    }
+    return out;
+  }
 
   fs::path dir_;
-  std::ostringstream out_;
-  std::shared_ptr<spdlog::logger> log_;
+  qh_test::LogCapture log_{{"quillhaven::app"}};
   int migrated_ = 0;
 };
 
 TEST_F(LegacyStartup, MissingOrEmptyStateStartsFromDefaultsWithoutReadError) {
   for (const char* text : {"", "\xEF\xBB\xBF{\"app\": \"()\"}", "{\"app\": \"\"}", "{\"window\": \"()\"}", "\xFF"}) {
-    out_.str("");
+    log_.clear();
     if (*text != '\0') write_state(text);
     EXPECT_FALSE(run(DatabaseStatus::MigrationPending).has_value());
     EXPECT_EQ(logged(), "warning Creating new default app settings\n") << text;
@@ -377,13 +380,13 @@ TEST_F(LegacyStartup, FileIsKeptUntilAMigrationSucceeds) {
   EXPECT_EQ(migrated_, 0);
   EXPECT_TRUE(fs::exists(dir_ / "app.ron"));
 
-  out_.str("");
+  log_.clear();
   ASSERT_TRUE(run(DatabaseStatus::MigrationPending, std::unexpected("disk full")).has_value());
   EXPECT_NE(logged().find("error Failed to migrate app.ron to SQLite: disk full\n"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir_ / "app.ron"));
   EXPECT_FALSE(fs::exists(dir_ / "app.ron.migrated"));
 
-  out_.str("");
+  log_.clear();
   EXPECT_FALSE(run(DatabaseStatus::MigrationCompleted).has_value());
   EXPECT_EQ(logged(), "");
   EXPECT_TRUE(fs::exists(dir_ / "app.ron"));

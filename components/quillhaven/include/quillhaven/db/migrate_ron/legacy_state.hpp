@@ -22,10 +22,6 @@
 #include <string_view>
 #include <unordered_set>
 
-namespace spdlog {
-class logger;
-}
-
 namespace quillhaven::db::migrate_ron {
 
 namespace cfg = quillhaven_config::settings;
@@ -107,11 +103,11 @@ inline constexpr std::string_view LEGACY_STATE_FILE = "app.ron";
 inline constexpr std::string_view MIGRATED_STATE_FILE = "app.ron.migrated";
 
 // The start-up step: when the database is unavailable or not yet migrated, reads `app.ron` from
-// `app_data_dir`, logs the outcome and, when the database is open, runs `migrate`. The file is retired
-// only after a successful migration: the kept `app.ron.migrated` has the credentials blanked and is
-// owner-only. Returns the legacy state for the caller to convert, or none when there is none.
+// `app_data_dir`, logs the outcome (as the application object's events) and, when the database is open,
+// runs `migrate`. The file is retired only after a successful migration: the kept `app.ron.migrated` has
+// the credentials blanked and is owner-only. Returns the legacy state for the caller to convert, or none
+// when there is none.
 std::optional<LegacyQuillhavenApp> load_legacy_state(const std::optional<std::filesystem::path>& app_data_dir,
-                                                     DatabaseStatus db, const MigrateLegacyFn& migrate,
-                                                     spdlog::logger& log);
+                                                     DatabaseStatus db, const MigrateLegacyFn& migrate);
 
 }  // namespace quillhaven::db::migrate_ron
