@@ -1,5 +1,7 @@
 #pragma once
-// Structured logging: one named logger per module target ("dovuzeruro::game_params::cache").
+// Structured logging: one named logger per log target, and `get` is the one way to obtain one. A target is
+// the one documented for the events, otherwise the logging code's component and module
+// ("dovuzeruro::game_params::cache"); a library never logs under the application's `quillhaven` names.
 // Nothing is written until start_file_logging is called (the `enable_logging` setting).
 
 #include <filesystem>

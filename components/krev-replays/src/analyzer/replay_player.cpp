@@ -49,7 +49,7 @@ std::shared_ptr<ReplayPlayer> ReplayPlayer::create(const PlayerStateData& state,
                                                    const GameDataLookup& provider) {
   auto param = provider.game_param_by_id(krev_core::GameParamId(vehicle.shipId));
   if (!param) {
-    krev_core::logging::get("krev_replays::analyzer")
+    krev_core::logging::get("krev_replays::analyzer::replay_player")
         ->warn("could not find vehicle for player {} (shipId={})", state.username, vehicle.shipId);
     return nullptr;
   }

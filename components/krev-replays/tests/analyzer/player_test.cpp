@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <cmath>
 #include <limits>
@@ -9,9 +7,9 @@
 #include <unordered_set>
 
 #include "dovuzeruro/pickle/reader.hpp"
-#include "krev_core/logging.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "krev_replays/analyzer/vehicle_props.hpp"
+#include "qh_test_log/capture.hpp"
 
 namespace {
 
@@ -149,13 +147,11 @@ TEST(PlayerStateData, SaturatesAFloatMaxHealth) {
 TEST(ReplayPlayer, IsBuiltOnlyForKnownShips) {
   FakeLookup lookup;
   const auto state = rook();
-  auto logger = krev_core::logging::get("krev_replays::analyzer");
-  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
-  logger->sinks().push_back(sink);
-  EXPECT_EQ(ReplayPlayer::create(state, {"Rook", 901, 500, 1}, lookup), nullptr);
-  logger->sinks().pop_back();
-  ASSERT_EQ(sink->last_formatted().size(), 1u);
-  EXPECT_NE(sink->last_formatted()[0].find("could not find vehicle for player Rook (shipId=901)"), std::string::npos);
+  {
+    qh_test::LogCapture log({"krev_replays::analyzer::replay_player"});
+    EXPECT_EQ(ReplayPlayer::create(state, {"Rook", 901, 500, 1}, lookup), nullptr);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"could not find vehicle for player Rook (shipId=901)"});
+  }
 
   auto player = ReplayPlayer::create(state, {"Rook", 900, 500, 1}, lookup);
   ASSERT_NE(player, nullptr);

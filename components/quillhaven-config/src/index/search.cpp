@@ -294,7 +294,7 @@ std::expected<std::map<std::string, query::QueryOp>, std::string> read_operator_
     if (op) {
       prefs.emplace(field, *op);
     } else {
-      krev_core::logging::get("quillhaven_config::index::query")
+      krev_core::logging::get("quillhaven_config::index::search")
           ->warn("dropping operator preference for {}: unknown operator {}", field, op_name);
     }
   }

@@ -219,7 +219,7 @@ void load_settings(const db::DbPool& pool, SettingsContext& context) {
   if (search && !only_white_space(search->query) && context.restore_search) {
     if (auto restored = context.restore_search(search->query); !restored) {
       auto report = krev_core::ErrorReport(restored.error()).context("while restoring the persisted search query");
-      krev_core::logging::get("quillhaven::db::load")->warn("{}", krev_core::format_error_chain(report));
+      krev_core::logging::get("quillhaven_config::settings::store")->warn("{}", krev_core::format_error_chain(report));
     }
   }
 
@@ -233,7 +233,7 @@ void load_settings(const db::DbPool& pool, SettingsContext& context) {
     rows.replay_sort = context.replay_sort->copy();
     rows.window_sizes = context.window_sizes->copy();
   }
-  krev_core::logging::get("quillhaven::db::load")->info("  loaded settings");
+  krev_core::logging::get("quillhaven_config::settings::store")->info("  loaded settings");
 }
 
 std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context) {
@@ -311,7 +311,7 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
     }
     if (!item.text) {
       // The stored row stays; the text may hold a credential or a user's text, so it is not logged.
-      krev_core::logging::get("quillhaven::db::migrate_ron")
+      krev_core::logging::get("quillhaven_config::settings::store")
           ->warn("Setting '{}' could not be encoded; its stored value was kept", item.key);
       if (!unencodable) unencodable = std::string(item.key);
       return {};
@@ -339,7 +339,7 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
   if (unencodable)
     return std::unexpected(
         db::DbError::protocol("setting '" + *unencodable + "' could not be encoded; its stored value was kept"));
-  krev_core::logging::get("quillhaven::db::migrate_ron")->trace("  saved settings");
+  krev_core::logging::get("quillhaven_config::settings::store")->trace("  saved settings");
   return {};
 }
 

@@ -150,7 +150,7 @@ TEST(SelfVehicleFilter, BindsEveryWordAndValue) {
 }
 
 TEST(OperatorPreferences, DropsUnknownOperatorsWithAWarning) {
-  qh_test::LogCapture logs({"quillhaven_config::index::query"});
+  qh_test::LogCapture logs({"quillhaven_config::index::search"});
   auto prefs = read_operator_preferences(R"({"map":"equals","tier":"bogus"})");
   ASSERT_TRUE(prefs);
   EXPECT_EQ(*prefs, (std::map<std::string, query::QueryOp>{{"map", query::QueryOp::Equals}}));

@@ -44,7 +44,7 @@ AppSettings loaded(Db& db, SettingsContext context) {
 
 TEST(SettingsWrite, DefaultsGiveTheThirtyEightRows) {
   Db db;
-  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
+  qh_test::LogCapture logs({"quillhaven_config::settings::store"});
   auto context = db.context();
   ASSERT_TRUE(write_settings(db.pool, context));
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved settings"});
@@ -71,7 +71,7 @@ TEST(SettingsWrite, DefaultsGiveTheThirtyEightRows) {
   for (auto [key, json] : expected) EXPECT_EQ(db.value(key), std::string(json) + "\n") << key;
 
   // Loading them back gives the defaults, with nothing logged but the progress line.
-  qh_test::LogCapture load_logs({"quillhaven_config::queries", "quillhaven::db::load"});
+  qh_test::LogCapture load_logs({"quillhaven_config::queries", "quillhaven_config::settings::store"});
   auto fresh = db.context();
   EXPECT_EQ(loaded(db, fresh), AppSettings{});
   EXPECT_EQ(load_logs.messages(), std::vector<std::string>{"  loaded settings"});
@@ -101,7 +101,7 @@ TEST(SettingsWrite, ChangedValuesRoundTripAndCredentialsStaySealed) {
   context.replay_sort->set({SortOrder::Desc, ReplaySortColumn::Kills});
   context.window_sizes->set({{WindowKind::Main, {std::array{800.0f, 600.0f}, std::nullopt, false, false}}});
   db.period = TimePeriod::AllTime;
-  qh_test::LogCapture logs({"quillhaven::db::migrate_ron", "quillhaven_config::queries"});
+  qh_test::LogCapture logs({"quillhaven_config::settings::store", "quillhaven_config::queries"});
   ASSERT_TRUE(write_settings(db.pool, context));
 
   EXPECT_EQ(db.value("session_stats_game_mode_filter"), "[\"a\",\"b\"]\n");
@@ -321,7 +321,7 @@ TEST(SettingsWrite, AnInterruptedSaveLeavesTheStoredSettingsWhole) {
     context.settings->value().settings.data_sharing_mode = DataSharingMode::Off;
     context.settings->value().settings.theme = Theme::Dark;
   }
-  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
+  qh_test::LogCapture logs({"quillhaven_config::settings::store"});
   auto r = write_settings(db.pool, context);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "injected");
@@ -345,7 +345,7 @@ TEST(SettingsWrite, AValueThatCannotBeEncodedKeepsItsStoredRow) {
     s.current_replay_path = "/replays/\xfe.krevreplay";
     s.theme = Theme::Dark;
   }
-  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
+  qh_test::LogCapture logs({"quillhaven_config::settings::store"});
   auto r = write_settings(db.pool, context);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(),
@@ -393,7 +393,7 @@ TEST(SettingsLoad, RestoresTheSavedSearchQuery) {
       if (!c.parses) return std::unexpected("expected a value at 7");
       return {};
     };
-    qh_test::LogCapture logs({"quillhaven::db::load"});
+    qh_test::LogCapture logs({"quillhaven_config::settings::store"});
     load_settings(db.pool, context);
     EXPECT_EQ(restored.size(), c.restored ? 1u : 0u);
     std::vector<std::string> expected_logs;

@@ -64,7 +64,7 @@ std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedP
   if (rows) {
     if (rows->replace && load_failed) {
       // The tables may hold players that never reached memory: merge instead of replacing them.
-      krev_core::logging::get("quillhaven::db::migrate_ron")
+      krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
           ->warn("the tracked players did not load; saving them without replacing the stored tracker");
       rows->replace = false;
     }
@@ -78,7 +78,8 @@ std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedP
       std::unique_lock lock(tracker.lock);
       tracker.value.changes.clear_saved(*copy);
     }
-    krev_core::logging::get("quillhaven::db::migrate_ron")->trace("  saved the player tracker's changes");
+    krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
+        ->trace("  saved the player tracker's changes");
   }
 
   {
@@ -100,7 +101,7 @@ void forget_last_written_tracker_settings() {
 }
 
 void load_player_tracker(const db::DbPool& pool, SharedPlayerTracker& tracker) {
-  auto log = krev_core::logging::get("quillhaven::db::load");
+  auto log = krev_core::logging::get("quillhaven_viewmodel::player_tracker::store");
   auto rows = quillhaven_config::tracker::read_tracker_rows(pool);
   if (rows) {
     auto players = PlayerTracker::from_rows(std::move(*rows));

@@ -136,7 +136,7 @@ RenderConfig fit_render_config_to_platform(RenderConfig config, std::span<const 
                                            const RenderCliOptions& options) {
   while (config.backends.only == GpuBackend::Dx12 && config.adapter.kind != AdapterSelection::Kind::Cpu) {
     const RenderMode next = next_safer(config.mode);
-    krev_core::logging::get("quillhaven")
+    krev_core::logging::get("quillhaven::boot")
         ->info("Render mode {} needs Direct3D 12, which this platform lacks; trying {}", to_string(config.mode),
                to_string(next));
     RenderCliOptions unforced = options;

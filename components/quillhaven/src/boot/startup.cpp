@@ -247,7 +247,7 @@ StartupServices StartupServices::host() {
                                executable ? executable->parent_path() : fs::path("."));
       // What the application's construction does once logging may run: the mitigation report, then the
       // modules that foreign code brought into the process.
-      auto log = krev_core::logging::get("quillhaven");
+      auto log = krev_core::logging::get("quillhaven::app");
       if (const auto* report = quillhaven_hardening::mitigation_report()) {
         for (const auto& entry : report->entries) {
           log->info("Process mitigation {}: {}", quillhaven_hardening::to_string(entry.policy),

@@ -117,7 +117,7 @@ void build_ranges(ImFontAtlas& atlas, ImVector<ImWchar>& ranges) {
 }  // namespace
 
 void load_interface_fonts(ImFontAtlas& atlas, ImVector<ImWchar>& ranges) {
-  auto log = krev_core::logging::get("quillhaven::shell");
+  auto log = krev_core::logging::get("quillhaven::shell::fonts");
   const auto start = std::chrono::steady_clock::now();
   build_ranges(atlas, ranges);
   const FcConfigPtr fontconfig = load_fontconfig();

@@ -1,0 +1,74 @@
+"""Checks how the components log: every logger comes from krev_core::logging::get with a target that the
+file names (a literal, or a constant defined in the same file) and that lies under the component's own
+name, the folder below its include/; nothing else makes a logger or logs through spdlog's default one.
+Usage: check_log_targets.py [source root]"""
+import pathlib
+import re
+import sys
+
+GET = re.compile(r"logging::get\(\s*([^)]*?)\s*\)")
+TARGET = re.compile(r"[a-z][a-z0-9_]*(?:::[a-z][a-z0-9_]*)*")
+# Loggers made by hand, and the default logger behind spdlog's free functions.
+OTHER_WAYS = re.compile(
+    r"(?:make_shared|make_unique)<spdlog::logger>|spdlog::(?:stdout|stderr|basic|rotating|daily|hourly)_\w+\("
+    r"|spdlog::(?:default_logger|set_default_logger|register_logger|trace|debug|info|warn|error|critical)\(")
+# The one place that builds loggers.
+HOME = pathlib.PurePosixPath("components/krev-core/src/logging.cpp")
+SUFFIXES = {".cpp", ".hpp", ".h", ".cc"}
+
+
+def target_of(argument, text):
+    """The target text that a get() argument names, or None when it cannot be seen in the file."""
+    literal = re.fullmatch(r'"([^"]*)"', argument)
+    if literal:
+        return literal.group(1)
+    if re.fullmatch(r"[A-Za-z_]\w*", argument):
+        constant = re.search(r"\b" + argument + r'\s*=\s*"([^"]*)"', text)
+        if constant:
+            return constant.group(1)
+    return None
+
+
+def check_file(relative, text, own_name):
+    """Problems of one file of the component whose include folder is `own_name`."""
+    problems = []
+    if relative != HOME:
+        for match in OTHER_WAYS.finditer(text):
+            problems.append(f"{relative}: makes or uses a logger outside krev_core::logging::get: {match.group(0)}")
+    if "/tests/" in f"/{relative}":
+        return problems
+    for match in GET.finditer(text):
+        target = target_of(match.group(1), text)
+        if target is None:
+            problems.append(f"{relative}: cannot see the log target of get({match.group(1)})")
+        elif not TARGET.fullmatch(target):
+            problems.append(f"{relative}: '{target}' is not a module path")
+        elif target != own_name and not target.startswith(own_name + "::"):
+            problems.append(f"{relative}: logs as '{target}', outside its component's '{own_name}'")
+    return problems
+
+
+def check_tree(root):
+    problems = []
+    for component in sorted((root / "components").iterdir()):
+        include = component / "include"
+        names = sorted(p.name for p in include.iterdir() if p.is_dir()) if include.is_dir() else []
+        if len(names) != 1:
+            continue
+        for path in sorted(component.rglob("*")):
+            if path.suffix in SUFFIXES and path.is_file():
+                relative = pathlib.PurePosixPath(path.relative_to(root).as_posix())
+                problems += check_file(relative, path.read_text(encoding="utf-8", errors="replace"), names[0])
+    return problems
+
+
+def main():
+    root = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parents[3]
+    problems = check_tree(root)
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
