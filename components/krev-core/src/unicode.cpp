@@ -1,8 +1,9 @@
 #include "krev_core/unicode.hpp"
 
+#include "krev_core/utf8.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include <vector>
 
@@ -42,25 +43,25 @@ std::string map_case(std::string_view text, CaseMap map) {
 std::string to_lower_unicode(std::string_view text) { return map_case(text, u_strToLower); }
 std::string to_upper_unicode(std::string_view text) { return map_case(text, u_strToUpper); }
 
+bool is_unicode_white_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
+
+std::size_t white_space_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return 0;
+  const Utf8Unit unit = decode_utf8(text, pos);
+  return unit.valid && is_unicode_white_space(unit.code_point) ? unit.length : 0;
+}
+
 std::string_view trim_unicode(std::string_view text) {
-  auto is_space_at = [&](int32_t offset, UChar32& c, int32_t& next) {
-    next = offset;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), next, static_cast<int32_t>(text.size()), c);
-    return c >= 0 && u_isUWhiteSpace(c);
-  };
-  int32_t start = 0;
-  const auto size = static_cast<int32_t>(text.size());
-  UChar32 c = 0;
-  int32_t next = 0;
-  while (start < size && is_space_at(start, c, next)) start = next;
-  int32_t end = start;
-  int32_t content_end = start;
-  while (end < size) {
-    const bool space = is_space_at(end, c, next);
-    end = next;
-    if (!space) content_end = end;
+  std::size_t start = 0;
+  while (const std::size_t n = white_space_at(text, start)) start += n;
+  std::size_t end = start;
+  std::size_t content_end = start;
+  while (end < text.size()) {
+    const std::size_t n = white_space_at(text, end);
+    end += n != 0 ? n : decode_utf8(text, end).length;
+    if (n == 0) content_end = end;
   }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(content_end - start));
+  return text.substr(start, content_end - start);
 }
 
 }  // namespace krev_core

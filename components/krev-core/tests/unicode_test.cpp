@@ -23,6 +23,27 @@ TEST(Unicode, TrimsUnicodeWhiteSpace) {
   EXPECT_EQ(krev_core::trim_unicode("\t\u00A0 Microsoft Corporation \u3000\n"), "Microsoft Corporation");
   EXPECT_EQ(krev_core::trim_unicode("   "), "");
   EXPECT_EQ(krev_core::trim_unicode("a"), "a");
+  EXPECT_EQ(krev_core::trim_unicode(" \xFF\xC2\xA0"), "\xFF");
+}
+
+TEST(Unicode, FindsWhiteSpaceByCharacter) {
+  struct Case {
+    const char* text;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {" ", 1},
+      {"\t", 1},
+      {"\xC2\x85", 2},      // NEL
+      {"\xE3\x80\x80", 3},  // ideographic space
+      {"\xE2\x80\xA9", 3},  // paragraph separator
+      {"\xE2\x80\x8B", 0},  // zero width space is not white space
+      {"\xC0\xA0", 0},      // an overlong space is no character at all
+      {"\xE3\x80", 0},
+      {"a", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(krev_core::white_space_at(c.text, 0), c.length) << c.text;
 }
 
 }  // namespace
