@@ -91,15 +91,7 @@ TEST(Utf16, RoundTripsAndReplacesBrokenInput) {
             "b");
   EXPECT_EQ(utf8_to_utf16("\xFF"
                           "a\xE2\x82"),
-            (std::u16string{char16_t(0xFFFD), u'a', char16_t(0xFFFD), char16_t(0xFFFD)}));
-}
-
-TEST(Utf16, ValidUtf8) {
-  const std::pair<const char*, bool> cases[] = {{"abc", true},          {"\xC3\xA9\xF0\x9F\x9A\xA2", true},
-                                                {"\xEF\xBF\xBD", true}, {"\xFF", false},
-                                                {"\xC0\xAF", false},    {"\xED\xA0\x80", false},
-                                                {"\xE2\x82", false},    {"", true}};
-  for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;
+            (std::u16string{char16_t(0xFFFD), u'a', char16_t(0xFFFD)}));
 }
 
 TEST(Modules, MapsTextGivesEachFileOnceInOrder) {

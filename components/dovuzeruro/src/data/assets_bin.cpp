@@ -1,6 +1,7 @@
 #include "dovuzeruro/data/assets_bin.hpp"
 
 #include "dovuzeruro/data/detail/path_tree.hpp"
+#include "krev_core/utf8.hpp"
 #include "le.hpp"
 #include "mapped_file.hpp"
 
@@ -104,7 +105,7 @@ std::expected<AssetsBin, AssetsBinError> AssetsBin::parse(std::span<const std::u
       if (!le::fits(name_at, name_size, size)) return out_of_bounds(name_at);
       std::string_view name(reinterpret_cast<const char*>(bytes.data() + name_at), name_size);
       if (name.back() == '\0') name.remove_suffix(1);
-      entry.name = utf8_lossy(name);
+      entry.name = krev_core::utf8_lossy(name);
     }
     bin.path_entries_.push_back(std::move(entry));
   }
@@ -215,7 +216,7 @@ std::optional<std::string_view> AssetsBin::lookup_id(std::uint32_t string_id) co
   if (!offset || *offset >= string_data_.size()) return std::nullopt;
   std::string_view rest(reinterpret_cast<const char*>(string_data_.data()) + *offset, string_data_.size() - *offset);
   const auto text = rest.substr(0, rest.find('\0'));
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!krev_core::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

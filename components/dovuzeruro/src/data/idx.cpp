@@ -1,5 +1,6 @@
 #include "dovuzeruro/data/idx.hpp"
 
+#include "krev_core/utf8.hpp"
 #include "le.hpp"
 #include "mapped_file.hpp"
 
@@ -102,7 +103,8 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
       return fail(fmt::format("{}[{}].name: name at {} of length {} lies outside strings_size {}", table, i, r.offset,
                               r.length, strings_size));
     }
-    if (!is_valid_utf8(file.text(r))) return fail(fmt::format("{}[{}].name: name is not valid UTF-8", table, i));
+    if (!krev_core::is_valid_utf8(file.text(r)))
+      return fail(fmt::format("{}[{}].name: name is not valid UTF-8", table, i));
     return r;
   };
   auto plain_name = [](std::string_view name, bool file_name) {

@@ -26,9 +26,4 @@ class MappedFile {
   std::size_t size_;
 };
 
-// Whether `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-// `text` with each invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view text);
-
 }  // namespace dovuzeruro::data

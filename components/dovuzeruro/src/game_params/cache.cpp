@@ -14,11 +14,12 @@
 #include "game_params/read.hpp"
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
 
 namespace dovuzeruro::game_params::archive {
 
 bool valid_utf8(const std::uint8_t* p, std::size_t n) {
-  return pickle::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(p), n));
+  return krev_core::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 template <>

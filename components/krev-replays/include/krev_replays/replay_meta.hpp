@@ -74,7 +74,4 @@ struct ReplayMetaRef {
 // Fails with Io, InvalidPacketData (not a replay), UnsupportedReplayVersion or InvalidMetaLength.
 std::expected<std::vector<std::uint8_t>, ParseError> read_replay_meta_bytes(const std::filesystem::path& path);
 
-// Checks UTF-8 (no overlong forms, no surrogates); returns where it stops being valid.
-std::optional<Utf8Error> validate_utf8(std::string_view bytes);
-
 }  // namespace krev_replays

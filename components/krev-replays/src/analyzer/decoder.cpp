@@ -11,7 +11,7 @@
 #include "analyzer/pickle_values.hpp"
 #include "dovuzeruro/pickle/reader.hpp"
 #include "krev_core/saturating_cast.hpp"
-#include "krev_replays/replay_meta.hpp"
+#include "krev_core/utf8.hpp"
 
 namespace krev_replays::analyzer {
 namespace {
@@ -74,7 +74,7 @@ const ArgValue* field(const rpc::FixedDict* dict, std::string_view name) {
 std::string utf8_or_empty(const ArgValue* v) {
   if (v == nullptr) return {};
   auto bytes = v->as_bytes();
-  if (!bytes || validate_utf8(*bytes)) return {};
+  if (!bytes || !krev_core::is_valid_utf8(*bytes)) return {};
   return std::string(*bytes);
 }
 

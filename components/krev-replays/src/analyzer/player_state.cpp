@@ -2,7 +2,7 @@
 
 #include "analyzer/pickle_values.hpp"
 #include "krev_core/saturating_cast.hpp"
-#include "krev_replays/replay_meta.hpp"
+#include "krev_core/utf8.hpp"
 
 namespace krev_replays::analyzer {
 namespace detail {
@@ -25,7 +25,7 @@ std::optional<std::string> text_of(const pk::Value* v) {
   if (v == nullptr) return std::nullopt;
   if (const auto* t = v->text()) return std::string(*t);
   if (const auto* b = v->as<pk::Bytes>()) {
-    if (!validate_utf8(b->data)) return std::string(b->data);
+    if (krev_core::is_valid_utf8(b->data)) return std::string(b->data);
   }
   return std::nullopt;
 }

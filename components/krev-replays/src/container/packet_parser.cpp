@@ -3,8 +3,8 @@
 #include <array>
 
 #include "container/byte_reader.hpp"
+#include "krev_core/utf8.hpp"
 #include "krev_replays/packet.hpp"
-#include "krev_replays/replay_meta.hpp"
 
 namespace krev_replays {
 namespace {
@@ -137,7 +137,7 @@ std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& typ
       auto b = sized_bytes(r);
       if (!b) return std::unexpected(b.error());
       std::string text(reinterpret_cast<const char*>(b->data()), b->size());
-      if (validate_utf8(text)) return std::unexpected(ValueError{"UNICODE_STRING is not valid UTF-8"});
+      if (!krev_core::is_valid_utf8(text)) return std::unexpected(ValueError{"UNICODE_STRING is not valid UTF-8"});
       return ArgValue{dovuzeruro::rpc::UnicodeValue{std::move(text)}};
     }
     case Kind::Blob:

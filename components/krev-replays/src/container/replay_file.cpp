@@ -14,6 +14,7 @@
 
 #include "container/byte_reader.hpp"
 #include "container/container_format.hpp"
+#include "krev_core/utf8.hpp"
 
 namespace krev_replays {
 namespace {
@@ -179,9 +180,9 @@ std::expected<PacketBytes, ParseError> open_packet_section(ByteReader& reader) {
 }
 
 std::expected<ReplayMeta, ParseError> parse_meta_text(std::string_view text, bool owned) {
-  if (auto bad = validate_utf8(text)) {
-    if (owned) return std::unexpected(parse_errors::InvalidUtf8Owned{*bad});
-    return std::unexpected(parse_errors::InvalidUtf8{*bad});
+  if (const std::size_t valid = krev_core::valid_utf8_prefix(text); valid != text.size()) {
+    if (owned) return std::unexpected(parse_errors::InvalidUtf8Owned{Utf8Error{valid}});
+    return std::unexpected(parse_errors::InvalidUtf8{Utf8Error{valid}});
   }
   return ReplayMeta::from_json(text);
 }

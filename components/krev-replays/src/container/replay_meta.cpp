@@ -87,43 +87,6 @@ ReplayMeta parse_record(const json& doc) {
 
 }  // namespace
 
-std::optional<Utf8Error> validate_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return Utf8Error{i};
-    }
-    if (n - i < len) return Utf8Error{i};
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return Utf8Error{i};
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return Utf8Error{i};
-    }
-    i += len;
-  }
-  return std::nullopt;
-}
-
 std::expected<ReplayMeta, ParseError> ReplayMeta::from_json(std::string_view text) {
   bool too_deep = false;
   json::parser_callback_t limit = [&](int depth, json::parse_event_t event, json&) {

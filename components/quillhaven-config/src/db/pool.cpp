@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "krev_core/utf8.hpp"
 #include "qh_platform/data_folder.hpp"
 
 #include <sqlite3.h>
@@ -28,26 +29,6 @@ namespace {
 DbError error_of(sqlite3* db, int rc) {
   const char* msg = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return DbError::database(db != nullptr ? sqlite3_extended_errcode(db) : rc, msg != nullptr ? msg : "unknown error");
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
 }
 
 }  // namespace
@@ -168,7 +149,8 @@ std::expected<std::optional<std::string>, DbError> Statement::get_text(std::stri
     case ColumnType::Null: return std::nullopt;
     case ColumnType::Text: {
       auto text = column_text(*idx);
-      if (!valid_utf8(text)) return std::unexpected(DbError::column_decode(std::string(name), "invalid utf-8"));
+      if (!krev_core::is_valid_utf8(text))
+        return std::unexpected(DbError::column_decode(std::string(name), "invalid utf-8"));
       return std::string(text);
     }
     default: return std::unexpected(DbError::column_decode(std::string(name), "mismatched types; expected TEXT"));

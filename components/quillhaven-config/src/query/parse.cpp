@@ -62,7 +62,7 @@ std::unexpected<Failure> committed(QueryParseError::Kind kind, std::size_t start
 }
 
 std::string unquote(std::string_view raw) {
-  const std::string_view t = trim_white_space(raw);
+  const std::string_view t = krev_core::trim_unicode(raw);
   if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::string(t);
   const std::string_view inner = t.substr(1, t.size() - 2);
   std::string out;
@@ -460,7 +460,7 @@ class Parser {
 
   std::optional<Split> split_token(std::size_t start, std::size_t end) const {
     auto make = [&](std::size_t field_end, std::string op, std::size_t value_begin) -> std::optional<Split> {
-      const std::string_view field = trim_white_space(s_.substr(start, field_end - start));
+      const std::string_view field = krev_core::trim_unicode(s_.substr(start, field_end - start));
       if (field.empty()) return std::nullopt;
       const std::size_t trimmed_end = static_cast<std::size_t>(field.data() - s_.data()) + field.size();
       return Split{start, trimmed_end, std::move(op), value_begin, end};
@@ -620,7 +620,7 @@ std::string QueryParseError::message() const {
 }
 
 std::expected<QueryExpr, QueryParseError> parse_query(std::string_view text, Instant now) {
-  if (trim_white_space(text).empty()) return QueryExpr(QueryExpr::And{});
+  if (krev_core::trim_unicode(text).empty()) return QueryExpr(QueryExpr::And{});
   ParseClockGuard clock(now);
   Parser parser(text);
   parser.skip_blanks();
@@ -642,7 +642,7 @@ Instant current_query_date() {
 }
 
 std::optional<QueryValue> parse_roster_value(QueryValueKind kind, std::string_view raw) {
-  const std::string_view trimmed = trim_white_space(raw);
+  const std::string_view trimmed = krev_core::trim_unicode(raw);
   std::string text = unquote(trimmed);
   if (kind == QueryValueKind::Text) {
     if (text.empty() && trimmed != "\"\"") return std::nullopt;

@@ -5,16 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "krev_core/unicode.hpp"
+
 namespace quillhaven_config::query {
 
 std::string ascii_lower(std::string_view text);
 bool ascii_iequals(std::string_view a, std::string_view b);
 
-// Length in bytes of the white-space character at `pos`, or 0 when there is none there.
-// Invalid UTF-8 is never white space.
-std::size_t white_space_at(std::string_view text, std::size_t pos);
+using krev_core::white_space_at;
 bool contains_white_space(std::string_view text);
-std::string_view trim_white_space(std::string_view text);
 
 // White space, "(", ")" or "|" at `pos` (or the end of the text).
 bool boundary_at(std::string_view text, std::size_t pos);

@@ -1,5 +1,6 @@
 #include "quillhaven_config/query/vocabulary.hpp"
 
+#include "krev_core/utf8.hpp"
 #include "query/text.hpp"
 
 #include <array>
@@ -127,26 +128,18 @@ bool is_enumerated(QueryValueKind kind) {
   }
 }
 
-// Decodes UTF-8 into code points; an invalid byte stands for itself so that comparison stays exact.
+// Decodes UTF-8 into code points; each ill-formed byte stands for itself so that comparison stays exact.
 std::u32string code_points(std::string_view text) {
   std::u32string out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    char32_t cp = len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : len == 4 ? (b0 & 0x07) : b0;
-    bool valid = len != 0 && i + len <= text.size();
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if ((b & 0xC0) != 0x80) valid = false;
-      cp = (cp << 6) | (b & 0x3F);
+    const krev_core::Utf8Unit unit = krev_core::decode_utf8(text, i);
+    if (unit.valid) {
+      out.push_back(unit.code_point);
+    } else {
+      // Outside Unicode, never equal to a real character.
+      for (std::size_t k = 0; k < unit.length; ++k) out.push_back(0x110000u + static_cast<unsigned char>(text[i + k]));
     }
-    if (!valid) {
-      out.push_back(0x110000u + b0);  // outside Unicode, never equal to a real character
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += len;
+    i += unit.length;
   }
   return out;
 }

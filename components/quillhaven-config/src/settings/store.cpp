@@ -8,6 +8,7 @@
 
 #include "krev_core/error_report.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/unicode.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -119,31 +120,6 @@ std::expected<ReplaySettings, std::string> decode_replay_settings(std::string_vi
       });
 }
 
-bool only_white_space(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::uint32_t cp = c;
-    std::size_t len = 1;
-    if (c >= 0xC0 && c < 0xE0 && i + 1 < text.size()) {
-      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-      len = 2;
-    } else if (c >= 0xE0 && c < 0xF0 && i + 2 < text.size()) {
-      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-      len = 3;
-    } else if (c >= 0x80) {
-      return false;
-    }
-    const bool ws = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-                    (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-                    cp == 0x3000;
-    if (!ws) return false;
-    i += len;
-  }
-  return true;
-}
-
 }  // namespace
 
 void load_settings(const db::DbPool& pool, SettingsContext& context) {
@@ -216,7 +192,7 @@ void load_settings(const db::DbPool& pool, SettingsContext& context) {
     load_into("next_chart_tab_id", state.next_chart_tab_id);
   }
 
-  if (search && !only_white_space(search->query) && context.restore_search) {
+  if (search && !krev_core::trim_unicode(search->query).empty() && context.restore_search) {
     if (auto restored = context.restore_search(search->query); !restored) {
       auto report = krev_core::ErrorReport(restored.error()).context("while restoring the persisted search query");
       krev_core::logging::get("quillhaven_config::settings::store")->warn("{}", krev_core::format_error_chain(report));

@@ -111,11 +111,11 @@ TEST_F(StableUploadSkipsFiles, StoresAndReadsTheSet) {
 }
 
 TEST(PathText, ReplacesInvalidUtf8) {
-  EXPECT_EQ(lossy_utf8("a\xff"
-                       "b\xc3\xa9"),
-            "a\xEF\xBF\xBD"
-            "b\xc3\xa9");
-  EXPECT_EQ(lossy_utf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // an encoded surrogate
+  EXPECT_EQ(path_to_text("/r/a\xff"
+                         "b\xc3\xa9.krevreplay"),
+            "/r/a\xEF\xBF\xBD"
+            "b\xc3\xa9.krevreplay");
+  EXPECT_EQ(path_to_text("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // an encoded surrogate
 }
 
 }  // namespace

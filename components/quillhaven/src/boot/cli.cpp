@@ -1,6 +1,6 @@
 #include "quillhaven/boot/cli.hpp"
 
-#include "qh_platform/utf16.hpp"
+#include "krev_core/utf8.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -54,7 +54,7 @@ std::string usage_hint() {
 std::optional<std::filesystem::path> bare_replaced_argument(const std::vector<std::string>& args) {
   if (args.size() != 2) return std::nullopt;
   const std::string& arg = args[1];
-  if (!qh_platform::is_valid_utf8(arg)) return std::nullopt;
+  if (!krev_core::is_valid_utf8(arg)) return std::nullopt;
   if (arg.empty()) return std::filesystem::path();
   if (arg.starts_with('-') || arg == "help" || arg == "finalize-update") return std::nullopt;
   return std::filesystem::path(arg);

@@ -1,9 +1,9 @@
 #include "quillhaven/boot/render_mode.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
 #include "krev_core/write_once.hpp"
 #include "qh_platform/files.hpp"
-#include "qh_platform/utf16.hpp"
 #include "quillhaven/boot/cli.hpp"
 #include "quillhaven_config/paths.hpp"
 
@@ -86,7 +86,7 @@ RenderMode choose_render_mode(std::string_view adapter_fingerprint, const std::o
     return RenderMode::PinnedVulkan;
   }
   const auto text = qh_platform::read_file(*data_dir / kRenderModeFile);
-  if (!text || !qh_platform::is_valid_utf8(*text)) return RenderMode::PinnedVulkan;
+  if (!text || !krev_core::is_valid_utf8(*text)) return RenderMode::PinnedVulkan;
   std::vector<std::string_view> lines;
   std::string_view rest = *text;
   while (!rest.empty()) {

@@ -1,9 +1,9 @@
 #include "quillhaven/i18n/translations.hpp"
 
 #include "krev_core/unicode.hpp"
+#include "krev_core/utf8.hpp"
 #include "qh_platform/files.hpp"
 #include "qh_platform/process.hpp"
-#include "qh_platform/utf16.hpp"
 
 #include <toml++/toml.h>
 
@@ -73,7 +73,7 @@ TranslationBackend TranslationBackend::build(std::span<const krev_core::Embedded
     if (ec) break;
     const auto& path = it->path();
     const std::string stem = path.stem().string();
-    if (path.extension() != ".toml" || stem.empty() || !qh_platform::is_valid_utf8(stem)) continue;
+    if (path.extension() != ".toml" || stem.empty() || !krev_core::is_valid_utf8(stem)) continue;
     auto text = qh_platform::read_file(path);
     if (!text) continue;
     if (auto catalogue = parse_catalogue(*text)) overrides[stem].push_back(std::move(*catalogue));

@@ -1,6 +1,7 @@
 #include "fonts.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
 #include "quillhaven/i18n/translations.hpp"
 
 #include <fontconfig/fontconfig.h>
@@ -136,7 +137,9 @@ void load_interface_fonts(ImFontAtlas& atlas, ImVector<ImWchar>& ranges) {
     config.OversampleH = script.oversample_h;
     config.PixelSnapH = true;
     const auto& name = found->first.path;
-    std::strncpy(config.Name, name.c_str() + (name.size() > 39 ? name.size() - 39 : 0), sizeof(config.Name) - 1);
+    const auto shown = krev_core::utf8_suffix(name, sizeof(config.Name) - 1);
+    std::memcpy(config.Name, shown.data(), shown.size());
+    config.Name[shown.size()] = '\0';
     atlas.AddFontFromMemoryTTF(found->second.data, found->second.size, kFontSize, &config, ranges.Data);
     log->info("Font for {} text: {} (face {})", script.name, name, found->first.index);
   }

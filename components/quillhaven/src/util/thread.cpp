@@ -2,6 +2,7 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/panic.hpp"
+#include "krev_core/utf8.hpp"
 
 #include <pthread.h>
 #include <spdlog/spdlog.h>
@@ -10,11 +11,7 @@ namespace quillhaven::util {
 
 std::string os_thread_name(std::string_view name) {
   constexpr std::size_t kMaxBytes = 15;
-  if (name.size() <= kMaxBytes) return std::string(name);
-  std::size_t cut = kMaxBytes;
-  // Step back over continuation bytes so that the cut falls between characters.
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(name.substr(0, cut));
+  return std::string(krev_core::utf8_prefix(name, kMaxBytes));
 }
 
 std::string panic_message(const std::exception_ptr& payload) {

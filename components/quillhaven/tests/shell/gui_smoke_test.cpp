@@ -5,6 +5,7 @@
 #include "quillhaven/shell/window.hpp"
 
 #include "krev_core/temp_dir.hpp"
+#include "krev_core/utf8.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -110,12 +111,9 @@ TEST(GuiSmoke, SwitchingTheLanguageChangesTheTextsDrawn) {
 std::u32string code_points(std::string_view text) {
   std::u32string out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < text.size(); ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(c);
-    i += static_cast<std::size_t>(extra) + 1;
+    const krev_core::Utf8Unit unit = krev_core::decode_utf8(text, i);
+    out.push_back(unit.code_point);
+    i += unit.length;
   }
   return out;
 }

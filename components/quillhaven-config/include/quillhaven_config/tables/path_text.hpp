@@ -3,11 +3,9 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 namespace quillhaven_config::tables {
 
 std::string path_to_text(const std::filesystem::path& path);
-std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace quillhaven_config::tables

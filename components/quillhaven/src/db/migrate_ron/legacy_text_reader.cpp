@@ -29,68 +29,15 @@ int hex_value(char c) {
   return -1;
 }
 
-// Decodes one code point of text already checked as UTF-8; returns its length, 0 at the end.
-std::size_t decode_utf8(std::string_view s, std::size_t at, char32_t& cp) {
-  if (at >= s.size()) return 0;
-  const auto b0 = static_cast<unsigned char>(s[at]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  const std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-  if (at + len > s.size()) return 0;
-  cp = b0 & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-  for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
-  return len;
-}
-
-// Offset of the first byte that breaks UTF-8, or npos.
-std::size_t find_invalid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  while (i < n) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    char32_t min;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      min = 0x10000;
-    } else {
-      return i;
-    }
-    if (i + len > n) return i;
-    char32_t cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
-    i += len;
-  }
-  return std::string_view::npos;
-}
-
 using krev_core::append_utf8;
+using krev_core::decode_utf8;
 
 bool is_xid_start(char32_t cp) { return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_START) != 0; }
 bool is_xid_continue(char32_t cp) { return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_XID_CONTINUE) != 0; }
 
 std::string quote_name(std::string_view name) {
   if (name.size() <= kMaxQuotedName) return std::string(name);
-  std::size_t cut = kMaxQuotedName;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(name.substr(0, cut)) + "...";
+  return std::string(krev_core::utf8_prefix(name, kMaxQuotedName)) + "...";
 }
 
 }  // namespace
@@ -199,7 +146,7 @@ LegacyError unknown_variant(const LegacyTextReader& reader, std::size_t at, std:
 
 LegacyResult<LegacyTextReader> LegacyTextReader::create(std::string_view text, LegacyReadOptions options) {
   LegacyTextReader reader(text, options);
-  if (const auto bad = find_invalid_utf8(text); bad != std::string_view::npos) {
+  if (const auto bad = krev_core::valid_utf8_prefix(text); bad != text.size()) {
     return std::unexpected(reader.error_at(bad, LegacyErrorKind::InvalidUtf8));
   }
   if (auto ok = reader.read_attributes(); !ok) return std::unexpected(ok.error());
@@ -356,10 +303,9 @@ std::optional<std::string_view> LegacyTextReader::scan_identifier() {
       if (!ok) break;
       ++pos_;
     } else {
-      char32_t cp = 0;
-      const std::size_t len = decode_utf8(text_, pos_, cp);
-      if (len == 0 || !(first ? is_xid_start(cp) : is_xid_continue(cp))) break;
-      pos_ += len;
+      const auto unit = decode_utf8(text_, pos_);
+      if (!(first ? is_xid_start(unit.code_point) : is_xid_continue(unit.code_point))) break;
+      pos_ += unit.length;
     }
     first = false;
   }
@@ -490,8 +436,7 @@ LegacyResult<LegacyTextReader::NumberToken> LegacyTextReader::scan_number() {
   }
   if (pos_ < n) {
     const auto c = static_cast<unsigned char>(text_[pos_]);
-    char32_t cp = c;
-    if (c >= 0x80) decode_utf8(text_, pos_, cp);
+    const char32_t cp = decode_utf8(text_, pos_).code_point;
     if (is_ascii_ident_continue(c) || (c >= 0x80 && is_xid_continue(cp)) ||
         (c == '.' && !(pos_ + 1 < n && text_[pos_ + 1] == '.'))) {
       return malformed();
@@ -756,7 +701,7 @@ LegacyResult<std::string> LegacyTextReader::scan_quoted(bool byte_string) {
       }
       break;
     }
-    if (in_run && !byte_string && find_invalid_utf8(std::string_view(out).substr(run_out)) != std::string_view::npos) {
+    if (in_run && !byte_string && !krev_core::is_valid_utf8(std::string_view(out).substr(run_out))) {
       return std::unexpected(error_at(run_start, LegacyErrorKind::MalformedEscape, {}, "not UTF-8"));
     }
   }
@@ -827,17 +772,15 @@ LegacyResult<void> LegacyTextReader::scan_char_literal() {
     auto sub = LegacyTextReader::create(body);
     if (!sub) return std::unexpected(error_at(start, LegacyErrorKind::MalformedEscape));
     auto decoded = sub->read_string();
-    char32_t cp = 0;
-    if (!decoded || decode_utf8(*decoded, 0, cp) != decoded->size() || decoded->empty()) {
+    if (!decoded || decoded->empty() || decode_utf8(*decoded, 0).length != decoded->size()) {
       return std::unexpected(error_at(start, LegacyErrorKind::MalformedEscape));
     }
     pos_ = close + 1;
     return {};
   }
-  char32_t cp = 0;
-  const std::size_t len = decode_utf8(text_, pos_, cp);
-  if (len == 0 || cp == '\'') return std::unexpected(error_at(start, LegacyErrorKind::MalformedString));
-  pos_ += len;
+  const auto unit = decode_utf8(text_, pos_);
+  if (unit.code_point == '\'') return std::unexpected(error_at(start, LegacyErrorKind::MalformedString));
+  pos_ += unit.length;
   if (pos_ >= n || text_[pos_] != '\'') return std::unexpected(error_at(start, LegacyErrorKind::MalformedString));
   ++pos_;
   return {};

@@ -1,6 +1,7 @@
 // Generated state files: valid ones written from the notation's rules in random but equivalent forms,
 // and damaged ones (truncated, mutated) that must fail cleanly.
 
+#include "krev_core/utf8.hpp"
 #include "quillhaven/db/migrate_ron/legacy_state.hpp"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ class Writer {
       const auto c = static_cast<unsigned char>(value[i]);
       if (c >= 0x80) {
         // A whole character as a run of \x escapes, or as it stands.
-        std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        std::size_t len = krev_core::decode_utf8(value, i).length;
         const bool escape = coin();
         for (; len > 0; --len, ++i) {
           char buf[8];
