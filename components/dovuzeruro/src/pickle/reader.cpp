@@ -30,16 +30,11 @@ using krev_core::append_utf8;
 std::optional<std::string> latin1_bytes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
-      out.push_back(static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F)));
-      ++i;
-    } else {
-      return std::nullopt;
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    const krev_core::Utf8Unit unit = krev_core::decode_utf8(text, i);
+    if (unit.code_point > 0xFF) return std::nullopt;
+    out.push_back(static_cast<char>(unit.code_point));
+    i += unit.length;
   }
   return out;
 }
@@ -181,6 +176,7 @@ std::string Error::message() const {
     case ErrorCode::TooLarge: what = "pickle value too large"; break;
     case ErrorCode::Cycle: what = "pickle holds a cyclic structure"; break;
     case ErrorCode::TrailingBytes: what = "bytes after the end of the pickle"; break;
+    case ErrorCode::InvalidUtf8: what = "pickle text is not valid UTF-8"; break;
   }
   std::string text = what;
   text += " at offset " + std::to_string(offset);
@@ -357,6 +353,7 @@ class Reader {
   }
 
   Result<void> push_text(std::string_view s) { return push(keep(s)); }
+  Result<void> push_utf8(std::string_view bytes);
   Result<void> push_bytes(std::string_view s) { return push(Bytes{keep(s)}); }
 
   const Object* make_object(std::string_view module, std::string_view name, bool called, const Value* args) {
@@ -647,7 +644,8 @@ Result<std::string> Reader::unescape_raw_unicode(std::string_view s) {
       if (cp > 0x10FFFF) {
         return fail(ErrorCode::BadLine, "code point out of range");
       }
-      append_utf8(out, cp);
+      // A lone surrogate, which CPython keeps, has no UTF-8 form.
+      append_utf8(out, cp >= 0xD800 && cp <= 0xDFFF ? krev_core::kReplacementCharacter : cp);
       i += 1 + n;
     } else {
       append_utf8(out, c);
@@ -656,10 +654,27 @@ Result<std::string> Reader::unescape_raw_unicode(std::string_view s) {
   return out;
 }
 
-Result<void> Reader::push_string(std::string_view bytes) {
-  if (options_.decode_strings && is_valid_utf8(bytes)) {
-    return push_text(bytes);
+// The text opcodes hold UTF-8 as CPython writes it, which lets lone surrogates through in their
+// three-byte form: those become U+FFFD; anything else that is not UTF-8 fails, as in CPython.
+Result<void> Reader::push_utf8(std::string_view bytes) {
+  std::size_t bad = krev_core::valid_utf8_prefix(bytes);
+  if (bad == bytes.size()) return push_text(bytes);
+  std::string text;
+  std::size_t done = 0;
+  while (bad != bytes.size()) {
+    if (!krev_core::starts_with_encoded_surrogate(bytes.substr(bad))) {
+      return fail(ErrorCode::InvalidUtf8, "at byte " + std::to_string(bad) + " of the text");
+    }
+    text.append(bytes.substr(done, bad - done)).append(krev_core::kReplacementUtf8);
+    done = bad + 3;
+    bad = done + krev_core::valid_utf8_prefix(bytes.substr(done));
   }
+  text.append(bytes.substr(done));
+  return push_text(text);
+}
+
+Result<void> Reader::push_string(std::string_view bytes) {
+  if (options_.decode_strings) return push_utf8(bytes);
   return push_bytes(bytes);
 }
 
@@ -671,7 +686,7 @@ Result<void> Reader::push_counted(std::uint64_t n, Kind kind) {
   const std::string_view bytes(reinterpret_cast<const char*>(data_.data() + pos_), static_cast<std::size_t>(n));
   pos_ += static_cast<std::size_t>(n);
   switch (kind) {
-    case Kind::Text: return push_text(bytes);
+    case Kind::Text: return push_utf8(bytes);
     case Kind::Bytes: return push_bytes(bytes);
     default: return push_string(bytes);
   }
@@ -972,6 +987,10 @@ inline Result<void> Reader::step(std::uint8_t op) {
       if (!module) return fail(ErrorCode::Truncated);
       auto name = read_line();
       if (!name) return fail(ErrorCode::Truncated);
+      // CPython reads these names as strict UTF-8: no surrogates either.
+      if (!krev_core::is_valid_utf8(*module) || !krev_core::is_valid_utf8(*name)) {
+        return fail(ErrorCode::InvalidUtf8, "class name");
+      }
       if (op == 'c') {
         return push(make_object(keep(*module), keep(*name), false, nullptr));
       }

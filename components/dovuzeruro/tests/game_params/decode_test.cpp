@@ -1,5 +1,7 @@
 #include "dovuzeruro/game_params/decode.hpp"
 
+#include "dovuzeruro/game_params/cache.hpp"
+
 #include <gtest/gtest.h>
 
 #include "python.hpp"
@@ -114,6 +116,33 @@ TEST(GameParamsDecode, ADictionaryThatYieldsNothingIsNotCacheable) {
   auto empty = unpickle_game_params_report(files[1]);
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->cacheable());
+}
+
+TEST(GameParamsDecode, TextsReachTheCacheAsUtf8) {
+  // CPython keeps a lone surrogate and writes it in its three-byte form, which the cache refuses as
+  // text: it arrives as U+FFFD, and the cache takes the records.
+  std::vector<std::string> scripts;
+  for (int protocol : {0, 2, 4}) {
+    scripts.push_back(testing::game_params_script(R"({"a": ach("PA", 1, name="R\udc80k")})", protocol, kPrelude));
+  }
+  // A text that is not UTF-8 at all fails the decode, as it fails CPython's.
+  scripts.push_back(
+      "import pickle, sys, zlib\n"
+      "sys.stdout.buffer.write(zlib.compress(pickle.dumps({'a': 'zz'}, 2).replace(b'zz', b'\\xc0\\xaf'))[::-1])");
+  const auto files = run_python_each(scripts);
+  for (std::size_t i = 0; i + 1 < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto params = unpickle_game_params(files[i]);
+    ASSERT_TRUE(params.has_value()) << params.error().to_string();
+    ASSERT_EQ(params->size(), 1U);
+    EXPECT_EQ((*params)[0].name, "R\xEF\xBF\xBDk");
+    auto cached = GameParamsCache::build(*params);
+    ASSERT_TRUE(cached.has_value()) << cached.error().message;
+    ASSERT_TRUE(GameParamsCache::validate(*cached).has_value());
+  }
+  auto broken = unpickle_game_params(files.back());
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().kind, GameDataError::Kind::Decode) << broken.error().to_string();
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST(PickleReader, ReadsWhatCPythonWroteInEveryProtocol) {
     auto v = read(f.data);
     if (f.expected.starts_with("!")) {
       ASSERT_FALSE(v.has_value());
-      EXPECT_EQ(v.error().code, ErrorCode::Cycle);
+      EXPECT_EQ(v.error().code, f.expected == "!Cycle" ? ErrorCode::Cycle : ErrorCode::InvalidUtf8) << f.expected;
       continue;
     }
     ASSERT_TRUE(v.has_value()) << v.error().message();
@@ -173,11 +173,11 @@ TEST(PickleReader, ObjectsAreInertRecords) {
 }
 
 TEST(PickleReader, ReadsPython2Strings) {
-  // Protocol 0 STRING with escapes, SHORT_BINSTRING, BINSTRING of non-UTF-8 bytes, INT booleans,
-  // INST and OBJ records, a dict with a repeated key (the last one wins).
+  // Protocol 0 STRING with escapes, SHORT_BINSTRING, BINSTRING of an encoded surrogate, INT
+  // booleans, INST and OBJ records, a dict with a repeated key (the last one wins).
   using namespace std::string_literals;
   const std::string p =
-      "(S'a\\'b\\n\\x41'\nU\x02hiT\x02\0\0\0\xff\xfe"
+      "(S'a\\'b\\n\\x41'\nU\x02hiT\x05\0\0\0x\xed\xa0\x80y"
       "I01\nI00\n(imod\nCls\n(cmod\nCls2\nK\x07o(S'k'\nI1\nS'k'\nI2\ndl."s;
   auto v = read(bytes_of(p));
   ASSERT_TRUE(v.has_value()) << v.error().message();
@@ -185,7 +185,7 @@ TEST(PickleReader, ReadsPython2Strings) {
   ASSERT_EQ(items.size(), 8U);
   EXPECT_EQ(*items[0]->text(), "a'b\nA");
   EXPECT_EQ(*items[1]->text(), "hi");
-  EXPECT_EQ(items[2]->as<Bytes>()->data, "\xff\xfe");
+  EXPECT_EQ(*items[2]->text(), "x\xEF\xBF\xBDy");
   EXPECT_EQ(*items[3]->as<bool>(), true);
   EXPECT_EQ(*items[4]->as<bool>(), false);
   EXPECT_EQ(items[5]->as<Object>()->class_name(), "mod.Cls");
@@ -193,11 +193,13 @@ TEST(PickleReader, ReadsPython2Strings) {
   EXPECT_EQ(render(*items[6]->as<Object>()->args), "(i7)");
   EXPECT_EQ(render(*items[7]), "D{s6b:i2}");
 
+  // Not read as text, byte strings stay as they are, UTF-8 or not.
   ReadOptions raw;
   raw.decode_strings = false;
-  auto kept = read(bytes_of("U\x02hi."), raw);
+  auto kept = read(bytes_of("(U\x02hiT\x02\0\0\0\xff\xfel."s), raw);
   ASSERT_TRUE(kept.has_value());
-  EXPECT_EQ((*kept)->as<Bytes>()->data, "hi");
+  EXPECT_EQ((*kept)->as<List>()->items[0]->as<Bytes>()->data, "hi");
+  EXPECT_EQ((*kept)->as<List>()->items[1]->as<Bytes>()->data, "\xff\xfe");
 }
 
 TEST(PickleReader, RejectsMalformedInput) {

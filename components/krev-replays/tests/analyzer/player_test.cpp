@@ -88,6 +88,23 @@ TEST(PlayerStateData, ReadsThePickledArenaState) {
   EXPECT_EQ(s.clan_color(), 0u);
 }
 
+TEST(PlayerStateData, NamesAreUtf8WhateverThePickleHeld) {
+  // CPython: pickle.dumps([{"name": "R\udc80k", "accountDBID": 42}], protocol=2); the lone surrogate
+  // is in its three-byte form.
+  std::string p{
+      "\200\002]q\000}q\001(X\004\000\000\000nameq\002X\005\000\000\000R\355\262\200kq\003X\013\000\000\000"
+      "accountDBIDq\004K*ua.",
+      55};
+  auto value = pk::read({reinterpret_cast<const std::uint8_t*>(p.data()), p.size()});
+  ASSERT_TRUE(value) << value.error().message();
+  auto raw = raw_state_of(pk::share(*value, (*value)->sequence()->front()));
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(PlayerStateData::from_raw(std::move(*raw)).username, "R\xEF\xBF\xBDk");
+  // Bytes that are not UTF-8 at all never become a name: the pickle is refused, as CPython refuses it.
+  p.replace(p.find("R\355\262\200k"), 5, "R\377\376\375k");
+  EXPECT_FALSE(pk::read({reinterpret_cast<const std::uint8_t*>(p.data()), p.size()}));
+}
+
 TEST(PlayerStateData, RawValueAccessorsCheckShapes) {
   struct Case {
     const char* what;

@@ -1,7 +1,8 @@
 #pragma once
 // The data-only pickle reader: protocols 0 to 5 as CPython writes them. Class references and the
 // opcodes that would build an object give inert `Object` records; nothing is imported or called.
-// Depth and sizes are limited, and a cyclic structure is rejected (never leaked).
+// Depth and sizes are limited, and a cyclic structure is rejected (never leaked). Every text of the
+// tree is well-formed UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@ enum class ErrorCode : std::uint8_t {
   TooLarge,
   Cycle,
   TrailingBytes,
+  InvalidUtf8,  // in a text, or in a byte string read as text
 };
 
 struct Error {
@@ -39,7 +41,8 @@ struct Error {
 };
 
 struct ReadOptions {
-  // Python 2 byte strings (STRING, BINSTRING, SHORT_BINSTRING) become text when valid UTF-8.
+  // Python 2 byte strings (STRING, BINSTRING, SHORT_BINSTRING) are read as text, under the rules
+  // of the text opcodes; otherwise they stay bytes.
   bool decode_strings = true;
   // Containers nested deeper than this are rejected; walks over the tree may recurse this deep.
   std::size_t max_depth = 256;

@@ -207,7 +207,4 @@ bool is_hashable(const Value& v);
 
 const char* kind_name(Kind kind);
 
-// Well-formed UTF-8 (no surrogates, no overlong forms).
-bool is_valid_utf8(std::string_view s);
-
 }  // namespace dovuzeruro::pickle
