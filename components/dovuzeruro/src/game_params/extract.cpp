@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 #include "game_params/read.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
 
 namespace dovuzeruro::game_params {
 
@@ -1038,7 +1039,7 @@ std::string debug_text(const pickle::Value& value) {
     }
     case Kind::Text: {
       std::string out = "'";
-      out.append(value.text()->substr(0, 64));
+      out.append(krev_core::utf8_prefix(*value.text(), 64));
       out.push_back('\'');
       return out;
     }

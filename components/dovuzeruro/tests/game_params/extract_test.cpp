@@ -102,6 +102,9 @@ TEST(ParamExtraction, FatalReadsDropTheParameterWithTheirMessage) {
       {"param('Building', hull={'health': 5})", "could not get level"},
       {"param('Building', level=1.5)", "level is not an i64"},
       {"param('Building', level=1, id=1.5)", "param id is not an i64, got: 1.5"},
+      // 1 + 2 × 40 bytes, quoted up to 64 bytes: a cut there would fall inside the 32nd "é".
+      {"param('Building', level=1, id='x' + 'é' * 40)",
+       "param id is not an i64, got: 'xééééééééééééééééééééééééééééééé'"},
       {"param('Building', level=1, id=DROP)", "param has no id field"},
       {"param('Building', level=1, index=DROP)", "param has no index field"},
       {"param('Building', level=1, index=5)", "param index is not a string"},
