@@ -279,7 +279,7 @@ class Reader {
     if (n == 0) return r;
     r.data_ = arena_.array<T>(n);
     std::memcpy(static_cast<void*>(r.data_), first, n * sizeof(T));
-    r.size_ = r.capacity_ = static_cast<std::uint32_t>(n);
+    r.size_ = r.room_ = static_cast<std::uint32_t>(n);
     return r;
   }
 
@@ -291,13 +291,13 @@ class Reader {
       return fail(ErrorCode::TooLarge, "too many items in one container");
     }
     const std::size_t need = r.size_ + n;
-    if (need > r.capacity_) {
-      const std::size_t cap = std::min<std::size_t>(std::max<std::size_t>({need, std::size_t{r.capacity_} * 2, 4}),
+    if (need > r.room_) {
+      const std::size_t cap = std::min<std::size_t>(std::max<std::size_t>({need, std::size_t{r.room_} * 2, 4}),
                                                     std::numeric_limits<std::uint32_t>::max());
       T* fresh = arena_.array<T>(cap);
       if (r.size_ != 0) std::memcpy(static_cast<void*>(fresh), r.data_, r.size_ * sizeof(T));
       r.data_ = fresh;
-      r.capacity_ = static_cast<std::uint32_t>(cap);
+      r.room_ = static_cast<std::uint32_t>(cap);
     }
     return {};
   }
@@ -485,7 +485,7 @@ class Reader {
   static void sort_set(Items& items);
   void sort_dict(Entries& entries);
   static void sort_dict_any_keys(Entries& entries);
-  void index_dict(Entries& entries);
+  void index_dict(Dict& dict);
 
   Result<Integer> parse_decimal(std::string_view text);
   Result<std::string> unescape_string(std::string_view quoted);
@@ -1147,7 +1147,7 @@ Result<void> Reader::finish(const Value* root) {
       Value& done = mut(f.node);
       if (done.kind() == Kind::Dict) {
         sort_dict(done.dict_.entries);
-        index_dict(done.dict_.entries);
+        index_dict(done.dict_);
       } else if (done.kind() == Kind::Set) {
         sort_set(done.set_.items);
       } else if (done.kind() == Kind::FrozenSet) {
@@ -1183,11 +1183,12 @@ void Reader::sort_set(Items& items) {
 }
 
 // Moves the entries of a large dict next to a table of their text keys; a small one keeps none.
-void Reader::index_dict(Entries& entries) {
+void Reader::index_dict(Dict& dict) {
+  Entries& entries = dict.entries;
   const std::size_t n = entries.size_;
   const std::size_t slots = std::bit_ceil(2 * n);
   if (n < detail::kIndexedDictSize || slots > std::numeric_limits<std::uint32_t>::max()) {
-    entries.capacity_ = 0;
+    dict.index_slots_ = 0;
     return;
   }
   static_assert(sizeof(Entry) % alignof(std::uint32_t) == 0);
@@ -1204,7 +1205,8 @@ void Reader::index_dict(Entries& entries) {
     index[i] = static_cast<std::uint32_t>(k + 1);
   }
   entries.data_ = moved;
-  entries.capacity_ = static_cast<std::uint32_t>(slots);
+  entries.room_ = 0;  // the index follows the entries
+  dict.index_slots_ = static_cast<std::uint32_t>(slots);
 }
 
 // Keys are nearly always texts: those are sorted by their leading words, worked out once per key,

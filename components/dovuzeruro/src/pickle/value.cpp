@@ -91,7 +91,7 @@ std::string BigInt::to_decimal() const {
 
 const Value* Dict::find(std::string_view key) const {
   const std::uint64_t key_word = detail::leading_word(key);
-  if (const std::uint32_t slots = entries.capacity_; slots != 0) {
+  if (const std::uint32_t slots = index_slots_; slots != 0) {
     const auto* index = reinterpret_cast<const std::uint32_t*>(entries.data_ + entries.size_);
     for (std::uint32_t i = detail::text_hash(key, key_word) & (slots - 1);; i = (i + 1) & (slots - 1)) {
       const std::uint32_t at = index[i];

@@ -416,5 +416,31 @@ TEST(PickleValue, DictKeysSortAndFindInByteOrder) {
   }
 }
 
+TEST(PickleValue, ADictOfEntriesWithRoomLeftHasNoKeyIndex) {
+  // CPython: pickle.dumps(collections.OrderedDict(a=1, b=2, c=3, d=4, e=5), protocol=2). SETITEMS
+  // fills the object's entries, which keep the room the reader left while it grew them.
+  const std::string p{
+      "\x80\x02"
+      "ccollections\nOrderedDict\nq\x00)Rq\x01(X\x01\x00\x00\x00"
+      "aq\x02K\x01X\x01\x00\x00\x00"
+      "bq\x03K\x02X\x01\x00\x00\x00"
+      "cq\x04K\x03X\x01\x00\x00\x00"
+      "dq\x05K\x04X\x01\x00\x00\x00"
+      "eq\x06K\x05u.",
+      86};
+  auto v = read(bytes_of(p));
+  ASSERT_TRUE(v.has_value()) << v.error().message();
+  const Object& ordered = *(*v)->as<Object>();
+  ASSERT_EQ(ordered.dict_items.size(), 5U);
+  // Read as a dict (its keys are in order), it is searched, not looked up in an index it lacks.
+  const Dict d(ordered.dict_items);
+  for (std::int64_t i = 0; i < 5; ++i) {
+    const std::string key(1, static_cast<char>('a' + i));
+    ASSERT_NE(d.find(key), nullptr) << key;
+    EXPECT_EQ(*d.find(key)->as<std::int64_t>(), i + 1);
+  }
+  EXPECT_EQ(d.find("f"), nullptr);
+}
+
 }  // namespace
 }  // namespace dovuzeruro::pickle

@@ -66,9 +66,8 @@ class Run {
   friend struct Dict;
   T* data_ = nullptr;
   std::uint32_t size_ = 0;
-  // While the reader builds the tree: room it may still fill in place. In a finished dict: the
-  // slots of the key index that follows the entries (0 for none).
-  std::uint32_t capacity_ = 0;
+  // Room the reader may still fill in place while it builds the tree; nothing else reads it.
+  std::uint32_t room_ = 0;
 };
 
 struct Entry {
@@ -106,10 +105,18 @@ struct FrozenSet {
 
 // Entries in ascending key order (see compare_keys); a later duplicate key replaced an earlier one.
 struct Dict {
+  constexpr Dict() = default;
+  constexpr explicit Dict(Entries e) : entries(e) {}
+
   Entries entries;
 
   // The value under a text key, or null.
   const Value* find(std::string_view key) const;
+
+ private:
+  friend class Reader;
+  // The slots of the key index that the reader puts right after the entries of a large dict; 0 for none.
+  std::uint32_t index_slots_ = 0;
 };
 
 // An inert record of what the pickle would have built from a class: nothing was looked up or
