@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
+#include <unordered_map>
 
 namespace quillhaven_config::db {
 
@@ -33,13 +34,40 @@ DbError error_of(sqlite3* db, int rc) {
 
 }  // namespace
 
+namespace detail {
+
+struct ConnectionState {
+  struct Cached {
+    sqlite3_stmt* stmt;
+    bool in_use;
+  };
+  explicit ConnectionState(sqlite3* handle) : db(handle) {}
+  ConnectionState(const ConnectionState&) = delete;
+  ConnectionState& operator=(const ConnectionState&) = delete;
+  ~ConnectionState() {
+    for (auto& [sql, cached] : cache) sqlite3_finalize(cached.stmt);
+    sqlite3_close_v2(db);
+  }
+
+  sqlite3* db;
+  // Entries are never removed before the state goes, so a statement's `in_use` pointer stays valid.
+  std::unordered_map<std::string, Cached> cache;
+};
+
+}  // namespace detail
+
 // ---- Statement ----
+
+Statement::Statement(sqlite3_stmt* stmt, std::shared_ptr<detail::ConnectionState> owner, bool* in_use)
+    : stmt_(stmt), owner_(std::move(owner)), in_use_(in_use) {}
 
 Statement::Statement(Statement&& other) noexcept
     : stmt_(std::exchange(other.stmt_, nullptr)),
-      db_(other.db_),
+      owner_(std::move(other.owner_)),
       in_use_(std::exchange(other.in_use_, nullptr)),
       bind_error_(std::move(other.bind_error_)) {}
+
+sqlite3* Statement::db() const { return owner_->db; }
 
 Statement::~Statement() {
   if (stmt_ == nullptr) return;
@@ -54,26 +82,26 @@ Statement::~Statement() {
 
 Statement& Statement::bind(int index, std::int64_t value) {
   if (int rc = sqlite3_bind_int64(stmt_, index, value); rc != SQLITE_OK && !bind_error_)
-    bind_error_ = error_of(db_, rc);
+    bind_error_ = error_of(db(), rc);
   return *this;
 }
 Statement& Statement::bind(int index, double value) {
   if (int rc = sqlite3_bind_double(stmt_, index, value); rc != SQLITE_OK && !bind_error_)
-    bind_error_ = error_of(db_, rc);
+    bind_error_ = error_of(db(), rc);
   return *this;
 }
 Statement& Statement::bind(int index, std::string_view text) {
   int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  if (rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  if (rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db(), rc);
   return *this;
 }
 Statement& Statement::bind_blob(int index, std::span<const std::byte> bytes) {
   int rc = sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-  if (rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  if (rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db(), rc);
   return *this;
 }
 Statement& Statement::bind_null(int index) {
-  if (int rc = sqlite3_bind_null(stmt_, index); rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db_, rc);
+  if (int rc = sqlite3_bind_null(stmt_, index); rc != SQLITE_OK && !bind_error_) bind_error_ = error_of(db(), rc);
   return *this;
 }
 
@@ -82,7 +110,7 @@ std::expected<bool, DbError> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  auto err = error_of(db_, rc);
+  auto err = error_of(db(), rc);
   sqlite3_reset(stmt_);
   return std::unexpected(std::move(err));
 }
@@ -93,7 +121,7 @@ std::expected<ExecResult, DbError> Statement::execute() {
     if (!r) return std::unexpected(r.error());
     if (!*r) break;
   }
-  return ExecResult{static_cast<std::uint64_t>(sqlite3_changes64(db_)), sqlite3_last_insert_rowid(db_)};
+  return ExecResult{static_cast<std::uint64_t>(sqlite3_changes64(db())), sqlite3_last_insert_rowid(db())};
 }
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
@@ -206,7 +234,7 @@ std::expected<std::unique_ptr<Connection>, DbError> Connection::open(const std::
     return std::unexpected(std::move(err));
   }
   sqlite3_extended_result_codes(raw, 1);
-  std::unique_ptr<Connection> conn(new Connection(raw));
+  std::unique_ptr<Connection> conn(new Connection(std::make_shared<detail::ConnectionState>(raw)));
   sqlite3_busy_timeout(raw, static_cast<int>(options.busy_timeout.count()));
   if (options.journal_mode) {
     auto r = conn->execute("PRAGMA journal_mode = " + *options.journal_mode);
@@ -220,32 +248,33 @@ std::expected<std::unique_ptr<Connection>, DbError> Connection::open(const std::
   return conn;
 }
 
-Connection::~Connection() {
-  for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
-  sqlite3_close_v2(db_);
-}
+Connection::~Connection() = default;
 
-DbError Connection::last_error() const { return error_of(db_, sqlite3_errcode(db_)); }
+sqlite3* Connection::handle() const { return state_->db; }
+
+DbError Connection::last_error() const { return error_of(state_->db, sqlite3_errcode(state_->db)); }
 
 std::expected<Statement, DbError> Connection::prepare(std::string_view sql) {
   if (hook_) hook_(sql);
+  auto& cache = state_->cache;
   std::string key(sql);
-  auto it = cache_.find(key);
-  if (it != cache_.end() && !it->second.in_use) {
+  auto it = cache.find(key);
+  if (it != cache.end() && !it->second.in_use) {
     it->second.in_use = true;
-    return Statement(it->second.stmt, db_, &it->second.in_use);
+    return Statement(it->second.stmt, state_, &it->second.in_use);
   }
+  sqlite3* db = state_->db;
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-  if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
+  int rc = sqlite3_prepare_v3(db, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) return std::unexpected(error_of(db, rc));
   if (stmt == nullptr) return std::unexpected(DbError::protocol("empty statement"));
   // Keep the cache small: big generated statements come in few shapes, one-off texts are dropped.
-  if (it == cache_.end() && cache_.size() < 64) {
-    auto& cached = cache_.emplace(std::move(key), Cached{stmt, true}).first->second;
-    return Statement(stmt, db_, &cached.in_use);
+  if (it == cache.end() && cache.size() < 64) {
+    auto& cached = cache.emplace(std::move(key), detail::ConnectionState::Cached{stmt, true}).first->second;
+    return Statement(stmt, state_, &cached.in_use);
   }
   // A second use of a text still in use, or one text too many: a statement of its own.
-  return Statement(stmt, db_, nullptr);
+  return Statement(stmt, state_, nullptr);
 }
 
 std::expected<ExecResult, DbError> Connection::execute(std::string_view sql) {
@@ -258,9 +287,9 @@ std::expected<void, DbError> Connection::execute_script(std::string_view sql) {
   if (hook_) hook_(sql);
   std::string text(sql);
   char* msg = nullptr;
-  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &msg);
+  int rc = sqlite3_exec(state_->db, text.c_str(), nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
-    DbError err = DbError::database(sqlite3_extended_errcode(db_), msg != nullptr ? msg : sqlite3_errstr(rc));
+    DbError err = DbError::database(sqlite3_extended_errcode(state_->db), msg != nullptr ? msg : sqlite3_errstr(rc));
     sqlite3_free(msg);
     return std::unexpected(std::move(err));
   }

@@ -119,6 +119,29 @@ TEST(DbPool, SecondPoolWaitsForTheWriteLockWithinTheBusyTimeOut) {
   EXPECT_TRUE(result) << result.error().to_string();
 }
 
+TEST(DbPool, AStatementOutlivingItsPoolKeepsTheDatabaseHandle) {
+  qh_test::TempDir dir;
+  auto pool = open_database_and_migrate(dir.path / "q.db");
+  ASSERT_TRUE(pool);
+  ASSERT_TRUE(upsert_setting(*pool, "a", "1"));
+  // The first statement of a text is kept in the connection's cache, the second is one of its own.
+  constexpr std::string_view sql = "SELECT value FROM settings";
+  auto statements =
+      pool->with_connection([&](Connection& conn) -> std::expected<std::pair<Statement, Statement>, DbError> {
+        auto kept = conn.prepare(sql);
+        auto own = conn.prepare(sql);
+        if (!kept || !own) return std::unexpected(DbError::protocol("prepare failed"));
+        return std::pair{std::move(*kept), std::move(*own)};
+      });
+  ASSERT_TRUE(statements);
+  pool->close();
+  for (auto* stmt : {&statements->first, &statements->second}) {
+    ASSERT_TRUE(stmt->step().value_or(false));
+    EXPECT_EQ(stmt->column_text(0), "1");
+  }
+  // Both are dropped here, after the close.
+}
+
 TEST(DbPool, ClosedPoolRefusesWork) {
   qh_test::TempDir dir;
   auto pool = open_database_and_migrate(dir.path / "q.db");

@@ -18,7 +18,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 
 struct sqlite3;
@@ -33,7 +32,12 @@ struct ExecResult {
   std::int64_t last_insert_rowid = 0;
 };
 
-// A prepared statement; values are bound by 1-based position. Dropping it resets it for reuse.
+namespace detail {
+struct ConnectionState;
+}
+
+// A prepared statement; values are bound by 1-based position. Dropping it resets it for reuse. It keeps
+// the database handle it was prepared on open, so it stays usable after its pool is closed.
 class Statement {
  public:
   Statement(Statement&& other) noexcept;
@@ -68,10 +72,12 @@ class Statement {
 
  private:
   friend class Connection;
-  // `in_use` is the cache's flag for a kept statement (null for a statement of its own), cleared when dropped.
-  Statement(sqlite3_stmt* stmt, sqlite3* db, bool* in_use) : stmt_(stmt), db_(db), in_use_(in_use) {}
+  // `in_use` is the cache's flag for a kept statement (null for a statement of its own), cleared when dropped;
+  // it lives in `owner`, which this statement keeps alive.
+  Statement(sqlite3_stmt* stmt, std::shared_ptr<detail::ConnectionState> owner, bool* in_use);
+  sqlite3* db() const;
   sqlite3_stmt* stmt_;
-  sqlite3* db_;
+  std::shared_ptr<detail::ConnectionState> owner_;
   bool* in_use_;
   std::optional<DbError> bind_error_;
 };
@@ -105,17 +111,14 @@ class Connection {
 
   // Called with the text of every statement this connection is asked to run (tests count them).
   void set_statement_hook(std::function<void(std::string_view)> hook) { hook_ = std::move(hook); }
-  sqlite3* handle() const { return db_; }
+  sqlite3* handle() const;
   DbError last_error() const;
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
-  sqlite3* db_;
-  struct Cached {
-    sqlite3_stmt* stmt;
-    bool in_use;
-  };
-  std::unordered_map<std::string, Cached> cache_;
+  explicit Connection(std::shared_ptr<detail::ConnectionState> state) : state_(std::move(state)) {}
+  // The handle and the statement cache, shared with every statement prepared here: the handle closes when
+  // the connection and all its statements are gone.
+  std::shared_ptr<detail::ConnectionState> state_;
   std::function<void(std::string_view)> hook_;
 };
 
@@ -174,7 +177,8 @@ class DbPool {
     return std::async(std::launch::async, std::move(fn), *this);
   }
 
-  // Closes the connection once every lent connection has come back; later acquires fail.
+  // Closes the connection once every lent connection has come back; later acquires fail. A statement
+  // still held keeps the database handle open until it is dropped.
   void close() const;
   bool is_closed() const;
   const std::filesystem::path& path() const;
