@@ -5,4 +5,4 @@ qh_component(quillhaven-config-db
 
 qh_component_test(quillhaven-config-db-tests
   SOURCES tests/db/pool_test.cpp tests/db/migrations_test.cpp tests/db/queries_test.cpp
-  DEPS quillhaven-config-db spdlog::spdlog)
+  DEPS quillhaven-config-db spdlog::spdlog SQLite::SQLite3)

@@ -3,10 +3,11 @@
 #include "../support/test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
-#include <thread>
+#include <future>
 
 namespace {
 
@@ -110,13 +111,34 @@ TEST(DbPool, SecondPoolWaitsForTheWriteLockWithinTheBusyTimeOut) {
   auto app = open_database_and_migrate(db);
   auto import = open_database_and_migrate(db);
   ASSERT_TRUE(app && import);
+  // Fires on the writer's thread when its INSERT starts to run, i.e. once it is about to ask for the lock.
+  std::promise<void> started;
+  auto on_start = [](unsigned, void* context, void* stmt, void*) {
+    if (std::string_view(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))).starts_with("INSERT"))
+      static_cast<std::promise<void>*>(context)->set_value();
+    return 0;
+  };
+  ASSERT_TRUE(app->with_connection([&](Connection& conn) -> std::expected<void, DbError> {
+    sqlite3_trace_v2(conn.handle(), SQLITE_TRACE_STMT, on_start, &started);
+    return {};
+  }));
   auto tx = import->begin("BEGIN IMMEDIATE");
   ASSERT_TRUE(tx);
+
   auto write = app->spawn([](DbPool p) { return upsert_setting(p, "k", "true"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  // Running while the other pool holds the lock, the write can only be waiting: had it given up, it would have
+  // failed with "database is locked" instead of succeeding below.
+  EXPECT_EQ(write.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   ASSERT_TRUE(tx->commit());
+  ASSERT_EQ(write.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   auto result = write.get();
   EXPECT_TRUE(result) << result.error().to_string();
+  EXPECT_EQ(get_setting<bool>(*app, "k"), std::optional<bool>(true));
+  (void)app->with_connection([](Connection& conn) -> std::expected<void, DbError> {
+    sqlite3_trace_v2(conn.handle(), 0, nullptr, nullptr);
+    return {};
+  });
 }
 
 TEST(DbPool, AStatementOutlivingItsPoolKeepsTheDatabaseHandle) {
