@@ -188,11 +188,11 @@ std::string_view name_of(ClanSortedBy::Field v) { return enum_name(v); }
 
 namespace detail {
 
-std::expected<Json, std::string> parse(std::string_view text, bool quote_errors) {
+std::expected<Json, std::string> parse(std::string_view text, bool with_position) {
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {
-    if (!quote_errors) return std::unexpected("not valid JSON");
+    if (!with_position) return std::unexpected(db::json_parse_fault(text));
     return std::unexpected(db::describe_json_error(e, text));
   }
 }

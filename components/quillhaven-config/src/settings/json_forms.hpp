@@ -14,9 +14,9 @@ namespace quillhaven_config::settings::detail {
 
 using Json = nlohmann::ordered_json;
 
-// Parses one JSON value with white space around it; `quote_errors` false gives a fixed text instead of the
-// parser's message (which quotes the input).
-std::expected<Json, std::string> parse(std::string_view text, bool quote_errors = true);
+// Parses one JSON value with white space around it. An error names the cause and where it was found; with
+// `with_position` false (texts that hold credentials) it names only the cause.
+std::expected<Json, std::string> parse(std::string_view text, bool with_position = true);
 // Compact JSON; fails on text that is not valid UTF-8.
 std::expected<std::string, std::string> dump(const Json& value);
 

@@ -48,6 +48,26 @@ TEST(SettingRead, DecodesStrictlyAndWarnsOnceForEachBadValue) {
   expect_read<std::string>(db, "null", std::nullopt);
 }
 
+TEST(SettingRead, WarningNamesTheCauseWithoutQuotingTheStoredText) {
+  Db db;
+  const std::pair<const char*, const char*> cases[] = {
+      {"true x", "trailing characters at line 1 column 6"},
+      {"false\n  SECRET", "trailing characters at line 2 column 3"},
+      {"true}", "trailing characters at line 1 column 5"},
+      {"true \"SECRET\"", "trailing characters at line 1 column 13"},
+      {"tru SECRET", "invalid JSON at line 1 column 4"},
+      {"\"SECRET", "invalid JSON at line 1 column 8"},
+      {"\"SECRET\"", "invalid type: expected a boolean"},
+  };
+  for (auto [stored, cause] : cases) {
+    SCOPED_TRACE(stored);
+    db.store("k", stored);
+    qh_test::LogCapture logs({"quillhaven_config::queries"});
+    EXPECT_EQ(get_setting<bool>(db.pool, "k"), std::nullopt);
+    EXPECT_EQ(logs.messages(), std::vector<std::string>{std::string("Failed to deserialize setting 'k': ") + cause});
+  }
+}
+
 TEST(SettingRead, MissingRowIsSilentAndFailedReadWarns) {
   Db db;
   qh_test::LogCapture logs({"quillhaven_config::queries"});

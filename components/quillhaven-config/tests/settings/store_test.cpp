@@ -209,6 +209,21 @@ TEST(SettingsLoad, UndecodableValuesKeepTheirDefaultsWithOneWarningEach) {
   EXPECT_EQ(db.value("unrelated_key"), "\"kept\"\n");
 }
 
+TEST(SettingsLoad, TextAfterAValueIsReportedAsTrailingCharacters) {
+  Db db;
+  db.store("theme", "\"Dark\" SECRET");
+  db.store("replay_settings", "{} SECRET");
+  db.store("twitch_token", "null SECRET");  // a credential: the cause alone, not even where
+  auto context = db.context();
+  qh_test::LogCapture logs({"quillhaven_config::queries"});
+  load_settings(db.pool, context);
+  EXPECT_EQ(logs.messages(), (std::vector<std::string>{
+                                 "Failed to deserialize setting 'twitch_token': trailing characters",
+                                 "Failed to deserialize setting 'theme': trailing characters at line 1 column 8",
+                                 "Failed to deserialize setting 'replay_settings': trailing characters",
+                             }));
+}
+
 TEST(SettingsWrite, AnUnreadableRowIsKeptUntilTheUserChangesTheSetting) {
   Db db;
   const std::string replay = "{\"show_heals\":false,\"discord_video_speed\":-1}";
