@@ -1,4 +1,5 @@
 #include "krev_core/logging.hpp"
+#include "krev_core/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -6,18 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace krev_core;
-
-fs::path fresh_dir() {
-  auto dir = fs::temp_directory_path() / ("qh-log-test-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  return dir;
-}
 
 std::string read_all_logs(const fs::path& dir) {
   std::string all;
@@ -31,7 +25,9 @@ std::string read_all_logs(const fs::path& dir) {
 }
 
 TEST(Logging, WritesOnlyWhileFileLoggingIsOn) {
-  auto dir = fresh_dir();
+  TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  const auto dir = temp.path() / "logs";
   logging::get("krev_replays::before")->info("not written");
   ASSERT_TRUE(logging::start_file_logging(dir, "quillhaven"));
   logging::get("dovuzeruro::game_params::cache")->info("loaded cache entries={}", 3);
@@ -52,7 +48,6 @@ TEST(Logging, WritesOnlyWhileFileLoggingIsOn) {
     ++files;
   }
   EXPECT_EQ(files, 1u);
-  fs::remove_all(dir);
 }
 
 TEST(Logging, SameTargetGivesSameLogger) {

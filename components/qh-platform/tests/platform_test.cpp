@@ -5,6 +5,8 @@
 #include "qh_platform/registry.hpp"
 #include "qh_platform/utf16.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,15 +36,14 @@ TEST(DataFolder, PrefersAppdataThenXdgThenHome) {
 }
 
 TEST(DataFolder, CreatesOwnerOnlyFolders) {
-  auto base = fs::temp_directory_path() / ("qh-private-" + std::to_string(::getpid()));
-  fs::remove_all(base);
-  auto dir = base / "Quillhaven" / "data";
+  krev_core::TempDir base;
+  ASSERT_FALSE(base.path().empty());
+  auto dir = base.path() / "Quillhaven" / "data";
   ASSERT_TRUE(create_private_dir(dir));
   struct stat st {};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(create_private_dir(dir));  // already there
-  fs::remove_all(base);
 }
 
 TEST(Notify, GoesThroughTheInstalledNotifier) {
@@ -120,9 +121,9 @@ TEST(Modules, MapsTextGivesEachFileOnceInOrder) {
 namespace {
 
 TEST(FileWatcher, ReportsNewAndRemovedFiles) {
-  auto dir = fs::temp_directory_path() / ("qh-watch-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  krev_core::TempDir temp;
+  const auto& dir = temp.path();
+  ASSERT_FALSE(dir.empty());
   auto watcher = watch_folder(dir);
   ASSERT_TRUE(watcher) << watcher.error();
 
@@ -143,7 +144,6 @@ TEST(FileWatcher, ReportsNewAndRemovedFiles) {
   EXPECT_TRUE(has(FileChange::Kind::MovedOut, "a.krevreplay"));
   EXPECT_TRUE(has(FileChange::Kind::MovedIn, "b.krevreplay"));
   EXPECT_TRUE(has(FileChange::Kind::Removed, "b.krevreplay"));
-  fs::remove_all(dir);
 }
 
 TEST(FileWatcher, MissingFolderIsAnError) {

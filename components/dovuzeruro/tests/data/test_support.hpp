@@ -1,8 +1,7 @@
 #pragma once
 
 #include "dovuzeruro/data/vfs.hpp"
-
-#include <stdlib.h>
+#include "krev_core/temp_dir.hpp"
 
 #include <filesystem>
 #include <string>
@@ -11,14 +10,10 @@
 
 namespace test_support {
 
-// A private temporary folder, removed with everything in it.
+// The core's private temporary folder, its path as a member.
 struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qh-data-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
+  krev_core::TempDir dir{"qh-data"};
+  std::filesystem::path path = dir.path();
 };
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }

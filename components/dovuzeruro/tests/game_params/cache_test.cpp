@@ -7,10 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include <unistd.h>
-
 #include "dovuzeruro/game_params/decode.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
+#include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "python.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -232,9 +231,9 @@ TEST(ParamArchive, SurvivesDamagedPayloads) {
 }
 
 TEST(GameParamsCache, WritesFilesAtomicallyAndCleansUp) {
-  const fs::path dir = fs::temp_directory_path() / ("qh_cache_test_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  krev_core::TempDir temp;
+  const fs::path& dir = temp.path();
+  ASSERT_FALSE(dir.empty());
   const fs::path path = game_params_cache_path(dir, 8123456);
   EXPECT_EQ(path.filename(), "game_params_8123456.bin");
   EXPECT_FALSE(GameParamsCache::read_file(path).has_value());
@@ -263,7 +262,6 @@ TEST(GameParamsCache, WritesFilesAtomicallyAndCleansUp) {
   EXPECT_FALSE(fs::exists(dir / "game_params_x.bin"));
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(fs::exists(dir / "other.bin"));
-  fs::remove_all(dir);
 }
 
 }  // namespace

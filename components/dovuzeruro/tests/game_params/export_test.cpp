@@ -8,9 +8,8 @@
 #include <iterator>
 #include <limits>
 
-#include <unistd.h>
-
 #include "dovuzeruro/game_params/provider.hpp"
+#include "krev_core/temp_dir.hpp"
 #include "python.hpp"
 #include "qh_test_paths/paths.hpp"
 
@@ -111,8 +110,9 @@ TEST(ParamExport, SampleBuildPassesPythonJsonAndCbor2) {
   ASSERT_TRUE(provider.has_value());
   const auto params = (*provider)->params();
 
-  const fs::path dir = fs::temp_directory_path() / ("qh_export_test_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  krev_core::TempDir temp;
+  const fs::path& dir = temp.path();
+  ASSERT_FALSE(dir.empty());
   auto save = [&](const char* name, const VectorSink& s) {
     std::ofstream(dir / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(s.data.data()), static_cast<std::streamsize>(s.data.size()));
@@ -149,7 +149,6 @@ TEST(ParamExport, SampleBuildPassesPythonJsonAndCbor2) {
       std::to_string(params.size()) + "\nprint('ok')\n";
   auto out = testing::run_python("import sys; sys.argv = ['x', '" + dir.string() + "']\n" + script, "/usr/bin/python3");
   EXPECT_EQ(std::string(out.begin(), out.end()), "ok\n");
-  fs::remove_all(dir);
 }
 
 }  // namespace

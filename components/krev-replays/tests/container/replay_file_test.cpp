@@ -8,6 +8,7 @@
 
 #include "forge.hpp"
 #include "krev_core/error_report.hpp"
+#include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
 
 namespace {
@@ -36,19 +37,15 @@ forge::Bytes some_packets() {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qh-replays-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   std::filesystem::path write(const std::string& name, const forge::Bytes& bytes) {
     auto path = dir_ / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
-  std::filesystem::path dir_;
+  krev_core::TempDir temp_{"qh-replays"};
+  std::filesystem::path dir_ = temp_.path();
 };
 
 TEST(ReplayContainer, ReadsPythonWrittenReplaysAsTheirPlainStreams) {

@@ -3,4 +3,4 @@ qh_component(quillhaven-config-containment
 
 qh_component_test(quillhaven-config-containment-tests
   SOURCES tests/containment/containment_test.cpp
-  DEPS quillhaven-config-containment)
+  DEPS quillhaven-config-containment krev-core)

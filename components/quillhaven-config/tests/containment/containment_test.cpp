@@ -1,5 +1,7 @@
 #include "quillhaven_config/containment.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,15 +15,14 @@ namespace fs = std::filesystem;
 class PathWithinDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qh-contain-XXXXXX").string();
-    root_ = ::mkdtemp(tmpl.data());
+    ASSERT_FALSE(root_.empty());
     fs::create_directories(root_ / "Replays" / "2024");
     fs::create_directories(root_ / "ReplaysOld");
     std::ofstream(root_ / "Replays" / "2024" / "a.krevreplay") << "x";
     std::ofstream(root_ / "ReplaysOld" / "a.krevreplay") << "x";
   }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  krev_core::TempDir temp_{"qh-contain"};
+  fs::path root_ = temp_.path();
 };
 
 TEST_F(PathWithinDirectory, ComparesWholeComponents) {

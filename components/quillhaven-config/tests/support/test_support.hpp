@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the component's tests: private temporary folders, the sqlite3 shell, captured log events.
 
+#include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 
 #include <array>
@@ -14,18 +15,10 @@
 
 namespace qh_test {
 
+// The core's private temporary folder, its path as a member.
 struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qh-cfg-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  krev_core::TempDir dir{"qh-cfg"};
+  std::filesystem::path path = dir.path();
 };
 
 // Runs the sqlite3 shell on `db` with `sql` on its standard input; returns its standard output.

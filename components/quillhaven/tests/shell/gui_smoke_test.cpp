@@ -73,7 +73,8 @@ TEST(GuiSmoke, ShellRendersAndScreenshotIsNotBlank) {
   EXPECT_GT(colours.size(), 4u) << "the frame is a flat colour";
   EXPECT_GT(differing, shot.rgba.size() / 4 / 1000) << "almost nothing was drawn";
 
-  const auto out = fs::temp_directory_path() / "quillhaven-gui-smoke.png";
+  // Kept for a person to look at, so in the build tree (the developer's own folder) and not a shared one.
+  const auto out = qh_test_paths::binary_dir() / "quillhaven-gui-smoke.png";
   std::string error;
   ASSERT_TRUE(save_png(shot, out, error)) << error;
   EXPECT_GT(fs::file_size(out), 1000u);

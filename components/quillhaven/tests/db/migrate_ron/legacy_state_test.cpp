@@ -1,5 +1,6 @@
 #include "quillhaven/db/migrate_ron/legacy_state.hpp"
 
+#include "krev_core/temp_dir.hpp"
 #include "legacy_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -293,13 +294,7 @@ TEST(LegacyState, WholeRealisticFileEndToEnd) {
 // The start-up step against a private folder and a captured log.
 class LegacyStartup : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qh-legacy-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   void write_state(std::string_view text) { std::ofstream(dir_ / "app.ron", std::ios::binary) << text; }
 
   std::optional<LegacyQuillhavenApp> run(DatabaseStatus db, std::expected<void, std::string> migration = {}) {
@@ -321,7 +316,8 @@ class LegacyStartup : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  krev_core::TempDir temp_{"qh-legacy"};
+  fs::path dir_ = temp_.path();
   qh_test::LogCapture log_{{"quillhaven::app"}};
   int migrated_ = 0;
 };
