@@ -168,11 +168,17 @@ TEST(ScopedWorkers, ReleasedProgressChannelCancelsTheJobsNotYetTaken) {
   ui_channel::UiProgressSender<Progress> progress(receiver->queue(), gui, 250ms);
   receiver.reset();
 
+  // The second job, if the worker takes it before the scan is cancelled, waits for the cancel that the failed
+  // progress send of the first must bring, up to a deadline.
+  bool second_job_saw_cancel = true;
   util::run_scoped_workers<int, Worked, Progress>(
       1, jobs, results, cancel,
       [&](int job) {
-        // The second job waits until the failed progress send of the first has cancelled the scan.
-        while (job == 1 && !cancel) std::this_thread::sleep_for(1ms);
+        if (job == 1) {
+          const auto deadline = std::chrono::steady_clock::now() + 10s;
+          while (!cancel && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+          second_job_saw_cancel = cancel;
+        }
         return Worked{job, {}};
       },
       [](std::string) { return Worked{}; }, progress,
@@ -181,6 +187,7 @@ TEST(ScopedWorkers, ReleasedProgressChannelCancelsTheJobsNotYetTaken) {
       });
 
   EXPECT_TRUE(cancel);
+  EXPECT_TRUE(second_job_saw_cancel) << "the scan was not cancelled while a job ran";
   EXPECT_EQ(results[0].value, 0);
   for (std::size_t i = 2; i < results.size(); ++i) EXPECT_EQ(results[i].value, -1) << i;
 }
