@@ -5,4 +5,4 @@ qh_component(quillhaven-config-settings
 
 qh_component_test(quillhaven-config-settings-tests
   SOURCES tests/settings/codecs_test.cpp tests/settings/store_test.cpp
-  DEPS quillhaven-config-settings spdlog::spdlog PkgConfig::SODIUM)
+  DEPS quillhaven-config-settings spdlog::spdlog PkgConfig::SODIUM SQLite::SQLite3)

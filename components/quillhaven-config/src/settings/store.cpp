@@ -12,37 +12,20 @@
 
 #include <spdlog/spdlog.h>
 
+#include <array>
+#include <functional>
 #include <optional>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace quillhaven_config::settings {
 namespace {
 
-using db::get_setting;
 using detail::Json;
 using Encoded = std::expected<std::string, std::string>;
 
 constexpr std::string_view PROTECTED_MEMBER = "protected";
-
-template <class T>
-Encoded encode(const T& value) {
-  return db::SettingJson<T>::encode(value);
-}
-
-// Reads one key; a row that is there but does not decode is warned about and added to `unreadable`.
-template <class T>
-std::optional<T> read_key(const db::DbPool& pool, std::string_view key,
-                          std::set<std::string, std::less<>>& unreadable) {
-  auto text = db::read_setting_text(pool, key);
-  if (!text) return std::nullopt;
-  auto value = db::SettingJson<T>::decode(*text);
-  if (!value) {
-    db::warn_undecodable_setting(key, value.error());
-    unreadable.emplace(key);
-    return std::nullopt;
-  }
-  return std::move(*value);
-}
 
 // The sealed form {"protected":"qhp1:..."} of a credential stored under `context`.
 std::expected<Json, std::string> seal(const CredentialProtector* protector, std::string_view plain,
@@ -120,78 +103,237 @@ std::expected<ReplaySettings, std::string> decode_replay_settings(std::string_vi
       });
 }
 
+// The stored text of a value: credentials sealed, everything else in its own JSON form.
+template <class T>
+Encoded encode_value(const T& value, const CredentialProtector* protector) {
+  if constexpr (std::is_same_v<T, std::optional<Token>>) {
+    return encode_token(value, protector);
+  } else if constexpr (std::is_same_v<T, ReplaySettings>) {
+    return encode_replay_settings(value, protector);
+  } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
+    // A path that is not valid Unicode is stored as the empty text, which the reader refuses and so keeps
+    // its default: the current replay is only a convenience.
+    return db::SettingJson<T>::encode(value).value_or(std::string());
+  } else {
+    return db::SettingJson<T>::encode(value);
+  }
+}
+
+template <class T>
+std::expected<T, std::string> decode_value(std::string_view text, const CredentialProtector* protector) {
+  if constexpr (std::is_same_v<T, std::optional<Token>>) {
+    return decode_token(text, protector);
+  } else if constexpr (std::is_same_v<T, ReplaySettings>) {
+    return decode_replay_settings(text, protector);
+  } else {
+    return db::SettingJson<T>::decode(text);
+  }
+}
+
+// ---- The catalogue of keys ----
+//
+// One entry per key, in the order the load reads them; `write_rank` is the key's place in the order the save
+// writes them. Each kind of entry says where its value lives.
+
+// A value of the persisted working state; `get` reaches it from a PersistedTabState.
+template <class Get>
+struct StateKey {
+  std::string_view key;
+  int write_rank;
+  Get get;
+};
+
+// The older data-sharing flag: read right after the mode and folded into it, written from it.
+struct SharingFlagKey {
+  std::string_view key;
+  int write_rank;
+};
+
+// A value with a mutex of its own: read after the settings lock is released, copied when its turn to be
+// written comes. `left` is where the load notes what it left in place.
+template <class T>
+struct SharedKey {
+  std::string_view key;
+  int write_rank;
+  std::shared_ptr<Guarded<T>> SettingsContext::*value;
+  T UnreadableRows::*left;
+};
+
+// Written only (the player tracker's load reads it): its time period, read when its turn comes.
+struct TrackerPeriodKey {
+  std::string_view key;
+  int write_rank;
+};
+
+// The key of a field is the field's name.
+// clang-format off
+#define QH_SETTING(field, rank) \
+  StateKey { #field, rank, [](auto& state) -> auto& { return state.settings.field; } }
+#define QH_WORKING(field, rank) \
+  StateKey { #field, rank, [](auto& state) -> auto& { return state.field; } }
+#define QH_SHARED(field, rank) \
+  SharedKey { #field, rank, &SettingsContext::field, &UnreadableRows::field }
+// clang-format on
+
+constexpr auto KEYS = std::tuple{
+    QH_SETTING(current_replay_path, 1),
+    QH_SETTING(krev_dir, 2),
+    QH_SETTING(locale, 6),
+    QH_SETTING(check_for_updates, 7),
+    QH_SETTING(data_sharing_mode, 13),
+    SharingFlagKey{"send_replay_data", 15},
+    QH_SETTING(has_052_game_params_fix, 3),
+    QH_SETTING(auto_dump_game_data, 34),
+    QH_SETTING(game_data_cache_dir, 35),
+    QH_SETTING(game_data_repo_commit, 36),
+    QH_SETTING(twitch_token, 16),
+    QH_SETTING(twitch_monitored_channel, 17),
+    QH_SETTING(constants_file_commit, 4),
+    QH_SETTING(proxy_url, 5),
+    QH_SETTING(debug_mode, 8),
+    QH_SETTING(build_consent_window_shown, 9),
+    QH_SETTING(replay_consent_prompt_shown, 14),
+    QH_SETTING(language_selection_shown, 10),
+    QH_SETTING(session_stats_limit_enabled, 18),
+    QH_SETTING(session_stats_game_count, 19),
+    QH_SETTING(session_stats_division_filter, 20),
+    QH_SETTING(session_stats_game_mode_filter, 21),
+    QH_SETTING(suppress_gpu_encoder_warning, 11),
+    QH_SETTING(enable_logging, 12),
+    QH_SETTING(zoom_factor, 25),
+    QH_SETTING(theme, 26),
+    QH_SETTING(code_integrity, 27),
+    QH_SETTING(collab_display_name, 22),
+    QH_SETTING(suppress_p2p_ip_warning, 23),
+    QH_SETTING(disable_auto_open_session_windows, 24),
+    QH_SETTING(replay_settings, 28),
+    QH_SETTING(search, 29),
+    QH_WORKING(output_dir, 30),
+    QH_WORKING(auto_load_latest_replay, 31),
+    QH_WORKING(next_chart_tab_id, 33),
+    QH_SHARED(replay_sort, 32),
+    QH_SHARED(window_sizes, 37),
+    TrackerPeriodKey{"player_tracker.filter_time_period", 38},
+};
+
+#undef QH_SETTING
+#undef QH_WORKING
+#undef QH_SHARED
+
+constexpr std::size_t KEY_COUNT = std::tuple_size_v<decltype(KEYS)>;
+
+template <class Fn>
+void for_each_key(Fn&& fn) {
+  std::apply([&](const auto&... key) { (fn(key), ...); }, KEYS);
+}
+
+// Every rank from 1 to the number of keys once, and no key twice.
+consteval bool is_one_order_of_distinct_keys() {
+  const auto keys = std::apply([](const auto&... k) { return std::array{k.key...}; }, KEYS);
+  const auto ranks = std::apply([](const auto&... k) { return std::array{k.write_rank...}; }, KEYS);
+  std::array<bool, KEY_COUNT + 1> seen{};
+  for (int rank : ranks) {
+    if (rank < 1 || static_cast<std::size_t>(rank) > KEY_COUNT || seen[rank]) return false;
+    seen[rank] = true;
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    for (std::size_t j = i + 1; j < keys.size(); ++j)
+      if (keys[i] == keys[j]) return false;
+  return true;
+}
+static_assert(is_one_order_of_distinct_keys(), "write ranks must number the keys from 1 without gaps or repeats");
+// The load reads every key but the tracker's; the save writes them all.
+static_assert(KEY_COUNT == 38);
+
+template <class K>
+inline constexpr bool IS_STATE_KEY = false;
+template <class Get>
+inline constexpr bool IS_STATE_KEY<StateKey<Get>> = true;
+template <class K>
+inline constexpr bool IS_SHARED_KEY = false;
+template <class T>
+inline constexpr bool IS_SHARED_KEY<SharedKey<T>> = true;
+
+// One run of load_settings.
+class Loader {
+ public:
+  Loader(const db::DbPool& pool, const CredentialProtector* protector) : pool_(pool), protector_(protector) {}
+
+  // The keys kept under the settings lock; the others wait for load_shared.
+  template <class Get>
+  void load_locked(const StateKey<Get>& entry, PersistedTabState& state) {
+    auto& field = entry.get(state);
+    using T = std::decay_t<decltype(field)>;
+    auto value = read<T>(entry.key);
+    if constexpr (std::is_same_v<T, DataSharingMode>) mode_ = value;
+    if constexpr (std::is_same_v<T, SearchSettings>) search_ = value;
+    if (value) field = std::move(*value);
+  }
+  void load_locked(const SharingFlagKey& entry, PersistedTabState& state) {
+    const auto flag = read<bool>(entry.key);
+    if (!flag) return;
+    auto& mode = state.settings.data_sharing_mode;
+    if (!*flag) {
+      mode = DataSharingMode::Off;
+    } else if (!mode_ || *mode_ == DataSharingMode::Off) {
+      mode = DataSharingMode::BuildData;
+    }
+  }
+  template <class K>
+  void load_locked(const K&, PersistedTabState&) {}
+
+  template <class T>
+  void load_shared(const SharedKey<T>& entry, SettingsContext& context) {
+    if (auto value = read<T>(entry.key)) (context.*entry.value)->set(std::move(*value));
+  }
+  template <class K>
+  void load_shared(const K&, SettingsContext&) {}
+
+  const std::optional<SearchSettings>& search() const { return search_; }
+  std::set<std::string, std::less<>>& unreadable() { return unreadable_; }
+
+ private:
+  // A row that is there but does not decode is warned about and noted as unreadable.
+  template <class T>
+  std::optional<T> read(std::string_view key) {
+    auto text = db::read_setting_text(pool_, key);
+    if (!text) return std::nullopt;
+    auto value = decode_value<T>(*text, protector_);
+    if (!value) {
+      db::warn_undecodable_setting(key, value.error());
+      unreadable_.emplace(key);
+      return std::nullopt;
+    }
+    return std::move(*value);
+  }
+
+  const db::DbPool& pool_;
+  const CredentialProtector* protector_;
+  std::set<std::string, std::less<>> unreadable_;
+  std::optional<DataSharingMode> mode_;
+  std::optional<SearchSettings> search_;
+};
+
+// One key's row as the save writes it.
+struct Item {
+  std::string_view key;
+  Encoded text;
+  bool unchanged = false;  // still what the load left in place of an unreadable row
+};
+
 }  // namespace
 
 void load_settings(const db::DbPool& pool, SettingsContext& context) {
-  const CredentialProtector* protector = context.protector.get();
-  std::optional<SearchSettings> search;
-  std::set<std::string, std::less<>> unreadable;
-  auto load_into = [&](std::string_view key, auto& field) {
-    if (auto value = read_key<std::decay_t<decltype(field)>>(pool, key, unreadable)) field = std::move(*value);
-  };
+  Loader loader(pool, context.protector.get());
+  PersistedTabState baseline;
   {
     auto lock = context.settings->write();
     auto& state = context.settings->value();
-    auto& s = state.settings;
-    load_into("current_replay_path", s.current_replay_path);
-    load_into("krev_dir", s.krev_dir);
-    load_into("locale", s.locale);
-    load_into("check_for_updates", s.check_for_updates);
-    const auto mode = read_key<DataSharingMode>(pool, "data_sharing_mode", unreadable);
-    if (mode) s.data_sharing_mode = *mode;
-    if (const auto legacy_flag = read_key<bool>(pool, "send_replay_data", unreadable)) {
-      if (!*legacy_flag) {
-        s.data_sharing_mode = DataSharingMode::Off;
-      } else if (!mode || *mode == DataSharingMode::Off) {
-        s.data_sharing_mode = DataSharingMode::BuildData;
-      }
-    }
-    load_into("has_052_game_params_fix", s.has_052_game_params_fix);
-    load_into("auto_dump_game_data", s.auto_dump_game_data);
-    load_into("game_data_cache_dir", s.game_data_cache_dir);
-    load_into("game_data_repo_commit", s.game_data_repo_commit);
-    if (auto text = db::read_setting_text(pool, "twitch_token")) {
-      if (auto token = decode_token(*text, protector)) {
-        s.twitch_token = std::move(*token);
-      } else {
-        db::warn_undecodable_setting("twitch_token", token.error());
-        unreadable.emplace("twitch_token");
-      }
-    }
-    load_into("twitch_monitored_channel", s.twitch_monitored_channel);
-    load_into("constants_file_commit", s.constants_file_commit);
-    load_into("proxy_url", s.proxy_url);
-    load_into("debug_mode", s.debug_mode);
-    load_into("build_consent_window_shown", s.build_consent_window_shown);
-    load_into("replay_consent_prompt_shown", s.replay_consent_prompt_shown);
-    load_into("language_selection_shown", s.language_selection_shown);
-    load_into("session_stats_limit_enabled", s.session_stats_limit_enabled);
-    load_into("session_stats_game_count", s.session_stats_game_count);
-    load_into("session_stats_division_filter", s.session_stats_division_filter);
-    load_into("session_stats_game_mode_filter", s.session_stats_game_mode_filter);
-    load_into("suppress_gpu_encoder_warning", s.suppress_gpu_encoder_warning);
-    load_into("enable_logging", s.enable_logging);
-    load_into("zoom_factor", s.zoom_factor);
-    load_into("theme", s.theme);
-    load_into("code_integrity", s.code_integrity);
-    load_into("collab_display_name", s.collab_display_name);
-    load_into("suppress_p2p_ip_warning", s.suppress_p2p_ip_warning);
-    load_into("disable_auto_open_session_windows", s.disable_auto_open_session_windows);
-    if (auto text = db::read_setting_text(pool, "replay_settings")) {
-      if (auto value = decode_replay_settings(*text, protector)) {
-        s.replay_settings = std::move(*value);
-      } else {
-        db::warn_undecodable_setting("replay_settings", value.error());
-        unreadable.emplace("replay_settings");
-      }
-    }
-    search = read_key<SearchSettings>(pool, "search", unreadable);
-    if (search) s.search = *search;
-    load_into("output_dir", state.output_dir);
-    load_into("auto_load_latest_replay", state.auto_load_latest_replay);
-    load_into("next_chart_tab_id", state.next_chart_tab_id);
+    for_each_key([&](const auto& entry) { loader.load_locked(entry, state); });
+    baseline = state;
   }
 
+  const auto& search = loader.search();
   if (search && !krev_core::trim_unicode(search->query).empty() && context.restore_search) {
     if (auto restored = context.restore_search(search->query); !restored) {
       auto report = krev_core::ErrorReport(restored.error()).context("while restoring the persisted search query");
@@ -199,79 +341,50 @@ void load_settings(const db::DbPool& pool, SettingsContext& context) {
     }
   }
 
-  if (auto sort = read_key<ReplaySort>(pool, "replay_sort", unreadable)) context.replay_sort->set(*sort);
-  if (auto sizes = read_key<WindowSizes>(pool, "window_sizes", unreadable))
-    context.window_sizes->set(std::move(*sizes));
+  for_each_key([&](const auto& entry) { loader.load_shared(entry, context); });
   {
     std::lock_guard lock(context.unreadable->mutex);
     auto& rows = context.unreadable->value;
-    rows.keys = std::move(unreadable);
-    rows.replay_sort = context.replay_sort->copy();
-    rows.window_sizes = context.window_sizes->copy();
+    rows.keys = std::move(loader.unreadable());
+    rows.baseline = std::move(baseline);
+    for_each_key([&]<class K>(const K& entry) {
+      if constexpr (IS_SHARED_KEY<K>) rows.*entry.left = (context.*entry.value)->copy();
+    });
   }
   krev_core::logging::get("quillhaven_config::settings::store")->info("  loaded settings");
 }
 
 std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context) {
   const CredentialProtector* protector = context.protector.get();
-  struct Item {
-    std::string_view key;
-    Encoded text;
-    bool unchanged = false;  // still what the load left in place of an unreadable row
-  };
-  std::vector<Item> head;  // keys 1 to 31
-  std::vector<Item> tail;  // keys 33 to 36
   const auto unreadable = context.unreadable->copy();
-  const auto& b = unreadable.baseline.settings;
+  // By write rank: the values under the settings lock are encoded at once, the others when their turn comes.
+  std::array<Item, KEY_COUNT> snapshot;
+  std::array<std::function<std::optional<Item>()>, KEY_COUNT> at_turn;
   {
     auto lock = context.settings->read();
     const auto& state = context.settings->value();
-    const auto& s = state.settings;
-#define QH_SAME(field) (s.field == b.field)
-#define QH_FIELD(list, field) list.push_back({#field, encode(s.field), QH_SAME(field)})
-    // A path that is not valid Unicode is stored as the empty text, which the reader refuses and so keeps
-    // its default: the current replay is only a convenience.
-    head.push_back(
-        {"current_replay_path", encode(s.current_replay_path).value_or(std::string()), QH_SAME(current_replay_path)});
-    QH_FIELD(head, krev_dir);
-    QH_FIELD(head, has_052_game_params_fix);
-    QH_FIELD(head, constants_file_commit);
-    QH_FIELD(head, proxy_url);
-    QH_FIELD(head, locale);
-    QH_FIELD(head, check_for_updates);
-    QH_FIELD(head, debug_mode);
-    QH_FIELD(head, build_consent_window_shown);
-    QH_FIELD(head, language_selection_shown);
-    QH_FIELD(head, suppress_gpu_encoder_warning);
-    QH_FIELD(head, enable_logging);
-    QH_FIELD(head, data_sharing_mode);
-    QH_FIELD(head, replay_consent_prompt_shown);
-    head.push_back(
-        {"send_replay_data", encode(s.data_sharing_mode != DataSharingMode::Off), QH_SAME(data_sharing_mode)});
-    head.push_back({"twitch_token", encode_token(s.twitch_token, protector), QH_SAME(twitch_token)});
-    QH_FIELD(head, twitch_monitored_channel);
-    QH_FIELD(head, session_stats_limit_enabled);
-    QH_FIELD(head, session_stats_game_count);
-    QH_FIELD(head, session_stats_division_filter);
-    QH_FIELD(head, session_stats_game_mode_filter);
-    QH_FIELD(head, collab_display_name);
-    QH_FIELD(head, suppress_p2p_ip_warning);
-    QH_FIELD(head, disable_auto_open_session_windows);
-    QH_FIELD(head, zoom_factor);
-    QH_FIELD(head, theme);
-    QH_FIELD(head, code_integrity);
-    head.push_back({"replay_settings", encode_replay_settings(s.replay_settings, protector), QH_SAME(replay_settings)});
-    QH_FIELD(head, search);
-    head.push_back({"output_dir", encode(state.output_dir), state.output_dir == unreadable.baseline.output_dir});
-    head.push_back({"auto_load_latest_replay", encode(state.auto_load_latest_replay),
-                    state.auto_load_latest_replay == unreadable.baseline.auto_load_latest_replay});
-    tail.push_back({"next_chart_tab_id", encode(state.next_chart_tab_id),
-                    state.next_chart_tab_id == unreadable.baseline.next_chart_tab_id});
-    QH_FIELD(tail, auto_dump_game_data);
-    QH_FIELD(tail, game_data_cache_dir);
-    QH_FIELD(tail, game_data_repo_commit);
-#undef QH_FIELD
-#undef QH_SAME
+    for_each_key([&]<class K>(const K& entry) {
+      const auto at = static_cast<std::size_t>(entry.write_rank - 1);
+      auto& item = snapshot[at];
+      if constexpr (IS_STATE_KEY<K>) {
+        item = {entry.key, encode_value(entry.get(state), protector),
+                entry.get(state) == entry.get(unreadable.baseline)};
+      } else if constexpr (std::is_same_v<K, SharingFlagKey>) {
+        const auto mode = state.settings.data_sharing_mode;
+        item = {entry.key, encode_value(mode != DataSharingMode::Off, protector),
+                mode == unreadable.baseline.settings.data_sharing_mode};
+      } else if constexpr (IS_SHARED_KEY<K>) {
+        at_turn[at] = [&, entry]() -> std::optional<Item> {
+          const auto value = (context.*entry.value)->copy();
+          return Item{entry.key, encode_value(value, protector), value == unreadable.*entry.left};
+        };
+      } else {
+        at_turn[at] = [&, entry]() -> std::optional<Item> {
+          if (!context.tracker_time_period) return std::nullopt;
+          return Item{entry.key, encode_value(context.tracker_time_period(), protector)};
+        };
+      }
+    });
   }
 
   // All keys commit together: a save cut short never leaves, say, a new data-sharing mode beside an old
@@ -296,16 +409,14 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
     if (!r) return std::unexpected(r.error());
     return {};
   };
-  for (const auto& item : head)
-    if (auto r = write(item); !r) return r;
-  const auto sort = context.replay_sort->copy();
-  if (auto r = write({"replay_sort", encode(sort), sort == unreadable.replay_sort}); !r) return r;
-  for (const auto& item : tail)
-    if (auto r = write(item); !r) return r;
-  const auto sizes = context.window_sizes->copy();
-  if (auto r = write({"window_sizes", encode(sizes), sizes == unreadable.window_sizes}); !r) return r;
-  if (context.tracker_time_period) {
-    if (auto r = write({"player_tracker.filter_time_period", encode(context.tracker_time_period())}); !r) return r;
+  for (std::size_t i = 0; i < KEY_COUNT; ++i) {
+    if (at_turn[i]) {
+      if (auto item = at_turn[i]()) {
+        if (auto r = write(*item); !r) return r;
+      }
+    } else if (auto r = write(snapshot[i]); !r) {
+      return r;
+    }
   }
   if (auto r = tx->commit(); !r) return std::unexpected(r.error());
   if (!replaced.empty()) {

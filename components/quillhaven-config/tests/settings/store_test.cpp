@@ -4,6 +4,7 @@
 #include "../support/test_db.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 
@@ -75,6 +76,65 @@ TEST(SettingsWrite, DefaultsGiveTheThirtyEightRows) {
   auto fresh = db.context();
   EXPECT_EQ(loaded(db, fresh), AppSettings{});
   EXPECT_EQ(load_logs.messages(), std::vector<std::string>{"  loaded settings"});
+}
+
+// Records the key bound in each settings statement the pool runs, in order.
+class KeysTouched {
+ public:
+  explicit KeysTouched(const db::DbPool& pool) : pool_(pool) { trace(this); }
+  ~KeysTouched() { trace(nullptr); }
+  // The keys recorded since the last call, separated by blanks.
+  std::string take() { return std::exchange(keys_, {}); }
+
+ private:
+  void trace(KeysTouched* to) {
+    (void)pool_.with_connection([&](db::Connection& c) -> std::expected<void, db::DbError> {
+      sqlite3_trace_v2(c.handle(), to != nullptr ? SQLITE_TRACE_STMT : 0, to != nullptr ? &on_statement : nullptr, to);
+      return {};
+    });
+  }
+  static int on_statement(unsigned, void* self, void* stmt, void*) {
+    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+    const std::string_view text = sql != nullptr ? sql : "";
+    // The key is the statement's first quoted literal.
+    if (const auto open = text.find('\'');
+        open != std::string_view::npos && text.find("settings") != std::string_view::npos) {
+      auto& keys = static_cast<KeysTouched*>(self)->keys_;
+      keys += (keys.empty() ? "" : " ");
+      keys += text.substr(open + 1, text.find('\'', open + 1) - open - 1);
+    }
+    sqlite3_free(sql);
+    return 0;
+  }
+  const db::DbPool& pool_;
+  std::string keys_;
+};
+
+TEST(SettingsKeys, AreWrittenAndReadInTheirFixedOrders) {
+  Db db;
+  auto context = db.context();
+  KeysTouched keys(db.pool);
+  ASSERT_TRUE(write_settings(db.pool, context));
+  EXPECT_EQ(keys.take(),
+            "current_replay_path krev_dir has_052_game_params_fix constants_file_commit proxy_url locale "
+            "check_for_updates debug_mode build_consent_window_shown language_selection_shown "
+            "suppress_gpu_encoder_warning enable_logging data_sharing_mode replay_consent_prompt_shown "
+            "send_replay_data twitch_token twitch_monitored_channel session_stats_limit_enabled "
+            "session_stats_game_count session_stats_division_filter session_stats_game_mode_filter "
+            "collab_display_name suppress_p2p_ip_warning disable_auto_open_session_windows zoom_factor theme "
+            "code_integrity replay_settings search output_dir auto_load_latest_replay replay_sort next_chart_tab_id "
+            "auto_dump_game_data game_data_cache_dir game_data_repo_commit window_sizes "
+            "player_tracker.filter_time_period");
+  load_settings(db.pool, context);
+  EXPECT_EQ(keys.take(),
+            "current_replay_path krev_dir locale check_for_updates data_sharing_mode send_replay_data "
+            "has_052_game_params_fix auto_dump_game_data game_data_cache_dir game_data_repo_commit twitch_token "
+            "twitch_monitored_channel constants_file_commit proxy_url debug_mode build_consent_window_shown "
+            "replay_consent_prompt_shown language_selection_shown session_stats_limit_enabled "
+            "session_stats_game_count session_stats_division_filter session_stats_game_mode_filter "
+            "suppress_gpu_encoder_warning enable_logging zoom_factor theme code_integrity collab_display_name "
+            "suppress_p2p_ip_warning disable_auto_open_session_windows replay_settings search output_dir "
+            "auto_load_latest_replay next_chart_tab_id replay_sort window_sizes");
 }
 
 TEST(SettingsWrite, ChangedValuesRoundTripAndCredentialsStaySealed) {
@@ -232,6 +292,10 @@ TEST(SettingsWrite, AnUnreadableRowIsKeptUntilTheUserChangesTheSetting) {
   db.store("window_sizes", windows);
   db.store("theme", "\"dark\"");
   auto context = db.context();
+  {
+    auto lock = context.settings->write();
+    context.settings->value().settings.theme = Theme::Dark;  // what the unreadable row leaves in place
+  }
   load_settings(db.pool, context);
   ASSERT_TRUE(write_settings(db.pool, context));
   EXPECT_EQ(db.value("replay_settings"), replay + "\n");
@@ -247,10 +311,10 @@ TEST(SettingsWrite, AnUnreadableRowIsKeptUntilTheUserChangesTheSetting) {
   EXPECT_EQ(db.value("theme"), "\"Light\"\n");
   {
     auto lock = context.settings->write();
-    context.settings->value().settings.theme = Theme::System;  // back to what the load left
+    context.settings->value().settings.theme = Theme::Dark;  // back to what the load left
   }
   ASSERT_TRUE(write_settings(db.pool, context));
-  EXPECT_EQ(db.value("theme"), "\"System\"\n");
+  EXPECT_EQ(db.value("theme"), "\"Dark\"\n");
   EXPECT_EQ(db.value("replay_settings"), replay + "\n");
 }
 
