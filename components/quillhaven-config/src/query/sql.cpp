@@ -4,6 +4,8 @@
 #include "quillhaven_config/query/vocabulary.hpp"
 #include "quillhaven_config/query/zone.hpp"
 
+#include "krev_core/enum_table.hpp"
+
 #include <array>
 
 namespace quillhaven_config::query {
@@ -13,33 +15,43 @@ namespace {
 constexpr std::string_view kFalse = "1=0";
 constexpr std::string_view kVehicleOfMatch = "SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ";
 
-constexpr std::array<std::string_view, MATCH_FIELD_COUNT> kMatchColumns = {
-    "m.map",           "m.game_type", "m.game_mode_id", "m.match_group",      "m.timestamp",
-    "m.version_build", "r.outcome",   "r.source_id",    "r.results_available"};
+constexpr auto kMatchColumns = krev_core::enum_table<MatchField, std::string_view, MATCH_FIELD_COUNT>({
+    {MatchField::Map, "m.map"},
+    {MatchField::GameType, "m.game_type"},
+    {MatchField::GameMode, "m.game_mode_id"},
+    {MatchField::MatchGroup, "m.match_group"},
+    {MatchField::Date, "m.timestamp"},
+    {MatchField::Build, "m.version_build"},
+    {MatchField::Outcome, "r.outcome"},
+    {MatchField::Group, "r.source_id"},
+    {MatchField::ResultsAvailable, "r.results_available"},
+});
 
-constexpr std::array<std::string_view, ROSTER_FIELD_COUNT> kRosterColumns = {"v.relation",
-                                                                             "v.division_id",
-                                                                             "v.account_id",
-                                                                             "v.player_name",
-                                                                             "v.clan",
-                                                                             "v.realm",
-                                                                             "v.ship_id",
-                                                                             "v.ship_index",
-                                                                             "v.nation",
-                                                                             "v.species",
-                                                                             "v.tier",
-                                                                             "v.is_test_ship",
-                                                                             "v.damage",
-                                                                             "v.kills",
-                                                                             "v.spotting",
-                                                                             "v.potential",
-                                                                             "v.received",
-                                                                             "v.pr",
-                                                                             "v.pr",
-                                                                             "v.survived",
-                                                                             "v.disconnected",
-                                                                             "v.is_stream_sniper",
-                                                                             "v.sniper_twitch_login"};
+constexpr auto kRosterColumns = krev_core::enum_table<RosterField, std::string_view, ROSTER_FIELD_COUNT>({
+    {RosterField::Relation, "v.relation"},
+    {RosterField::Division, "v.division_id"},
+    {RosterField::Account, "v.account_id"},
+    {RosterField::Name, "v.player_name"},
+    {RosterField::Clan, "v.clan"},
+    {RosterField::Realm, "v.realm"},
+    {RosterField::Ship, "v.ship_id"},
+    {RosterField::ShipIndex, "v.ship_index"},
+    {RosterField::Nation, "v.nation"},
+    {RosterField::Class, "v.species"},
+    {RosterField::Tier, "v.tier"},
+    {RosterField::TestShip, "v.is_test_ship"},
+    {RosterField::Damage, "v.damage"},
+    {RosterField::Kills, "v.kills"},
+    {RosterField::Spotting, "v.spotting"},
+    {RosterField::Potential, "v.potential"},
+    {RosterField::Received, "v.received"},
+    {RosterField::Pr, "v.pr"},
+    {RosterField::Rating, "v.pr"},
+    {RosterField::Survived, "v.survived"},
+    {RosterField::Disconnected, "v.disconnected"},
+    {RosterField::StreamSniper, "v.is_stream_sniper"},
+    {RosterField::SniperLogin, "v.sniper_twitch_login"},
+});
 
 struct Band {
   std::optional<double> lower;

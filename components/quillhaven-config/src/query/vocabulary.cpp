@@ -3,6 +3,8 @@
 #include "krev_core/utf8.hpp"
 #include "query/text.hpp"
 
+#include "krev_core/enum_table.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -21,48 +23,64 @@ constexpr std::array kOrderedOps = {Eq, Ne, Gt, Ge, Lt, Le};
 constexpr std::array kOrderedSetOps = {Eq, Ne, Gt, Ge, Lt, Le, IsSet, IsNotSet};
 constexpr std::array kRatingOps = {Is, IsNot, Gt, Ge, Lt, Le};
 
-const std::array<MatchFieldInfo, MATCH_FIELD_COUNT> kMatchFields = {{
-    {"map", "", K::Text, kTextOps},
-    {"game-type", "type", K::Text, kTextOps},
-    {"game-mode", "mode", K::GameMode, kEnumOps},
-    {"match-group", "", K::Text, kTextOps},
-    {"date", "when", K::Date, kOrderedOps},
-    {"build", "", K::Integer, kOrderedSetOps},
-    {"outcome", "result", K::Outcome, kEnumOps},
-    {"group", "source", K::Group, kEnumOps},
-    {"results-available", "", K::Boolean, kEnumOps},
-}};
+constexpr auto kMatchFields = krev_core::enum_table<MatchField, MatchFieldInfo, MATCH_FIELD_COUNT>({
+    {MatchField::Map, {"map", "", K::Text, kTextOps}},
+    {MatchField::GameType, {"game-type", "type", K::Text, kTextOps}},
+    {MatchField::GameMode, {"game-mode", "mode", K::GameMode, kEnumOps}},
+    {MatchField::MatchGroup, {"match-group", "", K::Text, kTextOps}},
+    {MatchField::Date, {"date", "when", K::Date, kOrderedOps}},
+    {MatchField::Build, {"build", "", K::Integer, kOrderedSetOps}},
+    {MatchField::Outcome, {"outcome", "result", K::Outcome, kEnumOps}},
+    {MatchField::Group, {"group", "source", K::Group, kEnumOps}},
+    {MatchField::ResultsAvailable, {"results-available", "", K::Boolean, kEnumOps}},
+});
 
-const std::array<RosterFieldInfo, ROSTER_FIELD_COUNT> kRosterFields = {{
-    {"relation", "", K::Relation, kEnumOps},
-    {"division", "div", K::Division, kEnumOps},
-    {"account", "", K::AccountId, kEnumOps},
-    {"name", "player", K::Text, kTextOps},
-    {"clan", "", K::Text, kTextOps},
-    {"realm", "", K::Text, kTextSetOps},
-    {"ship", "", K::ShipId, kEnumOps},
-    {"ship-index", "", K::Text, kTextOps},
-    {"nation", "", K::Text, kTextOps},
-    {"class", "species", K::ShipClass, kEnumOps},
-    {"tier", "", K::Integer, kOrderedOps},
-    {"test-ship", "test", K::Boolean, kEnumOps},
-    {"damage", "dmg", K::Integer, kOrderedSetOps},
-    {"kills", "", K::Integer, kOrderedSetOps},
-    {"spotting", "spot", K::Integer, kOrderedSetOps},
-    {"potential", "pot", K::Integer, kOrderedSetOps},
-    {"received", "tanked", K::Integer, kOrderedSetOps},
-    {"pr", "", K::Real, kOrderedSetOps},
-    {"rating", "", K::Rating, kRatingOps},
-    {"survived", "", K::Boolean, kEnumSetOps},
-    {"disconnected", "", K::Boolean, kEnumSetOps},
-    {"stream-sniper", "sniper", K::Boolean, kEnumSetOps},
-    {"sniper-login", "", K::Text, kTextSetOps},
-}};
+constexpr auto kRosterFields = krev_core::enum_table<RosterField, RosterFieldInfo, ROSTER_FIELD_COUNT>({
+    {RosterField::Relation, {"relation", "", K::Relation, kEnumOps}},
+    {RosterField::Division, {"division", "div", K::Division, kEnumOps}},
+    {RosterField::Account, {"account", "", K::AccountId, kEnumOps}},
+    {RosterField::Name, {"name", "player", K::Text, kTextOps}},
+    {RosterField::Clan, {"clan", "", K::Text, kTextOps}},
+    {RosterField::Realm, {"realm", "", K::Text, kTextSetOps}},
+    {RosterField::Ship, {"ship", "", K::ShipId, kEnumOps}},
+    {RosterField::ShipIndex, {"ship-index", "", K::Text, kTextOps}},
+    {RosterField::Nation, {"nation", "", K::Text, kTextOps}},
+    {RosterField::Class, {"class", "species", K::ShipClass, kEnumOps}},
+    {RosterField::Tier, {"tier", "", K::Integer, kOrderedOps}},
+    {RosterField::TestShip, {"test-ship", "test", K::Boolean, kEnumOps}},
+    {RosterField::Damage, {"damage", "dmg", K::Integer, kOrderedSetOps}},
+    {RosterField::Kills, {"kills", "", K::Integer, kOrderedSetOps}},
+    {RosterField::Spotting, {"spotting", "spot", K::Integer, kOrderedSetOps}},
+    {RosterField::Potential, {"potential", "pot", K::Integer, kOrderedSetOps}},
+    {RosterField::Received, {"received", "tanked", K::Integer, kOrderedSetOps}},
+    {RosterField::Pr, {"pr", "", K::Real, kOrderedSetOps}},
+    {RosterField::Rating, {"rating", "", K::Rating, kRatingOps}},
+    {RosterField::Survived, {"survived", "", K::Boolean, kEnumSetOps}},
+    {RosterField::Disconnected, {"disconnected", "", K::Boolean, kEnumSetOps}},
+    {RosterField::StreamSniper, {"stream-sniper", "sniper", K::Boolean, kEnumSetOps}},
+    {RosterField::SniperLogin, {"sniper-login", "", K::Text, kTextSetOps}},
+});
 
-constexpr std::array<std::string_view, QUERY_OP_COUNT> kOpNames = {
-    "contains", "equals", "not-equals", "eq", "ne", "gt", "ge", "lt", "le", "is", "is-not", "is-set", "is-not-set"};
-constexpr std::array<std::string_view, QUERY_OP_COUNT> kOpWritten = {
-    ":", "=", "!=", "=", "!=", ">", ">=", "<", "<=", "=", "!=", "is-set", "is-not-set"};
+// The operator's name in the vocabulary, and how a rendered query writes it.
+struct OpText {
+  std::string_view name;
+  std::string_view written;
+};
+constexpr auto kOpTexts = krev_core::enum_table<QueryOp, OpText, QUERY_OP_COUNT>({
+    {Contains, {"contains", ":"}},
+    {Equals, {"equals", "="}},
+    {NotEquals, {"not-equals", "!="}},
+    {Eq, {"eq", "="}},
+    {Ne, {"ne", "!="}},
+    {Gt, {"gt", ">"}},
+    {Ge, {"ge", ">="}},
+    {Lt, {"lt", "<"}},
+    {Le, {"le", "<="}},
+    {Is, {"is", "="}},
+    {IsNot, {"is-not", "!="}},
+    {IsSet, {"is-set", "is-set"}},
+    {IsNotSet, {"is-not-set", "is-not-set"}},
+});
 
 struct GameMode {
   std::string_view name;
@@ -170,8 +188,8 @@ std::optional<RosterField> roster_field_from_keyword(std::string_view text) {
   return std::nullopt;
 }
 
-std::string_view query_op_name(QueryOp op) { return kOpNames.at(static_cast<std::size_t>(op)); }
-std::string_view query_op_written(QueryOp op) { return kOpWritten.at(static_cast<std::size_t>(op)); }
+std::string_view query_op_name(QueryOp op) { return kOpTexts.at(static_cast<std::size_t>(op)).name; }
+std::string_view query_op_written(QueryOp op) { return kOpTexts.at(static_cast<std::size_t>(op)).written; }
 bool query_op_takes_value(QueryOp op) { return static_cast<std::uint8_t>(op) <= static_cast<std::uint8_t>(IsNot); }
 
 std::optional<QueryOp> parse_query_op(std::string_view text, QueryValueKind kind) {

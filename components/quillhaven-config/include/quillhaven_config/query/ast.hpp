@@ -27,48 +27,73 @@ std::string_view personal_rating_tier_name(PersonalRatingTier tier);
 // ASCII-folded band name, with or without its hyphens; nothing for anything else.
 std::optional<PersonalRatingTier> personal_rating_tier_from_str(std::string_view text);
 
-enum class MatchField : std::uint8_t {
-  Map,
-  GameType,
-  GameMode,
-  MatchGroup,
-  Date,
-  Build,
-  Outcome,
-  Group,
-  ResultsAvailable
-};
-inline constexpr std::size_t MATCH_FIELD_COUNT = 9;
+// Each enum below is declared from one list, which also gives its count of enumerators; the tables
+// that follow an enum (vocabulary, SQL columns) are checked against that count when compiled.
+#define QH_QUERY_ENUMERATOR(name) name,
+#define QH_QUERY_PLUS_ONE(name) +1
 
-enum class RosterField : std::uint8_t {
-  Relation,
-  Division,
-  Account,
-  Name,
-  Clan,
-  Realm,
-  Ship,
-  ShipIndex,
-  Nation,
-  Class,
-  Tier,
-  TestShip,
-  Damage,
-  Kills,
-  Spotting,
-  Potential,
-  Received,
-  Pr,
-  Rating,
-  Survived,
-  Disconnected,
-  StreamSniper,
-  SniperLogin
-};
-inline constexpr std::size_t ROSTER_FIELD_COUNT = 23;
+#define QH_QUERY_MATCH_FIELDS(X) \
+  X(Map)                         \
+  X(GameType)                    \
+  X(GameMode)                    \
+  X(MatchGroup)                  \
+  X(Date)                        \
+  X(Build)                       \
+  X(Outcome)                     \
+  X(Group)                       \
+  X(ResultsAvailable)
+enum class MatchField : std::uint8_t { QH_QUERY_MATCH_FIELDS(QH_QUERY_ENUMERATOR) };
+inline constexpr std::size_t MATCH_FIELD_COUNT = 0 QH_QUERY_MATCH_FIELDS(QH_QUERY_PLUS_ONE);
 
-enum class QueryOp : std::uint8_t { Contains, Equals, NotEquals, Eq, Ne, Gt, Ge, Lt, Le, Is, IsNot, IsSet, IsNotSet };
-inline constexpr std::size_t QUERY_OP_COUNT = 13;
+#define QH_QUERY_ROSTER_FIELDS(X) \
+  X(Relation)                     \
+  X(Division)                     \
+  X(Account)                      \
+  X(Name)                         \
+  X(Clan)                         \
+  X(Realm)                        \
+  X(Ship)                         \
+  X(ShipIndex)                    \
+  X(Nation)                       \
+  X(Class)                        \
+  X(Tier)                         \
+  X(TestShip)                     \
+  X(Damage)                       \
+  X(Kills)                        \
+  X(Spotting)                     \
+  X(Potential)                    \
+  X(Received)                     \
+  X(Pr)                           \
+  X(Rating)                       \
+  X(Survived)                     \
+  X(Disconnected)                 \
+  X(StreamSniper)                 \
+  X(SniperLogin)
+enum class RosterField : std::uint8_t { QH_QUERY_ROSTER_FIELDS(QH_QUERY_ENUMERATOR) };
+inline constexpr std::size_t ROSTER_FIELD_COUNT = 0 QH_QUERY_ROSTER_FIELDS(QH_QUERY_PLUS_ONE);
+
+#define QH_QUERY_OPS(X) \
+  X(Contains)           \
+  X(Equals)             \
+  X(NotEquals)          \
+  X(Eq)                 \
+  X(Ne)                 \
+  X(Gt)                 \
+  X(Ge)                 \
+  X(Lt)                 \
+  X(Le)                 \
+  X(Is)                 \
+  X(IsNot)              \
+  X(IsSet)              \
+  X(IsNotSet)
+enum class QueryOp : std::uint8_t { QH_QUERY_OPS(QH_QUERY_ENUMERATOR) };
+inline constexpr std::size_t QUERY_OP_COUNT = 0 QH_QUERY_OPS(QH_QUERY_PLUS_ONE);
+
+#undef QH_QUERY_MATCH_FIELDS
+#undef QH_QUERY_ROSTER_FIELDS
+#undef QH_QUERY_OPS
+#undef QH_QUERY_ENUMERATOR
+#undef QH_QUERY_PLUS_ONE
 
 enum class QueryValueKind : std::uint8_t {
   Text,
