@@ -633,56 +633,10 @@ std::expected<bool, ParseError> Decoder::next_into(std::span<const std::uint8_t>
 }
 
 std::string_view kind_name(const DecodedPayload& payload) {
-  static constexpr std::array<std::string_view, std::variant_size_v<DecodedPayload::Variant>> kNames = {
-      "EntityCreate",
-      "EntityEnter",
-      "EntityLeave",
-      "EntityProperty",
-      "NestedProperty",
-      "BasePlayerCreate",
-      "CellPlayerCreate",
-      "Position",
-      "PlayerOrientation",
-      "EntityPositionUpdate",
-      "BattleResults",
-      "ArenaStateReceived",
-      "GameRoomStateChanged",
-      "NewPlayerSpawnedInBattle",
-      "ChatMessage",
-      "Ribbon",
-      "DamageStat",
-      "VehicleDeath",
-      "DamagesOnShip",
-      "ConsumableUsed",
-      "SyncGun",
-      "SetAmmoForWeapon",
-      "ArtilleryShots",
-      "Torpedoes",
-      "TorpedoDirection",
-      "ShotKills",
-      "MinimapVisionInfo",
-      "DetectionBySurfaceHydrophone",
-      "SurfaceHydrophoneUpdate",
-      "SurfaceHydrophoneRemoveTarget",
-      "HydrophoneCleared",
-      "SubmarineHydrophoneTargets",
-      "AddMinimapSquadron",
-      "UpdateMinimapSquadron",
-      "RemoveMinimapSquadron",
-      "WardAdded",
-      "WardRemoved",
-      "BattleEnd",
-      "EntityMethod",
-      "Invalid",
-      "CameraMode",
-      "CameraFreeLook",
-      "CruiseState",
-      "Map",
-      "ShipCracks",
-      "CommonCommand",
-      "CheckGamePing",
-      "ShootOnClient",
-      "UnknownPacket"};
+#define KREV_REPLAYS_KIND_NAME(kind) std::string_view(#kind),
+  static constexpr std::array kNames = {KREV_REPLAYS_DECODED_PAYLOAD_KINDS(KREV_REPLAYS_KIND_NAME)};
+#undef KREV_REPLAYS_KIND_NAME
+  static_assert(kNames.size() == std::variant_size_v<DecodedPayload::Variant>);
   return kNames[payload.value.index()];
 }
 

@@ -12,6 +12,7 @@
 
 #include "dovuzeruro/rpc/enums.hpp"
 #include "dovuzeruro/rpc/ribbon.hpp"
+#include "krev_core/enum_table.hpp"
 #include "krev_core/ids.hpp"
 #include "krev_replays/analyzer/player_state.hpp"
 #include "krev_replays/packet.hpp"
@@ -353,80 +354,80 @@ struct UnknownPacket {
 };
 }  // namespace events
 
-struct DecodedPayload {
-  using EntityCreate = events::EntityCreate;
-  using EntityEnter = events::EntityEnter;
-  using EntityLeave = events::EntityLeave;
-  using EntityProperty = events::EntityProperty;
-  using NestedProperty = events::NestedProperty;
-  using BasePlayerCreate = events::BasePlayerCreate;
-  using CellPlayerCreate = events::CellPlayerCreate;
-  using Position = events::Position;
-  using PlayerOrientation = events::PlayerOrientation;
-  using PlayerPosition = events::PlayerOrientation;
-  using EntityPositionUpdate = events::EntityPositionUpdate;
-  using ZonePosition = events::EntityPositionUpdate;
-  using BattleResults = events::BattleResults;
-  using ArenaStateReceived = events::ArenaStateReceived;
-  using ArenaState = events::ArenaStateReceived;
-  using GameRoomStateChanged = events::GameRoomStateChanged;
-  using NewPlayerSpawnedInBattle = events::NewPlayerSpawnedInBattle;
-  using ChatMessage = events::ChatMessage;
-  using Chat = events::ChatMessage;
-  using Ribbon = events::Ribbon;
-  using DamageStat = events::DamageStat;
-  using VehicleDeath = events::VehicleDeath;
-  using DamagesOnShip = events::DamagesOnShip;
-  using ConsumableUsed = events::ConsumableUsed;
-  using SyncGun = events::SyncGun;
-  using GunSync = events::SyncGun;
-  using SetAmmoForWeapon = events::SetAmmoForWeapon;
-  using AmmoForWeapon = events::SetAmmoForWeapon;
-  using ArtilleryShots = events::ArtilleryShots;
-  using Torpedoes = events::Torpedoes;
-  using TorpedoDirection = events::TorpedoDirection;
-  using ShotKills = events::ShotKills;
-  using MinimapVisionInfo = events::MinimapVisionInfo;
-  using DetectionBySurfaceHydrophone = events::DetectionBySurfaceHydrophone;
-  using HydrophoneDetection = events::DetectionBySurfaceHydrophone;
-  using SurfaceHydrophoneUpdate = events::SurfaceHydrophoneUpdate;
-  using SurfaceHydrophone = events::SurfaceHydrophoneUpdate;
-  using SurfaceHydrophoneRemoveTarget = events::SurfaceHydrophoneRemoveTarget;
-  using HydrophoneCleared = events::HydrophoneCleared;
-  using SubmarineHydrophoneTargets = events::SubmarineHydrophoneTargets;
-  using AddMinimapSquadron = events::AddMinimapSquadron;
-  using SquadronAdded = events::AddMinimapSquadron;
-  using UpdateMinimapSquadron = events::UpdateMinimapSquadron;
-  using SquadronUpdated = events::UpdateMinimapSquadron;
-  using RemoveMinimapSquadron = events::RemoveMinimapSquadron;
-  using SquadronRemoved = events::RemoveMinimapSquadron;
-  using WardAdded = events::WardAdded;
-  using WardRemoved = events::WardRemoved;
-  using BattleEnd = events::BattleEnd;
-  using EntityMethod = events::EntityMethod;
-  using Invalid = events::Invalid;
-  using CameraMode = events::CameraMode;
-  using CameraFreeLook = events::CameraFreeLook;
-  using CruiseState = events::CruiseState;
-  using Map = events::Map;
-  using ShipCracks = events::ShipCracks;
-  using CommonCommand = events::CommonCommand;
-  using CheckGamePing = events::CheckGamePing;
-  using GamePing = events::CheckGamePing;
-  using ShootOnClient = events::ShootOnClient;
-  using GunShot = events::ShootOnClient;
-  using UnknownPacket = events::UnknownPacket;
+// Every kind of decoded payload, in the order of the payload's variant; a kind's name is its type's name.
+#define KREV_REPLAYS_DECODED_PAYLOAD_KINDS(X) \
+  X(EntityCreate)                             \
+  X(EntityEnter)                              \
+  X(EntityLeave)                              \
+  X(EntityProperty)                           \
+  X(NestedProperty)                           \
+  X(BasePlayerCreate)                         \
+  X(CellPlayerCreate)                         \
+  X(Position)                                 \
+  X(PlayerOrientation)                        \
+  X(EntityPositionUpdate)                     \
+  X(BattleResults)                            \
+  X(ArenaStateReceived)                       \
+  X(GameRoomStateChanged)                     \
+  X(NewPlayerSpawnedInBattle)                 \
+  X(ChatMessage)                              \
+  X(Ribbon)                                   \
+  X(DamageStat)                               \
+  X(VehicleDeath)                             \
+  X(DamagesOnShip)                            \
+  X(ConsumableUsed)                           \
+  X(SyncGun)                                  \
+  X(SetAmmoForWeapon)                         \
+  X(ArtilleryShots)                           \
+  X(Torpedoes)                                \
+  X(TorpedoDirection)                         \
+  X(ShotKills)                                \
+  X(MinimapVisionInfo)                        \
+  X(DetectionBySurfaceHydrophone)             \
+  X(SurfaceHydrophoneUpdate)                  \
+  X(SurfaceHydrophoneRemoveTarget)            \
+  X(HydrophoneCleared)                        \
+  X(SubmarineHydrophoneTargets)               \
+  X(AddMinimapSquadron)                       \
+  X(UpdateMinimapSquadron)                    \
+  X(RemoveMinimapSquadron)                    \
+  X(WardAdded)                                \
+  X(WardRemoved)                              \
+  X(BattleEnd)                                \
+  X(EntityMethod)                             \
+  X(Invalid)                                  \
+  X(CameraMode)                               \
+  X(CameraFreeLook)                           \
+  X(CruiseState)                              \
+  X(Map)                                      \
+  X(ShipCracks)                               \
+  X(CommonCommand)                            \
+  X(CheckGamePing)                            \
+  X(ShootOnClient)                            \
+  X(UnknownPacket)
 
-  using Variant =
-      std::variant<EntityCreate, EntityEnter, EntityLeave, EntityProperty, NestedProperty, BasePlayerCreate,
-                   CellPlayerCreate, Position, PlayerOrientation, EntityPositionUpdate, BattleResults,
-                   ArenaStateReceived, GameRoomStateChanged, NewPlayerSpawnedInBattle, ChatMessage, Ribbon, DamageStat,
-                   VehicleDeath, DamagesOnShip, ConsumableUsed, SyncGun, SetAmmoForWeapon, ArtilleryShots, Torpedoes,
-                   TorpedoDirection, ShotKills, MinimapVisionInfo, DetectionBySurfaceHydrophone,
-                   SurfaceHydrophoneUpdate, SurfaceHydrophoneRemoveTarget, HydrophoneCleared,
-                   SubmarineHydrophoneTargets, AddMinimapSquadron, UpdateMinimapSquadron, RemoveMinimapSquadron,
-                   WardAdded, WardRemoved, BattleEnd, EntityMethod, Invalid, CameraMode, CameraFreeLook, CruiseState,
-                   Map, ShipCracks, CommonCommand, CheckGamePing, ShootOnClient, UnknownPacket>;
+struct DecodedPayload {
+#define KREV_REPLAYS_KIND_ALIAS(kind) using kind = events::kind;
+  KREV_REPLAYS_DECODED_PAYLOAD_KINDS(KREV_REPLAYS_KIND_ALIAS)
+#undef KREV_REPLAYS_KIND_ALIAS
+  // Other names of some kinds.
+  using PlayerPosition = events::PlayerOrientation;
+  using ZonePosition = events::EntityPositionUpdate;
+  using ArenaState = events::ArenaStateReceived;
+  using Chat = events::ChatMessage;
+  using GunSync = events::SyncGun;
+  using AmmoForWeapon = events::SetAmmoForWeapon;
+  using HydrophoneDetection = events::DetectionBySurfaceHydrophone;
+  using SurfaceHydrophone = events::SurfaceHydrophoneUpdate;
+  using SquadronAdded = events::AddMinimapSquadron;
+  using SquadronUpdated = events::UpdateMinimapSquadron;
+  using SquadronRemoved = events::RemoveMinimapSquadron;
+  using GamePing = events::CheckGamePing;
+  using GunShot = events::ShootOnClient;
+
+#define KREV_REPLAYS_KIND_TYPE(kind) , kind
+  using Variant = krev_core::VariantOfRest<void KREV_REPLAYS_DECODED_PAYLOAD_KINDS(KREV_REPLAYS_KIND_TYPE)>;
+#undef KREV_REPLAYS_KIND_TYPE
   Variant value;
 
   template <class T>
