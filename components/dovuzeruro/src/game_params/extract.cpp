@@ -19,40 +19,9 @@ namespace {
 
 constexpr std::string_view kLogTarget = "dovuzeruro::game_params::provider";
 
-constexpr std::array<std::string_view, 34> kParamTypeNames = {"Ability",
-                                                              "Achievement",
-                                                              "AdjustmentShotActivator",
-                                                              "Aircraft",
-                                                              "BattleScript",
-                                                              "Building",
-                                                              "Campaign",
-                                                              "Catapult",
-                                                              "ClanSupply",
-                                                              "Collection",
-                                                              "Component",
-                                                              "Crew",
-                                                              "Director",
-                                                              "DogTag",
-                                                              "Drop",
-                                                              "EventTrigger",
-                                                              "Exterior",
-                                                              "Finder",
-                                                              "Gun",
-                                                              "Modernization",
-                                                              "Other",
-                                                              "Projectile",
-                                                              "Radar",
-                                                              "RageModeProgressAction",
-                                                              "Reward",
-                                                              "RibbonActivator",
-                                                              "Sfx",
-                                                              "Ship",
-                                                              "SwitchTrigger",
-                                                              "SwitchVehicleVisualStateAction",
-                                                              "TimerActivator",
-                                                              "ToggleTriggerAction",
-                                                              "Unit",
-                                                              "VisibilityChangedActivator"};
+#define DOVUZERURO_PARAM_TYPE_NAME(type) std::string_view(#type),
+constexpr std::array kParamTypeNames = {DOVUZERURO_PARAM_TYPES(DOVUZERURO_PARAM_TYPE_NAME)};
+#undef DOVUZERURO_PARAM_TYPE_NAME
 
 constexpr std::array<std::string_view, 6> kSpeciesKeys = {"AirCarrier", "Auxiliary", "Battleship",
                                                           "Cruiser",    "Destroyer", "Submarine"};

@@ -12,42 +12,46 @@
 
 namespace dovuzeruro::game_params {
 
-enum class ParamType : std::uint8_t {
-  Ability,
-  Achievement,
-  AdjustmentShotActivator,
-  Aircraft,
-  BattleScript,
-  Building,
-  Campaign,
-  Catapult,
-  ClanSupply,
-  Collection,
-  Component,
-  Crew,
-  Director,
-  DogTag,
-  Drop,
-  EventTrigger,
-  Exterior,
-  Finder,
-  Gun,
-  Modernization,
-  Other,
-  Projectile,
-  Radar,
-  RageModeProgressAction,
-  Reward,
-  RibbonActivator,
-  Sfx,
-  Ship,
-  SwitchTrigger,
-  SwitchVehicleVisualStateAction,
-  TimerActivator,
-  ToggleTriggerAction,
-  Unit,
-  VisibilityChangedActivator,
-};
+// The parameter types, in the enum's order; a type's name in the game data is its enumerator's name.
+#define DOVUZERURO_PARAM_TYPES(X)   \
+  X(Ability)                        \
+  X(Achievement)                    \
+  X(AdjustmentShotActivator)        \
+  X(Aircraft)                       \
+  X(BattleScript)                   \
+  X(Building)                       \
+  X(Campaign)                       \
+  X(Catapult)                       \
+  X(ClanSupply)                     \
+  X(Collection)                     \
+  X(Component)                      \
+  X(Crew)                           \
+  X(Director)                       \
+  X(DogTag)                         \
+  X(Drop)                           \
+  X(EventTrigger)                   \
+  X(Exterior)                       \
+  X(Finder)                         \
+  X(Gun)                            \
+  X(Modernization)                  \
+  X(Other)                          \
+  X(Projectile)                     \
+  X(Radar)                          \
+  X(RageModeProgressAction)         \
+  X(Reward)                         \
+  X(RibbonActivator)                \
+  X(Sfx)                            \
+  X(Ship)                           \
+  X(SwitchTrigger)                  \
+  X(SwitchVehicleVisualStateAction) \
+  X(TimerActivator)                 \
+  X(ToggleTriggerAction)            \
+  X(Unit)                           \
+  X(VisibilityChangedActivator)
+
+#define DOVUZERURO_PARAM_TYPE_ENUMERATOR(type) type,
+enum class ParamType : std::uint8_t { DOVUZERURO_PARAM_TYPES(DOVUZERURO_PARAM_TYPE_ENUMERATOR) };
+#undef DOVUZERURO_PARAM_TYPE_ENUMERATOR
 
 std::optional<ParamType> parse_param_type(std::string_view text);
 ParamSpecies parse_species(std::string_view text);

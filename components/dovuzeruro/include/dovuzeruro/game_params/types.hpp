@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "krev_core/enum_table.hpp"
+
 namespace dovuzeruro::game_params {
 
 // A parameter's numeric id: the unsigned 64-bit pattern of its "id".
@@ -584,12 +586,28 @@ struct Vehicle {
   friend bool operator==(const Vehicle&, const Vehicle&) = default;
 };
 
+// The kinds of typed payload, in the variant's order; a kind's name is its type's name.
+#define DOVUZERURO_PARAM_DATA_KINDS(X) \
+  X(Vehicle)                           \
+  X(Crew)                              \
+  X(Ability)                           \
+  X(Achievement)                       \
+  X(Modernization)                     \
+  X(Exterior)                          \
+  X(Unit)                              \
+  X(Aircraft)                          \
+  X(Projectile)                        \
+  X(Drop)                              \
+  X(Building)
+
 // The typed payload; the variant index is the kind's tag.
-using ParamData = std::variant<Vehicle, Crew, Ability, Achievement, Modernization, Exterior, Unit, Aircraft, Projectile,
-                               Drop, Building>;
-inline constexpr std::array<std::string_view, 11> kParamDataKindNames = {
-    "Vehicle", "Crew",     "Ability",    "Achievement", "Modernization", "Exterior",
-    "Unit",    "Aircraft", "Projectile", "Drop",        "Building"};
+#define DOVUZERURO_PARAM_DATA_TYPE(kind) , kind
+using ParamData = krev_core::VariantOfRest<void DOVUZERURO_PARAM_DATA_KINDS(DOVUZERURO_PARAM_DATA_TYPE)>;
+#undef DOVUZERURO_PARAM_DATA_TYPE
+#define DOVUZERURO_PARAM_DATA_NAME(kind) std::string_view(#kind),
+inline constexpr std::array kParamDataKindNames = {DOVUZERURO_PARAM_DATA_KINDS(DOVUZERURO_PARAM_DATA_NAME)};
+#undef DOVUZERURO_PARAM_DATA_NAME
+static_assert(kParamDataKindNames.size() == std::variant_size_v<ParamData>);
 inline std::string_view param_data_kind_name(const ParamData& data) { return kParamDataKindNames[data.index()]; }
 
 struct Param {
