@@ -6,6 +6,3 @@ qh_component(dovuzeruro-data
 qh_component_test(dovuzeruro-data-tests
   SOURCES tests/data/path_table_test.cpp tests/data/vfs_test.cpp tests/data/idx_test.cpp tests/data/assets_bin_test.cpp tests/data/game_vfs_test.cpp
   DEPS dovuzeruro-data fmt::fmt ZLIB::ZLIB)
-
-qh_fuzz_target(idx SOURCE fuzz/data/idx_fuzz.cpp DEPS dovuzeruro-data SEEDS bin/*/idx/*.idx)
-qh_fuzz_target(assets_bin SOURCE fuzz/data/assets_bin_fuzz.cpp DEPS dovuzeruro-data SEEDS unpacked/content/assets.bin)

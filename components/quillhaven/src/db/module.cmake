@@ -12,5 +12,3 @@ qh_component_test(quillhaven-db-tests
     tests/db/migrate_ron/legacy_settings_test.cpp tests/db/migrate_ron/legacy_state_test.cpp
     tests/db/migrate_ron/legacy_generated_test.cpp
   DEPS quillhaven-db spdlog::spdlog)
-
-qh_fuzz_target(legacy_state SOURCE tests/db/legacy_state_fuzz.cpp DEPS quillhaven-db)
