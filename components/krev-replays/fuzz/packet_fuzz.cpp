@@ -1,4 +1,5 @@
-// libFuzzer target: packet framing and event decoding of an arbitrary stream, with the sample definitions.
+// libFuzzer target: packet framing and event decoding of an arbitrary stream, with the sample definitions,
+// decoded leniently and strictly.
 #include <cstddef>
 #include <cstdint>
 
@@ -6,15 +7,14 @@
 #include "krev_replays/analyzer/decoder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The first byte picks strict or lenient decoding.
-  const bool strict = size > 0 && (data[0] & 1);
-  krev_replays::analyzer::Decoder decoder(replay_fuzz::sample_specs(), dovuzeruro::rpc::GameConstants::builtin(), {},
-                                          strict);
-  std::span<const std::uint8_t> cursor(data, size);
-  if (!cursor.empty()) cursor = cursor.subspan(1);
-  while (true) {
-    auto next = decoder.next(cursor);
-    if (!next || !*next) break;
+  for (const bool strict : {false, true}) {
+    krev_replays::analyzer::Decoder decoder(replay_fuzz::sample_specs(), dovuzeruro::rpc::GameConstants::builtin(),
+                                            {}, strict);
+    std::span<const std::uint8_t> cursor(data, size);
+    while (true) {
+      auto next = decoder.next(cursor);
+      if (!next || !*next) break;
+    }
   }
   return 0;
 }
