@@ -5,9 +5,12 @@
 # qh_component_test(<name> [XVFB] SOURCES ... [DEPS ...])
 #   The component's one GoogleTest binary, registered with CTest.
 
-# g++ 12 reports false overlaps (-Wrestrict) on std::string concatenation at -O3, so that one is off.
 set(QH_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-    -Woverloaded-virtual -Wimplicit-fallthrough -Wno-restrict)
+    -Woverloaded-virtual -Wimplicit-fallthrough)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports false overlaps (-Wrestrict) on std::string concatenation at -O3, so that one is off.
+  list(APPEND QH_WARNINGS -Wno-restrict)
+endif()
 
 function(qh_warnings target)
   target_compile_options(${target} PRIVATE ${QH_WARNINGS})

@@ -80,7 +80,8 @@ class FixedDict {
   explicit FixedDict(std::vector<Field> fields);
 
   const ArgValue* get(std::string_view name) const;
-  std::size_t size() const { return fields_.size(); }
+  // Defined below Field: clang instantiates the vector's size() here, where Field is incomplete.
+  std::size_t size() const;
   const std::vector<Field>& fields() const { return fields_; }
   void insert(std::string name, ArgValue value);
 
@@ -141,5 +142,7 @@ struct FixedDict::Field {
   ArgValue value;
   friend bool operator==(const Field& a, const Field& b) = default;
 };
+
+inline std::size_t FixedDict::size() const { return fields_.size(); }
 
 }  // namespace dovuzeruro::rpc

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang 19 (preset "fuzz", build/fuzz) and runs each one for the given
+# seconds on its corpus (components/<c>/fuzz/corpus/<target>/) and its seeds from the sample installation.
+# New coverage collects in build/fuzz/work/<target>/, faults in build/fuzz/findings/<target>/ (emptied at
+# the target's next run); a fault that is fixed goes into the target's corpus, where the debug preset's
+# tests replay it.
+# Usage: scripts/fuzz.sh [seconds] [target ...]   (QH_FUZZ_JOBS targets at once, default 2)
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+seconds=${1:-60}
+shift $(($# > 0 ? 1 : 0))
+jobs=${QH_FUZZ_JOBS:-2}
+build=build/fuzz
+
+# The fuzz toolchain is installed here, not by install-deps.sh: the tests and CI do without it.
+missing=()
+command -v clang++-19 >/dev/null || missing+=(clang-19)
+[ -e /usr/lib/llvm-19/lib/clang/19/lib/linux/libclang_rt.fuzzer-x86_64.a ] || missing+=(libclang-rt-19-dev)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake --preset fuzz >/dev/null
+manifest=$build/fuzz-targets.tsv
+mapfile -t all < <(cut -f1 "$manifest")
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
+cmake --build --preset fuzz -j "${QH_FUZZ_BUILD_JOBS:-4}" --target sample_data "${targets[@]/#/fuzz-}"
+
+run_one() {
+  local name=$1 exe corpus seeds
+  IFS=$'\t' read -r _ exe corpus seeds < <(awk -F'\t' -v n="$name" '$1 == n' "$manifest")
+  local work=$build/work/$name findings=$build/findings/$name seeddir=$build/seeds/$name
+  rm -rf "$seeddir" "$findings"
+  mkdir -p "$work" "$findings" "$corpus" "$seeddir"
+  local glob file
+  for glob in $seeds; do
+    for file in $build/sample-data/$glob; do
+      [ -f "$file" ] && cp "$file" "$seeddir/$(echo "${file#"$build"/sample-data/}" | tr / _)"
+    done
+  done
+  # The first folder takes new inputs; the corpus and seeds are only read.
+  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$work" "$corpus" "$seeddir" >"$build/findings/$name.log" 2>&1
+}
+export -f run_one
+export build manifest seconds
+
+status=0
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
+
+printf '%-20s %8s %8s %12s %10s  %s\n' target edges features execs exec/s result
+for name in "${targets[@]}"; do
+  log=$build/findings/$name.log
+  last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1 || true)
+  edges=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
+  features=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
+  execs=$(sed -nE 's/^stat::number_of_executed_units: +([0-9]+)/\1/p' "$log")
+  rate=$(sed -nE 's/^stat::average_exec_per_sec: +([0-9]+)/\1/p' "$log")
+  result=ok
+  if ls "$build/findings/$name"/* >/dev/null 2>&1; then
+    result="FINDING: $(ls -t "$build/findings/$name" | head -1) (see $log)"
+    status=1
+  elif ! grep -q '^Done ' "$log"; then
+    result="FAILED (see $log)"
+    status=1
+  fi
+  printf '%-20s %8s %8s %12s %10s  %s\n' "$name" "${edges:-?}" "${features:-?}" "${execs:-?}" "${rate:-?}" "$result"
+done
+exit $status
