@@ -158,7 +158,10 @@ std::optional<Instant> parse_relative_date(std::string_view t) {
   std::int64_t result = 0;
   if (__builtin_mul_overflow(static_cast<std::int64_t>(*n), unit, &span)) return std::nullopt;
   if (__builtin_sub_overflow(clock_now().seconds, span, &result)) return std::nullopt;
-  if (!krev_core::is_representable(result)) return std::nullopt;
+  // The text forms of a date write four-digit years only; a day's margin keeps the local date of any
+  // zone within year 0, so every date read here can be written back.
+  static const std::int64_t earliest = krev_core::days_from_civil({0, 1, 2}) * 86400;
+  if (!krev_core::is_representable(result) || result < earliest) return std::nullopt;
   return Instant{result, 0};
 }
 

@@ -203,6 +203,19 @@ TEST(QueryParser, ReadsCalendarDatesAsLocalMidnight) {
   EXPECT_EQ(parse_roster_value(QueryValueKind::Date, "2024-02-30"), std::nullopt);
 }
 
+TEST(QueryParser, RefusesRelativeDatesBeforeTheYearsItCanWrite) {
+  for (const char* zone : {"UTC", "Etc/GMT+12", "Etc/GMT-14"}) {
+    const ScopedTimeZone scoped(*TimeZone::named(zone));
+    // kNow is 739402 days after 0000-01-02, the earliest day a date text can say in every zone.
+    auto far = parse_query("date<-739403d", kNow);
+    ASSERT_FALSE(far) << zone;
+    EXPECT_EQ(std::get<QueryParseError::BadValue>(far.error().kind).keyword, "date");
+    auto near = parse_query("date<-739402d", kNow);
+    ASSERT_TRUE(near) << zone;
+    EXPECT_EQ(parse_query(to_text(*near), kNow), near) << zone << ": " << to_text(*near);
+  }
+}
+
 TEST(QueryParser, RestoresTheParseClockAfterEachCall) {
   const ScopedTimeZone utc(TimeZone::utc());
   const Instant before = current_query_date();
