@@ -374,8 +374,8 @@ std::uint32_t crc_of(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0)
 
 // Inflates a zlib stream into exactly `expected` bytes; anything else is an error text. The CRC-32
 // is taken chunk by chunk while the output is still in cache.
-std::expected<SharedBytes, std::string> inflate_exactly(std::span<const std::uint8_t> input, std::uint64_t expected,
-                                                        std::uint32_t& crc) {
+[[nodiscard]] std::expected<SharedBytes, std::string> inflate_exactly(std::span<const std::uint8_t> input,
+                                                                      std::uint64_t expected, std::uint32_t& crc) {
   std::shared_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[expected == 0 ? 1 : expected]);
   if (!out) return std::unexpected(fmt::format("cannot allocate {} bytes to inflate into", expected));
   z_stream stream{};

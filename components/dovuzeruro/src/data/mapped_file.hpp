@@ -13,7 +13,8 @@ namespace dovuzeruro::data {
 class MappedFile {
  public:
   // The error text is the system's reason.
-  static std::expected<std::shared_ptr<const MappedFile>, std::string> open(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<std::shared_ptr<const MappedFile>, std::string> open(
+      const std::filesystem::path& path);
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;

@@ -18,7 +18,7 @@ constexpr std::size_t kKeptFailures = 5;
 // Grown without zero-filling: inflate overwrites every byte it keeps.
 using InflatedBytes = std::vector<std::uint8_t, krev_core::DefaultInitAllocator<std::uint8_t>>;
 
-std::expected<InflatedBytes, GameDataError> inflate_all(const std::vector<std::uint8_t>& in) {
+[[nodiscard]] std::expected<InflatedBytes, GameDataError> inflate_all(const std::vector<std::uint8_t>& in) {
   z_stream z{};
   if (inflateInit2(&z, 15) != Z_OK) {
     return std::unexpected(GameDataError{GameDataError::Kind::Decode, "zlib initialisation failed", {}});

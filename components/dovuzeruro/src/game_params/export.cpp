@@ -83,7 +83,7 @@ class Emitter {
     json_string(s);
   }
 
-  WriteResult finish() {
+  [[nodiscard]] WriteResult finish() {
     flush();
     if (!error_.empty()) return std::unexpected(error_);
     return {};
@@ -457,7 +457,7 @@ void emit_param(Emitter& e, const Param& p) {
   e.end_object();
 }
 
-WriteResult list(std::span<const SharedParam> params, ExportForm form, ByteSink& out) {
+[[nodiscard]] WriteResult list(std::span<const SharedParam> params, ExportForm form, ByteSink& out) {
   Emitter e(form, out);
   e.begin_array(params.size());
   for (const SharedParam& p : params) emit_param(e, *p);

@@ -17,11 +17,11 @@ class Converter {
  public:
   explicit Converter(const PickleJsonLimits& limits) : limits_(limits) {}
 
-  Result value(const Value& v) { return visit(v, false); }
-  Result key(const Value& v) { return visit(v, true); }
+  [[nodiscard]] Result value(const Value& v) { return visit(v, false); }
+  [[nodiscard]] Result key(const Value& v) { return visit(v, true); }
 
  private:
-  Result visit(const Value& v, bool hashable) {
+  [[nodiscard]] Result visit(const Value& v, bool hashable) {
     if (++nodes_ > limits_.max_nodes) return std::unexpected("pickle value too large to convert");
     switch (v.kind()) {
       case Kind::None: return Json(nullptr);
@@ -55,7 +55,7 @@ class Converter {
     return r;
   }
 
-  Result items(const pickle::Items& items, bool as_keys) {
+  [[nodiscard]] Result items(const pickle::Items& items, bool as_keys) {
     Json out = Json::array();
     for (const auto& item : items) {
       auto r = visit(*item, as_keys);
@@ -65,7 +65,7 @@ class Converter {
     return out;
   }
 
-  Result container(const Value& v, bool hashable) {
+  [[nodiscard]] Result container(const Value& v, bool hashable) {
     path_.push_back(&v);
     switch (v.kind()) {
       case Kind::Tuple: return items(v.as<pickle::Tuple>()->items, hashable);

@@ -15,7 +15,8 @@ constexpr std::string_view kLogTarget = "dovuzeruro::game_params::provider";
 class VfsFileSource final : public rpc::GameFileSource {
  public:
   explicit VfsFileSource(const BuildVfs& vfs) : vfs_(vfs) {}
-  std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_file(std::string_view path) const override {
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_file(
+      std::string_view path) const override {
     auto bytes = read_vfs_file(vfs_, path);
     if (!bytes) return std::unexpected(krev_core::ErrorReport(bytes.error().to_string()));
     return std::move(*bytes);

@@ -226,7 +226,7 @@ class Reader {
   Reader(std::span<const std::uint8_t> data, const ReadOptions& options, Arena& arena)
       : data_(data), options_(options), arena_(arena) {}
 
-  std::expected<Prefix, Error> run(const std::shared_ptr<Tree>& tree);
+  [[nodiscard]] std::expected<Prefix, Error> run(const std::shared_ptr<Tree>& tree);
 
  private:
   // Kept out of line: the paths that fail are rare, and the ones that do not stay short.
@@ -286,7 +286,7 @@ class Reader {
   // Makes room for `n` more; a full run moves to a block twice its size (the old block stays in the
   // arena until the tree goes).
   template <class T>
-  Result<void> reserve(Run<T>& r, std::size_t n) {
+  [[nodiscard]] Result<void> reserve(Run<T>& r, std::size_t n) {
     if (n > std::numeric_limits<std::uint32_t>::max() - r.size_) {
       return fail(ErrorCode::TooLarge, "too many items in one container");
     }
@@ -303,14 +303,14 @@ class Reader {
   }
 
   template <class T>
-  Result<void> append(Run<T>& r, const T* first, std::size_t n) {
+  [[nodiscard]] Result<void> append(Run<T>& r, const T* first, std::size_t n) {
     if (auto ok = reserve(r, n); !ok) return ok;
     if (n != 0) std::memcpy(static_cast<void*>(r.data_ + r.size_), first, n * sizeof(T));
     r.size_ += static_cast<std::uint32_t>(n);
     return {};
   }
 
-  Result<void> count_value() {
+  [[nodiscard]] Result<void> count_value() {
     if (created_ >= options_.max_values) {
       return fail(ErrorCode::TooLarge, "too many values");
     }
@@ -326,35 +326,35 @@ class Reader {
   }
 
   template <class T>
-  Result<void> push(T payload) {
+  [[nodiscard]] Result<void> push(T payload) {
     if (auto r = count_value(); !r) return r;
     stack_.push_back(make(payload));
     return {};
   }
 
-  Result<void> push_shared(const Value* v) {
+  [[nodiscard]] Result<void> push_shared(const Value* v) {
     if (auto r = count_value(); !r) return r;
     stack_.push_back(v);
     return {};
   }
 
-  Result<void> push_int(std::int64_t v) {
+  [[nodiscard]] Result<void> push_int(std::int64_t v) {
     if (v >= 0 && static_cast<std::uint64_t>(v) < kSmallInts.size()) {
       return push_shared(&kSmallInts[static_cast<std::size_t>(v)]);
     }
     return push(v);
   }
 
-  Result<void> push_bool(bool v) { return push_shared(v ? &kTrue : &kFalse); }
+  [[nodiscard]] Result<void> push_bool(bool v) { return push_shared(v ? &kTrue : &kFalse); }
 
-  Result<void> push_integer(Integer v) {
+  [[nodiscard]] Result<void> push_integer(Integer v) {
     if (v.big.empty()) return push_int(v.small);
     return push(BigInt{copy_run(v.big.data(), v.big.size()).span()});
   }
 
-  Result<void> push_text(std::string_view s) { return push(keep(s)); }
-  Result<void> push_utf8(std::string_view bytes);
-  Result<void> push_bytes(std::string_view s) { return push(Bytes{keep(s)}); }
+  [[nodiscard]] Result<void> push_text(std::string_view s) { return push(keep(s)); }
+  [[nodiscard]] Result<void> push_utf8(std::string_view bytes);
+  [[nodiscard]] Result<void> push_bytes(std::string_view s) { return push(Bytes{keep(s)}); }
 
   const Object* make_object(std::string_view module, std::string_view name, bool called, const Value* args) {
     Object* o = arena_.array<Object>(1);
@@ -366,7 +366,7 @@ class Reader {
     return o;
   }
 
-  Result<const Value*> pop() {
+  [[nodiscard]] Result<const Value*> pop() {
     if (stack_.size() <= mark_floor()) {
       return fail(ErrorCode::StackUnderflow);
     }
@@ -381,7 +381,7 @@ class Reader {
   std::size_t mark_floor() const { return marks_.empty() ? 0 : marks_.back(); }
 
   // Removes the last mark and gives where it stood; the values above it stay on the stack.
-  Result<std::size_t> take_mark() {
+  [[nodiscard]] Result<std::size_t> take_mark() {
     if (marks_.empty()) {
       return fail(ErrorCode::MarkMissing);
     }
@@ -391,7 +391,7 @@ class Reader {
   }
 
   // The values pushed since the last mark as a run of their own; the mark and they are removed.
-  Result<Items> pop_mark() {
+  [[nodiscard]] Result<Items> pop_mark() {
     auto m = take_mark();
     if (!m) return std::unexpected(m.error());
     Items items = copy_run(stack_.data() + *m, stack_.size() - *m);
@@ -399,7 +399,7 @@ class Reader {
     return items;
   }
 
-  Result<void> drop_mark() {
+  [[nodiscard]] Result<void> drop_mark() {
     auto m = take_mark();
     if (!m) return std::unexpected(m.error());
     truncate_stack(*m);
@@ -407,7 +407,7 @@ class Reader {
   }
 
   // Moves the values from `first` up as key/value pairs onto `dest` and drops them from the stack.
-  Result<void> move_pairs(std::size_t first, Entries& dest) {
+  [[nodiscard]] Result<void> move_pairs(std::size_t first, Entries& dest) {
     const std::size_t n = (stack_.size() - first) / 2;
     if (auto r = reserve(dest, n); !r) return r;
     Entry* out = dest.data_ + dest.size_;
@@ -421,7 +421,7 @@ class Reader {
     return {};
   }
 
-  Result<void> memo_put(std::uint64_t index) {
+  [[nodiscard]] Result<void> memo_put(std::uint64_t index) {
     if (stack_.size() <= mark_floor()) {
       return fail(ErrorCode::StackUnderflow, "memo put of an empty stack");
     }
@@ -446,7 +446,7 @@ class Reader {
     return {};
   }
 
-  Result<void> memo_get(std::uint64_t index) {
+  [[nodiscard]] Result<void> memo_get(std::uint64_t index) {
     const Value* found = index < memo_.size() ? memo_[index] : nullptr;
     // A key put far ahead lives in the sparse map, even after the dense part grew past it.
     if (found == nullptr && !sparse_memo_.empty()) {
@@ -459,7 +459,7 @@ class Reader {
     return {};
   }
 
-  Result<std::uint64_t> decimal_line() {
+  [[nodiscard]] Result<std::uint64_t> decimal_line() {
     auto line = read_line();
     if (!line) {
       return fail(ErrorCode::Truncated);
@@ -475,7 +475,7 @@ class Reader {
   // Dict keys and set elements must be hashable when they are added, as in CPython (what makes a
   // value unhashable cannot change afterwards).
   static bool hashable_key(const Value* v) { return v->kind() < Kind::List || is_hashable(*v); }
-  Result<void> check_elements(const Value* const* first, std::size_t n) {
+  [[nodiscard]] Result<void> check_elements(const Value* const* first, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
       if (!hashable_key(first[i])) return fail(ErrorCode::Unhashable, "set element");
     }
@@ -487,16 +487,16 @@ class Reader {
   static void sort_dict_any_keys(Entries& entries);
   void index_dict(Dict& dict);
 
-  Result<Integer> parse_decimal(std::string_view text);
-  Result<std::string> unescape_string(std::string_view quoted);
-  Result<std::string> unescape_raw_unicode(std::string_view line);
-  Result<void> push_string(std::string_view bytes);
-  Result<void> push_counted(std::uint64_t n, Kind kind);
-  Result<void> reduce(const Value* callable, const Value* args, const Value* kwargs, bool newobj);
+  [[nodiscard]] Result<Integer> parse_decimal(std::string_view text);
+  [[nodiscard]] Result<std::string> unescape_string(std::string_view quoted);
+  [[nodiscard]] Result<std::string> unescape_raw_unicode(std::string_view line);
+  [[nodiscard]] Result<void> push_string(std::string_view bytes);
+  [[nodiscard]] Result<void> push_counted(std::uint64_t n, Kind kind);
+  [[nodiscard]] Result<void> reduce(const Value* callable, const Value* args, const Value* kwargs, bool newobj);
   // Inlined into the read loop: a call per opcode costs more than most opcodes do.
-  [[gnu::always_inline]] inline Result<void> step(std::uint8_t op);
-  Result<void> finish(const Value* root);
-  Result<const Value*> parse();
+  [[gnu::always_inline]] [[nodiscard]] inline Result<void> step(std::uint8_t op);
+  [[nodiscard]] Result<void> finish(const Value* root);
+  [[nodiscard]] Result<const Value*> parse();
 
   std::span<const std::uint8_t> data_;
   const ReadOptions& options_;

@@ -126,7 +126,8 @@ GameConstants make_builtin() {
   return constants;
 }
 
-std::expected<ConstantsGroup, GameFileError> read_group(const GameFileSource& files, std::string_view path) {
+[[nodiscard]] std::expected<ConstantsGroup, GameFileError> read_group(const GameFileSource& files,
+                                                                      std::string_view path) {
   auto bytes = files.read_file(path);
   if (!bytes)
     return std::unexpected(GameFileError{GameFileError::Kind::Read, std::string(path), {}, {}, bytes.error()});

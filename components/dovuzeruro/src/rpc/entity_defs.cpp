@@ -56,7 +56,7 @@ class TypeReader {
       : aliases_(aliases), depths_(depths), file_(file) {}
 
   // A name that is a scalar or an alias.
-  Result<Typed> named(std::string_view name, const std::string& field) const {
+  [[nodiscard]] Result<Typed> named(std::string_view name, const std::string& field) const {
     if (auto kind = scalar_kind(name)) return Typed{ArgType::scalar(*kind), 0};
     if (auto it = aliases_.find(name); it != aliases_.end()) {
       auto depth = depths_.find(name);
@@ -66,7 +66,7 @@ class TypeReader {
   }
 
   // The type that `node` declares with its type, of and nullable attributes and field children.
-  Result<Typed> read(pugi::xml_node node, const std::string& field) const {
+  [[nodiscard]] Result<Typed> read(pugi::xml_node node, const std::string& field) const {
     auto type_name = xml::required(node, "type", file_, field);
     if (!type_name) return std::unexpected(type_name.error());
     if (*type_name == "ARRAY") {
@@ -105,7 +105,7 @@ class TypeReader {
   }
 
  private:
-  Result<Typed> nested(ArgType type, int depth, const std::string& field) const {
+  [[nodiscard]] Result<Typed> nested(ArgType type, int depth, const std::string& field) const {
     if (depth > kMaxTypeDepth) return std::unexpected(too_deep(field));
     return Typed{std::move(type), depth};
   }
@@ -123,7 +123,7 @@ class TypeReader {
   std::string_view file_;
 };
 
-Result<PropertyFlags> read_flags(pugi::xml_node node, std::string_view file, const std::string& field) {
+[[nodiscard]] Result<PropertyFlags> read_flags(pugi::xml_node node, std::string_view file, const std::string& field) {
   std::string_view text = node.attribute("flags").value();
   if (text.empty() || text == "ALL_CLIENTS") return PropertyFlags::AllClients;
   if (text == "OWN_CLIENT") return PropertyFlags::OwnClient;
@@ -146,8 +146,8 @@ struct DefFile {
   std::vector<Method> base_methods, cell_methods, client_methods;
 };
 
-Result<std::vector<Method>> read_methods(pugi::xml_node root, const char* tag, const TypeReader& types,
-                                         std::string_view file) {
+[[nodiscard]] Result<std::vector<Method>> read_methods(pugi::xml_node root, const char* tag, const TypeReader& types,
+                                                       std::string_view file) {
   std::vector<Method> methods;
   std::set<std::string, std::less<>> seen;
   for (pugi::xml_node node : root.children(tag)) {
@@ -168,8 +168,8 @@ Result<std::vector<Method>> read_methods(pugi::xml_node root, const char* tag, c
   return methods;
 }
 
-Result<DefFile> parse_def(std::span<const std::uint8_t> bytes, std::string_view file, const AliasTable& aliases,
-                          const AliasDepths& depths) {
+[[nodiscard]] Result<DefFile> parse_def(std::span<const std::uint8_t> bytes, std::string_view file,
+                                        const AliasTable& aliases, const AliasDepths& depths) {
   pugi::xml_document doc;
   auto root = xml::load(doc, bytes, file, "entity");
   if (!root) return std::unexpected(root.error());
@@ -207,7 +207,7 @@ GameFileError read_error(std::string_view file, krev_core::ErrorReport cause) {
   return GameFileError{GameFileError::Kind::Read, std::string(file), {}, {}, std::move(cause)};
 }
 
-Result<std::vector<std::uint8_t>> read(const GameFileSource& files, std::string_view path) {
+[[nodiscard]] Result<std::vector<std::uint8_t>> read(const GameFileSource& files, std::string_view path) {
   krev_core::logging::get("dovuzeruro::rpc::entity_defs")->debug("requesting file: {}", path);
   auto bytes = files.read_file(path);
   if (!bytes) return std::unexpected(read_error(path, std::move(bytes.error())));
@@ -220,7 +220,7 @@ class SpecBuilder {
       : files_(files), aliases_(aliases), depths_(depths) {}
 
   // The spec of `name` with its parents merged, parents' members first.
-  Result<EntitySpec> build(const std::string& name) {
+  [[nodiscard]] Result<EntitySpec> build(const std::string& name) {
     std::vector<std::string> chain{name};
     std::vector<const DefFile*> defs;
     for (;;) {
@@ -275,7 +275,7 @@ class SpecBuilder {
   static std::string def_path(std::string_view name) { return fmt::format("{}{}.def", kDefDir, name); }
 
  private:
-  Result<const DefFile*> load(const std::string& name) {
+  [[nodiscard]] Result<const DefFile*> load(const std::string& name) {
     if (auto it = cache_.find(name); it != cache_.end()) return &it->second;
     const std::string path = def_path(name);
     auto bytes = read(files_, path);
@@ -330,7 +330,8 @@ std::optional<std::uint32_t> EntitySpec::client_method_id(std::string_view metho
 
 namespace {
 
-Result<AliasTable> parse_aliases(std::span<const std::uint8_t> bytes, std::string_view file, AliasDepths& depths) {
+[[nodiscard]] Result<AliasTable> parse_aliases(std::span<const std::uint8_t> bytes, std::string_view file,
+                                               AliasDepths& depths) {
   pugi::xml_document doc;
   auto root = xml::load(doc, bytes, file, "aliases");
   if (!root) return std::unexpected(root.error());

@@ -17,15 +17,16 @@ namespace dovuzeruro::rpc::xml {
 GameFileError field_error(std::string_view file, std::string field, std::string message);
 
 // Parses `bytes`; the root element must be named `root_name`.
-std::expected<pugi::xml_node, GameFileError> load(pugi::xml_document& doc, std::span<const std::uint8_t> bytes,
-                                                  std::string_view file, std::string_view root_name);
+[[nodiscard]] std::expected<pugi::xml_node, GameFileError> load(pugi::xml_document& doc,
+                                                                std::span<const std::uint8_t> bytes,
+                                                                std::string_view file, std::string_view root_name);
 
 // A non-empty attribute, or an error for `field` + "." + `attribute`.
-std::expected<std::string_view, GameFileError> required(pugi::xml_node node, const char* attribute,
-                                                        std::string_view file, const std::string& field);
+[[nodiscard]] std::expected<std::string_view, GameFileError> required(pugi::xml_node node, const char* attribute,
+                                                                      std::string_view file, const std::string& field);
 
 // A decimal number of at most `max` (no sign, no spaces).
-std::expected<std::uint64_t, GameFileError> number(std::string_view text, std::uint64_t max, std::string_view file,
-                                                   const std::string& field);
+[[nodiscard]] std::expected<std::uint64_t, GameFileError> number(std::string_view text, std::uint64_t max,
+                                                                 std::string_view file, const std::string& field);
 
 }  // namespace dovuzeruro::rpc::xml

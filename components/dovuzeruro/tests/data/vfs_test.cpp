@@ -73,13 +73,17 @@ TEST(VirtualPath, WalksDepthFirstAndReportsUnlistableFolders) {
   // A file system whose "/bad" folder cannot be listed.
   struct Flaky final : FileSystem {
     MemoryFs inner{{{"a/x", {}}, {"bad/y", {}}, {"c", {}}}};
-    std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override {
+    [[nodiscard]] std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override {
       if (path == "/bad") return std::unexpected(VfsError::other("denied", std::string(path)));
       return inner.read_dir(path);
     }
-    std::expected<VfsReader, VfsError> open_file(std::string_view p) const override { return inner.open_file(p); }
-    std::expected<Metadata, VfsError> metadata(std::string_view p) const override { return inner.metadata(p); }
-    std::expected<bool, VfsError> exists(std::string_view p) const override { return inner.exists(p); }
+    [[nodiscard]] std::expected<VfsReader, VfsError> open_file(std::string_view p) const override {
+      return inner.open_file(p);
+    }
+    [[nodiscard]] std::expected<Metadata, VfsError> metadata(std::string_view p) const override {
+      return inner.metadata(p);
+    }
+    [[nodiscard]] std::expected<bool, VfsError> exists(std::string_view p) const override { return inner.exists(p); }
   };
   const VirtualPath root(std::make_shared<Flaky>());
   std::vector<std::string> seen;

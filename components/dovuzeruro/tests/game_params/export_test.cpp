@@ -86,7 +86,7 @@ TEST(ParamExport, LeavesOutEmptyMountFields) {
 }
 
 struct FailingSink final : ByteSink {
-  std::expected<void, std::string> write(std::span<const std::uint8_t>) override {
+  [[nodiscard]] std::expected<void, std::string> write(std::span<const std::uint8_t>) override {
     return std::unexpected("disk full");
   }
 };

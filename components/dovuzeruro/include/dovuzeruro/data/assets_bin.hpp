@@ -58,16 +58,17 @@ class AssetsBin {
   static constexpr std::uint32_t kMagic = 0x42574442;
   static constexpr std::uint32_t kVersion = 0x01010000;
 
-  static std::expected<AssetsBin, AssetsBinError> parse(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] static std::expected<AssetsBin, AssetsBinError> parse(std::span<const std::uint8_t> bytes);
 
   PathIdIndex build_path_id_index() const;
   // The names of the entry and its ancestors joined by "/" (at most 100 entries, so loops end).
   std::string full_path(std::size_t position, const PathIdIndex& index) const;
   std::optional<std::uint32_t> lookup_r2p(std::uint64_t path_id) const;
-  std::expected<PrototypeRef, AssetsBinError> decode_r2p(std::uint32_t value) const;
+  [[nodiscard]] std::expected<PrototypeRef, AssetsBinError> decode_r2p(std::uint32_t value) const;
   // The bytes from the record's start to the end of its database's data.
-  std::expected<std::span<const std::uint8_t>, AssetsBinError> record_at(std::uint32_t database, std::uint64_t record,
-                                                                         std::uint64_t record_size) const;
+  [[nodiscard]] std::expected<std::span<const std::uint8_t>, AssetsBinError> record_at(std::uint32_t database,
+                                                                                       std::uint64_t record,
+                                                                                       std::uint64_t record_size) const;
   std::optional<std::string_view> lookup_id(std::uint32_t string_id) const;
 
   const std::vector<PathEntry>& path_entries() const { return path_entries_; }
@@ -92,12 +93,12 @@ class AssetsBin {
 class AssetsBinVfs final : public FileSystem {
  public:
   // Parses the whole container; the bytes are shared, so the file system keeps them alive.
-  static std::expected<std::shared_ptr<AssetsBinVfs>, krev_core::ErrorReport> create(SharedBytes bytes);
+  [[nodiscard]] static std::expected<std::shared_ptr<AssetsBinVfs>, krev_core::ErrorReport> create(SharedBytes bytes);
 
-  std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
-  std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
-  std::expected<Metadata, VfsError> metadata(std::string_view path) const override;
-  std::expected<bool, VfsError> exists(std::string_view path) const override;
+  [[nodiscard]] std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
+  [[nodiscard]] std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
+  [[nodiscard]] std::expected<Metadata, VfsError> metadata(std::string_view path) const override;
+  [[nodiscard]] std::expected<bool, VfsError> exists(std::string_view path) const override;
 
   const AssetsBin& assets() const { return assets_; }
   ~AssetsBinVfs() override;
@@ -105,7 +106,7 @@ class AssetsBinVfs final : public FileSystem {
  private:
   struct Tree;
   AssetsBinVfs(SharedBytes bytes, AssetsBin assets);
-  std::expected<SharedBytes, VfsError> record(std::string_view path, std::uint32_t r2p) const;
+  [[nodiscard]] std::expected<SharedBytes, VfsError> record(std::string_view path, std::uint32_t r2p) const;
 
   SharedBytes bytes_;
   AssetsBin assets_;

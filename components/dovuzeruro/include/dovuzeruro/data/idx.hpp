@@ -48,9 +48,9 @@ class IdxFile {
   static constexpr std::uint32_t kNoParent = 0xFFFFFFFF;
 
   // Reads nothing but `bytes`; every count, offset and index is checked against them.
-  static std::expected<IdxFile, IdxError> parse(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] static std::expected<IdxFile, IdxError> parse(std::span<const std::uint8_t> bytes);
   // Reads a file from disk and parses it.
-  static std::expected<IdxFile, IdxError> read(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<IdxFile, IdxError> read(const std::filesystem::path& path);
 
   std::uint32_t node_count() const { return static_cast<std::uint32_t>(nodes_.size()); }
   std::uint32_t node_parent(std::uint32_t node) const { return nodes_[node].parent; }
@@ -112,14 +112,14 @@ class IdxVfs final : public FileSystem {
   static constexpr std::uint32_t kRoot = 0;  // path id of the root, whose text is ""
 
   // Files are taken in the order given; the first entry for a path wins.
-  static std::expected<std::shared_ptr<IdxVfs>, IdxError> from_idx_files(std::span<const IdxFile> files,
-                                                                         std::filesystem::path res_packages);
+  [[nodiscard]] static std::expected<std::shared_ptr<IdxVfs>, IdxError> from_idx_files(
+      std::span<const IdxFile> files, std::filesystem::path res_packages);
   ~IdxVfs() override;
 
-  std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
-  std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
-  std::expected<Metadata, VfsError> metadata(std::string_view path) const override;
-  std::expected<bool, VfsError> exists(std::string_view path) const override;
+  [[nodiscard]] std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
+  [[nodiscard]] std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
+  [[nodiscard]] std::expected<Metadata, VfsError> metadata(std::string_view path) const override;
+  [[nodiscard]] std::expected<bool, VfsError> exists(std::string_view path) const override;
 
   // Every path of the build, "/a/b" (id 0 is the root "").
   const PathTable& paths() const { return paths_; }
@@ -141,7 +141,7 @@ class IdxVfs final : public FileSystem {
   IdxVfs() = default;
   std::uint32_t intern(std::uint32_t parent, std::string_view name, bool is_file, bool& conflict);
   void grow_index(std::size_t slots);
-  std::expected<std::shared_ptr<const MappedFile>, VfsError> package(std::uint32_t volume) const;
+  [[nodiscard]] std::expected<std::shared_ptr<const MappedFile>, VfsError> package(std::uint32_t volume) const;
 
   PathTable paths_;
   std::vector<TreeNode> nodes_;

@@ -88,9 +88,9 @@ class VfsReader {
   // Copies up to out.size() bytes; 0 at the end.
   std::size_t read(std::span<std::uint8_t> out);
   // Appends every remaining byte to `buffer` and gives their count.
-  std::expected<std::size_t, VfsError> read_to_end(std::vector<std::uint8_t>& buffer);
+  [[nodiscard]] std::expected<std::size_t, VfsError> read_to_end(std::vector<std::uint8_t>& buffer);
   // The new position; seeking before the start is an error, past the end is allowed.
-  std::expected<std::uint64_t, VfsError> seek(SeekFrom from, std::int64_t offset);
+  [[nodiscard]] std::expected<std::uint64_t, VfsError> seek(SeekFrom from, std::int64_t offset);
 
   std::uint64_t position() const { return position_; }
   std::uint64_t size() const { return content_.size(); }
@@ -107,10 +107,10 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // The names of a directory's children in this file system's own order.
-  virtual std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const = 0;
-  virtual std::expected<VfsReader, VfsError> open_file(std::string_view path) const = 0;
-  virtual std::expected<Metadata, VfsError> metadata(std::string_view path) const = 0;
-  virtual std::expected<bool, VfsError> exists(std::string_view path) const = 0;
+  [[nodiscard]] virtual std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const = 0;
+  [[nodiscard]] virtual std::expected<VfsReader, VfsError> open_file(std::string_view path) const = 0;
+  [[nodiscard]] virtual std::expected<Metadata, VfsError> metadata(std::string_view path) const = 0;
+  [[nodiscard]] virtual std::expected<bool, VfsError> exists(std::string_view path) const = 0;
 };
 
 class VirtualPath {
@@ -120,7 +120,7 @@ class VirtualPath {
 
   // "/"-separated; a leading "/" starts at the root; "." is skipped; ".." goes up but never above
   // the root; "" gives this handle. A trailing "/" or an empty part in the middle is an error.
-  std::expected<VirtualPath, VfsError> join(std::string_view relative) const;
+  [[nodiscard]] std::expected<VirtualPath, VfsError> join(std::string_view relative) const;
 
   const std::string& as_str() const { return path_; }
   // The text after the last "/" ("" for the root).
@@ -129,15 +129,15 @@ class VirtualPath {
   bool is_root() const { return path_.empty(); }
   const std::shared_ptr<const FileSystem>& fs() const { return fs_; }
 
-  std::expected<VfsReader, VfsError> open_file() const { return fs_->open_file(path_); }
+  [[nodiscard]] std::expected<VfsReader, VfsError> open_file() const { return fs_->open_file(path_); }
   // open_file and read_to_end in one step.
-  std::expected<std::vector<std::uint8_t>, VfsError> read_bytes() const;
-  std::expected<bool, VfsError> exists() const { return fs_->exists(path_); }
-  std::expected<Metadata, VfsError> metadata() const { return fs_->metadata(path_); }
-  std::expected<bool, VfsError> is_dir() const;
-  std::expected<bool, VfsError> is_file() const;
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, VfsError> read_bytes() const;
+  [[nodiscard]] std::expected<bool, VfsError> exists() const { return fs_->exists(path_); }
+  [[nodiscard]] std::expected<Metadata, VfsError> metadata() const { return fs_->metadata(path_); }
+  [[nodiscard]] std::expected<bool, VfsError> is_dir() const;
+  [[nodiscard]] std::expected<bool, VfsError> is_file() const;
   // Child handles in the file system's order.
-  std::expected<std::vector<VirtualPath>, VfsError> read_dir() const;
+  [[nodiscard]] std::expected<std::vector<VirtualPath>, VfsError> read_dir() const;
   // Every entry below this directory at any depth, each directory before its children. A directory
   // that cannot be listed yields an error item and the walk goes on.
   std::vector<std::expected<VirtualPath, VfsError>> walk() const;
@@ -156,7 +156,7 @@ using BuildVfs = VirtualPath;
 using GamePath = VirtualPath;
 
 // join + open_file in one step.
-std::expected<VfsReader, VfsError> open_vfs_file(const VirtualPath& root, std::string_view path);
+[[nodiscard]] std::expected<VfsReader, VfsError> open_vfs_file(const VirtualPath& root, std::string_view path);
 
 // Several file systems seen as one: a file comes from the first layer that has the path; directory
 // listings merge all layers, first layer's names first, each name once.
@@ -164,10 +164,10 @@ class OverlayFs final : public FileSystem {
  public:
   explicit OverlayFs(std::vector<std::shared_ptr<const FileSystem>> layers) : layers_(std::move(layers)) {}
 
-  std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
-  std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
-  std::expected<Metadata, VfsError> metadata(std::string_view path) const override;
-  std::expected<bool, VfsError> exists(std::string_view path) const override;
+  [[nodiscard]] std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
+  [[nodiscard]] std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
+  [[nodiscard]] std::expected<Metadata, VfsError> metadata(std::string_view path) const override;
+  [[nodiscard]] std::expected<bool, VfsError> exists(std::string_view path) const override;
 
  private:
   // The first layer where the path exists, or null.
@@ -182,10 +182,10 @@ class MemoryFs final : public FileSystem {
   explicit MemoryFs(const std::map<std::string, std::vector<std::uint8_t>>& files);
   ~MemoryFs() override;
 
-  std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
-  std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
-  std::expected<Metadata, VfsError> metadata(std::string_view path) const override;
-  std::expected<bool, VfsError> exists(std::string_view path) const override;
+  [[nodiscard]] std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override;
+  [[nodiscard]] std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
+  [[nodiscard]] std::expected<Metadata, VfsError> metadata(std::string_view path) const override;
+  [[nodiscard]] std::expected<bool, VfsError> exists(std::string_view path) const override;
 
  private:
   struct Tree;

@@ -24,17 +24,17 @@ struct CacheError {
 
 // The payload alone.
 struct ParamArchive {
-  static std::expected<std::vector<std::uint8_t>, CacheError> write(const std::vector<Param>& params);
+  [[nodiscard]] static std::expected<std::vector<std::uint8_t>, CacheError> write(const std::vector<Param>& params);
   static std::optional<std::vector<Param>> read(std::span<const std::uint8_t> payload);
 };
 
 struct GameParamsCache {
-  static std::expected<std::vector<std::uint8_t>, CacheError> build(const std::vector<Param>& params);
+  [[nodiscard]] static std::expected<std::vector<std::uint8_t>, CacheError> build(const std::vector<Param>& params);
   static std::optional<std::vector<Param>> validate(std::span<const std::uint8_t> bytes);
   static std::optional<std::vector<Param>> read_file(const std::filesystem::path& path);
   // Written to a temporary sibling and renamed over `path`, so a reader never sees a torn file.
-  static std::expected<void, CacheError> write_file(const std::filesystem::path& path,
-                                                    const std::vector<Param>& params);
+  [[nodiscard]] static std::expected<void, CacheError> write_file(const std::filesystem::path& path,
+                                                                  const std::vector<Param>& params);
 };
 
 // "game_params_N.bin" in `folder`.

@@ -33,7 +33,7 @@ struct GameDataError {
 inline constexpr std::size_t kMaxInflatedGameParams = std::size_t{2} << 30;
 
 // Reverses `bytes` in place, inflates them and reads the one pickle they must hold.
-std::expected<pickle::ValuePtr, GameDataError> decode_game_params_bytes(std::vector<std::uint8_t> bytes);
+[[nodiscard]] std::expected<pickle::ValuePtr, GameDataError> decode_game_params_bytes(std::vector<std::uint8_t> bytes);
 
 // The outcome of converting a whole parameter dictionary.
 struct ParamLoad {
@@ -47,9 +47,9 @@ struct ParamLoad {
   bool cacheable() const { return entries == 0 || !params.empty(); }
 };
 
-std::expected<ParamLoad, GameDataError> unpickle_game_params_report(std::vector<std::uint8_t> bytes);
-std::expected<std::vector<Param>, GameDataError> unpickle_game_params(std::vector<std::uint8_t> bytes);
+[[nodiscard]] std::expected<ParamLoad, GameDataError> unpickle_game_params_report(std::vector<std::uint8_t> bytes);
+[[nodiscard]] std::expected<std::vector<Param>, GameDataError> unpickle_game_params(std::vector<std::uint8_t> bytes);
 // The conversion step alone, over an already decoded root value.
-std::expected<ParamLoad, GameDataError> params_from_root(const pickle::Value& root);
+[[nodiscard]] std::expected<ParamLoad, GameDataError> params_from_root(const pickle::Value& root);
 
 }  // namespace dovuzeruro::game_params

@@ -15,12 +15,12 @@ namespace dovuzeruro::game_params {
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
-  virtual std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) = 0;
 };
 
 class VectorSink final : public ByteSink {
  public:
-  std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
+  [[nodiscard]] std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
     data.insert(data.end(), bytes.begin(), bytes.end());
     return {};
   }
@@ -31,10 +31,10 @@ enum class ExportForm : std::uint8_t { Json, JsonIndented, Cbor };
 
 using WriteResult = std::expected<void, std::string>;
 
-WriteResult serialize_param_list(std::span<const SharedParam> params, ByteSink& out);
-WriteResult serialize_param_list_cbor(std::span<const SharedParam> params, ByteSink& out);
+[[nodiscard]] WriteResult serialize_param_list(std::span<const SharedParam> params, ByteSink& out);
+[[nodiscard]] WriteResult serialize_param_list_cbor(std::span<const SharedParam> params, ByteSink& out);
 // One record in any of the three forms (the indented one for a player's ship view).
-WriteResult serialize_param(const Param& param, ExportForm form, ByteSink& out);
-WriteResult serialize_param_data(const ParamData& data, ExportForm form, ByteSink& out);
+[[nodiscard]] WriteResult serialize_param(const Param& param, ExportForm form, ByteSink& out);
+[[nodiscard]] WriteResult serialize_param_data(const ParamData& data, ExportForm form, ByteSink& out);
 
 }  // namespace dovuzeruro::game_params

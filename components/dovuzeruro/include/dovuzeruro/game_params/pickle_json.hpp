@@ -18,9 +18,9 @@ struct PickleJsonLimits {
   std::size_t max_nodes = std::size_t{1} << 24;
 };
 
-std::expected<nlohmann::ordered_json, std::string> pickle_to_json(const pickle::Value& value,
-                                                                  const PickleJsonLimits& limits = {});
-std::expected<nlohmann::ordered_json, std::string> pickle_key_to_json(const pickle::Value& value,
-                                                                      const PickleJsonLimits& limits = {});
+[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> pickle_to_json(const pickle::Value& value,
+                                                                                const PickleJsonLimits& limits = {});
+[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> pickle_key_to_json(
+    const pickle::Value& value, const PickleJsonLimits& limits = {});
 
 }  // namespace dovuzeruro::game_params

@@ -48,10 +48,11 @@ class GameParamLookup {
 class GameMetadataProvider final : public GameDataLookup, public GameParamLookup {
  public:
   // Reads content/GameParams.data and the entity definitions of the build.
-  static std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> from_vfs(const BuildVfs& vfs);
+  [[nodiscard]] static std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> from_vfs(
+      const BuildVfs& vfs);
   // From a parameter list already extracted (the cache); reads only the entity definitions.
-  static std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> from_pickled(std::vector<Param> params,
-                                                                                          const BuildVfs& vfs);
+  [[nodiscard]] static std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> from_pickled(
+      std::vector<Param> params, const BuildVfs& vfs);
   // For callers that already hold the entity definitions.
   static std::shared_ptr<GameMetadataProvider> from_parts(std::vector<Param> params,
                                                           std::vector<rpc::EntitySpec> entity_specs);
@@ -104,6 +105,7 @@ class GameMetadataProvider final : public GameDataLookup, public GameParamLookup
 void share_crew_skill_tables(std::vector<Param>& params);
 
 // The bytes of one file of the build, with the failing step as context.
-std::expected<std::vector<std::uint8_t>, GameDataError> read_vfs_file(const BuildVfs& vfs, std::string_view path);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, GameDataError> read_vfs_file(const BuildVfs& vfs,
+                                                                                    std::string_view path);
 
 }  // namespace dovuzeruro::game_params

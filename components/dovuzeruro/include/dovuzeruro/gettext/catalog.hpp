@@ -13,7 +13,7 @@ namespace dovuzeruro::gettext {
 class MessageCatalog {
  public:
   MessageCatalog() = default;
-  static std::expected<MessageCatalog, std::string> from_mo_bytes(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] static std::expected<MessageCatalog, std::string> from_mo_bytes(std::span<const std::uint8_t> bytes);
   static MessageCatalog from_map(std::unordered_map<std::string, std::string> messages);
 
   // The first translation of `id`, or `id` itself when the catalogue has no entry for it.

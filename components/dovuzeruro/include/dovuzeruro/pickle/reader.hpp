@@ -56,9 +56,10 @@ struct Prefix {
 };
 
 // Reads one pickle from the start of `data`; bytes after STOP are left alone.
-std::expected<Prefix, Error> read_prefix(std::span<const std::uint8_t> data, const ReadOptions& options = {});
+[[nodiscard]] std::expected<Prefix, Error> read_prefix(std::span<const std::uint8_t> data,
+                                                       const ReadOptions& options = {});
 
 // Reads one pickle that must fill `data` exactly.
-std::expected<ValuePtr, Error> read(std::span<const std::uint8_t> data, const ReadOptions& options = {});
+[[nodiscard]] std::expected<ValuePtr, Error> read(std::span<const std::uint8_t> data, const ReadOptions& options = {});
 
 }  // namespace dovuzeruro::pickle

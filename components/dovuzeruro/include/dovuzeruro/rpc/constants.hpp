@@ -79,9 +79,10 @@ inline constexpr std::string_view kCommonConstantsPath = "gui/data/constants/com
 inline constexpr std::string_view kChannelConstantsPath = "gui/data/constants/channel.xml";
 
 // One constants file parsed into its sections.
-std::expected<ConstantsGroup, GameFileError> parse_constants_xml(std::span<const std::uint8_t> bytes,
-                                                                 std::string_view file);
+[[nodiscard]] std::expected<ConstantsGroup, GameFileError> parse_constants_xml(std::span<const std::uint8_t> bytes,
+                                                                               std::string_view file);
 // Moves battle.xml's special sections into their tables.
-std::expected<BattleConstants, GameFileError> battle_constants_from(ConstantsGroup group, std::string_view file);
+[[nodiscard]] std::expected<BattleConstants, GameFileError> battle_constants_from(ConstantsGroup group,
+                                                                                  std::string_view file);
 
 }  // namespace dovuzeruro::rpc

@@ -73,14 +73,15 @@ using PropertyMap = std::map<std::string, ArgValue, std::less<>>;
 using AliasTable = std::map<std::string, ArgType, std::less<>>;
 
 // Parsers over one file's bytes; `file` names the file in errors.
-std::expected<AliasTable, GameFileError> parse_alias_xml(std::span<const std::uint8_t> bytes, std::string_view file);
+[[nodiscard]] std::expected<AliasTable, GameFileError> parse_alias_xml(std::span<const std::uint8_t> bytes,
+                                                                       std::string_view file);
 // The ClientServerEntities names of entities.xml, in order.
-std::expected<std::vector<std::string>, GameFileError> parse_entities_xml(std::span<const std::uint8_t> bytes,
-                                                                          std::string_view file);
+[[nodiscard]] std::expected<std::vector<std::string>, GameFileError> parse_entities_xml(
+    std::span<const std::uint8_t> bytes, std::string_view file);
 
 // Reads alias.xml, entities.xml and every listed type's .def (and the .def files they extend)
 // through `files`. Read failures are passed on as GameFileError::Kind::Read with the cause kept.
-std::expected<std::vector<EntitySpec>, GameFileError> load_entity_specs(const GameFileSource& files);
-std::expected<std::vector<EntitySpec>, GameFileError> load_entity_specs(const data::BuildVfs& vfs);
+[[nodiscard]] std::expected<std::vector<EntitySpec>, GameFileError> load_entity_specs(const GameFileSource& files);
+[[nodiscard]] std::expected<std::vector<EntitySpec>, GameFileError> load_entity_specs(const data::BuildVfs& vfs);
 
 }  // namespace dovuzeruro::rpc

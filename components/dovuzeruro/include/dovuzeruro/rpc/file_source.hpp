@@ -18,14 +18,16 @@ class GameFileSource {
  public:
   virtual ~GameFileSource() = default;
   // Paths use "/" and are relative to the build's root; a leading "/" is accepted.
-  virtual std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_file(std::string_view path) const = 0;
+  [[nodiscard]] virtual std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_file(
+      std::string_view path) const = 0;
 };
 
 // Game files in a host folder. Paths that would leave the folder ("..", absolute parts) are refused.
 class FolderFileSource final : public GameFileSource {
  public:
   explicit FolderFileSource(std::filesystem::path root) : root_(std::move(root)) {}
-  std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_file(std::string_view path) const override;
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_file(
+      std::string_view path) const override;
 
  private:
   std::filesystem::path root_;
@@ -36,7 +38,8 @@ class FolderFileSource final : public GameFileSource {
 class VfsFileSource final : public GameFileSource {
  public:
   explicit VfsFileSource(data::BuildVfs root) : root_(std::move(root)) {}
-  std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_file(std::string_view path) const override;
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_file(
+      std::string_view path) const override;
 
  private:
   data::BuildVfs root_;

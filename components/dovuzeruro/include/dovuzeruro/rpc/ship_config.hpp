@@ -24,7 +24,7 @@ struct ShipConfig {
   std::optional<std::uint64_t> last_boarded_crew;
 
   // Errors name the field ("shipConfigDump: units.count: …") and never read past the bytes.
-  static std::expected<ShipConfig, GameFileError> from_bytes(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] static std::expected<ShipConfig, GameFileError> from_bytes(std::span<const std::uint8_t> bytes);
   friend bool operator==(const ShipConfig&, const ShipConfig&) = default;
 };
 

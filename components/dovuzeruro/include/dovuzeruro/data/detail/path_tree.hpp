@@ -48,7 +48,7 @@ class PathTree {
     }
   }
 
-  std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const {
+  [[nodiscard]] std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const {
     const auto it = nodes_.find(path);
     if (it == nodes_.end()) return std::unexpected(VfsError::not_found(std::string(path)));
     if (it->second.leaf) return std::unexpected(VfsError::not_a_directory(std::string(path)));
@@ -56,7 +56,7 @@ class PathTree {
   }
 
   // The leaf of a file: an error for a folder or a missing path.
-  std::expected<const Leaf*, VfsError> file(std::string_view path) const {
+  [[nodiscard]] std::expected<const Leaf*, VfsError> file(std::string_view path) const {
     const auto it = nodes_.find(path);
     if (it == nodes_.end()) return std::unexpected(VfsError::not_found(std::string(path)));
     if (!it->second.leaf) return std::unexpected(VfsError::not_a_file(std::string(path)));
@@ -64,7 +64,7 @@ class PathTree {
   }
 
   // A file's leaf, nothing for a folder, an error for a missing path.
-  std::expected<std::optional<const Leaf*>, VfsError> entry(std::string_view path) const {
+  [[nodiscard]] std::expected<std::optional<const Leaf*>, VfsError> entry(std::string_view path) const {
     const auto it = nodes_.find(path);
     if (it == nodes_.end()) return std::unexpected(VfsError::not_found(std::string(path)));
     if (!it->second.leaf) return std::nullopt;
