@@ -18,7 +18,7 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-std::expected<std::uint32_t, VersionParseError> parse_part(std::string_view part) {
+[[nodiscard]] std::expected<std::uint32_t, VersionParseError> parse_part(std::string_view part) {
   part = trim(part);
   if (!part.empty() && part.front() == '+') part.remove_prefix(1);
   if (part.empty()) return std::unexpected(VersionParseError::NotANumber);

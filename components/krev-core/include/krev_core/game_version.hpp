@@ -27,7 +27,7 @@ struct GameVersion {
 
   // Four comma-separated unsigned numbers, each trimmed; a leading "+" is accepted ("0,11,4,0").
   // Outside text never aborts: a malformed text is an error value.
-  static std::expected<GameVersion, VersionParseError> from_client_exe(std::string_view text);
+  [[nodiscard]] static std::expected<GameVersion, VersionParseError> from_client_exe(std::string_view text);
   static std::optional<GameVersion> try_from_client_exe(std::string_view text);
 
   // "major.minor" split at the first "." (each part trimmed, "+" accepted) with the patch and build
@@ -45,7 +45,7 @@ struct GameVersion {
   // {"major":15,"minor":2,"patch":0,"build":null}: keys in this order, build null when it is 0.
   std::string to_json_text() const;
   // The JSON form back; build may be null or absent. Nothing is thrown on bad text.
-  static std::expected<GameVersion, VersionParseError> from_json_text(std::string_view text);
+  [[nodiscard]] static std::expected<GameVersion, VersionParseError> from_json_text(std::string_view text);
 
   auto operator<=>(const GameVersion&) const = default;
 };

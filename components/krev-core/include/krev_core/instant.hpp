@@ -56,7 +56,7 @@ std::optional<CivilDate> parse_iso_date(std::string_view text);
 // second (":60", kept as the last nanosecond of second 59 so that it sorts before the next minute)
 // and any number of fraction digits (those past nanoseconds are dropped). The instant must be
 // representable. The error is a fixed description of what is wrong, never the text itself.
-std::expected<Instant, std::string_view> parse_rfc3339(std::string_view text);
+[[nodiscard]] std::expected<Instant, std::string_view> parse_rfc3339(std::string_view text);
 
 // The instant in UTC: "2024-06-01T10:30:00Z", with ".25" and the like only for a non-zero fraction
 // (no trailing zeros). parse_rfc3339 reads it back as the same instant.
