@@ -182,10 +182,10 @@ class PacketParser {
 
   // Reads the next packet from the front of `cursor` and advances it past the packet. Nothing when the
   // cursor is empty; IncompleteReplay when the stream ends inside a packet (the cursor is then unchanged).
-  std::expected<std::optional<Packet>, ParseError> parse_packet(std::span<const std::uint8_t>& cursor);
+  [[nodiscard]] std::expected<std::optional<Packet>, ParseError> parse_packet(std::span<const std::uint8_t>& cursor);
   // The same into a packet the caller keeps from call to call (no packet is built or moved per call).
   // Returns false at the clean end; `out` holds the packet only after true.
-  std::expected<bool, ParseError> parse_packet_into(std::span<const std::uint8_t>& cursor, Packet& out);
+  [[nodiscard]] std::expected<bool, ParseError> parse_packet_into(std::span<const std::uint8_t>& cursor, Packet& out);
 
   // The definition of a known entity, or null.
   const EntitySpec* entity_spec(std::uint32_t entity_id) const;
@@ -201,7 +201,7 @@ class PacketParser {
 };
 
 // Every packet of a stream, stopping at the first error.
-std::expected<std::vector<Packet>, ParseError> parse_all_packets(PacketParser& parser,
-                                                                 std::span<const std::uint8_t> stream);
+[[nodiscard]] std::expected<std::vector<Packet>, ParseError> parse_all_packets(PacketParser& parser,
+                                                                               std::span<const std::uint8_t> stream);
 
 }  // namespace krev_replays

@@ -29,14 +29,14 @@ struct ReplayFile {
   PacketBytes packet_data;
 
   // Parses a whole container held in memory; reads nothing from disk.
-  static std::expected<ReplayFile, ParseError> from_bytes(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] static std::expected<ReplayFile, ParseError> from_bytes(std::span<const std::uint8_t> bytes);
   // Reads the whole file and parses it. Every failure carries the context "path: {path}" and keeps the
   // ParseError findable with ErrorReport::find<ParseError>().
-  static std::expected<ReplayFile, krev_core::ErrorReport> from_file(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<ReplayFile, krev_core::ErrorReport> from_file(const std::filesystem::path& path);
   // Builds a replay from metadata text and an already plain packet stream (tempArenaInfo.json and the live
   // temp.krevreplay); keeps the metadata buffer and copies the packets. Fails with InvalidUtf8 or InvalidJson.
-  static std::expected<ReplayFile, ParseError> from_parts(std::vector<std::uint8_t> meta_json,
-                                                          std::vector<std::uint8_t> packet_data);
+  [[nodiscard]] static std::expected<ReplayFile, ParseError> from_parts(std::vector<std::uint8_t> meta_json,
+                                                                        std::vector<std::uint8_t> packet_data);
 };
 
 }  // namespace krev_replays

@@ -45,9 +45,9 @@ struct ReplayMeta {
   bool operator==(const ReplayMeta&) const = default;
 
   // Parses metadata text; InvalidJson when it is not a valid record.
-  static std::expected<ReplayMeta, ParseError> from_json(std::string_view text);
+  [[nodiscard]] static std::expected<ReplayMeta, ParseError> from_json(std::string_view text);
   // Reads only the head and the metadata block of a replay file.
-  static std::expected<ReplayMeta, krev_core::ErrorReport> from_file(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<ReplayMeta, krev_core::ErrorReport> from_file(const std::filesystem::path& path);
 
   ReplayMetaRef as_ref() const;
 };
@@ -72,6 +72,7 @@ struct ReplayMetaRef {
 
 // The metadata bytes of a replay file, read with the 12-byte head and nothing more.
 // Fails with Io, InvalidPacketData (not a replay), UnsupportedReplayVersion or InvalidMetaLength.
-std::expected<std::vector<std::uint8_t>, ParseError> read_replay_meta_bytes(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, ParseError> read_replay_meta_bytes(
+    const std::filesystem::path& path);
 
 }  // namespace krev_replays

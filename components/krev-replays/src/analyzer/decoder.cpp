@@ -78,7 +78,7 @@ std::string utf8_or_empty(const ArgValue* v) {
   return std::string(*bytes);
 }
 
-std::expected<pk::ValuePtr, CannotInterpret> unpickle(const ArgValue* v) {
+[[nodiscard]] std::expected<pk::ValuePtr, CannotInterpret> unpickle(const ArgValue* v) {
   if (v == nullptr) return std::unexpected(fail("argument missing"));
   auto bytes = v->as_bytes();
   if (!bytes) return std::unexpected(fail("argument is not a pickle"));
@@ -87,7 +87,7 @@ std::expected<pk::ValuePtr, CannotInterpret> unpickle(const ArgValue* v) {
   return std::move(*value);
 }
 
-std::expected<std::vector<PlayerStateData>, CannotInterpret> player_states(const ArgValue* v) {
+[[nodiscard]] std::expected<std::vector<PlayerStateData>, CannotInterpret> player_states(const ArgValue* v) {
   auto value = unpickle(v);
   if (!value) return std::unexpected(value.error());
   const auto* items = (*value)->sequence();
@@ -102,7 +102,7 @@ std::expected<std::vector<PlayerStateData>, CannotInterpret> player_states(const
   return out;
 }
 
-std::expected<std::vector<RawPlayerState>, CannotInterpret> raw_states(const ArgValue* v) {
+[[nodiscard]] std::expected<std::vector<RawPlayerState>, CannotInterpret> raw_states(const ArgValue* v) {
   auto value = unpickle(v);
   if (!value) return std::unexpected(value.error());
   const auto* items = (*value)->sequence();
@@ -198,7 +198,7 @@ struct Call {
 
 using Handler = Result (*)(const Call&);
 
-Result arena_state(const Call& c) {
+[[nodiscard]] Result arena_state(const Call& c) {
   if (c.args.size() < 5) return std::unexpected(fail("too few arguments"));
   auto players = player_states(c.a(3));
   if (!players) return std::unexpected(players.error());
@@ -207,7 +207,7 @@ Result arena_state(const Call& c) {
   return events::ArenaStateReceived{u64_of(c.a(0)), std::move(*players), std::move(*bots)};
 }
 
-Result game_room_state(const Call& c) {
+[[nodiscard]] Result game_room_state(const Call& c) {
   events::GameRoomStateChanged out;
   for (std::size_t i = 0; i < std::min<std::size_t>(c.args.size(), 2); ++i) {
     auto states = raw_states(c.a(i));
@@ -217,7 +217,7 @@ Result game_room_state(const Call& c) {
   return out;
 }
 
-Result new_player(const Call& c) {
+[[nodiscard]] Result new_player(const Call& c) {
   auto players = player_states(c.a(0));
   if (!players) return std::unexpected(players.error());
   std::vector<PlayerStateData> bots;
@@ -229,14 +229,14 @@ Result new_player(const Call& c) {
   return events::NewPlayerSpawnedInBattle{std::move(*players), std::move(bots)};
 }
 
-Result chat(const Call& c) {
+[[nodiscard]] Result chat(const Call& c) {
   if (c.args.size() < 3) return std::unexpected(fail("too few arguments"));
   events::ChatMessage m{c.entity, u64_of(c.a(0)), utf8_or_empty(c.a(1)), utf8_or_empty(c.a(2)), std::nullopt};
   if (m.sender_id == 0) m.sender_info = utf8_or_empty(c.a(3));
   return m;
 }
 
-Result ribbon(const Call& c) {
+[[nodiscard]] Result ribbon(const Call& c) {
   const auto raw = c.a(0) ? c.a(0)->as_i64() : std::nullopt;
   if (!raw) return std::unexpected(fail("ribbon id is not an integer"));
   const auto raw8 = static_cast<std::int8_t>(std::clamp<std::int64_t>(*raw, -128, 127));
@@ -245,7 +245,7 @@ Result ribbon(const Call& c) {
   return events::Ribbon{rpc::Ribbon::unknown(raw8), raw8};
 }
 
-Result damage_stat(const Call& c) {
+[[nodiscard]] Result damage_stat(const Call& c) {
   auto value = unpickle(c.a(0));
   if (!value) return std::unexpected(value.error());
   const auto* dict = (*value)->dict();
@@ -271,13 +271,13 @@ Result damage_stat(const Call& c) {
   return out;
 }
 
-Result vehicle_death(const Call& c) {
+[[nodiscard]] Result vehicle_death(const Call& c) {
   if (c.args.size() < 3) return std::unexpected(fail("too few arguments"));
   return events::VehicleDeath{EntityId(u32_of(c.a(0))), EntityId(u32_of(c.a(1))),
                               rpc::DeathReason::from_id(u32_of(c.a(2)), *c.ctx.constants)};
 }
 
-Result damages_on_ship(const Call& c) {
+[[nodiscard]] Result damages_on_ship(const Call& c) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("damages are not a list"));
   events::DamagesOnShip out{c.entity, {}};
@@ -288,7 +288,7 @@ Result damages_on_ship(const Call& c) {
   return out;
 }
 
-Result consumable_used(const Call& c) {
+[[nodiscard]] Result consumable_used(const Call& c) {
   const auto bytes = c.a(0) ? c.a(0)->as_bytes() : std::nullopt;
   if (!bytes || bytes->size() != 16) return std::unexpected(fail("consumable usage is not the 16-byte form"));
   events::ConsumableUsed out;
@@ -299,15 +299,15 @@ Result consumable_used(const Call& c) {
   return out;
 }
 
-Result sync_gun(const Call& c) {
+[[nodiscard]] Result sync_gun(const Call& c) {
   return events::SyncGun{c.entity, u32_of(c.a(0)), u32_of(c.a(1)), f32_of(c.a(2)), f32_of(c.a(3))};
 }
 
-Result set_ammo(const Call& c) {
+[[nodiscard]] Result set_ammo(const Call& c) {
   return events::SetAmmoForWeapon{c.entity, u32_of(c.a(0)), krev_core::GameParamId(u64_of(c.a(1))), flag_of(c.a(2))};
 }
 
-Result artillery_shots(const Call& c) {
+[[nodiscard]] Result artillery_shots(const Call& c) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("salvos are not a list"));
   events::ArtilleryShots out{{}, AvatarId(c.entity.value())};
@@ -325,7 +325,7 @@ Result artillery_shots(const Call& c) {
   return out;
 }
 
-Result torpedoes(const Call& c) {
+[[nodiscard]] Result torpedoes(const Call& c) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("salvos are not a list"));
   events::Torpedoes out{{}, AvatarId(c.entity.value())};
@@ -352,13 +352,13 @@ Result torpedoes(const Call& c) {
   return out;
 }
 
-Result torpedo_direction(const Call& c) {
+[[nodiscard]] Result torpedo_direction(const Call& c) {
   if (!is_float(c.a(3))) return std::unexpected(fail("yaw is not a float"));
   return events::TorpedoDirection{u32_of(c.a(0)), u32_of(c.a(1)), vec3_of(c.a(2)), f32_of(c.a(3)),
                                   is_float(c.a(5)) ? f32_of(c.a(5)) : 1.0f};
 }
 
-Result shot_kills(const Call& c) {
+[[nodiscard]] Result shot_kills(const Call& c) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("kills are not a list"));
   events::ShotKills out{{}, AvatarId(c.entity.value())};
@@ -384,7 +384,7 @@ Result shot_kills(const Call& c) {
   return out;
 }
 
-Result minimap_vision(const Call& c) {
+[[nodiscard]] Result minimap_vision(const Call& c) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("vision entries are not a list"));
   events::MinimapVisionInfo out;
@@ -394,9 +394,11 @@ Result minimap_vision(const Call& c) {
   return out;
 }
 
-Result hydrophone_detection(const Call& c) { return events::DetectionBySurfaceHydrophone{flag_of(c.a(0))}; }
+[[nodiscard]] Result hydrophone_detection(const Call& c) {
+  return events::DetectionBySurfaceHydrophone{flag_of(c.a(0))};
+}
 
-Result surface_hydrophone(const Call& c) {
+[[nodiscard]] Result surface_hydrophone(const Call& c) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("targets are not a list"));
   events::SurfaceHydrophoneUpdate out{{}, c.method == "updateSurfaceHydrophoneBroadcast"};
@@ -411,10 +413,12 @@ Result surface_hydrophone(const Call& c) {
   return out;
 }
 
-Result hydrophone_remove(const Call& c) { return events::SurfaceHydrophoneRemoveTarget{EntityId(u32_of(c.a(0)))}; }
-Result hydrophone_cleared(const Call&) { return events::HydrophoneCleared{}; }
+[[nodiscard]] Result hydrophone_remove(const Call& c) {
+  return events::SurfaceHydrophoneRemoveTarget{EntityId(u32_of(c.a(0)))};
+}
+[[nodiscard]] Result hydrophone_cleared(const Call&) { return events::HydrophoneCleared{}; }
 
-Result submarine_targets(const Call& c) {
+[[nodiscard]] Result submarine_targets(const Call& c) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("targets are not a list"));
   events::SubmarineHydrophoneTargets out;
@@ -433,22 +437,22 @@ Result submarine_targets(const Call& c) {
   return out;
 }
 
-Result add_squadron(const Call& c) {
+[[nodiscard]] Result add_squadron(const Call& c) {
   const auto pos = vec2_of(c.a(3));
   return events::AddMinimapSquadron{u64_of(c.a(0)), u32_of(c.a(1)), krev_core::GameParamId(u64_of(c.a(2))),
                                     pos.x,          pos.y,          c.entity};
 }
-Result update_squadron(const Call& c) {
+[[nodiscard]] Result update_squadron(const Call& c) {
   const auto pos = vec2_of(c.a(1));
   return events::UpdateMinimapSquadron{u64_of(c.a(0)), pos.x, pos.y, c.entity};
 }
-Result remove_squadron(const Call& c) { return events::RemoveMinimapSquadron{u64_of(c.a(0)), c.entity}; }
-Result ward_added(const Call& c) {
+[[nodiscard]] Result remove_squadron(const Call& c) { return events::RemoveMinimapSquadron{u64_of(c.a(0)), c.entity}; }
+[[nodiscard]] Result ward_added(const Call& c) {
   return events::WardAdded{u64_of(c.a(0)), vec3_of(c.a(1)), f32_of(c.a(3)), u32_of(c.a(5)), c.entity};
 }
-Result ward_removed(const Call& c) { return events::WardRemoved{u64_of(c.a(0)), c.entity}; }
+[[nodiscard]] Result ward_removed(const Call& c) { return events::WardRemoved{u64_of(c.a(0)), c.entity}; }
 
-Result battle_end(const Call& c) {
+[[nodiscard]] Result battle_end(const Call& c) {
   events::BattleEnd out;
   out.winner = static_cast<std::uint8_t>(u32_of(c.a(0)));
   if (c.args.size() >= 2) {
@@ -460,10 +464,10 @@ Result battle_end(const Call& c) {
   return out;
 }
 
-Result ship_cracks(const Call& c) { return events::ShipCracks{c.entity}; }
-Result common_command(const Call& c) { return events::CommonCommand{c.entity}; }
-Result game_ping(const Call& c) { return events::CheckGamePing{u64_of(c.a(0))}; }
-Result shoot(const Call& c) { return events::ShootOnClient{c.entity, c.method}; }
+[[nodiscard]] Result ship_cracks(const Call& c) { return events::ShipCracks{c.entity}; }
+[[nodiscard]] Result common_command(const Call& c) { return events::CommonCommand{c.entity}; }
+[[nodiscard]] Result game_ping(const Call& c) { return events::CheckGamePing{u64_of(c.a(0))}; }
+[[nodiscard]] Result shoot(const Call& c) { return events::ShootOnClient{c.entity, c.method}; }
 
 const std::unordered_map<std::string_view, Handler>& handlers() {
   static const std::unordered_map<std::string_view, Handler> table = {

@@ -76,14 +76,14 @@ struct ValueError {
 };
 
 template <class T>
-std::expected<ArgValue, ValueError> scalar(ByteReader& r, const char* name) {
+[[nodiscard]] std::expected<ArgValue, ValueError> scalar(ByteReader& r, const char* name) {
   auto v = r.read<T>();
   if (!v)
     return std::unexpected(ValueError{fmt::format("{} needs {} bytes, {} remain", name, sizeof(T), r.remaining())});
   return ArgValue{*v};
 }
 
-std::expected<std::span<const std::uint8_t>, ValueError> sized_bytes(ByteReader& r) {
+[[nodiscard]] std::expected<std::span<const std::uint8_t>, ValueError> sized_bytes(ByteReader& r) {
   auto len = r.read<std::uint32_t>();
   if (!len) return std::unexpected(ValueError{"length prefix cut off"});
   auto bytes = r.take(*len);
@@ -92,9 +92,9 @@ std::expected<std::span<const std::uint8_t>, ValueError> sized_bytes(ByteReader&
   return *bytes;
 }
 
-std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& type, int depth);
+[[nodiscard]] std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& type, int depth);
 
-std::expected<FixedDict, ValueError> read_dict_fields(ByteReader& r, const ArgType& type, int depth) {
+[[nodiscard]] std::expected<FixedDict, ValueError> read_dict_fields(ByteReader& r, const ArgType& type, int depth) {
   std::vector<FixedDict::Field> fields;
   fields.reserve(type.fields.size());
   for (const auto& f : type.fields) {

@@ -41,7 +41,7 @@ class FileHandle {
 };
 
 // Reads exactly out.size() bytes or fails; a short file is reported as `short_read`.
-std::expected<void, ParseError> read_exact(int fd, std::span<std::uint8_t> out, ParseError short_read) {
+[[nodiscard]] std::expected<void, ParseError> read_exact(int fd, std::span<std::uint8_t> out, ParseError short_read) {
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
@@ -56,7 +56,7 @@ std::expected<void, ParseError> read_exact(int fd, std::span<std::uint8_t> out, 
 }
 
 // The size of an opened regular file; anything else (missing, a folder) is an I/O error.
-std::expected<std::uint64_t, ParseError> regular_file_size(const FileHandle& file) {
+[[nodiscard]] std::expected<std::uint64_t, ParseError> regular_file_size(const FileHandle& file) {
   if (file.fd() < 0) return std::unexpected(io_error(errno));
   struct stat st {};
   if (::fstat(file.fd(), &st) != 0) return std::unexpected(io_error(errno));
@@ -64,7 +64,7 @@ std::expected<std::uint64_t, ParseError> regular_file_size(const FileHandle& fil
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::expected<std::vector<std::uint8_t>, ParseError> read_whole_file(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, ParseError> read_whole_file(const std::filesystem::path& path) {
   FileHandle file(path);
   const auto size = regular_file_size(file);
   if (!size) return std::unexpected(size.error());
@@ -90,7 +90,7 @@ struct Head {
 };
 
 // Checks magic, version and that the metadata fits in `file_len` bytes.
-std::expected<Head, ParseError> parse_head(std::span<const std::uint8_t> head, std::uint64_t file_len) {
+[[nodiscard]] std::expected<Head, ParseError> parse_head(std::span<const std::uint8_t> head, std::uint64_t file_len) {
   if (head.size() < detail::kHeadSize) return std::unexpected(parse_errors::InvalidPacketData{});
   if (!std::equal(detail::kReplayMagic.begin(), detail::kReplayMagic.end(), head.begin())) {
     return std::unexpected(parse_errors::InvalidPacketData{});
@@ -122,7 +122,7 @@ struct Inflater {
 };
 
 // Deciphers and inflates the packet section in one pass, chunk by chunk.
-std::expected<PacketBytes, ParseError> open_packet_section(ByteReader& reader) {
+[[nodiscard]] std::expected<PacketBytes, ParseError> open_packet_section(ByteReader& reader) {
   const auto packet_len = reader.read<std::uint32_t>();
   const auto iv = reader.take(detail::kIvSize);
   if (!packet_len || !iv) return std::unexpected(parse_errors::IncompleteReplay{});
@@ -179,7 +179,7 @@ std::expected<PacketBytes, ParseError> open_packet_section(ByteReader& reader) {
   return out;
 }
 
-std::expected<ReplayMeta, ParseError> parse_meta_text(std::string_view text, bool owned) {
+[[nodiscard]] std::expected<ReplayMeta, ParseError> parse_meta_text(std::string_view text, bool owned) {
   if (const std::size_t valid = krev_core::valid_utf8_prefix(text); valid != text.size()) {
     if (owned) return std::unexpected(parse_errors::InvalidUtf8Owned{Utf8Error{valid}});
     return std::unexpected(parse_errors::InvalidUtf8{Utf8Error{valid}});

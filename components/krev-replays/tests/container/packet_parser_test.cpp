@@ -81,7 +81,7 @@ class PacketParserTest : public ::testing::Test {
   std::vector<rpc::EntitySpec> specs_ = specs();
   PacketParser parser_{specs_, {14, 3, 0, 1}};
 
-  std::expected<std::vector<Packet>, ParseError> parse(const Bytes& stream) {
+  [[nodiscard]] std::expected<std::vector<Packet>, ParseError> parse(const Bytes& stream) {
     return krev_replays::parse_all_packets(parser_, stream);
   }
 };

@@ -35,9 +35,9 @@ class Decoder {
           krev_core::GameVersion version, bool strict = false);
 
   // The next decoded packet from the front of `cursor`; nothing at the clean end of the stream.
-  std::expected<std::optional<DecodedPacket>, ParseError> next(std::span<const std::uint8_t>& cursor);
+  [[nodiscard]] std::expected<std::optional<DecodedPacket>, ParseError> next(std::span<const std::uint8_t>& cursor);
   // The same into a packet the caller keeps; false at the clean end. The loop form for whole replays.
-  std::expected<bool, ParseError> next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out);
+  [[nodiscard]] std::expected<bool, ParseError> next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out);
 
   const DecoderContext& context() const { return context_; }
   PacketParser& parser() { return parser_; }

@@ -85,7 +85,7 @@ class ReplayPlayer {
 
   // The record as a JSON object ("initial_state", "end_state", "connection_change_info", "relation",
   // "vehicle" {"id", "index", "name"}); indent < 0 writes it compact.
-  std::expected<std::string, std::string> serialize(int indent = -1) const;
+  [[nodiscard]] std::expected<std::string, std::string> serialize(int indent = -1) const;
 
   // Derived reads.
   std::uint8_t team() const { return static_cast<std::uint8_t>(initial_state_.team_id & 0xFF); }

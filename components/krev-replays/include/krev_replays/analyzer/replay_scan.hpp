@@ -37,11 +37,9 @@ class PacketObserver {
 };
 
 // Decodes the whole packet stream, handing each packet to every observer; stops at the first error.
-std::expected<void, ParseError> decode_replay_with_visitors(std::span<const EntitySpec> specs,
-                                                            const dovuzeruro::rpc::GameConstants& constants,
-                                                            const krev_core::GameVersion& version,
-                                                            const ReplayFile& replay,
-                                                            std::span<PacketObserver* const> observers);
+[[nodiscard]] std::expected<void, ParseError> decode_replay_with_visitors(
+    std::span<const EntitySpec> specs, const dovuzeruro::rpc::GameConstants& constants,
+    const krev_core::GameVersion& version, const ReplayFile& replay, std::span<PacketObserver* const> observers);
 
 // Keeps, per entity id, the vehicle property record of one replay's ships.
 class VehicleFactsCollector final : public PacketObserver {
