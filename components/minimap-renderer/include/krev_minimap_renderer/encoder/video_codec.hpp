@@ -12,6 +12,6 @@ enum class VideoCodec : std::uint8_t { H264, H265, AV1 };
 
 // Case-insensitive over ASCII: "h264", "avc", "h.264", "h265", "hevc", "h.265", "av1".
 // Any other text is refused and handed back.
-std::expected<VideoCodec, std::string> video_codec_from_text(std::string_view text);
+[[nodiscard]] std::expected<VideoCodec, std::string> video_codec_from_text(std::string_view text);
 
 }  // namespace krev_minimap_renderer::encoder
