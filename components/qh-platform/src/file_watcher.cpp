@@ -20,7 +20,8 @@ class InotifyWatcher final : public FileWatcher {
   InotifyWatcher(const InotifyWatcher&) = delete;
   InotifyWatcher& operator=(const InotifyWatcher&) = delete;
 
-  std::expected<std::vector<FileChange>, std::string> wait_for_changes(std::chrono::milliseconds timeout) override {
+  [[nodiscard]] std::expected<std::vector<FileChange>, std::string> wait_for_changes(
+      std::chrono::milliseconds timeout) override {
     std::vector<FileChange> changes;
     pollfd pfd{fd_, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));

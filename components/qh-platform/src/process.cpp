@@ -11,7 +11,7 @@ class HostProcessHardening final : public ProcessHardening {
  public:
   bool supported() const override { return false; }
   void add_fail_critical_errors() override {}
-  std::expected<void, Win32Status> set_mitigation_policy(int, std::uint32_t) override {
+  [[nodiscard]] std::expected<void, Win32Status> set_mitigation_policy(int, std::uint32_t) override {
     return std::unexpected(kErrorCallNotImplemented);
   }
 };

@@ -7,10 +7,11 @@ namespace {
 
 class HostRegistry final : public Registry {
  public:
-  std::expected<void, Win32Status> open_key(RegistryHive, const std::string&) const override {
+  [[nodiscard]] std::expected<void, Win32Status> open_key(RegistryHive, const std::string&) const override {
     return std::unexpected(kErrorCallNotImplemented);
   }
-  std::expected<std::vector<std::string>, Win32Status> enum_subkeys(RegistryHive, const std::string&) const override {
+  [[nodiscard]] std::expected<std::vector<std::string>, Win32Status> enum_subkeys(RegistryHive,
+                                                                                  const std::string&) const override {
     return std::unexpected(kErrorCallNotImplemented);
   }
   std::optional<RegistryValue> query_value(RegistryHive, const std::string&, const std::string&) const override {

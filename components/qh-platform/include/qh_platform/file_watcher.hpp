@@ -25,11 +25,13 @@ class FileWatcher {
   virtual ~FileWatcher() = default;
   // Waits up to `timeout` for changes in the watched folder (not its subfolders) and returns
   // what happened, oldest first; an empty list when nothing did.
-  virtual std::expected<std::vector<FileChange>, std::string> wait_for_changes(std::chrono::milliseconds timeout) = 0;
+  [[nodiscard]] virtual std::expected<std::vector<FileChange>, std::string> wait_for_changes(
+      std::chrono::milliseconds timeout) = 0;
 };
 
 // Watches `folder` with the host's notification facility (inotify on Linux).
-std::expected<std::unique_ptr<FileWatcher>, std::string> watch_folder(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<std::unique_ptr<FileWatcher>, std::string> watch_folder(
+    const std::filesystem::path& folder);
 
 // A watcher that reports what a test pushes into it.
 class FakeFileWatcher final : public FileWatcher {
@@ -38,7 +40,8 @@ class FakeFileWatcher final : public FileWatcher {
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(change));
   }
-  std::expected<std::vector<FileChange>, std::string> wait_for_changes(std::chrono::milliseconds) override {
+  [[nodiscard]] std::expected<std::vector<FileChange>, std::string> wait_for_changes(
+      std::chrono::milliseconds) override {
     std::lock_guard lock(mutex_);
     return std::exchange(pending_, {});
   }

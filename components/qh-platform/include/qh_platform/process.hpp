@@ -24,7 +24,7 @@ class ProcessHardening {
   // Adds "fail critical errors" to the process error mode.
   virtual void add_fail_critical_errors() = 0;
   // Asks for one mitigation policy (the Windows policy number and its 32-bit flags word).
-  virtual std::expected<void, Win32Status> set_mitigation_policy(int policy, std::uint32_t flags) = 0;
+  [[nodiscard]] virtual std::expected<void, Win32Status> set_mitigation_policy(int policy, std::uint32_t flags) = 0;
 };
 
 std::unique_ptr<ProcessHardening> make_host_process_hardening();
@@ -38,7 +38,7 @@ class FakeProcessHardening final : public ProcessHardening {
 
   bool supported() const override { return is_supported; }
   void add_fail_critical_errors() override { error_mode_changed = true; }
-  std::expected<void, Win32Status> set_mitigation_policy(int policy, std::uint32_t flags) override {
+  [[nodiscard]] std::expected<void, Win32Status> set_mitigation_policy(int policy, std::uint32_t flags) override {
     requests.emplace_back(policy, flags);
     if (auto it = refusals.find(policy); it != refusals.end()) return std::unexpected(it->second);
     return {};

@@ -38,10 +38,10 @@ class Registry {
  public:
   virtual ~Registry() = default;
   // Whether the key can be opened for reading.
-  virtual std::expected<void, Win32Status> open_key(RegistryHive hive, const std::string& path) const = 0;
+  [[nodiscard]] virtual std::expected<void, Win32Status> open_key(RegistryHive hive, const std::string& path) const = 0;
   // The names of the key's direct subkeys.
-  virtual std::expected<std::vector<std::string>, Win32Status> enum_subkeys(RegistryHive hive,
-                                                                            const std::string& path) const = 0;
+  [[nodiscard]] virtual std::expected<std::vector<std::string>, Win32Status> enum_subkeys(
+      RegistryHive hive, const std::string& path) const = 0;
   // One value of the key; the name "" is the key's default value. None when absent or unreadable.
   virtual std::optional<RegistryValue> query_value(RegistryHive hive, const std::string& path,
                                                    const std::string& name) const = 0;
@@ -65,9 +65,9 @@ class FakeRegistry final : public Registry {
   void fail_enum(RegistryHive hive, const std::string& path, Win32Status status);
   void set_env(const std::string& name, const std::string& value);
 
-  std::expected<void, Win32Status> open_key(RegistryHive hive, const std::string& path) const override;
-  std::expected<std::vector<std::string>, Win32Status> enum_subkeys(RegistryHive hive,
-                                                                    const std::string& path) const override;
+  [[nodiscard]] std::expected<void, Win32Status> open_key(RegistryHive hive, const std::string& path) const override;
+  [[nodiscard]] std::expected<std::vector<std::string>, Win32Status> enum_subkeys(
+      RegistryHive hive, const std::string& path) const override;
   std::optional<RegistryValue> query_value(RegistryHive hive, const std::string& path,
                                            const std::string& name) const override;
   std::string expand_environment_strings(const std::string& text) const override;
