@@ -7,7 +7,7 @@ namespace {
 using namespace quillhaven::boot;
 using Kind = ParseFailure::Kind;
 
-std::expected<Invocation, ParseFailure> parse(std::vector<std::string> args) {
+[[nodiscard]] std::expected<Invocation, ParseFailure> parse(std::vector<std::string> args) {
   args.insert(args.begin(), "/opt/q/quillhaven");
   return parse_invocation(args);
 }

@@ -29,15 +29,16 @@ inline constexpr const char* kDisplayClassKey =
 
 // The driver registry's display class: four-digit subkeys with an existing Vulkan manifest and a
 // description, in registry order.
-std::expected<std::vector<ProbedAdapter>, ProbeError> probe_registry_adapters(const qh_platform::Registry& registry);
+[[nodiscard]] std::expected<std::vector<ProbedAdapter>, ProbeError> probe_registry_adapters(
+    const qh_platform::Registry& registry);
 
 // Linux: the DRM devices under `drm_root` (/sys/class/drm) whose kernel driver has a Vulkan driver
 // manifest in one of `icd_dirs`. A system without DRM devices has no adapters.
-std::expected<std::vector<ProbedAdapter>, ProbeError> probe_drm_adapters(
+[[nodiscard]] std::expected<std::vector<ProbedAdapter>, ProbeError> probe_drm_adapters(
     const std::filesystem::path& drm_root, const std::vector<std::filesystem::path>& icd_dirs);
 
 // This system's adapters.
-std::expected<std::vector<ProbedAdapter>, ProbeError> probe_display_adapters();
+[[nodiscard]] std::expected<std::vector<ProbedAdapter>, ProbeError> probe_display_adapters();
 
 // The text that --list-gpus prints.
 std::string format_adapter_list(std::span<const ProbedAdapter> adapters);

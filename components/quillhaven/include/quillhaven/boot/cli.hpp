@@ -44,7 +44,7 @@ struct ParseFailure {
 };
 
 // Reads the process arguments (the program's own path first).
-std::expected<Invocation, ParseFailure> parse_invocation(const std::vector<std::string>& args);
+[[nodiscard]] std::expected<Invocation, ParseFailure> parse_invocation(const std::vector<std::string>& args);
 
 // The single-argument form of the update hand-over: exactly one argument, valid UTF-8, not starting
 // with "-" and not "help" or "finalize-update"; an empty argument is an empty path.

@@ -59,9 +59,8 @@ std::string to_string(const AdapterSelectionError& error);
 // Adapters with a known memory first, larger first; then by description. Stable.
 std::vector<ProbedAdapter> rank_adapters(std::span<const ProbedAdapter> adapters);
 
-std::expected<RenderConfig, AdapterSelectionError> resolve_render_config(std::span<const ProbedAdapter> adapters,
-                                                                         const RenderCliOptions& options,
-                                                                         RenderMode mode);
+[[nodiscard]] std::expected<RenderConfig, AdapterSelectionError> resolve_render_config(
+    std::span<const ProbedAdapter> adapters, const RenderCliOptions& options, RenderMode mode);
 
 // This platform has no Direct3D 12: a hardware mode that needs it falls to the next rung (logged);
 // the software rasteriser stands in for the CPU mode.
@@ -80,9 +79,9 @@ struct OfferedAdapter {
 };
 
 // Index of the chosen offered adapter, or the error text that fails the renderer's start.
-std::expected<std::size_t, std::string> select_native_adapter(const AdapterSelection& selection,
-                                                              std::span<const OfferedAdapter> offered,
-                                                              bool has_surface);
+[[nodiscard]] std::expected<std::size_t, std::string> select_native_adapter(const AdapterSelection& selection,
+                                                                            std::span<const OfferedAdapter> offered,
+                                                                            bool has_surface);
 
 // What the window's renderer is started with.
 struct GpuOptions {

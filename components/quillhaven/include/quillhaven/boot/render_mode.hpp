@@ -48,12 +48,13 @@ RenderMode choose_render_mode(std::string_view adapter_fingerprint,
 RenderMode choose_render_mode(std::string_view adapter_fingerprint);
 
 // Records the mode about to be tried and creates the marker; stops at the first step that fails.
-std::expected<void, StartupMarkerError> try_arm_startup_marker(std::string_view adapter_fingerprint, RenderMode mode,
-                                                               const std::filesystem::path& data_dir);
+[[nodiscard]] std::expected<void, StartupMarkerError> try_arm_startup_marker(std::string_view adapter_fingerprint,
+                                                                             RenderMode mode,
+                                                                             const std::filesystem::path& data_dir);
 // As above in the application-data folder; failures are logged.
 void arm_startup_marker(std::string_view adapter_fingerprint, RenderMode mode);
 
-std::expected<void, StartupMarkerError> try_clear_startup_marker(const std::filesystem::path& data_dir);
+[[nodiscard]] std::expected<void, StartupMarkerError> try_clear_startup_marker(const std::filesystem::path& data_dir);
 // Removes the marker from the application-data folder; failures are logged.
 void clear_startup_marker();
 // clear_startup_marker, at most once per process (the window's second frame).

@@ -39,15 +39,15 @@ struct ReplacedExecutableRejection {
 
 // The canonical path of a replaced executable that may be deleted: beside the running executable,
 // a real name (not ".."), the extension "old", and readable metadata.
-std::expected<std::filesystem::path, ReplacedExecutableRejection> validate_replaced_executable(
+[[nodiscard]] std::expected<std::filesystem::path, ReplacedExecutableRejection> validate_replaced_executable(
     const std::filesystem::path& executable, const std::filesystem::path& replaced);
 
 // The two settings start-up reads before any runtime exists. Geometry: the "Main" entry of
 // window_sizes, none on every failure. Code integrity: none when the file, the row or a readable value
 // is missing (an unknown name is logged); an error when the database cannot be opened.
 std::optional<SavedWindowGeometry> read_saved_window_geometry(const std::filesystem::path& database);
-std::expected<std::optional<quillhaven_hardening::CodeIntegrityMode>, std::string> read_code_integrity_setting(
-    const std::filesystem::path& database);
+[[nodiscard]] std::expected<std::optional<quillhaven_hardening::CodeIntegrityMode>, std::string>
+read_code_integrity_setting(const std::filesystem::path& database);
 
 // Everything start-up asks of the world, so tests can stand in for it.
 struct StartupServices {
@@ -83,6 +83,6 @@ shell::WindowOptions window_options(const std::optional<SavedWindowGeometry>& ge
 bool start_logging_if_enabled(const std::filesystem::path& database, const std::filesystem::path& log_folder);
 
 // Decodes a PNG image into RGBA pixels.
-std::expected<shell::Screenshot, std::string> decode_png_rgba(std::string_view png);
+[[nodiscard]] std::expected<shell::Screenshot, std::string> decode_png_rgba(std::string_view png);
 
 }  // namespace quillhaven::boot

@@ -27,6 +27,6 @@ struct AppHooks {
 
 // Opens the window and runs the frame loop until it is closed (or the process is asked to
 // terminate). A window or renderer that cannot start is the failure text.
-std::expected<void, std::string> run_app(const WindowOptions& options, const AppHooks& hooks = {});
+[[nodiscard]] std::expected<void, std::string> run_app(const WindowOptions& options, const AppHooks& hooks = {});
 
 }  // namespace quillhaven::shell

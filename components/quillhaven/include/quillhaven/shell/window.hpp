@@ -37,7 +37,7 @@ struct WindowOptions {
 
 class Window {
  public:
-  static std::expected<std::unique_ptr<Window>, std::string> open(const WindowOptions& options);
+  [[nodiscard]] static std::expected<std::unique_ptr<Window>, std::string> open(const WindowOptions& options);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

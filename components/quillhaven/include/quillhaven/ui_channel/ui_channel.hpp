@@ -48,8 +48,8 @@ class UiQueue {
 
   // Appends and wakes the GUI through the wake target, if any; on a closed queue the message comes
   // back untouched. The wake-up happens under the lock, so the lock order is queue, then GUI.
-  std::expected<void, UiMessage<E>> push(UiMessage<E> message,
-                                         std::source_location cause = std::source_location::current()) {
+  [[nodiscard]] std::expected<void, UiMessage<E>> push(UiMessage<E> message,
+                                                       std::source_location cause = std::source_location::current()) {
     std::lock_guard lock(mutex_);
     if (closed_) return std::unexpected(std::move(message));
     messages_.push_back(std::move(message));
@@ -57,7 +57,7 @@ class UiQueue {
     return {};
   }
 
-  std::expected<void, UiMessage<E>> push_without_wake(UiMessage<E> message) {
+  [[nodiscard]] std::expected<void, UiMessage<E>> push_without_wake(UiMessage<E> message) {
     std::lock_guard lock(mutex_);
     if (closed_) return std::unexpected(std::move(message));
     messages_.push_back(std::move(message));
@@ -66,7 +66,7 @@ class UiQueue {
 
   // Appends an event only while open, without touching the wake target; used by senders that
   // schedule a delayed repaint themselves after the lock is released.
-  std::expected<void, SendError<E>> append_event(E event) {
+  [[nodiscard]] std::expected<void, SendError<E>> append_event(E event) {
     std::lock_guard lock(mutex_);
     if (closed_) return std::unexpected(SendError<E>{std::move(event)});
     messages_.push_back(std::move(event));
@@ -110,7 +110,8 @@ class UiSender {
   explicit UiSender(QueueHandle<E> queue, std::optional<Repaint> repaint = std::nullopt)
       : state_(std::make_shared<const SendState>(std::move(queue), std::move(repaint))) {}
 
-  std::expected<void, SendError<E>> send(E event, std::source_location cause = std::source_location::current()) const {
+  [[nodiscard]] std::expected<void, SendError<E>> send(
+      E event, std::source_location cause = std::source_location::current()) const {
     const SendState& state = *state_;
     if (!state.repaint) {
       auto pushed = state.queue->push(UiMessage<E>(std::in_place_index<0>, std::move(event)), cause);
@@ -184,7 +185,8 @@ class UiProgressSender {
   UiProgressSender(QueueHandle<E> queue, GuiHandle context, std::chrono::nanoseconds delay)
       : queue_(std::move(queue)), context_(std::move(context)), delay_(delay) {}
 
-  std::expected<void, SendError<E>> send(E event, std::source_location cause = std::source_location::current()) const {
+  [[nodiscard]] std::expected<void, SendError<E>> send(
+      E event, std::source_location cause = std::source_location::current()) const {
     auto appended = queue_->append_event(std::move(event));
     if (!appended) return appended;
     context_->request_repaint_after(delay_, cause);

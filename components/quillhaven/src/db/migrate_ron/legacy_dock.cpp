@@ -29,7 +29,7 @@ constexpr std::string_view kSurfaceVariants[] = {"Empty", "Main", "Window"};
 constexpr std::string_view kNodeVariants[] = {"Empty", "Leaf", "Vertical", "Horizontal"};
 
 template <class T>
-LegacyResult<T> read_xy(LegacyTextReader& r, const RecordSpec& spec, RecordEntry entry) {
+[[nodiscard]] LegacyResult<T> read_xy(LegacyTextReader& r, const RecordSpec& spec, RecordEntry entry) {
   T out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, spec, entry, [&](std::size_t i) {
                   return put(i == 0 ? out.x : out.y, r.read_f32());
@@ -38,7 +38,7 @@ LegacyResult<T> read_xy(LegacyTextReader& r, const RecordSpec& spec, RecordEntry
   return out;
 }
 
-LegacyResult<dock::Rect> read_rect(LegacyTextReader& r, RecordEntry entry = RecordEntry::Named) {
+[[nodiscard]] LegacyResult<dock::Rect> read_rect(LegacyTextReader& r, RecordEntry entry = RecordEntry::Named) {
   dock::Rect out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kRectSpec, entry, [&](std::size_t i) {
                   return put(i == 0 ? out.min : out.max, read_xy<dock::Pos2>(r, kPos2Spec, RecordEntry::Named));
@@ -48,14 +48,15 @@ LegacyResult<dock::Rect> read_rect(LegacyTextReader& r, RecordEntry entry = Reco
 }
 
 template <class Index>
-LegacyResult<Index> read_index(LegacyTextReader& r, std::string_view name) {
+[[nodiscard]] LegacyResult<Index> read_index(LegacyTextReader& r, std::string_view name) {
   Index out;
   LEGACY_TRY(forms::read_newtype(r, name, [&] { return put(out.value, r.read_u64()); }));
   return out;
 }
 
 template <class Index>
-LegacyResult<void> read_optional_index(LegacyTextReader& r, std::string_view name, std::optional<Index>& dst) {
+[[nodiscard]] LegacyResult<void> read_optional_index(LegacyTextReader& r, std::string_view name,
+                                                     std::optional<Index>& dst) {
   Index value;
   LEGACY_ASSIGN(bool present,
                 forms::read_option(r, [&](RecordEntry) { return put(value, read_index<Index>(r, name)); }));
@@ -68,7 +69,7 @@ LegacyResult<void> read_optional_index(LegacyTextReader& r, std::string_view nam
 }
 
 template <class T, class F>
-LegacyResult<void> read_optional(LegacyTextReader& r, std::optional<T>& dst, F&& read_value) {
+[[nodiscard]] LegacyResult<void> read_optional(LegacyTextReader& r, std::optional<T>& dst, F&& read_value) {
   T value{};
   LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry entry) { return put(value, read_value(entry)); }));
   if (present) {
@@ -81,7 +82,7 @@ LegacyResult<void> read_optional(LegacyTextReader& r, std::optional<T>& dst, F&&
 
 using Tab = ui::stats::StatsSubTab;
 
-LegacyResult<dock::Leaf<Tab>> read_leaf(LegacyTextReader& r, RecordEntry entry) {
+[[nodiscard]] LegacyResult<dock::Leaf<Tab>> read_leaf(LegacyTextReader& r, RecordEntry entry) {
   dock::Leaf<Tab> out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kLeafSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
                   switch (i) {
@@ -102,7 +103,7 @@ LegacyResult<dock::Leaf<Tab>> read_leaf(LegacyTextReader& r, RecordEntry entry) 
   return out;
 }
 
-LegacyResult<dock::Split> read_split(LegacyTextReader& r, RecordEntry entry) {
+[[nodiscard]] LegacyResult<dock::Split> read_split(LegacyTextReader& r, RecordEntry entry) {
   dock::Split out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kSplitSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
                   switch (i) {
@@ -116,7 +117,7 @@ LegacyResult<dock::Split> read_split(LegacyTextReader& r, RecordEntry entry) {
   return out;
 }
 
-LegacyResult<dock::Node<Tab>> read_node(LegacyTextReader& r) {
+[[nodiscard]] LegacyResult<dock::Node<Tab>> read_node(LegacyTextReader& r) {
   using Kind = dock::Node<Tab>::Kind;
   dock::Node<Tab> out;
   LEGACY_ASSIGN(auto index, forms::read_variant_name(r, kNodeVariants));
@@ -129,7 +130,7 @@ LegacyResult<dock::Node<Tab>> read_node(LegacyTextReader& r) {
   return out;
 }
 
-LegacyResult<dock::Tree<Tab>> read_tree(LegacyTextReader& r, RecordEntry entry) {
+[[nodiscard]] LegacyResult<dock::Tree<Tab>> read_tree(LegacyTextReader& r, RecordEntry entry) {
   dock::Tree<Tab> out;
   LEGACY_ASSIGN(auto seen, forms::read_record(r, kTreeSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
                   switch (i) {
@@ -148,7 +149,7 @@ LegacyResult<dock::Tree<Tab>> read_tree(LegacyTextReader& r, RecordEntry entry) 
   return out;
 }
 
-LegacyResult<dock::WindowState> read_window_state(LegacyTextReader& r) {
+[[nodiscard]] LegacyResult<dock::WindowState> read_window_state(LegacyTextReader& r) {
   dock::WindowState out;
   LEGACY_ASSIGN(
       auto seen, forms::read_record(r, kWindowSpec, RecordEntry::Named, [&](std::size_t i) -> LegacyResult<void> {
@@ -169,7 +170,7 @@ LegacyResult<dock::WindowState> read_window_state(LegacyTextReader& r) {
   return out;
 }
 
-LegacyResult<dock::Surface<Tab>> read_surface(LegacyTextReader& r) {
+[[nodiscard]] LegacyResult<dock::Surface<Tab>> read_surface(LegacyTextReader& r) {
   using Kind = dock::Surface<Tab>::Kind;
   dock::Surface<Tab> out;
   LEGACY_ASSIGN(auto index, forms::read_variant_name(r, kSurfaceVariants));

@@ -55,7 +55,7 @@ struct RecordSpec {
 };
 
 // Reads the record name if one is written; it must be `name`, and it is required under explicit_struct_names.
-inline LegacyResult<void> check_record_name(LegacyTextReader& r, std::string_view name) {
+[[nodiscard]] inline LegacyResult<void> check_record_name(LegacyTextReader& r, std::string_view name) {
   LEGACY_TRY(r.skip_ws());
   const std::size_t at = r.offset();
   LEGACY_ASSIGN(auto found, r.peek_identifier());
@@ -72,7 +72,7 @@ inline LegacyResult<void> check_record_name(LegacyTextReader& r, std::string_vie
 }
 
 // Reads the optional record name and `(` as `entry` asks.
-inline LegacyResult<void> open_record(LegacyTextReader& r, std::string_view name, RecordEntry entry) {
+[[nodiscard]] inline LegacyResult<void> open_record(LegacyTextReader& r, std::string_view name, RecordEntry entry) {
   if (entry == RecordEntry::Unwrapped) return {};
   if (entry == RecordEntry::Named) LEGACY_TRY(check_record_name(r, name));
   LEGACY_ASSIGN(bool open, r.eat('('));
@@ -83,8 +83,8 @@ inline LegacyResult<void> open_record(LegacyTextReader& r, std::string_view name
 // The record rule: fields in any order, foreign ones skipped, duplicates refused. `on_field(index)` reads
 // a known field's value. Returns the set of fields seen, bit i for field i.
 template <class OnField>
-LegacyResult<std::uint64_t> read_record(LegacyTextReader& r, const RecordSpec& spec, RecordEntry entry,
-                                        OnField&& on_field) {
+[[nodiscard]] LegacyResult<std::uint64_t> read_record(LegacyTextReader& r, const RecordSpec& spec, RecordEntry entry,
+                                                      OnField&& on_field) {
   LEGACY_TRY(open_record(r, spec.name, entry));
   LEGACY_TRY(r.enter());
   std::uint64_t seen = 0;
@@ -119,8 +119,8 @@ LegacyResult<std::uint64_t> read_record(LegacyTextReader& r, const RecordSpec& s
 }
 
 // Fails naming the first of `required` (in declaration order) that was not seen.
-inline LegacyResult<void> require_fields(const LegacyTextReader& r, const RecordSpec& spec, std::uint64_t seen,
-                                         std::uint64_t required_mask) {
+[[nodiscard]] inline LegacyResult<void> require_fields(const LegacyTextReader& r, const RecordSpec& spec,
+                                                       std::uint64_t seen, std::uint64_t required_mask) {
   const std::uint64_t missing = required_mask & ~seen;
   if (missing == 0) return {};
   const auto index = static_cast<std::size_t>(std::countr_zero(missing));
@@ -139,7 +139,8 @@ constexpr std::uint64_t first_fields(std::size_t n) {
 
 // `open` ... `close` with comma-separated elements and an optional trailing comma.
 template <class OnElem>
-LegacyResult<void> read_sequence(LegacyTextReader& r, char open, char close, std::string_view form, OnElem&& on_elem) {
+[[nodiscard]] LegacyResult<void> read_sequence(LegacyTextReader& r, char open, char close, std::string_view form,
+                                               OnElem&& on_elem) {
   LEGACY_ASSIGN(bool opened, r.eat(open));
   if (!opened) return std::unexpected(r.error(LegacyErrorKind::ExpectedValue, {}, std::string(form)));
   LEGACY_TRY(r.enter());
@@ -162,28 +163,29 @@ LegacyResult<void> read_sequence(LegacyTextReader& r, char open, char close, std
   return {};
 }
 
-inline LegacyResult<std::size_t> read_variant_name(LegacyTextReader& r, std::span<const std::string_view> names);
+[[nodiscard]] inline LegacyResult<std::size_t> read_variant_name(LegacyTextReader& r,
+                                                                 std::span<const std::string_view> names);
 
 // Stores a read value into `dst`.
 template <class T, class U>
-LegacyResult<void> put(T& dst, LegacyResult<U>&& value) {
+[[nodiscard]] LegacyResult<void> put(T& dst, LegacyResult<U>&& value) {
   if (!value) return std::unexpected(std::move(value).error());
   dst = std::move(*value);
   return {};
 }
 
 template <class E>
-LegacyResult<E> read_enum(LegacyTextReader& r, std::span<const std::string_view> names) {
+[[nodiscard]] LegacyResult<E> read_enum(LegacyTextReader& r, std::span<const std::string_view> names) {
   LEGACY_ASSIGN(auto index, read_variant_name(r, names));
   return static_cast<E>(index);
 }
 
 template <class OnElem>
-LegacyResult<void> read_list(LegacyTextReader& r, OnElem&& on_elem) {
+[[nodiscard]] LegacyResult<void> read_list(LegacyTextReader& r, OnElem&& on_elem) {
   return read_sequence(r, '[', ']', "a list", std::forward<OnElem>(on_elem));
 }
 
-inline LegacyResult<std::vector<std::string>> read_string_list(LegacyTextReader& r) {
+[[nodiscard]] inline LegacyResult<std::vector<std::string>> read_string_list(LegacyTextReader& r) {
   std::vector<std::string> out;
   LEGACY_TRY(read_list(r, [&]() -> LegacyResult<void> {
     LEGACY_ASSIGN(auto s, r.read_string());
@@ -195,7 +197,7 @@ inline LegacyResult<std::vector<std::string>> read_string_list(LegacyTextReader&
 
 // `on_entry` reads the key; the value follows `:` and is read by `on_value`.
 template <class OnKey, class OnValue>
-LegacyResult<void> read_map(LegacyTextReader& r, OnKey&& on_key, OnValue&& on_value) {
+[[nodiscard]] LegacyResult<void> read_map(LegacyTextReader& r, OnKey&& on_key, OnValue&& on_value) {
   return read_sequence(r, '{', '}', "a map", [&]() -> LegacyResult<void> {
     LEGACY_TRY(on_key());
     LEGACY_TRY(r.expect(':'));
@@ -205,7 +207,7 @@ LegacyResult<void> read_map(LegacyTextReader& r, OnKey&& on_key, OnValue&& on_va
 
 // A tuple (or fixed array) of exactly `count` values; `on_elem(i)` reads value i.
 template <class OnElem>
-LegacyResult<void> read_tuple(LegacyTextReader& r, std::size_t count, OnElem&& on_elem) {
+[[nodiscard]] LegacyResult<void> read_tuple(LegacyTextReader& r, std::size_t count, OnElem&& on_elem) {
   const std::string form = "a tuple of " + std::to_string(count) + " values";
   LEGACY_ASSIGN(bool opened, r.eat('('));
   if (!opened) return std::unexpected(r.error(LegacyErrorKind::ExpectedValue, {}, form));
@@ -230,7 +232,7 @@ LegacyResult<void> read_tuple(LegacyTextReader& r, std::size_t count, OnElem&& o
 // `(value)` with an optional comma after the value: the data of a variant, of `Some` or of a single-value
 // record. The container and its value take a level each.
 template <class OnValue>
-LegacyResult<void> read_variant_value(LegacyTextReader& r, OnValue&& on_value) {
+[[nodiscard]] LegacyResult<void> read_variant_value(LegacyTextReader& r, OnValue&& on_value) {
   LEGACY_TRY(r.expect('('));
   LEGACY_TRY(r.enter());
   LEGACY_TRY(r.enter());
@@ -245,7 +247,7 @@ LegacyResult<void> read_variant_value(LegacyTextReader& r, OnValue&& on_value) {
 // `None`, `Some(value)` or, under implicit_some, the bare value. `on_value(entry)` reads the value; a
 // record inside `Some(...)` stands unwrapped under unwrap_variant_newtypes. Returns whether a value was read.
 template <class OnValue>
-LegacyResult<bool> read_option(LegacyTextReader& r, OnValue&& on_value) {
+[[nodiscard]] LegacyResult<bool> read_option(LegacyTextReader& r, OnValue&& on_value) {
   LEGACY_ASSIGN(auto id, r.peek_identifier());
   if (id && *id == "None") {
     LEGACY_TRY(r.read_identifier());
@@ -264,7 +266,8 @@ LegacyResult<bool> read_option(LegacyTextReader& r, OnValue&& on_value) {
 }
 
 // A variant name out of `names`; returns its index.
-inline LegacyResult<std::size_t> read_variant_name(LegacyTextReader& r, std::span<const std::string_view> names) {
+[[nodiscard]] inline LegacyResult<std::size_t> read_variant_name(LegacyTextReader& r,
+                                                                 std::span<const std::string_view> names) {
   LEGACY_TRY(r.skip_ws());
   const std::size_t at = r.offset();
   LEGACY_ASSIGN(auto id, r.read_identifier());
@@ -276,7 +279,7 @@ inline LegacyResult<std::size_t> read_variant_name(LegacyTextReader& r, std::spa
 
 // A single-value record: `Name(value)`, `(value)` or, under unwrap_newtypes, the bare value.
 template <class OnValue>
-LegacyResult<void> read_newtype(LegacyTextReader& r, std::string_view name, OnValue&& on_value) {
+[[nodiscard]] LegacyResult<void> read_newtype(LegacyTextReader& r, std::string_view name, OnValue&& on_value) {
   if (r.has(LegacyExtension::UnwrapNewtypes)) return on_value();
   LEGACY_TRY(check_record_name(r, name));
   return read_variant_value(r, [&](RecordEntry) { return on_value(); });

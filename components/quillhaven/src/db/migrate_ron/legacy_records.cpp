@@ -162,7 +162,7 @@ constexpr std::array<bool R::*, 37> kRenderFlags = {&R::show_hp_bars,
                                                     &R::include_pre_battle};
 
 // A non-negative integer that fits 64 bits; none for any other well-formed value, which is skipped.
-LegacyResult<std::optional<std::uint64_t>> read_ship_id_or_skip(LegacyTextReader& r) {
+[[nodiscard]] LegacyResult<std::optional<std::uint64_t>> read_ship_id_or_skip(LegacyTextReader& r) {
   LegacyTextReader probe = r;
   if (auto id = probe.read_u64(); id) {
     LEGACY_ASSIGN(char next, probe.peek());
@@ -176,7 +176,7 @@ LegacyResult<std::optional<std::uint64_t>> read_ship_id_or_skip(LegacyTextReader
 }
 
 template <class T>
-LegacyResult<std::vector<T>> read_record_list(LegacyTextReader& r) {
+[[nodiscard]] LegacyResult<std::vector<T>> read_record_list(LegacyTextReader& r) {
   std::vector<T> out;
   LEGACY_TRY(forms::read_list(r, [&]() -> LegacyResult<void> {
     LEGACY_ASSIGN(auto item, LegacyRecord<T>::deserialize_legacy(r));
@@ -186,7 +186,7 @@ LegacyResult<std::vector<T>> read_record_list(LegacyTextReader& r) {
   return out;
 }
 
-LegacyResult<std::array<float, 3>> read_color(LegacyTextReader& r) {
+[[nodiscard]] LegacyResult<std::array<float, 3>> read_color(LegacyTextReader& r) {
   std::array<float, 3> c{};
   LEGACY_TRY(forms::read_tuple(r, 3, [&](std::size_t i) { return put(c[i], r.read_f32()); }));
   return c;

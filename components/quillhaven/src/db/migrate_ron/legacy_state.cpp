@@ -62,14 +62,14 @@ constexpr RecordSpec kAppSpec{"LegacyQuillhavenApp", kAppFields};
 // Files beyond this size are not state files of ours; they are treated as unreadable.
 constexpr std::uintmax_t kMaxStateFileBytes = std::uintmax_t{1} << 30;
 
-LegacyResult<std::optional<std::string>> read_optional_string(LegacyTextReader& r) {
+[[nodiscard]] LegacyResult<std::optional<std::string>> read_optional_string(LegacyTextReader& r) {
   std::string text;
   LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry) { return put(text, r.read_string()); }));
   if (!present) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(text)};
 }
 
-LegacyResult<LegacyQuillhavenApp> read_app(std::string_view app_text, std::vector<TextSpan>* secrets) {
+[[nodiscard]] LegacyResult<LegacyQuillhavenApp> read_app(std::string_view app_text, std::vector<TextSpan>* secrets) {
   LEGACY_ASSIGN(auto reader, LegacyTextReader::create(app_text));
   reader.track_secrets(secrets);
   LegacyQuillhavenApp app;

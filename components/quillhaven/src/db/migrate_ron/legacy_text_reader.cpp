@@ -613,7 +613,7 @@ F parse_decimal(const std::string& text) {
 }  // namespace
 
 template <class F>
-LegacyResult<F> LegacyTextReader::read_float() {
+[[nodiscard]] LegacyResult<F> LegacyTextReader::read_float() {
   if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
   const std::size_t start = pos_;
   const char c = pos_ < text_.size() ? text_[pos_] : '\0';

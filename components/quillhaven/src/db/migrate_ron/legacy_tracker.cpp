@@ -39,7 +39,7 @@ void sort_unique(std::vector<T>& v) {
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
-LegacyResult<std::vector<vm::ArenaId>> read_arena_ids(LegacyTextReader& r) {
+[[nodiscard]] LegacyResult<std::vector<vm::ArenaId>> read_arena_ids(LegacyTextReader& r) {
   std::vector<vm::ArenaId> out;
   LEGACY_TRY(forms::read_list(r, [&]() -> LegacyResult<void> {
     LEGACY_ASSIGN(auto id, r.read_i64());
@@ -50,7 +50,7 @@ LegacyResult<std::vector<vm::ArenaId>> read_arena_ids(LegacyTextReader& r) {
   return out;
 }
 
-LegacyResult<std::vector<vm::Instant>> read_instants(LegacyTextReader& r) {
+[[nodiscard]] LegacyResult<std::vector<vm::Instant>> read_instants(LegacyTextReader& r) {
   std::vector<vm::Instant> out;
   LEGACY_TRY(forms::read_list(r, [&]() -> LegacyResult<void> {
     LEGACY_TRY(r.skip_ws());
@@ -68,7 +68,7 @@ LegacyResult<std::vector<vm::Instant>> read_instants(LegacyTextReader& r) {
 
 // `Column(Direction)`, an optional comma before `)`.
 template <class Sorted>
-LegacyResult<Sorted> read_sorted_by(LegacyTextReader& r, std::span<const std::string_view> columns) {
+[[nodiscard]] LegacyResult<Sorted> read_sorted_by(LegacyTextReader& r, std::span<const std::string_view> columns) {
   Sorted out;
   LEGACY_TRY(put(out.field, read_enum<typename Sorted::Field>(r, columns)));
   LEGACY_TRY(forms::read_variant_value(

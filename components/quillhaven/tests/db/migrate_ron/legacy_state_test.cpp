@@ -45,7 +45,7 @@ std::string slurp(const fs::path& path) {
 
 const fs::path kFixture = qh_test_paths::source_dir() / "components/quillhaven/tests/db/migrate_ron/data/app_full.ron";
 
-LegacyResult<LegacyTabState> tab_state(std::string_view text) {
+[[nodiscard]] LegacyResult<LegacyTabState> tab_state(std::string_view text) {
   auto app = read_legacy_state(text);
   if (!app) return std::unexpected(app.error());
   return std::move(app->tab_state);

@@ -16,7 +16,7 @@ namespace quillhaven::db::migrate_ron::testing {
 
 // Reads the whole text with `read(reader)` and requires its end.
 template <class F>
-auto read_text(std::string_view text, F&& read) -> decltype(read(std::declval<LegacyTextReader&>())) {
+[[nodiscard]] auto read_text(std::string_view text, F&& read) -> decltype(read(std::declval<LegacyTextReader&>())) {
   auto reader = LegacyTextReader::create(text);
   if (!reader) return std::unexpected(reader.error());
   auto value = read(*reader);
@@ -26,7 +26,7 @@ auto read_text(std::string_view text, F&& read) -> decltype(read(std::declval<Le
 }
 
 template <class T>
-LegacyResult<T> read_record_text(std::string_view text) {
+[[nodiscard]] LegacyResult<T> read_record_text(std::string_view text) {
   return read_text(text, [](LegacyTextReader& r) { return LegacyRecord<T>::deserialize_legacy(r); });
 }
 

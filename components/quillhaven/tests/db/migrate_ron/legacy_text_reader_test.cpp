@@ -20,19 +20,19 @@ using testing::fails_with;
 using testing::read_text;
 using K = LegacyErrorKind;
 
-LegacyResult<bool> read_bool(std::string_view text) {
+[[nodiscard]] LegacyResult<bool> read_bool(std::string_view text) {
   return read_text(text, [](LegacyTextReader& r) { return r.read_bool(); });
 }
-LegacyResult<std::uint64_t> read_u64(std::string_view text) {
+[[nodiscard]] LegacyResult<std::uint64_t> read_u64(std::string_view text) {
   return read_text(text, [](LegacyTextReader& r) { return r.read_u64(); });
 }
-LegacyResult<std::int64_t> read_i64(std::string_view text) {
+[[nodiscard]] LegacyResult<std::int64_t> read_i64(std::string_view text) {
   return read_text(text, [](LegacyTextReader& r) { return r.read_i64(); });
 }
-LegacyResult<std::string> read_string(std::string_view text) {
+[[nodiscard]] LegacyResult<std::string> read_string(std::string_view text) {
   return read_text(text, [](LegacyTextReader& r) { return r.read_string(); });
 }
-LegacyResult<bool> skip(std::string_view text) {
+[[nodiscard]] LegacyResult<bool> skip(std::string_view text) {
   return read_text(text, [](LegacyTextReader& r) -> LegacyResult<bool> {
     if (auto ok = r.skip_value(); !ok) return std::unexpected(ok.error());
     return true;

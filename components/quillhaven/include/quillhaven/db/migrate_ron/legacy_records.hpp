@@ -21,12 +21,13 @@ namespace quillhaven::db::migrate_ron {
 template <class T>
 struct LegacyRecord;
 
-#define QH_LEGACY_RECORD(Type)                                                                                      \
-  template <>                                                                                                       \
-  struct LegacyRecord<Type> {                                                                                       \
-    static const std::string_view name;                                                                             \
-    static std::size_t field_from_name(std::string_view field);                                                     \
-    static LegacyResult<Type> deserialize_legacy(LegacyTextReader& reader, RecordEntry entry = RecordEntry::Named); \
+#define QH_LEGACY_RECORD(Type)                                                                          \
+  template <>                                                                                           \
+  struct LegacyRecord<Type> {                                                                           \
+    static const std::string_view name;                                                                 \
+    static std::size_t field_from_name(std::string_view field);                                         \
+    [[nodiscard]] static LegacyResult<Type> deserialize_legacy(LegacyTextReader& reader,                \
+                                                               RecordEntry entry = RecordEntry::Named); \
   }
 
 QH_LEGACY_RECORD(ui::stats::SessionStatsChartConfig);
@@ -52,18 +53,18 @@ using ChartConfigs = std::unordered_map<std::uint64_t, ui::stats::SessionStatsCh
 using StatsDockLayout = dock::DockLayout<ui::stats::StatsSubTab>;
 
 // `{id: SessionStatsChartConfig, ...}`; a repeated id keeps the later entry.
-LegacyResult<ChartConfigs> read_legacy_chart_configs(LegacyTextReader& reader);
+[[nodiscard]] LegacyResult<ChartConfigs> read_legacy_chart_configs(LegacyTextReader& reader);
 // `Overview` or `Charts(id)`.
-LegacyResult<ui::stats::StatsSubTab> read_legacy_stats_sub_tab(LegacyTextReader& reader);
+[[nodiscard]] LegacyResult<ui::stats::StatsSubTab> read_legacy_stats_sub_tab(LegacyTextReader& reader);
 // The statistics tab's dock layout. Indices are not checked against their lists: see dock::is_consistent.
-LegacyResult<StatsDockLayout> read_legacy_stats_dock_layout(LegacyTextReader& reader);
+[[nodiscard]] LegacyResult<StatsDockLayout> read_legacy_stats_dock_layout(LegacyTextReader& reader);
 using TrackedPlayers = quillhaven_viewmodel::player_tracker::TrackedPlayers;
 // `{account_id: TrackedPlayer, ...}`; a repeated id keeps the later entry.
-LegacyResult<TrackedPlayers> read_legacy_tracked_players(LegacyTextReader& reader);
+[[nodiscard]] LegacyResult<TrackedPlayers> read_legacy_tracked_players(LegacyTextReader& reader);
 // `Asc(Column)` or `Desc(Column)`.
-LegacyResult<quillhaven_config::settings::ReplaySort> read_legacy_replay_sort(LegacyTextReader& reader);
+[[nodiscard]] LegacyResult<quillhaven_config::settings::ReplaySort> read_legacy_replay_sort(LegacyTextReader& reader);
 // `All`, `SoloOnly` or `DivOnly`.
-LegacyResult<ui::stats::DivisionFilter> read_legacy_division_filter(LegacyTextReader& reader);
+[[nodiscard]] LegacyResult<ui::stats::DivisionFilter> read_legacy_division_filter(LegacyTextReader& reader);
 
 // The record names the dock layout's records carry when written with names.
 namespace dock_names {

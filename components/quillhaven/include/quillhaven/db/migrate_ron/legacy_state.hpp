@@ -60,8 +60,8 @@ struct LegacySettings {
   // The record that stands in for a missing `settings`: as above, but with the game-params fix applied.
   static LegacySettings defaults();
   static std::size_t field_from_name(std::string_view field);
-  static LegacyResult<LegacySettings> deserialize_legacy(LegacyTextReader& reader,
-                                                         RecordEntry entry = RecordEntry::Named);
+  [[nodiscard]] static LegacyResult<LegacySettings> deserialize_legacy(LegacyTextReader& reader,
+                                                                       RecordEntry entry = RecordEntry::Named);
 };
 
 // The persisted part of the old working state.
@@ -79,7 +79,7 @@ struct LegacyTabState {
   static LegacyTabState defaults() { return {}; }
   static std::size_t field_from_name(std::string_view field);
   // Starts at the `(`; the caller has checked the record name.
-  static LegacyResult<LegacyTabState> deserialize_legacy(LegacyTextReader& reader);
+  [[nodiscard]] static LegacyResult<LegacyTabState> deserialize_legacy(LegacyTextReader& reader);
 };
 
 // The root record of the entry "app".
@@ -88,7 +88,7 @@ struct LegacyQuillhavenApp {
 };
 
 // Reads the text of the entry "app" with a fresh reader (its own attributes only) and requires its end.
-LegacyResult<LegacyQuillhavenApp> read_legacy_state(std::string_view app_text);
+[[nodiscard]] LegacyResult<LegacyQuillhavenApp> read_legacy_state(std::string_view app_text);
 
 // The text of the entry "app" of the whole file (a map of strings to strings); none when the file's
 // map does not read, has no such entry or the entry is empty.

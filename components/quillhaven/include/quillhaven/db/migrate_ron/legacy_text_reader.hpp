@@ -89,7 +89,7 @@ struct TextSpan {
 class LegacyTextReader {
  public:
   // Validates the text as UTF-8 and reads the attributes at its start.
-  static LegacyResult<LegacyTextReader> create(std::string_view text, LegacyReadOptions options = {});
+  [[nodiscard]] static LegacyResult<LegacyTextReader> create(std::string_view text, LegacyReadOptions options = {});
 
   bool has(LegacyExtension ext) const { return (extensions_ & static_cast<std::uint8_t>(ext)) != 0; }
   std::size_t offset() const { return pos_; }
@@ -97,40 +97,40 @@ class LegacyTextReader {
   unsigned nesting_left() const { return budget_; }
 
   // Whitespace and comments.
-  LegacyResult<void> skip_ws();
+  [[nodiscard]] LegacyResult<void> skip_ws();
   // Skips whitespace, then reports the next character without consuming it ('\0' at the end).
-  LegacyResult<char> peek();
+  [[nodiscard]] LegacyResult<char> peek();
   // Skips whitespace, then consumes `c` when it follows.
-  LegacyResult<bool> eat(char c);
+  [[nodiscard]] LegacyResult<bool> eat(char c);
   // Skips whitespace, then requires `c`.
-  LegacyResult<void> expect(char c);
+  [[nodiscard]] LegacyResult<void> expect(char c);
 
   // Skips whitespace, then reads an identifier (the part after `r#` for a raw one).
-  LegacyResult<std::string_view> read_identifier();
+  [[nodiscard]] LegacyResult<std::string_view> read_identifier();
   // Like read_identifier, but consumes nothing and returns none when no identifier follows.
-  LegacyResult<std::optional<std::string_view>> peek_identifier();
+  [[nodiscard]] LegacyResult<std::optional<std::string_view>> peek_identifier();
 
-  LegacyResult<bool> read_bool();
-  LegacyResult<LegacyInteger> read_integer();
-  LegacyResult<std::uint64_t> read_u64();
-  LegacyResult<std::uint32_t> read_u32();
-  LegacyResult<std::int64_t> read_i64();
-  LegacyResult<std::int32_t> read_i32();
-  LegacyResult<double> read_f64();
+  [[nodiscard]] LegacyResult<bool> read_bool();
+  [[nodiscard]] LegacyResult<LegacyInteger> read_integer();
+  [[nodiscard]] LegacyResult<std::uint64_t> read_u64();
+  [[nodiscard]] LegacyResult<std::uint32_t> read_u32();
+  [[nodiscard]] LegacyResult<std::int64_t> read_i64();
+  [[nodiscard]] LegacyResult<std::int32_t> read_i32();
+  [[nodiscard]] LegacyResult<double> read_f64();
   // Rounded once, straight from the decimal text; going through double could round twice.
-  LegacyResult<float> read_f32();
-  LegacyResult<std::string> read_string();
+  [[nodiscard]] LegacyResult<float> read_f32();
+  [[nodiscard]] LegacyResult<std::string> read_string();
   // A string that holds a credential; its span is noted when tracking is on.
-  LegacyResult<std::string> read_secret_string();
+  [[nodiscard]] LegacyResult<std::string> read_secret_string();
   void track_secrets(std::vector<TextSpan>* spans) { secret_spans_ = spans; }
 
   // Reads and discards one well-formed value of any form.
-  LegacyResult<void> skip_value();
+  [[nodiscard]] LegacyResult<void> skip_value();
   // Requires that only whitespace and comments follow.
-  LegacyResult<void> finish();
+  [[nodiscard]] LegacyResult<void> finish();
 
   // Takes one nesting level; give it back with leave().
-  LegacyResult<void> enter();
+  [[nodiscard]] LegacyResult<void> enter();
   void leave() { ++budget_; }
 
   // An error at the current position.
@@ -142,16 +142,16 @@ class LegacyTextReader {
   LegacyTextReader(std::string_view text, LegacyReadOptions options)
       : text_(text), extensions_(options.extensions), budget_(options.nesting_budget) {}
 
-  LegacyResult<void> read_attributes();
+  [[nodiscard]] LegacyResult<void> read_attributes();
   std::optional<std::string_view> scan_identifier();
-  LegacyResult<void> skip_scalar();
-  LegacyResult<std::string> scan_quoted(bool byte_string);
-  LegacyResult<std::string_view> scan_raw_string();
-  LegacyResult<void> scan_char_literal();
-  LegacyResult<std::uint8_t> scan_byte_literal();
+  [[nodiscard]] LegacyResult<void> skip_scalar();
+  [[nodiscard]] LegacyResult<std::string> scan_quoted(bool byte_string);
+  [[nodiscard]] LegacyResult<std::string_view> scan_raw_string();
+  [[nodiscard]] LegacyResult<void> scan_char_literal();
+  [[nodiscard]] LegacyResult<std::uint8_t> scan_byte_literal();
   // Scans a number token; fills `integer` when it is an integer, `is_float` otherwise.
   struct NumberToken;
-  LegacyResult<NumberToken> scan_number();
+  [[nodiscard]] LegacyResult<NumberToken> scan_number();
   template <class F>
   LegacyResult<F> read_float();
 
