@@ -18,7 +18,7 @@ constexpr std::string_view SELECT_SETTING = "SELECT value FROM settings WHERE ke
 constexpr std::string_view UPSERT_SETTING =
     "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2";
 
-std::expected<json, std::string> parse(std::string_view text) {
+[[nodiscard]] std::expected<json, std::string> parse(std::string_view text) {
   try {
     return json::parse(text);
   } catch (const json::exception& e) {
@@ -26,7 +26,7 @@ std::expected<json, std::string> parse(std::string_view text) {
   }
 }
 
-std::expected<std::string, std::string> dump(const json& value) {
+[[nodiscard]] std::expected<std::string, std::string> dump(const json& value) {
   try {
     return value.dump(-1, ' ', false, json::error_handler_t::strict);
   } catch (const json::exception& e) {

@@ -16,19 +16,24 @@
 
 namespace quillhaven_config::index {
 
-std::expected<std::optional<std::int64_t>, db::DbError> column_i64(const db::Statement& row, std::string_view name);
-std::expected<std::optional<double>, db::DbError> column_f64(const db::Statement& row, std::string_view name);
-std::expected<std::optional<std::string>, db::DbError> column_text(const db::Statement& row, std::string_view name);
-std::expected<std::optional<bool>, db::DbError> column_bool(const db::Statement& row, std::string_view name);
+[[nodiscard]] std::expected<std::optional<std::int64_t>, db::DbError> column_i64(const db::Statement& row,
+                                                                                 std::string_view name);
+[[nodiscard]] std::expected<std::optional<double>, db::DbError> column_f64(const db::Statement& row,
+                                                                           std::string_view name);
+[[nodiscard]] std::expected<std::optional<std::string>, db::DbError> column_text(const db::Statement& row,
+                                                                                 std::string_view name);
+[[nodiscard]] std::expected<std::optional<bool>, db::DbError> column_bool(const db::Statement& row,
+                                                                          std::string_view name);
 
 // Runs one statement with its values bound by position and calls `on_row` for every row.
-std::expected<void, db::DbError> run_sql(
+[[nodiscard]] std::expected<void, db::DbError> run_sql(
     const db::DbPool& pool, std::string_view sql, std::span<const query::SqlValue> args,
     const std::function<std::expected<void, db::DbError>(const db::Statement&)>& on_row);
 
 // The value of a column that may not be NULL.
 template <class T>
-std::expected<T, db::DbError> required(std::expected<std::optional<T>, db::DbError> value, std::string_view name) {
+[[nodiscard]] std::expected<T, db::DbError> required(std::expected<std::optional<T>, db::DbError> value,
+                                                     std::string_view name) {
   if (!value) return std::unexpected(value.error());
   if (!*value) return std::unexpected(db::DbError::column_decode(std::string(name), "unexpected null"));
   return std::move(**value);

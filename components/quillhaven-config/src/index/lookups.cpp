@@ -51,8 +51,8 @@ void push_source_ids(QueryBuilder& builder, const std::vector<SourceId>& ids) {
 }
 
 template <class Row, class Decode>
-std::expected<std::vector<Row>, IndexError> collect(const DbPool& pool, std::string_view sql,
-                                                    std::span<const SqlValue> args, Decode decode) {
+[[nodiscard]] std::expected<std::vector<Row>, IndexError> collect(const DbPool& pool, std::string_view sql,
+                                                                  std::span<const SqlValue> args, Decode decode) {
   std::vector<Row> rows;
   auto ran = run_sql(pool, sql, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
     auto decoded = decode(row);
@@ -65,19 +65,21 @@ std::expected<std::vector<Row>, IndexError> collect(const DbPool& pool, std::str
 }
 
 template <class Row, class Decode>
-std::expected<std::vector<Row>, IndexError> collect(const DbPool& pool, const QueryBuilder& builder, Decode decode) {
+[[nodiscard]] std::expected<std::vector<Row>, IndexError> collect(const DbPool& pool, const QueryBuilder& builder,
+                                                                  Decode decode) {
   return collect<Row>(pool, builder.sql(), builder.args(), decode);
 }
 
-std::expected<std::int64_t, DbError> integer_at(const db::Statement& row, int column, std::string_view name) {
+[[nodiscard]] std::expected<std::int64_t, DbError> integer_at(const db::Statement& row, int column,
+                                                              std::string_view name) {
   if (row.column_type(column) != db::ColumnType::Integer) {
     return std::unexpected(DbError::column_decode(std::string(name), "mismatched types; expected INTEGER"));
   }
   return row.column_int64(column);
 }
 
-std::expected<std::optional<std::string>, DbError> text_at(const db::Statement& row, int column,
-                                                           std::string_view name) {
+[[nodiscard]] std::expected<std::optional<std::string>, DbError> text_at(const db::Statement& row, int column,
+                                                                         std::string_view name) {
   switch (row.column_type(column)) {
     case db::ColumnType::Null: return std::nullopt;
     case db::ColumnType::Text: return std::string(row.column_text(column));
@@ -85,7 +87,7 @@ std::expected<std::optional<std::string>, DbError> text_at(const db::Statement& 
   }
 }
 
-std::expected<IndexedPlayer, DbError> player_by_position(const db::Statement& row) {
+[[nodiscard]] std::expected<IndexedPlayer, DbError> player_by_position(const db::Statement& row) {
   auto account = integer_at(row, 0, "account_id");
   auto name = text_at(row, 1, "latest_name");
   auto clan = text_at(row, 2, "clan");
@@ -97,7 +99,7 @@ std::expected<IndexedPlayer, DbError> player_by_position(const db::Statement& ro
   return IndexedPlayer{*account, name->value_or(""), clan->value_or(""), *count};
 }
 
-std::expected<IndexedPlayer, DbError> player_by_name(const db::Statement& row) {
+[[nodiscard]] std::expected<IndexedPlayer, DbError> player_by_name(const db::Statement& row) {
   auto account = required(column_i64(row, "account_id"), "account_id");
   auto name = column_text(row, "latest_name");
   auto clan = column_text(row, "clan");

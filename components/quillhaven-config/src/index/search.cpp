@@ -32,7 +32,7 @@ constexpr std::string_view MATES_OF_SOURCE =
     "r.arena_id AND mate.division_id = sv.division_id WHERE r.source_id = ?1 AND sv.division_id IS NOT NULL AND "
     "mate.account_id <> 0 AND mate.account_id <> r.self_account_id ORDER BY r.replay_path, mate.player_name";
 
-std::expected<Outcome, DbError> read_outcome(const db::Statement& row) {
+[[nodiscard]] std::expected<Outcome, DbError> read_outcome(const db::Statement& row) {
   auto text = required(column_text(row, "outcome"), "outcome");
   if (!text) return std::unexpected(text.error());
   return outcome_from_text(*text).value_or(Outcome::Unknown);

@@ -15,7 +15,7 @@ constexpr std::string_view INSERT_SOURCE =
 constexpr std::string_view SOURCE_FOR_ROOT = "SELECT source_id FROM index_source WHERE root_path = ?1";
 constexpr std::string_view PATHS_OF_SOURCE = "SELECT replay_path FROM replay_record WHERE source_id = ?1";
 
-std::expected<std::optional<SourceId>, IndexError> first_id(db::Statement& stmt) {
+[[nodiscard]] std::expected<std::optional<SourceId>, IndexError> first_id(db::Statement& stmt) {
   auto row = stmt.step();
   if (!row) return std::unexpected(IndexError::from(row.error()));
   if (!*row) return std::nullopt;

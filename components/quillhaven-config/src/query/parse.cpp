@@ -196,7 +196,7 @@ class Parser {
   // One level of a list: operands joined by a separator that `read_separator` consumes (or an
   // optional one for and-lists). One operand is the operand itself; more make a `List`.
   template <class Expr, class List, class Operand, class Separator>
-  Result<Expr> level(Operand operand, Separator read_separator) {
+  [[nodiscard]] Result<Expr> level(Operand operand, Separator read_separator) {
     auto first = operand();
     if (!first) return first;
     std::vector<Expr> items;
@@ -243,16 +243,16 @@ class Parser {
   }
 
   template <class Expr, class Primary>
-  Result<Expr> or_of_ands(Primary primary) {
+  [[nodiscard]] Result<Expr> or_of_ands(Primary primary) {
     auto and_level = [&] { return level<Expr, typename Expr::And>(primary, [this] { return read_and_word(); }); };
     return level<Expr, typename Expr::Or>(and_level, [this] { return read_or_word(); });
   }
 
-  Result<QueryExpr> query_or() {
+  [[nodiscard]] Result<QueryExpr> query_or() {
     return or_of_ands<QueryExpr>([this] { return primary(); });
   }
 
-  Result<RosterExpr> roster_or() {
+  [[nodiscard]] Result<RosterExpr> roster_or() {
     return or_of_ands<RosterExpr>([this] { return roster_primary(); });
   }
 
@@ -276,7 +276,7 @@ class Parser {
 
   // Tries labelled alternatives from one position; the first success wins.
   template <class Expr, class... Alternatives>
-  Result<Expr> first_of(std::pair<std::string_view, Alternatives>... alternatives) {
+  [[nodiscard]] Result<Expr> first_of(std::pair<std::string_view, Alternatives>... alternatives) {
     const std::size_t start = pos_;
     Failure merged{false, {}, std::nullopt, start};
     std::optional<Result<Expr>> outcome;
@@ -299,7 +299,7 @@ class Parser {
     return std::unexpected(std::move(merged));
   }
 
-  Result<QueryExpr> primary() {
+  [[nodiscard]] Result<QueryExpr> primary() {
     const bool negated = read_negation();
     if (negated) skip_blanks();
     auto result = first_of<QueryExpr>(std::pair{kLabelGroup, [this] { return group(); }},
@@ -309,7 +309,7 @@ class Parser {
     return result;
   }
 
-  Result<RosterExpr> roster_primary() {
+  [[nodiscard]] Result<RosterExpr> roster_primary() {
     const bool negated = read_negation();
     if (negated) skip_blanks();
     auto result = first_of<RosterExpr>(std::pair{kLabelGroup, [this] { return roster_group(); }},
@@ -330,7 +330,7 @@ class Parser {
   };
 
   template <class Expr, class Inner>
-  Result<Expr> parenthesised(Inner inner) {
+  [[nodiscard]] Result<Expr> parenthesised(Inner inner) {
     if (pos_ >= s_.size() || s_[pos_] != '(') return soft(pos_);
     if (depth_ >= QUERY_NESTING_LIMIT) return committed(QueryParseError::TooDeep{}, pos_, pos_ + 1);
     ++pos_;
@@ -344,15 +344,15 @@ class Parser {
     return result;
   }
 
-  Result<QueryExpr> group() {
+  [[nodiscard]] Result<QueryExpr> group() {
     return parenthesised<QueryExpr>([this] { return query_or(); });
   }
 
-  Result<RosterExpr> roster_group() {
+  [[nodiscard]] Result<RosterExpr> roster_group() {
     return parenthesised<RosterExpr>([this] { return roster_or(); });
   }
 
-  Result<QueryExpr> quantifier() {
+  [[nodiscard]] Result<QueryExpr> quantifier() {
     const std::size_t keyword_start = pos_;
     RosterQuantifier quantifier;
     if (keyword_at(pos_, "any")) {
@@ -497,9 +497,8 @@ class Parser {
   }
 
   template <class Info>
-  Result<std::pair<QueryOp, QueryValue>> read_operator_and_value(const Info& info, const Split& split,
-                                                                 std::size_t field_begin,
-                                                                 std::optional<std::vector<std::string>> values) {
+  [[nodiscard]] Result<std::pair<QueryOp, QueryValue>> read_operator_and_value(
+      const Info& info, const Split& split, std::size_t field_begin, std::optional<std::vector<std::string>> values) {
     const auto op = parse_query_op(split.op, info.kind);
     bool accepted = false;
     for (QueryOp a : info.accepted) accepted = accepted || (op && *op == a);
@@ -517,7 +516,7 @@ class Parser {
     return std::pair{*op, std::move(*value)};
   }
 
-  Result<RosterTerm> read_roster_term(std::size_t field_begin, const Split& split) {
+  [[nodiscard]] Result<RosterTerm> read_roster_term(std::size_t field_begin, const Split& split) {
     const std::string_view field_text = s_.substr(field_begin, split.field_end - field_begin);
     const auto field = roster_field_from_keyword(field_text);
     if (!field) {
@@ -530,7 +529,7 @@ class Parser {
     return RosterTerm{*field, read->first, std::move(read->second)};
   }
 
-  Result<QueryExpr> filter_term() {
+  [[nodiscard]] Result<QueryExpr> filter_term() {
     const std::size_t start = pos_;
     const auto token = read_term_token();
     if (!token) return soft(start);
@@ -561,7 +560,7 @@ class Parser {
     return QueryExpr::Compare{*field, read->first, std::move(read->second)};
   }
 
-  Result<RosterExpr> roster_term() {
+  [[nodiscard]] Result<RosterExpr> roster_term() {
     const std::size_t start = pos_;
     const auto token = read_term_token();
     if (!token) return soft(start);

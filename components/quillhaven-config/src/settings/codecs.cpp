@@ -52,7 +52,7 @@ std::optional<E> enum_from_name(std::string_view name) {
 }
 
 template <class E>
-std::expected<E, std::string> enum_from_json(const detail::Json& json, bool object_form) {
+[[nodiscard]] std::expected<E, std::string> enum_from_json(const detail::Json& json, bool object_form) {
   if (json.is_string()) {
     if (auto e = enum_from_name<E>(json.get_ref<const std::string&>())) return *e;
     return std::unexpected("unknown variant");
@@ -65,7 +65,7 @@ std::expected<E, std::string> enum_from_json(const detail::Json& json, bool obje
 }
 
 template <class E>
-std::expected<E, std::string> decode_enum(std::string_view text, bool object_form) {
+[[nodiscard]] std::expected<E, std::string> decode_enum(std::string_view text, bool object_form) {
   auto json = detail::parse(text);
   if (!json) return std::unexpected(json.error());
   return enum_from_json<E>(*json, object_form);
@@ -98,7 +98,7 @@ std::string encode_enum(E value) {
 
 // {"Variant":"Asc"} for the player tracker's sorts.
 template <class S>
-std::expected<S, std::string> decode_field_sort(std::string_view text) {
+[[nodiscard]] std::expected<S, std::string> decode_field_sort(std::string_view text) {
   auto json = detail::parse(text);
   if (!json) return std::unexpected(json.error());
   if (!json->is_object() || json->size() != 1) return std::unexpected("expected an object with one member");
@@ -134,7 +134,7 @@ struct ObjectReader {
   }
 
   template <class T>
-  static std::expected<T, std::string> get(const Json& v) {
+  [[nodiscard]] static std::expected<T, std::string> get(const Json& v) {
     if constexpr (std::is_same_v<T, bool>) {
       if (v.is_boolean()) return v.get<bool>();
       return std::unexpected("expected a boolean");
@@ -159,7 +159,7 @@ struct ObjectReader {
   }
 };
 
-std::expected<std::array<float, 2>, std::string> float_pair(const Json& v) {
+[[nodiscard]] std::expected<std::array<float, 2>, std::string> float_pair(const Json& v) {
   if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
     return std::unexpected("expected an array of two numbers");
   return std::array<float, 2>{v[0].get<float>(), v[1].get<float>()};
@@ -300,11 +300,13 @@ using settings::detail::Json;
 
 namespace {
 
-std::expected<std::string, std::string> plain_member(std::string_view, const Json& v) {
+[[nodiscard]] std::expected<std::string, std::string> plain_member(std::string_view, const Json& v) {
   if (!v.is_string()) return std::unexpected("expected a string");
   return v.get<std::string>();
 }
-std::expected<Json, std::string> plain_member_json(std::string_view, const std::string& plain) { return Json(plain); }
+[[nodiscard]] std::expected<Json, std::string> plain_member_json(std::string_view, const std::string& plain) {
+  return Json(plain);
+}
 
 }  // namespace
 

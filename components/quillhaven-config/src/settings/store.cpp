@@ -28,8 +28,8 @@ using Encoded = std::expected<std::string, std::string>;
 constexpr std::string_view PROTECTED_MEMBER = "protected";
 
 // The sealed form {"protected":"qhp1:..."} of a credential stored under `context`.
-std::expected<Json, std::string> seal(const CredentialProtector* protector, std::string_view plain,
-                                      std::string_view context) {
+[[nodiscard]] std::expected<Json, std::string> seal(const CredentialProtector* protector, std::string_view plain,
+                                                    std::string_view context) {
   if (protector == nullptr) return std::unexpected(std::string(to_string(CredentialFailure::NoKey)));
   auto sealed = protector->seal(plain, context);
   if (!sealed) return std::unexpected(std::string(to_string(sealed.error())));
@@ -42,8 +42,8 @@ bool is_sealed(const Json& json) {
   return json.is_object() && json.size() == 1 && json.contains(PROTECTED_MEMBER) && json.begin()->is_string();
 }
 
-std::expected<std::string, std::string> unseal(const CredentialProtector* protector, const Json& json,
-                                               std::string_view context) {
+[[nodiscard]] std::expected<std::string, std::string> unseal(const CredentialProtector* protector, const Json& json,
+                                                             std::string_view context) {
   if (protector == nullptr) return std::unexpected(std::string(to_string(CredentialFailure::NoKey)));
   auto plain = protector->open(json.begin()->get_ref<const std::string&>(), context);
   if (!plain) return std::unexpected(std::string(to_string(plain.error())));
@@ -52,7 +52,7 @@ std::expected<std::string, std::string> unseal(const CredentialProtector* protec
 
 std::string member_context(std::string_view member) { return "replay_settings." + std::string(member); }
 
-Encoded encode_token(const std::optional<Token>& token, const CredentialProtector* protector) {
+[[nodiscard]] Encoded encode_token(const std::optional<Token>& token, const CredentialProtector* protector) {
   if (!token) return std::string("null");
   auto plain = detail::dump(detail::token_to_json(*token));
   if (!plain) return plain;
@@ -62,8 +62,8 @@ Encoded encode_token(const std::optional<Token>& token, const CredentialProtecto
 }
 
 // Error texts name the kind of failure only: these values hold credentials.
-std::expected<std::optional<Token>, std::string> decode_token(std::string_view text,
-                                                              const CredentialProtector* protector) {
+[[nodiscard]] std::expected<std::optional<Token>, std::string> decode_token(std::string_view text,
+                                                                            const CredentialProtector* protector) {
   auto json = detail::parse(text, false);
   if (!json) return std::unexpected(json.error());
   if (json->is_null()) return std::optional<Token>();
@@ -78,7 +78,7 @@ std::expected<std::optional<Token>, std::string> decode_token(std::string_view t
   return std::optional<Token>(std::move(*token));
 }
 
-Encoded encode_replay_settings(const ReplaySettings& value, const CredentialProtector* protector) {
+[[nodiscard]] Encoded encode_replay_settings(const ReplaySettings& value, const CredentialProtector* protector) {
   auto json = detail::replay_settings_to_json(value, [&](std::string_view member, const std::string& plain) {
     return seal(protector, plain, member_context(member));
   });
@@ -86,8 +86,8 @@ Encoded encode_replay_settings(const ReplaySettings& value, const CredentialProt
   return detail::dump(*json);
 }
 
-std::expected<ReplaySettings, std::string> decode_replay_settings(std::string_view text,
-                                                                  const CredentialProtector* protector) {
+[[nodiscard]] std::expected<ReplaySettings, std::string> decode_replay_settings(std::string_view text,
+                                                                                const CredentialProtector* protector) {
   auto json = detail::parse(text, false);
   if (!json) return std::unexpected(json.error());
   return detail::replay_settings_from_json(
@@ -105,7 +105,7 @@ std::expected<ReplaySettings, std::string> decode_replay_settings(std::string_vi
 
 // The stored text of a value: credentials sealed, everything else in its own JSON form.
 template <class T>
-Encoded encode_value(const T& value, const CredentialProtector* protector) {
+[[nodiscard]] Encoded encode_value(const T& value, const CredentialProtector* protector) {
   if constexpr (std::is_same_v<T, std::optional<Token>>) {
     return encode_token(value, protector);
   } else if constexpr (std::is_same_v<T, ReplaySettings>) {
@@ -120,7 +120,7 @@ Encoded encode_value(const T& value, const CredentialProtector* protector) {
 }
 
 template <class T>
-std::expected<T, std::string> decode_value(std::string_view text, const CredentialProtector* protector) {
+[[nodiscard]] std::expected<T, std::string> decode_value(std::string_view text, const CredentialProtector* protector) {
   if constexpr (std::is_same_v<T, std::optional<Token>>) {
     return decode_token(text, protector);
   } else if constexpr (std::is_same_v<T, ReplaySettings>) {

@@ -15,10 +15,10 @@ inline constexpr std::size_t JSON_DEPTH_LIMIT = 64;
 
 // Parses one JSON value (white space around it allowed). A member named in `members` that occurs
 // twice in one object is an error; other repeated members keep their last value.
-std::expected<nlohmann::json, std::string> parse_record_json(std::string_view text,
-                                                             std::initializer_list<std::string_view> members);
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_record_json(
+    std::string_view text, std::initializer_list<std::string_view> members);
 
 // Compact JSON with the settings escapes.
-std::expected<std::string, std::string> dump_compact(const nlohmann::json& value);
+[[nodiscard]] std::expected<std::string, std::string> dump_compact(const nlohmann::json& value);
 
 }  // namespace quillhaven_config::tables

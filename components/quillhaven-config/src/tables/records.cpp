@@ -19,8 +19,8 @@ constexpr std::array<std::string_view, 3> kContents = {"Mesh", "Armor", "MeshAnd
 constexpr std::array<std::string_view, 4> kResolutions = {"Full", "Px2048", "Px1024", "Px512"};
 
 template <std::size_t N>
-std::expected<std::size_t, std::string> variant_index(const json& object, const char* member,
-                                                      const std::array<std::string_view, N>& names) {
+[[nodiscard]] std::expected<std::size_t, std::string> variant_index(const json& object, const char* member,
+                                                                    const std::array<std::string_view, N>& names) {
   const auto it = object.find(member);
   if (it == object.end()) return std::unexpected(std::string("missing field `") + member + "`");
   if (!it->is_string()) return std::unexpected(std::string("invalid type for `") + member + "`: expected a string");

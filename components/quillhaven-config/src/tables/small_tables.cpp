@@ -14,7 +14,8 @@ constexpr std::string_view SAVE_CAP_LAYOUT =
 constexpr std::string_view MARK_REPLAY_SENT = "INSERT OR IGNORE INTO sent_replays (replay_path) VALUES (?1)";
 
 // At most one row, its single column read as text.
-std::expected<std::optional<std::string>, DbError> single_text(db::Statement& stmt, std::string_view column) {
+[[nodiscard]] std::expected<std::optional<std::string>, DbError> single_text(db::Statement& stmt,
+                                                                             std::string_view column) {
   auto row = stmt.step();
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::nullopt;
@@ -24,7 +25,7 @@ std::expected<std::optional<std::string>, DbError> single_text(db::Statement& st
   return std::string(stmt.column_text(0));
 }
 
-std::expected<void, DbError> done(std::expected<db::ExecResult, DbError> result) {
+[[nodiscard]] std::expected<void, DbError> done(std::expected<db::ExecResult, DbError> result) {
   if (!result) return std::unexpected(result.error());
   return {};
 }

@@ -39,8 +39,9 @@ std::string placeholders(std::size_t count) {
 
 // Runs `prefix + VALUES ... + suffix` over `items` in batches, binding each item's values with `bind_item`.
 template <class T, class Bind>
-std::expected<void, DbError> write_batched(Connection& conn, std::span<const T> items, std::size_t width,
-                                           std::string_view prefix, std::string_view suffix, Bind bind_item) {
+[[nodiscard]] std::expected<void, DbError> write_batched(Connection& conn, std::span<const T> items, std::size_t width,
+                                                         std::string_view prefix, std::string_view suffix,
+                                                         Bind bind_item) {
   for (std::size_t start = 0; start < items.size(); start += BATCH_ROWS) {
     const auto batch = items.subspan(start, std::min(BATCH_ROWS, items.size() - start));
     auto stmt = conn.prepare(std::string(prefix) + values_list(batch.size(), width) + std::string(suffix));
@@ -68,7 +69,8 @@ std::string_view conflict_clause(PlayerMergeMode mode) {
   return {};
 }
 
-std::expected<void, DbError> replace_names(Connection& conn, std::span<const TrackedPlayerUpsert* const> players) {
+[[nodiscard]] std::expected<void, DbError> replace_names(Connection& conn,
+                                                         std::span<const TrackedPlayerUpsert* const> players) {
   for (std::size_t start = 0; start < players.size(); start += BATCH_ROWS) {
     const auto batch = players.subspan(start, std::min(BATCH_ROWS, players.size() - start));
     auto del = conn.prepare("DELETE FROM tracked_player_name WHERE account_id IN (" + placeholders(batch.size()) + ")");
@@ -156,14 +158,14 @@ class RowReader {
 };
 
 template <class T>
-std::expected<T, DbError> finish(const RowReader& reader, T value) {
+[[nodiscard]] std::expected<T, DbError> finish(const RowReader& reader, T value) {
   if (reader.error()) return std::unexpected(*reader.error());
   return value;
 }
 
 // Runs `sql` and decodes each row with `decode`, which may skip a row by returning nothing.
 template <class T, class Decode>
-std::expected<std::vector<T>, DbError> fetch_all(Connection& conn, std::string_view sql, Decode decode) {
+[[nodiscard]] std::expected<std::vector<T>, DbError> fetch_all(Connection& conn, std::string_view sql, Decode decode) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   std::vector<T> out;

@@ -11,7 +11,7 @@ using namespace quillhaven_config::tracker;
 using qh_test::sqlite3_shell;
 
 struct Db : qh_test::TestDb {
-  std::expected<void, db::DbError> write(const TrackerWriteRows& rows) {
+  [[nodiscard]] std::expected<void, db::DbError> write(const TrackerWriteRows& rows) {
     auto tx = pool.begin("BEGIN IMMEDIATE");
     if (!tx) return std::unexpected(tx.error());
     auto r = write_tracker_rows(tx->connection(), rows);

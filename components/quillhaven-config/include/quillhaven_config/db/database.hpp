@@ -17,8 +17,8 @@ namespace quillhaven_config::db {
 // Creates the folder (0700) and file (0600) when missing, opens one connection (WAL, synchronous NORMAL,
 // busy time-out 5 s, foreign keys on) and applies the built-in migrations. A failed migration run is a
 // Migration error ("migration error: ...").
-std::expected<DbPool, DbError> open_database_and_migrate(const std::filesystem::path& path);
-std::expected<DbPool, DbError> open_database_and_migrate();
+[[nodiscard]] std::expected<DbPool, DbError> open_database_and_migrate(const std::filesystem::path& path);
+[[nodiscard]] std::expected<DbPool, DbError> open_database_and_migrate();
 
 // True only when the setting `migration_completed` holds the JSON value true.
 bool is_migration_completed(const DbPool& pool);
@@ -32,12 +32,12 @@ struct StartupReadError {
 };
 
 // A read-only pool on an existing file (busy time-out 1 s, no migrations); none when no file is there.
-std::expected<std::optional<DbPool>, StartupReadError> open_read_only(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::optional<DbPool>, StartupReadError> open_read_only(const std::filesystem::path& path);
 
 // Reads one setting from the database at `path` without creating or changing anything.
 template <class T>
-std::expected<std::optional<T>, StartupReadError> read_setting_blocking_at(const std::filesystem::path& path,
-                                                                           std::string_view key) {
+[[nodiscard]] std::expected<std::optional<T>, StartupReadError> read_setting_blocking_at(
+    const std::filesystem::path& path, std::string_view key) {
   auto pool = open_read_only(path);
   if (!pool) {
     auto err = pool.error();

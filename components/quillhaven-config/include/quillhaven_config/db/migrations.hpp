@@ -29,6 +29,6 @@ inline constexpr std::string_view LEDGER_TABLE = "quillhaven_migrations";
 // Applies the missing migrations of `set` on `conn`, each in a transaction of its own, after checking the
 // ledger against the set. The error message is the migrator's own ("migration 14 was previously applied but
 // is missing in the resolved migrations").
-std::expected<void, std::string> run_migrations(Connection& conn, std::span<const Migration> set);
+[[nodiscard]] std::expected<void, std::string> run_migrations(Connection& conn, std::span<const Migration> set);
 
 }  // namespace quillhaven_config::db

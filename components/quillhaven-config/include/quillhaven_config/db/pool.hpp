@@ -53,9 +53,9 @@ class Statement {
   Statement& bind_null(int index);
 
   // Advances to the next row: true when a row is there, false at the end.
-  std::expected<bool, DbError> step();
+  [[nodiscard]] std::expected<bool, DbError> step();
   // Runs to the end, ignoring result rows.
-  std::expected<ExecResult, DbError> execute();
+  [[nodiscard]] std::expected<ExecResult, DbError> execute();
 
   int column_count() const;
   std::optional<int> column_index(std::string_view name) const;
@@ -67,8 +67,9 @@ class Statement {
 
   // Checked reads of the current row by column name: a missing column or another storage type is a
   // ColumnDecode error; NULL gives nothing.
-  std::expected<std::optional<std::int64_t>, DbError> get_i64(std::string_view name) const;
-  std::expected<std::optional<std::string>, DbError> get_text(std::string_view name) const;  // UTF-8 checked
+  [[nodiscard]] std::expected<std::optional<std::int64_t>, DbError> get_i64(std::string_view name) const;
+  [[nodiscard]] std::expected<std::optional<std::string>, DbError> get_text(
+      std::string_view name) const;  // UTF-8 checked
 
  private:
   friend class Connection;
@@ -96,18 +97,18 @@ struct ConnectOptions {
 
 class Connection {
  public:
-  static std::expected<std::unique_ptr<Connection>, DbError> open(const std::filesystem::path& path,
-                                                                  const ConnectOptions& options);
+  [[nodiscard]] static std::expected<std::unique_ptr<Connection>, DbError> open(const std::filesystem::path& path,
+                                                                                const ConnectOptions& options);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Prepares `sql` (kept prepared on this connection for the next call with the same text).
-  std::expected<Statement, DbError> prepare(std::string_view sql);
+  [[nodiscard]] std::expected<Statement, DbError> prepare(std::string_view sql);
   // Runs a statement without parameters to its end.
-  std::expected<ExecResult, DbError> execute(std::string_view sql);
+  [[nodiscard]] std::expected<ExecResult, DbError> execute(std::string_view sql);
   // Runs a script of several statements.
-  std::expected<void, DbError> execute_script(std::string_view sql);
+  [[nodiscard]] std::expected<void, DbError> execute_script(std::string_view sql);
 
   // Called with the text of every statement this connection is asked to run (tests count them).
   void set_statement_hook(std::function<void(std::string_view)> hook) { hook_ = std::move(hook); }
@@ -144,7 +145,7 @@ class Transaction {
   ~Transaction();
 
   Connection& connection() { return *conn_; }
-  std::expected<void, DbError> commit();
+  [[nodiscard]] std::expected<void, DbError> commit();
   void rollback();
 
  private:
@@ -157,16 +158,17 @@ class Transaction {
 // Cloneable handle on one connection to the database file; every holder's statements take turns on it.
 class DbPool {
  public:
-  static std::expected<DbPool, DbError> connect(const std::filesystem::path& path, const ConnectOptions& options,
-                                                std::chrono::milliseconds acquire_timeout = std::chrono::seconds(30));
+  [[nodiscard]] static std::expected<DbPool, DbError> connect(
+      const std::filesystem::path& path, const ConnectOptions& options,
+      std::chrono::milliseconds acquire_timeout = std::chrono::seconds(30));
 
   // Lends the connection, waiting up to the acquire time-out.
-  std::expected<PooledConnection, DbError> acquire() const;
+  [[nodiscard]] std::expected<PooledConnection, DbError> acquire() const;
   // Begins a transaction with `begin_sql` ("BEGIN", "BEGIN IMMEDIATE").
-  std::expected<Transaction, DbError> begin(std::string_view begin_sql = "BEGIN") const;
+  [[nodiscard]] std::expected<Transaction, DbError> begin(std::string_view begin_sql = "BEGIN") const;
   // Runs `fn(Connection&)` with the lent connection: one statement's or one job's worth.
   template <class Fn>
-  auto with_connection(Fn&& fn) const -> decltype(fn(std::declval<Connection&>())) {
+  [[nodiscard]] auto with_connection(Fn&& fn) const -> decltype(fn(std::declval<Connection&>())) {
     auto conn = acquire();
     if (!conn) return std::unexpected(conn.error());
     return fn(**conn);

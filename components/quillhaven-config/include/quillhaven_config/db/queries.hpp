@@ -21,31 +21,31 @@ struct SettingJson;
 
 template <>
 struct SettingJson<bool> {
-  static std::expected<bool, std::string> decode(std::string_view json);
-  static std::expected<std::string, std::string> encode(bool value);
+  [[nodiscard]] static std::expected<bool, std::string> decode(std::string_view json);
+  [[nodiscard]] static std::expected<std::string, std::string> encode(bool value);
 };
 template <>
 struct SettingJson<std::string> {
-  static std::expected<std::string, std::string> decode(std::string_view json);
-  static std::expected<std::string, std::string> encode(const std::string& value);
+  [[nodiscard]] static std::expected<std::string, std::string> decode(std::string_view json);
+  [[nodiscard]] static std::expected<std::string, std::string> encode(const std::string& value);
 };
 template <>
 struct SettingJson<std::optional<std::string>> {
-  static std::expected<std::optional<std::string>, std::string> decode(std::string_view json);
-  static std::expected<std::string, std::string> encode(const std::optional<std::string>& value);
+  [[nodiscard]] static std::expected<std::optional<std::string>, std::string> decode(std::string_view json);
+  [[nodiscard]] static std::expected<std::string, std::string> encode(const std::optional<std::string>& value);
 };
 // A JSON integer from 0 to 2^64-1; fractions, exponents, signs and strings are refused.
 template <>
 struct SettingJson<std::uint64_t> {
-  static std::expected<std::uint64_t, std::string> decode(std::string_view json);
-  static std::expected<std::string, std::string> encode(std::uint64_t value);
+  [[nodiscard]] static std::expected<std::uint64_t, std::string> decode(std::string_view json);
+  [[nodiscard]] static std::expected<std::string, std::string> encode(std::uint64_t value);
 };
 // Any JSON number, rounded once to the nearest float; written as the shortest text that reads back
 // ("1.0", "1.15"), null when not finite.
 template <>
 struct SettingJson<float> {
-  static std::expected<float, std::string> decode(std::string_view json);
-  static std::expected<std::string, std::string> encode(float value);
+  [[nodiscard]] static std::expected<float, std::string> decode(std::string_view json);
+  [[nodiscard]] static std::expected<std::string, std::string> encode(float value);
 };
 
 // The stored text of `key`; none when the row is missing (silent) or the read failed (warned).
@@ -67,12 +67,14 @@ std::optional<T> get_setting(Source& source, std::string_view key) {
 }
 
 // Stores an already encoded JSON text under `key` (one upsert, committed by itself outside a transaction).
-std::expected<ExecResult, DbError> upsert_setting(Connection& conn, std::string_view key, std::string_view json);
-std::expected<ExecResult, DbError> upsert_setting(const DbPool& pool, std::string_view key, std::string_view json);
+[[nodiscard]] std::expected<ExecResult, DbError> upsert_setting(Connection& conn, std::string_view key,
+                                                                std::string_view json);
+[[nodiscard]] std::expected<ExecResult, DbError> upsert_setting(const DbPool& pool, std::string_view key,
+                                                                std::string_view json);
 
 // Encodes `value` and stores it; a value with no JSON form is refused with a Protocol error, nothing written.
 template <class T, class Target>
-std::expected<ExecResult, DbError> set_setting(Target& target, std::string_view key, const T& value) {
+[[nodiscard]] std::expected<ExecResult, DbError> set_setting(Target& target, std::string_view key, const T& value) {
   auto text = SettingJson<T>::encode(value);
   if (!text) return std::unexpected(DbError::protocol(text.error()));
   return upsert_setting(target, key, *text);

@@ -43,19 +43,22 @@ struct DivisionMateEncounter {
   friend bool operator==(const DivisionMateEncounter&, const DivisionMateEncounter&) = default;
 };
 
-std::expected<std::vector<IndexedPlayer>, IndexError> search_players(const DbPool& pool, std::string_view text,
-                                                                     std::int64_t limit);
-std::expected<std::vector<ShipMatchCount>, IndexError> search_self_ships(const DbPool& pool, std::string_view text,
-                                                                         std::int64_t limit);
-std::expected<std::vector<IndexedPlayer>, IndexError> distinct_players(const DbPool& pool, const IndexFilter& filter);
-std::expected<std::unordered_set<std::int64_t>, IndexError> self_account_ids(const DbPool& pool,
-                                                                             const IndexFilter& filter);
-std::expected<std::vector<SearchResultRow>, IndexError> list_indexed_replays(const DbPool& pool,
-                                                                             const IndexFilter& filter,
-                                                                             std::int64_t account_id);
-std::expected<std::vector<ClanHistoryCorrection>, IndexError> clan_history_corrections(const DbPool& pool,
-                                                                                       const IndexFilter& filter);
-std::expected<std::vector<DivisionMateEncounter>, IndexError> division_mate_encounters(const DbPool& pool,
-                                                                                       const IndexFilter& filter);
+[[nodiscard]] std::expected<std::vector<IndexedPlayer>, IndexError> search_players(const DbPool& pool,
+                                                                                   std::string_view text,
+                                                                                   std::int64_t limit);
+[[nodiscard]] std::expected<std::vector<ShipMatchCount>, IndexError> search_self_ships(const DbPool& pool,
+                                                                                       std::string_view text,
+                                                                                       std::int64_t limit);
+[[nodiscard]] std::expected<std::vector<IndexedPlayer>, IndexError> distinct_players(const DbPool& pool,
+                                                                                     const IndexFilter& filter);
+[[nodiscard]] std::expected<std::unordered_set<std::int64_t>, IndexError> self_account_ids(const DbPool& pool,
+                                                                                           const IndexFilter& filter);
+[[nodiscard]] std::expected<std::vector<SearchResultRow>, IndexError> list_indexed_replays(const DbPool& pool,
+                                                                                           const IndexFilter& filter,
+                                                                                           std::int64_t account_id);
+[[nodiscard]] std::expected<std::vector<ClanHistoryCorrection>, IndexError> clan_history_corrections(
+    const DbPool& pool, const IndexFilter& filter);
+[[nodiscard]] std::expected<std::vector<DivisionMateEncounter>, IndexError> division_mate_encounters(
+    const DbPool& pool, const IndexFilter& filter);
 
 }  // namespace quillhaven_config::index

@@ -54,7 +54,7 @@ struct SearchResultRow {
   std::optional<std::int64_t> file_mtime;
 
   // Reads the current row by column name; a missing column or a value of another type fails.
-  static std::expected<SearchResultRow, DbError> from_row(const db::Statement& row);
+  [[nodiscard]] static std::expected<SearchResultRow, DbError> from_row(const db::Statement& row);
   friend bool operator==(const SearchResultRow&, const SearchResultRow&) = default;
 };
 
@@ -71,7 +71,7 @@ struct ReplayRecordSummary {
   bool results_available = false;
   std::optional<std::int64_t> file_mtime;
 
-  static std::expected<ReplayRecordSummary, DbError> from_row(const db::Statement& row);
+  [[nodiscard]] static std::expected<ReplayRecordSummary, DbError> from_row(const db::Statement& row);
   friend bool operator==(const ReplayRecordSummary&, const ReplayRecordSummary&) = default;
 };
 
@@ -83,13 +83,13 @@ struct SearchResults {
 // " ORDER BY ..." for the key and direction, with the newest battle and the higher arena id as tie-breaks.
 std::string search_order_by(SearchSortKey key, SortDirection direction);
 
-std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const query::QueryExpr& expr,
-                                                     std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
-                                                     SortDirection direction);
+[[nodiscard]] std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const query::QueryExpr& expr,
+                                                                   std::span<const query::MapNameEntry> known_maps,
+                                                                   SearchSortKey key, SortDirection direction);
 
 // The replays of one source keyed by path, with their division mates.
-std::expected<std::map<std::string, ReplayRecordSummary>, DbError> replay_summaries_of_source(const DbPool& pool,
-                                                                                              SourceId source);
+[[nodiscard]] std::expected<std::map<std::string, ReplayRecordSummary>, DbError> replay_summaries_of_source(
+    const DbPool& pool, SourceId source);
 
 // Optional conditions on indexed battles; a default filter adds none.
 struct IndexFilter {
@@ -115,10 +115,12 @@ void push_self_vehicle_filter(query::QueryBuilder& builder, const IndexFilter& f
 
 // The op_prefs member of the search settings: field keyword to operator name. Unknown names are
 // dropped with a warning; any other shape is an error.
-std::expected<std::map<std::string, query::QueryOp>, std::string> read_operator_preferences(std::string_view json);
+[[nodiscard]] std::expected<std::map<std::string, query::QueryOp>, std::string> read_operator_preferences(
+    std::string_view json);
 
 // Runs a built statement and calls `on_row` for every row; stops at the first error.
-std::expected<void, DbError> run_built(const DbPool& pool, const query::QueryBuilder& builder,
-                                       const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row);
+[[nodiscard]] std::expected<void, DbError> run_built(
+    const DbPool& pool, const query::QueryBuilder& builder,
+    const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row);
 
 }  // namespace quillhaven_config::index

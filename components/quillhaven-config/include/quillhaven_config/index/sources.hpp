@@ -65,13 +65,17 @@ std::string debug_string(const std::filesystem::path& path);
 using krev_core::Instant;
 
 // The lowest source id of the kind, or nothing.
-std::expected<std::optional<SourceId>, IndexError> source_id_for_kind(const DbPool& pool, IndexSourceKind kind);
+[[nodiscard]] std::expected<std::optional<SourceId>, IndexError> source_id_for_kind(const DbPool& pool,
+                                                                                    IndexSourceKind kind);
 // The source that owns `root_path`, created when there is none; concurrent calls get one id.
-std::expected<SourceId, IndexError> ensure_index_source(const DbPool& pool, std::string_view name, IndexSourceKind kind,
-                                                        const std::filesystem::path& root_path, Instant added_at);
+[[nodiscard]] std::expected<SourceId, IndexError> ensure_index_source(const DbPool& pool, std::string_view name,
+                                                                      IndexSourceKind kind,
+                                                                      const std::filesystem::path& root_path,
+                                                                      Instant added_at);
 // The single live source, created as "Live replays" for `live_folder` when there is none.
-std::expected<SourceId, IndexError> live_source_id(const DbPool& pool, const std::filesystem::path& live_folder,
-                                                   Instant now);
-std::expected<std::unordered_set<std::string>, IndexError> replay_paths_of_source(const DbPool& pool, SourceId source);
+[[nodiscard]] std::expected<SourceId, IndexError> live_source_id(const DbPool& pool,
+                                                                 const std::filesystem::path& live_folder, Instant now);
+[[nodiscard]] std::expected<std::unordered_set<std::string>, IndexError> replay_paths_of_source(const DbPool& pool,
+                                                                                                SourceId source);
 
 }  // namespace quillhaven_config::index

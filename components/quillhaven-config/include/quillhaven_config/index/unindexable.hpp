@@ -36,7 +36,7 @@ std::optional<std::int64_t> unix_seconds_from_file_time(std::uint64_t intervals)
 Unindexable load_unindexable(const db::DbPool& pool);
 // Stores the union of the stored set and `set` in one transaction, so that passes running at the
 // same time never erase each other's marks.
-std::expected<void, db::DbError> save_unindexable(const Unindexable& set, const db::DbPool& pool);
+[[nodiscard]] std::expected<void, db::DbError> save_unindexable(const Unindexable& set, const db::DbPool& pool);
 
 }  // namespace quillhaven_config::index
 
@@ -44,8 +44,8 @@ namespace quillhaven_config::db {
 
 template <>
 struct SettingJson<index::Unindexable> {
-  static std::expected<index::Unindexable, std::string> decode(std::string_view json);
-  static std::expected<std::string, std::string> encode(const index::Unindexable& value);
+  [[nodiscard]] static std::expected<index::Unindexable, std::string> decode(std::string_view json);
+  [[nodiscard]] static std::expected<std::string, std::string> encode(const index::Unindexable& value);
 };
 
 }  // namespace quillhaven_config::db

@@ -57,7 +57,7 @@ struct QueryParseError {
 };
 
 // Parses one query; `now` fixes the present for relative dates such as -7d.
-std::expected<QueryExpr, QueryParseError> parse_query(std::string_view text, Instant now);
+[[nodiscard]] std::expected<QueryExpr, QueryParseError> parse_query(std::string_view text, Instant now);
 
 // 00:00 today in the current zone, "today" taken from the parse clock while parse_query runs on
 // this thread and from the system clock otherwise.

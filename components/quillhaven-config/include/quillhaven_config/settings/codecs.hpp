@@ -32,11 +32,11 @@ std::string_view name_of(ClanSortedBy::Field value);
 
 namespace quillhaven_config::db {
 
-#define QH_SETTING_JSON(T)                                                 \
-  template <>                                                              \
-  struct SettingJson<T> {                                                  \
-    static std::expected<T, std::string> decode(std::string_view json);    \
-    static std::expected<std::string, std::string> encode(const T& value); \
+#define QH_SETTING_JSON(T)                                                               \
+  template <>                                                                            \
+  struct SettingJson<T> {                                                                \
+    [[nodiscard]] static std::expected<T, std::string> decode(std::string_view json);    \
+    [[nodiscard]] static std::expected<std::string, std::string> encode(const T& value); \
   }
 
 // Enumerations: the JSON string of the name; DataSharingMode, Theme, CodeIntegrityMode and DivisionFilter

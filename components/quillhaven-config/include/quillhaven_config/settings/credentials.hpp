@@ -24,13 +24,16 @@ class CredentialProtector {
   using Key = std::array<unsigned char, 32>;
 
   // Reads the key file, making it (32 random bytes, mode 0600, folder 0700) when it does not exist.
-  static std::expected<CredentialProtector, CredentialFailure> from_key_file(const std::filesystem::path& file);
+  [[nodiscard]] static std::expected<CredentialProtector, CredentialFailure> from_key_file(
+      const std::filesystem::path& file);
   // A protector over a given file key, still bound to this machine and user.
   static CredentialProtector from_key(const Key& file_key);
 
   // `context` names where the value is stored ("twitch_token"): a value moved elsewhere does not open.
-  std::expected<std::string, CredentialFailure> seal(std::string_view plain, std::string_view context) const;
-  std::expected<std::string, CredentialFailure> open(std::string_view sealed, std::string_view context) const;
+  [[nodiscard]] std::expected<std::string, CredentialFailure> seal(std::string_view plain,
+                                                                   std::string_view context) const;
+  [[nodiscard]] std::expected<std::string, CredentialFailure> open(std::string_view sealed,
+                                                                   std::string_view context) const;
 
  private:
   explicit CredentialProtector(const Key& key) : key_(key) {}

@@ -88,7 +88,7 @@ void load_settings(const db::DbPool& pool, SettingsContext& context);
 // Writes all 38 keys in one BEGIN IMMEDIATE transaction. A value that cannot be encoded keeps its stored
 // row, is logged without its value, and makes the call fail after the other keys were committed. A row that
 // could not be read at load is kept while its setting still holds what the load left there.
-std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context);
+[[nodiscard]] std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context);
 
 // The start-up read of the main window's saved geometry, before anything else runs: nothing on every failure.
 std::optional<WindowSettings> read_main_window_settings(const std::filesystem::path& database);

@@ -29,7 +29,8 @@ inline constexpr std::string_view EXPORT_DEFAULTS_KEY = "model_export_defaults";
 inline constexpr std::string_view STABLE_UPLOAD_SKIPS_KEY = "replay_stable_upload_skips";
 
 ExportDefaults load_export_defaults(const db::DbPool& pool);
-std::expected<db::ExecResult, db::DbError> save_export_defaults(const db::DbPool& pool, const ExportDefaults& defaults);
+[[nodiscard]] std::expected<db::ExecResult, db::DbError> save_export_defaults(const db::DbPool& pool,
+                                                                              const ExportDefaults& defaults);
 
 // A replay file and the SHA-256 of its whole content when it was recorded.
 struct ReplayFileIdentity {
@@ -53,8 +54,8 @@ struct StableUploadSkips {
 };
 
 StableUploadSkips load_stable_upload_skips(const db::DbPool& pool);
-std::expected<db::ExecResult, db::DbError> save_stable_upload_skips(const db::DbPool& pool,
-                                                                    const StableUploadSkips& skips);
+[[nodiscard]] std::expected<db::ExecResult, db::DbError> save_stable_upload_skips(const db::DbPool& pool,
+                                                                                  const StableUploadSkips& skips);
 
 }  // namespace quillhaven_config::tables
 
@@ -62,14 +63,14 @@ namespace quillhaven_config::db {
 
 template <>
 struct SettingJson<tables::ExportDefaults> {
-  static std::expected<tables::ExportDefaults, std::string> decode(std::string_view json);
-  static std::expected<std::string, std::string> encode(const tables::ExportDefaults& value);
+  [[nodiscard]] static std::expected<tables::ExportDefaults, std::string> decode(std::string_view json);
+  [[nodiscard]] static std::expected<std::string, std::string> encode(const tables::ExportDefaults& value);
 };
 
 template <>
 struct SettingJson<tables::StableUploadSkips> {
-  static std::expected<tables::StableUploadSkips, std::string> decode(std::string_view json);
-  static std::expected<std::string, std::string> encode(const tables::StableUploadSkips& value);
+  [[nodiscard]] static std::expected<tables::StableUploadSkips, std::string> decode(std::string_view json);
+  [[nodiscard]] static std::expected<std::string, std::string> encode(const tables::StableUploadSkips& value);
 };
 
 }  // namespace quillhaven_config::db

@@ -19,14 +19,17 @@ using db::DbError;
 using db::DbPool;
 
 // The layout's JSON text, or nothing when `name` ("stats", "player_tracker") has no row.
-std::expected<std::optional<std::string>, DbError> load_dock_layout(const DbPool& pool, std::string_view name);
-std::expected<void, DbError> save_dock_layout(const DbPool& pool, std::string_view name, std::string_view layout);
+[[nodiscard]] std::expected<std::optional<std::string>, DbError> load_dock_layout(const DbPool& pool,
+                                                                                  std::string_view name);
+[[nodiscard]] std::expected<void, DbError> save_dock_layout(const DbPool& pool, std::string_view name,
+                                                            std::string_view layout);
 // The JSON text of the saved render options, or nothing before the first save.
-std::expected<std::optional<std::string>, DbError> load_render_options(const DbPool& pool);
+[[nodiscard]] std::expected<std::optional<std::string>, DbError> load_render_options(const DbPool& pool);
 // One capture-point layout archive per map and scenario; a second save replaces the first.
-std::expected<void, DbError> save_cap_layout(const DbPool& pool, std::int64_t map_id, std::int64_t scenario_config_id,
-                                             std::span<const std::byte> archive);
+[[nodiscard]] std::expected<void, DbError> save_cap_layout(const DbPool& pool, std::int64_t map_id,
+                                                           std::int64_t scenario_config_id,
+                                                           std::span<const std::byte> archive);
 // Adds the path to the sent replays; a path already there is left as it is.
-std::expected<void, DbError> mark_replay_sent(const DbPool& pool, std::string_view replay_path);
+[[nodiscard]] std::expected<void, DbError> mark_replay_sent(const DbPool& pool, std::string_view replay_path);
 
 }  // namespace quillhaven_config::tables

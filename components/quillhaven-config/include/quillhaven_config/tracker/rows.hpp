@@ -84,20 +84,20 @@ struct PlayerAggregateRow {
   std::string latest_name;
   std::string clan;
   std::int64_t match_count = 0;
-  static std::expected<PlayerAggregateRow, db::DbError> from_row(const db::Statement& row);
+  [[nodiscard]] static std::expected<PlayerAggregateRow, db::DbError> from_row(const db::Statement& row);
 };
 struct ClanHistoryRow {
   AccountId account_id = 0;
   ArenaId arena_id = 0;
   Instant timestamp;
   std::string clan;
-  static std::expected<ClanHistoryRow, db::DbError> from_row(const db::Statement& row);
+  [[nodiscard]] static std::expected<ClanHistoryRow, db::DbError> from_row(const db::Statement& row);
 };
 struct DivisionMateRow {
   AccountId account_id = 0;
   ArenaId arena_id = 0;
   Instant timestamp;
-  static std::expected<DivisionMateRow, db::DbError> from_row(const db::Statement& row);
+  [[nodiscard]] static std::expected<DivisionMateRow, db::DbError> from_row(const db::Statement& row);
 };
 
 }  // namespace quillhaven_config::tracker

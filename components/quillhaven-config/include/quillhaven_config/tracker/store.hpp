@@ -16,10 +16,10 @@ inline constexpr std::size_t BATCH_ROWS = 400;
 
 // Merges `rows` into the tables with batched statements on `conn`. Begins no transaction: the caller's
 // transaction decides what stays. The first failing statement's error ends it.
-std::expected<void, db::DbError> write_tracker_rows(db::Connection& conn, const TrackerWriteRows& rows);
+[[nodiscard]] std::expected<void, db::DbError> write_tracker_rows(db::Connection& conn, const TrackerWriteRows& rows);
 
 // Reads the four tables whole. A `seen_at` outside the representable instants is skipped with a warning.
-std::expected<StoredTrackerRows, db::DbError> read_tracker_rows(const db::DbPool& pool);
+[[nodiscard]] std::expected<StoredTrackerRows, db::DbError> read_tracker_rows(const db::DbPool& pool);
 
 struct TrackerCounts {
   std::uint64_t players = 0;
@@ -33,7 +33,7 @@ struct TrackerCounts {
   std::string debug() const;
 };
 
-std::expected<TrackerCounts, db::DbError> count_tracker_rows(db::Connection& conn);
+[[nodiscard]] std::expected<TrackerCounts, db::DbError> count_tracker_rows(db::Connection& conn);
 
 struct TrackerImportError {
   struct MustFold {};
@@ -52,7 +52,7 @@ struct TrackerImportError {
 
 // Folds older tracker rows into the tables in one BEGIN IMMEDIATE transaction, proving before the commit
 // that nothing stored was lost and every imported player has its row. Returns the counts after.
-std::expected<TrackerCounts, TrackerImportError> import_tracker_rows(const db::DbPool& pool,
-                                                                     const TrackerWriteRows& rows);
+[[nodiscard]] std::expected<TrackerCounts, TrackerImportError> import_tracker_rows(const db::DbPool& pool,
+                                                                                   const TrackerWriteRows& rows);
 
 }  // namespace quillhaven_config::tracker
