@@ -27,8 +27,9 @@ struct ProbeError {
 std::string to_string(const ProbeError& error);
 
 // Opens the key and lists its subkeys, failing with the step that failed.
-std::expected<std::vector<std::string>, ProbeError> list_subkeys(const qh_platform::Registry& registry,
-                                                                 RegistryHive hive, const std::string& path);
+[[nodiscard]] std::expected<std::vector<std::string>, ProbeError> list_subkeys(const qh_platform::Registry& registry,
+                                                                               RegistryHive hive,
+                                                                               const std::string& path);
 
 // A value as a list of strings: UTF-16 units split at NULs, empty pieces dropped, REG_EXPAND_SZ
 // expanded. A missing value gives an empty list.
