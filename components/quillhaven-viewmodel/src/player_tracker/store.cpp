@@ -28,7 +28,7 @@ LastWritten& last_written() {
 }
 
 template <class T>
-std::expected<void, DbError> store_key(const db::DbPool& pool, std::string_view key, const T& value) {
+[[nodiscard]] std::expected<void, DbError> store_key(const db::DbPool& pool, std::string_view key, const T& value) {
   auto r = db::set_setting(pool, key, value);
   if (!r) return std::unexpected(r.error());
   return {};

@@ -10,13 +10,13 @@
 namespace quillhaven_viewmodel::player_tracker {
 
 // Writes player_tracker.win_rate_mode, .current_match_view_mode and .show_division_mates.
-std::expected<void, quillhaven_config::db::DbError> write_tracker_view_modes(const quillhaven_config::db::DbPool& pool,
-                                                                             const ViewModes& modes);
+[[nodiscard]] std::expected<void, quillhaven_config::db::DbError> write_tracker_view_modes(
+    const quillhaven_config::db::DbPool& pool, const ViewModes& modes);
 
 // Writes the pending changes in one BEGIN IMMEDIATE transaction, then the six view keys when they differ
 // from the last written ones. An idle tracker costs no statement.
-std::expected<void, quillhaven_config::db::DbError> save_player_tracker(const quillhaven_config::db::DbPool& pool,
-                                                                        SharedPlayerTracker& tracker);
+[[nodiscard]] std::expected<void, quillhaven_config::db::DbError> save_player_tracker(
+    const quillhaven_config::db::DbPool& pool, SharedPlayerTracker& tracker);
 
 // Fills the tracker from its tables and keys; every failure is logged, none is returned.
 void load_player_tracker(const quillhaven_config::db::DbPool& pool, SharedPlayerTracker& tracker);
