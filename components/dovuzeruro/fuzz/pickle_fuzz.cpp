@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.decode_strings = decode_strings;
     auto prefix = pickle::read_prefix({data, size}, options);
     if (!prefix) {
-      (void)prefix.error().message();
+      (void)prefix.error().to_string();
       continue;
     }
     if (!decode_strings) break;

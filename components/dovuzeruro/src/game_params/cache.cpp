@@ -124,7 +124,7 @@ std::optional<std::vector<Param>> ParamArchive::read(std::span<const std::uint8_
 
 std::expected<std::vector<std::uint8_t>, CacheError> GameParamsCache::build(const std::vector<Param>& params) {
   auto payload = ParamArchive::write(params);
-  if (!payload) return std::unexpected(CacheError{"failed to serialize game params: " + payload.error().message});
+  if (!payload) return std::unexpected(CacheError{"failed to serialize game params: " + payload.error().to_string()});
   std::vector<std::uint8_t> out;
   out.reserve(payload->size() + kHeader);
   out.insert(out.end(), GAME_PARAMS_CACHE_MAGIC.begin(), GAME_PARAMS_CACHE_MAGIC.end());

@@ -64,7 +64,7 @@ using InflatedBytes = std::vector<std::uint8_t, krev_core::DefaultInitAllocator<
 }  // namespace
 
 std::string GameDataError::to_string() const {
-  if (pickle) return message + ": " + pickle->message();
+  if (pickle) return message + ": " + pickle->to_string();
   return message;
 }
 

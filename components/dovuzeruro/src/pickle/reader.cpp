@@ -159,7 +159,7 @@ void stable_sort_short(It first, It last, Less less) {
 
 }  // namespace
 
-std::string Error::message() const {
+std::string Error::to_string() const {
   const char* what = "malformed pickle";
   switch (code) {
     case ErrorCode::Truncated: what = "pickle ends early"; break;

@@ -17,7 +17,7 @@ std::vector<pickle::ValuePtr> values_from_python(const std::vector<std::string>&
   std::vector<pickle::ValuePtr> values;
   for (const auto& bytes : testing::run_python_each(scripts)) {
     auto v = pickle::read(bytes);
-    if (!v) throw std::runtime_error(v.error().message());
+    if (!v) throw std::runtime_error(v.error().to_string());
     values.push_back(*v);
   }
   return values;

@@ -138,7 +138,7 @@ TEST(PickleReader, ReadsWhatCPythonWroteInEveryProtocol) {
       EXPECT_EQ(v.error().code, f.expected == "!Cycle" ? ErrorCode::Cycle : ErrorCode::InvalidUtf8) << f.expected;
       continue;
     }
-    ASSERT_TRUE(v.has_value()) << v.error().message();
+    ASSERT_TRUE(v.has_value()) << v.error().to_string();
     EXPECT_EQ(render(**v), f.expected);
   }
 }
@@ -180,7 +180,7 @@ TEST(PickleReader, ReadsPython2Strings) {
       "(S'a\\'b\\n\\x41'\nU\x02hiT\x05\0\0\0x\xed\xa0\x80y"
       "I01\nI00\n(imod\nCls\n(cmod\nCls2\nK\x07o(S'k'\nI1\nS'k'\nI2\ndl."s;
   auto v = read(bytes_of(p));
-  ASSERT_TRUE(v.has_value()) << v.error().message();
+  ASSERT_TRUE(v.has_value()) << v.error().to_string();
   const auto& items = (*v)->as<List>()->items;
   ASSERT_EQ(items.size(), 8U);
   EXPECT_EQ(*items[0]->text(), "a'b\nA");
@@ -252,8 +252,8 @@ TEST(PickleReader, RejectsMalformedInput) {
     SCOPED_TRACE(c.name);
     auto v = read(bytes_of(c.bytes));
     ASSERT_FALSE(v.has_value());
-    EXPECT_EQ(v.error().code, c.code) << v.error().message();
-    EXPECT_FALSE(v.error().message().empty());
+    EXPECT_EQ(v.error().code, c.code) << v.error().to_string();
+    EXPECT_FALSE(v.error().to_string().empty());
   }
 }
 
@@ -286,7 +286,7 @@ TEST(PickleReader, FindsAMemoKeyPutFarAheadAfterTheMemoGrowsPastIt) {
   p.append(reinterpret_cast<const char*>(&key), 4);
   p += '.';
   auto v = read(std::span(reinterpret_cast<const std::uint8_t*>(p.data()), p.size()));
-  ASSERT_TRUE(v.has_value()) << v.error().message();
+  ASSERT_TRUE(v.has_value()) << v.error().to_string();
   EXPECT_EQ(*(*v)->as<std::int64_t>(), 7);
 }
 
@@ -379,7 +379,7 @@ TEST(PickleValue, DictKeysSortAndFindInByteOrder) {
   items.emplace_back("abcde", 99);  // a repeated key: the value written last wins
   const std::string p = dict_pickle(items);
   auto v = read(std::span(reinterpret_cast<const std::uint8_t*>(p.data()), p.size()));
-  ASSERT_TRUE(v.has_value()) << v.error().message();
+  ASSERT_TRUE(v.has_value()) << v.error().to_string();
   const Dict& d = *(*v)->dict();
 
   auto expected = keys;
@@ -429,7 +429,7 @@ TEST(PickleValue, ADictOfEntriesWithRoomLeftHasNoKeyIndex) {
       "eq\x06K\x05u.",
       86};
   auto v = read(bytes_of(p));
-  ASSERT_TRUE(v.has_value()) << v.error().message();
+  ASSERT_TRUE(v.has_value()) << v.error().to_string();
   const Object& ordered = *(*v)->as<Object>();
   ASSERT_EQ(ordered.dict_items.size(), 5U);
   // Read as a dict (its keys are in order), it is searched, not looked up in an index it lacks.

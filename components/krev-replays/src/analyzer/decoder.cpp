@@ -83,7 +83,7 @@ std::string utf8_or_empty(const ArgValue* v) {
   auto bytes = v->as_bytes();
   if (!bytes) return std::unexpected(fail("argument is not a pickle"));
   auto value = pk::read({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
-  if (!value) return std::unexpected(fail("pickle: " + value.error().message()));
+  if (!value) return std::unexpected(fail("pickle: " + value.error().to_string()));
   return std::move(*value);
 }
 

@@ -51,7 +51,7 @@ const std::string kStatesPickle{
 
 PlayerStateData rook() {
   auto value = pk::read({reinterpret_cast<const std::uint8_t*>(kStatesPickle.data()), kStatesPickle.size()});
-  EXPECT_TRUE(value) << value.error().message();
+  EXPECT_TRUE(value) << value.error().to_string();
   auto raw = raw_state_of(pk::share(*value, (*value)->sequence()->front()));
   return PlayerStateData::from_raw(std::move(*raw));
 }
@@ -96,7 +96,7 @@ TEST(PlayerStateData, NamesAreUtf8WhateverThePickleHeld) {
       "accountDBIDq\004K*ua.",
       55};
   auto value = pk::read({reinterpret_cast<const std::uint8_t*>(p.data()), p.size()});
-  ASSERT_TRUE(value) << value.error().message();
+  ASSERT_TRUE(value) << value.error().to_string();
   auto raw = raw_state_of(pk::share(*value, (*value)->sequence()->front()));
   ASSERT_TRUE(raw);
   EXPECT_EQ(PlayerStateData::from_raw(std::move(*raw)).username, "R\xEF\xBF\xBDk");

@@ -20,6 +20,8 @@ inline constexpr std::uint32_t GAME_PARAMS_CACHE_VERSION = 17;
 
 struct CacheError {
   std::string message;
+
+  std::string to_string() const { return message; }
 };
 
 // The payload alone.

@@ -37,7 +37,7 @@ struct Error {
   std::uint64_t offset = 0;  // of the opcode or byte at fault
   std::string detail;
 
-  std::string message() const;
+  std::string to_string() const;
 };
 
 struct ReadOptions {
