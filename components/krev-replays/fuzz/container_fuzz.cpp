@@ -6,8 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto replay = krev_replays::ReplayFile::from_bytes({data, size});
-  if (!replay) (void)to_string(replay.error());
+  if (!replay) (void)replay.error().to_string();
   auto parts = krev_replays::ReplayFile::from_parts({data, data + size}, {});
-  if (!parts) (void)debug_string(parts.error());
+  if (!parts) (void)parts.error().debug_string();
   return 0;
 }

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto facts = analyzer::collect_vehicle_facts(version, constants);
   analyzer::PacketObserver* observers[] = {&facts};
   if (auto done = analyzer::decode_replay_with_visitors(specs, constants, version, *replay, observers); !done) {
-    (void)debug_string(done.error());
+    (void)done.error().debug_string();
   }
   return 0;
 }

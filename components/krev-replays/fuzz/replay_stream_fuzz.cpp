@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (true) {
     auto more = decoder.next_into(cursor, packet);
     if (!more) {
-      (void)debug_string(more.error());
+      (void)more.error().debug_string();
       break;
     }
     if (!*more) break;

@@ -117,14 +117,15 @@ class ParseError {
     return std::get_if<T>(&detail_);
   }
 
+  // The text users and logs see.
+  std::string to_string() const;
+  // The diagnostic form: `Kind`, `Kind(detail)` or `Kind { field: value, ... }`, texts quoted.
+  std::string debug_string() const;
+
  private:
   Detail detail_;
 };
 
-// The text users and logs see.
-std::string to_string(const ParseError& error);
-// The diagnostic form: `Kind`, `Kind(detail)` or `Kind { field: value, ... }`, texts quoted.
-std::string debug_string(const ParseError& error);
 // The case's name alone ("InvalidMetaLength").
 std::string_view kind_name(ParseError::Kind kind);
 

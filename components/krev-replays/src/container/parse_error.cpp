@@ -61,7 +61,7 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
-std::string to_string(const ParseError& error) {
+std::string ParseError::to_string() const {
   return std::visit(
       Overloaded{
           [](const InvalidPacketData&) -> std::string { return "invalid packet data"; },
@@ -102,11 +102,11 @@ std::string to_string(const ParseError& error) {
           },
           [](const Io& e) { return fmt::format("I/O error: {}", e.message); },
       },
-      error.detail());
+      detail_);
 }
 
-std::string debug_string(const ParseError& error) {
-  const auto name = kind_name(error.kind());
+std::string ParseError::debug_string() const {
+  const auto name = kind_name(kind());
   return std::visit(
       Overloaded{
           [&](const InvalidPacketData&) { return std::string(name); },
@@ -146,7 +146,7 @@ std::string debug_string(const ParseError& error) {
             return fmt::format("{}(Os {{ code: {}, message: {} }})", name, e.code, quoted(e.message));
           },
       },
-      error.detail());
+      detail_);
 }
 
 }  // namespace krev_replays

@@ -188,7 +188,7 @@ struct Inflater {
 }
 
 krev_core::ErrorReport with_path(ParseError error, const std::filesystem::path& path) {
-  auto text = to_string(error);
+  auto text = error.to_string();
   return krev_core::ErrorReport::from(std::move(error), std::move(text)).context("path: " + path.string());
 }
 

@@ -46,7 +46,7 @@ std::vector<DecodedPacket> decode_all(const ReplayFile& replay, bool strict) {
   std::vector<DecodedPacket> out;
   while (true) {
     auto next = decoder.next(cursor);
-    EXPECT_TRUE(next) << debug_string(next.error());
+    EXPECT_TRUE(next) << next.error().debug_string();
     if (!next || !*next) return out;
     out.push_back(std::move(**next));
   }
@@ -229,7 +229,7 @@ TEST(ReplayScan, FindsTheArenaOfCompleteAndLiveReplays) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
   };
   auto live = ReplayFile::from_parts(read("tempArenaInfo.json"), read("temp.krevreplay"));
-  ASSERT_TRUE(live) << debug_string(live.error());
+  ASSERT_TRUE(live) << live.error().debug_string();
   const auto scan = scan_arena_state(sample_specs(), {}, *live);
   ASSERT_TRUE(scan);
   EXPECT_NE(scan->arena_id, *id);
@@ -246,7 +246,7 @@ TEST(ReplayScan, CollectsVehicleFactsPerEntity) {
   PacketObserver* observers[] = {&facts};
   auto done = decode_replay_with_visitors(sample_specs(), rpc::GameConstants::builtin(), {}, sample_replay(kRookReplay),
                                           observers);
-  ASSERT_TRUE(done) << debug_string(done.error());
+  ASSERT_TRUE(done) << done.error().debug_string();
   ASSERT_EQ(facts.facts().size(), 3u);
   const auto& sunk = facts.facts().at(EntityId(2001));
   EXPECT_FALSE(sunk.alive);

@@ -95,7 +95,7 @@ TEST_F(PacketParserTest, DecodesTypedPropertiesAndArguments) {
       forge::packet(7, 2.5f, cat({u32(42), u16(2), u8(2), u8(1), u32(static_cast<std::uint32_t>(-5)), str("")})),
   });
   auto packets = parse(stream);
-  ASSERT_TRUE(packets) << debug_string(packets.error());
+  ASSERT_TRUE(packets) << packets.error().debug_string();
   ASSERT_EQ(packets->size(), 5u);
 
   const auto& create = std::get<packets::EntityCreate>((*packets)[0].payload);
@@ -197,12 +197,12 @@ TEST_F(PacketParserTest, RejectsBadIdsCountsAndValues) {
     PacketParser parser(specs_, {});
     auto result = krev_replays::parse_all_packets(parser, cat({create_vehicle(), c.packet}));
     ASSERT_FALSE(result) << c.what;
-    EXPECT_EQ(result.error().kind(), c.kind) << c.what << ": " << debug_string(result.error());
+    EXPECT_EQ(result.error().kind(), c.kind) << c.what << ": " << result.error().debug_string();
   }
   PacketParser parser(specs_, {});
   auto drift = krev_replays::parse_all_packets(parser, cat({create_vehicle(), cases[4].packet}));
   EXPECT_EQ(
-      debug_string(drift.error()),
+      drift.error().debug_string(),
       R"(ExposedMethodMappingDrift { method: "syncGun", method_id: 0, entity_type: "Vehicle", expected: 3, got: 2 })");
 }
 
@@ -215,7 +215,7 @@ TEST_F(PacketParserTest, DecodesNestedUpdatesAlongTheirPath) {
       forge::packet(8, 1, cat({u32(42), u16(2), u8(1), u8(0), str("crew"), u8(3), u32(0), u32(1)})),
   });
   auto packets = parse(stream);
-  ASSERT_TRUE(packets) << debug_string(packets.error());
+  ASSERT_TRUE(packets) << packets.error().debug_string();
   using namespace krev_replays::nested;
   const auto& range = std::get<packets::NestedProperty>((*packets)[1].payload);
   EXPECT_EQ(range.property, "state");
@@ -263,7 +263,7 @@ TEST(SamplePacketStreams, EveryRecordedStreamParsesToItsEnd) {
   for (const auto& entry : std::filesystem::directory_iterator(kSample / "fixtures" / "streams")) {
     PacketParser parser(specs, {});
     auto packets = krev_replays::parse_all_packets(parser, read_bytes(entry.path()));
-    ASSERT_TRUE(packets) << entry.path() << ": " << debug_string(packets.error());
+    ASSERT_TRUE(packets) << entry.path() << ": " << packets.error().debug_string();
     EXPECT_GT(packets->size(), 100u);
     ++streams;
   }

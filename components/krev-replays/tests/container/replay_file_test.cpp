@@ -70,7 +70,7 @@ TEST(ReplayContainer, KeepsMetadataTextAndBlocks) {
   c.blocks = {{1, 2, 3}, {}};
   c.packets = some_packets();
   auto replay = ReplayFile::from_bytes(c.build());
-  ASSERT_TRUE(replay) << debug_string(replay.error());
+  ASSERT_TRUE(replay) << replay.error().debug_string();
   EXPECT_EQ(replay->raw_meta, c.meta);
   EXPECT_EQ(replay->meta.playerName, "Rook");
   ASSERT_EQ(replay->extra_blocks.size(), 2u);
@@ -185,14 +185,14 @@ TEST(ReplayContainer, RejectsMalformedContainers) {
   for (const auto& c : cases) {
     auto replay = ReplayFile::from_bytes(c.bytes);
     ASSERT_FALSE(replay) << c.what;
-    EXPECT_EQ(replay.error().kind(), c.kind) << c.what << ": " << debug_string(replay.error());
+    EXPECT_EQ(replay.error().kind(), c.kind) << c.what << ": " << replay.error().debug_string();
   }
 }
 
 TEST(ReplayContainer, AcceptsAnEmptyPacketStream) {
   forge::Container c;
   auto replay = ReplayFile::from_bytes(c.build());
-  ASSERT_TRUE(replay) << debug_string(replay.error());
+  ASSERT_TRUE(replay) << replay.error().debug_string();
   EXPECT_TRUE(replay->packet_data.empty());
 }
 
@@ -228,7 +228,7 @@ TEST_F(ReplayFileOnDisk, MetadataReadTakesOnlyTheHeadAndTheMetadata) {
   const auto path = write("meta-only.krevreplay", bytes);
 
   auto meta_bytes = krev_replays::read_replay_meta_bytes(path);
-  ASSERT_TRUE(meta_bytes) << debug_string(meta_bytes.error());
+  ASSERT_TRUE(meta_bytes) << meta_bytes.error().debug_string();
   EXPECT_EQ(std::string(meta_bytes->begin(), meta_bytes->end()), c.meta);
   auto meta = krev_replays::ReplayMeta::from_file(path);
   ASSERT_TRUE(meta) << krev_core::format_error_chain(meta.error());
@@ -238,7 +238,7 @@ TEST_F(ReplayFileOnDisk, MetadataReadTakesOnlyTheHeadAndTheMetadata) {
   auto too_long = krev_replays::read_replay_meta_bytes(write("long.krevreplay", c.build()));
   ASSERT_FALSE(too_long);
   const auto* e = too_long.error().get_if<krev_replays::parse_errors::InvalidMetaLength>();
-  ASSERT_NE(e, nullptr) << debug_string(too_long.error());
+  ASSERT_NE(e, nullptr) << too_long.error().debug_string();
   EXPECT_EQ(e->meta_len, 5000u);
   EXPECT_EQ(e->file_len, c.build().size());
 }
@@ -246,19 +246,19 @@ TEST_F(ReplayFileOnDisk, MetadataReadTakesOnlyTheHeadAndTheMetadata) {
 TEST(ReplayFromParts, ChecksTheMetadataAndKeepsBothBuffers) {
   auto not_utf8 = ReplayFile::from_parts({0xff}, {});
   ASSERT_FALSE(not_utf8);
-  EXPECT_EQ(to_string(not_utf8.error()), "invalid UTF-8 in replay data");
-  EXPECT_EQ(debug_string(not_utf8.error()), "InvalidUtf8(Utf8Error { valid_up_to: 0 })");
+  EXPECT_EQ(not_utf8.error().to_string(), "invalid UTF-8 in replay data");
+  EXPECT_EQ(not_utf8.error().debug_string(), "InvalidUtf8(Utf8Error { valid_up_to: 0 })");
 
   auto not_json = ReplayFile::from_parts({'{'}, {});
   ASSERT_FALSE(not_json);
-  EXPECT_EQ(to_string(not_json.error()), "invalid JSON in replay data");
-  EXPECT_TRUE(debug_string(not_json.error()).starts_with("InvalidJson(\""));
+  EXPECT_EQ(not_json.error().to_string(), "invalid JSON in replay data");
+  EXPECT_TRUE(not_json.error().debug_string().starts_with("InvalidJson(\""));
 
   auto arena_info = read_file(qh_test_paths::sample_dir() / "replays" / "tempArenaInfo.json");
   ASSERT_FALSE(arena_info.empty());
   forge::Bytes live{1, 2, 3};
   auto replay = ReplayFile::from_parts(arena_info, live);
-  ASSERT_TRUE(replay) << debug_string(replay.error());
+  ASSERT_TRUE(replay) << replay.error().debug_string();
   EXPECT_EQ(replay->raw_meta, std::string(arena_info.begin(), arena_info.end()));
   EXPECT_EQ(replay->packet_data, live);
   EXPECT_FALSE(replay->meta.vehicles.empty());

@@ -19,7 +19,7 @@ constexpr const char* kFull = R"({
 
 TEST(ReplayMeta, ReadsEveryField) {
   auto meta = ReplayMeta::from_json(kFull);
-  ASSERT_TRUE(meta) << debug_string(meta.error());
+  ASSERT_TRUE(meta) << meta.error().debug_string();
   EXPECT_EQ(meta->clientVersionFromExe, "14,3,0,8123456");
   EXPECT_EQ(meta->clientVersionFromXml, "14.3.0");
   EXPECT_EQ(meta->dateTime, "03.04.2026 21:05:09");
@@ -47,7 +47,7 @@ TEST(ReplayMeta, OptionalFieldsDefault) {
   auto meta = ReplayMeta::from_json(
       R"({"clientVersionFromExe":"1,2,3,4","dateTime":"x","mapName":"m","playerName":"p","vehicles":[],)"
       R"("gameType":null})");
-  ASSERT_TRUE(meta) << debug_string(meta.error());
+  ASSERT_TRUE(meta) << meta.error().debug_string();
   EXPECT_FALSE(meta->gameType);
   EXPECT_FALSE(meta->matchGroup);
   EXPECT_EQ(meta->duration, 0u);
@@ -101,8 +101,8 @@ TEST(ParseError, DisplayAndDebugForms) {
       {pe::InvalidJson{"say \"hi\"\n"}, "invalid JSON in replay data", R"(InvalidJson("say \"hi\"\n"))"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(to_string(c.error), c.display);
-    EXPECT_EQ(debug_string(c.error), c.debug);
+    EXPECT_EQ(c.error.to_string(), c.display);
+    EXPECT_EQ(c.error.debug_string(), c.debug);
   }
 }
 
