@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr query::Instant now{1717200000, 0};
   const auto parsed = query::parse_query(std::string_view(reinterpret_cast<const char*>(data), size), now);
   if (!parsed) {
-    (void)parsed.error().message();
+    (void)parsed.error().to_string();
     return 0;
   }
   // The empty query renders as "()", which reads as no query; its text form is the empty text.

@@ -598,7 +598,7 @@ QueryParseError balance_or_expected(std::string_view text, std::vector<std::stri
 
 }  // namespace
 
-std::string QueryParseError::message() const {
+std::string QueryParseError::to_string() const {
   struct Visitor {
     std::string operator()(const Expected& e) const {
       std::string out = "unexpected input, expected one of: ";

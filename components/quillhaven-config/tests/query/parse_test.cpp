@@ -14,7 +14,7 @@ constexpr Instant kNow{1717200000, 0};
 
 std::string tree_of(std::string_view text) {
   auto parsed = parse_query(text, kNow);
-  if (!parsed) return "error: " + parsed.error().message();
+  if (!parsed) return "error: " + parsed.error().to_string();
   return debug_string(*parsed);
 }
 
@@ -123,7 +123,7 @@ TEST(QueryParser, ReportsErrorsWithTheirSpans) {
   for (const auto& c : cases) {
     auto parsed = parse_query(c.text, kNow);
     ASSERT_FALSE(parsed) << c.text << " parsed as " << debug_string(*parsed);
-    EXPECT_EQ(parsed.error().message(), c.message) << c.text;
+    EXPECT_EQ(parsed.error().to_string(), c.message) << c.text;
     EXPECT_EQ(parsed.error().start, c.start) << c.text;
     EXPECT_EQ(parsed.error().end, c.end) << c.text;
   }

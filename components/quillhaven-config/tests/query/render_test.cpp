@@ -130,7 +130,7 @@ TEST(QueryRender, WritesTheLaterOfTwoAmbiguousMidnightsAsAnInstant) {
 void expect_round_trip(const QueryExpr& tree) {
   const std::string text = to_text(tree);
   auto reparsed = parse_query(text, Instant{1717200000, 0});
-  ASSERT_TRUE(reparsed) << text << ": " << reparsed.error().message();
+  ASSERT_TRUE(reparsed) << text << ": " << reparsed.error().to_string();
   EXPECT_EQ(*reparsed, tree) << text << " came back as " << debug_string(*reparsed);
 }
 
@@ -155,7 +155,7 @@ TEST(QueryRender, RoundTripsATableOfQueries) {
   };
   for (std::string_view query : queries) {
     auto parsed = parse_query(query, Instant{1717200000, 0});
-    ASSERT_TRUE(parsed) << query << ": " << parsed.error().message();
+    ASSERT_TRUE(parsed) << query << ": " << parsed.error().to_string();
     expect_round_trip(*parsed);
   }
 }

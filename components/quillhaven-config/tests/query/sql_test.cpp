@@ -19,7 +19,7 @@ struct Compiled {
 
 Compiled compile(std::string_view text, std::span<const MapNameEntry> maps = {}) {
   auto parsed = parse_query(text, kNow);
-  EXPECT_TRUE(parsed) << text << ": " << (parsed ? "" : parsed.error().message());
+  EXPECT_TRUE(parsed) << text << ": " << (parsed ? "" : parsed.error().to_string());
   QueryBuilder builder;
   if (parsed) push_sql(*parsed, builder, maps);
   return {builder.sql(), builder.args()};

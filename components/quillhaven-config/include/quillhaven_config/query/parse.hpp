@@ -52,7 +52,7 @@ struct QueryParseError {
   std::size_t end = 0;
 
   // "unexpected input, expected one of: ...", "unknown field x", ...
-  std::string message() const;
+  std::string to_string() const;
   friend bool operator==(const QueryParseError&, const QueryParseError&) = default;
 };
 
