@@ -77,7 +77,7 @@ std::string to_string(const MitigationOutcome& outcome) {
             for (const auto& service : s.services) text += " " + to_string(service) + ";";
             return text;
           },
-          [](const O::ProbeFailed& p) { return "skipped, the text service probe failed: " + to_string(p.error); },
+          [](const O::ProbeFailed& p) { return "skipped, the text service probe failed: " + p.error.to_string(); },
           [](const O::Rejected& r) { return "rejected by the kernel (" + win32_status_text(r.status) + ")"; },
           [](const O::NotSupported&) { return std::string("not supported on this platform"); }},
       outcome.value);

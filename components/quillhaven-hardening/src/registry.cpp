@@ -6,10 +6,9 @@ namespace quillhaven_hardening {
 
 std::string win32_status_text(Win32Status status) { return "win32 status " + std::to_string(status); }
 
-std::string to_string(const ProbeError& error) {
-  const char* lead =
-      error.step == ProbeError::Step::Open ? "failed to open registry key " : "failed to enumerate subkeys of ";
-  return lead + error.path + ": " + win32_status_text(error.status);
+std::string ProbeError::to_string() const {
+  const char* lead = step == Step::Open ? "failed to open registry key " : "failed to enumerate subkeys of ";
+  return lead + path + ": " + win32_status_text(status);
 }
 
 std::expected<std::vector<std::string>, ProbeError> list_subkeys(const qh_platform::Registry& registry,

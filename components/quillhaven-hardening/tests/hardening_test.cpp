@@ -45,9 +45,9 @@ TEST(RegistryStrings, SplitsDropsEmptyPiecesAndExpands) {
 }
 
 TEST(RegistryStrings, ProbeErrorTexts) {
-  EXPECT_EQ(to_string(ProbeError{ProbeError::Step::Open, "SOFTWARE\\Microsoft\\CTF\\TIP", 2}),
+  EXPECT_EQ((ProbeError{ProbeError::Step::Open, "SOFTWARE\\Microsoft\\CTF\\TIP", 2}).to_string(),
             "failed to open registry key SOFTWARE\\Microsoft\\CTF\\TIP: win32 status 2");
-  EXPECT_EQ(to_string(ProbeError{ProbeError::Step::Enumerate, "X", 4294967295u}),
+  EXPECT_EQ((ProbeError{ProbeError::Step::Enumerate, "X", 4294967295u}).to_string(),
             "failed to enumerate subkeys of X: win32 status 4294967295");
 }
 
@@ -78,7 +78,7 @@ TEST(TextServices, WalksBothHivesOnceAndResolvesServersInOrder) {
   modules.versions[bare_dll] = {"  ", std::nullopt};
 
   auto services = probe_text_services(reg, modules);
-  ASSERT_TRUE(services) << to_string(services.error());
+  ASSERT_TRUE(services) << services.error().to_string();
   ASSERT_EQ(services->size(), 3u);
   EXPECT_EQ(to_string((*services)[0]), user_dll + " (Contoso)");
   EXPECT_EQ((*services)[0].clsid, "{AAA}");
@@ -94,7 +94,7 @@ TEST(TextServices, OnlyTheMachineKeyFailsTheProbe) {
   reg.fail_open(HKLM, kTextServicesKey, 2);
   auto failed = probe_text_services(reg, modules);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(to_string(failed.error()), "failed to open registry key SOFTWARE\\Microsoft\\CTF\\TIP: win32 status 2");
+  EXPECT_EQ(failed.error().to_string(), "failed to open registry key SOFTWARE\\Microsoft\\CTF\\TIP: win32 status 2");
 }
 
 TEST(TextServices, MicrosoftPublisher) {

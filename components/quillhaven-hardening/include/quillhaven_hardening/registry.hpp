@@ -22,9 +22,10 @@ struct ProbeError {
   Step step = Step::Open;
   std::string path;  // without the hive
   Win32Status status = 0;
+
+  // "failed to open registry key {}: {}" or "failed to enumerate subkeys of {}: {}".
+  std::string to_string() const;
 };
-// "failed to open registry key {}: {}" or "failed to enumerate subkeys of {}: {}".
-std::string to_string(const ProbeError& error);
 
 // Opens the key and lists its subkeys, failing with the step that failed.
 [[nodiscard]] std::expected<std::vector<std::string>, ProbeError> list_subkeys(const qh_platform::Registry& registry,

@@ -73,11 +73,9 @@ std::string debug_string(const BackendChoice& choice) {
   return *choice.only == GpuBackend::Vulkan ? "Only(Vulkan)" : "Only(Dx12)";
 }
 
-std::string to_string(const AdapterSelectionError& error) {
-  if (error.kind == AdapterSelectionError::Kind::NoMatch) {
-    return "no display adapter matches " + error.name + ". Available: " + join_names(error.descriptions);
-  }
-  return error.name + " matches more than one display adapter: " + join_names(error.descriptions);
+std::string AdapterSelectionError::to_string() const {
+  if (kind == Kind::NoMatch) return "no display adapter matches " + name + ". Available: " + join_names(descriptions);
+  return name + " matches more than one display adapter: " + join_names(descriptions);
 }
 
 std::vector<ProbedAdapter> rank_adapters(std::span<const ProbedAdapter> adapters) {

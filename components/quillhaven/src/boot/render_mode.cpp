@@ -76,8 +76,8 @@ std::string render_fingerprint(std::string_view adapter_fingerprint) {
   return std::string(kProgramVersion) + " " + std::string(adapter_fingerprint);
 }
 
-std::string to_string(const StartupMarkerError& error) {
-  return "failed to write " + error.path.string() + ": " + error.error.message();
+std::string StartupMarkerError::to_string() const {
+  return "failed to write " + path.string() + ": " + error.message();
 }
 
 RenderMode choose_render_mode(std::string_view adapter_fingerprint, const std::optional<fs::path>& data_dir) {
@@ -148,7 +148,7 @@ void arm_startup_marker(std::string_view adapter_fingerprint, RenderMode mode) {
   if (!dir) return;
   if (auto armed = try_arm_startup_marker(adapter_fingerprint, mode, *dir); !armed) {
     krev_core::logging::get("quillhaven::boot")
-        ->warn("Failed to write the startup marker, render fallback disabled: {}", to_string(armed.error()));
+        ->warn("Failed to write the startup marker, render fallback disabled: {}", armed.error().to_string());
   }
 }
 
@@ -165,7 +165,7 @@ void clear_startup_marker() {
   if (!dir) return;
   if (auto cleared = try_clear_startup_marker(*dir); !cleared) {
     krev_core::logging::get("quillhaven::boot")
-        ->warn("Failed to clear the startup marker: {}", to_string(cleared.error()));
+        ->warn("Failed to clear the startup marker: {}", cleared.error().to_string());
   }
 }
 

@@ -75,7 +75,7 @@ int start(const Cli& cli, const StartupServices& services) {
   if (auto probed = services.probe_adapters()) {
     adapters = std::move(*probed);
   } else {
-    log->warn("Failed to probe display adapters, falling back to full enumeration: {}", to_string(probed.error()));
+    log->warn("Failed to probe display adapters, falling back to full enumeration: {}", probed.error().to_string());
   }
   const std::string fingerprint = adapter_fingerprint(adapters);
 
@@ -84,7 +84,7 @@ int start(const Cli& cli, const StartupServices& services) {
   const RenderMode asked = forced ? RenderMode::PinnedVulkan : services.choose_render_mode(fingerprint);
   auto resolved = resolve_render_config(adapters, render_options, asked);
   if (!resolved) {
-    notify_user("quillhaven: adapter selection", to_string(resolved.error()), NoticeKind::Error);
+    notify_user("quillhaven: adapter selection", resolved.error().to_string(), NoticeKind::Error);
     return 2;
   }
   const RenderConfig config = fit_render_config_to_platform(*resolved, adapters, render_options);
@@ -280,7 +280,7 @@ int run_main(const std::vector<std::string>& args, const StartupServices& servic
     auto probed = services.probe_adapters();
     const std::string text = probed
                                  ? format_adapter_list(*probed)
-                                 : "Failed to read the display adapter registry: " + to_string(probed.error()) + "\n";
+                                 : "Failed to read the display adapter registry: " + probed.error().to_string() + "\n";
     notify_user("quillhaven: display adapters", text, probed ? NoticeKind::Information : NoticeKind::Error);
     return probed ? 0 : 1;
   }

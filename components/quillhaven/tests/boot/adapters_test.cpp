@@ -71,7 +71,7 @@ TEST(AdapterProbe, ClassKeyFailures) {
   FakeRegistry reg;
   auto missing = probe_registry_adapters(reg);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(to_string(missing.error()),
+  EXPECT_EQ(missing.error().to_string(),
             "failed to open registry key SYSTEM\\CurrentControlSet\\Control\\Class\\"
             "{4d36e968-e325-11ce-bfc1-08002be10318}: win32 status 2");
   reg.fail_enum(RegistryHive::LocalMachine, kDisplayClassKey, 1018);

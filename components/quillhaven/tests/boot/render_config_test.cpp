@@ -73,7 +73,7 @@ TEST(RenderConfig, ResolvesModesAndOptions) {
   };
   for (const auto& c : cases) {
     auto config = resolve_render_config(c.adapters, c.options, c.mode);
-    ASSERT_TRUE(config) << c.name << ": " << to_string(config.error());
+    ASSERT_TRUE(config) << c.name << ": " << config.error().to_string();
     EXPECT_EQ(*config, c.expected) << c.name << ": " << debug_string(config->adapter);
   }
 }
@@ -82,12 +82,12 @@ TEST(RenderConfig, AdapterNameErrors) {
   const std::vector<ProbedAdapter> two{k4, k8};
   auto none = resolve_render_config({}, {"x", false, false}, RenderMode::PinnedVulkan);
   ASSERT_FALSE(none);
-  EXPECT_EQ(to_string(none.error()), "no display adapter matches x. Available: none");
+  EXPECT_EQ(none.error().to_string(), "no display adapter matches x. Available: none");
   auto no_match = resolve_render_config(two, {"Intel", false, false}, RenderMode::PinnedVulkan);
-  EXPECT_EQ(to_string(no_match.error()),
+  EXPECT_EQ(no_match.error().to_string(),
             "no display adapter matches Intel. Available: AMD Radeon, NVIDIA GeForce RTX 4070");
   auto several = resolve_render_config(two, {"", false, false}, RenderMode::PinnedVulkan);
-  EXPECT_EQ(to_string(several.error()), " matches more than one display adapter: AMD Radeon, NVIDIA GeForce RTX 4070");
+  EXPECT_EQ(several.error().to_string(), " matches more than one display adapter: AMD Radeon, NVIDIA GeForce RTX 4070");
 }
 
 TEST(RenderConfig, DebugForms) {

@@ -102,7 +102,7 @@ TEST_F(DataFolder, FailedMarkerKeepsTheNewRecordAndNamesTheMarker) {
   auto armed = try_arm_startup_marker("", RenderMode::Unpinned, dir_);
   ASSERT_FALSE(armed);
   EXPECT_EQ(armed.error().path, dir_ / kStartupMarkerFile);
-  EXPECT_TRUE(to_string(armed.error()).starts_with("failed to write " + (dir_ / kStartupMarkerFile).string() + ": "));
+  EXPECT_TRUE(armed.error().to_string().starts_with("failed to write " + (dir_ / kStartupMarkerFile).string() + ": "));
   EXPECT_EQ(read(kRenderModeFile), "unpinned\n1.0.2 \n");
   fs::create_directory(dir_ / kStartupMarkerFile / "child");
   EXPECT_FALSE(try_clear_startup_marker(dir_));

@@ -53,8 +53,9 @@ struct AdapterSelectionError {
   Kind kind = Kind::NoMatch;
   std::string name;                       // as typed
   std::vector<std::string> descriptions;  // all adapters (NoMatch) or the matches (Ambiguous)
+
+  std::string to_string() const;
 };
-std::string to_string(const AdapterSelectionError& error);
 
 // Adapters with a known memory first, larger first; then by description. Stable.
 std::vector<ProbedAdapter> rank_adapters(std::span<const ProbedAdapter> adapters);

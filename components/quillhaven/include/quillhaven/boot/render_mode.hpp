@@ -38,9 +38,10 @@ std::string render_fingerprint(std::string_view adapter_fingerprint);
 struct StartupMarkerError {
   std::filesystem::path path;
   std::error_code error;
+
+  // "failed to write {path}: {error}".
+  std::string to_string() const;
 };
-// "failed to write {path}: {error}".
-std::string to_string(const StartupMarkerError& error);
 
 // The mode to try on this start, from the boot files in `data_dir`; never fails.
 RenderMode choose_render_mode(std::string_view adapter_fingerprint,
