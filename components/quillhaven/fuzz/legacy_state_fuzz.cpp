@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)quillhaven::db::migrate_ron::read_legacy_state(*entry);
   }
   if (auto app = quillhaven::db::migrate_ron::read_legacy_state(text); !app) {
-    (void)app.error().message();
+    (void)app.error().to_string();
   }
   return 0;
 }

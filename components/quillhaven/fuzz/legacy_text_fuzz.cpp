@@ -12,14 +12,14 @@ template <class Read>
 void read_one(std::string_view text, const quillhaven::db::migrate_ron::LegacyReadOptions& options, Read read) {
   auto reader = quillhaven::db::migrate_ron::LegacyTextReader::create(text, options);
   if (!reader) {
-    (void)reader.error().message();
+    (void)reader.error().to_string();
     return;
   }
   if (auto value = read(*reader); !value) {
-    (void)value.error().message();
+    (void)value.error().to_string();
     return;
   }
-  if (auto done = reader->finish(); !done) (void)done.error().message();
+  if (auto done = reader->finish(); !done) (void)done.error().to_string();
 }
 
 }  // namespace

@@ -340,7 +340,7 @@ std::optional<LegacyQuillhavenApp> load_legacy_state(const std::optional<std::fi
       state = std::move(*read);
     } else {
       // The error names kinds, names and positions only, never a value.
-      log.error("Failed to deserialize app.ron: {}", read.error().message());
+      log.error("Failed to deserialize app.ron: {}", read.error().to_string());
     }
   }
   if (!state) {

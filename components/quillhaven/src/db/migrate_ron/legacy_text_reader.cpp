@@ -79,9 +79,9 @@ std::string_view to_string(LegacyErrorKind kind) {
   return "error";
 }
 
-std::string LegacyError::message() const {
+std::string LegacyError::to_string() const {
   // Built by appending: gcc 12 warns falsely on chains of string operator+ at -O3.
-  std::string out(to_string(kind));
+  std::string out(migrate_ron::to_string(kind));
   auto name = [&](std::string_view lead, std::size_t i) { out.append(lead).append("`").append(names[i]).append("`"); };
   switch (kind) {
     case LegacyErrorKind::DuplicateField:

@@ -245,7 +245,7 @@ TEST(LegacyGenerated, ValidFilesReadAsWritten) {
     auto entry = read_legacy_app_entry(file);
     ASSERT_TRUE(entry.has_value()) << "seed " << seed << "\n" << file;
     auto app = read_legacy_state(*entry);
-    ASSERT_TRUE(app.has_value()) << "seed " << seed << ": " << app.error().message() << "\n" << *entry;
+    ASSERT_TRUE(app.has_value()) << "seed " << seed << ": " << app.error().to_string() << "\n" << *entry;
     const auto& t = app->tab_state;
     EXPECT_EQ(t.output_dir, want.output_dir) << seed;
     EXPECT_EQ(t.next_chart_tab_id, want.next_chart_tab_id) << seed;
@@ -285,7 +285,7 @@ TEST(LegacyGenerated, MutatedFilesFailCleanly) {
         auto app = read_legacy_state(*entry);
         if (!app) {
           ++failures;
-          EXPECT_FALSE(app.error().message().empty());
+          EXPECT_FALSE(app.error().to_string().empty());
           EXPECT_GE(app.error().line, 1u);
         }
       } else {

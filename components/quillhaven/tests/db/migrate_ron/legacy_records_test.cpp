@@ -29,7 +29,7 @@ TEST(LegacyRecordRule, FieldsOrderNamesCommasAndDuplicates) {
        {"(" + body + ")", "SessionStatsChartConfig (" + body + ",)", "(" + reordered + ")",
         "(/* c */ old: [1, (x: 2)], " + body + ", Mode: Line)", "(\n" + body + "\n// end\n)"}) {
     auto got = read_record_text<C>(text);
-    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().message();
+    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().to_string();
     EXPECT_EQ(got->selected_stat, st::ChartableStat::WinRate);
     EXPECT_EQ(got->mode, st::ChartMode::Bar);
     EXPECT_TRUE(got->selected_ships_manually_changed);
@@ -68,7 +68,7 @@ TEST(LegacyCharts, MapKeepsLaterEntryAndFiltersShipIds) {
       "combined: true, show_labels: false), 3: (selected_stat: RawXp, mode: Bar, "
       "selected_ships_manually_changed: false, rolling_average: false, show_labels: false),}";
   auto got = read_text(text, read_legacy_chart_configs);
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ(got->at(3).selected_stat, st::ChartableStat::RawXp);
   const auto& big = got->at(18446744073709551615ull);
@@ -105,7 +105,7 @@ TEST(LegacyCharts, SubTabs) {
     });
   };
   auto got = tabs("[Overview, Charts(2), Charts(3,)]");
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
   EXPECT_EQ(*got, (std::vector{st::StatsSubTab::overview(), st::StatsSubTab::charts(2), st::StatsSubTab::charts(3)}));
   EXPECT_FALSE(tabs("[Charts]").has_value());
   EXPECT_FALSE(tabs("[Charts()]").has_value());
@@ -121,7 +121,7 @@ TEST(LegacySessionStats, RequiredFieldsDefaultsAndOrder) {
   const std::string ach = "(game_param_id: 1, display_name: \"d\", description: \"\", icon_key: \"i\", count: 0)";
   auto got = read_record_text<st::SessionStats>("SessionStats(games: [" + game + ", achievements: [" + ach + ", " +
                                                 ach + "]), " + game + ", sort_key: \"z\", x: {}),],)");
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
   ASSERT_EQ(got->games.size(), 2u);
   EXPECT_EQ(got->games[0].achievements.size(), 2u);
   EXPECT_EQ(got->games[0].ship_id, 18446744073709551615ull);
@@ -242,7 +242,7 @@ TEST(LegacyArmorViewer, DefaultsBitPatternsAndForms) {
   auto got = read_record_text<A>(
       "(armor_opacity: 1.7, legend_pos: Some((0.25, -3)), lighting: LightingSettings(enabled: false, "
       "flat_color: (1, -0.5, 2.0,), azimuth_deg: 720), extra: Foo(a: 1))");
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
   EXPECT_EQ(got->armor_opacity, 1.7f);
   EXPECT_EQ(got->legend_pos, (std::pair{0.25f, -3.0f}));
   EXPECT_FALSE(got->lighting.enabled);
@@ -270,7 +270,7 @@ TEST(LegacyModManager, GroupsHandlesAndDefaults) {
       "ModManagerInfo(index_hash: \"h\", categories: [(\"g\", [ModManagerCategory(name: \"c\", enabled: true, "
       "mods: [(), (mod_paths: [\"a/b\", \"\"], meta: IndexModInfo(discord_approval_url: Some(\"u\"), paths: "
       "[\"x\", \"x\"])), ()])],), (\"h\", [])], filter_text: \"\")");
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
   ASSERT_EQ(got->categories.size(), 2u);
   const auto& cat = got->categories[0].second.at(0);
   ASSERT_EQ(cat.mods.size(), 3u);
@@ -314,7 +314,7 @@ TEST(LegacyDockLayout, PlainAndUnwrappedForms) {
                            "), next_size: None))], "
                            "focused_surface: Some((2)))";
   auto got = read_text(text, read_legacy_stats_dock_layout);
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
   ASSERT_EQ(got->surfaces.size(), 3u);
   EXPECT_TRUE(dock::is_consistent(*got));
   const auto& main = got->surfaces[0].tree;
@@ -340,7 +340,7 @@ TEST(LegacyDockLayout, PlainAndUnwrappedForms) {
       "collapsed_leaf_count: 2147483647), (dragged: false, new: true, minimized: false, screen_rect: Some(min: "
       "(x: 0, y: 0), max: (x: 10, y: 5.5)), next_size: None))], focused_surface: 2)";
   auto same = read_text(unwrapped, read_legacy_stats_dock_layout);
-  ASSERT_TRUE(same.has_value()) << same.error().message();
+  ASSERT_TRUE(same.has_value()) << same.error().to_string();
   EXPECT_EQ(*same, *got);
 
   // Inconsistent layouts read; their users check them.
@@ -350,7 +350,7 @@ TEST(LegacyDockLayout, PlainAndUnwrappedForms) {
   auto far = read_text("(surfaces: [Main((nodes: [Leaf(" + leaf.substr(0, leaf.find("active")) +
                            "active: (7), scroll: 0, collapsed: false))], collapsed: false, collapsed_leaf_count: 0))])",
                        read_legacy_stats_dock_layout);
-  ASSERT_TRUE(far.has_value()) << far.error().message();
+  ASSERT_TRUE(far.has_value()) << far.error().to_string();
   EXPECT_FALSE(dock::is_consistent(*far));
   EXPECT_TRUE(dock::is_consistent(dock::new_layout(std::vector{st::StatsSubTab::overview()})));
 

@@ -17,7 +17,7 @@ namespace cfg = quillhaven_config::settings;
 TEST(LegacyToken, RequiredFieldsInOrderAndRanges) {
   auto got = read_record_text<cfg::Token>(
       "Token(oauth_token: \"\", client_id: \"c\", user_id: 18446744073709551615, username: \"u\", old: [1],)");
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
   EXPECT_EQ(*got, (cfg::Token{"u", 18446744073709551615ull, "c", ""}));
   struct Bad {
     const char* text;
@@ -39,7 +39,7 @@ TEST(LegacyToken, RequiredFieldsInOrderAndRanges) {
 
 TEST(LegacyReplaySettings, RequiredFieldsAbsentValuesAndEnums) {
   auto got = read_record_text<cfg::ReplaySettings>("(show_observed_damage: false, show_entity_id: true)");
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
   cfg::ReplaySettings want;
   want.show_entity_id = true;
   EXPECT_EQ(*got, want);
@@ -48,7 +48,7 @@ TEST(LegacyReplaySettings, RequiredFieldsAbsentValuesAndEnums) {
       "ReplaySettings(show_entity_id: false, show_observed_damage: true, grouping: None, auto_export_format: Csv, "
       "discord_video_speed: 4294967295, clan_upload_code: \"\", discord_webhook_url: r\"https://x/y?z\", "
       "Grouping: Ship)");
-  ASSERT_TRUE(full.has_value()) << full.error().message();
+  ASSERT_TRUE(full.has_value()) << full.error().to_string();
   EXPECT_EQ(full->grouping, cfg::ReplayGrouping::None);
   EXPECT_EQ(full->auto_export_format, cfg::ReplayExportFormat::Csv);
   EXPECT_EQ(full->discord_video_speed, 4294967295u);

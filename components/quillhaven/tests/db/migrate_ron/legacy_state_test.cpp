@@ -55,7 +55,7 @@ TEST(LegacyState, EmptyRootsGiveTheDefaultTabState) {
   for (const char* text : {"()", "(tab_state: ())", "LegacyQuillhavenApp(tab_state: LegacyTabState())",
                            "#![enable(explicit_struct_names)] LegacyQuillhavenApp(tab_state: LegacyTabState())"}) {
     auto got = tab_state(text);
-    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().message();
+    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().to_string();
     EXPECT_EQ(got->output_dir, "");
     EXPECT_TRUE(got->auto_load_latest_replay);
     EXPECT_EQ(got->replay_sort->copy(), (cfg::ReplaySort{cfg::SortOrder::Asc, cfg::ReplaySortColumn::ShipClass}));
@@ -70,7 +70,7 @@ TEST(LegacyState, EmptyRootsGiveTheDefaultTabState) {
 
 TEST(LegacyState, TabStateFieldsAndFailures) {
   auto got = tab_state(R"((tab_state: (replay_sort: Desc(Kills), output_dir: "D:\\exports",)))");
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
   EXPECT_EQ(got->output_dir, "D:\\exports");
   EXPECT_EQ(got->replay_sort->copy(), (cfg::ReplaySort{cfg::SortOrder::Desc, cfg::ReplaySortColumn::Kills}));
   EXPECT_EQ(tab_state("(tab_state: (old_field: [1, (x: 2)], next_chart_tab_id: 4))").value().next_chart_tab_id, 4u);
@@ -107,7 +107,7 @@ TEST(LegacyState, TabStateFieldsAndFailures) {
 
 TEST(LegacyState, SettingsAbsentValuesAndSets) {
   auto got = tab_state("(tab_state: (settings: ()))");
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
   const auto& s = got->settings;
   EXPECT_EQ(s.krev_dir, "C:\\Games\\Brinmoor");
   EXPECT_EQ(s.locale, "en");
@@ -176,7 +176,7 @@ TEST(LegacyState, TrackerAndTrackedPlayers) {
                      "), -9223372036854775808: (last_name: \"n\", db_id: 5, clan_id: 0, clan: \"\", "
                      "arena_ids: [5, 3, 5, 1, -2], names: [\"a\", \"a\"], timestamps: [\"2024-01-01T14:00:00+02:00\", "
                      "\"2024-01-01T12:00:00Z\", \"2023-01-01T00:00:00Z\"])}");
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_TRUE(got.has_value()) << got.error().to_string();
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ(got->at(5).notes, "");
   EXPECT_EQ(got->at(5).division_encounters, pt::DivisionEncounters{});
@@ -236,7 +236,7 @@ TEST(LegacyState, WholeRealisticFileEndToEnd) {
   auto entry = read_legacy_app_entry(slurp(kFixture));
   ASSERT_TRUE(entry.has_value());
   auto app = read_legacy_state(*entry);
-  ASSERT_TRUE(app.has_value()) << app.error().message();
+  ASSERT_TRUE(app.has_value()) << app.error().to_string();
   const auto& t = app->tab_state;
   const auto& s = t.settings;
   EXPECT_EQ(s.current_replay_path.string(), "C:\\Games\\Brinmoor\\replays\\20240101_120000.krevreplay");
@@ -360,7 +360,7 @@ TEST_F(LegacyStartup, SuccessfulMigrationKeepsACopyWithoutCredentials) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // Everything else reads back as before.
   auto again = read_legacy_state(read_legacy_app_entry(kept).value());
-  ASSERT_TRUE(again.has_value()) << again.error().message();
+  ASSERT_TRUE(again.has_value()) << again.error().to_string();
   EXPECT_EQ(again->tab_state.settings.twitch_token->username, "streamer");
   EXPECT_EQ(again->tab_state.settings.twitch_token->oauth_token, "");
   EXPECT_EQ(again->tab_state.settings.replay_settings.discord_webhook_url, "");

@@ -40,11 +40,11 @@ template <class T>
   if (result) return ::testing::AssertionFailure() << "read succeeded";
   const auto& err = result.error();
   if (err.kind != want.kind) {
-    return ::testing::AssertionFailure() << "kind " << to_string(err.kind) << ": " << err.message();
+    return ::testing::AssertionFailure() << "kind " << to_string(err.kind) << ": " << err.to_string();
   }
   for (std::size_t i = 0; i < want.names.size(); ++i) {
     if (i >= err.names.size() || err.names[i] != want.names[i]) {
-      return ::testing::AssertionFailure() << "names differ: " << err.message();
+      return ::testing::AssertionFailure() << "names differ: " << err.to_string();
     }
   }
   return ::testing::AssertionSuccess();

@@ -49,7 +49,7 @@ TEST(LegacyNotation, WhitespaceAndCommentsAroundTokens) {
   };
   for (const auto& text : cases) {
     auto got = read_bool(text);
-    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().message();
+    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().to_string();
     EXPECT_TRUE(*got);
   }
 }
@@ -82,7 +82,7 @@ TEST(LegacyNotation, LexicalFailuresCarryKindAndPosition) {
 TEST(LegacyNotation, AttributesEnableExtensions) {
   auto reader = LegacyTextReader::create(
       "// lead\n#![enable(implicit_some, unwrap_newtypes,)] /* c */ #![type = \"x\"]\n#![schema=\"y\"] true");
-  ASSERT_TRUE(reader.has_value()) << reader.error().message();
+  ASSERT_TRUE(reader.has_value()) << reader.error().to_string();
   EXPECT_TRUE(reader->has(LegacyExtension::ImplicitSome));
   EXPECT_TRUE(reader->has(LegacyExtension::UnwrapNewtypes));
   EXPECT_FALSE(reader->has(LegacyExtension::ExplicitStructNames));
@@ -136,7 +136,7 @@ TEST(LegacyNotation, UnsignedIntegers) {
   for (const auto& c : cases) {
     auto got = read_u64(c.text);
     if (c.want) {
-      ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error().message();
+      ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error().to_string();
       EXPECT_EQ(*got, *c.want) << c.text;
     } else {
       EXPECT_TRUE(fails_with(got, {c.kind})) << c.text;
@@ -213,7 +213,7 @@ TEST(LegacyNotation, FloatsBeyondTheRangeGoToZeroOrInfinityByTheirMagnitude) {
   };
   for (const auto& [text, want] : f64_cases) {
     auto got = read_text(text, [](LegacyTextReader& r) { return r.read_f64(); });
-    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().message();
+    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().to_string();
     EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), want) << text;
   }
   const std::pair<std::string, std::uint32_t> f32_cases[] = {
@@ -232,7 +232,7 @@ TEST(LegacyNotation, FloatsBeyondTheRangeGoToZeroOrInfinityByTheirMagnitude) {
   };
   for (const auto& [text, want] : f32_cases) {
     auto got = read_text(text, [](LegacyTextReader& r) { return r.read_f32(); });
-    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().message();
+    ASSERT_TRUE(got.has_value()) << text << ": " << got.error().to_string();
     EXPECT_EQ(bits(*got), want) << text;
   }
 }
@@ -267,7 +267,7 @@ TEST(LegacyNotation, Strings) {
   for (const auto& c : cases) {
     auto got = read_string(c.text);
     if (c.want) {
-      ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error().message();
+      ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error().to_string();
       EXPECT_EQ(*got, *c.want) << c.text;
     } else {
       EXPECT_TRUE(fails_with(got, {c.kind})) << c.text;
@@ -289,7 +289,7 @@ TEST(LegacyNotation, SkipsAnyWellFormedValue) {
   };
   for (const char* text : good) {
     auto got = skip(text);
-    EXPECT_TRUE(got.has_value()) << text << ": " << got.error().message();
+    EXPECT_TRUE(got.has_value()) << text << ": " << got.error().to_string();
   }
   const char* bad[] = {"[1, 2)", "(a: )", "{1 2}", "[1 2]", "(a: 1", "'ab'", "Foo(", "\"\\q\"", ":"};
   for (const char* text : bad) EXPECT_FALSE(skip(text).has_value()) << text;
@@ -336,8 +336,8 @@ TEST(LegacyNotation, ErrorTextNeverQuotesStringContents) {
   // A malformed escape inside a credential-like string: the message names kind and place only.
   auto got = read_string(R"("SECRET-MARKER\q")");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message().find("SECRET"), std::string::npos);
-  EXPECT_EQ(got.error().message(), "malformed escape at line 1, column 15");
+  EXPECT_EQ(got.error().to_string().find("SECRET"), std::string::npos);
+  EXPECT_EQ(got.error().to_string(), "malformed escape at line 1, column 15");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ struct LegacyError {
   std::size_t column = 0;  // 1-based, in characters
 
   // "duplicate field `output_dir` in `LegacyTabState` at line 1, column 22"
-  std::string message() const;
+  std::string to_string() const;
 };
 
 std::string_view to_string(LegacyErrorKind kind);
