@@ -1,5 +1,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 
+#include "dovuzeruro/rpc/file_source.hpp"
+
 #include <mutex>
 
 #include <spdlog/spdlog.h>
@@ -11,41 +13,15 @@ namespace {
 
 constexpr std::string_view kLogTarget = "dovuzeruro::game_params::provider";
 
-// Entity definitions are read through the narrow file access of their reader.
-class VfsFileSource final : public rpc::GameFileSource {
- public:
-  explicit VfsFileSource(const BuildVfs& vfs) : vfs_(vfs) {}
-  [[nodiscard]] std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_file(
-      std::string_view path) const override {
-    auto bytes = read_vfs_file(vfs_, path);
-    if (!bytes) return std::unexpected(krev_core::ErrorReport(bytes.error().to_string()));
-    return std::move(*bytes);
-  }
-
- private:
-  BuildVfs vfs_;
-};
-
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, GameDataError> read_vfs_file(const BuildVfs& vfs, std::string_view path) {
   krev_core::logging::get(kLogTarget)->debug("requesting file: {}", path);
-  auto joined = vfs.join(path);
-  if (!joined) {
-    return std::unexpected(
-        GameDataError{GameDataError::Kind::Io, "failed to join path: " + joined.error().to_string(), {}});
+  auto bytes = rpc::VfsFileSource(vfs).read_file(path);
+  if (!bytes) {
+    return std::unexpected(GameDataError{GameDataError::Kind::Io, krev_core::format_error_chain(bytes.error()), {}});
   }
-  auto reader = joined->open_file();
-  if (!reader) {
-    return std::unexpected(
-        GameDataError{GameDataError::Kind::Io, "failed to open file: " + reader.error().to_string(), {}});
-  }
-  std::vector<std::uint8_t> bytes;
-  if (auto read = reader->read_to_end(bytes); !read) {
-    return std::unexpected(
-        GameDataError{GameDataError::Kind::Io, "failed to read file: " + read.error().to_string(), {}});
-  }
-  return bytes;
+  return std::move(*bytes);
 }
 
 void share_crew_skill_tables(std::vector<Param>& params) {
@@ -68,15 +44,10 @@ void share_crew_skill_tables(std::vector<Param>& params) {
 std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> GameMetadataProvider::from_vfs(
     const BuildVfs& vfs) {
   krev_core::logging::get(kLogTarget)->debug("deserializing gameparams");
-  auto joined = vfs.join("content/GameParams.data");
-  if (!joined) return std::unexpected(GameDataError{GameDataError::Kind::Io, joined.error().to_string(), {}});
-  auto reader = joined->open_file();
-  if (!reader) return std::unexpected(GameDataError{GameDataError::Kind::Io, reader.error().to_string(), {}});
-  std::vector<std::uint8_t> bytes;
-  if (auto read = reader->read_to_end(bytes); !read) {
-    return std::unexpected(GameDataError{GameDataError::Kind::Io, read.error().to_string(), {}});
-  }
-  auto load = unpickle_game_params_report(std::move(bytes));
+  auto bytes = rpc::VfsFileSource(vfs).read_file("content/GameParams.data");
+  // The file-system error's own text, without the step's context.
+  if (!bytes) return std::unexpected(GameDataError{GameDataError::Kind::Io, bytes.error().root_message(), {}});
+  auto load = unpickle_game_params_report(std::move(*bytes));
   if (!load) return std::unexpected(load.error());
   const bool cacheable = load->cacheable();
   auto provider = from_pickled(std::move(load->params), vfs);
@@ -86,8 +57,7 @@ std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> GameMetadata
 
 std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> GameMetadataProvider::from_pickled(
     std::vector<Param> params, const BuildVfs& vfs) {
-  VfsFileSource source(vfs);
-  auto specs = rpc::load_entity_specs(source);
+  auto specs = rpc::load_entity_specs(vfs);
   if (!specs) {
     return std::unexpected(GameDataError{GameDataError::Kind::EntityDefs, specs.error().to_string(), {}});
   }

@@ -177,16 +177,19 @@ TEST(GameMetadataProvider, FailsWithoutParametersOrEntityDefinitions) {
   auto missing = GameMetadataProvider::from_vfs(vfs_of(no_params));
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind, GameDataError::Kind::Io);
+  EXPECT_EQ(missing.error().to_string(), "file not found: /content/GameParams.data");
 
   Files no_defs = sample_files();
   std::erase_if(no_defs, [](const auto& entry) { return entry.first.starts_with("scripts/"); });
   auto defs = GameMetadataProvider::from_vfs(vfs_of(no_defs));
   ASSERT_FALSE(defs.has_value());
   EXPECT_EQ(defs.error().kind, GameDataError::Kind::EntityDefs);
+  EXPECT_EQ(defs.error().to_string(),
+            "scripts/entity_defs/alias.xml: failed to open file: file not found: /scripts/entity_defs/alias.xml");
 
   auto read = read_vfs_file(vfs_of(no_defs), "scripts/entities.xml");
   ASSERT_FALSE(read.has_value());
-  EXPECT_TRUE(read.error().message.starts_with("failed to open file")) << read.error().message;
+  EXPECT_EQ(read.error().to_string(), "failed to open file: file not found: /scripts/entities.xml");
 }
 
 }  // namespace
