@@ -1,6 +1,7 @@
 #include "dovuzeruro/data/assets_bin.hpp"
 
 #include "dovuzeruro/data/detail/path_tree.hpp"
+#include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 #include "le.hpp"
 #include "mapped_file.hpp"
@@ -81,12 +82,12 @@ std::expected<AssetsBin, AssetsBinError> AssetsBin::parse(std::span<const std::u
     table.values = bytes.subspan(values_at, std::size_t{table.slot_count} * 4);
     return {};
   };
-  if (auto r = locate(bin.strings_, 16, 8); !r) return std::unexpected(r.error());
+  KREV_TRY(locate(bin.strings_, 16, 8));
   const auto data_size = le::u32(bytes, 40);
   const auto data_at = add(16, le::u64(bytes, 48));
   if (!le::fits(data_at, data_size, size)) return out_of_bounds(data_at);
   bin.string_data_ = bytes.subspan(data_at, data_size);
-  if (auto r = locate(bin.resource_to_prototype_, 56, 16); !r) return std::unexpected(r.error());
+  KREV_TRY(locate(bin.resource_to_prototype_, 56, 16));
 
   // Counts come from the file: storage grows with the entries actually read, never by the count.
   const auto path_count = le::u32(bytes, 80);
@@ -267,20 +268,16 @@ std::expected<std::vector<std::string>, VfsError> AssetsBinVfs::read_dir(std::st
 }
 
 std::expected<VfsReader, VfsError> AssetsBinVfs::open_file(std::string_view path) const {
-  auto r2p = tree_->file(path);
-  if (!r2p) return std::unexpected(std::move(r2p.error()));
-  auto content = record(path, **r2p);
-  if (!content) return std::unexpected(std::move(content.error()));
-  return VfsReader(std::move(*content));
+  auto r2p = KREV_TRY(tree_->file(path));
+  auto content = KREV_TRY(record(path, *r2p));
+  return VfsReader(std::move(content));
 }
 
 std::expected<Metadata, VfsError> AssetsBinVfs::metadata(std::string_view path) const {
-  auto entry = tree_->entry(path);
-  if (!entry) return std::unexpected(std::move(entry.error()));
-  if (!*entry) return Metadata{FileKind::Directory, 0};
-  auto content = record(path, ***entry);
-  if (!content) return std::unexpected(std::move(content.error()));
-  return Metadata{FileKind::File, content->size()};
+  auto entry = KREV_TRY(tree_->entry(path));
+  if (!entry) return Metadata{FileKind::Directory, 0};
+  auto content = KREV_TRY(record(path, **entry));
+  return Metadata{FileKind::File, content.size()};
 }
 
 std::expected<bool, VfsError> AssetsBinVfs::exists(std::string_view path) const { return tree_->exists(path); }

@@ -1,5 +1,6 @@
 #include "dovuzeruro/data/idx.hpp"
 
+#include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 #include "le.hpp"
 #include "mapped_file.hpp"
@@ -119,12 +120,11 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
     if (parent != kNoParent && parent >= i) {
       return fail(fmt::format("nodes[{}].parent: {} is not an earlier node", i, parent));
     }
-    auto name = range(pos + 4, "nodes", i);
-    if (!name) return std::unexpected(std::move(name.error()));
-    if (!plain_name(file.text(*name), false)) {
-      return fail(fmt::format("nodes[{}].name: {:?} is not a path component", i, file.text(*name)));
+    auto name = KREV_TRY(range(pos + 4, "nodes", i));
+    if (!plain_name(file.text(name), false)) {
+      return fail(fmt::format("nodes[{}].name: {:?} is not a path component", i, file.text(name)));
     }
-    file.nodes_.push_back({parent, *name});
+    file.nodes_.push_back({parent, name});
   }
 
   file.files_.reserve(file_count);
@@ -143,17 +143,15 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
   }
 
   for (std::uint32_t i = 0; i < volume_count; ++i) {
-    auto name = range(tables[2].start + i * kNameSize, "volumes", i);
-    if (!name) return std::unexpected(std::move(name.error()));
-    if (!plain_name(file.text(*name), true)) {
-      return fail(fmt::format("volumes[{}].name: {:?} is not a plain file name", i, file.text(*name)));
+    auto name = KREV_TRY(range(tables[2].start + i * kNameSize, "volumes", i));
+    if (!plain_name(file.text(name), true)) {
+      return fail(fmt::format("volumes[{}].name: {:?} is not a plain file name", i, file.text(name)));
     }
-    file.volumes_.push_back(*name);
+    file.volumes_.push_back(name);
   }
   for (std::uint32_t i = 0; i < compression_count; ++i) {
-    auto name = range(tables[3].start + i * kNameSize, "compressions", i);
-    if (!name) return std::unexpected(std::move(name.error()));
-    file.compressions_.push_back(*name);
+    auto name = KREV_TRY(range(tables[3].start + i * kNameSize, "compressions", i));
+    file.compressions_.push_back(name);
   }
   return file;
 }
@@ -442,9 +440,8 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
   if (method != "none" && method != "deflate") {
     return entry_error(fmt::format("unsupported compression method {:?}", method));
   }
-  auto mapped = package(entry.volume);
-  if (!mapped) return std::unexpected(std::move(mapped.error()));
-  const auto pkg = (*mapped)->bytes();
+  auto mapped = KREV_TRY(package(entry.volume));
+  const auto pkg = mapped->bytes();
   const auto& pkg_name = volumes_[entry.volume];
   if (!le::fits(entry.offset, entry.size, pkg.size())) {
     return entry_error(fmt::format("entry at offset {} of size {} lies outside package {} of {} bytes", entry.offset,
@@ -459,7 +456,7 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
       return entry_error(fmt::format("stored entry in {}: size {} differs from unpacked_size {}", pkg_name, entry.size,
                                      entry.unpacked_size));
     }
-    content = SharedBytes(*mapped, packed);
+    content = SharedBytes(mapped, packed);
     crc = crc_of(content.span());
   } else {
     // A claim beyond what deflate can produce is refused before it sizes anything.

@@ -1,6 +1,7 @@
 #include "dovuzeruro/data/vfs.hpp"
 
 #include "dovuzeruro/data/detail/path_tree.hpp"
+#include "krev_core/try.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -104,30 +105,26 @@ std::string_view VirtualPath::file_name() const {
 }
 
 std::expected<std::vector<std::uint8_t>, VfsError> VirtualPath::read_bytes() const {
-  auto reader = open_file();
-  if (!reader) return std::unexpected(std::move(reader.error()));
-  const auto content = reader->content().span();
+  auto reader = KREV_TRY(open_file());
+  const auto content = reader.content().span();
   return std::vector<std::uint8_t>(content.begin(), content.end());
 }
 
 std::expected<bool, VfsError> VirtualPath::is_dir() const {
-  auto meta = metadata();
-  if (!meta) return std::unexpected(std::move(meta.error()));
-  return meta->is_dir();
+  auto meta = KREV_TRY(metadata());
+  return meta.is_dir();
 }
 
 std::expected<bool, VfsError> VirtualPath::is_file() const {
-  auto meta = metadata();
-  if (!meta) return std::unexpected(std::move(meta.error()));
-  return meta->is_file();
+  auto meta = KREV_TRY(metadata());
+  return meta.is_file();
 }
 
 std::expected<std::vector<VirtualPath>, VfsError> VirtualPath::read_dir() const {
-  auto names = fs_->read_dir(path_);
-  if (!names) return std::unexpected(std::move(names.error()));
+  auto names = KREV_TRY(fs_->read_dir(path_));
   std::vector<VirtualPath> children;
-  children.reserve(names->size());
-  for (auto& name : *names) children.push_back(VirtualPath(fs_, path_ + "/" + name));
+  children.reserve(names.size());
+  for (auto& name : names) children.push_back(VirtualPath(fs_, path_ + "/" + name));
   return children;
 }
 
@@ -163,9 +160,8 @@ std::vector<std::expected<VirtualPath, VfsError>> VirtualPath::walk() const {
 }
 
 std::expected<VfsReader, VfsError> open_vfs_file(const VirtualPath& root, std::string_view path) {
-  auto joined = root.join(path);
-  if (!joined) return std::unexpected(std::move(joined.error()));
-  return joined->open_file();
+  auto joined = KREV_TRY(root.join(path));
+  return joined.open_file();
 }
 
 const FileSystem* OverlayFs::find(std::string_view path) const {
@@ -187,10 +183,9 @@ std::expected<std::vector<std::string>, VfsError> OverlayFs::read_dir(std::strin
       file_seen = true;
       continue;
     }
-    auto layer_names = layer->read_dir(path);
-    if (!layer_names) return std::unexpected(std::move(layer_names.error()));
+    auto layer_names = KREV_TRY(layer->read_dir(path));
     listed = true;
-    for (auto& name : *layer_names) {
+    for (auto& name : layer_names) {
       if (seen.insert(name).second) names.push_back(std::move(name));
     }
   }
@@ -228,16 +223,14 @@ std::expected<std::vector<std::string>, VfsError> MemoryFs::read_dir(std::string
 }
 
 std::expected<VfsReader, VfsError> MemoryFs::open_file(std::string_view path) const {
-  auto content = tree_->file(path);
-  if (!content) return std::unexpected(std::move(content.error()));
-  return VfsReader(**content);
+  auto content = KREV_TRY(tree_->file(path));
+  return VfsReader(*content);
 }
 
 std::expected<Metadata, VfsError> MemoryFs::metadata(std::string_view path) const {
-  auto entry = tree_->entry(path);
-  if (!entry) return std::unexpected(std::move(entry.error()));
-  if (!*entry) return Metadata{FileKind::Directory, 0};
-  return Metadata{FileKind::File, (**entry)->size()};
+  auto entry = KREV_TRY(tree_->entry(path));
+  if (!entry) return Metadata{FileKind::Directory, 0};
+  return Metadata{FileKind::File, (*entry)->size()};
 }
 
 std::expected<bool, VfsError> MemoryFs::exists(std::string_view path) const { return tree_->exists(path); }

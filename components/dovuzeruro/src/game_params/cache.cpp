@@ -14,6 +14,7 @@
 #include "game_params/read.hpp"
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 
 namespace dovuzeruro::game_params::archive {
@@ -161,16 +162,15 @@ std::optional<std::vector<Param>> GameParamsCache::read_file(const std::filesyst
 
 std::expected<void, CacheError> GameParamsCache::write_file(const std::filesystem::path& path,
                                                             const std::vector<Param>& params) {
-  auto bytes = build(params);
-  if (!bytes) return std::unexpected(bytes.error());
+  auto bytes = KREV_TRY(build(params));
   // A unique sibling, flushed and renamed over the target: a crash leaves the old file or the new one.
   std::random_device rd;
   const std::filesystem::path tmp =
       path.parent_path() / (path.filename().string() + "." + std::to_string(rd()) + std::to_string(rd()) + ".tmp");
   std::FILE* f = std::fopen(tmp.c_str(), "wbx");
   if (f == nullptr) return std::unexpected(CacheError{"cannot create " + tmp.string()});
-  const bool written = std::fwrite(bytes->data(), 1, bytes->size(), f) == bytes->size() && std::fflush(f) == 0 &&
-                       ::fsync(fileno(f)) == 0;
+  const bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
   const bool closed = std::fclose(f) == 0;
   std::error_code ec;
   if (!written || !closed) {

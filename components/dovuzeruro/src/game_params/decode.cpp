@@ -7,6 +7,7 @@
 #include "dovuzeruro/game_params/extract.hpp"
 #include "krev_core/default_init_allocator.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 
 namespace dovuzeruro::game_params {
 
@@ -70,10 +71,9 @@ std::string GameDataError::to_string() const {
 
 std::expected<pickle::ValuePtr, GameDataError> decode_game_params_bytes(std::vector<std::uint8_t> bytes) {
   std::reverse(bytes.begin(), bytes.end());
-  auto inflated = inflate_all(bytes);
-  if (!inflated) return std::unexpected(inflated.error());
+  auto inflated = KREV_TRY(inflate_all(bytes));
   bytes = {};
-  auto value = pickle::read(*inflated);
+  auto value = pickle::read(inflated);
   if (!value) {
     return std::unexpected(
         GameDataError{GameDataError::Kind::Decode, "failed to read the game params pickle", value.error()});
@@ -130,15 +130,13 @@ std::expected<ParamLoad, GameDataError> params_from_root(const pickle::Value& ro
 }
 
 std::expected<ParamLoad, GameDataError> unpickle_game_params_report(std::vector<std::uint8_t> bytes) {
-  auto root = decode_game_params_bytes(std::move(bytes));
-  if (!root) return std::unexpected(root.error());
-  return params_from_root(**root);
+  auto root = KREV_TRY(decode_game_params_bytes(std::move(bytes)));
+  return params_from_root(*root);
 }
 
 std::expected<std::vector<Param>, GameDataError> unpickle_game_params(std::vector<std::uint8_t> bytes) {
-  auto load = unpickle_game_params_report(std::move(bytes));
-  if (!load) return std::unexpected(load.error());
-  return std::move(load->params);
+  auto load = KREV_TRY(unpickle_game_params_report(std::move(bytes)));
+  return std::move(load.params);
 }
 
 }  // namespace dovuzeruro::game_params

@@ -1,4 +1,5 @@
 #include "dovuzeruro/game_params/pickle_json.hpp"
+#include "krev_core/try.hpp"
 
 #include <cmath>
 #include <unordered_set>
@@ -58,9 +59,8 @@ class Converter {
   [[nodiscard]] Result items(const pickle::Items& items, bool as_keys) {
     Json out = Json::array();
     for (const auto& item : items) {
-      auto r = visit(*item, as_keys);
-      if (!r) return r;
-      out.push_back(std::move(*r));
+      auto r = KREV_TRY(visit(*item, as_keys));
+      out.push_back(std::move(r));
     }
     return out;
   }
@@ -79,19 +79,17 @@ class Converter {
       case Kind::Dict: {
         Json out = Json::object();
         for (const auto& [k, x] : v.as<pickle::Dict>()->entries) {
-          auto name = visit(*k, true);
-          if (!name) return name;
+          auto name = KREV_TRY(visit(*k, true));
           std::string member;
-          if (name->is_string()) {
-            member = name->get<std::string>();
-          } else if (name->is_number()) {
-            member = name->dump();
+          if (name.is_string()) {
+            member = name.get<std::string>();
+          } else if (name.is_number()) {
+            member = name.dump();
           } else {
             continue;
           }
-          auto converted = visit(*x, false);
-          if (!converted) return converted;
-          out[member] = std::move(*converted);
+          auto converted = KREV_TRY(visit(*x, false));
+          out[member] = std::move(converted);
         }
         return out;
       }

@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 
 namespace dovuzeruro::game_params {
 
@@ -47,10 +48,9 @@ std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> GameMetadata
   auto bytes = rpc::VfsFileSource(vfs).read_file("content/GameParams.data");
   // The file-system error's own text, without the step's context.
   if (!bytes) return std::unexpected(GameDataError{GameDataError::Kind::Io, bytes.error().root_message(), {}});
-  auto load = unpickle_game_params_report(std::move(*bytes));
-  if (!load) return std::unexpected(load.error());
-  const bool cacheable = load->cacheable();
-  auto provider = from_pickled(std::move(load->params), vfs);
+  auto load = KREV_TRY(unpickle_game_params_report(std::move(*bytes)));
+  const bool cacheable = load.cacheable();
+  auto provider = from_pickled(std::move(load.params), vfs);
   if (provider) (*provider)->params_cacheable_ = cacheable;
   return provider;
 }

@@ -1,4 +1,5 @@
 #include "dovuzeruro/gettext/catalog.hpp"
+#include "krev_core/try.hpp"
 
 #include <cstring>
 
@@ -39,12 +40,10 @@ std::expected<MessageCatalog, std::string> MessageCatalog::from_mo_bytes(std::sp
   MessageCatalog catalog;
   catalog.messages_.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
-    auto id = string_at(ids_at, i);
-    if (!id) return std::unexpected(id.error());
-    auto str = string_at(strs_at, i);
-    if (!str) return std::unexpected(str.error());
-    if (id->empty()) continue;  // the catalogue's own header
-    catalog.messages_.insert_or_assign(std::string(*id), std::string(*str));
+    auto id = KREV_TRY(string_at(ids_at, i));
+    auto str = KREV_TRY(string_at(strs_at, i));
+    if (id.empty()) continue;  // the catalogue's own header
+    catalog.messages_.insert_or_assign(std::string(id), std::string(str));
   }
   return catalog;
 }

@@ -1,5 +1,6 @@
 #include "dovuzeruro/pickle/reader.hpp"
 
+#include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 #include "pickle/text_order.hpp"
 
@@ -304,7 +305,7 @@ class Reader {
 
   template <class T>
   [[nodiscard]] Result<void> append(Run<T>& r, const T* first, std::size_t n) {
-    if (auto ok = reserve(r, n); !ok) return ok;
+    KREV_TRY(reserve(r, n));
     if (n != 0) std::memcpy(static_cast<void*>(r.data_ + r.size_), first, n * sizeof(T));
     r.size_ += static_cast<std::uint32_t>(n);
     return {};
@@ -327,13 +328,13 @@ class Reader {
 
   template <class T>
   [[nodiscard]] Result<void> push(T payload) {
-    if (auto r = count_value(); !r) return r;
+    KREV_TRY(count_value());
     stack_.push_back(make(payload));
     return {};
   }
 
   [[nodiscard]] Result<void> push_shared(const Value* v) {
-    if (auto r = count_value(); !r) return r;
+    KREV_TRY(count_value());
     stack_.push_back(v);
     return {};
   }
@@ -392,24 +393,22 @@ class Reader {
 
   // The values pushed since the last mark as a run of their own; the mark and they are removed.
   [[nodiscard]] Result<Items> pop_mark() {
-    auto m = take_mark();
-    if (!m) return std::unexpected(m.error());
-    Items items = copy_run(stack_.data() + *m, stack_.size() - *m);
-    truncate_stack(*m);
+    auto m = KREV_TRY(take_mark());
+    Items items = copy_run(stack_.data() + m, stack_.size() - m);
+    truncate_stack(m);
     return items;
   }
 
   [[nodiscard]] Result<void> drop_mark() {
-    auto m = take_mark();
-    if (!m) return std::unexpected(m.error());
-    truncate_stack(*m);
+    auto m = KREV_TRY(take_mark());
+    truncate_stack(m);
     return {};
   }
 
   // Moves the values from `first` up as key/value pairs onto `dest` and drops them from the stack.
   [[nodiscard]] Result<void> move_pairs(std::size_t first, Entries& dest) {
     const std::size_t n = (stack_.size() - first) / 2;
-    if (auto r = reserve(dest, n); !r) return r;
+    KREV_TRY(reserve(dest, n));
     Entry* out = dest.data_ + dest.size_;
     for (std::size_t i = 0; i < n; ++i) {
       const Value* key = stack_[first + 2 * i];
@@ -713,7 +712,7 @@ Result<void> Reader::reduce(const Value* callable, const Value* args, const Valu
       } else if (!a.empty()) {
         return fail(ErrorCode::BadOperand, std::string(ref->name) + " of a non-sequence");
       }
-      if (auto r = check_elements(items.begin(), items.size()); !r) return r;
+      KREV_TRY(check_elements(items.begin(), items.size()));
       if (ref->name == "set") {
         return push(Set{items});
       }
@@ -776,18 +775,16 @@ inline Result<void> Reader::step(std::uint8_t op) {
       if (!line) return fail(ErrorCode::Truncated);
       if (*line == "00") return push_bool(false);
       if (*line == "01") return push_bool(true);
-      auto v = parse_decimal(*line);
-      if (!v) return std::unexpected(v.error());
-      return push_integer(std::move(*v));
+      auto v = KREV_TRY(parse_decimal(*line));
+      return push_integer(std::move(v));
     }
     case 'L': {  // LONG
       auto line = read_line();
       if (!line) return fail(ErrorCode::Truncated);
       std::string_view t = *line;
       if (!t.empty() && t.back() == 'L') t.remove_suffix(1);
-      auto v = parse_decimal(t);
-      if (!v) return std::unexpected(v.error());
-      return push_integer(std::move(*v));
+      auto v = KREV_TRY(parse_decimal(t));
+      return push_integer(std::move(v));
     }
     case 'J':
       if (!have(4)) return fail(ErrorCode::Truncated);
@@ -838,9 +835,8 @@ inline Result<void> Reader::step(std::uint8_t op) {
     case 'S': {  // STRING
       auto line = read_line();
       if (!line) return fail(ErrorCode::Truncated);
-      auto s = unescape_string(*line);
-      if (!s) return std::unexpected(s.error());
-      return push_string(*s);
+      auto s = KREV_TRY(unescape_string(*line));
+      return push_string(s);
     }
     case 'T': {  // BINSTRING
       if (!have(4)) return fail(ErrorCode::Truncated);
@@ -854,9 +850,8 @@ inline Result<void> Reader::step(std::uint8_t op) {
     case 'V': {  // UNICODE
       auto line = read_line();
       if (!line) return fail(ErrorCode::Truncated);
-      auto s = unescape_raw_unicode(*line);
-      if (!s) return std::unexpected(s.error());
-      return push_text(*s);
+      auto s = KREV_TRY(unescape_raw_unicode(*line));
+      return push_text(s);
     }
     case 'X':
       if (!have(4)) return fail(ErrorCode::Truncated);
@@ -884,12 +879,11 @@ inline Result<void> Reader::step(std::uint8_t op) {
     case 'l':
     case 't':
     case 0x91: {  // LIST, TUPLE, FROZENSET
-      auto items = pop_mark();
-      if (!items) return std::unexpected(items.error());
-      if (op == 'l') return push(List{*items});
-      if (op == 't') return push(Tuple{*items});
-      if (auto r = check_elements(items->begin(), items->size()); !r) return r;
-      return push(FrozenSet{*items});
+      auto items = KREV_TRY(pop_mark());
+      if (op == 'l') return push(List{items});
+      if (op == 't') return push(Tuple{items});
+      KREV_TRY(check_elements(items.begin(), items.size()));
+      return push(FrozenSet{items});
     }
     case 0x85:
     case 0x86:
@@ -901,41 +895,38 @@ inline Result<void> Reader::step(std::uint8_t op) {
       return push(Tuple{items});
     }
     case 'd': {  // DICT
-      auto m = take_mark();
-      if (!m) return std::unexpected(m.error());
-      if ((stack_.size() - *m) % 2 != 0) return fail(ErrorCode::BadOperand, "odd number of dict items");
+      auto m = KREV_TRY(take_mark());
+      if ((stack_.size() - m) % 2 != 0) return fail(ErrorCode::BadOperand, "odd number of dict items");
       Dict d;
-      if (auto r = move_pairs(*m, d.entries); !r) return r;
+      KREV_TRY(move_pairs(m, d.entries));
       return push(d);
     }
     case 'a': {  // APPEND
-      auto v = pop();
-      if (!v) return std::unexpected(v.error());
+      auto v = KREV_TRY(pop());
       if (stack_.size() <= mark_floor()) return fail(ErrorCode::StackUnderflow);
       Value& target = mut(stack_.back());
-      if (target.kind() == Kind::List) return append(target.list_.items, &*v, 1);
-      if (target.kind() == Kind::Object) return append(target.object_->list_items, &*v, 1);
+      if (target.kind() == Kind::List) return append(target.list_.items, &v, 1);
+      if (target.kind() == Kind::Object) return append(target.object_->list_items, &v, 1);
       return fail(ErrorCode::BadOperand, std::string("APPEND to a ") + kind_name(target.kind()));
     }
     case 'e':
     case 0x90: {  // APPENDS, ADDITEMS
-      auto m = take_mark();
-      if (!m) return std::unexpected(m.error());
-      if (*m <= mark_floor()) return fail(ErrorCode::StackUnderflow);
-      Value& target = mut(stack_[*m - 1]);
+      auto m = KREV_TRY(take_mark());
+      if (m <= mark_floor()) return fail(ErrorCode::StackUnderflow);
+      Value& target = mut(stack_[m - 1]);
       Items* dest = nullptr;
       if (target.kind() == Kind::List && op == 'e') {
         dest = &target.list_.items;
       } else if (target.kind() == Kind::Set && op == 0x90) {
-        if (auto r = check_elements(stack_.data() + *m, stack_.size() - *m); !r) return r;
+        KREV_TRY(check_elements(stack_.data() + m, stack_.size() - m));
         dest = &target.set_.items;
       } else if (target.kind() == Kind::Object) {
         dest = &target.object_->list_items;
       } else {
         return fail(ErrorCode::BadOperand, std::string("adding items to a ") + kind_name(target.kind()));
       }
-      if (auto r = append(*dest, stack_.data() + *m, stack_.size() - *m); !r) return r;
-      truncate_stack(*m);
+      KREV_TRY(append(*dest, stack_.data() + m, stack_.size() - m));
+      truncate_stack(m);
       return {};
     }
     case 's':
@@ -946,9 +937,8 @@ inline Result<void> Reader::step(std::uint8_t op) {
         if (stack_.size() < mark_floor() + 2) return fail(ErrorCode::StackUnderflow);
         first = stack_.size() - 2;
       } else {
-        auto m = take_mark();
-        if (!m) return std::unexpected(m.error());
-        first = *m;
+        auto m = KREV_TRY(take_mark());
+        first = m;
         if ((stack_.size() - first) % 2 != 0) return fail(ErrorCode::BadOperand, "odd number of dict items");
       }
       if (first <= mark_floor()) return fail(ErrorCode::StackUnderflow);
@@ -958,9 +948,8 @@ inline Result<void> Reader::step(std::uint8_t op) {
       return fail(ErrorCode::BadOperand, std::string("setting items of a ") + kind_name(target.kind()));
     }
     case 'p': {
-      auto idx = decimal_line();
-      if (!idx) return std::unexpected(idx.error());
-      return memo_put(*idx);
+      auto idx = KREV_TRY(decimal_line());
+      return memo_put(idx);
     }
     case 'q':
       if (!have(1)) return fail(ErrorCode::Truncated);
@@ -971,9 +960,8 @@ inline Result<void> Reader::step(std::uint8_t op) {
     case 0x94:  // MEMOIZE
       return memo_put(memo_count_);
     case 'g': {
-      auto idx = decimal_line();
-      if (!idx) return std::unexpected(idx.error());
-      return memo_get(*idx);
+      auto idx = KREV_TRY(decimal_line());
+      return memo_get(idx);
     }
     case 'h':
       if (!have(1)) return fail(ErrorCode::Truncated);
@@ -994,30 +982,26 @@ inline Result<void> Reader::step(std::uint8_t op) {
       if (op == 'c') {
         return push(make_object(keep(*module), keep(*name), false, nullptr));
       }
-      auto items = pop_mark();
-      if (!items) return std::unexpected(items.error());
-      if (auto r = count_value(); !r) return r;
-      const Value* args = make(Tuple{*items});
+      auto items = KREV_TRY(pop_mark());
+      KREV_TRY(count_value());
+      const Value* args = make(Tuple{items});
       return push(make_object(keep(*module), keep(*name), true, args));
     }
     case 0x93: {  // STACK_GLOBAL
-      auto name = pop();
-      if (!name) return std::unexpected(name.error());
-      auto module = pop();
-      if (!module) return std::unexpected(module.error());
-      if ((*name)->text() == nullptr || (*module)->text() == nullptr) {
+      auto name = KREV_TRY(pop());
+      auto module = KREV_TRY(pop());
+      if (name->text() == nullptr || module->text() == nullptr) {
         return fail(ErrorCode::BadOperand, "STACK_GLOBAL names are not text");
       }
-      return push(make_object(*(*module)->text(), *(*name)->text(), false, nullptr));
+      return push(make_object(*module->text(), *name->text(), false, nullptr));
     }
     case 'o': {  // OBJ
-      auto m = take_mark();
-      if (!m) return std::unexpected(m.error());
-      if (stack_.size() == *m) return fail(ErrorCode::StackUnderflow);
-      const Value* cls = stack_[*m];
-      Items rest = copy_run(stack_.data() + *m + 1, stack_.size() - *m - 1);
-      truncate_stack(*m);
-      if (auto r = count_value(); !r) return r;
+      auto m = KREV_TRY(take_mark());
+      if (stack_.size() == m) return fail(ErrorCode::StackUnderflow);
+      const Value* cls = stack_[m];
+      Items rest = copy_run(stack_.data() + m + 1, stack_.size() - m - 1);
+      truncate_stack(m);
+      KREV_TRY(count_value());
       return reduce(cls, make(Tuple{rest}), nullptr, true);
     }
     case 'R':
@@ -1025,26 +1009,22 @@ inline Result<void> Reader::step(std::uint8_t op) {
     case 0x92: {  // REDUCE, NEWOBJ, NEWOBJ_EX
       const Value* kwargs = nullptr;
       if (op == 0x92) {
-        auto k = pop();
-        if (!k) return std::unexpected(k.error());
-        if ((*k)->kind() != Kind::Dict) return fail(ErrorCode::BadOperand, "NEWOBJ_EX keywords are not a dict");
-        kwargs = *k;
+        auto k = KREV_TRY(pop());
+        if (k->kind() != Kind::Dict) return fail(ErrorCode::BadOperand, "NEWOBJ_EX keywords are not a dict");
+        kwargs = k;
       }
-      auto args = pop();
-      if (!args) return std::unexpected(args.error());
-      auto callable = pop();
-      if (!callable) return std::unexpected(callable.error());
-      return reduce(*callable, *args, kwargs, op != 'R');
+      auto args = KREV_TRY(pop());
+      auto callable = KREV_TRY(pop());
+      return reduce(callable, args, kwargs, op != 'R');
     }
     case 'b': {  // BUILD
-      auto state = pop();
-      if (!state) return std::unexpected(state.error());
+      auto state = KREV_TRY(pop());
       if (stack_.size() <= mark_floor()) return fail(ErrorCode::StackUnderflow);
       Value& target = mut(stack_.back());
       if (target.kind() != Kind::Object) {
         return fail(ErrorCode::BadOperand, std::string("BUILD of a ") + kind_name(target.kind()));
       }
-      target.object_->state = *state;
+      target.object_->state = state;
       return {};
     }
     case 0x80: {  // PROTO
@@ -1121,7 +1101,7 @@ Result<void> Reader::finish(const Value* root) {
     return {};
   };
   if (root->kind() >= Kind::List) {
-    if (auto r = enter(root); !r) return r;
+    KREV_TRY(enter(root));
   }
   while (!walk.empty()) {
     Frame& f = walk.back();
@@ -1169,7 +1149,7 @@ Result<void> Reader::finish(const Value* root) {
       }
       continue;
     }
-    if (auto r = enter(c); !r) return r;
+    KREV_TRY(enter(c));
   }
 
   return {};
@@ -1282,13 +1262,13 @@ Result<const Value*> Reader::parse() {
     }
     op_offset_ = pos_;
     const std::uint8_t op = data_[pos_++];
-    if (auto r = step(op); !r) return std::unexpected(r.error());
+    KREV_TRY(step(op));
   }
   if (stack_.empty()) {
     return fail(ErrorCode::StackUnderflow, "STOP with an empty stack");
   }
   const Value* root = stack_.back();
-  if (auto r = finish(root); !r) return std::unexpected(r.error());
+  KREV_TRY(finish(root));
   return root;
 }
 
@@ -1300,15 +1280,12 @@ std::expected<Prefix, Error> read_prefix(std::span<const std::uint8_t> data, con
 }
 
 std::expected<ValuePtr, Error> read(std::span<const std::uint8_t> data, const ReadOptions& options) {
-  auto prefix = read_prefix(data, options);
-  if (!prefix) {
-    return std::unexpected(prefix.error());
-  }
-  if (prefix->consumed != data.size()) {
+  auto prefix = KREV_TRY(read_prefix(data, options));
+  if (prefix.consumed != data.size()) {
     return std::unexpected(
-        Error{ErrorCode::TrailingBytes, prefix->consumed, std::to_string(data.size() - prefix->consumed) + " bytes"});
+        Error{ErrorCode::TrailingBytes, prefix.consumed, std::to_string(data.size() - prefix.consumed) + " bytes"});
   }
-  return std::move(prefix->value);
+  return std::move(prefix.value);
 }
 
 }  // namespace dovuzeruro::pickle

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 #include "section_names.hpp"
 #include "xml_reader.hpp"
 
@@ -206,29 +207,24 @@ std::optional<BattleStage> BattleConstants::stage(std::int32_t id) const {
 std::expected<ConstantsGroup, GameFileError> parse_constants_xml(std::span<const std::uint8_t> bytes,
                                                                  std::string_view file) {
   pugi::xml_document doc;
-  auto root = xml::load(doc, bytes, file, "constants");
-  if (!root) return std::unexpected(root.error());
+  auto root = KREV_TRY(xml::load(doc, bytes, file, "constants"));
   ConstantsGroup group;
-  for (pugi::xml_node section : root->children("section")) {
-    auto name = xml::required(section, "name", file, "section");
-    if (!name) return std::unexpected(name.error());
-    std::string field = fmt::format("section[{}]", *name);
-    if (group.sections.contains(*name)) return std::unexpected(xml::field_error(file, field, "declared twice"));
+  for (pugi::xml_node section : root.children("section")) {
+    auto name = KREV_TRY(xml::required(section, "name", file, "section"));
+    std::string field = fmt::format("section[{}]", name);
+    if (group.sections.contains(name)) return std::unexpected(xml::field_error(file, field, "declared twice"));
     IdNameTable table;
     std::size_t index = 0;
     for (pugi::xml_node entry : section.children("entry")) {
       std::string entry_field = fmt::format("{}.entry[{}]", field, index++);
-      auto id_text = xml::required(entry, "id", file, entry_field);
-      if (!id_text) return std::unexpected(id_text.error());
-      auto id = xml::number(*id_text, UINT32_MAX, file, entry_field + ".id");
-      if (!id) return std::unexpected(id.error());
-      auto entry_name = xml::required(entry, "name", file, entry_field);
-      if (!entry_name) return std::unexpected(entry_name.error());
-      if (!table.emplace(static_cast<std::uint32_t>(*id), std::string(*entry_name)).second) {
-        return std::unexpected(xml::field_error(file, entry_field + ".id", fmt::format("id {} is used twice", *id)));
+      auto id_text = KREV_TRY(xml::required(entry, "id", file, entry_field));
+      auto id = KREV_TRY(xml::number(id_text, UINT32_MAX, file, entry_field + ".id"));
+      auto entry_name = KREV_TRY(xml::required(entry, "name", file, entry_field));
+      if (!table.emplace(static_cast<std::uint32_t>(id), std::string(entry_name)).second) {
+        return std::unexpected(xml::field_error(file, entry_field + ".id", fmt::format("id {} is used twice", id)));
       }
     }
-    group.sections.emplace(std::string(*name), std::move(table));
+    group.sections.emplace(std::string(name), std::move(table));
   }
   return group;
 }

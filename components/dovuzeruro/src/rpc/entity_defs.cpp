@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 #include "xml_reader.hpp"
 
 namespace dovuzeruro::rpc {
@@ -67,16 +68,13 @@ class TypeReader {
 
   // The type that `node` declares with its type, of and nullable attributes and field children.
   [[nodiscard]] Result<Typed> read(pugi::xml_node node, const std::string& field) const {
-    auto type_name = xml::required(node, "type", file_, field);
-    if (!type_name) return std::unexpected(type_name.error());
-    if (*type_name == "ARRAY") {
-      auto of = xml::required(node, "of", file_, field);
-      if (!of) return std::unexpected(of.error());
-      auto element = named(*of, field + ".of");
-      if (!element) return std::unexpected(element.error());
-      return nested(ArgType::array_of(std::move(element->type)), element->depth + 1, field);
+    auto type_name = KREV_TRY(xml::required(node, "type", file_, field));
+    if (type_name == "ARRAY") {
+      auto of = KREV_TRY(xml::required(node, "of", file_, field));
+      auto element = KREV_TRY(named(of, field + ".of"));
+      return nested(ArgType::array_of(std::move(element.type)), element.depth + 1, field);
     }
-    if (*type_name == "FIXED_DICT") {
+    if (type_name == "FIXED_DICT") {
       ArgType dict = ArgType::scalar(ArgType::Kind::FixedDict);
       std::string_view nullable = node.attribute("nullable").value();
       if (nullable != "" && nullable != "true" && nullable != "false") {
@@ -86,22 +84,20 @@ class TypeReader {
       int depth = 1;
       std::set<std::string, std::less<>> seen;
       for (pugi::xml_node child : node.children("field")) {
-        auto name = xml::required(child, "name", file_, field + ".field");
-        if (!name) return std::unexpected(name.error());
-        std::string child_path = child_field(field, "field", *name);
-        if (!seen.emplace(*name).second) return std::unexpected(xml::field_error(file_, child_path, "declared twice"));
+        auto name = KREV_TRY(xml::required(child, "name", file_, field + ".field"));
+        std::string child_path = child_field(field, "field", name);
+        if (!seen.emplace(name).second) return std::unexpected(xml::field_error(file_, child_path, "declared twice"));
         // Checked before descending, so a deeply nested file cannot exhaust the stack.
         if (child.child("field") && depth_of_parents(child) > kMaxTypeDepth) {
           return std::unexpected(too_deep(child_path));
         }
-        auto type = read(child, child_path);
-        if (!type) return std::unexpected(type.error());
-        depth = std::max(depth, type->depth + 1);
-        dict.fields.push_back({std::string(*name), std::make_shared<const ArgType>(std::move(type->type))});
+        auto type = KREV_TRY(read(child, child_path));
+        depth = std::max(depth, type.depth + 1);
+        dict.fields.push_back({std::string(name), std::make_shared<const ArgType>(std::move(type.type))});
       }
       return nested(std::move(dict), depth, field);
     }
-    return named(*type_name, field + ".type");
+    return named(type_name, field + ".type");
   }
 
  private:
@@ -151,17 +147,15 @@ struct DefFile {
   std::vector<Method> methods;
   std::set<std::string, std::less<>> seen;
   for (pugi::xml_node node : root.children(tag)) {
-    auto name = xml::required(node, "name", file, tag);
-    if (!name) return std::unexpected(name.error());
-    std::string field = child_field({}, tag, *name);
-    if (!seen.emplace(*name).second) return std::unexpected(xml::field_error(file, field, "declared twice"));
-    Method method{std::string(*name), {}};
+    auto name = KREV_TRY(xml::required(node, "name", file, tag));
+    std::string field = child_field({}, tag, name);
+    if (!seen.emplace(name).second) return std::unexpected(xml::field_error(file, field, "declared twice"));
+    Method method{std::string(name), {}};
     std::size_t index = 0;
     for (pugi::xml_node arg : node.children("arg")) {
       std::string arg_field = fmt::format("{}.arg[{}]", field, index++);
-      auto type = types.read(arg, arg_field);
-      if (!type) return std::unexpected(type.error());
-      method.args.push_back({arg.attribute("name").value(), std::move(type->type)});
+      auto type = KREV_TRY(types.read(arg, arg_field));
+      method.args.push_back({arg.attribute("name").value(), std::move(type.type)});
     }
     methods.push_back(std::move(method));
   }
@@ -171,11 +165,10 @@ struct DefFile {
 [[nodiscard]] Result<DefFile> parse_def(std::span<const std::uint8_t> bytes, std::string_view file,
                                         const AliasTable& aliases, const AliasDepths& depths) {
   pugi::xml_document doc;
-  auto root = xml::load(doc, bytes, file, "entity");
-  if (!root) return std::unexpected(root.error());
+  auto root = KREV_TRY(xml::load(doc, bytes, file, "entity"));
   TypeReader types(aliases, depths, file);
   DefFile def;
-  if (pugi::xml_attribute parent = root->attribute("parent")) {
+  if (pugi::xml_attribute parent = root.attribute("parent")) {
     if (!is_plain_name(parent.value())) {
       return std::unexpected(xml::field_error(file, "entity.parent", "only letters, digits and \"_\" are allowed"));
     }
@@ -183,22 +176,18 @@ struct DefFile {
   }
 
   std::set<std::string, std::less<>> seen;
-  for (pugi::xml_node node : root->children("property")) {
-    auto name = xml::required(node, "name", file, "property");
-    if (!name) return std::unexpected(name.error());
-    std::string field = child_field({}, "property", *name);
-    if (!seen.emplace(*name).second) return std::unexpected(xml::field_error(file, field, "declared twice"));
-    auto type = types.read(node, field);
-    if (!type) return std::unexpected(type.error());
-    auto flags = read_flags(node, file, field);
-    if (!flags) return std::unexpected(flags.error());
-    def.properties.push_back({std::string(*name), std::move(type->type), *flags});
+  for (pugi::xml_node node : root.children("property")) {
+    auto name = KREV_TRY(xml::required(node, "name", file, "property"));
+    std::string field = child_field({}, "property", name);
+    if (!seen.emplace(name).second) return std::unexpected(xml::field_error(file, field, "declared twice"));
+    auto type = KREV_TRY(types.read(node, field));
+    auto flags = KREV_TRY(read_flags(node, file, field));
+    def.properties.push_back({std::string(name), std::move(type.type), flags});
   }
   for (auto [tag, list] : {std::pair{"base-method", &def.base_methods}, std::pair{"cell-method", &def.cell_methods},
                            std::pair{"client-method", &def.client_methods}}) {
-    auto methods = read_methods(*root, tag, types, file);
-    if (!methods) return std::unexpected(methods.error());
-    *list = std::move(*methods);
+    auto methods = KREV_TRY(read_methods(root, tag, types, file));
+    *list = std::move(methods);
   }
   return def;
 }
@@ -224,11 +213,10 @@ class SpecBuilder {
     std::vector<std::string> chain{name};
     std::vector<const DefFile*> defs;
     for (;;) {
-      auto def = load(chain.back());
-      if (!def) return std::unexpected(def.error());
-      defs.push_back(*def);
-      if (!(*def)->parent) break;
-      const std::string& parent = *(*def)->parent;
+      auto def = KREV_TRY(load(chain.back()));
+      defs.push_back(def);
+      if (!def->parent) break;
+      const std::string& parent = *def->parent;
       if (std::find(chain.begin(), chain.end(), parent) != chain.end() || chain.size() >= kMaxParentDepth) {
         return std::unexpected(xml::field_error(
             def_path(chain.back()), "entity.parent",
@@ -262,7 +250,7 @@ class SpecBuilder {
       for (auto [from, to, tag] : {std::tuple{&(*it)->base_methods, &spec.base_methods, "base-method"},
                                    std::tuple{&(*it)->cell_methods, &spec.cell_methods, "cell-method"},
                                    std::tuple{&(*it)->client_methods, &spec.client_methods, "client-method"}}) {
-        if (auto ok = append(*from, *to, tag); !ok) return std::unexpected(ok.error());
+        KREV_TRY(append(*from, *to, tag));
       }
     }
     if (spec.client_property_count() > kMaxWireIds || spec.client_methods.size() > kMaxWireIds) {
@@ -278,11 +266,9 @@ class SpecBuilder {
   [[nodiscard]] Result<const DefFile*> load(const std::string& name) {
     if (auto it = cache_.find(name); it != cache_.end()) return &it->second;
     const std::string path = def_path(name);
-    auto bytes = read(files_, path);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto def = parse_def(*bytes, path, aliases_, depths_);
-    if (!def) return std::unexpected(def.error());
-    return &cache_.emplace(name, std::move(*def)).first->second;
+    auto bytes = KREV_TRY(read(files_, path));
+    auto def = KREV_TRY(parse_def(bytes, path, aliases_, depths_));
+    return &cache_.emplace(name, std::move(def)).first->second;
   }
 
   const GameFileSource& files_;
@@ -333,23 +319,20 @@ namespace {
 [[nodiscard]] Result<AliasTable> parse_aliases(std::span<const std::uint8_t> bytes, std::string_view file,
                                                AliasDepths& depths) {
   pugi::xml_document doc;
-  auto root = xml::load(doc, bytes, file, "aliases");
-  if (!root) return std::unexpected(root.error());
+  auto root = KREV_TRY(xml::load(doc, bytes, file, "aliases"));
   AliasTable aliases;
   // Each alias sees only the ones before it, so a type can never contain itself.
   TypeReader types(aliases, depths, file);
-  for (pugi::xml_node node : root->children("alias")) {
-    auto name = xml::required(node, "name", file, "alias");
-    if (!name) return std::unexpected(name.error());
-    std::string field = child_field({}, "alias", *name);
-    if (scalar_kind(*name) || *name == "ARRAY" || *name == "FIXED_DICT") {
+  for (pugi::xml_node node : root.children("alias")) {
+    auto name = KREV_TRY(xml::required(node, "name", file, "alias"));
+    std::string field = child_field({}, "alias", name);
+    if (scalar_kind(name) || name == "ARRAY" || name == "FIXED_DICT") {
       return std::unexpected(xml::field_error(file, field, "a built-in type name cannot be an alias"));
     }
-    if (aliases.contains(*name)) return std::unexpected(xml::field_error(file, field, "declared twice"));
-    auto type = types.read(node, field);
-    if (!type) return std::unexpected(type.error());
-    depths.emplace(std::string(*name), type->depth);
-    aliases.emplace(std::string(*name), std::move(type->type));
+    if (aliases.contains(name)) return std::unexpected(xml::field_error(file, field, "declared twice"));
+    auto type = KREV_TRY(types.read(node, field));
+    depths.emplace(std::string(name), type.depth);
+    aliases.emplace(std::string(name), std::move(type.type));
   }
   return aliases;
 }
@@ -363,48 +346,41 @@ Result<AliasTable> parse_alias_xml(std::span<const std::uint8_t> bytes, std::str
 
 Result<std::vector<std::string>> parse_entities_xml(std::span<const std::uint8_t> bytes, std::string_view file) {
   pugi::xml_document doc;
-  auto root = xml::load(doc, bytes, file, "entities");
-  if (!root) return std::unexpected(root.error());
-  pugi::xml_node list = root->child("ClientServerEntities");
+  auto root = KREV_TRY(xml::load(doc, bytes, file, "entities"));
+  pugi::xml_node list = root.child("ClientServerEntities");
   if (!list) return std::unexpected(xml::field_error(file, "ClientServerEntities", "missing"));
   std::vector<std::string> names;
   for (pugi::xml_node node : list.children("entity")) {
     std::string field = fmt::format("ClientServerEntities.entity[{}]", names.size());
-    auto name = xml::required(node, "name", file, field);
-    if (!name) return std::unexpected(name.error());
-    if (!is_plain_name(*name)) {
+    auto name = KREV_TRY(xml::required(node, "name", file, field));
+    if (!is_plain_name(name)) {
       return std::unexpected(xml::field_error(file, field + ".name", "only letters, digits and \"_\" are allowed"));
     }
-    if (std::find(names.begin(), names.end(), *name) != names.end()) {
-      return std::unexpected(xml::field_error(file, field + ".name", fmt::format("\"{}\" is listed twice", *name)));
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      return std::unexpected(xml::field_error(file, field + ".name", fmt::format("\"{}\" is listed twice", name)));
     }
     if (names.size() == kMaxWireIds) {
       return std::unexpected(xml::field_error(file, field, "more than 65536 entity types"));
     }
-    names.emplace_back(*name);
+    names.emplace_back(name);
   }
   return names;
 }
 
 Result<std::vector<EntitySpec>> load_entity_specs(const GameFileSource& files) {
-  auto alias_bytes = read(files, kAliasPath);
-  if (!alias_bytes) return std::unexpected(alias_bytes.error());
+  auto alias_bytes = KREV_TRY(read(files, kAliasPath));
   AliasDepths depths;
-  auto aliases = parse_aliases(*alias_bytes, kAliasPath, depths);
-  if (!aliases) return std::unexpected(aliases.error());
+  auto aliases = KREV_TRY(parse_aliases(alias_bytes, kAliasPath, depths));
 
-  auto entities_bytes = read(files, kEntitiesPath);
-  if (!entities_bytes) return std::unexpected(entities_bytes.error());
-  auto names = parse_entities_xml(*entities_bytes, kEntitiesPath);
-  if (!names) return std::unexpected(names.error());
+  auto entities_bytes = KREV_TRY(read(files, kEntitiesPath));
+  auto names = KREV_TRY(parse_entities_xml(entities_bytes, kEntitiesPath));
 
-  SpecBuilder builder(files, *aliases, depths);
+  SpecBuilder builder(files, aliases, depths);
   std::vector<EntitySpec> specs;
-  specs.reserve(names->size());
-  for (const std::string& name : *names) {
-    auto spec = builder.build(name);
-    if (!spec) return std::unexpected(spec.error());
-    specs.push_back(std::move(*spec));
+  specs.reserve(names.size());
+  for (const std::string& name : names) {
+    auto spec = KREV_TRY(builder.build(name));
+    specs.push_back(std::move(spec));
   }
   return specs;
 }
