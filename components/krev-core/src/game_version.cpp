@@ -1,4 +1,5 @@
 #include "krev_core/game_version.hpp"
+#include "krev_core/try.hpp"
 
 #include <array>
 #include <charconv>
@@ -128,9 +129,8 @@ std::expected<GameVersion, VersionParseError> GameVersion::from_json_text(std::s
   for (auto [key, field, nullable] :
        {std::tuple{"major", &GameVersion::major, false}, std::tuple{"minor", &GameVersion::minor, false},
         std::tuple{"patch", &GameVersion::patch, false}, std::tuple{"build", &GameVersion::build, true}}) {
-    auto value = part(key, nullable);
-    if (!value) return std::unexpected(value.error());
-    version.*field = *value;
+    auto value = KREV_TRY(part(key, nullable));
+    version.*field = value;
   }
   return version;
 }
