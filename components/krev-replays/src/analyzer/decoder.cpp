@@ -11,6 +11,7 @@
 #include "analyzer/pickle_values.hpp"
 #include "dovuzeruro/pickle/reader.hpp"
 #include "krev_core/saturating_cast.hpp"
+#include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 
 namespace krev_replays::analyzer {
@@ -88,14 +89,13 @@ std::string utf8_or_empty(const ArgValue* v) {
 }
 
 [[nodiscard]] std::expected<std::vector<PlayerStateData>, CannotInterpret> player_states(const ArgValue* v) {
-  auto value = unpickle(v);
-  if (!value) return std::unexpected(value.error());
-  const auto* items = (*value)->sequence();
+  auto value = KREV_TRY(unpickle(v));
+  const auto* items = value->sequence();
   if (items == nullptr) return std::unexpected(fail("player states are not a list"));
   std::vector<PlayerStateData> out;
   out.reserve(items->size());
   for (const auto& item : *items) {
-    auto raw = raw_state_of(pk::share(*value, item));
+    auto raw = raw_state_of(pk::share(value, item));
     if (!raw) return std::unexpected(fail("a player state is not a dictionary"));
     out.push_back(PlayerStateData::from_raw(std::move(*raw)));
   }
@@ -103,13 +103,12 @@ std::string utf8_or_empty(const ArgValue* v) {
 }
 
 [[nodiscard]] std::expected<std::vector<RawPlayerState>, CannotInterpret> raw_states(const ArgValue* v) {
-  auto value = unpickle(v);
-  if (!value) return std::unexpected(value.error());
-  const auto* items = (*value)->sequence();
+  auto value = KREV_TRY(unpickle(v));
+  const auto* items = value->sequence();
   if (items == nullptr) return std::unexpected(fail("player states are not a list"));
   std::vector<RawPlayerState> out;
   for (const auto& item : *items) {
-    auto raw = raw_state_of(pk::share(*value, item));
+    auto raw = raw_state_of(pk::share(value, item));
     if (!raw) return std::unexpected(fail("a player state is not a dictionary"));
     out.push_back(std::move(*raw));
   }
@@ -200,33 +199,28 @@ using Handler = Result (*)(const Call&);
 
 [[nodiscard]] Result arena_state(const Call& c) {
   if (c.args.size() < 5) return std::unexpected(fail("too few arguments"));
-  auto players = player_states(c.a(3));
-  if (!players) return std::unexpected(players.error());
-  auto bots = player_states(c.a(4));
-  if (!bots) return std::unexpected(bots.error());
-  return events::ArenaStateReceived{u64_of(c.a(0)), std::move(*players), std::move(*bots)};
+  auto players = KREV_TRY(player_states(c.a(3)));
+  auto bots = KREV_TRY(player_states(c.a(4)));
+  return events::ArenaStateReceived{u64_of(c.a(0)), std::move(players), std::move(bots)};
 }
 
 [[nodiscard]] Result game_room_state(const Call& c) {
   events::GameRoomStateChanged out;
   for (std::size_t i = 0; i < std::min<std::size_t>(c.args.size(), 2); ++i) {
-    auto states = raw_states(c.a(i));
-    if (!states) return std::unexpected(states.error());
-    for (auto& s : *states) out.player_states.push_back(std::move(s));
+    auto states = KREV_TRY(raw_states(c.a(i)));
+    for (auto& s : states) out.player_states.push_back(std::move(s));
   }
   return out;
 }
 
 [[nodiscard]] Result new_player(const Call& c) {
-  auto players = player_states(c.a(0));
-  if (!players) return std::unexpected(players.error());
+  auto players = KREV_TRY(player_states(c.a(0)));
   std::vector<PlayerStateData> bots;
   if (c.args.size() > 1) {
-    auto b = player_states(c.a(1));
-    if (!b) return std::unexpected(b.error());
-    bots = std::move(*b);
+    auto b = KREV_TRY(player_states(c.a(1)));
+    bots = std::move(b);
   }
-  return events::NewPlayerSpawnedInBattle{std::move(*players), std::move(bots)};
+  return events::NewPlayerSpawnedInBattle{std::move(players), std::move(bots)};
 }
 
 [[nodiscard]] Result chat(const Call& c) {
@@ -246,9 +240,8 @@ using Handler = Result (*)(const Call&);
 }
 
 [[nodiscard]] Result damage_stat(const Call& c) {
-  auto value = unpickle(c.a(0));
-  if (!value) return std::unexpected(value.error());
-  const auto* dict = (*value)->dict();
+  auto value = KREV_TRY(unpickle(c.a(0)));
+  const auto* dict = value->dict();
   if (dict == nullptr) return std::unexpected(fail("damage statistics are not a dictionary"));
   events::DamageStat out;
   for (const auto& [key, val] : dict->entries) {
@@ -615,9 +608,8 @@ Decoder::Decoder(std::span<const EntitySpec> specs, const dovuzeruro::rpc::GameC
     : parser_(specs, version), context_{&constants, version, strict} {}
 
 std::expected<std::optional<DecodedPacket>, ParseError> Decoder::next(std::span<const std::uint8_t>& cursor) {
-  auto read = parser_.parse_packet_into(cursor, packet_);
-  if (!read) return std::unexpected(std::move(read.error()));
-  if (!*read) return std::nullopt;
+  auto read = KREV_TRY(parser_.parse_packet_into(cursor, packet_));
+  if (!read) return std::nullopt;
   return decode_packet(context_, std::move(packet_));
 }
 

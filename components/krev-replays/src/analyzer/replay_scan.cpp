@@ -1,5 +1,6 @@
 #include "krev_replays/analyzer/replay_scan.hpp"
 
+#include "krev_core/try.hpp"
 #include "krev_replays/analyzer/decoder.hpp"
 
 namespace krev_replays::analyzer {
@@ -39,9 +40,8 @@ std::expected<void, ParseError> decode_replay_with_visitors(std::span<const Enti
   std::span<const std::uint8_t> cursor(replay.packet_data);
   DecodedPacket packet;
   while (true) {
-    auto next = decoder.next_into(cursor, packet);
-    if (!next) return std::unexpected(std::move(next.error()));
-    if (!*next) return {};
+    auto next = KREV_TRY(decoder.next_into(cursor, packet));
+    if (!next) return {};
     for (auto* observer : observers) observer->on_packet(packet);
   }
 }

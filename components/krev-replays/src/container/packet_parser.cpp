@@ -3,6 +3,7 @@
 #include <array>
 
 #include "container/byte_reader.hpp"
+#include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 #include "krev_replays/packet.hpp"
 
@@ -129,22 +130,19 @@ std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& typ
       return ArgValue{v};
     }
     case Kind::String: {
-      auto b = sized_bytes(r);
-      if (!b) return std::unexpected(b.error());
-      return ArgValue{dovuzeruro::rpc::StringValue{{b->begin(), b->end()}}};
+      auto b = KREV_TRY(sized_bytes(r));
+      return ArgValue{dovuzeruro::rpc::StringValue{{b.begin(), b.end()}}};
     }
     case Kind::UnicodeString: {
-      auto b = sized_bytes(r);
-      if (!b) return std::unexpected(b.error());
-      std::string text(reinterpret_cast<const char*>(b->data()), b->size());
+      auto b = KREV_TRY(sized_bytes(r));
+      std::string text(reinterpret_cast<const char*>(b.data()), b.size());
       if (!krev_core::is_valid_utf8(text)) return std::unexpected(ValueError{"UNICODE_STRING is not valid UTF-8"});
       return ArgValue{dovuzeruro::rpc::UnicodeValue{std::move(text)}};
     }
     case Kind::Blob:
     case Kind::Python: {
-      auto b = sized_bytes(r);
-      if (!b) return std::unexpected(b.error());
-      return ArgValue{dovuzeruro::rpc::BlobValue{{b->begin(), b->end()}}};
+      auto b = KREV_TRY(sized_bytes(r));
+      return ArgValue{dovuzeruro::rpc::BlobValue{{b.begin(), b.end()}}};
     }
     case Kind::Array: {
       if (!type.element) return std::unexpected(ValueError{"ARRAY without an element type"});
@@ -169,13 +167,11 @@ std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& typ
         auto present = r.read<std::uint8_t>();
         if (!present || *present > 1) return std::unexpected(ValueError{"bad presence flag of a FIXED_DICT"});
         if (*present == 0) return ArgValue{dovuzeruro::rpc::NullableFixedDict{}};
-        auto d = read_dict_fields(r, type, depth);
-        if (!d) return std::unexpected(d.error());
-        return ArgValue{dovuzeruro::rpc::NullableFixedDict{std::move(*d)}};
+        auto d = KREV_TRY(read_dict_fields(r, type, depth));
+        return ArgValue{dovuzeruro::rpc::NullableFixedDict{std::move(d)}};
       }
-      auto d = read_dict_fields(r, type, depth);
-      if (!d) return std::unexpected(d.error());
-      return ArgValue{std::move(*d)};
+      auto d = KREV_TRY(read_dict_fields(r, type, depth));
+      return ArgValue{std::move(d)};
     }
   }
   return std::unexpected(ValueError{"unknown type"});
@@ -547,9 +543,8 @@ std::expected<bool, ParseError> PacketParser::parse_packet_into(std::span<const 
 
 std::expected<std::optional<Packet>, ParseError> PacketParser::parse_packet(std::span<const std::uint8_t>& cursor) {
   Packet packet;
-  auto read = parse_packet_into(cursor, packet);
-  if (!read) return std::unexpected(std::move(read.error()));
-  if (!*read) return std::nullopt;
+  auto read = KREV_TRY(parse_packet_into(cursor, packet));
+  if (!read) return std::nullopt;
   return std::optional<Packet>(std::move(packet));
 }
 
@@ -557,10 +552,9 @@ std::expected<std::vector<Packet>, ParseError> parse_all_packets(PacketParser& p
                                                                  std::span<const std::uint8_t> stream) {
   std::vector<Packet> out;
   while (true) {
-    auto next = parser.parse_packet(stream);
-    if (!next) return std::unexpected(next.error());
-    if (!*next) return out;
-    out.push_back(std::move(**next));
+    auto next = KREV_TRY(parser.parse_packet(stream));
+    if (!next) return out;
+    out.push_back(std::move(*next));
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "container/byte_reader.hpp"
 #include "container/container_format.hpp"
+#include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 
 namespace krev_replays {
@@ -66,14 +67,11 @@ class FileHandle {
 
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, ParseError> read_whole_file(const std::filesystem::path& path) {
   FileHandle file(path);
-  const auto size = regular_file_size(file);
-  if (!size) return std::unexpected(size.error());
+  const auto size = KREV_TRY(regular_file_size(file));
   // No replay comes near this; a larger file is not read into memory.
-  if (*size > detail::kMaxReplayFileSize) return std::unexpected(io_error(EFBIG));
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
-  if (auto ok = read_exact(file.fd(), bytes, parse_errors::IncompleteReplay{}); !ok) {
-    return std::unexpected(ok.error());
-  }
+  if (size > detail::kMaxReplayFileSize) return std::unexpected(io_error(EFBIG));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  KREV_TRY(read_exact(file.fd(), bytes, parse_errors::IncompleteReplay{}));
   return bytes;
 }
 
@@ -195,15 +193,13 @@ krev_core::ErrorReport with_path(ParseError error, const std::filesystem::path& 
 }  // namespace
 
 std::expected<ReplayFile, ParseError> ReplayFile::from_bytes(std::span<const std::uint8_t> bytes) {
-  auto head = parse_head(bytes, bytes.size());
-  if (!head) return std::unexpected(head.error());
+  auto head = KREV_TRY(parse_head(bytes, bytes.size()));
   ByteReader reader(bytes.subspan(detail::kHeadSize));
-  const auto meta_text = *reader.take_text(head->meta_len);
+  const auto meta_text = *reader.take_text(head.meta_len);
 
   ReplayFile replay;
-  auto meta = parse_meta_text(meta_text, false);
-  if (!meta) return std::unexpected(meta.error());
-  replay.meta = std::move(*meta);
+  auto meta = KREV_TRY(parse_meta_text(meta_text, false));
+  replay.meta = std::move(meta);
   replay.raw_meta = std::string(meta_text);
 
   const auto block_count = reader.read<std::uint32_t>();
@@ -217,9 +213,8 @@ std::expected<ReplayFile, ParseError> ReplayFile::from_bytes(std::span<const std
     replay.extra_blocks.emplace_back(block->begin(), block->end());
   }
 
-  auto packets = open_packet_section(reader);
-  if (!packets) return std::unexpected(packets.error());
-  replay.packet_data = std::move(*packets);
+  auto packets = KREV_TRY(open_packet_section(reader));
+  replay.packet_data = std::move(packets);
   return replay;
 }
 
@@ -235,29 +230,22 @@ std::expected<ReplayFile, ParseError> ReplayFile::from_parts(std::vector<std::ui
                                                              std::vector<std::uint8_t> packet_data) {
   ReplayFile replay;
   replay.raw_meta.assign(meta_json.begin(), meta_json.end());
-  auto meta = parse_meta_text(replay.raw_meta, false);
-  if (!meta) return std::unexpected(meta.error());
-  replay.meta = std::move(*meta);
+  auto meta = KREV_TRY(parse_meta_text(replay.raw_meta, false));
+  replay.meta = std::move(meta);
   replay.packet_data.assign(packet_data.begin(), packet_data.end());
   return replay;
 }
 
 std::expected<std::vector<std::uint8_t>, ParseError> read_replay_meta_bytes(const std::filesystem::path& path) {
   FileHandle file(path);
-  const auto size = regular_file_size(file);
-  if (!size) return std::unexpected(size.error());
-  const std::uint64_t file_len = *size;
+  const auto size = KREV_TRY(regular_file_size(file));
+  const std::uint64_t file_len = size;
   std::array<std::uint8_t, detail::kHeadSize> head_bytes{};
   if (file_len < head_bytes.size()) return std::unexpected(parse_errors::InvalidPacketData{});
-  if (auto ok = read_exact(file.fd(), head_bytes, parse_errors::InvalidPacketData{}); !ok) {
-    return std::unexpected(ok.error());
-  }
-  auto head = parse_head(head_bytes, file_len);
-  if (!head) return std::unexpected(head.error());
-  std::vector<std::uint8_t> meta(head->meta_len);
-  if (auto ok = read_exact(file.fd(), meta, parse_errors::InvalidMetaLength{head->meta_len, file_len}); !ok) {
-    return std::unexpected(ok.error());
-  }
+  KREV_TRY(read_exact(file.fd(), head_bytes, parse_errors::InvalidPacketData{}));
+  auto head = KREV_TRY(parse_head(head_bytes, file_len));
+  std::vector<std::uint8_t> meta(head.meta_len);
+  KREV_TRY(read_exact(file.fd(), meta, parse_errors::InvalidMetaLength{head.meta_len, file_len}));
   return meta;
 }
 
