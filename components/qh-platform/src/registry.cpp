@@ -1,5 +1,6 @@
 #include "qh_platform/registry.hpp"
 
+#include "krev_core/try.hpp"
 #include "qh_platform/utf16.hpp"
 
 namespace qh_platform {
@@ -91,7 +92,7 @@ std::expected<void, Win32Status> FakeRegistry::open_key(RegistryHive hive, const
 
 std::expected<std::vector<std::string>, Win32Status> FakeRegistry::enum_subkeys(RegistryHive hive,
                                                                                 const std::string& path) const {
-  if (auto opened = open_key(hive, path); !opened) return std::unexpected(opened.error());
+  KREV_TRY(open_key(hive, path));
   const auto& k = keys_.at({hive, path});
   if (k.enum_failure) return std::unexpected(*k.enum_failure);
   return k.subkeys;
