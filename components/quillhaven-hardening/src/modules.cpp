@@ -1,5 +1,6 @@
 #include "quillhaven_hardening/modules.hpp"
 
+#include "krev_core/try.hpp"
 #include "krev_core/unicode.hpp"
 #include "krev_core/write_once.hpp"
 
@@ -53,10 +54,9 @@ std::expected<std::vector<std::string>, ProbeError> list_tip_clsids(const qh_pla
 std::expected<std::vector<TextService>, ProbeError> probe_text_services(const qh_platform::Registry& registry,
                                                                         const qh_platform::ModuleSource& modules) {
   auto user = list_tip_clsids(registry, RegistryHive::CurrentUser);
-  auto machine = list_tip_clsids(registry, RegistryHive::LocalMachine);
-  if (!machine) return std::unexpected(machine.error());
+  auto machine = KREV_TRY(list_tip_clsids(registry, RegistryHive::LocalMachine));
   std::vector<std::string> names = user ? std::move(*user) : std::vector<std::string>{};
-  names.insert(names.end(), machine->begin(), machine->end());
+  names.insert(names.end(), machine.begin(), machine.end());
 
   std::vector<TextService> out;
   std::set<std::string> seen;
