@@ -5,6 +5,7 @@
 #include "quillhaven_config/tracker/store.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -29,16 +30,15 @@ LastWritten& last_written() {
 
 template <class T>
 [[nodiscard]] std::expected<void, DbError> store_key(const db::DbPool& pool, std::string_view key, const T& value) {
-  auto r = db::set_setting(pool, key, value);
-  if (!r) return std::unexpected(r.error());
+  KREV_TRY(db::set_setting(pool, key, value));
   return {};
 }
 
 }  // namespace
 
 std::expected<void, DbError> write_tracker_view_modes(const db::DbPool& pool, const ViewModes& modes) {
-  if (auto r = store_key(pool, "player_tracker.win_rate_mode", modes.win_rate_mode); !r) return r;
-  if (auto r = store_key(pool, "player_tracker.current_match_view_mode", modes.current_match_view_mode); !r) return r;
+  KREV_TRY(store_key(pool, "player_tracker.win_rate_mode", modes.win_rate_mode));
+  KREV_TRY(store_key(pool, "player_tracker.current_match_view_mode", modes.current_match_view_mode));
   return store_key(pool, "player_tracker.show_division_mates", modes.show_division_mates);
 }
 
@@ -69,10 +69,9 @@ std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedP
       rows->replace = false;
     }
     if (!rows->empty()) {
-      auto tx = pool.begin("BEGIN IMMEDIATE");
-      if (!tx) return std::unexpected(tx.error());
-      if (auto r = quillhaven_config::tracker::write_tracker_rows(tx->connection(), *rows); !r) return r;
-      if (auto r = tx->commit(); !r) return r;
+      auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
+      KREV_TRY(quillhaven_config::tracker::write_tracker_rows(tx.connection(), *rows));
+      KREV_TRY(tx.commit());
     }
     {
       std::unique_lock lock(tracker.lock);
@@ -86,10 +85,10 @@ std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedP
     std::lock_guard lock(last_written().mutex);
     if (last_written().value == keys) return {};
   }
-  if (auto r = write_tracker_view_modes(pool, keys.view_modes); !r) return r;
-  if (auto r = store_key(pool, "player_tracker.sort_order", keys.sort_order); !r) return r;
-  if (auto r = store_key(pool, "player_tracker.clan_sort_order", keys.clan_sort_order); !r) return r;
-  if (auto r = store_key(pool, "player_tracker.player_filter", keys.player_filter); !r) return r;
+  KREV_TRY(write_tracker_view_modes(pool, keys.view_modes));
+  KREV_TRY(store_key(pool, "player_tracker.sort_order", keys.sort_order));
+  KREV_TRY(store_key(pool, "player_tracker.clan_sort_order", keys.clan_sort_order));
+  KREV_TRY(store_key(pool, "player_tracker.player_filter", keys.player_filter));
   std::lock_guard lock(last_written().mutex);
   last_written().value = keys;
   return {};
