@@ -1,4 +1,5 @@
 #include "quillhaven/boot/adapters.hpp"
+#include "krev_core/try.hpp"
 
 #include <fmt/format.h>
 
@@ -71,10 +72,9 @@ std::string vendor_name(const std::string& vendor_id) {
 
 std::expected<std::vector<ProbedAdapter>, ProbeError> probe_registry_adapters(const qh_platform::Registry& registry) {
   using qh_platform::RegistryHive;
-  auto names = quillhaven_hardening::list_subkeys(registry, RegistryHive::LocalMachine, kDisplayClassKey);
-  if (!names) return std::unexpected(names.error());
+  auto names = KREV_TRY(quillhaven_hardening::list_subkeys(registry, RegistryHive::LocalMachine, kDisplayClassKey));
   std::vector<ProbedAdapter> out;
-  for (const auto& name : *names) {
+  for (const auto& name : names) {
     if (!is_four_digits(name)) continue;
     const std::string key = std::string(kDisplayClassKey) + "\\" + name;
     if (!registry.open_key(RegistryHive::LocalMachine, key)) continue;

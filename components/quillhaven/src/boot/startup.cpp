@@ -3,6 +3,7 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/panic.hpp"
 #include "krev_core/saturating_cast.hpp"
+#include "krev_core/try.hpp"
 #include "qh_platform/notify.hpp"
 #include "qh_platform/process.hpp"
 #include "quillhaven/boot/cli.hpp"
@@ -236,8 +237,7 @@ StartupServices StartupServices::host() {
     shell::AppHooks hooks;
     hooks.accept_renderer = [&gpu](std::string_view renderer) -> std::expected<void, std::string> {
       const OfferedAdapter offered[] = {offered_adapter(renderer)};
-      auto chosen = gpu.select_adapter(offered, true);
-      if (!chosen) return std::unexpected(chosen.error());
+      KREV_TRY(gpu.select_adapter(offered, true));
       return {};
     };
     hooks.app_created = [] {

@@ -1,5 +1,6 @@
 #include "quillhaven/shell/app.hpp"
 
+#include "krev_core/try.hpp"
 #include "quillhaven/i18n/translations.hpp"
 
 #include <imgui.h>
@@ -45,22 +46,19 @@ void App::draw() {
 }
 
 std::expected<void, std::string> run_app(const WindowOptions& options, const AppHooks& hooks) {
-  auto window = Window::open(options);
-  if (!window) return std::unexpected(window.error());
+  auto window = KREV_TRY(Window::open(options));
   if (hooks.accept_renderer) {
-    if (auto accepted = hooks.accept_renderer((*window)->renderer_name()); !accepted) {
-      return std::unexpected(accepted.error());
-    }
+    KREV_TRY(hooks.accept_renderer(window->renderer_name()));
   }
   if (hooks.app_created) hooks.app_created();
   // A terminating signal closes the window the normal way, so the exit path runs as on a click.
   std::signal(SIGTERM, request_termination);
   std::signal(SIGINT, request_termination);
   App app;
-  for (int frame = 0; !(*window)->should_close(); ++frame) {
+  for (int frame = 0; !window->should_close(); ++frame) {
     if (frame == 1 && hooks.second_frame_begins) hooks.second_frame_begins();
-    (*window)->frame([&] { app.draw(); });
-    if (termination_requested.load()) (*window)->request_close();
+    window->frame([&] { app.draw(); });
+    if (termination_requested.load()) window->request_close();
   }
   return {};
 }

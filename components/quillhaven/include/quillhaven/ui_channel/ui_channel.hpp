@@ -3,6 +3,7 @@
 // append under a short lock and ask for a repaint; the GUI drains everything pending once per frame.
 
 #include "krev_core/panic.hpp"
+#include "krev_core/try.hpp"
 
 #include <chrono>
 #include <expected>
@@ -119,8 +120,7 @@ class UiSender {
       if (auto* returned = std::get_if<0>(&pushed.error())) return std::unexpected(SendError<E>{std::move(*returned)});
       krev_core::panic("internal error: entered unreachable code: send failures return the event that was sent");
     }
-    auto appended = state.queue->append_event(std::move(event));
-    if (!appended) return appended;
+    KREV_TRY(state.queue->append_event(std::move(event)));
     state.repaint->first->request_repaint_after(state.repaint->second, cause);
     return {};
   }
@@ -187,8 +187,7 @@ class UiProgressSender {
 
   [[nodiscard]] std::expected<void, SendError<E>> send(
       E event, std::source_location cause = std::source_location::current()) const {
-    auto appended = queue_->append_event(std::move(event));
-    if (!appended) return appended;
+    KREV_TRY(queue_->append_event(std::move(event)));
     context_->request_repaint_after(delay_, cause);
     return {};
   }

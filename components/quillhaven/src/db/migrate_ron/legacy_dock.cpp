@@ -1,3 +1,4 @@
+#include "krev_core/try.hpp"
 #include "legacy_forms.hpp"
 #include "quillhaven/db/migrate_ron/legacy_records.hpp"
 
@@ -31,26 +32,25 @@ constexpr std::string_view kNodeVariants[] = {"Empty", "Leaf", "Vertical", "Hori
 template <class T>
 [[nodiscard]] LegacyResult<T> read_xy(LegacyTextReader& r, const RecordSpec& spec, RecordEntry entry) {
   T out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, spec, entry, [&](std::size_t i) {
-                  return put(i == 0 ? out.x : out.y, r.read_f32());
-                }));
-  LEGACY_TRY(forms::require_fields(r, spec, seen, forms::first_fields(2)));
+  auto seen = KREV_TRY(
+      forms::read_record(r, spec, entry, [&](std::size_t i) { return put(i == 0 ? out.x : out.y, r.read_f32()); }));
+  KREV_TRY(forms::require_fields(r, spec, seen, forms::first_fields(2)));
   return out;
 }
 
 [[nodiscard]] LegacyResult<dock::Rect> read_rect(LegacyTextReader& r, RecordEntry entry = RecordEntry::Named) {
   dock::Rect out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, kRectSpec, entry, [&](std::size_t i) {
-                  return put(i == 0 ? out.min : out.max, read_xy<dock::Pos2>(r, kPos2Spec, RecordEntry::Named));
-                }));
-  LEGACY_TRY(forms::require_fields(r, kRectSpec, seen, forms::first_fields(2)));
+  auto seen = KREV_TRY(forms::read_record(r, kRectSpec, entry, [&](std::size_t i) {
+    return put(i == 0 ? out.min : out.max, read_xy<dock::Pos2>(r, kPos2Spec, RecordEntry::Named));
+  }));
+  KREV_TRY(forms::require_fields(r, kRectSpec, seen, forms::first_fields(2)));
   return out;
 }
 
 template <class Index>
 [[nodiscard]] LegacyResult<Index> read_index(LegacyTextReader& r, std::string_view name) {
   Index out;
-  LEGACY_TRY(forms::read_newtype(r, name, [&] { return put(out.value, r.read_u64()); }));
+  KREV_TRY(forms::read_newtype(r, name, [&] { return put(out.value, r.read_u64()); }));
   return out;
 }
 
@@ -58,8 +58,7 @@ template <class Index>
 [[nodiscard]] LegacyResult<void> read_optional_index(LegacyTextReader& r, std::string_view name,
                                                      std::optional<Index>& dst) {
   Index value;
-  LEGACY_ASSIGN(bool present,
-                forms::read_option(r, [&](RecordEntry) { return put(value, read_index<Index>(r, name)); }));
+  bool present = KREV_TRY(forms::read_option(r, [&](RecordEntry) { return put(value, read_index<Index>(r, name)); }));
   if (present) {
     dst = value;
   } else {
@@ -71,7 +70,7 @@ template <class Index>
 template <class T, class F>
 [[nodiscard]] LegacyResult<void> read_optional(LegacyTextReader& r, std::optional<T>& dst, F&& read_value) {
   T value{};
-  LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry entry) { return put(value, read_value(entry)); }));
+  bool present = KREV_TRY(forms::read_option(r, [&](RecordEntry entry) { return put(value, read_value(entry)); }));
   if (present) {
     dst = value;
   } else {
@@ -84,46 +83,46 @@ using Tab = ui::stats::StatsSubTab;
 
 [[nodiscard]] LegacyResult<dock::Leaf<Tab>> read_leaf(LegacyTextReader& r, RecordEntry entry) {
   dock::Leaf<Tab> out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, kLeafSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-                  switch (i) {
-                    case 0: return put(out.rect, read_rect(r));
-                    case 1: return put(out.viewport, read_rect(r));
-                    case 2:
-                      return forms::read_list(r, [&]() -> LegacyResult<void> {
-                        LEGACY_ASSIGN(auto tab, read_legacy_stats_sub_tab(r));
-                        out.tabs.push_back(tab);
-                        return {};
-                      });
-                    case 3: return put(out.active, read_index<dock::TabIndex>(r, names::kTabIndex));
-                    case 4: return put(out.scroll, r.read_f32());
-                    default: return put(out.collapsed, r.read_bool());
-                  }
-                }));
-  LEGACY_TRY(forms::require_fields(r, kLeafSpec, seen, forms::first_fields(6)));
+  auto seen = KREV_TRY(forms::read_record(r, kLeafSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+    switch (i) {
+      case 0: return put(out.rect, read_rect(r));
+      case 1: return put(out.viewport, read_rect(r));
+      case 2:
+        return forms::read_list(r, [&]() -> LegacyResult<void> {
+          auto tab = KREV_TRY(read_legacy_stats_sub_tab(r));
+          out.tabs.push_back(tab);
+          return {};
+        });
+      case 3: return put(out.active, read_index<dock::TabIndex>(r, names::kTabIndex));
+      case 4: return put(out.scroll, r.read_f32());
+      default: return put(out.collapsed, r.read_bool());
+    }
+  }));
+  KREV_TRY(forms::require_fields(r, kLeafSpec, seen, forms::first_fields(6)));
   return out;
 }
 
 [[nodiscard]] LegacyResult<dock::Split> read_split(LegacyTextReader& r, RecordEntry entry) {
   dock::Split out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, kSplitSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-                  switch (i) {
-                    case 0: return put(out.rect, read_rect(r));
-                    case 1: return put(out.fraction, r.read_f32());
-                    case 2: return put(out.fully_collapsed, r.read_bool());
-                    default: return put(out.collapsed_leaf_count, r.read_i32());
-                  }
-                }));
-  LEGACY_TRY(forms::require_fields(r, kSplitSpec, seen, forms::first_fields(4)));
+  auto seen = KREV_TRY(forms::read_record(r, kSplitSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+    switch (i) {
+      case 0: return put(out.rect, read_rect(r));
+      case 1: return put(out.fraction, r.read_f32());
+      case 2: return put(out.fully_collapsed, r.read_bool());
+      default: return put(out.collapsed_leaf_count, r.read_i32());
+    }
+  }));
+  KREV_TRY(forms::require_fields(r, kSplitSpec, seen, forms::first_fields(4)));
   return out;
 }
 
 [[nodiscard]] LegacyResult<dock::Node<Tab>> read_node(LegacyTextReader& r) {
   using Kind = dock::Node<Tab>::Kind;
   dock::Node<Tab> out;
-  LEGACY_ASSIGN(auto index, forms::read_variant_name(r, kNodeVariants));
+  auto index = KREV_TRY(forms::read_variant_name(r, kNodeVariants));
   out.kind = static_cast<Kind>(index);
   if (out.kind == Kind::Empty) return out;
-  LEGACY_TRY(forms::read_variant_value(r, [&](RecordEntry entry) -> LegacyResult<void> {
+  KREV_TRY(forms::read_variant_value(r, [&](RecordEntry entry) -> LegacyResult<void> {
     if (out.kind == Kind::Leaf) return put(out.leaf, read_leaf(r, entry));
     return put(out.split, read_split(r, entry));
   }));
@@ -132,53 +131,51 @@ using Tab = ui::stats::StatsSubTab;
 
 [[nodiscard]] LegacyResult<dock::Tree<Tab>> read_tree(LegacyTextReader& r, RecordEntry entry) {
   dock::Tree<Tab> out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, kTreeSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-                  switch (i) {
-                    case 0:
-                      return forms::read_list(r, [&]() -> LegacyResult<void> {
-                        LEGACY_ASSIGN(auto node, read_node(r));
-                        out.nodes.push_back(std::move(node));
-                        return {};
-                      });
-                    case 1: return read_optional_index(r, names::kNodeIndex, out.focused_node);
-                    case 2: return put(out.collapsed, r.read_bool());
-                    default: return put(out.collapsed_leaf_count, r.read_i32());
-                  }
-                }));
-  LEGACY_TRY(forms::require_fields(r, kTreeSpec, seen, forms::fields_mask({0, 2, 3})));
+  auto seen = KREV_TRY(forms::read_record(r, kTreeSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+    switch (i) {
+      case 0:
+        return forms::read_list(r, [&]() -> LegacyResult<void> {
+          auto node = KREV_TRY(read_node(r));
+          out.nodes.push_back(std::move(node));
+          return {};
+        });
+      case 1: return read_optional_index(r, names::kNodeIndex, out.focused_node);
+      case 2: return put(out.collapsed, r.read_bool());
+      default: return put(out.collapsed_leaf_count, r.read_i32());
+    }
+  }));
+  KREV_TRY(forms::require_fields(r, kTreeSpec, seen, forms::fields_mask({0, 2, 3})));
   return out;
 }
 
 [[nodiscard]] LegacyResult<dock::WindowState> read_window_state(LegacyTextReader& r) {
   dock::WindowState out;
-  LEGACY_ASSIGN(
-      auto seen, forms::read_record(r, kWindowSpec, RecordEntry::Named, [&](std::size_t i) -> LegacyResult<void> {
-        switch (i) {
-          case 0: return read_optional(r, out.screen_rect, [&](RecordEntry e) { return read_rect(r, e); });
-          case 1: return put(out.dragged, r.read_bool());
-          case 2:
-            return read_optional(r, out.next_position,
-                                 [&](RecordEntry e) { return read_xy<dock::Pos2>(r, kPos2Spec, e); });
-          case 3:
-            return read_optional(r, out.next_size, [&](RecordEntry e) { return read_xy<dock::Vec2>(r, kVec2Spec, e); });
-          case 4: return read_optional(r, out.expanded_height, [&](RecordEntry) { return r.read_f32(); });
-          case 5: return put(out.is_new, r.read_bool());
-          default: return put(out.minimized, r.read_bool());
-        }
-      }));
-  LEGACY_TRY(forms::require_fields(r, kWindowSpec, seen, forms::fields_mask({1, 5, 6})));
+  auto seen = KREV_TRY(forms::read_record(r, kWindowSpec, RecordEntry::Named, [&](std::size_t i) -> LegacyResult<void> {
+    switch (i) {
+      case 0: return read_optional(r, out.screen_rect, [&](RecordEntry e) { return read_rect(r, e); });
+      case 1: return put(out.dragged, r.read_bool());
+      case 2:
+        return read_optional(r, out.next_position, [&](RecordEntry e) { return read_xy<dock::Pos2>(r, kPos2Spec, e); });
+      case 3:
+        return read_optional(r, out.next_size, [&](RecordEntry e) { return read_xy<dock::Vec2>(r, kVec2Spec, e); });
+      case 4: return read_optional(r, out.expanded_height, [&](RecordEntry) { return r.read_f32(); });
+      case 5: return put(out.is_new, r.read_bool());
+      default: return put(out.minimized, r.read_bool());
+    }
+  }));
+  KREV_TRY(forms::require_fields(r, kWindowSpec, seen, forms::fields_mask({1, 5, 6})));
   return out;
 }
 
 [[nodiscard]] LegacyResult<dock::Surface<Tab>> read_surface(LegacyTextReader& r) {
   using Kind = dock::Surface<Tab>::Kind;
   dock::Surface<Tab> out;
-  LEGACY_ASSIGN(auto index, forms::read_variant_name(r, kSurfaceVariants));
+  auto index = KREV_TRY(forms::read_variant_name(r, kSurfaceVariants));
   out.kind = static_cast<Kind>(index);
   if (out.kind == Kind::Main) {
-    LEGACY_TRY(forms::read_variant_value(r, [&](RecordEntry entry) { return put(out.tree, read_tree(r, entry)); }));
+    KREV_TRY(forms::read_variant_value(r, [&](RecordEntry entry) { return put(out.tree, read_tree(r, entry)); }));
   } else if (out.kind == Kind::Window) {
-    LEGACY_TRY(forms::read_tuple(r, 2, [&](std::size_t k) -> LegacyResult<void> {
+    KREV_TRY(forms::read_tuple(r, 2, [&](std::size_t k) -> LegacyResult<void> {
       if (k == 0) return put(out.tree, read_tree(r, RecordEntry::Named));
       return put(out.window, read_window_state(r));
     }));
@@ -190,16 +187,15 @@ using Tab = ui::stats::StatsSubTab;
 
 LegacyResult<StatsDockLayout> read_legacy_stats_dock_layout(LegacyTextReader& r) {
   StatsDockLayout out;
-  LEGACY_ASSIGN(auto seen,
-                forms::read_record(r, kLayoutSpec, RecordEntry::Named, [&](std::size_t i) -> LegacyResult<void> {
-                  if (i == 1) return read_optional_index(r, names::kSurfaceIndex, out.focused_surface);
-                  return forms::read_list(r, [&]() -> LegacyResult<void> {
-                    LEGACY_ASSIGN(auto surface, read_surface(r));
-                    out.surfaces.push_back(std::move(surface));
-                    return {};
-                  });
-                }));
-  LEGACY_TRY(forms::require_fields(r, kLayoutSpec, seen, forms::first_fields(1)));
+  auto seen = KREV_TRY(forms::read_record(r, kLayoutSpec, RecordEntry::Named, [&](std::size_t i) -> LegacyResult<void> {
+    if (i == 1) return read_optional_index(r, names::kSurfaceIndex, out.focused_surface);
+    return forms::read_list(r, [&]() -> LegacyResult<void> {
+      auto surface = KREV_TRY(read_surface(r));
+      out.surfaces.push_back(std::move(surface));
+      return {};
+    });
+  }));
+  KREV_TRY(forms::require_fields(r, kLayoutSpec, seen, forms::first_fields(1)));
   return out;
 }
 

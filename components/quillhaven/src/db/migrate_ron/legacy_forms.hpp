@@ -4,6 +4,8 @@
 
 #include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
 
+#include "krev_core/try.hpp"
+
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
@@ -13,22 +15,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-// Returns the error of a failed step; __COUNTER__ keeps nested uses from shadowing each other.
-#define LEGACY_CONCAT_(a, b) a##b
-#define LEGACY_CONCAT(a, b) LEGACY_CONCAT_(a, b)
-#define LEGACY_TRY(expr) LEGACY_TRY_(LEGACY_CONCAT(legacy_try_, __COUNTER__), expr)
-#define LEGACY_TRY_(tmp, expr)                        \
-  do {                                                \
-    if (auto tmp = (expr); !tmp) {                    \
-      return std::unexpected(std::move(tmp).error()); \
-    }                                                 \
-  } while (false)
-#define LEGACY_ASSIGN(lhs, expr) LEGACY_ASSIGN_(LEGACY_CONCAT(legacy_tmp_, __COUNTER__), lhs, expr)
-#define LEGACY_ASSIGN_(tmp, lhs, expr)                      \
-  auto tmp = (expr);                                        \
-  if (!tmp) return std::unexpected(std::move(tmp).error()); \
-  lhs = std::move(*tmp)
 
 namespace quillhaven::db::migrate_ron::forms {
 
@@ -56,15 +42,15 @@ struct RecordSpec {
 
 // Reads the record name if one is written; it must be `name`, and it is required under explicit_struct_names.
 [[nodiscard]] inline LegacyResult<void> check_record_name(LegacyTextReader& r, std::string_view name) {
-  LEGACY_TRY(r.skip_ws());
+  KREV_TRY(r.skip_ws());
   const std::size_t at = r.offset();
-  LEGACY_ASSIGN(auto found, r.peek_identifier());
+  auto found = KREV_TRY(r.peek_identifier());
   if (found) {
     if (*found != name) {
       return std::unexpected(
           r.error_at(at, LegacyErrorKind::WrongRecordName, {std::string(name), std::string(*found)}));
     }
-    LEGACY_TRY(r.read_identifier());
+    KREV_TRY(r.read_identifier());
   } else if (r.has(LegacyExtension::ExplicitStructNames)) {
     return std::unexpected(r.error(LegacyErrorKind::MissingRecordName, {std::string(name)}));
   }
@@ -74,8 +60,8 @@ struct RecordSpec {
 // Reads the optional record name and `(` as `entry` asks.
 [[nodiscard]] inline LegacyResult<void> open_record(LegacyTextReader& r, std::string_view name, RecordEntry entry) {
   if (entry == RecordEntry::Unwrapped) return {};
-  if (entry == RecordEntry::Named) LEGACY_TRY(check_record_name(r, name));
-  LEGACY_ASSIGN(bool open, r.eat('('));
+  if (entry == RecordEntry::Named) KREV_TRY(check_record_name(r, name));
+  bool open = KREV_TRY(r.eat('('));
   if (!open) return std::unexpected(r.error(LegacyErrorKind::ExpectedCharacter, {std::string(name)}, "`(`"));
   return {};
 }
@@ -85,36 +71,36 @@ struct RecordSpec {
 template <class OnField>
 [[nodiscard]] LegacyResult<std::uint64_t> read_record(LegacyTextReader& r, const RecordSpec& spec, RecordEntry entry,
                                                       OnField&& on_field) {
-  LEGACY_TRY(open_record(r, spec.name, entry));
-  LEGACY_TRY(r.enter());
+  KREV_TRY(open_record(r, spec.name, entry));
+  KREV_TRY(r.enter());
   std::uint64_t seen = 0;
   bool comma = true;
   for (;;) {
-    LEGACY_ASSIGN(char c, r.peek());
+    char c = KREV_TRY(r.peek());
     if (c == ')' && r.offset() < r.text().size()) break;
     if (!comma || c == '\0') {
       return std::unexpected(r.error(LegacyErrorKind::ExpectedCharacter, {}, comma ? "`)`" : "`,` or `)`"));
     }
     const std::size_t at = r.offset();
-    LEGACY_ASSIGN(auto name, r.read_identifier());
+    auto name = KREV_TRY(r.read_identifier());
     const std::size_t index = spec.field_from_name(name);
     if (index < spec.fields.size() && (seen & (std::uint64_t{1} << index)) != 0) {
       return std::unexpected(
           r.error_at(at, LegacyErrorKind::DuplicateField, {std::string(spec.fields[index]), std::string(spec.name)}));
     }
-    LEGACY_TRY(r.expect(':'));
-    LEGACY_TRY(r.enter());
+    KREV_TRY(r.expect(':'));
+    KREV_TRY(r.enter());
     if (index >= spec.fields.size()) {
-      LEGACY_TRY(r.skip_value());
+      KREV_TRY(r.skip_value());
     } else {
-      LEGACY_TRY(on_field(index));
+      KREV_TRY(on_field(index));
       seen |= std::uint64_t{1} << index;
     }
     r.leave();
-    LEGACY_ASSIGN(comma, r.eat(','));
+    comma = KREV_TRY(r.eat(','));
   }
   r.leave();
-  if (entry != RecordEntry::Unwrapped) LEGACY_TRY(r.expect(')'));
+  if (entry != RecordEntry::Unwrapped) KREV_TRY(r.expect(')'));
   return seen;
 }
 
@@ -141,25 +127,25 @@ constexpr std::uint64_t first_fields(std::size_t n) {
 template <class OnElem>
 [[nodiscard]] LegacyResult<void> read_sequence(LegacyTextReader& r, char open, char close, std::string_view form,
                                                OnElem&& on_elem) {
-  LEGACY_ASSIGN(bool opened, r.eat(open));
+  bool opened = KREV_TRY(r.eat(open));
   if (!opened) return std::unexpected(r.error(LegacyErrorKind::ExpectedValue, {}, std::string(form)));
-  LEGACY_TRY(r.enter());
+  KREV_TRY(r.enter());
   bool comma = true;
   for (;;) {
-    LEGACY_ASSIGN(char c, r.peek());
+    char c = KREV_TRY(r.peek());
     if (c == close && r.offset() < r.text().size()) break;
     if (!comma || c == '\0') {
       return std::unexpected(
           r.error(LegacyErrorKind::ExpectedCharacter, {},
                   comma ? "`" + std::string(1, close) + "`" : "`,` or `" + std::string(1, close) + "`"));
     }
-    LEGACY_TRY(r.enter());
-    LEGACY_TRY(on_elem());
+    KREV_TRY(r.enter());
+    KREV_TRY(on_elem());
     r.leave();
-    LEGACY_ASSIGN(comma, r.eat(','));
+    comma = KREV_TRY(r.eat(','));
   }
   r.leave();
-  LEGACY_TRY(r.expect(close));
+  KREV_TRY(r.expect(close));
   return {};
 }
 
@@ -169,14 +155,13 @@ template <class OnElem>
 // Stores a read value into `dst`.
 template <class T, class U>
 [[nodiscard]] LegacyResult<void> put(T& dst, LegacyResult<U>&& value) {
-  if (!value) return std::unexpected(std::move(value).error());
-  dst = std::move(*value);
+  dst = KREV_TRY(std::move(value));
   return {};
 }
 
 template <class E>
 [[nodiscard]] LegacyResult<E> read_enum(LegacyTextReader& r, std::span<const std::string_view> names) {
-  LEGACY_ASSIGN(auto index, read_variant_name(r, names));
+  auto index = KREV_TRY(read_variant_name(r, names));
   return static_cast<E>(index);
 }
 
@@ -187,8 +172,8 @@ template <class OnElem>
 
 [[nodiscard]] inline LegacyResult<std::vector<std::string>> read_string_list(LegacyTextReader& r) {
   std::vector<std::string> out;
-  LEGACY_TRY(read_list(r, [&]() -> LegacyResult<void> {
-    LEGACY_ASSIGN(auto s, r.read_string());
+  KREV_TRY(read_list(r, [&]() -> LegacyResult<void> {
+    auto s = KREV_TRY(r.read_string());
     out.push_back(std::move(s));
     return {};
   }));
@@ -199,8 +184,8 @@ template <class OnElem>
 template <class OnKey, class OnValue>
 [[nodiscard]] LegacyResult<void> read_map(LegacyTextReader& r, OnKey&& on_key, OnValue&& on_value) {
   return read_sequence(r, '{', '}', "a map", [&]() -> LegacyResult<void> {
-    LEGACY_TRY(on_key());
-    LEGACY_TRY(r.expect(':'));
+    KREV_TRY(on_key());
+    KREV_TRY(r.expect(':'));
     return on_value();
   });
 }
@@ -209,23 +194,23 @@ template <class OnKey, class OnValue>
 template <class OnElem>
 [[nodiscard]] LegacyResult<void> read_tuple(LegacyTextReader& r, std::size_t count, OnElem&& on_elem) {
   const std::string form = "a tuple of " + std::to_string(count) + " values";
-  LEGACY_ASSIGN(bool opened, r.eat('('));
+  bool opened = KREV_TRY(r.eat('('));
   if (!opened) return std::unexpected(r.error(LegacyErrorKind::ExpectedValue, {}, form));
-  LEGACY_TRY(r.enter());
+  KREV_TRY(r.enter());
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) {
-      LEGACY_ASSIGN(bool comma, r.eat(','));
+      bool comma = KREV_TRY(r.eat(','));
       if (!comma) return std::unexpected(r.error(LegacyErrorKind::ExpectedValue, {}, form));
     }
-    LEGACY_ASSIGN(char c, r.peek());
+    char c = KREV_TRY(r.peek());
     if (c == ')') return std::unexpected(r.error(LegacyErrorKind::ExpectedValue, {}, form));
-    LEGACY_TRY(r.enter());
-    LEGACY_TRY(on_elem(i));
+    KREV_TRY(r.enter());
+    KREV_TRY(on_elem(i));
     r.leave();
   }
-  LEGACY_TRY(r.eat(','));
+  KREV_TRY(r.eat(','));
   r.leave();
-  LEGACY_TRY(r.expect(')'));
+  KREV_TRY(r.expect(')'));
   return {};
 }
 
@@ -233,14 +218,14 @@ template <class OnElem>
 // record. The container and its value take a level each.
 template <class OnValue>
 [[nodiscard]] LegacyResult<void> read_variant_value(LegacyTextReader& r, OnValue&& on_value) {
-  LEGACY_TRY(r.expect('('));
-  LEGACY_TRY(r.enter());
-  LEGACY_TRY(r.enter());
-  LEGACY_TRY(on_value(r.has(LegacyExtension::UnwrapVariantNewtypes) ? RecordEntry::Unwrapped : RecordEntry::Named));
+  KREV_TRY(r.expect('('));
+  KREV_TRY(r.enter());
+  KREV_TRY(r.enter());
+  KREV_TRY(on_value(r.has(LegacyExtension::UnwrapVariantNewtypes) ? RecordEntry::Unwrapped : RecordEntry::Named));
   r.leave();
-  LEGACY_TRY(r.eat(','));
+  KREV_TRY(r.eat(','));
   r.leave();
-  LEGACY_TRY(r.expect(')'));
+  KREV_TRY(r.expect(')'));
   return {};
 }
 
@@ -248,18 +233,18 @@ template <class OnValue>
 // record inside `Some(...)` stands unwrapped under unwrap_variant_newtypes. Returns whether a value was read.
 template <class OnValue>
 [[nodiscard]] LegacyResult<bool> read_option(LegacyTextReader& r, OnValue&& on_value) {
-  LEGACY_ASSIGN(auto id, r.peek_identifier());
+  auto id = KREV_TRY(r.peek_identifier());
   if (id && *id == "None") {
-    LEGACY_TRY(r.read_identifier());
+    KREV_TRY(r.read_identifier());
     return false;
   }
   if (id && *id == "Some") {
-    LEGACY_TRY(r.read_identifier());
-    LEGACY_TRY(read_variant_value(r, std::forward<OnValue>(on_value)));
+    KREV_TRY(r.read_identifier());
+    KREV_TRY(read_variant_value(r, std::forward<OnValue>(on_value)));
     return true;
   }
   if (r.has(LegacyExtension::ImplicitSome)) {
-    LEGACY_TRY(on_value(RecordEntry::Named));
+    KREV_TRY(on_value(RecordEntry::Named));
     return true;
   }
   return std::unexpected(r.error(LegacyErrorKind::ExpectedValue, {}, "`None` or `Some(...)`"));
@@ -268,9 +253,9 @@ template <class OnValue>
 // A variant name out of `names`; returns its index.
 [[nodiscard]] inline LegacyResult<std::size_t> read_variant_name(LegacyTextReader& r,
                                                                  std::span<const std::string_view> names) {
-  LEGACY_TRY(r.skip_ws());
+  KREV_TRY(r.skip_ws());
   const std::size_t at = r.offset();
-  LEGACY_ASSIGN(auto id, r.read_identifier());
+  auto id = KREV_TRY(r.read_identifier());
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == id) return i;
   }
@@ -281,7 +266,7 @@ template <class OnValue>
 template <class OnValue>
 [[nodiscard]] LegacyResult<void> read_newtype(LegacyTextReader& r, std::string_view name, OnValue&& on_value) {
   if (r.has(LegacyExtension::UnwrapNewtypes)) return on_value();
-  LEGACY_TRY(check_record_name(r, name));
+  KREV_TRY(check_record_name(r, name));
   return read_variant_value(r, [&](RecordEntry) { return on_value(); });
 }
 

@@ -1,5 +1,6 @@
 #include "quillhaven/db/migrate_ron/legacy_records.hpp"
 
+#include "krev_core/try.hpp"
 #include "legacy_forms.hpp"
 
 #include <array>
@@ -165,21 +166,21 @@ constexpr std::array<bool R::*, 37> kRenderFlags = {&R::show_hp_bars,
 [[nodiscard]] LegacyResult<std::optional<std::uint64_t>> read_ship_id_or_skip(LegacyTextReader& r) {
   LegacyTextReader probe = r;
   if (auto id = probe.read_u64(); id) {
-    LEGACY_ASSIGN(char next, probe.peek());
+    char next = KREV_TRY(probe.peek());
     if (next == ',' || next == ']') {
       r = probe;
       return std::optional<std::uint64_t>{*id};
     }
   }
-  LEGACY_TRY(r.skip_value());
+  KREV_TRY(r.skip_value());
   return std::optional<std::uint64_t>{};
 }
 
 template <class T>
 [[nodiscard]] LegacyResult<std::vector<T>> read_record_list(LegacyTextReader& r) {
   std::vector<T> out;
-  LEGACY_TRY(forms::read_list(r, [&]() -> LegacyResult<void> {
-    LEGACY_ASSIGN(auto item, LegacyRecord<T>::deserialize_legacy(r));
+  KREV_TRY(forms::read_list(r, [&]() -> LegacyResult<void> {
+    auto item = KREV_TRY(LegacyRecord<T>::deserialize_legacy(r));
     out.push_back(std::move(item));
     return {};
   }));
@@ -188,7 +189,7 @@ template <class T>
 
 [[nodiscard]] LegacyResult<std::array<float, 3>> read_color(LegacyTextReader& r) {
   std::array<float, 3> c{};
-  LEGACY_TRY(forms::read_tuple(r, 3, [&](std::size_t i) { return put(c[i], r.read_f32()); }));
+  KREV_TRY(forms::read_tuple(r, 3, [&](std::size_t i) { return put(c[i], r.read_f32()); }));
   return c;
 }
 
@@ -215,33 +216,33 @@ QH_RECORD_BASICS(replay::SavedRenderOptions, kRenderSpec)
 LegacyResult<st::SessionStatsChartConfig> LegacyRecord<st::SessionStatsChartConfig>::deserialize_legacy(
     LegacyTextReader& r, RecordEntry entry) {
   st::SessionStatsChartConfig out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, kChartSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-                  switch (i) {
-                    case 0: return put(out.selected_stat, read_enum<st::ChartableStat>(r, kChartableStatNames));
-                    case 1: return put(out.mode, read_enum<st::ChartMode>(r, kChartModeNames));
-                    case 2:
-                      return forms::read_list(r, [&]() -> LegacyResult<void> {
-                        LEGACY_ASSIGN(auto id, read_ship_id_or_skip(r));
-                        if (id) out.selected_ships.push_back(*id);
-                        return {};
-                      });
-                    case 3: return put(out.selected_ships_manually_changed, r.read_bool());
-                    case 4: return put(out.rolling_average, r.read_bool());
-                    case 5: return put(out.combined, r.read_bool());
-                    default: return put(out.show_labels, r.read_bool());
-                  }
-                }));
-  LEGACY_TRY(forms::require_fields(r, kChartSpec, seen, forms::fields_mask({0, 1, 3, 4, 6})));
+  auto seen = KREV_TRY(forms::read_record(r, kChartSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+    switch (i) {
+      case 0: return put(out.selected_stat, read_enum<st::ChartableStat>(r, kChartableStatNames));
+      case 1: return put(out.mode, read_enum<st::ChartMode>(r, kChartModeNames));
+      case 2:
+        return forms::read_list(r, [&]() -> LegacyResult<void> {
+          auto id = KREV_TRY(read_ship_id_or_skip(r));
+          if (id) out.selected_ships.push_back(*id);
+          return {};
+        });
+      case 3: return put(out.selected_ships_manually_changed, r.read_bool());
+      case 4: return put(out.rolling_average, r.read_bool());
+      case 5: return put(out.combined, r.read_bool());
+      default: return put(out.show_labels, r.read_bool());
+    }
+  }));
+  KREV_TRY(forms::require_fields(r, kChartSpec, seen, forms::fields_mask({0, 1, 3, 4, 6})));
   return out;
 }
 
 LegacyResult<ChartConfigs> read_legacy_chart_configs(LegacyTextReader& r) {
   ChartConfigs out;
   std::uint64_t key = 0;
-  LEGACY_TRY(forms::read_map(
+  KREV_TRY(forms::read_map(
       r, [&] { return put(key, r.read_u64()); },
       [&]() -> LegacyResult<void> {
-        LEGACY_ASSIGN(auto config, LegacyRecord<st::SessionStatsChartConfig>::deserialize_legacy(r));
+        auto config = KREV_TRY(LegacyRecord<st::SessionStatsChartConfig>::deserialize_legacy(r));
         out.insert_or_assign(key, std::move(config));
         return {};
       }));
@@ -249,10 +250,10 @@ LegacyResult<ChartConfigs> read_legacy_chart_configs(LegacyTextReader& r) {
 }
 
 LegacyResult<st::StatsSubTab> read_legacy_stats_sub_tab(LegacyTextReader& r) {
-  LEGACY_ASSIGN(auto index, forms::read_variant_name(r, kSubTabNames));
+  auto index = KREV_TRY(forms::read_variant_name(r, kSubTabNames));
   if (index == 0) return st::StatsSubTab::overview();
   std::uint64_t id = 0;
-  LEGACY_TRY(forms::read_variant_value(r, [&](RecordEntry) { return put(id, r.read_u64()); }));
+  KREV_TRY(forms::read_variant_value(r, [&](RecordEntry) { return put(id, r.read_u64()); }));
   return st::StatsSubTab::charts(id);
 }
 
@@ -262,8 +263,8 @@ LegacyResult<st::DivisionFilter> read_legacy_division_filter(LegacyTextReader& r
 
 LegacyResult<cfg::ReplaySort> read_legacy_replay_sort(LegacyTextReader& r) {
   cfg::ReplaySort out;
-  LEGACY_TRY(put(out.order, read_enum<cfg::SortOrder>(r, kSortDirectionNames)));
-  LEGACY_TRY(forms::read_variant_value(
+  KREV_TRY(put(out.order, read_enum<cfg::SortOrder>(r, kSortDirectionNames)));
+  KREV_TRY(forms::read_variant_value(
       r, [&](RecordEntry) { return put(out.column, read_enum<cfg::ReplaySortColumn>(r, kSortColumnNames)); }));
   return out;
 }
@@ -271,60 +272,59 @@ LegacyResult<cfg::ReplaySort> read_legacy_replay_sort(LegacyTextReader& r) {
 LegacyResult<st::SerializableAchievement> LegacyRecord<st::SerializableAchievement>::deserialize_legacy(
     LegacyTextReader& r, RecordEntry entry) {
   st::SerializableAchievement out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, kAchievementSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-                  switch (i) {
-                    case 0: return put(out.game_param_id, r.read_u64());
-                    case 1: return put(out.display_name, r.read_string());
-                    case 2: return put(out.description, r.read_string());
-                    case 3: return put(out.icon_key, r.read_string());
-                    default: return put(out.count, r.read_u64());
-                  }
-                }));
-  LEGACY_TRY(forms::require_fields(r, kAchievementSpec, seen, forms::first_fields(5)));
+  auto seen = KREV_TRY(forms::read_record(r, kAchievementSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+    switch (i) {
+      case 0: return put(out.game_param_id, r.read_u64());
+      case 1: return put(out.display_name, r.read_string());
+      case 2: return put(out.description, r.read_string());
+      case 3: return put(out.icon_key, r.read_string());
+      default: return put(out.count, r.read_u64());
+    }
+  }));
+  KREV_TRY(forms::require_fields(r, kAchievementSpec, seen, forms::first_fields(5)));
   return out;
 }
 
 LegacyResult<st::PerGameStat> LegacyRecord<st::PerGameStat>::deserialize_legacy(LegacyTextReader& r,
                                                                                 RecordEntry entry) {
   st::PerGameStat out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, kGameSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-                  switch (i) {
-                    case 0: return put(out.ship_name, r.read_string());
-                    case 1: return put(out.ship_id, r.read_u64());
-                    case 2: return put(out.game_time, r.read_string());
-                    case 3: return put(out.sort_key, r.read_string());
-                    case 4: return put(out.player_id, r.read_i64());
-                    case 5: return put(out.damage, r.read_u64());
-                    case 6: return put(out.spotting_damage, r.read_u64());
-                    case 7: return put(out.frags, r.read_i64());
-                    case 8: return put(out.raw_xp, r.read_i64());
-                    case 9: return put(out.base_xp, r.read_i64());
-                    case 10: return put(out.is_win, r.read_bool());
-                    case 11: return put(out.is_loss, r.read_bool());
-                    case 12: return put(out.is_draw, r.read_bool());
-                    case 13: return put(out.is_div, r.read_bool());
-                    case 14: return put(out.match_group, r.read_string());
-                    default: return put(out.achievements, read_record_list<st::SerializableAchievement>(r));
-                  }
-                }));
-  LEGACY_TRY(forms::require_fields(r, kGameSpec, seen, forms::first_fields(14) & ~forms::fields_mask({3})));
+  auto seen = KREV_TRY(forms::read_record(r, kGameSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+    switch (i) {
+      case 0: return put(out.ship_name, r.read_string());
+      case 1: return put(out.ship_id, r.read_u64());
+      case 2: return put(out.game_time, r.read_string());
+      case 3: return put(out.sort_key, r.read_string());
+      case 4: return put(out.player_id, r.read_i64());
+      case 5: return put(out.damage, r.read_u64());
+      case 6: return put(out.spotting_damage, r.read_u64());
+      case 7: return put(out.frags, r.read_i64());
+      case 8: return put(out.raw_xp, r.read_i64());
+      case 9: return put(out.base_xp, r.read_i64());
+      case 10: return put(out.is_win, r.read_bool());
+      case 11: return put(out.is_loss, r.read_bool());
+      case 12: return put(out.is_draw, r.read_bool());
+      case 13: return put(out.is_div, r.read_bool());
+      case 14: return put(out.match_group, r.read_string());
+      default: return put(out.achievements, read_record_list<st::SerializableAchievement>(r));
+    }
+  }));
+  KREV_TRY(forms::require_fields(r, kGameSpec, seen, forms::first_fields(14) & ~forms::fields_mask({3})));
   return out;
 }
 
 LegacyResult<st::SessionStats> LegacyRecord<st::SessionStats>::deserialize_legacy(LegacyTextReader& r,
                                                                                   RecordEntry entry) {
   st::SessionStats out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, kSessionSpec, entry, [&](std::size_t) {
-                  return put(out.games, read_record_list<st::PerGameStat>(r));
-                }));
-  LEGACY_TRY(forms::require_fields(r, kSessionSpec, seen, forms::first_fields(1)));
+  auto seen = KREV_TRY(forms::read_record(
+      r, kSessionSpec, entry, [&](std::size_t) { return put(out.games, read_record_list<st::PerGameStat>(r)); }));
+  KREV_TRY(forms::require_fields(r, kSessionSpec, seen, forms::first_fields(1)));
   return out;
 }
 
 LegacyResult<mods::IndexModInfo> LegacyRecord<mods::IndexModInfo>::deserialize_legacy(LegacyTextReader& r,
                                                                                       RecordEntry entry) {
   mods::IndexModInfo out;
-  LEGACY_TRY(forms::read_record(r, kIndexModSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+  KREV_TRY(forms::read_record(r, kIndexModSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return put(out.unique_id, r.read_string());
       case 1: return put(out.category, r.read_string());
@@ -335,7 +335,7 @@ LegacyResult<mods::IndexModInfo> LegacyRecord<mods::IndexModInfo>::deserialize_l
       case 6: return put(out.preview_images, forms::read_string_list(r));
       case 7: {
         std::string url;
-        LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry) { return put(url, r.read_string()); }));
+        bool present = KREV_TRY(forms::read_option(r, [&](RecordEntry) { return put(url, r.read_string()); }));
         if (present) out.discord_approval_url = std::move(url);
         return {};
       }
@@ -349,11 +349,11 @@ LegacyResult<mods::IndexModInfo> LegacyRecord<mods::IndexModInfo>::deserialize_l
 
 LegacyResult<mods::ModInfo> LegacyRecord<mods::ModInfo>::deserialize_legacy(LegacyTextReader& r, RecordEntry entry) {
   mods::ModInfo out;  // holds a path list of its own
-  LEGACY_TRY(forms::read_record(r, kModSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+  KREV_TRY(forms::read_record(r, kModSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return put(out.enabled, r.read_bool());
       case 1: {
-        LEGACY_ASSIGN(auto texts, forms::read_string_list(r));
+        auto texts = KREV_TRY(forms::read_string_list(r));
         std::vector<std::filesystem::path> paths(texts.begin(), texts.end());
         out.mod_paths = util::make_shared_locked(std::move(paths));
         return {};
@@ -367,14 +367,14 @@ LegacyResult<mods::ModInfo> LegacyRecord<mods::ModInfo>::deserialize_legacy(Lega
 LegacyResult<mods::ModManagerCategory> LegacyRecord<mods::ModManagerCategory>::deserialize_legacy(LegacyTextReader& r,
                                                                                                   RecordEntry entry) {
   mods::ModManagerCategory out;
-  LEGACY_TRY(forms::read_record(r, kCategorySpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+  KREV_TRY(forms::read_record(r, kCategorySpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return put(out.name, r.read_string());
       case 1: return put(out.enabled, r.read_bool());
       default:
         out.mods.clear();
         return forms::read_list(r, [&]() -> LegacyResult<void> {
-          LEGACY_ASSIGN(auto mod, LegacyRecord<mods::ModInfo>::deserialize_legacy(r));
+          auto mod = KREV_TRY(LegacyRecord<mods::ModInfo>::deserialize_legacy(r));
           out.mods.push_back(util::make_shared_locked(std::move(mod)));
           return {};
         });
@@ -386,14 +386,14 @@ LegacyResult<mods::ModManagerCategory> LegacyRecord<mods::ModManagerCategory>::d
 LegacyResult<mods::ModManagerInfo> LegacyRecord<mods::ModManagerInfo>::deserialize_legacy(LegacyTextReader& r,
                                                                                           RecordEntry entry) {
   mods::ModManagerInfo out;
-  LEGACY_TRY(forms::read_record(r, kModManagerSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+  KREV_TRY(forms::read_record(r, kModManagerSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return put(out.index_hash, r.read_string());
       case 2: return put(out.filter_text, r.read_string());
       default:
         return forms::read_list(r, [&]() -> LegacyResult<void> {
           mods::CategoryGroup group;
-          LEGACY_TRY(forms::read_tuple(r, 2, [&](std::size_t k) -> LegacyResult<void> {
+          KREV_TRY(forms::read_tuple(r, 2, [&](std::size_t k) -> LegacyResult<void> {
             if (k == 0) return put(group.first, r.read_string());
             return put(group.second, read_record_list<mods::ModManagerCategory>(r));
           }));
@@ -408,7 +408,7 @@ LegacyResult<mods::ModManagerInfo> LegacyRecord<mods::ModManagerInfo>::deseriali
 LegacyResult<av::LightingSettings> LegacyRecord<av::LightingSettings>::deserialize_legacy(LegacyTextReader& r,
                                                                                           RecordEntry entry) {
   av::LightingSettings out;
-  LEGACY_TRY(forms::read_record(r, kLightingSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+  KREV_TRY(forms::read_record(r, kLightingSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return put(out.enabled, r.read_bool());
       case 1: return put(out.flat_intensity, r.read_f32());
@@ -429,7 +429,7 @@ LegacyResult<av::LightingSettings> LegacyRecord<av::LightingSettings>::deseriali
 LegacyResult<av::ArmorViewerDefaults> LegacyRecord<av::ArmorViewerDefaults>::deserialize_legacy(LegacyTextReader& r,
                                                                                                 RecordEntry entry) {
   av::ArmorViewerDefaults out;
-  LEGACY_TRY(forms::read_record(r, kArmorSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+  KREV_TRY(forms::read_record(r, kArmorSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return put(out.show_plate_edges, r.read_bool());
       case 1: return put(out.show_waterline, r.read_bool());
@@ -444,10 +444,10 @@ LegacyResult<av::ArmorViewerDefaults> LegacyRecord<av::ArmorViewerDefaults>::des
       case 10: return put(out.legend_collapsed, r.read_bool());
       case 11: {
         std::pair<float, float> pos{};
-        LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry) {
-                        return forms::read_tuple(
-                            r, 2, [&](std::size_t k) { return put(k == 0 ? pos.first : pos.second, r.read_f32()); });
-                      }));
+        bool present = KREV_TRY(forms::read_option(r, [&](RecordEntry) {
+          return forms::read_tuple(r, 2,
+                                   [&](std::size_t k) { return put(k == 0 ? pos.first : pos.second, r.read_f32()); });
+        }));
         if (present) out.legend_pos = pos;
         return {};
       }
@@ -464,10 +464,10 @@ LegacyResult<replay::SavedRenderOptions> LegacyRecord<replay::SavedRenderOptions
   out.show_armament = false;
   out.show_chat = true;
   out.show_team_rosters = true;
-  LEGACY_TRY(forms::read_record(r, kRenderSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+  KREV_TRY(forms::read_record(r, kRenderSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     if (i == 35) {
       std::string text;
-      LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry) { return put(text, r.read_string()); }));
+      bool present = KREV_TRY(forms::read_option(r, [&](RecordEntry) { return put(text, r.read_string()); }));
       out.video_codec.reset();
       if (present) {
         if (auto codec = krev_minimap_renderer::encoder::video_codec_from_text(text)) out.video_codec = *codec;
@@ -476,7 +476,7 @@ LegacyResult<replay::SavedRenderOptions> LegacyRecord<replay::SavedRenderOptions
     }
     if (i == 37) {
       double speed = 0;
-      LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry) { return put(speed, r.read_f64()); }));
+      bool present = KREV_TRY(forms::read_option(r, [&](RecordEntry) { return put(speed, r.read_f64()); }));
       if (present) out.speed_multiplier = speed;
       return {};
     }

@@ -3,6 +3,7 @@
 #include "legacy_forms.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
@@ -64,20 +65,20 @@ constexpr std::uintmax_t kMaxStateFileBytes = std::uintmax_t{1} << 30;
 
 [[nodiscard]] LegacyResult<std::optional<std::string>> read_optional_string(LegacyTextReader& r) {
   std::string text;
-  LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry) { return put(text, r.read_string()); }));
+  bool present = KREV_TRY(forms::read_option(r, [&](RecordEntry) { return put(text, r.read_string()); }));
   if (!present) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(text)};
 }
 
 [[nodiscard]] LegacyResult<LegacyQuillhavenApp> read_app(std::string_view app_text, std::vector<TextSpan>* secrets) {
-  LEGACY_ASSIGN(auto reader, LegacyTextReader::create(app_text));
+  auto reader = KREV_TRY(LegacyTextReader::create(app_text));
   reader.track_secrets(secrets);
   LegacyQuillhavenApp app;
-  LEGACY_TRY(forms::read_record(reader, kAppSpec, RecordEntry::Named, [&](std::size_t) -> LegacyResult<void> {
-    LEGACY_TRY(forms::check_record_name(reader, kTabStateSpec.name));
+  KREV_TRY(forms::read_record(reader, kAppSpec, RecordEntry::Named, [&](std::size_t) -> LegacyResult<void> {
+    KREV_TRY(forms::check_record_name(reader, kTabStateSpec.name));
     return put(app.tab_state, LegacyTabState::deserialize_legacy(reader));
   }));
-  LEGACY_TRY(reader.finish());
+  KREV_TRY(reader.finish());
   return app;
 }
 
@@ -215,10 +216,10 @@ std::size_t LegacySettings::field_from_name(std::string_view field) { return kSe
 
 LegacyResult<LegacySettings> LegacySettings::deserialize_legacy(LegacyTextReader& r, RecordEntry entry) {
   LegacySettings out;  // fresh shared containers; member initialisers are the absent values
-  LEGACY_TRY(forms::read_record(r, kSettingsSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+  KREV_TRY(forms::read_record(r, kSettingsSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: {
-        LEGACY_ASSIGN(auto text, r.read_string());
+        auto text = KREV_TRY(r.read_string());
         out.current_replay_path = std::filesystem::path(std::move(text));
         return {};
       }
@@ -229,8 +230,8 @@ LegacyResult<LegacySettings> LegacySettings::deserialize_legacy(LegacyTextReader
       case 5: return put(out.send_replay_data, r.read_bool());
       case 6: {
         std::unordered_set<std::string> sent;
-        LEGACY_TRY(forms::read_list(r, [&]() -> LegacyResult<void> {
-          LEGACY_ASSIGN(auto path, r.read_string());
+        KREV_TRY(forms::read_list(r, [&]() -> LegacyResult<void> {
+          auto path = KREV_TRY(r.read_string());
           sent.insert(std::move(path));
           return {};
         }));
@@ -240,16 +241,15 @@ LegacyResult<LegacySettings> LegacySettings::deserialize_legacy(LegacyTextReader
       case 7: return put(out.has_052_game_params_fix, r.read_bool());
       case 8: {
         namespace pt = quillhaven_viewmodel::player_tracker;
-        LEGACY_ASSIGN(auto tracker, LegacyRecord<pt::PlayerTracker>::deserialize_legacy(r));
+        auto tracker = KREV_TRY(LegacyRecord<pt::PlayerTracker>::deserialize_legacy(r));
         out.player_tracker = pt::new_player_tracker();
         out.player_tracker->value = std::move(tracker);
         return {};
       }
       case 9: {
         cfg::Token token;
-        LEGACY_ASSIGN(bool present, forms::read_option(r, [&](RecordEntry e) {
-                        return put(token, LegacyRecord<cfg::Token>::deserialize_legacy(r, e));
-                      }));
+        bool present = KREV_TRY(forms::read_option(
+            r, [&](RecordEntry e) { return put(token, LegacyRecord<cfg::Token>::deserialize_legacy(r, e)); }));
         if (present) out.twitch_token = std::move(token);
         return {};
       }
@@ -264,7 +264,7 @@ LegacyResult<LegacySettings> LegacySettings::deserialize_legacy(LegacyTextReader
       case 18: return put(out.session_stats_division_filter, read_legacy_division_filter(r));
       case 19:
         return forms::read_list(r, [&]() -> LegacyResult<void> {
-          LEGACY_ASSIGN(auto mode, r.read_string());
+          auto mode = KREV_TRY(r.read_string());
           out.session_stats_game_mode_filter.insert(std::move(mode));
           return {};
         });
@@ -283,13 +283,13 @@ std::size_t LegacyTabState::field_from_name(std::string_view field) { return kTa
 
 LegacyResult<LegacyTabState> LegacyTabState::deserialize_legacy(LegacyTextReader& r) {
   LegacyTabState out;
-  LEGACY_TRY(forms::read_record(r, kTabStateSpec, RecordEntry::AfterName, [&](std::size_t i) -> LegacyResult<void> {
+  KREV_TRY(forms::read_record(r, kTabStateSpec, RecordEntry::AfterName, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return put(out.settings, LegacySettings::deserialize_legacy(r));
       case 1: return put(out.output_dir, r.read_string());
       case 2: return put(out.auto_load_latest_replay, r.read_bool());
       case 3: {
-        LEGACY_ASSIGN(auto sort, read_legacy_replay_sort(r));
+        auto sort = KREV_TRY(read_legacy_replay_sort(r));
         out.replay_sort = util::make_shared_locked(sort);
         return {};
       }
@@ -314,7 +314,7 @@ std::optional<std::string> read_legacy_app_entry(std::string_view file_text) {
   auto map = forms::read_map(
       *reader, [&] { return put(key, reader->read_string()); },
       [&]() -> LegacyResult<void> {
-        LEGACY_ASSIGN(auto value, reader->read_string());
+        auto value = KREV_TRY(reader->read_string());
         if (key == "app") app = std::move(value);
         return {};
       });

@@ -1,5 +1,6 @@
 #include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
 
+#include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 
 #include <unicode/uchar.h>
@@ -149,7 +150,7 @@ LegacyResult<LegacyTextReader> LegacyTextReader::create(std::string_view text, L
   if (const auto bad = krev_core::valid_utf8_prefix(text); bad != text.size()) {
     return std::unexpected(reader.error_at(bad, LegacyErrorKind::InvalidUtf8));
   }
-  if (auto ok = reader.read_attributes(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(reader.read_attributes());
   return reader;
 }
 
@@ -206,30 +207,27 @@ LegacyResult<void> LegacyTextReader::skip_ws() {
 }
 
 LegacyResult<char> LegacyTextReader::peek() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   return pos_ < text_.size() ? text_[pos_] : '\0';
 }
 
 LegacyResult<bool> LegacyTextReader::eat(char c) {
-  auto next = peek();
-  if (!next) return std::unexpected(next.error());
-  if (*next != c || pos_ >= text_.size()) return false;
+  auto next = KREV_TRY(peek());
+  if (next != c || pos_ >= text_.size()) return false;
   ++pos_;
   return true;
 }
 
 LegacyResult<void> LegacyTextReader::expect(char c) {
-  auto got = eat(c);
-  if (!got) return std::unexpected(got.error());
-  if (!*got) return std::unexpected(error(LegacyErrorKind::ExpectedCharacter, {}, std::string("`") + c + "`"));
+  auto got = KREV_TRY(eat(c));
+  if (!got) return std::unexpected(error(LegacyErrorKind::ExpectedCharacter, {}, std::string("`") + c + "`"));
   return {};
 }
 
 LegacyResult<void> LegacyTextReader::read_attributes() {
   for (;;) {
-    auto c = peek();
-    if (!c) return std::unexpected(c.error());
-    if (*c != '#') return {};
+    auto c = KREV_TRY(peek());
+    if (c != '#') return {};
     const std::size_t start = pos_;
     ++pos_;
     auto bad = [&] { return std::unexpected(error_at(start, LegacyErrorKind::MalformedAttribute)); };
@@ -238,16 +236,15 @@ LegacyResult<void> LegacyTextReader::read_attributes() {
       return got && *got;
     };
     if (!step('!') || !step('[')) return bad();
-    if (auto sw = skip_ws(); !sw) return std::unexpected(sw.error());
+    KREV_TRY(skip_ws());
     auto name = scan_identifier();
     if (!name) return bad();
     if (*name == "enable") {
       if (!step('(')) return bad();
       bool first = true;
       for (;;) {
-        auto next = peek();
-        if (!next) return std::unexpected(next.error());
-        if (*next == ')') break;
+        auto next = KREV_TRY(peek());
+        if (next == ')') break;
         if (!first && !step(',')) return bad();
         first = false;
         if (auto close = peek(); close && *close == ')') break;
@@ -270,7 +267,7 @@ LegacyResult<void> LegacyTextReader::read_attributes() {
     } else if (*name == "type" || *name == "schema") {
       if (!step('=')) return bad();
       if (auto q = peek(); !q || *q != '"') return bad();
-      if (auto s = scan_quoted(false); !s) return std::unexpected(s.error());
+      KREV_TRY(scan_quoted(false));
     } else {
       return bad();
     }
@@ -317,14 +314,14 @@ std::optional<std::string_view> LegacyTextReader::scan_identifier() {
 }
 
 LegacyResult<std::string_view> LegacyTextReader::read_identifier() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   auto id = scan_identifier();
   if (!id) return std::unexpected(error(LegacyErrorKind::ExpectedValue, {}, "an identifier"));
   return *id;
 }
 
 LegacyResult<std::optional<std::string_view>> LegacyTextReader::peek_identifier() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   const std::size_t save = pos_;
   auto id = scan_identifier();
   pos_ = save;
@@ -332,7 +329,7 @@ LegacyResult<std::optional<std::string_view>> LegacyTextReader::peek_identifier(
 }
 
 LegacyResult<bool> LegacyTextReader::read_bool() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   const std::size_t save = pos_;
   auto id = read_identifier();
   if (id && *id == "true") return true;
@@ -486,84 +483,78 @@ LegacyResult<std::uint8_t> LegacyTextReader::scan_byte_literal() {
 }
 
 LegacyResult<LegacyInteger> LegacyTextReader::read_integer() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   const std::size_t start = pos_;
   if (pos_ + 1 < text_.size() && text_[pos_] == 'b' && text_[pos_ + 1] == '\'') {
-    auto byte = scan_byte_literal();
-    if (!byte) return std::unexpected(byte.error());
-    return LegacyInteger{false, *byte};
+    auto byte = KREV_TRY(scan_byte_literal());
+    return LegacyInteger{false, byte};
   }
   const char c = pos_ < text_.size() ? text_[pos_] : '\0';
   if (!(is_digit(c) || c == '+' || c == '-')) {
     return std::unexpected(error(LegacyErrorKind::ExpectedValue, {}, "an integer"));
   }
-  auto tok = scan_number();
-  if (!tok) return std::unexpected(tok.error());
-  if (tok->is_float) {
+  auto tok = KREV_TRY(scan_number());
+  if (tok.is_float) {
     return std::unexpected(error_at(start, LegacyErrorKind::ExpectedValue, {}, "an integer"));
   }
-  if (tok->overflow) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange));
-  if (tok->suffix_kind != 0) {
-    const unsigned bits = tok->suffix_bits;
+  if (tok.overflow) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange));
+  if (tok.suffix_kind != 0) {
+    const unsigned bits = tok.suffix_bits;
     const std::uint64_t umax = bits == 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
     bool fits;
-    if (tok->suffix_kind == 'u') {
-      fits = (!tok->negative || tok->magnitude == 0) && tok->magnitude <= umax;
+    if (tok.suffix_kind == 'u') {
+      fits = (!tok.negative || tok.magnitude == 0) && tok.magnitude <= umax;
     } else {
       const std::uint64_t pos_max = umax >> 1;
-      fits = tok->negative ? tok->magnitude <= pos_max + 1 : tok->magnitude <= pos_max;
+      fits = tok.negative ? tok.magnitude <= pos_max + 1 : tok.magnitude <= pos_max;
     }
     if (!fits) {
       return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange, {},
-                                      std::string(1, tok->suffix_kind) + std::to_string(bits)));
+                                      std::string(1, tok.suffix_kind) + std::to_string(bits)));
     }
   }
-  return LegacyInteger{tok->negative && tok->magnitude != 0, tok->magnitude};
+  return LegacyInteger{tok.negative && tok.magnitude != 0, tok.magnitude};
 }
 
 LegacyResult<std::uint64_t> LegacyTextReader::read_u64() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   const std::size_t start = pos_;
-  auto v = read_integer();
-  if (!v) return std::unexpected(v.error());
-  if (v->negative) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange, {}, "u64"));
-  return v->magnitude;
+  auto v = KREV_TRY(read_integer());
+  if (v.negative) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange, {}, "u64"));
+  return v.magnitude;
 }
 
 LegacyResult<std::uint32_t> LegacyTextReader::read_u32() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   const std::size_t start = pos_;
-  auto v = read_integer();
-  if (!v) return std::unexpected(v.error());
-  if (v->negative || v->magnitude > std::numeric_limits<std::uint32_t>::max()) {
+  auto v = KREV_TRY(read_integer());
+  if (v.negative || v.magnitude > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange, {}, "u32"));
   }
-  return static_cast<std::uint32_t>(v->magnitude);
+  return static_cast<std::uint32_t>(v.magnitude);
 }
 
 LegacyResult<std::int64_t> LegacyTextReader::read_i64() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   const std::size_t start = pos_;
-  auto v = read_integer();
-  if (!v) return std::unexpected(v.error());
+  auto v = KREV_TRY(read_integer());
   constexpr std::uint64_t max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (v->negative) {
-    if (v->magnitude > max + 1) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange, {}, "i64"));
-    return static_cast<std::int64_t>(0 - v->magnitude);
+  if (v.negative) {
+    if (v.magnitude > max + 1) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange, {}, "i64"));
+    return static_cast<std::int64_t>(0 - v.magnitude);
   }
-  if (v->magnitude > max) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange, {}, "i64"));
-  return static_cast<std::int64_t>(v->magnitude);
+  if (v.magnitude > max) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange, {}, "i64"));
+  return static_cast<std::int64_t>(v.magnitude);
 }
 
 LegacyResult<std::int32_t> LegacyTextReader::read_i32() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   const std::size_t start = pos_;
-  auto v = read_i64();
-  if (!v) return std::unexpected(v.error());
-  if (*v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max()) {
+  auto v = KREV_TRY(read_i64());
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
     return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange, {}, "i32"));
   }
-  return static_cast<std::int32_t>(*v);
+  return static_cast<std::int32_t>(v);
 }
 
 namespace {
@@ -614,7 +605,7 @@ F parse_decimal(const std::string& text) {
 
 template <class F>
 [[nodiscard]] LegacyResult<F> LegacyTextReader::read_float() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   const std::size_t start = pos_;
   const char c = pos_ < text_.size() ? text_[pos_] : '\0';
   auto peeked = peek_identifier();
@@ -622,16 +613,15 @@ template <class F>
   if (!(is_digit(c) || c == '+' || c == '-' || word)) {
     return std::unexpected(error(LegacyErrorKind::ExpectedValue, {}, "a number"));
   }
-  auto tok = scan_number();
-  if (!tok) return std::unexpected(tok.error());
-  if (!tok->decimal && !tok->is_float) {
-    if (tok->overflow) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange));
-    const F m = static_cast<F>(tok->magnitude);
-    return tok->negative ? -m : m;
+  auto tok = KREV_TRY(scan_number());
+  if (!tok.decimal && !tok.is_float) {
+    if (tok.overflow) return std::unexpected(error_at(start, LegacyErrorKind::IntegerOutOfRange));
+    const F m = static_cast<F>(tok.magnitude);
+    return tok.negative ? -m : m;
   }
   // A value suffixed f32 is that float, even in a 64-bit field.
-  if (tok->suffix_kind == 'f' && tok->suffix_bits == 32) return static_cast<F>(parse_decimal<float>(tok->float_text));
-  return parse_decimal<F>(tok->float_text);
+  if (tok.suffix_kind == 'f' && tok.suffix_bits == 32) return static_cast<F>(parse_decimal<float>(tok.float_text));
+  return parse_decimal<F>(tok.float_text);
 }
 
 LegacyResult<double> LegacyTextReader::read_f64() { return read_float<double>(); }
@@ -733,7 +723,7 @@ LegacyResult<std::string_view> LegacyTextReader::scan_raw_string() {
 }
 
 LegacyResult<std::string> LegacyTextReader::read_string() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   const std::size_t n = text_.size();
   if (pos_ < n && text_[pos_] == '"') return scan_quoted(false);
   if (pos_ + 1 < n && text_[pos_] == 'r' && (text_[pos_ + 1] == '"' || text_[pos_ + 1] == '#')) {
@@ -741,9 +731,8 @@ LegacyResult<std::string> LegacyTextReader::read_string() {
     std::size_t p = pos_ + 1;
     while (p < n && text_[p] == '#') ++p;
     if (p < n && text_[p] == '"') {
-      auto raw = scan_raw_string();
-      if (!raw) return std::unexpected(raw.error());
-      return std::string(*raw);
+      auto raw = KREV_TRY(scan_raw_string());
+      return std::string(raw);
     }
     pos_ = save;
   }
@@ -751,7 +740,7 @@ LegacyResult<std::string> LegacyTextReader::read_string() {
 }
 
 LegacyResult<std::string> LegacyTextReader::read_secret_string() {
-  if (auto ok = skip_ws(); !ok) return std::unexpected(ok.error());
+  KREV_TRY(skip_ws());
   const std::size_t begin = pos_;
   auto value = read_string();
   if (value && secret_spans_ != nullptr) secret_spans_->push_back({begin, pos_});
@@ -790,34 +779,29 @@ LegacyResult<void> LegacyTextReader::skip_scalar() {
   const std::size_t n = text_.size();
   const char ch = text_[pos_];
   if (ch == '"') {
-    auto s = scan_quoted(false);
-    if (!s) return std::unexpected(s.error());
+    KREV_TRY(scan_quoted(false));
     return {};
   }
   if (ch == '\'') return scan_char_literal();
   if (ch == 'b' && pos_ + 1 < n && text_[pos_ + 1] == '\'') {
-    auto b = scan_byte_literal();
-    if (!b) return std::unexpected(b.error());
+    KREV_TRY(scan_byte_literal());
     return {};
   }
   if (ch == 'b' && pos_ + 1 < n && text_[pos_ + 1] == '"') {
     ++pos_;
-    auto s = scan_quoted(true);
-    if (!s) return std::unexpected(s.error());
+    KREV_TRY(scan_quoted(true));
     return {};
   }
   if (ch == 'r' && pos_ + 1 < n && (text_[pos_ + 1] == '"' || text_[pos_ + 1] == '#')) {
     std::size_t p = pos_ + 1;
     while (p < n && text_[p] == '#') ++p;
     if (p < n && text_[p] == '"') {
-      auto s = scan_raw_string();
-      if (!s) return std::unexpected(s.error());
+      KREV_TRY(scan_raw_string());
       return {};
     }
   }
   if (is_digit(ch) || ch == '+' || ch == '-') {
-    auto tok = scan_number();
-    if (!tok) return std::unexpected(tok.error());
+    KREV_TRY(scan_number());
     return {};
   }
   auto id = read_identifier();
@@ -921,7 +905,7 @@ LegacyResult<void> LegacyTextReader::skip_value() {
 }
 
 LegacyResult<void> LegacyTextReader::finish() {
-  if (auto ok = skip_ws(); !ok) return ok;
+  KREV_TRY(skip_ws());
   if (pos_ != text_.size()) return std::unexpected(error(LegacyErrorKind::TrailingCharacters));
   return {};
 }

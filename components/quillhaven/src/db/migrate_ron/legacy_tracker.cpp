@@ -1,4 +1,5 @@
 #include "krev_core/instant.hpp"
+#include "krev_core/try.hpp"
 #include "legacy_forms.hpp"
 #include "quillhaven/db/migrate_ron/legacy_records.hpp"
 
@@ -41,8 +42,8 @@ void sort_unique(std::vector<T>& v) {
 
 [[nodiscard]] LegacyResult<std::vector<vm::ArenaId>> read_arena_ids(LegacyTextReader& r) {
   std::vector<vm::ArenaId> out;
-  LEGACY_TRY(forms::read_list(r, [&]() -> LegacyResult<void> {
-    LEGACY_ASSIGN(auto id, r.read_i64());
+  KREV_TRY(forms::read_list(r, [&]() -> LegacyResult<void> {
+    auto id = KREV_TRY(r.read_i64());
     out.push_back(id);
     return {};
   }));
@@ -52,10 +53,10 @@ void sort_unique(std::vector<T>& v) {
 
 [[nodiscard]] LegacyResult<std::vector<vm::Instant>> read_instants(LegacyTextReader& r) {
   std::vector<vm::Instant> out;
-  LEGACY_TRY(forms::read_list(r, [&]() -> LegacyResult<void> {
-    LEGACY_TRY(r.skip_ws());
+  KREV_TRY(forms::read_list(r, [&]() -> LegacyResult<void> {
+    KREV_TRY(r.skip_ws());
     const std::size_t at = r.offset();
-    LEGACY_ASSIGN(auto text, r.read_string());
+    auto text = KREV_TRY(r.read_string());
     auto instant = krev_core::parse_rfc3339(text);
     if (!instant)
       return std::unexpected(r.error_at(at, LegacyErrorKind::MalformedInstant, {}, std::string(instant.error())));
@@ -70,8 +71,8 @@ void sort_unique(std::vector<T>& v) {
 template <class Sorted>
 [[nodiscard]] LegacyResult<Sorted> read_sorted_by(LegacyTextReader& r, std::span<const std::string_view> columns) {
   Sorted out;
-  LEGACY_TRY(put(out.field, read_enum<typename Sorted::Field>(r, columns)));
-  LEGACY_TRY(forms::read_variant_value(
+  KREV_TRY(put(out.field, read_enum<typename Sorted::Field>(r, columns)));
+  KREV_TRY(forms::read_variant_value(
       r, [&](RecordEntry) { return put(out.order, read_enum<cfg::SortOrder>(r, kSortOrderNames)); }));
   return out;
 }
@@ -94,7 +95,7 @@ std::size_t LegacyRecord<vm::DivisionEncounters>::field_from_name(std::string_vi
 LegacyResult<vm::DivisionEncounters> LegacyRecord<vm::DivisionEncounters>::deserialize_legacy(LegacyTextReader& r,
                                                                                               RecordEntry entry) {
   vm::DivisionEncounters out;
-  LEGACY_TRY(forms::read_record(r, kDivisionSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+  KREV_TRY(forms::read_record(r, kDivisionSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     if (i == 0) return put(out.arena_ids, read_arena_ids(r));
     return put(out.timestamps, read_instants(r));
   }));
@@ -104,36 +105,35 @@ LegacyResult<vm::DivisionEncounters> LegacyRecord<vm::DivisionEncounters>::deser
 LegacyResult<vm::TrackedPlayer> LegacyRecord<vm::TrackedPlayer>::deserialize_legacy(LegacyTextReader& r,
                                                                                     RecordEntry entry) {
   vm::TrackedPlayer out;
-  LEGACY_ASSIGN(auto seen, forms::read_record(r, kPlayerSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
-                  switch (i) {
-                    case 0: return put(out.last_name, r.read_string());
-                    case 1: return put(out.db_id, r.read_i64());
-                    case 2:
-                      return forms::read_list(r, [&]() -> LegacyResult<void> {
-                        LEGACY_ASSIGN(auto name, r.read_string());
-                        out.names.insert(std::move(name));
-                        return {};
-                      });
-                    case 3: return put(out.clan_id, r.read_i64());
-                    case 4: return put(out.clan, r.read_string());
-                    case 5: return put(out.timestamps, read_instants(r));
-                    case 6: return put(out.arena_ids, read_arena_ids(r));
-                    case 7: return put(out.notes, r.read_string());
-                    default:
-                      return put(out.division_encounters, LegacyRecord<vm::DivisionEncounters>::deserialize_legacy(r));
-                  }
-                }));
-  LEGACY_TRY(forms::require_fields(r, kPlayerSpec, seen, forms::first_fields(7)));
+  auto seen = KREV_TRY(forms::read_record(r, kPlayerSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+    switch (i) {
+      case 0: return put(out.last_name, r.read_string());
+      case 1: return put(out.db_id, r.read_i64());
+      case 2:
+        return forms::read_list(r, [&]() -> LegacyResult<void> {
+          auto name = KREV_TRY(r.read_string());
+          out.names.insert(std::move(name));
+          return {};
+        });
+      case 3: return put(out.clan_id, r.read_i64());
+      case 4: return put(out.clan, r.read_string());
+      case 5: return put(out.timestamps, read_instants(r));
+      case 6: return put(out.arena_ids, read_arena_ids(r));
+      case 7: return put(out.notes, r.read_string());
+      default: return put(out.division_encounters, LegacyRecord<vm::DivisionEncounters>::deserialize_legacy(r));
+    }
+  }));
+  KREV_TRY(forms::require_fields(r, kPlayerSpec, seen, forms::first_fields(7)));
   return out;
 }
 
 LegacyResult<TrackedPlayers> read_legacy_tracked_players(LegacyTextReader& r) {
   TrackedPlayers out;
   vm::AccountId key = 0;
-  LEGACY_TRY(forms::read_map(
+  KREV_TRY(forms::read_map(
       r, [&] { return put(key, r.read_i64()); },
       [&]() -> LegacyResult<void> {
-        LEGACY_ASSIGN(auto player, LegacyRecord<vm::TrackedPlayer>::deserialize_legacy(r));
+        auto player = KREV_TRY(LegacyRecord<vm::TrackedPlayer>::deserialize_legacy(r));
         out.insert_or_assign(key, std::move(player));
         return {};
       }));
@@ -143,7 +143,7 @@ LegacyResult<TrackedPlayers> read_legacy_tracked_players(LegacyTextReader& r) {
 LegacyResult<vm::PlayerTracker> LegacyRecord<vm::PlayerTracker>::deserialize_legacy(LegacyTextReader& r,
                                                                                     RecordEntry entry) {
   vm::PlayerTracker out;  // a new tracker: member initialisers are the absent values
-  LEGACY_TRY(forms::read_record(r, kTrackerSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
+  KREV_TRY(forms::read_record(r, kTrackerSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return put(out.tracked_players, read_legacy_tracked_players(r));
       case 1: return put(out.filter_time_period, read_enum<cfg::TimePeriod>(r, kTimePeriodNames));

@@ -1,5 +1,6 @@
 #include "quillhaven/db/migrate_ron/legacy_records.hpp"
 
+#include "krev_core/try.hpp"
 #include "legacy_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -86,21 +87,18 @@ TEST(LegacyCharts, SubTabs) {
   auto tabs = [](std::string_view text) {
     return read_text(text, [](LegacyTextReader& r) -> LegacyResult<std::vector<st::StatsSubTab>> {
       std::vector<st::StatsSubTab> out;
-      auto ok = r.expect('[');
-      for (bool first = true; ok; first = false) {
-        auto c = r.peek();
-        if (!c) return std::unexpected(c.error());
-        if (*c == ']') break;
+      KREV_TRY(r.expect('['));
+      for (bool first = true;; first = false) {
+        auto c = KREV_TRY(r.peek());
+        if (c == ']') break;
         if (!first) {
-          if (auto comma = r.expect(','); !comma) return std::unexpected(comma.error());
+          KREV_TRY(r.expect(','));
           if (auto c2 = r.peek(); c2 && *c2 == ']') break;
         }
-        auto tab = read_legacy_stats_sub_tab(r);
-        if (!tab) return std::unexpected(tab.error());
-        out.push_back(*tab);
+        auto tab = KREV_TRY(read_legacy_stats_sub_tab(r));
+        out.push_back(tab);
       }
-      if (!ok) return std::unexpected(ok.error());
-      if (auto close = r.expect(']'); !close) return std::unexpected(close.error());
+      KREV_TRY(r.expect(']'));
       return out;
     });
   };

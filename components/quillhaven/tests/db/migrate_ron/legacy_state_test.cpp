@@ -1,6 +1,7 @@
 #include "quillhaven/db/migrate_ron/legacy_state.hpp"
 
 #include "krev_core/temp_dir.hpp"
+#include "krev_core/try.hpp"
 #include "legacy_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -46,9 +47,8 @@ std::string slurp(const fs::path& path) {
 const fs::path kFixture = qh_test_paths::source_dir() / "components/quillhaven/tests/db/migrate_ron/data/app_full.ron";
 
 [[nodiscard]] LegacyResult<LegacyTabState> tab_state(std::string_view text) {
-  auto app = read_legacy_state(text);
-  if (!app) return std::unexpected(app.error());
-  return std::move(app->tab_state);
+  auto app = KREV_TRY(read_legacy_state(text));
+  return std::move(app.tab_state);
 }
 
 TEST(LegacyState, EmptyRootsGiveTheDefaultTabState) {
@@ -149,9 +149,8 @@ TEST(LegacyState, SettingsAbsentValuesAndSets) {
 
 TEST(LegacyState, TrackerAndTrackedPlayers) {
   auto tracker = [](std::string body) -> LegacyResult<pt::PlayerTracker> {
-    auto got = tab_state("(tab_state: (settings: (player_tracker: " + body + ")))");
-    if (!got) return std::unexpected(got.error());
-    return std::move(got->settings.player_tracker->value);
+    auto got = KREV_TRY(tab_state("(tab_state: (settings: (player_tracker: " + body + ")))"));
+    return std::move(got.settings.player_tracker->value);
   };
   for (const char* empty : {"()", "PlayerTracker()", "(tracked_players: {})"}) {
     expect_new_tracker(tracker(empty).value());
@@ -168,9 +167,8 @@ TEST(LegacyState, TrackerAndTrackedPlayers) {
   const std::string base =
       "last_name: \"n\", db_id: 5, names: [], clan_id: 0, clan: \"\", timestamps: [], arena_ids: []";
   auto players = [&](std::string map) -> LegacyResult<TrackedPlayers> {
-    auto got = tracker("(tracked_players: " + map + ")");
-    if (!got) return std::unexpected(got.error());
-    return got->tracked_players;
+    auto got = KREV_TRY(tracker("(tracked_players: " + map + ")"));
+    return got.tracked_players;
   };
   auto got = players("{5: (" + base + ", notes: \"first\"), 5: (" + base +
                      "), -9223372036854775808: (last_name: \"n\", db_id: 5, clan_id: 0, clan: \"\", "

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers for reading one value from a text in the tests.
 
+#include "krev_core/try.hpp"
 #include "quillhaven/db/migrate_ron/legacy_records.hpp"
 #include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
 
@@ -17,11 +18,9 @@ namespace quillhaven::db::migrate_ron::testing {
 // Reads the whole text with `read(reader)` and requires its end.
 template <class F>
 [[nodiscard]] auto read_text(std::string_view text, F&& read) -> decltype(read(std::declval<LegacyTextReader&>())) {
-  auto reader = LegacyTextReader::create(text);
-  if (!reader) return std::unexpected(reader.error());
-  auto value = read(*reader);
-  if (!value) return value;
-  if (auto end = reader->finish(); !end) return std::unexpected(end.error());
+  auto reader = KREV_TRY(LegacyTextReader::create(text));
+  auto value = KREV_TRY(read(reader));
+  KREV_TRY(reader.finish());
   return value;
 }
 

@@ -1,5 +1,6 @@
 #include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
 
+#include "krev_core/try.hpp"
 #include "legacy_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ using K = LegacyErrorKind;
 }
 [[nodiscard]] LegacyResult<bool> skip(std::string_view text) {
   return read_text(text, [](LegacyTextReader& r) -> LegacyResult<bool> {
-    if (auto ok = r.skip_value(); !ok) return std::unexpected(ok.error());
+    KREV_TRY(r.skip_value());
     return true;
   });
 }
@@ -94,9 +95,8 @@ TEST(LegacyNotation, Identifiers) {
       {"r#a.b-c", "a.b-c"}, {"_x9", "_x9"}, {"r#true", "true"}, {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}};
   for (const auto& [text, want] : cases) {
     auto got = read_text(text, [](LegacyTextReader& r) -> LegacyResult<std::string> {
-      auto id = r.read_identifier();
-      if (!id) return std::unexpected(id.error());
-      return std::string(*id);
+      auto id = KREV_TRY(r.read_identifier());
+      return std::string(id);
     });
     ASSERT_TRUE(got.has_value()) << text;
     EXPECT_EQ(*got, want);
