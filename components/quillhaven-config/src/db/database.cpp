@@ -3,6 +3,7 @@
 #include "quillhaven_config/db/migrations.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 #include "qh_platform/data_folder.hpp"
 
 #include <spdlog/spdlog.h>
@@ -24,18 +25,16 @@ std::expected<DbPool, DbError> open_database_and_migrate(const std::filesystem::
   // A folder that cannot be made shows up as the connection's own error below.
   if (path.has_parent_path()) (void)qh_platform::create_private_dir(path.parent_path());
 
-  auto pool = DbPool::connect(path, ConnectOptions{});
-  if (!pool) return std::unexpected(pool.error());
+  auto pool = KREV_TRY(DbPool::connect(path, ConnectOptions{}));
 
   std::expected<void, std::string> migrated;
   {
-    auto conn = pool->acquire();
-    if (!conn) return std::unexpected(conn.error());
-    migrated = run_migrations(**conn, migrations());
+    auto conn = KREV_TRY(pool.acquire());
+    migrated = run_migrations(*conn, migrations());
   }
   if (!migrated) {
     log->error("Failed to run database migrations: {}", migrated.error());
-    pool->close();
+    pool.close();
     return std::unexpected(DbError{DbErrorKind::Migration, 0, migrated.error()});
   }
   log->info("Database ready");

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 #include "qh_platform/data_folder.hpp"
 
@@ -117,9 +118,8 @@ std::expected<bool, DbError> Statement::step() {
 
 std::expected<ExecResult, DbError> Statement::execute() {
   for (;;) {
-    auto r = step();
-    if (!r) return std::unexpected(r.error());
-    if (!*r) break;
+    auto r = KREV_TRY(step());
+    if (!r) break;
   }
   return ExecResult{static_cast<std::uint64_t>(sqlite3_changes64(db())), sqlite3_last_insert_rowid(db())};
 }
@@ -237,13 +237,11 @@ std::expected<std::unique_ptr<Connection>, DbError> Connection::open(const std::
   std::unique_ptr<Connection> conn(new Connection(std::make_shared<detail::ConnectionState>(raw)));
   sqlite3_busy_timeout(raw, static_cast<int>(options.busy_timeout.count()));
   if (options.journal_mode) {
-    auto r = conn->execute("PRAGMA journal_mode = " + *options.journal_mode);
-    if (!r) return std::unexpected(r.error());
+    KREV_TRY(conn->execute("PRAGMA journal_mode = " + *options.journal_mode));
   }
-  if (auto r = conn->execute(options.foreign_keys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF"); !r)
-    return std::unexpected(r.error());
+  KREV_TRY(conn->execute(options.foreign_keys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF"));
   if (options.synchronous) {
-    if (auto r = conn->execute("PRAGMA synchronous = " + *options.synchronous); !r) return std::unexpected(r.error());
+    KREV_TRY(conn->execute("PRAGMA synchronous = " + *options.synchronous));
   }
   return conn;
 }
@@ -278,9 +276,8 @@ std::expected<Statement, DbError> Connection::prepare(std::string_view sql) {
 }
 
 std::expected<ExecResult, DbError> Connection::execute(std::string_view sql) {
-  auto stmt = prepare(sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  return stmt->execute();
+  auto stmt = KREV_TRY(prepare(sql));
+  return stmt.execute();
 }
 
 std::expected<void, DbError> Connection::execute_script(std::string_view sql) {
@@ -330,10 +327,9 @@ struct DbPool::Shared {
 
 std::expected<DbPool, DbError> DbPool::connect(const std::filesystem::path& path, const ConnectOptions& options,
                                                std::chrono::milliseconds acquire_timeout) {
-  auto conn = Connection::open(path, options);
-  if (!conn) return std::unexpected(conn.error());
+  auto conn = KREV_TRY(Connection::open(path, options));
   auto shared = std::make_shared<Shared>();
-  shared->conn = std::move(*conn);
+  shared->conn = std::move(conn);
   shared->acquire_timeout = acquire_timeout;
   shared->path = path;
   return DbPool(std::move(shared));
@@ -348,10 +344,9 @@ std::expected<PooledConnection, DbError> DbPool::acquire() const {
 }
 
 std::expected<Transaction, DbError> DbPool::begin(std::string_view begin_sql) const {
-  auto conn = acquire();
-  if (!conn) return std::unexpected(conn.error());
-  if (auto r = (*conn)->execute(begin_sql); !r) return std::unexpected(r.error());
-  return Transaction(std::move(*conn));
+  auto conn = KREV_TRY(acquire());
+  KREV_TRY(conn->execute(begin_sql));
+  return Transaction(std::move(conn));
 }
 
 void DbPool::close() const {

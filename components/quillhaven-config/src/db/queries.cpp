@@ -2,6 +2,7 @@
 
 #include "db/json_errors.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -44,18 +45,16 @@ std::string_view trim_ws(std::string_view s) {
 }  // namespace
 
 std::expected<bool, std::string> SettingJson<bool>::decode(std::string_view text) {
-  auto v = parse(text);
-  if (!v) return std::unexpected(v.error());
-  if (!v->is_boolean()) return std::unexpected("invalid type: expected a boolean");
-  return v->get<bool>();
+  auto v = KREV_TRY(parse(text));
+  if (!v.is_boolean()) return std::unexpected("invalid type: expected a boolean");
+  return v.get<bool>();
 }
 std::expected<std::string, std::string> SettingJson<bool>::encode(bool value) { return value ? "true" : "false"; }
 
 std::expected<std::string, std::string> SettingJson<std::string>::decode(std::string_view text) {
-  auto v = parse(text);
-  if (!v) return std::unexpected(v.error());
-  if (!v->is_string()) return std::unexpected("invalid type: expected a string");
-  return v->get<std::string>();
+  auto v = KREV_TRY(parse(text));
+  if (!v.is_string()) return std::unexpected("invalid type: expected a string");
+  return v.get<std::string>();
 }
 std::expected<std::string, std::string> SettingJson<std::string>::encode(const std::string& value) {
   return dump(json(value));
@@ -63,11 +62,10 @@ std::expected<std::string, std::string> SettingJson<std::string>::encode(const s
 
 std::expected<std::optional<std::string>, std::string> SettingJson<std::optional<std::string>>::decode(
     std::string_view text) {
-  auto v = parse(text);
-  if (!v) return std::unexpected(v.error());
-  if (v->is_null()) return std::optional<std::string>();
-  if (!v->is_string()) return std::unexpected("invalid type: expected a string or null");
-  return std::optional<std::string>(v->get<std::string>());
+  auto v = KREV_TRY(parse(text));
+  if (v.is_null()) return std::optional<std::string>();
+  if (!v.is_string()) return std::unexpected("invalid type: expected a string or null");
+  return std::optional<std::string>(v.get<std::string>());
 }
 std::expected<std::string, std::string> SettingJson<std::optional<std::string>>::encode(
     const std::optional<std::string>& value) {
@@ -75,26 +73,24 @@ std::expected<std::string, std::string> SettingJson<std::optional<std::string>>:
 }
 
 std::expected<std::uint64_t, std::string> SettingJson<std::uint64_t>::decode(std::string_view text) {
-  auto v = parse(text);
-  if (!v) return std::unexpected(v.error());
+  auto v = KREV_TRY(parse(text));
   // A number written with a fraction or exponent parses as a float even when its value is whole.
-  if (!v->is_number_unsigned()) return std::unexpected("invalid type: expected an unsigned 64-bit integer");
-  return v->get<std::uint64_t>();
+  if (!v.is_number_unsigned()) return std::unexpected("invalid type: expected an unsigned 64-bit integer");
+  return v.get<std::uint64_t>();
 }
 std::expected<std::string, std::string> SettingJson<std::uint64_t>::encode(std::uint64_t value) {
   return std::to_string(value);
 }
 
 std::expected<float, std::string> SettingJson<float>::decode(std::string_view text) {
-  auto v = parse(text);
-  if (!v) return std::unexpected(v.error());
-  if (!v->is_number()) return std::unexpected("invalid type: expected a number");
+  auto v = KREV_TRY(parse(text));
+  if (!v.is_number()) return std::unexpected("invalid type: expected a number");
   // Round the decimal text straight to float; going through double would round twice.
   const auto digits = trim_ws(text);
   float out = 0;
   auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
   if (ec == std::errc::result_out_of_range) return std::unexpected("number out of range for a 32-bit float");
-  if (ec != std::errc() || ptr != digits.data() + digits.size()) return static_cast<float>(v->get<double>());
+  if (ec != std::errc() || ptr != digits.data() + digits.size()) return static_cast<float>(v.get<double>());
   return out;
 }
 std::expected<std::string, std::string> SettingJson<float>::encode(float value) {
@@ -138,10 +134,9 @@ void warn_undecodable_setting(std::string_view key, std::string_view error) {
 }
 
 std::expected<ExecResult, DbError> upsert_setting(Connection& conn, std::string_view key, std::string_view json_text) {
-  auto stmt = conn.prepare(UPSERT_SETTING);
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, key).bind(2, json_text);
-  return stmt->execute();
+  auto stmt = KREV_TRY(conn.prepare(UPSERT_SETTING));
+  stmt.bind(1, key).bind(2, json_text);
+  return stmt.execute();
 }
 
 std::expected<ExecResult, DbError> upsert_setting(const DbPool& pool, std::string_view key,

@@ -5,6 +5,8 @@
 #include "quillhaven_config/db/pool.hpp"
 #include "quillhaven_config/query/sql.hpp"
 
+#include "krev_core/try.hpp"
+
 #include <functional>
 #include <span>
 
@@ -34,9 +36,9 @@ namespace quillhaven_config::index {
 template <class T>
 [[nodiscard]] std::expected<T, db::DbError> required(std::expected<std::optional<T>, db::DbError> value,
                                                      std::string_view name) {
-  if (!value) return std::unexpected(value.error());
-  if (!*value) return std::unexpected(db::DbError::column_decode(std::string(name), "unexpected null"));
-  return std::move(**value);
+  auto present = KREV_TRY(std::move(value));
+  if (!present) return std::unexpected(db::DbError::column_decode(std::string(name), "unexpected null"));
+  return std::move(*present);
 }
 
 }  // namespace quillhaven_config::index

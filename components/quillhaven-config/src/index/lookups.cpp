@@ -1,6 +1,7 @@
 #include "quillhaven_config/index/lookups.hpp"
 
 #include "index/columns.hpp"
+#include "krev_core/try.hpp"
 #include "quillhaven_config/query/vocabulary.hpp"
 
 namespace quillhaven_config::index {
@@ -55,9 +56,8 @@ template <class Row, class Decode>
                                                                   std::span<const SqlValue> args, Decode decode) {
   std::vector<Row> rows;
   auto ran = run_sql(pool, sql, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
-    auto decoded = decode(row);
-    if (!decoded) return std::unexpected(decoded.error());
-    rows.push_back(std::move(*decoded));
+    auto decoded = KREV_TRY(decode(row));
+    rows.push_back(std::move(decoded));
     return {};
   });
   if (!ran) return std::unexpected(IndexError::from(ran.error()));
@@ -88,27 +88,19 @@ template <class Row, class Decode>
 }
 
 [[nodiscard]] std::expected<IndexedPlayer, DbError> player_by_position(const db::Statement& row) {
-  auto account = integer_at(row, 0, "account_id");
-  auto name = text_at(row, 1, "latest_name");
-  auto clan = text_at(row, 2, "clan");
-  auto count = integer_at(row, 3, "match_count");
-  if (!account) return std::unexpected(account.error());
-  if (!name) return std::unexpected(name.error());
-  if (!clan) return std::unexpected(clan.error());
-  if (!count) return std::unexpected(count.error());
-  return IndexedPlayer{*account, name->value_or(""), clan->value_or(""), *count};
+  auto account = KREV_TRY(integer_at(row, 0, "account_id"));
+  auto name = KREV_TRY(text_at(row, 1, "latest_name"));
+  auto clan = KREV_TRY(text_at(row, 2, "clan"));
+  auto count = KREV_TRY(integer_at(row, 3, "match_count"));
+  return IndexedPlayer{account, name.value_or(""), clan.value_or(""), count};
 }
 
 [[nodiscard]] std::expected<IndexedPlayer, DbError> player_by_name(const db::Statement& row) {
-  auto account = required(column_i64(row, "account_id"), "account_id");
-  auto name = column_text(row, "latest_name");
-  auto clan = column_text(row, "clan");
-  auto count = required(column_i64(row, "match_count"), "match_count");
-  if (!account) return std::unexpected(account.error());
-  if (!name) return std::unexpected(name.error());
-  if (!clan) return std::unexpected(clan.error());
-  if (!count) return std::unexpected(count.error());
-  return IndexedPlayer{*account, name->value_or(""), clan->value_or(""), *count};
+  auto account = KREV_TRY(required(column_i64(row, "account_id"), "account_id"));
+  auto name = KREV_TRY(column_text(row, "latest_name"));
+  auto clan = KREV_TRY(column_text(row, "clan"));
+  auto count = KREV_TRY(required(column_i64(row, "match_count"), "match_count"));
+  return IndexedPlayer{account, name.value_or(""), clan.value_or(""), count};
 }
 
 }  // namespace
@@ -127,13 +119,10 @@ std::expected<std::vector<ShipMatchCount>, IndexError> search_self_ships(const D
   const SqlValue args[] = {std::string(text), limit};
   return collect<ShipMatchCount>(pool, kSearchShips, args,
                                  [](const db::Statement& row) -> std::expected<ShipMatchCount, DbError> {
-                                   auto ship = integer_at(row, 0, "ship_id");
-                                   auto name = text_at(row, 1, "ship_name");
-                                   auto count = integer_at(row, 2, "match_count");
-                                   if (!ship) return std::unexpected(ship.error());
-                                   if (!name) return std::unexpected(name.error());
-                                   if (!count) return std::unexpected(count.error());
-                                   return ShipMatchCount{*ship, std::move(*name), *count};
+                                   auto ship = KREV_TRY(integer_at(row, 0, "ship_id"));
+                                   auto name = KREV_TRY(text_at(row, 1, "ship_name"));
+                                   auto count = KREV_TRY(integer_at(row, 2, "match_count"));
+                                   return ShipMatchCount{ship, std::move(name), count};
                                  });
 }
 
@@ -164,10 +153,9 @@ std::expected<std::unordered_set<std::int64_t>, IndexError> self_account_ids(con
     push_source_ids(builder, *filter.source_ids);
     builder.push(")");
   }
-  auto ids = collect<std::int64_t>(pool, builder,
-                                   [](const db::Statement& row) { return integer_at(row, 0, "self_account_id"); });
-  if (!ids) return std::unexpected(ids.error());
-  return std::unordered_set<std::int64_t>(ids->begin(), ids->end());
+  auto ids = KREV_TRY(collect<std::int64_t>(
+      pool, builder, [](const db::Statement& row) { return integer_at(row, 0, "self_account_id"); }));
+  return std::unordered_set<std::int64_t>(ids.begin(), ids.end());
 }
 
 std::expected<std::vector<SearchResultRow>, IndexError> list_indexed_replays(const DbPool& pool,
@@ -209,18 +197,14 @@ std::expected<std::vector<ClanHistoryCorrection>, IndexError> clan_history_corre
     push_source_ids(builder, *filter.source_ids);
     builder.push("))");
   }
-  return collect<ClanHistoryCorrection>(pool, builder,
-                                        [](const db::Statement& row) -> std::expected<ClanHistoryCorrection, DbError> {
-                                          auto account = required(column_i64(row, "account_id"), "account_id");
-                                          auto arena = required(column_i64(row, "arena_id"), "arena_id");
-                                          auto timestamp = required(column_i64(row, "timestamp"), "timestamp");
-                                          auto clan = required(column_text(row, "clan"), "clan");
-                                          if (!account) return std::unexpected(account.error());
-                                          if (!arena) return std::unexpected(arena.error());
-                                          if (!timestamp) return std::unexpected(timestamp.error());
-                                          if (!clan) return std::unexpected(clan.error());
-                                          return ClanHistoryCorrection{*account, *arena, *timestamp, std::move(*clan)};
-                                        });
+  return collect<ClanHistoryCorrection>(
+      pool, builder, [](const db::Statement& row) -> std::expected<ClanHistoryCorrection, DbError> {
+        auto account = KREV_TRY(required(column_i64(row, "account_id"), "account_id"));
+        auto arena = KREV_TRY(required(column_i64(row, "arena_id"), "arena_id"));
+        auto timestamp = KREV_TRY(required(column_i64(row, "timestamp"), "timestamp"));
+        auto clan = KREV_TRY(required(column_text(row, "clan"), "clan"));
+        return ClanHistoryCorrection{account, arena, timestamp, std::move(clan)};
+      });
 }
 
 std::expected<std::vector<DivisionMateEncounter>, IndexError> division_mate_encounters(const DbPool& pool,
@@ -232,16 +216,13 @@ std::expected<std::vector<DivisionMateEncounter>, IndexError> division_mate_enco
     push_source_ids(builder, *filter.source_ids);
     builder.push(")");
   }
-  return collect<DivisionMateEncounter>(pool, builder,
-                                        [](const db::Statement& row) -> std::expected<DivisionMateEncounter, DbError> {
-                                          auto account = required(column_i64(row, "account_id"), "account_id");
-                                          auto arena = required(column_i64(row, "arena_id"), "arena_id");
-                                          auto timestamp = required(column_i64(row, "timestamp"), "timestamp");
-                                          if (!account) return std::unexpected(account.error());
-                                          if (!arena) return std::unexpected(arena.error());
-                                          if (!timestamp) return std::unexpected(timestamp.error());
-                                          return DivisionMateEncounter{*account, *arena, *timestamp};
-                                        });
+  return collect<DivisionMateEncounter>(
+      pool, builder, [](const db::Statement& row) -> std::expected<DivisionMateEncounter, DbError> {
+        auto account = KREV_TRY(required(column_i64(row, "account_id"), "account_id"));
+        auto arena = KREV_TRY(required(column_i64(row, "arena_id"), "arena_id"));
+        auto timestamp = KREV_TRY(required(column_i64(row, "timestamp"), "timestamp"));
+        return DivisionMateEncounter{account, arena, timestamp};
+      });
 }
 
 }  // namespace quillhaven_config::index

@@ -6,6 +6,7 @@
 
 #include "krev_core/instant.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -33,17 +34,9 @@ constexpr std::string_view MATES_OF_SOURCE =
     "mate.account_id <> 0 AND mate.account_id <> r.self_account_id ORDER BY r.replay_path, mate.player_name";
 
 [[nodiscard]] std::expected<Outcome, DbError> read_outcome(const db::Statement& row) {
-  auto text = required(column_text(row, "outcome"), "outcome");
-  if (!text) return std::unexpected(text.error());
-  return outcome_from_text(*text).value_or(Outcome::Unknown);
+  auto text = KREV_TRY(required(column_text(row, "outcome"), "outcome"));
+  return outcome_from_text(text).value_or(Outcome::Unknown);
 }
-
-#define QH_TRY(target, expr)                                 \
-  do {                                                       \
-    auto qh_value = (expr);                                  \
-    if (!qh_value) return std::unexpected(qh_value.error()); \
-    target = std::move(*qh_value);                           \
-  } while (false)
 
 }  // namespace
 
@@ -73,10 +66,9 @@ std::expected<std::optional<std::string>, DbError> column_text(const db::Stateme
 }
 
 std::expected<std::optional<bool>, DbError> column_bool(const db::Statement& row, std::string_view name) {
-  auto value = column_i64(row, name);
-  if (!value) return std::unexpected(value.error());
-  if (!*value) return std::nullopt;
-  return **value != 0;
+  auto value = KREV_TRY(column_i64(row, name));
+  if (!value) return std::nullopt;
+  return *value != 0;
 }
 
 std::optional<Outcome> outcome_from_text(std::string_view text) {
@@ -89,51 +81,49 @@ std::optional<Outcome> outcome_from_text(std::string_view text) {
 
 std::expected<SearchResultRow, DbError> SearchResultRow::from_row(const db::Statement& row) {
   SearchResultRow out;
-  QH_TRY(out.outcome, read_outcome(row));
-  QH_TRY(out.self_account_id, column_i64(row, "self_account_id"));
-  QH_TRY(out.self_ship_id, column_i64(row, "self_ship_id"));
-  QH_TRY(out.version_build, column_i64(row, "version_build"));
-  QH_TRY(out.self_damage, column_i64(row, "self_damage"));
-  QH_TRY(out.arena_id, required(column_i64(row, "arena_id"), "arena_id"));
-  QH_TRY(out.timestamp, required(column_i64(row, "timestamp"), "timestamp"));
+  out.outcome = KREV_TRY(read_outcome(row));
+  out.self_account_id = KREV_TRY(column_i64(row, "self_account_id"));
+  out.self_ship_id = KREV_TRY(column_i64(row, "self_ship_id"));
+  out.version_build = KREV_TRY(column_i64(row, "version_build"));
+  out.self_damage = KREV_TRY(column_i64(row, "self_damage"));
+  out.arena_id = KREV_TRY(required(column_i64(row, "arena_id"), "arena_id"));
+  out.timestamp = KREV_TRY(required(column_i64(row, "timestamp"), "timestamp"));
   // Instants outside what the program's date arithmetic represents read as the epoch.
   if (!krev_core::is_representable(out.timestamp)) out.timestamp = 0;
-  QH_TRY(out.map, required(column_text(row, "map"), "map"));
-  QH_TRY(out.game_mode, required(column_text(row, "game_mode"), "game_mode"));
-  std::optional<std::int64_t> mode_id;
-  QH_TRY(mode_id, column_i64(row, "game_mode_id"));
+  out.map = KREV_TRY(required(column_text(row, "map"), "map"));
+  out.game_mode = KREV_TRY(required(column_text(row, "game_mode"), "game_mode"));
+  const std::optional<std::int64_t> mode_id = KREV_TRY(column_i64(row, "game_mode_id"));
   if (mode_id) {
     if (*mode_id < INT32_MIN || *mode_id > INT32_MAX) {
       return std::unexpected(DbError::column_decode("game_mode_id", "out of range for a 32-bit integer"));
     }
     out.game_mode_id = static_cast<std::int32_t>(*mode_id);
   }
-  QH_TRY(out.game_type, required(column_text(row, "game_type"), "game_type"));
-  QH_TRY(out.match_group, required(column_text(row, "match_group"), "match_group"));
-  std::int64_t source = 0;
-  QH_TRY(source, required(column_i64(row, "source_id"), "source_id"));
+  out.game_type = KREV_TRY(required(column_text(row, "game_type"), "game_type"));
+  out.match_group = KREV_TRY(required(column_text(row, "match_group"), "match_group"));
+  const std::int64_t source = KREV_TRY(required(column_i64(row, "source_id"), "source_id"));
   out.source_id = SourceId{source};
-  QH_TRY(out.self_ship_name, column_text(row, "self_ship_name"));
-  QH_TRY(out.self_survived, column_bool(row, "self_survived"));
-  QH_TRY(out.self_kills, column_i64(row, "self_kills"));
-  QH_TRY(out.self_pr, column_f64(row, "self_pr"));
-  QH_TRY(out.results_available, required(column_bool(row, "results_available"), "results_available"));
-  QH_TRY(out.replay_path, required(column_text(row, "replay_path"), "replay_path"));
-  QH_TRY(out.file_mtime, column_i64(row, "file_mtime"));
+  out.self_ship_name = KREV_TRY(column_text(row, "self_ship_name"));
+  out.self_survived = KREV_TRY(column_bool(row, "self_survived"));
+  out.self_kills = KREV_TRY(column_i64(row, "self_kills"));
+  out.self_pr = KREV_TRY(column_f64(row, "self_pr"));
+  out.results_available = KREV_TRY(required(column_bool(row, "results_available"), "results_available"));
+  out.replay_path = KREV_TRY(required(column_text(row, "replay_path"), "replay_path"));
+  out.file_mtime = KREV_TRY(column_i64(row, "file_mtime"));
   return out;
 }
 
 std::expected<ReplayRecordSummary, DbError> ReplayRecordSummary::from_row(const db::Statement& row) {
   ReplayRecordSummary out;
-  QH_TRY(out.outcome, read_outcome(row));
-  QH_TRY(out.self_damage, column_i64(row, "self_damage"));
-  QH_TRY(out.replay_path, required(column_text(row, "replay_path"), "replay_path"));
-  QH_TRY(out.self_kills, column_i64(row, "self_kills"));
-  QH_TRY(out.self_survived, column_bool(row, "self_survived"));
-  QH_TRY(out.self_pr, column_f64(row, "self_pr"));
-  QH_TRY(out.division_id, column_i64(row, "division_id"));
-  QH_TRY(out.results_available, required(column_bool(row, "results_available"), "results_available"));
-  QH_TRY(out.file_mtime, column_i64(row, "file_mtime"));
+  out.outcome = KREV_TRY(read_outcome(row));
+  out.self_damage = KREV_TRY(column_i64(row, "self_damage"));
+  out.replay_path = KREV_TRY(required(column_text(row, "replay_path"), "replay_path"));
+  out.self_kills = KREV_TRY(column_i64(row, "self_kills"));
+  out.self_survived = KREV_TRY(column_bool(row, "self_survived"));
+  out.self_pr = KREV_TRY(column_f64(row, "self_pr"));
+  out.division_id = KREV_TRY(column_i64(row, "division_id"));
+  out.results_available = KREV_TRY(required(column_bool(row, "results_available"), "results_available"));
+  out.file_mtime = KREV_TRY(column_i64(row, "file_mtime"));
   return out;
 }
 
@@ -167,29 +157,27 @@ std::string search_order_by(SearchSortKey key, SortDirection direction) {
 std::expected<void, DbError> run_sql(const DbPool& pool, std::string_view sql, std::span<const query::SqlValue> args,
                                      const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
   return pool.with_connection([&](db::Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = conn.prepare(sql);
-    if (!stmt) return std::unexpected(stmt.error());
+    auto stmt = KREV_TRY(conn.prepare(sql));
     int index = 1;
     for (const auto& arg : args) {
       std::visit(
           [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, bool>) {
-              stmt->bind(index, std::int64_t{v ? 1 : 0});
+              stmt.bind(index, std::int64_t{v ? 1 : 0});
             } else if constexpr (std::is_same_v<T, std::string>) {
-              stmt->bind(index, std::string_view(v));
+              stmt.bind(index, std::string_view(v));
             } else {
-              stmt->bind(index, v);
+              stmt.bind(index, v);
             }
           },
           arg);
       ++index;
     }
     while (true) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) return {};
-      if (auto handled = on_row(*stmt); !handled) return handled;
+      auto row = KREV_TRY(stmt.step());
+      if (!row) return {};
+      KREV_TRY(on_row(stmt));
     }
   });
 }
@@ -213,13 +201,11 @@ std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const q
   builder.push(search_order_by(key, direction));
   builder.push(" LIMIT ").bind(static_cast<std::int64_t>(SEARCH_RESULT_LIMIT + 1));
   SearchResults results;
-  auto ran = run_built(pool, builder, [&](const db::Statement& row) -> std::expected<void, DbError> {
-    auto decoded = SearchResultRow::from_row(row);
-    if (!decoded) return std::unexpected(decoded.error());
-    results.rows.push_back(std::move(*decoded));
+  KREV_TRY(run_built(pool, builder, [&](const db::Statement& row) -> std::expected<void, DbError> {
+    auto decoded = KREV_TRY(SearchResultRow::from_row(row));
+    results.rows.push_back(std::move(decoded));
     return {};
-  });
-  if (!ran) return std::unexpected(ran.error());
+  }));
   results.truncated = results.rows.size() > SEARCH_RESULT_LIMIT;
   if (results.truncated) results.rows.resize(SEARCH_RESULT_LIMIT);
   return results;
@@ -229,27 +215,21 @@ std::expected<std::map<std::string, ReplayRecordSummary>, DbError> replay_summar
                                                                                               SourceId source) {
   const query::SqlValue args[] = {source.value};
   std::map<std::string, ReplayRecordSummary> summaries;
-  auto read = run_sql(pool, SUMMARIES_OF_SOURCE, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
-    auto summary = ReplayRecordSummary::from_row(row);
-    if (!summary) return std::unexpected(summary.error());
-    std::string path = summary->replay_path;
-    summaries.insert_or_assign(std::move(path), std::move(*summary));
+  KREV_TRY(run_sql(pool, SUMMARIES_OF_SOURCE, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
+    auto summary = KREV_TRY(ReplayRecordSummary::from_row(row));
+    std::string path = summary.replay_path;
+    summaries.insert_or_assign(std::move(path), std::move(summary));
     return {};
-  });
-  if (!read) return std::unexpected(read.error());
-  auto mates = run_sql(pool, MATES_OF_SOURCE, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
-    std::string path;
-    std::string name;
-    std::string clan;
-    QH_TRY(path, required(column_text(row, "replay_path"), "replay_path"));
-    QH_TRY(name, required(column_text(row, "player_name"), "player_name"));
-    QH_TRY(clan, required(column_text(row, "clan"), "clan"));
+  }));
+  KREV_TRY(run_sql(pool, MATES_OF_SOURCE, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
+    const std::string path = KREV_TRY(required(column_text(row, "replay_path"), "replay_path"));
+    std::string name = KREV_TRY(required(column_text(row, "player_name"), "player_name"));
+    std::string clan = KREV_TRY(required(column_text(row, "clan"), "clan"));
     if (auto it = summaries.find(path); it != summaries.end()) {
       it->second.division_mates.emplace_back(std::move(name), std::move(clan));
     }
     return {};
-  });
-  if (!mates) return std::unexpected(mates.error());
+  }));
   return summaries;
 }
 

@@ -1,5 +1,6 @@
 #include "quillhaven_config/index/sources.hpp"
 
+#include "krev_core/try.hpp"
 #include "quillhaven_config/tables/path_text.hpp"
 
 #include <cstdio>
@@ -104,24 +105,21 @@ std::expected<SourceId, IndexError> ensure_index_source(const DbPool& pool, std:
     auto select = (*conn)->prepare(SOURCE_FOR_ROOT);
     if (!select) return std::unexpected(IndexError::from(select.error()));
     select->bind(1, std::string_view(root));
-    auto id = first_id(*select);
-    if (!id) return std::unexpected(id.error());
-    found = *id;
+    auto id = KREV_TRY(first_id(*select));
+    found = id;
   }
   if (found) return *found;
   if (kind == IndexSourceKind::Live) {
-    auto live = source_id_for_kind(pool, IndexSourceKind::Live);
-    if (!live) return std::unexpected(live.error());
-    if (*live) return **live;
+    auto live = KREV_TRY(source_id_for_kind(pool, IndexSourceKind::Live));
+    if (live) return *live;
   }
   return std::unexpected(IndexError::with_path(IndexError::Kind::CreateOrResolve, root_path));
 }
 
 std::expected<SourceId, IndexError> live_source_id(const DbPool& pool, const std::filesystem::path& live_folder,
                                                    Instant now) {
-  auto live = source_id_for_kind(pool, IndexSourceKind::Live);
-  if (!live) return std::unexpected(live.error());
-  if (*live) return **live;
+  auto live = KREV_TRY(source_id_for_kind(pool, IndexSourceKind::Live));
+  if (live) return *live;
   return ensure_index_source(pool, "Live replays", IndexSourceKind::Live, live_folder, now);
 }
 

@@ -1,5 +1,6 @@
 #include "quillhaven_config/index/unindexable.hpp"
 
+#include "krev_core/try.hpp"
 #include "quillhaven_config/tables/path_text.hpp"
 #include "tables/json_record.hpp"
 
@@ -40,16 +41,13 @@ Unindexable load_unindexable(const db::DbPool& pool) {
 
 std::expected<void, db::DbError> save_unindexable(const Unindexable& set, const db::DbPool& pool) {
   // Taking the write lock first keeps another writer from slipping in between the read and the write.
-  auto tx = pool.begin("BEGIN IMMEDIATE");
-  if (!tx) return std::unexpected(tx.error());
-  Unindexable merged = db::get_setting<Unindexable>(tx->connection(), UNINDEXABLE_KEY).value_or(Unindexable{});
+  auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
+  Unindexable merged = db::get_setting<Unindexable>(tx.connection(), UNINDEXABLE_KEY).value_or(Unindexable{});
   merged.entries.insert(set.entries.begin(), set.entries.end());
   auto json = db::SettingJson<Unindexable>::encode(merged);
   if (!json) return std::unexpected(db::DbError::protocol(json.error()));
-  if (auto written = db::upsert_setting(tx->connection(), UNINDEXABLE_KEY, *json); !written) {
-    return std::unexpected(written.error());
-  }
-  return tx->commit();
+  KREV_TRY(db::upsert_setting(tx.connection(), UNINDEXABLE_KEY, *json));
+  return tx.commit();
 }
 
 }  // namespace quillhaven_config::index
@@ -59,16 +57,15 @@ namespace quillhaven_config::db {
 using nlohmann::json;
 
 std::expected<index::Unindexable, std::string> SettingJson<index::Unindexable>::decode(std::string_view text) {
-  auto value = tables::parse_record_json(text, {"entries"});
-  if (!value) return std::unexpected(value.error());
+  auto value = KREV_TRY(tables::parse_record_json(text, {"entries"}));
   const json* entries = nullptr;
-  if (value->is_object()) {
-    const auto it = value->find("entries");
-    if (it == value->end()) return std::unexpected("missing field `entries`");
+  if (value.is_object()) {
+    const auto it = value.find("entries");
+    if (it == value.end()) return std::unexpected("missing field `entries`");
     entries = &*it;
-  } else if (value->is_array()) {
-    if (value->size() != 1) return std::unexpected("invalid length: expected a sequence of one element");
-    entries = &value->front();
+  } else if (value.is_array()) {
+    if (value.size() != 1) return std::unexpected("invalid length: expected a sequence of one element");
+    entries = &value.front();
   } else {
     return std::unexpected("invalid type: expected struct Unindexable");
   }

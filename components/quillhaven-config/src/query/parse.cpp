@@ -5,6 +5,7 @@
 #include "quillhaven_config/query/zone.hpp"
 
 #include "krev_core/saturating_cast.hpp"
+#include "krev_core/try.hpp"
 
 #include <array>
 #include <charconv>
@@ -197,10 +198,9 @@ class Parser {
   // optional one for and-lists). One operand is the operand itself; more make a `List`.
   template <class Expr, class List, class Operand, class Separator>
   [[nodiscard]] Result<Expr> level(Operand operand, Separator read_separator) {
-    auto first = operand();
-    if (!first) return first;
+    auto first = KREV_TRY(operand());
     std::vector<Expr> items;
-    items.push_back(std::move(*first));
+    items.push_back(std::move(first));
     while (true) {
       const std::size_t save = pos_;
       skip_blanks();
@@ -336,8 +336,7 @@ class Parser {
     ++pos_;
     DepthGuard guard(depth_);
     skip_blanks();
-    auto result = inner();
-    if (!result) return result;
+    auto result = KREV_TRY(inner());
     skip_blanks();
     if (pos_ >= s_.size() || s_[pos_] != ')') return soft(pos_);
     ++pos_;
@@ -524,9 +523,8 @@ class Parser {
                        field_begin, split.field_end);
     }
     const auto& info = roster_field_info(*field);
-    auto read = read_operator_and_value(info, split, field_begin, value_completions(info.kind));
-    if (!read) return std::unexpected(std::move(read.error()));
-    return RosterTerm{*field, read->first, std::move(read->second)};
+    auto read = KREV_TRY(read_operator_and_value(info, split, field_begin, value_completions(info.kind)));
+    return RosterTerm{*field, read.first, std::move(read.second)};
   }
 
   [[nodiscard]] Result<QueryExpr> filter_term() {
@@ -539,13 +537,12 @@ class Parser {
     const std::string_view field_text = s_.substr(split->field_begin, split->field_end - split->field_begin);
     if (const std::size_t dot = field_text.find('.'); dot != std::string_view::npos) {
       if (const auto prefix = shorthand_prefix(ascii_lower(field_text.substr(0, dot)))) {
-        auto term = read_roster_term(split->field_begin + dot + 1, *split);
-        if (!term) return std::unexpected(std::move(term.error()));
+        auto term = KREV_TRY(read_roster_term(split->field_begin + dot + 1, *split));
         RosterQuantifier any{RosterQuantifier::Kind::Any, CountComparison::Eq, 0};
-        if (!prefix->condition) return QueryExpr::Roster{RosterExpr(std::move(*term)), any};
+        if (!prefix->condition) return QueryExpr::Roster{RosterExpr(std::move(term)), any};
         std::vector<RosterExpr> both;
         both.emplace_back(*prefix->condition);
-        both.emplace_back(std::move(*term));
+        both.emplace_back(std::move(term));
         return QueryExpr::Roster{RosterExpr(RosterExpr::And{std::move(both)}), any};
       }
     }
@@ -555,9 +552,8 @@ class Parser {
                        split->field_begin, split->field_end);
     }
     const auto& info = match_field_info(*field);
-    auto read = read_operator_and_value(info, *split, split->field_begin, accepted_values(info.kind));
-    if (!read) return std::unexpected(std::move(read.error()));
-    return QueryExpr::Compare{*field, read->first, std::move(read->second)};
+    auto read = KREV_TRY(read_operator_and_value(info, *split, split->field_begin, accepted_values(info.kind)));
+    return QueryExpr::Compare{*field, read.first, std::move(read.second)};
   }
 
   [[nodiscard]] Result<RosterExpr> roster_term() {
@@ -566,9 +562,8 @@ class Parser {
     if (!token) return soft(start);
     const auto split = split_token(token->first, token->second);
     if (!split) return committed(QueryParseError::Expected{{kLabelRosterField}}, token->first, token->second);
-    auto term = read_roster_term(split->field_begin, *split);
-    if (!term) return std::unexpected(std::move(term.error()));
-    return RosterExpr(std::move(*term));
+    auto term = KREV_TRY(read_roster_term(split->field_begin, *split));
+    return RosterExpr(std::move(term));
   }
 
   std::string_view s_;

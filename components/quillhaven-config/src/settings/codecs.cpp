@@ -2,6 +2,7 @@
 #include "quillhaven_config/settings/codecs.hpp"
 
 #include "json_forms.hpp"
+#include "krev_core/try.hpp"
 
 #include <array>
 #include <cmath>
@@ -66,9 +67,8 @@ template <class E>
 
 template <class E>
 [[nodiscard]] std::expected<E, std::string> decode_enum(std::string_view text, bool object_form) {
-  auto json = detail::parse(text);
-  if (!json) return std::unexpected(json.error());
-  return enum_from_json<E>(*json, object_form);
+  auto json = KREV_TRY(detail::parse(text));
+  return enum_from_json<E>(json, object_form);
 }
 
 // Variant names need no escaping. Built by appending: g++ 12 at -O3 warns falsely on `"\"" + std::string`.
@@ -99,14 +99,12 @@ std::string encode_enum(E value) {
 // {"Variant":"Asc"} for the player tracker's sorts.
 template <class S>
 [[nodiscard]] std::expected<S, std::string> decode_field_sort(std::string_view text) {
-  auto json = detail::parse(text);
-  if (!json) return std::unexpected(json.error());
-  if (!json->is_object() || json->size() != 1) return std::unexpected("expected an object with one member");
-  auto field = enum_from_name<typename S::Field>(json->begin().key());
+  auto json = KREV_TRY(detail::parse(text));
+  if (!json.is_object() || json.size() != 1) return std::unexpected("expected an object with one member");
+  auto field = enum_from_name<typename S::Field>(json.begin().key());
   if (!field) return std::unexpected("unknown variant");
-  auto order = enum_from_json<SortOrder>(json->begin().value(), false);
-  if (!order) return std::unexpected(order.error());
-  return S{*field, *order};
+  auto order = KREV_TRY(enum_from_json<SortOrder>(json.begin().value(), false));
+  return S{*field, order};
 }
 
 template <class S>
@@ -263,10 +261,8 @@ std::expected<ReplaySettings, std::string> replay_settings_from_json(const Json&
 }
 
 std::expected<Json, std::string> replay_settings_to_json(const ReplaySettings& s, const MemberWriter& credential) {
-  auto webhook = credential("discord_webhook_url", s.discord_webhook_url);
-  if (!webhook) return std::unexpected(webhook.error());
-  auto code = credential("clan_upload_code", s.clan_upload_code);
-  if (!code) return std::unexpected(code.error());
+  auto webhook = KREV_TRY(credential("discord_webhook_url", s.discord_webhook_url));
+  auto code = KREV_TRY(credential("clan_upload_code", s.clan_upload_code));
   Json j = Json::object();
   j["show_entity_id"] = s.show_entity_id;
   j["show_observed_damage"] = s.show_observed_damage;
@@ -280,13 +276,13 @@ std::expected<Json, std::string> replay_settings_to_json(const ReplaySettings& s
   j["grouping"] = enum_name(s.grouping);
   j["listing_collapsed"] = s.listing_collapsed;
   j["enable_replay_previews"] = s.enable_replay_previews;
-  j["discord_webhook_url"] = std::move(*webhook);
+  j["discord_webhook_url"] = std::move(webhook);
   j["discord_auto_post"] = s.discord_auto_post;
   j["discord_render_dir"] = s.discord_render_dir;
   j["discord_video_speed"] = s.discord_video_speed;
   j["discord_clan_only"] = s.discord_clan_only;
   j["clan_upload_enabled"] = s.clan_upload_enabled;
-  j["clan_upload_code"] = std::move(*code);
+  j["clan_upload_code"] = std::move(code);
   return j;
 }
 
@@ -341,23 +337,20 @@ std::expected<std::string, std::string> SettingJson<ClanSortedBy>::encode(const 
 }
 
 std::expected<ReplaySort, std::string> SettingJson<ReplaySort>::decode(std::string_view text) {
-  auto json = settings::detail::parse(text);
-  if (!json) return std::unexpected(json.error());
-  if (!json->is_object() || json->size() != 1) return std::unexpected("expected an object with one member");
-  auto order = settings::enum_from_name<SortOrder>(json->begin().key());
+  auto json = KREV_TRY(settings::detail::parse(text));
+  if (!json.is_object() || json.size() != 1) return std::unexpected("expected an object with one member");
+  auto order = settings::enum_from_name<SortOrder>(json.begin().key());
   if (!order) return std::unexpected("unknown variant");
-  auto column = settings::enum_from_json<ReplaySortColumn>(json->begin().value(), false);
-  if (!column) return std::unexpected(column.error());
-  return ReplaySort{*order, *column};
+  auto column = KREV_TRY(settings::enum_from_json<ReplaySortColumn>(json.begin().value(), false));
+  return ReplaySort{*order, column};
 }
 std::expected<std::string, std::string> SettingJson<ReplaySort>::encode(const ReplaySort& v) {
   return settings::one_member(name_of(v.order), name_of(v.column));
 }
 
 std::expected<std::filesystem::path, std::string> SettingJson<std::filesystem::path>::decode(std::string_view text) {
-  auto s = SettingJson<std::string>::decode(text);
-  if (!s) return std::unexpected(s.error());
-  return std::filesystem::path(*s);
+  auto s = KREV_TRY(SettingJson<std::string>::decode(text));
+  return std::filesystem::path(s);
 }
 std::expected<std::string, std::string> SettingJson<std::filesystem::path>::encode(const std::filesystem::path& v) {
   auto text = settings::detail::dump(Json(v.string()));
@@ -366,32 +359,27 @@ std::expected<std::string, std::string> SettingJson<std::filesystem::path>::enco
 }
 
 std::expected<std::set<std::string>, std::string> SettingJson<std::set<std::string>>::decode(std::string_view text) {
-  auto json = settings::detail::parse(text);
-  if (!json) return std::unexpected(json.error());
-  auto list = settings::ObjectReader::get<std::vector<std::string>>(*json);
-  if (!list) return std::unexpected(list.error());
-  return std::set<std::string>(list->begin(), list->end());
+  auto json = KREV_TRY(settings::detail::parse(text));
+  auto list = KREV_TRY(settings::ObjectReader::get<std::vector<std::string>>(json));
+  return std::set<std::string>(list.begin(), list.end());
 }
 std::expected<std::string, std::string> SettingJson<std::set<std::string>>::encode(const std::set<std::string>& v) {
   return settings::detail::dump(Json(v));
 }
 
 std::expected<Token, std::string> SettingJson<Token>::decode(std::string_view text) {
-  auto json = settings::detail::parse(text, false);
-  if (!json) return std::unexpected(json.error());
-  return settings::detail::token_from_json(*json);
+  auto json = KREV_TRY(settings::detail::parse(text, false));
+  return settings::detail::token_from_json(json);
 }
 std::expected<std::string, std::string> SettingJson<Token>::encode(const Token& v) {
   return settings::detail::dump(settings::detail::token_to_json(v));
 }
 
 std::expected<std::optional<Token>, std::string> SettingJson<std::optional<Token>>::decode(std::string_view text) {
-  auto json = settings::detail::parse(text, false);
-  if (!json) return std::unexpected(json.error());
-  if (json->is_null()) return std::optional<Token>();
-  auto token = settings::detail::token_from_json(*json);
-  if (!token) return std::unexpected(token.error());
-  return std::optional<Token>(std::move(*token));
+  auto json = KREV_TRY(settings::detail::parse(text, false));
+  if (json.is_null()) return std::optional<Token>();
+  auto token = KREV_TRY(settings::detail::token_from_json(json));
+  return std::optional<Token>(std::move(token));
 }
 std::expected<std::string, std::string> SettingJson<std::optional<Token>>::encode(const std::optional<Token>& v) {
   if (!v) return std::string("null");
@@ -399,22 +387,19 @@ std::expected<std::string, std::string> SettingJson<std::optional<Token>>::encod
 }
 
 std::expected<ReplaySettings, std::string> SettingJson<ReplaySettings>::decode(std::string_view text) {
-  auto json = settings::detail::parse(text, false);
-  if (!json) return std::unexpected(json.error());
-  return settings::detail::replay_settings_from_json(*json, plain_member);
+  auto json = KREV_TRY(settings::detail::parse(text, false));
+  return settings::detail::replay_settings_from_json(json, plain_member);
 }
 std::expected<std::string, std::string> SettingJson<ReplaySettings>::encode(const ReplaySettings& v) {
-  auto json = settings::detail::replay_settings_to_json(v, plain_member_json);
-  if (!json) return std::unexpected(json.error());
-  return settings::detail::dump(*json);
+  auto json = KREV_TRY(settings::detail::replay_settings_to_json(v, plain_member_json));
+  return settings::detail::dump(json);
 }
 
 std::expected<SearchSettings, std::string> SettingJson<SearchSettings>::decode(std::string_view text) {
-  auto json = settings::detail::parse(text);
-  if (!json) return std::unexpected(json.error());
-  if (!json->is_object()) return std::unexpected("expected a search settings object");
+  auto json = KREV_TRY(settings::detail::parse(text));
+  if (!json.is_object()) return std::unexpected("expected a search settings object");
   SearchSettings s;
-  settings::ObjectReader r{*json, {}};
+  settings::ObjectReader r{json, {}};
   r.read("query", s.query);
   r.read("history", s.history);
   r.read("columns", s.columns);
@@ -424,7 +409,7 @@ std::expected<SearchSettings, std::string> SettingJson<SearchSettings>::decode(s
         SearchSettings::ALL_COLUMNS.end())
       return std::unexpected("member \"columns\": unknown column");
   }
-  if (auto it = json->find("saved"); it != json->end()) {
+  if (auto it = json.find("saved"); it != json.end()) {
     if (!it->is_array()) return std::unexpected("member \"saved\": expected an array");
     for (const auto& e : *it) {
       if (!e.is_object() || !e.contains("name") || !e.contains("query") || !e["name"].is_string() ||
@@ -433,7 +418,7 @@ std::expected<SearchSettings, std::string> SettingJson<SearchSettings>::decode(s
       s.saved.push_back({e["name"].get<std::string>(), e["query"].get<std::string>()});
     }
   }
-  if (auto it = json->find("sort"); it != json->end()) {
+  if (auto it = json.find("sort"); it != json.end()) {
     if (!it->is_array() || it->size() != 2 || !(*it)[0].is_string() || !(*it)[1].is_string())
       return std::unexpected("member \"sort\": expected a column and a direction");
     const auto dir = (*it)[1].get<std::string>();
@@ -441,7 +426,7 @@ std::expected<SearchSettings, std::string> SettingJson<SearchSettings>::decode(s
     s.sort_column = (*it)[0].get<std::string>();
     s.sort_descending = dir == "Descending";
   }
-  if (auto it = json->find("op_prefs"); it != json->end()) {
+  if (auto it = json.find("op_prefs"); it != json.end()) {
     if (!it->is_object()) return std::unexpected("member \"op_prefs\": expected an object");
     for (const auto& [field, op] : it->items()) {
       if (!op.is_string()) return std::unexpected("member \"op_prefs\": expected operator texts");
@@ -471,11 +456,10 @@ std::expected<std::string, std::string> SettingJson<SearchSettings>::encode(cons
 }
 
 std::expected<WindowSizes, std::string> SettingJson<WindowSizes>::decode(std::string_view text) {
-  auto json = settings::detail::parse(text);
-  if (!json) return std::unexpected(json.error());
-  if (!json->is_object()) return std::unexpected("expected an object of windows");
+  auto json = KREV_TRY(settings::detail::parse(text));
+  if (!json.is_object()) return std::unexpected("expected an object of windows");
   WindowSizes out;
-  for (const auto& [name, value] : json->items()) {
+  for (const auto& [name, value] : json.items()) {
     auto kind = settings::enum_from_name<WindowKind>(name);
     if (!kind) return std::unexpected("unknown window kind");
     if (!value.is_object()) return std::unexpected("expected window settings objects");

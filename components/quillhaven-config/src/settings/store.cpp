@@ -8,6 +8,7 @@
 
 #include "krev_core/error_report.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 #include "krev_core/unicode.hpp"
 
 #include <spdlog/spdlog.h>
@@ -54,44 +55,37 @@ std::string member_context(std::string_view member) { return "replay_settings." 
 
 [[nodiscard]] Encoded encode_token(const std::optional<Token>& token, const CredentialProtector* protector) {
   if (!token) return std::string("null");
-  auto plain = detail::dump(detail::token_to_json(*token));
-  if (!plain) return plain;
-  auto sealed = seal(protector, *plain, "twitch_token");
-  if (!sealed) return std::unexpected(sealed.error());
-  return detail::dump(*sealed);
+  auto plain = KREV_TRY(detail::dump(detail::token_to_json(*token)));
+  auto sealed = KREV_TRY(seal(protector, plain, "twitch_token"));
+  return detail::dump(sealed);
 }
 
 // Error texts name the kind of failure only: these values hold credentials.
 [[nodiscard]] std::expected<std::optional<Token>, std::string> decode_token(std::string_view text,
                                                                             const CredentialProtector* protector) {
-  auto json = detail::parse(text, false);
-  if (!json) return std::unexpected(json.error());
-  if (json->is_null()) return std::optional<Token>();
-  if (is_sealed(*json)) {
-    auto plain = unseal(protector, *json, "twitch_token");
-    if (!plain) return std::unexpected(plain.error());
-    json = detail::parse(*plain, false);
-    if (!json) return std::unexpected(json.error());
+  auto json = KREV_TRY(detail::parse(text, false));
+  if (json.is_null()) return std::optional<Token>();
+  if (is_sealed(json)) {
+    auto plain = KREV_TRY(unseal(protector, json, "twitch_token"));
+    json = KREV_TRY(detail::parse(plain, false));
   }
-  auto token = detail::token_from_json(*json);
+  auto token = detail::token_from_json(json);
   if (!token) return std::unexpected("not a token");
   return std::optional<Token>(std::move(*token));
 }
 
 [[nodiscard]] Encoded encode_replay_settings(const ReplaySettings& value, const CredentialProtector* protector) {
-  auto json = detail::replay_settings_to_json(value, [&](std::string_view member, const std::string& plain) {
+  auto json = KREV_TRY(detail::replay_settings_to_json(value, [&](std::string_view member, const std::string& plain) {
     return seal(protector, plain, member_context(member));
-  });
-  if (!json) return std::unexpected(json.error());
-  return detail::dump(*json);
+  }));
+  return detail::dump(json);
 }
 
 [[nodiscard]] std::expected<ReplaySettings, std::string> decode_replay_settings(std::string_view text,
                                                                                 const CredentialProtector* protector) {
-  auto json = detail::parse(text, false);
-  if (!json) return std::unexpected(json.error());
+  auto json = KREV_TRY(detail::parse(text, false));
   return detail::replay_settings_from_json(
-      *json, [&](std::string_view member, const Json& value) -> std::expected<std::string, std::string> {
+      json, [&](std::string_view member, const Json& value) -> std::expected<std::string, std::string> {
         if (value.is_string()) return value.get<std::string>();
         if (!is_sealed(value)) return std::unexpected("expected a string");
         auto plain = unseal(protector, value, member_context(member));
@@ -389,8 +383,7 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
 
   // All keys commit together: a save cut short never leaves, say, a new data-sharing mode beside an old
   // legacy flag that would switch sharing back on at the next start.
-  auto tx = pool.begin("BEGIN IMMEDIATE");
-  if (!tx) return std::unexpected(tx.error());
+  auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
   std::optional<std::string> unencodable;
   std::vector<std::string_view> replaced;  // unreadable rows that this save overwrites
   auto write = [&](const Item& item) -> std::expected<void, db::DbError> {
@@ -405,20 +398,19 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
       if (!unencodable) unencodable = std::string(item.key);
       return {};
     }
-    auto r = db::upsert_setting(tx->connection(), item.key, *item.text);
-    if (!r) return std::unexpected(r.error());
+    KREV_TRY(db::upsert_setting(tx.connection(), item.key, *item.text));
     return {};
   };
   for (std::size_t i = 0; i < KEY_COUNT; ++i) {
     if (at_turn[i]) {
       if (auto item = at_turn[i]()) {
-        if (auto r = write(*item); !r) return r;
+        KREV_TRY(write(*item));
       }
     } else if (auto r = write(snapshot[i]); !r) {
       return r;
     }
   }
-  if (auto r = tx->commit(); !r) return std::unexpected(r.error());
+  KREV_TRY(tx.commit());
   if (!replaced.empty()) {
     std::lock_guard lock(context.unreadable->mutex);
     for (auto key : replaced) context.unreadable->value.keys.erase(std::string(key));

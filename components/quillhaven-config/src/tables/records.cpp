@@ -1,5 +1,6 @@
 #include "quillhaven_config/tables/records.hpp"
 
+#include "krev_core/try.hpp"
 #include "quillhaven_config/tables/path_text.hpp"
 #include "tables/json_record.hpp"
 
@@ -90,18 +91,15 @@ using tables::dump_compact;
 using tables::parse_record_json;
 
 std::expected<tables::ExportDefaults, std::string> SettingJson<tables::ExportDefaults>::decode(std::string_view text) {
-  auto value = parse_record_json(text, {"contents", "lod", "texture_res"});
-  if (!value) return std::unexpected(value.error());
-  if (!value->is_object()) return std::unexpected("invalid type: expected struct ExportDefaults");
-  auto contents = tables::variant_index(*value, "contents", tables::kContents);
-  if (!contents) return std::unexpected(contents.error());
-  const auto lod = value->find("lod");
-  if (lod == value->end()) return std::unexpected("missing field `lod`");
+  auto value = KREV_TRY(parse_record_json(text, {"contents", "lod", "texture_res"}));
+  if (!value.is_object()) return std::unexpected("invalid type: expected struct ExportDefaults");
+  auto contents = KREV_TRY(tables::variant_index(value, "contents", tables::kContents));
+  const auto lod = value.find("lod");
+  if (lod == value.end()) return std::unexpected("missing field `lod`");
   if (!lod->is_number_unsigned()) return std::unexpected("invalid type for `lod`: expected an unsigned integer");
-  auto resolution = tables::variant_index(*value, "texture_res", tables::kResolutions);
-  if (!resolution) return std::unexpected(resolution.error());
-  return tables::ExportDefaults{static_cast<tables::ExportContents>(*contents), lod->get<std::uint64_t>(),
-                                static_cast<tables::TextureResolution>(*resolution)};
+  auto resolution = KREV_TRY(tables::variant_index(value, "texture_res", tables::kResolutions));
+  return tables::ExportDefaults{static_cast<tables::ExportContents>(contents), lod->get<std::uint64_t>(),
+                                static_cast<tables::TextureResolution>(resolution)};
 }
 
 std::expected<std::string, std::string> SettingJson<tables::ExportDefaults>::encode(
@@ -114,11 +112,10 @@ std::expected<std::string, std::string> SettingJson<tables::ExportDefaults>::enc
 
 std::expected<tables::StableUploadSkips, std::string> SettingJson<tables::StableUploadSkips>::decode(
     std::string_view text) {
-  auto value = parse_record_json(text, {"entries", "path", "content_digest"});
-  if (!value) return std::unexpected(value.error());
-  if (!value->is_object()) return std::unexpected("invalid type: expected struct StableUploadSkips");
-  const auto entries = value->find("entries");
-  if (entries == value->end()) return std::unexpected("missing field `entries`");
+  auto value = KREV_TRY(parse_record_json(text, {"entries", "path", "content_digest"}));
+  if (!value.is_object()) return std::unexpected("invalid type: expected struct StableUploadSkips");
+  const auto entries = value.find("entries");
+  if (entries == value.end()) return std::unexpected("missing field `entries`");
   if (!entries->is_array()) return std::unexpected("invalid type for `entries`: expected a sequence");
   tables::StableUploadSkips skips;
   for (const auto& item : *entries) {

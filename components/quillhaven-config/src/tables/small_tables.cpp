@@ -1,4 +1,5 @@
 #include "quillhaven_config/tables/small_tables.hpp"
+#include "krev_core/try.hpp"
 
 namespace quillhaven_config::tables {
 
@@ -16,9 +17,8 @@ constexpr std::string_view MARK_REPLAY_SENT = "INSERT OR IGNORE INTO sent_replay
 // At most one row, its single column read as text.
 [[nodiscard]] std::expected<std::optional<std::string>, DbError> single_text(db::Statement& stmt,
                                                                              std::string_view column) {
-  auto row = stmt.step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::nullopt;
+  auto row = KREV_TRY(stmt.step());
+  if (!row) return std::nullopt;
   if (stmt.column_type(0) != db::ColumnType::Text) {
     return std::unexpected(DbError::column_decode(std::string(column), "mismatched types; expected TEXT"));
   }
@@ -26,7 +26,7 @@ constexpr std::string_view MARK_REPLAY_SENT = "INSERT OR IGNORE INTO sent_replay
 }
 
 [[nodiscard]] std::expected<void, DbError> done(std::expected<db::ExecResult, DbError> result) {
-  if (!result) return std::unexpected(result.error());
+  KREV_TRY(std::move(result));
   return {};
 }
 
@@ -34,46 +34,41 @@ constexpr std::string_view MARK_REPLAY_SENT = "INSERT OR IGNORE INTO sent_replay
 
 std::expected<std::optional<std::string>, DbError> load_dock_layout(const DbPool& pool, std::string_view name) {
   return pool.with_connection([&](db::Connection& conn) -> std::expected<std::optional<std::string>, DbError> {
-    auto stmt = conn.prepare(LOAD_DOCK_LAYOUT);
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, name);
-    return single_text(*stmt, "layout");
+    auto stmt = KREV_TRY(conn.prepare(LOAD_DOCK_LAYOUT));
+    stmt.bind(1, name);
+    return single_text(stmt, "layout");
   });
 }
 
 std::expected<void, DbError> save_dock_layout(const DbPool& pool, std::string_view name, std::string_view layout) {
   return pool.with_connection([&](db::Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = conn.prepare(SAVE_DOCK_LAYOUT);
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, name).bind(2, layout);
-    return done(stmt->execute());
+    auto stmt = KREV_TRY(conn.prepare(SAVE_DOCK_LAYOUT));
+    stmt.bind(1, name).bind(2, layout);
+    return done(stmt.execute());
   });
 }
 
 std::expected<std::optional<std::string>, DbError> load_render_options(const DbPool& pool) {
   return pool.with_connection([&](db::Connection& conn) -> std::expected<std::optional<std::string>, DbError> {
-    auto stmt = conn.prepare(LOAD_RENDER_OPTIONS);
-    if (!stmt) return std::unexpected(stmt.error());
-    return single_text(*stmt, "data");
+    auto stmt = KREV_TRY(conn.prepare(LOAD_RENDER_OPTIONS));
+    return single_text(stmt, "data");
   });
 }
 
 std::expected<void, DbError> save_cap_layout(const DbPool& pool, std::int64_t map_id, std::int64_t scenario_config_id,
                                              std::span<const std::byte> archive) {
   return pool.with_connection([&](db::Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = conn.prepare(SAVE_CAP_LAYOUT);
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, map_id).bind(2, scenario_config_id).bind_blob(3, archive);
-    return done(stmt->execute());
+    auto stmt = KREV_TRY(conn.prepare(SAVE_CAP_LAYOUT));
+    stmt.bind(1, map_id).bind(2, scenario_config_id).bind_blob(3, archive);
+    return done(stmt.execute());
   });
 }
 
 std::expected<void, DbError> mark_replay_sent(const DbPool& pool, std::string_view replay_path) {
   return pool.with_connection([&](db::Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = conn.prepare(MARK_REPLAY_SENT);
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, replay_path);
-    return done(stmt->execute());
+    auto stmt = KREV_TRY(conn.prepare(MARK_REPLAY_SENT));
+    stmt.bind(1, replay_path);
+    return done(stmt.execute());
   });
 }
 

@@ -1,6 +1,7 @@
 #include "quillhaven_config/tracker/store.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -44,11 +45,10 @@ template <class T, class Bind>
                                                          Bind bind_item) {
   for (std::size_t start = 0; start < items.size(); start += BATCH_ROWS) {
     const auto batch = items.subspan(start, std::min(BATCH_ROWS, items.size() - start));
-    auto stmt = conn.prepare(std::string(prefix) + values_list(batch.size(), width) + std::string(suffix));
-    if (!stmt) return std::unexpected(stmt.error());
+    auto stmt = KREV_TRY(conn.prepare(std::string(prefix) + values_list(batch.size(), width) + std::string(suffix)));
     int index = 1;
-    for (const auto& item : batch) bind_item(*stmt, index, item);
-    if (auto r = stmt->execute(); !r) return std::unexpected(r.error());
+    for (const auto& item : batch) bind_item(stmt, index, item);
+    KREV_TRY(stmt.execute());
   }
   return {};
 }
@@ -73,22 +73,21 @@ std::string_view conflict_clause(PlayerMergeMode mode) {
                                                          std::span<const TrackedPlayerUpsert* const> players) {
   for (std::size_t start = 0; start < players.size(); start += BATCH_ROWS) {
     const auto batch = players.subspan(start, std::min(BATCH_ROWS, players.size() - start));
-    auto del = conn.prepare("DELETE FROM tracked_player_name WHERE account_id IN (" + placeholders(batch.size()) + ")");
-    if (!del) return std::unexpected(del.error());
+    auto del = KREV_TRY(
+        conn.prepare("DELETE FROM tracked_player_name WHERE account_id IN (" + placeholders(batch.size()) + ")"));
     int index = 1;
-    for (const auto* p : batch) del->bind(index++, p->row.account_id);
-    if (auto r = del->execute(); !r) return std::unexpected(r.error());
+    for (const auto* p : batch) del.bind(index++, p->row.account_id);
+    KREV_TRY(del.execute());
 
     std::vector<std::pair<AccountId, const std::string*>> pairs;
     for (const auto* p : batch)
       for (const auto& name : p->names) pairs.emplace_back(p->row.account_id, &name);
-    auto r = write_batched<std::pair<AccountId, const std::string*>>(
+    KREV_TRY(write_batched<std::pair<AccountId, const std::string*>>(
         conn, pairs, 2, "INSERT OR IGNORE INTO tracked_player_name (account_id, name) ", "",
         [](db::Statement& s, int& i, const auto& pair) {
           s.bind(i++, pair.first);
           s.bind(i++, std::string_view(*pair.second));
-        });
-    if (!r) return r;
+        }));
   }
   return {};
 }
@@ -166,16 +165,13 @@ template <class T>
 // Runs `sql` and decodes each row with `decode`, which may skip a row by returning nothing.
 template <class T, class Decode>
 [[nodiscard]] std::expected<std::vector<T>, DbError> fetch_all(Connection& conn, std::string_view sql, Decode decode) {
-  auto stmt = conn.prepare(sql);
-  if (!stmt) return std::unexpected(stmt.error());
+  auto stmt = KREV_TRY(conn.prepare(sql));
   std::vector<T> out;
   for (;;) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-    std::expected<std::optional<T>, DbError> item = decode(*stmt);
-    if (!item) return std::unexpected(item.error());
-    if (*item) out.push_back(std::move(**item));
+    auto row = KREV_TRY(stmt.step());
+    if (!row) break;
+    std::optional<T> item = KREV_TRY(decode(stmt));
+    if (item) out.push_back(std::move(*item));
   }
   return out;
 }
@@ -186,7 +182,7 @@ std::expected<void, DbError> write_tracker_rows(Connection& conn, const TrackerW
   if (rows.replace) {
     for (const char* sql : {"DELETE FROM tracked_player_name", "DELETE FROM tracked_player_arena",
                             "DELETE FROM tracked_player_timestamp", "DELETE FROM tracked_player"}) {
-      if (auto r = conn.execute(sql); !r) return std::unexpected(r.error());
+      KREV_TRY(conn.execute(sql));
     }
   }
 
@@ -195,23 +191,21 @@ std::expected<void, DbError> write_tracker_rows(Connection& conn, const TrackerW
     for (const auto& p : rows.players)
       if (p.merge == mode) group.push_back(&p);
     if (group.empty()) continue;
-    auto r =
-        write_batched<const TrackedPlayerUpsert*>(conn, group, 5, PLAYER_INSERT, conflict_clause(mode), bind_player);
-    if (!r) return r;
+    KREV_TRY(
+        write_batched<const TrackedPlayerUpsert*>(conn, group, 5, PLAYER_INSERT, conflict_clause(mode), bind_player));
     if (mode == PlayerMergeMode::Full || mode == PlayerMergeMode::Identity) {
-      if (auto n = replace_names(conn, group); !n) return n;
+      KREV_TRY(replace_names(conn, group));
     }
   }
 
-  auto arenas = write_batched<TrackedArenaRow>(
+  KREV_TRY(write_batched<TrackedArenaRow>(
       conn, rows.arenas, 3, "INSERT INTO tracked_player_arena (account_id, arena_id, in_division) ",
       " ON CONFLICT(account_id, arena_id) DO UPDATE SET in_division=excluded.in_division",
       [](db::Statement& s, int& i, const TrackedArenaRow& a) {
         s.bind(i++, a.account_id);
         s.bind(i++, a.arena_id);
         s.bind(i++, std::int64_t{a.in_division ? 1 : 0});
-      });
-  if (!arenas) return arenas;
+      }));
   return write_batched<TrackedTimestampRow>(
       conn, rows.timestamps, 3, "INSERT INTO tracked_player_timestamp (account_id, seen_at, in_division) ",
       " ON CONFLICT(account_id, seen_at) DO UPDATE SET in_division=excluded.in_division",
@@ -223,10 +217,9 @@ std::expected<void, DbError> write_tracker_rows(Connection& conn, const TrackerW
 }
 
 std::expected<StoredTrackerRows, DbError> read_tracker_rows(const db::DbPool& pool) {
-  auto conn = pool.acquire();
-  if (!conn) return std::unexpected(conn.error());
+  auto conn = KREV_TRY(pool.acquire());
   auto read = [&]<class T>(std::vector<T>& out, std::string_view sql, auto decode) -> std::optional<DbError> {
-    auto rows = fetch_all<T>(**conn, sql, decode);
+    auto rows = fetch_all<T>(*conn, sql, decode);
     if (!rows) return rows.error();
     out = std::move(*rows);
     return std::nullopt;
@@ -321,11 +314,9 @@ std::expected<TrackerCounts, DbError> count_tracker_rows(Connection& conn) {
   std::uint64_t* fields[] = {&counts.players, &counts.names, &counts.arenas, &counts.timestamps};
   const char* tables[] = {"tracked_player", "tracked_player_name", "tracked_player_arena", "tracked_player_timestamp"};
   for (int i = 0; i < 4; ++i) {
-    auto stmt = conn.prepare(std::string("SELECT COUNT(*) AS n FROM ") + tables[i]);
-    if (!stmt) return std::unexpected(stmt.error());
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    RowReader r(*stmt);
+    auto stmt = KREV_TRY(conn.prepare(std::string("SELECT COUNT(*) AS n FROM ") + tables[i]));
+    KREV_TRY(stmt.step());
+    RowReader r(stmt);
     *fields[i] = static_cast<std::uint64_t>(r.i64("n"));
     if (r.error()) return std::unexpected(*r.error());
   }

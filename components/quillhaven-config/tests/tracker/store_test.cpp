@@ -1,6 +1,7 @@
 #include "quillhaven_config/tracker/store.hpp"
 
 #include "../support/test_db.hpp"
+#include "krev_core/try.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,9 @@ using qh_test::sqlite3_shell;
 
 struct Db : qh_test::TestDb {
   [[nodiscard]] std::expected<void, db::DbError> write(const TrackerWriteRows& rows) {
-    auto tx = pool.begin("BEGIN IMMEDIATE");
-    if (!tx) return std::unexpected(tx.error());
-    auto r = write_tracker_rows(tx->connection(), rows);
-    if (!r) return r;
-    return tx->commit();
+    auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
+    KREV_TRY(write_tracker_rows(tx.connection(), rows));
+    return tx.commit();
   }
 };
 

@@ -2,6 +2,7 @@
 // The program's handle on its SQLite database: a pool of at most one connection with a blocking API,
 // prepared statements bound by position and read by column name, and transactions begun with a given text.
 
+#include "krev_core/try.hpp"
 #include "quillhaven_config/db/error.hpp"
 
 #include <chrono>
@@ -169,9 +170,8 @@ class DbPool {
   // Runs `fn(Connection&)` with the lent connection: one statement's or one job's worth.
   template <class Fn>
   [[nodiscard]] auto with_connection(Fn&& fn) const -> decltype(fn(std::declval<Connection&>())) {
-    auto conn = acquire();
-    if (!conn) return std::unexpected(conn.error());
-    return fn(**conn);
+    auto conn = KREV_TRY(acquire());
+    return fn(*conn);
   }
   // Runs `fn(pool)` on a worker thread; the future carries its result.
   template <class Fn>
