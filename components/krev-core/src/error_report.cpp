@@ -28,4 +28,6 @@ std::string format_error_chain(const ErrorReport& report) {
   return format_error_chain(report.message(), report.sources());
 }
 
+std::string ErrorReport::to_string() const { return format_error_chain(*this); }
+
 }  // namespace krev_core

@@ -14,6 +14,7 @@ enum class DiskError { Full };
 TEST(ErrorReport, RendersOutermostContextFirst) {
   auto report = ErrorReport::from(DiskError::Full, "disk full").context("writing index").context("saving state");
   EXPECT_EQ(format_error_chain(report), "saving state: writing index: disk full");
+  EXPECT_EQ(report.to_string(), "saving state: writing index: disk full");
   EXPECT_EQ(report.message(), "saving state");
   EXPECT_EQ(report.root_message(), "disk full");
   ASSERT_NE(report.find<DiskError>(), nullptr);

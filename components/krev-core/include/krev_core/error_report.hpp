@@ -45,6 +45,8 @@ class ErrorReport {
   std::vector<std::string_view> sources() const;
   // The root cause's text.
   const std::string& root_message() const { return links_.front().text; }
+  // The whole chain on one line, as format_error_chain renders it.
+  std::string to_string() const;
 
   // The outermost layer that carries an error of type E, or null.
   template <class E>
