@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxGuns = 64;
 
 // The game entity id for which this world entity was spawned.
 struct GameId {
-  EntityId id;
+  EntityId id{};
   friend bool operator==(const GameId&, const GameId&) = default;
 };
 
@@ -36,17 +36,17 @@ struct Vehicle {
 };
 // The ship's typed properties as last built or updated.
 struct VehicleState {
-  krev_replays::analyzer::VehicleProps props;
+  krev_replays::analyzer::VehicleProps props{};
   friend bool operator==(const VehicleState&, const VehicleState&) = default;
 };
 // The ship's captain (a crew parameter); null when the ship names none or the provider does not know it.
 struct Captain {
-  SharedParam param;
+  SharedParam param{};
   friend bool operator==(const Captain&, const Captain&) = default;
 };
 // The player sailing the ship; the same shared record as in BattlePlayers.
 struct PlayerLink {
-  SharedPlayer player;
+  SharedPlayer player{};
   friend bool operator==(const PlayerLink&, const PlayerLink&) = default;
 };
 struct Division {
@@ -61,9 +61,9 @@ struct SmokeScreen {
   friend bool operator==(const SmokeScreen&, const SmokeScreen&) = default;
 };
 struct SmokeScreenState {
-  std::vector<Vector3> points;  // at creation the creation position alone; at most kMaxSmokePoints
+  std::vector<Vector3> points{};  // at creation the creation position alone; at most kMaxSmokePoints
   float radius = 0;
-  Vector3 position;  // the creation position
+  Vector3 position{};  // the creation position
   friend bool operator==(const SmokeScreenState&, const SmokeScreenState&) = default;
 };
 struct Building {
@@ -71,8 +71,8 @@ struct Building {
 };
 struct BuildingState {
   std::int64_t team_id = 0;
-  GameParamId params_id;
-  Vector3 position;
+  GameParamId params_id{};
+  Vector3 position{};
   bool is_alive = true;
   bool is_hidden = false;
   bool is_suppressed = false;
@@ -86,11 +86,11 @@ struct CapturePoint {
 };
 // The default value is the placeholder of a slot without data (index set to the slot).
 struct CapturePointData {
-  std::optional<dovuzeruro::rpc::ControlPointType> control_point_type;
-  std::optional<Vector3> position;  // y is 0 for points from the battle logic's state
-  std::uint64_t index = 0;          // also the slot in CapturePointList
-  std::int64_t team_id = 0;         // owner; negative: none
-  std::int64_t invader_team = 0;    // negative: none
+  std::optional<dovuzeruro::rpc::ControlPointType> control_point_type{};
+  std::optional<Vector3> position{};  // y is 0 for points from the battle logic's state
+  std::uint64_t index = 0;            // also the slot in CapturePointList
+  std::int64_t team_id = 0;           // owner; negative: none
+  std::int64_t invader_team = 0;      // negative: none
   std::array<double, 2> progress{};
   float radius = 0;
   bool has_invaders = false;
@@ -102,10 +102,10 @@ struct WeatherZone {
   friend bool operator==(const WeatherZone&, const WeatherZone&) = default;
 };
 struct WeatherZoneData {
-  std::string name;                   // matches battle-logic zones with interactive weather zones
-  std::optional<EntityId> entity_id;  // the bound interactive zone
-  GameParamId params_id;
-  Vector3 position;
+  std::string name{};                   // matches battle-logic zones with interactive weather zones
+  std::optional<EntityId> entity_id{};  // the bound interactive zone
+  GameParamId params_id{};
+  Vector3 position{};
   float radius = 0;
   friend bool operator==(const WeatherZoneData&, const WeatherZoneData&) = default;
 };
@@ -114,10 +114,10 @@ struct BuffZone {
   friend bool operator==(const BuffZone&, const BuffZone&) = default;
 };
 struct BuffZoneData {
-  std::optional<GameParamId> params_id;
+  std::optional<GameParamId> params_id{};
   std::int64_t team_id = -1;
-  EntityId entity_id;
-  Vector3 position;
+  EntityId entity_id{};
+  Vector3 position{};
   float radius = 0;
   bool is_enabled = false;
   friend bool operator==(const BuffZoneData&, const BuffZoneData&) = default;
@@ -128,20 +128,24 @@ struct BuffZoneData {
 struct Projectile {
   friend bool operator==(const Projectile&, const Projectile&) = default;
 };
+struct ProjectileArtillerySalvo {
+  float spawn_clock = 0;
+  AvatarId avatar_id{};
+  krev_replays::analyzer::ArtillerySalvo salvo{};
+  friend bool operator==(const ProjectileArtillerySalvo&, const ProjectileArtillerySalvo&) = default;
+};
+
+struct ProjectileTorpedo {
+  float spawn_clock = 0;
+  float update_clock = 0;  // the last course correction; spawn_clock at creation
+  AvatarId avatar_id{};
+  krev_replays::analyzer::TorpedoLaunch torpedo{};
+  friend bool operator==(const ProjectileTorpedo&, const ProjectileTorpedo&) = default;
+};
+
 struct ProjectileState {
-  struct ArtillerySalvo {
-    float spawn_clock = 0;
-    AvatarId avatar_id;
-    krev_replays::analyzer::ArtillerySalvo salvo;
-    friend bool operator==(const ArtillerySalvo&, const ArtillerySalvo&) = default;
-  };
-  struct Torpedo {
-    float spawn_clock = 0;
-    float update_clock = 0;  // the last course correction; spawn_clock at creation
-    AvatarId avatar_id;
-    krev_replays::analyzer::TorpedoLaunch torpedo;
-    friend bool operator==(const Torpedo&, const Torpedo&) = default;
-  };
+  using ArtillerySalvo = ProjectileArtillerySalvo;
+  using Torpedo = ProjectileTorpedo;
   std::variant<ArtillerySalvo, Torpedo> value;
   friend bool operator==(const ProjectileState&, const ProjectileState&) = default;
 };
@@ -149,13 +153,13 @@ struct ProjectileState {
 // --- positions
 
 struct Transform3d {
-  Vector3 position;  // x and z on the map plane, y the height
-  Vector3 rotation;  // element 0 is the yaw in radians
+  Vector3 position{};  // x and z on the map plane, y the height
+  Vector3 rotation{};  // element 0 is the yaw in radians
   float clock = 0;
   friend bool operator==(const Transform3d&, const Transform3d&) = default;
 };
 struct MinimapPlacement {
-  std::optional<std::uint32_t> visibility_flags;
+  std::optional<std::uint32_t> visibility_flags{};
   float x = 0;  // minimap units
   float y = 0;
   float heading = 0;  // degrees, -180 to below 180
@@ -191,7 +195,7 @@ class AmmoWeapon {
 
  private:
   constexpr AmmoWeapon(Kind kind, std::uint32_t number) : kind_(kind), number_(number) {}
-  Kind kind_;
+  Kind kind_{};
   std::uint32_t number_ = 0;
 };
 
@@ -202,9 +206,9 @@ struct AmmoWeaponHash {
 };
 
 struct Aim {
-  std::vector<float> gun_yaws;      // per main-battery gun index; at most kMaxGuns
-  std::optional<float> target_yaw;  // radians, -pi up to but not including pi
-  std::unordered_map<AmmoWeapon, GameParamId, AmmoWeaponHash> ammo;
+  std::vector<float> gun_yaws{};      // per main-battery gun index; at most kMaxGuns
+  std::optional<float> target_yaw{};  // radians, -pi up to but not including pi
+  std::unordered_map<AmmoWeapon, GameParamId, AmmoWeaponHash> ammo{};
   friend bool operator==(const Aim&, const Aim&) = default;
 };
 
@@ -222,24 +226,24 @@ using ConsumableActivation = ConsumableUse;
 
 // One consumable slot of a ship's inventory, as the seeding fills it; the ingest counts uses against it.
 struct ConsumableSlot {
-  std::string consumable_type_name;
-  std::string ability_name;
+  std::string consumable_type_name{};
+  std::string ability_name{};
   dovuzeruro::rpc::ConsumableType kind = dovuzeruro::rpc::ConsumableType::crashCrew;
-  std::optional<std::uint32_t> max_charges;  // none: unlimited
-  std::optional<float> regeneration_hp_speed;
-  std::optional<float> regeneration_hp_speed_units;
-  std::optional<float> active_until;  // until the first use: none
-  std::uint32_t used = 0;             // saturates
-  float work_time = 0;                // seconds
-  float reload_time = 0;              // seconds
+  std::optional<std::uint32_t> max_charges{};  // none: unlimited
+  std::optional<float> regeneration_hp_speed{};
+  std::optional<float> regeneration_hp_speed_units{};
+  std::optional<float> active_until{};  // until the first use: none
+  std::uint32_t used = 0;               // saturates
+  float work_time = 0;                  // seconds
+  float reload_time = 0;                // seconds
   std::uint8_t slot_index = 0;
   friend bool operator==(const ConsumableSlot&, const ConsumableSlot&) = default;
 };
 using ConsumableEntry = ConsumableSlot;
 
 struct Consumables {
-  std::vector<ConsumableUse> uses;    // in arrival order
-  std::vector<ConsumableSlot> slots;  // the inventory, in slot order
+  std::vector<ConsumableUse> uses{};    // in arrival order
+  std::vector<ConsumableSlot> slots{};  // the inventory, in slot order
   friend bool operator==(const Consumables&, const Consumables&) = default;
 };
 
@@ -251,11 +255,11 @@ struct Plane {
 struct PlaneState {
   std::uint64_t squadron_id = 0;
   std::uint64_t team_id = 0;  // compared with the world's perspective filter on removal
-  GameParamId params_id;
+  GameParamId params_id{};
   float x = 0;
   float y = 0;
-  EntityId entity_id;  // the entity the squadron was announced on
-  float clock = 0;     // the latest add or update
+  EntityId entity_id{};  // the entity the squadron was announced on
+  float clock = 0;       // the latest add or update
   friend bool operator==(const PlaneState&, const PlaneState&) = default;
 };
 struct Ward {
@@ -263,7 +267,7 @@ struct Ward {
 };
 struct WardState {
   std::uint64_t ward_id = 0;
-  Vector3 position;
+  Vector3 position{};
   float radius = 0;
   std::uint32_t owner_id = 0;
   friend bool operator==(const WardState&, const WardState&) = default;

@@ -30,19 +30,19 @@ class ChatChannel {
 
  private:
   ChatChannel(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
-  Kind kind_;
-  std::string name_;
+  Kind kind_{};
+  std::string name_{};
 };
 
 // One chat line.
 struct ChatMessage {
   float clock = 0;
-  EntityId entity_id;       // the entity that received the call
-  std::string sender_name;  // "Unknown" when the sender was not resolved
-  std::optional<std::uint32_t> sender_relation;
-  SharedPlayer sender_player;  // null unless the sender was found among the battle's players
+  EntityId entity_id{};       // the entity that received the call
+  std::string sender_name{};  // "Unknown" when the sender was not resolved
+  std::optional<std::uint32_t> sender_relation{};
+  SharedPlayer sender_player{};  // null unless the sender was found among the battle's players
   ChatChannel channel = ChatChannel::Kind::Global;
-  std::string text;
+  std::string text{};
   friend bool operator==(const ChatMessage&, const ChatMessage&) = default;
 };
 using ChatEntry = ChatMessage;

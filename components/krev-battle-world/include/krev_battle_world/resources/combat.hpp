@@ -41,9 +41,9 @@ struct DamageStatKeyHash {
 
 // The recording player's ribbons and damage statistics.
 struct SelfPlayerStats {
-  std::vector<RibbonSlot> ribbon_slots;  // at most kMaxRibbonSlots
-  std::unordered_map<Ribbon, std::uint64_t> ribbon_counts;
-  std::unordered_map<DamageStatKey, DamageStatEntry, DamageStatKeyHash> damage_stats;  // one entry per key
+  std::vector<RibbonSlot> ribbon_slots{};  // at most kMaxRibbonSlots
+  std::unordered_map<Ribbon, std::uint64_t> ribbon_counts{};
+  std::unordered_map<DamageStatKey, DamageStatEntry, DamageStatKeyHash> damage_stats{};  // one entry per key
   friend bool operator==(const SelfPlayerStats&, const SelfPlayerStats&) = default;
 };
 using RecordingPlayerStats = SelfPlayerStats;
@@ -62,8 +62,8 @@ struct RibbonLog : std::vector<RibbonEvent> {
 struct KillRecord {
   dovuzeruro::rpc::DeathReason cause = dovuzeruro::rpc::DeathReason::NONE;  // or the numeric cause as text
   float clock = 0;
-  EntityId killer;
-  EntityId victim;
+  EntityId killer{};
+  EntityId victim{};
   friend bool operator==(const KillRecord&, const KillRecord&) = default;
 };
 // Every ship death in arrival order.
@@ -73,8 +73,8 @@ struct KillLog : std::vector<KillRecord> {
 using VehicleDeaths = KillLog;
 
 struct DeathRecord {
-  std::optional<Vector3> position;   // the victim's world position at death
-  std::optional<Vector2> placement;  // its minimap position at death
+  std::optional<Vector3> position{};   // the victim's world position at death
+  std::optional<Vector2> placement{};  // its minimap position at death
   float clock = 0;
   friend bool operator==(const DeathRecord&, const DeathRecord&) = default;
 };
@@ -85,7 +85,7 @@ struct DeathRecords : std::unordered_map<EntityId, DeathRecord> {
 
 struct DamageOnShip {
   float damage = 0;
-  EntityId entity_id;  // the entity the damage event was called on
+  EntityId entity_id{};  // the entity the damage event was called on
   float clock = 0;
   friend bool operator==(const DamageOnShip&, const DamageOnShip&) = default;
 };

@@ -21,8 +21,8 @@ struct BattleClock {
 
 // One metadata vehicle whose ship the provider knows.
 struct ResolvedVehicle {
-  std::string name;  // the player name
-  SharedParam ship;
+  std::string name{};  // the player name
+  SharedParam ship{};
   std::int64_t player_id = 0;
   std::uint32_t relation = 0;  // 0 the recording player, 1 an ally, 2 an enemy
   friend bool operator==(const ResolvedVehicle&, const ResolvedVehicle&) = default;
@@ -54,13 +54,13 @@ struct BattlePlayers : std::unordered_map<EntityId, SharedPlayer> {
 
 struct PresenceInterval {
   float start = 0;
-  std::optional<float> end;  // none while open; only the last interval of a list can be open
+  std::optional<float> end{};  // none while open; only the last interval of a list can be open
   friend bool operator==(const PresenceInterval&, const PresenceInterval&) = default;
 };
 
 struct EntityPresence {
-  std::unordered_map<EntityId, std::vector<PresenceInterval>> intervals;  // oldest first
-  std::unordered_map<EntityId, float> last_seen;
+  std::unordered_map<EntityId, std::vector<PresenceInterval>> intervals{};  // oldest first
+  std::unordered_map<EntityId, float> last_seen{};
 
   // True when one interval of the entity covers [from, to], an open one ending at the last-seen clock
   // (an open one without a last-seen clock covers nothing). False when to is before from. Clocks compare

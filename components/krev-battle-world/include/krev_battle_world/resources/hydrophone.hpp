@@ -13,16 +13,20 @@
 
 namespace krev_battle_world {
 
+struct HydrophoneTargetSurface {
+  EntityId entity_id{};
+  friend bool operator==(const HydrophoneTargetSurface&, const HydrophoneTargetSurface&) = default;
+};
+
+struct HydrophoneTargetSubmarine {
+  EntityId source_id{};  // the entity the report was called on
+  EntityId entity_id{};
+  friend bool operator==(const HydrophoneTargetSubmarine&, const HydrophoneTargetSubmarine&) = default;
+};
+
 struct HydrophoneTarget {
-  struct Surface {
-    EntityId entity_id;
-    friend bool operator==(const Surface&, const Surface&) = default;
-  };
-  struct Submarine {
-    EntityId source_id;  // the entity the report was called on
-    EntityId entity_id;
-    friend bool operator==(const Submarine&, const Submarine&) = default;
-  };
+  using Surface = HydrophoneTargetSurface;
+  using Submarine = HydrophoneTargetSubmarine;
   std::variant<Surface, Submarine> value;
 
   EntityId entity_id() const {
@@ -40,27 +44,31 @@ struct HydrophoneTargetHash {
   }
 };
 
+struct ContactSurface {
+  bool broadcast = false;
+  std::optional<std::uint8_t> zone_id{};
+  Vector2 position{};  // on the map plane
+  friend bool operator==(const ContactSurface&, const ContactSurface&) = default;
+};
+
+struct ContactSubmarine {
+  Vector3 position{};
+  float yaw = 0;
+  float pitch = 0;
+  std::uint64_t params_id = 0;
+  friend bool operator==(const ContactSubmarine&, const ContactSubmarine&) = default;
+};
+
 struct ContactDetail {
-  struct Surface {
-    bool broadcast = false;
-    std::optional<std::uint8_t> zone_id;
-    Vector2 position;  // on the map plane
-    friend bool operator==(const Surface&, const Surface&) = default;
-  };
-  struct Submarine {
-    Vector3 position;
-    float yaw = 0;
-    float pitch = 0;
-    std::uint64_t params_id = 0;
-    friend bool operator==(const Submarine&, const Submarine&) = default;
-  };
+  using Surface = ContactSurface;
+  using Submarine = ContactSubmarine;
   std::variant<Surface, Submarine> value;
   friend bool operator==(const ContactDetail&, const ContactDetail&) = default;
 };
 
 struct HydrophoneContact {
-  std::optional<float> expires_at;  // none for surface contacts and targets without a lifetime
-  ContactDetail detail;
+  std::optional<float> expires_at{};  // none for surface contacts and targets without a lifetime
+  ContactDetail detail{};
   float clock = 0;  // when the contact was last written
   friend bool operator==(const HydrophoneContact&, const HydrophoneContact&) = default;
 };
@@ -72,9 +80,9 @@ struct DetectionChange {
 };
 
 struct HydrophoneState {
-  std::vector<DetectionChange> detection_changes;  // in arrival order
-  std::unordered_map<HydrophoneTarget, HydrophoneContact, HydrophoneTargetHash> contacts;
-  std::optional<bool> detected;  // the last report; none until the first
+  std::vector<DetectionChange> detection_changes{};  // in arrival order
+  std::unordered_map<HydrophoneTarget, HydrophoneContact, HydrophoneTargetHash> contacts{};
+  std::optional<bool> detected{};  // the last report; none until the first
   friend bool operator==(const HydrophoneState&, const HydrophoneState&) = default;
 };
 

@@ -16,32 +16,32 @@ struct SalvoMatch {
   std::uint32_t owner_id = 0;
   std::uint32_t salvo_id = 0;
   float spawn_clock = 0;  // the shot clock
-  std::vector<krev_replays::analyzer::ArtilleryShot> shots;
+  std::vector<krev_replays::analyzer::ArtilleryShot> shots{};
   friend bool operator==(const SalvoMatch&, const SalvoMatch&) = default;
 };
 
 // Where the victim was when the projectile ended.
 struct VictimPose {
-  Vector3 position;
+  Vector3 position{};
   float yaw = 0;  // radians
-  Vector2 pitch_roll;
+  Vector2 pitch_roll{};
   friend bool operator==(const VictimPose&, const VictimPose&) = default;
 };
 
 // One resolved shot kill (a shell hit).
 struct ShotKillRecord {
-  krev_replays::analyzer::ShotKill kill;
-  std::optional<SalvoMatch> salvo;
-  std::optional<VictimPose> victim_pose;
+  krev_replays::analyzer::ShotKill kill{};
+  std::optional<SalvoMatch> salvo{};
+  std::optional<VictimPose> victim_pose{};
   float clock = 0;
-  EntityId victim_id;
+  EntityId victim_id{};
   friend bool operator==(const ShotKillRecord&, const ShotKillRecord&) = default;
 };
 using ShellHit = ShotKillRecord;
 
 // One logged salvo.
 struct SalvoRecord {
-  std::optional<std::uint32_t> first_shot_id;  // none for a salvo without shots
+  std::optional<std::uint32_t> first_shot_id{};  // none for a salvo without shots
   std::uint64_t params_id = 0;
   float clock = 0;
   std::uint32_t owner_id = 0;

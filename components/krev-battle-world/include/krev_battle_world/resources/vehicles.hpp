@@ -17,7 +17,7 @@ using BurningFlagsObserved = BurningFlagsSeen;
 
 // Both flag words hold only the low four bits (kFireSectionBits).
 struct BurningFlagChange {
-  EntityId entity_id;
+  EntityId entity_id{};
   float clock = 0;
   std::uint16_t old_flags = 0;
   std::uint16_t new_flags = 0;

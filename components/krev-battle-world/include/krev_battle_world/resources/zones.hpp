@@ -28,7 +28,7 @@ struct TeamScores : std::vector<TeamScore> {
 };
 
 struct MissionSettings {
-  std::vector<std::int64_t> hold_cp_indices;
+  std::vector<std::int64_t> hold_cp_indices{};
   std::int64_t team_win_score = 1000;
   std::int64_t hold_reward = 3;
   float hold_period = 5.0F;  // seconds
@@ -36,7 +36,7 @@ struct MissionSettings {
 };
 // Absent until a battle-logic state was ingested.
 struct MissionSettingsState {
-  std::optional<MissionSettings> settings;
+  std::optional<MissionSettings> settings{};
   friend bool operator==(const MissionSettingsState&, const MissionSettingsState&) = default;
 };
 
@@ -62,14 +62,18 @@ struct WeatherZoneList : std::vector<Entity> {
 };
 
 // What an interactive zone's id stands for.
+struct ZoneRefCapturePoint {
+  std::uint64_t index = 0;
+  friend bool operator==(const ZoneRefCapturePoint&, const ZoneRefCapturePoint&) = default;
+};
+
+struct ZoneRefBuffZone {
+  friend bool operator==(const ZoneRefBuffZone&, const ZoneRefBuffZone&) = default;
+};
+
 struct ZoneRef {
-  struct CapturePoint {
-    std::uint64_t index = 0;
-    friend bool operator==(const CapturePoint&, const CapturePoint&) = default;
-  };
-  struct BuffZone {
-    friend bool operator==(const BuffZone&, const BuffZone&) = default;
-  };
+  using CapturePoint = ZoneRefCapturePoint;
+  using BuffZone = ZoneRefBuffZone;
   std::variant<CapturePoint, BuffZone> value;
   friend bool operator==(const ZoneRef&, const ZoneRef&) = default;
 };
