@@ -1,0 +1,3 @@
+// Tests of the aviation ingest.
+
+#include <gtest/gtest.h>

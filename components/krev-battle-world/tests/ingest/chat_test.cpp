@@ -1,0 +1,3 @@
+// Tests of the chat ingest.
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+// Tests of the combat ingest.
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+// Tests of the consumables ingest.
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+// Tests of the entities ingest.
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+// Tests of the hydrophone ingest.
+
+#include <gtest/gtest.h>

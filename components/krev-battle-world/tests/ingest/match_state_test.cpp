@@ -1,0 +1,3 @@
+// Tests of the match_state ingest.
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+// Tests of the positions ingest.
+
+#include <gtest/gtest.h>

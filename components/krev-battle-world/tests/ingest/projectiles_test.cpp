@@ -1,0 +1,3 @@
+// Tests of the projectiles ingest.
+
+#include <gtest/gtest.h>

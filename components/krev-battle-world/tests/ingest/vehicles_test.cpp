@@ -1,0 +1,3 @@
+// Tests of the vehicles ingest.
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+// Tests of the zones ingest.
+
+#include <gtest/gtest.h>
