@@ -81,7 +81,8 @@ void BattleWorld::process_packet(krev_replays::Packet packet) {
 }
 
 WorldView BattleWorld::view() {
-  auto game_type = dovuzeruro::rpc::GameType::from_str(meta_->gameType.value_or(std::string()));
+  auto game_type =
+      dovuzeruro::rpc::GameType::from_str(meta_->gameType ? std::string_view(*meta_->gameType) : std::string_view());
   if (!view_cache_) view_cache_ = ViewCache::build(world_);
   view_cache_->refresh(world_);
   return WorldView(std::move(game_type), world_, *view_cache_);
