@@ -10,7 +10,6 @@
 
 namespace krev_battle_world {
 
-// Unknown (no outcome yet), NoWinner, or the winning team.
 struct WinnerUnknown {
   friend bool operator==(const WinnerUnknown&, const WinnerUnknown&) = default;
 };
@@ -24,6 +23,7 @@ struct WinnerTeam {
   friend bool operator==(const WinnerTeam&, const WinnerTeam&) = default;
 };
 
+// Unknown (no outcome yet), NoWinner, or the winning team.
 struct MatchWinner {
   using Unknown = WinnerUnknown;
   using NoWinner = WinnerNoWinner;

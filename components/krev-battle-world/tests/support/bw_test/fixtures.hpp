@@ -36,7 +36,7 @@ krev_replays::ReplayMeta test_meta();
 // Every log target of the battle world, for a qh_test::LogCapture.
 std::vector<std::string> world_log_targets();
 
-// The pieces above with a world made of them; the ingest helper applies events as a packet would.
+// Everything above with a world made of it; the ingest helper applies events as a packet would.
 struct TestBattle {
   TestBattle();
 
