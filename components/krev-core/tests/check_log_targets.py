@@ -17,6 +17,32 @@ HOME = pathlib.PurePosixPath("components/krev-core/src/logging.cpp")
 SUFFIXES = {".cpp", ".hpp", ".h", ".cc"}
 
 
+# An X-macro table of log targets: `#define NAME(X) X(Enum, "target") ...`.
+TABLE = re.compile(r"#define\s+(\w+)\(X\)((?:[^\n]*\\\n)*[^\n]*)")
+TABLE_ENTRY = re.compile(r'X\(\s*\w+\s*,\s*"([^"]*)"\s*\)')
+
+
+def target_tables(texts):
+    """The component's X-macro tables of log targets, by macro name."""
+    tables = {}
+    for text in texts:
+        for match in TABLE.finditer(text):
+            entries = TABLE_ENTRY.findall(match.group(2))
+            if entries:
+                tables[match.group(1)] = entries
+    return tables
+
+
+def targets_of(argument, text, tables):
+    """The target texts that a get() argument names: one literal or constant of the file, or every entry of a
+    target table that the file expands; None when they cannot be seen."""
+    target = target_of(argument, text)
+    if target is not None:
+        return [target]
+    expanded = [entries for name, entries in tables.items() if re.search(r"\b" + name + r"\(", text)]
+    return expanded[0] if len(expanded) == 1 else None
+
+
 def target_of(argument, text):
     """The target text that a get() argument names, or None when it cannot be seen in the file."""
     literal = re.fullmatch(r'"([^"]*)"', argument)
@@ -29,7 +55,7 @@ def target_of(argument, text):
     return None
 
 
-def check_file(relative, text, own_name):
+def check_file(relative, text, own_name, tables=None):
     """Problems of one file of the component whose include folder is `own_name`."""
     problems = []
     if relative != HOME:
@@ -38,14 +64,21 @@ def check_file(relative, text, own_name):
     if "/tests/" in f"/{relative}":
         return problems
     for match in GET.finditer(text):
-        target = target_of(match.group(1), text)
-        if target is None:
+        targets = targets_of(match.group(1), text, tables or {})
+        if targets is None:
             problems.append(f"{relative}: cannot see the log target of get({match.group(1)})")
-        elif not TARGET.fullmatch(target):
-            problems.append(f"{relative}: '{target}' is not a module path")
-        elif target != own_name and not target.startswith(own_name + "::"):
-            problems.append(f"{relative}: logs as '{target}', outside its component's '{own_name}'")
+            continue
+        for target in targets:
+            problems += check_target(relative, target, own_name)
     return problems
+
+
+def check_target(relative, target, own_name):
+    if not TARGET.fullmatch(target):
+        return [f"{relative}: '{target}' is not a module path"]
+    if target != own_name and not target.startswith(own_name + "::"):
+        return [f"{relative}: logs as '{target}', outside its component's '{own_name}'"]
+    return []
 
 
 def check_tree(root):
@@ -55,10 +88,12 @@ def check_tree(root):
         names = sorted(p.name for p in include.iterdir() if p.is_dir()) if include.is_dir() else []
         if len(names) != 1:
             continue
-        for path in sorted(component.rglob("*")):
-            if path.suffix in SUFFIXES and path.is_file():
-                relative = pathlib.PurePosixPath(path.relative_to(root).as_posix())
-                problems += check_file(relative, path.read_text(encoding="utf-8", errors="replace"), names[0])
+        files = {pathlib.PurePosixPath(path.relative_to(root).as_posix()): path.read_text(encoding="utf-8",
+                                                                                            errors="replace")
+                 for path in sorted(component.rglob("*")) if path.suffix in SUFFIXES and path.is_file()}
+        tables = target_tables(files.values())
+        for relative, text in files.items():
+            problems += check_file(relative, text, names[0], tables)
     return problems
 
 

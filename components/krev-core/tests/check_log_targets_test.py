@@ -39,6 +39,17 @@ class CheckTest(unittest.TestCase):
             self.assertEqual(len(problems), 1, text)
             self.assertIn(expected, problems[0])
 
+    def test_a_table_of_targets_is_checked_entry_by_entry(self):
+        header = ('#define QC_LOG_TARGETS(X) \\\n  X(Db, "quillhaven_config::db") \\\n'
+                  '  X(Other, "{}")\n')
+        use = "#define QC_LOGGER(name, text) krev_core::logging::get(text),\nQC_LOG_TARGETS(QC_LOGGER)"
+        good = check_log_targets.target_tables([header.format("quillhaven_config::index")])
+        self.assertEqual(check_log_targets.check_file(SRC, use, "quillhaven_config", good), [])
+        bad = check_log_targets.target_tables([header.format("quillhaven::app")])
+        problems = check_log_targets.check_file(SRC, use, "quillhaven_config", bad)
+        self.assertEqual(len(problems), 1)
+        self.assertIn("logs as 'quillhaven::app', outside", problems[0])
+
     def test_the_home_of_loggers_may_build_them(self):
         text = "auto logger = std::make_shared<spdlog::logger>(name, sink); spdlog::register_logger(logger);"
         self.assertEqual(check_log_targets.check_file(check_log_targets.HOME, text, "krev_core"), [])

@@ -1,5 +1,6 @@
 #include "krev_battle_world/log.hpp"
 
+#include <array>
 #include <memory>
 
 #include <spdlog/spdlog.h>
@@ -9,11 +10,11 @@
 namespace krev_battle_world::log {
 
 spdlog::logger& logger(Target target) {
-  static const auto loggers = [] {
-    std::array<std::shared_ptr<spdlog::logger>, kTargetNames.size()> all;
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = krev_core::logging::get(kTargetNames[i]);
-    return all;
-  }();
+  static const std::array<std::shared_ptr<spdlog::logger>, kTargetNames.size()> loggers = {
+#define KREV_BATTLE_WORLD_LOGGER(name, text) krev_core::logging::get(text),
+      KREV_BATTLE_WORLD_LOG_TARGETS(KREV_BATTLE_WORLD_LOGGER)
+#undef KREV_BATTLE_WORLD_LOGGER
+  };
   return *loggers[static_cast<std::size_t>(target)];
 }
 
