@@ -5,7 +5,7 @@ qh_component(krev-battle-world
           src/world/ingest/entities.cpp src/world/ingest/zones.cpp src/world/ingest/match_state.cpp
           src/world/ingest/positions.cpp src/world/ingest/projectiles.cpp src/world/ingest/hydrophone.cpp
           src/world/ingest/combat.cpp src/world/ingest/consumables.cpp src/world/ingest/vehicles.cpp
-          src/world/ingest/aviation.cpp src/world/ingest/chat.cpp
+          src/world/ingest/aviation.cpp src/world/ingest/chat.cpp src/world/ingest/capture_points.cpp
   DEPS krev-replays-analyzer dovuzeruro-game-params krev-core
   PRIVATE_DEPS spdlog::spdlog fmt::fmt)
 
