@@ -6,6 +6,7 @@ qh_component(krev-battle-world
           src/world/ingest/positions.cpp src/world/ingest/projectiles.cpp src/world/ingest/hydrophone.cpp
           src/world/ingest/combat.cpp src/world/ingest/consumables.cpp src/world/ingest/vehicles.cpp
           src/world/ingest/aviation.cpp src/world/ingest/chat.cpp src/world/ingest/capture_points.cpp
+          src/world/flight_times.cpp
   DEPS krev-replays-analyzer dovuzeruro-game-params krev-core
   PRIVATE_DEPS spdlog::spdlog fmt::fmt)
 
@@ -25,4 +26,5 @@ qh_component_test(krev-battle-world-tests
           tests/ingest/positions_test.cpp tests/ingest/projectiles_test.cpp tests/ingest/hydrophone_test.cpp
           tests/ingest/combat_test.cpp tests/ingest/consumables_test.cpp tests/ingest/vehicles_test.cpp
           tests/ingest/aviation_test.cpp tests/ingest/chat_test.cpp
+          tests/flight_times_test.cpp
   DEPS krev-battle-world krev-battle-world-test-support)
