@@ -1,7 +1,7 @@
 # The battle world: the component layer, the world with its resources, the ingest of decoded events and the view.
 qh_component(krev-battle-world
   SOURCES src/world/ecs.cpp src/world/log.cpp src/world/types.cpp src/world/battle_world.cpp src/world/view.cpp
-          src/world/ingest/dispatch.cpp src/world/ingest/index.cpp
+          src/world/ingest/dispatch.cpp src/world/ingest/index.cpp src/world/ingest/caps.cpp
           src/world/ingest/entities.cpp src/world/ingest/zones.cpp src/world/ingest/match_state.cpp
           src/world/ingest/positions.cpp src/world/ingest/projectiles.cpp src/world/ingest/hydrophone.cpp
           src/world/ingest/combat.cpp src/world/ingest/consumables.cpp src/world/ingest/vehicles.cpp

@@ -2,14 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 
 #include <spdlog/spdlog.h>
 
 #include "dovuzeruro/rpc/constants.hpp"
+#include "krev_battle_world/ingest/caps.hpp"
 #include "krev_battle_world/log.hpp"
 
 namespace krev_battle_world {
@@ -58,14 +57,6 @@ float target_yaw_of(std::uint32_t bits) {
   return step * 0.00390625F * 6.2831855F + -3.1415927F;
 }
 
-// One warning per world however many over-cap updates a broken replay sends. Keyed by the registry id,
-// which no other world gets; only worlds that hit the cap are remembered.
-bool first_gun_cap_warning(const ComponentWorld& world) {
-  static std::mutex mutex;
-  static std::unordered_set<std::uint64_t> warned;
-  const std::lock_guard lock(mutex);
-  return warned.insert(world.id()).second;
-}
 
 }  // namespace
 
@@ -101,7 +92,7 @@ void ingest_sync_gun(ComponentWorld& world, const events::SyncGun& event, float,
   const auto entity = known_entity(world, event.entity_id);
   if (!entity) return;
   if (event.gun >= kMaxGuns) {
-    if (first_gun_cap_warning(world)) {
+    if (first_cap_overflow(world, CappedList::Guns)) {
       log::logger(log::Target::Vehicles)
           .warn("dropping gun angles past the gun cap; later ones are dropped silently entity={} gun={} cap={}",
                 event.entity_id.value(), event.gun, kMaxGuns);
