@@ -47,7 +47,7 @@ PropertyMap props(std::initializer_list<std::pair<const std::string, ArgValue>> 
 struct PlayerSpec {
   std::uint32_t ship_entity = 0;  // "shipId"
   std::int64_t player_id = 0;     // "id"
-  std::string name;
+  std::string name{};
   std::int64_t team_id = 0;
   std::int64_t max_health = 10000;
   std::uint64_t ship_params_id = 0;  // 0: none
