@@ -63,6 +63,11 @@ class BattleWorld {
   // the entity's Consumables and spawns nothing.
   void insert_for_game_id(EntityId game_id, std::vector<ConsumableSlot> inventory);
 
+  // The battle's players by ship entity id.
+  const BattlePlayers& battle_players() const { return world_.res<BattlePlayers>(); }
+  // One entry per capture-point slot, in slot order; none where the point's entity is gone or has no data.
+  std::vector<std::optional<CapturePointData>> capture_point_data() const;
+
   ComponentWorld& world() { return world_; }
   const ComponentWorld& world() const { return world_; }
   const std::optional<ViewCache>& view_cache() const { return view_cache_; }

@@ -1,6 +1,7 @@
 # The battle world: the component layer, the world with its resources, the ingest of decoded events and the view.
 qh_component(krev-battle-world
   SOURCES src/world/ecs.cpp src/world/log.cpp src/world/types.cpp src/world/battle_world.cpp src/world/view.cpp
+          src/world/read.cpp
           src/world/ingest/dispatch.cpp src/world/ingest/index.cpp src/world/ingest/caps.cpp
           src/world/ingest/entities.cpp src/world/ingest/zones.cpp src/world/ingest/match_state.cpp
           src/world/ingest/positions.cpp src/world/ingest/projectiles.cpp src/world/ingest/hydrophone.cpp
@@ -21,7 +22,7 @@ endif()
 
 qh_component_test(krev-battle-world-tests
   SOURCES tests/ecs_test.cpp tests/world_test.cpp tests/dispatch_test.cpp tests/presence_test.cpp
-          tests/view_test.cpp tests/robustness_test.cpp tests/replay_folder_test.cpp
+          tests/view_test.cpp tests/read_test.cpp tests/robustness_test.cpp tests/replay_folder_test.cpp
           tests/ingest/entities_test.cpp tests/ingest/zones_test.cpp tests/ingest/match_state_test.cpp
           tests/ingest/positions_test.cpp tests/ingest/projectiles_test.cpp tests/ingest/hydrophone_test.cpp
           tests/ingest/combat_test.cpp tests/ingest/consumables_test.cpp tests/ingest/vehicles_test.cpp
