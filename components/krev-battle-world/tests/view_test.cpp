@@ -244,5 +244,31 @@ TEST(View, BuildsItsMapsByGameEntityIdAndTwoViewsAgree) {
   EXPECT_EQ(again.minimap_placements(), view.minimap_placements());
 }
 
+TEST(View, FollowsIngestedEvents) {
+  using dovuzeruro::rpc::ConsumableType;
+  TestBattle t;
+  const Entity ship = entity_for_game_id(t.world, EntityId(7));
+  t.world.insert(ship, Vehicle{});
+  t.world.insert(ship, VehicleState{});
+  {
+    const WorldView before = t.battle.view();
+    EXPECT_TRUE(before.aim_yaws().empty() && before.selected_ammo().empty() && before.consumable_activations().empty());
+  }
+  t.ingest(ev::entity_property(7, "health", arg::f32(1234.0F)), 5.0F);
+  t.ingest(ev::entity_property(7, "targetLocalPos", arg::u8(128)), 5.0F);
+  t.ingest(DecodedPayload{krev_replays::analyzer::events::SetAmmoForWeapon{EntityId(7), 0, GameParamId(111), false}},
+           5.5F);
+  t.ingest(ev::consumable_used(7, ConsumableType::smokeGenerator, 20.0F), 6.0F);
+
+  const WorldView view = t.battle.view();
+  ASSERT_NE(view.vehicle(EntityId(7)), nullptr);
+  EXPECT_EQ(view.vehicle(EntityId(7))->health, 1234.0F);
+  EXPECT_EQ(view.aim_yaws(), (std::unordered_map<EntityId, float>{{EntityId(7), 0.0F}}));
+  EXPECT_EQ(view.selected_ammo(), (std::unordered_map<EntityId, GameParamId>{{EntityId(7), GameParamId(111)}}));
+  const ConsumableActivationRecord smoke{ConsumableType::smokeGenerator, 6.0F, 20.0F};
+  EXPECT_EQ(view.consumable_activations(),
+            (std::unordered_map<EntityId, std::vector<ConsumableActivationRecord>>{{EntityId(7), {smoke}}}));
+}
+
 }  // namespace
 }  // namespace krev_battle_world
