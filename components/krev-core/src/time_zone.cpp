@@ -1,10 +1,10 @@
-#include "quillhaven_config/query/zone.hpp"
+#include "krev_core/time_zone.hpp"
 
 #include <date/tz.h>
 
 #include <exception>
 
-namespace quillhaven_config::query {
+namespace krev_core {
 
 namespace {
 
@@ -51,7 +51,7 @@ std::int64_t TimeZone::offset_at(std::int64_t unix_seconds) const {
   return zone->get_info(date::sys_seconds{std::chrono::seconds{unix_seconds}}).offset.count();
 }
 
-std::optional<std::int64_t> TimeZone::local_time_to_unix(LocalDate date, std::int64_t seconds_of_day) const {
+std::optional<std::int64_t> TimeZone::local_time_to_unix(CivilDate date, std::int64_t seconds_of_day) const {
   if (!is_valid_date(date) || date.year < -9999 || date.year > 9999) return std::nullopt;
   const std::int64_t local = days_from_civil(date) * 86400 + seconds_of_day;
   std::int64_t result = local;
@@ -62,20 +62,20 @@ std::optional<std::int64_t> TimeZone::local_time_to_unix(LocalDate date, std::in
     const auto info = zone->get_info(date::local_seconds{std::chrono::seconds{local}});
     result = local - info.first.offset.count();
   }
-  if (!krev_core::is_representable(result)) return std::nullopt;
+  if (!is_representable(result)) return std::nullopt;
   return result;
 }
 
 ScopedTimeZone::ScopedTimeZone(TimeZone zone) : previous_(t_pinned_zone) { t_pinned_zone = zone; }
 ScopedTimeZone::~ScopedTimeZone() { t_pinned_zone = previous_; }
 
-LocalDate to_local_date(Instant instant, const TimeZone& zone) {
+CivilDate to_local_date(Instant instant, const TimeZone& zone) {
   const std::int64_t local = instant.seconds + zone.offset_at(instant.seconds);
   return civil_from_days(floor_div(local, 86400));
 }
 
-std::optional<std::int64_t> local_midnight(LocalDate date, const TimeZone& zone) {
+std::optional<std::int64_t> local_midnight(CivilDate date, const TimeZone& zone) {
   return zone.local_time_to_unix(date, 0);
 }
 
-}  // namespace quillhaven_config::query
+}  // namespace krev_core
