@@ -1,0 +1,84 @@
+#pragma once
+// The expected values that a player-statistics website publishes per ship (average damage, frags and
+// win rate), and the personal rating band of a player's results measured against them.
+
+#include "krev_core/string_map.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace krev_replay_insights::expected_values {
+
+struct ShipExpectedValues {
+  double average_damage_dealt = 0;  // damage per battle
+  double average_frags = 0;         // frags per battle
+  double win_rate = 0;              // percent, 0 to 100
+  bool operator==(const ShipExpectedValues&) const = default;
+};
+
+// A ship's entry: its values, or nothing when the site lists the ship without values.
+using ShipExpectedValuesEntry = std::optional<ShipExpectedValues>;
+
+// One ship's results given to the rating: the sums over `battles` battles.
+struct ShipBattleTotals {
+  std::uint64_t ship_id = 0;  // game parameter id
+  std::uint64_t damage = 0;
+  std::int64_t frags = 0;
+  std::uint32_t battles = 0;
+  std::uint32_t wins = 0;
+};
+
+// A band is a krev_core::PersonalRatingTier code, 0 to 7, or this.
+inline constexpr std::uint8_t NO_RATING_BAND = 255;
+
+class ExpectedValuesError {
+ public:
+  enum class Kind : std::uint8_t {
+    InvalidJson,     // not JSON, or more than one value
+    TooDeep,         // nesting past the reader's limit
+    NotAnObject,     // the document is not an object
+    MissingMember,   // "time" or "data" absent
+    RepeatedMember,  // "time" or "data" given twice
+    InvalidTime,     // "time" is not a non-negative integer
+    InvalidData,     // "data" is not an object
+    InvalidEntry,    // a ship's entry is neither values nor empty
+  };
+
+  ExpectedValuesError(Kind kind, std::string detail = {}) : kind_(kind), detail_(std::move(detail)) {}
+  Kind kind() const { return kind_; }
+  // The member name, or where the JSON broke; empty for the other kinds.
+  const std::string& detail() const { return detail_; }
+  std::string to_string() const;
+
+ private:
+  Kind kind_;
+  std::string detail_;
+};
+
+struct ExpectedValuesData {
+  std::uint64_t time = 0;                              // when the site computed the values; the rating does not use it
+  krev_core::StringMap<ShipExpectedValuesEntry> data;  // by ship id as decimal text
+
+  // The site's JSON document: {"time": ..., "data": {"<ship id>": entry, ...}}. An entry is an object
+  // with "average_damage_dealt", "average_frags" and "win_rate", an array of those three numbers, or an
+  // array of nulls (no values). Members the reader does not know are ignored; a known member given
+  // twice fails the whole read.
+  [[nodiscard]] static std::expected<ExpectedValuesData, ExpectedValuesError> from_json(std::string_view text);
+
+  // The band of the results of `totals` against `data`; null `data` means no values are loaded. Ships
+  // without values are left out. NO_RATING_BAND when nothing is left, no battle counts, or the expected
+  // damage is 0.
+  static std::uint8_t rating_band(const ExpectedValuesData* data, std::span<const ShipBattleTotals> totals);
+};
+
+// The ship's values; nothing when `data` is null, the ship is not listed or its entry is empty.
+std::optional<ShipExpectedValues> expected_values_for_ship(const ExpectedValuesData* data, std::uint64_t ship_id);
+
+// The band a rating falls in, 0 to 7 (the first threshold it reaches from the top).
+std::uint8_t rating_band_for(double rating);
+
+}  // namespace krev_replay_insights::expected_values

@@ -1,0 +1,276 @@
+#include "krev_replay_insights/expected_values/expected_values.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <vector>
+
+namespace krev_replay_insights::expected_values {
+namespace {
+
+using Json = nlohmann::json;
+
+// The document is four levels deep; members the reader ignores may nest further, up to this.
+constexpr std::size_t kMaxDepth = 64;
+
+constexpr std::array<std::string_view, 3> kValueMembers{"average_damage_dealt", "average_frags", "win_rate"};
+
+// Reads the document in one pass without building it: nlohmann keeps the last of two equal members
+// silently, and a repeated member must fail the read here.
+class Reader final : public nlohmann::json_sax<Json> {
+ public:
+  ExpectedValuesData result;
+  std::optional<ExpectedValuesError> error;
+
+  bool null() override { return scalar(Scalar::Null, 0); }
+  bool boolean(bool) override { return scalar(Scalar::Other, 0); }
+  bool number_integer(number_integer_t value) override {
+    // Only a negative number or "-0" comes here.
+    if (value < 0) return scalar(Scalar::Negative, static_cast<double>(value));
+    return scalar(Scalar::Unsigned, static_cast<double>(value), static_cast<std::uint64_t>(value));
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    return scalar(Scalar::Unsigned, static_cast<double>(value), value);
+  }
+  bool number_float(number_float_t value, const string_t&) override { return scalar(Scalar::Float, value); }
+  bool string(string_t&) override { return scalar(Scalar::Other, 0); }
+  bool binary(binary_t&) override { return scalar(Scalar::Other, 0); }
+
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& name) override {
+    Frame& frame = stack_.back();
+    switch (frame.kind) {
+      case FrameKind::Document:
+        if (name == "time" || name == "data") {
+          const std::size_t bit = name == "time" ? 0 : 1;
+          if (frame.seen & (1u << bit)) return fail(ExpectedValuesError::Kind::RepeatedMember, name);
+          frame.seen |= 1u << bit;
+          pending_ = bit == 0 ? Role::Time : Role::Data;
+        } else {
+          pending_ = Role::Ignored;
+        }
+        return true;
+      case FrameKind::Data:
+        ship_ = std::move(name);
+        pending_ = Role::Entry;
+        return true;
+      case FrameKind::EntryObject:
+        pending_ = Role::Ignored;
+        for (std::size_t i = 0; i < kValueMembers.size(); ++i) {
+          if (name != kValueMembers[i]) continue;
+          // A repeated member makes the object no valid entry, like any other fault in it.
+          if (frame.seen & (1u << i)) return fail(ExpectedValuesError::Kind::InvalidEntry);
+          frame.seen |= 1u << i;
+          member_ = i;
+          pending_ = Role::Value;
+        }
+        return true;
+      case FrameKind::EntryArray:
+      case FrameKind::Skipped: pending_ = Role::Ignored; return true;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string&, const Json::exception&) override {
+    if (!error)
+      error = ExpectedValuesError(ExpectedValuesError::Kind::InvalidJson, "at byte " + std::to_string(position));
+    return false;
+  }
+
+ private:
+  enum class Scalar : std::uint8_t { Null, Unsigned, Negative, Float, Other };
+  // What the next value is to the document.
+  enum class Role : std::uint8_t { Document, Time, Data, Entry, Value, ArrayElement, Ignored };
+  enum class FrameKind : std::uint8_t { Document, Data, EntryObject, EntryArray, Skipped };
+  struct Frame {
+    FrameKind kind;
+    unsigned seen = 0;        // bits of the known members met so far
+    std::size_t numbers = 0;  // array entry: elements that are numbers
+    std::size_t nulls = 0;    // array entry: elements that are null
+  };
+
+  Role role() const {
+    if (stack_.empty()) return Role::Document;
+    switch (stack_.back().kind) {
+      case FrameKind::EntryArray: return Role::ArrayElement;
+      case FrameKind::Skipped: return Role::Ignored;
+      default: return pending_;
+    }
+  }
+
+  bool fail(ExpectedValuesError::Kind kind, std::string detail = {}) {
+    error = ExpectedValuesError(kind, std::move(detail));
+    return false;
+  }
+
+  bool scalar(Scalar kind, double number, std::uint64_t unsigned_value = 0) {
+    const bool is_number = kind == Scalar::Unsigned || kind == Scalar::Negative || kind == Scalar::Float;
+    switch (role()) {
+      case Role::Document: return fail(ExpectedValuesError::Kind::NotAnObject);
+      case Role::Time:
+        if (kind != Scalar::Unsigned) return fail(ExpectedValuesError::Kind::InvalidTime);
+        result.time = unsigned_value;
+        return true;
+      case Role::Data: return fail(ExpectedValuesError::Kind::InvalidData);
+      case Role::Entry: return fail(ExpectedValuesError::Kind::InvalidEntry);
+      case Role::Value:
+        if (!is_number) return fail(ExpectedValuesError::Kind::InvalidEntry);
+        values_[member_] = number;
+        return true;
+      case Role::ArrayElement: {
+        Frame& frame = stack_.back();
+        if (kind == Scalar::Null) {
+          ++frame.nulls;
+        } else if (is_number && frame.numbers < values_.size()) {
+          values_[frame.numbers++] = number;
+        } else {
+          return fail(ExpectedValuesError::Kind::InvalidEntry);
+        }
+        return true;
+      }
+      case Role::Ignored: return true;
+    }
+    return true;
+  }
+
+  bool open(bool object) {
+    if (stack_.size() >= kMaxDepth) return fail(ExpectedValuesError::Kind::TooDeep);
+    FrameKind kind = FrameKind::Skipped;
+    switch (role()) {
+      case Role::Document:
+        if (!object) return fail(ExpectedValuesError::Kind::NotAnObject);
+        kind = FrameKind::Document;
+        break;
+      case Role::Time: return fail(ExpectedValuesError::Kind::InvalidTime);
+      case Role::Data:
+        if (!object) return fail(ExpectedValuesError::Kind::InvalidData);
+        kind = FrameKind::Data;
+        break;
+      case Role::Entry: kind = object ? FrameKind::EntryObject : FrameKind::EntryArray; break;
+      case Role::Value:
+      case Role::ArrayElement: return fail(ExpectedValuesError::Kind::InvalidEntry);
+      case Role::Ignored: break;
+    }
+    stack_.push_back(Frame{kind});
+    return true;
+  }
+
+  bool close() {
+    const Frame frame = stack_.back();
+    stack_.pop_back();
+    switch (frame.kind) {
+      case FrameKind::Document:
+        if (!(frame.seen & 1u)) return fail(ExpectedValuesError::Kind::MissingMember, "time");
+        if (!(frame.seen & 2u)) return fail(ExpectedValuesError::Kind::MissingMember, "data");
+        return true;
+      case FrameKind::EntryObject:
+        if (frame.seen != 7u) return fail(ExpectedValuesError::Kind::InvalidEntry);
+        store(ShipExpectedValues{values_[0], values_[1], values_[2]});
+        return true;
+      case FrameKind::EntryArray:
+        if (frame.numbers == 3 && frame.nulls == 0) {
+          store(ShipExpectedValues{values_[0], values_[1], values_[2]});
+        } else if (frame.numbers == 0) {
+          store(std::nullopt);
+        } else {
+          return fail(ExpectedValuesError::Kind::InvalidEntry);
+        }
+        return true;
+      case FrameKind::Data:
+      case FrameKind::Skipped: return true;
+    }
+    return true;
+  }
+
+  // A ship listed twice keeps its last entry.
+  void store(ShipExpectedValuesEntry entry) { result.data.insert_or_assign(std::move(ship_), entry); }
+
+  std::vector<Frame> stack_;
+  Role pending_ = Role::Ignored;
+  std::string ship_;
+  std::size_t member_ = 0;
+  std::array<double, 3> values_{};
+};
+
+// max(0, x) where NaN counts as 0.
+double floored(double x) { return x > 0 ? x : 0; }
+
+}  // namespace
+
+std::string ExpectedValuesError::to_string() const {
+  switch (kind_) {
+    case Kind::InvalidJson: return "expected values are not valid JSON (" + detail_ + ")";
+    case Kind::TooDeep: return "expected values are nested too deeply";
+    case Kind::NotAnObject: return "expected values are not a JSON object";
+    case Kind::MissingMember: return "expected values lack the member \"" + detail_ + "\"";
+    case Kind::RepeatedMember: return "expected values repeat the member \"" + detail_ + "\"";
+    case Kind::InvalidTime: return "invalid value for \"time\": expected an unsigned integer";
+    case Kind::InvalidData: return "invalid value for \"data\": expected an object";
+    case Kind::InvalidEntry: return "data did not match any variant of untagged enum ShipExpectedValuesEntry";
+  }
+  return "invalid expected values";
+}
+
+std::expected<ExpectedValuesData, ExpectedValuesError> ExpectedValuesData::from_json(std::string_view text) {
+  Reader reader;
+  bool ok = false;
+  try {
+    ok = Json::sax_parse(text, &reader);
+  } catch (const Json::exception&) {
+    ok = false;
+  }
+  if (!ok) return std::unexpected(reader.error.value_or(ExpectedValuesError(ExpectedValuesError::Kind::InvalidJson)));
+  return std::move(reader.result);
+}
+
+std::optional<ShipExpectedValues> expected_values_for_ship(const ExpectedValuesData* data, std::uint64_t ship_id) {
+  if (data == nullptr) return std::nullopt;
+  char text[24];
+  const auto end = std::to_chars(text, text + sizeof text, ship_id).ptr;
+  const auto found = data->data.find(std::string_view(text, end));
+  if (found == data->data.end()) return std::nullopt;
+  return found->second;
+}
+
+std::uint8_t rating_band_for(double rating) {
+  constexpr std::array<double, 7> kThresholds{2450, 2100, 1750, 1550, 1350, 1100, 750};
+  for (std::size_t i = 0; i < kThresholds.size(); ++i) {
+    if (rating >= kThresholds[i]) return static_cast<std::uint8_t>(7 - i);
+  }
+  return 0;
+}
+
+std::uint8_t ExpectedValuesData::rating_band(const ExpectedValuesData* data, std::span<const ShipBattleTotals> totals) {
+  // Summed in 64 bits so that many battles cannot wrap the count round to 0.
+  std::uint64_t battles = 0;
+  double damage = 0, frags = 0, wins = 0;
+  double expected_damage = 0, expected_frags = 0, expected_wins = 0;
+  for (const ShipBattleTotals& ship : totals) {
+    const auto expected = expected_values_for_ship(data, ship.ship_id);
+    if (!expected) continue;
+    const double b = ship.battles;
+    battles += ship.battles;
+    damage += static_cast<double>(ship.damage);
+    frags += static_cast<double>(ship.frags);
+    wins += ship.wins;
+    expected_damage += b * expected->average_damage_dealt;
+    expected_frags += b * expected->average_frags;
+    expected_wins += expected->win_rate / 100 * b;
+  }
+  if (battles == 0 || expected_damage == 0) return NO_RATING_BAND;
+
+  const double damage_term = floored((damage / expected_damage - 0.4) / 0.6);
+  const double frags_term = floored((frags / expected_frags - 0.1) / 0.9);
+  // 1 - 0.7 as doubles give it, not 0.3.
+  const double wins_term = floored((wins / expected_wins - 0.7) / (1.0 - 0.7));
+  const double rating = (300 * frags_term + 700 * damage_term) + 150 * wins_term;
+  return rating_band_for(rating);
+}
+
+}  // namespace krev_replay_insights::expected_values
