@@ -1,2 +1,8 @@
-# Types of the armor viewer display controls.
-qh_header_component(quillhaven-armor-viewer)
+# The armor viewer's display defaults and its plate thickness table; no GUI code.
+qh_component(quillhaven-armor-viewer
+  SOURCES src/armor_viewer/zone_thickness.cpp
+  DEPS krev-core)
+
+qh_component_test(quillhaven-armor-viewer-tests
+  SOURCES tests/armor_viewer/zone_thickness_test.cpp
+  DEPS quillhaven-armor-viewer)
