@@ -25,28 +25,40 @@ namespace bw = krev_battle_world;
 namespace fs = std::filesystem;
 using bw::report::BattleReport;
 
+namespace gp = dovuzeruro::game_params;
+
 struct SampleBuild {
-  std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> provider;
+  std::shared_ptr<gp::GameMetadataProvider> provider;
   dovuzeruro::rpc::GameConstants constants;
 };
 
-const SampleBuild& sample_build() {
-  static const SampleBuild build = [] {
-    const fs::path root = qh_test_paths::sample_dir();
-    auto builds = dovuzeruro::data::find_game_builds(root);
-    EXPECT_TRUE(builds && !builds->empty());
-    auto vfs = dovuzeruro::data::build_game_vfs(root, builds->at(0), true);
-    EXPECT_TRUE(vfs) << krev_core::format_error_chain(vfs.error());
-    auto provider = dovuzeruro::game_params::GameMetadataProvider::from_vfs(*vfs);
-    EXPECT_TRUE(provider) << provider.error().to_string();
-    return SampleBuild{*provider, dovuzeruro::rpc::GameConstants::from_vfs(*vfs)};
-  }();
-  return build;
+// The sample installation's game data. Its replays name their ships by ids that the sample parameters do not
+// hold, so a ship of each such id joins them: without it no player of a replay would resolve.
+SampleBuild sample_build(const std::vector<krev_replays::ReplayMeta>& metas) {
+  const fs::path root = qh_test_paths::sample_dir();
+  auto builds = dovuzeruro::data::find_game_builds(root);
+  if (!builds || builds->empty()) return {};
+  auto vfs = dovuzeruro::data::build_game_vfs(root, builds->front(), true);
+  if (!vfs) return {};
+  auto sample = gp::GameMetadataProvider::from_vfs(*vfs);
+  if (!sample) return {};
+  std::vector<gp::Param> params;
+  for (const gp::SharedParam& param : (*sample)->params()) params.push_back(*param);
+  for (const auto& meta : metas) {
+    for (const auto& vehicle : meta.vehicles) {
+      if ((*sample)->game_param_by_id(gp::GameParamId{vehicle.shipId})) continue;
+      if (std::ranges::any_of(params, [&](const gp::Param& p) { return p.id.value == vehicle.shipId; })) continue;
+      params.push_back({gp::GameParamId{vehicle.shipId}, "PXSR" + std::to_string(vehicle.shipId % 1000), "Sample ship",
+                        gp::ParamSpecies{gp::Species::Cruiser}, "USA", gp::ParamData{gp::Vehicle{}}});
+    }
+  }
+  const auto specs = (*sample)->entity_specs();
+  return SampleBuild{gp::GameMetadataProvider::from_parts(std::move(params), {specs.begin(), specs.end()}),
+                     dovuzeruro::rpc::GameConstants::from_vfs(*vfs)};
 }
 
 // Every packet of the replay applied to a world of its own.
-bw::BattleWorld read_battle(const krev_replays::ReplayFile& replay) {
-  const SampleBuild& build = sample_build();
+bw::BattleWorld read_battle(const krev_replays::ReplayFile& replay, const SampleBuild& build) {
   auto world = bw::BattleWorld::create(replay.meta, *build.provider, &build.constants);
   EXPECT_TRUE(world) << world.error().to_string();
   krev_replays::PacketParser parser(build.provider->entity_specs(), world->version());
@@ -69,14 +81,22 @@ TEST(SampleReplays, ReportsCarryTheMetadataRosterAndDurations) {
   }
   std::ranges::sort(files);
   ASSERT_EQ(files.size(), 4U);
-
-  int without_roster = 0;
+  std::vector<krev_replays::ReplayFile> replays;
   for (const fs::path& file : files) {
-    SCOPED_TRACE(file.filename().string());
     auto replay = krev_replays::ReplayFile::from_file(file);
     ASSERT_TRUE(replay) << krev_core::format_error_chain(replay.error());
-    const auto& meta = replay->meta;
-    auto world = read_battle(*replay);
+    replays.push_back(std::move(*replay));
+  }
+  std::vector<krev_replays::ReplayMeta> metas;
+  for (const auto& replay : replays) metas.push_back(replay.meta);
+  const SampleBuild build = sample_build(metas);
+  ASSERT_NE(build.provider, nullptr) << "the sample installation's game data did not load";
+
+  int without_roster = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].filename().string());
+    const auto& meta = replays[i].meta;
+    auto world = read_battle(replays[i], build);
     const bool has_roster = !world.world().res<bw::BattlePlayers>().empty();
     auto built = BattleReport::from_world(world);
     if (!has_roster) {
@@ -108,6 +128,7 @@ TEST(SampleReplays, ReportsCarryTheMetadataRosterAndDurations) {
     ASSERT_NE(report.self_player, nullptr);
     EXPECT_EQ(report.self_player->initial_state().username, meta.playerName);
     EXPECT_EQ(report.self_player->relation(), 0U);
+    EXPECT_NE(bw::report::battle_summary(*report.self_player), nullptr);  // the stream creates the recorder's ship
     for (const auto& player : report.players) {
       if (const auto* summary = bw::report::battle_summary(*player)) {
         EXPECT_EQ(summary->entity_id, player->initial_state().entity_id);
