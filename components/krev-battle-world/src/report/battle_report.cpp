@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
-#include <limits>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "krev_battle_world/battle_world.hpp"
-#include "krev_core/saturating_cast.hpp"
+#include "krev_battle_world/game_duration.hpp"
 #include "krev_core/unicode.hpp"
 
 namespace krev_battle_world::report {
@@ -18,29 +17,15 @@ namespace {
 
 namespace rpc = dovuzeruro::rpc;
 
-// The battle clock starts 30 s into the recording; deaths are timed from there.
+// Death times leave out the first 30 s of the recording.
 constexpr float kPreBattleSeconds = 30.0F;
 // Post-battle results nested deeper than this are hostile input, not results.
 constexpr int kMaxResultsDepth = 64;
 
-GameDuration duration_from_seconds(float seconds) {
-  if (!std::isfinite(seconds) || !(seconds > 0.0F)) return {};
-  const double value = seconds;
-  const double whole = std::floor(value);
-  auto secs = krev_core::saturating_cast<std::uint64_t>(whole);
-  auto nanos = krev_core::saturating_cast<std::uint32_t>(std::round((value - whole) * 1e9));
-  if (nanos >= 1'000'000'000U) {
-    nanos = 0;
-    if (secs < std::numeric_limits<std::uint64_t>::max()) ++secs;
-  }
-  return {secs, nanos};
-}
-
 DeathRecord death_record(const KillRecord& death) {
   // A negative, infinite or NaN clock gives zero.
   const bool in_battle = std::isfinite(death.clock) && death.clock > kPreBattleSeconds;
-  return {death.cause, in_battle ? duration_from_seconds(death.clock - kPreBattleSeconds) : GameDuration{},
-          death.killer};
+  return {death.cause, in_battle ? game_duration_of(death.clock - kPreBattleSeconds) : GameDuration{}, death.killer};
 }
 
 // The results document, or null when the text is not JSON or nests too deeply.

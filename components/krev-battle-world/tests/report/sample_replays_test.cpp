@@ -92,20 +92,11 @@ TEST(SampleReplays, ReportsCarryTheMetadataRosterAndDurations) {
   const SampleBuild build = sample_build(metas);
   ASSERT_NE(build.provider, nullptr) << "the sample installation's game data did not load";
 
-  int without_roster = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i].filename().string());
     const auto& meta = replays[i].meta;
     auto world = read_battle(replays[i], build);
-    const bool has_roster = !world.world().res<bw::BattlePlayers>().empty();
     auto built = BattleReport::from_world(world);
-    if (!has_roster) {
-      // Without the arena roster no recording player can be found.
-      ASSERT_FALSE(built.has_value());
-      EXPECT_EQ(built.error().kind, bw::report::ReportError::Kind::NoRecordingPlayer);
-      ++without_roster;
-      continue;
-    }
     ASSERT_TRUE(built.has_value()) << built.error().to_string();
     const BattleReport& report = *built;
 
@@ -130,6 +121,10 @@ TEST(SampleReplays, ReportsCarryTheMetadataRosterAndDurations) {
     EXPECT_EQ(report.self_player->relation(), 0U);
     EXPECT_NE(bw::report::battle_summary(*report.self_player), nullptr);  // the stream creates the recorder's ship
     for (const auto& player : report.players) {
+      const auto vehicle =
+          std::ranges::find(meta.vehicles, player->initial_state().username, &krev_replays::VehicleInfoMeta::name);
+      ASSERT_NE(vehicle, meta.vehicles.end());
+      EXPECT_EQ(player->relation(), vehicle->relation) << vehicle->name;
       if (const auto* summary = bw::report::battle_summary(*player)) {
         EXPECT_EQ(summary->entity_id, player->initial_state().entity_id);
       }
@@ -142,7 +137,6 @@ TEST(SampleReplays, ReportsCarryTheMetadataRosterAndDurations) {
     EXPECT_FALSE(report.played_duration.has_value());
     EXPECT_FALSE(report.extra_duration.has_value());
   }
-  if (without_roster > 0) GTEST_SKIP() << without_roster << " replays gave no roster: the arena state is not ingested";
 }
 
 }  // namespace

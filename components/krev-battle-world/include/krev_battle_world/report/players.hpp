@@ -22,7 +22,7 @@ using krev_replays::analyzer::GameDuration;
 // One recorded death as the report keeps it.
 struct DeathRecord {
   dovuzeruro::rpc::DeathReason cause = dovuzeruro::rpc::DeathReason::NONE;
-  GameDuration time{};  // the death clock less the 30 s before the battle clock starts; zero before that
+  GameDuration time{};  // the death clock less 30 s; zero for a clock of 30 s or less
   EntityId killer{};    // the killer's vehicle entity id
   friend bool operator==(const DeathRecord&, const DeathRecord&) = default;
 };
