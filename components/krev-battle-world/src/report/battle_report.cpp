@@ -51,15 +51,6 @@ std::string translated_name(const dovuzeruro::game_params::GameMetadataProvider&
   return provider.translate(key).value_or(raw);
 }
 
-std::vector<std::optional<CapturePointData>> capture_point_data(const ComponentWorld& world) {
-  std::vector<std::optional<CapturePointData>> out;
-  for (const Entity entity : world.res<CapturePointList>()) {
-    const CapturePointData* data = world.is_alive(entity) ? world.get<CapturePointData>(entity) : nullptr;
-    out.push_back(data != nullptr ? std::optional(*data) : std::nullopt);
-  }
-  return out;
-}
-
 std::optional<BattleOutcome> outcome_for(const MatchState& match, std::uint8_t self_team, std::uint8_t& winner) {
   if (!match.battle_ended || std::holds_alternative<WinnerUnknown>(match.winner.value)) return std::nullopt;
   const auto* team = std::get_if<WinnerTeam>(&match.winner.value);
@@ -140,7 +131,7 @@ std::expected<BattleReport, ReportError> BattleReport::from_world(BattleWorld& b
   if (match.battle_results) results = parse_results(*match.battle_results);
 
   std::vector<SharedPlayer> sorted;
-  for (const auto& [vehicle, player] : world.res<BattlePlayers>()) {
+  for (const auto& [vehicle, player] : battle.battle_players()) {
     if (player) sorted.push_back(player);
   }
   std::ranges::stable_sort(sorted, [](const SharedPlayer& a, const SharedPlayer& b) {
@@ -178,7 +169,7 @@ std::expected<BattleReport, ReportError> BattleReport::from_world(BattleWorld& b
 
   const auto& chat = world.res<GameChat>();
   report.game_chat.assign(chat.begin(), chat.end());
-  report.capture_points = capture_point_data(world);
+  report.capture_points = battle.capture_point_data();
   const auto& pickups = world.res<BuffPickups>();
   report.drop_pickups.assign(pickups.begin(), pickups.end());
   const auto& scores = world.res<TeamScores>();
