@@ -47,7 +47,8 @@ def _rng(ctx):
 
 def _battles(rng):
     names = ["Rook", "Wren", "Tern", "Skua", "Gannet", "Petrel"]
-    ships = [4181604336, 4182652912, 4179539952, 4180588528, 4181637104, 4183734256]
+    # Ships of the sample parameters (gameparams.SHIP_ID_BASE + nation * 1000 + species * 10 + number).
+    ships = [4180000001, 4180001011, 4180002022, 4180000031, 4180001042, 4180002002]
     battles = []
     maps = [MAP_NAME, "spaces/20_strait", "spaces/30_archipelago"]
     games = [("RandomBattle", "pvp"), ("RandomBattle", "pvp"), ("ClanBattle", "clan")]
