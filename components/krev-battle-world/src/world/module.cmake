@@ -23,9 +23,9 @@ endif()
 qh_component_test(krev-battle-world-tests
   SOURCES tests/ecs_test.cpp tests/world_test.cpp tests/dispatch_test.cpp tests/presence_test.cpp
           tests/view_test.cpp tests/read_test.cpp tests/robustness_test.cpp tests/replay_folder_test.cpp
-          tests/ingest/entities_test.cpp tests/ingest/zones_test.cpp tests/ingest/match_state_test.cpp
-          tests/ingest/positions_test.cpp tests/ingest/projectiles_test.cpp tests/ingest/hydrophone_test.cpp
-          tests/ingest/combat_test.cpp tests/ingest/consumables_test.cpp tests/ingest/vehicles_test.cpp
-          tests/ingest/aviation_test.cpp tests/ingest/chat_test.cpp
+          tests/ingest/entities_test.cpp tests/ingest/capture_points_test.cpp tests/ingest/zones_test.cpp
+          tests/ingest/match_state_test.cpp tests/ingest/positions_test.cpp tests/ingest/projectiles_test.cpp
+          tests/ingest/hydrophone_test.cpp tests/ingest/combat_test.cpp tests/ingest/consumables_test.cpp
+          tests/ingest/vehicles_test.cpp tests/ingest/aviation_test.cpp tests/ingest/chat_test.cpp
           tests/flight_times_test.cpp
   DEPS krev-battle-world krev-battle-world-test-support)

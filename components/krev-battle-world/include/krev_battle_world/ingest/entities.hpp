@@ -31,6 +31,9 @@ void spawn_battle_logic(ComponentWorld& world, const events::EntityCreate& event
 // An interactive zone: a weather zone, a capture point or else a buff zone (capture_points.cpp).
 void spawn_interactive_zone(ComponentWorld& world, const events::EntityCreate& event, float clock,
                             const IngestContext& context);
+// One element of the battle logic's "controlPoints"; none when it is not a dictionary.
+std::optional<CapturePointData> capture_point_from_state(const dovuzeruro::rpc::ArgValue& value, std::uint64_t index,
+                                                         const dovuzeruro::rpc::GameConstants& constants);
 
 inline void create_building_entity(ComponentWorld& world, const events::EntityCreate& event, float clock,
                                    const IngestContext& context) {
