@@ -202,6 +202,7 @@ TEST(CapturePoints, AnInteractiveWeatherZoneBindsAnUnboundZoneOfTheSameName) {
   EXPECT_EQ(t.world.entity_count(), entities);
   EXPECT_EQ(t.world.res<WeatherZoneList>().size(), 1U);
   EXPECT_EQ(t.world.res<GameEntityIndex>().at(EntityId{60}), stateZone);
+  EXPECT_EQ(*t.world.get<GameId>(stateZone), GameId{EntityId{60}});  // as every indexed entity
   EXPECT_EQ(*t.world.get<WeatherZoneData>(stateZone),
             (WeatherZoneData{"storm", EntityId{60}, GameParamId{77}, Vector3{5, 0, 6}, 300.0F}));
 

@@ -200,6 +200,15 @@ TEST(Zones, LocalWeatherListUpdates) {
   EXPECT_EQ(logs.events().size(), 1U);
 }
 
+TEST(Zones, RemovedWeatherZonesGiveUpTheirGameIds) {
+  ZoneBattle t;
+  t.zone(60, props({{"type", arg::u32(2)}, {"name", arg::str("fog")}}));
+  t.nest(kLogic, "state", Path{"weather", "localWeather"}, nested::RemoveRange{0, 1});
+  EXPECT_TRUE(t.world.res<WeatherZoneList>().empty());
+  EXPECT_FALSE(t.world.res<GameEntityIndex>().contains(EntityId{60}));
+  EXPECT_EQ(t.world.entity_count(), 0U);
+}
+
 TEST(Zones, LocalWeatherFieldUpdates) {
   ZoneBattle t;
   t.nest(kLogic, "state", Path{"weather", "localWeather"},

@@ -106,6 +106,17 @@ void add_capture_point(ComponentWorld& world, const events::EntityCreate& event,
   world.res_mut<ZoneRefMap>().insert_or_assign(event.entity_id, ZoneRef{ZoneRef::CapturePoint{index}});
 }
 
+// Makes `entity` the world entity of game id `id`, so that later events of the id reach it. It carries the
+// id as every indexed entity does; an id it stood for before is given up.
+void stand_for_game_id(ComponentWorld& world, Entity entity, EntityId id) {
+  auto& index = world.res_mut<GameEntityIndex>();
+  if (const GameId* previous = world.get<GameId>(entity); previous != nullptr && previous->id != id) {
+    if (const auto it = index.find(previous->id); it != index.end() && it->second == entity) index.erase(it);
+  }
+  index.insert_or_assign(id, entity);
+  world.insert(entity, GameId{id});
+}
+
 void add_weather_zone(ComponentWorld& world, const events::EntityCreate& event, float radius) {
   const auto name_value = event.properties.find("name");
   std::string name = zv::name(name_value != event.properties.end() ? &name_value->second : nullptr);
@@ -117,7 +128,7 @@ void add_weather_zone(ComponentWorld& world, const events::EntityCreate& event, 
     for (std::size_t i = 0; i < entities.size(); ++i) {
       if (values[i].entity_id || values[i].name != name) continue;
       const Entity bound = entities[i];
-      world.res_mut<GameEntityIndex>().insert_or_assign(event.entity_id, bound);
+      stand_for_game_id(world, bound, event.entity_id);
       WeatherZoneData* data = world.get_mut<WeatherZoneData>(bound);
       data->entity_id = event.entity_id;
       data->position = event.position;

@@ -140,6 +140,19 @@ void add_drop_pickups(ComponentWorld& world, const nested::SetRange& update, flo
   }
 }
 
+// Despawns a zone; the game id it stood for no longer names an entity, so that a later event of that id
+// starts a fresh one instead of reaching a despawned entity.
+void release_and_despawn(ComponentWorld& world, Entity zone) {
+  if (!world.is_alive(zone)) return;
+  if (const GameId* id = world.get<GameId>(zone)) {
+    const auto& index = world.res<GameEntityIndex>();
+    if (const auto it = index.find(id->id); it != index.end() && it->second == zone) {
+      world.res_mut<GameEntityIndex>().erase(id->id);
+    }
+  }
+  world.despawn(zone);
+}
+
 void add_default_weather_zones(ComponentWorld& world, std::uint64_t wanted) {
   if (world.res<WeatherZoneList>().size() >= wanted) return;
   auto& list = world.res_mut<WeatherZoneList>();
@@ -173,9 +186,7 @@ void update_weather_list(ComponentWorld& world, const krev_replays::NestedUpdate
                    auto& list = world.res_mut<WeatherZoneList>();
                    const auto first = list.begin() + static_cast<std::ptrdiff_t>(u.start);
                    const auto last = list.begin() + static_cast<std::ptrdiff_t>(end);
-                   for (auto it = first; it != last; ++it) {
-                     if (world.is_alive(*it)) world.despawn(*it);
-                   }
+                   for (auto it = first; it != last; ++it) release_and_despawn(world, *it);
                    list.erase(first, last);
                  },
              },
