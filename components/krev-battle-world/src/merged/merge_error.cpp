@@ -1,0 +1,17 @@
+#include "krev_battle_world/merged/merge_error.hpp"
+
+#include <fmt/format.h>
+
+namespace krev_battle_world::merged {
+
+std::string MergeError::to_string() const {
+  if (const auto* v = get_if<VersionMismatch>()) {
+    return fmt::format("merge replay version mismatch (primary={}, merge #{}={}, player={})", v->primary, v->index,
+                       v->other, v->player);
+  }
+  const auto& a = std::get<ArenaIdMismatch>(detail_);
+  return fmt::format("arena ID mismatch: replays are not from the same match (primary={}, merge #{}={})", a.primary,
+                     a.index, a.other);
+}
+
+}  // namespace krev_battle_world::merged
