@@ -9,6 +9,7 @@ std::string MergeError::to_string() const {
     return fmt::format("merge replay version mismatch (primary={}, merge #{}={}, player={})", v->primary, v->index,
                        v->other, v->player);
   }
+  if (const auto* u = get_if<UnusablePrimary>()) return u->reason;
   const auto& a = std::get<ArenaIdMismatch>(detail_);
   return fmt::format("arena ID mismatch: replays are not from the same match (primary={}, merge #{}={})", a.primary,
                      a.index, a.other);

@@ -1,9 +1,9 @@
 # Several recordings of one battle played into one world in common clock order.
 qh_component(krev-battle-world-merged
-  SOURCES src/merged/merge_error.cpp src/merged/pre_pass.cpp
-  DEPS krev-core krev-replays-analyzer
+  SOURCES src/merged/merge_error.cpp src/merged/pre_pass.cpp src/merged/merged_battle.cpp
+  DEPS krev-battle-world krev-core krev-replays-analyzer
   PRIVATE_DEPS fmt::fmt spdlog::spdlog)
 
 qh_component_test(krev-battle-world-merged-tests
-  SOURCES tests/merged/pre_pass_test.cpp
+  SOURCES tests/merged/pre_pass_test.cpp tests/merged/merged_battle_test.cpp
   DEPS krev-battle-world-merged spdlog::spdlog)

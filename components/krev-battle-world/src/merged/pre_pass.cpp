@@ -5,15 +5,13 @@
 #include <algorithm>
 #include <compare>
 
-#include "krev_core/logging.hpp"
+#include "krev_battle_world/log.hpp"
 
 namespace krev_battle_world::merged {
 namespace {
 
 namespace events = krev_replays::analyzer::events;
 using krev_replays::analyzer::DecodedPacket;
-
-constexpr std::string_view kLogTarget = "krev_battle_world::merged";
 
 // Stable sort by clock in the total order of floats, then drop every sample whose clock equals (ordinary float
 // equality) that of the sample kept before it: of equal clocks the earliest replay's sample stays.
@@ -163,8 +161,8 @@ ReplayScan scan_replay(std::span<const krev_replays::EntitySpec> specs, const do
   const auto done = run_decoded_packet_loop(specs, constants, version, replay, visitors);
   if (!done) {
     // What was read before the bad packet is kept, but the merge is then short of part of this replay.
-    krev_core::logging::get(kLogTarget)
-        ->warn("merge: pre-pass of replay #{} stops at an unreadable packet: {}", index, done.error().to_string());
+    log::logger(log::Target::Merged)
+        .warn("merge: pre-pass of replay #{} stops at an unreadable packet: {}", index, done.error().to_string());
   }
   return ReplayScan{probe.team_id, probe.waiting_stage_clock, probe.last_clock, std::move(tracks.tracks),
                     facts.take(),  done.has_value()};

@@ -25,10 +25,16 @@ class MergeError {
     std::uint64_t index = 0;
     bool operator==(const ArenaIdMismatch&) const = default;
   };
-  using Detail = std::variant<VersionMismatch, ArenaIdMismatch>;
+  // The primary replay's metadata cannot make a battle world (its client version does not parse).
+  struct UnusablePrimary {
+    std::string reason;  // the world's own error text
+    bool operator==(const UnusablePrimary&) const = default;
+  };
+  using Detail = std::variant<VersionMismatch, ArenaIdMismatch, UnusablePrimary>;
 
   MergeError(VersionMismatch detail) : detail_(std::move(detail)) {}  // NOLINT(google-explicit-constructor)
   MergeError(ArenaIdMismatch detail) : detail_(detail) {}             // NOLINT(google-explicit-constructor)
+  MergeError(UnusablePrimary detail) : detail_(std::move(detail)) {}  // NOLINT(google-explicit-constructor)
 
   const Detail& detail() const { return detail_; }
   template <class T>
@@ -36,8 +42,8 @@ class MergeError {
     return std::get_if<T>(&detail_);
   }
 
-  // "merge replay version mismatch (primary=…, merge #…=…, player=…)" or
-  // "arena ID mismatch: replays are not from the same match (primary=…, merge #…=…)".
+  // "merge replay version mismatch (primary=…, merge #…=…, player=…)",
+  // "arena ID mismatch: replays are not from the same match (primary=…, merge #…=…)", or the world's reason.
   std::string to_string() const;
 
   bool operator==(const MergeError&) const = default;
