@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <compare>
+#include <bit>
 
 #include "krev_battle_world/log.hpp"
 
@@ -13,20 +13,49 @@ namespace {
 namespace events = krev_replays::analyzer::events;
 using krev_replays::analyzer::DecodedPacket;
 
-// Stable sort by clock in the total order of floats, then drop every sample whose clock equals (ordinary float
-// equality) that of the sample kept before it: of equal clocks the earliest replay's sample stays.
+// A float's bits as an integer that orders like the float's IEEE total order (-NaN < -inf < ... < -0 < +0 < ...
+// < +inf < +NaN): negative floats have their magnitude bits flipped. Cheaper than std::strong_order in a sort.
+std::int32_t total_order_key(float value) {
+  const auto bits = std::bit_cast<std::int32_t>(value);
+  return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
+}
+
+bool clock_less(float a, float b) { return total_order_key(a) < total_order_key(b); }
+
+// Joins one entity's samples from every replay (runs in replay order) into one list sorted by clock in the total
+// order of floats, stable, so that of equal clocks the earliest replay's sample comes first; then drops every
+// sample whose clock equals (ordinary float equality) that of the sample kept before it.
 template <class Sample>
-void sort_and_drop_repeated_clocks(std::vector<Sample>& samples) {
-  std::stable_sort(samples.begin(), samples.end(),
-                   [](const Sample& a, const Sample& b) { return std::is_lt(std::strong_order(a.clock, b.clock)); });
+std::vector<Sample> join_runs(std::vector<std::vector<Sample>*>& runs) {
+  const auto less = [](const Sample& a, const Sample& b) { return clock_less(a.clock, b.clock); };
+  const bool sorted = std::all_of(runs.begin(), runs.end(),
+                                  [&](const auto* run) { return std::is_sorted(run->begin(), run->end(), less); });
+  std::size_t total = 0;
+  for (const auto* run : runs) total += run->size();
+  std::vector<Sample> joined = std::move(*runs.front());
+  if (sorted) {
+    // The usual case, every replay's samples in clock order: merging the runs is linear.
+    std::vector<Sample> out;
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+      out.clear();
+      out.reserve(joined.size() + runs[r]->size());
+      std::merge(joined.begin(), joined.end(), runs[r]->begin(), runs[r]->end(), std::back_inserter(out), less);
+      joined.swap(out);
+    }
+  } else {
+    joined.reserve(total);
+    for (std::size_t r = 1; r < runs.size(); ++r) joined.insert(joined.end(), runs[r]->begin(), runs[r]->end());
+    std::stable_sort(joined.begin(), joined.end(), less);
+  }
   // Not std::unique: float equality is no equivalence (NaN), which it requires.
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    if (kept > 0 && samples[i].clock == samples[kept - 1].clock) continue;
-    if (kept != i) samples[kept] = std::move(samples[i]);
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if (kept > 0 && joined[i].clock == joined[kept - 1].clock) continue;
+    if (kept != i) joined[kept] = joined[i];
     ++kept;
   }
-  samples.resize(kept);
+  joined.resize(kept);
+  return joined;
 }
 
 template <class T>
@@ -112,22 +141,22 @@ void EntityTrackCollector::on_packet(const DecodedPacket& packet) {
 }
 
 EntityTracks merge_entity_tracks(std::vector<EntityTracks> track_maps) {
-  EntityTracks merged;
+  struct Runs {
+    std::vector<std::vector<TrackPosition>*> positions;
+    std::vector<std::vector<VisionSample>*> vision;
+  };
+  std::unordered_map<EntityId, Runs> runs;
   for (EntityTracks& tracks : track_maps) {
     for (auto& [id, track] : tracks) {
-      EntityTrack& into = merged[id];
-      if (into.positions.empty() && into.vision.empty()) {
-        into = std::move(track);
-        continue;
-      }
-      into.positions.insert(into.positions.end(), track.positions.begin(), track.positions.end());
-      into.vision.insert(into.vision.end(), track.vision.begin(), track.vision.end());
+      Runs& entity = runs[id];
+      entity.positions.push_back(&track.positions);
+      entity.vision.push_back(&track.vision);
     }
   }
-  for (auto& [id, track] : merged) {
-    sort_and_drop_repeated_clocks(track.positions);
-    sort_and_drop_repeated_clocks(track.vision);
-  }
+  EntityTracks merged;
+  merged.reserve(runs.size());
+  for (auto& [id, entity] : runs)
+    merged.emplace(id, EntityTrack{join_runs(entity.positions), join_runs(entity.vision)});
   return merged;
 }
 

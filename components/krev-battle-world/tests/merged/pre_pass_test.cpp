@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 
@@ -171,15 +172,33 @@ TEST(MergeEntityTracks, SortsByClockAndKeepsTheEarliestReplaysSample) {
   second[EntityId(1)].positions = {{12.5f, 7, 0, 0}, {0.5f, 5, 0, 0}, {2.0f, 8, 0, 0}};
   second[EntityId(1)].vision = {{12.5f, {2, 2}}, {-1.0f, {3, 3}}};
   second[EntityId(2)].vision = {{4.0f, {1, 2}}, {4.0f, {3, 4}}};
+  // Runs already in clock order are merged rather than sorted; the rule is the same.
+  first[EntityId(4)].positions = {{1.0f, 1, 0, 0}, {2.0f, 2, 0, 0}};
+  second[EntityId(4)].positions = {{0.5f, 5, 0, 0}, {2.0f, 8, 0, 0}, {2.5f, 9, 0, 0}};
 
   const EntityTracks merged = merge_entity_tracks({first, second});
-  ASSERT_EQ(merged.size(), 2u);
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged.at(EntityId(4)).positions,
+            (std::vector<TrackPosition>{{0.5f, 5, 0, 0}, {1.0f, 1, 0, 0}, {2.0f, 2, 0, 0}, {2.5f, 9, 0, 0}}));
   EXPECT_EQ(merged.at(EntityId(1)).positions,
             (std::vector<TrackPosition>{
                 {0.5f, 5, 0, 0}, {1.0f, 1, 0, 0}, {2.0f, 2, 0, 0}, {3.0f, 3, 0, 0}, {12.5f, 7, 0, 0}}));
   EXPECT_EQ(merged.at(EntityId(1)).vision, (std::vector<VisionSample>{{-1.0f, {3, 3}}, {12.5f, {1, 1}}}));
   EXPECT_EQ(merged.at(EntityId(2)).vision, (std::vector<VisionSample>{{4.0f, {1, 2}}}));
   EXPECT_TRUE(merge_entity_tracks({}).empty());
+
+  // The total order of floats: -inf first, -0 before +0 (which then counts as the same clock), NaN last.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EntityTracks odd;
+  odd[EntityId(3)].vision = {{nan, {1, 1}}, {0.0f, {2, 2}}, {-0.0f, {3, 3}}, {-inf, {4, 4}}, {inf, {5, 5}}};
+  const EntityTracks odd_merged = merge_entity_tracks({odd});
+  const auto& sorted = odd_merged.at(EntityId(3)).vision;
+  ASSERT_EQ(sorted.size(), 4u);
+  EXPECT_EQ(sorted[0].clock, -inf);
+  EXPECT_TRUE(std::signbit(sorted[1].clock) && sorted[1].clock == 0.0f);
+  EXPECT_EQ(sorted[2].clock, inf);
+  EXPECT_TRUE(std::isnan(sorted[3].clock));
 }
 
 TEST(MergeVehicleFacts, EarliestReplayThatKnowsAPartSuppliesIt) {
