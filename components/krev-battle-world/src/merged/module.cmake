@@ -7,3 +7,7 @@ qh_component(krev-battle-world-merged
 qh_component_test(krev-battle-world-merged-tests
   SOURCES tests/merged/pre_pass_test.cpp tests/merged/merged_battle_test.cpp
   DEPS krev-battle-world-merged spdlog::spdlog)
+
+# Fuzz target (cmake/QhFuzz.cmake): two packet streams cut from one input, merged and played.
+qh_fuzz_target(merged_battle SOURCES fuzz/merged_battle_fuzz.cpp
+  DEPS krev-battle-world-merged dovuzeruro-game-params qh-test-paths SEEDS fixtures/streams/*.stream)
