@@ -1,14 +1,17 @@
 // Merging recordings of one battle against playing each of them alone: merging three replays should cost at most
 // 2.2 times three single runs (every replay is decoded twice: once by the pre-pass, once while it plays).
+// The pre-pass allocates its tracks afresh on every run; where first touches of new pages are dear (virtual
+// machines), glibc's default of handing freed memory back shows up as page faults, so compare the figures also with
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=1073741824:glibc.malloc.trim_threshold=4294967295.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "dovuzeruro/game_params/provider.hpp"
-#include "dovuzeruro/rpc/entity_defs.hpp"
+#include "fuzz/sample_build.hpp"
 #include "krev_battle_world/battle_world.hpp"
 #include "krev_battle_world/merged/merged_battle.hpp"
 #include "krev_replays/replay_file.hpp"
@@ -16,31 +19,16 @@
 
 namespace {
 
-namespace gp = dovuzeruro::game_params;
 namespace rpc = dovuzeruro::rpc;
 using krev_replays::ReplayFile;
 
-const std::vector<rpc::EntitySpec>& specs() {
-  static const auto loaded = [] {
-    rpc::FolderFileSource files(qh_test_paths::sample_dir() / "unpacked");
-    auto s = rpc::load_entity_specs(files);
-    if (!s) throw std::runtime_error("no sample entity definitions");
-    return std::move(*s);
-  }();
-  return loaded;
+const bw_sample::SampleBuild& sample() {
+  const bw_sample::SampleBuild* s = bw_sample::sample_build();
+  if (s == nullptr) throw std::runtime_error("no sample data; build the sample_data target first");
+  return *s;
 }
 
-const gp::GameMetadataProvider& provider() {
-  static const auto loaded = [] {
-    std::vector<gp::Param> ships;
-    for (std::uint64_t id : {4181604336ULL, 4182652912ULL, 4179539952ULL, 4180588528ULL}) {
-      ships.push_back(gp::Param{gp::GameParamId{id}, "PSHIP", "Ship", gp::ParamSpecies{gp::Species::Cruiser}, "USA",
-                                gp::ParamData{gp::Vehicle{}}});
-    }
-    return gp::GameMetadataProvider::from_parts(std::move(ships), specs());
-  }();
-  return *loaded;
-}
+std::span<const rpc::EntitySpec> specs() { return sample().provider->entity_specs(); }
 
 // A sample recording made long: its ship positions repeated `laps` times after its end, each lap later by the
 // length of the recording, so that playing it is dominated by the stream and not by setting up.
@@ -88,7 +76,7 @@ const Fixture& fixture() {
 }
 
 std::size_t play_alone(const ReplayFile& replay) {
-  auto world = krev_battle_world::BattleWorld::create(replay.meta, provider(), &rpc::GameConstants::builtin());
+  auto world = krev_battle_world::BattleWorld::create(replay.meta, *sample().provider, &sample().constants);
   if (!world) throw std::runtime_error(world.error().to_string());
   krev_replays::PacketParser parser(specs(), {});
   std::span<const std::uint8_t> cursor(replay.packet_data);
@@ -117,8 +105,8 @@ void BM_MergeThree(benchmark::State& state) {
   const ReplayFile* merges[] = {&f.wren, &f.rook_again};
   std::size_t packets = 0;
   for (auto _ : state) {
-    auto battle = krev_battle_world::merged::MergedBattle::create(specs(), provider(), rpc::GameConstants::builtin(),
-                                                                  {}, f.rook, merges);
+    auto battle = krev_battle_world::merged::MergedBattle::create(specs(), *sample().provider, sample().constants, {},
+                                                                  f.rook, merges);
     if (!battle) throw std::runtime_error(battle.error().to_string());
     packets = 0;
     while (true) {
@@ -131,5 +119,53 @@ void BM_MergeThree(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * packets));
 }
 BENCHMARK(BM_MergeThree)->Unit(benchmark::kMillisecond);
+
+// Joining the entity tracks of three replays (24 ships, 20k samples each per replay) against a plain stable sort
+// of the same samples; the join should stay within 1.5 times the sort.
+std::vector<krev_battle_world::merged::EntityTracks> three_replays_of_tracks() {
+  std::vector<krev_battle_world::merged::EntityTracks> replays(3);
+  for (std::size_t r = 0; r < replays.size(); ++r) {
+    for (std::uint32_t ship = 0; ship < 24; ++ship) {
+      auto& track = replays[r][krev_core::EntityId(2000 + ship)];
+      for (int i = 0; i < 20'000; ++i) {
+        const float clock = static_cast<float>(i) * 0.1f + static_cast<float>(r) * 0.05f;
+        track.positions.push_back({clock, static_cast<float>(i), 0, static_cast<float>(ship)});
+      }
+    }
+  }
+  return replays;
+}
+
+void BM_MergeEntityTracks(benchmark::State& state) {
+  const auto replays = three_replays_of_tracks();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = replays;
+    state.ResumeTiming();
+    auto merged = krev_battle_world::merged::merge_entity_tracks(std::move(copy));
+    benchmark::DoNotOptimize(merged);
+  }
+}
+BENCHMARK(BM_MergeEntityTracks)->Unit(benchmark::kMillisecond);
+
+void BM_PlainStableSortOfTracks(benchmark::State& state) {
+  const auto replays = three_replays_of_tracks();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::vector<krev_battle_world::merged::TrackPosition>> ships(24);
+    for (const auto& replay : replays) {
+      for (const auto& [id, track] : replay) {
+        auto& all = ships[id.value() - 2000];
+        all.insert(all.end(), track.positions.begin(), track.positions.end());
+      }
+    }
+    state.ResumeTiming();
+    for (auto& all : ships) {
+      std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.clock < b.clock; });
+    }
+    benchmark::DoNotOptimize(ships);
+  }
+}
+BENCHMARK(BM_PlainStableSortOfTracks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

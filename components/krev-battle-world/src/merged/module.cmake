@@ -7,6 +7,10 @@ qh_component(krev-battle-world-merged
 qh_component_test(krev-battle-world-merged-tests
   SOURCES tests/merged/pre_pass_test.cpp tests/merged/merged_battle_test.cpp
   DEPS krev-battle-world-merged spdlog::spdlog)
+if(QH_BUILD_TESTS)
+  # The sample build (fuzz/sample_build.hpp) that the merged battles are played with.
+  target_include_directories(krev-battle-world-merged-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
 
 # Fuzz target (cmake/QhFuzz.cmake): two packet streams cut from one input, merged and played.
 qh_fuzz_target(merged_battle SOURCES fuzz/merged_battle_fuzz.cpp

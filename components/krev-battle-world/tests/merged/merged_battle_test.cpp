@@ -6,52 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "dovuzeruro/rpc/entity_defs.hpp"
-#include "dovuzeruro/rpc/file_source.hpp"
-#include "krev_battle_world/ingest/index.hpp"
 #include "qh_test_log/capture.hpp"
-#include "qh_test_paths/paths.hpp"
+#include "sample_replays.hpp"
 
 namespace krev_battle_world::merged {
 namespace {
 
-namespace gp = dovuzeruro::game_params;
 namespace rpc = dovuzeruro::rpc;
+using namespace merged_test;
 using krev_replays::Packet;
 
-constexpr const char* kRook = "20260403_210509_first_battle_Rook";
-constexpr const char* kWren = "20260403_210509_first_battle_Wren";
-constexpr const char* kTern = "20260404_183000_second_battle_Tern";
 constexpr std::uint64_t kFirstArena = 0x1234'5678'9ABC'0000;
-
-const std::vector<rpc::EntitySpec>& sample_specs() {
-  static const auto specs = [] {
-    rpc::FolderFileSource files(qh_test_paths::sample_dir() / "unpacked");
-    auto loaded = rpc::load_entity_specs(files);
-    return loaded ? std::move(*loaded) : std::vector<rpc::EntitySpec>{};
-  }();
-  return specs;
-}
-
-// Knows the ships the sample battles sail.
-const gp::GameMetadataProvider& sample_provider() {
-  static const auto provider = [] {
-    std::vector<gp::Param> ships;
-    for (std::uint64_t id :
-         {4181604336ULL, 4182652912ULL, 4179539952ULL, 4180588528ULL, 4181637104ULL, 4183734256ULL}) {
-      ships.push_back(gp::Param{gp::GameParamId{id}, "PSHIP" + std::to_string(id), "Ship",
-                                gp::ParamSpecies{gp::Species::Cruiser}, "USA", gp::ParamData{gp::Vehicle{}}});
-    }
-    return gp::GameMetadataProvider::from_parts(std::move(ships), sample_specs());
-  }();
-  return *provider;
-}
-
-ReplayFile sample_replay(const char* stem) {
-  auto replay = ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" / (std::string(stem) + ".krevreplay"));
-  EXPECT_TRUE(replay) << stem;
-  return replay ? std::move(*replay) : ReplayFile{};
-}
 
 std::size_t packet_count(const ReplayFile& replay) {
   krev_replays::PacketParser parser(sample_specs(), {});
@@ -61,7 +26,7 @@ std::size_t packet_count(const ReplayFile& replay) {
 }
 
 std::expected<MergedBattle, MergeError> merge(const ReplayFile& primary, std::vector<const ReplayFile*> merges = {}) {
-  return MergedBattle::create(sample_specs(), sample_provider(), rpc::GameConstants::builtin(), {}, primary, merges);
+  return MergedBattle::create(sample_specs(), *sample().provider, sample().constants, {}, primary, merges);
 }
 
 // What the world was given: the perspective it was set to and what the packet was.
@@ -122,14 +87,6 @@ TEST(MergedBattle, MergesTwoRecordingsOfOneBattle) {
   EXPECT_EQ(battle->entity_tracks()->at(EntityId(2001)).positions.size(), 40u);
   EXPECT_EQ(battle->vehicle_facts().size(), 3u);
 
-  // The entity ingest marks ships as the primary creates them; marked here so that this test stands alone.
-  ComponentWorld& world = battle->world().world();
-  for (std::uint32_t ship : {2000U, 2001U, 2002U}) world.insert(entity_for_game_id(world, EntityId(ship)), Vehicle{});
-  EXPECT_TRUE(battle->entity_is_vehicle(EntityId(2001)));
-  EXPECT_FALSE(battle->entity_is_vehicle(EntityId(1000)));
-  entity_for_game_id(world, EntityId(3000));  // indexed, but no ship
-  EXPECT_FALSE(battle->entity_is_vehicle(EntityId(3000)));
-
   std::vector<Applied> applied;
   record_applied(battle->world(), applied);
   const auto read = run(*battle);
@@ -138,6 +95,9 @@ TEST(MergedBattle, MergesTwoRecordingsOfOneBattle) {
   EXPECT_EQ(battle->arena_ids(), (std::vector<std::optional<std::uint64_t>>{kFirstArena, kFirstArena}));
   EXPECT_TRUE(battle->arena_ids_verified());
   EXPECT_FALSE(battle->unreadable(0) || battle->unreadable(1));
+  EXPECT_TRUE(battle->entity_is_vehicle(EntityId(2001)));   // sunk and gone, still a ship
+  EXPECT_FALSE(battle->entity_is_vehicle(EntityId(3000)));  // the battle logic
+  EXPECT_FALSE(battle->entity_is_vehicle(EntityId(424242)));
 
   // Equal clocks at the start: the primary goes first. Then all of it is applied, and from the other replay
   // only ship positions and properties and the shared calls.

@@ -4,18 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 
-#include "dovuzeruro/rpc/entity_defs.hpp"
-#include "dovuzeruro/rpc/file_source.hpp"
 #include "qh_test_log/capture.hpp"
-#include "qh_test_paths/paths.hpp"
+#include "sample_replays.hpp"
 
 namespace krev_battle_world::merged {
 namespace {
 
 namespace rpc = dovuzeruro::rpc;
+using namespace merged_test;
 namespace events = krev_replays::analyzer::events;
 using krev_replays::analyzer::DecodedPacket;
 using krev_replays::analyzer::MinimapVision;
@@ -37,21 +35,6 @@ PlayerStateData player(std::string name, std::int64_t team) {
   state.username = std::move(name);
   state.team_id = team;
   return state;
-}
-
-const std::vector<rpc::EntitySpec>& sample_specs() {
-  static const auto specs = [] {
-    rpc::FolderFileSource files(qh_test_paths::sample_dir() / "unpacked");
-    auto loaded = rpc::load_entity_specs(files);
-    return loaded ? std::move(*loaded) : std::vector<rpc::EntitySpec>{};
-  }();
-  return specs;
-}
-
-ReplayFile sample_replay(std::string_view stem) {
-  auto replay = ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" / (std::string(stem) + ".krevreplay"));
-  EXPECT_TRUE(replay) << stem;
-  return replay ? std::move(*replay) : ReplayFile{};
 }
 
 TEST(MergeError, PrintsItsTexts) {
@@ -244,9 +227,9 @@ struct Counter final : PacketVisitor {
 };
 
 TEST(ReplayScan, ReadsASampleReplayWhole) {
-  const ReplayFile rook = sample_replay("20260403_210509_first_battle_Rook");
+  const ReplayFile rook = sample_replay(kRook);
   qh_test::LogCapture log({"krev_battle_world::merged"});
-  const ReplayScan scan = scan_replay(sample_specs(), rpc::GameConstants::builtin(), {}, rook, 0);
+  const ReplayScan scan = scan_replay(sample_specs(), sample().constants, {}, rook, 0);
   EXPECT_TRUE(scan.complete);
   EXPECT_TRUE(log.events().empty());
   EXPECT_EQ(scan.team_id, 0);  // Rook sails in the first team
@@ -257,7 +240,7 @@ TEST(ReplayScan, ReadsASampleReplayWhole) {
 }
 
 TEST(ReplayScan, StopsAtTheFirstUnreadablePacketWithAWarning) {
-  ReplayFile rook = sample_replay("20260403_210509_first_battle_Rook");
+  ReplayFile rook = sample_replay(kRook);
   // Cut the stream inside packet k, after the header of its size.
   constexpr std::size_t k = 30;
   krev_replays::PacketParser parser(sample_specs(), {});
@@ -272,12 +255,12 @@ TEST(ReplayScan, StopsAtTheFirstUnreadablePacketWithAWarning) {
 
   Counter counter;
   PacketVisitor* const visitors[] = {&counter};
-  const auto done = run_decoded_packet_loop(sample_specs(), rpc::GameConstants::builtin(), {}, rook, visitors);
+  const auto done = run_decoded_packet_loop(sample_specs(), sample().constants, {}, rook, visitors);
   ASSERT_FALSE(done);
   EXPECT_EQ(counter.seen, k);
 
   qh_test::LogCapture log({"krev_battle_world::merged"});
-  const ReplayScan scan = scan_replay(sample_specs(), rpc::GameConstants::builtin(), {}, rook, 2);
+  const ReplayScan scan = scan_replay(sample_specs(), sample().constants, {}, rook, 2);
   EXPECT_FALSE(scan.complete);
   EXPECT_EQ(scan.last_clock, latest_before_k);
   const auto events = log.events();
