@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -152,18 +153,20 @@ void BM_PlainStableSortOfTracks(benchmark::State& state) {
   const auto replays = three_replays_of_tracks();
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<std::vector<krev_battle_world::merged::TrackPosition>> ships(24);
+    // Per ship all replays' samples in one list, as the join gets them; freed within the timing, as the join's are.
+    auto ships = std::make_unique<std::vector<std::vector<krev_battle_world::merged::TrackPosition>>>(24);
     for (const auto& replay : replays) {
       for (const auto& [id, track] : replay) {
-        auto& all = ships[id.value() - 2000];
+        auto& all = (*ships)[id.value() - 2000];
         all.insert(all.end(), track.positions.begin(), track.positions.end());
       }
     }
     state.ResumeTiming();
-    for (auto& all : ships) {
+    for (auto& all : *ships) {
       std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.clock < b.clock; });
     }
     benchmark::DoNotOptimize(ships);
+    ships.reset();
   }
 }
 BENCHMARK(BM_PlainStableSortOfTracks)->Unit(benchmark::kMillisecond);

@@ -22,6 +22,23 @@ std::int32_t total_order_key(float value) {
 
 bool clock_less(float a, float b) { return total_order_key(a) < total_order_key(b); }
 
+// Merges the sorted `run` into the sorted `joined`, filling from the back; of equal clocks the samples already in
+// `joined` stay first.
+template <class Sample, class Less>
+void merge_from_back(std::vector<Sample>& joined, const std::vector<Sample>& run, Less less) {
+  std::size_t a = joined.size();
+  std::size_t b = run.size();
+  joined.resize(a + b);
+  std::size_t k = a + b;
+  while (b > 0) {
+    if (a > 0 && less(run[b - 1], joined[a - 1])) {
+      joined[--k] = joined[--a];
+    } else {
+      joined[--k] = run[--b];
+    }
+  }
+}
+
 // Joins one entity's samples from every replay (runs in replay order) into one list sorted by clock in the total
 // order of floats, stable, so that of equal clocks the earliest replay's sample comes first; then drops every
 // sample whose clock equals (ordinary float equality) that of the sample kept before it.
@@ -33,17 +50,12 @@ std::vector<Sample> join_runs(std::vector<std::vector<Sample>*>& runs) {
   std::size_t total = 0;
   for (const auto* run : runs) total += run->size();
   std::vector<Sample> joined = std::move(*runs.front());
+  joined.reserve(total);
   if (sorted) {
-    // The usual case, every replay's samples in clock order: merging the runs is linear.
-    std::vector<Sample> out;
-    for (std::size_t r = 1; r < runs.size(); ++r) {
-      out.clear();
-      out.reserve(joined.size() + runs[r]->size());
-      std::merge(joined.begin(), joined.end(), runs[r]->begin(), runs[r]->end(), std::back_inserter(out), less);
-      joined.swap(out);
-    }
+    // The usual case, every replay's samples in clock order: each run is merged in from the back, in place, so
+    // that no second buffer is needed.
+    for (std::size_t r = 1; r < runs.size(); ++r) merge_from_back(joined, *runs[r], less);
   } else {
-    joined.reserve(total);
     for (std::size_t r = 1; r < runs.size(); ++r) joined.insert(joined.end(), runs[r]->begin(), runs[r]->end());
     std::stable_sort(joined.begin(), joined.end(), less);
   }

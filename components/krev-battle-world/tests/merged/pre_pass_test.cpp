@@ -149,7 +149,7 @@ TEST(EntityTrackCollector, KeepsPositionsAndSeenMinimapPlacements) {
 }
 
 TEST(MergeEntityTracks, SortsByClockAndKeepsTheEarliestReplaysSample) {
-  EntityTracks first, second;
+  EntityTracks first, second, third;
   first[EntityId(1)].positions = {{3.0f, 3, 0, 0}, {1.0f, 1, 0, 0}, {2.0f, 2, 0, 0}, {1.0f, 9, 0, 0}};
   first[EntityId(1)].vision = {{12.5f, {1, 1}}};
   second[EntityId(1)].positions = {{12.5f, 7, 0, 0}, {0.5f, 5, 0, 0}, {2.0f, 8, 0, 0}};
@@ -158,11 +158,14 @@ TEST(MergeEntityTracks, SortsByClockAndKeepsTheEarliestReplaysSample) {
   // Runs already in clock order are merged rather than sorted; the rule is the same.
   first[EntityId(4)].positions = {{1.0f, 1, 0, 0}, {2.0f, 2, 0, 0}};
   second[EntityId(4)].positions = {{0.5f, 5, 0, 0}, {2.0f, 8, 0, 0}, {2.5f, 9, 0, 0}};
+  third[EntityId(4)].positions = {{0.25f, 4, 0, 0}, {2.0f, 7, 0, 0}, {3.0f, 6, 0, 0}};
 
-  const EntityTracks merged = merge_entity_tracks({first, second});
+  const EntityTracks merged = merge_entity_tracks({first, second, third});
   ASSERT_EQ(merged.size(), 3u);
-  EXPECT_EQ(merged.at(EntityId(4)).positions,
-            (std::vector<TrackPosition>{{0.5f, 5, 0, 0}, {1.0f, 1, 0, 0}, {2.0f, 2, 0, 0}, {2.5f, 9, 0, 0}}));
+  EXPECT_EQ(
+      merged.at(EntityId(4)).positions,
+      (std::vector<TrackPosition>{
+          {0.25f, 4, 0, 0}, {0.5f, 5, 0, 0}, {1.0f, 1, 0, 0}, {2.0f, 2, 0, 0}, {2.5f, 9, 0, 0}, {3.0f, 6, 0, 0}}));
   EXPECT_EQ(merged.at(EntityId(1)).positions,
             (std::vector<TrackPosition>{
                 {0.5f, 5, 0, 0}, {1.0f, 1, 0, 0}, {2.0f, 2, 0, 0}, {3.0f, 3, 0, 0}, {12.5f, 7, 0, 0}}));
