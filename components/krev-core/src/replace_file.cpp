@@ -1,0 +1,66 @@
+#include "krev_core/replace_file.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+namespace krev_core {
+
+std::string ReplaceFileError::to_string() const {
+  const auto why = code.message();
+  switch (step) {
+    case Step::CreateTemporary:
+      return fmt::format("could not create a temporary file beside {}: {}", target.string(), why);
+    case Step::Write: return fmt::format("could not write {}: {}", temporary.string(), why);
+    case Step::Rename: return fmt::format("could not rename {} to {}: {}", temporary.string(), target.string(), why);
+  }
+  return why;
+}
+
+std::expected<void, ReplaceFileError> replace_file(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> contents) {
+  ReplaceFileError error;
+  error.target = target;
+  auto fail = [&](ReplaceFileError::Step step, int err) {
+    error.step = step;
+    error.code = std::error_code(err, std::generic_category());
+    return std::unexpected(error);
+  };
+
+  // mkstemps makes the name unique and creates the file exclusively, so no other writer can open it.
+  std::string pattern = target.string() + "." + std::to_string(::getpid()) + ".XXXXXX.tmp";
+  const int fd = ::mkstemps(pattern.data(), 4);
+  if (fd < 0) return fail(ReplaceFileError::Step::CreateTemporary, errno);
+  error.temporary = pattern;
+
+  int err = 0;
+  for (std::size_t done = 0; done < contents.size() && err == 0;) {
+    const auto n = ::write(fd, contents.data() + done, contents.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      err = errno;
+    } else if (n == 0) {
+      err = EIO;
+    }
+  }
+  // Flushed before the rename, so a crash leaves the old file or the whole new one.
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(pattern.c_str());
+    return fail(ReplaceFileError::Step::Write, err);
+  }
+  if (::rename(pattern.c_str(), target.c_str()) != 0) {
+    err = errno;
+    ::unlink(pattern.c_str());
+    return fail(ReplaceFileError::Step::Rename, err);
+  }
+  return {};
+}
+
+}  // namespace krev_core
