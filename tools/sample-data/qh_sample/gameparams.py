@@ -36,6 +36,8 @@ SPECIES_LETTER = {"Destroyer": "D", "Cruiser": "C", "Battleship": "B", "AirCarri
                   "Submarine": "S", "Auxiliary": "X"}
 NATION_LETTER = {"USA": "A", "Japan": "J", "Germany": "G"}
 SHIPS_PER_SPECIES = 2
+# Burn nodes of every hull; assets.bin gives each hull model as many EP_Fire_ nodes.
+FIRE_SECTIONS = 3
 
 SHIP_ID_BASE = 4_180_000_000
 SHELL_ID_BASE = 4_280_000_000
@@ -57,6 +59,17 @@ CONSUMABLES = [
 
 def ship_index(nation, species, number):
     return f"P{NATION_LETTER[nation]}S{SPECIES_LETTER[species]}{number:03d}"
+
+
+def hull_model_path(nation, index):
+    """The hull's .model file in assets.bin, as the hull upgrades name it."""
+    return f"content/gameplay/{nation.lower()}/ship/{index}/{index}.model"
+
+
+def all_ships():
+    """(nation, species, number) of every ship, in the order the parameters are made."""
+    return [(nation, species, number) for nation in NATIONS for species in SHIP_SPECIES
+            for number in range(1, SHIPS_PER_SPECIES + 1)]
 
 
 def modifiers(rng, names):
@@ -120,12 +133,12 @@ def ship(rng, nation, species, number, shell_names, abilities):
         d.update(extra)
         return d
 
-    hull_b = {"model": f"content/gameplay/{nation.lower()}/ship/{index}/{index}.model",
+    hull_b = {"model": hull_model_path(nation, index),
               "health": float(10000 + 3000 * tier), "maxSpeed": round(rng.uniform(28, 40), 1),
               "speedCoef": 0.0, "turningRadius": 600.0, "rudderTime": 8.0,
               "visibilityFactor": round(rng.uniform(5.5, 17), 2), "visibilityFactorByPlane": round(rng.uniform(3, 12), 2),
               "visibilityCoefFire": 2.0, "visibilityCoefGK": 3.0, "draft": 5.2, "dockYOffset": 0.5,
-              "armor": armor, "burnNodes": [[0.1, 0.003, 60.0], [0.1, 0.003, 60.0], [0.1, 0.003, 60.0]],
+              "armor": armor, "burnNodes": [[0.1, 0.003, 60.0] for _ in range(FIRE_SECTIONS)],
               "floodNodes": [[0.2, 0.00667, 40.0]],
               "Bow": {"hlType": "Bow", "maxHP": 5000.0, "regeneratedHPPart": 0.5, "thickness": 19.0,
                       "splashBoxes": ["SB_bow"]},

@@ -153,6 +153,19 @@ std::string AssetsBin::full_path(std::size_t position, const PathIdIndex& index)
   return fmt::format("{}", fmt::join(names, "/"));
 }
 
+std::optional<std::pair<std::size_t, std::string>> AssetsBin::find_path_entry(std::string_view path,
+                                                                              const PathIdIndex& index) const {
+  const auto slash = path.rfind('/');
+  const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  // Only entries whose own name could end the path pay for building their full path.
+  for (std::size_t i = 0; i < path_entries_.size(); ++i) {
+    if (!path_entries_[i].name.ends_with(name)) continue;
+    auto full = full_path(i, index);
+    if (full.ends_with(path)) return std::pair{i, std::move(full)};
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint32_t> AssetsBin::probe(const IdHashTable& table, std::uint64_t key) {
   const std::uint64_t n = table.slot_count;
   if (n == 0) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include "qh_test_paths/paths.hpp"
 
 namespace {
@@ -31,18 +32,23 @@ TEST(AssetsBinVfs, ServesEachPrototypeAsAFileOfItsRecordSize) {
   ASSERT_TRUE(vfs) << krev_core::format_error_chain(vfs.error());
   const VirtualPath root(*vfs);
 
-  std::vector<std::pair<std::string, std::uint64_t>> files;
+  std::map<std::string, std::uint64_t> files;
   for (const auto& item : root.walk()) {
     ASSERT_TRUE(item);
-    if (*item->is_file()) files.emplace_back(item->as_str(), item->metadata()->len);
+    if (*item->is_file()) files.emplace(item->as_str(), item->metadata()->len);
   }
   const std::string ship = "/content/gameplay/ships/sample_ship/";
-  EXPECT_EQ(files, (std::vector<std::pair<std::string, std::uint64_t>>{{ship + "sample_ship.model", 40},
-                                                                       {ship + "sample_ship.visual", 112},
-                                                                       {ship + "hull.mfm", 120},
-                                                                       {ship + "sample_ship.skeleton_extender", 32},
-                                                                       {ship + "deck.mfm", 120},
-                                                                       {"/content/effects/smoke.effect", 16}}));
+  const std::string ship_hull = "/content/gameplay/usa/ship/PASD001/PASD001";
+  for (const auto& [path, size] : std::map<std::string, std::uint64_t>{{ship + "sample_ship.model", 40},
+                                                                        {ship + "sample_ship.visual", 112},
+                                                                        {ship + "hull.mfm", 120},
+                                                                        {ship + "sample_ship.skeleton_extender", 32},
+                                                                        {ship + "deck.mfm", 120},
+                                                                        {"/content/effects/smoke.effect", 16},
+                                                                        {ship_hull + ".model", 40},
+                                                                        {ship_hull + "_ep.skel_ext", 32}}) {
+    EXPECT_EQ(files[path], size) << path;
+  }
   auto hull = root.join(ship + "hull.mfm")->read_bytes();
   auto deck = root.join(ship + "deck.mfm")->read_bytes();
   ASSERT_TRUE(hull && deck);
@@ -90,6 +96,24 @@ TEST(AssetsBin, RejectsBadContainersWithTheirTexts) {
     auto parsed = AssetsBin::parse(std::span(good).first(length));  // an error or a result, never a fault
     if (parsed) (void)parsed->build_path_id_index();
   }
+}
+
+TEST(AssetsBin, FindsTheFirstEntryWhoseFullPathEndsWithTheQuery) {
+  const Bytes bytes = sample_assets_bin();
+  const auto bin = AssetsBin::parse(bytes).value();
+  const auto index = bin.build_path_id_index();
+  auto found = [&](std::string_view query) {
+    const auto entry = bin.find_path_entry(query, index);
+    if (!entry) return std::string("(none)");
+    EXPECT_EQ(bin.full_path(entry->first, index), entry->second);
+    return entry->second;
+  };
+  // Byte-wise tails: an entry whose own name only ends with the query's file name matches too.
+  EXPECT_EQ(found("ship.model"), "content/gameplay/ships/sample_ship/sample_ship.model");
+  EXPECT_EQ(found("PJSB002/PJSB002.model"), "content/gameplay/japan/ship/PJSB002/PJSB002.model");
+  EXPECT_EQ(found("content/effects/smoke.effect"), "content/effects/smoke.effect");
+  EXPECT_EQ(found("ships/sample_ship.model"), "(none)");
+  EXPECT_EQ(found("nothing.model"), "(none)");
 }
 
 TEST(AssetsBin, DecodesReferencesAndStopsParentLoops) {

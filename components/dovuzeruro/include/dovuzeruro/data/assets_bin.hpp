@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dovuzeruro::data {
@@ -63,6 +64,10 @@ class AssetsBin {
   PathIdIndex build_path_id_index() const;
   // The names of the entry and its ancestors joined by "/" (at most 100 entries, so loops end).
   std::string full_path(std::size_t position, const PathIdIndex& index) const;
+  // The first entry, in table order, whose full path ends with `path` (byte-wise, so "ab.visual" also
+  // finds an entry named "xab.visual"): its position and its full path.
+  std::optional<std::pair<std::size_t, std::string>> find_path_entry(std::string_view path,
+                                                                     const PathIdIndex& index) const;
   std::optional<std::uint32_t> lookup_r2p(std::uint64_t path_id) const;
   [[nodiscard]] std::expected<PrototypeRef, AssetsBinError> decode_r2p(std::uint32_t value) const;
   // The bytes from the record's start to the end of its database's data.
