@@ -143,7 +143,7 @@ FireSectionCache FireSectionCache::load(const std::filesystem::path& folder, std
 }
 
 std::optional<std::vector<float>> FireSectionCache::get(std::string_view hull, std::size_t expected_count) const {
-  const auto found = sections.find(std::string(hull));
+  const auto found = sections.find(hull);
   if (found == sections.end()) return std::nullopt;
   if (found->second.size() != expected_count) {
     krev_core::logging::get(kLogTarget)

@@ -95,7 +95,7 @@ FireSectionMap resolve_fire_sections_with(const FireSectionLoader& loader, FireS
     std::shared_lock lock(caches.lock);
     if (misses.empty()) return result;
     if (const auto known = caches.unresolved_hulls.find(build); known != caches.unresolved_hulls.end()) {
-      std::erase_if(misses, [&](const FireSectionRequest& r) { return known->second.contains(std::string(r.hull)); });
+      std::erase_if(misses, [&](const FireSectionRequest& r) { return known->second.contains(r.hull); });
     }
     if (misses.empty() || caches.unavailable_builds.contains(build)) return result;
   }
@@ -115,7 +115,7 @@ FireSectionMap resolve_fire_sections_with(const FireSectionLoader& loader, FireS
 
   bool saved_changed = false;
   for (const auto& miss : misses) {
-    const auto found = loaded->find(std::string(miss.hull));
+    const auto found = loaded->find(miss.hull);
     if (found == loaded->end()) {
       std::unique_lock lock(caches.lock);
       remember_unresolved_hull(caches, build, miss.hull);
@@ -180,7 +180,7 @@ FireSectionMap resolve_fire_sections(const BuildData& build_data,
 }
 
 std::optional<std::vector<float>> fire_sections_for_hull(const FireSectionMap& map, std::string_view hull) {
-  const auto found = map.find(std::string(hull));
+  const auto found = map.find(hull);
   if (found == map.end()) return std::nullopt;
   return found->second;
 }

@@ -74,7 +74,7 @@ TEST(ResolveFireSections, UsesTheSavedCacheAndRewritesItOnlyForFreshGeometry) {
   EXPECT_EQ(h.run(dir.path(), 7, {{"a", 2}, {"b", 1}}), (FireSectionMap{{"a", {5, 6}}, {"b", {4}}}));
   EXPECT_EQ(h.asked, Strings{"a"});
   EXPECT_EQ(FireSectionCache::load(dir.path(), 7).sections,
-            (std::unordered_map<std::string, std::vector<float>>{{"a", {5, 6}}, {"b", {4}}}));
+            (FireSectionMap{{"a", {5, 6}}, {"b", {4}}}));
 
   // A file of another build is replaced by one of this build that holds only what was resolved now.
   h.geometry = {{"c", {9}}};
@@ -82,7 +82,7 @@ TEST(ResolveFireSections, UsesTheSavedCacheAndRewritesItOnlyForFreshGeometry) {
   EXPECT_EQ(h.asked, (Strings{"a", "c"}));
   const auto rewritten = FireSectionCache::load(dir.path(), 8);
   EXPECT_EQ(rewritten.build, 8u);
-  EXPECT_EQ(rewritten.sections, (std::unordered_map<std::string, std::vector<float>>{{"c", {9}}}));
+  EXPECT_EQ(rewritten.sections, (FireSectionMap{{"c", {9}}}));
 }
 
 TEST(ResolveFireSections, AFailedAssetsBinIsNotReadAgainUntilTheBuildIsForgotten) {

@@ -3,6 +3,7 @@
 // caller chooses, so that a later run need not parse assets.bin again for the hulls it holds.
 
 #include "krev_core/replace_file.hpp"
+#include "krev_core/string_map.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
 
 namespace dovuzeruro::models {
@@ -44,7 +44,7 @@ struct FireSectionCache {
   std::uint32_t version = kCurrentVersion;
   std::uint32_t build = 0;
   // Hull .model path -> positions in section order.
-  std::unordered_map<std::string, std::vector<float>> sections;
+  krev_core::StringMap<std::vector<float>> sections;
 
   // The saved cache of `build` in `folder`. Never fails: a missing, damaged, other-build or other-version
   // file is logged at debug level and gives an empty cache of the current version for `build`.

@@ -5,6 +5,7 @@
 // tried again while the program runs.
 
 #include "dovuzeruro/data/vfs.hpp"
+#include "krev_core/string_map.hpp"
 #include "krev_replay_insights/build_data.hpp"
 
 #include <array>
@@ -25,7 +26,7 @@
 namespace krev_replay_insights::fire_chance {
 
 // Hull .model path -> fire-section positions in section order.
-using FireSectionMap = std::unordered_map<std::string, std::vector<float>>;
+using FireSectionMap = krev_core::StringMap<std::vector<float>>;
 
 // One hull to resolve with its burn node count; the hull text is borrowed from the caller.
 struct FireSectionRequest {
@@ -49,7 +50,8 @@ struct AssetsBinLoadError {
 struct FireSectionCaches {
   std::shared_mutex lock;
   std::unordered_set<std::uint32_t> unavailable_builds;
-  std::unordered_map<std::uint32_t, std::unordered_set<std::string>> unresolved_hulls;
+  std::unordered_map<std::uint32_t, std::unordered_set<std::string, krev_core::StringHash, std::equal_to<>>>
+      unresolved_hulls;
 };
 
 // The process-wide instance, created empty on first use.
