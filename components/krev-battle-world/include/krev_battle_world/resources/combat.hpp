@@ -44,8 +44,6 @@ struct SelfPlayerStats {
   std::vector<RibbonSlot> ribbon_slots{};  // at most kMaxRibbonSlots
   std::unordered_map<Ribbon, std::uint64_t> ribbon_counts{};
   std::unordered_map<DamageStatKey, DamageStatEntry, DamageStatKeyHash> damage_stats{};  // one entry per key
-  // Set when a slot update past kMaxRibbonSlots was first dropped, so that a replay logs it once.
-  bool dropped_slot_logged = false;
   friend bool operator==(const SelfPlayerStats&, const SelfPlayerStats&) = default;
 };
 using RecordingPlayerStats = SelfPlayerStats;

@@ -11,6 +11,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "krev_battle_world/ingest/caps.hpp"
 #include "krev_battle_world/log.hpp"
 
 namespace krev_battle_world {
@@ -32,10 +33,9 @@ std::uint64_t count_of(std::int32_t count) { return count < 1 ? 0 : static_cast<
 
 // Writes one slot read from the replay; the first write dropped at the cap is logged, later ones are not.
 // False when the slot was dropped.
-bool store_slot(SelfPlayerStats& stats, std::uint64_t index, RibbonSlot slot) {
+bool store_slot(const ComponentWorld& world, SelfPlayerStats& stats, std::uint64_t index, RibbonSlot slot) {
   if (set_ribbon_slot(stats.ribbon_slots, index, slot)) return true;
-  if (!stats.dropped_slot_logged) {
-    stats.dropped_slot_logged = true;
+  if (first_cap_overflow(world, CappedList::RibbonSlots)) {
     log::logger(log::Target::Combat)
         .warn("dropping a ribbon slot at index {}: the list holds at most {} slots (later drops are not logged)", index,
               kMaxRibbonSlots);
@@ -57,7 +57,7 @@ bool is_ribbon_slot_update(const events::NestedProperty& event) {
                                     std::holds_alternative<nested::SetElement>(event.update));
 }
 
-void apply_slot_update(SelfPlayerStats& stats, const events::NestedProperty& event) {
+void apply_slot_update(const ComponentWorld& world, SelfPlayerStats& stats, const events::NestedProperty& event) {
   if (const auto* set = std::get_if<nested::SetKey>(&event.update)) {
     const std::uint64_t index = std::get<std::uint64_t>(event.path[1]);
     if (index < stats.ribbon_slots.size()) {
@@ -70,10 +70,10 @@ void apply_slot_update(SelfPlayerStats& stats, const events::NestedProperty& eve
       if (!slot) continue;
       const std::uint64_t index = range->start <= kLast - k ? range->start + k : kLast;
       // Indices only grow from here, so the rest of the range lies past the cap as well.
-      if (!store_slot(stats, index, *slot)) break;
+      if (!store_slot(world, stats, index, *slot)) break;
     }
   } else if (const auto* element = std::get_if<nested::SetElement>(&event.update)) {
-    if (const auto slot = ribbon_slot_from_value(element->value)) store_slot(stats, element->index, *slot);
+    if (const auto slot = ribbon_slot_from_value(element->value)) store_slot(world, stats, element->index, *slot);
   }
 }
 
@@ -143,7 +143,7 @@ void ingest_private_ribbons(ComponentWorld& world, const events::NestedProperty&
                             const IngestContext& /*context*/) {
   if (!is_ribbon_slot_update(event)) return;
   auto& stats = world.res_mut<SelfPlayerStats>();
-  apply_slot_update(stats, event);
+  apply_slot_update(world, stats, event);
   rebuild_ribbon_counts(world, stats, clock);
 }
 
