@@ -12,6 +12,8 @@ constexpr std::string_view LOAD_RENDER_OPTIONS = "SELECT data FROM render_option
 constexpr std::string_view SAVE_CAP_LAYOUT =
     "INSERT INTO cap_layouts (map_id, scenario_config_id, layout_data) VALUES (?1, ?2, ?3) "
     "ON CONFLICT(map_id, scenario_config_id) DO UPDATE SET layout_data = ?3";
+constexpr std::string_view DELETE_CAP_LAYOUT = "DELETE FROM cap_layouts WHERE map_id = ?1 AND scenario_config_id = ?2";
+constexpr std::string_view LOAD_CAP_LAYOUTS = "SELECT map_id, scenario_config_id, layout_data FROM cap_layouts";
 constexpr std::string_view MARK_REPLAY_SENT = "INSERT OR IGNORE INTO sent_replays (replay_path) VALUES (?1)";
 
 // At most one row, its single column read as text.
@@ -58,9 +60,33 @@ std::expected<std::optional<std::string>, DbError> load_render_options(const DbP
 std::expected<void, DbError> save_cap_layout(const DbPool& pool, std::int64_t map_id, std::int64_t scenario_config_id,
                                              std::span<const std::byte> archive) {
   return pool.with_connection([&](db::Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = KREV_TRY(conn.prepare(SAVE_CAP_LAYOUT));
-    stmt.bind(1, map_id).bind(2, scenario_config_id).bind_blob(3, archive);
-    return done(stmt.execute());
+    return save_cap_layout(conn, map_id, scenario_config_id, archive);
+  });
+}
+
+std::expected<void, DbError> save_cap_layout(db::Connection& conn, std::int64_t map_id, std::int64_t scenario_config_id,
+                                             std::span<const std::byte> archive) {
+  auto stmt = KREV_TRY(conn.prepare(SAVE_CAP_LAYOUT));
+  stmt.bind(1, map_id).bind(2, scenario_config_id).bind_blob(3, archive);
+  return done(stmt.execute());
+}
+
+std::expected<void, DbError> delete_cap_layout(db::Connection& conn, std::int64_t map_id,
+                                               std::int64_t scenario_config_id) {
+  auto stmt = KREV_TRY(conn.prepare(DELETE_CAP_LAYOUT));
+  stmt.bind(1, map_id).bind(2, scenario_config_id);
+  return done(stmt.execute());
+}
+
+std::expected<std::vector<CapLayoutRow>, DbError> load_cap_layouts(const DbPool& pool) {
+  return pool.with_connection([&](db::Connection& conn) -> std::expected<std::vector<CapLayoutRow>, DbError> {
+    auto stmt = KREV_TRY(conn.prepare(LOAD_CAP_LAYOUTS));
+    std::vector<CapLayoutRow> rows;
+    while (KREV_TRY(stmt.step())) {
+      const auto blob = stmt.column_blob(2);
+      rows.push_back({stmt.column_int64(0), stmt.column_int64(1), {blob.begin(), blob.end()}});
+    }
+    return rows;
   });
 }
 

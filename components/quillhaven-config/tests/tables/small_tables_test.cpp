@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillhaven_config::tables {
 namespace {
 
@@ -36,6 +38,20 @@ TEST(SmallTables, ReplaceRowsOfTheSameKey) {
                           "SELECT map_id, scenario_config_id, CAST(layout_data AS TEXT) FROM cap_layouts "
                           "ORDER BY scenario_config_id;"),
             "4294967295|1|new\n4294967295|2|two\n");
+  {
+    auto tx = db.pool.begin().value();
+    ASSERT_TRUE(delete_cap_layout(tx.connection(), 4294967295, 1));
+    ASSERT_TRUE(save_cap_layout(tx.connection(), 7, 8, bytes("seven")));
+    ASSERT_TRUE(tx.commit());
+  }
+  auto rows = load_cap_layouts(db.pool).value();
+  std::ranges::sort(rows, {}, &CapLayoutRow::map_id);
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].map_id, 7);
+  EXPECT_EQ(rows[0].scenario_config_id, 8);
+  EXPECT_TRUE(std::ranges::equal(rows[0].layout_data, bytes("seven")));
+  EXPECT_EQ(rows[1].map_id, 4294967295);
+  EXPECT_TRUE(std::ranges::equal(rows[1].layout_data, bytes("two")));
 
   ASSERT_TRUE(mark_replay_sent(db.pool, "/r/a.krevreplay"));
   ASSERT_TRUE(mark_replay_sent(db.pool, "/r/a.krevreplay"));

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillhaven_config::tables {
 
@@ -29,6 +30,19 @@ using db::DbPool;
 [[nodiscard]] std::expected<void, DbError> save_cap_layout(const DbPool& pool, std::int64_t map_id,
                                                            std::int64_t scenario_config_id,
                                                            std::span<const std::byte> archive);
+// The same on a connection the caller holds, such as its transaction's.
+[[nodiscard]] std::expected<void, DbError> save_cap_layout(db::Connection& conn, std::int64_t map_id,
+                                                           std::int64_t scenario_config_id,
+                                                           std::span<const std::byte> archive);
+[[nodiscard]] std::expected<void, DbError> delete_cap_layout(db::Connection& conn, std::int64_t map_id,
+                                                             std::int64_t scenario_config_id);
+struct CapLayoutRow {
+  std::int64_t map_id = 0;
+  std::int64_t scenario_config_id = 0;
+  std::vector<std::byte> layout_data;
+};
+// Every capture-point layout row, in the order the database returns them.
+[[nodiscard]] std::expected<std::vector<CapLayoutRow>, DbError> load_cap_layouts(const DbPool& pool);
 // Adds the path to the sent replays; a path already there is left as it is.
 [[nodiscard]] std::expected<void, DbError> mark_replay_sent(const DbPool& pool, std::string_view replay_path);
 
