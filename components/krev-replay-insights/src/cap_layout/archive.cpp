@@ -225,10 +225,19 @@ std::uint64_t control_byte_count(std::uint64_t capacity) {
   return (capacity + kGroupWidth - 1) / kGroupWidth * kGroupWidth + kGroupWidth - 1;
 }
 
+// At least the bytes of a layout's out-of-line parts with their padding, so that the buffer grows once.
+std::size_t parts_size(const CapLayout& layout) {
+  std::size_t n = kPointAlign + kPointSize * layout.points.size();
+  if (layout.map_name.size() > kInlineText) n += layout.map_name.size();
+  if (layout.scenario.size() > kInlineText) n += layout.scenario.size();
+  return n;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, ArchiveError> serialize_layout(const CapLayout& layout) {
   Out out;
+  out.bytes.reserve(parts_size(layout) + kLayoutSize);
   const auto parts = KREV_TRY(write_parts(out, layout));
   out.align(kLayoutAlign);
   const std::size_t at = out.pos();
@@ -251,6 +260,9 @@ std::expected<std::vector<std::uint8_t>, ArchiveError> serialize_set(const CapLa
   if (n > 0) {
     capacity = std::max(n + 1, 8 * n / 7);
     if (capacity > std::numeric_limits<std::uint32_t>::max() / kSlotSize) return fail("too many layouts to store");
+    std::size_t size = (kSlotSize + 1) * capacity + kGroupWidth * 2 + kHeaderSize + 8;
+    for (const auto& entry : db.entries()) size += parts_size(entry.second);
+    out.bytes.reserve(size);
     std::vector<const CapLayoutDb::Entries::value_type*> slots(capacity, nullptr);
     std::vector<std::uint8_t> tags(capacity, kEmptyControl);
     for (const auto& entry : db.entries()) {
