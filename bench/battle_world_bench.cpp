@@ -67,16 +67,26 @@ std::vector<DecodedPayload> battle_events(std::size_t count) {
   return out;
 }
 
-EntityId entity_of(const DecodedPayload& event) {
-  if (const auto* p = event.get_if<events::Position>()) return p->entity_id;
-  if (const auto* p = event.get_if<events::EntityProperty>()) return p->entity_id;
-  if (const auto* p = event.get_if<events::EntityEnter>()) return p->entity_id;
-  if (const auto* p = event.get_if<events::MinimapVisionInfo>()) return p->vehicles.front().vehicle_id;
-  return EntityId(0);
+// The ship updates an event carries: one, or one per ship of a minimap vision event.
+template <class Fn>
+void for_each_update(const DecodedPayload& event, Fn&& fn) {
+  if (const auto* p = event.get_if<events::Position>()) fn(p->entity_id);
+  if (const auto* p = event.get_if<events::EntityProperty>()) fn(p->entity_id);
+  if (const auto* p = event.get_if<events::EntityEnter>()) fn(p->entity_id);
+  if (const auto* p = event.get_if<events::MinimapVisionInfo>()) {
+    for (const auto& record : p->vehicles) fn(record.vehicle_id);
+  }
+}
+
+std::int64_t update_count(const std::vector<DecodedPayload>& events) {
+  std::int64_t n = 0;
+  for (const DecodedPayload& event : events) for_each_update(event, [&](EntityId) { ++n; });
+  return n;
 }
 
 constexpr std::size_t kBatch = 1 << 16;
 
+// Items are ship updates (a minimap vision event updates every ship), as in the look-up loop below.
 void BM_IngestPreDecoded(benchmark::State& state) {
   BattleWorld battle = fresh_world();
   const auto context = battle.ingest_context();
@@ -90,11 +100,11 @@ void BM_IngestPreDecoded(benchmark::State& state) {
     work = batch;
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBatch));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * update_count(batch));
 }
 BENCHMARK(BM_IngestPreDecoded)->Unit(benchmark::kMillisecond);
 
-// The floor: the one look-up of the event's game entity id that any ingest needs.
+// The floor: the one look-up of the game entity id that any ingest of a ship update needs.
 void BM_OneFindPerEvent(benchmark::State& state) {
   std::unordered_map<EntityId, std::uint32_t> index;
   for (std::uint32_t s = 0; s < kShips; ++s) index.emplace(EntityId(kFirstShip + s), s);
@@ -102,12 +112,14 @@ void BM_OneFindPerEvent(benchmark::State& state) {
   for (auto _ : state) {
     std::uint64_t sum = 0;
     for (const DecodedPayload& event : batch) {
-      const auto it = index.find(entity_of(event));
-      if (it != index.end()) sum += it->second;
+      for_each_update(event, [&](EntityId id) {
+        const auto it = index.find(id);
+        if (it != index.end()) sum += it->second;
+      });
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBatch));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * update_count(batch));
 }
 BENCHMARK(BM_OneFindPerEvent)->Unit(benchmark::kMillisecond);
 

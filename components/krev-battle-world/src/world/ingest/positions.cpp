@@ -18,7 +18,12 @@ std::optional<Entity> existing_entity(const ComponentWorld& world, EntityId id) 
 }
 
 void place(ComponentWorld& world, EntityId id, Vector3 position, Vector3 rotation, float clock) {
-  world.insert(entity_for_game_id(world, id), Transform3d{position, rotation, clock});
+  const Entity entity = entity_for_game_id(world, id);
+  if (Transform3d* transform = world.get_mut<Transform3d>(entity)) {  // in place: the most frequent update
+    *transform = Transform3d{position, rotation, clock};
+    return;
+  }
+  world.insert(entity, Transform3d{position, rotation, clock});
 }
 
 }  // namespace
@@ -38,8 +43,9 @@ void ingest_player_orientation(ComponentWorld& world, const events::PlayerOrient
 void ingest_minimap_vision(ComponentWorld& world, events::MinimapVisionInfo&& event, float clock,
                            const IngestContext& context) {
   for (const auto& record : event.vehicles) {
-    const auto known = existing_entity(world, record.vehicle_id);
-    const VehicleState* ship = known ? world.get<VehicleState>(*known) : nullptr;
+    // One look-up per record: a ship spawned here has no state, exactly like one that is not known yet.
+    const Entity entity = entity_for_game_id(world, record.vehicle_id);
+    const VehicleState* ship = world.get<VehicleState>(entity);
 
     if (context.perspective_filter && ship != nullptr) {
       // The team id is a signed byte; widened, its bits are compared with the filter's.
@@ -47,21 +53,24 @@ void ingest_minimap_vision(ComponentWorld& world, events::MinimapVisionInfo&& ev
       if (team != *context.perspective_filter) continue;
     }
 
-    MinimapPlacement placement{std::nullopt, record.x, record.y, record.heading, clock, true, false};
-    if (record.no_position || record.lost) {
-      // Out of sight: the ship keeps its last known place.
-      placement.seen = false;
-      if (const MinimapPlacement* last = known ? world.get<MinimapPlacement>(*known) : nullptr) {
-        placement.x = last->x;
-        placement.y = last->y;
-        placement.heading = last->heading;
-      }
+    // Written in place: this runs for every ship several times a second.
+    MinimapPlacement* placement = world.get_mut<MinimapPlacement>(entity);
+    const bool fresh = placement == nullptr;
+    if (fresh) {
+      world.insert(entity, MinimapPlacement{});
+      placement = world.get_mut<MinimapPlacement>(entity);
+      if (placement == nullptr) continue;
     }
-    if (ship != nullptr) {
-      placement.visibility_flags = ship->props.visibility_flags;
-      placement.is_invisible = ship->props.is_invisible;
+    const bool out_of_sight = record.no_position || record.lost;
+    if (fresh || !out_of_sight) {  // out of sight, a ship keeps its last known place
+      placement->x = record.x;
+      placement->y = record.y;
+      placement->heading = record.heading;
     }
-    world.insert(entity_for_game_id(world, record.vehicle_id), placement);
+    placement->clock = clock;
+    placement->seen = !out_of_sight;
+    placement->visibility_flags = ship != nullptr ? ship->props.visibility_flags : std::nullopt;
+    placement->is_invisible = ship != nullptr && ship->props.is_invisible;
   }
 }
 
