@@ -1,0 +1,78 @@
+#pragma once
+// The raster surface of one minimap video frame: a top bar, the 768-pixel map square and, by layout,
+// side panels. The map, its grid and labels are drawn once into a base layer; each frame starts from a
+// copy of it, map-space marks go to the map layer and are composited onto the frame before anything
+// drawn in frame space and once more at the end.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "krev_minimap_renderer/canvas/fonts.hpp"
+#include "krev_minimap_renderer/canvas/pixmap.hpp"
+
+namespace krev_minimap_renderer {
+
+enum class PanelLayout : std::uint8_t { MapOnly = 0, RightPanel = 1, BothPanels = 2 };
+
+struct LabelRect {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+struct MapView {
+  float pan_x = 0, pan_y = 0, zoom = 1;
+};
+
+class FrameCanvas {
+ public:
+  static constexpr std::uint32_t kFrameHeight = 800;
+  static constexpr std::uint32_t kMapSize = 768;
+  static constexpr std::uint32_t kTopBarHeight = 32;
+  static constexpr std::uint32_t kPanelWidth = 280;
+
+  // `map_image` is RGB, 3 bytes per pixel; a shorter buffer than its size counts as no image.
+  FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts, PanelLayout layout);
+
+  void clear();
+  // Composites the pending map layer onto the frame; nothing when it holds nothing new.
+  void flush_map_layer();
+  // The frame as RGB, frame_width x 800; a new buffer on each call.
+  RgbImage image() const;
+
+  // Where map-space marks go; call `mark_map_dirty` after drawing into it.
+  Pixmap& map_layer() { return map_layer_; }
+  void mark_map_dirty() { map_layer_dirty_ = true; }
+  // Frame-space drawing; composites a pending map layer first so that it stays underneath.
+  Pixmap& frame_for_overlay() {
+    flush_map_layer();
+    return frame_;
+  }
+  const Pixmap& frame() const { return frame_; }
+  const Pixmap& base_layer() const { return base_layer_; }
+
+  const FontSet& fonts() const { return fonts_; }
+  std::vector<LabelRect>& placed_labels() { return placed_labels_; }
+  const MapView& view() const { return view_; }
+
+  PanelLayout layout() const { return layout_; }
+  std::uint32_t frame_width() const { return frame_.width(); }
+  std::uint32_t map_size() const { return kMapSize; }
+  std::uint32_t map_left() const { return map_left_; }
+  std::uint32_t header_width() const { return header_width_; }
+
+ private:
+  FontSet fonts_;
+  PanelLayout layout_;
+  std::uint32_t map_left_;
+  std::uint32_t header_width_;
+  Pixmap base_layer_;
+  Pixmap map_layer_;
+  Pixmap frame_;
+  bool map_layer_dirty_ = true;
+  std::vector<LabelRect> placed_labels_;
+  MapView view_;
+};
+
+std::uint32_t frame_width_for(PanelLayout layout);
+
+}  // namespace krev_minimap_renderer

@@ -1,0 +1,273 @@
+#include "krev_minimap_renderer/canvas/text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "krev_core/saturating_cast.hpp"
+#include "krev_core/unicode.hpp"
+#include "krev_core/utf8.hpp"
+#include "pixel_order.hpp"
+
+namespace krev_minimap_renderer {
+namespace {
+
+using krev_core::saturating_cast;
+
+struct Unit {
+  char32_t ch;
+  std::string_view bytes;
+};
+
+std::vector<Unit> units_of(std::string_view text) {
+  std::vector<Unit> out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    auto unit = krev_core::decode_utf8(text, pos);
+    out.push_back({unit.code_point, text.substr(pos, unit.length)});
+    pos += unit.length;
+  }
+  return out;
+}
+
+float units_per_pixel_span(const Font& font) { return font.ascent() - font.descent(); }
+
+std::int32_t round_i32(float v) { return saturating_cast<std::int32_t>(std::round(v)); }
+
+std::int32_t clamp_i32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+void blend_glyph_coverage(Pixmap& pixmap, const Font::Coverage& glyph, std::uint32_t colour) {
+  const std::array<float, 4> source{static_cast<float>(colour & 0xFF), static_cast<float>((colour >> 8) & 0xFF),
+                                    static_cast<float>((colour >> 16) & 0xFF), 255.0f};
+  for (std::uint32_t j = 0; j < glyph.height; ++j) {
+    const std::int64_t py = static_cast<std::int64_t>(glyph.top) + j;
+    if (py < 0 || py >= pixmap.height()) continue;
+    for (std::uint32_t i = 0; i < glyph.width; ++i) {
+      const std::int64_t px = static_cast<std::int64_t>(glyph.left) + i;
+      if (px < 0 || px >= pixmap.width()) continue;
+      const float c = glyph.cells[static_cast<std::size_t>(j) * glyph.width + i] / 255.0f;
+      if (c < 0.01f) continue;
+      std::uint8_t* p = pixmap.data() + (static_cast<std::size_t>(py) * pixmap.width() + px) * 4;
+      const std::array<std::size_t, 4> at{kR, kG, kB, kA};
+      for (std::size_t k = 0; k < 4; ++k) {
+        const float mixed = p[at[k]] * (1.0f - c) + source[k] * c;
+        p[at[k]] = static_cast<std::uint8_t>(std::clamp(mixed, 0.0f, 255.0f));
+      }
+    }
+  }
+}
+
+float unscaled_width(const Font& font, std::string_view text) {
+  float width = 0;
+  std::uint32_t previous = 0;
+  bool first = true;
+  for (const auto& unit : units_of(text)) {
+    const auto glyph = font.glyph_id(unit.ch);
+    if (!first) width += font.kerning(previous, glyph);
+    width += font.advance(glyph);
+    previous = glyph;
+    first = false;
+  }
+  return width;
+}
+
+bool wider_than(std::string_view text, std::int32_t max_width, float sx, float sy, const Font& font) {
+  return static_cast<std::int64_t>(text_size(sx, sy, font, text).width) > max_width;
+}
+
+}  // namespace
+
+void draw_text(Pixmap& pixmap, std::uint32_t colour, std::int32_t x, std::int32_t y, float scale_x, float scale_y,
+               const Font& font, std::string_view text) {
+  const float span = units_per_pixel_span(font);
+  const float s_y = scale_y / span, s_x = scale_x / span;
+  float caret = static_cast<float>(x);
+  const float baseline = static_cast<float>(y) + font.ascent() * s_y;
+  std::uint32_t previous = 0;
+  bool first = true;
+  for (const auto& unit : units_of(text)) {
+    const auto glyph = font.glyph_id(unit.ch);
+    if (!first) caret += font.kerning(previous, glyph) * s_x;
+    if (auto coverage = font.rasterise(glyph, s_x, s_y, caret, baseline)) blend_glyph_coverage(pixmap, *coverage, colour);
+    caret += font.advance(glyph) * s_x;
+    previous = glyph;
+    first = false;
+  }
+}
+
+void draw_text_shadowed(Pixmap& pixmap, std::uint32_t colour, std::int32_t x, std::int32_t y, float scale_x,
+                        float scale_y, const Font& font, std::string_view text) {
+  draw_text(pixmap, 0, clamp_i32(static_cast<std::int64_t>(x) + 1), clamp_i32(static_cast<std::int64_t>(y) + 1),
+            scale_x, scale_y, font, text);
+  draw_text(pixmap, colour, x, y, scale_x, scale_y, font, text);
+}
+
+TextSize text_size(float scale_x, float scale_y, const Font& font, std::string_view text) {
+  const float span = units_per_pixel_span(font);
+  const float s_y = scale_y / span, s_x = scale_x / span;
+  const float width = text.empty() ? 0.0f : std::ceil(unscaled_width(font, text) * s_x);
+  const float height = std::ceil(font.ascent() * s_y - font.descent() * s_y);
+  return {saturating_cast<std::uint32_t>(width), saturating_cast<std::uint32_t>(height)};
+}
+
+std::string truncate_to_width(std::string_view text, std::uint32_t max_width, float scale_x, float scale_y,
+                              const Font& font) {
+  if (text_size(scale_x, scale_y, font, text).width <= max_width) return std::string(text);
+  const auto dots = text_size(scale_x, scale_y, font, "..").width;
+  if (dots >= max_width) return "..";
+  const std::uint32_t room = max_width - dots;
+  std::string prefix;
+  for (const auto& unit : units_of(text)) {
+    std::string candidate = prefix;
+    candidate.append(unit.bytes);
+    if (text_size(scale_x, scale_y, font, candidate).width > room) break;
+    prefix = std::move(candidate);
+  }
+  return prefix + "..";
+}
+
+void split_word_to_width(std::string_view word, std::int32_t max_width, float scale_x, float scale_y,
+                         const Font& font, std::vector<std::string>& lines) {
+  std::string piece;
+  for (const auto& unit : units_of(word)) {
+    std::string candidate = piece;
+    candidate.append(unit.bytes);
+    if (wider_than(candidate, max_width, scale_x, scale_y, font) && !piece.empty()) {
+      lines.push_back(std::move(piece));
+      piece = std::string(unit.bytes);
+    } else {
+      piece = std::move(candidate);
+    }
+  }
+  if (!piece.empty()) lines.push_back(std::move(piece));
+}
+
+std::vector<std::string> wrap_text(std::string_view text, std::int32_t max_width, float scale_x, float scale_y,
+                                   const Font& font) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const auto& unit : units_of(text)) {
+    if (krev_core::is_unicode_white_space(unit.ch)) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.append(unit.bytes);
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+
+  std::vector<std::string> lines;
+  std::string line;
+  auto start_line_with = [&](const std::string& w) {
+    if (wider_than(w, max_width, scale_x, scale_y, font)) {
+      split_word_to_width(w, max_width, scale_x, scale_y, font, lines);
+      line = std::move(lines.back());
+      lines.pop_back();
+    } else {
+      line = w;
+    }
+  };
+  for (const auto& w : words) {
+    if (line.empty()) {
+      start_line_with(w);
+      continue;
+    }
+    std::string candidate = line + " " + w;
+    if (wider_than(candidate, max_width, scale_x, scale_y, font)) {
+      lines.push_back(std::move(line));
+      line.clear();
+      start_line_with(w);
+    } else {
+      line = std::move(candidate);
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  if (lines.empty()) lines.emplace_back();
+  return lines;
+}
+
+std::string format_thousands(std::int64_t value) {
+  // The magnitude in unsigned arithmetic: the most negative value has no positive counterpart.
+  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
+  const std::string digits = std::to_string(magnitude);
+  std::string out = value < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+void draw_ship_label(Pixmap& pixmap, float x, float y, const std::optional<std::string>& upper,
+                     const std::optional<std::string>& lower, std::optional<std::uint32_t> colour,
+                     const FontSet& fonts, float scale) {
+  if ((!upper && !lower) || !fonts.primary) return;
+  const std::int64_t n = (upper ? 1 : 0) + (lower ? 1 : 0);
+  const std::int64_t line_height = std::max<std::int64_t>(round_i32(12.0f * scale), 1);
+  const std::int64_t X = round_i32(x), Y = round_i32(y);
+  std::int64_t top = Y - n * line_height - round_i32(14.0f * scale);
+  constexpr std::uint32_t kWhite = 0xFFFFFF;
+  auto draw_line = [&](const std::string& text, std::uint32_t line_colour) {
+    const auto choice = fonts.font_for(text, 10.0f * scale);
+    const auto w = text_size(choice.pixel_scale, choice.pixel_scale, *choice.font, text).width;
+    const std::int64_t left = X - static_cast<std::int64_t>(w / 2);
+    draw_text_shadowed(pixmap, line_colour, clamp_i32(left), clamp_i32(top),
+                       choice.pixel_scale, choice.pixel_scale, *choice.font, text);
+  };
+  if (upper) {
+    draw_line(*upper, (!lower && colour) ? *colour : kWhite);
+    top += line_height;
+  }
+  if (lower) draw_line(*lower, colour.value_or(kWhite));
+}
+
+void draw_glow_title(Pixmap& pixmap, std::string_view title, const std::optional<std::string>& subtitle,
+                     std::uint32_t glow_colour, bool subtitle_first, const FontSet& fonts, std::uint32_t span_width) {
+  if (!fonts.primary) return;
+  const Font& font = *fonts.primary;
+  const float title_size = static_cast<float>(span_width) * 0.125f * fonts.primary_scale_factor;
+  const float subtitle_size = static_cast<float>(span_width) * 0.125f * 0.25f * fonts.primary_scale_factor;
+  const auto t = text_size(title_size, title_size, font, title);
+  const TextSize s = subtitle ? text_size(subtitle_size, subtitle_size, font, *subtitle) : TextSize{};
+  const std::int64_t gap = subtitle ? 8 : 0;
+  const std::int64_t top = (static_cast<std::int64_t>(pixmap.height()) - s.height - t.height - gap) / 2;
+  const std::int64_t span = span_width;
+  const std::int64_t title_x = (span - t.width) / 2;
+  const std::int64_t title_y = subtitle_first ? top + s.height + gap : top;
+  const std::int64_t sub_x = (span - s.width) / 2;
+  const std::int64_t sub_y = subtitle_first ? top : top + t.height + gap;
+
+  constexpr std::array<std::array<int, 2>, 8> kDirections{
+      {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}}};
+  auto at = [](std::int64_t v) { return clamp_i32(v); };
+  auto ring = [&](std::string_view text, std::int64_t x, std::int64_t y, int d, std::uint32_t colour, float size) {
+    for (const auto& dir : kDirections)
+      draw_text(pixmap, colour, at(x + dir[0] * d), at(y + dir[1] * d), size, size, font, text);
+  };
+  auto scaled = [](std::uint32_t colour, float factor) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const float channel = std::clamp(static_cast<float>((colour >> shift) & 0xFF) * factor, 0.0f, 255.0f);
+      out |= static_cast<std::uint32_t>(channel) << shift;
+    }
+    return out;
+  };
+  struct Ring {
+    int d;
+    bool glow;
+    float factor;
+  };
+  constexpr std::array<Ring, 6> kRings{
+      {{8, false, 0.15f}, {6, false, 0.25f}, {4, true, 0.3f}, {3, true, 0.45f}, {2, true, 0.6f}, {1, true, 0.8f}}};
+  for (const auto& r : kRings)
+    ring(title, title_x, title_y, r.d, r.glow ? scaled(glow_colour, r.factor) : 0u, title_size);
+  draw_text(pixmap, 0xFFFFFF, at(title_x), at(title_y), title_size, title_size, font, title);
+  if (subtitle) {
+    ring(*subtitle, sub_x, sub_y, 2, 0, subtitle_size);
+    draw_text(pixmap, rgb_word(200, 200, 200), at(sub_x), at(sub_y), subtitle_size, subtitle_size, font, *subtitle);
+  }
+}
+
+}  // namespace krev_minimap_renderer

@@ -1,0 +1,122 @@
+#include "krev_minimap_renderer/canvas/frame_canvas.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "krev_minimap_renderer/canvas/shapes.hpp"
+#include "test_fonts.hpp"
+
+namespace {
+
+using namespace krev_minimap_renderer;
+using Rgb = std::array<std::uint8_t, 3>;
+
+Rgb pixel(const RgbImage& image, std::uint32_t x, std::uint32_t y) {
+  const auto* p = image.data.data() + (static_cast<std::size_t>(y) * image.width + x) * 3;
+  return {p[0], p[1], p[2]};
+}
+
+constexpr Rgb kBackground{20, 25, 35};
+constexpr Rgb kBlank{30, 40, 60};
+
+TEST(FrameCanvas, LayoutsSetFrameSizeAndMapPlace) {
+  struct Case {
+    PanelLayout layout;
+    std::uint32_t width, map_left, header_width;
+  };
+  for (const auto& c : {Case{PanelLayout::MapOnly, 768, 0, 768}, Case{PanelLayout::RightPanel, 1048, 0, 768},
+                        Case{PanelLayout::BothPanels, 1328, 280, 1328}}) {
+    FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), c.layout);
+    canvas.clear();
+    canvas.flush_map_layer();
+    const auto image = canvas.image();
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, 800u);
+    EXPECT_EQ(image.data.size(), c.width * 800u * 3);
+    EXPECT_EQ(canvas.map_left(), c.map_left);
+    EXPECT_EQ(canvas.header_width(), c.header_width);
+    // Top bar and panels in the background colour, the map square blank away from grid and labels.
+    EXPECT_EQ(pixel(image, 5, 5), kBackground);
+    EXPECT_EQ(pixel(image, c.width - 1, 799), c.width == 768 ? kBlank : kBackground);
+    EXPECT_EQ(pixel(image, c.map_left + 60, 32 + 60), kBlank);
+    EXPECT_EQ(pixel(image, c.map_left + 767, 799), kBlank);
+    if (c.map_left > 0) {
+      EXPECT_EQ(pixel(image, c.map_left - 1, 400), kBackground);
+    }
+  }
+}
+
+TEST(FrameCanvas, ImageBeforeTheFlushIsBackgroundEverywhere) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::RightPanel);
+  canvas.clear();
+  const auto image = canvas.image();
+  for (std::uint32_t y = 0; y < image.height; y += 7)
+    for (std::uint32_t x = 0; x < image.width; x += 7) ASSERT_EQ(pixel(image, x, y), kBackground) << x << "," << y;
+}
+
+TEST(FrameCanvas, MapImageIsCroppedNotScaled) {
+  RgbImage small{512, 512, {}};
+  for (int i = 0; i < 512 * 512; ++i) small.data.insert(small.data.end(), {200, 10, 10});
+  FrameCanvas canvas(small, canvas_test::dejavu_set(), PanelLayout::MapOnly);
+  canvas.clear();
+  canvas.flush_map_layer();
+  auto image = canvas.image();
+  EXPECT_EQ(pixel(image, 60, 32 + 60), (Rgb{200, 10, 10}));
+  EXPECT_EQ(pixel(image, 600, 32 + 60), kBlank);
+  EXPECT_EQ(pixel(image, 60, 32 + 600), kBlank);
+
+  RgbImage large{1024, 1024, std::vector<std::uint8_t>(1024 * 1024 * 3, 90)};
+  FrameCanvas big(large, canvas_test::dejavu_set(), PanelLayout::MapOnly);
+  big.clear();
+  big.flush_map_layer();
+  EXPECT_EQ(pixel(big.image(), 700, 32 + 700), (Rgb{90, 90, 90}));
+
+  RgbImage short_data{768, 768, std::vector<std::uint8_t>(10, 255)};  // taken as no image
+  FrameCanvas fallback(short_data, canvas_test::dejavu_set(), PanelLayout::MapOnly);
+  fallback.clear();
+  fallback.flush_map_layer();
+  EXPECT_EQ(pixel(fallback.image(), 60, 32 + 60), kBlank);
+}
+
+TEST(FrameCanvas, GridAndLabelsSitAtTheirPlaces) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::MapOnly);
+  const Pixmap& base = canvas.base_layer();
+  // The grid line at 76.8 lightens the blank colour; the border is not drawn.
+  EXPECT_GT(base.rgba(76, 300)[0] + base.rgba(77, 300)[0], 2 * 30);
+  EXPECT_EQ(base.rgba(0, 300)[0], 30);
+  // White label ink near column label "1" at x 35 and row label "A" at y 33.
+  auto has_white = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h) {
+    for (std::uint32_t y = y0; y < y0 + h; ++y)
+      for (std::uint32_t x = x0; x < x0 + w; ++x)
+        if (base.rgba(x, y)[0] > 240 && base.rgba(x, y)[1] > 240) return true;
+    return false;
+  };
+  EXPECT_TRUE(has_white(35, 2, 10, 14));
+  EXPECT_TRUE(has_white(3, 33, 10, 14));
+  EXPECT_TRUE(has_white(726, 2, 16, 14));  // "10"
+  EXPECT_FALSE(has_white(100, 100, 40, 40));
+}
+
+TEST(FrameCanvas, LaterMapMarksCoverEarlierOverlays) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::BothPanels);
+  canvas.clear();
+  fill_rect(canvas.map_layer(), 100, 100, 10, 10, rgb_word(255, 0, 0), 1.0f);
+  canvas.mark_map_dirty();
+  // A frame-space overlay composites the pending map marks first, then paints over them.
+  fill_rect(canvas.frame_for_overlay(), 280 + 100, 32 + 100, 5, 10, rgb_word(0, 0, 255), 1.0f);
+  fill_rect(canvas.map_layer(), 200, 200, 10, 10, rgb_word(0, 255, 0), 1.0f);
+  canvas.mark_map_dirty();
+  fill_rect(canvas.frame_for_overlay(), 280 + 200, 32 + 200, 10, 10, rgb_word(0, 0, 255), 1.0f);
+  fill_rect(canvas.map_layer(), 205, 205, 10, 10, rgb_word(255, 255, 0), 1.0f);
+  canvas.mark_map_dirty();
+  canvas.flush_map_layer();
+  const auto image = canvas.image();
+  EXPECT_EQ(pixel(image, 280 + 102, 32 + 102), (Rgb{0, 0, 255}));
+  EXPECT_EQ(pixel(image, 280 + 107, 32 + 102), (Rgb{255, 0, 0}));
+  EXPECT_EQ(pixel(image, 280 + 202, 32 + 202), (Rgb{0, 0, 255}));
+  EXPECT_EQ(pixel(image, 280 + 207, 32 + 207), (Rgb{255, 255, 0}));
+  EXPECT_EQ(pixel(image, 280 + 60, 32 + 60), kBlank);  // the layer is emptied after each composite
+}
+
+}  // namespace

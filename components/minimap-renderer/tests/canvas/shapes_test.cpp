@@ -1,0 +1,173 @@
+#include "krev_minimap_renderer/canvas/shapes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <numbers>
+
+namespace {
+
+using namespace krev_minimap_renderer;
+using Px = std::array<std::uint8_t, 4>;
+
+RgbaImage solid_image(std::uint32_t w, std::uint32_t h, Px rgba) {
+  RgbaImage image{w, h, {}};
+  for (std::uint32_t i = 0; i < w * h; ++i) image.data.insert(image.data.end(), rgba.begin(), rgba.end());
+  return image;
+}
+
+bool blank(const Pixmap& p) {
+  for (std::uint32_t y = 0; y < p.height(); ++y)
+    for (std::uint32_t x = 0; x < p.width(); ++x)
+      if (p.rgba(x, y) != Px{0, 0, 0, 0}) return false;
+  return true;
+}
+
+TEST(Shapes, FillRectPaintsItsPixelsAndClips) {
+  Pixmap p(10, 10);
+  fill_rect(p, 2, 3, 4, 5, rgb_word(255, 0, 0), 1.0f);
+  EXPECT_EQ(p.rgba(2, 3), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(p.rgba(5, 7), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(p.rgba(6, 7), (Px{0, 0, 0, 0}));
+  EXPECT_EQ(p.rgba(5, 8), (Px{0, 0, 0, 0}));
+
+  Pixmap half(4, 4);
+  fill_rect(half, 0, 0, 4, 4, rgb_word(255, 255, 255), 0.5f);  // 127 of 255
+  EXPECT_EQ(half.rgba(1, 1), (Px{127, 127, 127, 127}));
+
+  Pixmap edge(4, 4);
+  fill_rect(edge, 2, 2, 100, 100, rgb_word(0, 0, 255), 1.0f);
+  EXPECT_EQ(edge.rgba(3, 3), (Px{0, 0, 255, 255}));
+
+  Pixmap untouched(4, 4);
+  fill_rect(untouched, 0, 0, 0, 4, 0xFFFFFF, 1.0f);
+  fill_rect(untouched, 0, 0, 4, -1, 0xFFFFFF, 1.0f);
+  fill_rect(untouched, std::numeric_limits<float>::quiet_NaN(), 0, 4, 4, 0xFFFFFF, 1.0f);
+  EXPECT_TRUE(blank(untouched));
+}
+
+TEST(Shapes, RoundedRectCornersAreAtMostThree) {
+  EXPECT_FLOAT_EQ(rounded_rect_corner_radius(4, 20), 2.0f);
+  EXPECT_FLOAT_EQ(rounded_rect_corner_radius(100, 20), 3.0f);
+  EXPECT_FLOAT_EQ(rounded_rect_corner_radius(100, 4), 2.0f);
+  Pixmap p(20, 10);
+  fill_rounded_rect(p, 0, 0, 20, 10);
+  EXPECT_EQ(p.rgba(10, 5), (Px{0, 0, 0, 140}));
+  EXPECT_LT(p.rgba(0, 0)[3], 40);  // the corner is cut off
+  EXPECT_EQ(p.rgba(0, 5)[3], 140);
+}
+
+TEST(Shapes, CirclesAndLinesPaintWhereTheyRun) {
+  Pixmap p(40, 40);
+  fill_circle(p, 20, 20, 10, rgb_word(0, 255, 0), 1.0f);
+  EXPECT_EQ(p.rgba(20, 20), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(p.rgba(2, 2), (Px{0, 0, 0, 0}));
+
+  Pixmap ring(40, 40);
+  stroke_circle(ring, 20, 20, 10, 0xFFFFFF, 1.0f, 4);
+  EXPECT_EQ(ring.rgba(20, 20)[3], 0);
+  EXPECT_EQ(ring.rgba(30, 20)[3], 255);
+
+  Pixmap dashed(60, 60);
+  draw_dashed_circle(dashed, 30, 30, 20, 0xFFFFFF, 1.0f);
+  EXPECT_GT(dashed.rgba(50, 30)[3], 0);  // the first dash starts at angle 0
+  EXPECT_FALSE(blank(dashed));
+
+  Pixmap line(20, 20);
+  draw_line(line, 2, 10, 18, 10, rgb_word(255, 0, 0), 1.0f, 4);
+  EXPECT_EQ(line.rgba(10, 10), (Px{255, 0, 0, 255}));
+  EXPECT_GT(line.rgba(1, 10)[3], 0);  // round cap past the end point
+
+  Pixmap none(10, 10);
+  fill_circle(none, 5, 5, 0, 0xFFFFFF, 1.0f);
+  fill_circle(none, 5, 5, -3, 0xFFFFFF, 1.0f);
+  EXPECT_TRUE(blank(none));
+}
+
+TEST(Shapes, PolylineFillsOrStrokes) {
+  Pixmap one(10, 10);
+  draw_polyline(one, {{5, 5}}, false, false, 0xFF0000FF, 3);
+  EXPECT_TRUE(blank(one));
+
+  Pixmap thin(10, 10);
+  draw_polyline(thin, {{0, 5}, {10, 5}}, false, false, 0xFFFFFFFF, 0);  // 0.1 wide
+  EXPECT_FALSE(blank(thin));
+  EXPECT_LT(thin.rgba(5, 5)[3], 30);
+
+  Pixmap filled(20, 20);
+  draw_polyline(filled, {{0, 0}, {20, 0}, {20, 20}, {0, 20}}, true, true, 0x800000FF, 1);  // red, alpha 128
+  EXPECT_EQ(filled.rgba(10, 10), (Px{128, 0, 0, 128}));
+}
+
+TEST(Shapes, RotatedIconFollowsTheHeadingAndTint) {
+  // A white bar 9 wide and 1 high.
+  const RgbaImage bar = solid_image(9, 1, {255, 255, 255, 255});
+  Pixmap upright(21, 21);
+  draw_rotated_icon(upright, bar, 10.5f, 10.5f, std::numbers::pi_v<float> / 2, std::nullopt, 1.0f, 1.0f);
+  EXPECT_EQ(upright.rgba(14, 10), (Px{255, 255, 255, 255}));
+  EXPECT_EQ(upright.rgba(10, 14)[3], 0);
+
+  Pixmap turned(21, 21);
+  draw_rotated_icon(turned, bar, 10.5f, 10.5f, 0.0f, rgb_word(0, 200, 100), 1.0f, 1.0f);
+  EXPECT_EQ(turned.rgba(10, 14), (Px{0, 200, 100, 255}));
+  EXPECT_EQ(turned.rgba(14, 10)[3], 0);
+
+  // Tint by luminance: grey gives a darker tint, black stays black, nearly transparent never shows.
+  RgbaImage shades{3, 1, {128, 128, 128, 255, 0, 0, 0, 255, 255, 255, 255, 2}};
+  Pixmap cell(9, 9);
+  draw_turned_icon(cell, bar, 0, 0, 9, rgb_word(0, 0, 255), false);  // the bar stands upright in the cell
+  EXPECT_EQ(cell.rgba(4, 8), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(cell.rgba(8, 4)[3], 0);
+  Pixmap flat(3, 1);
+  draw_rotated_icon(flat, shades, 1.5f, 0.5f, std::numbers::pi_v<float> / 2, rgb_word(200, 100, 0), 1.0f, 1.0f);
+  EXPECT_EQ(flat.rgba(0, 0), (Px{100, 50, 0, 255}));  // L = 128/255
+  EXPECT_EQ(flat.rgba(2, 0), (Px{0, 0, 0, 0}));
+}
+
+TEST(Shapes, OutlineSurroundsSolidPixelsOnly) {
+  RgbaImage icon = solid_image(18, 18, {0, 0, 0, 0});
+  EXPECT_EQ(outline_icon(icon, 2, 0xFFFFFF, 230).width, 22u);
+  const auto empty = outline_icon(icon, 2, 0xFFFFFF, 230);
+  EXPECT_TRUE(std::all_of(empty.data.begin(), empty.data.end(), [](auto b) { return b == 0; }));
+
+  const RgbaImage dot = solid_image(1, 1, {9, 9, 9, 255});
+  const auto ring = outline_icon(dot, 2, rgb_word(255, 215, 0), 230);
+  ASSERT_EQ(ring.width, 5u);
+  auto alpha_at = [&](int x, int y) { return ring.data[(y * 5 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha_at(2, 2), 0);    // the icon's own pixel is not copied
+  EXPECT_EQ(alpha_at(0, 2), 230);  // distance 2
+  EXPECT_EQ(alpha_at(1, 1), 230);  // distance sqrt 2
+  EXPECT_EQ(alpha_at(0, 0), 0);    // distance sqrt 8
+  EXPECT_EQ(ring.data[(2 * 5) * 4], 255);
+}
+
+TEST(Shapes, ImagesArePremultipliedAndShortDataIsRefused) {
+  const RgbaImage half = solid_image(2, 2, {200, 100, 50, 128});
+  auto pm = premultiply_image(half);
+  ASSERT_TRUE(pm);
+  EXPECT_EQ(pm->rgba(0, 0), (Px{100, 50, 25, 128}));
+  EXPECT_FALSE(premultiply_image(RgbaImage{0, 5, {}}));
+  EXPECT_FALSE(premultiply_image(RgbaImage{4, 4, std::vector<std::uint8_t>(10)}));
+
+  Pixmap p(6, 6);
+  draw_image(p, solid_image(2, 2, {0, 0, 255, 255}), 4, 4);
+  EXPECT_EQ(p.rgba(5, 5), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(p.rgba(3, 3)[3], 0);
+  draw_image(p, RgbaImage{4, 4, std::vector<std::uint8_t>(10)}, 0, 0);  // short data: nothing
+  EXPECT_EQ(p.rgba(0, 0)[3], 0);
+
+  Pixmap scaled(10, 10);
+  draw_image_scaled(scaled, solid_image(2, 2, {0, 255, 0, 255}), 5, 5, 2.0f);
+  EXPECT_EQ(scaled.rgba(5, 5), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(scaled.rgba(1, 1)[3], 0);
+}
+
+TEST(Shapes, DamageTypeColours) {
+  EXPECT_EQ(damage_type_color("AP"), rgb_word(255, 200, 80));
+  EXPECT_EQ(damage_type_color("TORP"), rgb_word(100, 200, 255));
+  EXPECT_EQ(damage_type_color("MISSILE"), rgb_word(220, 130, 220));
+  EXPECT_EQ(damage_type_color("ap"), rgb_word(180, 180, 180));
+  EXPECT_EQ(damage_type_color(""), rgb_word(180, 180, 180));
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "krev_minimap_renderer/canvas/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "test_fonts.hpp"
+
+namespace {
+
+using namespace krev_minimap_renderer;
+
+class Text : public ::testing::Test {
+ protected:
+  FontSet fonts = canvas_test::dejavu_set();
+  const Font& font = *fonts.primary;
+};
+
+// Bounding box of the pixels that a drawing touched, and whether any matched a predicate.
+struct Ink {
+  std::int64_t left = INT64_MAX, top = INT64_MAX, right = -1, bottom = -1;
+};
+template <typename P>
+Ink ink_of(const Pixmap& p, P&& wanted) {
+  Ink ink;
+  for (std::uint32_t y = 0; y < p.height(); ++y)
+    for (std::uint32_t x = 0; x < p.width(); ++x)
+      if (wanted(p.rgba(x, y))) {
+        ink.left = std::min<std::int64_t>(ink.left, x);
+        ink.top = std::min<std::int64_t>(ink.top, y);
+        ink.right = std::max<std::int64_t>(ink.right, x);
+        ink.bottom = std::max<std::int64_t>(ink.bottom, y);
+      }
+  return ink;
+}
+
+TEST(FormatThousands, GroupsDigitsAndKeepsTheSign) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {100000, "100,000"},
+      {1234567, "1,234,567"},
+      {-1234, "-1,234"},
+      {std::numeric_limits<std::int64_t>::max(), "9,223,372,036,854,775,807"},
+      {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(format_thousands(value), text) << value;
+}
+
+TEST_F(Text, SizeFollowsAdvancesAndTheFontSpan) {
+  EXPECT_EQ(text_size(20, 20, font, ""), (TextSize{0, 20}));
+  const auto one = text_size(20, 20, font, "M");
+  const auto two = text_size(20, 20, font, "MM");
+  EXPECT_GT(one.width, 10u);
+  EXPECT_LE(two.width, 2 * one.width);
+  EXPECT_GE(two.width + 1, 2 * one.width);
+  EXPECT_EQ(text_size(40, 40, font, "M").height, 40u);
+}
+
+TEST_F(Text, DrawsInkWithinItsBoxAndClipsAtTheEdges) {
+  Pixmap p(120, 40);
+  draw_text(p, 0xFFFFFF, 10, 5, 20, 20, font, "Hello");
+  const auto ink = ink_of(p, [](auto px) { return px[3] > 0; });
+  const auto size = text_size(20, 20, font, "Hello");
+  EXPECT_GE(ink.left, 10);
+  EXPECT_GE(ink.top, 5);
+  EXPECT_LE(ink.right, 10 + static_cast<std::int64_t>(size.width));
+  EXPECT_LE(ink.bottom, 5 + 20);
+  // Full coverage paints the colour opaque.
+  EXPECT_EQ(ink_of(p, [](auto px) { return px == std::array<std::uint8_t, 4>{255, 255, 255, 255}; }).right >= 0, true);
+
+  Pixmap edge(20, 10);
+  draw_text(edge, 0xFFFFFF, -15, -8, 30, 30, font, "WW");  // hangs over the top-left corner
+  draw_text(edge, 0xFFFFFF, 12, 4, 30, 30, font, "WW");    // and the bottom-right one
+  EXPECT_GE(ink_of(edge, [](auto px) { return px[3] > 0; }).right, 0);
+}
+
+TEST_F(Text, TruncatesWithDots) {
+  const auto dots = text_size(12, 12, font, "..").width;
+  EXPECT_EQ(truncate_to_width("Battleship", 1000, 12, 12, font), "Battleship");
+  EXPECT_EQ(truncate_to_width("Battleship", dots, 12, 12, font), "..");
+  const auto cut = truncate_to_width("Battleship", 40, 12, 12, font);
+  EXPECT_TRUE(cut.ends_with(".."));
+  EXPECT_TRUE(std::string("Battleship").starts_with(cut.substr(0, cut.size() - 2)));
+  EXPECT_LE(text_size(12, 12, font, cut).width, 40u);
+}
+
+TEST_F(Text, WrapsAtWhiteSpaceAndCutsLongWords) {
+  EXPECT_EQ(wrap_text("", 100, 12, 12, font), std::vector<std::string>{""});
+  EXPECT_EQ(wrap_text(" \t\n ", 100, 12, 12, font), std::vector<std::string>{""});
+  EXPECT_EQ(wrap_text("  one   two ", 1000, 12, 12, font), std::vector<std::string>{"one two"});
+  const auto w = static_cast<std::int32_t>(text_size(12, 12, font, "aaaa").width);
+  EXPECT_EQ(wrap_text("aaaa aaaa aa", w, 12, 12, font), (std::vector<std::string>{"aaaa", "aaaa", "aa"}));
+  EXPECT_EQ(wrap_text("aaaaaaaaa b", w, 12, 12, font), (std::vector<std::string>{"aaaa", "aaaa", "a b"}));
+  // A character wider than the width stays alone on its line.
+  EXPECT_EQ(wrap_text("WW", 1, 12, 12, font), (std::vector<std::string>{"W", "W"}));
+}
+
+TEST_F(Text, ShipLabelColoursFollowWhichTextsArePresent) {
+  constexpr std::uint32_t kRed = 0x0000FF;  // RGB(255, 0, 0)
+  auto is_red = [](auto px) { return px[0] > 200 && px[1] < 40 && px[3] > 200; };
+  auto is_white = [](auto px) { return px[0] > 200 && px[1] > 200 && px[3] > 200; };
+  // scale 1: lines 12 high, the first starting 2 x 12 + 14 above the anchor.
+  Pixmap both(200, 100);
+  draw_ship_label(both, 100, 60, "Player", "Cruiser", kRed, fonts, 1.0f);
+  EXPECT_GE(ink_of(both, is_white).top, 60 - 38);
+  EXPECT_LT(ink_of(both, is_white).bottom, 60 - 38 + 15);
+  EXPECT_GE(ink_of(both, is_red).top, 60 - 38 + 12);
+
+  Pixmap upper_only(200, 100);
+  draw_ship_label(upper_only, 100, 60, "Player", std::nullopt, kRed, fonts, 1.0f);
+  EXPECT_LT(ink_of(upper_only, is_white).right, 0);
+  const auto red = ink_of(upper_only, is_red);
+  EXPECT_GE(red.top, 60 - 26);
+  EXPECT_NEAR((red.left + red.right) / 2.0, 100, 3);  // centred on the anchor
+
+  Pixmap uncoloured(200, 100);
+  draw_ship_label(uncoloured, 100, 60, "Player", "Cruiser", std::nullopt, fonts, 1.0f);
+  EXPECT_LT(ink_of(uncoloured, is_red).right, 0);
+  EXPECT_GE(ink_of(uncoloured, is_white).bottom, 60 - 38 + 12);
+
+  Pixmap nothing(50, 50);
+  draw_ship_label(nothing, 25, 25, std::nullopt, std::nullopt, kRed, fonts, 1.0f);
+  EXPECT_LT(ink_of(nothing, [](auto px) { return px[3] > 0; }).right, 0);
+}
+
+TEST_F(Text, GlowTitleIsCentredOverTheSpan) {
+  Pixmap p(768, 800);
+  draw_glow_title(p, "VICTORY", std::string("Base captured"), 0x00FF00, false, fonts, 768);
+  const float title_size = 96.0f * fonts.primary_scale_factor;
+  const auto t = text_size(title_size, title_size, font, "VICTORY");
+  const auto white = ink_of(p, [](auto px) { return px[0] > 250 && px[1] > 250 && px[2] > 250; });
+  EXPECT_NEAR((white.left + white.right) / 2.0, 384, 6);
+  EXPECT_GE(white.left, (768 - static_cast<std::int64_t>(t.width)) / 2);
+  // The glow is a darker green around the white title.
+  EXPECT_GE(ink_of(p, [](auto px) { return px[1] > 100 && px[0] < 10; }).right, 0);
+  // The grey subtitle stands below the title.
+  const auto grey = ink_of(p, [](auto px) { return px[0] == 200 && px[1] == 200 && px[2] == 200; });
+  EXPECT_GT(grey.top, white.bottom);
+}
+
+}  // namespace
