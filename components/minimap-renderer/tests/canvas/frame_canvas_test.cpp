@@ -119,4 +119,23 @@ TEST(FrameCanvas, LaterMapMarksCoverEarlierOverlays) {
   EXPECT_EQ(pixel(image, 280 + 60, 32 + 60), kBlank);  // the layer is emptied after each composite
 }
 
+TEST(FrameCanvas, LabelsDefaultToEnglishAndCanBeReplaced) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::MapOnly);
+  const std::pair<HudLabel, const char*> cases[] = {
+      {{HudLabel::Outcome{1}}, "DEFEAT"},
+      {{HudLabel::EndReason{std::uint8_t{7}}}, "Score lead at time limit"},
+      {{HudLabel::EndReason{std::uint8_t{11}}}, "Score limit exceeded"},
+      {{HudLabel::EndReason{std::string("Custom end")}}, "Custom end"},
+      {{HudLabel::BattleStartsIn{}}, "BATTLE STARTS IN"},
+      {{HudLabel::Advantage{3}}, "Weak"},
+  };
+  for (const auto& [label, text] : cases) EXPECT_EQ(canvas.labels().text(label), text);
+
+  struct Shouting : LabelProvider {
+    std::string text(const HudLabel&) const override { return "SIEG"; }
+  };
+  canvas.set_label_provider(std::make_shared<Shouting>());
+  EXPECT_EQ(canvas.labels().text({HudLabel::Outcome{0}}), "SIEG");
+}
+
 }  // namespace

@@ -5,10 +5,12 @@
 // drawn in frame space and once more at the end.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "krev_minimap_renderer/canvas/fonts.hpp"
+#include "krev_minimap_renderer/canvas/labels.hpp"
 #include "krev_minimap_renderer/canvas/pixmap.hpp"
 
 namespace krev_minimap_renderer {
@@ -51,6 +53,11 @@ class FrameCanvas {
   const Pixmap& base_layer() const { return base_layer_; }
 
   const FontSet& fonts() const { return fonts_; }
+  // The overlay texts; the default gives the English ones. A null provider is ignored.
+  void set_label_provider(std::shared_ptr<const LabelProvider> provider) {
+    if (provider) labels_ = std::move(provider);
+  }
+  const LabelProvider& labels() const { return *labels_; }
   std::vector<LabelRect>& placed_labels() { return placed_labels_; }
   const MapView& view() const { return view_; }
 
@@ -71,6 +78,7 @@ class FrameCanvas {
   bool map_layer_dirty_ = true;
   std::vector<LabelRect> placed_labels_;
   MapView view_;
+  std::shared_ptr<const LabelProvider> labels_ = std::make_shared<DefaultLabelProvider>();
 };
 
 std::uint32_t frame_width_for(PanelLayout layout);
