@@ -74,14 +74,19 @@ std::uint32_t frame_width_for(PanelLayout layout) {
   return 768;
 }
 
-FrameCanvas::FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts, PanelLayout layout)
+FrameCanvas::FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts, PanelLayout layout,
+                         CanvasIcons icons)
     : fonts_(std::move(fonts)),
       layout_(layout),
+      icons_(std::move(icons)),
       map_left_(map_left_for(layout)),
       header_width_(header_width_for(layout)),
       base_layer_(render_base_layer(map_image, fonts_)),
       map_layer_(base_layer_),
-      frame_(frame_width_for(layout), kFrameHeight) {}
+      frame_(frame_width_for(layout), kFrameHeight) {
+  for (const auto& [key, image] : icons_.ship_icons)
+    ship_outlines_.emplace(key, outline_icon(image, 2, rgb_word(255, 215, 0), 230));
+}
 
 void FrameCanvas::clear() {
   frame_.fill(kBackground[0], kBackground[1], kBackground[2], 255);

@@ -138,4 +138,18 @@ TEST(FrameCanvas, LabelsDefaultToEnglishAndCanBeReplaced) {
   EXPECT_EQ(canvas.labels().text({HudLabel::Outcome{0}}), "SIEG");
 }
 
+TEST(FrameCanvas, ShipIconsGetGoldOutlines) {
+  CanvasIcons icons;
+  icons.ship_icons.emplace("cruiser", RgbaImage{2, 2, std::vector<std::uint8_t>(16, 255)});
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::MapOnly, std::move(icons));
+  ASSERT_EQ(canvas.ship_outlines().size(), 1u);
+  const auto& ring = canvas.ship_outlines().at("cruiser");
+  EXPECT_EQ(ring.width, 6u);
+  EXPECT_EQ(std::vector<std::uint8_t>(ring.data.begin(), ring.data.begin() + 4), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  const std::size_t left_middle = (2 * 6 + 0) * 4;  // two pixels left of the icon's first column
+  EXPECT_EQ(std::vector<std::uint8_t>(ring.data.begin() + left_middle, ring.data.begin() + left_middle + 4),
+            (std::vector<std::uint8_t>{255, 215, 0, 230}));
+  EXPECT_EQ(canvas.icons().ship_icons.size(), 1u);
+}
+
 }  // namespace

@@ -5,8 +5,11 @@
 // drawn in frame space and once more at the end.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "krev_minimap_renderer/canvas/fonts.hpp"
@@ -25,6 +28,20 @@ struct MapView {
   float pan_x = 0, pan_y = 0, zoom = 1;
 };
 
+// Game icons by key, as the canvas keeps them.
+using IconMap = std::map<std::string, RgbaImage, std::less<>>;
+
+struct CanvasIcons {
+  IconMap ship_icons;
+  IconMap plane_icons;
+  IconMap building_icons;
+  IconMap consumable_icons;
+  IconMap ribbon_icons;
+  IconMap subribbon_icons;
+  IconMap death_cause_icons;
+  IconMap powerup_icons;
+};
+
 class FrameCanvas {
  public:
   static constexpr std::uint32_t kFrameHeight = 800;
@@ -33,7 +50,7 @@ class FrameCanvas {
   static constexpr std::uint32_t kPanelWidth = 280;
 
   // `map_image` is RGB, 3 bytes per pixel; a shorter buffer than its size counts as no image.
-  FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts, PanelLayout layout);
+  FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts, PanelLayout layout, CanvasIcons icons = {});
 
   void clear();
   // Composites the pending map layer onto the frame; nothing when it holds nothing new.
@@ -53,6 +70,9 @@ class FrameCanvas {
   const Pixmap& base_layer() const { return base_layer_; }
 
   const FontSet& fonts() const { return fonts_; }
+  const CanvasIcons& icons() const { return icons_; }
+  // A gold ring around each ship icon, built once, under the ship icon's key.
+  const IconMap& ship_outlines() const { return ship_outlines_; }
   // The overlay texts; the default gives the English ones. A null provider is ignored.
   void set_label_provider(std::shared_ptr<const LabelProvider> provider) {
     if (provider) labels_ = std::move(provider);
@@ -70,6 +90,8 @@ class FrameCanvas {
  private:
   FontSet fonts_;
   PanelLayout layout_;
+  CanvasIcons icons_;
+  IconMap ship_outlines_;
   std::uint32_t map_left_;
   std::uint32_t header_width_;
   Pixmap base_layer_;
