@@ -138,13 +138,7 @@ void BM_DecodeAndIngestSampleReplay(benchmark::State& state) {
   const auto& replay = sample_replay();
   for (auto _ : state) {
     BattleWorld battle = fresh_world();
-    krev_replays::PacketParser parser(sample().provider->entity_specs(), battle.version());
-    std::span<const std::uint8_t> cursor(replay.packet_data.data(), replay.packet_data.size());
-    while (true) {
-      auto packet = parser.parse_packet(cursor);
-      if (!packet || !*packet) break;
-      battle.process_packet(std::move(**packet));
-    }
+    if (!battle.process_stream(sample().provider->entity_specs(), replay.packet_data)) throw std::runtime_error("unreadable sample replay");
     benchmark::DoNotOptimize(battle.world().entity_count());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * replay.packet_data.size()));
@@ -174,13 +168,7 @@ BENCHMARK(BM_InflateSampleReplay)->Unit(benchmark::kMicrosecond);
 void BM_ViewUnchanged(benchmark::State& state) {
   const auto& replay = sample_replay();
   BattleWorld battle = fresh_world();
-  krev_replays::PacketParser parser(sample().provider->entity_specs(), battle.version());
-  std::span<const std::uint8_t> cursor(replay.packet_data.data(), replay.packet_data.size());
-  while (true) {
-    auto packet = parser.parse_packet(cursor);
-    if (!packet || !*packet) break;
-    battle.process_packet(std::move(**packet));
-  }
+  if (!battle.process_stream(sample().provider->entity_specs(), replay.packet_data)) throw std::runtime_error("unreadable sample replay");
   (void)battle.view();
   for (auto _ : state) benchmark::DoNotOptimize(battle.view());
 }

@@ -114,12 +114,7 @@ TEST_F(MergeDamageLogsSample, TwoRecordingsOfOneBattleGiveTheLogOfOne) {
   // One recording read by hand into a world, its lists put in clock order.
   auto battle = BattleWorld::create(rook.meta, *provider_);
   ASSERT_TRUE(battle);
-  krev_replays::PacketParser parser(specs_, battle->version());
-  std::span<const std::uint8_t> cursor(rook.packet_data);
-  while (auto packet = parser.parse_packet(cursor)) {
-    if (!*packet) break;
-    battle->process_packet(std::move(**packet));
-  }
+  ASSERT_TRUE(battle->process_stream(specs_, rook.packet_data));
   ASSERT_GT(battle->world().res<BattleClock>().value, 0.0F);  // the stream was read
   DamageLog single = battle->world().res<DamageLog>();
   for (auto& [id, entries] : single) {

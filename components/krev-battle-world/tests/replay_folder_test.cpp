@@ -114,23 +114,11 @@ std::size_t run_replay(const fs::path& path, Builds& builds) {
   }
   battle->options.record_shot_kills = true;
   battle->options.record_salvos = true;
-  krev_replays::PacketParser parser(build->provider->entity_specs(), *version);
-  std::span<const std::uint8_t> cursor(replay->packet_data.data(), replay->packet_data.size());
-  std::size_t applied = 0;
-  while (true) {
-    auto packet = parser.parse_packet(cursor);
-    if (!packet) {
-      ADD_FAILURE() << name << ": packet " << applied << ": " << packet.error().to_string();
-      break;
-    }
-    if (!*packet) break;
-    battle->process_packet(std::move(**packet));
-    ++applied;
-    if (applied % 64 == 0) (void)battle->view();
-  }
+  auto applied = battle->process_stream(build->provider->entity_specs(), replay->packet_data);
+  if (!applied) ADD_FAILURE() << name << ": packet " << applied.error().applied << ": " << applied.error().error.to_string();
   (void)battle->view();
   expect_invariants(battle->world(), name);
-  return applied;
+  return applied ? *applied : applied.error().applied;
 }
 
 std::vector<fs::path> replays_in(const fs::path& folder) {

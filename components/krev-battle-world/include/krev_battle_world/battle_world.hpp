@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,15 @@ class BattleWorld {
 
   // Applies one packet: moves the clock, empties the packet's shot kills, decodes and ingests.
   void process_packet(krev_replays::Packet packet);
+  // Frames every packet of a replay's packet data with the build's entity definitions and applies it in stream
+  // order. Stops at the first packet that cannot be read; what came before it stays applied. Returns the
+  // number of packets applied, or the read error with that number.
+  struct StreamError {
+    std::size_t applied = 0;
+    krev_replays::ParseError error;
+  };
+  [[nodiscard]] std::expected<std::size_t, StreamError> process_stream(
+      std::span<const dovuzeruro::rpc::EntitySpec> entity_specs, std::span<const std::uint8_t> packet_data);
   // Builds the view cache on first use, refreshes it, and returns the view (valid until the next change).
   WorldView view();
 

@@ -62,6 +62,19 @@ IngestContext BattleWorld::ingest_context() const {
   return IngestContext{provider_, constants_, version_, ships_.get(), options, perspective_filter, nullptr};
 }
 
+std::expected<std::size_t, BattleWorld::StreamError> BattleWorld::process_stream(
+    std::span<const dovuzeruro::rpc::EntitySpec> entity_specs, std::span<const std::uint8_t> packet_data) {
+  krev_replays::PacketParser parser(entity_specs, version_);
+  std::size_t applied = 0;
+  while (true) {
+    auto packet = parser.parse_packet(packet_data);
+    if (!packet) return std::unexpected(StreamError{applied, std::move(packet.error())});
+    if (!*packet) return applied;
+    process_packet(std::move(**packet));
+    ++applied;
+  }
+}
+
 void BattleWorld::process_packet(krev_replays::Packet packet) {
   world_.advance_tick();
   const float clock = packet.clock;

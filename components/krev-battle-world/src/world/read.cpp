@@ -60,7 +60,8 @@ DamageLog DamageLogMerge::finish() && {
 }
 
 DamageLog merge_damage_logs(const dovuzeruro::game_params::GameMetadataProvider& provider,
-                            const dovuzeruro::rpc::GameConstants* constants, const krev_core::GameVersion& version,
+                            const dovuzeruro::rpc::GameConstants* constants,
+                            const krev_core::GameVersion& /*version: each replay is framed with its own*/,
                             std::span<const dovuzeruro::rpc::EntitySpec> entity_specs,
                             std::span<const krev_replays::ReplayFile* const> replays) {
   DamageLogMerge merge;
@@ -71,14 +72,8 @@ DamageLog merge_damage_logs(const dovuzeruro::game_params::GameMetadataProvider&
       log::logger(log::Target::World).warn("damage log merge skips a replay: {}", battle.error().to_string());
       continue;
     }
-    krev_replays::PacketParser parser(entity_specs, version);
-    std::span<const std::uint8_t> cursor(replay->packet_data);
     // A packet that cannot be read ends this replay; what came before it stays.
-    while (true) {
-      auto packet = parser.parse_packet(cursor);
-      if (!packet || !*packet) break;
-      battle->process_packet(std::move(**packet));
-    }
+    (void)battle->process_stream(entity_specs, replay->packet_data);
     merge.add(battle->world().res<DamageLog>());
   }
   return std::move(merge).finish();

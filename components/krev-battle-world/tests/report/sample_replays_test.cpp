@@ -61,14 +61,8 @@ SampleBuild sample_build(const std::vector<krev_replays::ReplayMeta>& metas) {
 bw::BattleWorld read_battle(const krev_replays::ReplayFile& replay, const SampleBuild& build) {
   auto world = bw::BattleWorld::create(replay.meta, *build.provider, &build.constants);
   EXPECT_TRUE(world) << world.error().to_string();
-  krev_replays::PacketParser parser(build.provider->entity_specs(), world->version());
-  std::span<const std::uint8_t> cursor(replay.packet_data);
-  while (true) {
-    auto packet = parser.parse_packet(cursor);
-    EXPECT_TRUE(packet) << packet.error().debug_string();
-    if (!packet || !*packet) break;
-    world->process_packet(std::move(**packet));
-  }
+  auto applied = world->process_stream(build.provider->entity_specs(), replay.packet_data);
+  EXPECT_TRUE(applied) << applied.error().error.debug_string();
   return std::move(*world);
 }
 
