@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <optional>
 #include <span>
 
 #include <fmt/format.h>
@@ -54,25 +55,23 @@ std::expected<void, TimelineError> run_replay_with_observers(const krev_replays:
   std::span<const std::uint8_t> cursor(replay.packet_data);
   float previous_clock = 0;
   krev_replays::Packet packet;
+  // Nothing changes the world between one packet's after-call and the next packet's before-call, so the view
+  // taken after a packet also serves before the next one.
+  std::optional<bw::WorldView> view = world->view();
   while (true) {
     // A parse error is also how a cut stream ends; what was read so far stands.
     auto more = parser.parse_packet_into(cursor, packet);
     if (!more || !*more) break;
-    {
-      const bw::WorldView view = world->view();
-      for (BattleObserver* observer : observers) observer->before_packet(packet, previous_clock, view);
-    }
+    for (BattleObserver* observer : observers) observer->before_packet(packet, previous_clock, *view);
+    view.reset();
     const float clock = packet.clock;
     // The observers after it need the packet too, so the world gets a copy.
     world->process_packet(packet);
-    {
-      const bw::WorldView view = world->view();
-      for (BattleObserver* observer : observers) observer->after_packet(packet, previous_clock, view);
-    }
+    view = world->view();
+    for (BattleObserver* observer : observers) observer->after_packet(packet, previous_clock, *view);
     previous_clock = clock;
   }
-  const bw::WorldView view = world->view();
-  for (BattleObserver* observer : observers) observer->finish(view);
+  for (BattleObserver* observer : observers) observer->finish(*view);
   return {};
 }
 
@@ -262,13 +261,30 @@ void TimelineCollector::advantage(float c, const bw::WorldView& view) {
 
 void TimelineCollector::after_packet(const krev_replays::Packet& packet, float /*previous_clock*/,
                                      const bw::WorldView& view) {
-  for (auto [entity, id, state] : view.vehicle_state_query()) {
-    if (!(state.props.max_health > 0)) continue;
-    const float health = state.props.health;
-    auto last = last_health_.find(id.id);
-    if (last != last_health_.end() && !(std::fabs(health - last->second) > kHealthHistoryStep)) continue;
-    last_health_.insert_or_assign(id.id, health);
-    health_histories_[id.id].emplace_back(packet.clock, health);
+  // Every ship is checked after every packet, so the ship states are walked in their store and a ship's id is
+  // looked up only when its health moved or its slot holds another entity.
+  const auto* store = view.world().store<bw::VehicleState>();
+  if (store == nullptr) return;
+  const auto entities = store->entities();
+  const auto states = store->values();
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    const auto& props = states[i].props;
+    if (!(props.max_health > 0)) continue;
+    const bw::Entity entity = entities[i];
+    if (entity.index >= last_health_by_slot_.size()) last_health_by_slot_.resize(std::size_t{entity.index} + 1);
+    SlotHealth& slot = last_health_by_slot_[entity.index];
+    const float health = props.health;
+    if (slot.known && slot.entity == entity && !(std::fabs(health - slot.health) > kHealthHistoryStep)) continue;
+    const bw::GameId* id = view.world().get<bw::GameId>(entity);
+    if (id == nullptr) continue;
+    if (slot.entity != entity || !slot.known) {
+      const auto last = last_health_.find(id->id);
+      slot = last == last_health_.end() ? SlotHealth{entity, 0, false} : SlotHealth{entity, last->second, true};
+      if (slot.known && !(std::fabs(health - slot.health) > kHealthHistoryStep)) continue;
+    }
+    slot = SlotHealth{entity, health, true};
+    last_health_.insert_or_assign(id->id, health);
+    health_histories_[id->id].emplace_back(packet.clock, health);
   }
 }
 

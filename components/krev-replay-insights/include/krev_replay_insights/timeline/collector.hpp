@@ -77,6 +77,11 @@ class TimelineCollector final : public BattleObserver {
     bool owner_present = false;
     std::int64_t owner = 0;
   };
+  struct SlotHealth {
+    krev_battle_world::Entity entity{};
+    float health = 0;
+    bool known = false;
+  };
   struct HealthSample {
     float clock = 0;
     float health = 0;
@@ -103,6 +108,7 @@ class TimelineCollector final : public BattleObserver {
   krev_core::AdvantageSide last_side_ = krev_core::AdvantageSide::Even;
   krev_core::AdvantageGrade last_grade_ = krev_core::AdvantageGrade::Absolute;
   std::unordered_map<EntityId, float> last_health_;
+  std::vector<SlotHealth> last_health_by_slot_;  // by world entity slot
   std::unordered_map<EntityId, std::vector<std::pair<float, float>>> health_histories_;
   float battle_start_clock_ = 0;
   std::optional<float> battle_end_clock_;
