@@ -182,6 +182,20 @@ TEST_F(CollectorTest, TicksOncePerDistinctClockBeforeItsSuccessor) {
   EXPECT_EQ(collector.events()[0].time, 4);
 }
 
+TEST_F(CollectorTest, HealthHistoryRecordsMovesAboveATenth) {
+  const bw::Entity ship = add_ship(10, "skipper", 0, 0, 30000);
+  const auto after = [&](float clock) { collector.after_packet(bw_test::packet_at(clock), 0, t.battle.view()); };
+  after(1);
+  set_health(ship, 29999.95F);
+  after(2);
+  set_health(ship, 29000);
+  after(3);
+  after(4);
+  const auto histories = collector.take_health_histories();
+  const std::vector<std::pair<float, float>> expected{{1, 30000}, {3, 29000}};
+  EXPECT_EQ(histories.at(bw::EntityId{10}), expected);
+}
+
 TEST_F(CollectorTest, FinishAddsDisconnectionsAndShiftsToTheBattleStart) {
   add_ship(10, "skipper", 0, 0, 30000);
   add_ship(11, "quitter", 1, 2, 30000);
