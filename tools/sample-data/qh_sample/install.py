@@ -51,6 +51,7 @@ STEP_MODULES = [
     "entitydefs",
     "constants",
     "replays",
+    "minimap_assets",
     "archives",
 ]
 
