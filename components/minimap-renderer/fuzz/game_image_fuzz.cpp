@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace krev_minimap_renderer::assets;
   const auto picture = decode_image({data, size}, 16u << 20);
   if (!picture) return 0;
-  if (picture->pixels.size() != std::size_t{picture->width} * picture->height * 4) std::abort();
+  if (picture->data.size() != std::size_t{picture->width} * picture->height * 4) std::abort();
   (void)resize_lanczos3(*picture, 7, 5);
   return 0;
 }

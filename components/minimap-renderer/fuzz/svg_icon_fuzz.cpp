@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto icon = krev_minimap_renderer::assets::rasterize_svg_icon({data, size}, 18);
-  if (icon && (icon->width != 18 || icon->height != 18 || icon->pixels.size() != 18u * 18 * 4)) std::abort();
+  if (icon && (icon->width != 18 || icon->height != 18 || icon->data.size() != 18u * 18 * 4)) std::abort();
   return 0;
 }

@@ -103,7 +103,7 @@ void scan_dir(const BuildVfs& dir, NameRule rule, Size size, IconSet& set) {
 }
 
 auto square(std::uint32_t side) {
-  return [side](const RgbaPicture&) { return std::pair{side, side}; };
+  return [side](const RgbaImage&) { return std::pair{side, side}; };
 }
 
 // The text between a prefix and a suffix, when the name has both and is at least `min_size` long.
@@ -151,13 +151,13 @@ std::pair<double, double> document_size(RsvgHandle* handle) {
 
 }  // namespace
 
-std::optional<RgbaPicture> load_vfs_image(const BuildVfs& path) {
+std::optional<RgbaImage> load_vfs_image(const BuildVfs& path) {
   auto bytes = path.read_bytes();
   if (!bytes || bytes->empty()) return std::nullopt;
   return decode_image(*bytes);
 }
 
-std::optional<RgbaPicture> rasterize_svg_icon(std::span<const std::uint8_t> svg, std::uint32_t side) {
+std::optional<RgbaImage> rasterize_svg_icon(std::span<const std::uint8_t> svg, std::uint32_t side) {
   const std::uint64_t n64 = std::uint64_t{side} * 4;
   if (n64 == 0 || n64 > kMaxSurfaceSide) return std::nullopt;
   const auto n = static_cast<int>(n64);
@@ -200,7 +200,7 @@ std::optional<RgbaPicture> rasterize_svg_icon(std::span<const std::uint8_t> svg,
       }
     }
   }
-  RgbaPicture out{side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4, 0)};
+  RgbaImage out{side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4, 0)};
   if (x1 < 0) return out;
 
   // One pixel of margin around what was drawn.
@@ -208,34 +208,34 @@ std::optional<RgbaPicture> rasterize_svg_icon(std::span<const std::uint8_t> svg,
   const int top = std::max(y0 - 1, 0);
   const int right = std::min(x1 + 2, n);
   const int bottom = std::min(y1 + 2, n);
-  RgbaPicture crop{static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top), {}};
-  crop.pixels.reserve(std::size_t{crop.width} * crop.height * 4);
+  RgbaImage crop{static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top), {}};
+  crop.data.reserve(std::size_t{crop.width} * crop.height * 4);
   for (int y = top; y < bottom; ++y) {
     for (int x = left; x < right; ++x) {
       const std::uint32_t p = pixel(x, y);
       const std::uint32_t a = p >> 24;
       if (a == 0) {
-        crop.pixels.insert(crop.pixels.end(), {0, 0, 0, 0});
+        crop.data.insert(crop.data.end(), {0, 0, 0, 0});
         continue;
       }
       const float scale = static_cast<float>(a) / 255.0f;
       for (int shift : {16, 8, 0}) {
         const float c = static_cast<float>((p >> shift) & 0xFF) / scale;
-        crop.pixels.push_back(static_cast<std::uint8_t>(std::clamp(c, 0.0f, 255.0f)));
+        crop.data.push_back(static_cast<std::uint8_t>(std::clamp(c, 0.0f, 255.0f)));
       }
-      crop.pixels.push_back(static_cast<std::uint8_t>(a));
+      crop.data.push_back(static_cast<std::uint8_t>(a));
     }
   }
 
   const double f = std::min(static_cast<double>(side) / crop.width, static_cast<double>(side) / crop.height);
   const auto fitted_w = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::round(crop.width * f)), 1);
   const auto fitted_h = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::round(crop.height * f)), 1);
-  const RgbaPicture fitted = resize_lanczos3(crop, std::min(fitted_w, side), std::min(fitted_h, side));
+  const RgbaImage fitted = resize_lanczos3(crop, std::min(fitted_w, side), std::min(fitted_h, side));
   const std::uint32_t ox = (side - fitted.width) / 2;
   const std::uint32_t oy = (side - fitted.height) / 2;
   for (std::uint32_t y = 0; y < fitted.height; ++y) {
-    std::copy_n(fitted.pixels.data() + std::size_t{y} * fitted.width * 4, std::size_t{fitted.width} * 4,
-                out.pixels.data() + ((std::size_t{oy} + y) * side + ox) * 4);
+    std::copy_n(fitted.data.data() + std::size_t{y} * fitted.width * 4, std::size_t{fitted.width} * 4,
+                out.data.data() + ((std::size_t{oy} + y) * side + ox) * 4);
   }
   return out;
 }
@@ -316,7 +316,7 @@ IconSet load_minimap_ribbon_icons(const BuildVfs& vfs, RibbonDirKind kind) {
           const auto dot = name.rfind('.');
           return std::string(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
         },
-        [](const RgbaPicture& picture) {
+        [](const RgbaImage& picture) {
           const double width = std::round(static_cast<double>(kRibbonHeight) * picture.width / picture.height);
           return std::pair{std::max<std::uint32_t>(static_cast<std::uint32_t>(std::min(width, 65535.0)), 1),
                            kRibbonHeight};

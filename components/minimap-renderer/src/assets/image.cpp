@@ -16,7 +16,7 @@ bool is_png(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 8 && std::memcmp(bytes.data(), kSignature, 8) == 0;
 }
 
-std::optional<RgbaPicture> decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
+std::optional<RgbaImage> decode_png(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
@@ -30,8 +30,8 @@ std::optional<RgbaPicture> decode_png(std::span<const std::uint8_t> bytes, std::
     return std::nullopt;
   }
   image.format = PNG_FORMAT_RGBA;
-  RgbaPicture out{image.width, image.height, std::vector<std::uint8_t>(static_cast<std::size_t>(needed))};
-  if (png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) == 0) {
+  RgbaImage out{image.width, image.height, std::vector<std::uint8_t>(static_cast<std::size_t>(needed))};
+  if (png_image_finish_read(&image, nullptr, out.data.data(), 0, nullptr) == 0) {
     png_image_free(&image);
     return std::nullopt;
   }
@@ -83,16 +83,15 @@ Taps make_taps(std::uint32_t in, std::uint32_t out) {
 
 }  // namespace
 
-std::optional<RgbaPicture> decode_image(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
+std::optional<RgbaImage> decode_image(std::span<const std::uint8_t> bytes, std::uint64_t max_bytes) {
   if (is_png(bytes)) return decode_png(bytes, max_bytes);
   return std::nullopt;
 }
 
-RgbaPicture resize_lanczos3(const RgbaPicture& source, std::uint32_t width, std::uint32_t height) {
+RgbaImage resize_lanczos3(const RgbaImage& source, std::uint32_t width, std::uint32_t height) {
   width = std::max<std::uint32_t>(width, 1);
   height = std::max<std::uint32_t>(height, 1);
-  if (source.width == 0 || source.height == 0 ||
-      source.pixels.size() != std::size_t{source.width} * source.height * 4) {
+  if (source.width == 0 || source.height == 0 || source.data.size() != std::size_t{source.width} * source.height * 4) {
     return {width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 0)};
   }
   if (source.width == width && source.height == height) return source;
@@ -101,7 +100,7 @@ RgbaPicture resize_lanczos3(const RgbaPicture& source, std::uint32_t width, std:
   const Taps horizontal = make_taps(source.width, width);
   std::vector<float> middle(std::size_t{width} * source.height * 4);
   for (std::uint32_t y = 0; y < source.height; ++y) {
-    const std::uint8_t* row = source.pixels.data() + std::size_t{y} * source.width * 4;
+    const std::uint8_t* row = source.data.data() + std::size_t{y} * source.width * 4;
     for (std::uint32_t x = 0; x < width; ++x) {
       float acc[4] = {};
       const auto& w = horizontal.weights[x];
@@ -113,7 +112,7 @@ RgbaPicture resize_lanczos3(const RgbaPicture& source, std::uint32_t width, std:
     }
   }
   const Taps vertical = make_taps(source.height, height);
-  RgbaPicture out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  RgbaImage out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
   for (std::uint32_t y = 0; y < height; ++y) {
     const auto& w = vertical.weights[y];
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -122,7 +121,7 @@ RgbaPicture resize_lanczos3(const RgbaPicture& source, std::uint32_t width, std:
         const float* p = middle.data() + ((vertical.first[y] + k) * width + x) * 4;
         for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
       }
-      std::uint8_t* o = out.pixels.data() + (std::size_t{y} * width + x) * 4;
+      std::uint8_t* o = out.data.data() + (std::size_t{y} * width + x) * 4;
       for (int c = 0; c < 4; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(std::round(acc[c]), 0.0f, 255.0f));
     }
   }

@@ -95,7 +95,7 @@ std::optional<std::vector<std::uint8_t>> read_game_file(const BuildVfs& vfs, std
   return std::move(*bytes);
 }
 
-std::optional<RgbaPicture> load_game_image(const BuildVfs& vfs, std::string_view path) {
+std::optional<RgbaImage> load_game_image(const BuildVfs& vfs, std::string_view path) {
   const auto bytes = read_game_file(vfs, path);
   if (!bytes) return std::nullopt;
   return decode_image(*bytes);
@@ -129,15 +129,15 @@ std::optional<std::int32_t> load_map_metadata(std::string_view map_name, const B
   return settings->space_size;
 }
 
-std::optional<MapImage> load_minimap_image(std::string_view map_name, const BuildVfs& vfs) {
+std::optional<RgbImage> load_minimap_image(std::string_view map_name, const BuildVfs& vfs) {
   const auto map = map_folder_name(map_name);
-  std::optional<RgbaPicture> water;
-  std::optional<RgbaPicture> land;
+  std::optional<RgbaImage> water;
+  std::optional<RgbaImage> land;
   if (map) {
     water = load_game_image(vfs, "spaces/" + *map + "/minimap_water.png");
     land = load_game_image(vfs, "spaces/" + *map + "/minimap.png");
   }
-  RgbaPicture picture;
+  RgbaImage picture;
   if (water && land) {
     picture = std::move(*water);
     // Land over water, straight alpha, top-left corners together; land outside the water is dropped.
@@ -145,8 +145,8 @@ std::optional<MapImage> load_minimap_image(std::string_view map_name, const Buil
     const std::uint32_t h = std::min(picture.height, land->height);
     for (std::uint32_t y = 0; y < h; ++y) {
       for (std::uint32_t x = 0; x < w; ++x) {
-        const std::uint8_t* s = land->pixels.data() + (std::size_t{y} * land->width + x) * 4;
-        std::uint8_t* d = picture.pixels.data() + (std::size_t{y} * picture.width + x) * 4;
+        const std::uint8_t* s = land->data.data() + (std::size_t{y} * land->width + x) * 4;
+        std::uint8_t* d = picture.data.data() + (std::size_t{y} * picture.width + x) * 4;
         const float sa = s[3] / 255.0f;
         const float da = d[3] / 255.0f;
         const float oa = sa + da * (1.0f - sa);
@@ -171,10 +171,10 @@ std::optional<MapImage> load_minimap_image(std::string_view map_name, const Buil
   if (picture.width != kMapImageSide || picture.height != kMapImageSide) {
     picture = resize_lanczos3(picture, kMapImageSide, kMapImageSide);
   }
-  MapImage out;
-  out.rgb.resize(std::size_t{kMapImageSide} * kMapImageSide * 3);
+  RgbImage out{kMapImageSide, kMapImageSide, {}};
+  out.data.resize(std::size_t{kMapImageSide} * kMapImageSide * 3);
   for (std::size_t i = 0, n = std::size_t{kMapImageSide} * kMapImageSide; i < n; ++i) {
-    std::copy_n(picture.pixels.data() + i * 4, 3, out.rgb.data() + i * 3);
+    std::copy_n(picture.data.data() + i * 4, 3, out.data.data() + i * 3);
   }
   return out;
 }

@@ -20,8 +20,8 @@ std::vector<std::string> keys(const IconSet& set) {
   return out;
 }
 
-std::uint8_t alpha(const RgbaPicture& picture, std::uint32_t x, std::uint32_t y) {
-  return picture.pixels[(std::size_t{y} * picture.width + x) * 4 + 3];
+std::uint8_t alpha(const RgbaImage& picture, std::uint32_t x, std::uint32_t y) {
+  return picture.data[(std::size_t{y} * picture.width + x) * 4 + 3];
 }
 
 TEST(IconSets, LoadTheSampleFoldersByTheirNameRules) {
@@ -96,7 +96,7 @@ TEST(IconSets, LoadTheSampleFoldersByTheirNameRules) {
     for (const auto& [key, picture] : set) {
       EXPECT_EQ(picture.width, c.width) << key;
       EXPECT_EQ(picture.height, c.height) << key;
-      EXPECT_EQ(picture.pixels.size(), std::size_t{c.width} * c.height * 4) << key;
+      EXPECT_EQ(picture.data.size(), std::size_t{c.width} * c.height * 4) << key;
     }
     EXPECT_EQ(log.messages(), std::vector<std::string>{c.message}) << c.name;
   }
@@ -157,9 +157,8 @@ TEST(ShipIcons, SampleMarkersAreCroppedToTheirDrawing) {
   ASSERT_EQ(icon.width, 18u);
   // Inside the triangle: white, opaque up to the filter's ringing.
   EXPECT_GE(alpha(icon, 9, 14), 250);
-  EXPECT_EQ(
-      std::vector<std::uint8_t>(icon.pixels.begin() + (14 * 18 + 9) * 4, icon.pixels.begin() + (14 * 18 + 9) * 4 + 3),
-      (std::vector<std::uint8_t>{255, 255, 255}));
+  EXPECT_EQ(std::vector<std::uint8_t>(icon.data.begin() + (14 * 18 + 9) * 4, icon.data.begin() + (14 * 18 + 9) * 4 + 3),
+            (std::vector<std::uint8_t>{255, 255, 255}));
   bool top = false;
   bool bottom = false;
   for (std::uint32_t x = 0; x < 18; ++x) {
@@ -173,7 +172,9 @@ TEST(ShipIcons, RasterisingEdgeCases) {
   const auto blank =
       rasterize_svg_icon(bytes_of(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>)"), 18);
   ASSERT_TRUE(blank);
-  EXPECT_EQ(*blank, (RgbaPicture{18, 18, std::vector<std::uint8_t>(18 * 18 * 4, 0)}));
+  EXPECT_EQ(blank->width, 18u);
+  EXPECT_EQ(blank->height, 18u);
+  EXPECT_EQ(blank->data, std::vector<std::uint8_t>(18 * 18 * 4, 0));
   EXPECT_FALSE(rasterize_svg_icon(bytes_of("<svg"), 18));
   EXPECT_FALSE(rasterize_svg_icon(bytes_of(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>)"), 0));
 
@@ -184,7 +185,7 @@ TEST(ShipIcons, RasterisingEdgeCases) {
                           sample_png.string() + R"("/></svg>)";
   const auto external = rasterize_svg_icon(bytes_of(svg), 18);
   ASSERT_TRUE(external);
-  EXPECT_EQ(*external, *blank);
+  EXPECT_EQ(external->data, blank->data);
 }
 
 TEST(ShipIcons, WideDrawingsAreCentredVertically) {
@@ -196,7 +197,7 @@ TEST(ShipIcons, WideDrawingsAreCentredVertically) {
   EXPECT_EQ(alpha(*icon, 9, 0), 0);
   EXPECT_EQ(alpha(*icon, 9, 9), 255);
   EXPECT_EQ(alpha(*icon, 9, 17), 0);
-  EXPECT_EQ(icon->pixels[(9 * 18 + 9) * 4], 255);
+  EXPECT_EQ(icon->data[(9 * 18 + 9) * 4], 255);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ using namespace mm_assets_test;
 
 const char* const kTarget = "krev_minimap_renderer::assets";
 
-std::array<std::uint8_t, 3> pixel(const MapImage& image, std::size_t x, std::size_t y) {
-  const auto* p = image.rgb.data() + (y * kMapImageSide + x) * 3;
+std::array<std::uint8_t, 3> pixel(const RgbImage& image, std::size_t x, std::size_t y) {
+  const auto* p = image.data.data() + (y * kMapImageSide + x) * 3;
   return {p[0], p[1], p[2]};
 }
 
@@ -125,7 +125,9 @@ TEST(MinimapImage, PutsLandOverWater) {
   qh_test::LogCapture log({kTarget});
   const auto image = load_minimap_image("spaces/10_sample", sample_vfs());
   ASSERT_TRUE(image);
-  ASSERT_EQ(image->rgb.size(), 768u * 768 * 3);
+  ASSERT_EQ(image->data.size(), 768u * 768 * 3);
+  EXPECT_EQ(image->width, 768u);
+  EXPECT_EQ(image->height, 768u);
   using Rgb = std::array<std::uint8_t, 3>;
   EXPECT_EQ(pixel(*image, 256, 256), (Rgb{200, 180, 120}));  // the land disc of the 512 picture
   EXPECT_EQ(pixel(*image, 5, 5), (Rgb{20, 60, 110}));        // transparent land shows the water
@@ -148,7 +150,7 @@ TEST(MinimapImage, ScalesASinglePictureTo768) {
     qh_test::LogCapture log({kTarget});
     const auto image = load_minimap_image(c.map, sample_vfs());
     ASSERT_TRUE(image) << c.map;
-    EXPECT_EQ(image->rgb.size(), 768u * 768 * 3);
+    EXPECT_EQ(image->data.size(), 768u * 768 * 3);
     EXPECT_EQ(pixel(*image, 384, 384), c.centre) << c.map;
     EXPECT_EQ(pixel(*image, 0, 767), c.corner) << c.map;
     EXPECT_TRUE(has_message(log, c.message, spdlog::level::debug)) << c.map;
@@ -174,7 +176,7 @@ TEST(GameImage, DecodesByContentAndRefusesOversizedPicturesBeforeReading) {
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->width, 40u);
   EXPECT_EQ(picture->height, 40u);
-  EXPECT_EQ(std::vector<std::uint8_t>(picture->pixels.begin(), picture->pixels.begin() + 4),
+  EXPECT_EQ(std::vector<std::uint8_t>(picture->data.begin(), picture->data.begin() + 4),
             (std::vector<std::uint8_t>{200, 60, 60, 255}));
   EXPECT_FALSE(decode_image(png, 40 * 40 * 4 - 1));
   EXPECT_TRUE(decode_image(png, 40 * 40 * 4));
@@ -192,14 +194,14 @@ TEST(GameImage, DecodesByContentAndRefusesOversizedPicturesBeforeReading) {
 }
 
 TEST(Lanczos3, KeepsASolidColourAndHitsTheRequestedSize) {
-  RgbaPicture solid{30, 60, {}};
-  for (int i = 0; i < 30 * 60; ++i) solid.pixels.insert(solid.pixels.end(), {10, 200, 30, 128});
+  RgbaImage solid{30, 60, {}};
+  for (int i = 0; i < 30 * 60; ++i) solid.data.insert(solid.data.end(), {10, 200, 30, 128});
   for (const auto& [w, h] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{18, 18}, {90, 7}, {1, 1}, {0, 0}}) {
     const auto out = resize_lanczos3(solid, w, h);
     EXPECT_EQ(out.width, std::max(w, 1u));
     EXPECT_EQ(out.height, std::max(h, 1u));
-    for (std::size_t i = 0; i < out.pixels.size(); i += 4) {
-      ASSERT_EQ((std::vector<std::uint8_t>(out.pixels.begin() + i, out.pixels.begin() + i + 4)),
+    for (std::size_t i = 0; i < out.data.size(); i += 4) {
+      ASSERT_EQ((std::vector<std::uint8_t>(out.data.begin() + i, out.data.begin() + i + 4)),
                 (std::vector<std::uint8_t>{10, 200, 30, 128}));
     }
   }

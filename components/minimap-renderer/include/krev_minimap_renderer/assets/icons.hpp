@@ -17,16 +17,16 @@ namespace krev_minimap_renderer::assets {
 using dovuzeruro::data::BuildVfs;
 
 // Key to picture (straight-alpha RGBA in the file's own colours); a key stored again replaces its picture.
-using IconSet = std::map<std::string, RgbaPicture, std::less<>>;
+using IconSet = std::map<std::string, RgbaImage, std::less<>>;
 
 enum class RibbonDirKind : std::uint8_t { Ribbons, SubRibbons };
 
 // The SVG document fitted into side x side, cropped to what it draws; a document that draws nothing
 // gives a transparent square. Nothing for bytes that are no SVG. External references are never loaded.
-[[nodiscard]] std::optional<RgbaPicture> rasterize_svg_icon(std::span<const std::uint8_t> svg, std::uint32_t side);
+[[nodiscard]] std::optional<RgbaImage> rasterize_svg_icon(std::span<const std::uint8_t> svg, std::uint32_t side);
 
 // The file at a VFS path decoded; nothing when unreadable, empty or undecodable.
-[[nodiscard]] std::optional<RgbaPicture> load_vfs_image(const BuildVfs& path);
+[[nodiscard]] std::optional<RgbaImage> load_vfs_image(const BuildVfs& path);
 
 IconSet load_minimap_ship_icons(const BuildVfs& vfs);
 IconSet load_minimap_plane_icons(const BuildVfs& vfs);

@@ -17,10 +17,7 @@ using dovuzeruro::data::BuildVfs;
 
 inline constexpr std::uint32_t kMapImageSide = 768;
 
-// RGB, 8 bits per channel, exactly 768 x 768, rows top to bottom.
-struct MapImage {
-  std::vector<std::uint8_t> rgb;  // kMapImageSide * kMapImageSide * 3
-};
+using krev_minimap_renderer::RgbImage;
 
 // What space.settings says; the space size is the side, in world units, of the square the minimap shows.
 struct SpaceSettings {
@@ -44,11 +41,11 @@ struct SpaceSettings {
 // joined, opened or read, or is empty.
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> read_game_file(const BuildVfs& vfs, std::string_view path);
 // That file decoded; nothing when unreadable or undecodable.
-[[nodiscard]] std::optional<RgbaPicture> load_game_image(const BuildVfs& vfs, std::string_view path);
+[[nodiscard]] std::optional<RgbaImage> load_game_image(const BuildVfs& vfs, std::string_view path);
 
 // The map's space size; nothing when its settings are missing or bad. Logged under krev_minimap_renderer::assets.
 [[nodiscard]] std::optional<std::int32_t> load_map_metadata(std::string_view map_name, const BuildVfs& vfs);
-// The map picture, land over water, resized to 768 x 768; nothing when neither picture loads.
-[[nodiscard]] std::optional<MapImage> load_minimap_image(std::string_view map_name, const BuildVfs& vfs);
+// The map picture (RGB, 768 x 768), land over water; nothing when neither picture loads.
+[[nodiscard]] std::optional<RgbImage> load_minimap_image(std::string_view map_name, const BuildVfs& vfs);
 
 }  // namespace krev_minimap_renderer::assets
