@@ -1,0 +1,231 @@
+#include "krev_replay_insights/battle_report/result_row.hpp"
+
+#include <charconv>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "json_figures.hpp"
+#include "krev_replays/analyzer/replay_player.hpp"
+
+namespace krev_replay_insights::battle_report {
+
+namespace {
+
+using detail::FigureReader;
+
+constexpr std::array<std::pair<std::string_view, std::optional<std::uint64_t> ServerResults::*>, 9> kNamedHits = {{
+    {"hits_main_ap", &ServerResults::hits_main_ap},
+    {"hits_main_cs", &ServerResults::hits_main_cs},
+    {"hits_main_he", &ServerResults::hits_main_he},
+    {"hits_atba_he", &ServerResults::hits_atba_he},
+    {"hits_atba_cs", &ServerResults::hits_atba_cs},
+    {"hits_atba_ap_manual", &ServerResults::hits_atba_ap_manual},
+    {"hits_atba_he_manual", &ServerResults::hits_atba_he_manual},
+    {"hits_atba_cs_manual", &ServerResults::hits_atba_cs_manual},
+    {"hits_tpd", &ServerResults::hits_tpd},
+}};
+
+constexpr std::array<std::string_view, 5> kCarrierMainHits = {"hits_rocket", "hits_rocket_airsupport", "hits_skip",
+                                                              "hits_skip_alt", "hits_skip_airsupport"};
+constexpr std::array<std::string_view, 3> kShipMainHits = {"hits_main_ap", "hits_main_cs", "hits_main_he"};
+
+// The prefixed keys of the received damage table, built once.
+const std::array<std::string, kReceivedDamageKeys.size()>& received_keys() {
+  static const auto keys = [] {
+    std::array<std::string, kReceivedDamageKeys.size()> out;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = "received_" + std::string(kReceivedDamageKeys[i].key);
+    return out;
+  }();
+  return keys;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+double percentage(std::uint64_t amount, std::uint64_t total) {
+  return static_cast<double>(amount) / static_cast<double>(total) * 100.0;
+}
+
+// Optional "+" or "-", then decimal digits only; anything else, or an overflow, is 0.
+std::int64_t account_key(std::string_view key) {
+  if (key.starts_with('+')) {
+    key.remove_prefix(1);
+    if (key.starts_with('-')) return 0;
+  }
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), value);
+  if (ec != std::errc{} || end != key.data() + key.size()) return 0;
+  return value;
+}
+
+std::uint64_t map_value(const FigureMap& map, std::string_view key) {
+  const auto it = map.find(key);
+  return it == map.end() ? 0 : it->second;
+}
+
+InteractionRecord read_interaction(const JsonValue& value, std::optional<std::uint64_t> row_damage,
+                                   ServerResults& totals) {
+  const FigureReader v(value);
+  totals.fires = saturating_add(*totals.fires, v.counter("fires").value_or(0));
+  totals.floods = saturating_add(*totals.floods, v.counter("floods").value_or(0));
+  totals.citadels = saturating_add(*totals.citadels, v.counter("citadels").value_or(0));
+  totals.crits = saturating_add(*totals.crits, v.counter("crits").value_or(0));
+
+  InteractionRecord record;
+  for (const auto& [key, field] : kNamedDamageFields) record.dealt.*field = v.nonzero_counter(key);
+  for (const ResultKey& entry : kDamageKeys) {
+    const std::uint64_t amount = v.counter(entry.key).value_or(0);
+    record.damage_dealt = saturating_add(record.damage_dealt, amount);
+    if (amount != 0) record.damage_dealt_by_type.emplace(entry.key, amount);
+  }
+  if (row_damage && record.damage_dealt != 0) {
+    record.damage_dealt_percentage = percentage(record.damage_dealt, *row_damage);
+  }
+  return record;
+}
+
+}  // namespace
+
+ServerResults read_server_results(const JsonValue& results, std::optional<gp::Species> species) {
+  const FigureReader r(results);
+  ServerResults out;
+  out.exp = r.signed_figure("exp");
+  out.raw_exp = r.signed_figure("raw_exp");
+
+  out.damage = r.counter("damage");
+  if (out.damage) {
+    for (const auto& [key, field] : kNamedDamageFields) out.named_damage.*field = r.nonzero_counter(key);
+    for (const ResultKey& entry : kDamageKeys) {
+      if (auto value = r.nonzero_counter(entry.key)) out.damage_by_type.emplace(entry.key, *value);
+    }
+  }
+
+  for (const auto& [key, field] : kNamedHits) out.*field = r.nonzero_counter(key);
+  for (const ResultKey& entry : kHitsKeys) {
+    if (auto value = r.nonzero_counter(entry.key)) out.hits_by_type.emplace(entry.key, *value);
+  }
+  std::uint64_t main_hits = 0;
+  if (species == gp::Species::AirCarrier) {
+    for (std::string_view key : kCarrierMainHits) main_hits = saturating_add(main_hits, map_value(out.hits_by_type, key));
+  } else {
+    for (std::string_view key : kShipMainHits) main_hits = saturating_add(main_hits, map_value(out.hits_by_type, key));
+  }
+  out.main_battery_hits = main_hits;
+
+  for (const ResultKey& entry : kPotentialDamageKeys) {
+    out.potential_damage = saturating_add(out.potential_damage, r.amount(entry.key));
+  }
+  out.potential_damage_artillery = r.amount("agro_art");
+  out.potential_damage_torpedoes = r.amount("agro_tpd");
+  out.potential_damage_planes = r.amount("agro_air");
+
+  const auto& prefixed = received_keys();
+  for (std::size_t i = 0; i < kReceivedDamageKeys.size(); ++i) {
+    if (auto value = r.nonzero_counter(prefixed[i])) {
+      out.received_damage = saturating_add(out.received_damage, *value);
+      out.received_damage_by_type.emplace(kReceivedDamageKeys[i].key, *value);
+    }
+  }
+  for (const auto& [key, field] : kNamedDamageFields) {
+    out.received_named_damage.*field = r.nonzero_counter("received_" + std::string(key));
+  }
+
+  out.scouting_damage = r.counter("scouting_damage");
+
+  if (const JsonValue* interactions = r.find("interactions"); interactions && interactions->is_object()) {
+    out.fires = out.floods = out.citadels = out.crits = 0;
+    for (const auto& [key, value] : interactions->items()) {
+      // A later record under the same id replaces the earlier one.
+      out.interactions.insert_or_assign(account_key(key), read_interaction(value, out.damage, out));
+    }
+  }
+
+  out.distance = r.float_figure("distance");
+  out.ships_killed = r.signed_figure("ships_killed");
+  return out;
+}
+
+std::optional<AchievementEntry> achievement_entry(const JsonValue& element, const gp::GameDataLookup& provider) {
+  if (!element.is_array() || element.size() < 2) return std::nullopt;
+  const auto id = detail::counter_of(&element[0]);
+  const auto count = detail::counter_of(&element[1]);
+  if (!id || !count) return std::nullopt;
+  const auto param = provider.game_param_by_id(gp::GameParamId{*id});
+  if (!param || !*param) return std::nullopt;
+  const auto* achievement = std::get_if<gp::Achievement>(&(*param)->data);
+  if (achievement == nullptr) return std::nullopt;
+  auto title = gp::translate_achievement(achievement->ui_name, provider);
+  auto description = gp::translate_achievement_description(achievement->ui_name, provider);
+  if (!title || !description) return std::nullopt;
+  return AchievementEntry{(*param)->name, std::move(*title), std::move(*description), achievement->ui_name, *count};
+}
+
+std::vector<RibbonCount> ribbon_counts(const JsonValue& results, const gp::GameDataLookup& provider) {
+  std::vector<RibbonCount> out;
+  if (!results.is_object()) return out;
+  constexpr std::string_view kPrefix = "RIBBON_";
+  for (const auto& [key, value] : results.items()) {
+    if (key.size() <= 6 || !key.starts_with(kPrefix)) continue;
+    const auto count = detail::counter_of(&value);
+    if (!count || *count == 0) continue;
+    if (auto texts = gp::translate_ribbon(key, provider)) out.push_back(RibbonCount{key, std::move(*texts), *count});
+  }
+  return out;
+}
+
+void fill_basic_details(PlayerResultRow& row, const ReplayPlayer& player, const gp::GameDataLookup& provider) {
+  const auto& state = player.initial_state();
+  row.account_id = state.db_id;
+  row.player_name = state.username;
+  row.display_name = state.username;
+  if (state.is_bot && state.username.size() >= 4 && state.username.starts_with("IDS_")) {
+    if (auto text = provider.translate_key(state.username)) row.display_name = std::move(*text);
+  }
+  row.clan_tag = state.clan;
+  row.realm = state.realm;
+  row.team_id = static_cast<std::uint32_t>(state.team_id);
+  row.relation = player.relation();
+  row.is_self = row.relation == 0;
+  row.is_bot = state.is_bot;
+  row.is_abuser = state.is_abuser;
+  row.is_hidden = state.is_hidden;
+
+  const auto& vehicle = player.vehicle();
+  if (!vehicle) return;
+  row.ship_id = vehicle->id().value();
+  row.ship_index = std::string(vehicle->index());
+  row.ship_name = std::to_string(row.ship_id);
+  if (auto species = gp::species_from_name(vehicle->species())) row.species = *species;
+  const auto param = provider.game_param_by_id(gp::GameParamId{row.ship_id});
+  if (!param || !*param) return;
+  row.ship_nation = (*param)->nation;
+  if (auto name = provider.localized_param_name(**param)) row.ship_name = std::move(*name);
+  if (const auto* data = std::get_if<gp::Vehicle>(&(*param)->data)) row.ship_tier = data->level;
+}
+
+PlayerResultRow player_result_row(const ReplayPlayer& player, const BattleReport& report,
+                                  const gp::GameDataLookup& provider, const JsonValue* results,
+                                  const RowDetailsSource* details) {
+  PlayerResultRow row;
+  if (details != nullptr) {
+    details->fill_observed(row, player, report, provider);
+  } else {
+    fill_basic_details(row, player, provider);
+  }
+  if (results != nullptr) {
+    row.server_results = read_server_results(*results, row.species);
+    if (const JsonValue* list = FigureReader(*results).find("achievements"); list && list->is_array()) {
+      for (const JsonValue& element : *list) {
+        if (auto entry = achievement_entry(element, provider)) row.achievements.push_back(std::move(*entry));
+      }
+    }
+    row.ribbons = ribbon_counts(*results, provider);
+  }
+  return row;
+}
+
+}  // namespace krev_replay_insights::battle_report
