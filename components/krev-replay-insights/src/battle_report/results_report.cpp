@@ -1,0 +1,245 @@
+#include "krev_replay_insights/battle_report/results_report.hpp"
+
+#include <charconv>
+#include <limits>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "json_figures.hpp"
+#include "krev_replay_insights/replay_time/replay_time.hpp"
+#include "krev_replays/analyzer/replay_player.hpp"
+
+namespace krev_replay_insights::battle_report {
+
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+double percentage(std::uint64_t amount, std::uint64_t total) {
+  return static_cast<double>(amount) / static_cast<double>(total) * 100.0;
+}
+
+const JsonValue* member(const JsonValue& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// One reference token of a JSON pointer: an object's member, or an array's element by its decimal index.
+const JsonValue* pointer_step(const JsonValue& value, std::string_view token) {
+  if (value.is_object()) return member(value, token);
+  if (!value.is_array() || token.empty() || (token.size() > 1 && token.front() == '0')) return nullptr;
+  std::size_t index = 0;
+  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), index);
+  if (ec != std::errc{} || end != token.data() + token.size() || index >= value.size()) return nullptr;
+  return &value[index];
+}
+
+// Appends without the ordered object's linear search for an existing key; for keys known to be new.
+void append_member(JsonValue& object, const std::string& key, const JsonValue& value) {
+  object.get_ref<JsonValue::object_t&>().emplace_back(key, value);
+}
+
+// The player's results entry: "/playersPublicInfo/<account id>".
+const JsonValue* player_entry(const JsonValue& named, std::int64_t account_id) {
+  const JsonValue* info = member(named, "playersPublicInfo");
+  return info == nullptr ? nullptr : pointer_step(*info, std::to_string(account_id));
+}
+
+struct ReceivedNote {
+  NamedDamage dealt{};
+  std::uint64_t damage_dealt = 0;
+  FigureMap by_type{};
+};
+
+bool has_interactions(const PlayerResultRow& row) {
+  return row.server_results && !row.server_results->interactions.empty();
+}
+
+}  // namespace
+
+JsonValue zip_named_fields(const JsonValue& names, const JsonValue& values) {
+  JsonValue out = JsonValue::object();
+  if (!names.is_array() || !values.is_array()) return out;
+  std::unordered_map<std::string_view, std::size_t> seen;
+  const std::size_t count = std::min(names.size(), values.size());
+  auto& members = out.get_ref<JsonValue::object_t&>();
+  members.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!names[i].is_string()) continue;
+    const auto& name = names[i].get_ref<const std::string&>();
+    if (const auto it = seen.find(name); it != seen.end()) {
+      (members.begin() + static_cast<std::ptrdiff_t>(it->second))->second = values[i];
+      continue;
+    }
+    seen.emplace(name, members.size());
+    members.emplace_back(name, values[i]);
+  }
+  return out;
+}
+
+JsonValue name_battle_result_fields(JsonValue results, const JsonValue& constants) {
+  if (!results.is_object()) return results;
+  const JsonValue* common_names = member(constants, "COMMON_RESULTS");
+  if (common_names != nullptr && common_names->is_array()) {
+    const auto it = results.find("commonList");
+    if (it != results.end() && it->is_array()) *it = zip_named_fields(*common_names, *it);
+  }
+  const JsonValue* indices = member(constants, "CLIENT_PUBLIC_RESULTS_INDICES");
+  if (indices != nullptr && !indices->is_object()) indices = nullptr;
+  const JsonValue* interaction_names = member(constants, "CLIENT_VEH_INTERACTION_DETAILS");
+  if (interaction_names != nullptr && !interaction_names->is_array()) interaction_names = nullptr;
+
+  const auto info = results.find("playersPublicInfo");
+  if (info == results.end() || !info->is_object() || indices == nullptr) return results;
+  for (auto& [account, entry] : info->items()) {
+    if (!entry.is_array()) continue;
+    JsonValue named = JsonValue::object();
+    named.get_ref<JsonValue::object_t&>().reserve(indices->size());
+    for (auto it = indices->begin(); it != indices->end(); ++it) {
+      const auto index = detail::counter_of(&it.value());
+      if (!index || *index >= entry.size()) continue;
+      append_member(named, it.key(), entry[static_cast<std::size_t>(*index)]);
+    }
+    if (interaction_names != nullptr) {
+      const auto interactions = named.find("interactions");
+      if (interactions != named.end() && interactions->is_object()) {
+        for (auto& [other, record] : interactions->items()) {
+          if (record.is_array()) record = zip_named_fields(*interaction_names, record);
+        }
+      }
+    }
+    entry = std::move(named);
+  }
+  return results;
+}
+
+std::optional<std::pair<BattleOutcome, std::uint8_t>> outcome_from_results(const JsonValue& named_results,
+                                                                           std::int64_t self_team) {
+  const JsonValue* common = member(named_results, "commonList");
+  if (common == nullptr) return std::nullopt;
+  const auto winner = detail::signed_of(member(*common, "winner_team_id"));
+  if (!winner) return std::nullopt;
+  const auto low_byte = static_cast<std::uint8_t>(static_cast<std::uint64_t>(*winner) & 0xFF);
+  if (*winner == self_team) return std::pair{BattleOutcome::Victory, low_byte};
+  return std::pair{*winner < 0 ? BattleOutcome::Draw : BattleOutcome::Defeat, low_byte};
+}
+
+void cross_fill_interactions(std::vector<PlayerResultRow>& rows) {
+  // What each target received, by target and then attacker account id.
+  std::unordered_map<std::int64_t, std::map<std::int64_t, ReceivedNote>> notes;
+  for (const PlayerResultRow& target : rows) {
+    for (const PlayerResultRow& attacker : rows) {
+      if (attacker.account_id == target.account_id || !has_interactions(attacker)) continue;
+      const auto& records = attacker.server_results->interactions;
+      const auto it = records.find(target.account_id);
+      if (it == records.end() || it->second.damage_dealt == 0) continue;
+      notes[target.account_id].insert_or_assign(
+          attacker.account_id, ReceivedNote{it->second.dealt, it->second.damage_dealt, it->second.damage_dealt_by_type});
+    }
+  }
+
+  for (PlayerResultRow& target : rows) {
+    auto node = notes.extract(target.account_id);
+    if (node.empty() || !target.server_results) continue;
+    std::uint64_t total = 0;
+    for (const auto& [attacker, note] : node.mapped()) total = saturating_add(total, note.damage_dealt);
+    for (auto& [attacker, note] : node.mapped()) {
+      InteractionRecord& record = target.server_results->interactions[attacker];
+      record.received = note.dealt;
+      record.damage_received = note.damage_dealt;
+      record.damage_received_by_type = std::move(note.by_type);
+      if (total != 0) record.damage_received_percentage = percentage(record.damage_received, total);
+    }
+  }
+
+  struct Totals {
+    std::uint64_t damage = 0;
+    std::uint64_t received = 0;
+  };
+  std::unordered_map<std::int64_t, Totals> totals;
+  for (const PlayerResultRow& row : rows) {
+    Totals t;
+    if (row.server_results) {
+      t.damage = row.server_results->damage.value_or(0);
+      for (const auto& [other, record] : row.server_results->interactions) {
+        t.received = saturating_add(t.received, record.damage_received);
+      }
+    }
+    totals[row.account_id] = t;
+  }
+  for (PlayerResultRow& row : rows) {
+    if (!row.server_results) continue;
+    for (auto& [other, record] : row.server_results->interactions) {
+      const auto it = totals.find(other);
+      if (it == totals.end()) continue;
+      if (it->second.received != 0 && record.damage_dealt != 0) {
+        record.damage_dealt_inverse_percentage = percentage(record.damage_dealt, it->second.received);
+      }
+      if (it->second.damage != 0 && record.damage_received != 0) {
+        record.damage_received_inverse_percentage = percentage(record.damage_received, it->second.damage);
+      }
+    }
+  }
+}
+
+std::expected<BattleResultsReport, ResultsReportError> battle_results_report(const BattleReport& report,
+                                                                            std::string_view date_time,
+                                                                            const gp::GameDataLookup& provider,
+                                                                            const JsonValue& constants,
+                                                                            const RowDetailsSource* details) {
+  const auto timestamp = replay_time::parse_replay_datetime(date_time);
+  if (!timestamp) return std::unexpected(ResultsReportError{});
+
+  std::optional<JsonValue> named;
+  if (report.battle_results) {
+    JsonValue parsed = JsonValue::parse(*report.battle_results, nullptr, false);
+    if (!parsed.is_discarded()) named = name_battle_result_fields(std::move(parsed), constants);
+  }
+
+  BattleResultsReport out;
+  out.players.reserve(report.players.size());
+  for (const auto& player : report.players) {
+    if (!player) continue;
+    const JsonValue* entry = named ? player_entry(*named, player->initial_state().db_id) : nullptr;
+    out.players.push_back(player_result_row(*player, report, provider, entry, details));
+  }
+  cross_fill_interactions(out.players);
+
+  if (named && report.self_player) {
+    if (auto result = outcome_from_results(*named, report.self_player->initial_state().team_id)) {
+      out.outcome = result->first;
+      out.winner_team = result->second;
+    }
+  }
+
+  out.map_name = report.map_name;
+  out.scenario_name = report.scenario_name;
+  out.game_type = std::string(report.game_type.name());
+  out.match_group = report.match_group;
+  out.played_duration = report.played_duration;
+  out.extra_duration = report.extra_duration;
+  out.game_version = report.game_version;
+  out.timestamp = *timestamp;
+  out.max_duration = report.max_duration;
+  out.report_outcome = report.outcome;
+  out.report_winner_team = report.winner_team;
+  return out;
+}
+
+std::expected<BattleResultsReport, ResultsReportError> battle_results_report(const BattleReport& report,
+                                                                            std::string_view date_time,
+                                                                            const gp::GameDataLookup& provider,
+                                                                            const GameConstantsSource& constants,
+                                                                            const RowDetailsSource* details) {
+  const auto document = constants.constants_for(report.game_version);
+  static const JsonValue kNone = JsonValue::object();
+  return battle_results_report(report, date_time, provider, document ? *document : kNone, details);
+}
+
+}  // namespace krev_replay_insights::battle_report
