@@ -177,14 +177,30 @@ std::vector<RibbonCount> ribbon_counts(const JsonValue& results, const gp::GameD
   return out;
 }
 
+namespace {
+
+// A bot's name may be a text key; anyone else's name is shown as it is.
+std::string shown_name(const krev_replays::analyzer::PlayerStateData& state, const gp::GameDataLookup& provider) {
+  if (state.is_bot && state.username.size() >= 4 && state.username.starts_with("IDS_")) {
+    if (auto text = provider.translate_key(state.username)) return std::move(*text);
+  }
+  return state.username;
+}
+
+std::string ship_display_name(std::uint64_t ship_id, const gp::GameDataLookup& provider) {
+  if (const auto param = provider.game_param_by_id(gp::GameParamId{ship_id}); param && *param) {
+    if (auto name = provider.localized_param_name(**param)) return std::move(*name);
+  }
+  return std::to_string(ship_id);
+}
+
+}  // namespace
+
 void fill_basic_details(PlayerResultRow& row, const ReplayPlayer& player, const gp::GameDataLookup& provider) {
   const auto& state = player.initial_state();
   row.account_id = state.db_id;
   row.player_name = state.username;
-  row.display_name = state.username;
-  if (state.is_bot && state.username.size() >= 4 && state.username.starts_with("IDS_")) {
-    if (auto text = provider.translate_key(state.username)) row.display_name = std::move(*text);
-  }
+  row.display_name = shown_name(state, provider);
   row.clan_tag = state.clan;
   row.realm = state.realm;
   row.team_id = static_cast<std::uint32_t>(state.team_id);
@@ -198,12 +214,11 @@ void fill_basic_details(PlayerResultRow& row, const ReplayPlayer& player, const 
   if (!vehicle) return;
   row.ship_id = vehicle->id().value();
   row.ship_index = std::string(vehicle->index());
-  row.ship_name = std::to_string(row.ship_id);
+  row.ship_name = ship_display_name(row.ship_id, provider);
   if (auto species = gp::species_from_name(vehicle->species())) row.species = *species;
   const auto param = provider.game_param_by_id(gp::GameParamId{row.ship_id});
   if (!param || !*param) return;
   row.ship_nation = (*param)->nation;
-  if (auto name = provider.localized_param_name(**param)) row.ship_name = std::move(*name);
   if (const auto* data = std::get_if<gp::Vehicle>(&(*param)->data)) row.ship_tier = data->level;
 }
 
@@ -226,6 +241,23 @@ PlayerResultRow player_result_row(const ReplayPlayer& player, const BattleReport
     row.ribbons = ribbon_counts(*results, provider);
   }
   return row;
+}
+
+void refresh_player_row_texts(PlayerResultRow& row, const ReplayPlayer& player, const gp::GameDataLookup& provider) {
+  row.ship_name = ship_display_name(row.ship_id, provider);
+  row.display_name = shown_name(player.initial_state(), provider);
+  for (AchievementEntry& entry : row.achievements) {
+    if (auto title = gp::translate_achievement(entry.achievement_key, provider)) entry.title = std::move(*title);
+    if (auto text = gp::translate_achievement_description(entry.achievement_key, provider)) {
+      entry.description = std::move(*text);
+    }
+  }
+  for (RibbonCount& ribbon : row.ribbons) {
+    if (auto texts = gp::translate_ribbon(ribbon.key, provider)) {
+      ribbon.texts.title = std::move(texts->title);
+      ribbon.texts.description = std::move(texts->description);
+    }
+  }
 }
 
 }  // namespace krev_replay_insights::battle_report

@@ -162,4 +162,44 @@ TEST_F(RowTexts, RowReadsResultsOfAnyKind) {
   EXPECT_TRUE(without.achievements.empty());
 }
 
+TEST_F(RowTexts, RefreshTakesNewTextsAndKeepsOldOnes) {
+  lookup.texts["IDS_PAAA003"] = "Sample Ship";
+  lookup.texts["IDS_BOT_ONE"] = "Bot One";
+  br::PlayerResultRow row;
+  row.ship_id = 902;
+  row.achievements = {{"PAAA001_Kraken", "old", "old description", "KRAKEN", 1},
+                      {"PAAA002_Mute", "old", "old description", "MUTE", 1}};
+  row.ribbons = {{"RIBBON_FRAG", {"old", "old description", "lower", true}, 1},
+                 {"RIBBON_UNKNOWN", {"kept", "kept description", "", false}, 1}};
+  lookup.texts["IDS_ACHIEVEMENT_KRAKEN"] = "Kraken 2";
+
+  struct Case {
+    std::string name;
+    bool bot;
+    std::string shown;
+  };
+  for (const Case& c : {Case{"IDS_BOT_ONE", true, "Bot One"}, Case{"IDS_BOT_TWO", true, "IDS_BOT_TWO"},
+                        Case{"IDS_BOT_ONE", false, "IDS_BOT_ONE"}, Case{"IDS", true, "IDS"}}) {
+    krev_replays::analyzer::PlayerStateData state;
+    state.username = c.name;
+    state.is_bot = c.bot;
+    const krev_replays::analyzer::ReplayPlayer player(state, nullptr, 1);
+    br::refresh_player_row_texts(row, player, lookup);
+    EXPECT_EQ(row.display_name, c.shown) << c.name;
+  }
+  EXPECT_EQ(row.ship_name, "Sample Ship");
+  EXPECT_EQ(row.achievements[0].title, "Kraken 2");
+  EXPECT_EQ(row.achievements[0].description, "Five kills");
+  EXPECT_EQ(row.achievements[1].title, "Mute");
+  EXPECT_EQ(row.achievements[1].description, "old description");
+  EXPECT_EQ(row.ribbons[0].texts, (results_test::gp::RibbonText{"Destroyed", "", "lower", true}));
+  EXPECT_EQ(row.ribbons[1].texts.title, "kept");
+
+  row.ship_id = 903;  // no such parameter
+  krev_replays::analyzer::PlayerStateData state;
+  const krev_replays::analyzer::ReplayPlayer player(state, nullptr, 1);
+  br::refresh_player_row_texts(row, player, lookup);
+  EXPECT_EQ(row.ship_name, "903");
+}
+
 }  // namespace

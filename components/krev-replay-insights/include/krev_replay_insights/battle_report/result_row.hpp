@@ -275,4 +275,8 @@ std::optional<AchievementEntry> achievement_entry(const JsonValue& element, cons
 // The "RIBBON_" counters of a results entry with their texts, in the entry's order.
 std::vector<RibbonCount> ribbon_counts(const JsonValue& results, const gp::GameDataLookup& provider);
 
+// Renews a row's texts from the current game data and language: ship name, shown name, achievement and
+// ribbon texts. A text without a translation keeps its old value. Needs the row exclusively.
+void refresh_player_row_texts(PlayerResultRow& row, const ReplayPlayer& player, const gp::GameDataLookup& provider);
+
 }  // namespace krev_replay_insights::battle_report
