@@ -10,3 +10,6 @@ qh_component_test(krev-replay-insights-battle-report-tests
     tests/battle_report/sample_replays_test.cpp
   DEPS krev-replay-insights-battle-report krev-battle-world krev-replays dovuzeruro-data dovuzeruro-rpc
     qh-test-paths nlohmann_json::nlohmann_json)
+
+# The results text comes from the replay file.
+qh_fuzz_target(results_report SOURCES fuzz/results_report_fuzz.cpp DEPS krev-replay-insights-battle-report)
