@@ -51,6 +51,32 @@ const JsonValue* player_entry(const JsonValue& named, std::int64_t account_id) {
   return info == nullptr ? nullptr : pointer_step(*info, std::to_string(account_id));
 }
 
+// Copying and reading a JSON value recurses once per level, so results nested deeper than the game ever
+// sends are refused before parsing.
+constexpr int kMaxResultsDepth = 64;
+
+bool nesting_within_limit(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxResultsDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 struct ReceivedNote {
   NamedDamage dealt{};
   std::uint64_t damage_dealt = 0;
@@ -197,7 +223,7 @@ std::expected<BattleResultsReport, ResultsReportError> battle_results_report(con
   if (!timestamp) return std::unexpected(ResultsReportError{});
 
   std::optional<JsonValue> named;
-  if (report.battle_results) {
+  if (report.battle_results && nesting_within_limit(*report.battle_results)) {
     JsonValue parsed = JsonValue::parse(*report.battle_results, nullptr, false);
     if (!parsed.is_discarded()) named = name_battle_result_fields(std::move(parsed), constants);
   }

@@ -165,6 +165,12 @@ TEST(BattleResultsReport, RowsInPlayerOrderWithTheStatedOutcome) {
   EXPECT_EQ(unnamed->players[0].server_results->damage, std::nullopt);
   EXPECT_FALSE(unnamed->players[1].server_results);
 
+  // Nesting far deeper than any results document counts as unreadable rather than exhausting the stack.
+  report.battle_results = R"({"playersPublicInfo": {"7": [)" + std::string(200000, '[') + std::string(200000, ']') + "]}}";
+  const auto deep = br::battle_results_report(report, when, lookup, constants);
+  ASSERT_TRUE(deep);
+  EXPECT_FALSE(deep->players[0].server_results);
+
   const auto bad_time = br::battle_results_report(report, "15.12.2026 24:00:00", lookup, constants);
   ASSERT_FALSE(bad_time);
   EXPECT_EQ(bad_time.error().to_string(), "failed to parse replay timestamp");
