@@ -6,7 +6,9 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -59,12 +61,14 @@ class FigureReader {
   explicit FigureReader(const JsonValue& value) {
     if (!value.is_object()) return;
     index_.reserve(value.size());
-    for (auto it = value.begin(); it != value.end(); ++it) index_.emplace(it.key(), &it.value());
+    for (auto it = value.begin(); it != value.end(); ++it) index_.emplace_back(it.key(), &it.value());
+    // Stable, so a repeated key finds its first member.
+    std::ranges::stable_sort(index_, {}, &Entry::first);
   }
 
   const JsonValue* find(std::string_view key) const {
-    const auto it = index_.find(key);
-    return it == index_.end() ? nullptr : it->second;
+    const auto it = std::ranges::lower_bound(index_, key, {}, &Entry::first);
+    return it == index_.end() || it->first != key ? nullptr : it->second;
   }
   std::optional<std::uint64_t> counter(std::string_view key) const { return counter_of(find(key)); }
   std::optional<std::uint64_t> nonzero_counter(std::string_view key) const {
@@ -81,7 +85,8 @@ class FigureReader {
   }
 
  private:
-  std::unordered_map<std::string_view, const JsonValue*> index_;
+  using Entry = std::pair<std::string_view, const JsonValue*>;
+  std::vector<Entry> index_;
 };
 
 }  // namespace krev_replay_insights::battle_report::detail

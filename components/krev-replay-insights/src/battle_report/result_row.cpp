@@ -67,20 +67,57 @@ std::uint64_t map_value(const FigureMap& map, std::string_view key) {
   return it == map.end() ? 0 : it->second;
 }
 
+// What one member of an interaction record feeds: a damage table entry, a named damage field, a total.
+struct InteractionSlot {
+  int damage = -1;
+  int named = -1;
+  int total = -1;  // fires, floods, citadels, crits
+};
+constexpr std::array<std::string_view, 4> kInteractionTotals = {"fires", "floods", "citadels", "crits"};
+
+// Records are read member by member against this table: an opponent's record is looked up for about fifty
+// keys, some five hundred records per battle.
+const std::unordered_map<std::string_view, InteractionSlot>& interaction_slots() {
+  static const auto slots = [] {
+    std::unordered_map<std::string_view, InteractionSlot> out;
+    for (std::size_t i = 0; i < kDamageKeys.size(); ++i) out[kDamageKeys[i].key].damage = static_cast<int>(i);
+    for (std::size_t i = 0; i < kNamedDamageFields.size(); ++i) {
+      out[kNamedDamageFields[i].first].named = static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < kInteractionTotals.size(); ++i) out[kInteractionTotals[i]].total = static_cast<int>(i);
+    return out;
+  }();
+  return slots;
+}
+
 InteractionRecord read_interaction(const JsonValue& value, std::optional<std::uint64_t> row_damage,
                                    ServerResults& totals) {
-  const FigureReader v(value);
-  totals.fires = saturating_add(*totals.fires, v.counter("fires").value_or(0));
-  totals.floods = saturating_add(*totals.floods, v.counter("floods").value_or(0));
-  totals.citadels = saturating_add(*totals.citadels, v.counter("citadels").value_or(0));
-  totals.crits = saturating_add(*totals.crits, v.counter("crits").value_or(0));
+  std::array<const JsonValue*, kDamageKeys.size()> damage{};
+  std::array<const JsonValue*, kNamedDamageFields.size()> named{};
+  std::array<const JsonValue*, kInteractionTotals.size()> counts{};
+  if (value.is_object()) {
+    const auto& slots = interaction_slots();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const auto slot = slots.find(it.key());
+      if (slot == slots.end()) continue;
+      if (slot->second.damage >= 0 && damage[slot->second.damage] == nullptr) damage[slot->second.damage] = &it.value();
+      if (slot->second.named >= 0 && named[slot->second.named] == nullptr) named[slot->second.named] = &it.value();
+      if (slot->second.total >= 0 && counts[slot->second.total] == nullptr) counts[slot->second.total] = &it.value();
+    }
+  }
+  std::optional<std::uint64_t>* sums[] = {&totals.fires, &totals.floods, &totals.citadels, &totals.crits};
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    *sums[i] = saturating_add(sums[i]->value_or(0), detail::counter_of(counts[i]).value_or(0));
+  }
 
   InteractionRecord record;
-  for (const auto& [key, field] : kNamedDamageFields) record.dealt.*field = v.nonzero_counter(key);
-  for (const ResultKey& entry : kDamageKeys) {
-    const std::uint64_t amount = v.counter(entry.key).value_or(0);
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (auto v = detail::counter_of(named[i]); v && *v != 0) record.dealt.*kNamedDamageFields[i].second = *v;
+  }
+  for (std::size_t i = 0; i < damage.size(); ++i) {
+    const std::uint64_t amount = detail::counter_of(damage[i]).value_or(0);
     record.damage_dealt = saturating_add(record.damage_dealt, amount);
-    if (amount != 0) record.damage_dealt_by_type.emplace(entry.key, amount);
+    if (amount != 0) record.damage_dealt_by_type.emplace(kDamageKeys[i].key, amount);
   }
   if (row_damage && record.damage_dealt != 0) {
     record.damage_dealt_percentage = percentage(record.damage_dealt, *row_damage);

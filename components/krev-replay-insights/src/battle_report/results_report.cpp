@@ -41,8 +41,8 @@ const JsonValue* pointer_step(const JsonValue& value, std::string_view token) {
 }
 
 // Appends without the ordered object's linear search for an existing key; for keys known to be new.
-void append_member(JsonValue& object, const std::string& key, const JsonValue& value) {
-  object.get_ref<JsonValue::object_t&>().emplace_back(key, value);
+void append_member(JsonValue& object, const std::string& key, JsonValue value) {
+  object.get_ref<JsonValue::object_t&>().emplace_back(key, std::move(value));
 }
 
 // The player's results entry: "/playersPublicInfo/<account id>".
@@ -77,11 +77,8 @@ bool nesting_within_limit(std::string_view text) {
   return true;
 }
 
-struct ReceivedNote {
-  NamedDamage dealt{};
-  std::uint64_t damage_dealt = 0;
-  FigureMap by_type{};
-};
+// The attacker's record about the target; records stay in place while other rows' maps grow.
+using ReceivedNote = const InteractionRecord*;
 
 bool has_interactions(const PlayerResultRow& row) {
   return row.server_results && !row.server_results->interactions.empty();
@@ -89,7 +86,10 @@ bool has_interactions(const PlayerResultRow& row) {
 
 }  // namespace
 
-JsonValue zip_named_fields(const JsonValue& names, const JsonValue& values) {
+namespace {
+
+// As zip_named_fields; each value is taken at most once, so it is moved rather than copied.
+JsonValue zip_moving(const JsonValue& names, JsonValue& values) {
   JsonValue out = JsonValue::object();
   if (!names.is_array() || !values.is_array()) return out;
   std::unordered_map<std::string_view, std::size_t> seen;
@@ -100,13 +100,20 @@ JsonValue zip_named_fields(const JsonValue& names, const JsonValue& values) {
     if (!names[i].is_string()) continue;
     const auto& name = names[i].get_ref<const std::string&>();
     if (const auto it = seen.find(name); it != seen.end()) {
-      (members.begin() + static_cast<std::ptrdiff_t>(it->second))->second = values[i];
+      (members.begin() + static_cast<std::ptrdiff_t>(it->second))->second = std::move(values[i]);
       continue;
     }
     seen.emplace(name, members.size());
-    members.emplace_back(name, values[i]);
+    members.emplace_back(name, std::move(values[i]));
   }
   return out;
+}
+
+}  // namespace
+
+JsonValue zip_named_fields(const JsonValue& names, const JsonValue& values) {
+  JsonValue copy = values;
+  return zip_moving(names, copy);
 }
 
 JsonValue name_battle_result_fields(JsonValue results, const JsonValue& constants) {
@@ -114,7 +121,7 @@ JsonValue name_battle_result_fields(JsonValue results, const JsonValue& constant
   const JsonValue* common_names = member(constants, "COMMON_RESULTS");
   if (common_names != nullptr && common_names->is_array()) {
     const auto it = results.find("commonList");
-    if (it != results.end() && it->is_array()) *it = zip_named_fields(*common_names, *it);
+    if (it != results.end() && it->is_array()) *it = zip_moving(*common_names, *it);
   }
   const JsonValue* indices = member(constants, "CLIENT_PUBLIC_RESULTS_INDICES");
   if (indices != nullptr && !indices->is_object()) indices = nullptr;
@@ -123,20 +130,34 @@ JsonValue name_battle_result_fields(JsonValue results, const JsonValue& constant
 
   const auto info = results.find("playersPublicInfo");
   if (info == results.end() || !info->is_object() || indices == nullptr) return results;
+  // The positions the table names, once; a position named twice is copied for all but its last name.
+  std::vector<std::pair<const std::string*, std::uint64_t>> positions;
+  positions.reserve(indices->size());
+  for (auto it = indices->begin(); it != indices->end(); ++it) {
+    if (const auto index = detail::counter_of(&it.value())) positions.emplace_back(&it.key(), *index);
+  }
+  std::unordered_map<std::uint64_t, std::size_t> last_use;
+  for (std::size_t i = 0; i < positions.size(); ++i) last_use[positions[i].second] = i;
+
   for (auto& [account, entry] : info->items()) {
     if (!entry.is_array()) continue;
     JsonValue named = JsonValue::object();
-    named.get_ref<JsonValue::object_t&>().reserve(indices->size());
-    for (auto it = indices->begin(); it != indices->end(); ++it) {
-      const auto index = detail::counter_of(&it.value());
-      if (!index || *index >= entry.size()) continue;
-      append_member(named, it.key(), entry[static_cast<std::size_t>(*index)]);
+    named.get_ref<JsonValue::object_t&>().reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      const auto [name, index] = positions[i];
+      if (index >= entry.size()) continue;
+      JsonValue& value = entry[static_cast<std::size_t>(index)];
+      if (last_use[index] == i) {
+        append_member(named, *name, std::move(value));
+      } else {
+        append_member(named, *name, value);
+      }
     }
     if (interaction_names != nullptr) {
       const auto interactions = named.find("interactions");
       if (interactions != named.end() && interactions->is_object()) {
         for (auto& [other, record] : interactions->items()) {
-          if (record.is_array()) record = zip_named_fields(*interaction_names, record);
+          if (record.is_array()) record = zip_moving(*interaction_names, record);
         }
       }
     }
@@ -165,8 +186,7 @@ void cross_fill_interactions(std::vector<PlayerResultRow>& rows) {
       const auto& records = attacker.server_results->interactions;
       const auto it = records.find(target.account_id);
       if (it == records.end() || it->second.damage_dealt == 0) continue;
-      notes[target.account_id].insert_or_assign(
-          attacker.account_id, ReceivedNote{it->second.dealt, it->second.damage_dealt, it->second.damage_dealt_by_type});
+      notes[target.account_id].insert_or_assign(attacker.account_id, &it->second);
     }
   }
 
@@ -174,12 +194,12 @@ void cross_fill_interactions(std::vector<PlayerResultRow>& rows) {
     auto node = notes.extract(target.account_id);
     if (node.empty() || !target.server_results) continue;
     std::uint64_t total = 0;
-    for (const auto& [attacker, note] : node.mapped()) total = saturating_add(total, note.damage_dealt);
-    for (auto& [attacker, note] : node.mapped()) {
+    for (const auto& [attacker, note] : node.mapped()) total = saturating_add(total, note->damage_dealt);
+    for (const auto& [attacker, note] : node.mapped()) {
       InteractionRecord& record = target.server_results->interactions[attacker];
-      record.received = note.dealt;
-      record.damage_received = note.damage_dealt;
-      record.damage_received_by_type = std::move(note.by_type);
+      record.received = note->dealt;
+      record.damage_received = note->damage_dealt;
+      record.damage_received_by_type = note->damage_dealt_by_type;
       if (total != 0) record.damage_received_percentage = percentage(record.damage_received, total);
     }
   }

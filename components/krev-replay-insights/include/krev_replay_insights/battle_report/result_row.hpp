@@ -141,7 +141,8 @@ inline constexpr std::array<ResultKey, 4> kPotentialDamageKeys = {{
     {"agro_dbomb", "Depth Charge"},
 }};
 
-using FigureMap = std::map<std::string, std::uint64_t, std::less<>>;
+// Keyed by the key tables' own texts (above), which live as long as the program.
+using FigureMap = std::map<std::string_view, std::uint64_t>;
 
 // The nine damage kinds that have fields of their own, by key.
 struct NamedDamage {
