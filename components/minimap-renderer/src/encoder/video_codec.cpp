@@ -2,6 +2,15 @@
 
 namespace krev_minimap_renderer::encoder {
 
+std::string_view short_name(VideoCodec codec) {
+  switch (codec) {
+    case VideoCodec::H264: return "h264";
+    case VideoCodec::H265: return "h265";
+    case VideoCodec::Av1: return "av1";
+  }
+  return "unknown";
+}
+
 std::expected<VideoCodec, std::string> video_codec_from_text(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
@@ -9,7 +18,7 @@ std::expected<VideoCodec, std::string> video_codec_from_text(std::string_view te
   }
   if (lower == "h264" || lower == "avc" || lower == "h.264") return VideoCodec::H264;
   if (lower == "h265" || lower == "hevc" || lower == "h.265") return VideoCodec::H265;
-  if (lower == "av1") return VideoCodec::AV1;
+  if (lower == "av1") return VideoCodec::Av1;
   return std::unexpected(std::string(text));
 }
 

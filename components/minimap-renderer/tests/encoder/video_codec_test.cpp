@@ -19,7 +19,7 @@ TEST(VideoCodec, FromTextIgnoresAsciiCaseAndRefusesOthers) {
       {"HEVC", VideoCodec::H265},
       {"h265", VideoCodec::H265},
       {"h.265", VideoCodec::H265},
-      {"Av1", VideoCodec::AV1},
+      {"Av1", VideoCodec::Av1},
       {"x265", std::nullopt},
       {"", std::nullopt},
       {" h264", std::nullopt},

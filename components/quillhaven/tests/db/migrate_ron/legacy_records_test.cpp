@@ -206,7 +206,7 @@ TEST(LegacyRenderOptions, AbsentValuesAliasCodecAndSpeed) {
     std::optional<VideoCodec> want;
   };
   for (const Codec& c : {Codec{"Some(\"HEVC\")", VideoCodec::H265}, Codec{"Some(\"AVC\")", VideoCodec::H264},
-                         Codec{"Some(\"Av1\")", VideoCodec::AV1}, Codec{"Some(\"x265\")", std::nullopt},
+                         Codec{"Some(\"Av1\")", VideoCodec::Av1}, Codec{"Some(\"x265\")", std::nullopt},
                          Codec{"Some(\"\")", std::nullopt}, Codec{"None", std::nullopt}}) {
     auto got = read_record_text<R>(std::string("(video_codec: ") + c.text + ")");
     ASSERT_TRUE(got.has_value()) << c.text;
