@@ -20,6 +20,9 @@ pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(OPENH264 REQUIRED IMPORTED_TARGET openh264)
+pkg_check_modules(RAV1E REQUIRED IMPORTED_TARGET rav1e)
+find_package(Vulkan REQUIRED)
 find_package(Fontconfig REQUIRED)
 
 if(QH_BUILD_TESTS)
@@ -27,6 +30,9 @@ if(QH_BUILD_TESTS)
 endif()
 if(QH_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # Reference points of the encoder benchmarks only.
+  pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
+  pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec libavutil)
 endif()
 
 # Dear ImGui ships as a static library; its GLFW and OpenGL 3 back ends ship as sources.

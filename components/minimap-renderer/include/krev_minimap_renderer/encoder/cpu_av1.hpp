@@ -1,0 +1,40 @@
+#pragma once
+// Software AV1 (rav1e), tuned for fast low-latency encoding at 30 frames per second. Packets leave the
+// encoder some frames after their input; finish() drains the rest.
+
+#include "krev_core/error_report.hpp"
+#include "krev_minimap_renderer/encoder/types.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace krev_minimap_renderer::encoder::cpu_av1 {
+
+class CpuAv1Encoder {
+ public:
+  [[nodiscard]] static std::expected<std::unique_ptr<CpuAv1Encoder>, krev_core::ErrorReport> create(
+      std::uint32_t width, std::uint32_t height, EncoderSettings settings);
+  ~CpuAv1Encoder();
+  CpuAv1Encoder(const CpuAv1Encoder&) = delete;
+  CpuAv1Encoder& operator=(const CpuAv1Encoder&) = delete;
+
+  // `rgb` holds width x height x 3 bytes of the size given at creation.
+  [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> encode(
+      std::span<const std::uint8_t> rgb);
+  // The packets ready now; when draining, waits for every packet up to the end of the stream.
+  [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> receive_packets(bool draining);
+  // Ends the input (once) and returns every packet still held.
+  [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> finish();
+
+  std::uint64_t frames_sent() const;
+
+ private:
+  struct State;
+  explicit CpuAv1Encoder(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace krev_minimap_renderer::encoder::cpu_av1

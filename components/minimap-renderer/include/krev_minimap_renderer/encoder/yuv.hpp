@@ -1,0 +1,30 @@
+#pragma once
+// RGB frames to the 4:2:0 YUV layouts the encoders take. Input: 3 bytes per pixel (R, G, B), rows top to
+// bottom, stride width x 3; width and height even and non-zero. Chroma is the average of each 2 x 2 block.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace krev_minimap_renderer::encoder::yuv {
+
+// BT.601 limited range, as the software H.264 encoder converts: Y, then U, then V in one buffer of
+// width x height x 3 / 2 bytes. Single precision with fused multiply-add, truncated toward zero.
+[[nodiscard]] std::expected<void, std::string> rgb_to_i420_bt601_limited(std::span<const std::uint8_t> rgb,
+                                                                         std::uint32_t width, std::uint32_t height,
+                                                                         std::span<std::uint8_t> out);
+
+// BT.709 limited range (Y 16..235, chroma 16..240) into three separate planes, rounded to nearest.
+[[nodiscard]] std::expected<void, std::string> rgb_to_i420_bt709_limited(std::span<const std::uint8_t> rgb,
+                                                                         std::uint32_t width, std::uint32_t height,
+                                                                         std::span<std::uint8_t> y,
+                                                                         std::span<std::uint8_t> u,
+                                                                         std::span<std::uint8_t> v);
+
+// BT.709 full range into NV12: the Y plane, then interleaved Cb, Cr (width x height x 3 / 2 bytes).
+[[nodiscard]] std::expected<void, std::string> rgb_to_nv12_bt709_full(std::span<const std::uint8_t> rgb,
+                                                                      std::uint32_t width, std::uint32_t height,
+                                                                      std::span<std::uint8_t> out);
+
+}  // namespace krev_minimap_renderer::encoder::yuv

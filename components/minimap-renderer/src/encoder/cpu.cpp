@@ -1,0 +1,176 @@
+#include "krev_minimap_renderer/encoder/cpu.hpp"
+
+#include "krev_minimap_renderer/encoder/yuv.hpp"
+#include "krev_minimap_renderer/error/video_error.hpp"
+
+#include <fmt/format.h>
+#include <wels/codec_api.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace krev_minimap_renderer::encoder::cpu {
+namespace {
+
+using error::VideoError;
+using error::video_report;
+
+constexpr const char* kCreateNote = "creating openh264 H.264 encoder";
+constexpr const char* kEncodeNote = "openh264 encode";
+constexpr float kFrameRate = 30.0F;
+
+krev_core::ErrorReport encode_failure(std::string cause) {
+  return video_report(VideoError::encode_failed(), kEncodeNote, std::move(cause));
+}
+
+std::string code_text(int code) { return fmt::format("OpenH264 returned error code {}", code); }
+
+}  // namespace
+
+struct CpuH264Encoder::State {
+  ISVCEncoder* encoder = nullptr;
+  std::uint32_t target_bitrate = DEFAULT_BITRATE;
+  SEncParamExt params{};
+  SFrameBSInfo output{};
+  std::optional<std::pair<int, int>> size;
+
+  ~State() {
+    if (encoder == nullptr) return;
+    if (size) encoder->Uninitialize();
+    WelsDestroySVCEncoder(encoder);
+  }
+
+  std::expected<void, krev_core::ErrorReport> configure(std::uint32_t width, std::uint32_t height);
+};
+
+CpuH264Encoder::CpuH264Encoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CpuH264Encoder::~CpuH264Encoder() = default;
+
+std::expected<std::unique_ptr<CpuH264Encoder>, krev_core::ErrorReport> CpuH264Encoder::create(
+    EncoderSettings settings) {
+  auto state = std::make_unique<State>();
+  if (const int rc = WelsCreateSVCEncoder(&state->encoder); rc != 0 || state->encoder == nullptr) {
+    state->encoder = nullptr;
+    return std::unexpected(video_report(VideoError::encoder_init(), kCreateNote, code_text(rc)));
+  }
+  state->target_bitrate = settings.bitrate.value_or(DEFAULT_BITRATE);
+  return std::unique_ptr<CpuH264Encoder>(new CpuH264Encoder(std::move(state)));
+}
+
+std::expected<void, krev_core::ErrorReport> CpuH264Encoder::State::configure(std::uint32_t width,
+                                                                             std::uint32_t height) {
+  if (std::max(width, height) > 3840 || std::min(width, height) > 2160) {
+    return std::unexpected(encode_failure("Encoder max resolution 3840x2160 horizontal or 2160x3840 vertical"));
+  }
+  if (target_bitrate > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) {
+    return std::unexpected(
+        encode_failure(fmt::format("target bit rate {} does not fit OpenH264's signed 32-bit field", target_bitrate)));
+  }
+  const int w = static_cast<int>(width);
+  const int h = static_cast<int>(height);
+  const int bitrate = static_cast<int>(target_bitrate);
+
+  params = SEncParamExt{};
+  if (const int rc = encoder->GetDefaultParams(&params); rc != cmResultSuccess) {
+    return std::unexpected(encode_failure(code_text(rc)));
+  }
+  params.iUsageType = CAMERA_VIDEO_REAL_TIME;
+  params.iPicWidth = w;
+  params.iPicHeight = h;
+  params.iTargetBitrate = bitrate;
+  params.iRCMode = RC_BITRATE_MODE;
+  params.fMaxFrameRate = kFrameRate;
+  params.iTemporalLayerNum = 1;
+  params.iSpatialLayerNum = 1;
+  SSpatialLayerConfig& layer = params.sSpatialLayers[0];
+  layer.iVideoWidth = w;
+  layer.iVideoHeight = h;
+  layer.fFrameRate = kFrameRate;
+  layer.iSpatialBitrate = bitrate;
+  layer.iMaxSpatialBitrate = bitrate;
+  layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
+  layer.sSliceArgument.uiSliceNum = 1;
+  // Players assume nothing reliable about an unsignalled stream: say how the frames were converted
+  // (BT.601 matrix, limited range; the rendered frames are sRGB, so BT.709 primaries and transfer).
+  layer.bVideoSignalTypePresent = true;
+  layer.uiVideoFormat = VF_UNDEF;
+  layer.bFullRange = false;
+  layer.bColorDescriptionPresent = true;
+  layer.uiColorPrimaries = CP_BT709;
+  layer.uiTransferCharacteristics = TRC_BT709;
+  layer.uiColorMatrix = CM_SMPTE170M;
+  params.iComplexityMode = HIGH_COMPLEXITY;
+  params.uiIntraPeriod = 0;
+  params.eSpsPpsIdStrategy = CONSTANT_ID;
+  params.bEnableFrameSkip = true;
+  params.iMaxQp = 51;
+  params.iMinQp = 0;
+  params.bEnableLongTermReference = false;
+  params.iLtrMarkPeriod = 30;
+  params.iMultipleThreadIdc = 0;
+  params.iLoopFilterDisableIdc = 0;
+  params.bEnableDenoise = false;
+  params.bEnableBackgroundDetection = true;
+  params.bEnableAdaptiveQuant = true;
+  params.bEnableSceneChangeDetect = true;
+
+  if (!size) {
+    if (const int rc = encoder->InitializeExt(&params); rc != cmResultSuccess) {
+      return std::unexpected(encode_failure(code_text(rc)));
+    }
+    int trace = WELS_LOG_QUIET;
+    encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &trace);
+    int format = videoFormatI420;
+    encoder->SetOption(ENCODER_OPTION_DATAFORMAT, &format);
+  } else {
+    if (const int rc = encoder->SetOption(ENCODER_OPTION_SVC_ENCODE_PARAM_EXT, &params); rc != cmResultSuccess) {
+      return std::unexpected(encode_failure(code_text(rc)));
+    }
+    encoder->ForceIntraFrame(true);
+  }
+  size = std::pair{w, h};
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> CpuH264Encoder::encode(
+    std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height) {
+  State& s = *state_;
+  std::vector<std::uint8_t> i420(std::size_t{width} * height * 3 / 2);
+  if (auto converted = yuv::rgb_to_i420_bt601_limited(rgb, width, height, i420); !converted) {
+    return std::unexpected(encode_failure(std::move(converted).error()));
+  }
+  if (!s.size || s.size->first != static_cast<int>(width) || s.size->second != static_cast<int>(height)) {
+    if (auto configured = s.configure(width, height); !configured) return std::unexpected(configured.error());
+  }
+
+  SSourcePicture picture{};
+  picture.iColorFormat = videoFormatI420;
+  picture.iPicWidth = static_cast<int>(width);
+  picture.iPicHeight = static_cast<int>(height);
+  picture.iStride[0] = static_cast<int>(width);
+  picture.iStride[1] = picture.iStride[2] = static_cast<int>(width / 2);
+  const std::size_t luma = std::size_t{width} * height;
+  picture.pData[0] = i420.data();
+  picture.pData[1] = i420.data() + luma;
+  picture.pData[2] = i420.data() + luma + luma / 4;
+  picture.uiTimeStamp = 0;
+
+  s.output = SFrameBSInfo{};
+  if (const int rc = s.encoder->EncodeFrame(&picture, &s.output); rc != cmResultSuccess) {
+    return std::unexpected(encode_failure(code_text(rc)));
+  }
+  std::vector<std::uint8_t> unit;
+  if (s.output.eFrameType == videoFrameTypeSkip) return unit;
+  for (int l = 0; l < s.output.iLayerNum; ++l) {
+    const SLayerBSInfo& layer = s.output.sLayerInfo[l];
+    std::size_t bytes = 0;
+    for (int n = 0; n < layer.iNalCount; ++n) bytes += static_cast<std::size_t>(layer.pNalLengthInByte[n]);
+    unit.insert(unit.end(), layer.pBsBuf, layer.pBsBuf + bytes);
+  }
+  return unit;
+}
+
+}  // namespace krev_minimap_renderer::encoder::cpu

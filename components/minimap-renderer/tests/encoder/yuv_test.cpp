@@ -1,0 +1,114 @@
+#include "krev_minimap_renderer/encoder/yuv.hpp"
+
+#include "bitstream.hpp"
+#include "krev_core/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace yuv = krev_minimap_renderer::encoder::yuv;
+using encoder_test::solid_frame;
+
+TEST(Yuv, Bt601LimitedFollowsTheExactFormulas) {
+  struct Case {
+    std::array<std::uint8_t, 3> rgb;
+    std::array<int, 3> yuv;
+  };
+  const Case cases[] = {
+      {{255, 255, 255}, {235, 128, 128}},
+      {{0, 0, 0}, {16, 128, 128}},
+      {{255, 0, 0}, {81, 90, 239}},
+      {{0, 255, 0}, {144, 54, 34}},
+      {{0, 0, 255}, {40, 239, 110}},
+  };
+  for (const auto& c : cases) {
+    const auto rgb = solid_frame(2, 2, c.rgb[0], c.rgb[1], c.rgb[2]);
+    std::vector<std::uint8_t> out(6);
+    ASSERT_TRUE(yuv::rgb_to_i420_bt601_limited(rgb, 2, 2, out));
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 4), std::vector<std::uint8_t>(4, c.yuv[0]));
+    EXPECT_EQ(out[4], c.yuv[1]) << int(c.rgb[0]) << "," << int(c.rgb[1]) << "," << int(c.rgb[2]);
+    EXPECT_EQ(out[5], c.yuv[2]);
+  }
+}
+
+TEST(Yuv, ChromaIsTheAverageOfEachBlock) {
+  // Four reds 0, 255, 255, 255 average to 191.25; U = -0.1484375 * 191.25 + 128 = 99.6 -> 99.
+  std::vector<std::uint8_t> rgb = {0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+  std::vector<std::uint8_t> out(6);
+  ASSERT_TRUE(yuv::rgb_to_i420_bt601_limited(rgb, 2, 2, out));
+  EXPECT_EQ(out[0], 16);
+  EXPECT_EQ(out[1], 81);
+  EXPECT_EQ(out[4], 99);
+  EXPECT_EQ(out[5], 211);
+}
+
+TEST(Yuv, RefusesOddSizesAndWrongBuffers) {
+  std::vector<std::uint8_t> out(6 * 4);
+  std::vector<std::uint8_t> y(16), u(4), v(4);
+  EXPECT_FALSE(yuv::rgb_to_i420_bt601_limited(std::vector<std::uint8_t>(3 * 3 * 4), 3, 4, out));
+  EXPECT_FALSE(yuv::rgb_to_i420_bt601_limited(std::vector<std::uint8_t>(0), 0, 0, out));
+  EXPECT_FALSE(yuv::rgb_to_i420_bt601_limited(std::vector<std::uint8_t>(47), 4, 4, out));
+  EXPECT_FALSE(yuv::rgb_to_i420_bt709_limited(std::vector<std::uint8_t>(48), 4, 4, y, u, std::span(v).first(3)));
+  const auto wrong = yuv::rgb_to_nv12_bt709_full(std::vector<std::uint8_t>(48), 4, 4, std::span(out).first(23));
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), "NV12 plane holds 23 bytes, needs 24");
+}
+
+// ffmpeg's own BT.709 conversion of colour bars agrees within one step; chroma is compared inside the bars,
+// away from the edges where the two chroma filters differ.
+TEST(Yuv, Bt709AgreesWithFfmpeg) {
+  constexpr std::uint32_t kBar = 16, kWidth = kBar * 8, kHeight = 16;
+  const std::array<std::array<std::uint8_t, 3>, 8> bars = {{{255, 255, 255},
+                                                            {255, 255, 0},
+                                                            {0, 255, 255},
+                                                            {0, 255, 0},
+                                                            {255, 0, 255},
+                                                            {255, 0, 0},
+                                                            {0, 0, 255},
+                                                            {40, 90, 160}}};
+  std::vector<std::uint8_t> rgb(kWidth * kHeight * 3);
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      for (int c = 0; c < 3; ++c) rgb[(y * kWidth + x) * 3 + c] = bars[x / kBar][c];
+    }
+  }
+  krev_core::TempDir dir;
+  encoder_test::write_file(dir.path() / "bars.rgb", rgb);
+
+  struct Variant {
+    const char* range;
+    const char* pix_fmt;
+  };
+  for (const Variant v : {Variant{"tv", "yuv420p"}, Variant{"pc", "nv12"}}) {
+    const auto ran = encoder_test::run(
+        "/usr/bin/ffmpeg",
+        {"-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "128x16", "-i",
+         (dir.path() / "bars.rgb").string(), "-vf",
+         std::string("scale=out_color_matrix=bt709:out_range=") + v.range + ":flags=accurate_rnd", "-pix_fmt",
+         v.pix_fmt, "-f", "rawvideo", "-y", (dir.path() / "ref.yuv").string()},
+        dir.path());
+    ASSERT_EQ(ran.exit_code, 0) << ran.err;
+    const auto ref = encoder_test::read_file(dir.path() / "ref.yuv");
+    ASSERT_EQ(ref.size(), kWidth * kHeight * 3 / 2);
+
+    std::vector<std::uint8_t> ours(ref.size());
+    const std::size_t luma = kWidth * kHeight;
+    if (std::string(v.range) == "tv") {
+      ASSERT_TRUE(yuv::rgb_to_i420_bt709_limited(rgb, kWidth, kHeight, std::span(ours).first(luma),
+                                                 std::span(ours).subspan(luma, luma / 4),
+                                                 std::span(ours).subspan(luma + luma / 4)));
+    } else {
+      ASSERT_TRUE(yuv::rgb_to_nv12_bt709_full(rgb, kWidth, kHeight, ours));
+    }
+    for (std::size_t i = 0; i < luma; ++i) ASSERT_LE(std::abs(ours[i] - ref[i]), 1) << v.range << " Y " << i;
+    // Chroma columns 2..5 of each 8-column bar: both planes of I420, or both interleaved samples of NV12.
+    for (std::size_t i = luma; i < ref.size(); ++i) {
+      const std::size_t column = std::string(v.range) == "tv" ? (i - luma) % (luma / 4) % (kWidth / 2)
+                                                              : (i - luma) % kWidth / 2;
+      if (column % (kBar / 2) < 2 || column % (kBar / 2) > 5) continue;
+      ASSERT_LE(std::abs(ours[i] - ref[i]), 1) << v.range << " chroma " << i;
+    }
+  }
+}
