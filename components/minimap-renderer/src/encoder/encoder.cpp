@@ -121,7 +121,6 @@ std::expected<SelectedEncoder, krev_core::ErrorReport> select_encoder(std::uint3
                                                                       const gpu::HwVideoLibrary& library) {
   const auto log = krev_core::logging::get(kLogTarget);
   const EncoderAvailability availability = probe_encoder_availability(library);
-  const auto reason = [](const Availability& row) { return row ? std::string() : row.error(); };
 
   if (preference != EncoderPreference::CpuOnly) {
     const Availability& row = availability.gpu.at(codec);
@@ -135,14 +134,14 @@ std::expected<SelectedEncoder, krev_core::ErrorReport> select_encoder(std::uint3
       log->warn("GPU encoder init failed; falling back to CPU error={}", created.error().to_string());
     } else if (preference == EncoderPreference::GpuOnly) {
       return std::unexpected(error::video_report(
-          error::VideoError::unsupported_codec(short_name(codec), to_string(EncoderKind::Gpu), reason(row))));
+          error::VideoError::unsupported_codec(short_name(codec), to_string(EncoderKind::Gpu), row.error())));
     }
   }
 
   const Availability& row = availability.cpu.at(codec);
   if (!row) {
     return std::unexpected(error::video_report(
-        error::VideoError::unsupported_codec(short_name(codec), to_string(EncoderKind::Cpu), reason(row))));
+        error::VideoError::unsupported_codec(short_name(codec), to_string(EncoderKind::Cpu), row.error())));
   }
   auto encoder = create_cpu_encoder(width, height, codec, settings);
   if (!encoder) return std::unexpected(std::move(encoder).error());
