@@ -2,8 +2,9 @@
 // libswscale, software AV1 against libavcodec's rav1e wrapper, and software H.264 against OpenH264 fed by
 // libswscale (Debian's libavcodec has no OpenH264 wrapper, so that reference is the library driven the
 // way the wrapper drives it). After the runs, each pair's ratio is printed: reference time / our time
-// (1.0 or more means we are at least as fast). The machine's load moves single runs a lot; the ratios use the
-// median of the repetitions.
+// (1.0 or more means we are at least as fast). The ratios compare processor time (every thread of the process
+// for the encoders), the median of the repetitions: on a shared, busy machine wall time mostly measures the
+// neighbours.
 
 #include "krev_minimap_renderer/encoder/cpu.hpp"
 #include "krev_minimap_renderer/encoder/cpu_av1.hpp"
@@ -282,8 +283,8 @@ void BM_Av1_Ours(benchmark::State& state) {
   set_frames(state, w, h, kFrameCount);
 }
 
-// libavcodec's rav1e wrapper with the same settings: speed 8, the same tiles, low latency, 1.1 Mbit/s,
-// a key frame at least every 30 frames; its frames come from libswscale.
+// libavcodec's rav1e wrapper with the same settings: speed 8, the same tiles, low latency, 1.1 Mbit/s with
+// the same quantizer ceiling, a key frame at least every 30 frames; its frames come from libswscale.
 void BM_Av1_Ref(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const auto& input = frames(w, h);
@@ -305,6 +306,11 @@ void BM_Av1_Ref(benchmark::State& state) {
     context->bit_rate = enc::DEFAULT_BITRATE;
     context->gop_size = 30;
     context->keyint_min = 0;
+    // In bit-rate mode rav1e takes its quantizer as the ceiling; ours keeps the library's default, while the
+    // wrapper would pass its own 255.
+    context->qmax = 100;
+    // Threads chosen by rav1e, as on ffmpeg's command line (the library's own default is one thread).
+    context->thread_count = 0;
     context->colorspace = AVCOL_SPC_BT709;
     context->color_primaries = AVCOL_PRI_BT709;
     context->color_trc = AVCOL_TRC_BT709;
@@ -341,7 +347,7 @@ void BM_Av1_Ref(benchmark::State& state) {
 void sizes(benchmark::internal::Benchmark* b) { b->Args({768, 800})->Args({1328, 800}); }
 void encode_sizes(benchmark::internal::Benchmark* b) {
   sizes(b);
-  b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+  b->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 }
 
 BENCHMARK(BM_Yuv_Ours_I420Bt601)->Apply(sizes);
@@ -362,7 +368,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      times_[run.run_name.str()].push_back(run.GetAdjustedRealTime());
+      times_[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
