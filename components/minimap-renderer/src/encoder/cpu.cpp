@@ -36,6 +36,8 @@ struct CpuH264Encoder::State {
   SEncParamExt params{};
   SFrameBSInfo output{};
   std::optional<std::pair<int, int>> size;
+  // Reused from frame to frame: a fresh buffer of this size costs page faults on every frame.
+  std::vector<std::uint8_t> i420;
 
   ~State() {
     if (encoder == nullptr) return;
@@ -138,7 +140,8 @@ std::expected<void, krev_core::ErrorReport> CpuH264Encoder::State::configure(std
 std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> CpuH264Encoder::encode(
     std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height) {
   State& s = *state_;
-  std::vector<std::uint8_t> i420(std::size_t{width} * height * 3 / 2);
+  std::vector<std::uint8_t>& i420 = s.i420;
+  i420.resize(std::size_t{width} * height * 3 / 2);
   if (auto converted = yuv::rgb_to_i420_bt601_limited(rgb, width, height, i420); !converted) {
     return std::unexpected(encode_failure(std::move(converted).error()));
   }
