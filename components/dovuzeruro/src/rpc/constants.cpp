@@ -1,5 +1,7 @@
 #include "dovuzeruro/rpc/constants.hpp"
 
+#include "krev_core/json_depth.hpp"
+
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -161,27 +163,6 @@ std::optional<std::int64_t> whole_number(const nlohmann::json& value, std::int64
   return number;
 }
 
-// Nesting depth of JSON text, counted outside strings; stops counting past the limit.
-bool nesting_within_limit(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > kMaxJsonDepth) return false;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -296,7 +277,7 @@ GameConstants GameConstants::from_files(const GameFileSource& files) {
 GameConstants GameConstants::from_vfs(const data::BuildVfs& vfs) { return from_files(VfsFileSource(vfs)); }
 
 void GameConstants::merge_versioned_json(std::string_view document, const krev_core::GameVersion& version) {
-  if (!nesting_within_limit(document)) {
+  if (!krev_core::json_nesting_within(document, kMaxJsonDepth)) {
     logger()->warn("constants document skipped: nested deeper than {}", kMaxJsonDepth);
     return;
   }

@@ -1,5 +1,7 @@
 #include "krev_replay_insights/battle_report/results_report.hpp"
 
+#include "krev_core/json_depth.hpp"
+
 #include <charconv>
 #include <limits>
 #include <map>
@@ -55,27 +57,6 @@ const JsonValue* player_entry(const JsonValue& named, std::int64_t account_id) {
 // sends are refused before parsing.
 constexpr int kMaxResultsDepth = 64;
 
-bool nesting_within_limit(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxResultsDepth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 // The attacker's record about the target; records stay in place while other rows' maps grow.
 using ReceivedNote = const InteractionRecord*;
@@ -243,7 +224,7 @@ std::expected<BattleResultsReport, ResultsReportError> battle_results_report(con
   if (!timestamp) return std::unexpected(ResultsReportError{});
 
   std::optional<JsonValue> named;
-  if (report.battle_results && nesting_within_limit(*report.battle_results)) {
+  if (report.battle_results && krev_core::json_nesting_within(*report.battle_results, kMaxResultsDepth)) {
     JsonValue parsed = JsonValue::parse(*report.battle_results, nullptr, false);
     if (!parsed.is_discarded()) named = name_battle_result_fields(std::move(parsed), constants);
   }

@@ -1,5 +1,7 @@
 #include "tables/json_record.hpp"
 
+#include "krev_core/json_depth.hpp"
+
 #include "db/json_errors.hpp"
 
 #include <set>
@@ -7,38 +9,10 @@
 
 namespace quillhaven_config::tables {
 
-namespace {
-
-// Nesting depth of arrays and objects, strings skipped.
-std::size_t nesting_depth(std::string_view text) {
-  std::size_t depth = 0;
-  std::size_t deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
-}  // namespace
-
 std::expected<nlohmann::json, std::string> parse_record_json(std::string_view text,
                                                              std::initializer_list<std::string_view> members) {
   using nlohmann::json;
-  if (nesting_depth(text) > JSON_DEPTH_LIMIT) return std::unexpected("JSON nested too deeply");
+  if (!krev_core::json_nesting_within(text, JSON_DEPTH_LIMIT)) return std::unexpected("JSON nested too deeply");
   std::vector<std::set<std::string>> seen;
   bool repeated = false;
   auto track = [&](int, json::parse_event_t event, json& parsed) {
