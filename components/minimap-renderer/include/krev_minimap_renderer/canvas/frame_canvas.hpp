@@ -18,6 +18,8 @@
 
 namespace krev_minimap_renderer {
 
+struct DrawCommand;
+
 enum class PanelLayout : std::uint8_t { MapOnly = 0, RightPanel = 1, BothPanels = 2 };
 
 struct LabelRect {
@@ -53,6 +55,10 @@ class FrameCanvas {
   FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts, PanelLayout layout, CanvasIcons icons = {});
 
   void clear();
+  // Draws one instruction. Map-space ones go to the map layer (marking it dirty even when they draw
+  // nothing); frame-space ones composite a pending map layer first and draw onto the frame.
+  void draw_command(const DrawCommand& command);
+  bool map_layer_dirty() const { return map_layer_dirty_; }
   // Composites the pending map layer onto the frame; nothing when it holds nothing new.
   void flush_map_layer();
   // The frame as RGB, frame_width x 800; a new buffer on each call.

@@ -13,6 +13,7 @@ struct HudLabel {
   };
   struct EndReason {
     std::variant<std::uint8_t, std::string> reason;  // a known finish reason or a free text
+    friend bool operator==(const EndReason&, const EndReason&) = default;
   };
   struct BattleStartsIn {};
   struct Advantage {

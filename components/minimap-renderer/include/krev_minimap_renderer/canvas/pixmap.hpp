@@ -34,6 +34,7 @@ struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> data;
+  friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
 };
 
 // 8-bit RGB, 3 bytes per pixel, rows top to bottom.

@@ -1,0 +1,52 @@
+#pragma once
+// One drawing routine per instruction variant. Map-space routines draw into `canvas.map_layer()` through
+// the canvas's view; frame-space routines draw onto `canvas.frame()` in frame pixels (the dispatch has
+// already composited the map layer).
+
+#include "krev_minimap_renderer/canvas/frame_canvas.hpp"
+#include "krev_minimap_renderer/draw_command/draw_command.hpp"
+
+namespace krev_minimap_renderer {
+
+#define KREV_MINIMAP_DRAW_VARIANTS(X)                                                                         \
+  X(ShellTracer)                                                                                            \
+  X(ShellHead)                                                                                              \
+  X(ShellTracerFaded)                                                                                       \
+  X(ShellHeadFaded)                                                                                         \
+  X(TorpedoDot)                                                                                             \
+  X(SmokePuff)                                                                                              \
+  X(ShipIcon)                                                                                               \
+  X(HealthBar)                                                                                              \
+  X(DeadShipIcon)                                                                                           \
+  X(BuffZoneCircle)                                                                                         \
+  X(CapturePointCircle)                                                                                     \
+  X(DirectionLine)                                                                                          \
+  X(BuildingIcon)                                                                                           \
+  X(ZoneDisc)                                                                                               \
+  X(PlaneIcon)                                                                                              \
+  X(ConsumableRange)                                                                                        \
+  X(PatrolZoneDisc)                                                                                         \
+  X(ConsumableIcons)                                                                                        \
+  X(RangeCircle)                                                                                            \
+  X(Trail)                                                                                                  \
+  X(BuffPanel)                                                                                              \
+  X(ScoreBar)                                                                                               \
+  X(TeamAdvantage)                                                                                          \
+  X(Timer)                                                                                                  \
+  X(PreBattleCountdown)                                                                                     \
+  X(KillFeed)                                                                                               \
+  X(ChatPanel)                                                                                              \
+  X(BattleResult)                                                                                           \
+  X(SidePanelBackground)                                                                                    \
+  X(ShipCard)                                                                                               \
+  X(DamagePanel)                                                                                            \
+  X(RibbonPanel)                                                                                            \
+  X(EventFeed)                                                                                              \
+  X(TeamRoster)                                                                                             \
+  X(Shape)
+
+#define KREV_MINIMAP_DECLARE_DRAW(name) void draw_variant(FrameCanvas& canvas, const DrawCommand::name& command);
+KREV_MINIMAP_DRAW_VARIANTS(KREV_MINIMAP_DECLARE_DRAW)
+#undef KREV_MINIMAP_DECLARE_DRAW
+
+}  // namespace krev_minimap_renderer
