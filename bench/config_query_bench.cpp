@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -55,19 +56,19 @@ void BM_ParseAndCompileLongQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndCompileLongQuery)->Unit(benchmark::kMillisecond);
 
-const db::DbPool& index_of_100k_battles() {
-  static const db::DbPool pool = [] {
-    const auto dir = std::filesystem::temp_directory_path() / "qh-bench-index";
+// The index is kept between runs under /tmp; opening it applies any newer migration.
+db::DbPool open_index_of(std::int64_t battles) {
+  const auto dir = std::filesystem::temp_directory_path() / ("qh-bench-index-" + std::to_string(battles));
     std::filesystem::create_directories(dir);
     const auto path = dir / "quillhaven.db";
     const bool fresh = !std::filesystem::exists(path);
     auto opened = db::open_database_and_migrate(path).value();
     if (fresh) {
       auto conn = opened.acquire().value();
-      const auto script = R"sql(
+      std::string script = R"sql(
         BEGIN;
         INSERT INTO index_source VALUES (1, 'Live replays', 'live', '/live', 0);
-        WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 100000)
+        WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?1)
         INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group, version_build, game_mode_id)
         SELECT n, 1600000000 + n * 600, CASE n % 4 WHEN 0 THEN 'spaces/16_OC_bees_to_honey' WHEN 1 THEN 'spaces/19_OC_prey'
           WHEN 2 THEN 'spaces/22_tierra_del_fuego' ELSE 'spaces/28_naval_mission' END, 'Domination', 'RandomBattle',
@@ -94,15 +95,21 @@ const db::DbPool& index_of_100k_battles() {
         COMMIT;
         ANALYZE;
       )sql";
+      script.replace(script.find("?1"), 2, std::to_string(battles));
       if (!conn->execute_script(script)) std::abort();
     }
     return opened;
-  }();
-  return pool;
+}
+
+const db::DbPool& index_of(std::int64_t battles) {
+  static std::map<std::int64_t, db::DbPool> pools;
+  auto it = pools.find(battles);
+  if (it == pools.end()) it = pools.emplace(battles, open_index_of(battles)).first;
+  return it->second;
 }
 
 void search(benchmark::State& state, std::string_view text, index::SearchSortKey key) {
-  const auto& pool = index_of_100k_battles();
+  const auto& pool = index_of(state.range(0));
   const auto expr = query::parse_query(text, query::Instant{1660000000, 0}).value();
   std::size_t rows = 0;
   for (auto _ : state) {
@@ -113,16 +120,18 @@ void search(benchmark::State& state, std::string_view text, index::SearchSortKey
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-BENCHMARK_CAPTURE(search, everything_by_date, "", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(search, map_by_date, "map:bees", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(search, everything_by_date, "", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK_CAPTURE(search, map_by_date, "map:bees", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK_CAPTURE(search, enemy_carrier_by_date, "enemy.class=cv", index::SearchSortKey::Date)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(search, last_week, "date>=-7d", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(search, free_text, "ship17", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK_CAPTURE(search, last_week, "date>=-7d", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK_CAPTURE(search, free_text, "ship17", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK_CAPTURE(search, rare_free_text, "zzrare", index::SearchSortKey::Date)
+    ->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK_CAPTURE(search, count_by_damage, "count(relation=enemy and class=dd)>=2", index::SearchSortKey::Damage)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 BENCHMARK_CAPTURE(search, one_player_by_date, "anyone.name=player4242", index::SearchSortKey::Date)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(search, typical_by_date, kTypical, index::SearchSortKey::Date)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+BENCHMARK_CAPTURE(search, typical_by_date, kTypical, index::SearchSortKey::Date)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
 
 }  // namespace

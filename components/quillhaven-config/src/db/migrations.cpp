@@ -239,6 +239,14 @@ CREATE TABLE tracked_player_timestamp (
 ) WITHOUT ROWID;
 )sql";
 
+constexpr std::string_view M14 = R"sql(-- Indexes for the search statements, then planner statistics for them.
+CREATE INDEX idx_vehicle_lower_name ON indexed_vehicle(LOWER(player_name), arena_id);
+CREATE INDEX idx_vehicle_relation_species ON indexed_vehicle(arena_id, relation, species);
+CREATE INDEX idx_vehicle_text ON indexed_vehicle(arena_id, player_name, clan, ship_name);
+CREATE INDEX idx_record_latest ON replay_record(arena_id, (file_mtime IS NOT NULL) DESC, indexed_at DESC);
+ANALYZE;
+)sql";
+
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
     {2, "cap layouts", M2},
@@ -253,6 +261,7 @@ constexpr Migration MIGRATION_SET[] = {
     {11, "vehicle ship lookup", M11},
     {12, "player aggregate lookup", M12},
     {13, "player tracker", M13},
+    {14, "search indexes", M14},
 };
 
 std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }

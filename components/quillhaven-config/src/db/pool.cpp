@@ -47,10 +47,14 @@ struct ConnectionState {
   ConnectionState& operator=(const ConnectionState&) = delete;
   ~ConnectionState() {
     for (auto& [sql, cached] : cache) sqlite3_finalize(cached.stmt);
+    // Refresh the planner's statistics where this connection's searches met unanalysed or outgrown
+    // tables; the limit keeps it to milliseconds on large indexes. A failure only costs speed.
+    if (writable) sqlite3_exec(db, "PRAGMA analysis_limit = 400; PRAGMA optimize;", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
   }
 
   sqlite3* db;
+  bool writable = false;
   // Entries are never removed before the state goes, so a statement's `in_use` pointer stays valid.
   std::unordered_map<std::string, Cached> cache;
 };
@@ -234,7 +238,9 @@ std::expected<std::unique_ptr<Connection>, DbError> Connection::open(const std::
     return std::unexpected(std::move(err));
   }
   sqlite3_extended_result_codes(raw, 1);
-  std::unique_ptr<Connection> conn(new Connection(std::make_shared<detail::ConnectionState>(raw)));
+  auto state = std::make_shared<detail::ConnectionState>(raw);
+  state->writable = !options.read_only && !options.immutable;
+  std::unique_ptr<Connection> conn(new Connection(std::move(state)));
   sqlite3_busy_timeout(raw, static_cast<int>(options.busy_timeout.count()));
   if (options.journal_mode) {
     KREV_TRY(conn->execute("PRAGMA journal_mode = " + *options.journal_mode));

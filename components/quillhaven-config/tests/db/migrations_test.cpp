@@ -37,9 +37,11 @@ constexpr const char* GOLDEN[] = {
     "lookup|1|4C732764339AE0096C52A3BE8EE3CA27D964040207FC49912900F00333B70227C69146F50B83E485AFD974F61833A7E0|1",
     "13|player "
     "tracker|1|BC2E4ED275F2D7209D8BE52C6065527D18CB13A7B0D0B1352821250CDE24350866FFF161AF7739E475584621403D0486|1",
+    "14|search "
+    "indexes|1|5A9C604EC8D79234CBA561BCCD01FBF649D79B2E821009DF242072BDD65D68EAD1F8478F83C515ED408DADE795EBD154|1",
 };
 
-std::string golden_ledger(std::size_t up_to = 13) {
+std::string golden_ledger(std::size_t up_to = 14) {
   std::string out;
   for (std::size_t i = 0; i < up_to; ++i) out += std::string(GOLDEN[i]) + "\n";
   return out;
@@ -69,13 +71,13 @@ TEST(Migrations, FreshFileGetsTheWholeSchemaAndLedger) {
   EXPECT_EQ(tables,
             "armor_viewer_defaults\ncap_layouts\nchart_configs\ndock_layouts\nindex_source\nindexed_match\n"
             "indexed_vehicle\nmod_manager\nquillhaven_migrations\nraw_upload_first_seen\nrender_options\n"
-            "replay_record\nsent_replays\nsession_stats\nsettings\nsqlite_sequence\ntracked_player\n"
+            "replay_record\nsent_replays\nsession_stats\nsettings\nsqlite_sequence\nsqlite_stat1\ntracked_player\n"
             "tracked_player_arena\ntracked_player_name\ntracked_player_timestamp\ntwitch_observation\n");
   // Columns added by later migrations stand last, in the order they were added.
   EXPECT_EQ(
       sqlite3_shell(db, "SELECT group_concat(name, ',') FROM pragma_table_info('indexed_vehicle') WHERE cid >= 20;"),
       "is_test_ship,disconnected,is_stream_sniper,sniper_twitch_login\n");
-  EXPECT_EQ(sqlite3_shell(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%';"), "13\n");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%';"), "17\n");
   // No migration inserts a row.
   EXPECT_EQ(sqlite3_shell(db, "SELECT (SELECT count(*) FROM settings) + (SELECT count(*) FROM armor_viewer_defaults);"),
             "0\n");
@@ -113,8 +115,8 @@ TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
     const char* tamper;
     const char* error;
   } cases[] = {
-      {"newer build", 13, "INSERT INTO quillhaven_migrations VALUES (14, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
-       "migration 14 was previously applied but is missing in the resolved migrations"},
+      {"newer build", 14, "INSERT INTO quillhaven_migrations VALUES (15, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
+       "migration 15 was previously applied but is missing in the resolved migrations"},
       {"edited text", 4, "UPDATE quillhaven_migrations SET checksum = x'0102' WHERE version = 3;",
        "migration 3 was previously applied but has been modified"},
       {"half applied", 4, "UPDATE quillhaven_migrations SET success = 0 WHERE version = 4;",

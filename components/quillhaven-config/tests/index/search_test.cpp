@@ -91,6 +91,24 @@ TEST(SearchMatches, PicksOneRecordPerBattleAndDecodesStoredOddities) {
   EXPECT_EQ(again->rows[0].self_pr, std::optional<double>(1500.0));
 }
 
+// A closing connection analyses the tables its searches used, so a grown index gets plans that use the
+// search indexes (without statistics the player-name search walks every roster).
+TEST(SearchMatches, ClosingTheIndexLeavesPlannerStatistics) {
+  IndexDb db;
+  fill_battles(db, 300);
+  db.fill(
+      "WITH RECURSIVE p(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM p WHERE i < 11) "
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, nation, "
+      "species, tier, relation, is_test_ship) SELECT m.arena_id, m.arena_id * 12 + p.i, 'p' || (m.arena_id * 12 + p.i), "
+      "'', 1, 'A', 'S', 'japan', 'Cruiser', 8, 'enemy', 0 FROM indexed_match m CROSS JOIN p;");
+  ASSERT_EQ(db.shell("SELECT count(*) FROM sqlite_stat1 WHERE tbl = 'indexed_vehicle';"), "0\n");
+  auto found = search_matches(db.pool, parse("anyone.name=P1200"), {}, SearchSortKey::Date, SortDirection::Descending);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(arenas(*found), std::vector<std::int64_t>{100});
+  db.pool.close();
+  EXPECT_EQ(db.shell("SELECT count(*) > 0 FROM sqlite_stat1 WHERE idx = 'idx_vehicle_lower_name';"), "1\n");
+}
+
 TEST(SearchMatches, ReturnsTheDatabaseError) {
   IndexDb db;
   db.fill("DROP TABLE indexed_vehicle;");
