@@ -80,13 +80,6 @@ krev_replays::analyzer::ArtilleryShot shot(bw::Vector3 from, bw::Vector3 to, flo
   return s;
 }
 
-// The builder step each variant belongs to; a frame's steps never go back.
-int step_of(std::size_t variant) {
-  constexpr int steps[] = {5,  5, 5, 5, 6, 7,  10, 10, 12, 3,  3,  11, 9,  8,  13, 14, 13, 14,
-                           15, 4, 2, 1, 1, 18, 18, 16, 17, 18, 19, 19, 19, 19, 19, 20, 0};
-  return steps[variant];
-}
-
 TEST(DrawCommands, FollowsTheStepOrderWithEveryLayerPresent) {
   Battle b;
   auto& w = b.w;

@@ -18,6 +18,7 @@
 #include "krev_replays/packet.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "test_world.hpp"
 
 namespace krev_minimap_renderer {
 namespace {
@@ -65,13 +66,6 @@ std::vector<fs::path> sample_replays() {
   return files;
 }
 
-// The builder step of each variant (see the frame builder); a frame's steps never go back.
-int step_of(std::size_t variant) {
-  constexpr int steps[] = {5,  5, 5, 5, 6, 7,  10, 10, 12, 3,  3,  11, 9,  8,  13, 14, 13, 14,
-                           15, 4, 2, 1, 1, 18, 18, 16, 17, 18, 19, 19, 19, 19, 19, 20, 0};
-  return steps[variant];
-}
-
 TEST(SampleFrames, EveryReplayGivesOrderedFramesWithItsShips) {
   const auto files = sample_replays();
   ASSERT_FALSE(files.empty());
@@ -117,8 +111,8 @@ TEST(SampleFrames, EveryReplayGivesOrderedFramesWithItsShips) {
       int last = 0;
       for (const auto& command : list) {
         variants.insert(command.index());
-        EXPECT_GE(step_of(command.index()), last);
-        last = step_of(command.index());
+        EXPECT_GE(mm_test::step_of(command.index()), last);
+        last = mm_test::step_of(command.index());
         if (const auto* ship = command.get_if<DrawCommand::ShipIcon>()) {
           ships_drawn.insert(ship->entity_id);
           marked.insert(ship->entity_id);

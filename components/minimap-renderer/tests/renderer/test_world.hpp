@@ -170,6 +170,14 @@ inline krev_minimap_renderer::MinimapOptions all_off() {
   return o;
 }
 
+// The builder step each variant belongs to; a frame's steps never go back.
+inline int step_of(std::size_t variant) {
+  constexpr int steps[] = {5,  5, 5, 5, 6, 7,  10, 10, 12, 3,  3,  11, 9,  8,  13, 14, 13, 14,
+                           15, 4, 2, 1, 1, 18, 18, 16, 17, 18, 19, 19, 19, 19, 19, 20, 0};
+  static_assert(std::size(steps) == krev_minimap_renderer::kDrawCommandVariants);
+  return steps[variant];
+}
+
 // The commands of one variant, in list order.
 template <class T>
 std::vector<T> of_kind(const krev_minimap_renderer::DrawCommandList& list) {
