@@ -1,0 +1,236 @@
+#include "krev_minimap_renderer/encoder/worker.hpp"
+
+#include "bounded_channel.hpp"
+#include "krev_core/logging.hpp"
+#include "krev_core/panic.hpp"
+#include "krev_minimap_renderer/encoder/encoder.hpp"
+#include "krev_minimap_renderer/encoder/gpu.hpp"
+#include "krev_minimap_renderer/error/video_error.hpp"
+
+#include <pthread.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <exception>
+#include <future>
+#include <span>
+#include <system_error>
+#include <utility>
+
+namespace krev_minimap_renderer::encoder {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "krev_minimap_renderer::encoder";
+// 15 bytes: fits the OS limit whole.
+constexpr const char* kThreadName = "minimap-encoder";
+constexpr double kFramesPerSecond = 30.0;
+
+using Frame = std::vector<std::uint8_t>;
+using Ready = std::optional<std::pair<VideoCodec, EncoderKind>>;
+
+krev_core::ErrorReport encode_failed(std::string message) {
+  return error::video_report(error::VideoError::encode_failed(), krev_core::ErrorReport(std::move(message)));
+}
+
+// The payloads of the NAL units of an Annex B access unit, each non-empty.
+std::vector<std::span<const std::uint8_t>> nal_units(std::span<const std::uint8_t> data) {
+  // Start code positions (where the code begins) and the position of the unit after each.
+  std::vector<std::pair<std::size_t, std::size_t>> codes;
+  for (std::size_t i = 0; i + 3 <= data.size();) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+      codes.emplace_back(i, i + 3);
+      i += 3;
+    } else if (i + 4 <= data.size() && data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1) {
+      codes.emplace_back(i, i + 4);
+      i += 4;
+    } else {
+      ++i;
+    }
+  }
+  std::vector<std::span<const std::uint8_t>> units;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    const std::size_t begin = codes[k].second;
+    const std::size_t end = k + 1 < codes.size() ? codes[k + 1].first : data.size();
+    if (end > begin) units.push_back(data.subspan(begin, end - begin));
+  }
+  return units;
+}
+
+bool is_key_access_unit(std::span<const std::uint8_t> data, VideoCodec codec) {
+  for (const auto unit : nal_units(data)) {
+    switch (codec) {
+      case VideoCodec::H264:
+        if ((unit[0] & 0x1F) == 5) return true;
+        break;
+      case VideoCodec::H265: {
+        const int type = (unit[0] >> 1) & 0x3F;
+        if (type >= 16 && type <= 21) return true;
+        break;
+      }
+      case VideoCodec::Av1: return false;
+    }
+  }
+  return false;
+}
+
+struct ThreadContext {
+  std::shared_ptr<EncoderWorker::Shared> shared;
+  std::promise<Ready> ready;
+  std::uint32_t width;
+  std::uint32_t height;
+  VideoCodec codec;
+  EncoderPreference preference;
+  EncoderSettings settings;
+  std::shared_ptr<const gpu::HwVideoLibrary> library;
+};
+
+void run_encoder_thread(ThreadContext context);
+
+}  // namespace
+
+struct EncoderWorker::Shared {
+  BoundedChannel<Frame> frames{ENCODER_QUEUE_CAPACITY};
+  std::atomic<std::uint64_t> encoded{0};
+  // Written by the thread before it ends, read after the join; empty when the thread failed abnormally.
+  std::optional<std::expected<EncodedStream, krev_core::ErrorReport>> result;
+};
+
+namespace {
+
+void run_encoder_thread(ThreadContext context) {
+  ::pthread_setname_np(::pthread_self(), kThreadName);
+  krev_core::set_current_thread_name(kThreadName);
+  EncoderWorker::Shared& shared = *context.shared;
+  // Whatever way the thread ends, later submissions fail at once and queued frames are released.
+  struct CloseFrames {
+    EncoderWorker::Shared& shared;
+    ~CloseFrames() { shared.frames.close_receiver(); }
+  } close_frames{shared};
+  try {
+    auto selected = select_encoder(context.width, context.height, context.codec, context.preference, context.settings,
+                                   *context.library);
+    if (!selected) {
+      shared.result = std::unexpected(std::move(selected).error());
+      context.ready.set_value(std::nullopt);
+      return;
+    }
+    const VideoCodec codec = selected->codec;
+    FrameEncoder frame_encoder = std::move(selected->encoder);
+    context.ready.set_value(std::pair{codec, selected->kind});
+
+    std::vector<EncodedSample> samples;
+    std::uint64_t received = 0;
+    while (std::optional<Frame> frame = shared.frames.receive()) {
+      auto packets = frame_encoder.encode(*frame, context.width, context.height);
+      if (!packets) {
+        shared.result = std::unexpected(std::move(packets).error());
+        return;
+      }
+      for (auto& packet : *packets) {
+        if (auto sample = to_encoded_sample(std::move(packet), codec, received)) samples.push_back(std::move(*sample));
+      }
+      shared.encoded.fetch_add(1, std::memory_order_release);
+      frame.reset();
+      ++received;
+    }
+    // Only the AV1 encoder holds frames back.
+    if (frame_encoder.variant() == FrameEncoder::Variant::CpuAv1) {
+      auto packets = frame_encoder.finish();
+      if (!packets) {
+        shared.result = std::unexpected(std::move(packets).error());
+        return;
+      }
+      for (auto& packet : *packets) {
+        if (auto sample = to_encoded_sample(std::move(packet), codec, received)) samples.push_back(std::move(*sample));
+      }
+    }
+    shared.result = EncodedStream{std::move(samples), codec};
+  } catch (const std::exception& failure) {
+    shared.result.reset();
+    krev_core::logging::get(kLogTarget)->error("thread '{}' panicked: {}", kThreadName, failure.what());
+  } catch (...) {
+    shared.result.reset();
+    krev_core::logging::get(kLogTarget)->error("thread '{}' panicked: unknown panic", kThreadName);
+  }
+}
+
+}  // namespace
+
+std::optional<EncodedSample> to_encoded_sample(EncodedPacket packet, VideoCodec codec, std::uint64_t frame_index) {
+  if (auto* timed = std::get_if<EncodedPacket::Timed>(&packet.value)) {
+    if (timed->data.empty()) return std::nullopt;
+    return EncodedSample{std::move(timed->data), static_cast<double>(timed->frame_number) / kFramesPerSecond,
+                         timed->key_frame};
+  }
+  auto& unit = std::get<EncodedPacket::AccessUnit>(packet.value);
+  if (unit.bytes.empty()) return std::nullopt;
+  const bool key = is_key_access_unit(unit.bytes, codec);
+  return EncodedSample{std::move(unit.bytes), static_cast<double>(frame_index) / kFramesPerSecond, key};
+}
+
+EncoderWorker::EncoderWorker(std::shared_ptr<Shared> shared, std::thread thread, VideoCodec codec, EncoderKind kind)
+    : shared_(std::move(shared)), thread_(std::move(thread)), codec_(codec), kind_(kind) {}
+
+EncoderWorker::~EncoderWorker() {
+  if (shared_) shared_->frames.close_sender();
+  if (thread_.joinable()) thread_.detach();
+}
+
+std::expected<void, krev_core::ErrorReport> EncoderWorker::submit_frame(std::vector<std::uint8_t> rgb) {
+  if (!shared_->frames.send(std::move(rgb))) return std::unexpected(encode_failed("encoder thread stopped"));
+  return {};
+}
+
+std::expected<EncodedStream, krev_core::ErrorReport> EncoderWorker::finish(EncoderWorker worker) {
+  worker.shared_->frames.close_sender();
+  worker.thread_.join();
+  auto result = std::move(worker.shared_->result);
+  worker.shared_.reset();
+  if (!result) return std::unexpected(encode_failed("encoder thread panicked"));
+  return std::move(*result);
+}
+
+std::uint64_t EncoderWorker::frames_encoded() const { return shared_->encoded.load(std::memory_order_acquire); }
+
+std::expected<EncoderWorker, krev_core::ErrorReport> spawn_encoder_worker(std::uint32_t width, std::uint32_t height,
+                                                                          VideoCodec codec,
+                                                                          EncoderPreference preference,
+                                                                          EncoderSettings settings) {
+  // The loader's library lives as long as the process.
+  std::shared_ptr<const gpu::HwVideoLibrary> library(&gpu::vulkan_video_library(), [](const gpu::HwVideoLibrary*) {});
+  return spawn_encoder_worker(width, height, codec, preference, settings, std::move(library));
+}
+
+std::expected<EncoderWorker, krev_core::ErrorReport> spawn_encoder_worker(
+    std::uint32_t width, std::uint32_t height, VideoCodec codec, EncoderPreference preference, EncoderSettings settings,
+    std::shared_ptr<const gpu::HwVideoLibrary> library) {
+  auto shared = std::make_shared<EncoderWorker::Shared>();
+  std::promise<Ready> ready;
+  std::future<Ready> readiness = ready.get_future();
+  std::thread thread;
+  try {
+    thread = std::thread(run_encoder_thread, ThreadContext{shared, std::move(ready), width, height, codec, preference,
+                                                           settings, std::move(library)});
+  } catch (const std::system_error& failure) {
+    return std::unexpected(
+        error::video_report(error::VideoError::encode_failed(), "spawning encoder thread", failure.what()));
+  }
+
+  Ready report;
+  try {
+    report = readiness.get();
+  } catch (const std::future_error&) {
+    // The thread ended without a word; it is not waited for.
+    thread.detach();
+    return std::unexpected(encode_failed("encoder thread disconnected during init"));
+  }
+  if (!report) {
+    thread.join();
+    if (shared->result && !shared->result->has_value()) return std::unexpected(std::move(*shared->result).error());
+    return std::unexpected(encode_failed("encoder thread failed to initialize"));
+  }
+  return EncoderWorker(std::move(shared), std::move(thread), report->first, report->second);
+}
+
+}  // namespace krev_minimap_renderer::encoder

@@ -1,0 +1,191 @@
+#include "krev_minimap_renderer/encoder/worker.hpp"
+
+#include "bitstream.hpp"
+#include "krev_minimap_renderer/error/video_error.hpp"
+#include "scripted_gpu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using encoder_test::EncodeScript;
+using encoder_test::ScriptedLibrary;
+using krev_minimap_renderer::encoder::EncodedPacket;
+using krev_minimap_renderer::encoder::EncoderKind;
+using krev_minimap_renderer::encoder::EncoderPreference;
+using krev_minimap_renderer::encoder::EncoderWorker;
+using krev_minimap_renderer::encoder::spawn_encoder_worker;
+using krev_minimap_renderer::encoder::to_encoded_sample;
+using krev_minimap_renderer::encoder::VideoCodec;
+using krev_minimap_renderer::error::VideoError;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::uint32_t kWidth = 64;
+constexpr std::uint32_t kHeight = 48;
+
+Bytes gray_frame(std::uint8_t level) { return encoder_test::solid_frame(kWidth, kHeight, level, level, level); }
+
+EncoderWorker scripted_worker(const std::shared_ptr<EncodeScript>& script) {
+  auto worker = spawn_encoder_worker(kWidth, kHeight, VideoCodec::H264, EncoderPreference::GpuOnly, {},
+                                     std::make_shared<ScriptedLibrary>(script));
+  EXPECT_TRUE(worker) << worker.error().to_string();
+  return std::move(*worker);
+}
+
+}  // namespace
+
+TEST(EncodedSample, KeyFlagFollowsTheNalUnits) {
+  struct Case {
+    const char* name;
+    VideoCodec codec;
+    Bytes unit;
+    bool key;
+  };
+  const Case cases[] = {
+      {"h264 sps pps idr", VideoCodec::H264, {0, 0, 0, 1, 0x67, 1, 0, 0, 0, 1, 0x68, 2, 0, 0, 1, 0x65, 3}, true},
+      {"h264 non-idr slice", VideoCodec::H264, {0, 0, 0, 1, 0x41, 9}, false},
+      {"h265 idr", VideoCodec::H265, {0, 0, 0, 1, 0x26, 1}, true},
+      {"h265 cra", VideoCodec::H265, {0, 0, 1, 0x2A, 1}, true},
+      {"h265 trail", VideoCodec::H265, {0, 0, 1, 0x02, 1}, false},
+      {"start code ends the data", VideoCodec::H264, {0, 0, 1, 0x41, 0, 0, 1}, false},
+      {"00 00 tail is no start code", VideoCodec::H264, {0x65, 0, 0}, false},
+      {"no start code at all", VideoCodec::H264, {0x65, 0x65}, false},
+      {"empty units are skipped", VideoCodec::H264, {0, 0, 1, 0, 0, 1, 0x65}, true},
+      {"av1 never by nal rule", VideoCodec::Av1, {0, 0, 1, 0x65}, false},
+  };
+  for (const auto& c : cases) {
+    auto sample = to_encoded_sample(EncodedPacket{EncodedPacket::AccessUnit{c.unit}}, c.codec, 2);
+    ASSERT_TRUE(sample) << c.name;
+    EXPECT_EQ(sample->key_frame, c.key) << c.name;
+    EXPECT_EQ(sample->data, c.unit) << c.name;
+    EXPECT_DOUBLE_EQ(sample->time, 2.0 / 30.0) << c.name;
+  }
+}
+
+TEST(EncodedSample, TimedPacketsKeepTheirFrameAndEmptyOnesVanish) {
+  auto timed = to_encoded_sample(EncodedPacket{EncodedPacket::Timed{{1, 2}, 45, true}}, VideoCodec::Av1, 7);
+  ASSERT_TRUE(timed);
+  EXPECT_DOUBLE_EQ(timed->time, 1.5);
+  EXPECT_TRUE(timed->key_frame);
+  EXPECT_FALSE(to_encoded_sample(EncodedPacket{EncodedPacket::Timed{{}, 3, true}}, VideoCodec::Av1, 0));
+  EXPECT_FALSE(to_encoded_sample(EncodedPacket{EncodedPacket::AccessUnit{}}, VideoCodec::H264, 0));
+}
+
+TEST(EncoderWorker, EncodesEveryFrameInSubmissionOrder) {
+  auto script = std::make_shared<EncodeScript>();
+  EncoderWorker worker = scripted_worker(script);
+  EXPECT_EQ(worker.codec(), VideoCodec::H264);
+  EXPECT_EQ(worker.kind(), EncoderKind::Gpu);
+  for (std::uint8_t i = 0; i < 9; ++i) ASSERT_TRUE(worker.submit_frame(gray_frame(static_cast<std::uint8_t>(i * 20))));
+  auto stream = EncoderWorker::finish(std::move(worker));
+  ASSERT_TRUE(stream) << stream.error().to_string();
+  EXPECT_EQ(stream->codec, VideoCodec::H264);
+  ASSERT_EQ(stream->samples.size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) {
+    const auto& sample = stream->samples[i];
+    EXPECT_NEAR(sample.data.back(), i * 20, 1) << i;
+    EXPECT_DOUBLE_EQ(sample.time, static_cast<double>(i) / 30.0);
+    EXPECT_EQ(sample.key_frame, i == 0);
+  }
+}
+
+TEST(EncoderWorker, SubmitWaitsWhileFourFramesAreQueued) {
+  auto script = std::make_shared<EncodeScript>();
+  script->gate_open = false;
+  EncoderWorker worker = scripted_worker(script);
+  ASSERT_TRUE(worker.submit_frame(gray_frame(0)));
+  script->wait_started(1);  // frame 0 is held inside the encoder
+  for (int i = 1; i <= 4; ++i) ASSERT_TRUE(worker.submit_frame(gray_frame(0)));
+
+  // The sixth frame can only go in once frame 0 is encoded and frame 1 taken from the queue.
+  auto sixth = std::async(std::launch::async, [&] {
+    auto submitted = worker.submit_frame(gray_frame(0));
+    return std::pair{submitted.has_value(), worker.frames_encoded()};
+  });
+  EXPECT_EQ(sixth.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  script->open_gate();
+  const auto [submitted, encoded_then] = sixth.get();
+  EXPECT_TRUE(submitted);
+  EXPECT_GE(encoded_then, 1u);
+
+  auto stream = EncoderWorker::finish(std::move(worker));
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->samples.size(), 6u);
+}
+
+TEST(EncoderWorker, FailuresCarryTheirTexts) {
+  {
+    // select_encoder's own failure, not a generic one.
+    auto worker = spawn_encoder_worker(kWidth, kHeight, VideoCodec::H265, EncoderPreference::GpuOnly, {},
+                                       encoder_test::no_vulkan_library());
+    ASSERT_FALSE(worker);
+    EXPECT_EQ(worker.error().to_string(), "gpu backend does not support codec h265: Vulkan device unavailable");
+  }
+  {
+    // An encode failure mid-job stops the thread; later frames are refused and finish gives the failure.
+    auto script = std::make_shared<EncodeScript>();
+    script->fail_at = 2;
+    EncoderWorker worker = scripted_worker(script);
+    std::optional<krev_core::ErrorReport> refused;
+    for (int i = 0; i < 20 && !refused; ++i) {
+      if (auto submitted = worker.submit_frame(gray_frame(0)); !submitted) refused = submitted.error();
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->to_string(), "encode failed: encoder thread stopped");
+    auto stream = EncoderWorker::finish(std::move(worker));
+    ASSERT_FALSE(stream);
+    EXPECT_NE(stream.error().to_string().find("device lost"), std::string::npos) << stream.error().to_string();
+  }
+  {
+    auto script = std::make_shared<EncodeScript>();
+    script->throw_at = 1;
+    EncoderWorker worker = scripted_worker(script);
+    ASSERT_TRUE(worker.submit_frame(gray_frame(0)));
+    ASSERT_TRUE(worker.submit_frame(gray_frame(0)));
+    auto stream = EncoderWorker::finish(std::move(worker));
+    ASSERT_FALSE(stream);
+    EXPECT_EQ(stream.error().to_string(), "encode failed: encoder thread panicked");
+    const auto* context = stream.error().find<VideoError>();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->kind(), VideoError::Kind::EncodeFailed);
+  }
+}
+
+TEST(EncoderWorker, DrainsOnCloseAndWhenAbandoned) {
+  {
+    auto script = std::make_shared<EncodeScript>();
+    auto stream = EncoderWorker::finish(scripted_worker(script));
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(stream->samples.empty());
+  }
+  {
+    auto script = std::make_shared<EncodeScript>();
+    script->gate_open = false;
+    {
+      EncoderWorker worker = scripted_worker(script);
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(worker.submit_frame(gray_frame(0)));
+    }
+    // Dropped with frames queued: the thread still encodes them and ends on its own.
+    script->open_gate();
+    script->wait_finished(3);
+  }
+}
+
+TEST(EncoderWorker, CpuEncodersGiveTimedKeyedStreams) {
+  for (const VideoCodec codec : {VideoCodec::H264, VideoCodec::Av1}) {
+    auto worker = spawn_encoder_worker(64, 64, codec, EncoderPreference::Auto, {}, encoder_test::no_vulkan_library());
+    ASSERT_TRUE(worker) << worker.error().to_string();
+    EXPECT_EQ(worker->kind(), EncoderKind::Cpu);
+    for (std::uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(worker->submit_frame(encoder_test::synthetic_frame(64, 64, i)));
+    auto stream = EncoderWorker::finish(std::move(*worker));
+    ASSERT_TRUE(stream) << stream.error().to_string();
+    EXPECT_EQ(stream->codec, codec);
+    // AV1 holds frames back until the end of the stream; every one comes out.
+    ASSERT_EQ(stream->samples.size(), 5u) << short_name(codec);
+    EXPECT_TRUE(stream->samples.front().key_frame);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(stream->samples[i].time, static_cast<double>(i) / 30.0);
+  }
+}
