@@ -1,9 +1,18 @@
 #include "mp4_muxer.hpp"
 
+#include "../encoder/bitstream.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "krev_minimap_renderer/encoder/worker.hpp"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 
+namespace fs = std::filesystem;
+using krev_minimap_renderer::encoder::EncodedPacket;
+using krev_minimap_renderer::encoder::EncoderKind;
+using krev_minimap_renderer::encoder::to_encoded_sample;
 using krev_minimap_renderer::encoder::VideoCodec;
 using krev_minimap_renderer::video::Mp4Muxer;
 using krev_minimap_renderer::video::seconds_to_ticks;
@@ -58,4 +67,54 @@ TEST(Mp4Muxer, RefusesSamplesItCannotPlace) {
   ASSERT_TRUE(file) << file.error();
   EXPECT_GT(file->size(), kKey.size());
   EXPECT_EQ((*muxer)->write_sample(3000, kDelta, false).error(), "sample after finalization");
+}
+
+TEST(Mp4Muxer, CarriesAnH265StreamMadeByAnotherEncoder) {
+  krev_core::TempDir dir;
+  const fs::path raw = dir.path() / "clip.hevc";
+  // Every access unit begins with a delimiter (type 35), so the stream splits without a parser.
+  const auto made = encoder_test::run(
+      "/usr/bin/ffmpeg",
+      {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=s=64x64:r=30:d=0.2", "-pix_fmt", "yuv420p", "-c:v",
+       "libx265", "-x265-params", "bframes=0:aud=1:log-level=none", "-f", "hevc", raw.string()},
+      dir.path());
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const Bytes stream = encoder_test::read_file(raw);
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 4 < stream.size(); ++i) {
+    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && ((stream[i + 3] >> 1) & 0x3F) == 35) {
+      starts.push_back(i > 0 && stream[i - 1] == 0 ? i - 1 : i);
+    }
+  }
+  ASSERT_EQ(starts.size(), 6u);
+  starts.push_back(stream.size());
+
+  auto muxer = Mp4Muxer::create({VideoCodec::H265, EncoderKind::Gpu, 64, 64});
+  ASSERT_TRUE(muxer);
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+    Bytes unit(stream.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+               stream.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]));
+    auto sample = to_encoded_sample(EncodedPacket{EncodedPacket::AccessUnit{std::move(unit)}}, VideoCodec::H265, k);
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->key_frame, k == 0) << k;
+    ASSERT_TRUE((*muxer)->write_sample(seconds_to_ticks(sample->time), std::move(sample->data), sample->key_frame));
+  }
+  auto file = (*muxer)->finalize();
+  ASSERT_TRUE(file) << file.error();
+  const fs::path mp4 = dir.path() / "clip.mp4";
+  encoder_test::write_file(mp4, *file);
+
+  const auto probe = encoder_test::probe_stream(mp4, "mp4", dir.path());
+  EXPECT_EQ(probe.count("error"), 0u) << probe.at("error");
+  EXPECT_EQ(probe.at("codec_name"), "hevc");
+  EXPECT_EQ(probe.at("nb_read_frames"), "6");
+  // The GPU path converts to BT.709 full range, and the container says so (primaries, transfer and
+  // matrix 1, full-range bit set) whatever the stream itself carries.
+  const std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->size());
+  const auto colr = bytes.find("colrnclx");
+  ASSERT_NE(colr, std::string_view::npos);
+  EXPECT_EQ(bytes.substr(colr + 8, 7), std::string_view("\0\1\0\1\0\1\x80", 7));
+  const auto decoded = encoder_test::decode_all(mp4, "mp4", dir.path());
+  EXPECT_EQ(decoded.exit_code, 0);
+  EXPECT_EQ(decoded.err, "");
 }

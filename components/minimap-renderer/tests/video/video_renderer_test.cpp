@@ -196,6 +196,27 @@ TEST(VideoJob, NothingIsDueBeforeTheStartWithoutASpanOrAfterAFailure) {
   EXPECT_TRUE(source.built.empty());
 }
 
+TEST(VideoJob, AFrameThatCannotBeSavedEndsOnlyItsPass) {
+  qh_test::LogCapture capture({kTarget});
+  krev_core::TempDir dir;
+  VideoJobSettings settings = job((dir.path() / "later").string());
+  settings.dump_frames = true;
+  VideoRenderer renderer(settings);
+  ScriptedSource source;
+  renderer.render_frames(3.0f, source);
+  EXPECT_EQ(renderer.frame_index(), 0);
+  EXPECT_FALSE(renderer.error());
+  ASSERT_EQ(capture.messages().size(), 1u);
+  EXPECT_TRUE(capture.messages()[0].starts_with("Failed to save frame error=")) << capture.messages()[0];
+
+  fs::create_directory(dir.path() / "later");
+  renderer.render_frames(3.0f, source);
+  EXPECT_EQ(source.built, (std::vector<float>{0, 1, 2, 3}));
+  EXPECT_EQ(decode_pngs({dir.path() / "later" / "1.png", dir.path() / "later" / "3.png"}, dir.path()),
+            (std::vector<std::string>{picture(10), picture(30)}));
+  EXPECT_FALSE(fs::exists(dir.path() / "later" / "0.png"));
+}
+
 TEST(VideoJob, StreamModeWritesPngsBackToBack) {
   krev_core::TempDir dir;
   VideoJobSettings settings = job(std::nullopt);
