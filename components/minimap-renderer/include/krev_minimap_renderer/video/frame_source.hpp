@@ -4,8 +4,13 @@
 // WorldView, MinimapRenderer and FrameCanvas; tests script it.
 
 #include "krev_minimap_renderer/canvas/pixmap.hpp"
+#include "krev_minimap_renderer/draw_command/draw_command.hpp"
 
 #include <optional>
+
+namespace krev_minimap_renderer {
+class FrameCanvas;
+}
 
 namespace krev_minimap_renderer::video {
 
@@ -25,6 +30,23 @@ class FrameSource {
   virtual void build_final_frame() = 0;
   // Draws the last list built on a cleared canvas (map layer flushed) and gives the frame, RGB.
   virtual RgbImage draw_frame() = 0;
+};
+
+// One frame on the canvas: cleared, every instruction in order, the map layer composited, the picture.
+[[nodiscard]] RgbImage draw_on_canvas(FrameCanvas& canvas, const DrawCommandList& commands);
+
+// The drawing half of a frame source over the export's frame canvas; the host fills `commands` when it
+// builds a frame.
+class CanvasFrameSource : public FrameSource {
+ public:
+  explicit CanvasFrameSource(FrameCanvas& canvas) : canvas_(canvas) {}
+  RgbImage draw_frame() override { return draw_on_canvas(canvas_, commands); }
+
+ protected:
+  DrawCommandList commands;
+
+ private:
+  FrameCanvas& canvas_;
 };
 
 }  // namespace krev_minimap_renderer::video

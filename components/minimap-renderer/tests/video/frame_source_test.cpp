@@ -1,0 +1,31 @@
+#include "krev_minimap_renderer/video/frame_source.hpp"
+
+#include "../canvas/test_fonts.hpp"
+#include "krev_minimap_renderer/canvas/frame_canvas.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace krev_minimap_renderer;
+
+TEST(CanvasFrameSource, DrawsAWholeFrameWithNothingLeftInTheMapLayer) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::RightPanel);
+  struct Source final : video::CanvasFrameSource {
+    using CanvasFrameSource::CanvasFrameSource;
+    float clock() const override { return 0; }
+    std::optional<float> battle_end_clock() const override { return std::nullopt; }
+    void build_frame(float) override {
+      commands.clear();
+      commands.push_back(DrawCommand{DrawCommand::TorpedoDot{{100, 100}, {255, 0, 0}}});
+    }
+    void build_final_frame() override {}
+  } source(canvas);
+
+  source.build_frame(0);
+  const RgbImage frame = source.draw_frame();
+  EXPECT_FALSE(canvas.map_layer_dirty());
+  EXPECT_EQ(frame.width, canvas.frame_width());
+  EXPECT_EQ(frame.height, FrameCanvas::kFrameHeight);
+  EXPECT_EQ(frame.data.size(), std::size_t{frame.width} * frame.height * 3);
+  // Each frame starts from a cleared canvas.
+  EXPECT_EQ(source.draw_frame().data, frame.data);
+}
