@@ -13,7 +13,6 @@
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,21 +35,16 @@ constexpr std::size_t kStdoutBufferSize = 8192;
 
 std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get(kLogTarget); }
 
+// Through the C stream, so the pictures stay in order with anything else the process prints.
 class StandardOutput final : public ByteSink {
  public:
   std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(std::string(std::strerror(errno)));
-      }
-      bytes = bytes.subspan(static_cast<std::size_t>(written));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+      return std::unexpected(std::string(std::strerror(errno)));
     }
     return {};
   }
   std::expected<void, std::string> flush() override {
-    // Unbuffered writes: only the C stream may still hold text of other writers.
     if (std::fflush(stdout) != 0) return std::unexpected(std::string(std::strerror(errno)));
     return {};
   }

@@ -341,11 +341,13 @@ Mp4Probe probe_mp4(const fs::path& file, const fs::path& scratch) {
 
 TEST(VideoJob, Mp4ModeEncodesEveryFrameIntoOneTrack) {
   struct Case {
-    VideoCodec codec;
+    std::optional<VideoCodec> codec;  // absent: the automatic choice, AV1 where no GPU encodes
+    VideoCodec expected;
     const char* name;
     const char* colour_space;
   };
-  for (const Case c : {Case{VideoCodec::H264, "h264", "smpte170m"}, Case{VideoCodec::Av1, "av1", "bt709"}}) {
+  for (const Case c : {Case{VideoCodec::H264, VideoCodec::H264, "h264", "smpte170m"},
+                       Case{std::nullopt, VideoCodec::Av1, "av1", "bt709"}}) {
     qh_test::LogCapture capture({kTarget});
     krev_core::TempDir dir;
     const fs::path video = dir.path() / "game.mp4";
@@ -366,7 +368,7 @@ TEST(VideoJob, Mp4ModeEncodesEveryFrameIntoOneTrack) {
     source.end = 5.0f;
     auto finished = renderer.finish(source);
     ASSERT_TRUE(finished) << finished.error().to_string();
-    EXPECT_EQ(renderer.codec_in_use(), c.codec);
+    EXPECT_EQ(renderer.codec_in_use(), c.expected);
 
     // Frames 0 to 30: the last target reaches the end clock exactly.
     krev_core::TempDir scratch;
