@@ -15,8 +15,8 @@
 namespace krev_minimap_renderer::encoder::cpu {
 namespace {
 
-using error::VideoError;
 using error::video_report;
+using error::VideoError;
 
 constexpr const char* kCreateNote = "creating openh264 H.264 encoder";
 constexpr const char* kEncodeNote = "openh264 encode";

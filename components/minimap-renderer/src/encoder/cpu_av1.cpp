@@ -13,8 +13,8 @@
 namespace krev_minimap_renderer::encoder::cpu_av1 {
 namespace {
 
-using error::VideoError;
 using error::video_report;
+using error::VideoError;
 
 constexpr int kSpeedPreset = 8;
 constexpr int kMaxKeyFrameInterval = 30;
@@ -60,16 +60,17 @@ CpuAv1Encoder::~CpuAv1Encoder() = default;
 
 std::uint64_t CpuAv1Encoder::frames_sent() const { return state_->frames_sent; }
 
-std::expected<std::unique_ptr<CpuAv1Encoder>, krev_core::ErrorReport> CpuAv1Encoder::create(
-    std::uint32_t width, std::uint32_t height, EncoderSettings settings) {
+std::expected<std::unique_ptr<CpuAv1Encoder>, krev_core::ErrorReport> CpuAv1Encoder::create(std::uint32_t width,
+                                                                                            std::uint32_t height,
+                                                                                            EncoderSettings settings) {
   if (width % 2 != 0 || height % 2 != 0) {
-    return std::unexpected(video_report(VideoError::encoder_init(),
-                                        krev_core::ErrorReport(fmt::format(
-                                            "AV1 requires even dimensions; got {}x{}", width, height))));
+    return std::unexpected(
+        video_report(VideoError::encoder_init(),
+                     krev_core::ErrorReport(fmt::format("AV1 requires even dimensions; got {}x{}", width, height))));
   }
   const auto refuse = [](std::string cause) {
-    return std::unexpected(video_report(VideoError::encoder_init(), "creating the rav1e AV1 encoder context",
-                                        std::move(cause)));
+    return std::unexpected(
+        video_report(VideoError::encoder_init(), "creating the rav1e AV1 encoder context", std::move(cause)));
   };
   std::unique_ptr<RaConfig, ConfigDeleter> config(rav1e_config_default());
   if (!config) return refuse("rav1e gave no default configuration");
@@ -137,8 +138,7 @@ std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder:
   }
   std::unique_ptr<RaFrame, FrameDeleter> frame(rav1e_frame_new(s.context));
   if (!frame) {
-    return std::unexpected(
-        video_report(VideoError::encode_failed(), "creating a rav1e frame", "rav1e gave no frame"));
+    return std::unexpected(video_report(VideoError::encode_failed(), "creating a rav1e frame", "rav1e gave no frame"));
   }
   const auto chroma_stride = static_cast<std::ptrdiff_t>(s.width / 2);
   rav1e_frame_fill_plane(frame.get(), 0, s.y.data(), s.y.size(), static_cast<std::ptrdiff_t>(s.width), 1);
@@ -162,9 +162,9 @@ std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder:
     switch (status) {
       case RA_ENCODER_STATUS_SUCCESS:
         if (packet) {
-          packets.push_back(EncodedPacket{EncodedPacket::Timed{
-              std::vector<std::uint8_t>(packet->data, packet->data + packet->len), packet->input_frameno,
-              packet->frame_type == RA_FRAME_TYPE_KEY}});
+          packets.push_back(
+              EncodedPacket{EncodedPacket::Timed{std::vector<std::uint8_t>(packet->data, packet->data + packet->len),
+                                                 packet->input_frameno, packet->frame_type == RA_FRAME_TYPE_KEY}});
         }
         continue;
       case RA_ENCODER_STATUS_ENCODED: continue;
@@ -184,8 +184,8 @@ std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder:
   if (!s.input_ended) {
     // A null frame tells rav1e that no more frames follow.
     if (const RaEncoderStatus status = rav1e_send_frame(s.context, nullptr); status != RA_ENCODER_STATUS_SUCCESS) {
-      return std::unexpected(video_report(VideoError::encode_failed(), "ending the input of the rav1e AV1 encoder",
-                                          status_text(status)));
+      return std::unexpected(
+          video_report(VideoError::encode_failed(), "ending the input of the rav1e AV1 encoder", status_text(status)));
     }
     s.input_ended = true;
   }

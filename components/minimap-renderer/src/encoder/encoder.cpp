@@ -24,7 +24,7 @@ std::vector<EncodedPacket> one_access_unit(std::vector<std::uint8_t> bytes) {
 
 // H.264 or AV1; the caller has ruled out H.265.
 std::expected<FrameEncoder, krev_core::ErrorReport> create_cpu_encoder(std::uint32_t width, std::uint32_t height,
-                                                                      VideoCodec codec, EncoderSettings settings) {
+                                                                       VideoCodec codec, EncoderSettings settings) {
   if (codec == VideoCodec::Av1) {
     auto created = cpu_av1::CpuAv1Encoder::create(width, height, settings);
     if (!created) return std::unexpected(std::move(created).error());
@@ -86,8 +86,8 @@ EncoderAvailability probe_encoder_availability(const gpu::HwVideoLibrary& librar
   }
   availability.adapter_name = device->adapter_name();
   for (VideoCodec codec : {VideoCodec::H264, VideoCodec::H265}) {
-    availability.gpu[codec] = device->supports(codec) ? Availability{}
-                                                      : std::unexpected(std::string(gpu::kUnsupportedEncoderText));
+    availability.gpu[codec] =
+        device->supports(codec) ? Availability{} : std::unexpected(std::string(gpu::kUnsupportedEncoderText));
   }
   availability.gpu[VideoCodec::Av1] = std::unexpected(std::string(gpu::kAv1UnsupportedText));
   return availability;  // the device is released here

@@ -11,8 +11,8 @@
 namespace krev_minimap_renderer::encoder::gpu {
 namespace {
 
-using error::VideoError;
 using error::video_report;
+using error::VideoError;
 
 std::string_view codec_label(VideoCodec codec) { return codec == VideoCodec::H265 ? "H.265" : "H.264"; }
 
@@ -55,9 +55,9 @@ std::expected<VulkanEncodeDevice, VulkanInitError> open_vulkan_encode_device(con
   return VulkanEncodeDevice(std::move(*device));
 }
 
-std::expected<HwEncoderConfig, std::string> resolve_encoder_config(const EncodeCapabilities& caps,
-                                                                   std::uint32_t width, std::uint32_t height,
-                                                                   VideoCodec codec, EncoderSettings settings) {
+std::expected<HwEncoderConfig, std::string> resolve_encoder_config(const EncodeCapabilities& caps, std::uint32_t width,
+                                                                   std::uint32_t height, VideoCodec codec,
+                                                                   EncoderSettings settings) {
   HwEncoderConfig config;
   config.codec = codec;
   config.width = width;
@@ -104,8 +104,8 @@ std::expected<std::unique_ptr<GpuEncoder>, krev_core::ErrorReport> GpuEncoder::c
                                                                                       const HwVideoLibrary& library) {
   // Refused before any Vulkan call: no adapter's encoder serves AV1 here.
   if (codec == VideoCodec::Av1) {
-    return std::unexpected(video_report(
-        VideoError::unsupported_codec(short_name(codec), to_string(EncoderKind::Gpu), std::string(kAv1UnsupportedText))));
+    return std::unexpected(video_report(VideoError::unsupported_codec(short_name(codec), to_string(EncoderKind::Gpu),
+                                                                      std::string(kAv1UnsupportedText))));
   }
   auto device = open_vulkan_encode_device(library);
   if (!device) {

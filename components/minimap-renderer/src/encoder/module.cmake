@@ -1,7 +1,7 @@
 qh_component(minimap-renderer-encoder
   SOURCES src/encoder/video_codec.cpp src/encoder/yuv.cpp src/encoder/encoder.cpp src/encoder/cpu.cpp
           src/encoder/cpu_av1.cpp src/encoder/gpu.cpp src/encoder/vulkan_video.cpp
-          src/encoder/worker.cpp
+          src/encoder/worker.cpp src/encoder/annex_b.cpp
   DEPS krev-core
   PRIVATE_DEPS minimap-renderer-error fmt::fmt spdlog::spdlog PkgConfig::OPENH264 PkgConfig::RAV1E Vulkan::Vulkan
                Threads::Threads)

@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view kLogTarget = "krev_minimap_renderer::encoder";
 
 constexpr std::array<const char*, 4> kEncodeExtensions = {"VK_KHR_video_queue", "VK_KHR_video_encode_queue",
-                                                           "VK_KHR_video_encode_h264", "VK_KHR_video_encode_h265"};
+                                                          "VK_KHR_video_encode_h264", "VK_KHR_video_encode_h265"};
 
 // A VkResult in the form Vulkan's own tools print it.
 std::string result_text(VkResult result) {
@@ -204,8 +204,9 @@ class VulkanVideoLibrary final : public HwVideoLibrary {
     offered.resize(extension_count);
     std::vector<const char*> enabled;
     for (const char* wanted : kEncodeExtensions) {
-      const bool has = std::any_of(offered.begin(), offered.end(),
-                                   [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, wanted) == 0; });
+      const bool has = std::any_of(offered.begin(), offered.end(), [&](const VkExtensionProperties& e) {
+        return std::strcmp(e.extensionName, wanted) == 0;
+      });
       if (has) enabled.push_back(wanted);
     }
 

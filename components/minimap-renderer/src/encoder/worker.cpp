@@ -3,6 +3,7 @@
 #include "bounded_channel.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/panic.hpp"
+#include "krev_minimap_renderer/encoder/annex_b.hpp"
 #include "krev_minimap_renderer/encoder/encoder.hpp"
 #include "krev_minimap_renderer/encoder/gpu.hpp"
 #include "krev_minimap_renderer/error/video_error.hpp"
@@ -33,32 +34,8 @@ krev_core::ErrorReport encode_failed(std::string message) {
   return error::video_report(error::VideoError::encode_failed(), krev_core::ErrorReport(std::move(message)));
 }
 
-// The payloads of the NAL units of an Annex B access unit, each non-empty.
-std::vector<std::span<const std::uint8_t>> nal_units(std::span<const std::uint8_t> data) {
-  // Start code positions (where the code begins) and the position of the unit after each.
-  std::vector<std::pair<std::size_t, std::size_t>> codes;
-  for (std::size_t i = 0; i + 3 <= data.size();) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-      codes.emplace_back(i, i + 3);
-      i += 3;
-    } else if (i + 4 <= data.size() && data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 0 && data[i + 3] == 1) {
-      codes.emplace_back(i, i + 4);
-      i += 4;
-    } else {
-      ++i;
-    }
-  }
-  std::vector<std::span<const std::uint8_t>> units;
-  for (std::size_t k = 0; k < codes.size(); ++k) {
-    const std::size_t begin = codes[k].second;
-    const std::size_t end = k + 1 < codes.size() ? codes[k + 1].first : data.size();
-    if (end > begin) units.push_back(data.subspan(begin, end - begin));
-  }
-  return units;
-}
-
 bool is_key_access_unit(std::span<const std::uint8_t> data, VideoCodec codec) {
-  for (const auto unit : nal_units(data)) {
+  for (const auto unit : annex_b_nal_units(data)) {
     switch (codec) {
       case VideoCodec::H264:
         if ((unit[0] & 0x1F) == 5) return true;

@@ -15,8 +15,8 @@ struct Matrix {
 };
 
 // The software H.264 path's exact coefficients; the offsets truncate.
-constexpr Matrix kBt601Limited{0.2578125F, 0.50390625F, 0.09765625F, 16.0F, -0.1484375F, -0.2890625F, 0.4375F,
-                               0.4375F,    -0.3671875F, -0.0703125F, 128.0F};
+constexpr Matrix kBt601Limited{0.2578125F, 0.50390625F, 0.09765625F, 16.0F,       -0.1484375F, -0.2890625F,
+                               0.4375F,    0.4375F,     -0.3671875F, -0.0703125F, 128.0F};
 
 // BT.709 from its luma weights; the extra 0.5 in the offsets rounds to nearest under truncation.
 constexpr Matrix bt709(float luma_scale, float chroma_scale, float y_offset) {
@@ -58,9 +58,10 @@ struct Output {
 }
 
 // One pair of rows; kept free of calls so the vectoriser sees a plain loop.
-[[gnu::always_inline]] inline void convert_row_pair(const Matrix& m, const std::uint8_t* top, const std::uint8_t* bottom,
-                                                    std::uint8_t* y_top, std::uint8_t* y_bottom, std::uint8_t* u,
-                                                    std::uint8_t* v, std::size_t step, std::size_t pairs) {
+[[gnu::always_inline]] inline void convert_row_pair(const Matrix& m, const std::uint8_t* top,
+                                                    const std::uint8_t* bottom, std::uint8_t* y_top,
+                                                    std::uint8_t* y_bottom, std::uint8_t* u, std::uint8_t* v,
+                                                    std::size_t step, std::size_t pairs) {
   for (std::size_t i = 0; i < pairs; ++i) {
     const std::uint8_t* a = top + i * 6;
     const std::uint8_t* c = bottom + i * 6;

@@ -1,6 +1,7 @@
 #include "mp4_muxer.hpp"
 
 #include "krev_core/saturating_cast.hpp"
+#include "krev_minimap_renderer/encoder/annex_b.hpp"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -61,26 +62,6 @@ struct MemoryFile {
   }
 };
 
-// Annex B NAL units, with their start codes stripped.
-std::vector<std::span<const std::uint8_t>> annex_b_units(std::span<const std::uint8_t> data) {
-  std::vector<std::pair<std::size_t, std::size_t>> codes;  // (code begins, unit begins)
-  for (std::size_t i = 0; i + 3 <= data.size();) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-      const std::size_t begin = i > 0 && data[i - 1] == 0 ? i - 1 : i;
-      codes.emplace_back(begin, i + 3);
-      i += 3;
-    } else {
-      ++i;
-    }
-  }
-  std::vector<std::span<const std::uint8_t>> units;
-  for (std::size_t k = 0; k < codes.size(); ++k) {
-    const std::size_t end = k + 1 < codes.size() ? codes[k + 1].first : data.size();
-    if (end > codes[k].second) units.push_back(data.subspan(codes[k].second, end - codes[k].second));
-  }
-  return units;
-}
-
 bool is_parameter_set(const std::span<const std::uint8_t> unit, VideoCodec codec) {
   if (codec == VideoCodec::H264) {
     const int type = unit[0] & 0x1F;
@@ -130,7 +111,7 @@ std::expected<std::vector<std::uint8_t>, std::string> codec_configuration(VideoC
     config.assign(header->begin(), header->end());
     return config;
   }
-  for (const auto unit : annex_b_units(first)) {
+  for (const auto unit : encoder::annex_b_nal_units(first)) {
     if (!is_parameter_set(unit, codec)) continue;
     config.insert(config.end(), {0, 0, 0, 1});
     config.insert(config.end(), unit.begin(), unit.end());
