@@ -1,0 +1,118 @@
+#include "quillhaven_viewmodel/query_bar/suggest.hpp"
+
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace quillhaven_viewmodel::query_bar {
+namespace {
+
+using testing::text_of;
+namespace vc = value_choices;
+namespace vl = value_lookup;
+
+std::vector<std::string> keys_of(const std::vector<Suggestion>& all, const std::vector<std::size_t>& indices) {
+  std::vector<std::string> out;
+  for (auto i : indices) out.push_back(all[i].key);
+  return out;
+}
+
+TEST(QuerySuggestions, ListInOrder) {
+  const auto all = query_suggestion_presets();
+  ASSERT_EQ(all.size(), 70u);
+  std::size_t per_section[3] = {};
+  for (const auto& s : all) ++per_section[static_cast<std::size_t>(s.section)];
+  EXPECT_EQ(per_section[0], 7u);
+  EXPECT_EQ(per_section[1], 9u);
+  EXPECT_EQ(per_section[2], 54u);
+  EXPECT_EQ(all.front().key, "divmate_test_ship");
+  EXPECT_EQ(all.back().key, "sniper-login");
+  EXPECT_EQ(all.back().label, "Any player sniper Twitch login");
+  EXPECT_EQ(all[16].key, "my_damage");
+  EXPECT_EQ(all[21].key, "stat.damage.ally");
+  EXPECT_EQ(all[21].label, "Ally damage");
+  EXPECT_EQ(scoped_field_label(RosterField::Pr, RosterScope::Enemy), "Enemy pR");
+  EXPECT_EQ(scoped_field_label(RosterField::Kills, RosterScope::Self), "My kills");
+  std::set<std::string> keys;
+  for (const auto& s : all) keys.insert(s.key);
+  EXPECT_EQ(keys.size(), all.size());
+}
+
+TEST(QuerySuggestions, PresetsReadAsTheirQueryText) {
+  const std::pair<std::string_view, std::string_view> expected[] = {
+      {"divmate_test_ship", "div.test-ship=true"},
+      {"no_enemy_cv", "none(relation=enemy and class=aircarrier)"},
+      {"all_enemies_died", "none(relation=enemy and survived=true)"},
+      {"high_damage_enemies", "count(relation=enemy and damage>100000)>=3"},
+      {"stream_sniper", "anyone.stream-sniper=true"},
+      {"i_survived", "self.survived=true"},
+      {"i_disconnected", "self.disconnected=true"},
+  };
+  for (const auto& [id, text] : expected) {
+    const QueryPreset* preset = find_query_preset(id);
+    ASSERT_NE(preset, nullptr) << id;
+    EXPECT_EQ(text_of(preset->build()), text);
+    EXPECT_EQ(preset->build(), testing::parse(text)) << id;
+  }
+  EXPECT_EQ(find_query_preset("nope"), nullptr);
+}
+
+TEST(QuerySuggestions, RankByTypedText) {
+  const auto all = query_suggestion_presets();
+  EXPECT_EQ(keys_of(all, rank_suggestions("enemy", all)),
+            (std::vector<std::string>{"enemy_ship", "stat.damage.enemy", "stat.kills.enemy", "stat.spotting.enemy",
+                                      "stat.potential.enemy", "stat.received.enemy", "stat.pr.enemy",
+                                      "stat.rating.enemy", "no_enemy_cv", "all_enemies_died"}));
+  EXPECT_EQ(rank_suggestions(" ENEMY ", all), rank_suggestions("enemy", all));
+  EXPECT_EQ(rank_suggestions("  ", all).size(), all.size());
+  for (auto i : rank_suggestions("dam", all)) EXPECT_EQ(match_rank(all[i].label, "dam"), 1) << all[i].label;
+
+  EXPECT_EQ(match_rank("Enemy ship", "enemy"), 0);
+  EXPECT_EQ(match_rank("No enemy carrier", "enemy"), 1);
+  EXPECT_EQ(match_rank("Frenemy", "enemy"), 2);
+  EXPECT_EQ(match_rank("Ally", "enemy"), std::nullopt);
+  EXPECT_EQ(match_rank("caf\xC3\xA9-bar", "bar"), 1);
+  EXPECT_TRUE(matches_filter_text("Anything", " "));
+  EXPECT_FALSE(matches_filter_text("Ally", "x"));
+}
+
+TEST(QuerySuggestions, ValueChoices) {
+  EXPECT_EQ(search_field_value_kind(true, static_cast<std::size_t>(RosterField::Relation)),
+            ValueChoices(vc::Words{{{"Self", "self"}, {"Ally", "ally"}, {"Enemy", "enemy"}}}));
+  EXPECT_EQ(search_field_value_kind(true, static_cast<std::size_t>(RosterField::Tier)), ValueChoices(vc::FreeInput{}));
+  EXPECT_EQ(search_field_value_kind(true, static_cast<std::size_t>(RosterField::Ship)), ValueChoices(vc::Lookup{}));
+  EXPECT_EQ(search_field_value_kind(false, static_cast<std::size_t>(MatchField::Date)), ValueChoices(vc::FreeInput{}));
+  EXPECT_EQ(search_field_value_kind(false, static_cast<std::size_t>(MatchField::Map)), ValueChoices(vc::Lookup{}));
+  const auto modes =
+      std::get<vc::Words>(search_field_value_kind(false, static_cast<std::size_t>(MatchField::GameMode)));
+  ASSERT_FALSE(modes.entries.empty());
+  EXPECT_EQ(modes.entries.front(), (std::pair<std::string, std::string>{"Test", "test"}));
+
+  EXPECT_EQ(value_word_label(ValueKind::Boolean, "TRUE"), "TRUE");
+  EXPECT_EQ(value_word_label(ValueKind::Boolean, "false"), "false");
+  EXPECT_EQ(value_word_label(ValueKind::Division, "solo"), "None");
+  EXPECT_EQ(value_word_label(ValueKind::ShipClass, "dd"), "Destroyer");
+  EXPECT_EQ(value_word_label(ValueKind::Rating, "VeryGood"), "Very Good");
+  EXPECT_EQ(value_word_label(ValueKind::GameMode, "pve"), "PVE");
+  EXPECT_EQ(value_word_label(ValueKind::Integer, "12"), "12");
+}
+
+TEST(QuerySuggestions, TypedText) {
+  EXPECT_EQ(split_at_operator("damage>=100"), (OperatorSplit{"damage", ">=", "100"}));
+  EXPECT_EQ(split_at_operator("damage"), std::nullopt);
+
+  EXPECT_EQ(lookup_for_typed_text("map:"), std::optional<ValueLookup>(vl::Maps{}));
+  EXPECT_EQ(lookup_for_typed_text("tier=1 enemy.ship=yam"), std::optional<ValueLookup>(vl::Ships{"yam"}));
+  EXPECT_EQ(lookup_for_typed_text("self.account=pla"), std::optional<ValueLookup>(vl::Players{"pla"}));
+  EXPECT_EQ(lookup_for_typed_text("source="), std::optional<ValueLookup>(vl::Groups{}));
+  EXPECT_EQ(lookup_for_typed_text("name:bob"), std::nullopt);
+  EXPECT_EQ(lookup_for_typed_text("map:a enemy"), std::nullopt);
+
+  EXPECT_EQ(replace_last_value("map:a   enemy.account=pla", "Player One"), "map:a   enemy.account=Player One");
+  EXPECT_EQ(replace_last_value("map:a  ene", "enemy"), "map:a  enemy");
+}
+
+}  // namespace
+}  // namespace quillhaven_viewmodel::query_bar
