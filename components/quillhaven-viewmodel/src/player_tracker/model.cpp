@@ -14,10 +14,23 @@ using quillhaven_config::tracker::TrackedArenaRow;
 using quillhaven_config::tracker::TrackedPlayerUpsert;
 using quillhaven_config::tracker::TrackedTimestampRow;
 
+// True when `value` was new.
 template <class T>
-void insert_sorted(std::vector<T>& list, const T& value) {
+bool insert_sorted(std::vector<T>& list, const T& value) {
   auto it = std::lower_bound(list.begin(), list.end(), value);
-  if (it == list.end() || *it != value) list.insert(it, value);
+  if (it != list.end() && *it == value) return false;
+  list.insert(it, value);
+  return true;
+}
+
+// Takes the other record's list into `mine`, and into `my_division` those of them its division list holds.
+template <class T>
+void absorb_list(std::vector<T>& mine, std::vector<T>& my_division, const std::vector<T>& theirs,
+                 const std::vector<T>& their_division) {
+  for (const auto& value : theirs) {
+    insert_sorted(mine, value);
+    if (std::binary_search(their_division.begin(), their_division.end(), value)) insert_sorted(my_division, value);
+  }
 }
 
 template <class T>
@@ -37,9 +50,9 @@ TrackerWriteRows all_rows(const TrackedPlayers& players, bool replace) {
   for (const auto& [id, p] : players) {
     rows.players.push_back(upsert_of(p, PlayerMergeMode::Full));
     for (auto arena : p.arena_ids)
-      rows.arenas.push_back({id, arena, contains_sorted(p.division_encounters.arena_ids, arena)});
+      rows.arenas.push_back({p.db_id, arena, contains_sorted(p.division_encounters.arena_ids, arena)});
     for (const auto& at : p.timestamps)
-      rows.timestamps.push_back({id, at, contains_sorted(p.division_encounters.timestamps, at)});
+      rows.timestamps.push_back({p.db_id, at, contains_sorted(p.division_encounters.timestamps, at)});
   }
   return rows;
 }
@@ -59,6 +72,24 @@ void drop_written(Map& mine, const Map& saved, bool everything_up_to, std::uint6
 }
 
 }  // namespace
+
+bool DivisionEncounters::record_encounter(ArenaId arena, Instant at) {
+  const bool new_arena = insert_sorted(arena_ids, arena);
+  const bool new_moment = insert_sorted(timestamps, at);
+  return new_arena || new_moment;
+}
+
+void TrackedPlayer::absorb(const TrackedPlayer& other) {
+  absorb_list(arena_ids, division_encounters.arena_ids, other.arena_ids, other.division_encounters.arena_ids);
+  absorb_list(timestamps, division_encounters.timestamps, other.timestamps, other.division_encounters.timestamps);
+  if (!other.last_name.empty()) {
+    if (!last_name.empty() && last_name != other.last_name) names.insert(last_name);
+    last_name = other.last_name;
+    clan = other.clan;
+    clan_id = other.clan_id;
+  }
+  names.insert(other.names.begin(), other.names.end());
+}
 
 void TrackerChanges::clear_saved(const TrackerChanges& saved) {
   const std::uint64_t up_to = saved.generation;
@@ -80,12 +111,10 @@ void PlayerTracker::record_encounter(AccountId account, const std::string& name,
   p.last_name = name;
   p.clan_id = clan_id;
   p.clan = clan;
-  insert_sorted(p.arena_ids, arena);
-  insert_sorted(p.timestamps, at);
-  if (in_division) {
-    insert_sorted(p.division_encounters.arena_ids, arena);
-    insert_sorted(p.division_encounters.timestamps, at);
-  }
+  bool added = insert_sorted(p.arena_ids, arena);
+  added = insert_sorted(p.timestamps, at) || added;
+  if (in_division) added = p.division_encounters.record_encounter(arena, at) || added;
+  if (added) raise_revision();
   changes.mark_identity(account);
   changes.mark_arena(account, arena);
   changes.mark_timestamp(account, at);
@@ -101,33 +130,30 @@ void PlayerTracker::set_notes(AccountId account, std::string notes) {
 TrackerWriteRows PlayerTracker::to_rows(const TrackerChanges& changes, const TrackedPlayers& players) {
   if (changes.full_rewrite) return all_rows(players, true);
   TrackerWriteRows rows;
-  std::set<AccountId> accounts;
-  for (const auto& [id, gen] : changes.identity_changed) accounts.insert(id);
-  for (const auto& [id, gen] : changes.notes_changed) accounts.insert(id);
-  for (const auto& [key, gen] : changes.arenas_changed) accounts.insert(key.first);
-  for (const auto& [key, gen] : changes.timestamps_changed) accounts.insert(key.first);
-  for (auto id : accounts) {
-    auto it = players.find(id);
-    if (it == players.end()) continue;
-    const bool identity = changes.identity_changed.contains(id);
-    const bool notes = changes.notes_changed.contains(id);
-    const auto mode = identity && notes ? PlayerMergeMode::Full
-                      : identity        ? PlayerMergeMode::Identity
-                      : notes           ? PlayerMergeMode::Notes
-                                        : PlayerMergeMode::Keep;
-    rows.players.push_back(upsert_of(it->second, mode));
+  std::map<AccountId, PlayerMergeMode> merges;
+  for (const auto& [id, gen] : changes.identity_changed) merges[id] = PlayerMergeMode::Identity;
+  for (const auto& [id, gen] : changes.notes_changed) {
+    auto [it, added] = merges.try_emplace(id, PlayerMergeMode::Notes);
+    if (!added) it->second = PlayerMergeMode::Full;
   }
+  // An encounter that is no longer in the player's lists gives no row, and no player row either.
   for (const auto& [key, gen] : changes.arenas_changed) {
     auto it = players.find(key.first);
     if (it == players.end() || !contains_sorted(it->second.arena_ids, key.second)) continue;
+    merges.try_emplace(key.first, PlayerMergeMode::Keep);
     rows.arenas.push_back(
         TrackedArenaRow{key.first, key.second, contains_sorted(it->second.division_encounters.arena_ids, key.second)});
   }
   for (const auto& [key, gen] : changes.timestamps_changed) {
     auto it = players.find(key.first);
     if (it == players.end() || !contains_sorted(it->second.timestamps, key.second)) continue;
+    merges.try_emplace(key.first, PlayerMergeMode::Keep);
     rows.timestamps.push_back(TrackedTimestampRow{
         key.first, key.second, contains_sorted(it->second.division_encounters.timestamps, key.second)});
+  }
+  for (const auto& [id, mode] : merges) {
+    auto it = players.find(id);
+    if (it != players.end()) rows.players.push_back(upsert_of(it->second, mode));
   }
   return rows;
 }

@@ -91,4 +91,89 @@ TEST(TrackerRows, StoredRowsFoldIntoSortedPlayers) {
   EXPECT_EQ(p.division_encounters.timestamps, (std::vector<Instant>{{50, 0}}));
 }
 
+TEST(TrackedPlayers, DivisionEncountersAndRevision) {
+  DivisionEncounters d{{7}, {{70, 0}}};
+  EXPECT_FALSE(d.record_encounter(7, {70, 0}));
+  EXPECT_TRUE(d.record_encounter(7, {71, 0}));
+  EXPECT_EQ(d.arena_ids, std::vector<ArenaId>{7});
+  EXPECT_EQ(d.timestamps, (std::vector<Instant>{{70, 0}, {71, 0}}));
+
+  PlayerTracker t;
+  t.record_encounter(1, "a", 0, "", 10, {100, 0}, false);
+  EXPECT_EQ(t.revision, 1u);
+  t.record_encounter(1, "a", 0, "", 10, {100, 0}, false);
+  EXPECT_EQ(t.revision, 1u);
+  t.record_encounter(1, "a", 0, "", 10, {100, 0}, true);  // now also a division encounter
+  EXPECT_EQ(t.revision, 2u);
+  t.revision = UINT64_MAX;
+  t.raise_revision();
+  EXPECT_EQ(t.revision, UINT64_MAX);
+}
+
+TEST(TrackedPlayers, AbsorbFoldsAnotherRecord) {
+  TrackedPlayer mine;
+  mine.db_id = 1;
+  mine.last_name = "A";
+  mine.clan = "OLD";
+  mine.notes = "kept";
+  mine.arena_ids = {5};
+  mine.timestamps = {{50, 0}};
+
+  TrackedPlayer other;
+  other.db_id = 99;
+  other.last_name = "B";
+  other.clan = "NEW";
+  other.clan_id = 4;
+  other.names = {"C"};
+  other.notes = "dropped";
+  other.arena_ids = {3, 5};
+  other.timestamps = {{30, 0}};
+  // 8 is no encounter of its own, so it is not taken.
+  other.division_encounters = {{3, 8}, {{30, 0}}};
+
+  TrackedPlayer merged = mine;
+  merged.absorb(other);
+  EXPECT_EQ(merged.last_name, "B");
+  EXPECT_EQ(merged.clan, "NEW");
+  EXPECT_EQ(merged.clan_id, 4);
+  EXPECT_EQ(merged.names, (std::set<std::string>{"A", "C"}));
+  EXPECT_EQ(merged.notes, "kept");
+  EXPECT_EQ(merged.db_id, 1);
+  EXPECT_EQ(merged.arena_ids, (std::vector<ArenaId>{3, 5}));
+  EXPECT_EQ(merged.division_encounters.arena_ids, std::vector<ArenaId>{3});
+  EXPECT_EQ(merged.timestamps, (std::vector<Instant>{{30, 0}, {50, 0}}));
+  EXPECT_EQ(merged.division_encounters.timestamps, (std::vector<Instant>{{30, 0}}));
+
+  TrackedPlayer nameless;
+  nameless.clan = "OTHER";
+  merged = mine;
+  merged.absorb(nameless);
+  EXPECT_EQ(merged.clan, "OLD");
+  TrackedPlayer same_name;
+  same_name.last_name = "A";
+  merged = mine;
+  merged.absorb(same_name);
+  EXPECT_TRUE(merged.names.empty());
+}
+
+TEST(TrackerRows, EncountersAloneInsertOnlyTheirPlayer) {
+  PlayerTracker t;
+  t.record_encounter(3, "c", 0, "", 7, {70, 0}, false);
+  t.record_encounter(4, "d", 0, "", 8, {80, 0}, false);
+  t.changes = {};
+  t.changes.mark_arena(3, 9);  // not in its lists: neither an arena row nor a player row
+  t.changes.mark_arena(4, 8);
+  auto rows = PlayerTracker::to_rows(t.changes, t.tracked_players);
+  ASSERT_EQ(rows.players.size(), 1u);
+  EXPECT_EQ(rows.players[0].row.account_id, 4);
+  EXPECT_EQ(rows.players[0].merge, PlayerMergeMode::Keep);
+  EXPECT_EQ(rows.arenas, (std::vector<quillhaven_config::tracker::TrackedArenaRow>{{4, 8, false}}));
+
+  TrackerChanges full;
+  full.request_full_rewrite();
+  auto empty = PlayerTracker::to_rows(full, {});
+  EXPECT_TRUE(empty.replace);
+  EXPECT_TRUE(empty.players.empty() && empty.arenas.empty() && empty.timestamps.empty());
+}
+
 }  // namespace

@@ -35,6 +35,8 @@ using quillhaven_config::tracker::TrackerWriteRows;
 struct DivisionEncounters {
   std::vector<ArenaId> arena_ids;
   std::vector<Instant> timestamps;
+  // Adds the battle and its moment; true when either was new.
+  bool record_encounter(ArenaId arena, Instant at);
   bool operator==(const DivisionEncounters&) const = default;
 };
 
@@ -48,6 +50,9 @@ struct TrackedPlayer {
   std::vector<ArenaId> arena_ids;   // ascending, unique
   std::vector<Instant> timestamps;  // ascending, unique
   DivisionEncounters division_encounters;
+  // Folds another record of the same account into this one: its encounters, its division encounters that
+  // it also has as encounters, its aliases, and its name and clan when it has a name. Notes and db_id stay.
+  void absorb(const TrackedPlayer& other);
   bool operator==(const TrackedPlayer&) const = default;
 };
 using TrackedPlayers = std::unordered_map<AccountId, TrackedPlayer>;
@@ -88,8 +93,14 @@ struct PlayerTracker {
   // The last load from the database failed, so `tracked_players` may lack stored players: a full rewrite must
   // not replace the tables until a load succeeds.
   bool store_load_failed = false;
+  // Raised when a battle added an encounter, and when the tracker was rebuilt or cleared; views compare it.
+  std::uint64_t revision = 0;
+  void raise_revision() {
+    if (revision != UINT64_MAX) ++revision;
+  }
 
-  // Records one encounter: the player's current name and clan, the battle and its instant.
+  // Records one encounter: the player's current name and clan, the battle and its instant. Raises the
+  // revision when the battle or instant was new for the player.
   void record_encounter(AccountId account, const std::string& name, std::int64_t clan_id, const std::string& clan,
                         ArenaId arena, Instant at, bool in_division);
   void set_notes(AccountId account, std::string notes);
