@@ -2,6 +2,7 @@
 
 #include "support.hpp"
 
+#include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/time_zone.hpp"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,40 @@ TEST(QueryTokens, ResultShipText) {
   EXPECT_EQ(result_ship_text(5, "stored", std::nullopt), "stored");
   EXPECT_EQ(result_ship_text(5, "5", std::nullopt), "[5]");
   EXPECT_EQ(result_ship_text(5, "", std::nullopt), "[5]");
+}
+
+namespace gp = dovuzeruro::game_params;
+
+// One ship, PASB001, whose name has a translation only when `translated` is set.
+class OneShip final : public gp::GameDataLookup {
+ public:
+  bool translated = true;
+  std::optional<std::string> localized_param_name(const gp::Param& param) const override {
+    return translate_key("IDS_" + param.index);
+  }
+  std::optional<std::string> translate_key(std::string_view key) const override {
+    if (translated && key == "IDS_PASB001") return "Iowa";
+    return std::nullopt;
+  }
+  std::optional<gp::SharedParam> game_param_by_id(gp::GameParamId id) const override {
+    if (id.value != 42) return std::nullopt;
+    auto param = std::make_shared<gp::Param>();
+    param->id = id;
+    param->index = "PASB001";
+    return param;
+  }
+  std::span<const dovuzeruro::rpc::EntitySpec> entity_specs() const override { return {}; }
+};
+
+TEST(QueryTokens, ShipDisplayForParam) {
+  OneShip data;
+  EXPECT_EQ(ship_display_for_param(42, &data), "Iowa");
+  EXPECT_EQ(ship_display_for_param(43, &data), std::nullopt);
+  EXPECT_EQ(ship_display_for_param(42, nullptr), std::nullopt);
+  data.translated = false;
+  EXPECT_EQ(ship_display_for_param(42, &data), std::nullopt);
+  // The search row then falls back to its stored name, or the id.
+  EXPECT_EQ(result_ship_text(42, "42", ship_display_for_param(42, &data)), "[42]");
 }
 
 TEST(QueryTokens, ReplaceChipWithInputKeepsItsPlace) {

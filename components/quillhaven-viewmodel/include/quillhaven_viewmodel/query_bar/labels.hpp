@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+namespace dovuzeruro::game_params {
+class GameDataLookup;
+}
+
 namespace quillhaven_viewmodel::query_bar {
 
 using quillhaven_config::query::DivisionValue;
@@ -77,5 +81,10 @@ std::string lowercase_first(std::string_view text);
 std::optional<std::string> result_ship_text(std::optional<std::uint64_t> ship_id,
                                             const std::optional<std::string>& stored_name,
                                             const std::optional<std::string>& translated);
+
+// The translated name of a ship parameter of one build's game data; none without game data, without such
+// a parameter or without a translation.
+std::optional<std::string> ship_display_for_param(std::uint64_t ship_id,
+                                                  const dovuzeruro::game_params::GameDataLookup* provider);
 
 }  // namespace quillhaven_viewmodel::query_bar
