@@ -27,8 +27,8 @@ struct Value {
   std::int64_t integer = 0;
   std::uint64_t unsigned_integer = 0;
   std::string text;
-  std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  std::vector<Value> items;       // of an array, or the member values of an object
+  std::vector<std::string> keys;  // of an object, one for each of `items`
 };
 
 class Builder final : public nlohmann::json_sax<nlohmann::json> {
@@ -60,7 +60,7 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override { return open(Value::Kind::Object); }
   bool key(string_t& k) override {
-    stack_.back()->members.emplace_back(std::move(k), Value{});
+    stack_.back()->keys.push_back(std::move(k));
     return true;
   }
   bool end_object() override { return close(); }
@@ -83,9 +83,7 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
 
   Value* slot() {
     if (stack_.empty()) return &root;
-    Value& parent = *stack_.back();
-    if (parent.kind == Value::Kind::Array) return &parent.items.emplace_back();
-    return &parent.members.back().second;
+    return &stack_.back()->items.emplace_back();
   }
   bool put(Value v) {
     *slot() = std::move(v);
@@ -160,7 +158,9 @@ struct Field {
 Result read_record(const Value& v, std::string_view what, std::span<const Field> fields) {
   std::vector<bool> seen(fields.size(), false);
   if (v.kind == Value::Kind::Object) {
-    for (const auto& [name, member] : v.members) {
+    for (std::size_t m = 0; m < v.keys.size(); ++m) {
+      const std::string& name = v.keys[m];
+      const Value& member = v.items[m];
       auto field = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
       if (field == fields.end()) continue;
       const auto i = static_cast<std::size_t>(field - fields.begin());
@@ -247,7 +247,9 @@ std::expected<TrackedPlayer, std::string> read_player(const Value& v) {
 std::expected<TrackedPlayers, std::string> read_players(const Value& v) {
   if (v.kind != Value::Kind::Object) return std::unexpected("invalid type, expected a map");
   TrackedPlayers out;
-  for (const auto& [key, member] : v.members) {
+  for (std::size_t m = 0; m < v.keys.size(); ++m) {
+    const std::string& key = v.keys[m];
+    const Value& member = v.items[m];
     AccountId account = 0;
     const auto* end = key.data() + key.size();
     const auto parsed = std::from_chars(key.data(), end, account);
@@ -272,8 +274,8 @@ std::expected<Enum, std::string> read_variant(const Value& v,
   std::string_view name;
   if (v.kind == Value::Kind::String) {
     name = v.text;
-  } else if (v.kind == Value::Kind::Object && v.members.size() == 1 && v.members[0].second.kind == Value::Kind::Null) {
-    name = v.members[0].first;
+  } else if (v.kind == Value::Kind::Object && v.keys.size() == 1 && v.items[0].kind == Value::Kind::Null) {
+    name = v.keys[0];
   } else {
     return std::unexpected("invalid type, expected a variant name");
   }
