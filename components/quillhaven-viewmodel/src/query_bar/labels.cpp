@@ -139,7 +139,8 @@ std::string value_label(const QueryValue& value, const LabelContext& ctx) {
     std::string operator()(std::int64_t n) const { return format_grouped_signed(n, ctx.locale); }
     std::string operator()(double x) const {
       if (!std::isfinite(x)) return fmt::format("{}", x);
-      return fmt::format("{:.0f}", std::round(x));
+      // Adding 0.0 turns a rounded -0 into 0.
+      return fmt::format("{:.0f}", std::round(x) + 0.0);
     }
     std::string operator()(bool b) const { return bool_label(b); }
     std::string operator()(Outcome o) const { return outcome_label(o); }

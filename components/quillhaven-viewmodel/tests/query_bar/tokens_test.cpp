@@ -78,6 +78,7 @@ TEST(QueryTokens, ValueLabelsUseTheContext) {
       {std::int64_t{1234567}, "1 234 567"},
       {std::int64_t{-1000}, "-1 000"},
       {1234.6, "1235"},
+      {-0.4, "0"},
       {q::ShipIdValue{7}, "Yamato"},
       {q::ShipIdValue{42}, "#42"},
       {q::AccountIdValue{-5}, "#-5"},
