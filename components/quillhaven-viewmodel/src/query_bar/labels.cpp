@@ -9,7 +9,9 @@
 #include "quillhaven_config/query/vocabulary.hpp"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -23,16 +25,33 @@ std::string tr_with(std::string_view key, std::initializer_list<std::pair<std::s
   return quillhaven::i18n::fill_placeholders(quillhaven::i18n::text(key), args);
 }
 
-std::string format_grouped_signed(std::int64_t value, const std::optional<std::string>& locale) {
-  bool french = false;
-  if (locale) {
-    std::string primary;
-    for (char c : *locale) {
-      if (c == '_' || c == '-') break;
-      primary.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+namespace {
+// Whether a locale code ("fr", "fr_CA", "zh-Hant-TW") names French. A code that is no well-formed tag
+// (subtags of 1 to 8 letters or digits, the first of 2 to 8 letters) counts as English.
+bool is_french(const std::optional<std::string>& locale) {
+  if (!locale) return false;
+  std::string primary;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= locale->size(); ++i) {
+    if (i < locale->size() && (*locale)[i] != '_' && (*locale)[i] != '-') continue;
+    const std::string_view subtag = std::string_view(*locale).substr(start, i - start);
+    const bool alnum = std::all_of(subtag.begin(), subtag.end(),
+                                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    if (subtag.empty() || subtag.size() > 8 || !alnum) return false;
+    if (start == 0) {
+      if (subtag.size() < 2 || !std::all_of(subtag.begin(), subtag.end(),
+                                            [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }))
+        return false;
+      for (char c : subtag) primary.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
-    french = primary == "fr";
+    start = i + 1;
   }
+  return primary == "fr";
+}
+}  // namespace
+
+std::string format_grouped_signed(std::int64_t value, const std::optional<std::string>& locale) {
+  const bool french = is_french(locale);
   const std::string digits = std::to_string(value);
   const std::size_t first = value < 0 ? 1 : 0;
   std::string out = digits.substr(0, first);

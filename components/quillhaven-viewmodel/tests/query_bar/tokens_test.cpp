@@ -90,8 +90,15 @@ TEST(QueryTokens, ValueLabelsUseTheContext) {
       {q::Absent{}, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(value_label(c.value, ctx), c.label) << c.label;
-  ctx.locale.reset();
-  EXPECT_EQ(value_label(std::int64_t{1234567}, ctx), "1,234,567");
+  for (std::optional<std::string> locale : {std::optional<std::string>(), std::optional<std::string>("frr"),
+                                            std::optional<std::string>("fr-!!"), std::optional<std::string>("en")}) {
+    ctx.locale = locale;
+    EXPECT_EQ(value_label(std::int64_t{1234567}, ctx), "1,234,567") << locale.value_or("none");
+  }
+  for (std::string_view french : {"FR", "fr_CA", "fr-FR"}) {
+    ctx.locale = std::string(french);
+    EXPECT_EQ(value_label(std::int64_t{-1234}, ctx), "-1 234") << french;
+  }
   EXPECT_EQ(quantifier_label({RosterQuantifier::Kind::Count, q::CountComparison::Eq, 0}), "exactly 0");
   EXPECT_EQ(lowercase_first("PR"), "pR");
   EXPECT_EQ(lowercase_first("\xC3\x89t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");  // Été
