@@ -4,11 +4,11 @@
 
 #include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_config/query/render.hpp"
+#include "krev_core/panic.hpp"
 #include "quillhaven_config/query/vocabulary.hpp"
 
 #include <algorithm>
 #include <array>
-#include <stdexcept>
 
 namespace quillhaven_viewmodel::query_bar {
 
@@ -103,7 +103,7 @@ bool set_operator_at_path(QueryExpr& query, const QueryPath& path, QueryOp op) {
 void seed_comparison(QueryOp& op, QueryValue& value, std::span<const QueryOp> allowed, ValueKind kind,
                      std::optional<QueryOp> preferred) {
   if (!allows(allowed, op)) {
-    if (allowed.empty()) throw std::logic_error("every field allows at least one operator");
+    if (allowed.empty()) krev_core::panic("every field allows at least one operator");
     if (preferred) {
       op = *preferred;
     } else {

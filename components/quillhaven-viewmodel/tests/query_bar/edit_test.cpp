@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include "krev_core/panic.hpp"
 
 namespace quillhaven_viewmodel::query_bar {
 namespace {
@@ -155,7 +155,7 @@ TEST(QueryEditing, OperatorFieldAndValue) {
 TEST(QueryEditing, SeedNeedsAnOperator) {
   QueryOp op = QueryOp::Contains;
   QueryValue value = std::string("x");
-  EXPECT_THROW(seed_comparison(op, value, {}, ValueKind::Text, std::nullopt), std::logic_error);
+  EXPECT_THROW(seed_comparison(op, value, {}, ValueKind::Text, std::nullopt), krev_core::Panic);
   const std::array ops{QueryOp::Eq, QueryOp::IsSet};
   seed_comparison(op, value, ops, ValueKind::Integer, QueryOp::IsSet);
   EXPECT_EQ(op, QueryOp::IsSet);

@@ -22,7 +22,7 @@ bool set_operator_at_path(QueryExpr& query, const QueryPath& path, QueryOp op);
 // `field` indexes RosterField when `roster`, MatchField otherwise.
 bool set_field_at_path(QueryExpr& query, const QueryPath& path, bool roster, std::size_t field,
                        const OperatorPrefs& prefs);
-// Makes `op` one of `allowed` and `value` one of `kind`. Throws std::logic_error on an empty `allowed`.
+// Makes `op` one of `allowed` and `value` one of `kind`. Panics on an empty `allowed`: every field allows some operator.
 void seed_comparison(QueryOp& op, QueryValue& value, std::span<const QueryOp> allowed, ValueKind kind,
                      std::optional<QueryOp> preferred);
 bool set_value_at_path(QueryExpr& query, const QueryPath& path, QueryValue value);
