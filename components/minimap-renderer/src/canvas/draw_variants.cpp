@@ -8,26 +8,6 @@ namespace krev_minimap_renderer {
 void draw_variant(FrameCanvas&, const DrawCommand::TeamAdvantage&) {}
 
 #define KREV_MINIMAP_UNDRAWN(X)                                                                              \
-  X(ShellTracer)                                                                                            \
-  X(ShellHead)                                                                                              \
-  X(ShellTracerFaded)                                                                                       \
-  X(ShellHeadFaded)                                                                                         \
-  X(TorpedoDot)                                                                                             \
-  X(SmokePuff)                                                                                              \
-  X(ShipIcon)                                                                                               \
-  X(HealthBar)                                                                                              \
-  X(DeadShipIcon)                                                                                           \
-  X(BuffZoneCircle)                                                                                         \
-  X(CapturePointCircle)                                                                                     \
-  X(DirectionLine)                                                                                          \
-  X(BuildingIcon)                                                                                           \
-  X(ZoneDisc)                                                                                               \
-  X(PlaneIcon)                                                                                              \
-  X(ConsumableRange)                                                                                        \
-  X(PatrolZoneDisc)                                                                                         \
-  X(ConsumableIcons)                                                                                        \
-  X(RangeCircle)                                                                                            \
-  X(Trail)                                                                                                  \
   X(BuffPanel)                                                                                              \
   X(ScoreBar)                                                                                               \
   X(Timer)                                                                                                  \
@@ -40,8 +20,7 @@ void draw_variant(FrameCanvas&, const DrawCommand::TeamAdvantage&) {}
   X(DamagePanel)                                                                                            \
   X(RibbonPanel)                                                                                            \
   X(EventFeed)                                                                                              \
-  X(TeamRoster)                                                                                             \
-  X(Shape)
+  X(TeamRoster)
 
 #define KREV_MINIMAP_DRAW_NOTHING(name) \
   void draw_variant(FrameCanvas&, const DrawCommand::name&) {}

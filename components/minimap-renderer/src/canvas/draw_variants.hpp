@@ -49,4 +49,9 @@ namespace krev_minimap_renderer {
 KREV_MINIMAP_DRAW_VARIANTS(KREV_MINIMAP_DECLARE_DRAW)
 #undef KREV_MINIMAP_DECLARE_DRAW
 
+// The first of eight spots round a range ring that no earlier label of the frame overlaps; above the
+// ring when all are taken. (cx, cy) is the ring's centre and df the label's distance from it.
+LabelRect place_range_label(const std::vector<LabelRect>& placed, std::int32_t cx, std::int32_t cy, float df,
+                            std::int32_t tw, std::int32_t th);
+
 }  // namespace krev_minimap_renderer

@@ -86,6 +86,8 @@ class FrameCanvas {
   const LabelProvider& labels() const { return *labels_; }
   std::vector<LabelRect>& placed_labels() { return placed_labels_; }
   const MapView& view() const { return view_; }
+  // Pan and zoom of map-space marks; at rest (0, 0, 1) a minimap pixel is a map-area pixel.
+  void set_view(MapView view) { view_ = view; }
 
   PanelLayout layout() const { return layout_; }
   std::uint32_t frame_width() const { return frame_.width(); }
