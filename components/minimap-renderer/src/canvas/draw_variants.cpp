@@ -4,17 +4,9 @@
 
 namespace krev_minimap_renderer {
 
-// The interactive view reads the team advantage; no canvas draws it.
-void draw_variant(FrameCanvas&, const DrawCommand::TeamAdvantage&) {}
-
 #define KREV_MINIMAP_UNDRAWN(X)                                                                              \
-  X(BuffPanel)                                                                                              \
-  X(ScoreBar)                                                                                               \
-  X(Timer)                                                                                                  \
-  X(PreBattleCountdown)                                                                                     \
   X(KillFeed)                                                                                               \
   X(ChatPanel)                                                                                              \
-  X(BattleResult)                                                                                           \
   X(SidePanelBackground)                                                                                    \
   X(ShipCard)                                                                                               \
   X(DamagePanel)                                                                                            \

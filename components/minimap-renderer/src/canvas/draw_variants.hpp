@@ -3,6 +3,10 @@
 // the canvas's view; frame-space routines draw onto `canvas.frame()` in frame pixels (the dispatch has
 // already composited the map layer).
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 #include "krev_minimap_renderer/draw_command/draw_command.hpp"
 
@@ -48,6 +52,9 @@ namespace krev_minimap_renderer {
 #define KREV_MINIMAP_DECLARE_DRAW(name) void draw_variant(FrameCanvas& canvas, const DrawCommand::name& command);
 KREV_MINIMAP_DRAW_VARIANTS(KREV_MINIMAP_DECLARE_DRAW)
 #undef KREV_MINIMAP_DECLARE_DRAW
+
+// Minutes and seconds, each at least two digits: 125 -> "02:05", 6000 -> "100:00".
+std::string clock_text(std::int64_t seconds);
 
 // The first of eight spots round a range ring that no earlier label of the frame overlaps; above the
 // ring when all are taken. (cx, cy) is the ring's centre and df the label's distance from it.
