@@ -5,13 +5,10 @@
 namespace krev_minimap_renderer {
 
 #define KREV_MINIMAP_UNDRAWN(X)                                                                              \
-  X(KillFeed)                                                                                               \
-  X(ChatPanel)                                                                                              \
   X(SidePanelBackground)                                                                                    \
   X(ShipCard)                                                                                               \
   X(DamagePanel)                                                                                            \
   X(RibbonPanel)                                                                                            \
-  X(EventFeed)                                                                                              \
   X(TeamRoster)
 
 #define KREV_MINIMAP_DRAW_NOTHING(name) \

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
@@ -52,6 +53,9 @@ namespace krev_minimap_renderer {
 #define KREV_MINIMAP_DECLARE_DRAW(name) void draw_variant(FrameCanvas& canvas, const DrawCommand::name& command);
 KREV_MINIMAP_DRAW_VARIANTS(KREV_MINIMAP_DECLARE_DRAW)
 #undef KREV_MINIMAP_DECLARE_DRAW
+
+// The key of a cause of death among the death-cause icons; "main_caliber" for any other reason.
+std::string_view death_cause_icon_key(const dovuzeruro::rpc::DeathReason& reason);
 
 // Minutes and seconds, each at least two digits: 125 -> "02:05", 6000 -> "100:00".
 std::string clock_text(std::int64_t seconds);

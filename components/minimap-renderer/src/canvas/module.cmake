@@ -3,7 +3,7 @@ qh_component(minimap-renderer-canvas
           src/canvas/frame_canvas.cpp src/canvas/labels.cpp
           src/canvas/draw_command.cpp src/canvas/draw_variants.cpp
           src/canvas/draw_map_marks.cpp src/canvas/draw_map_overlays.cpp
-          src/canvas/draw_top_bar.cpp
+          src/canvas/draw_top_bar.cpp src/canvas/draw_feeds.cpp
   DEPS dovuzeruro-rpc krev-core
   PRIVATE_DEPS spdlog::spdlog PkgConfig::CAIRO PkgConfig::FREETYPE)
 
@@ -11,6 +11,7 @@ qh_component_test(minimap-renderer-canvas-tests
   SOURCES tests/canvas/fonts_test.cpp tests/canvas/text_test.cpp tests/canvas/shapes_test.cpp
           tests/canvas/frame_canvas_test.cpp tests/canvas/draw_command_test.cpp
           tests/canvas/draw_map_test.cpp tests/canvas/draw_top_bar_test.cpp
+          tests/canvas/draw_feeds_test.cpp
   DEPS minimap-renderer-canvas krev-core spdlog::spdlog PNG::PNG)
 
 qh_fuzz_target(game_font SOURCES fuzz/game_font_fuzz.cpp DEPS minimap-renderer-canvas)
