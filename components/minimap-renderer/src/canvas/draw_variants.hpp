@@ -54,6 +54,13 @@ namespace krev_minimap_renderer {
 KREV_MINIMAP_DRAW_VARIANTS(KREV_MINIMAP_DECLARE_DRAW)
 #undef KREV_MINIMAP_DECLARE_DRAW
 
+// Green at full health through yellow at half to red at none; NaN counts as none.
+std::uint32_t health_colour(float fraction);
+
+// The figure in a roster consumable slot: seconds left while running, else charges left of all; none
+// for a slot without a charge limit.
+std::string consumable_slot_text(bool dead, const RosterConsumable& slot);
+
 // The key of a cause of death among the death-cause icons; "main_caliber" for any other reason.
 std::string_view death_cause_icon_key(const dovuzeruro::rpc::DeathReason& reason);
 
