@@ -1,0 +1,250 @@
+// Whole frames from the sample installation's map, icons and fonts with every kind of instruction, written
+// to build/debug/test-output/ for a look.
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "../assets/sample_vfs.hpp"
+#include "draw_test_support.hpp"
+#include "krev_minimap_renderer/assets/icons.hpp"
+#include "krev_minimap_renderer/assets/map.hpp"
+
+namespace {
+
+using namespace draw_test;
+namespace assets = krev_minimap_renderer::assets;
+using dovuzeruro::rpc::DeathReason;
+
+constexpr Rgb kAlly{76, 232, 170};
+constexpr Rgb kEnemy{254, 77, 42};
+
+std::string first_key(const IconMap& icons, std::string_view fallback = "none") {
+  return icons.empty() ? std::string(fallback) : icons.begin()->first;
+}
+
+CanvasIcons sample_icons(const dovuzeruro::data::BuildVfs& vfs) {
+  CanvasIcons icons;
+  icons.ship_icons = assets::load_minimap_ship_icons(vfs);
+  icons.plane_icons = assets::load_minimap_plane_icons(vfs);
+  icons.building_icons = assets::load_minimap_building_icons(vfs);
+  icons.consumable_icons = assets::load_minimap_consumable_icons(vfs);
+  icons.ribbon_icons = assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::Ribbons);
+  icons.subribbon_icons = assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::SubRibbons);
+  icons.death_cause_icons = assets::load_minimap_death_cause_icons(vfs, 18);
+  icons.powerup_icons = assets::load_minimap_powerup_icons(vfs, 24);
+  return icons;
+}
+
+DrawCommandList map_marks(const CanvasIcons& icons) {
+  DrawCommandList list;
+  const auto consumable = first_key(icons.consumable_icons);
+  const auto plane = first_key(icons.plane_icons);
+  const auto powerup = first_key(icons.powerup_icons);
+  list.push_back(DrawCommand::ZoneDisc{{384, 384}, 300});
+  list.push_back(DrawCommand::CapturePointCircle{"A", std::nullopt, {250, 300}, kAlly, 40, 0.25f, 0.6f, {255, 255, 255}});
+  list.push_back(DrawCommand::CapturePointCircle{"B", std::nullopt, {384, 420}, std::nullopt, 40, 0.25f, 0.0f, kEnemy});
+  list.push_back(DrawCommand::BuffZoneCircle{powerup, {520, 250}, 25, 0.2f, {255, 200, 50}});
+  list.push_back(DrawCommand::SmokePuff{{300, 520}, 14, 0.5f, {220, 220, 220}});
+  list.push_back(DrawCommand::SmokePuff{{318, 530}, 14, 0.5f, {220, 220, 220}});
+  std::vector<TrailPoint> trail;
+  for (int i = 0; i < 60; ++i)
+    trail.push_back({150.0f + 2.5f * static_cast<float>(i), 600.0f - 1.5f * static_cast<float>(i),
+                     {static_cast<std::uint8_t>(4 * i), 0, static_cast<std::uint8_t>(255 - 4 * i)}});
+  list.push_back(DrawCommand::Trail{trail, "Alice", 1});
+  list.push_back(DrawCommand::ShellTracer{{300, 512}, {420, 440}, {255, 230, 120}});
+  list.push_back(DrawCommand::ShellHead{{420, 440}, {255, 230, 120}});
+  list.push_back(DrawCommand::ShellTracerFaded{{600, 200}, {520, 260}, {255, 120, 80}});
+  list.push_back(DrawCommand::ShellHeadFaded{{520, 260}, {255, 120, 80}});
+  list.push_back(DrawCommand::TorpedoDot{{470, 330}, kEnemy});
+  list.push_back(DrawCommand::TorpedoDot{{478, 338}, kEnemy});
+  list.push_back(DrawCommand::ConsumableRange{{300, 512}, 1, 60, 0.12f, kAlly, 0});
+  DrawCommand::RangeCircle ring;
+  ring.player_name = "Alice";
+  ring.label = "11.2 km";
+  ring.centre = {300, 512};
+  ring.radius = 120;
+  ring.alpha = 0.8f;
+  ring.colour = {200, 200, 200};
+  list.push_back(ring);
+  ring.label = "5.9 km";
+  ring.radius = 63;
+  ring.dashed = true;
+  ring.colour = {255, 140, 140};
+  list.push_back(ring);
+  list.push_back(DrawCommand::PatrolZoneDisc{9, {600, 560}, 30, 0.15f, kAlly});
+  list.push_back(DrawCommand::BuildingIcon{{650, 150}, kEnemy, 255, 1, 1});
+  list.push_back(DrawCommand::DirectionLine{{300, 512}, 1, std::numbers::pi_v<float> / 5, 40, {255, 255, 255}});
+  DrawCommand::ShipIcon self;
+  self.icon_key = "Destroyer";
+  self.player_name = "Alice";
+  self.ship_name = "Sample Destroyer";
+  self.pos = {300, 512};
+  self.heading = std::numbers::pi_v<float> / 5;
+  self.is_self = true;
+  self.outline = true;
+  list.push_back(self);
+  list.push_back(DrawCommand::HealthBar{{300, 512}, 1, 0.62f, 0.5f, {85, 175, 110}, {0, 0, 0}});
+  list.push_back(DrawCommand::ConsumableIcons{{consumable, consumable}, {300, 512}, 1, true, true});
+  DrawCommand::ShipIcon enemy = self;
+  enemy.icon_key = "Cruiser";
+  enemy.player_name = "Mallory";
+  enemy.ship_name = "Sample Cruiser";
+  enemy.pos = {480, 340};
+  enemy.heading = -2.2f;
+  enemy.is_self = false;
+  enemy.outline = false;
+  enemy.red_outline = true;
+  enemy.tint = kEnemy;
+  list.push_back(enemy);
+  list.push_back(DrawCommand::HealthBar{{480, 340}, 2, 0.3f, 0.5f, {215, 95, 85}, {0, 0, 0}});
+  DrawCommand::ShipIcon hidden = enemy;
+  hidden.pos = {640, 420};
+  hidden.visibility = 2;
+  hidden.red_outline = false;
+  hidden.opacity = 0.6f;
+  hidden.player_name.reset();
+  list.push_back(hidden);
+  list.push_back(DrawCommand::DeadShipIcon{"Battleship", "Bob", "Sample Battleship", {200, 250}, Rgb{120, 120, 120}, 4, 1.0f, false});
+  list.push_back(DrawCommand::PlaneIcon{plane, "Carol", "Sample Carrier", 5, {420, 600}, 6});
+  list.push_back(DrawCommand::Shape{{ShapeKind::Polyline{{{100, 100}, {160, 120}, {200, 90}}}}, {{255, 255, 0}, 200}, 2});
+  return list;
+}
+
+DrawCommandList frame_overlays(const CanvasIcons& icons, bool both_panels) {
+  DrawCommandList list;
+  const auto powerup = first_key(icons.powerup_icons);
+  DrawCommand::ScoreBar score{"3:40", "5:10", 620, 480, 1000, 1, 0, kAlly, kEnemy};
+  list.push_back(score);
+  list.push_back(DrawCommand::TeamAdvantage{1, kAlly});
+  list.push_back(DrawCommand::Timer{612, 587.4f});
+  list.push_back(DrawCommand::BuffPanel{{{powerup, 2}}, {{powerup, 1}}});
+  KillFeedEntry kill;
+  kill.killer_name = "Alice";
+  kill.victim_name = "Mallory";
+  kill.killer_class_icon = "Destroyer";
+  kill.victim_class_icon = "Cruiser";
+  kill.killer_ship_name = "Sample Destroyer";
+  kill.victim_ship_name = "Sample Cruiser";
+  kill.reason = DeathReason::TORPEDO;
+  kill.killer_friendly = true;
+  kill.killer_colour = kAlly;
+  kill.victim_colour = kEnemy;
+  KillFeedEntry fire = kill;
+  fire.killer_name = "Trent";
+  fire.killer_friendly = false;
+  fire.killer_colour = kEnemy;
+  fire.victim_name = "Bob";
+  fire.victim_colour = kAlly;
+  fire.reason = DeathReason::BURNING;
+  list.push_back(DrawCommand::KillFeed{{kill, fire}});
+  ChatLine chat;
+  chat.clan_tag = "SEA";
+  chat.player_name = "Alice";
+  chat.message = "pushing B, need support on the left flank";
+  chat.ship_icon = "Destroyer";
+  chat.ship_name = "Sample Destroyer";
+  chat.clan_colour = Rgb{180, 140, 255};
+  chat.name_colour = kAlly;
+  chat.message_colour = {255, 255, 255};
+  ChatLine old_chat = chat;
+  old_chat.clan_tag.clear();
+  old_chat.player_name = "Mallory";
+  old_chat.message = "gl hf";
+  old_chat.ship_name.reset();
+  old_chat.name_colour = kEnemy;
+  old_chat.opacity = 0.5f;
+  list.push_back(DrawCommand::ChatPanel{{old_chat, chat}});
+
+  const std::int32_t panel_x = both_panels ? 1048 : 768;
+  list.push_back(DrawCommand::SidePanelBackground{panel_x, 280});
+  DrawCommand::ShipCard card;
+  card.player_name = "Alice";
+  card.clan_tag = "SEA";
+  card.ship_name = "Sample Destroyer";
+  RgbaImage silhouette{120, 24, std::vector<std::uint8_t>(120 * 24 * 4, 0)};
+  for (std::uint32_t y = 6; y < 20; ++y)
+    for (std::uint32_t x = 4 + (20 - y); x < 116 - (y > 14 ? 8 : 0); ++x)
+      silhouette.data[(y * 120 + x) * 4 + 3] = 255;
+  card.silhouette = silhouette;
+  card.clan_colour = Rgb{180, 140, 255};
+  card.x = panel_x;
+  card.y = 8;
+  card.width = 280;
+  card.height = 110;
+  card.health_ratio = 0.62f;
+  card.health = 11780;
+  card.max_health = 19000;
+  card.regenerable = 4000;
+  card.heal_reach = 2500;
+  card.heal_state = 1;
+  list.push_back(card);
+  list.push_back(DrawCommand::DamagePanel{{{"AP", 21400}, {"HE", 8300}, {"TORP", 15100}},
+                                          {{"HE", 4000}},
+                                          {{"AP", 120000}, {"TORP", 30000}},
+                                          4000,
+                                          150000,
+                                          panel_x,
+                                          126,
+                                          280});
+  std::vector<RibbonCount> ribbons;
+  for (const auto& [key, image] : icons.ribbon_icons) ribbons.push_back({key, key, 3, false, 0});
+  ribbons.push_back({"RIBBON_CITADEL", "CITADEL", 1, false, 0});
+  list.push_back(DrawCommand::RibbonPanel{ribbons, panel_x, 300, 280});
+  list.push_back(DrawCommand::EventFeed{{FeedEntry{kill}, FeedEntry{chat}, FeedEntry{fire}}, panel_x, 380, 280, 420});
+
+  if (both_panels) {
+    const auto consumable = first_key(icons.consumable_icons);
+    std::vector<RosterRow> rows;
+    const char* names[] = {"Alice", "Bob", "Carol", "Dave"};
+    for (int i = 0; i < 4; ++i) {
+      RosterRow row;
+      row.player_name = names[i];
+      row.ship_name = "Sample Ship " + std::to_string(i + 1);
+      row.clan_tag = i % 2 == 0 ? std::optional<std::string>("SEA") : std::nullopt;
+      row.ship_icon = i == 3 ? "Battleship" : "Destroyer";
+      row.health = 19000.0f - 4000.0f * static_cast<float>(i);
+      row.max_health = 19000;
+      row.regenerable = 3000;
+      row.heal_reach = 1500;
+      row.heal_state = static_cast<std::uint8_t>(i % 3);
+      row.frags = static_cast<std::uint32_t>(i);
+      row.damage = 12345.6f * static_cast<float>(i + 1);
+      row.dead = i == 3;
+      row.highlighted = i == 1;
+      RosterConsumable slot{consumable, "Slot", std::nullopt, 3, i == 0, 7.6f, static_cast<std::uint32_t>(i), 10, 60,
+                            static_cast<std::uint8_t>(i == 0 ? 2 : 1)};
+      row.consumables = {slot, slot};
+      rows.push_back(row);
+    }
+    list.push_back(DrawCommand::TeamRoster{rows, 0, 32, 280, 768, false});
+  }
+  list.push_back(DrawCommand::BattleResult{HudLabel::EndReason{std::uint8_t{2}}, false, 0, kAlly});
+  return list;
+}
+
+TEST(SampleFrames, EveryInstructionOnTheSampleMap) {
+  const auto& vfs = mm_assets_test::sample_vfs();
+  const auto map = assets::load_minimap_image("20_strait", vfs);
+  ASSERT_TRUE(map.has_value());
+  const GameFileReader reader = [&](std::string_view path) { return assets::read_game_file(vfs, path); };
+  auto fonts = load_minimap_fonts(reader, {});
+  ASSERT_TRUE(fonts.has_value()) << fonts.error();
+  const auto icons = sample_icons(vfs);
+  ASSERT_FALSE(icons.ship_icons.empty());
+  for (const auto layout : {PanelLayout::RightPanel, PanelLayout::BothPanels}) {
+    FrameCanvas canvas(map, *fonts, layout, icons);
+    DrawCommandList list = map_marks(icons);
+    for (auto& command : frame_overlays(icons, layout == PanelLayout::BothPanels)) list.push_back(std::move(command));
+    const auto image = render(canvas, list);
+    ASSERT_EQ(image.width, frame_width_for(layout));
+    const bool both = layout == PanelLayout::BothPanels;
+    write_png(image, both ? "minimap_both_panels" : "minimap_right_panel");
+    // The map shows through where nothing was drawn; the panel is covered.
+    const std::int64_t left = canvas.map_left();
+    EXPECT_EQ(pixel(image, left + 760, 32 + 760), (Colour{map->data[(760 * 768 + 760) * 3], map->data[(760 * 768 + 760) * 3 + 1],
+                                                         map->data[(760 * 768 + 760) * 3 + 2]}));
+  }
+}
+
+}  // namespace
