@@ -74,12 +74,13 @@ ChatLayout lay_out_chat_line(const FontSet& fonts, const ChatLine& line) {
   out.message_style = primary_at(fonts, 11);
   if (line.message_font && *line.message_font < fonts.fallbacks.size()) {
     const auto i = static_cast<std::size_t>(*line.message_font);
-    const float factor = i < fonts.fallback_scale_factors.size() ? fonts.fallback_scale_factors[i] : 1.0f;
+    const float factor =
+        i < fonts.fallback_scale_factors.size() ? fonts.fallback_scale_factors[i] : fonts.primary_scale_factor;
     out.message_style = {fonts.fallbacks[i].get(), 11.0f * factor};
   }
   if (out.message_style.font)
-    out.message_lines = wrap_text(line.message, 180, out.message_style.scale, out.message_style.scale,
-                                  *out.message_style.font);
+    out.message_lines =
+        wrap_text(line.message, 180, out.message_style.scale, out.message_style.scale, *out.message_style.font);
   else
     out.message_lines.emplace_back();
   out.block_height = 14 * (static_cast<std::int64_t>(out.message_lines.size()) - (out.ship_label ? 0 : 1)) + 28;
@@ -135,14 +136,15 @@ void draw_feed_chat(FrameCanvas& canvas, Pixmap& frame, const ChatLine& chat, co
   const auto name_size = measure(name_style, chat.player_name);
   cursor += static_cast<std::int64_t>(name_size.width) + 2;
   if (const RgbaImage* icon = class_icon(canvas, chat.ship_icon)) {
-    draw_turned_icon(frame, *icon, clamp_i32(cursor), clamp_i32(row_y + (static_cast<std::int64_t>(name_size.height) - 16) / 2),
-                     16, chat.name_colour.word(), false);
+    draw_turned_icon(frame, *icon, clamp_i32(cursor),
+                     clamp_i32(row_y + (static_cast<std::int64_t>(name_size.height) - 16) / 2), 16,
+                     chat.name_colour.word(), false);
     cursor += 18;
   }
   if (chat.ship_name) shadowed(frame, primary_at(fonts, 14), chat.name_colour.word(), cursor, row_y, *chat.ship_name);
   for (std::size_t k = 0; k < row.message_lines.size(); ++k)
-    shadowed(frame, row.message_style, chat.message_colour.word(), x + 8, row_y + 18 + 17 * static_cast<std::int64_t>(k),
-             row.message_lines[k]);
+    shadowed(frame, row.message_style, chat.message_colour.word(), x + 8,
+             row_y + 18 + 17 * static_cast<std::int64_t>(k), row.message_lines[k]);
 }
 
 }  // namespace
@@ -182,7 +184,8 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::KillFeed& c) {
     const std::int64_t slot = cause ? 26 : 8;
     const auto killer_style = font_for(fonts, e.killer_name, 12), victim_style = font_for(fonts, e.victim_name, 12);
     const std::string killer_ship = e.killer_ship_name.value_or(""), victim_ship = e.victim_ship_name.value_or("");
-    const auto killer_ship_style = font_for(fonts, killer_ship, 12), victim_ship_style = font_for(fonts, victim_ship, 12);
+    const auto killer_ship_style = font_for(fonts, killer_ship, 12),
+               victim_ship_style = font_for(fonts, victim_ship, 12);
     const std::int64_t wk = width_of(killer_style, e.killer_name), wv = width_of(victim_style, e.victim_name);
     const std::int64_t wks = killer_ship.empty() ? 0 : width_of(killer_ship_style, killer_ship);
     const std::int64_t wvs = victim_ship.empty() ? 0 : width_of(victim_ship_style, victim_ship);
@@ -192,8 +195,8 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::KillFeed& c) {
     const std::int64_t b = victim_icon ? 22 : wvs > 0 ? 2 : 0;
     const std::int64_t total = a + wks + slot + wv + b + wvs;
     const std::int64_t start = R - total;
-    fill_rect(frame, static_cast<float>(start - 8), static_cast<float>(y - 1), static_cast<float>(total + 8), 20, kBlack,
-              0.5f);
+    fill_rect(frame, static_cast<float>(start - 8), static_cast<float>(y - 1), static_cast<float>(total + 8), 20,
+              kBlack, 0.5f);
     std::int64_t x = start - 4;
     shadowed(frame, killer_style, e.killer_colour.word(), x, y, e.killer_name);
     x += wk;

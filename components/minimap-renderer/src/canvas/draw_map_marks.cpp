@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <spdlog/spdlog.h>
 #include "draw_support.hpp"
 #include "draw_variants.hpp"
 #include "krev_core/logging.hpp"
-#include <spdlog/spdlog.h>
 #include "krev_minimap_renderer/canvas/shapes.hpp"
 
 namespace krev_minimap_renderer {
@@ -26,7 +26,9 @@ constexpr float kMaxWedgeProgress = 16.0f;
 
 auto drawing_log() { return krev_core::logging::get("krev_minimap_renderer::drawing"); }
 
-float length(const MapView& view, std::int32_t minimap_pixels) { return static_cast<float>(minimap_pixels) * view.zoom; }
+float length(const MapView& view, std::int32_t minimap_pixels) {
+  return static_cast<float>(minimap_pixels) * view.zoom;
+}
 
 void capture_wedge(Pixmap& layer, Spot c, float r, float progress, float fill_alpha, Rgb colour) {
   progress = std::min(progress, kMaxWedgeProgress);
@@ -62,8 +64,8 @@ std::optional<std::uint32_t> word_of(const OptionalColour& colour) {
 
 constexpr std::array<std::string_view, 8> kBuildingKinds{"airbase", "air_defence", "artillery", "generator",
                                                          "radar",   "station",     "supply",    "tower"};
-constexpr std::array<std::string_view, 7> kBuildingRelations{"ally",           "enemy",           "neutral", "dead",
-                                                             "suppressed_ally", "suppressed_enemy", "suppressed_neutral"};
+constexpr std::array<std::string_view, 7> kBuildingRelations{
+    "ally", "enemy", "neutral", "dead", "suppressed_ally", "suppressed_enemy", "suppressed_neutral"};
 
 }  // namespace
 
@@ -121,7 +123,8 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::HealthBar& c) {
   const float left = p.x - 0.5f * w, top = p.y + 10.0f * zoom;
   // NaN fails both comparisons below, so a bar of unknown health draws nothing.
   const float filled = std::round(std::min(std::max(c.fraction, 0.0f), 1.0f) * w);
-  if (filled < w) fill_rect(canvas.map_layer(), left + filled, top, w - filled, h, c.background_colour.word(), c.background_alpha);
+  if (filled < w)
+    fill_rect(canvas.map_layer(), left + filled, top, w - filled, h, c.background_colour.word(), c.background_alpha);
   if (filled > 0) fill_rect(canvas.map_layer(), left, top, filled, h, c.fill_colour.word(), 1.0f);
 }
 
@@ -171,7 +174,9 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::ShipIcon& c) {
   const std::string fallback = hidden ? "Auxiliary_invisible" : c.is_self ? "Auxiliary_self" : "Auxiliary";
   std::vector<std::string> keys;
   if (c.icon_key) {
-    keys.push_back(hidden ? suffixed(*c.icon_key, "_invisible") : c.is_self ? suffixed(*c.icon_key, "_self") : *c.icon_key);
+    keys.push_back(hidden      ? suffixed(*c.icon_key, "_invisible")
+                   : c.is_self ? suffixed(*c.icon_key, "_self")
+                               : *c.icon_key);
     keys.push_back(*c.icon_key);
   }
   keys.push_back(fallback);

@@ -19,17 +19,17 @@ struct Direction {
 };
 // Above first, then clockwise round the ring.
 constexpr std::array<Direction, 8> kLabelDirections{{{0.0f, -1.0f},
-                                                      {0.707f, -0.707f},
-                                                      {1.0f, 0.0f},
-                                                      {0.707f, 0.707f},
-                                                      {0.0f, 1.0f},
-                                                      {-0.707f, 0.707f},
-                                                      {-1.0f, 0.0f},
-                                                      {-0.707f, -0.707f}}};
+                                                     {0.707f, -0.707f},
+                                                     {1.0f, 0.0f},
+                                                     {0.707f, 0.707f},
+                                                     {0.0f, 1.0f},
+                                                     {-0.707f, 0.707f},
+                                                     {-1.0f, 0.0f},
+                                                     {-0.707f, -0.707f}}};
 
 bool overlaps(const LabelRect& r, std::int64_t px, std::int64_t py, std::int64_t tw, std::int64_t th) {
-  return r.x < px + tw && static_cast<std::int64_t>(r.x) + r.width > px && r.y < py + th &&
-         static_cast<std::int64_t>(r.y) + r.height > py;
+  return r.x<px + tw&& static_cast<std::int64_t>(r.x) + r.width> px &&
+         r.y<py + th&& static_cast<std::int64_t>(r.y) + r.height> py;
 }
 
 // Offsets the candidate so the label ends at, centres on or starts at the point along one axis.
@@ -46,10 +46,12 @@ LabelRect place_range_label(const std::vector<LabelRect>& placed, std::int32_t c
   for (const auto& d : kLabelDirections) {
     const std::int64_t px = align(static_cast<std::int64_t>(to_i32(d.dx * df)) + cx, d.dx, tw);
     const std::int64_t py = align(static_cast<std::int64_t>(to_i32(d.dy * df)) + cy, d.dy, th);
-    const bool taken = std::any_of(placed.begin(), placed.end(), [&](const LabelRect& r) { return overlaps(r, px, py, tw, th); });
+    const bool taken =
+        std::any_of(placed.begin(), placed.end(), [&](const LabelRect& r) { return overlaps(r, px, py, tw, th); });
     if (!taken) return {clamp_i32(px), clamp_i32(py), tw, th};
   }
-  return {clamp_i32(static_cast<std::int64_t>(cx) - tw / 2), clamp_i32(static_cast<std::int64_t>(cy) - to_i32(df) - th), tw, th};
+  return {clamp_i32(static_cast<std::int64_t>(cx) - tw / 2), clamp_i32(static_cast<std::int64_t>(cy) - to_i32(df) - th),
+          tw, th};
 }
 
 void draw_variant(FrameCanvas& canvas, const DrawCommand::ConsumableIcons& c) {

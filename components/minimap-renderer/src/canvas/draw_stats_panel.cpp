@@ -95,7 +95,8 @@ RgbaImage crop_columns(const RgbaImage& image, std::uint32_t first, std::uint32_
   RgbaImage out{count, image.height, std::vector<std::uint8_t>(static_cast<std::size_t>(count) * image.height * 4)};
   for (std::uint32_t y = 0; y < image.height; ++y) {
     const auto* row = image.data.data() + (static_cast<std::size_t>(y) * image.width + first) * 4;
-    std::copy(row, row + static_cast<std::size_t>(count) * 4, out.data.data() + static_cast<std::size_t>(y) * count * 4);
+    std::copy(row, row + static_cast<std::size_t>(count) * 4,
+              out.data.data() + static_cast<std::size_t>(y) * count * 4);
   }
   return out;
 }
@@ -122,7 +123,8 @@ void draw_silhouette(Pixmap& frame, const RgbaImage& silhouette, const DrawComma
   H = std::clamp<std::int64_t>(H, 1, kMaxPictureSide);
   const std::int64_t px = left + (inner - W) / 2, py = top + 1 + (avail - H) / 2;
   auto fitted = [&](std::uint32_t colour) {
-    return resize_triangle(recolor_icon(silhouette, colour), static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(H));
+    return resize_triangle(recolor_icon(silhouette, colour), static_cast<std::uint32_t>(W),
+                           static_cast<std::uint32_t>(H));
   };
   draw_image(frame, fitted(rgb_word(55, 55, 60)), clamp_i32(px), clamp_i32(py));
 
@@ -232,7 +234,8 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::DamagePanel& c) {
     }
   };
   lines(c.damage);
-  auto section = [&](const char* name, double section_total, std::uint32_t colour, const std::vector<DamageLine>& list) {
+  auto section = [&](const char* name, double section_total, std::uint32_t colour,
+                     const std::vector<DamageLine>& list) {
     shadowed(frame, small, grey(140), x + 8, ry, name);
     right_aligned(small, colour, ry, number_text(section_total));
     ry += 18;
@@ -257,7 +260,9 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::RibbonPanel& c) {
     const std::string count = "x" + std::to_string(ribbon.count);
     const auto count_size = measure(style, count);
     const RgbaImage* icon = nullptr;
-    auto in = [](const IconMap& icons, const std::string& key) { return icons.empty() ? nullptr : find_icon(icons, key); };
+    auto in = [](const IconMap& icons, const std::string& key) {
+      return icons.empty() ? nullptr : find_icon(icons, key);
+    };
     if (ribbon.sub_ribbon) {
       icon = in(subribbons, "sub" + ribbon.icon_key);
       if (!icon) icon = in(ribbons, ribbon.icon_key);
@@ -270,7 +275,8 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::RibbonPanel& c) {
       w = icon->height == 0 ? 18
                             : round_i32(18.0f * static_cast<float>(icon->width) / static_cast<float>(icon->height));
       w = std::clamp<std::int64_t>(w, 1, kMaxPictureSide);
-      draw_image(frame, assets::resize_lanczos3(*icon, static_cast<std::uint32_t>(w), 18), clamp_i32(cx), clamp_i32(cy));
+      draw_image(frame, assets::resize_lanczos3(*icon, static_cast<std::uint32_t>(w), 18), clamp_i32(cx),
+                 clamp_i32(cy));
     } else {
       const std::string name = first_chars(ribbon.name, 8);
       w = measure(style, name).width;
@@ -307,7 +313,8 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::TeamRoster& c) {
   }
 
   const RgbaImage* frags_icon = find_icon(canvas.icons().death_cause_icons, "frags");
-  const auto name_figures = primary_at(fonts, 15), bar_figures = primary_at(fonts, 11), slot_figures = primary_at(fonts, 9);
+  const auto name_figures = primary_at(fonts, 15), bar_figures = primary_at(fonts, 11),
+             slot_figures = primary_at(fonts, 9);
   const std::int64_t xi = static_cast<std::int64_t>(c.x) + 4, wi = static_cast<std::int64_t>(c.width) - 8;
   const auto xf = static_cast<float>(xi), wf_inner = static_cast<float>(wi);
   for (std::size_t i = 0; i < c.rows.size(); ++i) {

@@ -18,7 +18,9 @@ struct Spot {
 };
 
 // A minimap point in map-layer pixels through the canvas's view.
-inline Spot map_point(const MapView& view, Point p) { return {p.x * view.zoom - view.pan_x, p.y * view.zoom - view.pan_y}; }
+inline Spot map_point(const MapView& view, Point p) {
+  return {p.x * view.zoom - view.pan_x, p.y * view.zoom - view.pan_y};
+}
 
 // Truncation toward zero; NaN gives 0 and out-of-range values the nearest limit.
 inline std::int32_t to_i32(float v) { return krev_core::saturating_cast<std::int32_t>(v); }

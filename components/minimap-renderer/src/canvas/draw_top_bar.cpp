@@ -28,9 +28,11 @@ RgbaImage resize_nearest(const RgbaImage& source, std::uint32_t width, std::uint
       source.data.size() < static_cast<std::size_t>(source.width) * source.height * 4)
     return out;
   for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint64_t sy = std::min<std::uint64_t>((y * 2ull + 1) * source.height / (height * 2ull), source.height - 1);
+    const std::uint64_t sy =
+        std::min<std::uint64_t>((y * 2ull + 1) * source.height / (height * 2ull), source.height - 1);
     for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint64_t sx = std::min<std::uint64_t>((x * 2ull + 1) * source.width / (width * 2ull), source.width - 1);
+      const std::uint64_t sx =
+          std::min<std::uint64_t>((x * 2ull + 1) * source.width / (width * 2ull), source.width - 1);
       const auto* s = source.data.data() + (sy * source.width + sx) * 4;
       std::copy(s, s + 4, out.data.data() + (static_cast<std::size_t>(y) * width + x) * 4);
     }

@@ -54,12 +54,22 @@ TEST(KillFeed, CauseIconKeysFollowTheReason) {
     std::string_view key;
   };
   const std::vector<Case> cases{
-      {DeathReason::ATBA, "atba"},          {DeathReason::TORPEDO, "torpedo"},   {DeathReason::TBOMB, "torpedo"},
-      {DeathReason::BOMB, "bomb"},          {DeathReason::BURNING, "burning"},   {DeathReason::RAM, "ram"},
-      {DeathReason::FLOOD, "flood"},        {DeathReason::DBOMB, "depthbomb"},   {DeathReason::ADBOMB, "depthbomb"},
-      {DeathReason::ROCKET, "rocket"},      {DeathReason::DETONATE, "detonate"}, {DeathReason::SKIP_BOMB, "skip"},
-      {DeathReason::MISSILE, "missile"},    {DeathReason::ARTILLERY, "main_caliber"},
-      {DeathReason::TERRAIN, "main_caliber"}, {DeathReason::from_str("LASER"), "main_caliber"},
+      {DeathReason::ATBA, "atba"},
+      {DeathReason::TORPEDO, "torpedo"},
+      {DeathReason::TBOMB, "torpedo"},
+      {DeathReason::BOMB, "bomb"},
+      {DeathReason::BURNING, "burning"},
+      {DeathReason::RAM, "ram"},
+      {DeathReason::FLOOD, "flood"},
+      {DeathReason::DBOMB, "depthbomb"},
+      {DeathReason::ADBOMB, "depthbomb"},
+      {DeathReason::ROCKET, "rocket"},
+      {DeathReason::DETONATE, "detonate"},
+      {DeathReason::SKIP_BOMB, "skip"},
+      {DeathReason::MISSILE, "missile"},
+      {DeathReason::ARTILLERY, "main_caliber"},
+      {DeathReason::TERRAIN, "main_caliber"},
+      {DeathReason::from_str("LASER"), "main_caliber"},
   };
   for (const auto& c : cases) EXPECT_EQ(death_cause_icon_key(c.reason), c.key) << c.reason.name();
 }
@@ -87,10 +97,8 @@ TEST(KillFeed, RowsAreRightAlignedAndSizedByTheirParts) {
   auto ship_names = unknown_icon;
   ship_names.victim_ship_name = "Ship";
   const std::vector<Case> cases{
-      {kill("Killer", "Victim"), wk + 8 + wv},
-      {burning, wk + 26 + wv},
-      {with_icons, wk + 22 + 26 + wv + 22},
-      {unknown_icon, wk + 2 + ws + 8 + wv},
+      {kill("Killer", "Victim"), wk + 8 + wv},     {burning, wk + 26 + wv},
+      {with_icons, wk + 22 + 26 + wv + 22},        {unknown_icon, wk + 2 + ws + 8 + wv},
       {ship_names, wk + 2 + ws + 8 + wv + 2 + ws},
   };
   for (const auto& c : cases) {

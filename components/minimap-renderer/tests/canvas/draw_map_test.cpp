@@ -78,7 +78,8 @@ TEST(MapMarks, CapturePointWedgeGrowsClockwiseFromTwelve) {
                                    {std::numeric_limits<float>::infinity(), true, true, true}}};
   auto canvas = make_canvas();
   for (const auto& c : cases) {
-    DrawCommand::CapturePointCircle point{"A", std::nullopt, {300, 300}, std::nullopt, 40, 0.95f, c.progress, rgb(kBlue)};
+    DrawCommand::CapturePointCircle point{"A", std::nullopt, {300, 300}, std::nullopt,
+                                          40,  0.95f,        c.progress, rgb(kBlue)};
     if (c.colour_given) point.progress_colour = rgb(kRed);
     const auto image = render(canvas, {point});
     // fill_alpha 0.95 + 0.1 is clamped to 1: the wedge is opaque.
@@ -242,7 +243,8 @@ TEST(ShipIcons, BuildingsUseTheirKindAndRelationOrADot) {
     std::uint8_t kind, relation;
     Colour expected;
   };
-  for (const auto& c : {Case{4, 1, kGreen}, Case{7, 6, kBlue}, Case{255, 1, kRed}, Case{4, 0, kRed}, Case{4, 9, kRed}}) {
+  for (const auto& c :
+       {Case{4, 1, kGreen}, Case{7, 6, kBlue}, Case{255, 1, kRed}, Case{4, 0, kRed}, Case{4, 9, kRed}}) {
     DrawCommand::BuildingIcon building{{400.5f, 400.5f}, rgb(kRed), c.kind, c.relation, 1};
     EXPECT_EQ(pixel(render(canvas, {building}), 400, kTop + 400), c.expected) << int(c.kind) << "/" << int(c.relation);
   }

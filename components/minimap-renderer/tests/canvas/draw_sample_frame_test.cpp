@@ -42,14 +42,16 @@ DrawCommandList map_marks(const CanvasIcons& icons) {
   const auto plane = first_key(icons.plane_icons);
   const auto powerup = first_key(icons.powerup_icons);
   list.push_back(DrawCommand::ZoneDisc{{384, 384}, 300});
-  list.push_back(DrawCommand::CapturePointCircle{"A", std::nullopt, {250, 300}, kAlly, 40, 0.25f, 0.6f, {255, 255, 255}});
+  list.push_back(
+      DrawCommand::CapturePointCircle{"A", std::nullopt, {250, 300}, kAlly, 40, 0.25f, 0.6f, {255, 255, 255}});
   list.push_back(DrawCommand::CapturePointCircle{"B", std::nullopt, {384, 420}, std::nullopt, 40, 0.25f, 0.0f, kEnemy});
   list.push_back(DrawCommand::BuffZoneCircle{powerup, {520, 250}, 25, 0.2f, {255, 200, 50}});
   list.push_back(DrawCommand::SmokePuff{{300, 520}, 14, 0.5f, {220, 220, 220}});
   list.push_back(DrawCommand::SmokePuff{{318, 530}, 14, 0.5f, {220, 220, 220}});
   std::vector<TrailPoint> trail;
   for (int i = 0; i < 60; ++i)
-    trail.push_back({150.0f + 2.5f * static_cast<float>(i), 600.0f - 1.5f * static_cast<float>(i),
+    trail.push_back({150.0f + 2.5f * static_cast<float>(i),
+                     600.0f - 1.5f * static_cast<float>(i),
                      {static_cast<std::uint8_t>(4 * i), 0, static_cast<std::uint8_t>(255 - 4 * i)}});
   list.push_back(DrawCommand::Trail{trail, "Alice", 1});
   list.push_back(DrawCommand::ShellTracer{{300, 512}, {420, 440}, {255, 230, 120}});
@@ -105,9 +107,11 @@ DrawCommandList map_marks(const CanvasIcons& icons) {
   hidden.opacity = 0.6f;
   hidden.player_name.reset();
   list.push_back(hidden);
-  list.push_back(DrawCommand::DeadShipIcon{"Battleship", "Bob", "Sample Battleship", {200, 250}, Rgb{120, 120, 120}, 4, 1.0f, false});
+  list.push_back(DrawCommand::DeadShipIcon{
+      "Battleship", "Bob", "Sample Battleship", {200, 250}, Rgb{120, 120, 120}, 4, 1.0f, false});
   list.push_back(DrawCommand::PlaneIcon{plane, "Carol", "Sample Carrier", 5, {420, 600}, 6});
-  list.push_back(DrawCommand::Shape{{ShapeKind::Polyline{{{100, 100}, {160, 120}, {200, 90}}}}, {{255, 255, 0}, 200}, 2});
+  list.push_back(
+      DrawCommand::Shape{{ShapeKind::Polyline{{{100, 100}, {160, 120}, {200, 90}}}}, {{255, 255, 0}, 200}, 2});
   return list;
 }
 
@@ -164,8 +168,7 @@ DrawCommandList frame_overlays(const CanvasIcons& icons, bool both_panels) {
   card.ship_name = "Sample Destroyer";
   RgbaImage silhouette{120, 24, std::vector<std::uint8_t>(120 * 24 * 4, 0)};
   for (std::uint32_t y = 6; y < 20; ++y)
-    for (std::uint32_t x = 4 + (20 - y); x < 116 - (y > 14 ? 8 : 0); ++x)
-      silhouette.data[(y * 120 + x) * 4 + 3] = 255;
+    for (std::uint32_t x = 4 + (20 - y); x < 116 - (y > 14 ? 8 : 0); ++x) silhouette.data[(y * 120 + x) * 4 + 3] = 255;
   card.silhouette = silhouette;
   card.clan_colour = Rgb{180, 140, 255};
   card.x = panel_x;
@@ -212,7 +215,15 @@ DrawCommandList frame_overlays(const CanvasIcons& icons, bool both_panels) {
       row.damage = 12345.6f * static_cast<float>(i + 1);
       row.dead = i == 3;
       row.highlighted = i == 1;
-      RosterConsumable slot{consumable, "Slot", std::nullopt, 3, i == 0, 7.6f, static_cast<std::uint32_t>(i), 10, 60,
+      RosterConsumable slot{consumable,
+                            "Slot",
+                            std::nullopt,
+                            3,
+                            i == 0,
+                            7.6f,
+                            static_cast<std::uint32_t>(i),
+                            10,
+                            60,
                             static_cast<std::uint8_t>(i == 0 ? 2 : 1)};
       row.consumables = {slot, slot};
       rows.push_back(row);
@@ -242,8 +253,9 @@ TEST(SampleFrames, EveryInstructionOnTheSampleMap) {
     write_png(image, both ? "minimap_both_panels" : "minimap_right_panel");
     // The map shows through where nothing was drawn; the panel is covered.
     const std::int64_t left = canvas.map_left();
-    EXPECT_EQ(pixel(image, left + 760, 32 + 760), (Colour{map->data[(760 * 768 + 760) * 3], map->data[(760 * 768 + 760) * 3 + 1],
-                                                         map->data[(760 * 768 + 760) * 3 + 2]}));
+    EXPECT_EQ(pixel(image, left + 760, 32 + 760),
+              (Colour{map->data[(760 * 768 + 760) * 3], map->data[(760 * 768 + 760) * 3 + 1],
+                      map->data[(760 * 768 + 760) * 3 + 2]}));
   }
 }
 

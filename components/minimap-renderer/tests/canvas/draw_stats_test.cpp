@@ -139,7 +139,8 @@ TEST(StatsPanel, DamageSectionsFollowTheDamageLines) {
 TEST(StatsPanel, RibbonsFillRowsOfThreeCells) {
   CanvasIcons icons;
   for (std::uint8_t i = 0; i < 7; ++i)
-    icons.ribbon_icons.emplace("r" + std::to_string(i), solid_icon(36, 18, {static_cast<std::uint8_t>(30 * i), 250, 0}));
+    icons.ribbon_icons.emplace("r" + std::to_string(i),
+                               solid_icon(36, 18, {static_cast<std::uint8_t>(30 * i), 250, 0}));
   icons.subribbon_icons.emplace("subs", solid_icon(36, 18, {0, 0, 250}));
   auto canvas = make_canvas(PanelLayout::RightPanel, std::move(icons));
   DrawCommand::RibbonPanel panel{{}, 768, 300, 280};
@@ -180,8 +181,8 @@ TEST(TeamRoster, ConsumableSlotTexts) {
   RosterConsumable overdrawn = used_up;
   overdrawn.used = 5;
   const std::vector<Case> cases{
-      {false, used_up, "0/3"}, {false, running, "8s"}, {true, running, "2/3"}, {false, unlimited, ""},
-      {false, overdrawn, "0/3"},
+      {false, used_up, "0/3"}, {false, running, "8s"},    {true, running, "2/3"},
+      {false, unlimited, ""},  {false, overdrawn, "0/3"},
   };
   for (const auto& c : cases) EXPECT_EQ(consumable_slot_text(c.dead, c.slot), c.expected);
 }

@@ -29,7 +29,8 @@ inline Colour pixel(const RgbImage& image, std::int64_t x, std::int64_t y) {
 
 inline RgbaImage solid_icon(std::uint32_t width, std::uint32_t height, Colour colour, std::uint8_t alpha = 255) {
   RgbaImage icon{width, height, {}};
-  for (std::uint32_t i = 0; i < width * height; ++i) icon.data.insert(icon.data.end(), {colour[0], colour[1], colour[2], alpha});
+  for (std::uint32_t i = 0; i < width * height; ++i)
+    icon.data.insert(icon.data.end(), {colour[0], colour[1], colour[2], alpha});
   return icon;
 }
 

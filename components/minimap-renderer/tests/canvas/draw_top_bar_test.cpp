@@ -92,7 +92,8 @@ TEST(TopBar, ClockTextsPadMinutesAndSeconds) {
     std::int64_t seconds;
     const char* text;
   };
-  for (const auto& c : {Case{125, "02:05"}, Case{44, "00:44"}, Case{3599, "59:59"}, Case{6000, "100:00"}, Case{0, "00:00"}})
+  for (const auto& c :
+       {Case{125, "02:05"}, Case{44, "00:44"}, Case{3599, "59:59"}, Case{6000, "100:00"}, Case{0, "00:00"}})
     EXPECT_EQ(clock_text(c.seconds), c.text);
 }
 
@@ -145,7 +146,8 @@ RgbImage expected_banner(const std::string& title, const std::optional<std::stri
   auto canvas = make_canvas();
   canvas.clear();
   canvas.flush_map_layer();
-  draw_glow_title(canvas.frame_for_overlay(), title, subtitle, glow.word(), first, canvas.fonts(), canvas.header_width());
+  draw_glow_title(canvas.frame_for_overlay(), title, subtitle, glow.word(), first, canvas.fonts(),
+                  canvas.header_width());
   return canvas.image();
 }
 
@@ -160,8 +162,7 @@ TEST(Banners, TextsComeFromTheProviderWithReasonsInCapitals) {
             expected_banner("DEFEAT", std::nullopt, glow, true).data);
 
   canvas.set_label_provider(std::make_shared<MixedCaseLabels>());
-  EXPECT_EQ(render(canvas, {DrawCommand::PreBattleCountdown{-3}}).data,
-            expected_banner("-3", "Soon", gold, true).data);
+  EXPECT_EQ(render(canvas, {DrawCommand::PreBattleCountdown{-3}}).data, expected_banner("-3", "Soon", gold, true).data);
   EXPECT_EQ(render(canvas, {DrawCommand::BattleResult{std::string("Time expired"), false, 0, glow}}).data,
             expected_banner("Victory", "REASON: TIME EXPIRED", glow, false).data);
 }

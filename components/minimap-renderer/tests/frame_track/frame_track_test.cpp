@@ -163,7 +163,8 @@ TEST(FrameTrack, KeepsAnEvenlyThinnedBoundedSet) {
   EXPECT_EQ(track.offered(), 151u);
   for (std::size_t k = 0; k < 76; ++k) {
     EXPECT_EQ(track.times()[k], static_cast<float>(2 * k));
-    EXPECT_EQ(track.frames()[k].at(0).get_if<DrawCommand::PreBattleCountdown>()->seconds, static_cast<std::int64_t>(2 * k));
+    EXPECT_EQ(track.frames()[k].at(0).get_if<DrawCommand::PreBattleCountdown>()->seconds,
+              static_cast<std::int64_t>(2 * k));
   }
   track.frame(99, 151.0f, {});  // offered 151: dropped
   track.frame(99, 152.0f, {});  // offered 152: stored

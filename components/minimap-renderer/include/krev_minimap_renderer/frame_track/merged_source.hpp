@@ -1,0 +1,40 @@
+#pragma once
+// A merged battle as the battle of a frame pass: each step applies one packet, and the frame builder is
+// refreshed from and builds frames of views of the merged battle's world.
+
+#include "krev_minimap_renderer/frame_track/frame_track.hpp"
+
+namespace krev_battle_world {
+class WorldView;
+namespace merged {
+class MergedBattle;
+}
+}  // namespace krev_battle_world
+
+namespace krev_minimap_renderer {
+
+// The frame builder's side of a pass: the minimap renderer's per-vehicle refreshes (vehicle info, plane
+// icons, vehicle parameters, in this order) and its frame.
+class WorldFrameBuilder {
+ public:
+  virtual ~WorldFrameBuilder() = default;
+  virtual void refresh(const krev_battle_world::WorldView& view) = 0;
+  virtual DrawCommandList draw_commands(const krev_battle_world::WorldView& view) = 0;
+};
+
+// Borrows both; they must outlive the source.
+class MergedBattleSource final : public FrameSource {
+ public:
+  MergedBattleSource(krev_battle_world::merged::MergedBattle& merged, WorldFrameBuilder& builder)
+      : merged_(merged), builder_(builder) {}
+
+  std::expected<std::optional<float>, std::string> advance() override;
+  void refresh() override;
+  DrawCommandList draw_commands() override;
+
+ private:
+  krev_battle_world::merged::MergedBattle& merged_;
+  WorldFrameBuilder& builder_;
+};
+
+}  // namespace krev_minimap_renderer
