@@ -23,13 +23,6 @@ std::uint32_t times_opacity(Rgb colour, float opacity) {
   return rgb_word(channel(colour.r), channel(colour.g), channel(colour.b));
 }
 
-// The first `count` characters of the text and the rest.
-std::pair<std::string_view, std::string_view> split_after_chars(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < text.size(); ++n) pos += krev_core::decode_utf8(text, pos).length;
-  return {text.substr(0, pos), text.substr(pos)};
-}
-
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t pos = 0; pos < text.size(); ++n) pos += krev_core::decode_utf8(text, pos).length;

@@ -6,7 +6,6 @@
 
 #include "draw_support.hpp"
 #include "draw_variants.hpp"
-#include "krev_core/utf8.hpp"
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/canvas/shapes.hpp"
 
@@ -99,12 +98,6 @@ RgbaImage crop_columns(const RgbaImage& image, std::uint32_t first, std::uint32_
               out.data.data() + static_cast<std::size_t>(y) * count * 4);
   }
   return out;
-}
-
-std::string first_chars(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < text.size(); ++n) pos += krev_core::decode_utf8(text, pos).length;
-  return std::string(text.substr(0, pos));
 }
 
 void draw_silhouette(Pixmap& frame, const RgbaImage& silhouette, const DrawCommand::ShipCard& c, std::int64_t left,
@@ -278,7 +271,7 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::RibbonPanel& c) {
       draw_image(frame, assets::resize_lanczos3(*icon, static_cast<std::uint32_t>(w), 18), clamp_i32(cx),
                  clamp_i32(cy));
     } else {
-      const std::string name = first_chars(ribbon.name, 8);
+      const std::string name(split_after_chars(ribbon.name, 8).first);
       w = measure(style, name).width;
       shadowed(frame, style, grey(180), cx, cy, name);
     }

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "krev_core/saturating_cast.hpp"
+#include "krev_core/utf8.hpp"
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 #include "krev_minimap_renderer/canvas/text.hpp"
 #include "krev_minimap_renderer/draw_command/draw_command.hpp"
@@ -66,6 +68,13 @@ inline void shadowed(Pixmap& pixmap, const TextStyle& style, std::uint32_t colou
                      std::string_view text) {
   if (!style.font) return;
   draw_text_shadowed(pixmap, colour, clamp_i32(x), clamp_i32(y), style.scale, style.scale, *style.font, text);
+}
+
+// The first `count` characters of a UTF-8 text and the rest.
+inline std::pair<std::string_view, std::string_view> split_after_chars(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < text.size(); ++n) pos += krev_core::decode_utf8(text, pos).length;
+  return {text.substr(0, pos), text.substr(pos)};
 }
 
 inline constexpr std::uint32_t grey(std::uint8_t n) { return rgb_word(n, n, n); }

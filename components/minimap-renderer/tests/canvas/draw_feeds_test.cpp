@@ -16,13 +16,6 @@ std::int64_t width_at(const FontSet& fonts, float base, std::string_view text) {
   return text_size(s, s, *fonts.primary, text).width;
 }
 
-bool has_colour(const RgbImage& image, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, Colour colour) {
-  for (std::int64_t j = y; j < y + h; ++j)
-    for (std::int64_t i = x; i < x + w; ++i)
-      if (pixel(image, i, j) == colour) return true;
-  return false;
-}
-
 bool has_bright(const RgbImage& image, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
   for (std::int64_t j = y; j < y + h; ++j)
     for (std::int64_t i = x; i < x + w; ++i) {

@@ -18,13 +18,6 @@ Colour words(std::uint32_t w) {
           static_cast<std::uint8_t>((w >> 16) & 0xFF)};
 }
 
-bool has_colour(const RgbImage& image, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, Colour colour) {
-  for (std::int64_t j = y; j < y + h; ++j)
-    for (std::int64_t i = x; i < x + w; ++i)
-      if (pixel(image, i, j) == colour) return true;
-  return false;
-}
-
 TEST(StatsPanel, HealthColourRampsFromRedToGreen) {
   struct Case {
     float f;

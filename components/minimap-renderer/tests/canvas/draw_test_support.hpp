@@ -47,12 +47,12 @@ inline FrameCanvas make_canvas(PanelLayout layout = PanelLayout::MapOnly, Canvas
   return FrameCanvas(map, canvas_test::dejavu_set(), layout, std::move(icons));
 }
 
-// Whether any pixel of the box differs from `colour`.
-inline bool any_differs(const RgbImage& image, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
-                        Colour colour) {
+// Whether any pixel of the box has exactly this colour.
+inline bool has_colour(const RgbImage& image, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                       Colour colour) {
   for (std::int64_t j = y; j < y + h; ++j)
     for (std::int64_t i = x; i < x + w; ++i)
-      if (pixel(image, i, j) != colour) return true;
+      if (pixel(image, i, j) == colour) return true;
   return false;
 }
 
