@@ -45,8 +45,8 @@ void FrameTrack::frame(std::size_t, float time, DrawCommandList commands) { push
 
 std::vector<DrawCommandList> FrameTrack::into_frames() && { return std::move(frames_); }
 
-std::vector<float> FrameTrack::render_pass(FrameSource& source, float frame_interval, const std::atomic<bool>& cancel,
-                                           FrameSink& sink) {
+std::vector<float> FrameTrack::render_pass(FramePassSource& source, float frame_interval,
+                                           const std::atomic<bool>& cancel, FrameSink& sink) {
   float last = 0.0f;
   std::int64_t emitted = -1;
   std::vector<float> times;

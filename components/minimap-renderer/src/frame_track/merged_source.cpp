@@ -1,6 +1,7 @@
 #include "krev_minimap_renderer/frame_track/merged_source.hpp"
 
 #include "krev_battle_world/merged/merged_battle.hpp"
+#include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 
 namespace krev_minimap_renderer {
 
@@ -14,5 +15,15 @@ std::expected<std::optional<float>, std::string> MergedBattleSource::advance() {
 void MergedBattleSource::refresh() { builder_.refresh(merged_.world().view()); }
 
 DrawCommandList MergedBattleSource::draw_commands() { return builder_.draw_commands(merged_.world().view()); }
+
+void RendererFrameBuilder::refresh(const krev_battle_world::WorldView& view) {
+  renderer_.refresh_vehicle_info(view);
+  renderer_.refresh_plane_icons(view);
+  renderer_.refresh_vehicle_params(view);
+}
+
+DrawCommandList RendererFrameBuilder::draw_commands(const krev_battle_world::WorldView& view) {
+  return renderer_.draw_commands(view);
+}
 
 }  // namespace krev_minimap_renderer

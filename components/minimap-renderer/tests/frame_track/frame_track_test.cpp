@@ -18,7 +18,7 @@ struct Failure {
 using Step = std::variant<float, End, Failure>;
 
 // A battle of scripted packet clocks; each frame is one timer instruction carrying the frame's number.
-class ScriptedSource final : public FrameSource {
+class ScriptedSource final : public FramePassSource {
  public:
   explicit ScriptedSource(std::vector<Step> steps) : steps_(std::move(steps)) {}
 

@@ -4,8 +4,13 @@
 
 #include <algorithm>
 
+#include "../canvas/draw_test_support.hpp"
+#include "dovuzeruro/data/game_vfs.hpp"
 #include "fuzz/sample_build.hpp"
 #include "krev_battle_world/merged/merged_battle.hpp"
+#include "krev_minimap_renderer/assets/icons.hpp"
+#include "krev_minimap_renderer/assets/map.hpp"
+#include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 
 namespace krev_minimap_renderer {
 namespace {
@@ -63,6 +68,55 @@ TEST(MergedBattleSource, PlaysASampleRecordingIntoFrames) {
   EXPECT_TRUE(std::is_sorted(builder.refreshed.begin(), builder.refreshed.end()));
   EXPECT_EQ(builder.refreshed.back(), end);
   EXPECT_LE(sink.track.frames().size(), FrameTrack::kMaxFrames);
+}
+
+TEST(MergedBattleSource, TrackFramesOfTheRendererDrawOnTheCanvas) {
+  const auto* build = bw_sample::sample_build();
+  ASSERT_NE(build, nullptr);
+  auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" /
+                                                    "20260403_210509_first_battle_Rook.krevreplay");
+  ASSERT_TRUE(replay);
+  auto merged = krev_battle_world::merged::MergedBattle::create(build->provider->entity_specs(), *build->provider,
+                                                                build->constants, {}, *replay, {});
+  ASSERT_TRUE(merged);
+  const auto& root = qh_test_paths::sample_dir();
+  const auto vfs =
+      dovuzeruro::data::build_game_vfs(root, dovuzeruro::data::find_game_builds(root).value().at(0), false).value();
+  const auto space = assets::load_map_metadata(replay->meta.mapName, vfs);
+  ASSERT_TRUE(space);
+  MinimapRenderer renderer(static_cast<std::uint32_t>(*space), build->provider, merged->world().version(),
+                           MinimapOptions::frame_track_defaults());
+  RendererFrameBuilder builder(renderer);
+  MergedBattleSource source(*merged, builder);
+  FrameTrack track;
+  std::atomic<bool> cancel{false};
+  const auto times = FrameTrack::render_pass(source, 2.0f / 3.0f, cancel, track);
+  ASSERT_FALSE(track.frames().empty());
+  EXPECT_LE(track.offered(), times.size());
+  EXPECT_TRUE(renderer.vehicle_info_done);
+  // Later frames show ships.
+  const auto& last = track.frames().back();
+  EXPECT_TRUE(std::ranges::any_of(last, [](const DrawCommand& c) { return c.get_if<DrawCommand::ShipIcon>(); }));
+
+  const GameFileReader reader = [&](std::string_view path) { return assets::read_game_file(vfs, path); };
+  auto fonts = load_minimap_fonts(reader, {});
+  ASSERT_TRUE(fonts);
+  CanvasIcons icons;
+  icons.ship_icons = assets::load_minimap_ship_icons(vfs);
+  icons.plane_icons = assets::load_minimap_plane_icons(vfs);
+  icons.building_icons = assets::load_minimap_building_icons(vfs);
+  icons.consumable_icons = assets::load_minimap_consumable_icons(vfs);
+  icons.ribbon_icons = assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::Ribbons);
+  icons.subribbon_icons = assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::SubRibbons);
+  icons.death_cause_icons = assets::load_minimap_death_cause_icons(vfs, 18);
+  icons.powerup_icons = assets::load_minimap_powerup_icons(vfs, 24);
+  FrameCanvas canvas(assets::load_minimap_image(replay->meta.mapName, vfs), *fonts, PanelLayout::BothPanels, icons);
+  const std::size_t n = track.frames().size();
+  for (const std::size_t k : {n / 3, n - 1}) {
+    const auto image = draw_test::render(canvas, track.frames()[k]);
+    EXPECT_EQ(image.width, 1328u);
+    draw_test::write_png(image, "frame_track_rook_" + std::to_string(k));
+  }
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ class FrameSink {
 };
 
 // What a pass drives: a battle applied packet by packet and the frame builder kept in step with it.
-class FrameSource {
+class FramePassSource {
  public:
-  virtual ~FrameSource() = default;
+  virtual ~FramePassSource() = default;
   // Applies one packet: the game clock reached, nothing once the battle is over, or the failure's text.
   virtual std::expected<std::optional<float>, std::string> advance() = 0;
   // Brings the builder's per-vehicle caches (vehicle info, plane icons, vehicle parameters) up to the
@@ -56,7 +56,7 @@ class FrameTrack final : public FrameSink {
   // Runs the source's battle to its end (or a failure, logged) and delivers a frame to the sink each time
   // the game clock passes a multiple of `frame_interval` seconds. Returns the game time of every frame
   // index, also of the indices past the last packet that got no frame. `cancel` ends the pass at once.
-  static std::vector<float> render_pass(FrameSource& source, float frame_interval, const std::atomic<bool>& cancel,
+  static std::vector<float> render_pass(FramePassSource& source, float frame_interval, const std::atomic<bool>& cancel,
                                         FrameSink& sink);
 
  private:

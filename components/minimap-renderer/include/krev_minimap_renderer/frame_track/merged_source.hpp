@@ -13,6 +13,8 @@ class MergedBattle;
 
 namespace krev_minimap_renderer {
 
+class MinimapRenderer;
+
 // The frame builder's side of a pass: the minimap renderer's per-vehicle refreshes (vehicle info, plane
 // icons, vehicle parameters, in this order) and its frame.
 class WorldFrameBuilder {
@@ -22,8 +24,19 @@ class WorldFrameBuilder {
   virtual DrawCommandList draw_commands(const krev_battle_world::WorldView& view) = 0;
 };
 
+// The minimap renderer as the frame builder of a pass; borrowed, it must outlive the builder.
+class RendererFrameBuilder final : public WorldFrameBuilder {
+ public:
+  explicit RendererFrameBuilder(MinimapRenderer& renderer) : renderer_(renderer) {}
+  void refresh(const krev_battle_world::WorldView& view) override;
+  DrawCommandList draw_commands(const krev_battle_world::WorldView& view) override;
+
+ private:
+  MinimapRenderer& renderer_;
+};
+
 // Borrows both; they must outlive the source.
-class MergedBattleSource final : public FrameSource {
+class MergedBattleSource final : public FramePassSource {
  public:
   MergedBattleSource(krev_battle_world::merged::MergedBattle& merged, WorldFrameBuilder& builder)
       : merged_(merged), builder_(builder) {}
