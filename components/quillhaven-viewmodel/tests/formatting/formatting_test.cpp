@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven_viewmodel/formatting/grouping.hpp"
+#include "quillhaven_viewmodel/formatting/translate.hpp"
+
+namespace qv = quillhaven_viewmodel;
+
+namespace {
+
+// Restores the process-wide UI language after a test changes it.
+struct LocaleScope {
+  explicit LocaleScope(std::string locale) : saved(*quillhaven::i18n::current_locale()) {
+    quillhaven::i18n::set_current_locale(std::move(locale));
+  }
+  ~LocaleScope() { quillhaven::i18n::set_current_locale(saved); }
+  std::string saved;
+};
+
+}  // namespace
+
+TEST(Translate, FollowsTheChainAndEndsInEnglish) {
+  const std::string english(*qv::translate("en", "ui.tabs.settings"));
+  EXPECT_EQ(qv::translate("de-CH", "ui.tabs.settings"), qv::translate("de", "ui.tabs.settings"));
+  EXPECT_NE(qv::translate("de", "ui.tabs.settings"), english);
+  EXPECT_EQ(qv::translate("", "ui.tabs.settings"), english);
+  EXPECT_EQ(qv::translate("zh-Hant-x-priv", "ui.tabs.settings"), qv::translate("zh", "ui.tabs.settings"));
+  EXPECT_EQ(qv::translate("fr", "no.such.key"), std::nullopt);
+}
+
+TEST(Translate, TrFollowsTheCurrentLanguageAndShowsMissingKeys) {
+  LocaleScope scope("de");
+  EXPECT_EQ(qv::tr("ui.tabs.settings"), qv::translate("de", "ui.tabs.settings"));
+  EXPECT_EQ(qv::tr("ui.search.suggest.no_such_key"), "ui.search.suggest.no_such_key");
+  quillhaven::i18n::set_current_locale("fr");
+  EXPECT_EQ(qv::tr("ui.tabs.settings"), qv::translate("fr", "ui.tabs.settings"));
+}
+
+TEST(Translate, TrWithFillsNamedPlaceholdersOnly) {
+  LocaleScope scope("en");
+  EXPECT_EQ(qv::tr_with("ui.dialogs.download_build_row", {{"version", "%{build}"}, {"version", "second"}}),
+            "Download build row: %{build}, %{build}")
+      << "first argument of a name wins; inserted values are not scanned; unnamed placeholders stay";
+  EXPECT_EQ(qv::tr_with("ui.tabs.settings", {{"x", "y"}}), qv::tr("ui.tabs.settings"));
+  EXPECT_EQ(qv::tr_with("no.such.key", {{"a", "b"}}), "no.such.key");
+}
+
+TEST(Grouping, GroupsByLanguage) {
+  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    std::uint64_t value;
+    std::optional<std::string_view> locale;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {0, std::nullopt, "0"},
+      {999, "fr", "999"},
+      {1000, std::nullopt, "1,000"},
+      {1234567, "fr", "1 234 567"},
+      {1234567, "en", "1,234,567"},
+      {1234567, "de", "1,234,567"},
+      {1234567, "pt_br", "1,234,567"},
+      {1234567, "FR", "1 234 567"},
+      {1234567, "fr-FR", "1 234 567"},
+      {1234567, "fr_CA", "1 234 567"},
+      {1234567, "frr", "1,234,567"},
+      {1234567, "fy", "1,234,567"},
+      {1234567, "!!", "1,234,567"},
+      {1234567, "", "1,234,567"},
+      {kMax, std::nullopt, "18,446,744,073,709,551,615"},
+      {kMax, "fr", "18 446 744 073 709 551 615"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qv::format_grouped_integer(c.value, c.locale), c.text) << c.value << " " << c.locale.value_or("(none)");
+  }
+}
+
+TEST(Grouping, SignedKeepsTheSign) {
+  EXPECT_EQ(qv::format_grouped_signed(-1000, "fr"), "-1 000");
+  EXPECT_EQ(qv::format_grouped_signed(-1234, "fr_CA"), "-1 234");
+  EXPECT_EQ(qv::format_grouped_signed(-999, std::nullopt), "-999");
+  EXPECT_EQ(qv::format_grouped_signed(std::numeric_limits<std::int64_t>::min(), std::nullopt),
+            "-9,223,372,036,854,775,808");
+  EXPECT_EQ(qv::format_grouped_signed(1234, std::nullopt), "1,234");
+}
