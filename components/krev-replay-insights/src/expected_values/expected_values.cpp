@@ -246,7 +246,8 @@ std::uint8_t rating_band_for(double rating) {
   return 0;
 }
 
-std::uint8_t ExpectedValuesData::rating_band(const ExpectedValuesData* data, std::span<const ShipBattleTotals> totals) {
+std::optional<PersonalRating> ExpectedValuesData::rating(const ExpectedValuesData* data,
+                                                         std::span<const ShipBattleTotals> totals) {
   // Summed in 64 bits so that many battles cannot wrap the count round to 0.
   std::uint64_t battles = 0;
   double damage = 0, frags = 0, wins = 0;
@@ -263,14 +264,19 @@ std::uint8_t ExpectedValuesData::rating_band(const ExpectedValuesData* data, std
     expected_frags += b * expected->average_frags;
     expected_wins += expected->win_rate / 100 * b;
   }
-  if (battles == 0 || expected_damage == 0) return NO_RATING_BAND;
+  if (battles == 0 || expected_damage == 0) return std::nullopt;
 
   const double damage_term = floored((damage / expected_damage - 0.4) / 0.6);
   const double frags_term = floored((frags / expected_frags - 0.1) / 0.9);
   // 1 - 0.7 as doubles give it, not 0.3.
   const double wins_term = floored((wins / expected_wins - 0.7) / (1.0 - 0.7));
   const double rating = (300 * frags_term + 700 * damage_term) + 150 * wins_term;
-  return rating_band_for(rating);
+  return PersonalRating{rating, rating_band_for(rating)};
+}
+
+std::uint8_t ExpectedValuesData::rating_band(const ExpectedValuesData* data, std::span<const ShipBattleTotals> totals) {
+  const auto rated = rating(data, totals);
+  return rated ? rated->band : NO_RATING_BAND;
 }
 
 }  // namespace krev_replay_insights::expected_values

@@ -59,6 +59,13 @@ class ExpectedValuesError {
   std::string detail_;
 };
 
+// A personal rating and its band.
+struct PersonalRating {
+  double value = 0;
+  std::uint8_t band = NO_RATING_BAND;
+  bool operator==(const PersonalRating&) const = default;
+};
+
 struct ExpectedValuesData {
   std::uint64_t time = 0;                              // when the site computed the values; the rating does not use it
   krev_core::StringMap<ShipExpectedValuesEntry> data;  // by ship id as decimal text
@@ -73,6 +80,9 @@ struct ExpectedValuesData {
   // without values are left out. NO_RATING_BAND when nothing is left, no battle counts, or the expected
   // damage is 0.
   static std::uint8_t rating_band(const ExpectedValuesData* data, std::span<const ShipBattleTotals> totals);
+  // The same with the rating itself; none where rating_band gives NO_RATING_BAND.
+  [[nodiscard]] static std::optional<PersonalRating> rating(const ExpectedValuesData* data,
+                                                            std::span<const ShipBattleTotals> totals);
 };
 
 // The ship's values; nothing when `data` is null, the ship is not listed or its entry is empty.
