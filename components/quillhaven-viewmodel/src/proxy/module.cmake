@@ -6,3 +6,5 @@ qh_component(quillhaven-viewmodel-proxy
 qh_component_test(quillhaven-viewmodel-proxy-tests
   SOURCES tests/proxy/proxy_test.cpp
   DEPS quillhaven-viewmodel-proxy)
+
+qh_fuzz_target(proxy_values SOURCES fuzz/proxy_values_fuzz.cpp DEPS quillhaven-viewmodel-proxy)
