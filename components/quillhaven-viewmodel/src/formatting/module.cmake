@@ -1,7 +1,7 @@
 qh_component(quillhaven-viewmodel-formatting
   SOURCES src/formatting/translate.cpp src/formatting/grouping.cpp
   DEPS krev-core
-  PRIVATE_DEPS quillhaven-i18n PkgConfig::ICU_UC)
+  PRIVATE_DEPS quillhaven-i18n)
 
 qh_component_test(quillhaven-viewmodel-formatting-tests
   SOURCES tests/formatting/formatting_test.cpp

@@ -14,12 +14,20 @@ constexpr std::size_t kPieceCharacters = 5;
 
 std::u32string code_points(std::string_view text) {
   std::u32string out;
+  out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const auto unit = krev_core::decode_utf8(text, pos);
     out.push_back(unit.code_point);
     pos += unit.length;
   }
   return out;
+}
+
+// The number of units code_points would give, without building them.
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++count) pos += krev_core::decode_utf8(text, pos).length;
+  return count;
 }
 
 // Whether the edit distance is at most `limit`. Only the band of cells within `limit` of the diagonal can
@@ -33,41 +41,57 @@ bool within_distance(const std::u32string& a, const std::u32string& b, std::size
   std::vector<std::size_t> current(m + 1, kFar);
   for (std::size_t j = 0; j <= std::min(m, limit); ++j) previous[j] = j;
   for (std::size_t i = 1; i <= n; ++i) {
-    std::fill(current.begin(), current.end(), kFar);
     const std::size_t from = i > limit ? i - limit : 0;
     const std::size_t to = std::min(m, i + limit);
-    if (from == 0) current[0] = i;
+    if (from > 0) current[from - 1] = kFar;
+    current[0] = from == 0 ? i : kFar;
     for (std::size_t j = std::max<std::size_t>(from, 1); j <= to; ++j) {
       const std::size_t substitute = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
       current[j] = std::min({substitute, previous[j] + 1, current[j - 1] + 1});
     }
+    if (to < m) current[to + 1] = kFar;
     std::swap(previous, current);
   }
   return previous[m] <= limit;
 }
 
-// Pieces of five characters of the player's name whose UTF-8 form is at least six bytes: only pieces with
-// characters outside ASCII, which stay distinctive inside a longer Twitch name.
-bool contains_distinctive_piece(std::string_view twitch_name, std::string_view player_name) {
-  std::size_t pos = 0;
-  while (pos < player_name.size()) {
-    const std::size_t start = pos;
-    for (std::size_t count = 0; count < kPieceCharacters && pos < player_name.size(); ++count) {
-      pos += krev_core::decode_utf8(player_name, pos).length;
+// The player's side of the name rule, worked out once for any number of Twitch names.
+class PlayerName {
+ public:
+  explicit PlayerName(std::string_view name) : distance_applies_(name.size() > 5), characters_(code_points(name)) {
+    // Pieces of five characters whose UTF-8 form is at least six bytes: only pieces with characters outside
+    // ASCII, which stay distinctive inside a longer Twitch name.
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+      const std::size_t start = pos;
+      for (std::size_t count = 0; count < kPieceCharacters && pos < name.size(); ++count) {
+        pos += krev_core::decode_utf8(name, pos).length;
+      }
+      if (pos - start >= 6) pieces_.push_back(name.substr(start, pos - start));
     }
-    const auto piece = player_name.substr(start, pos - start);
-    if (piece.size() >= 6 && twitch_name.find(piece) != std::string_view::npos) return true;
   }
-  return false;
-}
+
+  bool matches(std::string_view twitch_name) const {
+    if (distance_applies_) {
+      // Names whose lengths differ by more than the limit cannot be close: most are dismissed here.
+      const std::size_t count = character_count(twitch_name);
+      const std::size_t gap = count > characters_.size() ? count - characters_.size() : characters_.size() - count;
+      if (gap <= kMaxDistance && within_distance(code_points(twitch_name), characters_, kMaxDistance)) return true;
+    }
+    return std::ranges::any_of(
+        pieces_, [&](std::string_view piece) { return twitch_name.find(piece) != std::string_view::npos; });
+  }
+
+ private:
+  bool distance_applies_;
+  std::u32string characters_;
+  std::vector<std::string_view> pieces_;
+};
 
 }  // namespace
 
 bool twitch_name_matches(std::string_view twitch_name, std::string_view player_name) {
-  if (player_name.size() > 5 && within_distance(code_points(twitch_name), code_points(player_name), kMaxDistance)) {
-    return true;
-  }
-  return contains_distinctive_piece(twitch_name, player_name);
+  return PlayerName(player_name).matches(twitch_name);
 }
 
 bool seen_near_match_start(Instant seen, Instant match_start) {
@@ -81,8 +105,9 @@ bool seen_near_match_start(Instant seen, Instant match_start) {
 std::vector<SniperCandidate> stream_sniper_candidates(const TwitchObservations& observations,
                                                       std::string_view player_name, Instant match_start) {
   std::vector<SniperCandidate> out;
+  const PlayerName player(player_name);
   for (const auto& [name, instants] : observations) {
-    if (!twitch_name_matches(name, player_name)) continue;
+    if (!player.matches(name)) continue;
     SniperCandidate candidate{name, {}};
     for (const auto& seen : instants) {
       if (seen_near_match_start(seen, match_start)) candidate.seen_at.push_back(seen);
