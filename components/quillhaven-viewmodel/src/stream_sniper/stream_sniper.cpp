@@ -95,9 +95,9 @@ bool twitch_name_matches(std::string_view twitch_name, std::string_view player_n
 }
 
 bool seen_near_match_start(Instant seen, Instant match_start) {
-  // Seconds and nanoseconds kept apart so that no step can overflow for representable instants.
-  const double seconds = static_cast<double>(seen.seconds - match_start.seconds) +
-                         static_cast<double>(seen.nanos - match_start.nanos) / 1e9;
+  // In doubles: exact for every representable instant, and no integer overflow for any other.
+  const double seconds = (static_cast<double>(seen.seconds) - static_cast<double>(match_start.seconds)) +
+                         (static_cast<double>(seen.nanos) - static_cast<double>(match_start.nanos)) / 1e9;
   const double minutes = seconds / 60.0;
   return minutes >= -2.0 && minutes <= 20.0;
 }
