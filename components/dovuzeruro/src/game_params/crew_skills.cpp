@@ -196,11 +196,11 @@ std::pair<std::string, std::string> skill_text_keys(std::string_view internal_na
   return {std::move(plain), std::move(snake)};
 }
 
-std::optional<std::string> skill_title_key(const CrewSkill& skill, const GameMetadataProvider& provider,
+std::optional<std::string> skill_title_key(const CrewSkill& skill, const GameDataLookup& provider,
                                            const krev_core::GameVersion& version) {
   const auto [first, second] = skill_text_keys(skill.internal_name, "IDS_SKILL", version);
-  if (auto title = provider.translate(first)) return title;
-  return provider.translate(second);
+  if (auto title = provider.translate_key(first)) return title;
+  return provider.translate_key(second);
 }
 
 std::optional<std::string> skill_description_key(const CrewSkill& skill, Species species,
@@ -247,7 +247,7 @@ SkillTree group_skills_by_tier(std::vector<CrewSkillEntry> entries) {
 }
 
 SkillTree describe_crew_skill(const Param* commander, const std::unordered_set<std::uint32_t>& learned,
-                              Species species, const GameMetadataProvider& provider,
+                              Species species, const GameDataLookup& provider,
                               const krev_core::GameVersion& version) {
   const Crew* crew = commander ? std::get_if<Crew>(&commander->data) : nullptr;
   if (crew == nullptr || crew->skills == nullptr) return {};

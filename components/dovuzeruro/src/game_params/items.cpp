@@ -36,6 +36,19 @@ std::optional<std::string> item_title(const Param& param, const DescriptionConte
   return describe_item(param, context).title;
 }
 
+bool modernization_fits_ship(const Modernization& modernization, const ShipIdentity& ship) {
+  const auto listed = [](const std::vector<std::string>& list, std::string_view value) {
+    return std::ranges::find(list, value) != list.end();
+  };
+  if (listed(modernization.excludes, ship.name)) return false;
+  if (std::ranges::find(modernization.ship_levels, ship.tier) != modernization.ship_levels.end() &&
+      listed(modernization.ship_types, ship.species) && listed(modernization.nations, ship.nation) &&
+      listed(modernization.groups, ship.group)) {
+    return true;
+  }
+  return listed(modernization.ships, ship.name);
+}
+
 ShipRanges ship_ranges(const Vehicle& ship, const GameParamLookup* lookup, std::optional<std::string_view> hull_name) {
   ShipRanges out;
   const auto& config = ship.config_data;

@@ -122,5 +122,32 @@ TEST_F(ShipRangesTest, WithoutLookupOrConfiguration) {
   EXPECT_EQ(no_hulls.sonar_range, 4500.0F);
 }
 
+TEST(ModernizationFitsShip, ListsExclusionsAndNames) {
+  Modernization upgrade;
+  upgrade.ship_levels = {8, 9};
+  upgrade.ship_types = {"Cruiser"};
+  upgrade.nations = {"NationA"};
+  upgrade.groups = {"upgradeable"};
+  upgrade.ships = {"PXSC009_Named"};
+  upgrade.excludes = {"PXSC008_Excluded"};
+  struct Case {
+    ShipIdentity ship;
+    bool fits;
+  };
+  const Case cases[] = {
+      {{"PXSC008_Any", 8, "Cruiser", "NationA", "upgradeable"}, true},
+      {{"PXSC007_Low", 7, "Cruiser", "NationA", "upgradeable"}, false},
+      {{"PXSC008_Group", 8, "Cruiser", "NationA", "demoWithoutStats"}, false},
+      {{"PXSC008_Excluded", 8, "Cruiser", "NationA", "upgradeable"}, false},
+      {{"PXSC009_Named", 3, "Destroyer", "NationB", ""}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(modernization_fits_ship(upgrade, c.ship), c.fits) << c.ship.name;
+
+  // An empty list lists nothing: only a named ship fits.
+  upgrade.groups.clear();
+  EXPECT_FALSE(modernization_fits_ship(upgrade, cases[0].ship));
+  EXPECT_TRUE(modernization_fits_ship(upgrade, cases[4].ship));
+}
+
 }  // namespace
 }  // namespace dovuzeruro::game_params

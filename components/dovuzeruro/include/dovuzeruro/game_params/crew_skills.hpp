@@ -57,7 +57,7 @@ using SkillTree = std::vector<SkillTreeGroup>;
 // prefix + "_" + the whole name upper-cased; games before 0.10 used the second spelling.
 std::pair<std::string, std::string> skill_text_keys(std::string_view internal_name, std::string_view prefix,
                                                     const krev_core::GameVersion& version);
-std::optional<std::string> skill_title_key(const CrewSkill& skill, const GameMetadataProvider& provider,
+std::optional<std::string> skill_title_key(const CrewSkill& skill, const GameDataLookup& provider,
                                            const krev_core::GameVersion& version);
 // The catalogue's description, else one assembled from the skill's modifiers and trigger.
 std::optional<std::string> skill_description_key(const CrewSkill& skill, Species species,
@@ -66,7 +66,7 @@ std::optional<std::string> skill_description_key(const CrewSkill& skill, Species
 SkillTree group_skills_by_tier(std::vector<CrewSkillEntry> entries);
 // The commander's skills as the tree of that build shows them for the ship class.
 SkillTree describe_crew_skill(const Param* commander, const std::unordered_set<std::uint32_t>& learned,
-                              Species species, const GameMetadataProvider& provider,
+                              Species species, const GameDataLookup& provider,
                               const krev_core::GameVersion& version);
 
 }  // namespace dovuzeruro::game_params

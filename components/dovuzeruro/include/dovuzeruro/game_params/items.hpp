@@ -2,8 +2,10 @@
 // What the views show about things fitted to a ship (item titles, descriptions and effects) and
 // the ranges drawn around a ship.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dovuzeruro/game_params/modifiers.hpp"
@@ -28,6 +30,19 @@ struct ItemDescription {
 // Consumables, modernizations, exteriors and modules; any other parameter gives an empty description.
 ItemDescription describe_item(const Param& param, const DescriptionContext& context);
 std::optional<std::string> item_title(const Param& param, const DescriptionContext& context);
+
+// What decides whether an upgrade can be mounted on a ship.
+struct ShipIdentity {
+  std::string_view name;     // the ship parameter's name
+  std::uint32_t tier = 0;
+  std::string_view species;  // the game's species name
+  std::string_view nation;
+  std::string_view group;
+};
+
+// Never when the ship is excluded by name; yes when its tier, species, nation and group are all listed
+// (an empty list lists nothing); else only when the ship is listed by name.
+bool modernization_fits_ship(const Modernization& modernization, const ShipIdentity& ship);
 
 struct ShipRanges {
   std::optional<float> detection_km;
