@@ -253,7 +253,6 @@ const std::vector<std::uint8_t>& skills_for_class(const CrewSkillsByClass& skill
 
 std::optional<BuildInventory> build_inventory_for_vehicle(const krev_replays::analyzer::ReplayPlayer& player,
                                                           const GameParamLookup& provider) {
-  using krev_replays::analyzer::SkillShipClass;
   const auto* summary = krev_battle_world::report::battle_summary(player);
   if (summary == nullptr || !player.vehicle()) return std::nullopt;
   const auto species = gp::species_from_name(player.vehicle()->species());
@@ -268,20 +267,24 @@ std::optional<BuildInventory> build_inventory_for_vehicle(const krev_replays::an
   };
   std::optional<GameParamId> captain;
   if (summary->captain && summary->captain->param) captain = summary->captain->param->id;
-  // Auxiliary ships show no captain skills here, unlike the seeding.
-  static const std::vector<std::uint8_t> kNone;
-  const std::vector<std::uint8_t>* skills = &kNone;
-  switch (*species) {
-    case Species::AirCarrier: skills = &props.skills_for(SkillShipClass::AirCarrier); break;
-    case Species::Battleship: skills = &props.skills_for(SkillShipClass::Battleship); break;
-    case Species::Cruiser: skills = &props.skills_for(SkillShipClass::Cruiser); break;
-    case Species::Destroyer: skills = &props.skills_for(SkillShipClass::Destroyer); break;
-    case Species::Submarine: skills = &props.skills_for(SkillShipClass::Submarine); break;
-    default: break;
-  }
+  const std::vector<std::uint8_t>* skills = &learned_skills_for_species(props, *species);
   return build_inventory_from_facts(provider, GameParamId{config.ship_params_id.value()}, ids(config.units),
                                     ids(config.modernization), captain, *skills, ids(config.exteriors),
                                     ids(config.abilities), *species);
+}
+
+const std::vector<std::uint8_t>& learned_skills_for_species(const krev_replays::analyzer::VehicleProps& props,
+                                                            Species species) {
+  using krev_replays::analyzer::SkillShipClass;
+  static const std::vector<std::uint8_t> kNone;
+  switch (species) {
+    case Species::AirCarrier: return props.skills_for(SkillShipClass::AirCarrier);
+    case Species::Battleship: return props.skills_for(SkillShipClass::Battleship);
+    case Species::Cruiser: return props.skills_for(SkillShipClass::Cruiser);
+    case Species::Destroyer: return props.skills_for(SkillShipClass::Destroyer);
+    case Species::Submarine: return props.skills_for(SkillShipClass::Submarine);
+    default: return kNone;
+  }
 }
 
 std::string number_or_unknown(std::optional<std::uint32_t> value) {

@@ -20,6 +20,7 @@ class GameParamLookup;
 }
 namespace krev_replays::analyzer {
 class ReplayPlayer;
+struct VehicleProps;
 }
 
 namespace krev_replay_insights::build {
@@ -134,6 +135,11 @@ std::optional<BuildInventory> build_inventory_for_vehicle(const krev_replays::an
 
 // The learned skills of a class; the seeding also hands Auxiliary its own list.
 const std::vector<std::uint8_t>& skills_for_class(const CrewSkillsByClass& skills, Species species);
+
+// The captain's learned skills that a result row and a build display read for a ship of `species`:
+// Auxiliary and the other species take none, unlike the seeding.
+const std::vector<std::uint8_t>& learned_skills_for_species(const krev_replays::analyzer::VehicleProps& props,
+                                                            Species species);
 
 // Decimal digits, or "unknown" when absent.
 std::string number_or_unknown(std::optional<std::uint32_t> value);
