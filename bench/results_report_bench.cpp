@@ -18,12 +18,15 @@ constexpr int kPlayers = 24;
 constexpr int kPublicFields = 160;
 constexpr int kInteractionFields = 40;
 
-class NoGameData final : public gp::GameDataLookup {
+class NoGameData final : public gp::GameDataLookup, public gp::GameParamLookup {
  public:
   std::optional<std::string> localized_param_name(const gp::Param&) const override { return std::nullopt; }
   std::optional<std::string> translate_key(std::string_view) const override { return std::nullopt; }
   std::optional<gp::SharedParam> game_param_by_id(gp::GameParamId) const override { return std::nullopt; }
   std::span<const dovuzeruro::rpc::EntitySpec> entity_specs() const override { return {}; }
+  std::optional<gp::SharedParam> game_param_by_index(std::string_view) const override { return std::nullopt; }
+  std::optional<gp::SharedParam> game_param_by_name(std::string_view) const override { return std::nullopt; }
+  std::span<const gp::SharedParam> params() const override { return {}; }
 };
 
 class Ship final : public krev_replays::analyzer::ShipParam {

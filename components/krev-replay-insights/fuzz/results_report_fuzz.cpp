@@ -16,12 +16,15 @@ namespace {
 namespace br = krev_replay_insights::battle_report;
 namespace gp = dovuzeruro::game_params;
 
-class NoGameData final : public gp::GameDataLookup {
+class NoGameData final : public gp::GameDataLookup, public gp::GameParamLookup {
  public:
   std::optional<std::string> localized_param_name(const gp::Param&) const override { return std::nullopt; }
   std::optional<std::string> translate_key(std::string_view) const override { return std::nullopt; }
   std::optional<gp::SharedParam> game_param_by_id(gp::GameParamId) const override { return std::nullopt; }
   std::span<const dovuzeruro::rpc::EntitySpec> entity_specs() const override { return {}; }
+  std::optional<gp::SharedParam> game_param_by_index(std::string_view) const override { return std::nullopt; }
+  std::optional<gp::SharedParam> game_param_by_name(std::string_view) const override { return std::nullopt; }
+  std::span<const gp::SharedParam> params() const override { return {}; }
 };
 
 class Ship final : public krev_replays::analyzer::ShipParam {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json_figures.hpp"
+#include "observed_details.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 
 namespace krev_replay_insights::battle_report {
@@ -214,75 +215,36 @@ std::vector<RibbonCount> ribbon_counts(const JsonValue& results, const gp::GameD
   return out;
 }
 
-namespace {
-
-// A bot's name may be a text key; anyone else's name is shown as it is.
-std::string shown_name(const krev_replays::analyzer::PlayerStateData& state, const gp::GameDataLookup& provider) {
-  if (state.is_bot && state.username.size() >= 4 && state.username.starts_with("IDS_")) {
-    if (auto text = provider.translate_key(state.username)) return std::move(*text);
-  }
-  return state.username;
-}
-
-std::string ship_display_name(std::uint64_t ship_id, const gp::GameDataLookup& provider) {
-  if (const auto param = provider.game_param_by_id(gp::GameParamId{ship_id}); param && *param) {
-    if (auto name = provider.localized_param_name(**param)) return std::move(*name);
-  }
-  return std::to_string(ship_id);
-}
-
-}  // namespace
-
-void fill_basic_details(PlayerResultRow& row, const ReplayPlayer& player, const gp::GameDataLookup& provider) {
-  const auto& state = player.initial_state();
-  row.account_id = state.db_id;
-  row.player_name = state.username;
-  row.display_name = shown_name(state, provider);
-  row.clan_tag = state.clan;
-  row.realm = state.realm;
-  row.team_id = static_cast<std::uint32_t>(state.team_id);
-  row.relation = player.relation();
-  row.is_self = row.relation == 0;
-  row.is_bot = state.is_bot;
-  row.is_abuser = state.is_abuser;
-  row.is_hidden = state.is_hidden;
-
-  const auto& vehicle = player.vehicle();
-  if (!vehicle) return;
-  row.ship_id = vehicle->id().value();
-  row.ship_index = std::string(vehicle->index());
-  row.ship_name = ship_display_name(row.ship_id, provider);
-  if (auto species = gp::species_from_name(vehicle->species())) row.species = *species;
-  const auto param = provider.game_param_by_id(gp::GameParamId{row.ship_id});
-  if (!param || !*param) return;
-  row.ship_nation = (*param)->nation;
-  if (const auto* data = std::get_if<gp::Vehicle>(&(*param)->data)) row.ship_tier = data->level;
-}
-
-PlayerResultRow player_result_row(const ReplayPlayer& player, const BattleReport& report,
-                                  const gp::GameDataLookup& provider, const JsonValue* results,
-                                  const RowDetailsSource* details) {
+PlayerResultRow player_result_row(const ReplayPlayer& player, const BattleReport& report, GameData data,
+                                  const JsonValue* results) {
   PlayerResultRow row;
-  if (details != nullptr) {
-    details->fill_observed(row, player, report, provider);
-  } else {
-    fill_basic_details(row, player, provider);
-  }
+  // The relation is known before the steps: the recording player's statistics depend on it.
+  row.relation = player.relation();
+  detail::fill_ship(row, player, data.lookup);
+  detail::fill_captain_summary(row, player);
+  if (results != nullptr) row.server_results = read_server_results(*results, row.species);
+  detail::fill_observed_statistics(row, report);
   if (results != nullptr) {
-    row.server_results = read_server_results(*results, row.species);
     if (const JsonValue* list = FigureReader(*results).find("achievements"); list && list->is_array()) {
       for (const JsonValue& element : *list) {
-        if (auto entry = achievement_entry(element, provider)) row.achievements.push_back(std::move(*entry));
+        if (auto entry = achievement_entry(element, data.lookup)) row.achievements.push_back(std::move(*entry));
       }
     }
-    row.ribbons = ribbon_counts(*results, provider);
+    row.ribbons = ribbon_counts(*results, data.lookup);
   }
+  detail::fill_consumable_usage(row, player, report, data);
+  detail::fill_survival(row, player);
+  detail::fill_identity(row, player, report, data);
+  row.connection = detail::connection_report(player);
   return row;
 }
 
-void refresh_player_row_texts(PlayerResultRow& row, const ReplayPlayer& player, const gp::GameDataLookup& provider) {
-  row.ship_name = ship_display_name(row.ship_id, provider);
-  row.display_name = shown_name(player.initial_state(), provider);
+void refresh_player_row_texts(PlayerResultRow& row, const ReplayPlayer& player, GameData data,
+                              const krev_core::GameVersion& version) {
+  const auto& provider = data.lookup;
+  row.ship_name = detail::ship_display_name(row.ship_id, provider);
+  row.display_name = detail::shown_name(player.initial_state(), provider);
+  row.captain_skills = build::resolve_captain_skills(player, data, version);
   for (AchievementEntry& entry : row.achievements) {
     if (auto title = gp::translate_achievement(entry.achievement_key, provider)) entry.title = std::move(*title);
     if (auto text = gp::translate_achievement_description(entry.achievement_key, provider)) {

@@ -217,9 +217,8 @@ void cross_fill_interactions(std::vector<PlayerResultRow>& rows) {
 
 std::expected<BattleResultsReport, ResultsReportError> battle_results_report(const BattleReport& report,
                                                                             std::string_view date_time,
-                                                                            const gp::GameDataLookup& provider,
-                                                                            const JsonValue& constants,
-                                                                            const RowDetailsSource* details) {
+                                                                            GameData data,
+                                                                            const JsonValue& constants) {
   const auto timestamp = replay_time::parse_replay_datetime(date_time);
   if (!timestamp) return std::unexpected(ResultsReportError{});
 
@@ -234,7 +233,7 @@ std::expected<BattleResultsReport, ResultsReportError> battle_results_report(con
   for (const auto& player : report.players) {
     if (!player) continue;
     const JsonValue* entry = named ? player_entry(*named, player->initial_state().db_id) : nullptr;
-    out.players.push_back(player_result_row(*player, report, provider, entry, details));
+    out.players.push_back(player_result_row(*player, report, data, entry));
   }
   cross_fill_interactions(out.players);
 
@@ -261,12 +260,11 @@ std::expected<BattleResultsReport, ResultsReportError> battle_results_report(con
 
 std::expected<BattleResultsReport, ResultsReportError> battle_results_report(const BattleReport& report,
                                                                             std::string_view date_time,
-                                                                            const gp::GameDataLookup& provider,
-                                                                            const GameConstantsSource& constants,
-                                                                            const RowDetailsSource* details) {
+                                                                            GameData data,
+                                                                            const GameConstantsSource& constants) {
   const auto document = constants.constants_for(report.game_version);
   static const JsonValue kNone = JsonValue::object();
-  return battle_results_report(report, date_time, provider, document ? *document : kNone, details);
+  return battle_results_report(report, date_time, data, document ? *document : kNone);
 }
 
 }  // namespace krev_replay_insights::battle_report

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
@@ -15,11 +16,9 @@ namespace results_test {
 
 namespace gp = dovuzeruro::game_params;
 
-class FakeLookup final : public gp::GameDataLookup {
+class FakeLookup final : public gp::GameDataLookup, public gp::GameParamLookup {
  public:
   std::map<std::string, std::string, std::less<>> texts;
-  std::unordered_map<std::uint64_t, gp::SharedParam> params;
-
   std::optional<std::string> localized_param_name(const gp::Param& param) const override {
     return translate_key("IDS_" + param.index);
   }
@@ -29,16 +28,23 @@ class FakeLookup final : public gp::GameDataLookup {
     return it->second;
   }
   std::optional<gp::SharedParam> game_param_by_id(gp::GameParamId id) const override {
-    const auto it = params.find(id.value);
-    if (it == params.end()) return std::nullopt;
+    const auto it = params_by_id.find(id.value);
+    if (it == params_by_id.end()) return std::nullopt;
     return it->second;
   }
   std::span<const dovuzeruro::rpc::EntitySpec> entity_specs() const override { return {}; }
+  std::optional<gp::SharedParam> game_param_by_index(std::string_view) const override { return std::nullopt; }
+  std::optional<gp::SharedParam> game_param_by_name(std::string_view) const override { return std::nullopt; }
+  std::span<const gp::SharedParam> params() const override { return all; }
 
   void add(gp::Param param) {
     const auto id = param.id.value;
-    params[id] = std::make_shared<const gp::Param>(std::move(param));
+    params_by_id[id] = std::make_shared<const gp::Param>(std::move(param));
+    all.push_back(params_by_id[id]);
   }
+
+  std::unordered_map<std::uint64_t, gp::SharedParam> params_by_id;
+  std::vector<gp::SharedParam> all;
 };
 
 class FakeShip final : public krev_replays::analyzer::ShipParam {

@@ -184,7 +184,7 @@ TEST_F(RowTexts, RefreshTakesNewTextsAndKeepsOldOnes) {
     state.username = c.name;
     state.is_bot = c.bot;
     const krev_replays::analyzer::ReplayPlayer player(state, nullptr, 1);
-    br::refresh_player_row_texts(row, player, lookup);
+    br::refresh_player_row_texts(row, player, lookup, {});
     EXPECT_EQ(row.display_name, c.shown) << c.name;
   }
   EXPECT_EQ(row.ship_name, "Sample Ship");
@@ -198,7 +198,7 @@ TEST_F(RowTexts, RefreshTakesNewTextsAndKeepsOldOnes) {
   row.ship_id = 903;  // no such parameter
   krev_replays::analyzer::PlayerStateData state;
   const krev_replays::analyzer::ReplayPlayer player(state, nullptr, 1);
-  br::refresh_player_row_texts(row, player, lookup);
+  br::refresh_player_row_texts(row, player, lookup, {});
   EXPECT_EQ(row.ship_name, "903");
 }
 

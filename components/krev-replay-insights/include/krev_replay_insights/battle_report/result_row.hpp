@@ -11,11 +11,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "dovuzeruro/game_params/text_keys.hpp"
 #include "dovuzeruro/game_params/types.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
+#include "krev_replay_insights/build/display.hpp"
+#include "krev_replay_insights/game_data.hpp"
 
 namespace krev_replay_insights::battle_report {
 
@@ -218,6 +221,31 @@ struct RibbonCount {
 
 enum class ShipSurvival : std::uint8_t { Destroyed = 0, Survived = 1, Unknown = 2 };
 
+// One consumable slot of the player's build with the uses the replay saw.
+struct ConsumableUsage {
+  std::string title;        // translated, or the slot's consumable type name
+  std::string description;  // translated, or empty
+  std::string ability_name;
+  std::optional<std::uint32_t> charges;  // none: unlimited
+  std::uint32_t uses = 0;
+  friend bool operator==(const ConsumableUsage&, const ConsumableUsage&) = default;
+};
+
+// Whether the player lost its connection during the battle.
+struct NeverConnected {
+  friend bool operator==(const NeverConnected&, const NeverConnected&) = default;
+};
+struct NoDisconnect {
+  friend bool operator==(const NoDisconnect&, const NoDisconnect&) = default;
+};
+struct Disconnected {
+  std::vector<std::string> changes;  // "disconnected @ 1:05", "connected @ 2:10", ...
+  friend bool operator==(const Disconnected&, const Disconnected&) = default;
+};
+using ConnectionReport = std::variant<NeverConnected, NoDisconnect, Disconnected>;
+
+using build::PlayerBuildDisplay;
+
 struct PlayerResultRow {
   std::int64_t account_id = 0;
   std::string player_name, display_name, clan_tag;
@@ -238,33 +266,22 @@ struct PlayerResultRow {
   ShipSurvival survival = ShipSurvival::Unknown;
   std::uint64_t observed_damage = 0, observed_kills = 0;
   std::uint64_t skill_points_allocated = 0, num_skills = 0, highest_tier_skill = 0, num_tier_1_skills = 0;
-  // Filled by the observed-details pass (RowDetailsSource): the captain's build as display texts, the
-  // consumable usage and the connection report have their homes there.
-  std::optional<ServerResults> server_results;  // present exactly when the player had a results value
+  std::optional<PlayerBuildDisplay> captain_skills;  // the player's whole build as display texts
+  std::optional<ServerResults> server_results;       // present exactly when the player had a results value
   std::vector<AchievementEntry> achievements;
   std::vector<RibbonCount> ribbons;
+  std::vector<ConsumableUsage> consumables;  // one per resolved slot of the build, in slot order
   bool has_repair_party = false;
   std::uint32_t repair_party_uses = 0;
+  ConnectionReport connection = NeverConnected{};
   // The personal rating is filled by the row's users; the row is built without one.
 };
 
-// What the replay itself shows about a player: identity, ship, captain, consumables, survival and
-// connection. player_result_row calls it before reading the results, so the ship's class is known.
-class RowDetailsSource {
- public:
-  virtual ~RowDetailsSource() = default;
-  virtual void fill_observed(PlayerResultRow& row, const ReplayPlayer& player, const BattleReport& report,
-                             const gp::GameDataLookup& provider) const = 0;
-};
-
-// The fields a row needs before its results are read: account, team, relation, names, flags and the ship.
-// Used where no fuller source is given.
-void fill_basic_details(PlayerResultRow& row, const ReplayPlayer& player, const gp::GameDataLookup& provider);
-
 // `results` is the player's entry of the named post-battle results (any JSON kind), or null without one.
-PlayerResultRow player_result_row(const ReplayPlayer& player, const BattleReport& report,
-                                  const gp::GameDataLookup& provider, const JsonValue* results,
-                                  const RowDetailsSource* details = nullptr);
+// What the replay itself shows about the player (identity, ship, captain, consumables, survival and
+// connection) is filled whether or not there are results.
+PlayerResultRow player_result_row(const ReplayPlayer& player, const BattleReport& report, GameData data,
+                                  const JsonValue* results);
 
 // The figures of one results entry; `species` decides which hits count as main battery hits.
 ServerResults read_server_results(const JsonValue& results, std::optional<gp::Species> species);
@@ -276,8 +293,9 @@ std::optional<AchievementEntry> achievement_entry(const JsonValue& element, cons
 // The "RIBBON_" counters of a results entry with their texts, in the entry's order.
 std::vector<RibbonCount> ribbon_counts(const JsonValue& results, const gp::GameDataLookup& provider);
 
-// Renews a row's texts from the current game data and language: ship name, shown name, achievement and
-// ribbon texts. A text without a translation keeps its old value. Needs the row exclusively.
-void refresh_player_row_texts(PlayerResultRow& row, const ReplayPlayer& player, const gp::GameDataLookup& provider);
+// Renews a row's texts from the current game data and language: ship name, shown name, build display,
+// achievement and ribbon texts. A text without a translation keeps its old value. Needs the row exclusively.
+void refresh_player_row_texts(PlayerResultRow& row, const ReplayPlayer& player, GameData data,
+                              const krev_core::GameVersion& version);
 
 }  // namespace krev_replay_insights::battle_report

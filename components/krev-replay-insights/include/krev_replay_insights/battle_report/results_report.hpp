@@ -52,13 +52,13 @@ struct ResultsReportError {
 };
 
 // `date_time` is the replay metadata's dateTime; callers check that it parses first, and a text that does
-// not gives an error. `details` fills what the replay shows about each player (basic details without it).
+// not gives an error.
+[[nodiscard]] std::expected<BattleResultsReport, ResultsReportError> battle_results_report(const BattleReport& report,
+                                                                                          std::string_view date_time,
+                                                                                          GameData data,
+                                                                                          const JsonValue& constants);
 [[nodiscard]] std::expected<BattleResultsReport, ResultsReportError> battle_results_report(
-    const BattleReport& report, std::string_view date_time, const gp::GameDataLookup& provider,
-    const JsonValue& constants, const RowDetailsSource* details = nullptr);
-[[nodiscard]] std::expected<BattleResultsReport, ResultsReportError> battle_results_report(
-    const BattleReport& report, std::string_view date_time, const gp::GameDataLookup& provider,
-    const GameConstantsSource& constants, const RowDetailsSource* details = nullptr);
+    const BattleReport& report, std::string_view date_time, GameData data, const GameConstantsSource& constants);
 
 // Replaces the positional "commonList", the positional entries of "playersPublicInfo" and their
 // positional "interactions" by objects, as far as `constants` holds their name tables.
