@@ -1,2 +1,8 @@
-# Background tasks and the messages their jobs send back.
-qh_header_component(quillhaven-task DEPS krev-core quillhaven-ui-channel)
+# Background tasks, the messages their jobs send back, and the small rules their results pass through.
+qh_component(quillhaven-task
+  SOURCES src/task/text_join.cpp
+  DEPS krev-core quillhaven-ui-channel)
+
+qh_component_test(quillhaven-task-tests
+  SOURCES tests/task/text_join_test.cpp tests/task/live_roster_test.cpp
+  DEPS quillhaven-task)
