@@ -57,6 +57,13 @@ CONSUMABLES = [
 ]
 
 
+def ship_ability_ids(ship_id):
+    """The parameter ids of the consumables in a ship's three slots, in slot order, as its ShipAbilities list
+    them (the ship's number is the last digit of its id)."""
+    number = ship_id % 10
+    return [ABILITY_ID_BASE + (number + k) % len(CONSUMABLES) for k in range(3)]
+
+
 def ship_index(nation, species, number):
     return f"P{NATION_LETTER[nation]}S{SPECIES_LETTER[species]}{number:03d}"
 

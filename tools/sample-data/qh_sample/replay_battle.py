@@ -4,11 +4,13 @@ Every value is encoded by the type its entity definition declares (entitydefs.py
 of those definitions must decode. Both recordings of a battle carry the same world events; only the recording
 player's own avatar and the packets about it differ."""
 
+import json
 import pickle
 import random
 import struct
 
 from . import entitydefs as defs
+from . import gameparams
 from . import replay_format as rf
 
 ALIASES = dict(defs.ALIASES)
@@ -116,11 +118,71 @@ class Writer:
         self.packet(rf.NESTED_PROPERTY, clock, body)
 
 
+# The versioned constants document of the sample build, as far as it names the post-battle results'
+# positions: the common results, each public per-player field and the per-opponent interaction record.
+COMMON_RESULTS = ["arena_id", "winner_team_id", "duration", "finish_reason"]
+PUBLIC_RESULT_FIELDS = ["exp", "raw_exp", "damage", "damage_main_ap", "damage_main_he", "damage_fire",
+                        "hits_main_ap", "hits_main_he", "agro_art", "agro_tpd", "scouting_damage",
+                        "received_damage_main_ap", "received_damage_main_he", "distance", "ships_killed",
+                        "interactions", "achievements", "RIBBON_MAIN_CALIBER", "RIBBON_FRAG"]
+INTERACTION_FIELDS = ["damage_main_ap", "damage_main_he", "damage_fire", "fires", "floods", "citadels", "crits"]
+ACHIEVEMENT_ID = gameparams.OTHER_ID_BASE + 2  # PCH001_Achievement
+
+
+def results_constants():
+    return {"COMMON_RESULTS": COMMON_RESULTS,
+            "CLIENT_PUBLIC_RESULTS_INDICES": {name: i for i, name in enumerate(PUBLIC_RESULT_FIELDS)},
+            "CLIENT_VEH_INTERACTION_DETAILS": INTERACTION_FIELDS}
+
+
+def battle_results(battle, recorder):
+    """The post-battle results: positional common results and one positional record per player, whose
+    interactions hold a positional record per opponent. The first player sank the second (see stream)."""
+    players = battle["players"]
+    count = len(players)
+
+    def dealt(i, j):
+        # Each player shoots the next one; the first also set the second on fire and sank it.
+        if j != (i + 1) % count:
+            return None
+        ap, he, fire = 300 * (i + 1), 1234 if i == 0 else 0, 800 if i == 0 else 0
+        return {"damage_main_ap": ap, "damage_main_he": he, "damage_fire": fire, "fires": 1 if i == 0 else 0,
+                "floods": 0, "citadels": i % 2, "crits": 1}
+
+    info = {}
+    for i, player in enumerate(players):
+        interactions = {}
+        total = {"damage_main_ap": 0, "damage_main_he": 0, "damage_fire": 0}
+        for j, other in enumerate(players):
+            record = dealt(i, j)
+            if record is None:
+                continue
+            interactions[str(other["account"])] = [record[name] for name in INTERACTION_FIELDS]
+            for key in total:
+                total[key] += record[key]
+        received = dealt((i - 1) % count, i)
+        fields = {
+            "exp": 900 + 50 * i, "raw_exp": 600 + 25 * i, "damage": sum(total.values()),
+            "damage_main_ap": total["damage_main_ap"], "damage_main_he": total["damage_main_he"],
+            "damage_fire": total["damage_fire"], "hits_main_ap": 4 + i, "hits_main_he": 3 if i == 0 else 0,
+            "agro_art": 20000.0 + 1000 * i, "agro_tpd": 0, "scouting_damage": 150 * i,
+            "received_damage_main_ap": received["damage_main_ap"],
+            "received_damage_main_he": received["damage_main_he"], "distance": 12.5 + i,
+            "ships_killed": 1 if i == 0 else 0, "interactions": interactions,
+            "achievements": [[ACHIEVEMENT_ID, 1]] if i == 0 else [],
+            "RIBBON_MAIN_CALIBER": 4 + i, "RIBBON_FRAG": 1 if i == 0 else 0,
+        }
+        info[str(player["account"])] = [fields[name] for name in PUBLIC_RESULT_FIELDS]
+    return {"arenaUniqueID": battle["arena_id"], "recorder": recorder["name"],
+            "commonList": [battle["arena_id"], 0, battle["duration"], 1], "playersPublicInfo": info}
+
+
 def ship_config_dump(ship_id, rng):
-    """The 16-byte head (its bytes 4-7 the ship's parameter id) and count-prefixed u32 lists."""
+    """The 16-byte head (its bytes 4-7 the ship's parameter id) and count-prefixed u32 lists: units,
+    modernizations, exteriors, abilities (the ship's own consumables, one per slot), ensigns, ecoboosts."""
     head = struct.pack("<IIII", 1, ship_id & 0xFFFFFFFF, 0, 0)
-    lists = [[3_000_000 + rng.randrange(100) for _ in range(3)], [4_100_000 + i for i in range(2)], [], [],
-             [4_200_000], []]
+    lists = [[3_000_000 + rng.randrange(100) for _ in range(3)], [4_100_000 + i for i in range(2)], [],
+             gameparams.ship_ability_ids(ship_id), [4_200_000], []]
     body = b"".join(struct.pack("<I", len(lst)) + b"".join(struct.pack("<I", v) for v in lst) for lst in lists)
     return head + body
 
@@ -307,8 +369,7 @@ def stream(battle, recorder, cut_last=False):
     w.packet(rf.ENTITY_LEAVE, t + 9.0, struct.pack("<I", VEHICLE_BASE + 1))
     w.prop(t + 9.0, BATTLE_LOGIC, "battleStage", 0)
     w.method(t + 9.5, my_avatar, "onBattleEnd", 0, 1)
-    results = ('{"arenaUniqueID": %d, "winnerTeamId": 0, "recorder": "%s"}'
-               % (battle["arena_id"], recorder["name"])).encode()
+    results = json.dumps(battle_results(battle, recorder), separators=(",", ":")).encode()
     w.packet(rf.BATTLE_RESULTS, t + 10.0, struct.pack("<I", len(results)) + results)
 
     if cut_last:

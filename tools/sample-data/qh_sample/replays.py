@@ -93,6 +93,11 @@ def write(ctx):
         (out_dir / f"{stem}.krevreplay").write_bytes(rf.container(_meta(ctx, battle, recorder), stream, iv, [extra]))
         (streams_dir / f"{stem}.stream").write_bytes(stream)
 
+    # The versioned constants document of the sample build, as the results report reads it.
+    from . import replay_battle
+
+    (ctx.root / "versioned_constants.json").write_text(json.dumps(replay_battle.results_constants(), indent=1))
+
     # The battle in progress: its arena description and its live, still-growing plain stream.
     live_battle, live_recorder = battles[1], battles[1]["players"][1]
     (out_dir / "tempArenaInfo.json").write_text(json.dumps(_meta(ctx, live_battle, live_recorder), indent=1))

@@ -1,10 +1,15 @@
-// The results report of every sample replay, read from its file with the sample installation's game data.
+// The results report of every sample replay, read from its file with the sample installation's game data:
+// a row per player with its post-battle figures, its build and its consumables.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <span>
+
+#include <nlohmann/json.hpp>
 
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
@@ -22,12 +27,22 @@ namespace br = krev_replay_insights::battle_report;
 namespace fs = std::filesystem;
 namespace gp = dovuzeruro::game_params;
 
-class NoConstants final : public br::GameConstantsSource {
+// The sample build's versioned constants document, which names the results' positions.
+class SampleConstants final : public br::GameConstantsSource {
  public:
-  std::shared_ptr<const br::JsonValue> constants_for(const krev_core::GameVersion&) const override { return nullptr; }
+  explicit SampleConstants(const fs::path& file) {
+    std::ifstream in(file);
+    document_ = std::make_shared<const br::JsonValue>(br::JsonValue::parse(in));
+  }
+  std::shared_ptr<const br::JsonValue> constants_for(const krev_core::GameVersion&) const override {
+    return document_;
+  }
+
+ private:
+  std::shared_ptr<const br::JsonValue> document_;
 };
 
-TEST(SampleReplays, ResultsReportHasARowPerPlayer) {
+TEST(SampleReplays, ResultsReportHasARowPerPlayerWithBuilds) {
   const fs::path root = qh_test_paths::sample_dir();
   auto builds = dovuzeruro::data::find_game_builds(root);
   ASSERT_TRUE(builds && !builds->empty());
@@ -36,6 +51,7 @@ TEST(SampleReplays, ResultsReportHasARowPerPlayer) {
   auto provider = gp::GameMetadataProvider::from_vfs(*vfs);
   ASSERT_TRUE(provider);
   const auto constants = dovuzeruro::rpc::GameConstants::from_vfs(*vfs);
+  const SampleConstants names(root / "versioned_constants.json");
 
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(root / "replays")) {
@@ -62,22 +78,55 @@ TEST(SampleReplays, ResultsReportHasARowPerPlayer) {
     auto report = br::BattleReport::from_world(*world);
     ASSERT_TRUE(report) << report.error().to_string();
 
-    const auto results = br::battle_results_report(*report, replay->meta.dateTime, **provider, NoConstants{});
+    const auto results = br::battle_results_report(*report, replay->meta.dateTime, **provider, names);
     ASSERT_TRUE(results) << results.error().to_string();
     EXPECT_EQ(results->map_name, report->map_name);
     EXPECT_EQ(results->max_duration, report->max_duration);
-    EXPECT_TRUE(report->battle_results.has_value());
-    EXPECT_FALSE(results->outcome.has_value());  // no common results to state it
+    ASSERT_TRUE(results->outcome.has_value());  // team 0 won
+    EXPECT_EQ(results->winner_team, 0U);
+    EXPECT_EQ(*results->outcome, report->self_player->initial_state().team_id == 0 ? br::BattleOutcome::Victory
+                                                                                    : br::BattleOutcome::Defeat);
     ASSERT_EQ(results->players.size(), report->players.size());
     EXPECT_EQ(std::ranges::count_if(results->players, &br::PlayerResultRow::is_self), 1);
+
+    std::map<std::int64_t, const br::PlayerResultRow*> by_account;
+    for (const auto& row : results->players) by_account[row.account_id] = &row;
+    std::size_t with_builds = 0;
     for (std::size_t i = 0; i < results->players.size(); ++i) {
       const auto& row = results->players[i];
+      SCOPED_TRACE(row.player_name);
       EXPECT_EQ(row.account_id, report->players[i]->initial_state().db_id);
       EXPECT_EQ(row.relation, report->players[i]->relation());
-      EXPECT_TRUE(row.species.has_value()) << row.player_name;
-      // The samples' post-battle results hold no per-player entries.
-      EXPECT_FALSE(row.server_results.has_value());
+      EXPECT_TRUE(row.species.has_value());
+      ASSERT_TRUE(row.server_results.has_value());
+      const auto& figures = *row.server_results;
+      ASSERT_TRUE(figures.damage.has_value());
+      std::uint64_t dealt = 0;
+      for (const auto& [other, record] : figures.interactions) {
+        dealt += record.damage_dealt;
+        // Every record's received side is the other player's dealt side.
+        ASSERT_TRUE(by_account.contains(other));
+        const auto& back = by_account.at(other)->server_results->interactions;
+        if (const auto it = back.find(row.account_id); it != back.end()) {
+          EXPECT_EQ(record.damage_received, it->second.damage_dealt);
+        }
+      }
+      EXPECT_EQ(dealt, *figures.damage);
+      EXPECT_TRUE(figures.exp.has_value());
+
+      // A player whose ship the replay saw has a build: its display and its consumable slots.
+      if (row.survival == br::ShipSurvival::Unknown) {
+        EXPECT_FALSE(row.captain_skills.has_value());
+        continue;
+      }
+      ++with_builds;
+      ASSERT_TRUE(row.captain_skills.has_value());
+      EXPECT_EQ(row.captain_skills->abilities.size(), 3U);
+      ASSERT_EQ(row.consumables.size(), 3U);
+      for (const auto& slot : row.consumables) EXPECT_FALSE(slot.title.empty());
+      EXPECT_FALSE(std::holds_alternative<br::NeverConnected>(row.connection));
     }
+    EXPECT_GT(with_builds, 0U);
   }
 }
 
