@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "krev_battle_world/report/players.hpp"
+#include "krev_replay_insights/battle_report/result_row.hpp"
 #include "krev_core/saturating_cast.hpp"
 
 namespace krev_replay_insights::battle_report::detail {
@@ -54,21 +56,65 @@ inline std::uint64_t amount_of(const JsonValue* v) {
   return 0;
 }
 
-// Reads the members of one results object, indexing its keys once: the tables look up some hundred keys
-// in objects of about as many members.
+// The names of a positional record's fields: name -> position, as a build's constants give them. The
+// texts belong to the constants document, which outlives every reader of the table.
+class PositionTable {
+ public:
+  // Adds a name in table order; the names of one table are distinct (the keys of one object).
+  void add(std::string_view name, std::uint64_t position) { ordered_.emplace_back(name, position); }
+  // Call once after the last add.
+  void seal() {
+    by_name_.reserve(ordered_.size());
+    for (const auto& [name, position] : ordered_) by_name_.emplace(name, position);
+  }
+  std::optional<std::uint64_t> position(std::string_view name) const {
+    const auto it = by_name_.find(name);
+    if (it == by_name_.end()) return std::nullopt;
+    return it->second;
+  }
+  template <class F>
+  void for_each(F&& f) const {
+    for (const auto& [name, position] : ordered_) f(name, position);
+  }
+
+ private:
+  using Entry = std::pair<std::string_view, std::uint64_t>;
+  std::vector<Entry> ordered_;
+  std::unordered_map<std::string_view, std::uint64_t> by_name_;
+};
+
+// Reads the members of one results entry: an object by its keys, indexed once (the tables look up some
+// hundred keys in objects of about as many members), or a positional array through its position table.
 class FigureReader {
  public:
   explicit FigureReader(const JsonValue& value) {
     if (!value.is_object()) return;
+    object_ = &value;
     index_.reserve(value.size());
     for (auto it = value.begin(); it != value.end(); ++it) index_.emplace_back(it.key(), &it.value());
     // Stable, so a repeated key finds its first member.
     std::ranges::stable_sort(index_, {}, &Entry::first);
   }
+  FigureReader(const JsonValue& array, const PositionTable& table) : array_(&array), table_(&table) {}
 
   const JsonValue* find(std::string_view key) const {
+    if (table_ != nullptr) {
+      const auto position = table_->position(key);
+      return position && *position < array_->size() ? &(*array_)[static_cast<std::size_t>(*position)] : nullptr;
+    }
     const auto it = std::ranges::lower_bound(index_, key, {}, &Entry::first);
     return it == index_.end() || it->first != key ? nullptr : it->second;
+  }
+  // Every member in the entry's order: an object's own order, or the position table's.
+  template <class F>
+  void for_each(F&& f) const {
+    if (table_ != nullptr) {
+      table_->for_each([&](std::string_view name, std::uint64_t position) {
+        if (position < array_->size()) f(name, (*array_)[static_cast<std::size_t>(position)]);
+      });
+    } else if (object_ != nullptr) {
+      for (auto it = object_->begin(); it != object_->end(); ++it) f(std::string_view(it.key()), it.value());
+    }
   }
   std::optional<std::uint64_t> counter(std::string_view key) const { return counter_of(find(key)); }
   std::optional<std::uint64_t> nonzero_counter(std::string_view key) const {
@@ -86,7 +132,33 @@ class FigureReader {
 
  private:
   using Entry = std::pair<std::string_view, const JsonValue*>;
+  const JsonValue* object_ = nullptr;
   std::vector<Entry> index_;
+  const JsonValue* array_ = nullptr;
+  const PositionTable* table_ = nullptr;
 };
+
+// What one field of an interaction record feeds: a damage table entry, a named damage field, a total
+// (fires, floods, citadels, crits); -1 for none.
+struct InteractionSlot {
+  int damage = -1;
+  int named = -1;
+  int total = -1;
+};
+// The slots of a positional interaction record's fields, by position.
+using InteractionLayout = std::vector<InteractionSlot>;
+// From the constants' list of interaction field names; a name that is not a text feeds nothing.
+InteractionLayout interaction_layout(const JsonValue& names);
+
+// One player's results entry as the report found it: its reader and, for a positional entry, the layout
+// of its positional interaction records.
+struct ResultsEntry {
+  FigureReader reader;
+  const InteractionLayout* interactions = nullptr;
+};
+
+// player_result_row over an entry as the report found it; null without results.
+PlayerResultRow player_result_row(const ReplayPlayer& player, const BattleReport& report, GameData data,
+                                  const ResultsEntry* results);
 
 }  // namespace krev_replay_insights::battle_report::detail

@@ -1,5 +1,6 @@
 #include "krev_replay_insights/battle_report/result_row.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -32,6 +33,11 @@ constexpr std::array<std::pair<std::string_view, std::optional<std::uint64_t> Se
 constexpr std::array<std::string_view, 5> kCarrierMainHits = {"hits_rocket", "hits_rocket_airsupport", "hits_skip",
                                                               "hits_skip_alt", "hits_skip_airsupport"};
 constexpr std::array<std::string_view, 3> kShipMainHits = {"hits_main_ap", "hits_main_cs", "hits_main_he"};
+
+// The named received damage fields read their keys from the received damage table.
+static_assert(std::ranges::all_of(kNamedDamageFields, [](const auto& field) {
+  return std::ranges::find(kReceivedDamageKeys, field.first, &ResultKey::key) != kReceivedDamageKeys.end();
+}));
 
 // The prefixed keys of the received damage table, built once.
 const std::array<std::string, kReceivedDamageKeys.size()>& received_keys() {
@@ -68,19 +74,13 @@ std::uint64_t map_value(const FigureMap& map, std::string_view key) {
   return it == map.end() ? 0 : it->second;
 }
 
-// What one member of an interaction record feeds: a damage table entry, a named damage field, a total.
-struct InteractionSlot {
-  int damage = -1;
-  int named = -1;
-  int total = -1;  // fires, floods, citadels, crits
-};
 constexpr std::array<std::string_view, 4> kInteractionTotals = {"fires", "floods", "citadels", "crits"};
 
 // Records are read member by member against this table: an opponent's record is looked up for about fifty
 // keys, some five hundred records per battle.
-const std::unordered_map<std::string_view, InteractionSlot>& interaction_slots() {
+const std::unordered_map<std::string_view, detail::InteractionSlot>& interaction_slots() {
   static const auto slots = [] {
-    std::unordered_map<std::string_view, InteractionSlot> out;
+    std::unordered_map<std::string_view, detail::InteractionSlot> out;
     for (std::size_t i = 0; i < kDamageKeys.size(); ++i) out[kDamageKeys[i].key].damage = static_cast<int>(i);
     for (std::size_t i = 0; i < kNamedDamageFields.size(); ++i) {
       out[kNamedDamageFields[i].first].named = static_cast<int>(i);
@@ -91,32 +91,54 @@ const std::unordered_map<std::string_view, InteractionSlot>& interaction_slots()
   return slots;
 }
 
-InteractionRecord read_interaction(const JsonValue& value, std::optional<std::uint64_t> row_damage,
-                                   ServerResults& totals) {
+// The members of one interaction record that the row reads.
+struct InteractionMembers {
   std::array<const JsonValue*, kDamageKeys.size()> damage{};
   std::array<const JsonValue*, kNamedDamageFields.size()> named{};
   std::array<const JsonValue*, kInteractionTotals.size()> counts{};
-  if (value.is_object()) {
-    const auto& slots = interaction_slots();
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      const auto slot = slots.find(it.key());
-      if (slot == slots.end()) continue;
-      if (slot->second.damage >= 0 && damage[slot->second.damage] == nullptr) damage[slot->second.damage] = &it.value();
-      if (slot->second.named >= 0 && named[slot->second.named] == nullptr) named[slot->second.named] = &it.value();
-      if (slot->second.total >= 0 && counts[slot->second.total] == nullptr) counts[slot->second.total] = &it.value();
-    }
+};
+
+InteractionMembers members_by_key(const JsonValue& value) {
+  InteractionMembers m;
+  if (!value.is_object()) return m;
+  const auto& slots = interaction_slots();
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const auto slot = slots.find(it.key());
+    if (slot == slots.end()) continue;
+    if (slot->second.damage >= 0 && m.damage[slot->second.damage] == nullptr) m.damage[slot->second.damage] = &it.value();
+    if (slot->second.named >= 0 && m.named[slot->second.named] == nullptr) m.named[slot->second.named] = &it.value();
+    if (slot->second.total >= 0 && m.counts[slot->second.total] == nullptr) m.counts[slot->second.total] = &it.value();
   }
+  return m;
+}
+
+// A positional record: a name repeated in the layout takes the value at its later position, as naming the
+// record would.
+InteractionMembers members_by_position(const JsonValue& value, const detail::InteractionLayout& layout) {
+  InteractionMembers m;
+  const std::size_t count = std::min(layout.size(), value.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const detail::InteractionSlot slot = layout[i];
+    if (slot.damage >= 0) m.damage[slot.damage] = &value[i];
+    if (slot.named >= 0) m.named[slot.named] = &value[i];
+    if (slot.total >= 0) m.counts[slot.total] = &value[i];
+  }
+  return m;
+}
+
+InteractionRecord read_interaction(const InteractionMembers& m, std::optional<std::uint64_t> row_damage,
+                                   ServerResults& totals) {
   std::optional<std::uint64_t>* sums[] = {&totals.fires, &totals.floods, &totals.citadels, &totals.crits};
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    *sums[i] = saturating_add(sums[i]->value_or(0), detail::counter_of(counts[i]).value_or(0));
+  for (std::size_t i = 0; i < m.counts.size(); ++i) {
+    *sums[i] = saturating_add(sums[i]->value_or(0), detail::counter_of(m.counts[i]).value_or(0));
   }
 
   InteractionRecord record;
-  for (std::size_t i = 0; i < named.size(); ++i) {
-    if (auto v = detail::counter_of(named[i]); v && *v != 0) record.dealt.*kNamedDamageFields[i].second = *v;
+  for (std::size_t i = 0; i < m.named.size(); ++i) {
+    if (auto v = detail::counter_of(m.named[i]); v && *v != 0) record.dealt.*kNamedDamageFields[i].second = *v;
   }
-  for (std::size_t i = 0; i < damage.size(); ++i) {
-    const std::uint64_t amount = detail::counter_of(damage[i]).value_or(0);
+  for (std::size_t i = 0; i < m.damage.size(); ++i) {
+    const std::uint64_t amount = detail::counter_of(m.damage[i]).value_or(0);
     record.damage_dealt = saturating_add(record.damage_dealt, amount);
     if (amount != 0) record.damage_dealt_by_type.emplace(kDamageKeys[i].key, amount);
   }
@@ -126,10 +148,33 @@ InteractionRecord read_interaction(const JsonValue& value, std::optional<std::ui
   return record;
 }
 
+ServerResults read_server_results(const FigureReader& r, std::optional<gp::Species> species,
+                                  const detail::InteractionLayout* layout);
+
+std::vector<RibbonCount> ribbon_counts(const FigureReader& r, const gp::GameDataLookup& provider) {
+  std::vector<RibbonCount> out;
+  constexpr std::string_view kPrefix = "RIBBON_";
+  r.for_each([&](std::string_view key, const JsonValue& value) {
+    if (key.size() <= 6 || !key.starts_with(kPrefix)) return;
+    const auto count = detail::counter_of(&value);
+    if (!count || *count == 0) return;
+    if (auto texts = gp::translate_ribbon(key, provider)) {
+      out.push_back(RibbonCount{std::string(key), std::move(*texts), *count});
+    }
+  });
+  return out;
+}
+
 }  // namespace
 
 ServerResults read_server_results(const JsonValue& results, std::optional<gp::Species> species) {
-  const FigureReader r(results);
+  return read_server_results(FigureReader(results), species, nullptr);
+}
+
+namespace {
+
+ServerResults read_server_results(const FigureReader& r, std::optional<gp::Species> species,
+                                  const detail::InteractionLayout* layout) {
   ServerResults out;
   out.exp = r.signed_figure("exp");
   out.raw_exp = r.signed_figure("raw_exp");
@@ -169,7 +214,8 @@ ServerResults read_server_results(const JsonValue& results, std::optional<gp::Sp
     }
   }
   for (const auto& [key, field] : kNamedDamageFields) {
-    out.received_named_damage.*field = r.nonzero_counter("received_" + std::string(key));
+    const auto at = std::ranges::find(kReceivedDamageKeys, key, &ResultKey::key) - kReceivedDamageKeys.begin();
+    out.received_named_damage.*field = r.nonzero_counter(prefixed[static_cast<std::size_t>(at)]);
   }
 
   out.scouting_damage = r.counter("scouting_damage");
@@ -178,7 +224,9 @@ ServerResults read_server_results(const JsonValue& results, std::optional<gp::Sp
     out.fires = out.floods = out.citadels = out.crits = 0;
     for (const auto& [key, value] : interactions->items()) {
       // A later record under the same id replaces the earlier one.
-      out.interactions.insert_or_assign(account_key(key), read_interaction(value, out.damage, out));
+      const InteractionMembers members =
+          layout != nullptr && value.is_array() ? members_by_position(value, *layout) : members_by_key(value);
+      out.interactions.insert_or_assign(account_key(key), read_interaction(members, out.damage, out));
     }
   }
 
@@ -186,6 +234,24 @@ ServerResults read_server_results(const JsonValue& results, std::optional<gp::Sp
   out.ships_killed = r.signed_figure("ships_killed");
   return out;
 }
+
+}  // namespace
+
+namespace detail {
+
+InteractionLayout interaction_layout(const JsonValue& names) {
+  InteractionLayout out;
+  if (!names.is_array()) return out;
+  const auto& slots = interaction_slots();
+  out.reserve(names.size());
+  for (const JsonValue& name : names) {
+    const auto slot = name.is_string() ? slots.find(name.get_ref<const std::string&>()) : slots.end();
+    out.push_back(slot == slots.end() ? InteractionSlot{} : slot->second);
+  }
+  return out;
+}
+
+}  // namespace detail
 
 std::optional<AchievementEntry> achievement_entry(const JsonValue& element, const gp::GameDataLookup& provider) {
   if (!element.is_array() || element.size() < 2) return std::nullopt;
@@ -203,34 +269,32 @@ std::optional<AchievementEntry> achievement_entry(const JsonValue& element, cons
 }
 
 std::vector<RibbonCount> ribbon_counts(const JsonValue& results, const gp::GameDataLookup& provider) {
-  std::vector<RibbonCount> out;
-  if (!results.is_object()) return out;
-  constexpr std::string_view kPrefix = "RIBBON_";
-  for (const auto& [key, value] : results.items()) {
-    if (key.size() <= 6 || !key.starts_with(kPrefix)) continue;
-    const auto count = detail::counter_of(&value);
-    if (!count || *count == 0) continue;
-    if (auto texts = gp::translate_ribbon(key, provider)) out.push_back(RibbonCount{key, std::move(*texts), *count});
-  }
-  return out;
+  return ribbon_counts(FigureReader(results), provider);
 }
 
 PlayerResultRow player_result_row(const ReplayPlayer& player, const BattleReport& report, GameData data,
                                   const JsonValue* results) {
+  if (results == nullptr) return detail::player_result_row(player, report, data, nullptr);
+  const detail::ResultsEntry entry{FigureReader(*results), nullptr};
+  return detail::player_result_row(player, report, data, &entry);
+}
+
+PlayerResultRow detail::player_result_row(const ReplayPlayer& player, const BattleReport& report, GameData data,
+                                          const ResultsEntry* results) {
   PlayerResultRow row;
   // The relation is known before the steps: the recording player's statistics depend on it.
   row.relation = player.relation();
   detail::fill_ship(row, player, data.lookup);
   detail::fill_captain_summary(row, player);
-  if (results != nullptr) row.server_results = read_server_results(*results, row.species);
+  if (results != nullptr) row.server_results = read_server_results(results->reader, row.species, results->interactions);
   detail::fill_observed_statistics(row, report);
   if (results != nullptr) {
-    if (const JsonValue* list = FigureReader(*results).find("achievements"); list && list->is_array()) {
+    if (const JsonValue* list = results->reader.find("achievements"); list && list->is_array()) {
       for (const JsonValue& element : *list) {
         if (auto entry = achievement_entry(element, data.lookup)) row.achievements.push_back(std::move(*entry));
       }
     }
-    row.ribbons = ribbon_counts(*results, data.lookup);
+    row.ribbons = ribbon_counts(results->reader, data.lookup);
   }
   detail::fill_consumable_usage(row, player, report, data);
   detail::fill_survival(row, player);

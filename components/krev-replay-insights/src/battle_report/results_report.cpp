@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json_figures.hpp"
+#include "results_document.hpp"
 #include "krev_replay_insights/replay_time/replay_time.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 
@@ -45,12 +46,6 @@ const JsonValue* pointer_step(const JsonValue& value, std::string_view token) {
 // Appends without the ordered object's linear search for an existing key; for keys known to be new.
 void append_member(JsonValue& object, const std::string& key, JsonValue value) {
   object.get_ref<JsonValue::object_t&>().emplace_back(key, std::move(value));
-}
-
-// The player's results entry: "/playersPublicInfo/<account id>".
-const JsonValue* player_entry(const JsonValue& named, std::int64_t account_id) {
-  const JsonValue* info = member(named, "playersPublicInfo");
-  return info == nullptr ? nullptr : pointer_step(*info, std::to_string(account_id));
 }
 
 // Copying and reading a JSON value recurses once per level, so results nested deeper than the game ever
@@ -147,15 +142,78 @@ JsonValue name_battle_result_fields(JsonValue results, const JsonValue& constant
   return results;
 }
 
-std::optional<std::pair<BattleOutcome, std::uint8_t>> outcome_from_results(const JsonValue& named_results,
-                                                                           std::int64_t self_team) {
-  const JsonValue* common = member(named_results, "commonList");
-  if (common == nullptr) return std::nullopt;
-  const auto winner = detail::signed_of(member(*common, "winner_team_id"));
+namespace {
+
+std::optional<std::pair<BattleOutcome, std::uint8_t>> outcome_of(const JsonValue* winner_team,
+                                                                 std::int64_t self_team) {
+  const auto winner = detail::signed_of(winner_team);
   if (!winner) return std::nullopt;
   const auto low_byte = static_cast<std::uint8_t>(static_cast<std::uint64_t>(*winner) & 0xFF);
   if (*winner == self_team) return std::pair{BattleOutcome::Victory, low_byte};
   return std::pair{*winner < 0 ? BattleOutcome::Draw : BattleOutcome::Defeat, low_byte};
+}
+
+// The constants' name tables, read once per report. The positional records are read through them in
+// place, which is what naming them would give without building the named document.
+struct NameTables {
+  const JsonValue* common_names = nullptr;  // an array
+  std::optional<detail::PositionTable> public_fields;
+  std::optional<detail::InteractionLayout> interactions;
+};
+
+NameTables name_tables(const JsonValue& constants) {
+  NameTables out;
+  if (const JsonValue* names = member(constants, "COMMON_RESULTS"); names != nullptr && names->is_array()) {
+    out.common_names = names;
+  }
+  if (const JsonValue* indices = member(constants, "CLIENT_PUBLIC_RESULTS_INDICES");
+      indices != nullptr && indices->is_object()) {
+    out.public_fields.emplace();
+    for (auto it = indices->begin(); it != indices->end(); ++it) {
+      if (const auto index = detail::counter_of(&it.value())) out.public_fields->add(it.key(), *index);
+    }
+    out.public_fields->seal();
+  }
+  if (const JsonValue* names = member(constants, "CLIENT_VEH_INTERACTION_DETAILS");
+      names != nullptr && names->is_array()) {
+    out.interactions = detail::interaction_layout(*names);
+  }
+  return out;
+}
+
+// "winner_team_id" of the common results: by name, or at the last position the names give it.
+const JsonValue* winner_team_member(const JsonValue& results, const NameTables& tables) {
+  const JsonValue* common = member(results, "commonList");
+  if (common == nullptr) return nullptr;
+  if (!common->is_array() || tables.common_names == nullptr) return member(*common, "winner_team_id");
+  const JsonValue* found = nullptr;
+  const std::size_t count = std::min(tables.common_names->size(), common->size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const JsonValue& name = (*tables.common_names)[i];
+    if (name.is_string() && name.get_ref<const std::string&>() == "winner_team_id") found = &(*common)[i];
+  }
+  return found;
+}
+
+// The player's results entry and how to read it.
+std::optional<detail::ResultsEntry> results_entry(const JsonValue& results, const NameTables& tables,
+                                                  std::int64_t account_id) {
+  const JsonValue* info = member(results, "playersPublicInfo");
+  const JsonValue* entry = info == nullptr ? nullptr : pointer_step(*info, std::to_string(account_id));
+  if (entry == nullptr) return std::nullopt;
+  if (info->is_object() && entry->is_array() && tables.public_fields) {
+    return detail::ResultsEntry{detail::FigureReader(*entry, *tables.public_fields),
+                                tables.interactions ? &*tables.interactions : nullptr};
+  }
+  return detail::ResultsEntry{detail::FigureReader(*entry), nullptr};
+}
+
+}  // namespace
+
+std::optional<std::pair<BattleOutcome, std::uint8_t>> outcome_from_results(const JsonValue& named_results,
+                                                                           std::int64_t self_team) {
+  const JsonValue* common = member(named_results, "commonList");
+  return common == nullptr ? std::nullopt : outcome_of(member(*common, "winner_team_id"), self_team);
 }
 
 void cross_fill_interactions(std::vector<PlayerResultRow>& rows) {
@@ -222,23 +280,24 @@ std::expected<BattleResultsReport, ResultsReportError> battle_results_report(con
   const auto timestamp = replay_time::parse_replay_datetime(date_time);
   if (!timestamp) return std::unexpected(ResultsReportError{});
 
-  std::optional<JsonValue> named;
+  std::optional<JsonValue> results;
   if (report.battle_results && krev_core::json_nesting_within(*report.battle_results, kMaxResultsDepth)) {
-    JsonValue parsed = JsonValue::parse(*report.battle_results, nullptr, false);
-    if (!parsed.is_discarded()) named = name_battle_result_fields(std::move(parsed), constants);
+    results = detail::parse_ordered(*report.battle_results);
   }
+  const NameTables tables = name_tables(constants);
 
   BattleResultsReport out;
   out.players.reserve(report.players.size());
   for (const auto& player : report.players) {
     if (!player) continue;
-    const JsonValue* entry = named ? player_entry(*named, player->initial_state().db_id) : nullptr;
-    out.players.push_back(player_result_row(*player, report, data, entry));
+    std::optional<detail::ResultsEntry> entry;
+    if (results) entry = results_entry(*results, tables, player->initial_state().db_id);
+    out.players.push_back(detail::player_result_row(*player, report, data, entry ? &*entry : nullptr));
   }
   cross_fill_interactions(out.players);
 
-  if (named && report.self_player) {
-    if (auto result = outcome_from_results(*named, report.self_player->initial_state().team_id)) {
+  if (results && report.self_player) {
+    if (auto result = outcome_of(winner_team_member(*results, tables), report.self_player->initial_state().team_id)) {
       out.outcome = result->first;
       out.winner_team = result->second;
     }

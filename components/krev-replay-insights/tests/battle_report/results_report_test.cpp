@@ -176,4 +176,103 @@ TEST(BattleResultsReport, RowsInPlayerOrderWithTheStatedOutcome) {
   EXPECT_EQ(bad_time.error().to_string(), "failed to parse replay timestamp");
 }
 
+// The report reads the positional records in place; its rows must be those of the named document.
+TEST(BattleResultsReport, ReadingInPlaceMatchesTheNamedDocument) {
+  FakeLookup lookup;
+  lookup.texts["IDS_RIBBON_RIBBON_FRAG"] = "Destroyed";
+  lookup.texts["IDS_RIBBON_RIBBON_MAIN"] = "Main";
+  br::BattleReport report;
+  report.players = {results_test::make_player(7, 0, 0), results_test::make_player(8, 1, 2),
+                    results_test::make_player(9, 0, 1)};
+  report.self_player = report.players[0];
+  const char* when = "15.12.2026 20:31:07";
+
+  const char* constants_texts[] = {
+      R"({"COMMON_RESULTS": ["winner_team_id", 3, "winner_team_id"],
+          "CLIENT_PUBLIC_RESULTS_INDICES": {"RIBBON_MAIN": 4, "damage": 0, "interactions": 1, "exp": 9,
+                                            "RIBBON_FRAG": 3, "achievements": 2, "frac": 1.0},
+          "CLIENT_VEH_INTERACTION_DETAILS": ["damage_main_ap", "fires", 7, "damage_main_ap", "crits", "damage_fire"]})",
+      R"({"COMMON_RESULTS": ["winner_team_id"], "CLIENT_PUBLIC_RESULTS_INDICES": {"damage": 0, "interactions": 1}})",
+      R"({"CLIENT_PUBLIC_RESULTS_INDICES": {"damage": 0, "interactions": 1},
+          "CLIENT_VEH_INTERACTION_DETAILS": []})",
+      R"({"CLIENT_VEH_INTERACTION_DETAILS": ["damage_main_ap"]})",
+  };
+  const char* results_texts[] = {
+      R"({"commonList": [0, "x", 1, 9], "playersPublicInfo": {
+          "7": [1000, {"8": [400, 1, 5, 600, 2], "9": {"damage_main_ap": 7}, "x": [1]}, [[1, 2]], 3, 2],
+          "8": [300, {"7": [300, 0, 0, 0, 0, 90, 11]}, [], 0],
+          "9": {"damage": 5, "interactions": {"7": [1, 2]}, "RIBBON_FRAG": 1}}})",
+      R"({"commonList": {"winner_team_id": 0}, "playersPublicInfo": {"7": [12], "8": "odd", "9": [7, "no"]}})",
+      R"({"commonList": [1], "playersPublicInfo": [[1], [2]]})",
+      R"([1, 2])",
+  };
+  for (const char* constants_text : constants_texts) {
+    const JsonValue constants = JsonValue::parse(constants_text);
+    for (const char* results_text : results_texts) {
+      SCOPED_TRACE(std::string(constants_text) + " / " + results_text);
+      report.battle_results = results_text;
+      const auto built = br::battle_results_report(report, when, lookup, constants);
+      ASSERT_TRUE(built);
+
+      const JsonValue named = br::name_battle_result_fields(JsonValue::parse(results_text), constants);
+      std::vector<br::PlayerResultRow> expected;
+      for (const auto& player : report.players) {
+        const JsonValue* entry = nullptr;
+        const auto account = std::to_string(player->initial_state().db_id);
+        if (named.is_object() && named.contains("playersPublicInfo")) {
+          const JsonValue& info = named["playersPublicInfo"];
+          if (info.is_object() && info.contains(account)) entry = &info[account];
+        }
+        expected.push_back(br::player_result_row(*player, report, lookup, entry));
+      }
+      br::cross_fill_interactions(expected);
+      std::optional<std::pair<BattleOutcome, std::uint8_t>> outcome;
+      if (named.is_object()) outcome = br::outcome_from_results(named, 0);
+      EXPECT_EQ(built->outcome, outcome ? std::optional(outcome->first) : std::nullopt);
+
+      ASSERT_EQ(built->players.size(), expected.size());
+      if (constants_text == constants_texts[0] && results_text == results_texts[0]) {
+        // The cases reach what they are for: a repeated name, ribbons in table order, an object entry.
+        EXPECT_EQ(built->players[0].server_results->interactions.at(8).dealt.damage_main_ap, 600U);
+        EXPECT_EQ(built->players[0].server_results->crits, 2U);
+        ASSERT_EQ(built->players[0].ribbons.size(), 2U);
+        EXPECT_EQ(built->players[0].ribbons[0].key, "RIBBON_MAIN");
+        EXPECT_EQ(built->players[2].server_results->damage, 5U);
+        EXPECT_EQ(built->outcome, BattleOutcome::Defeat);  // the later "winner_team_id" position
+      }
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(built->players[i].server_results, expected[i].server_results) << i;
+        EXPECT_EQ(built->players[i].ribbons, expected[i].ribbons) << i;
+        EXPECT_EQ(built->players[i].achievements, expected[i].achievements) << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+#include "../../src/battle_report/results_document.hpp"
+
+namespace {
+
+TEST(ResultsDocument, ParsesAsTheLibraryDoes) {
+  const char* texts[] = {
+      R"({"b": 1, "a": [1, -2, 3.5, "x\u00e9", true, false, null], "b": {"z": 2, "y": [], "z": 3}, "c": {}})",
+      R"([{"k": 1}, {"k": 2, "k": 3}, 18446744073709551615, -9223372036854775808, 1e300])",
+      R"("text")",
+      R"(12)",
+  };
+  for (const char* text : texts) {
+    const auto parsed = krev_replay_insights::battle_report::detail::parse_ordered(text);
+    ASSERT_TRUE(parsed) << text;
+    const JsonValue expected = JsonValue::parse(text);
+    EXPECT_EQ(*parsed, expected) << text;
+    EXPECT_EQ(parsed->dump(), expected.dump()) << text;  // the same member order
+  }
+  for (const char* bad : {"{not json", "[1, 2", "{} trailing", "", R"({"a" 1})", "[1e400]"}) {
+    EXPECT_TRUE(JsonValue::parse(bad, nullptr, false).is_discarded()) << bad;
+    EXPECT_FALSE(krev_replay_insights::battle_report::detail::parse_ordered(bad)) << bad;
+  }
+}
+
 }  // namespace
