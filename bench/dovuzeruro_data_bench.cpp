@@ -58,6 +58,33 @@ void BM_OpenIndexAndListEveryPath(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenIndexAndListEveryPath)->Arg(300000)->Unit(benchmark::kMillisecond);
 
+// Listing one item at a time, as a lister that does not keep the whole list would.
+void BM_OpenIndexAndVisitEveryPath(benchmark::State& state) {
+  const auto& install = many_paths_install(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto root = build_game_vfs(install.root, 1, true);
+    std::size_t files = 0;
+    root->walk_each([&](std::expected<VirtualPath, VfsError> item) { files += item.has_value(); });
+    benchmark::DoNotOptimize(files);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OpenIndexAndVisitEveryPath)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+// The floor for listing: every path text of the opened index copied into a list of its own.
+void BM_BareWalkOfPathTable(benchmark::State& state) {
+  const auto& install = many_paths_install(static_cast<std::size_t>(state.range(0)));
+  auto root = build_game_vfs(install.root, 1, true).value();
+  const auto& table = static_cast<const IdxVfs&>(*root.fs()).paths();
+  for (auto _ : state) {
+    std::vector<std::string> all;
+    for (std::uint32_t id = 1; id < table.size(); ++id) all.emplace_back(table.get(id));
+    benchmark::DoNotOptimize(all.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BareWalkOfPathTable)->Arg(300000)->Unit(benchmark::kMillisecond);
+
 void BM_OpenIndex(benchmark::State& state) {
   const auto& install = many_paths_install(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(build_game_vfs(install.root, 1, true));

@@ -344,6 +344,30 @@ std::expected<Metadata, VfsError> IdxVfs::metadata(std::string_view path) const 
 
 std::expected<bool, VfsError> IdxVfs::exists(std::string_view path) const { return find(path).has_value(); }
 
+bool IdxVfs::visit_tree(std::string_view path, const TreeVisitor& visit) const {
+  const auto start = find(path);
+  if (!start) {
+    visit(std::unexpected(VfsError::not_found(std::string(path))));
+    return true;
+  }
+  if (nodes_[*start].file != kNone) {
+    visit(std::unexpected(VfsError::not_a_directory(std::string(path))));
+    return true;
+  }
+  // Pre-order over the sibling links; climbing back through parents needs no stack.
+  auto id = nodes_[*start].first_child;
+  while (id != kNone) {
+    visit(paths_.get(id));
+    if (nodes_[id].first_child != kNone) {
+      id = nodes_[id].first_child;
+      continue;
+    }
+    while (id != *start && nodes_[id].next_sibling == kNone) id = nodes_[id].parent;
+    id = id == *start ? kNone : nodes_[id].next_sibling;
+  }
+  return true;
+}
+
 std::expected<std::shared_ptr<const MappedFile>, VfsError> IdxVfs::package(std::uint32_t volume) const {
   std::lock_guard lock(packages_mutex_);
   auto& slot = packages_[volume];

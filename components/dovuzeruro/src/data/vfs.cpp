@@ -130,6 +130,22 @@ std::expected<std::vector<VirtualPath>, VfsError> VirtualPath::read_dir() const 
 
 std::vector<std::expected<VirtualPath, VfsError>> VirtualPath::walk() const {
   std::vector<std::expected<VirtualPath, VfsError>> out;
+  // Counting a kept tree costs little next to growing a list of 300,000 items step by step.
+  std::size_t count = 0;
+  if (fs_->visit_tree(path_, [&](const std::expected<std::string_view, VfsError>&) { ++count; })) out.reserve(count);
+  walk_each([&](std::expected<VirtualPath, VfsError> item) { out.push_back(std::move(item)); });
+  return out;
+}
+
+void VirtualPath::walk_each(const std::function<void(std::expected<VirtualPath, VfsError>)>& visit) const {
+  const bool whole_tree = fs_->visit_tree(path_, [&](std::expected<std::string_view, VfsError> item) {
+    if (item) {
+      visit(VirtualPath(fs_, std::string(*item)));
+    } else {
+      visit(std::unexpected(std::move(item.error())));
+    }
+  });
+  if (whole_tree) return;
   // An explicit stack: a file system from outside data may nest arbitrarily deep.
   struct Level {
     std::vector<VirtualPath> children;
@@ -139,7 +155,7 @@ std::vector<std::expected<VirtualPath, VfsError>> VirtualPath::walk() const {
   auto descend = [&](const VirtualPath& dir) {
     auto children = dir.read_dir();
     if (!children) {
-      out.emplace_back(std::unexpected(std::move(children.error())));
+      visit(std::unexpected(std::move(children.error())));
       return;
     }
     stack.push_back({std::move(*children), 0});
@@ -151,12 +167,16 @@ std::vector<std::expected<VirtualPath, VfsError>> VirtualPath::walk() const {
       stack.pop_back();
       continue;
     }
-    VirtualPath child = level.children[level.next++];
+    VirtualPath child = std::move(level.children[level.next++]);
     const auto dir = child.is_dir();
-    out.emplace_back(child);
-    if (dir && *dir) descend(child);
+    const bool descend_into = dir && *dir;
+    if (descend_into) {
+      visit(child);
+      descend(child);
+    } else {
+      visit(std::move(child));
+    }
   }
-  return out;
 }
 
 std::expected<VfsReader, VfsError> open_vfs_file(const VirtualPath& root, std::string_view path) {

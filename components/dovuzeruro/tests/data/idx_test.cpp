@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -75,6 +77,36 @@ TEST(IdxVfs, ReadsEverySampleFileAsItsPlainCopy) {
   EXPECT_EQ(methods, (std::set<std::uint8_t>{0, 1}));
   EXPECT_GE((*vfs)->volumes().size(), 3u);
   EXPECT_EQ((*vfs)->compressions(), (std::vector<std::string>{"none", "deflate"}));
+}
+
+// The index walks its own tree; the order must be the one of listing directory by directory.
+TEST(IdxVfs, WalkFollowsTheDirectoryListings) {
+  const VirtualPath root(IdxVfs::from_idx_files(sample_idx_files(), kSample / "res_packages").value());
+  const auto text = [](const std::vector<std::expected<VirtualPath, VfsError>>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item ? item->as_str() : "error: " + item.error().to_string());
+    return out;
+  };
+  std::function<void(const VirtualPath&, std::vector<std::string>&)> listed = [&](const VirtualPath& dir,
+                                                                                   std::vector<std::string>& out) {
+    auto children = dir.read_dir();
+    ASSERT_TRUE(children);
+    for (const auto& child : *children) {
+      out.push_back(child.as_str());
+      if (*child.is_dir()) listed(child, out);
+    }
+  };
+  for (const char* start : {"", "gui", "gui/fla"}) {
+    SCOPED_TRACE(start);
+    const auto dir = root.join(start).value();
+    std::vector<std::string> expected;
+    listed(dir, expected);
+    EXPECT_GT(expected.size(), 3u);
+    EXPECT_EQ(text(dir.walk()), expected);
+  }
+  EXPECT_EQ(text(root.join("content/GameParams.data")->walk()),
+            std::vector<std::string>{"error: not a directory: /content/GameParams.data"});
+  EXPECT_EQ(text(root.join("no/such")->walk()), std::vector<std::string>{"error: file not found: /no/such"});
 }
 
 // Packages are mapped lazily on first use; threads that race to it share one mapping.

@@ -120,6 +120,7 @@ class IdxVfs final : public FileSystem {
   [[nodiscard]] std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
   [[nodiscard]] std::expected<Metadata, VfsError> metadata(std::string_view path) const override;
   [[nodiscard]] std::expected<bool, VfsError> exists(std::string_view path) const override;
+  bool visit_tree(std::string_view path, const TreeVisitor& visit) const override;
 
   // Every path of the build, "/a/b" (id 0 is the root "").
   const PathTable& paths() const { return paths_; }

@@ -111,6 +111,16 @@ class FileSystem {
   [[nodiscard]] virtual std::expected<VfsReader, VfsError> open_file(std::string_view path) const = 0;
   [[nodiscard]] virtual std::expected<Metadata, VfsError> metadata(std::string_view path) const = 0;
   [[nodiscard]] virtual std::expected<bool, VfsError> exists(std::string_view path) const = 0;
+
+  using TreeVisitor = std::function<void(std::expected<std::string_view, VfsError>)>;
+  // A file system that keeps its whole tree hands every path below `path` to `visit` in walk order (each
+  // directory before its children, children in read_dir order) and returns true; the others return false
+  // and are listed directory by directory.
+  virtual bool visit_tree(std::string_view path, const TreeVisitor& visit) const {
+    (void)path;
+    (void)visit;
+    return false;
+  }
 };
 
 class VirtualPath {
@@ -141,6 +151,8 @@ class VirtualPath {
   // Every entry below this directory at any depth, each directory before its children. A directory
   // that cannot be listed yields an error item and the walk goes on.
   std::vector<std::expected<VirtualPath, VfsError>> walk() const;
+  // The same items handed over one by one, without keeping them all.
+  void walk_each(const std::function<void(std::expected<VirtualPath, VfsError>)>& visit) const;
 
   friend bool operator==(const VirtualPath& a, const VirtualPath& b) { return a.fs_ == b.fs_ && a.path_ == b.path_; }
 
