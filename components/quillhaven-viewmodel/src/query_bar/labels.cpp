@@ -19,49 +19,6 @@ namespace quillhaven_viewmodel::query_bar {
 
 namespace q = quillhaven_config::query;
 
-std::string tr(std::string_view key) { return std::string(quillhaven::i18n::text(key)); }
-
-std::string tr_with(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> args) {
-  return quillhaven::i18n::fill_placeholders(quillhaven::i18n::text(key), args);
-}
-
-namespace {
-// Whether a locale code ("fr", "fr_CA", "zh-Hant-TW") names French. A code that is no well-formed tag
-// (subtags of 1 to 8 letters or digits, the first of 2 to 8 letters) counts as English.
-bool is_french(const std::optional<std::string>& locale) {
-  if (!locale) return false;
-  std::string primary;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= locale->size(); ++i) {
-    if (i < locale->size() && (*locale)[i] != '_' && (*locale)[i] != '-') continue;
-    const std::string_view subtag = std::string_view(*locale).substr(start, i - start);
-    const bool alnum = std::all_of(subtag.begin(), subtag.end(),
-                                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-    if (subtag.empty() || subtag.size() > 8 || !alnum) return false;
-    if (start == 0) {
-      if (subtag.size() < 2 || !std::all_of(subtag.begin(), subtag.end(),
-                                            [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }))
-        return false;
-      for (char c : subtag) primary.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-    start = i + 1;
-  }
-  return primary == "fr";
-}
-}  // namespace
-
-std::string format_grouped_signed(std::int64_t value, const std::optional<std::string>& locale) {
-  const bool french = is_french(locale);
-  const std::string digits = std::to_string(value);
-  const std::size_t first = value < 0 ? 1 : 0;
-  std::string out = digits.substr(0, first);
-  const std::size_t count = digits.size() - first;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0 && (count - i) % 3 == 0) out.push_back(french ? ' ' : ',');
-    out.push_back(digits[first + i]);
-  }
-  return out;
-}
 
 namespace {
 

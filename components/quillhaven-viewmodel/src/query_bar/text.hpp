@@ -1,19 +1,21 @@
 #pragma once
-// Translated texts and grouped numbers of the query bar.
+// The view models' translated texts and grouped numbers, in the forms the query bar's code uses.
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "quillhaven_viewmodel/formatting/grouping.hpp"
+#include "quillhaven_viewmodel/formatting/translate.hpp"
 
 namespace quillhaven_viewmodel::query_bar {
 
-// The text of `key` in the current UI language, or the key itself.
-std::string tr(std::string_view key);
-std::string tr_with(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> args);
-// Whole numbers grouped by threes: a blank for French, a comma otherwise.
-std::string format_grouped_signed(std::int64_t value, const std::optional<std::string>& locale);
+inline std::string tr(std::string_view key) { return std::string(quillhaven_viewmodel::tr(key)); }
+using quillhaven_viewmodel::tr_with;
+inline std::string format_grouped_signed(std::int64_t value, const std::optional<std::string>& locale) {
+  return quillhaven_viewmodel::format_grouped_signed(value, locale ? std::optional<std::string_view>(*locale)
+                                                                   : std::nullopt);
+}
 
 }  // namespace quillhaven_viewmodel::query_bar
