@@ -45,6 +45,9 @@ CREW_ID_BASE = 4_290_000_000
 ABILITY_ID_BASE = 4_260_000_000
 MODERNIZATION_ID_BASE = 4_250_000_000
 OTHER_ID_BASE = 4_240_000_000
+UNIT_ID_BASE = 4_230_000_000
+# The module parameters every ship configuration carries: its second hull and its artillery.
+SHIP_UNITS = [("Hull_B", "_Hull", "Hull"), ("Artillery", "_Artillery", "Artillery")]
 
 CONSUMABLES = [
     # index, name, category, consumableType, reload, work, extra numbers
@@ -66,6 +69,11 @@ def ship_ability_ids(ship_id):
 
 def ship_index(nation, species, number):
     return f"P{NATION_LETTER[nation]}S{SPECIES_LETTER[species]}{number:03d}"
+
+
+def unit_id(ship_id, k):
+    """The parameter id of the ship's k-th module of SHIP_UNITS."""
+    return UNIT_ID_BASE + (ship_id - SHIP_ID_BASE) * len(SHIP_UNITS) + k
 
 
 def hull_model_path(nation, index):
@@ -126,7 +134,7 @@ def ship(rng, nation, species, number, shell_names, abilities):
     index = ship_index(nation, species, number)
     name = f"{index}_Sample_{species}_{number}"
     tier = 4 + number * 2
-    main_ammo = [s for s in shell_names if "_PA" in s[:6] and ("HE" in s or "AP" in s)][:2]
+    main_ammo = [s for s in shell_names if s[2:4] == "PA" and ("_HE_" in s or "_AP_" in s)][:2]
     secondary_ammo = [s for s in shell_names if "_HE_" in s][:1]
     torpedo_ammo = [s for s in shell_names if s.endswith("_Torpedo")]
     armor = {str(65536 * k + 1): float(rng.choice([13, 19, 25, 32])) for k in range(1, 5)}
@@ -267,6 +275,10 @@ def game_params(rng):
                 abilities = [ability_refs[(number + k) % len(ability_refs)] for k in range(3)]
                 name, value = ship(rng, nation, species, number, sorted(shell_set), abilities)
                 params[name] = value
+                for k, (upgrade, uc_type, unit_species) in enumerate(SHIP_UNITS):
+                    unit = f"{value.index}_{upgrade}"
+                    params[unit] = GPData(typeinfo=typeinfo("Unit", nation, unit_species), id=unit_id(value.id, k),
+                                          index=unit, name=unit, ucType=uc_type)
         for number in (1, 2):
             name, value = crew(nation, number, shared_skills)
             params[name] = value

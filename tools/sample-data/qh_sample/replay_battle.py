@@ -181,7 +181,8 @@ def ship_config_dump(ship_id, rng):
     """The 16-byte head (its bytes 4-7 the ship's parameter id) and count-prefixed u32 lists: units,
     modernizations, exteriors, abilities (the ship's own consumables, one per slot), ensigns, ecoboosts."""
     head = struct.pack("<IIII", 1, ship_id & 0xFFFFFFFF, 0, 0)
-    lists = [[3_000_000 + rng.randrange(100) for _ in range(3)], [4_100_000 + i for i in range(2)], [],
+    units = [gameparams.unit_id(ship_id, k) for k in range(len(gameparams.SHIP_UNITS))]
+    lists = [units + [3_000_000 + rng.randrange(100) for _ in range(3)], [4_100_000 + i for i in range(2)], [],
              gameparams.ship_ability_ids(ship_id), [4_200_000], []]
     body = b"".join(struct.pack("<I", len(lst)) + b"".join(struct.pack("<I", v) for v in lst) for lst in lists)
     return head + body

@@ -259,7 +259,7 @@ TEST(ReplayScan, CollectsVehicleFactsPerEntity) {
   EXPECT_EQ(sunk.skills_for(SkillShipClass::Cruiser), (std::vector<std::uint8_t>{2, 7, 9}));
   ASSERT_TRUE(sunk.ship_config);
   EXPECT_EQ(sunk.ship_params_id.value(), sample_replay(kRookReplay).meta.vehicles[1].shipId & 0xFFFFFFFF);
-  EXPECT_EQ(sunk.modules.size(), 3u);
+  EXPECT_EQ(sunk.modules.size(), 5u);  // its hull and artillery modules, and three the game data does not know
   EXPECT_EQ(sunk.buoyancy_state, rpc::DepthState::SURFACE);
   EXPECT_EQ(sunk.selected_weapon, rpc::WeaponType::ARTILLERY);
 }
