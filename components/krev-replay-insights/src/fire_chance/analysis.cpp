@@ -271,8 +271,8 @@ std::uint8_t nearest_section(std::uint16_t lit, std::uint8_t section) {
   return best;
 }
 
-UnattributedFireReason unattributed_reason(const FireChanceContext& context, const Classified& classified,
-                                           float time, std::span<const bool> used_hits) {
+UnattributedFireReason unattributed_reason(const FireChanceContext& context, const Classified& classified, float time,
+                                           std::span<const bool> used_hits) {
   std::vector<std::size_t> window;
   for (std::size_t i = 0; i < classified.eligible.size(); ++i) {
     if (in_ribbon_window(time, classified.eligible[i].hit->time)) window.push_back(i);
@@ -325,8 +325,7 @@ Credits credit_set_fire_ribbons(const FireChanceContext& context, const Classifi
       for (std::size_t i = 0; i < classified.eligible.size(); ++i) {
         const EligibleHit& hit = classified.eligible[i];
         if (used_hits[i] || !in_ribbon_window(t, hit.hit->time)) continue;
-        if (chosen && !(std::fabs(hit.hit->time - t) < std::fabs(classified.eligible[*chosen].hit->time - t)))
-          continue;
+        if (chosen && !(std::fabs(hit.hit->time - t) < std::fabs(classified.eligible[*chosen].hit->time - t))) continue;
         const auto change = find_fire_start(context, hit, t, used_changes);
         if (!change) continue;
         chosen = i;
@@ -398,8 +397,8 @@ void fill_formula(const FireChanceContext& context, const Prepared& prepared, co
   const gp::Projectile* projectile = projectile_of(*context.game_data, GameParamId{*most_used});
   if (projectile == nullptr || !projectile->burn_prob) return;
   result.base_burn_prob = *projectile->burn_prob;
-  const auto chance = gp::burn_chance_params(prepared.tier, *projectile->burn_prob, prepared.modifiers,
-                                             small_caliber(*projectile));
+  const auto chance =
+      gp::burn_chance_params(prepared.tier, *projectile->burn_prob, prepared.modifiers, small_caliber(*projectile));
   float running = *projectile->burn_prob;
   for (const auto& [name, additive] : chance.applied) {
     if (name.empty()) break;
@@ -425,10 +424,8 @@ FireHit fire_hit_from_record(const krev_battle_world::ShellHit& record) {
   hit.shooter = EntityId{record.kill.owner_id};
   if (record.victim_pose) {
     const auto& pose = *record.victim_pose;
-    hit.victim_pose = VictimPoseAtHit{{pose.position.x, pose.position.y, pose.position.z},
-                                      pose.yaw,
-                                      pose.pitch_roll.x,
-                                      pose.pitch_roll.y};
+    hit.victim_pose = VictimPoseAtHit{
+        {pose.position.x, pose.position.y, pose.position.z}, pose.yaw, pose.pitch_roll.x, pose.pitch_roll.y};
   }
   hit.time = record.clock;
   hit.victim = record.victim_id;
@@ -455,8 +452,8 @@ FireSectionOfHit fire_section_of_hit(const FireTargets& targets, const SectionMa
   if (positions == sections.end()) return SectionNoGeometry{};
   if (!hit.victim_pose) return SectionPoseUnknown{};
   const auto& pose = *hit.victim_pose;
-  const auto index =
-      dovuzeruro::models::fire_node_index(positions->second, hit.impact, pose.position, pose.yaw, pose.pitch, pose.roll);
+  const auto index = dovuzeruro::models::fire_node_index(positions->second, hit.impact, pose.position, pose.yaw,
+                                                         pose.pitch, pose.roll);
   if (!index) return SectionUnplaceable{};
   const auto target = targets.find(hit.victim);
   if (target == targets.end() || *index >= target->second.section_coefficients.size()) return SectionNoGeometry{};
@@ -518,7 +515,8 @@ std::optional<FireChanceAnalysis> analyze_fire_chance(const FireChanceContext& c
   Prepared prepared;
   for (const auto& [entity, target] : targets) {
     if (!context.section_lookup) break;
-    if (auto positions = context.section_lookup(target.hull_model_path)) prepared.sections[entity] = std::move(*positions);
+    if (auto positions = context.section_lookup(target.hull_model_path))
+      prepared.sections[entity] = std::move(*positions);
   }
   if (prepared.sections.empty()) return std::nullopt;
   const build::BuildInventory& build = *context.attacker_build;
@@ -547,8 +545,7 @@ std::optional<FireChanceAnalysis> analyze_fire_chance(const FireChanceContext& c
   for (const ShotRecord& shot : context.shots) {
     if (shot.owner_id != context.attacker.value()) continue;
     const GameParamId ammunition{shot.params_id};
-    if (!std::holds_alternative<ShellRolls>(
-            shell_fire_chance(context, ammunition, prepared.modifiers, prepared.tier)))
+    if (!std::holds_alternative<ShellRolls>(shell_fire_chance(context, ammunition, prepared.modifiers, prepared.tier)))
       continue;
     fired[{shot.params_id, shot.salvo_id, shot.first_shot_id}] = shot.shot_count;
   }

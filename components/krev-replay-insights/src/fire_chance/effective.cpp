@@ -92,9 +92,9 @@ UpgradeChoice select_upgrade(std::span<const SharedParam> installed, std::span<c
 }
 
 std::expected<std::vector<std::string>, FireChanceInputError> collect_ammo_names(const gp::GunGroup* component,
-                                                                                  std::string_view ship,
-                                                                                  UpgradeKind kind,
-                                                                                  std::string_view upgrade) {
+                                                                                 std::string_view ship,
+                                                                                 UpgradeKind kind,
+                                                                                 std::string_view upgrade) {
   using Kind = FireChanceInputError::Kind;
   if (component == nullptr)
     return std::unexpected(input_error(Kind::NoComponentEntry, std::string(ship), kind, std::string(upgrade)));
@@ -110,15 +110,14 @@ std::expected<std::vector<std::string>, FireChanceInputError> collect_ammo_names
 }
 
 std::expected<std::vector<std::string>, FireChanceInputError> secondary_ammo_names(const gp::Vehicle& ship_data,
-                                                                                    std::string_view ship,
-                                                                                    std::string_view hull) {
+                                                                                   std::string_view ship,
+                                                                                   std::string_view hull) {
   if (ship_data.ttx_components) {
     const auto& secondaries = ship_data.ttx_components->secondaries;
     if (const auto found = secondaries.find(std::string(hull)); found != secondaries.end())
       return collect_ammo_names(&found->second, ship, UpgradeKind::Hull, hull);
   }
-  if (ship_data.config_data && ship_data.config_data->secondary_battery_ammo.empty())
-    return std::vector<std::string>{};
+  if (ship_data.config_data && ship_data.config_data->secondary_battery_ammo.empty()) return std::vector<std::string>{};
   return std::unexpected(input_error(FireChanceInputError::Kind::NoSecondaryComponent, std::string(ship),
                                      UpgradeKind::Hull, std::string(hull)));
 }

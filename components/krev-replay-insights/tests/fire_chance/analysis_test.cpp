@@ -31,9 +31,9 @@ using krev_battle_world::ShotRecord;
 
 const EntityId kUs{1};
 const EntityId kTarget{10};
-const EntityId kTwin{11};      // another ship of the target's grouping name
-const EntityId kOther{12};     // a ship of another grouping name
-const EntityId kStranger{20};  // not a target
+const EntityId kTwin{11};                   // another ship of the target's grouping name
+const EntityId kOther{12};                  // a ship of another grouping name
+const EntityId kStranger{20};               // not a target
 constexpr std::uint64_t kHe = 1000;         // main battery, burn 0.1
 constexpr std::uint64_t kSecondary = 1001;  // secondary battery, burn 0.05
 constexpr std::uint64_t kAp = 1002;         // main battery, no burn probability
@@ -238,7 +238,8 @@ TEST(FireChanceAnalysis, ClassifiesEachHitByTheFirstRuleThatApplies) {
        eligible()},
       {"a shatter", [](Battle&, fc::FireHit& h) { h.hit_type = fc::ShellHitType::SHELL_HIT_TYPE_NOPENETRATION; },
        eligible()},
-      {"a hit type the replay did not record", [](Battle&, fc::FireHit& h) { h.hit_type = fc::ShellHitType::other(""); },
+      {"a hit type the replay did not record",
+       [](Battle&, fc::FireHit& h) { h.hit_type = fc::ShellHitType::other(""); },
        excluded(FireExclusion::HitTypeDoesNotRoll)},
       {"victim pose unknown", [](Battle&, fc::FireHit& h) { h.victim_pose.reset(); },
        excluded(FireExclusion::VictimPoseUnknown)},
@@ -264,7 +265,9 @@ TEST(FireChanceAnalysis, ClassifiesEachHitByTheFirstRuleThatApplies) {
        },
        eligible()},
       {"an observation gap",
-       [](Battle& b, fc::FireHit&) { b.presence.intervals[kTarget] = {{-100.0F, 50.0F}}; },
+       [](Battle& b, fc::FireHit&) {
+         b.presence.intervals[kTarget] = {{-100.0F, 50.0F}};
+       },
        excluded(FireExclusion::ObservationGap)},
       {"activations closer than the reload",
        [](Battle& b, fc::FireHit& h) {
@@ -408,104 +411,131 @@ TEST(FireChanceAnalysis, CreditsSetFireRibbonsToHitsAndObservedFires) {
          b.burns = {burn(20.5F, 0, 0b0010)};
          b.ribbons = {set_fire(20.5F)};
        },
-       1, {}, {{4, 1, 1, 0}}},
+       1,
+       {},
+       {{4, 1, 1, 0}}},
       {"a ribbon 0.51 s after its hit",
        [](Battle& b) {
          b.hits = {hit(20.0F, 1)};
          b.burns = {burn(20.51F, 0, 0b0010)};
          b.ribbons = {set_fire(20.51F)};
        },
-       0, {{R::NoHitInWindow, 1}}},
+       0,
+       {{R::NoHitInWindow, 1}}},
       {"a hit 0.15 s after its ribbon",
        [](Battle& b) {
          b.hits = {hit(10.15F, 1)};
          b.burns = {burn(10.2F, 0, 0b0010)};
          b.ribbons = {set_fire(10.0F)};
        },
-       1, {}},
+       1,
+       {}},
       {"a hit 0.16 s after its ribbon",
        [](Battle& b) {
          b.hits = {hit(10.16F, 1)};
          b.burns = {burn(10.2F, 0, 0b0010)};
          b.ribbons = {set_fire(10.0F)};
        },
-       0, {{R::NoHitInWindow, 1}}},
+       0,
+       {{R::NoHitInWindow, 1}}},
       {"a fire 0.5 s from the ribbon",
        [](Battle& b) {
          b.hits = {hit(20.5F, 1)};
          b.burns = {burn(21.0F, 0, 0b0010)};
          b.ribbons = {set_fire(20.5F)};
        },
-       1, {}},
+       1,
+       {}},
       {"two equally close hits: the earlier one",
        [](Battle& b) {
          b.hits = {hit(20.0F, 0), hit(21.0F, 3)};
          b.burns = {burn(20.5F, 0, 0b1001)};
          b.ribbons = {set_fire(20.5F)};
        },
-       1, {}, {{4, 0, 0, 1}}},
+       1,
+       {},
+       {{4, 0, 0, 1}}},
       {"of two equally close fires the earlier in the list",
        [](Battle& b) {
          b.hits = {hit(20.0F, 1)};
          b.burns = {burn(20.2F, 0, 0b0100), burn(19.8F, 0, 0b0001)};
          b.ribbons = {set_fire(20.0F)};
        },
-       1, {}, {{4, 1, 2, 0}}},
+       1,
+       {},
+       {{4, 1, 2, 0}}},
       {"sections 1 and 3 lit by a hit in section 2",
        [](Battle& b) {
          b.hits = {hit(20.0F, 2)};
          b.burns = {burn(20.1F, 0, 0b1010)};
          b.ribbons = {set_fire(20.1F)};
        },
-       1, {}, {{4, 2, 1, 1}}},
+       1,
+       {},
+       {{4, 2, 1, 1}}},
       {"a record of three ribbons",
        [](Battle& b) {
          b.hits = {hit(20.0F, 0), hit(20.0F, 1), hit(20.0F, 3)};
          b.burns = {burn(20.1F, 0, 0b0001), burn(20.2F, 0b0001, 0b0011), burn(20.3F, 0b0011, 0b1011)};
          b.ribbons = {set_fire(20.2F, 3)};
        },
-       3, {}},
-      {"no burn change", [](Battle& b) {
+       3,
+       {}},
+      {"no burn change",
+       [](Battle& b) {
          b.hits = {hit(20.0F, 1)};
          b.ribbons = {set_fire(20.1F)};
        },
-       0, {{R::BurnStateNotObserved, 1}}},
-      {"a burn change that lights nothing new", [](Battle& b) {
+       0,
+       {{R::BurnStateNotObserved, 1}}},
+      {"a burn change that lights nothing new",
+       [](Battle& b) {
          b.hits = {hit(20.0F, 1)};
          b.burns = {burn(20.1F, 0b0010, 0b0010)};
          b.ribbons = {set_fire(20.1F)};
        },
-       0, {{R::BurnStateNotObserved, 1}}},
-      {"the only hit went to an earlier ribbon", [](Battle& b) {
+       0,
+       {{R::BurnStateNotObserved, 1}}},
+      {"the only hit went to an earlier ribbon",
+       [](Battle& b) {
          b.hits = {hit(20.0F, 1)};
          b.burns = {burn(20.2F, 0, 0b0010)};
          b.ribbons = {set_fire(20.2F), set_fire(20.3F)};
        },
-       1, {{R::AlreadyCreditedToAnEarlierFire, 1}}},
-      {"a fire at the victim's death", [](Battle& b) {
+       1,
+       {{R::AlreadyCreditedToAnEarlierFire, 1}}},
+      {"a fire at the victim's death",
+       [](Battle& b) {
          b.targets[kTarget].fate = fc::TargetFate::Died;
          b.targets[kTarget].death_time = 20.3F;
          b.hits = {hit(20.0F, 1)};
          b.burns = {burn(20.3F, 0, 0b0010)};
          b.ribbons = {set_fire(20.2F)};
        },
-       0, {{R::BurnStateNotObserved, 1}}},
-      {"only an excluded hit nearby", [](Battle& b) {
+       0,
+       {{R::BurnStateNotObserved, 1}}},
+      {"only an excluded hit nearby",
+       [](Battle& b) {
          b.hits = {hit(20.0F, 1, kHe, kTarget, fc::ShellHitType::SHELL_HIT_TYPE_RICOCHET)};
          b.ribbons = {set_fire(20.1F)};
        },
-       0, {{R::EveryNearbyHitExcluded, 1}}},
-      {"only a shell without fire chance nearby", [](Battle& b) {
+       0,
+       {{R::EveryNearbyHitExcluded, 1}}},
+      {"only a shell without fire chance nearby",
+       [](Battle& b) {
          b.hits = {hit(20.0F, 1, kAp)};
          b.ribbons = {set_fire(20.1F)};
        },
-       0, {{R::NoNearbyHitCouldStartAFire, 1}}},
-      {"other ribbons are ignored", [](Battle& b) {
+       0,
+       {{R::NoNearbyHitCouldStartAFire, 1}}},
+      {"other ribbons are ignored",
+       [](Battle& b) {
          b.hits = {hit(20.0F, 1)};
          b.burns = {burn(20.1F, 0, 0b0010)};
          b.ribbons = {RibbonRecord{1, 20.1F, dovuzeruro::rpc::RibbonKind::Citadel}};
        },
-       0, {}},
+       0,
+       {}},
   };
   for (const CreditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -560,11 +590,11 @@ TEST(FireChanceAnalysis, ExpectedFiresCountOneFirePerSectionAndInstant) {
 TEST(FireChanceAnalysis, TalliesTargetsByGroupingName) {
   Battle b;
   b.hits = {
-      hit(20.0F, 1),                      // SHIPT "Target", credited below
-      hit(40.0F, 1, kHe, kTwin),          // SHIPT "Twin", credited below
-      hit(60.0F, 1, kAp, kTwin),          // not counted
-      hit(80.0F, 1, kAp, kOther),         // SHIPU, only a hit that is not counted
-      hit(90.0F, 1, kHe, kStranger),      // no target
+      hit(20.0F, 1),                  // SHIPT "Target", credited below
+      hit(40.0F, 1, kHe, kTwin),      // SHIPT "Twin", credited below
+      hit(60.0F, 1, kAp, kTwin),      // not counted
+      hit(80.0F, 1, kAp, kOther),     // SHIPU, only a hit that is not counted
+      hit(90.0F, 1, kHe, kStranger),  // no target
   };
   fc::FireHit water = hit(95.0F, 1, kHe, kStranger);
   water.kind = fc::HitKind::HIT_WATER;
@@ -603,9 +633,9 @@ TEST(FireChanceAnalysis, CountsShellsFiredOncePerSalvoKey) {
       ShotRecord{7, kHe, 1.0F, kUs.value(), 1, 6},
       ShotRecord{7, kHe, 1.0F, kUs.value(), 1, 4},  // the same key: replaces the 6
       ShotRecord{std::nullopt, kHe, 2.0F, kUs.value(), 1, 3},
-      ShotRecord{9, kAp, 3.0F, kUs.value(), 2, 9},   // does not roll
+      ShotRecord{9, kAp, 3.0F, kUs.value(), 2, 9},      // does not roll
       ShotRecord{9, kNoFire, 3.0F, kUs.value(), 2, 9},  // chance 0
-      ShotRecord{9, kHe, 3.0F, 99, 2, 9},            // someone else's
+      ShotRecord{9, kHe, 3.0F, 99, 2, 9},               // someone else's
   };
   EXPECT_EQ(b.run().shells_fired, 7U);
 }
@@ -683,17 +713,19 @@ TEST(DamageControlModel, AnswersBurnFlagsAndPartyState) {
       {"without a description, active", {crash(10, 5)}, {}, 12.0F, S::Active},
       {"another consumable of an unknown type",
        {crash(10, 5), ConsumableActivation{dovuzeruro::rpc::ConsumableType::other("9999"), {}, 12.0F, 5.0F}},
-       party, 300.0F, S::Unknown},
+       party,
+       300.0F,
+       S::Unknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto model = fc::DamageControlModel::build(kTarget, {}, c.activations, c.consumables,
-                                                     fc::TargetFate::Survived, 0.0F);
+    const auto model =
+        fc::DamageControlModel::build(kTarget, {}, c.activations, c.consumables, fc::TargetFate::Survived, 0.0F);
     EXPECT_EQ(model.state_at(presence, c.time), c.state);
   }
 
-  const std::vector<BurnChange> changes = {burn(30.0F, 0b0001, 0b0011), burn(10.0F, 0, 0b0001),
-                                           burn(50.0F, 0b0011, 0), burn(15.0F, 0, 0b1000, kTwin)};
+  const std::vector<BurnChange> changes = {burn(30.0F, 0b0001, 0b0011), burn(10.0F, 0, 0b0001), burn(50.0F, 0b0011, 0),
+                                           burn(15.0F, 0, 0b1000, kTwin)};
   const auto died = fc::DamageControlModel::build(kTarget, changes, {}, {}, fc::TargetFate::Died, 50.0F);
   EXPECT_EQ(died.burn_timeline.size(), 2U);  // the change at the death time is dropped
   EXPECT_EQ(died.burn_flags_at(10.0F), 0);   // a change exactly at t is not before it
@@ -702,8 +734,8 @@ TEST(DamageControlModel, AnswersBurnFlagsAndPartyState) {
 }
 
 TEST(FireChanceVocabulary, NamesReasonsAndExclusions) {
-  EXPECT_EQ(fc::unattributed_reasons_text({{UnattributedFireReason::BurnStateNotObserved, 1},
-                                           {UnattributedFireReason::NoHitInWindow, 2}}),
+  EXPECT_EQ(fc::unattributed_reasons_text(
+                {{UnattributedFireReason::BurnStateNotObserved, 1}, {UnattributedFireReason::NoHitInWindow, 2}}),
             "{BurnStateNotObserved: 1, NoHitInWindow: 2}");
   EXPECT_EQ(fc::unattributed_reasons_text({}), "{}");
   EXPECT_EQ(fc::fire_exclusion_key(FireExclusion::AmbiguousHit),

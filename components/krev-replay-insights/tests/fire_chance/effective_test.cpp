@@ -78,7 +78,8 @@ gp::Param unit(std::uint64_t id, std::string name, std::string uc_type) {
 
 std::shared_ptr<gp::GameMetadataProvider> provider() {
   std::vector<gp::Param> params;
-  params.push_back(param(kOurShip, "PUS001", "Our Ship", ship("PUS001", {1, 1, 1, 1}, "us.model"), gp::Species::Cruiser));
+  params.push_back(
+      param(kOurShip, "PUS001", "Our Ship", ship("PUS001", {1, 1, 1, 1}, "us.model"), gp::Species::Cruiser));
   params.push_back(unit(kOurShip + 1, "PUS001_Artillery", "_ARTILLERY"));
   params.push_back(unit(kOurShip + 2, "PUS001_Hull", "_Hull"));
   params.push_back(
@@ -135,8 +136,8 @@ krev_battle_world::SharedPlayer player(const PlayerSpec& spec) {
   krev_replays::analyzer::PlayerStateData state;
   state.entity_id = krev_core::EntityId(spec.entity);
   state.db_id = spec.entity;
-  auto p = std::make_shared<krev_replays::analyzer::ReplayPlayer>(std::move(state), std::make_shared<const Ship>(spec.ship),
-                                                                  spec.relation);
+  auto p = std::make_shared<krev_replays::analyzer::ReplayPlayer>(
+      std::move(state), std::make_shared<const Ship>(spec.ship), spec.relation);
   if (!spec.summary) return p;
   report::PlayerBattleSummary summary;
   summary.entity_id = krev_core::EntityId(spec.entity);
@@ -145,8 +146,8 @@ krev_battle_world::SharedPlayer player(const PlayerSpec& spec) {
   config.units = spec.units;
   config.exteriors = spec.exteriors;
   summary.vehicle_state.props.ship_config = config;
-  summary.vehicle_state.props.learned_skills[static_cast<std::size_t>(
-      krev_replays::analyzer::SkillShipClass::Cruiser)] = spec.skills;
+  summary.vehicle_state.props
+      .learned_skills[static_cast<std::size_t>(krev_replays::analyzer::SkillShipClass::Cruiser)] = spec.skills;
   if (!spec.skills.empty()) {
     auto captain = std::make_shared<const gp::Param>(param(kCaptain, "PCW001", "Captain", gp::Crew{}));
     summary.captain = krev_battle_world::Captain{captain};
@@ -176,8 +177,8 @@ TEST(FireChanceInput, ResolvesOurBatteriesAndOneTargetPerOtherPlayer) {
       {12, kTargetShip, 2, {kTargetShip + 2}, {3, 2}},           // a skill the captain lacks: unknown
       {13, kNoBurnShip, 2, {}},
       {14, kNoModelShip, 2, {}},
-      {15, kTwoHullShip, 2, {}},  // no hull installed, two to choose from
-      {16, 9999, 2, {}},          // a ship the game data does not know
+      {15, kTwoHullShip, 2, {}},                // no hull installed, two to choose from
+      {16, 9999, 2, {}},                        // a ship the game data does not know
       {17, kTargetShip, 2, {}, {}, {}, false},  // no summary: no build
   });
   r.death_clocks[krev_core::EntityId(10)] = 321.5F;
@@ -227,10 +228,12 @@ TEST(FireChanceInput, SaysWhyOurBuildDoesNotResolve) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"no vehicle entity", {1, kOurShip, 0, {}, {}, {}, false},
+      {"no vehicle entity",
+       {1, kOurShip, 0, {}, {}, {}, false},
        "the recording player has no vehicle entity, so there is nothing to attribute hits to"},
       {"an unknown ship", {1, 9999, 0, {}}, "the recording player's build did not resolve from GameParams"},
-      {"two hulls to choose from", {1, kTwoHullShip, 0, {}},
+      {"two hulls to choose from",
+       {1, kTwoHullShip, 0, {}},
        "Two Hulls has no equipped _Hull module and more than one to choose from"},
   };
   for (const Case& c : cases) {
@@ -246,8 +249,10 @@ TEST(FireChanceInput, ErrorTexts) {
   const std::vector<std::pair<E, std::string>> cases = {
       {E{Kind::NotAVehicle, "S"}, "S is not a vehicle in this build's GameParams"},
       {E{Kind::NoComponents, "S"}, "S carries no extracted TTX components, so no battery resolves"},
-      {E{Kind::NoUpgrade, "S", UpgradeKind::Artillery}, "S has no _Artillery upgrade at all, so it carries no main battery"},
-      {E{Kind::AmbiguousModule, "S", UpgradeKind::Hull}, "S has no equipped _Hull module and more than one to choose from"},
+      {E{Kind::NoUpgrade, "S", UpgradeKind::Artillery},
+       "S has no _Artillery upgrade at all, so it carries no main battery"},
+      {E{Kind::AmbiguousModule, "S", UpgradeKind::Hull},
+       "S has no equipped _Hull module and more than one to choose from"},
       {E{Kind::NoComponentEntry, "S", UpgradeKind::Hull, "H"}, "S: _Hull upgrade H has no TTX component entry"},
       {E{Kind::EmptyAmmoList, "S", UpgradeKind::Artillery, "A"}, "S: _Artillery upgrade A carries an empty ammoList"},
       {E{Kind::NoSecondaryComponent, "S", UpgradeKind::Hull, "H"},

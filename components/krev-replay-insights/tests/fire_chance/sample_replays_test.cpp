@@ -43,13 +43,7 @@ TEST(FireChanceSampleReplays, AnalysesEveryReplay) {
   const SampleBuildData build_data(*vfs);
   krev_core::TempDir cache;
 
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(root / "replays")) {
-    // temp.krevreplay is the live plain stream, not a replay container.
-    if (entry.path().extension() == ".krevreplay" && entry.path().filename() != "temp.krevreplay")
-      files.push_back(entry.path());
-  }
-  std::ranges::sort(files);
+  const std::vector<fs::path> files = qh_test_paths::sample_replays();
   ASSERT_FALSE(files.empty());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());

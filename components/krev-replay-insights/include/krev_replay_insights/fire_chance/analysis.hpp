@@ -45,11 +45,14 @@ enum class ShellHitTypeKind : std::uint8_t {
 
 template <>
 struct dovuzeruro::rpc::EnumNames<krev_replay_insights::fire_chance::ShellHitTypeKind> {
-  static constexpr std::array<std::string_view, 8> names{
-      "SHELL_HIT_TYPE_NORMAL",          "SHELL_HIT_TYPE_RICOCHET",
-      "SHELL_HIT_TYPE_MAJORHIT",        "SHELL_HIT_TYPE_NOPENETRATION",
-      "SHELL_HIT_TYPE_OVERPENETRATION", "SHELL_HIT_TYPE_NONE",
-      "SHELL_HIT_TYPE_EXIT_OVERPENETRATION", "SHELL_HIT_TYPE_UNDERWATER"};
+  static constexpr std::array<std::string_view, 8> names{"SHELL_HIT_TYPE_NORMAL",
+                                                         "SHELL_HIT_TYPE_RICOCHET",
+                                                         "SHELL_HIT_TYPE_MAJORHIT",
+                                                         "SHELL_HIT_TYPE_NOPENETRATION",
+                                                         "SHELL_HIT_TYPE_OVERPENETRATION",
+                                                         "SHELL_HIT_TYPE_NONE",
+                                                         "SHELL_HIT_TYPE_EXIT_OVERPENETRATION",
+                                                         "SHELL_HIT_TYPE_UNDERWATER"};
 };
 
 namespace krev_replay_insights::fire_chance {
@@ -126,9 +129,9 @@ struct FireChanceContext {
   std::span<const std::string> secondary_ammo;
   EntityId attacker{};
   const FireTargets* targets = nullptr;
-  std::span<const FireHit> hits;           // battle order
-  std::span<const ShotRecord> shots;       // battle order
-  std::span<const RibbonRecord> ribbons;   // ours, battle order
+  std::span<const FireHit> hits;             // battle order
+  std::span<const ShotRecord> shots;         // battle order
+  std::span<const RibbonRecord> ribbons;     // ours, battle order
   std::span<const BurnChange> burn_changes;  // every vehicle's, battle order
   const std::map<EntityId, std::vector<ConsumableActivation>>* activations = nullptr;
   const EntityPresence* presence = nullptr;
@@ -142,10 +145,10 @@ enum class DamageControlState : std::uint8_t { Active = 0, Inactive = 1, Unknown
 
 // Which fire sections of one vehicle burn at a time, and what its Damage Control Party is doing.
 struct DamageControlModel {
-  std::vector<BurnChange> burn_timeline;            // by time
-  std::vector<ConsumableActivation> activations;    // crashCrew only, by start
-  std::optional<float> reload;                      // seconds
-  std::optional<float> work_time;                   // seconds
+  std::vector<BurnChange> burn_timeline;          // by time
+  std::vector<ConsumableActivation> activations;  // crashCrew only, by start
+  std::optional<float> reload;                    // seconds
+  std::optional<float> work_time;                 // seconds
   EntityId entity{};
   bool unreliable = false;  // two activations closer than the reload allows
   bool incomplete = false;  // a consumable of a type this program does not know was used

@@ -23,8 +23,8 @@ struct BattleReport;
 
 namespace krev_replay_insights::fire_chance {
 
-using krev_battle_world::report::BattleReport;
 using dovuzeruro::game_params::SharedParam;
+using krev_battle_world::report::BattleReport;
 
 // Which upgrade a failure concerns.
 enum class UpgradeKind : std::uint8_t { Artillery = 0, Hull = 1 };
@@ -45,7 +45,7 @@ struct FireChanceInputError {
     NoSecondaryComponent,
   };
   Kind kind = Kind::NoVehicleEntity;
-  std::string ship{};     // our ship parameter's name
+  std::string ship{};  // our ship parameter's name
   UpgradeKind upgrade_kind = UpgradeKind::Artillery;
   std::string upgrade{};  // the upgrade's name, or the hull's for NoSecondaryComponent
 
