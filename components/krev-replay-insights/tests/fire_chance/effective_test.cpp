@@ -12,6 +12,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
+#include "qh_test_log/capture.hpp"
 
 namespace {
 
@@ -315,8 +316,12 @@ TEST(EffectiveFireChance, RunsTheAnalysisOverTheReportsLists) {
     }
     return map;
   };
+  qh_test::LogCapture log({"krev_replay_insights::fire_chance::sections"});
   const auto analysis = fc::effective_fire_chance_with(r, *data, resolver);
   ASSERT_TRUE(analysis.has_value());
+  EXPECT_EQ(log.messages(),
+            std::vector<std::string>{"computed effective fire chance eligible_hits=0 set_fire_ribbons=0 fires=0 "
+                                     "unattributed_fires=0 unattributed_reasons={}"});
   EXPECT_EQ(asked, std::vector<std::string>{"t.model"});
   EXPECT_EQ(analysis->hits, 1U);
   // The world records no shell hit type, so the hit cannot be shown to roll.
@@ -324,8 +329,11 @@ TEST(EffectiveFireChance, RunsTheAnalysisOverTheReportsLists) {
 
   // No other player: no targets, so no geometry and no result.
   EXPECT_FALSE(fc::effective_fire_chance_with(battle({kUs}), *data, resolver).has_value());
-  // An input that does not resolve gives no result either.
+  // An input that does not resolve gives no result either, and says why.
+  qh_test::LogCapture unresolved({"krev_replay_insights::fire_chance::sections"});
   EXPECT_FALSE(fc::effective_fire_chance_with(battle({{1, 9999, 0, {}}}), *data, resolver).has_value());
+  EXPECT_EQ(unresolved.messages(), std::vector<std::string>{"fire chance input did not resolve error=the recording "
+                                                            "player's build did not resolve from GameParams"});
 }
 
 }  // namespace
