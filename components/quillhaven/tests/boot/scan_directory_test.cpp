@@ -72,7 +72,8 @@ TEST(StartScanDirectory, TwoScansRunOnTheirOwnThreadsChannelsAndProgressRecords)
           both_started.wait_for(lock, 10s, [&] { return seen.size() == 2; });
         }
         ui_channel::UiProgressSender<task::ListingEvent> progress(progress_queue, repaint, period);
-        (void)progress.send({task::ListingEvent::Status{workspace, 1, workspace.value()}});
+        (void)progress.send(
+            {task::ListingEvent::Status{workspace, {task::ListingState::Progress{1, workspace.value()}}}});
         auto result = std::make_unique<task::DirectoryScanResult>();
         result->total = workspace.value();
         (void)sender.send(
@@ -98,7 +99,7 @@ TEST(StartScanDirectory, TwoScansRunOnTheirOwnThreadsChannelsAndProgressRecords)
     ASSERT_EQ(progress.size(), 1U) << "each scan's progress goes to its own task";
     auto& status = std::get<task::ListingEvent::Status>(std::get<0>(progress[0]).value);
     EXPECT_EQ(status.workspace.value(), id);
-    EXPECT_EQ(status.total, id);
+    EXPECT_EQ(std::get<task::ListingState::Progress>(status.state.value).total, id);
   }
 
   std::lock_guard lock(mutex);

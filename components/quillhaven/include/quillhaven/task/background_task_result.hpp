@@ -1,0 +1,135 @@
+#pragma once
+// The outcome that a background job hands to the frame loop, which applies it on the GUI thread.
+
+#include "krev_core/error_report.hpp"
+#include "quillhaven/error/debug_form.hpp"
+#include "quillhaven/task/ids.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace krev_replay_insights::expected_values {
+struct ExpectedValuesData;
+}
+
+namespace quillhaven::task {
+
+// Payloads whose types the game-data session and the replay listing define. The task layer only
+// moves them from the job to the frame loop, and its debug form never prints them.
+struct GameDataRegistry;
+struct ReplayList;
+struct LoadedReplay;
+struct ReplayRowSummary;
+
+// What a directory scan found; the scan fills in more as it grows.
+struct DirectoryScanResult {
+  std::uint64_t total = 0;  // replays found
+};
+
+// Why a replay was opened.
+enum class ReplayLoadSource : std::uint8_t { FileListing, ManualOpen, AutoLoad, Reload, SessionStatsOnly, SearchOpen };
+std::string_view debug_name(ReplayLoadSource source);
+
+// What a directory read could not take.
+struct IngestFailures {
+  std::vector<std::uint32_t> missing_builds;
+  std::uint64_t unreadable = 0;   // replay files that could not be read
+  std::uint64_t not_indexed = 0;  // replays listed without match details
+};
+
+struct BuildUpdateStatus {
+  std::uint32_t build = 0;
+  std::string version;
+};
+
+struct BuildValidation {
+  std::uint32_t build = 0;
+  std::string version;
+  std::string outcome;
+};
+
+struct BackgroundTaskResult {
+  struct DataLoaded {
+    std::filesystem::path new_dir;
+    std::shared_ptr<GameDataRegistry> krev_data;
+    std::shared_ptr<ReplayList> replays;
+    std::vector<std::uint32_t> available_builds;
+  };
+  struct BuildDataLoaded {
+    std::uint32_t build = 0;
+  };
+  struct GameDataDownloaded {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> downloaded;  // build, the download job's value
+    std::vector<std::uint32_t> failures;
+  };
+  struct GameDataDownloadPlanned {
+    PlanTicket ticket;
+    std::uint64_t unique_missing_objects = 0;
+    std::vector<std::uint32_t> resolved;
+  };
+  struct GameDataUpdatesChecked {
+    std::string tip;
+    std::vector<BuildUpdateStatus> updates;
+  };
+  struct GameDataValidated {
+    std::string tip;
+    std::vector<BuildValidation> builds;
+  };
+  struct ReplayLoaded {
+    std::shared_ptr<LoadedReplay> replay;
+    ReplayLoadSource source = ReplayLoadSource::FileListing;
+  };
+  struct UpdateDownloaded {
+    std::filesystem::path path;
+  };
+  struct PopulatePlayerInspectorFromReplays {};
+  struct PersonalRatingDataLoaded {
+    std::shared_ptr<const krev_replay_insights::expected_values::ExpectedValuesData> data;
+  };
+  struct ReconcileIndexComplete {
+    std::uint64_t indexed = 0;
+    std::uint64_t total = 0;
+  };
+  struct ReplaysSentToHullforge {
+    ReplayCount attempted;
+    ReplayCount sent;
+    ReplayCount total;
+  };
+  struct RowSummariesLoaded {
+    std::vector<std::shared_ptr<const ReplayRowSummary>> summaries;
+    std::uint64_t generation = 0;
+    WorkspaceId workspace;
+  };
+  struct DirectoryIngested {
+    WorkspaceId workspace;
+    SourceId source;
+    IngestFailures failures;
+  };
+  struct DirectoryScanned {
+    WorkspaceId workspace;
+    std::unique_ptr<DirectoryScanResult> result;
+  };
+  // Nothing to apply: the end mark of the batch video exports, or a task without a receiver.
+  struct NoReceiver {};
+
+  std::variant<DataLoaded, BuildDataLoaded, GameDataDownloaded, GameDataDownloadPlanned, GameDataUpdatesChecked,
+               GameDataValidated, ReplayLoaded, UpdateDownloaded, PopulatePlayerInspectorFromReplays,
+               PersonalRatingDataLoaded, ReconcileIndexComplete, ReplaysSentToHullforge, RowSummariesLoaded,
+               DirectoryIngested, DirectoryScanned, NoReceiver>
+      value;
+};
+
+// Written by hand: game data, replays and rating data print as placeholders, lists of summaries and
+// resolved builds as their sizes, a scan as its workspace and total.
+std::string debug_string(const BackgroundTaskResult& result, error::DebugStyle style = error::DebugStyle::Compact);
+
+// The event of a task's result channel: a result, or the error that ended the job.
+using BackgroundTaskOutcome = std::expected<BackgroundTaskResult, krev_core::ErrorReport>;
+
+}  // namespace quillhaven::task
