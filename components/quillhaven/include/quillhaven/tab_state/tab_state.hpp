@@ -1,0 +1,150 @@
+#pragma once
+// The application's working state: what the tabs, windows, menus and background work share while the
+// program runs. Only the GUI thread holds it; background work gets new references on the shared
+// handles it needs, never the state itself.
+
+#include "krev_replay_insights/cap_layout/layout.hpp"
+#include "quillhaven/task/background_task.hpp"
+#include "quillhaven/ui_channel/ui_channel.hpp"
+#include "quillhaven/util/shared.hpp"
+#include "quillhaven/util/wakeup.hpp"
+#include "quillhaven_config/db/pool.hpp"
+#include "quillhaven_config/settings/store.hpp"
+#include "quillhaven_viewmodel/player_tracker/model.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace quillhaven_config::tables {
+class Runtime;
+}
+
+namespace quillhaven::tab_state {
+
+namespace cfg = quillhaven_config::settings;
+
+// Replay file paths already sent to Hullforge.
+using SentStore = std::unordered_set<std::string>;
+// (window kind, viewport id) of each open secondary window.
+using OpenWindows = std::vector<std::pair<std::uint8_t, std::uint64_t>>;
+
+// The seven handles that the periodic save and the legacy migration take, in this order.
+struct PersistedHandles {
+  std::shared_ptr<cfg::SettingsHandle> settings;
+  std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> player_tracker;
+  util::Shared<SentStore> sent_replays;
+  std::shared_ptr<cfg::Guarded<cfg::ReplaySort>> replay_sort;
+  std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes;
+  util::Shared<OpenWindows> open_windows;
+  std::shared_ptr<util::Wakeup> save_wakeup;
+};
+
+// A toast notification. Information and warning toasts have a close button, errors do not; a
+// configuration problem drops the lifetime and turns the close button on.
+struct Toast {
+  enum class Level : std::uint8_t { Info, Warning, Error, Success };
+  static constexpr float kLifetimeSeconds = 3.5F;
+  Level level = Level::Info;
+  std::string text;
+  std::optional<float> lifetime_seconds = kLifetimeSeconds;
+  bool closable = true;
+
+  static Toast make(Level level, std::string text) {
+    return {level, std::move(text), kLifetimeSeconds, level == Level::Info || level == Level::Warning};
+  }
+};
+
+// The expected values of the personal rating, once loaded.
+struct PersonalRatingData {
+  mutable std::shared_mutex lock;
+  std::shared_ptr<const krev_replay_insights::expected_values::ExpectedValuesData> data;
+};
+
+class TabState {
+ public:
+  // Everything at its defaults; the application object then fills in the runtime, the database
+  // pool, the loaded settings and records and the running GUI context.
+  static std::unique_ptr<TabState> create();
+
+  TabState(const TabState&) = delete;
+  TabState& operator=(const TabState&) = delete;
+
+  PersistedHandles persisted_handles() const {
+    return {settings, player_tracker, sent_replays, replay_sort, window_sizes, open_windows, save_wakeup};
+  }
+
+  // Persisted records.
+  std::shared_ptr<cfg::SettingsHandle> settings = std::make_shared<cfg::SettingsHandle>();
+  std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> player_tracker =
+      quillhaven_viewmodel::player_tracker::new_player_tracker();
+  util::Shared<SentStore> sent_replays = util::make_shared_locked<SentStore>();
+  std::shared_ptr<cfg::Guarded<cfg::ReplaySort>> replay_sort = std::make_shared<cfg::Guarded<cfg::ReplaySort>>();
+  std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
+  util::Shared<OpenWindows> open_windows = util::make_shared_locked<OpenWindows>();
+  std::shared_ptr<util::Wakeup> save_wakeup = std::make_shared<util::Wakeup>();
+
+  // Services and shared handles of the shell.
+  ui_channel::GuiHandle gui_context;
+  util::Shared<std::vector<Toast>> toasts = util::make_shared_locked<std::vector<Toast>>();
+  std::shared_ptr<quillhaven_config::tables::Runtime> runtime;
+  std::optional<quillhaven_config::db::DbPool> db_pool;
+  std::shared_ptr<PersonalRatingData> personal_rating_data = std::make_shared<PersonalRatingData>();
+  ui_channel::UiReceiver<task::BackgroundTaskOutcome> task_results;
+  ui_channel::QueueHandle<task::BackgroundTaskOutcome> task_results_queue;
+  std::shared_ptr<std::mutex> parser_lock = std::make_shared<std::mutex>();
+  // One choice for every renderer window: do not warn again about a missing GPU video encoder.
+  std::shared_ptr<std::atomic<bool>> gpu_encoder_warning_suppressed = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<krev_replay_insights::cap_layout::SharedCapLayoutDb> shared_replay_map =
+      std::make_shared<krev_replay_insights::cap_layout::SharedCapLayoutDb>();
+
+  // Game data.
+  std::shared_ptr<task::GameDataRegistry> krev_data;
+  std::vector<std::uint32_t> available_builds;
+  std::uint32_t current_build = 0;
+  std::vector<std::pair<std::string, std::uint32_t>> builds_with_updates;
+  std::vector<std::pair<std::string, std::uint32_t>> builds_failing_validation;
+  std::optional<std::string> data_repository_override;
+  bool updates_check_running = false;
+  bool validation_running = false;
+  bool game_dir_invalid = false;
+
+  // Replay workspaces and session statistics. Workspace 0 is the default one; ids are never reused.
+  std::uint64_t next_workspace_id = 1;
+  task::WorkspaceId active_workspace{0};
+  std::optional<task::SourceId> live_source_cache;
+  std::optional<std::vector<std::filesystem::path>> pending_session_stats_additions;
+  bool replace_session_stats = true;  // the first additions replace the session statistics
+  std::vector<task::BackgroundTask> background_tasks;
+
+  // Requests and collaboration.
+  std::optional<std::string> pending_search_request;
+  std::string join_token_text;
+  std::set<std::uint64_t> seen_session_boards;
+  std::uint64_t next_session_replay_id = 1;
+  bool show_network_warning = false;
+  bool join_pending = false;
+  bool host_pending = false;
+
+ private:
+  TabState(ui_channel::UiReceiver<task::BackgroundTaskOutcome> results);
+};
+
+// Sets the stored choice not to warn about a missing GPU video encoder before any renderer window opens.
+void adopt_gpu_encoder_warning_setting(TabState& state);
+
+// Tells whether the settings were written since `last_seen`, and moves `last_seen` on. Several writes
+// between two frames are one change.
+bool settings_changed_since(const cfg::SettingsHandle& settings, std::uint64_t& last_seen);
+
+}  // namespace quillhaven::tab_state

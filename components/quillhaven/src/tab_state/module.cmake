@@ -1,0 +1,9 @@
+# The working state that the tabs, windows, menus and background work share.
+qh_component(quillhaven-tab-state
+  SOURCES src/tab_state/tab_state.cpp
+  DEPS quillhaven-task quillhaven-util quillhaven-config-settings quillhaven-config-db
+       quillhaven-viewmodel-player-tracker krev-replay-insights-cap-layout)
+
+qh_component_test(quillhaven-tab-state-tests
+  SOURCES tests/tab_state/tab_state_test.cpp
+  DEPS quillhaven-tab-state)
