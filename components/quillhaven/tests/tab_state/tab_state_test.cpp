@@ -21,6 +21,7 @@ TEST(TabState, FreshStateDefaults) {
   EXPECT_FALSE(state->gpu_encoder_warning_suppressed->load());
   EXPECT_EQ(state->next_session_replay_id, 1U);
   EXPECT_TRUE(state->background_tasks.empty());
+  EXPECT_FALSE(state->pending_confirmation.has_value());
   EXPECT_NE(state->gui_context, nullptr);
 
   const auto sort = state->replay_sort->copy();

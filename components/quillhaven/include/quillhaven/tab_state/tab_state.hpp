@@ -6,6 +6,7 @@
 #include "krev_replay_insights/cap_layout/layout.hpp"
 #include "quillhaven/task/background_task.hpp"
 #include "quillhaven/ui_channel/ui_channel.hpp"
+#include "quillhaven/ui_memory/ui_memory.hpp"
 #include "quillhaven/util/shared.hpp"
 #include "quillhaven/util/wakeup.hpp"
 #include "quillhaven_config/db/pool.hpp"
@@ -129,6 +130,7 @@ class TabState {
 
   // Requests and collaboration.
   std::optional<std::string> pending_search_request;
+  std::optional<ui_memory::ConfirmationRequest> pending_confirmation;  // the one being shown
   std::string join_token_text;
   std::set<std::uint64_t> seen_session_boards;
   std::uint64_t next_session_replay_id = 1;
