@@ -1,5 +1,7 @@
 #include "quillhaven/tab_state/tab_state.hpp"
 
+#include "krev_core/panic.hpp"
+
 namespace quillhaven::tab_state {
 
 namespace {
@@ -18,11 +20,15 @@ TabState::TabState(ui_channel::UiReceiver<task::BackgroundTaskOutcome> results)
       task_results(std::move(results)),
       task_results_queue(task_results.queue()) {}
 
-std::unique_ptr<TabState> TabState::create() {
+std::unique_ptr<TabState> TabState::create(const HullforgeClientBuilder& build_hullforge_client) {
+  auto client = build_hullforge_client();
+  if (!client || !*client) krev_core::panic("failed to build Hullforge HTTP client");
   auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
   // Work reports through task_results_queue, so this first sender is not needed; releasing it
   // leaves one end marker that the first drain skips.
-  return std::unique_ptr<TabState>(new TabState(std::move(receiver)));
+  auto state = std::unique_ptr<TabState>(new TabState(std::move(receiver)));
+  state->hullforge_client = std::move(*client);
+  return state;
 }
 
 void adopt_gpu_encoder_warning_setting(TabState& state) {

@@ -1,5 +1,7 @@
 #include "quillhaven/tab_state/tab_state.hpp"
 
+#include "krev_core/panic.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,8 +12,16 @@ namespace {
 using namespace quillhaven::tab_state;
 using namespace std::chrono_literals;
 
+class FakeHullforgeClient : public HullforgeClient {};
+
+HullforgeClientBuilder working_client() {
+  return [] { return std::make_shared<FakeHullforgeClient>(); };
+}
+
+std::unique_ptr<TabState> fresh_state() { return TabState::create(working_client()); }
+
 TEST(TabState, FreshStateDefaults) {
-  auto state = TabState::create();
+  auto state = fresh_state();
   EXPECT_EQ(state->active_workspace.value(), 0U);
   EXPECT_EQ(state->next_workspace_id, 1U);
   EXPECT_EQ(state->krev_data, nullptr);
@@ -36,8 +46,22 @@ TEST(TabState, FreshStateDefaults) {
   EXPECT_EQ(settings.search.columns.size(), 8U);
 }
 
+TEST(TabState, NoWorkingStateWithoutTheHullforgeClient) {
+  krev_core::set_panic_hook([](const krev_core::PanicInfo&) {});
+  try {
+    (void)TabState::create([]() -> std::expected<std::shared_ptr<HullforgeClient>, std::string> {
+      return std::unexpected("no TLS backend");
+    });
+    ADD_FAILURE() << "construction went on";
+  } catch (const krev_core::Panic& panic) {
+    EXPECT_EQ(panic.message(), "failed to build Hullforge HTTP client");
+  }
+  (void)krev_core::take_panic_hook();
+  EXPECT_NE(fresh_state()->hullforge_client, nullptr);
+}
+
 TEST(TabState, PersistedHandlesAreTheStatesOwnInOrder) {
-  auto state = TabState::create();
+  auto state = fresh_state();
   const auto handles = state->persisted_handles();
   EXPECT_EQ(handles.settings, state->settings);
   EXPECT_EQ(handles.player_tracker, state->player_tracker);
@@ -53,7 +77,7 @@ TEST(TabState, PersistedHandlesAreTheStatesOwnInOrder) {
 }
 
 TEST(TabState, StoredEncoderWarningChoiceIsAdopted) {
-  auto state = TabState::create();
+  auto state = fresh_state();
   {
     auto lock = state->settings->write();
     state->settings->value().settings.suppress_gpu_encoder_warning = true;
@@ -63,7 +87,7 @@ TEST(TabState, StoredEncoderWarningChoiceIsAdopted) {
 }
 
 TEST(TabState, TwoSettingsWritesBetweenFramesGiveOneChange) {
-  auto state = TabState::create();
+  auto state = fresh_state();
   std::uint64_t last_seen = 0;
   EXPECT_FALSE(settings_changed_since(*state->settings, last_seen));
   { auto lock = state->settings->write(); }
@@ -86,7 +110,7 @@ TEST(TabState, SaveWakeupKeepsOnePermit) {
 }
 
 TEST(TabState, ResultsReportedThroughTheSharedQueueReachTheState) {
-  auto state = TabState::create();
+  auto state = fresh_state();
   quillhaven::ui_channel::UiSender<quillhaven::task::BackgroundTaskOutcome> sender(state->task_results_queue);
   ASSERT_TRUE(sender.send(quillhaven::task::BackgroundTaskResult{quillhaven::task::BackgroundTaskResult::NoReceiver{}})
                   .has_value());

@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +53,15 @@ struct PersistedHandles {
   std::shared_ptr<util::Wakeup> save_wakeup;
 };
 
+// The HTTP client of the outside ship-build statistics site. The networking layer implements it;
+// the working state only holds it.
+class HullforgeClient {
+ public:
+  virtual ~HullforgeClient() = default;
+};
+// Builds that client without a proxy; the error is the client library's text.
+using HullforgeClientBuilder = std::function<std::expected<std::shared_ptr<HullforgeClient>, std::string>()>;
+
 // A toast notification. Information and warning toasts have a close button, errors do not; a
 // configuration problem drops the lifetime and turns the close button on.
 struct Toast {
@@ -75,8 +86,9 @@ struct PersonalRatingData {
 class TabState {
  public:
   // Everything at its defaults; the application object then fills in the runtime, the database
-  // pool, the loaded settings and records and the running GUI context.
-  static std::unique_ptr<TabState> create();
+  // pool, the loaded settings and records and the running GUI context. There is no working state
+  // without the Hullforge client: a failed build panics with "failed to build Hullforge HTTP client".
+  static std::unique_ptr<TabState> create(const HullforgeClientBuilder& build_hullforge_client);
 
   TabState(const TabState&) = delete;
   TabState& operator=(const TabState&) = delete;
@@ -96,6 +108,7 @@ class TabState {
   std::shared_ptr<util::Wakeup> save_wakeup = std::make_shared<util::Wakeup>();
 
   // Services and shared handles of the shell.
+  std::shared_ptr<HullforgeClient> hullforge_client;
   ui_channel::GuiHandle gui_context;
   util::Shared<std::vector<Toast>> toasts = util::make_shared_locked<std::vector<Toast>>();
   std::shared_ptr<quillhaven_config::tables::Runtime> runtime;
