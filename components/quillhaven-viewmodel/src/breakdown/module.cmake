@@ -1,0 +1,7 @@
+qh_component(quillhaven-viewmodel-breakdown
+  SOURCES src/breakdown/breakdown.cpp
+  PRIVATE_DEPS krev-core fmt::fmt)
+
+qh_component_test(quillhaven-viewmodel-breakdown-tests
+  SOURCES tests/breakdown/breakdown_test.cpp
+  DEPS quillhaven-viewmodel-breakdown)
