@@ -1,0 +1,63 @@
+#pragma once
+// The player tracker's clan table: every encounter of every tracked player attributed to the clan the
+// player was in at that battle, tallied per clan.
+
+#include "quillhaven_viewmodel/player_tracker/model.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quillhaven_viewmodel::player_tracker::clans {
+
+using Timestamp = Instant;
+
+// A battle in which an account was seen under a clan other than its latest one.
+struct ClanCorrection {
+  AccountId account_id = 0;
+  ArenaId arena_id = 0;
+  Timestamp timestamp;
+  std::string clan;
+};
+
+struct ClanMember {
+  AccountId account_id = 0;
+  std::uint64_t matches = 0;
+  friend bool operator==(const ClanMember&, const ClanMember&) = default;
+};
+
+struct ClanRow {
+  std::string clan;
+  std::vector<ClanMember> members;  // most battles first, then by account id
+  std::uint64_t matches = 0;           // distinct battles
+  std::uint64_t matches_in_range = 0;  // distinct encounter instants inside the period
+  std::uint64_t sightings = 0;         // (member, battle) pairs
+  std::uint64_t sightings_in_range = 0;
+  Timestamp last_seen;
+  friend bool operator==(const ClanRow&, const ClanRow&) = default;
+};
+
+struct ClanTally {
+  std::optional<Timestamp> last_seen;
+  std::map<AccountId, std::uint64_t> members;
+  std::set<ArenaId> battles;
+  std::set<Timestamp> instants_in_period;
+  std::uint64_t sightings = 0;
+  std::uint64_t sightings_in_range = 0;
+
+  // None (with a warning) for a clan whose encounters carry no instant.
+  static std::optional<ClanRow> into_row(std::string clan, ClanTally tally);
+};
+
+// Rows by distinct battles, most first, then by clan tag in byte order. Only instants strictly after
+// `period_start` count as inside the period; without one the whole history does.
+std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,
+                                    const std::unordered_map<AccountId, std::string>& latest_clans,
+                                    const std::vector<ClanCorrection>& corrections,
+                                    const std::optional<Timestamp>& period_start, bool include_division_mates);
+
+}  // namespace quillhaven_viewmodel::player_tracker::clans

@@ -1,0 +1,97 @@
+#pragma once
+// The player tracker's Current Match lists: the players of the battle in progress split into the user's
+// team and the enemy team, with ship, class, clan and realm, and the hover text of a win-rate cell.
+
+#include "dovuzeruro/game_params/types.hpp"
+#include "quillhaven_viewmodel/player_tracker/model.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace dovuzeruro::game_params {
+class GameMetadataProvider;
+}
+
+namespace quillhaven_viewmodel::player_tracker {
+
+using dovuzeruro::game_params::GameParamId;
+using dovuzeruro::game_params::Species;
+
+// One player of the live roster, in roster order.
+struct LiveRosterEntry {
+  std::string name;
+  GameParamId ship_id;
+  std::int32_t relation = 0;  // 0 the user, 1 an ally, 2 an enemy
+};
+
+struct LiveRoster {
+  std::vector<LiveRosterEntry> entries;
+  std::pair<std::uint64_t, std::int32_t> roster_stamp{};
+};
+
+enum class Realm : std::uint8_t { Eu, Na, Asia };
+
+// What the live battle says of one player.
+struct LiveIdentity {
+  std::optional<std::string> clan;
+  std::optional<std::uint32_t> clan_color;  // 0xRRGGBB
+  GameParamId ship_id;
+  std::optional<Realm> realm;
+};
+
+struct CurrentMatchRow {
+  std::optional<AccountId> tracked;
+  std::optional<GameParamId> ship_id;
+  std::string name;
+  std::optional<std::string> ship_name;
+  std::optional<std::string> class_name;
+  std::optional<std::string> clan;
+  std::optional<std::uint32_t> clan_color;
+  std::optional<Realm> realm;
+  std::uint8_t relation = 0;
+  std::optional<Species> species;
+  friend bool operator==(const CurrentMatchRow&, const CurrentMatchRow&) = default;
+};
+
+struct CurrentMatchModel {
+  std::vector<CurrentMatchRow> your_team;
+  std::vector<CurrentMatchRow> enemy_team;
+  std::pair<std::uint64_t, std::int32_t> roster_stamp{};
+  std::uint64_t tracked_count = 0;
+  std::uint64_t identity_count = 0;
+  bool had_game_data = false;
+};
+
+// Name keys of both maps are lowered in ASCII only.
+using NameMap = std::unordered_map<std::string, AccountId>;
+using IdentityMap = std::unordered_map<std::string, LiveIdentity>;
+
+// A name with A to Z lowered; every other character unchanged.
+std::string ascii_lower_key(std::string_view name);
+
+// Each team sorted by species (rows without one last), ship name (absent first), then player name.
+CurrentMatchModel build_current_match_model(const LiveRoster& roster, const NameMap& tracked_names,
+                                            std::uint64_t tracked_count, const IdentityMap* identities,
+                                            const dovuzeruro::game_params::GameMetadataProvider* game_data);
+
+struct StatFigures {
+  std::optional<std::uint64_t> battles;
+  std::optional<double> win_rate;  // percent
+  std::optional<std::uint64_t> avg_damage;
+};
+
+// Indexed by WinRateMode: Overall, then Ship.
+using WinRateFigures = std::array<StatFigures, 2>;
+
+std::optional<std::string> win_rate_hover_line(const StatFigures& figures, WinRateMode mode,
+                                               const std::optional<std::string_view>& locale);
+std::optional<std::string> win_rate_hover(const std::optional<WinRateFigures>& figures,
+                                          const std::optional<std::string_view>& locale);
+
+}  // namespace quillhaven_viewmodel::player_tracker

@@ -1,0 +1,118 @@
+#include "quillhaven_viewmodel/tracker_views/current_match.hpp"
+
+#include "dovuzeruro/game_params/provider.hpp"
+#include "krev_core/saturating_cast.hpp"
+#include "quillhaven/i18n/translations.hpp"
+#include "text_helpers/grouping.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace quillhaven_viewmodel::player_tracker {
+namespace {
+
+namespace gp = dovuzeruro::game_params;
+
+std::string grouped(std::uint64_t value, const std::optional<std::string_view>& locale) {
+  const auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return text_helpers::format_grouped_signed(static_cast<std::int64_t>(std::min(value, limit)), locale);
+}
+
+void fill_ship(CurrentMatchRow& row, const gp::GameMetadataProvider& game_data, GameParamId ship_id) {
+  const auto param = game_data.game_param_by_id(ship_id);
+  if (!param) return;
+  if ((*param)->species && (*param)->species->known() != nullptr) row.species = *(*param)->species->known();
+  row.ship_name = game_data.localized_param_name(**param);
+  if (row.species) {
+    const std::string_view name = gp::species_name(*row.species);
+    row.class_name = game_data.translate("IDS_" + std::string(name)).value_or(std::string(name));
+  }
+}
+
+bool row_before(const CurrentMatchRow& a, const CurrentMatchRow& b) {
+  if (a.species.has_value() != b.species.has_value()) return a.species.has_value();
+  if (a.species && *a.species != *b.species) return *a.species < *b.species;
+  if (a.ship_name != b.ship_name) return a.ship_name < b.ship_name;  // absent sorts first
+  return a.name < b.name;
+}
+
+}  // namespace
+
+std::string ascii_lower_key(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+CurrentMatchModel build_current_match_model(const LiveRoster& roster, const NameMap& tracked_names,
+                                            std::uint64_t tracked_count, const IdentityMap* identities,
+                                            const gp::GameMetadataProvider* game_data) {
+  CurrentMatchModel model;
+  model.roster_stamp = roster.roster_stamp;
+  model.tracked_count = tracked_count;
+  model.identity_count = identities != nullptr ? identities->size() : 0;
+  model.had_game_data = game_data != nullptr;
+
+  for (const LiveRosterEntry& entry : roster.entries) {
+    CurrentMatchRow row;
+    row.name = entry.name;
+    if (game_data != nullptr) fill_ship(row, *game_data, entry.ship_id);
+    const std::string key = ascii_lower_key(entry.name);
+    if (identities != nullptr) {
+      if (auto it = identities->find(key); it != identities->end()) {
+        row.ship_id = it->second.ship_id;
+        row.clan = it->second.clan;
+        row.clan_color = it->second.clan_color;
+        row.realm = it->second.realm;
+      }
+    }
+    if (auto it = tracked_names.find(key); it != tracked_names.end()) row.tracked = it->second;
+    if (entry.relation == 0 || entry.relation == 1) {
+      row.relation = static_cast<std::uint8_t>(entry.relation);
+      model.your_team.push_back(std::move(row));
+    } else {
+      row.relation = 2;
+      model.enemy_team.push_back(std::move(row));
+    }
+  }
+  std::ranges::stable_sort(model.your_team, row_before);
+  std::ranges::stable_sort(model.enemy_team, row_before);
+  return model;
+}
+
+std::optional<std::string> win_rate_hover_line(const StatFigures& figures, WinRateMode mode,
+                                               const std::optional<std::string_view>& locale) {
+  if (!figures.win_rate || !figures.battles) return std::nullopt;
+  const std::string label(quillhaven::i18n::text(mode == WinRateMode::Overall ? "ui.player_tracker.win_rate_overall"
+                                                                              : "ui.player_tracker.win_rate_ship"));
+  const std::string rate = fmt::format("{:.1f}%", *figures.win_rate);
+  const std::string battles = grouped(*figures.battles, locale);
+  if (figures.avg_damage) {
+    const std::string damage = grouped(*figures.avg_damage, locale);
+    return quillhaven::i18n::fill_placeholders(
+        quillhaven::i18n::text("ui.player_tracker.win_rate_hover_line_damage"),
+        {{"label", label}, {"rate", rate}, {"battles", battles}, {"damage", damage}});
+  }
+  return quillhaven::i18n::fill_placeholders(quillhaven::i18n::text("ui.player_tracker.win_rate_hover_line"),
+                                             {{"label", label}, {"rate", rate}, {"battles", battles}});
+}
+
+std::optional<std::string> win_rate_hover(const std::optional<WinRateFigures>& figures,
+                                          const std::optional<std::string_view>& locale) {
+  if (!figures) return std::nullopt;
+  std::string text;
+  for (const WinRateMode mode : {WinRateMode::Overall, WinRateMode::Ship}) {
+    auto line = win_rate_hover_line((*figures)[static_cast<std::size_t>(mode)], mode, locale);
+    if (!line) continue;
+    if (!text.empty()) text += '\n';
+    text += *line;
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace quillhaven_viewmodel::player_tracker

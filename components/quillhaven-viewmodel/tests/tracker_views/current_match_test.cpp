@@ -1,0 +1,102 @@
+#include "quillhaven_viewmodel/tracker_views/current_match.hpp"
+
+#include "dovuzeruro/game_params/provider.hpp"
+
+#include <gtest/gtest.h>
+
+// Designated initialisers name only the fields a case needs.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace quillhaven_viewmodel::player_tracker {
+namespace {
+
+namespace gp = dovuzeruro::game_params;
+
+gp::Param ship(std::uint64_t id, std::string index, gp::ParamSpecies species) {
+  return gp::Param{gp::GameParamId{id}, std::move(index), "ship" + std::to_string(id), std::move(species), "",
+                   gp::Vehicle{}};
+}
+
+std::shared_ptr<gp::GameMetadataProvider> game_data() {
+  auto provider = gp::GameMetadataProvider::from_parts(
+      {ship(1, "DD1", {gp::Species::Destroyer}), ship(2, "DD2", {gp::Species::Destroyer}),
+       ship(3, "BB1", {gp::Species::Battleship}), ship(4, "CA1", {gp::Species::Cruiser}),
+       ship(5, "ODD", {std::string("Hovercraft")})},
+      {});
+  provider->set_translations(dovuzeruro::gettext::MessageCatalog::from_map({{"IDS_DD1", "Akizuki"}, {"IDS_DD2", "Benson"},
+                                                           {"IDS_BB1", "Yamato"}, {"IDS_ODD", "Odd"},
+                                                           {"IDS_Destroyer", "Zerstörer"}}));
+  return provider;
+}
+
+std::vector<std::string> names(const std::vector<CurrentMatchRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(row.name);
+  return out;
+}
+
+TEST(CurrentMatch, SplitsTeamsAndSortsBySpeciesShipAndName) {
+  const LiveRoster roster{{{"zed", gp::GameParamId{2}, 1},
+                           {"amy", gp::GameParamId{2}, 0},
+                           {"odd", gp::GameParamId{5}, 1},
+                           {"bob", gp::GameParamId{3}, 1},
+                           {"kim", gp::GameParamId{1}, 1},
+                           {"unk", gp::GameParamId{99}, 1},
+                           {"cat", gp::GameParamId{4}, 3},
+                           {"dan", gp::GameParamId{1}, -1}},
+                          {42, -7}};
+  const auto provider = game_data();
+  const auto model = build_current_match_model(roster, {}, 3, nullptr, provider.get());
+  // Battleship before Destroyer; Akizuki before Benson; same ship by name; no species last, unnamed first.
+  EXPECT_EQ(names(model.your_team), (std::vector<std::string>{"bob", "kim", "amy", "zed", "unk", "odd"}));
+  EXPECT_EQ(names(model.enemy_team), (std::vector<std::string>{"cat", "dan"}));
+  EXPECT_EQ(model.enemy_team[0].relation, 2);
+  EXPECT_EQ(model.your_team[2].relation, 0);
+  EXPECT_EQ(model.your_team[1].class_name, "Zerstörer");
+  EXPECT_EQ(model.enemy_team[0].class_name, "Cruiser");  // untranslated: the species name
+  EXPECT_EQ(model.your_team[5].ship_name, "Odd");
+  EXPECT_EQ(model.your_team[5].class_name, std::nullopt);
+  EXPECT_EQ(model.roster_stamp, (std::pair<std::uint64_t, std::int32_t>{42, -7}));
+  EXPECT_EQ(model.tracked_count, 3U);
+  EXPECT_EQ(model.identity_count, 0U);
+  EXPECT_TRUE(model.had_game_data);
+
+  const auto bare = build_current_match_model(roster, {}, 0, nullptr, nullptr);
+  EXPECT_EQ(names(bare.your_team), (std::vector<std::string>{"amy", "bob", "kim", "odd", "unk", "zed"}));
+  EXPECT_FALSE(bare.your_team[0].species);
+  EXPECT_FALSE(bare.had_game_data);
+}
+
+TEST(CurrentMatch, LooksUpTrackedPlayersAndIdentitiesByAsciiLoweredName) {
+  const LiveRoster roster{{{"SEA_WOLF", gp::GameParamId{1}, 2}, {"ÄRGER", gp::GameParamId{1}, 2}}, {}};
+  const NameMap tracked{{ascii_lower_key("Sea_Wolf"), 77}, {"ärger", 78}};
+  const IdentityMap identities{{"sea_wolf", LiveIdentity{"CLN", 0x123456, gp::GameParamId{9}, Realm::Eu}}};
+  const auto model = build_current_match_model(roster, tracked, 2, &identities, nullptr);
+  ASSERT_EQ(model.enemy_team.size(), 2U);
+  const CurrentMatchRow& wolf = model.enemy_team[0];  // "S" sorts before the byte 0xC3
+  EXPECT_EQ(wolf.name, "SEA_WOLF");
+  EXPECT_EQ(wolf.tracked, 77);
+  EXPECT_EQ(wolf.clan, "CLN");
+  EXPECT_EQ(wolf.clan_color, 0x123456U);
+  EXPECT_EQ(wolf.realm, Realm::Eu);
+  EXPECT_EQ(wolf.ship_id, gp::GameParamId{9});
+  EXPECT_EQ(model.enemy_team[1].tracked, std::nullopt);  // Ä is not lowered
+  EXPECT_EQ(model.identity_count, 1U);
+}
+
+TEST(WinRateHover, OneLinePerModeWithBothFigures) {
+  const WinRateFigures figures{StatFigures{.battles = 1234, .win_rate = 53.2, .avg_damage = 41050},
+                               StatFigures{.battles = 87, .win_rate = 60.0}};
+  EXPECT_EQ(win_rate_hover(figures, "en"),
+            "Overall: 53.2% over 1,234 battles, 41,050 average damage\nShip: 60.0% over 87 battles");
+  EXPECT_EQ(win_rate_hover(figures, "fr").value().substr(0, 31), "Overall: 53.2% over 1 234 battl");
+  EXPECT_EQ(win_rate_hover(WinRateFigures{StatFigures{.win_rate = 50.0}, StatFigures{.battles = 3, .win_rate = 50.0}},
+                           std::nullopt),
+            "Ship: 50.0% over 3 battles");
+  EXPECT_EQ(win_rate_hover(WinRateFigures{StatFigures{.win_rate = 50.0}, StatFigures{.battles = 3}}, std::nullopt),
+            std::nullopt);
+  EXPECT_EQ(win_rate_hover(std::nullopt, std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillhaven_viewmodel::player_tracker
