@@ -1,0 +1,144 @@
+#include "quillhaven_viewmodel/unpacker/glob.hpp"
+
+#include "krev_core/utf8.hpp"
+
+#include <algorithm>
+
+namespace quillhaven_viewmodel::unpacker {
+namespace {
+
+using Token = GlobPattern::Token;
+
+char32_t code_point_at(std::string_view text, std::size_t& pos) {
+  const auto unit = krev_core::decode_utf8(text, pos);
+  pos += unit.length;
+  return unit.code_point;
+}
+
+bool in_class(const Token& token, char32_t c) {
+  const bool found = std::ranges::any_of(token.ranges, [c](const auto& r) { return r.first <= c && c <= r.second; });
+  return found != token.negated;
+}
+
+class Matcher {
+ public:
+  Matcher(const std::vector<Token>& tokens, std::string_view text)
+      : tokens_(tokens), text_(text), memo_((tokens.size() + 1) * (text.size() + 1), kUnknown) {}
+
+  bool run(std::size_t token, std::size_t pos) {
+    char& seen = memo_[token * (text_.size() + 1) + pos];
+    if (seen == kUnknown) seen = step(token, pos) ? kYes : kNo;
+    return seen == kYes;
+  }
+
+ private:
+  static constexpr char kUnknown = 0, kYes = 1, kNo = 2;
+
+  // Single-character tokens are consumed in a loop, so only wildcards recurse: the depth stays the
+  // pattern's wildcard count however long the text is.
+  bool step(std::size_t token, std::size_t pos) {
+    for (; token < tokens_.size(); ++token) {
+      const Token& t = tokens_[token];
+      switch (t.kind) {
+        case Token::Kind::Literal:
+          if (pos >= text_.size() || text_[pos] != t.byte) return false;
+          ++pos;
+          break;
+        case Token::Kind::AnyChar:
+        case Token::Kind::Class: {
+          if (pos >= text_.size()) return false;
+          const char32_t c = code_point_at(text_, pos);
+          if (t.kind == Token::Kind::Class && !in_class(t, c)) return false;
+          break;
+        }
+        case Token::Kind::AnyRun:
+          for (std::size_t at = pos;; at += krev_core::decode_utf8(text_, at).length) {
+            if (run(token + 1, at)) return true;
+            if (at >= text_.size()) return false;
+          }
+        case Token::Kind::AnyDirs:
+          // Nothing, or any run that ends with "/".
+          if (run(token + 1, pos)) return true;
+          for (std::size_t at = pos; at < text_.size(); ++at) {
+            if (text_[at] == '/' && run(token + 1, at + 1)) return true;
+          }
+          return false;
+      }
+    }
+    return pos == text_.size();
+  }
+
+  const std::vector<Token>& tokens_;
+  std::string_view text_;
+  std::vector<char> memo_;
+};
+
+}  // namespace
+
+std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pattern) {
+  GlobPattern out;
+  std::size_t pos = 0;
+  while (pos < pattern.size()) {
+    const char c = pattern[pos];
+    if (c == '*') {
+      std::size_t run = 0;
+      while (pos + run < pattern.size() && pattern[pos + run] == '*') ++run;
+      if (run >= 3) return std::unexpected("wildcards are either regular `*` or recursive `**`");
+      if (run == 2) {
+        const bool starts = pos == 0 || pattern[pos - 1] == '/';
+        const std::size_t after = pos + 2;
+        if (!starts || (after < pattern.size() && pattern[after] != '/')) {
+          return std::unexpected("recursive wildcards must form a single path component");
+        }
+        if (after < pattern.size()) {
+          out.tokens_.push_back({Token::Kind::AnyDirs, 0, false, {}});
+          pos = after + 1;  // the "/" belongs to the wildcard
+        } else {
+          out.tokens_.push_back({Token::Kind::AnyRun, 0, false, {}});
+          pos = after;
+        }
+        continue;
+      }
+      out.tokens_.push_back({Token::Kind::AnyRun, 0, false, {}});
+      ++pos;
+    } else if (c == '?') {
+      out.tokens_.push_back({Token::Kind::AnyChar, 0, false, {}});
+      ++pos;
+    } else if (c == '[') {
+      Token token{Token::Kind::Class, 0, false, {}};
+      std::size_t at = pos + 1;
+      if (at < pattern.size() && pattern[at] == '!') {
+        token.negated = true;
+        ++at;
+      }
+      bool first = true;
+      bool closed = false;
+      while (at < pattern.size()) {
+        if (pattern[at] == ']' && !first) {
+          closed = true;
+          ++at;
+          break;
+        }
+        first = false;
+        const char32_t low = code_point_at(pattern, at);
+        char32_t high = low;
+        if (at + 1 < pattern.size() && pattern[at] == '-' && pattern[at + 1] != ']') {
+          ++at;
+          high = code_point_at(pattern, at);
+        }
+        token.ranges.emplace_back(low, high);
+      }
+      if (!closed) return std::unexpected("unclosed character class");
+      out.tokens_.push_back(std::move(token));
+      pos = at;
+    } else {
+      out.tokens_.push_back({Token::Kind::Literal, c, false, {}});
+      ++pos;
+    }
+  }
+  return out;
+}
+
+bool GlobPattern::matches(std::string_view text) const { return Matcher(tokens_, text).run(0, 0); }
+
+}  // namespace quillhaven_viewmodel::unpacker

@@ -1,0 +1,182 @@
+#include "quillhaven_viewmodel/unpacker/listing.hpp"
+
+#include "dovuzeruro/data/assets_bin.hpp"
+#include "krev_core/panic.hpp"
+#include "krev_core/unicode.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace quillhaven_viewmodel::unpacker {
+namespace {
+
+constexpr std::string_view kAssetsBinPath = "content/assets.bin";
+
+std::string_view without_leading_slashes(std::string_view text) {
+  const std::size_t first = text.find_first_not_of('/');
+  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+}
+
+}  // namespace
+
+FileListing FileListing::build(const VirtualPath& root) {
+  FileListing listing(root);
+  std::string running;
+  listing.walk(root, running);
+  listing.paths_.shrink_to_fit();
+  listing.sizes_.shrink_to_fit();
+  listing.size_known_.shrink_to_fit();
+  return listing;
+}
+
+void FileListing::walk(const VirtualPath& dir, std::string& running) {
+  auto children = dir.read_dir();
+  if (!children) return;
+  for (const VirtualPath& child : *children) {
+    const std::string_view name = child.filename();
+    if (name.empty() || name == "." || name == "..") continue;
+    const auto metadata = child.metadata();
+    const std::size_t before = running.size();
+    running += '/';
+    running += name;
+    if (metadata && metadata->is_dir()) {
+      walk(child, running);
+    } else if (paths_.fits_more(1, running.size())) {
+      paths_.push(running);
+      sizes_.push_back(metadata ? metadata->len : 0);
+      size_known_.push_back(metadata.has_value());
+    }
+    running.resize(before);
+  }
+}
+
+void FileListing::check(std::uint32_t index) const {
+  if (index >= count()) krev_core::panic("a file index issued by this list");
+}
+
+std::string_view FileListing::path_text(std::uint32_t index) const {
+  check(index);
+  return paths_.get(index);
+}
+
+std::optional<std::uint64_t> FileListing::size(std::uint32_t index) const {
+  check(index);
+  if (!size_known_[index]) return std::nullopt;
+  return sizes_[index];
+}
+
+std::optional<VirtualPath> FileListing::file_path(std::uint32_t index) const {
+  auto joined = root_.join(without_leading_slashes(path_text(index)));
+  if (!joined) return std::nullopt;
+  return std::move(*joined);
+}
+
+std::vector<std::uint32_t> FileListing::filter(std::string_view text) const {
+  if (text.find('*') != std::string_view::npos) {
+    if (auto pattern = GlobPattern::compile(text)) return matching_files(&*pattern);
+  }
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t i = 0; i < count(); ++i) {
+    if (paths_.get(i).find(text) != std::string_view::npos) out.push_back(i);
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> FileListing::matching_files(const GlobPattern* pattern) const {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t i = 0; i < count(); ++i) {
+    if (pattern == nullptr || pattern->matches(paths_.get(i))) out.push_back(i);
+  }
+  return out;
+}
+
+std::string_view file_kind_for_name(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 31> kKinds = {{
+      {".py", "Python"},     {".pyc", "Python"},     {".fx", "Shader"},      {".hlsl", "Shader"},
+      {".glsl", "Shader"},   {".xml", "XML"},        {".txt", "Text"},       {".json", "JSON"},
+      {".png", "PNG"},       {".jpg", "JPEG"},       {".jpeg", "JPEG"},      {".svg", "SVG"},
+      {".dds", "DDS"},       {".pvr", "PVR"},        {".mp3", "Audio"},      {".ogg", "Audio"},
+      {".wav", "Audio"},     {".wem", "Audio"},      {".fev", "FMOD"},       {".fsb", "FMOD"},
+      {".ttf", "Font"},      {".otf", "Font"},       {".def", "Def"},        {".model", "Model"},
+      {".visual", "Visual"}, {".atlas", "Atlas"},    {".settings", "Settings"}, {".primitives", "Mesh"},
+      {".primitives_processed", "Mesh"}, {".krevreplay", "Replay"}, {".velreplay", "Replay"},
+  }};
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return "File";
+  const std::string_view extension = name.substr(dot);
+  for (const auto& [known, kind] : kKinds) {
+    if (known == extension) return kind;
+  }
+  return "File";
+}
+
+std::vector<FileTreeNode> build_file_tree(const VirtualPath& dir, std::string_view parent_path) {
+  std::vector<FileTreeNode> nodes;
+  auto children = dir.read_dir();
+  if (!children) return nodes;
+  std::ranges::stable_sort(*children, {}, [](const VirtualPath& p) { return p.filename(); });
+  for (const VirtualPath& child : *children) {
+    FileTreeNode node;
+    node.name = std::string(child.filename());
+    node.path = std::string(parent_path) + "/" + node.name;
+    node.children = build_file_tree(child, node.path);
+    nodes.push_back(std::move(node));
+  }
+  return nodes;
+}
+
+std::vector<DirectoryEntry> list_directory(const VirtualPath& root, std::string_view path) {
+  std::vector<DirectoryEntry> entries;
+  const std::string_view relative = without_leading_slashes(path);
+  VirtualPath dir = root;
+  if (!relative.empty()) {
+    auto joined = root.join(relative);
+    if (!joined) return entries;
+    dir = std::move(*joined);
+  }
+  auto children = dir.read_dir();
+  if (!children) return entries;
+  std::vector<std::string> keys;
+  for (VirtualPath& child : *children) {
+    DirectoryEntry entry{std::nullopt, std::string(child.filename()), child, child.is_dir().value_or(false)};
+    if (!entry.is_dir) {
+      if (auto metadata = child.metadata()) entry.size = metadata->len;
+    }
+    entries.push_back(std::move(entry));
+  }
+  std::vector<std::pair<std::string, std::size_t>> order;
+  for (std::size_t i = 0; i < entries.size(); ++i) order.emplace_back(krev_core::to_lower_unicode(entries[i].name), i);
+  std::ranges::stable_sort(order, [&](const auto& a, const auto& b) {
+    const bool a_dir = entries[a.second].is_dir;
+    const bool b_dir = entries[b.second].is_dir;
+    if (a_dir != b_dir) return a_dir;
+    return a.first < b.first;
+  });
+  std::vector<DirectoryEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& [key, index] : order) sorted.push_back(std::move(entries[index]));
+  return sorted;
+}
+
+std::string AssetsBinLoadError::to_string() const {
+  switch (kind) {
+    case Kind::Missing: return "the build has no " + std::string(kAssetsBinPath);
+    case Kind::Unreadable: return std::string(kAssetsBinPath) + " could not be read";
+    case Kind::Unparsable: return std::string(kAssetsBinPath) + " could not be parsed";
+  }
+  return {};
+}
+
+std::expected<VirtualPath, AssetsBinLoadError> open_assets_bin_vfs(const VirtualPath& build_root) {
+  using Kind = AssetsBinLoadError::Kind;
+  auto file = build_root.join(kAssetsBinPath);
+  if (!file) return std::unexpected(AssetsBinLoadError{Kind::Missing, file.error().to_string()});
+  auto bytes = file->read_bytes();
+  if (!bytes) return std::unexpected(AssetsBinLoadError{Kind::Unreadable, bytes.error().to_string()});
+  auto vfs = dovuzeruro::data::AssetsBinVfs::create(dovuzeruro::data::SharedBytes::from_vector(std::move(*bytes)));
+  if (!vfs) return std::unexpected(AssetsBinLoadError{Kind::Unparsable, vfs.error().to_string()});
+  return VirtualPath(std::shared_ptr<const dovuzeruro::data::FileSystem>(std::move(*vfs)));
+}
+
+}  // namespace quillhaven_viewmodel::unpacker
