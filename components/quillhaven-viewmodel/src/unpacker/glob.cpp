@@ -3,6 +3,7 @@
 #include "krev_core/utf8.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace quillhaven_viewmodel::unpacker {
 namespace {
@@ -73,6 +74,45 @@ class Matcher {
   std::vector<char> memo_;
 };
 
+// Without "**/" every wildcard is a plain "*", and the last "*" met is the only place to resume from:
+// the classic backtracking walk, with no table and no recursion.
+bool match_plain(const std::vector<Token>& tokens, std::string_view text) {
+  std::size_t token = 0;
+  std::size_t pos = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> resume;  // token after the last "*", text position
+  while (pos < text.size() || token < tokens.size()) {
+    if (token < tokens.size()) {
+      const Token& t = tokens[token];
+      if (t.kind == Token::Kind::AnyRun) {
+        resume = std::pair{token + 1, pos};
+        ++token;
+        continue;
+      }
+      if (pos < text.size()) {
+        std::size_t next = pos;
+        bool ok = false;
+        if (t.kind == Token::Kind::Literal) {
+          ok = text[pos] == t.byte;
+          next = pos + 1;
+        } else {
+          const char32_t c = code_point_at(text, next);
+          ok = t.kind == Token::Kind::AnyChar || in_class(t, c);
+        }
+        if (ok) {
+          ++token;
+          pos = next;
+          continue;
+        }
+      }
+    }
+    if (!resume || resume->second >= text.size()) return false;
+    resume->second += krev_core::decode_utf8(text, resume->second).length;
+    token = resume->first;
+    pos = resume->second;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pattern) {
@@ -139,6 +179,10 @@ std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pa
   return out;
 }
 
-bool GlobPattern::matches(std::string_view text) const { return Matcher(tokens_, text).run(0, 0); }
+bool GlobPattern::matches(std::string_view text) const {
+  const bool plain = std::ranges::none_of(tokens_, [](const Token& t) { return t.kind == Token::Kind::AnyDirs; });
+  if (plain) return match_plain(tokens_, text);
+  return Matcher(tokens_, text).run(0, 0);
+}
 
 }  // namespace quillhaven_viewmodel::unpacker

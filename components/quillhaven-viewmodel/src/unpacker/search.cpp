@@ -50,9 +50,14 @@ std::string flatten_snippet_lines(std::string_view text) {
 }
 
 std::string search_match_snippet(std::string_view content, std::size_t start, std::size_t end, std::size_t context) {
+  return search_match_snippet(content, krev_core::is_valid_utf8(content), start, end, context);
+}
+
+std::string search_match_snippet(std::string_view content, bool content_is_utf8, std::size_t start, std::size_t end,
+                                 std::size_t context) {
   end = std::min(end, content.size());
   start = std::min(start, end);
-  if (krev_core::is_valid_utf8(content)) {
+  if (content_is_utf8) {
     // Bounds inside a character move to its start, so the match keeps every byte it covered.
     start = krev_core::utf8_boundary_before(content, start);
     if (end < content.size() && is_continuation(content[end])) {

@@ -14,6 +14,10 @@ namespace quillhaven_viewmodel::unpacker {
 std::string search_match_snippet(std::span<const std::byte> content, std::size_t start, std::size_t end,
                                  std::size_t context);
 std::string search_match_snippet(std::string_view content, std::size_t start, std::size_t end, std::size_t context);
+// The same for a caller that checked the whole content for UTF-8 once (krev_core::is_valid_utf8) and
+// makes many snippets of it: nothing is read further than the window around the match.
+std::string search_match_snippet(std::string_view content, bool content_is_utf8, std::size_t start, std::size_t end,
+                                 std::size_t context);
 
 // Line feeds become blanks; carriage returns are dropped.
 std::string flatten_snippet_lines(std::string_view text);
