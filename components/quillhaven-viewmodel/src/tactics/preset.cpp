@@ -22,9 +22,10 @@ struct Out {
   enum class Kind : std::uint8_t { Raw, String, Object, Array };
   Kind kind = Kind::Raw;
   std::string text;  // Raw: the literal as written; String: the unescaped text
-  std::vector<std::pair<std::string, Out>> members;
+  std::vector<std::string> keys;  // Object: the key of each item
   std::vector<Out> items;
 };
+using Member = std::pair<std::string, Out>;
 
 class NonFinite {};
 
@@ -46,8 +47,12 @@ Out real(float value) {
   return raw(std::move(text));
 }
 
-Out object(std::vector<std::pair<std::string, Out>> members) {
-  Out out{Out::Kind::Object, {}, std::move(members), {}};
+Out object(std::vector<Member> members) {
+  Out out{Out::Kind::Object, {}, {}, {}};
+  for (auto& [key, value] : members) {
+    out.keys.push_back(std::move(key));
+    out.items.push_back(std::move(value));
+  }
   return out;
 }
 Out array(std::vector<Out> items) { return Out{Out::Kind::Array, {}, {}, std::move(items)}; }
@@ -91,17 +96,17 @@ void print(std::string& out, const Out& value, std::size_t indent) {
     case Out::Kind::Raw: out += value.text; return;
     case Out::Kind::String: write_string(out, value.text); return;
     case Out::Kind::Object:
-      if (value.members.empty()) {
+      if (value.items.empty()) {
         out += "{}";
         return;
       }
       out += '{';
-      for (std::size_t i = 0; i < value.members.size(); ++i) {
+      for (std::size_t i = 0; i < value.items.size(); ++i) {
         if (i != 0) out += ',';
         newline(indent + 1);
-        write_string(out, value.members[i].first);
+        write_string(out, value.keys[i]);
         out += ": ";
-        print(out, value.members[i].second, indent + 1);
+        print(out, value.items[i], indent + 1);
       }
       newline(indent);
       out += '}';
@@ -141,30 +146,30 @@ Out ship_config(const PresetShipConfig& c) {
 
 Out annotation(const PresetAnnotation& a) {
   struct Visit {
-    std::pair<std::string, Out> operator()(const pa::Ship& s) const {
+    Member operator()(const pa::Ship& s) const {
       return {"Ship", object({{"pos", point(s.pos)},
                               {"yaw", real(s.yaw)},
                               {"species", str(s.species)},
                               {"friendly", boolean(s.friendly)},
                               {"config", s.config ? ship_config(*s.config) : raw("null")}})};
     }
-    std::pair<std::string, Out> operator()(const pa::FreehandStroke& s) const {
+    Member operator()(const pa::FreehandStroke& s) const {
       return {"FreehandStroke", object({{"points", points(s.points)}, {"color", color(s.color)}, {"width", real(s.width)}})};
     }
-    std::pair<std::string, Out> operator()(const pa::Line& s) const {
+    Member operator()(const pa::Line& s) const {
       return {"Line", object({{"start", point(s.start)},
                               {"end", point(s.end)},
                               {"color", color(s.color)},
                               {"width", real(s.width)}})};
     }
-    std::pair<std::string, Out> operator()(const pa::Circle& s) const {
+    Member operator()(const pa::Circle& s) const {
       return {"Circle", object({{"center", point(s.center)},
                                 {"radius", real(s.radius)},
                                 {"color", color(s.color)},
                                 {"width", real(s.width)},
                                 {"filled", boolean(s.filled)}})};
     }
-    std::pair<std::string, Out> operator()(const pa::Rectangle& s) const {
+    Member operator()(const pa::Rectangle& s) const {
       return {"Rectangle", object({{"center", point(s.center)},
                                    {"half_size", point(s.half_size)},
                                    {"rotation", real(s.rotation)},
@@ -172,7 +177,7 @@ Out annotation(const PresetAnnotation& a) {
                                    {"width", real(s.width)},
                                    {"filled", boolean(s.filled)}})};
     }
-    std::pair<std::string, Out> operator()(const pa::Triangle& s) const {
+    Member operator()(const pa::Triangle& s) const {
       return {"Triangle", object({{"center", point(s.center)},
                                   {"radius", real(s.radius)},
                                   {"rotation", real(s.rotation)},
@@ -180,10 +185,10 @@ Out annotation(const PresetAnnotation& a) {
                                   {"width", real(s.width)},
                                   {"filled", boolean(s.filled)}})};
     }
-    std::pair<std::string, Out> operator()(const pa::Arrow& s) const {
+    Member operator()(const pa::Arrow& s) const {
       return {"Arrow", object({{"points", points(s.points)}, {"color", color(s.color)}, {"width", real(s.width)}})};
     }
-    std::pair<std::string, Out> operator()(const pa::Measurement& s) const {
+    Member operator()(const pa::Measurement& s) const {
       return {"Measurement", object({{"start", point(s.start)},
                                      {"end", point(s.end)},
                                      {"color", color(s.color)},
