@@ -48,6 +48,15 @@ std::string ascii_lower_key(std::string_view name) {
   return key;
 }
 
+NameMap tracked_name_map(const TrackedPlayers& players) {
+  NameMap names;
+  for (const auto& [account, player] : players) {
+    for (const std::string& former : player.names) names.emplace(ascii_lower_key(former), account);
+  }
+  for (const auto& [account, player] : players) names.insert_or_assign(ascii_lower_key(player.last_name), account);
+  return names;
+}
+
 CurrentMatchModel build_current_match_model(const LiveRoster& roster, const NameMap& tracked_names,
                                             std::uint64_t tracked_count, const IdentityMap* identities,
                                             const gp::GameMetadataProvider* game_data) {

@@ -84,6 +84,16 @@ TEST(CurrentMatch, LooksUpTrackedPlayersAndIdentitiesByAsciiLoweredName) {
   EXPECT_EQ(model.identity_count, 1U);
 }
 
+TEST(CurrentMatch, TrackedNamesPreferCurrentNames) {
+  TrackedPlayers players;
+  players[1].last_name = "Sea_Wolf";
+  players[1].names = {"Old_Name"};
+  players[2].last_name = "Other";
+  players[2].names = {"SEA_WOLF", "Kept"};
+  const NameMap names = tracked_name_map(players);
+  EXPECT_EQ(names, (NameMap{{"sea_wolf", 1}, {"old_name", 1}, {"other", 2}, {"kept", 2}}));
+}
+
 TEST(WinRateHover, OneLinePerModeWithBothFigures) {
   const WinRateFigures figures{StatFigures{.battles = 1234, .win_rate = 53.2, .avg_damage = 41050},
                                StatFigures{.battles = 87, .win_rate = 60.0}};

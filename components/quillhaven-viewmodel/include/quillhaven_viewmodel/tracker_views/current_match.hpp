@@ -75,6 +75,10 @@ using IdentityMap = std::unordered_map<std::string, LiveIdentity>;
 // A name with A to Z lowered; every other character unchanged.
 std::string ascii_lower_key(std::string_view name);
 
+// Every former and current name of every tracked player; a current name wins over another player's
+// former name.
+NameMap tracked_name_map(const TrackedPlayers& players);
+
 // Each team sorted by species (rows without one last), ship name (absent first), then player name.
 CurrentMatchModel build_current_match_model(const LiveRoster& roster, const NameMap& tracked_names,
                                             std::uint64_t tracked_count, const IdentityMap* identities,
