@@ -12,6 +12,9 @@ namespace quillhaven_viewmodel::unpacker {
 namespace {
 
 constexpr std::string_view kAssetsBinPath = "content/assets.bin";
+// Folders nest far less deeply in any game build; the cap keeps a crafted assets.bin from exhausting the
+// stack of the walk and of the tree, which recurse once per level.
+constexpr std::size_t kMaxDepth = 256;
 
 std::string_view without_leading_slashes(std::string_view text) {
   const std::size_t first = text.find_first_not_of('/');
@@ -23,14 +26,15 @@ std::string_view without_leading_slashes(std::string_view text) {
 FileListing FileListing::build(const VirtualPath& root) {
   FileListing listing(root);
   std::string running;
-  listing.walk(root, running);
+  listing.walk(root, running, 0);
   listing.paths_.shrink_to_fit();
   listing.sizes_.shrink_to_fit();
   listing.size_known_.shrink_to_fit();
   return listing;
 }
 
-void FileListing::walk(const VirtualPath& dir, std::string& running) {
+void FileListing::walk(const VirtualPath& dir, std::string& running, std::size_t depth) {
+  if (depth >= kMaxDepth) return;
   auto children = dir.read_dir();
   if (!children) return;
   for (const VirtualPath& child : *children) {
@@ -41,7 +45,7 @@ void FileListing::walk(const VirtualPath& dir, std::string& running) {
     running += '/';
     running += name;
     if (metadata && metadata->is_dir()) {
-      walk(child, running);
+      walk(child, running, depth + 1);
     } else if (paths_.fits_more(1, running.size())) {
       paths_.push(running);
       sizes_.push_back(metadata ? metadata->len : 0);
@@ -111,8 +115,11 @@ std::string_view file_kind_for_name(std::string_view name) {
   return "File";
 }
 
-std::vector<FileTreeNode> build_file_tree(const VirtualPath& dir, std::string_view parent_path) {
+namespace {
+
+std::vector<FileTreeNode> file_tree(const VirtualPath& dir, std::string_view parent_path, std::size_t depth) {
   std::vector<FileTreeNode> nodes;
+  if (depth >= kMaxDepth) return nodes;
   auto children = dir.read_dir();
   if (!children) return nodes;
   std::ranges::stable_sort(*children, {}, [](const VirtualPath& p) { return p.filename(); });
@@ -120,10 +127,16 @@ std::vector<FileTreeNode> build_file_tree(const VirtualPath& dir, std::string_vi
     FileTreeNode node;
     node.name = std::string(child.filename());
     node.path = std::string(parent_path) + "/" + node.name;
-    node.children = build_file_tree(child, node.path);
+    node.children = file_tree(child, node.path, depth + 1);
     nodes.push_back(std::move(node));
   }
   return nodes;
+}
+
+}  // namespace
+
+std::vector<FileTreeNode> build_file_tree(const VirtualPath& dir, std::string_view parent_path) {
+  return file_tree(dir, parent_path, 0);
 }
 
 std::vector<DirectoryEntry> list_directory(const VirtualPath& root, std::string_view path) {

@@ -78,6 +78,17 @@ TEST(FileListing, FailedMetadataListsTheEntryWithoutSize) {
             std::vector<std::uint32_t>{});
 }
 
+TEST(FileListing, DeepNestingIsCutInsteadOfExhaustingTheStack) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "d/";
+  const VirtualPath root(std::make_shared<MemoryFs>(
+      std::map<std::string, std::vector<std::uint8_t>>{{deep + "f", {}}, {"top", {}}}));
+  const auto listing = FileListing::build(root);
+  ASSERT_EQ(listing.count(), 1U);
+  EXPECT_EQ(listing.path_text(0), "/top");
+  EXPECT_EQ(build_file_tree(root, "").size(), 2U);
+}
+
 TEST(FileKind, ByLastExtensionExactly) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"a.tar.xml", "XML"}, {"A.XML", "File"}, {"x.primitives_processed", "Mesh"}, {".fx", "Shader"},

@@ -23,7 +23,8 @@ using dovuzeruro::data::VirtualPath;
 class FileListing {
  public:
   // Walks every directory below `root` depth first, in the file system's own order. Never fails: an
-  // unreadable directory adds nothing, a file whose metadata fails has no size.
+  // unreadable directory adds nothing, a file whose metadata fails has no size, and folders nested
+  // more than 256 deep are not entered.
   static FileListing build(const VirtualPath& root);
 
   std::uint32_t count() const { return paths_.size(); }
@@ -42,7 +43,7 @@ class FileListing {
 
  private:
   explicit FileListing(VirtualPath root) : root_(std::move(root)) {}
-  void walk(const VirtualPath& dir, std::string& running);
+  void walk(const VirtualPath& dir, std::string& running, std::size_t depth);
   void check(std::uint32_t index) const;
 
   PathTable paths_;
@@ -60,7 +61,8 @@ struct FileTreeNode {
   std::vector<FileTreeNode> children;
 };
 
-// The whole tree below `dir`, children by name in byte order; files and empty folders have no children.
+// The whole tree below `dir`, children by name in byte order; files and empty folders have no children,
+// nor have folders 256 levels down.
 std::vector<FileTreeNode> build_file_tree(const VirtualPath& dir, std::string_view parent_path);
 
 struct DirectoryEntry {
