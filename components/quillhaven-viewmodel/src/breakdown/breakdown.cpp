@@ -2,7 +2,7 @@
 
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/utf8.hpp"
-#include "text_helpers/grouping.hpp"
+#include "quillhaven_viewmodel/formatting/grouping.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,11 +23,11 @@ std::size_t char_count(std::string_view text) {
 }
 
 std::string grouped(std::uint64_t value, const std::optional<std::string_view>& locale) {
-  return text_helpers::format_grouped_integer(value, locale);
+  return quillhaven_viewmodel::format_grouped_integer(value, locale);
 }
 
 std::string grouped(std::int64_t value, const std::optional<std::string_view>& locale) {
-  return text_helpers::format_grouped_signed(value, locale);
+  return quillhaven_viewmodel::format_grouped_signed(value, locale);
 }
 
 SummaryCell cell(std::string text) { return SummaryCell{std::move(text), std::nullopt}; }

@@ -1,6 +1,6 @@
 qh_component(quillhaven-viewmodel-breakdown
   SOURCES src/breakdown/breakdown.cpp
-  PRIVATE_DEPS krev-core fmt::fmt)
+  PRIVATE_DEPS quillhaven-viewmodel-formatting krev-core fmt::fmt)
 
 qh_component_test(quillhaven-viewmodel-breakdown-tests
   SOURCES tests/breakdown/breakdown_test.cpp

@@ -1,7 +1,7 @@
 #include "quillhaven_viewmodel/fire_chance/fire_chance.hpp"
 
 #include "krev_core/utf8.hpp"
-#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven_viewmodel/formatting/translate.hpp"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +20,13 @@ constexpr std::size_t kMaxLabelWidth = 65535;
 std::string tr(std::string_view suffix) {
   std::string key(kPrefix);
   key += suffix;
-  return std::string(quillhaven::i18n::text(key));
+  return std::string(quillhaven_viewmodel::tr(key));
 }
 
 std::string tr_with(std::string_view suffix, std::string_view name, std::string_view value) {
-  return quillhaven::i18n::fill_placeholders(tr(suffix), {{name, value}});
+  std::string key(kPrefix);
+  key += suffix;
+  return quillhaven_viewmodel::tr_with(key, {{name, value}});
 }
 
 // The `_one` twin for exactly 1, else the plain text with the count in plain decimal.

@@ -1,7 +1,7 @@
 qh_component(quillhaven-viewmodel-fire-chance
   SOURCES src/fire_chance/fire_chance.cpp
   DEPS krev-core
-  PRIVATE_DEPS quillhaven-i18n fmt::fmt)
+  PRIVATE_DEPS quillhaven-viewmodel-formatting fmt::fmt)
 
 qh_component_test(quillhaven-viewmodel-fire-chance-tests
   SOURCES tests/fire_chance/fire_chance_test.cpp

@@ -2,8 +2,8 @@
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/saturating_cast.hpp"
-#include "quillhaven/i18n/translations.hpp"
-#include "text_helpers/grouping.hpp"
+#include "quillhaven_viewmodel/formatting/translate.hpp"
+#include "quillhaven_viewmodel/formatting/grouping.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -17,7 +17,7 @@ namespace gp = dovuzeruro::game_params;
 
 std::string grouped(std::uint64_t value, const std::optional<std::string_view>& locale) {
   const auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  return text_helpers::format_grouped_signed(static_cast<std::int64_t>(std::min(value, limit)), locale);
+  return quillhaven_viewmodel::format_grouped_signed(static_cast<std::int64_t>(std::min(value, limit)), locale);
 }
 
 void fill_ship(CurrentMatchRow& row, const gp::GameMetadataProvider& game_data, GameParamId ship_id) {
@@ -96,18 +96,17 @@ CurrentMatchModel build_current_match_model(const LiveRoster& roster, const Name
 std::optional<std::string> win_rate_hover_line(const StatFigures& figures, WinRateMode mode,
                                                const std::optional<std::string_view>& locale) {
   if (!figures.win_rate || !figures.battles) return std::nullopt;
-  const std::string label(quillhaven::i18n::text(mode == WinRateMode::Overall ? "ui.player_tracker.win_rate_overall"
-                                                                              : "ui.player_tracker.win_rate_ship"));
+  const std::string label(quillhaven_viewmodel::tr(mode == WinRateMode::Overall ? "ui.player_tracker.win_rate_overall"
+                                                                                 : "ui.player_tracker.win_rate_ship"));
   const std::string rate = fmt::format("{:.1f}%", *figures.win_rate);
   const std::string battles = grouped(*figures.battles, locale);
   if (figures.avg_damage) {
     const std::string damage = grouped(*figures.avg_damage, locale);
-    return quillhaven::i18n::fill_placeholders(
-        quillhaven::i18n::text("ui.player_tracker.win_rate_hover_line_damage"),
-        {{"label", label}, {"rate", rate}, {"battles", battles}, {"damage", damage}});
+    return quillhaven_viewmodel::tr_with("ui.player_tracker.win_rate_hover_line_damage",
+                                         {{"label", label}, {"rate", rate}, {"battles", battles}, {"damage", damage}});
   }
-  return quillhaven::i18n::fill_placeholders(quillhaven::i18n::text("ui.player_tracker.win_rate_hover_line"),
-                                             {{"label", label}, {"rate", rate}, {"battles", battles}});
+  return quillhaven_viewmodel::tr_with("ui.player_tracker.win_rate_hover_line",
+                                       {{"label", label}, {"rate", rate}, {"battles", battles}});
 }
 
 std::optional<std::string> win_rate_hover(const std::optional<WinRateFigures>& figures,

@@ -1,7 +1,7 @@
 qh_component(quillhaven-viewmodel-tracker-views
   SOURCES src/tracker_views/clans.cpp src/tracker_views/current_match.cpp src/tracker_views/history.cpp
   DEPS quillhaven-viewmodel-player-tracker dovuzeruro-game-params krev-core
-  PRIVATE_DEPS quillhaven-i18n spdlog::spdlog fmt::fmt)
+  PRIVATE_DEPS quillhaven-viewmodel-formatting spdlog::spdlog fmt::fmt)
 
 qh_component_test(quillhaven-viewmodel-tracker-views-tests
   SOURCES tests/tracker_views/clans_test.cpp tests/tracker_views/current_match_test.cpp
