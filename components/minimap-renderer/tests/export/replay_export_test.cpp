@@ -1,0 +1,255 @@
+// The export end to end: each sample replay through the renderer, the frame canvas with the sample game's
+// assets and the video job, checked with ffprobe and by looking at a picture.
+
+#include "krev_minimap_renderer/export/replay_export.hpp"
+
+#include "../encoder/bitstream.hpp"
+#include "dovuzeruro/data/game_vfs.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/rpc/constants.hpp"
+#include "krev_battle_world/battle_world.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "krev_minimap_renderer/assets/image.hpp"
+#include "krev_minimap_renderer/assets/map.hpp"
+#include "krev_replays/replay_file.hpp"
+#include "qh_test_log/capture.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace krev_minimap_renderer::video_export {
+namespace {
+
+namespace fs = std::filesystem;
+namespace gp = dovuzeruro::game_params;
+
+struct SampleGame {
+  BuildVfs vfs;
+  std::shared_ptr<const gp::GameMetadataProvider> provider;
+  dovuzeruro::rpc::GameConstants constants;
+};
+
+// The sample game data; ships that a replay names but the parameters lack join as cruisers, so that every
+// player has a ship.
+SampleGame sample_game(const krev_replays::ReplayMeta& meta) {
+  const fs::path root = qh_test_paths::sample_dir();
+  const auto build = dovuzeruro::data::find_game_builds(root).value().at(0);
+  auto vfs = dovuzeruro::data::build_game_vfs(root, build, true).value();
+  const auto sample = gp::GameMetadataProvider::from_vfs(vfs).value();
+  std::vector<gp::Param> params;
+  for (const gp::SharedParam& param : sample->params()) params.push_back(*param);
+  for (const auto& vehicle : meta.vehicles) {
+    if (std::ranges::any_of(params, [&](const gp::Param& p) { return p.id.value == vehicle.shipId; })) continue;
+    params.push_back({gp::GameParamId{vehicle.shipId}, "PXSR" + std::to_string(vehicle.shipId % 1000), "Sample ship",
+                      gp::ParamSpecies{gp::Species::Cruiser}, "USA", gp::ParamData{gp::Vehicle{}}});
+  }
+  const auto specs = sample->entity_specs();
+  auto provider = gp::GameMetadataProvider::from_parts(std::move(params), {specs.begin(), specs.end()});
+  return {vfs, std::move(provider), dovuzeruro::rpc::GameConstants::from_vfs(vfs)};
+}
+
+std::vector<fs::path> sample_replays() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(qh_test_paths::sample_dir() / "replays")) {
+    if (entry.path().extension() == ".krevreplay" && entry.path().filename() != "temp.krevreplay") {
+      files.push_back(entry.path());
+    }
+  }
+  std::ranges::sort(files);
+  return files;
+}
+
+// The battle's clocks as the world sees them after the whole stream.
+struct Clocks {
+  float start = 0;
+  float end = 0;
+};
+Clocks battle_clocks(const krev_replays::ReplayFile& replay, const SampleGame& game) {
+  auto world = krev_battle_world::BattleWorld::create(replay.meta, *game.provider, &game.constants).value();
+  (void)world.process_stream(game.provider->entity_specs(), replay.packet_data);
+  const auto view = world.view();
+  return {view.battle_start_clock().value_or(0), view.battle_end_clock().value_or(view.clock())};
+}
+
+std::map<std::string, std::string> probe(const fs::path& file, const fs::path& scratch) {
+  const auto result = encoder_test::run("/usr/bin/ffprobe",
+                                        {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                         "stream=codec_name,width,height,avg_frame_rate,nb_read_frames", "-of",
+                                         "default=noprint_wrappers=1", file.string()},
+                                        scratch);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (const auto eq = line.find('='); eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return fields;
+}
+
+ExportSettings h264_settings(const fs::path& output, double speed) {
+  ExportSettings settings;
+  settings.output_path = output.string();
+  settings.speed_multiplier = speed;
+  settings.codec = encoder::VideoCodec::H264;
+  settings.encoder_preference = encoder::EncoderPreference::CpuOnly;
+  return settings;
+}
+
+constexpr double kSpeed = 20.0;
+
+TEST(ReplayExport, EverySampleReplayBecomesAnMp4OfTheBattlesLength) {
+  const auto files = sample_replays();
+  ASSERT_FALSE(files.empty());
+  bool pre_battle = false;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    pre_battle = !pre_battle;  // every other replay starts at clock 0
+    const auto replay = krev_replays::ReplayFile::from_file(file).value();
+    const SampleGame game = sample_game(replay.meta);
+    const Clocks clocks = battle_clocks(replay, game);
+    const float start = pre_battle ? 0.0F : clocks.start;
+    ASSERT_GT(clocks.end, start);
+
+    krev_core::TempDir dir;
+    const fs::path video = dir.path() / "battle.mp4";
+    ExportSettings settings = h264_settings(video, kSpeed);
+    settings.include_pre_battle = pre_battle;
+    std::vector<video::VideoProgress> progress;
+    settings.progress = [&](video::VideoProgress p) { progress.push_back(p); };
+    const auto summary = export_replay({replay, game.provider, &game.constants, game.vfs}, settings);
+    ASSERT_TRUE(summary) << summary.error().to_string();
+
+    // 30 frames per video second, the battle played at 20 game seconds per video second; the last frame
+    // lands on the end clock itself unless float steps fall just short of it.
+    const auto expected = std::llround(std::max((clocks.end - start) / kSpeed, 1.0) * 30.0);
+    EXPECT_EQ(summary->start_clock, start);
+    EXPECT_EQ(summary->end_clock, clocks.end);
+    EXPECT_TRUE(summary->frames == expected || summary->frames == expected + 1) << summary->frames;
+    EXPECT_EQ(summary->codec, encoder::VideoCodec::H264);
+
+    const auto fields = probe(video, dir.path());
+    EXPECT_EQ(fields.at("codec_name"), "h264");
+    EXPECT_EQ(fields.at("width"), std::to_string(frame_width_for(PanelLayout::BothPanels)));
+    EXPECT_EQ(fields.at("height"), "800");
+    EXPECT_EQ(fields.at("avg_frame_rate"), "30/1");
+    EXPECT_EQ(fields.at("nb_read_frames"), std::to_string(summary->frames));
+
+    // Progress counts frames up to the expected total, then the samples being written.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front().total, static_cast<std::uint64_t>(expected));
+    EXPECT_EQ(progress.back(), (video::VideoProgress{static_cast<std::uint64_t>(summary->frames),
+                                                     static_cast<std::uint64_t>(summary->frames), true}));
+  }
+}
+
+// The final picture of a battle, written where the developer can look at it.
+TEST(ReplayExport, ResultPictureShowsTheMapUnderTheBattle) {
+  const fs::path file = sample_replays().at(0);
+  const auto replay = krev_replays::ReplayFile::from_file(file).value();
+  const SampleGame game = sample_game(replay.meta);
+  const fs::path out_dir = qh_test_paths::binary_dir() / "test-output";
+  fs::create_directories(out_dir);
+  const fs::path picture = out_dir / "export_result.png";
+  fs::remove(picture);
+
+  ExportSettings settings;
+  settings.output_path = (out_dir / "export_result.mp4").string();
+  settings.frame_selection = video::FrameSelection::result();
+  settings.options.show_team_rosters = false;  // map and stats panel
+  const auto summary = export_replay({replay, game.provider, &game.constants, game.vfs}, settings);
+  ASSERT_TRUE(summary) << summary.error().to_string();
+  EXPECT_FALSE(fs::exists(out_dir / "export_result.mp4"));
+
+  const auto image = assets::decode_image(encoder_test::read_file(picture));
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width, frame_width_for(PanelLayout::RightPanel));
+  ASSERT_EQ(image->height, FrameCanvas::kFrameHeight);
+
+  // The map square shows the map's own picture wherever nothing is drawn over it: compare its corners
+  // away from the grid and the markers.
+  const auto map = assets::load_minimap_image(replay.meta.mapName, game.vfs);
+  ASSERT_TRUE(map);
+  int same = 0;
+  int probes = 0;
+  for (std::uint32_t y : {5U, 10U, 757U, 762U}) {
+    for (std::uint32_t x : {5U, 10U, 757U, 762U}) {
+      ++probes;
+      const std::size_t m = (std::size_t{y} * map->width + x) * 3;
+      const std::size_t f = ((std::size_t{y} + FrameCanvas::kTopBarHeight) * image->width + x) * 4;
+      if (std::equal(map->data.begin() + static_cast<std::ptrdiff_t>(m),
+                     map->data.begin() + static_cast<std::ptrdiff_t>(m + 3),
+                     image->data.begin() + static_cast<std::ptrdiff_t>(f))) {
+        ++same;
+      }
+    }
+  }
+  EXPECT_GE(same, probes / 2);
+}
+
+// The first pass keeps every ship's positions in clock order, for the frames between two updates.
+TEST(ReplayExport, ScanRecordsEachShipsPositionsInClockOrder) {
+  for (const fs::path& file : sample_replays()) {
+    SCOPED_TRACE(file.filename().string());
+    const auto replay = krev_replays::ReplayFile::from_file(file).value();
+    const SampleGame game = sample_game(replay.meta);
+    auto world = krev_battle_world::BattleWorld::create(replay.meta, *game.provider, &game.constants).value();
+    const BattleScan scan = scan_battle(world, replay, game.provider->entity_specs());
+    EXPECT_FALSE(scan.stream_error);
+    ASSERT_TRUE(scan.flight_times);
+    const auto view = world.view();
+    EXPECT_EQ(scan.last_clock, view.clock());
+
+    // The sample battles place their ships by world position; out-of-sight placements add no samples.
+    std::size_t moving = 0;
+    for (const auto& [id, transform] : view.transforms()) {
+      const auto found = scan.positions->world.find(id);
+      ASSERT_NE(found, scan.positions->world.end()) << id.value();
+      const auto& samples = found->second;
+      EXPECT_TRUE(std::ranges::adjacent_find(
+                      samples, [](const auto& a, const auto& b) { return !(a.clock < b.clock); }) == samples.end());
+      EXPECT_EQ(samples.back().clock, transform.clock);
+      EXPECT_EQ(samples.back().x, transform.position.x);
+      if (samples.size() >= 2 && (samples.front().x != samples.back().x || samples.front().z != samples.back().z)) {
+        ++moving;
+      }
+    }
+    EXPECT_GE(moving, 2U);
+    for (const auto& [id, samples] : scan.positions->packed) {
+      const auto placement = view.minimap_placements().at(id);
+      EXPECT_TRUE(std::ranges::adjacent_find(
+                      samples, [](const auto& a, const auto& b) { return !(a.clock < b.clock); }) == samples.end());
+      EXPECT_LE(samples.back().clock, placement.clock);
+    }
+  }
+}
+
+// A replay cut off inside a packet exports the battle up to the break and says so.
+TEST(ReplayExport, TruncatedReplayExportsWhatItHas) {
+  auto replay = krev_replays::ReplayFile::from_file(sample_replays().at(0)).value();
+  const SampleGame game = sample_game(replay.meta);
+  const Clocks whole = battle_clocks(replay, game);
+  replay.packet_data.resize(replay.packet_data.size() * 2 / 3 + 1);
+  const Clocks cut = battle_clocks(replay, game);
+  ASSERT_LT(cut.end, whole.end);
+
+  qh_test::LogCapture capture({"krev_minimap_renderer::video"});
+  krev_core::TempDir dir;
+  const fs::path video = dir.path() / "cut.mp4";
+  const auto summary = export_replay({replay, game.provider, &game.constants, game.vfs}, h264_settings(video, kSpeed));
+  ASSERT_TRUE(summary) << summary.error().to_string();
+  EXPECT_EQ(summary->end_clock, cut.end);
+  EXPECT_GE(summary->frames, 30);
+  EXPECT_EQ(probe(video, dir.path()).at("nb_read_frames"), std::to_string(summary->frames));
+  const auto messages = capture.messages();
+  EXPECT_TRUE(
+      std::ranges::any_of(messages, [](const std::string& m) { return m.starts_with("Replay stream ended early"); }));
+}
+
+}  // namespace
+}  // namespace krev_minimap_renderer::video_export
