@@ -139,6 +139,9 @@ TEST(ReplayExport, EverySampleReplayBecomesAnMp4OfTheBattlesLength) {
     EXPECT_EQ(fields.at("height"), "800");
     EXPECT_EQ(fields.at("avg_frame_rate"), "30/1");
     EXPECT_EQ(fields.at("nb_read_frames"), std::to_string(summary->frames));
+    const auto decoded = encoder_test::decode_all(video, "mp4", dir.path());
+    EXPECT_EQ(decoded.exit_code, 0);
+    EXPECT_EQ(decoded.err, "");
 
     // Progress counts frames up to the expected total, then the samples being written.
     ASSERT_FALSE(progress.empty());
