@@ -4,6 +4,7 @@
 // handles it needs, never the state itself.
 
 #include "krev_replay_insights/cap_layout/layout.hpp"
+#include "quillhaven/command_palette/palette.hpp"
 #include "quillhaven/task/background_task.hpp"
 #include "quillhaven/ui_channel/ui_channel.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
@@ -144,6 +145,8 @@ class TabState {
   // Requests and collaboration.
   std::optional<std::string> pending_search_request;
   std::optional<ui_memory::ConfirmationRequest> pending_confirmation;  // the one being shown
+  bool refresh_persisted_data_requested = false;                      // opens the refresh window once
+  command_palette::PaletteState palette;
   std::string join_token_text;
   std::set<std::uint64_t> seen_session_boards;
   std::uint64_t next_session_replay_id = 1;

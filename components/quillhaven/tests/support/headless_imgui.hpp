@@ -1,0 +1,55 @@
+#pragma once
+// An ImGui context without a window: a built font atlas, a display size and keyboard input through
+// ImGuiIO, so frame code runs and reacts as it would on screen.
+
+#include <imgui.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qh_test {
+
+class HeadlessImGui {
+ public:
+  explicit HeadlessImGui(float width = 1280.0F, float height = 800.0F) {
+    context_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(width, height);
+    io.DeltaTime = 1.0F / 60.0F;
+    unsigned char* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
+  }
+  ~HeadlessImGui() { ImGui::DestroyContext(context_); }
+  HeadlessImGui(const HeadlessImGui&) = delete;
+  HeadlessImGui& operator=(const HeadlessImGui&) = delete;
+
+  // One frame running `draw`; keys pressed for this frame are released before the next.
+  void frame(const std::function<void()>& draw) {
+    ImGui::NewFrame();
+    draw();
+    ImGui::Render();
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool& down : io.KeysDown) down = false;
+    io.MouseDown[0] = false;
+  }
+
+  // Presses `key` during the next frame. A second press needs a frame without it in between.
+  void press(ImGuiKey key) { ImGui::GetIO().KeysDown[key] = true; }
+  void type(std::string_view text) { ImGui::GetIO().AddInputCharactersUTF8(std::string(text).c_str()); }
+  void click(float x, float y) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    io.MouseDown[0] = true;
+  }
+  void move_mouse(float x, float y) { ImGui::GetIO().MousePos = ImVec2(x, y); }
+
+ private:
+  ImGuiContext* context_ = nullptr;
+};
+
+}  // namespace qh_test
