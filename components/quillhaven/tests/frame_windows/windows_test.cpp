@@ -1,0 +1,330 @@
+#include "quillhaven/frame_windows/windows.hpp"
+
+#include "../support/headless_imgui.hpp"
+#include "../support/imgui_windows.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "quillhaven/i18n/translations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace quillhaven::frame_windows {
+namespace {
+
+namespace fs = std::filesystem;
+using qh_test::shown_window;
+using qh_test::shown_window_titles;
+using ui_memory::ConfirmationRequest;
+using Titles = std::vector<std::string>;
+
+class FrameWindows : public ::testing::Test {
+ protected:
+  void SetUp() override { i18n::set_current_locale("en"); }
+  // Draws a frame, then one more so that the windows exist with their final size.
+  void frame(const std::function<void()>& draw) { gui.frame(draw); }
+  void click_close(const std::string& title, const std::function<void()>& draw) {
+    ImGuiWindow* window = shown_window(title);
+    ASSERT_NE(window, nullptr) << title;
+    const ImVec2 at = qh_test::close_button_centre(*window);
+    gui.move_mouse(at.x, at.y);
+    frame(draw);  // hover
+    gui.click(at.x, at.y);
+    frame(draw);  // press
+    frame(draw);  // release: the click
+  }
+  qh_test::HeadlessImGui gui;
+};
+
+TEST_F(FrameWindows, ConsentWindowsFollowTheStoredAnswers) {
+  struct Case {
+    bool consent_shown, migration_shown, build_consent, replay_migration;
+  };
+  for (const Case c : {Case{false, false, true, false}, Case{true, false, false, true}, Case{true, true, false, false},
+                       Case{false, true, true, false}}) {
+    cfg::AppSettings settings;
+    settings.build_consent_window_shown = c.consent_shown;
+    settings.replay_consent_prompt_shown = c.migration_shown;
+    const ConsentWindows windows = consent_windows_at_start(settings);
+    EXPECT_EQ(windows.show_build_consent, c.build_consent);
+    EXPECT_EQ(windows.show_replay_migration, c.replay_migration);
+    EXPECT_FALSE(windows.show_refresh_persisted_data);
+  }
+
+  ConsentWindows windows = consent_windows_at_start(cfg::AppSettings{});
+  bool request = false;
+  int consent_bodies = 0;
+  const ConsentBodies bodies{[&] { ++consent_bodies; }, [] { FAIL() << "migration shown"; }, [] {}};
+  frame([&] { show_consent_windows(windows, request, bodies); });
+  frame([&] { show_consent_windows(windows, request, bodies); });
+  EXPECT_EQ(consent_bodies, 2);
+  EXPECT_EQ(shown_window_titles(), Titles{"Build Collection Consent"});
+  EXPECT_FALSE(shown_window("Build Collection Consent")->HasCloseButton);
+
+  // The body's answer ends the window.
+  const ConsentBodies answering{[&] { windows.show_build_consent = false; }, [] {}, [] {}};
+  frame([&] { show_consent_windows(windows, request, answering); });
+  frame([&] { show_consent_windows(windows, request, answering); });
+  EXPECT_TRUE(shown_window_titles().empty());
+}
+
+TEST_F(FrameWindows, ARefreshRequestOpensTheWindowWhichStaysUntilAnswered) {
+  ConsentWindows windows;
+  bool request = true;
+  const ConsentBodies bodies{[] {}, [] {}, [] {}};
+  frame([&] { show_consent_windows(windows, request, bodies); });
+  EXPECT_FALSE(request);
+  EXPECT_TRUE(windows.show_refresh_persisted_data);
+  frame([&] { show_consent_windows(windows, request, bodies); });
+  EXPECT_EQ(shown_window_titles(), Titles{"Refresh Persisted Replay Data"});
+  request = true;  // while open: no further effect
+  frame([&] { show_consent_windows(windows, request, bodies); });
+  EXPECT_TRUE(windows.show_refresh_persisted_data);
+  windows.show_refresh_persisted_data = false;
+  frame([&] { show_consent_windows(windows, request, bodies); });
+  EXPECT_TRUE(shown_window_titles().empty());
+}
+
+TEST_F(FrameWindows, TitlesFollowTheLanguage) {
+  ConsentWindows windows{true, false, false};
+  bool request = false;
+  i18n::set_current_locale("de");
+  frame([&] { show_consent_windows(windows, request, {}); });
+  frame([&] { show_consent_windows(windows, request, {}); });
+  EXPECT_EQ(shown_window_titles(), Titles{std::string(i18n::translate("de", "ui.windows.build_consent").value())});
+}
+
+TEST_F(FrameWindows, LanguageChoiceIsOfferedOnlyForAnotherLanguage) {
+  struct Case {
+    std::optional<std::string> locale;
+    bool offered;
+  };
+  for (const auto& c : {Case{"de", true}, Case{"en", false}, Case{"", false}, Case{std::nullopt, false}}) {
+    cfg::SettingsHandle settings;
+    {
+      auto write = settings.write();
+      settings.value().settings.locale = c.locale;
+    }
+    const auto writes = settings.write_accesses();
+    EXPECT_EQ(language_selection_at_start(settings), c.offered);
+    EXPECT_EQ(settings.value().settings.language_selection_shown, !c.offered);
+    EXPECT_EQ(settings.write_accesses(), writes + (c.offered ? 0 : 1));
+  }
+  cfg::SettingsHandle shown;
+  shown.value().settings.language_selection_shown = true;
+  shown.value().settings.locale = "de";
+  EXPECT_FALSE(language_selection_at_start(shown));
+
+  EXPECT_EQ(language_display_name("de"), i18n::locale_display_name("de").value());
+  EXPECT_EQ(language_display_name("xx"), "English");
+  EXPECT_EQ(language_display_name(""), i18n::locale_display_name("en").value_or("English"));
+}
+
+TEST_F(FrameWindows, LanguageDialogShowsTheOwnNameUntilTheBodyClearsTheFlag) {
+  cfg::SettingsHandle settings;
+  settings.value().settings.locale = "de";
+  bool show = true;
+  std::vector<std::string> names;
+  const LanguageBody body = [&](bool&, cfg::SettingsHandle&, std::string_view name) { names.emplace_back(name); };
+  frame([&] { show_language_selection(show, settings, body); });
+  settings.value().settings.locale = "xx";
+  frame([&] { show_language_selection(show, settings, body); });
+  EXPECT_EQ(names, (std::vector<std::string>{std::string(i18n::locale_display_name("de").value()), "English"}));
+  EXPECT_EQ(shown_window_titles(), Titles{"Select Language"});
+  EXPECT_FALSE(shown_window("Select Language")->HasCloseButton);
+  show = false;
+  frame([&] { show_language_selection(show, settings, body); });
+  frame([&] { show_language_selection(show, settings, body); });
+  EXPECT_TRUE(shown_window_titles().empty());
+}
+
+TEST_F(FrameWindows, ClosingTheCrashWindowDeletesThePanicLogOnce) {
+  krev_core::TempDir dir;
+  const fs::path log = dir.path() / "quillhaven_panic.log";
+  std::ofstream(log) << "boom";
+  InfoWindows windows;
+  windows.crash_report = "boom";
+  windows.show_crash_window = true;
+  std::vector<std::string> reports;
+  const InfoBodies bodies{[&](const std::string& r) { reports.push_back(r); }, {}, {}};
+  auto draw = [&] { show_info_windows(windows, log, bodies); };
+  frame(draw);
+  frame(draw);
+  EXPECT_EQ(shown_window_titles(), Titles{"Application Crash Detected"});
+  EXPECT_TRUE(shown_window("Application Crash Detected")->HasCloseButton);
+  EXPECT_TRUE(fs::exists(log)) << "kept while the window is open";
+  click_close("Application Crash Detected", draw);
+  EXPECT_FALSE(windows.show_crash_window);
+  EXPECT_FALSE(windows.crash_report);
+  EXPECT_FALSE(fs::exists(log));
+  frame(draw);
+  EXPECT_TRUE(shown_window_titles().empty());
+  EXPECT_EQ(reports.front(), "boom");
+
+  // A flag without a report shows nothing and deletes nothing.
+  std::ofstream(log) << "other";
+  InfoWindows empty;
+  empty.show_crash_window = true;
+  empty.crash_report = "";
+  frame([&] { show_info_windows(empty, log, bodies); });
+  frame([&] { show_info_windows(empty, log, bodies); });
+  EXPECT_TRUE(shown_window_titles().empty());
+  EXPECT_TRUE(fs::exists(log));
+}
+
+TEST_F(FrameWindows, AClosedErrorWindowReleasesItsMessageNextFrameAndAboutShowsOnce) {
+  InfoWindows windows;
+  windows.error_message = "could not read x";
+  windows.show_error_window = true;
+  windows.show_about = true;
+  int about_bodies = 0;
+  const InfoBodies bodies{{}, error_window_body, [&] { ++about_bodies; }};
+  auto draw = [&] { show_info_windows(windows, "/nonexistent/quillhaven_panic.log", bodies); };
+  frame(draw);
+  windows.show_about = true;  // About picked again while open
+  frame(draw);
+  auto titles = shown_window_titles();
+  std::ranges::sort(titles);
+  EXPECT_EQ(titles, (Titles{"About", "Error"}));
+  EXPECT_EQ(about_bodies, 2);
+  click_close("Error", draw);
+  EXPECT_FALSE(windows.show_error_window);
+  EXPECT_TRUE(windows.error_message) << "released in the frame after";
+  frame(draw);
+  EXPECT_FALSE(windows.error_message);
+  EXPECT_EQ(shown_window_titles(), Titles{"About"});
+}
+
+// Records launches instead of starting anything.
+class RecordingLauncher : public ProcessLauncher {
+ public:
+  struct Launch {
+    fs::path program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+  };
+  std::expected<void, std::string> launch(const fs::path& program, std::span<const std::string> arguments,
+                                          std::span<const std::string> environment) override {
+    launches.push_back({program, {arguments.begin(), arguments.end()}, {environment.begin(), environment.end()}});
+    return {};
+  }
+  std::vector<Launch> launches;
+};
+
+class Confirmation : public FrameWindows {
+ protected:
+  void SetUp() override {
+    FrameWindows::SetUp();
+    state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+    stats.games = {game(1), game(2), game(1), game(3)};
+  }
+  static ui::stats::PerGameStat game(std::uint64_t ship) {
+    ui::stats::PerGameStat g;
+    g.ship_id = ship;
+    g.ship_name = "s" + std::to_string(ship);
+    return g;
+  }
+  void request(ConfirmationRequest r) {
+    memory.store(ui_memory::gui_id(ui_memory::keys::PENDING_CONFIRMATION_REQUEST), std::move(r));
+  }
+  // One frame with the body answering `answer` (0 none, 1 Yes, 2 No); returns the text it showed.
+  std::optional<std::string> frame_answering(int answer) {
+    std::optional<std::string> shown;
+    ConfirmationBody body = [&](std::string_view text, bool& confirmed, bool& declined) {
+      shown = std::string(text);
+      confirmed = answer == 1;
+      declined = answer == 2;
+    };
+    frame([&] { show_confirmation_window(*state, {memory, stats, launcher, body}); });
+    return shown;
+  }
+  std::unique_ptr<tab_state::TabState> state;
+  ui_memory::UiMemory memory;
+  ui::stats::SessionStats stats;
+  RecordingLauncher launcher;
+};
+
+TEST_F(Confirmation, ShowsARequestFromTheGuiMemoryUntilAnswered) {
+  EXPECT_FALSE(frame_answering(0)) << "nothing pending: no window";
+  request({ConfirmationRequest::ClearAllSessionStats{}});
+  EXPECT_EQ(frame_answering(0), "This will clear all session stats. Continue?");
+  EXPECT_EQ(shown_window_titles(), Titles{"Confirm"});
+  // A second request waits in the memory while the first is shown.
+  request({ConfirmationRequest::ClearShipSessionStats{2}});
+  EXPECT_EQ(frame_answering(0), "This will clear all session stats. Continue?");
+  EXPECT_EQ(frame_answering(2), "This will clear all session stats. Continue?");
+  EXPECT_FALSE(state->pending_confirmation);
+  EXPECT_EQ(stats.games.size(), 4u) << "No changes nothing";
+  EXPECT_EQ(frame_answering(1), "This will remove all games for this ship from session stats. Continue?");
+  ASSERT_EQ(stats.games.size(), 3u);
+  EXPECT_EQ(stats.games[0].ship_id, 1u);
+  EXPECT_EQ(stats.games[1].ship_id, 1u);
+  EXPECT_EQ(stats.games[2].ship_id, 3u);
+  EXPECT_FALSE(frame_answering(0));
+}
+
+TEST_F(Confirmation, SessionStatisticsChangesCountAsSettingsWrites) {
+  const auto writes = state->settings->write_accesses();
+  request({ConfirmationRequest::ClearShipSessionStats{99}});
+  frame_answering(1);
+  EXPECT_EQ(stats.games.size(), 4u);
+  EXPECT_EQ(state->settings->write_accesses(), writes + 1) << "counted even when nothing was removed";
+
+  request({ConfirmationRequest::SetAsSessionStats{{"/r/a.krevreplay", "/r/b.krevreplay"}}});
+  state->replace_session_stats = false;
+  state->pending_session_stats_additions = std::vector<fs::path>{"/r/old.krevreplay"};
+  frame_answering(1);
+  EXPECT_TRUE(state->replace_session_stats);
+  EXPECT_EQ(state->pending_session_stats_additions,
+            (std::vector<fs::path>{"/r/a.krevreplay", "/r/b.krevreplay"}));
+
+  request({ConfirmationRequest::ClearAllSessionStats{}});
+  frame_answering(1);
+  EXPECT_TRUE(stats.games.empty());
+  EXPECT_EQ(state->settings->write_accesses(), writes + 2);
+}
+
+TEST_F(Confirmation, OpenInGameStartsOnlyAnInstalledGameAndOpensTheReplayControls) {
+  krev_core::TempDir dir;
+  const auto controls = ui_memory::gui_id(ui_memory::keys::OPEN_REPLAY_CONTROLS_WINDOW);
+  struct Case {
+    std::string krev_dir;
+    bool installed;
+  };
+  std::ofstream(dir.path() / "Brinmoor.exe") << "game";
+  fs::create_directories(dir.path() / "folder" / "Brinmoor.exe");
+  for (const Case& c : {Case{"", false}, Case{"relative/dir", false}, Case{(dir.path() / "missing").string(), false},
+                        Case{(dir.path() / "folder").string(), false}, Case{dir.path().string(), true}}) {
+    launcher.launches.clear();
+    memory.take<bool>(controls);
+    {
+      auto write = state->settings->write();
+      state->settings->value().settings.krev_dir = c.krev_dir;
+    }
+    request({ConfirmationRequest::OpenInGame{"/replays/my replay; rm -rf x.krevreplay"}});
+    EXPECT_EQ(frame_answering(1), "This will launch Brinmoor. Continue?");
+    EXPECT_FALSE(state->pending_confirmation);
+    EXPECT_EQ(memory.get<bool>(controls), true) << c.krev_dir;
+    ASSERT_EQ(launcher.launches.size(), c.installed ? 1u : 0u) << c.krev_dir;
+    if (c.installed) {
+      EXPECT_EQ(launcher.launches[0].program, dir.path() / "Brinmoor.exe");
+      EXPECT_EQ(launcher.launches[0].arguments,
+                std::vector<std::string>{"/replays/my replay; rm -rf x.krevreplay"});
+    }
+  }
+}
+
+TEST(GameEnvironment, LeavesOutTheGpuLoaderVariables) {
+  std::string entries[] = {"PATH=/usr/bin",      "VK_ICD_FILENAMES=/x.json", "VK_DRIVER_FILES=/y",
+                           "VK_LOADER_DRIVERS_SELECT=*", "VK_LOADER_LAYERS_DISABLE=~all~", "VK_OTHER=1",
+                           "VK_ICD_FILENAMES_EXTRA=2"};
+  std::vector<char*> env;
+  for (auto& e : entries) env.push_back(e.data());
+  env.push_back(nullptr);
+  EXPECT_EQ(game_environment(env.data()),
+            (std::vector<std::string>{"PATH=/usr/bin", "VK_OTHER=1", "VK_ICD_FILENAMES_EXTRA=2"}));
+}
+
+}  // namespace
+}  // namespace quillhaven::frame_windows
