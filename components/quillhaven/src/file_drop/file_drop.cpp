@@ -36,8 +36,18 @@ void draw_drop_overlay(const std::string& text) {
   const float size = ImGui::GetFontSize() * 1.6F;
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0F, text.data(), text.data() + text.size());
   const ImVec2 centre((min.x + max.x) * 0.5F, (min.y + max.y) * 0.5F);
-  layer->AddText(font, size, ImVec2(centre.x - extent.x * 0.5F, centre.y - extent.y * 0.5F),
-                 IM_COL32(255, 255, 255, 255), text.data(), text.data() + text.size());
+  // Each line centred on its own.
+  float y = centre.y - extent.y * 0.5F;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const char* first = text.data() + start;
+    const char* last = text.data() + end;
+    const float width = font->CalcTextSizeA(size, FLT_MAX, 0.0F, first, last).x;
+    layer->AddText(font, size, ImVec2(centre.x - width * 0.5F, y), IM_COL32(255, 255, 255, 255), first, last);
+    y += size;
+    start = end + 1;
+  }
   layer->PopClipRect();
 }
 

@@ -25,23 +25,29 @@ std::string window_title(std::string_view key) {
 constexpr ImGuiWindowFlags kDecisionWindow =
     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
 
-void centre_next_window() {
+// Where each window first appears: around the centre, each a step apart, so that windows open at
+// the same time do not hide one another.
+enum class Placement : int { BuildConsent, ReplayMigration, Refresh, Language, Crash, Error, About, Confirm };
+
+void place_next_window(Placement placement) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5F, viewport->Pos.y + viewport->Size.y * 0.5F),
-                          ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
+  const float step = 24.0F * static_cast<float>(static_cast<int>(placement) % 4);
+  ImGui::SetNextWindowPos(
+      ImVec2(viewport->Pos.x + viewport->Size.x * 0.5F + step, viewport->Pos.y + viewport->Size.y * 0.4F + step),
+      ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
 }
 
 // A window without a close button; its body ends it.
-void decision_window(std::string_view title_key, const WindowBody& body) {
-  centre_next_window();
+void decision_window(std::string_view title_key, Placement placement, const WindowBody& body) {
+  place_next_window(placement);
   const std::string title = window_title(title_key);
   if (ImGui::Begin(title.c_str(), nullptr, kDecisionWindow) && body) body();
   ImGui::End();
 }
 
 // A window with a close button bound to `open`.
-void closable_window(std::string_view title_key, bool& open, const std::function<void()>& body) {
-  centre_next_window();
+void closable_window(std::string_view title_key, Placement placement, bool& open, const std::function<void()>& body) {
+  place_next_window(placement);
   ImGui::SetNextWindowSize(ImVec2(560.0F, 0.0F), ImGuiCond_Appearing);
   const std::string title = window_title(title_key);
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings) && body) {
@@ -50,8 +56,9 @@ void closable_window(std::string_view title_key, bool& open, const std::function
   ImGui::End();
 }
 
+// Wrapped at a fixed width, which also gives self-sizing windows their width.
 void wrapped_text(std::string_view text) {
-  ImGui::PushTextWrapPos(ImGui::GetContentRegionAvail().x > 0.0F ? 0.0F : 480.0F);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 480.0F);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
 }
@@ -71,11 +78,11 @@ ConsentWindows consent_windows_at_start(const cfg::AppSettings& settings) {
 
 void show_consent_windows(ConsentWindows& windows, bool& refresh_persisted_data_requested,
                           const ConsentBodies& bodies) {
-  if (windows.show_build_consent) decision_window("ui.windows.build_consent", bodies.build_consent);
-  if (windows.show_replay_migration) decision_window("ui.windows.replay_migration", bodies.replay_migration);
+  if (windows.show_build_consent) decision_window("ui.windows.build_consent", Placement::BuildConsent, bodies.build_consent);
+  if (windows.show_replay_migration) decision_window("ui.windows.replay_migration", Placement::ReplayMigration, bodies.replay_migration);
   if (std::exchange(refresh_persisted_data_requested, false)) windows.show_refresh_persisted_data = true;
   if (windows.show_refresh_persisted_data) {
-    decision_window("ui.windows.refresh_persisted_data", bodies.refresh_persisted_data);
+    decision_window("ui.windows.refresh_persisted_data", Placement::Refresh, bodies.refresh_persisted_data);
   }
 }
 
@@ -126,7 +133,7 @@ void show_language_selection(bool& show, cfg::SettingsHandle& settings, const La
     locale = settings.value().settings.locale;
   }
   const std::string name = language_display_name(locale);
-  decision_window("dialog.select_language", [&] {
+  decision_window("dialog.select_language", Placement::Language, [&] {
     if (body) body(show, settings, name);
   });
 }
@@ -151,7 +158,7 @@ void error_window_body(const std::string& message) {
 void show_info_windows(InfoWindows& windows, const fs::path& panic_log, const InfoBodies& bodies) {
   if (windows.show_crash_window && windows.crash_report && !windows.crash_report->empty()) {
     const std::string& report = *windows.crash_report;
-    closable_window("ui.windows.crash_detected", windows.show_crash_window, [&] {
+    closable_window("ui.windows.crash_detected", Placement::Crash, windows.show_crash_window, [&] {
       if (bodies.crash) bodies.crash(report);
     });
     if (!windows.show_crash_window) {
@@ -164,7 +171,7 @@ void show_info_windows(InfoWindows& windows, const fs::path& panic_log, const In
   if (windows.error_message && !windows.error_message->empty()) {
     if (windows.show_error_window) {
       const std::string& message = *windows.error_message;
-      closable_window("ui.windows.error", windows.show_error_window, [&] {
+      closable_window("ui.windows.error", Placement::Error, windows.show_error_window, [&] {
         if (bodies.error) bodies.error(message);
       });
     } else {
@@ -172,7 +179,7 @@ void show_info_windows(InfoWindows& windows, const fs::path& panic_log, const In
     }
   }
 
-  if (windows.show_about) closable_window("ui.windows.about", windows.show_about, bodies.about);
+  if (windows.show_about) closable_window("ui.windows.about", Placement::About, windows.show_about, bodies.about);
 }
 
 std::string confirmation_text(const ConfirmationRequest& request) {
@@ -238,7 +245,7 @@ void show_confirmation_window(tab_state::TabState& state, ConfirmationPorts port
   const std::string text = confirmation_text(*state.pending_confirmation);
   bool confirmed = false;
   bool declined = false;
-  decision_window("ui.windows.confirm", [&] {
+  decision_window("ui.windows.confirm", Placement::Confirm, [&] {
     if (ports.body) ports.body(text, confirmed, declined);
   });
   if (confirmed) {

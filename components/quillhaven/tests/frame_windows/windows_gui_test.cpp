@@ -1,0 +1,122 @@
+// The palette, the frame's windows and the drop overlay in a real window (under Xvfb in CTest), each
+// written as a PNG for a look by eye.
+#include "quillhaven/command_palette/palette.hpp"
+#include "quillhaven/file_drop/file_drop.hpp"
+#include "quillhaven/frame_windows/windows.hpp"
+#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/shell/screenshot.hpp"
+#include "quillhaven/shell/window.hpp"
+
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <fstream>
+#include <set>
+
+namespace {
+
+using namespace quillhaven;
+namespace fs = std::filesystem;
+
+class WindowsOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_current_locale("en");
+    shell::WindowOptions options;
+    options.width = 900;
+    options.height = 600;
+    auto opened = shell::Window::open(options);
+    ASSERT_TRUE(opened) << opened.error();
+    window = std::move(*opened);
+  }
+
+  // Draws a few frames and keeps the last one as `name`.png in the build tree.
+  void picture(const std::string& name, const std::function<void()>& draw) {
+    shell::Screenshot shot;
+    for (int i = 0; i < 4; ++i) window->frame(draw, i == 3 ? &shot : nullptr);
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
+      colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
+    }
+    EXPECT_GT(colours.size(), 8u) << name << " looks blank";
+    std::string error;
+    EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / ("quillhaven-" + name + ".png"), error)) << error;
+  }
+
+  std::unique_ptr<shell::Window> window;
+};
+
+TEST_F(WindowsOnScreen, CommandPaletteListAndPlayerSearch) {
+  command_palette::PaletteState state;
+  command_palette::open_palette(state);
+  state.widget.query = "go";
+  picture("palette-commands", [&] { command_palette::show_command_palette(state, std::nullopt); });
+  EXPECT_TRUE(state.open);
+
+  command_palette::open_palette(state);
+  state.mode = command_palette::PaletteMode::Players;
+  state.last_mode = command_palette::PaletteMode::Players;
+  state.player_results = {{7, "Kestrel", "ABC", 31}, {8, "Solo_Sailor", "", 12}, {9, "Мореход", "RU", 4}};
+  picture("palette-players", [&] { command_palette::show_command_palette(state, std::nullopt); });
+}
+
+TEST_F(WindowsOnScreen, ConsentAndLanguageWindows) {
+  frame_windows::ConsentWindows consent{true, false, false};
+  bool refresh = true;
+  auto message = [](std::string_view key) {
+    return [key] {
+      const std::string_view text = i18n::text(key);
+      ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    };
+  };
+  const frame_windows::ConsentBodies bodies{message("ui.dialogs.build_consent_message"), {},
+                                            message("ui.dialogs.refresh_persisted_data_message")};
+  picture("consent-windows", [&] { frame_windows::show_consent_windows(consent, refresh, bodies); });
+
+  quillhaven_config::settings::SettingsHandle settings;
+  settings.value().settings.locale = "de";
+  bool show = true;
+  picture("language-dialog",
+          [&] { frame_windows::show_language_selection(show, settings, frame_windows::language_selection_body); });
+  EXPECT_TRUE(show);
+}
+
+TEST_F(WindowsOnScreen, CrashErrorAboutAndConfirmation) {
+  krev_core::TempDir dir;
+  frame_windows::InfoWindows info;
+  info.crash_report = "thread 'main' panicked at src/app.rs:12: index out of bounds\nstack backtrace:\n  0: quillhaven::app";
+  info.show_crash_window = true;
+  info.error_message = "Failed to read replay: unexpected end of file";
+  info.show_error_window = true;
+  info.show_about = true;
+  const frame_windows::InfoBodies bodies{frame_windows::crash_window_body, frame_windows::error_window_body,
+                                         [] { ImGui::TextUnformatted("Quillhaven"); }};
+  picture("info-windows", [&] { frame_windows::show_info_windows(info, dir.path() / "quillhaven_panic.log", bodies); });
+
+  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  ui_memory::UiMemory memory;
+  ui::stats::SessionStats stats;
+  frame_windows::SpawnProcessLauncher launcher;
+  state->pending_confirmation = ui_memory::ConfirmationRequest{ui_memory::ConfirmationRequest::OpenInGame{"/r/x.krevreplay"}};
+  picture("confirmation", [&] { frame_windows::show_confirmation_window(*state, {memory, stats, launcher}); });
+  EXPECT_TRUE(state->pending_confirmation);
+}
+
+TEST_F(WindowsOnScreen, DropOverlay) {
+  krev_core::TempDir dir;
+  const fs::path replay = dir.path() / "20241217_201503_PJSB018_16_OC_bees.krevreplay";
+  std::ofstream(replay) << "x";
+  auto text = file_drop::hover_text({{replay}});
+  ASSERT_TRUE(text);
+  picture("drop-overlay", [&] {
+    ImGui::Begin("Replays");
+    ImGui::TextUnformatted("A window under the overlay");
+    ImGui::End();
+    file_drop::draw_drop_overlay(*text);
+  });
+}
+
+}  // namespace
