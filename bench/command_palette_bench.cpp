@@ -1,7 +1,7 @@
 // Command palette searches as the GUI thread runs them: over an index of 100,000 battles, and over a
 // ship catalogue of 800 ships.
-#include "support/index_fixture.hpp"
 #include "quillhaven/command_palette/palette.hpp"
+#include "support/index_fixture.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -23,14 +23,16 @@ void palette_search(benchmark::State& state, PaletteMode mode, std::string text)
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-BENCHMARK_CAPTURE(palette_search, players_empty, PaletteMode::Players, "")
-    ->Unit(benchmark::kMillisecond)->Arg(100000);
+BENCHMARK_CAPTURE(palette_search, players_empty, PaletteMode::Players, "")->Unit(benchmark::kMillisecond)->Arg(100000);
 BENCHMARK_CAPTURE(palette_search, players_text, PaletteMode::Players, "player42")
-    ->Unit(benchmark::kMillisecond)->Arg(100000);
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(100000);
 BENCHMARK_CAPTURE(palette_search, own_ships_empty, PaletteMode::OwnShips, "")
-    ->Unit(benchmark::kMillisecond)->Arg(100000);
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(100000);
 BENCHMARK_CAPTURE(palette_search, own_ships_text, PaletteMode::OwnShips, "ship1")
-    ->Unit(benchmark::kMillisecond)->Arg(100000);
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(100000);
 
 void armor_search(benchmark::State& state) {
   std::vector<ShipListSource> ships;

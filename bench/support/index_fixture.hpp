@@ -17,13 +17,13 @@ namespace db = quillhaven_config::db;
 // The index is kept between runs under /tmp; opening it applies any newer migration.
 inline db::DbPool open_index_of(std::int64_t battles) {
   const auto dir = std::filesystem::temp_directory_path() / ("qh-bench-index-" + std::to_string(battles));
-    std::filesystem::create_directories(dir);
-    const auto path = dir / "quillhaven.db";
-    const bool fresh = !std::filesystem::exists(path);
-    auto opened = db::open_database_and_migrate(path).value();
-    if (fresh) {
-      auto conn = opened.acquire().value();
-      std::string script = R"sql(
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "quillhaven.db";
+  const bool fresh = !std::filesystem::exists(path);
+  auto opened = db::open_database_and_migrate(path).value();
+  if (fresh) {
+    auto conn = opened.acquire().value();
+    std::string script = R"sql(
         BEGIN;
         INSERT INTO index_source VALUES (1, 'Live replays', 'live', '/live', 0);
         WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < ?1)
@@ -53,10 +53,10 @@ inline db::DbPool open_index_of(std::int64_t battles) {
         COMMIT;
         ANALYZE;
       )sql";
-      script.replace(script.find("?1"), 2, std::to_string(battles));
-      if (!conn->execute_script(script)) std::abort();
-    }
-    return opened;
+    script.replace(script.find("?1"), 2, std::to_string(battles));
+    if (!conn->execute_script(script)) std::abort();
+  }
+  return opened;
 }
 
 inline const db::DbPool& index_of(std::int64_t battles) {

@@ -1,8 +1,8 @@
 #include "quillhaven/command_palette/palette.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/command_palette/widget.hpp"
+#include "quillhaven/i18n/translations.hpp"
 #include "quillhaven_viewmodel/search_queries/fixed_queries.hpp"
 
 #include <spdlog/spdlog.h>
@@ -20,9 +20,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quillhaven::ui::command_palette";
 
-PaletteEntry entry(std::string label, PaletteAction::Search search) {
-  return {std::move(label), {}, PaletteAction{std::move(search)}};
-}
 template <class Action>
 PaletteEntry entry(std::string label, Action action) {
   return {std::move(label), {}, PaletteAction{std::move(action)}};
@@ -70,8 +67,8 @@ std::vector<PaletteEntry> command_palette_entries() {
 }
 
 std::string_view tier_numeral(std::uint32_t tier) {
-  static constexpr std::array<std::string_view, 11> kNumerals = {"I",   "II", "III", "IV", "V", "VI",
-                                                                 "VII", "VIII", "IX", "X",  "XI"};
+  static constexpr std::array<std::string_view, 11> kNumerals = {"I",   "II",   "III", "IV", "V", "VI",
+                                                                 "VII", "VIII", "IX",  "X",  "XI"};
   if (tier < 1 || tier > kNumerals.size()) return "?";
   return kNumerals[tier - 1];
 }

@@ -26,7 +26,8 @@ class AsciiFolder {
     if (plain) {
       out.assign(text);
     } else {
-      icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+      icu::UnicodeString wide =
+          icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
       std::lock_guard lock(mutex_);
       if (transliterator_) transliterator_->transliterate(wide);
       wide.toUTF8String(out);

@@ -51,8 +51,7 @@ std::optional<int> fuzzy_score(std::string_view pattern, std::string_view label)
   return score;
 }
 
-std::vector<std::size_t> visible_entries(std::span<const PaletteEntry> entries, std::string_view pattern,
-                                         bool filter) {
+std::vector<std::size_t> visible_entries(std::span<const PaletteEntry> entries, std::string_view pattern, bool filter) {
   std::vector<std::size_t> shown(entries.size());
   std::iota(shown.begin(), shown.end(), std::size_t{0});
   if (!filter || pattern.find_first_not_of(' ') == std::string_view::npos) return shown;
@@ -83,13 +82,14 @@ std::optional<WidgetOutcome> palette_widget(PaletteWidgetState& state, std::span
   ImGui::Begin("##command_palette_backdrop", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoNav);
-  if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) outcome = WidgetOutcome{WidgetOutcome::Close{}};
+  if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+    outcome = WidgetOutcome{WidgetOutcome::Close{}};
   ImGui::End();
   ImGui::PopStyleColor();
 
   const float width = std::min(600.0F, viewport->Size.x - 40.0F);
-  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + (viewport->Size.x - width) * 0.5F,
-                                 viewport->Pos.y + viewport->Size.y * 0.15F));
+  ImGui::SetNextWindowPos(
+      ImVec2(viewport->Pos.x + (viewport->Size.x - width) * 0.5F, viewport->Pos.y + viewport->Size.y * 0.15F));
   ImGui::SetNextWindowSize(ImVec2(width, 0.0F));
   if (raise) ImGui::SetNextWindowFocus();
   ImGui::Begin("##command_palette", nullptr,
@@ -120,7 +120,8 @@ std::optional<WidgetOutcome> palette_widget(PaletteWidgetState& state, std::span
   state.selected = shown.empty() ? 0 : std::min(state.selected, shown.size() - 1);
 
   const float row_height = ImGui::GetTextLineHeightWithSpacing();
-  const float list_height = std::min(static_cast<float>(std::max<std::size_t>(shown.size(), 1)) * row_height, 14.0F * row_height);
+  const float list_height =
+      std::min(static_cast<float>(std::max<std::size_t>(shown.size(), 1)) * row_height, 14.0F * row_height);
   ImGui::BeginChild("##palette_entries", ImVec2(0.0F, list_height + ImGui::GetStyle().WindowPadding.y), false);
   for (std::size_t row = 0; row < shown.size(); ++row) {
     const PaletteEntry& entry = entries[shown[row]];

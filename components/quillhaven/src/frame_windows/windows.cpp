@@ -78,8 +78,10 @@ ConsentWindows consent_windows_at_start(const cfg::AppSettings& settings) {
 
 void show_consent_windows(ConsentWindows& windows, bool& refresh_persisted_data_requested,
                           const ConsentBodies& bodies) {
-  if (windows.show_build_consent) decision_window("ui.windows.build_consent", Placement::BuildConsent, bodies.build_consent);
-  if (windows.show_replay_migration) decision_window("ui.windows.replay_migration", Placement::ReplayMigration, bodies.replay_migration);
+  if (windows.show_build_consent)
+    decision_window("ui.windows.build_consent", Placement::BuildConsent, bodies.build_consent);
+  if (windows.show_replay_migration)
+    decision_window("ui.windows.replay_migration", Placement::ReplayMigration, bodies.replay_migration);
   if (std::exchange(refresh_persisted_data_requested, false)) windows.show_refresh_persisted_data = true;
   if (windows.show_refresh_persisted_data) {
     decision_window("ui.windows.refresh_persisted_data", Placement::Refresh, bodies.refresh_persisted_data);
@@ -224,9 +226,8 @@ void carry_out_confirmation(tab_state::TabState& state, ConfirmationPorts& ports
           ports.session_stats.games.clear();
         } else if constexpr (std::is_same_v<T, ConfirmationRequest::ClearShipSessionStats>) {
           auto write = state.settings->write();
-          std::erase_if(ports.session_stats.games, [&](const ui::stats::PerGameStat& game) {
-            return game.ship_id == value.ship_id;
-          });
+          std::erase_if(ports.session_stats.games,
+                        [&](const ui::stats::PerGameStat& game) { return game.ship_id == value.ship_id; });
         } else {
           state.replace_session_stats = true;
           state.pending_session_stats_additions = std::move(value.paths);

@@ -31,15 +31,28 @@ std::vector<std::string> labels(const std::vector<PaletteEntry>& entries) {
 TEST(CommandPaletteEntries, ListsTheTwentyTwoCommandsInOrder) {
   i18n::set_current_locale("en");
   const auto entries = command_palette_entries();
-  EXPECT_EQ(labels(entries),
-            (std::vector<std::string>{"Search players...", "My matches in ship...", "View armor for ship...",
-                                      "Games I died in", "Games I won", "Manually Open Replay File...",
-                                      "Open Replay Directory...", "Import constants.json File...",
-                                      "Refresh Persisted Replay Data...", "Copy Latest Log to Clipboard",
-                                      "Advanced search...", "Index all replays", "Send all replays to Hullforge",
-                                      "Send all replays to Hullforge (ignore cache)", "Theme: follow system",
-                                      "Theme: dark", "Theme: light", "Go to: Replay parser", "Go to: Player tracker",
-                                      "Go to: Armor viewer", "Go to: Stats", "Go to: Settings"}));
+  EXPECT_EQ(labels(entries), (std::vector<std::string>{"Search players...",
+                                                       "My matches in ship...",
+                                                       "View armor for ship...",
+                                                       "Games I died in",
+                                                       "Games I won",
+                                                       "Manually Open Replay File...",
+                                                       "Open Replay Directory...",
+                                                       "Import constants.json File...",
+                                                       "Refresh Persisted Replay Data...",
+                                                       "Copy Latest Log to Clipboard",
+                                                       "Advanced search...",
+                                                       "Index all replays",
+                                                       "Send all replays to Hullforge",
+                                                       "Send all replays to Hullforge (ignore cache)",
+                                                       "Theme: follow system",
+                                                       "Theme: dark",
+                                                       "Theme: light",
+                                                       "Go to: Replay parser",
+                                                       "Go to: Player tracker",
+                                                       "Go to: Armor viewer",
+                                                       "Go to: Stats",
+                                                       "Go to: Settings"}));
   const std::vector<A> expected = {
       A{A::OpenPaletteMode{PaletteMode::Players}},
       A{A::OpenPaletteMode{PaletteMode::OwnShips}},
@@ -174,9 +187,9 @@ TEST_F(PaletteIndex, PlayersSearchRanksByMatchesLimitsToFiftyAndRunsOnlyOnChange
   state.widget.query = "P5";
   rows = CommandPalette::search(state, PaletteMode::Players, pool);
   EXPECT_GT(statements, after_first);
-  EXPECT_EQ(labels(rows), (std::vector<std::string>{"[C59] p59", "[C58] p58", "[C57] p57", "[C56] p56", "[C55] p55",
-                                                    "[C54] p54", "[C53] p53", "[C52] p52", "[C51] p51", "[C50] p50",
-                                                    "[C5] p5"}));
+  EXPECT_EQ(labels(rows),
+            (std::vector<std::string>{"[C59] p59", "[C58] p58", "[C57] p57", "[C56] p56", "[C55] p55", "[C54] p54",
+                                      "[C53] p53", "[C52] p52", "[C51] p51", "[C50] p50", "[C5] p5"}));
 
   // Going back and entering the mode again searches once more, with the empty text.
   ASSERT_FALSE(apply_outcome(state, {WidgetOutcome::GoBack{}}));
@@ -201,8 +214,7 @@ TEST_F(PaletteIndex, AFailedSearchIsLoggedAndKeepsTheRows) {
   PaletteState state;
   ASSERT_EQ(CommandPalette::search(state, PaletteMode::Players, pool).size(), 50u);
   ASSERT_EQ(CommandPalette::search(state, PaletteMode::OwnShips, pool).size(), 3u);
-  const auto dropped = qh_test::run_program(
-      "/usr/bin/sqlite3", {path.string(), "DROP TABLE indexed_vehicle;"}, {});
+  const auto dropped = qh_test::run_program("/usr/bin/sqlite3", {path.string(), "DROP TABLE indexed_vehicle;"}, {});
   ASSERT_EQ(dropped.exit_code, 0) << dropped.err;
 
   qh_test::LogCapture log({"quillhaven::ui::command_palette"});
@@ -221,10 +233,10 @@ ShipList sample_ship_list() {
   std::vector<ShipListSource> ships;
   // japan: 30 destroyers and 30 cruisers; usa: a few; "germany" sorts first.
   for (std::uint32_t i = 0; i < 30; ++i) {
-    ships.push_back({"PJSD" + std::to_string(i), "Kagero " + std::to_string(100 + i), "japan", ShipClass::Destroyer,
-                     1 + i % 11});
-    ships.push_back({"PJSC" + std::to_string(i), "Mogami " + std::to_string(100 + i), "japan", ShipClass::Cruiser,
-                     1 + i % 11});
+    ships.push_back(
+        {"PJSD" + std::to_string(i), "Kagero " + std::to_string(100 + i), "japan", ShipClass::Destroyer, 1 + i % 11});
+    ships.push_back(
+        {"PJSC" + std::to_string(i), "Mogami " + std::to_string(100 + i), "japan", ShipClass::Cruiser, 1 + i % 11});
   }
   ships.push_back({"PGSB001", "Bismarck", "germany", ShipClass::Battleship, 8});
   ships.push_back({"PGSD001", "Z-52", "germany", ShipClass::Destroyer, 10});

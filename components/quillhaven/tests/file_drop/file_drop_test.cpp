@@ -51,7 +51,9 @@ class RecordingLoader : public ReplayLoadStarter {
 
 class Drops : public ::testing::Test {
  protected:
-  void frame(const FileDropInput& input) { gui.frame([&] { handle_file_drop(*state, input, loader); }); }
+  void frame(const FileDropInput& input) {
+    gui.frame([&] { handle_file_drop(*state, input, loader); });
+  }
   std::unique_ptr<tab_state::TabState> state =
       tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
   RecordingLoader loader;

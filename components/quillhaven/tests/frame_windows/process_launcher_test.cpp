@@ -68,8 +68,8 @@ TEST(GameExecutable, OnlyAnAbsolutePathToAnExistingRegularFile) {
   std::ofstream(dir.path() / "Brinmoor.exe") << "x";
   fs::create_directories(dir.path() / "d" / "Brinmoor.exe");
   EXPECT_EQ(game_executable(dir.path().string()).value(), dir.path() / "Brinmoor.exe");
-  for (const std::string& bad : {std::string(""), std::string("Games/Brinmoor"), (dir.path() / "d").string(),
-                                (dir.path() / "none").string()}) {
+  for (const std::string& bad :
+       {std::string(""), std::string("Games/Brinmoor"), (dir.path() / "d").string(), (dir.path() / "none").string()}) {
     EXPECT_FALSE(game_executable(bad)) << bad;
   }
 }

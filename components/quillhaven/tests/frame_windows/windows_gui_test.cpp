@@ -72,8 +72,8 @@ TEST_F(WindowsOnScreen, ConsentAndLanguageWindows) {
       ImGui::TextUnformatted(text.data(), text.data() + text.size());
     };
   };
-  const frame_windows::ConsentBodies bodies{message("ui.dialogs.build_consent_message"), {},
-                                            message("ui.dialogs.refresh_persisted_data_message")};
+  const frame_windows::ConsentBodies bodies{
+      message("ui.dialogs.build_consent_message"), {}, message("ui.dialogs.refresh_persisted_data_message")};
   picture("consent-windows", [&] { frame_windows::show_consent_windows(consent, refresh, bodies); });
 
   quillhaven_config::settings::SettingsHandle settings;
@@ -87,7 +87,8 @@ TEST_F(WindowsOnScreen, ConsentAndLanguageWindows) {
 TEST_F(WindowsOnScreen, CrashErrorAboutAndConfirmation) {
   krev_core::TempDir dir;
   frame_windows::InfoWindows info;
-  info.crash_report = "thread 'main' panicked at src/app.rs:12: index out of bounds\nstack backtrace:\n  0: quillhaven::app";
+  info.crash_report =
+      "thread 'main' panicked at src/app.rs:12: index out of bounds\nstack backtrace:\n  0: quillhaven::app";
   info.show_crash_window = true;
   info.error_message = "Failed to read replay: unexpected end of file";
   info.show_error_window = true;
@@ -100,7 +101,8 @@ TEST_F(WindowsOnScreen, CrashErrorAboutAndConfirmation) {
   ui_memory::UiMemory memory;
   ui::stats::SessionStats stats;
   frame_windows::SpawnProcessLauncher launcher;
-  state->pending_confirmation = ui_memory::ConfirmationRequest{ui_memory::ConfirmationRequest::OpenInGame{"/r/x.krevreplay"}};
+  state->pending_confirmation =
+      ui_memory::ConfirmationRequest{ui_memory::ConfirmationRequest::OpenInGame{"/r/x.krevreplay"}};
   picture("confirmation", [&] { frame_windows::show_confirmation_window(*state, {memory, stats, launcher}); });
   EXPECT_TRUE(state->pending_confirmation);
 }

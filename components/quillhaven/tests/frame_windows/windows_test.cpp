@@ -139,6 +139,45 @@ TEST_F(FrameWindows, LanguageDialogShowsTheOwnNameUntilTheBodyClearsTheFlag) {
   EXPECT_TRUE(shown_window_titles().empty());
 }
 
+// Clicks the centre of the last button a body drew, over the three frames a click takes.
+class LastItemClicker {
+ public:
+  void record() {
+    centre_ = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5F,
+                     (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5F);
+  }
+  void click(qh_test::HeadlessImGui& gui, const std::function<void()>& draw) {
+    gui.move_mouse(centre_.x, centre_.y);
+    gui.frame(draw);
+    gui.click(centre_.x, centre_.y);
+    gui.frame(draw);
+    gui.frame(draw);
+  }
+
+ private:
+  ImVec2 centre_;
+};
+
+TEST_F(FrameWindows, ContinuingInEnglishStoresTheChoiceAndSwitchesAtOnce) {
+  cfg::SettingsHandle settings;
+  settings.value().settings.locale = "de";
+  i18n::set_current_locale("de");
+  bool show = true;
+  LastItemClicker english;
+  const LanguageBody body = [&](bool& s, cfg::SettingsHandle& h, std::string_view name) {
+    language_selection_body(s, h, name);
+    english.record();
+  };
+  auto draw = [&] { show_language_selection(show, settings, body); };
+  frame(draw);
+  frame(draw);
+  english.click(gui, draw);
+  EXPECT_FALSE(show);
+  EXPECT_EQ(settings.value().settings.locale, "en");
+  EXPECT_TRUE(settings.value().settings.language_selection_shown);
+  EXPECT_EQ(*i18n::current_locale(), "en");
+}
+
 TEST_F(FrameWindows, ClosingTheCrashWindowDeletesThePanicLogOnce) {
   krev_core::TempDir dir;
   const fs::path log = dir.path() / "quillhaven_panic.log";
@@ -264,6 +303,22 @@ TEST_F(Confirmation, ShowsARequestFromTheGuiMemoryUntilAnswered) {
   EXPECT_FALSE(frame_answering(0));
 }
 
+TEST_F(Confirmation, NoOnTheStandardBodyDropsTheRequest) {
+  request({ConfirmationRequest::ClearAllSessionStats{}});
+  LastItemClicker no;
+  ConfirmationBody body = [&](std::string_view text, bool& confirmed, bool& declined) {
+    confirmation_window_body(text, confirmed, declined);
+    no.record();
+  };
+  auto draw = [&] { show_confirmation_window(*state, {memory, stats, launcher, body}); };
+  frame(draw);
+  frame(draw);
+  EXPECT_TRUE(state->pending_confirmation);
+  no.click(gui, draw);
+  EXPECT_FALSE(state->pending_confirmation);
+  EXPECT_EQ(stats.games.size(), 4u);
+}
+
 TEST_F(Confirmation, SessionStatisticsChangesCountAsSettingsWrites) {
   const auto writes = state->settings->write_accesses();
   request({ConfirmationRequest::ClearShipSessionStats{99}});
@@ -276,8 +331,7 @@ TEST_F(Confirmation, SessionStatisticsChangesCountAsSettingsWrites) {
   state->pending_session_stats_additions = std::vector<fs::path>{"/r/old.krevreplay"};
   frame_answering(1);
   EXPECT_TRUE(state->replace_session_stats);
-  EXPECT_EQ(state->pending_session_stats_additions,
-            (std::vector<fs::path>{"/r/a.krevreplay", "/r/b.krevreplay"}));
+  EXPECT_EQ(state->pending_session_stats_additions, (std::vector<fs::path>{"/r/a.krevreplay", "/r/b.krevreplay"}));
 
   request({ConfirmationRequest::ClearAllSessionStats{}});
   frame_answering(1);
@@ -309,15 +363,18 @@ TEST_F(Confirmation, OpenInGameStartsOnlyAnInstalledGameAndOpensTheReplayControl
     ASSERT_EQ(launcher.launches.size(), c.installed ? 1u : 0u) << c.krev_dir;
     if (c.installed) {
       EXPECT_EQ(launcher.launches[0].program, dir.path() / "Brinmoor.exe");
-      EXPECT_EQ(launcher.launches[0].arguments,
-                std::vector<std::string>{"/replays/my replay; rm -rf x.krevreplay"});
+      EXPECT_EQ(launcher.launches[0].arguments, std::vector<std::string>{"/replays/my replay; rm -rf x.krevreplay"});
     }
   }
 }
 
 TEST(GameEnvironment, LeavesOutTheGpuLoaderVariables) {
-  std::string entries[] = {"PATH=/usr/bin",      "VK_ICD_FILENAMES=/x.json", "VK_DRIVER_FILES=/y",
-                           "VK_LOADER_DRIVERS_SELECT=*", "VK_LOADER_LAYERS_DISABLE=~all~", "VK_OTHER=1",
+  std::string entries[] = {"PATH=/usr/bin",
+                           "VK_ICD_FILENAMES=/x.json",
+                           "VK_DRIVER_FILES=/y",
+                           "VK_LOADER_DRIVERS_SELECT=*",
+                           "VK_LOADER_LAYERS_DISABLE=~all~",
+                           "VK_OTHER=1",
                            "VK_ICD_FILENAMES_EXTRA=2"};
   std::vector<char*> env;
   for (auto& e : entries) env.push_back(e.data());

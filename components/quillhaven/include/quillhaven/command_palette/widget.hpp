@@ -19,8 +19,7 @@ std::optional<int> fuzzy_score(std::string_view pattern, std::string_view label)
 
 // Positions of the entries shown: all of them in order without filtering, else the matching ones best
 // first (ties keep the given order).
-std::vector<std::size_t> visible_entries(std::span<const PaletteEntry> entries, std::string_view pattern,
-                                         bool filter);
+std::vector<std::size_t> visible_entries(std::span<const PaletteEntry> entries, std::string_view pattern, bool filter);
 
 std::optional<WidgetOutcome> palette_widget(PaletteWidgetState& state, std::span<const PaletteEntry> entries,
                                             std::string_view placeholder_text, bool filter);

@@ -41,8 +41,7 @@ struct ConsentBodies {
 
 // Build consent, then replay migration, then the refresh window, which a one-shot request opens.
 // None of them has a close button.
-void show_consent_windows(ConsentWindows& windows, bool& refresh_persisted_data_requested,
-                          const ConsentBodies& bodies);
+void show_consent_windows(ConsentWindows& windows, bool& refresh_persisted_data_requested, const ConsentBodies& bodies);
 
 // Whether the language choice is offered: only on the first run with a language other than English.
 // With English (or none) the choice counts as made and is stored at once.
@@ -105,6 +104,7 @@ struct ConfirmationPorts {
 void show_confirmation_window(tab_state::TabState& state, ConfirmationPorts ports);
 
 // Carries out a confirmed request.
-void carry_out_confirmation(tab_state::TabState& state, ConfirmationPorts& ports, ui_memory::ConfirmationRequest request);
+void carry_out_confirmation(tab_state::TabState& state, ConfirmationPorts& ports,
+                            ui_memory::ConfirmationRequest request);
 
 }  // namespace quillhaven::frame_windows
