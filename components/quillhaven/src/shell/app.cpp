@@ -1,49 +1,148 @@
 #include "quillhaven/shell/app.hpp"
 
 #include "krev_core/try.hpp"
+#include "quillhaven/frame/config_checks.hpp"
+#include "quillhaven/frame/end_of_frame.hpp"
+#include "quillhaven/frame/frame_start.hpp"
 #include "quillhaven/i18n/translations.hpp"
 
 #include <imgui.h>
+#include <semaphore.h>
 
 #include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace quillhaven::shell {
 namespace {
-
-std::atomic<bool> termination_requested{false};
-
-extern "C" void request_termination(int) { termination_requested.store(true); }
 
 // Tab titles by translation key, in dock order.
 constexpr const char* kTabKeys[] = {"ui.tabs.replay_parser", "ui.tabs.player_tracker", "ui.tabs.stats",
                                     "ui.tabs.search", "ui.tabs.settings"};
 
+// The main tabs until their own bodies are wired: translated titles and an empty body.
+class PlaceholderTabs final : public frame::TabViewer {
+ public:
+  std::string title(std::uint32_t tab) override {
+    return tab < std::size(kTabKeys) ? std::string(i18n::text(kTabKeys[tab])) : std::string();
+  }
+  void ui(std::uint32_t) override {
+    const std::string_view body = i18n::text("ui.replay.no_selection");
+    ImGui::TextUnformatted(body.data(), body.data() + body.size());
+  }
+  bool closeable(std::uint32_t) override { return false; }
+};
+
+std::unique_ptr<tab_state::TabState> working_state_without_services() {
+  // The Hullforge site's client comes with the networking layer; until then the state holds an inert one.
+  return tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+}
+
+void run_step(const FrameStep& step, App& app) {
+  if (step) step(app);
+}
+
 }  // namespace
 
-void App::draw() {
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(viewport->WorkPos);
-  ImGui::SetNextWindowSize(viewport->WorkSize);
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings;
-  if (ImGui::Begin("##dock-area", nullptr, kFlags)) {
-    if (ImGui::BeginTabBar("##main-dock")) {
-      int id = 0;
-      for (const char* key : kTabKeys) {
-        // The visible title is translated text; the id stays fixed so a language switch keeps the tab.
-        const std::string label = std::string(i18n::text(key)) + "###tab" + std::to_string(id++);
-        if (ImGui::BeginTabItem(label.c_str())) {
-          const std::string_view body = i18n::text("ui.replay.no_selection");
-          ImGui::TextUnformatted(body.data(), body.data() + body.size());
-          ImGui::EndTabItem();
-        }
-      }
-      ImGui::EndTabBar();
-    }
-  }
-  ImGui::End();
+App::App(std::unique_ptr<tab_state::TabState> working_state)
+    : state(working_state ? std::move(working_state) : working_state_without_services()),
+      tab_viewer(std::make_unique<PlaceholderTabs>()) {
+  for (std::uint32_t tab = 0; tab < std::size(kTabKeys); ++tab) dock.tabs.push_back(tab);
 }
+
+void App::frame_logic(const FrameInput& input) {
+  // Minimised: nothing runs and nothing counts down; results wait in their channels.
+  if (input.minimised) return;
+  tab_state::TabState& working = *state;
+
+  frame::run_frame_start(working, armor_viewer_windows, ports);
+
+  run_step(steps.apply_replay_folder_events, *this);
+  frame::take_session_stats_request(*gui_memory, working);
+  run_step(steps.apply_session_stats_request, *this);
+  run_step(steps.send_clan_history_at_start, *this);
+  run_step(steps.show_update_notice, *this);
+  run_step(steps.handle_update_checks, *this);
+  frame::check_configuration(working, config_edges, ports, frame::krev_dir_field_has_focus());
+
+  run_step(steps.consent_windows, *this);
+  run_step(steps.pending_workspace_loads, *this);
+  run_step(steps.download_dialog, *this);
+  run_step(steps.language_dialog, *this);
+  run_step(steps.crash_error_about_windows, *this);
+  run_step(steps.confirmation_window, *this);
+  run_step(steps.session_start, *this);
+  run_step(steps.hosted_session_events, *this);
+  run_step(steps.joined_session_events, *this);
+  run_step(steps.renderer_windows, *this);
+  run_step(steps.tactics_boards, *this);
+  run_step(steps.ship_assets, *this);
+  run_step(steps.dropped_files, *this);
+
+  frame::run_end_of_frame(working, ports, armor_viewer_windows.size(), last_seen_settings_counter,
+                          last_seen_task_count, ImGui::GetIO().DeltaTime);
+}
+
+void App::frame_ui() {
+  frame::DiscordAutoPostMode mode = frame::DiscordAutoPostMode::Off;
+  {
+    auto lock = state->settings->read();
+    mode = frame::discord_auto_post_mode(state->settings->value().settings);
+  }
+  const float top = frame::draw_top_panel(ui_parts.menus, mode);
+  run_step(ui_parts.status_panel, *this);
+  run_step(ui_parts.command_palette, *this);
+  frame::draw_central_area(top, dock, *tab_viewer);
+}
+
+void App::shutdown() { frame::run_exit_save(save); }
+
+std::uint64_t run_frame_loop(Window& window, const std::function<void(const FrameInput&)>& draw,
+                             const FrameLoopOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  // ImGui lays a new window out over two frames, and hover and focus follow input one frame late, so
+  // input is followed by one frame more than it strictly asks for.
+  constexpr int kFramesAfterInput = 2;
+  const ui_channel::GuiHandle gui = window.gui_handle();
+  std::uint64_t frames = 0;
+  int owed = 0;
+  while (!window.should_close()) {
+    if (options.stop_requested && options.stop_requested()) break;
+    const auto now = Clock::now();
+    if (options.stop_at && now >= *options.stop_at) break;
+    if (window.take_input()) owed = kFramesAfterInput;
+    if (!window.minimised() && (window.take_repaint_request(now) || owed > 0)) {
+      if (owed > 0) --owed;
+      window.frame([&] {
+        draw(FrameInput{false});
+        // A blinking text cursor needs its own frames while a text field is being edited.
+        if (ImGui::GetIO().WantTextInput)
+          gui->request_repaint_after(std::chrono::milliseconds(530), std::source_location::current());
+      });
+      ++frames;
+      if (options.after_frame) options.after_frame();
+      continue;
+    }
+    // While minimised, requests wait for the window to come back (restoring it is input).
+    std::optional<Clock::time_point> until = window.minimised() ? std::nullopt : window.repaint_deadline();
+    if (options.stop_at && (!until || *options.stop_at < *until)) until = options.stop_at;
+    window.wait_events(until);
+  }
+  return frames;
+}
+
+namespace {
+
+std::atomic<bool> termination_requested{false};
+sem_t termination_signal;
+
+// sem_post is safe in a signal handler; the watcher thread then wakes the frame loop.
+extern "C" void request_termination(int) {
+  termination_requested.store(true);
+  sem_post(&termination_signal);
+}
+
+}  // namespace
 
 std::expected<void, std::string> run_app(const WindowOptions& options, const AppHooks& hooks) {
   auto window = KREV_TRY(Window::open(options));
@@ -51,14 +150,40 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
     KREV_TRY(hooks.accept_renderer(window->renderer_name()));
   }
   if (hooks.app_created) hooks.app_created();
+  std::unique_ptr<App> app = hooks.create_app ? hooks.create_app() : std::make_unique<App>();
+  app->state->gui_context = window->gui_handle();
+  app->state->task_results.set_wake_context(window->gui_handle());
+
   // A terminating signal closes the window the normal way, so the exit path runs as on a click.
-  std::signal(SIGTERM, request_termination);
-  std::signal(SIGINT, request_termination);
-  App app;
-  for (int frame = 0; !window->should_close(); ++frame) {
-    if (frame == 1 && hooks.second_frame_begins) hooks.second_frame_begins();
-    window->frame([&] { app.draw(); });
-    if (termination_requested.load()) window->request_close();
+  static const bool semaphore_ready = sem_init(&termination_signal, 0, 0) == 0;
+  std::jthread signal_watcher;
+  if (semaphore_ready) {
+    std::signal(SIGTERM, request_termination);
+    std::signal(SIGINT, request_termination);
+    signal_watcher = std::jthread([gui = window->gui_handle()](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        while (sem_wait(&termination_signal) != 0) {
+        }
+        gui->request_repaint(std::source_location::current());
+      }
+    });
+  }
+
+  FrameLoopOptions loop;
+  bool second_frame_seen = false;
+  std::uint64_t frames = 0;
+  loop.after_frame = [&] {
+    if (++frames == 1 && hooks.second_frame_begins && !second_frame_seen) {
+      second_frame_seen = true;
+      hooks.second_frame_begins();
+    }
+  };
+  loop.stop_requested = [&] { return termination_requested.load(); };
+  (void)run_frame_loop(*window, [&](const FrameInput& input) { app->draw(input); }, loop);
+  app->shutdown();
+  if (signal_watcher.joinable()) {
+    signal_watcher.request_stop();
+    sem_post(&termination_signal);
   }
   return {};
 }

@@ -1,8 +1,9 @@
 qh_component(quillhaven-shell
   SOURCES src/shell/window.cpp src/shell/fonts.cpp src/shell/screenshot.cpp src/shell/app.cpp
-  DEPS krev-core qh-platform quillhaven-config-paths quillhaven-i18n
+  DEPS krev-core qh-platform quillhaven-config-paths quillhaven-i18n quillhaven-ui-channel quillhaven-frame
+       quillhaven-tab-state quillhaven-ui-memory
   PRIVATE_DEPS qh_imgui PNG::PNG spdlog::spdlog Fontconfig::Fontconfig)
 
 qh_component_test(quillhaven-gui-tests XVFB
-  SOURCES tests/shell/gui_smoke_test.cpp
+  SOURCES tests/shell/gui_smoke_test.cpp tests/shell/frame_loop_test.cpp
   DEPS quillhaven-shell quillhaven-i18n PNG::PNG qh_imgui)

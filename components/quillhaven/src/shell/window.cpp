@@ -11,16 +11,74 @@
 #include <GL/gl.h>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace quillhaven::shell {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Repaint requests of one window. Any thread may ask; the frame loop takes them. A request wakes the
+// loop's event wait only when it moves the next frame earlier, so a stream of delayed requests costs
+// one wake-up.
+class WindowWaker final : public ui_channel::GuiContext {
+ public:
+  void request_repaint(std::source_location) override {
+    std::lock_guard lock(mutex_);
+    if (std::exchange(now_, true)) return;
+    post_locked();
+  }
+  void request_repaint_after(std::chrono::nanoseconds delay, std::source_location) override {
+    const auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(delay);
+    std::lock_guard lock(mutex_);
+    if (deadline_ && *deadline_ <= at) return;
+    deadline_ = at;
+    post_locked();
+  }
+
+  bool take_due(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    bool due = std::exchange(now_, false);
+    if (deadline_ && *deadline_ <= now) {
+      deadline_.reset();
+      due = true;
+    }
+    return due;
+  }
+  std::optional<Clock::time_point> deadline() const {
+    std::lock_guard lock(mutex_);
+    return deadline_;
+  }
+  // The window system goes away; later requests only record.
+  void detach() {
+    std::lock_guard lock(mutex_);
+    attached_ = false;
+  }
+
+ private:
+  void post_locked() {
+    if (attached_) glfwPostEmptyEvent();
+  }
+
+  mutable std::mutex mutex_;
+  bool now_ = false;
+  std::optional<Clock::time_point> deadline_;
+  bool attached_ = true;
+};
+
+}  // namespace
+
 struct Window::Impl {
   GLFWwindow* handle = nullptr;
+  std::shared_ptr<WindowWaker> waker = std::make_shared<WindowWaker>();
+  bool input_seen = true;  // the first frame is drawn without input
   ImGuiContext* imgui = nullptr;
   bool backends = false;
   ImVector<ImWchar> font_ranges;  // the atlas refers to them
 
   ~Impl() {
+    waker->detach();
     if (backends) {
       ImGui_ImplOpenGL3_Shutdown();
       ImGui_ImplGlfw_Shutdown();
@@ -30,6 +88,31 @@ struct Window::Impl {
     glfwTerminate();
   }
 };
+
+namespace {
+
+Window::Impl& impl_of(GLFWwindow* handle) { return *static_cast<Window::Impl*>(glfwGetWindowUserPointer(handle)); }
+void mark_input(GLFWwindow* handle) { impl_of(handle).input_seen = true; }
+
+// Installed before the ImGui back end, which keeps them and calls them after its own for the events it
+// handles too; the others (cursor motion, size, refresh, minimising, dropped files) are only ours.
+void install_input_callbacks(Window::Impl& impl) {
+  glfwSetWindowUserPointer(impl.handle, &impl);
+  glfwSetKeyCallback(impl.handle, [](GLFWwindow* w, int, int, int, int) { mark_input(w); });
+  glfwSetCharCallback(impl.handle, [](GLFWwindow* w, unsigned int) { mark_input(w); });
+  glfwSetMouseButtonCallback(impl.handle, [](GLFWwindow* w, int, int, int) { mark_input(w); });
+  glfwSetScrollCallback(impl.handle, [](GLFWwindow* w, double, double) { mark_input(w); });
+  glfwSetCursorPosCallback(impl.handle, [](GLFWwindow* w, double, double) { mark_input(w); });
+  glfwSetCursorEnterCallback(impl.handle, [](GLFWwindow* w, int) { mark_input(w); });
+  glfwSetWindowFocusCallback(impl.handle, [](GLFWwindow* w, int) { mark_input(w); });
+  glfwSetWindowSizeCallback(impl.handle, [](GLFWwindow* w, int, int) { mark_input(w); });
+  glfwSetFramebufferSizeCallback(impl.handle, [](GLFWwindow* w, int, int) { mark_input(w); });
+  glfwSetWindowRefreshCallback(impl.handle, [](GLFWwindow* w) { mark_input(w); });
+  glfwSetWindowIconifyCallback(impl.handle, [](GLFWwindow* w, int) { mark_input(w); });
+  glfwSetDropCallback(impl.handle, [](GLFWwindow* w, int, const char**) { mark_input(w); });
+}
+
+}  // namespace
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
@@ -71,6 +154,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   }
   glfwMakeContextCurrent(impl->handle);
   glfwSwapInterval(1);
+  install_input_callbacks(*impl);
 
   IMGUI_CHECKVERSION();
   impl->imgui = ImGui::CreateContext();
@@ -82,6 +166,31 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   }
   impl->backends = true;
   return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+ui_channel::GuiHandle Window::gui_handle() const { return impl_->waker; }
+
+bool Window::minimised() const { return glfwGetWindowAttrib(impl_->handle, GLFW_ICONIFIED) != 0; }
+
+bool Window::take_input() { return std::exchange(impl_->input_seen, false); }
+
+bool Window::take_repaint_request(std::chrono::steady_clock::time_point now) { return impl_->waker->take_due(now); }
+
+std::optional<std::chrono::steady_clock::time_point> Window::repaint_deadline() const {
+  return impl_->waker->deadline();
+}
+
+void Window::wait_events(std::optional<std::chrono::steady_clock::time_point> until) {
+  if (!until) {
+    glfwWaitEvents();
+    return;
+  }
+  const double seconds = std::chrono::duration<double>(*until - Clock::now()).count();
+  if (seconds <= 0.0) {
+    glfwPollEvents();
+    return;
+  }
+  glfwWaitEventsTimeout(seconds);
 }
 
 bool Window::should_close() const { return glfwWindowShouldClose(impl_->handle) != 0; }

@@ -1,19 +1,116 @@
 #pragma once
-// The application shell: the dock area of tabs drawn every frame.
+// The application object: it owns the working state, runs the per-frame logic and draws the main
+// window's panels each frame, and makes the final save at exit.
 
+#include "quillhaven/frame/config_checks.hpp"
+#include "quillhaven/frame/exit_save.hpp"
+#include "quillhaven/frame/main_panels.hpp"
+#include "quillhaven/frame/ports.hpp"
 #include "quillhaven/shell/window.hpp"
+#include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven/ui_memory/ui_memory.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace quillhaven_config::tables {
+class Runtime;
+}
 
 namespace quillhaven::shell {
 
+class App;
+using FrameStep = std::function<void(App&)>;
+
+// The frame steps that other features supply, in the order the frame runs them. A step that is not
+// there is skipped.
+struct FrameSteps {
+  // Working-state calls, before the configuration checks.
+  FrameStep apply_replay_folder_events;
+  FrameStep apply_session_stats_request;
+  FrameStep send_clan_history_at_start;
+  FrameStep show_update_notice;
+  FrameStep handle_update_checks;
+  // After the configuration checks.
+  FrameStep consent_windows;            // build consent, replay migration, refresh
+  FrameStep pending_workspace_loads;
+  FrameStep download_dialog;
+  FrameStep language_dialog;
+  FrameStep crash_error_about_windows;  // in this order
+  FrameStep confirmation_window;
+  FrameStep session_start;              // network warning and the start of a session
+  FrameStep hosted_session_events;
+  FrameStep joined_session_events;      // every frame, also without a session
+  FrameStep renderer_windows;           // with the plain-text viewers
+  FrameStep tactics_boards;
+  FrameStep ship_assets;                // and the realtime armor views
+  FrameStep dropped_files;
+};
+
+// What the main window's drawing hands to others: the menus, the status panel and the palette.
+struct FrameUiParts {
+  frame::MainMenuContents menus;
+  FrameStep status_panel;
+  FrameStep command_palette;  // shown after the status panel
+};
+
+// What the window tells the frame logic.
+struct FrameInput {
+  bool minimised = false;
+};
+
 class App {
  public:
-  // Draws one frame of the whole interface; called inside an ImGui frame.
-  void draw();
+  // Builds the application around `state`; without one, a working state with no services.
+  explicit App(std::unique_ptr<tab_state::TabState> state = nullptr);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Once per frame, on the GUI thread, inside an ImGui frame. Does nothing while minimised.
+  void frame_logic(const FrameInput& input);
+  // Draws the top panel, the status panel, the palette and the dock of main tabs.
+  void frame_ui();
+  // The exit hook: the final save, waiting at most 5 seconds. A second call does nothing.
+  void shutdown();
+  // One frame of both hooks, for callers that run the frame themselves.
+  void draw(const FrameInput& input = {}) {
+    frame_logic(input);
+    frame_ui();
+  }
+
+  std::unique_ptr<tab_state::TabState> state;
+
+  std::shared_ptr<quillhaven_config::tables::Runtime> app_runtime;
+  std::vector<frame::ArmorViewerHandle> armor_viewer_windows;
+  frame::ConfigEdges config_edges;  // twitch_token_was_invalid, game_dir_was_invalid
+  bool show_build_consent = false;
+  bool show_replay_migration = false;
+  bool show_refresh_persisted_data = false;
+  bool show_language_selection = false;
+  std::optional<std::string> crash_report;
+  bool show_crash_window = false;
+  std::optional<std::string> error_message;
+  bool show_error_window = false;
+  bool show_about = false;
+  std::uint64_t last_seen_settings_counter = 0;
+  // The number of background tasks the status area counted when it last drew them.
+  std::uint64_t last_seen_task_count = 0;
+  frame::SaveTask save;  // save_shutdown and save_task
+
+  // The GUI's temporary memory.
+  std::shared_ptr<ui_memory::UiMemory> gui_memory = std::make_shared<ui_memory::UiMemory>();
+  frame::FramePorts ports;
+  FrameSteps steps;
+  FrameUiParts ui_parts;
+  frame::MainDockState dock;
+  std::unique_ptr<frame::TabViewer> tab_viewer;
 };
 
 struct AppHooks {
@@ -23,10 +120,25 @@ struct AppHooks {
   std::function<void()> app_created;
   // Called once, when the second frame begins.
   std::function<void()> second_frame_begins;
+  // Builds the application object; without it, an App with no services.
+  std::function<std::unique_ptr<App>()> create_app;
 };
 
+// Draws frames only when something asks for one: input, a repaint request now, or a delayed one whose
+// time has come. Between frames it sleeps in the window system's event wait. Returns when the window is
+// asked to close or at `stop_at`; the count is the number of frames drawn.
+struct FrameLoopOptions {
+  std::optional<std::chrono::steady_clock::time_point> stop_at;
+  // Called after each drawn frame.
+  std::function<void()> after_frame;
+  // Asked before each frame and after each wake-up.
+  std::function<bool()> stop_requested;
+};
+std::uint64_t run_frame_loop(Window& window, const std::function<void(const FrameInput&)>& draw,
+                             const FrameLoopOptions& options = {});
+
 // Opens the window and runs the frame loop until it is closed (or the process is asked to
-// terminate). A window or renderer that cannot start is the failure text.
+// terminate), then runs the exit hook. A window or renderer that cannot start is the failure text.
 [[nodiscard]] std::expected<void, std::string> run_app(const WindowOptions& options, const AppHooks& hooks = {});
 
 }  // namespace quillhaven::shell

@@ -1,6 +1,9 @@
 #pragma once
 // The native window with its OpenGL 3 context and Dear ImGui frame loop.
 
+#include "quillhaven/ui_channel/ui_channel.hpp"
+
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -46,12 +49,27 @@ class Window {
   void request_close();
   // The renderer the window's OpenGL context runs on (GL_RENDERER).
   std::string renderer_name() const;
+  // The window's repaint target, callable from any thread; requests made after the window is gone
+  // are dropped.
+  ui_channel::GuiHandle gui_handle() const;
+  bool minimised() const;
+  // True when input reached the window (keys, mouse, resizing, focus, dropped files) since the last call.
+  bool take_input();
+  // True when a repaint was asked for now, or a delayed one is due at `now`; the request is used up.
+  bool take_repaint_request(std::chrono::steady_clock::time_point now);
+  // The time of the earliest delayed repaint asked for, if any.
+  std::optional<std::chrono::steady_clock::time_point> repaint_deadline() const;
+  // Sleeps until the window system has an event (input, or a wake-up from a repaint request) or
+  // `until` passes.
+  void wait_events(std::optional<std::chrono::steady_clock::time_point> until);
+
   // Polls events, runs `draw` inside one ImGui frame and presents it. With `capture`, the frame's
   // pixels are read back before they are presented.
   void frame(const std::function<void()>& draw, Screenshot* capture = nullptr);
 
+  struct Impl;  // the window system's and ImGui's handles
+
  private:
-  struct Impl;
   explicit Window(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

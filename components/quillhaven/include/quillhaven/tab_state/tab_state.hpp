@@ -133,6 +133,8 @@ class TabState {
   bool updates_check_running = false;
   bool validation_running = false;
   bool game_dir_invalid = false;
+  // A configuration problem (game folder, Twitch token) waits in the settings; the dock marks the tab.
+  bool settings_need_attention = false;
 
   // Replay workspaces and session statistics. Workspace 0 is the default one; ids are never reused.
   std::uint64_t next_workspace_id = 1;

@@ -1,0 +1,25 @@
+#pragma once
+// The exit save: when the window closes, the save task gets its one-shot shutdown signal and the exit
+// waits for its final save, at most a bounded time, so that a stuck save never holds the exit up.
+
+#include <chrono>
+#include <future>
+#include <optional>
+
+namespace quillhaven::frame {
+
+// The save task as the application holds it: the sending end of its shutdown signal and its join
+// handle. A save task that throws reports the exception through the handle. The handle comes from a
+// promise or packaged task (never std::async, whose handle would block when released).
+struct SaveTask {
+  std::optional<std::promise<void>> shutdown;
+  std::optional<std::future<void>> task;
+};
+
+inline constexpr std::chrono::seconds FINAL_SAVE_LIMIT{5};
+
+// Sends the shutdown signal and waits for the save task's end or the limit, whichever comes first,
+// logging the outcome. Both parts are taken, so a second call does nothing. Never fails.
+void run_exit_save(SaveTask& save, std::chrono::nanoseconds limit = FINAL_SAVE_LIMIT);
+
+}  // namespace quillhaven::frame

@@ -1,0 +1,52 @@
+#pragma once
+// The main window's panels: the top panel with the menu bar, and the central area with the dock of main
+// tabs. The menus' entries and the tabs' bodies belong to their owners and are handed in.
+
+#include "quillhaven_config/settings/types.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillhaven::frame {
+
+enum class DiscordAutoPostMode : std::uint8_t { ClanWars, AllBattles, Off };
+
+DiscordAutoPostMode discord_auto_post_mode(const quillhaven_config::settings::AppSettings& settings);
+// The title of the automatic Discord post menu for a mode.
+std::string_view discord_menu_title(DiscordAutoPostMode mode);
+
+// The contents of the two sub-menus of the main menu bar, drawn inside the open menu. A menu whose
+// contents are not there is shown disabled.
+struct MainMenuContents {
+  std::function<void()> file_menu;
+  std::function<void()> discord_menu;
+};
+
+// Draws the top panel "top_panel" across the top of the main viewport: one row as wide as the panel and
+// as high as an interactive item, holding the menu bar. Returns the panel's height in points.
+float draw_top_panel(const MainMenuContents& menus, DiscordAutoPostMode mode);
+
+// What the dock asks of the main tabs.
+class TabViewer {
+ public:
+  virtual ~TabViewer() = default;
+  virtual std::string title(std::uint32_t tab) = 0;
+  virtual void ui(std::uint32_t tab) = 0;
+  virtual bool closeable(std::uint32_t) { return true; }
+};
+
+// The main tabs in their order, and the one in front.
+struct MainDockState {
+  std::vector<std::uint32_t> tabs;
+  std::uint32_t active = 0;
+};
+
+// Draws the central area below `top`: the dock of main tabs. Tabs can be reordered within the bar but
+// the area is never split; each tab has a close button when its viewer allows it, and there is no
+// close-all or collapse button. A closed tab leaves `dock.tabs`.
+void draw_central_area(float top, MainDockState& dock, TabViewer& viewer);
+
+}  // namespace quillhaven::frame

@@ -1,0 +1,91 @@
+#include "quillhaven/frame/main_panels.hpp"
+
+#include "quillhaven/i18n/translations.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace quillhaven::frame {
+
+DiscordAutoPostMode discord_auto_post_mode(const quillhaven_config::settings::AppSettings& settings) {
+  if (!settings.replay_settings.discord_auto_post) return DiscordAutoPostMode::Off;
+  return settings.replay_settings.discord_clan_only ? DiscordAutoPostMode::ClanWars : DiscordAutoPostMode::AllBattles;
+}
+
+std::string_view discord_menu_title(DiscordAutoPostMode mode) {
+  switch (mode) {
+    case DiscordAutoPostMode::ClanWars:
+      return "📤 Discord : Clan Wars";
+    case DiscordAutoPostMode::AllBattles:
+      return "📤 Discord : Toutes parties";
+    case DiscordAutoPostMode::Off:
+      return "📤 Discord : OFF";
+  }
+  return "📤 Discord : OFF";
+}
+
+namespace {
+
+void sub_menu(const std::string& label, const std::function<void()>& contents) {
+  if (ImGui::BeginMenu(label.c_str(), static_cast<bool>(contents))) {
+    contents();
+    ImGui::EndMenu();
+  }
+}
+
+}  // namespace
+
+float draw_top_panel(const MainMenuContents& menus, DiscordAutoPostMode mode) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const float row_height = ImGui::GetFrameHeight();
+  ImGui::SetNextWindowPos(viewport->WorkPos);
+  ImGui::SetNextWindowSize({viewport->WorkSize.x, 0.0F});
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_MenuBar |
+                                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0F, 0.0F});
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
+  float height = row_height;
+  if (ImGui::Begin("top_panel", nullptr, kFlags)) {
+    if (ImGui::BeginMenuBar()) {
+      // Labels carry fixed ids, so a language switch keeps an open menu open.
+      sub_menu(std::string(i18n::text("ui.menu.file")) + "###menu_file", menus.file_menu);
+      sub_menu(std::string(discord_menu_title(mode)) + "###menu_discord", menus.discord_menu);
+      ImGui::EndMenuBar();
+    }
+    height = std::max(ImGui::GetWindowHeight(), row_height);
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  return height;
+}
+
+void draw_central_area(float top, MainDockState& dock, TabViewer& viewer) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos({viewport->WorkPos.x, viewport->WorkPos.y + top});
+  ImGui::SetNextWindowSize({viewport->WorkSize.x, std::max(0.0F, viewport->WorkSize.y - top)});
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings;
+  if (ImGui::Begin("##central-area", nullptr, kFlags)) {
+    if (ImGui::BeginTabBar("##main-dock", ImGuiTabBarFlags_Reorderable | ImGuiTabBarFlags_FittingPolicyScroll)) {
+      std::vector<std::uint32_t> closed;
+      for (const std::uint32_t tab : dock.tabs) {
+        // Visible titles are translated; the id after ### stays, so a language switch keeps the tab.
+        const std::string label = viewer.title(tab) + "###tab" + std::to_string(tab);
+        bool open = true;
+        if (ImGui::BeginTabItem(label.c_str(), viewer.closeable(tab) ? &open : nullptr)) {
+          dock.active = tab;
+          viewer.ui(tab);
+          ImGui::EndTabItem();
+        }
+        if (!open) closed.push_back(tab);
+      }
+      ImGui::EndTabBar();
+      for (const std::uint32_t tab : closed) std::erase(dock.tabs, tab);
+    }
+  }
+  ImGui::End();
+}
+
+}  // namespace quillhaven::frame
