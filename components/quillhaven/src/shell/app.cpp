@@ -170,13 +170,10 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   }
 
   FrameLoopOptions loop;
-  bool second_frame_seen = false;
   std::uint64_t frames = 0;
+  // The first frame has been drawn, so the second one is about to begin.
   loop.after_frame = [&] {
-    if (++frames == 1 && hooks.second_frame_begins && !second_frame_seen) {
-      second_frame_seen = true;
-      hooks.second_frame_begins();
-    }
+    if (++frames == 1 && hooks.second_frame_begins) hooks.second_frame_begins();
   };
   loop.stop_requested = [&] { return termination_requested.load(); };
   (void)run_frame_loop(*window, [&](const FrameInput& input) { app->draw(input); }, loop);

@@ -94,8 +94,8 @@ namespace {
 Window::Impl& impl_of(GLFWwindow* handle) { return *static_cast<Window::Impl*>(glfwGetWindowUserPointer(handle)); }
 void mark_input(GLFWwindow* handle) { impl_of(handle).input_seen = true; }
 
-// Installed before the ImGui back end, which keeps them and calls them after its own for the events it
-// handles too; the others (cursor motion, size, refresh, minimising, dropped files) are only ours.
+// Installed before the ImGui back end, which keeps them and still calls them for the events it handles
+// itself; the others (cursor motion, size, refresh, minimising, dropped files) are only ours.
 void install_input_callbacks(Window::Impl& impl) {
   glfwSetWindowUserPointer(impl.handle, &impl);
   glfwSetKeyCallback(impl.handle, [](GLFWwindow* w, int, int, int, int) { mark_input(w); });
