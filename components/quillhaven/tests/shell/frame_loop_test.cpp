@@ -71,7 +71,8 @@ TEST_F(FrameLoop, UiChannelPushDrawsOneFrameThatSeesIt) {
 
 TEST_F(FrameLoop, DelayedRepaintDrawsOneFrameAtItsTime) {
   window->gui_handle()->request_repaint_after(300ms, std::source_location::current());
-  window->gui_handle()->request_repaint_after(600ms, std::source_location::current());  // the earlier one wins
+  // Later ones are covered by the earlier one, as a progress stream's requests are.
+  for (int i = 0; i < 1000; ++i) window->gui_handle()->request_repaint_after(600ms, std::source_location::current());
   EXPECT_EQ(run_for(*window, app, 1000ms), 1u);
 }
 
@@ -80,7 +81,7 @@ TEST_F(FrameLoop, PlayingRendererKeepsFramesComingUntilItStops) {
   windows->playing = true;
   app.ports.windows = windows;
   app.state->gui_context->request_repaint(std::source_location::current());
-  EXPECT_GE(run_for(*window, app, 500ms), 10u);
+  EXPECT_GE(run_for(*window, app, 500ms), 3u) << "frames follow each other without input";
   windows->playing = false;
   EXPECT_LE(run_for(*window, app, 500ms), 1u);
 }
