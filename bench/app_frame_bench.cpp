@@ -16,7 +16,9 @@ using namespace quillhaven;
 class QuietGui final : public ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override { benchmark::DoNotOptimize(this); }
-  void request_repaint_after(std::chrono::nanoseconds, std::source_location) override { benchmark::DoNotOptimize(this); }
+  void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {
+    benchmark::DoNotOptimize(this);
+  }
 };
 
 // An idle frame: no input, nothing pending, `tasks` background tasks that have not finished.

@@ -22,9 +22,7 @@ void add_problem_toast(tab_state::TabState& state, std::string_view key) {
 
 }  // namespace
 
-unsigned int krev_dir_field_id() {
-  return ImHashStr(KREV_DIR_FIELD_LABEL.data(), KREV_DIR_FIELD_LABEL.size(), 0);
-}
+unsigned int krev_dir_field_id() { return ImHashStr(KREV_DIR_FIELD_LABEL.data(), KREV_DIR_FIELD_LABEL.size(), 0); }
 
 bool krev_dir_field_has_focus() {
   const ImGuiContext* context = ImGui::GetCurrentContext();

@@ -13,28 +13,20 @@ using Toast = tab_state::Toast;
 
 ImVec4 level_colour(Toast::Level level) {
   switch (level) {
-    case Toast::Level::Info:
-      return {0.55F, 0.75F, 1.0F, 1.0F};
-    case Toast::Level::Warning:
-      return {1.0F, 0.8F, 0.3F, 1.0F};
-    case Toast::Level::Error:
-      return {1.0F, 0.4F, 0.4F, 1.0F};
-    case Toast::Level::Success:
-      return {0.45F, 0.9F, 0.5F, 1.0F};
+    case Toast::Level::Info: return {0.55F, 0.75F, 1.0F, 1.0F};
+    case Toast::Level::Warning: return {1.0F, 0.8F, 0.3F, 1.0F};
+    case Toast::Level::Error: return {1.0F, 0.4F, 0.4F, 1.0F};
+    case Toast::Level::Success: return {0.45F, 0.9F, 0.5F, 1.0F};
   }
   return {1.0F, 1.0F, 1.0F, 1.0F};
 }
 
 const char* level_icon(Toast::Level level) {
   switch (level) {
-    case Toast::Level::Info:
-      return "i";
-    case Toast::Level::Warning:
-      return "!";
-    case Toast::Level::Error:
-      return "x";
-    case Toast::Level::Success:
-      return "ok";
+    case Toast::Level::Info: return "i";
+    case Toast::Level::Warning: return "!";
+    case Toast::Level::Error: return "x";
+    case Toast::Level::Success: return "ok";
   }
   return "";
 }

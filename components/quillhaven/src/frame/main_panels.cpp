@@ -15,12 +15,9 @@ DiscordAutoPostMode discord_auto_post_mode(const quillhaven_config::settings::Ap
 
 std::string_view discord_menu_title(DiscordAutoPostMode mode) {
   switch (mode) {
-    case DiscordAutoPostMode::ClanWars:
-      return "📤 Discord : Clan Wars";
-    case DiscordAutoPostMode::AllBattles:
-      return "📤 Discord : Toutes parties";
-    case DiscordAutoPostMode::Off:
-      return "📤 Discord : OFF";
+    case DiscordAutoPostMode::ClanWars: return "📤 Discord : Clan Wars";
+    case DiscordAutoPostMode::AllBattles: return "📤 Discord : Toutes parties";
+    case DiscordAutoPostMode::Off: return "📤 Discord : OFF";
   }
   return "📤 Discord : OFF";
 }

@@ -79,8 +79,8 @@ void App::frame_logic(const FrameInput& input) {
   run_step(steps.ship_assets, *this);
   run_step(steps.dropped_files, *this);
 
-  frame::run_end_of_frame(working, ports, armor_viewer_windows.size(), last_seen_settings_counter,
-                          last_seen_task_count, ImGui::GetIO().DeltaTime);
+  frame::run_end_of_frame(working, ports, armor_viewer_windows.size(), last_seen_settings_counter, last_seen_task_count,
+                          ImGui::GetIO().DeltaTime);
 }
 
 void App::frame_ui() {
@@ -176,7 +176,8 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
     if (++frames == 1 && hooks.second_frame_begins) hooks.second_frame_begins();
   };
   loop.stop_requested = [&] { return termination_requested.load(); };
-  (void)run_frame_loop(*window, [&](const FrameInput& input) { app->draw(input); }, loop);
+  (void)run_frame_loop(
+      *window, [&](const FrameInput& input) { app->draw(input); }, loop);
   app->shutdown();
   if (signal_watcher.joinable()) {
     signal_watcher.request_stop();

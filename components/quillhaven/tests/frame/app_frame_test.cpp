@@ -67,10 +67,11 @@ TEST_F(AppFrame, StepsRunInTheirFixedOrder) {
   s.dropped_files = record("dropped");
   run();
   const std::vector<std::string> expected = {
-      "open_windows", "armor_views",     "folder_events", "session_stats", "clan_history", "update_notice",
-      "update_checks", "twitch_check",   "consent",       "pending_loads", "download",     "language",
-      "crash_error_about", "confirmation", "session_start", "hosted_events", "joined_events", "renderers",
-      "boards",        "ship_assets",     "dropped"};
+      "open_windows",  "armor_views",   "folder_events",     "session_stats", "clan_history",
+      "update_notice", "update_checks", "twitch_check",      "consent",       "pending_loads",
+      "download",      "language",      "crash_error_about", "confirmation",  "session_start",
+      "hosted_events", "joined_events", "renderers",         "boards",        "ship_assets",
+      "dropped"};
   EXPECT_EQ(calls, expected);
   EXPECT_EQ(session->offered, 1);
 }

@@ -97,8 +97,8 @@ TEST_F(ConfigChecks, SettingsNeedAttentionFollowsBothProblems) {
     bool attention;
   };
   set_token(cfg::Token{"name", 1, "id", "t"});
-  for (const Case c : {Case{true, true, true}, Case{false, false, false}, Case{true, false, true},
-                       Case{false, true, true}}) {
+  for (const Case c :
+       {Case{true, true, true}, Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
     state->game_dir_invalid = c.dir_invalid;
     twitch_flag = c.token_invalid;
     check();

@@ -28,11 +28,8 @@ class EndOfFrame : public testing::Test {
     ports.windows = windows;
   }
   void run(float delta = 1.0F / 60.0F) {
-    gui.frame(
-        [&] {
-          frame::run_end_of_frame(*state, ports, armor_views, last_seen_settings, last_seen_tasks, delta);
-        },
-        {}, delta);
+    gui.frame([&] { frame::run_end_of_frame(*state, ports, armor_views, last_seen_settings, last_seen_tasks, delta); },
+              {}, delta);
   }
   // Repaints asked for now (delayed ones, from counting toasts, are left out).
   std::size_t repaints_now() {

@@ -31,7 +31,8 @@ std::unique_ptr<Window> open_window() {
 std::uint64_t run_for(Window& window, App& app, std::chrono::milliseconds span) {
   FrameLoopOptions options;
   options.stop_at = Clock::now() + span;
-  return run_frame_loop(window, [&](const FrameInput& input) { app.draw(input); }, options);
+  return run_frame_loop(
+      window, [&](const FrameInput& input) { app.draw(input); }, options);
 }
 
 class FrameLoop : public testing::Test {

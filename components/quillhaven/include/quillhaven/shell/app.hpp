@@ -39,18 +39,18 @@ struct FrameSteps {
   FrameStep show_update_notice;
   FrameStep handle_update_checks;
   // After the configuration checks.
-  FrameStep consent_windows;            // build consent, replay migration, refresh
+  FrameStep consent_windows;  // build consent, replay migration, refresh
   FrameStep pending_workspace_loads;
   FrameStep download_dialog;
   FrameStep language_dialog;
   FrameStep crash_error_about_windows;  // in this order
   FrameStep confirmation_window;
-  FrameStep session_start;              // network warning and the start of a session
+  FrameStep session_start;  // network warning and the start of a session
   FrameStep hosted_session_events;
-  FrameStep joined_session_events;      // every frame, also without a session
-  FrameStep renderer_windows;           // with the plain-text viewers
+  FrameStep joined_session_events;  // every frame, also without a session
+  FrameStep renderer_windows;       // with the plain-text viewers
   FrameStep tactics_boards;
-  FrameStep ship_assets;                // and the realtime armor views
+  FrameStep ship_assets;  // and the realtime armor views
   FrameStep dropped_files;
 };
 
