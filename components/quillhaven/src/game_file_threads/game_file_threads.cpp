@@ -7,7 +7,9 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -37,22 +39,66 @@ class RegexMatcher final : public ContentMatcher {
   std::unique_ptr<re2::RE2> regex_;
 };
 
-// Text without special characters means the same as an expression and as bytes; the byte search is
-// several times faster than the expression engine.
+// How common a byte is in the game's text files (XML, scripts, logs): higher is more common.
+constexpr int byte_frequency(unsigned char c) {
+  if (c == ' ' || c == '\n' || c == '\t' || c == '\r') return 9;
+  if (c == 'e' || c == 't' || c == 'a' || c == 'o' || c == 'i' || c == 'n' || c == 's' || c == 'r') return 8;
+  if (c >= 'a' && c <= 'z') return 6;
+  if (c == '<' || c == '>' || c == '"' || c == '=' || c == '/' || c == '_' || c == '.' || c == '0' || c == '1') return 6;
+  if (c >= '0' && c <= '9') return 5;
+  if (c >= 'A' && c <= 'Z') return 3;
+  if (c >= 0x80) return 2;
+  return 1;
+}
+
+// Text without special characters means the same as an expression and as bytes. The byte search scans for
+// the needle's rarest byte with memchr and compares around each hit, as fast as plain-text tools; when that
+// byte turns out to be common in the content, it goes on with Boyer-Moore-Horspool.
 class LiteralMatcher final : public ContentMatcher {
  public:
-  explicit LiteralMatcher(std::string needle) : needle_(std::move(needle)) {}
+  explicit LiteralMatcher(std::string needle)
+      : needle_(std::move(needle)), searcher_(needle_.begin(), needle_.end()) {
+    for (std::size_t i = 1; i < needle_.size(); ++i) {
+      if (byte_frequency(static_cast<unsigned char>(needle_[i])) <
+          byte_frequency(static_cast<unsigned char>(needle_[rare_]))) {
+        rare_ = i;
+      }
+    }
+  }
   bool next(std::string_view content, std::size_t from, std::size_t& start, std::size_t& end) const override {
-    if (needle_.empty() || from > content.size()) return false;
-    const void* hit = ::memmem(content.data() + from, content.size() - from, needle_.data(), needle_.size());
-    if (hit == nullptr) return false;
-    start = static_cast<std::size_t>(static_cast<const char*>(hit) - content.data());
+    const std::size_t m = needle_.size();
+    if (m == 0 || from > content.size() || content.size() - from < m) return false;
+    const char* base = content.data();
+    const std::size_t last = content.size() - m;  // the last position a match can start at
+    std::size_t at = from;
+    std::size_t misses = 0;
+    while (at <= last) {
+      const void* hit = std::memchr(base + at + rare_, needle_[rare_], last - at + 1);
+      if (hit == nullptr) return false;
+      at = static_cast<std::size_t>(static_cast<const char*>(hit) - base) - rare_;
+      if (std::memcmp(base + at, needle_.data(), m) == 0) {
+        start = at;
+        end = at + m;
+        return true;
+      }
+      ++at;
+      if (++misses > 16 && misses * 64 > at - from) return next_by_skipping(content, at, start, end);
+    }
+    return false;
+  }
+
+ private:
+  bool next_by_skipping(std::string_view content, std::size_t from, std::size_t& start, std::size_t& end) const {
+    const auto found = std::search(content.begin() + static_cast<std::ptrdiff_t>(from), content.end(), searcher_);
+    if (found == content.end()) return false;
+    start = static_cast<std::size_t>(found - content.begin());
     end = start + needle_.size();
     return true;
   }
 
- private:
   std::string needle_;
+  std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_;
+  std::size_t rare_ = 0;  // index of the needle byte that memchr looks for
 };
 
 std::unique_ptr<re2::RE2> compile_regex(const std::string& text) {
@@ -163,6 +209,14 @@ void load_assets_bin_thread(VirtualPath build_root, ui_channel::UiSender<AssetsB
   (void)result.send(std::move(outcome));
 }
 
+ui_channel::UiReceiver<AssetsBinResult> start_load_assets_bin(VirtualPath build_root, ui_channel::GuiHandle gui) {
+  auto [sender, receiver] = ui_channel::ui_channel_with_context<AssetsBinResult>(std::move(gui));
+  util::spawn_named_thread("load-assets-bin", [root = std::move(build_root), sender = std::move(sender)]() mutable {
+    load_assets_bin_thread(std::move(root), std::move(sender));
+  });
+  return std::move(receiver);
+}
+
 void decode_camo_thread(RequestReceiver<CamoRequest> requests, ui_channel::UiSender<CamoResult> results,
                         std::shared_ptr<const CamoDecoder> decoder) {
   while (auto request = requests.receive()) {
@@ -179,6 +233,16 @@ void decode_camo_thread(RequestReceiver<CamoRequest> requests, ui_channel::UiSen
     }
     if (!results.send(std::move(result))) break;
   }
+}
+
+CamoWorker start_decode_camo(std::shared_ptr<const CamoDecoder> decoder, ui_channel::GuiHandle gui) {
+  auto [requests, request_receiver] = request_channel<CamoRequest>();
+  auto [results, result_receiver] = ui_channel::ui_channel_with_context<CamoResult>(std::move(gui));
+  util::spawn_named_thread("decode-camo", [receiver = std::move(request_receiver), results = std::move(results),
+                                           decoder = std::move(decoder)]() mutable {
+    decode_camo_thread(std::move(receiver), std::move(results), std::move(decoder));
+  });
+  return {std::move(requests), std::move(result_receiver)};
 }
 
 }  // namespace quillhaven::game_file_threads

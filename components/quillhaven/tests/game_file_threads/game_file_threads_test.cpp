@@ -1,5 +1,7 @@
 #include "quillhaven/game_file_threads/game_file_threads.hpp"
 
+#include "dovuzeruro/data/game_vfs.hpp"
+#include "qh_test_paths/paths.hpp"
 #include "quillhaven/util/thread.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillhaven::game_file_threads {
@@ -150,6 +153,34 @@ TEST(ContentMatcher, LargeFileMatchesAtBufferEdges) {
   EXPECT_EQ(starts, (std::vector<std::size_t>{0, content.size() - 6}));
 }
 
+TEST(ContentMatcher, PlainTextFindsWhatAByteSearchFinds) {
+  std::string common_rare_byte;  // the needle's rarest byte everywhere: the matcher changes method midway
+  for (int i = 0; i < 5000; ++i) common_rare_byte += "Qx";
+  common_rare_byte += "xQQx Qx";
+  const struct {
+    std::string content, needle;
+  } cases[] = {
+      {"abcabcabc", "abc"},
+      {"aaaaaa", "aa"},  // not overlapping
+      {common_rare_byte, "QQx"},
+      {common_rare_byte, "Qx"},
+      {"short", "longer than it"},
+      {std::string("nul\0byte\0nul\0", 13), std::string("\0n", 2)},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::size_t> expected;
+    for (std::size_t at = c.content.find(c.needle); at != std::string::npos; at = c.content.find(c.needle, at + c.needle.size())) {
+      expected.push_back(at);
+    }
+    std::vector<std::size_t> found;
+    ContentMatcher::compile(c.needle)->for_each_match(c.content, [&](std::size_t start, std::size_t end) {
+      EXPECT_EQ(end - start, c.needle.size());
+      found.push_back(start);
+    });
+    EXPECT_EQ(found, expected) << c.needle;
+  }
+}
+
 AssetsBinResult load(const Files& files) {
   auto gui = std::make_shared<NullGui>();
   auto [sender, receiver] = ui_channel::ui_channel_with_context<AssetsBinResult>(gui);
@@ -162,6 +193,22 @@ AssetsBinResult load(const Files& files) {
 TEST(LoadAssetsBin, FailuresNameTheContainer) {
   EXPECT_EQ(load({{"content/other", bytes("x")}}).error(), "the build has no content/assets.bin");
   EXPECT_EQ(load({{"content/assets.bin", bytes("junk")}}).error(), "content/assets.bin could not be parsed");
+}
+
+TEST(LoadAssetsBin, ListsTheSampleBuildsContainer) {
+  const auto& root = qh_test_paths::sample_dir();
+  auto builds = dovuzeruro::data::find_game_builds(root);
+  if (!builds || builds->empty()) GTEST_SKIP() << "sample data missing";
+  auto vfs = dovuzeruro::data::build_game_vfs(root, builds->front(), true);
+  ASSERT_TRUE(vfs);
+  auto gui = std::make_shared<NullGui>();
+  auto [sender, receiver] = ui_channel::ui_channel_with_context<AssetsBinResult>(gui);
+  load_assets_bin_thread(*vfs, std::move(sender));
+  const auto messages = receiver.drain(gui);
+  const auto& result = std::get<AssetsBinResult>(messages.at(0));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_GT(result->listing->count(), 0U);
+  EXPECT_EQ(result->listing->root(), result->root);
 }
 
 class FakeDecoder final : public CamoDecoder {
@@ -195,33 +242,34 @@ CamoRequest camo_request(std::uint64_t sequence, CamoSchemeId scheme) {
 TEST(DecodeCamo, DecodesOnlyTheNewestWaitingRequestAndEndsWithTheSenders) {
   auto decoder = std::make_shared<FakeDecoder>();
   auto gui = std::make_shared<NullGui>();
-  auto [results, results_receiver] = ui_channel::ui_channel_with_context<CamoResult>(gui);
-  std::optional<RequestSender<CamoRequest>> requests;
-  auto [sender, receiver] = request_channel<CamoRequest>();
-  requests.emplace(sender);
-  { auto dropped = std::move(sender); }
-  auto worker = util::spawn_named_thread(
-      "decode-camo", [receiver = std::move(receiver), results = std::move(results), decoder]() mutable {
-        decode_camo_thread(std::move(receiver), std::move(results), decoder);
-      });
+  auto worker = start_decode_camo(decoder, gui);
+  auto& results_receiver = worker.results;
 
-  ASSERT_TRUE(requests->send(camo_request(1, 11)));
+  ASSERT_TRUE(worker.requests.send(camo_request(1, 11)));
   {
     std::unique_lock lock(decoder->mutex);
     decoder->started.wait(lock, [&] { return decoder->decoded.size() == 1; });
   }
-  for (std::uint64_t seq = 2; seq <= 4; ++seq) ASSERT_TRUE(requests->send(camo_request(seq, 10 + seq)));
-  ASSERT_TRUE(requests->send(camo_request(5, 0)));  // the newest, and its scheme is unknown
+  for (std::uint64_t seq = 2; seq <= 4; ++seq) ASSERT_TRUE(worker.requests.send(camo_request(seq, 10 + seq)));
+  ASSERT_TRUE(worker.requests.send(camo_request(5, 0)));  // the newest, and its scheme is unknown
   {
     std::lock_guard lock(decoder->mutex);
     decoder->hold = false;
   }
   decoder->released.notify_all();
-  requests.reset();
-  ASSERT_TRUE(worker.join());
-  EXPECT_EQ(decoder->decoded, (std::vector<CamoSchemeId>{11, 0}));
+  { auto released = std::move(worker.requests); }
 
-  auto messages = results_receiver.drain(gui);
+  std::vector<ui_channel::UiMessage<CamoResult>> messages;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((messages.empty() || !std::holds_alternative<ui_channel::SenderGone>(messages.back())) &&
+         std::chrono::steady_clock::now() < deadline) {
+    for (auto& m : results_receiver.drain(gui)) messages.push_back(std::move(m));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  {
+    std::lock_guard lock(decoder->mutex);
+    EXPECT_EQ(decoder->decoded, (std::vector<CamoSchemeId>{11, 0}));
+  }
   ASSERT_EQ(messages.size(), 3U);
   const auto& first = std::get<CamoResult>(messages[0]);
   EXPECT_EQ(first.sequence, 1U);

@@ -97,6 +97,8 @@ using AssetsBinResult = std::expected<AssetsBinListing, std::string>;
 
 // The job of "load-assets-bin": opens the container below `build_root` and lists it.
 void load_assets_bin_thread(VirtualPath build_root, ui_channel::UiSender<AssetsBinResult> result);
+// Starts "load-assets-bin"; the result arrives on the returned receiver.
+ui_channel::UiReceiver<AssetsBinResult> start_load_assets_bin(VirtualPath build_root, ui_channel::GuiHandle gui);
 
 // ---- camouflage decoding ("decode-camo") ----
 
@@ -143,5 +145,13 @@ class CamoDecoder {
 // either end.
 void decode_camo_thread(RequestReceiver<CamoRequest> requests, ui_channel::UiSender<CamoResult> results,
                         std::shared_ptr<const CamoDecoder> decoder);
+
+// The pane's ends of a running worker. Releasing either one ends it.
+struct CamoWorker {
+  RequestSender<CamoRequest> requests;
+  ui_channel::UiReceiver<CamoResult> results;
+};
+// Starts "decode-camo" with a new request channel and result channel.
+CamoWorker start_decode_camo(std::shared_ptr<const CamoDecoder> decoder, ui_channel::GuiHandle gui);
 
 }  // namespace quillhaven::game_file_threads
