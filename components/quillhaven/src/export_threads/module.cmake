@@ -11,9 +11,15 @@ qh_component(quillhaven-export-threads-replay-video
   PRIVATE_DEPS krev-replays)
 
 qh_component_test(quillhaven-export-threads-tests
-  SOURCES tests/export_threads/export_threads_test.cpp tests/export_threads/replay_video_test.cpp
-  DEPS quillhaven-export-threads quillhaven-export-threads-replay-video krev-core krev-replays dovuzeruro-data
-       dovuzeruro-game-params dovuzeruro-rpc)
+  SOURCES tests/export_threads/export_threads_test.cpp
+  DEPS quillhaven-export-threads krev-core)
+
+# A real export; apart, because the video libraries leave allocations behind in modules unloaded at exit.
+qh_component_test(quillhaven-export-threads-video-tests
+  SOURCES tests/export_threads/replay_video_test.cpp
+  DEPS quillhaven-export-threads-replay-video krev-core krev-replays dovuzeruro-data dovuzeruro-game-params
+       dovuzeruro-rpc)
 if(QH_BUILD_TESTS)
-  target_include_directories(quillhaven-export-threads-tests PRIVATE ${CMAKE_SOURCE_DIR}/components/krev-battle-world)
+  target_include_directories(quillhaven-export-threads-video-tests PRIVATE
+    ${CMAKE_SOURCE_DIR}/components/krev-battle-world)
 endif()

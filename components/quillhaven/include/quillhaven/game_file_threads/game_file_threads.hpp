@@ -12,6 +12,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace quillhaven::game_file_threads {
 using dovuzeruro::data::VirtualPath;
 using quillhaven_viewmodel::unpacker::FileListing;
 
-// ---- content search ("vfs-search") ----
+// Content search ("vfs-search").
 
 struct SearchEvent {
   struct Match {
@@ -56,7 +57,7 @@ struct VfsSearchJob {
 void vfs_search_thread(VfsSearchJob job);
 
 // Finds the matches of one search text in byte buffers: the compiled expression, or plain bytes when
-// the expression is plain text anyway. Not copyable; one per search.
+// the expression is plain text anyway; one per search.
 class ContentMatcher {
  public:
   // None when neither the expression nor its escaped literal form compiles.
@@ -86,7 +87,7 @@ struct VfsSearch {
 VfsSearch start_vfs_search(std::string text, std::string pattern, std::shared_ptr<const FileListing> listing,
                            ui_channel::GuiHandle gui);
 
-// ---- content/assets.bin ("load-assets-bin") ----
+// The content/assets.bin listing ("load-assets-bin").
 
 struct AssetsBinListing {
   VirtualPath root;  // of the container's own file system
@@ -100,7 +101,7 @@ void load_assets_bin_thread(VirtualPath build_root, ui_channel::UiSender<AssetsB
 // Starts "load-assets-bin"; the result arrives on the returned receiver.
 ui_channel::UiReceiver<AssetsBinResult> start_load_assets_bin(VirtualPath build_root, ui_channel::GuiHandle gui);
 
-// ---- camouflage decoding ("decode-camo") ----
+// Camouflage decoding ("decode-camo").
 
 // What the armor pane decodes with. The records themselves belong to the model export and armor
 // analysis; this worker only hands them through.
