@@ -5,6 +5,7 @@
 
 #include "krev_replay_insights/cap_layout/layout.hpp"
 #include "quillhaven/command_palette/palette.hpp"
+#include "quillhaven/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/task/background_task.hpp"
 #include "quillhaven/ui_channel/ui_channel.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
@@ -35,6 +36,9 @@ class Runtime;
 }
 
 namespace quillhaven::tab_state {
+
+// What the settings tab shows of the game-data cache folder; the tab computes it when it is absent.
+struct GameDataCacheSummary;
 
 namespace cfg = quillhaven_config::settings;
 
@@ -135,8 +139,11 @@ class TabState {
   bool game_dir_invalid = false;
   // A configuration problem (game folder, Twitch token) waits in the settings; the dock marks the tab.
   bool settings_need_attention = false;
+  std::shared_ptr<const GameDataCacheSummary> game_data_cache_summary;
 
   // Replay workspaces and session statistics. Workspace 0 is the default one; ids are never reused.
+  replay_workspace::ReplayWorkspace replay_workspace;
+  std::map<task::WorkspaceId, replay_workspace::ReplayWorkspace> workspaces;
   std::uint64_t next_workspace_id = 1;
   task::WorkspaceId active_workspace{0};
   std::optional<task::SourceId> live_source_cache;
