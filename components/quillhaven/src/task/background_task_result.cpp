@@ -39,6 +39,18 @@ std::string_view debug_name(ReplayLoadSource source) {
   return kNames.at(static_cast<std::size_t>(source));
 }
 
+std::string debug_string(const BuildValidationOutcome& outcome) {
+  using O = BuildValidationOutcome;
+  return std::visit(
+      [](const auto& o) -> std::string {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, O::Clean>) return "Clean";
+        else if constexpr (std::is_same_v<T, O::MissingFromRemote>) return "MissingFromRemote";
+        else return error::debug_tuple("NeedsRepair", {error::debug_text(o.detail)});
+      },
+      outcome.value);
+}
+
 std::string debug_string(const BackgroundTaskResult& result, DebugStyle style) {
   return std::visit(
       Overloaded{
@@ -88,7 +100,7 @@ std::string debug_string(const BackgroundTaskResult& result, DebugStyle style) {
                                                       return debug_struct("BuildValidation",
                                                                           {{"build", number(b.build)},
                                                                            {"version", debug_text(b.version)},
-                                                                           {"outcome", debug_text(b.outcome)}});
+                                                                           {"outcome", debug_string(b.outcome)}});
                                                     })}},
                                 style);
           },

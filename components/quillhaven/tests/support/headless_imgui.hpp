@@ -48,8 +48,32 @@ class HeadlessImGui {
   }
   void move_mouse(float x, float y) { ImGui::GetIO().MousePos = ImVec2(x, y); }
 
+  // One frame with the mouse at `mouse`, its left button down or not.
+  void frame(const std::function<void()>& draw, ImVec2 mouse, bool mouse_down = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = mouse;
+    io.MouseDown[0] = mouse_down;
+    frame(draw);
+  }
+
+  // Presses and releases the left button at `at` over three frames.
+  void click(const std::function<void()>& draw, ImVec2 at) {
+    frame(draw, at, false);
+    frame(draw, at, true);
+    frame(draw, at, false);
+  }
+
  private:
   ImGuiContext* context_ = nullptr;
 };
+
+// A fixed window at the top left without decorations, so item positions are known.
+inline void in_plain_window(const std::function<void()>& draw) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(400, 300));
+  ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+  draw();
+  ImGui::End();
+}
 
 }  // namespace qh_test

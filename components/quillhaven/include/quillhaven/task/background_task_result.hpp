@@ -48,10 +48,20 @@ struct BuildUpdateStatus {
   std::string version;
 };
 
+// How one cached build compared with the repository.
+struct BuildValidationOutcome {
+  struct Clean {};
+  struct MissingFromRemote {};
+  struct NeedsRepair {
+    std::string detail;  // what is out of date or corrupt
+  };
+  std::variant<Clean, MissingFromRemote, NeedsRepair> value;
+};
+
 struct BuildValidation {
   std::uint32_t build = 0;
   std::string version;
-  std::string outcome;
+  BuildValidationOutcome outcome;
 };
 
 struct BackgroundTaskResult {
@@ -124,6 +134,9 @@ struct BackgroundTaskResult {
                DirectoryIngested, DirectoryScanned, NoReceiver>
       value;
 };
+
+// "Clean", "MissingFromRemote", "NeedsRepair(\"<detail>\")".
+std::string debug_string(const BuildValidationOutcome& outcome);
 
 // Written by hand: game data, replays and rating data print as placeholders, lists of summaries and
 // resolved builds as their sizes, a scan as its workspace and total.

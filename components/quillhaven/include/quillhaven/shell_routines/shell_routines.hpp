@@ -1,0 +1,63 @@
+#pragma once
+// Small pieces that larger shell operations hand work to: turning a cache validation into the builds
+// to repair, copying icons into a collaboration asset bundle, and three repeated GUI elements.
+
+#include "krev_minimap_renderer/canvas/pixmap.hpp"
+#include "quillhaven/task/background_task_result.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillhaven::shell_routines {
+
+// The builds whose validation says they need repair, as (version text, build), in result order.
+std::vector<std::pair<std::string, std::uint32_t>> builds_needing_repair(
+    const std::vector<task::BuildValidation>& results);
+
+// Icon name to picture, as the renderer's asset cache keeps each icon group.
+using IconSet = std::map<std::string, krev_minimap_renderer::RgbaImage, std::less<>>;
+
+// One icon of a collaboration asset bundle: a full copy of the picture.
+struct BundleIcon {
+  std::string name;
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const BundleIcon&) const = default;
+};
+std::vector<BundleIcon> asset_bundle_icons(const IconSet& icons);
+
+// GUI routines; they draw into the current ImGui window.
+
+// A spinner in a square as high as a frame, then "Reading replay directory...", in one row.
+void reading_directory_row();
+
+// One row per build, each as wide as the space left and as high as a frame, drawn by `row`.
+template <class Build, class Row>
+void download_plan_rows(std::span<const Build> builds, Row&& row);
+
+// A clickable label per candidate name; a click (pointer or keyboard) stores a copy of that name in
+// `clicked`, replacing what was there.
+void stream_name_list(std::span<const std::string> candidates, std::optional<std::string>& clicked);
+
+namespace detail {
+void begin_plan_row(std::size_t index);
+void end_plan_row();
+}  // namespace detail
+
+template <class Build, class Row>
+void download_plan_rows(std::span<const Build> builds, Row&& row) {
+  for (std::size_t i = 0; i < builds.size(); ++i) {
+    detail::begin_plan_row(i);
+    row(builds[i]);
+    detail::end_plan_row();
+  }
+}
+
+}  // namespace quillhaven::shell_routines

@@ -1,0 +1,9 @@
+# Small routines of the shell: builds to repair, asset-bundle icons, and three repeated GUI elements.
+qh_component(quillhaven-shell-routines
+  SOURCES src/shell_routines/shell_routines.cpp
+  DEPS quillhaven-task minimap-renderer-canvas
+  PRIVATE_DEPS quillhaven-i18n qh_imgui)
+
+qh_component_test(quillhaven-shell-routines-tests
+  SOURCES tests/shell_routines/shell_routines_test.cpp
+  DEPS quillhaven-shell-routines quillhaven-i18n qh_imgui)
