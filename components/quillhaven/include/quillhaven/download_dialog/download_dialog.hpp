@@ -1,0 +1,130 @@
+#pragma once
+// The game-data download dialog: one row per missing game build with its availability in the data
+// repository and a tick box. Every frame while it is open it asks for a download plan when the ticked
+// builds change, shows its window and carries out the button that was pressed.
+
+#include "quillhaven/game_data_cache/game_data_cache.hpp"
+#include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven/task/background_task.hpp"
+#include "quillhaven/workspace_loads/workspace_loads.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quillhaven::download_dialog {
+
+struct DownloadAvailability {
+  enum class Kind : std::uint8_t { Resolving, Exact, Nearest, Unpublished, Unreachable };
+  Kind kind = Kind::Resolving;
+  // The nearest published version and build, for Nearest.
+  std::string nearest_version;
+  std::uint32_t nearest_build = 0;
+
+  bool downloadable() const { return kind == Kind::Exact || kind == Kind::Nearest; }
+  bool operator==(const DownloadAvailability&) const = default;
+};
+
+struct DownloadRow {
+  std::string version;  // "major.minor.patch"
+  DownloadAvailability availability;
+  std::uint32_t build = 0;
+  bool ticked = false;
+  bool operator==(const DownloadRow&) const = default;
+};
+
+// One build of a ready plan.
+struct DownloadPlanBuild {
+  std::string version;
+  std::uint32_t build = 0;
+  std::uint64_t replays_needing = 0;
+  DownloadAvailability availability;
+  bool operator==(const DownloadPlanBuild&) const = default;
+};
+
+struct DownloadPlan {
+  std::uint64_t unique_missing_objects = 0;
+  std::vector<DownloadPlanBuild> builds;
+  bool operator==(const DownloadPlan&) const = default;
+};
+
+struct DownloadPlanState {
+  struct NotPlanned {
+    bool operator==(const NotPlanned&) const = default;
+  };
+  struct Planning {
+    bool operator==(const Planning&) const = default;
+  };
+  struct Failed {
+    std::string text;
+    bool operator==(const Failed&) const = default;
+  };
+  std::variant<NotPlanned, Planning, Failed, DownloadPlan> value{NotPlanned{}};
+  bool operator==(const DownloadPlanState&) const = default;
+};
+
+using Origin = game_data_cache::Origin;
+
+struct GameDataDownloadDialog {
+  enum class Phase : std::uint64_t { Open = 0, Planned = 1, Closed = 2 };
+  Phase phase = Phase::Closed;
+  std::set<std::uint32_t> planned_for;  // the ticked builds of the last plan request
+  std::optional<std::uint64_t> plan_request;
+  std::vector<DownloadRow> rows;
+  Origin origin;
+  DownloadPlanState plan;
+
+  bool is_open() const { return phase != Phase::Closed; }
+  // Opens the dialog on `rows`, with no plan yet.
+  static GameDataDownloadDialog open(std::vector<DownloadRow> rows, Origin origin);
+};
+
+enum class DownloadDialogAction : std::uint8_t { None = 0, Download = 1, Retry = 2, Dismiss = 3 };
+
+// The next plan request number of the process; every request gets a new one.
+std::uint64_t next_plan_request_number();
+
+// The size the body lays itself out in for a screen of `width` by `height` points.
+std::pair<float, float> dialog_body_size(float width, float height);
+
+// Keeps a plan result only while the dialog is open and the result answers its last request; a
+// ready plan also gives the rows the availability it found for their builds.
+bool accept_plan_result(GameDataDownloadDialog& dialog, std::uint64_t plan_request, DownloadPlanState result);
+
+// Starts "plan-game-data-download" for the requested (build, version text) pairs.
+using StartGameDataDownloadPlan = std::function<task::BackgroundTask(
+    std::vector<std::pair<std::uint32_t, std::string>> builds, std::filesystem::path cache_folder,
+    std::uint64_t plan_request, std::optional<std::string> repository_override)>;
+
+struct DownloadDialogServices {
+  StartGameDataDownloadPlan start_plan;
+  game_data_cache::StartGameDataDownload start_download;
+  // Lists a workspace's replays without the missing data (the application's directory read).
+  std::function<bool(task::WorkspaceId)> start_replay_directory_read;
+  qh_platform::EnvLookup env = qh_platform::process_env();
+  // Draws the window body and returns the button pressed; download_dialog_body when empty.
+  std::function<DownloadDialogAction(GameDataDownloadDialog&, std::pair<float, float>)> body;
+};
+
+// Step 1: asks for a plan when the ticked builds changed since the last one.
+void request_plan_if_needed(GameDataDownloadDialog& dialog, tab_state::TabState& state,
+                            const DownloadDialogServices& services);
+
+// Step 3: carries out the button pressed.
+void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, tab_state::TabState& state,
+                  workspace_loads::PendingLoads& loads, const DownloadDialogServices& services);
+
+// The frame's step, in the current ImGui frame; nothing while the dialog is closed.
+void run_download_dialog(GameDataDownloadDialog& dialog, tab_state::TabState& state,
+                         workspace_loads::PendingLoads& loads, const DownloadDialogServices& services);
+
+// The window body: the rows with their tick boxes (only downloadable builds can be ticked), the plan
+// and the buttons.
+DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::pair<float, float> size);
+
+}  // namespace quillhaven::download_dialog

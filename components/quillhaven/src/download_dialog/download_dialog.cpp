@@ -1,0 +1,268 @@
+#include "quillhaven/download_dialog/download_dialog.hpp"
+
+#include "krev_core/logging.hpp"
+#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/shell_routines/shell_routines.hpp"
+#include "quillhaven/workspaces/workspaces.hpp"
+
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+namespace quillhaven::download_dialog {
+
+namespace {
+
+using Kind = DownloadAvailability::Kind;
+
+void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+
+std::string availability_text(const DownloadAvailability& availability) {
+  switch (availability.kind) {
+    case Kind::Resolving: return std::string(i18n::text("ui.dialogs.download_availability_resolving"));
+    case Kind::Exact: return std::string(i18n::text("ui.dialogs.download_availability_exact"));
+    case Kind::Nearest:
+      return i18n::fill_placeholders(i18n::text("ui.dialogs.download_availability_nearest"),
+                                     {{"version", availability.nearest_version},
+                                      {"build", std::to_string(availability.nearest_build)}});
+    case Kind::Unpublished: return std::string(i18n::text("ui.dialogs.download_availability_unpublished"));
+    case Kind::Unreachable: return std::string(i18n::text("ui.dialogs.download_availability_unreachable"));
+  }
+  return {};
+}
+
+std::string build_text(const std::string& version, std::uint32_t build) {
+  return i18n::fill_placeholders(i18n::text("ui.dialogs.download_build_row"),
+                                 {{"version", version}, {"build", std::to_string(build)}});
+}
+
+void availability_label(const DownloadAvailability& availability) {
+  const ImVec4 colour = availability.downloadable() ? ImGui::GetStyleColorVec4(ImGuiCol_Text)
+                                                    : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  text(availability_text(availability));
+  ImGui::PopStyleColor();
+}
+
+// A button whose id stays the same in every language.
+bool button(std::string_view key, const char* id) {
+  const std::string label = std::string(i18n::text(key)) + "###" + id;
+  return ImGui::Button(label.c_str());
+}
+
+const task::WorkspaceId* workspace_origin(const Origin& origin) { return std::get_if<task::WorkspaceId>(&origin); }
+
+}  // namespace
+
+GameDataDownloadDialog GameDataDownloadDialog::open(std::vector<DownloadRow> rows, Origin origin) {
+  GameDataDownloadDialog dialog;
+  dialog.phase = Phase::Open;
+  dialog.rows = std::move(rows);
+  dialog.origin = std::move(origin);
+  return dialog;
+}
+
+std::uint64_t next_plan_request_number() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1) + 1;
+}
+
+std::pair<float, float> dialog_body_size(float width, float height) {
+  return {std::max(std::min(width - 32.0F, 560.0F), 280.0F), std::min(height / 2.0F, 320.0F)};
+}
+
+bool accept_plan_result(GameDataDownloadDialog& dialog, std::uint64_t plan_request, DownloadPlanState result) {
+  if (!dialog.is_open() || dialog.plan_request != plan_request) return false;
+  if (const auto* plan = std::get_if<DownloadPlan>(&result.value)) {
+    for (auto& row : dialog.rows) {
+      const auto found = std::find_if(plan->builds.begin(), plan->builds.end(),
+                                      [&](const DownloadPlanBuild& b) { return b.build == row.build; });
+      if (found != plan->builds.end()) row.availability = found->availability;
+    }
+  }
+  dialog.plan = std::move(result);
+  return true;
+}
+
+void request_plan_if_needed(GameDataDownloadDialog& dialog, tab_state::TabState& state,
+                            const DownloadDialogServices& services) {
+  if (std::holds_alternative<DownloadPlanState::Planning>(dialog.plan.value)) return;
+  std::set<std::uint32_t> ticked;
+  for (const auto& row : dialog.rows) {
+    if (row.ticked) ticked.insert(row.build);
+  }
+  if (dialog.phase == GameDataDownloadDialog::Phase::Planned && ticked == dialog.planned_for) return;
+
+  const auto folder = game_data_cache::game_data_cache_folder(state, services.env);
+  const std::uint64_t number = next_plan_request_number();
+  dialog.phase = GameDataDownloadDialog::Phase::Planned;
+  dialog.planned_for = std::move(ticked);
+  dialog.plan_request = number;
+  dialog.plan = {DownloadPlanState::Planning{}};
+
+  std::vector<std::pair<std::uint32_t, std::string>> builds;
+  for (const auto& row : dialog.rows) {
+    if (row.ticked) builds.emplace_back(row.build, row.version);
+  }
+  if (folder) {
+    state.background_tasks.push_back(
+        services.start_plan(std::move(builds), *folder, number, state.data_repository_override));
+  } else {
+    dialog.plan = {DownloadPlanState::Failed{std::string(i18n::text("ui.dialogs.download_plan_no_cache_dir"))}};
+  }
+}
+
+void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, tab_state::TabState& state,
+                  workspace_loads::PendingLoads& loads, const DownloadDialogServices& services) {
+  switch (action) {
+    case DownloadDialogAction::None: return;
+    case DownloadDialogAction::Retry:
+      for (auto& row : dialog.rows) {
+        if (!row.availability.downloadable()) {
+          row.availability = {};
+          row.ticked = true;
+        }
+      }
+      dialog.plan = {};
+      dialog.phase = GameDataDownloadDialog::Phase::Open;
+      dialog.plan_request.reset();
+      return;
+    case DownloadDialogAction::Dismiss: {
+      const Origin origin = std::exchange(dialog, GameDataDownloadDialog{}).origin;
+      if (const auto* id = workspace_origin(origin)) services.start_replay_directory_read(*id);
+      return;
+    }
+    case DownloadDialogAction::Download: break;
+  }
+
+  GameDataDownloadDialog taken = std::exchange(dialog, GameDataDownloadDialog{});
+  const task::WorkspaceId* workspace = workspace_origin(taken.origin);
+  bool started = false;
+  const auto folder = game_data_cache::game_data_cache_folder(state, services.env);
+  if (!folder) {
+    state.toasts->with([](auto& toasts) {
+      toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error,
+                                              std::string(i18n::text("ui.messages.game_data_download_failed"))));
+    });
+  } else {
+    std::vector<std::pair<std::uint32_t, std::string>> selected;
+    for (const auto& row : taken.rows) {
+      if (row.ticked && row.availability.downloadable()) selected.emplace_back(row.build, row.version);
+    }
+    if (!selected.empty() && !state.runtime) {
+      krev_core::logging::get("quillhaven::app")
+          ->warn("game data cannot be downloaded because the async runtime is not available");
+    } else if (!selected.empty()) {
+      std::vector<krev_core::GameVersion> versions;
+      for (const auto& [build, version] : selected) {
+        if (auto parsed = game_data_cache::cache_entry_version(version, build)) versions.push_back(*parsed);
+      }
+      if (!versions.empty()) {
+        if (workspace != nullptr) {
+          std::vector<std::uint32_t> builds;
+          for (const auto& row : taken.rows) builds.push_back(row.build);
+          loads.pending_directory_loads.insert_or_assign(
+              *workspace, workspace_loads::DirectoryLoadRequest{
+                              workspace_loads::DirectoryLoadRequest::State::WaitingForGameData, std::move(builds)});
+          if (auto* target = workspaces::find_workspace(state, *workspace)) {
+            target->load_started = true;
+            target->listing_state = task::ListingState{task::ListingState::Waiting{}};
+          }
+        }
+        state.background_tasks.push_back(services.start_download(game_data_cache::GameDataDownloadRequest{
+            std::move(versions), *folder, state.runtime, false, taken.origin, state.gui_context,
+            state.data_repository_override}));
+        started = true;
+      }
+    }
+  }
+  if (!started && workspace != nullptr) services.start_replay_directory_read(*workspace);
+}
+
+void run_download_dialog(GameDataDownloadDialog& dialog, tab_state::TabState& state,
+                         workspace_loads::PendingLoads& loads, const DownloadDialogServices& services) {
+  if (!dialog.is_open()) return;
+  request_plan_if_needed(dialog, state, services);
+
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const auto size = dialog_body_size(viewport->Size.x, viewport->Size.y);
+  const std::string title = std::string(i18n::text("ui.windows.download_game_data")) + "###download_game_data";
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
+  DownloadDialogAction action = DownloadDialogAction::None;
+  // No close button: the dialog closes through its own buttons.
+  if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
+    action = services.body ? services.body(dialog, size) : download_dialog_body(dialog, size);
+  }
+  ImGui::End();
+  apply_action(dialog, action, state, loads, services);
+}
+
+DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::pair<float, float> size) {
+  const auto [width, height] = size;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+  text(i18n::text("ui.dialogs.download_game_data_intro"));
+  ImGui::PopTextWrapPos();
+
+  const float footer = ImGui::GetFrameHeightWithSpacing() * 2.0F;
+  const float list_height = std::max(height - footer, ImGui::GetFrameHeightWithSpacing() * 2.0F);
+  ImGui::BeginChild("rows", ImVec2(width, list_height), true);
+  for (std::size_t i = 0; i < dialog.rows.size(); ++i) {
+    DownloadRow& row = dialog.rows[i];
+    ImGui::PushID(static_cast<int>(i));
+    ImGui::BeginDisabled(!row.availability.downloadable());
+    ImGui::Checkbox("##tick", &row.ticked);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    text(build_text(row.version, row.build));
+    ImGui::SameLine();
+    availability_label(row.availability);
+    ImGui::PopID();
+  }
+  if (const auto* plan = std::get_if<DownloadPlan>(&dialog.plan.value)) {
+    ImGui::Separator();
+    text(i18n::fill_placeholders(i18n::text("ui.dialogs.download_objects_to_fetch"),
+                                 {{"count", std::to_string(plan->unique_missing_objects)}}));
+    shell_routines::download_plan_rows(std::span<const DownloadPlanBuild>(plan->builds),
+                                       [](const DownloadPlanBuild& build) {
+                                         text(build_text(build.version, build.build));
+                                         ImGui::SameLine();
+                                         text(i18n::fill_placeholders(i18n::text("ui.dialogs.download_replays_needing"),
+                                                                      {{"count", std::to_string(build.replays_needing)}}));
+                                         ImGui::SameLine();
+                                         availability_label(build.availability);
+                                       });
+  }
+  ImGui::EndChild();
+
+  if (std::holds_alternative<DownloadPlanState::Planning>(dialog.plan.value)) {
+    text(i18n::text("ui.dialogs.download_plan_pending"));
+  } else if (const auto* failed = std::get_if<DownloadPlanState::Failed>(&dialog.plan.value)) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9F, 0.35F, 0.3F, 1.0F));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    text(std::string(i18n::text("ui.dialogs.download_plan_failed")) + ": " + failed->text);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  } else {
+    ImGui::NewLine();
+  }
+
+  const auto* plan = std::get_if<DownloadPlan>(&dialog.plan.value);
+  const bool can_download =
+      plan != nullptr && std::any_of(dialog.rows.begin(), dialog.rows.end(), [](const DownloadRow& row) {
+        return row.ticked && row.availability.downloadable();
+      });
+  DownloadDialogAction action = DownloadDialogAction::None;
+  ImGui::BeginDisabled(!can_download);
+  if (button("ui.buttons.download", "download")) action = DownloadDialogAction::Download;
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  if (button("ui.buttons.retry", "retry")) action = DownloadDialogAction::Retry;
+  ImGui::SameLine();
+  if (button("ui.buttons.dismiss", "dismiss")) action = DownloadDialogAction::Dismiss;
+  return action;
+}
+
+}  // namespace quillhaven::download_dialog

@@ -1,0 +1,238 @@
+#include "quillhaven/download_dialog/download_dialog.hpp"
+
+#include "../support/fake_gui.hpp"
+#include "../support/headless_imgui.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_log/capture.hpp"
+#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven_config/tables/blocking.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace quillhaven;
+using namespace quillhaven::download_dialog;
+using Kind = DownloadAvailability::Kind;
+
+DownloadAvailability av(Kind kind) { return {kind, {}, 0}; }
+using Phase = GameDataDownloadDialog::Phase;
+using krev_core::GameVersion;
+
+class FakeHullforgeClient : public tab_state::HullforgeClient {};
+
+TEST(DownloadDialog, BodySizeFollowsTheScreen) {
+  EXPECT_EQ(dialog_body_size(400, 300), (std::pair{368.0F, 150.0F}));
+  EXPECT_EQ(dialog_body_size(1000, 1000), (std::pair{560.0F, 320.0F}));
+  EXPECT_EQ(dialog_body_size(200, 200), (std::pair{280.0F, 100.0F}));
+}
+
+TEST(DownloadDialog, PlanRequestNumbersNeverRepeat) {
+  const auto first = next_plan_request_number();
+  EXPECT_NE(next_plan_request_number(), first);
+}
+
+struct Plan {
+  std::vector<std::pair<std::uint32_t, std::string>> builds;
+  std::filesystem::path folder;
+  std::uint64_t number = 0;
+  std::optional<std::string> repository;
+};
+
+struct DialogFixture {
+  krev_core::TempDir appdata;
+  std::optional<std::string> appdata_value = appdata.path().string();
+  std::unique_ptr<tab_state::TabState> state =
+      tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
+  workspace_loads::PendingLoads loads;
+  std::vector<Plan> plans;
+  std::vector<game_data_cache::GameDataDownloadRequest> downloads;
+  std::vector<std::uint64_t> reads;
+  DownloadDialogServices services;
+
+  DialogFixture() {
+    i18n::set_current_locale("en");
+    services.env = [this](const char* name) -> std::optional<std::string> {
+      return std::string_view(name) == "APPDATA" ? appdata_value : std::nullopt;
+    };
+    services.start_plan = [this](std::vector<std::pair<std::uint32_t, std::string>> builds,
+                                 std::filesystem::path folder, std::uint64_t number,
+                                 std::optional<std::string> repository) {
+      plans.push_back({std::move(builds), std::move(folder), number, std::move(repository)});
+      return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
+    };
+    services.start_download = [this](game_data_cache::GameDataDownloadRequest request) {
+      downloads.push_back(std::move(request));
+      return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
+    };
+    services.start_replay_directory_read = [this](task::WorkspaceId id) {
+      reads.push_back(id.value());
+      return true;
+    };
+  }
+};
+
+std::vector<DownloadRow> sample_rows() {
+  return {{"13.1", av(Kind::Exact), 1234, true},
+          {"x.1.2", av(Kind::Exact), 55, true},
+          {"14.0.0", {Kind::Nearest, "14.0.1", 60}, 0, true},
+          {"12.9.0", av(Kind::Unpublished), 77, false},
+          {"12.8.0", av(Kind::Unreachable), 78, true}};
+}
+
+TEST(DownloadDialog, PlansOnlyWhenTheTickedBuildsChange) {
+  DialogFixture f;
+  f.state->data_repository_override = "mirror";
+  auto dialog = GameDataDownloadDialog::open(sample_rows(), std::monostate{});
+  request_plan_if_needed(dialog, *f.state, f.services);
+  ASSERT_EQ(f.plans.size(), 1U);
+  EXPECT_EQ(dialog.phase, Phase::Planned);
+  EXPECT_EQ(dialog.planned_for, (std::set<std::uint32_t>{0, 55, 78, 1234}));
+  EXPECT_EQ(dialog.plan_request, f.plans[0].number);
+  EXPECT_EQ(f.plans[0].builds.front(), (std::pair<std::uint32_t, std::string>{1234, "13.1"}));
+  EXPECT_EQ(f.plans[0].folder, f.appdata.path() / "Quillhaven" / "data" / "game_data");
+  EXPECT_EQ(f.plans[0].repository, "mirror");
+  EXPECT_EQ(f.state->background_tasks.size(), 1U);
+
+  dialog.rows[0].ticked = false;
+  request_plan_if_needed(dialog, *f.state, f.services);
+  EXPECT_EQ(f.plans.size(), 1U) << "no new plan while one is being made";
+
+  dialog.rows[0].ticked = true;
+  EXPECT_FALSE(accept_plan_result(dialog, *dialog.plan_request + 1000, {DownloadPlan{}})) << "a stale result";
+  EXPECT_TRUE(accept_plan_result(dialog, *dialog.plan_request,
+                                 {DownloadPlan{9, {{"12.8.0", 78, 2, av(Kind::Exact)}}}}));
+  EXPECT_EQ(dialog.rows[4].availability.kind, Kind::Exact) << "the plan resolves the row";
+  request_plan_if_needed(dialog, *f.state, f.services);
+  EXPECT_EQ(f.plans.size(), 1U) << "unticked and ticked again: the same set";
+
+  dialog.rows[1].ticked = false;
+  request_plan_if_needed(dialog, *f.state, f.services);
+  ASSERT_EQ(f.plans.size(), 2U);
+  EXPECT_GT(f.plans[1].number, f.plans[0].number);
+}
+
+TEST(DownloadDialog, PlanFailsAtOnceWithoutACacheFolder) {
+  DialogFixture f;
+  f.appdata_value.reset();
+  auto dialog = GameDataDownloadDialog::open(sample_rows(), std::monostate{});
+  request_plan_if_needed(dialog, *f.state, f.services);
+  EXPECT_TRUE(f.plans.empty());
+  EXPECT_EQ(dialog.plan, (DownloadPlanState{DownloadPlanState::Failed{
+                             "No game data cache directory is set. Choose one in Settings, then try again."}}));
+  request_plan_if_needed(dialog, *f.state, f.services);
+  EXPECT_EQ(dialog.plan_request.has_value(), true);
+  EXPECT_TRUE(f.plans.empty()) << "a failed plan stays until the ticks change";
+
+  apply_action(dialog, DownloadDialogAction::Download, *f.state, f.loads, f.services);
+  EXPECT_EQ(dialog.phase, Phase::Closed);
+  const auto toasts = f.state->toasts->copy();
+  ASSERT_EQ(toasts.size(), 1U);
+  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].text, "Could not download game data");
+}
+
+TEST(DownloadDialog, DownloadTakesDownloadableTickedRowsAndHoldsTheWorkspace) {
+  DialogFixture f;
+  f.state->runtime = quillhaven_config::tables::Runtime::current_thread();
+  const task::WorkspaceId id{0};
+  f.loads.pending_directory_loads[id] = {workspace_loads::DirectoryLoadRequest::State::ScanWanted, {1}};
+  auto dialog = GameDataDownloadDialog::open(sample_rows(), id);
+  apply_action(dialog, DownloadDialogAction::Download, *f.state, f.loads, f.services);
+
+  EXPECT_EQ(dialog.phase, Phase::Closed);
+  EXPECT_TRUE(dialog.rows.empty());
+  ASSERT_EQ(f.downloads.size(), 1U);
+  EXPECT_EQ(f.downloads[0].versions, (std::vector<GameVersion>{{13, 1, 0, 1234}})) << "x.1.2 and build 0 drop out";
+  EXPECT_FALSE(f.downloads[0].refresh_cached);
+  EXPECT_EQ(std::get<task::WorkspaceId>(f.downloads[0].origin), id);
+  EXPECT_EQ(f.loads.pending_directory_loads.at(id),
+            (workspace_loads::DirectoryLoadRequest{workspace_loads::DirectoryLoadRequest::State::WaitingForGameData,
+                                                   {1234, 55, 0, 77, 78}}));
+  EXPECT_TRUE(f.state->replay_workspace.load_started);
+  EXPECT_EQ(f.state->replay_workspace.listing_state, task::ListingState{task::ListingState::Waiting{}});
+  EXPECT_TRUE(f.reads.empty());
+}
+
+TEST(DownloadDialog, NothingDownloadableOrNoRuntimeFallsBackToTheDirectoryRead) {
+  DialogFixture f;
+  f.state->runtime = quillhaven_config::tables::Runtime::current_thread();
+  auto only_unavailable = GameDataDownloadDialog::open(
+      {{"12.9.0", av(Kind::Unpublished), 77, true}, {"12.8.0", av(Kind::Unreachable), 78, true}}, task::WorkspaceId{3});
+  apply_action(only_unavailable, DownloadDialogAction::Download, *f.state, f.loads, f.services);
+  EXPECT_EQ(only_unavailable.phase, Phase::Closed);
+  EXPECT_TRUE(f.downloads.empty());
+  EXPECT_EQ(f.reads, (std::vector<std::uint64_t>{3}));
+
+  f.state->runtime.reset();
+  qh_test::LogCapture log({"quillhaven::app"});
+  auto no_runtime = GameDataDownloadDialog::open(sample_rows(), task::WorkspaceId{4});
+  apply_action(no_runtime, DownloadDialogAction::Download, *f.state, f.loads, f.services);
+  EXPECT_TRUE(f.downloads.empty());
+  EXPECT_EQ(f.reads, (std::vector<std::uint64_t>{3, 4}));
+  EXPECT_EQ(log.messages(),
+            (std::vector<std::string>{"game data cannot be downloaded because the async runtime is not available"}));
+
+  auto dismissed = GameDataDownloadDialog::open(sample_rows(), std::filesystem::path("/r"));
+  apply_action(dismissed, DownloadDialogAction::Dismiss, *f.state, f.loads, f.services);
+  EXPECT_EQ(dismissed.phase, Phase::Closed);
+  EXPECT_EQ(f.reads.size(), 2U) << "a folder origin has no directory read";
+}
+
+TEST(DownloadDialog, RetryResolvesTheUnavailableRowsAgain) {
+  DialogFixture f;
+  auto dialog = GameDataDownloadDialog::open(sample_rows(), std::monostate{});
+  request_plan_if_needed(dialog, *f.state, f.services);
+  apply_action(dialog, DownloadDialogAction::Retry, *f.state, f.loads, f.services);
+  EXPECT_EQ(dialog.phase, Phase::Open);
+  EXPECT_EQ(dialog.plan, DownloadPlanState{});
+  EXPECT_FALSE(dialog.plan_request);
+  EXPECT_EQ(dialog.rows[3], (DownloadRow{"12.9.0", av(Kind::Resolving), 77, true}));
+  EXPECT_EQ(dialog.rows[2].availability.kind, Kind::Nearest) << "downloadable rows keep theirs";
+  request_plan_if_needed(dialog, *f.state, f.services);
+  EXPECT_EQ(f.plans.size(), 2U) << "the next frame asks again";
+}
+
+TEST(DownloadDialog, FrameStepDrawsTheWindowAndAppliesTheBodysAction) {
+  DialogFixture f;
+  qh_test::HeadlessImGui gui(1000, 700);
+  auto dialog = GameDataDownloadDialog::open(sample_rows(), std::monostate{});
+  std::pair<float, float> body_size;
+  DownloadDialogAction next = DownloadDialogAction::None;
+  f.services.body = [&](GameDataDownloadDialog&, std::pair<float, float> size) {
+    body_size = size;
+    return next;
+  };
+  gui.frame([&] { run_download_dialog(dialog, *f.state, f.loads, f.services); });
+  EXPECT_EQ(body_size, (std::pair{560.0F, 320.0F}));
+  EXPECT_EQ(f.plans.size(), 1U);
+  EXPECT_TRUE(dialog.is_open());
+
+  next = DownloadDialogAction::Dismiss;
+  gui.frame([&] { run_download_dialog(dialog, *f.state, f.loads, f.services); });
+  EXPECT_FALSE(dialog.is_open());
+  gui.frame([&] { run_download_dialog(dialog, *f.state, f.loads, f.services); });
+  EXPECT_EQ(f.plans.size(), 1U) << "a closed dialog does nothing";
+}
+
+TEST(DownloadDialog, BodyOffersDownloadOnlyForAReadyPlanAndLocksUnavailableRows) {
+  DialogFixture f;
+  qh_test::HeadlessImGui gui(1000, 700);
+  auto dialog = GameDataDownloadDialog::open(sample_rows(), std::monostate{});
+  dialog.rows[3].ticked = false;
+  const auto draw = [&](DownloadDialogAction& action) {
+    return [&] { qh_test::in_plain_window([&] { action = download_dialog_body(dialog, {380, 280}); }); };
+  };
+  DownloadDialogAction action = DownloadDialogAction::None;
+  // The tick box of the unpublished row (the fourth) cannot be ticked.
+  const float row = ImGui::GetFrameHeightWithSpacing();
+  gui.frame(draw(action));
+  const float first_row_y = 8 + ImGui::GetTextLineHeightWithSpacing() * 2 + 8 + ImGui::GetFrameHeight() / 2;
+  gui.click(draw(action), ImVec2(20, first_row_y + 3 * row));
+  EXPECT_FALSE(dialog.rows[3].ticked);
+  gui.click(draw(action), ImVec2(20, first_row_y));
+  EXPECT_FALSE(dialog.rows[0].ticked) << "a downloadable row's tick box answers the click";
+  EXPECT_EQ(action, DownloadDialogAction::None);
+}
+
+}  // namespace
