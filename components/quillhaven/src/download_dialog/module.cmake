@@ -10,4 +10,4 @@ qh_component_test(quillhaven-download-dialog-tests
 
 qh_component_test(quillhaven-download-dialog-gui-tests XVFB
   SOURCES tests/download_dialog/download_dialog_gui_test.cpp
-  DEPS quillhaven-download-dialog quillhaven-shell quillhaven-i18n qh_imgui)
+  DEPS quillhaven-download-dialog quillhaven-shell-routines quillhaven-shell quillhaven-i18n qh_imgui)
