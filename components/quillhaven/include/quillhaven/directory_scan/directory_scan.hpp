@@ -4,6 +4,7 @@
 // background task result.
 
 #include "quillhaven/boot/scan_directory.hpp"
+#include "quillhaven/directory_scan/walk.hpp"
 #include "quillhaven/task/background_task.hpp"
 #include "quillhaven/task/listing_event.hpp"
 #include "quillhaven/ui_channel/ui_channel.hpp"
@@ -19,15 +20,6 @@ namespace quillhaven::directory_scan {
 
 using ListingProgress = ui_channel::UiProgressSender<task::ListingEvent>;
 using TaskSender = ui_channel::UiSender<task::BackgroundTaskOutcome>;
-
-// A replay file of a scan by its name: the extension after the last dot is exactly "krevreplay"
-// (a name that starts with that dot has none), and it is not the replay of a running battle.
-bool is_scanned_replay_name(std::string_view file_name);
-
-// Every replay file below `directory` at any depth, as full paths in path order (component by
-// component). Symbolic links are never followed and are not files; entries that cannot be read are
-// skipped, and a missing or unreadable directory gives an empty list.
-std::vector<std::filesystem::path> find_replay_files(const std::filesystem::path& directory);
 
 // The logical processors the system reports, at least 1.
 std::size_t scan_worker_count();
