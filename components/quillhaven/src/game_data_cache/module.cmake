@@ -1,7 +1,9 @@
 # The game-data cache actions of the settings: update check, validation, update, repair, folder change.
+qh_component(quillhaven-cache-entry-version SOURCES src/game_data_cache/cache_entry_version.cpp DEPS krev-core)
+
 qh_component(quillhaven-game-data-cache
   SOURCES src/game_data_cache/game_data_cache.cpp
-  DEPS quillhaven-tab-state quillhaven-task krev-core qh-platform
+  DEPS quillhaven-cache-entry-version quillhaven-tab-state quillhaven-task krev-core qh-platform
   PRIVATE_DEPS quillhaven-util quillhaven-config-paths krev-replay-insights-fire-chance spdlog::spdlog)
 
 qh_component_test(quillhaven-game-data-cache-tests

@@ -4,6 +4,7 @@
 // working state held exclusively; the slow work runs on named threads.
 
 #include "krev_core/game_version.hpp"
+#include "quillhaven/game_data_cache/cache_entry_version.hpp"
 #include "qh_platform/data_folder.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/task/background_task.hpp"
@@ -22,10 +23,6 @@ namespace quillhaven::game_data_cache {
 using TaskSender = ui_channel::UiSender<task::BackgroundTaskOutcome>;
 using ProgressSender = ui_channel::UiProgressSender<task::ProgressPair>;
 using Origin = task::BackgroundTaskKind::DownloadingGameData::Origin;
-
-// The game version of a cached build from its version text ("major.minor.patch"): the major part must
-// be a number, a missing or unreadable minor or patch counts as 0. None for build 0.
-std::optional<krev_core::GameVersion> cache_entry_version(std::string_view version_text, std::uint32_t build);
 
 // The cache folder of the setting `game_data_cache_dir`, read under the settings lock.
 std::optional<std::filesystem::path> game_data_cache_folder(const tab_state::TabState& state,

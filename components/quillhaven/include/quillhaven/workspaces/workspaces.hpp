@@ -5,6 +5,7 @@
 
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/task/background_task.hpp"
+#include "quillhaven/workspaces/path_components.hpp"
 #include "quillhaven/ui/stats_types.hpp"
 #include "quillhaven_config/paths.hpp"
 
@@ -19,19 +20,8 @@
 
 namespace quillhaven::workspaces {
 
-using quillhaven_config::PathStyle;
 using tab_state::TabState;
 using task::WorkspaceId;
-
-// The components of a path text: the prefix ("C:" or a UNC share), the root, then the names. Empty
-// names (repeated separators) and "." after the first component are left out; Windows takes "\" and
-// "/" alike as separators.
-std::vector<std::string> path_components(std::string_view text, PathStyle style = quillhaven_config::HOST_PATH_STYLE);
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b,
-               PathStyle style = quillhaven_config::HOST_PATH_STYLE);
-// `path` is `base` or lies below it, component by component.
-bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& base,
-                      PathStyle style = quillhaven_config::HOST_PATH_STYLE);
 
 // The workspace of `id`: 0 is the default one; none when no open workspace has the id.
 replay_workspace::ReplayWorkspace* find_workspace(TabState& state, WorkspaceId id);
