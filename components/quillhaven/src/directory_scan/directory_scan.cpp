@@ -16,19 +16,18 @@ void scan_directory_thread(std::shared_ptr<const tab_state::LoadedGameData> game
                            const std::filesystem::path& directory, const ListingProgress& progress,
                            const TaskSender& sender, task::WorkspaceId workspace, const RunDirectoryScan& run) {
   const auto replays = find_replay_files(directory);
-  (void)progress.send(
-      task::ListingEvent{task::ListingEvent::Found{workspace, {replays.begin(), replays.end()}}});
+  (void)progress.send(task::ListingEvent{task::ListingEvent::Found{workspace, {replays.begin(), replays.end()}}});
   auto result = run(directory, replays, std::move(game_data), progress, workspace, scan_worker_count());
   (void)sender.send(
       task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryScanned{workspace, std::move(result)}});
 }
 
 boot::ScanDirectoryBody scan_directory_body(RunDirectoryScan run) {
-  return [run = std::move(run)](quillhaven_config::db::DbPool, std::shared_ptr<const tab_state::LoadedGameData> game_data,
-                                std::shared_ptr<quillhaven_config::tables::Runtime>, ui_channel::GuiHandle gui,
-                                std::filesystem::path directory, task::WorkspaceId workspace, TaskSender sender,
-                                ui_channel::QueueHandle<task::ListingEvent> progress_queue,
-                                std::chrono::milliseconds period) {
+  return [run = std::move(run)](
+             quillhaven_config::db::DbPool, std::shared_ptr<const tab_state::LoadedGameData> game_data,
+             std::shared_ptr<quillhaven_config::tables::Runtime>, ui_channel::GuiHandle gui,
+             std::filesystem::path directory, task::WorkspaceId workspace, TaskSender sender,
+             ui_channel::QueueHandle<task::ListingEvent> progress_queue, std::chrono::milliseconds period) {
     const ListingProgress progress(std::move(progress_queue), std::move(gui), period);
     scan_directory_thread(std::move(game_data), directory, progress, sender, workspace, run);
   };
@@ -49,11 +48,11 @@ task::BackgroundTask start_read_directory(const boot::ScanDirectoryHandles& hand
   ListingProgress progress_sender(progress.queue(), handles.gui, boot::SCAN_PROGRESS_PERIOD);
 
   // The handle is dropped here: the read runs on its own and is never joined.
-  util::spawn_named_thread("read-directory", [handles, workspace, source = std::move(source), read = std::move(read),
-                                              sender = std::move(sender),
-                                              progress_sender = std::move(progress_sender)]() mutable {
-    read_directory_thread(handles, progress_sender, sender, workspace, std::move(source), read);
-  });
+  util::spawn_named_thread(
+      "read-directory", [handles, workspace, source = std::move(source), read = std::move(read),
+                         sender = std::move(sender), progress_sender = std::move(progress_sender)]() mutable {
+        read_directory_thread(handles, progress_sender, sender, workspace, std::move(source), read);
+      });
 
   return task::BackgroundTask{
       task::BackgroundTaskKind{task::BackgroundTaskKind::ReadingReplayDirectory{std::move(progress), workspace}},

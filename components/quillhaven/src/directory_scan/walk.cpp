@@ -86,7 +86,8 @@ std::vector<std::filesystem::path> find_replay_files(const std::filesystem::path
     auto entries = read_folder(item.path, top);
     top = false;
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) pending.push_back({join(item.path, it->name), it->folder});
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+      pending.push_back({join(item.path, it->name), it->folder});
   }
   return out;
 }

@@ -25,9 +25,9 @@ std::string availability_text(const DownloadAvailability& availability) {
     case Kind::Resolving: return std::string(i18n::text("ui.dialogs.download_availability_resolving"));
     case Kind::Exact: return std::string(i18n::text("ui.dialogs.download_availability_exact"));
     case Kind::Nearest:
-      return i18n::fill_placeholders(i18n::text("ui.dialogs.download_availability_nearest"),
-                                     {{"version", availability.nearest_version},
-                                      {"build", std::to_string(availability.nearest_build)}});
+      return i18n::fill_placeholders(
+          i18n::text("ui.dialogs.download_availability_nearest"),
+          {{"version", availability.nearest_version}, {"build", std::to_string(availability.nearest_build)}});
     case Kind::Unpublished: return std::string(i18n::text("ui.dialogs.download_availability_unpublished"));
     case Kind::Unreachable: return std::string(i18n::text("ui.dialogs.download_availability_unreachable"));
   }
@@ -172,9 +172,9 @@ void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, t
             target->listing_state = task::ListingState{task::ListingState::Waiting{}};
           }
         }
-        state.background_tasks.push_back(services.start_download(game_data_cache::GameDataDownloadRequest{
-            std::move(versions), *folder, state.runtime, false, taken.origin, state.gui_context,
-            state.data_repository_override}));
+        state.background_tasks.push_back(services.start_download(
+            game_data_cache::GameDataDownloadRequest{std::move(versions), *folder, state.runtime, false, taken.origin,
+                                                     state.gui_context, state.data_repository_override}));
         started = true;
       }
     }
@@ -225,15 +225,15 @@ DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::p
     ImGui::Separator();
     text(i18n::fill_placeholders(i18n::text("ui.dialogs.download_objects_to_fetch"),
                                  {{"count", std::to_string(plan->unique_missing_objects)}}));
-    shell_routines::download_plan_rows(std::span<const DownloadPlanBuild>(plan->builds),
-                                       [](const DownloadPlanBuild& build) {
-                                         text(build_text(build.version, build.build));
-                                         ImGui::SameLine();
-                                         text(i18n::fill_placeholders(i18n::text("ui.dialogs.download_replays_needing"),
-                                                                      {{"count", std::to_string(build.replays_needing)}}));
-                                         ImGui::SameLine();
-                                         availability_label(build.availability);
-                                       });
+    shell_routines::download_plan_rows(
+        std::span<const DownloadPlanBuild>(plan->builds), [](const DownloadPlanBuild& build) {
+          text(build_text(build.version, build.build));
+          ImGui::SameLine();
+          text(i18n::fill_placeholders(i18n::text("ui.dialogs.download_replays_needing"),
+                                       {{"count", std::to_string(build.replays_needing)}}));
+          ImGui::SameLine();
+          availability_label(build.availability);
+        });
   }
   ImGui::EndChild();
 

@@ -28,9 +28,13 @@ void download_list(tab_state::TabState& state, const CacheJobs& jobs,
     if (auto version = cache_entry_version(text, build)) versions.push_back(*version);
   }
   if (versions.empty()) return;
-  state.background_tasks.push_back(jobs.start_download(GameDataDownloadRequest{
-      std::move(versions), std::move(*folder), state.runtime, true, {}, state.gui_context,
-      state.data_repository_override}));
+  state.background_tasks.push_back(jobs.start_download(GameDataDownloadRequest{std::move(versions),
+                                                                               std::move(*folder),
+                                                                               state.runtime,
+                                                                               true,
+                                                                               {},
+                                                                               state.gui_context,
+                                                                               state.data_repository_override}));
 }
 
 }  // namespace
@@ -73,12 +77,12 @@ void validate_game_data(tab_state::TabState& state, const CacheJobs& jobs) {
   auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
   task::ProgressReceiver progress_receiver(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
   ProgressSender progress(progress_receiver.queue(), state.gui_context, std::chrono::milliseconds(100));
-  util::spawn_named_thread("validate-game-data",
-                           [job = jobs.validate, folder = std::move(*folder),
-                            repository = state.data_repository_override, progress = std::move(progress),
-                            sender = std::move(sender)]() mutable {
-                             job(std::move(folder), std::move(repository), std::move(progress), std::move(sender));
-                           });
+  util::spawn_named_thread(
+      "validate-game-data",
+      [job = jobs.validate, folder = std::move(*folder), repository = state.data_repository_override,
+       progress = std::move(progress), sender = std::move(sender)]() mutable {
+        job(std::move(folder), std::move(repository), std::move(progress), std::move(sender));
+      });
   state.background_tasks.push_back(task::BackgroundTask{
       {task::BackgroundTaskKind::ValidatingGameData{std::nullopt, std::move(progress_receiver)}}, std::move(receiver)});
 }

@@ -44,9 +44,13 @@ std::string debug_string(const BuildValidationOutcome& outcome) {
   return std::visit(
       [](const auto& o) -> std::string {
         using T = std::decay_t<decltype(o)>;
-        if constexpr (std::is_same_v<T, O::Clean>) return "Clean";
-        else if constexpr (std::is_same_v<T, O::MissingFromRemote>) return "MissingFromRemote";
-        else return error::debug_tuple("NeedsRepair", {error::debug_text(o.detail)});
+        if constexpr (std::is_same_v<T, O::Clean>) {
+          return "Clean";
+        } else if constexpr (std::is_same_v<T, O::MissingFromRemote>) {
+          return "MissingFromRemote";
+        } else {
+          return error::debug_tuple("NeedsRepair", {error::debug_text(o.detail)});
+        }
       },
       outcome.value);
 }

@@ -10,9 +10,8 @@
 namespace quillhaven::workspace_loads {
 
 void run_pending_directory_loads(tab_state::TabState& state, PendingLoads& loads, DirectoryLoadStarter& starter) {
-  std::erase_if(loads.pending_directory_reads, [&](const auto& entry) {
-    return entry.first.value() != 0 && !state.workspaces.contains(entry.first);
-  });
+  std::erase_if(loads.pending_directory_reads,
+                [&](const auto& entry) { return entry.first.value() != 0 && !state.workspaces.contains(entry.first); });
 
   std::vector<WorkspaceId> ids;
   ids.reserve(loads.pending_directory_loads.size());
@@ -40,12 +39,12 @@ void run_pending_directory_loads(tab_state::TabState& state, PendingLoads& loads
 }
 
 std::optional<boot::ScanDirectoryHandles> WorkspaceLoadStarter::handles(std::string_view what,
-                                                                         const std::filesystem::path& folder) {
+                                                                        const std::filesystem::path& folder) {
   auto game_data = services_.loaded_game_data ? services_.loaded_game_data() : nullptr;
-  const char* missing = !game_data         ? "game data"
-                        : !state_.db_pool  ? "database pool"
-                        : !state_.runtime  ? "async runtime"
-                                           : nullptr;
+  const char* missing = !game_data        ? "game data"
+                        : !state_.db_pool ? "database pool"
+                        : !state_.runtime ? "async runtime"
+                                          : nullptr;
   if (missing != nullptr) {
     krev_core::logging::get("quillhaven::app")
         ->warn("cannot {} replay directory {}: {} is not available", what, folder.string(), missing);
@@ -60,8 +59,8 @@ bool WorkspaceLoadStarter::start_directory_scan(WorkspaceId workspace, const std
   auto prerequisites = handles("ingest", folder);
   if (!prerequisites) return false;
   target->load_started = true;
-  state_.background_tasks.push_back(boot::start_scan_directory(*prerequisites, workspace, folder,
-                                                               directory_scan::scan_directory_body(services_.run_scan)));
+  state_.background_tasks.push_back(boot::start_scan_directory(
+      *prerequisites, workspace, folder, directory_scan::scan_directory_body(services_.run_scan)));
   return true;
 }
 

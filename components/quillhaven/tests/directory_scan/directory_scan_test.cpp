@@ -73,8 +73,8 @@ TEST_F(ScanTree, WalkKeepsReplayFilesAtAnyDepthInPathOrderWithoutFollowingLinks)
 
 TEST_F(ScanTree, WalkAgreesWithFind) {
   // find(1) as an independent oracle of which files are regular replay files.
-  const std::string command = "find '" + root().string() +
-                              "' -type f -name '*.krevreplay' ! -name temp.krevreplay ! -name .krevreplay | sort";
+  const std::string command =
+      "find '" + root().string() + "' -type f -name '*.krevreplay' ! -name temp.krevreplay ! -name .krevreplay | sort";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::vector<std::string> from_find;
@@ -103,8 +103,8 @@ ScanRun run_scan(const fs::path& directory, task::WorkspaceId workspace) {
   {
     const ListingProgress progress(progress_receiver.queue(), gui, boot::SCAN_PROGRESS_PERIOD);
     const RunDirectoryScan fake_scan = [&](const fs::path&, const std::vector<fs::path>& replays,
-                                           std::shared_ptr<const tab_state::LoadedGameData>,
-                                           const ListingProgress& p, task::WorkspaceId id, std::size_t workers) {
+                                           std::shared_ptr<const tab_state::LoadedGameData>, const ListingProgress& p,
+                                           task::WorkspaceId id, std::size_t workers) {
       run.indexed = replays;
       run.workers = workers;
       for (std::size_t i = 0; i < replays.size(); ++i) {
@@ -155,7 +155,8 @@ TEST(ReadDirectory, RunsOnItsThreadAndSendsTheReadsOneResult) {
   std::string thread_name;
   const ReadReplayDirectory read = [&](std::shared_ptr<const tab_state::LoadedGameData>, quillhaven_config::db::DbPool,
                                        std::shared_ptr<quillhaven_config::tables::Runtime>, task::WorkspaceId id,
-                                       std::shared_ptr<const ReplaySourceDescription>, const ListingProgress& progress) {
+                                       std::shared_ptr<const ReplaySourceDescription>,
+                                       const ListingProgress& progress) {
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     thread_name = name;
@@ -172,8 +173,10 @@ TEST(ReadDirectory, RunsOnItsThreadAndSendsTheReadsOneResult) {
   bool ended = false;
   while (!ended && std::chrono::steady_clock::now() < deadline) {
     for (auto& message : task.receiver->drain(gui)) {
-      if (std::holds_alternative<ui_channel::SenderGone>(message)) ended = true;
-      else outcomes.push_back(std::move(std::get<0>(message)));
+      if (std::holds_alternative<ui_channel::SenderGone>(message))
+        ended = true;
+      else
+        outcomes.push_back(std::move(std::get<0>(message)));
     }
     std::this_thread::sleep_for(1ms);
   }

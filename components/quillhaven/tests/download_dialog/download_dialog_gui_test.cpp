@@ -1,11 +1,11 @@
 // The download dialog in a real window (under Xvfb in CTest), kept as a PNG for a person to look at.
 #include "quillhaven/download_dialog/download_dialog.hpp"
 
+#include "qh_test_paths/paths.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/shell/screenshot.hpp"
 #include "quillhaven/shell/window.hpp"
 #include "quillhaven/shell_routines/shell_routines.hpp"
-#include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

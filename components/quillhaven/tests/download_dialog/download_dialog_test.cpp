@@ -100,8 +100,8 @@ TEST(DownloadDialog, PlansOnlyWhenTheTickedBuildsChange) {
 
   dialog.rows[0].ticked = true;
   EXPECT_FALSE(accept_plan_result(dialog, *dialog.plan_request + 1000, {DownloadPlan{}})) << "a stale result";
-  EXPECT_TRUE(accept_plan_result(dialog, *dialog.plan_request,
-                                 {DownloadPlan{9, {{"12.8.0", 78, 2, av(Kind::Exact)}}}}));
+  EXPECT_TRUE(
+      accept_plan_result(dialog, *dialog.plan_request, {DownloadPlan{9, {{"12.8.0", 78, 2, av(Kind::Exact)}}}}));
   EXPECT_EQ(dialog.rows[4].availability.kind, Kind::Exact) << "the plan resolves the row";
   request_plan_if_needed(dialog, *f.state, f.services);
   EXPECT_EQ(f.plans.size(), 1U) << "unticked and ticked again: the same set";

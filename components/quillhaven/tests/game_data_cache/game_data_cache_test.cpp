@@ -108,7 +108,8 @@ TEST(CacheActions, RepeatedCheckAndValidateClicksStartOneThreadEach) {
   ASSERT_EQ(progress.size(), 1U);
   EXPECT_EQ(std::get<0>(progress[0]), (task::ProgressPair{1, 2}));
   bool asked_after_100ms = false;
-  for (const auto& request : f.gui->take()) asked_after_100ms |= request == std::optional<std::chrono::nanoseconds>(100ms);
+  for (const auto& request : f.gui->take())
+    asked_after_100ms |= request == std::optional<std::chrono::nanoseconds>(100ms);
   EXPECT_TRUE(asked_after_100ms);
 }
 

@@ -135,10 +135,10 @@ TEST(WorkspaceLoadStarter, StartsOnlyWithEveryPrerequisiteAndNeverTwice) {
     state->db_pool = *pool;
     EXPECT_FALSE(starter.start_directory_scan(a, dir.path()));
     const std::string folder = dir.path().string();
-    EXPECT_EQ(log.messages(),
-              (std::vector<std::string>{"cannot ingest replay directory " + folder + ": game data is not available",
-                                        "cannot ingest replay directory " + folder + ": database pool is not available",
-                                        "cannot ingest replay directory " + folder + ": async runtime is not available"}));
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{
+                                  "cannot ingest replay directory " + folder + ": game data is not available",
+                                  "cannot ingest replay directory " + folder + ": database pool is not available",
+                                  "cannot ingest replay directory " + folder + ": async runtime is not available"}));
   }
   EXPECT_TRUE(state->background_tasks.empty());
   EXPECT_FALSE(state->workspaces.at(a).load_started);
@@ -148,8 +148,8 @@ TEST(WorkspaceLoadStarter, StartsOnlyWithEveryPrerequisiteAndNeverTwice) {
   EXPECT_TRUE(state->workspaces.at(a).load_started);
   EXPECT_FALSE(starter.start_directory_scan(a, dir.path())) << "one load at a time";
   ASSERT_EQ(state->background_tasks.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<task::BackgroundTaskKind::ScanningDirectory>(
-      state->background_tasks[0].kind.value));
+  EXPECT_TRUE(
+      std::holds_alternative<task::BackgroundTaskKind::ScanningDirectory>(state->background_tasks[0].kind.value));
   wait_for_sender_gone(state->background_tasks[0], gui);
 
   // The frame's result handling clears the flag and queues the read.
@@ -160,8 +160,8 @@ TEST(WorkspaceLoadStarter, StartsOnlyWithEveryPrerequisiteAndNeverTwice) {
   EXPECT_TRUE(starter.start_replay_directory_read(a));
   EXPECT_FALSE(loads.pending_directory_reads.contains(a));
   ASSERT_EQ(state->background_tasks.size(), 2U);
-  EXPECT_TRUE(std::holds_alternative<task::BackgroundTaskKind::ReadingReplayDirectory>(
-      state->background_tasks[1].kind.value));
+  EXPECT_TRUE(
+      std::holds_alternative<task::BackgroundTaskKind::ReadingReplayDirectory>(state->background_tasks[1].kind.value));
   wait_for_sender_gone(state->background_tasks[1], gui);
   EXPECT_FALSE(starter.start_replay_directory_read(WorkspaceId{77}));
 }

@@ -27,7 +27,8 @@ std::unique_ptr<TabState> fresh_state() {
 
 TEST(PathComponents, SeparatorsAndRedundancyDoNotMatter) {
   EXPECT_TRUE(same_path("C:\\R", "C:/R", PathStyle::Windows));
-  EXPECT_TRUE(same_path("C:\\R\\\\old\\", "c:\\R\\old", PathStyle::Windows) == false) << "drive letters compare exactly";
+  EXPECT_TRUE(same_path("C:\\R\\\\old\\", "c:\\R\\old", PathStyle::Windows) == false)
+      << "drive letters compare exactly";
   EXPECT_TRUE(same_path("C:\\R\\\\old\\", "C:/R/./old", PathStyle::Windows));
   EXPECT_TRUE(same_path("//srv/share/x", "\\\\srv\\share\\x", PathStyle::Windows));
   EXPECT_FALSE(same_path("C:R", "C:\\R", PathStyle::Windows)) << "drive-relative is not rooted";
@@ -152,8 +153,8 @@ struct StatsFixture {
     s.replays.file_path = [](const task::LoadedReplay& r) { return r.path; };
     s.replays.session_stat = [](const task::LoadedReplay& r) { return r.stat; };
     s.records = &stats;
-    s.spawn_load_replay = [this](const std::filesystem::path& path, task::ReplayLoadSource source)
-        -> std::optional<task::BackgroundTask> {
+    s.spawn_load_replay = [this](const std::filesystem::path& path,
+                                 task::ReplayLoadSource source) -> std::optional<task::BackgroundTask> {
       EXPECT_EQ(source, task::ReplayLoadSource::SessionStatsOnly);
       if (!game_data) return std::nullopt;
       loads.push_back(path.string());

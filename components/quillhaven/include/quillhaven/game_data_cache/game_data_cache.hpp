@@ -4,8 +4,8 @@
 // working state held exclusively; the slow work runs on named threads.
 
 #include "krev_core/game_version.hpp"
-#include "quillhaven/game_data_cache/cache_entry_version.hpp"
 #include "qh_platform/data_folder.hpp"
+#include "quillhaven/game_data_cache/cache_entry_version.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/task/background_task.hpp"
 
@@ -47,9 +47,9 @@ using CheckUpdatesJob = std::function<void(std::filesystem::path cache_folder, s
                                            std::optional<std::string> repository_override, TaskSender sender)>;
 // The body of "validate-game-data": checks every cached build and its files, reports (done, total)
 // and sends GameDataValidated or an error report.
-using ValidateJob = std::function<void(std::filesystem::path cache_folder,
-                                       std::optional<std::string> repository_override, ProgressSender progress,
-                                       TaskSender sender)>;
+using ValidateJob =
+    std::function<void(std::filesystem::path cache_folder, std::optional<std::string> repository_override,
+                       ProgressSender progress, TaskSender sender)>;
 
 struct CacheJobs {
   CheckUpdatesJob check_updates;

@@ -57,7 +57,7 @@ struct LoadServices {
   directory_scan::ReadReplayDirectory read;
   // Which replays the read of a workspace's folder lists.
   std::function<std::shared_ptr<const directory_scan::ReplaySourceDescription>(WorkspaceId,
-                                                                                 const std::filesystem::path&)>
+                                                                               const std::filesystem::path&)>
       read_source;
 };
 

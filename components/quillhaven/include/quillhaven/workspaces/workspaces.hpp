@@ -5,8 +5,8 @@
 
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/task/background_task.hpp"
-#include "quillhaven/workspaces/path_components.hpp"
 #include "quillhaven/ui/stats_types.hpp"
+#include "quillhaven/workspaces/path_components.hpp"
 #include "quillhaven_config/paths.hpp"
 
 #include <cstdint>
