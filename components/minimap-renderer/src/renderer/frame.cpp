@@ -11,12 +11,25 @@
 #include "krev_core/saturating_cast.hpp"
 #include "krev_minimap_renderer/renderer/frame_utils.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
+#include "renderer/frame_context.hpp"
 #include "renderer/world_access.hpp"
 
 namespace krev_minimap_renderer {
 
+namespace detail {
+
+std::optional<Point> Frame::current_position(EntityId id) const {
+  if (const auto* t = transform_of(world, id)) return map_transform(t->position.x, t->position.z, space);
+  if (const auto* p = placement_of(world, id)) return map_transform(decode_packed(p->x), decode_packed(p->y), space);
+  return std::nullopt;
+}
+
+}  // namespace detail
+
 namespace {
 
+using detail::Frame;
+using detail::lookup;
 namespace gp = dovuzeruro::game_params;
 namespace bw = krev_battle_world;
 using dovuzeruro::rpc::DepthState;
@@ -33,55 +46,6 @@ std::string utf8_of(std::uint32_t code) {
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
   return out;
-}
-
-// What one frame reads more than once.
-struct Frame {
-  const bw::WorldView& world;
-  MinimapRenderer& r;
-  double space = 0;
-  float clock = 0;
-  DrawCommandList& out;
-
-  const gp::Param* param(std::uint64_t id) const {
-    if (!r.game_params) return nullptr;
-    const auto found = r.game_params->game_param_by_id(gp::GameParamId{id});
-    return found && *found ? found->get() : nullptr;
-  }
-  template <class Data>
-  const Data* param_data(std::uint64_t id) const {
-    const gp::Param* p = param(id);
-    return p != nullptr ? std::get_if<Data>(&p->data) : nullptr;
-  }
-
-  std::uint32_t relation(EntityId id) const {
-    auto it = r.relations.find(id);
-    return it == r.relations.end() ? 2U : it->second;
-  }
-  // Recording player white, division mates gold, allies green, anyone else red.
-  Rgb four_way(EntityId id) const {
-    const std::uint32_t rel = relation(id);
-    if (rel == 0) return kSelfColour;
-    if (r.division_mates.contains(id)) return kDivisionColour;
-    return rel == 1 ? kAllyColour : kEnemyColour;
-  }
-  // By owning team: none white, the recording player's team (team 0 while it is unknown) green.
-  Rgb team_colour(std::int64_t team) const {
-    if (team < 0) return kNeutralColour;
-    return team == r.self_team.value_or(0) ? kAllyColour : kEnemyColour;
-  }
-  std::int64_t left_team() const { return r.self_team == 1 ? 1 : 0; }
-  bool sunk_by_now(EntityId id) const {
-    auto it = world.ship_deaths().find(id);
-    return it != world.ship_deaths().end() && it->second.clock <= clock;
-  }
-};
-
-template <class Map>
-std::optional<typename Map::mapped_type> lookup(const Map& map, const typename Map::key_type& key) {
-  auto it = map.find(key);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
 }
 
 // --- score bar, team advantage and powerups
@@ -440,13 +404,17 @@ float heading_of(const ShipInputs& in, EntityId id) {
   return 0;
 }
 
-void ship_markers(Frame& f, const ShipInputs& in) {
+// Every entity of the position tables, ascending.
+std::vector<EntityId> ship_ids(const ShipInputs& in) {
   std::vector<EntityId> ids;
   for (const auto& entry : in.transforms) ids.push_back(entry.first);
   for (const auto& entry : in.placements) ids.push_back(entry.first);
   std::ranges::sort(ids);
   ids.erase(std::ranges::unique(ids).begin(), ids.end());
+  return ids;
+}
 
+void ship_markers(Frame& f, const ShipInputs& in, const std::vector<EntityId>& ids) {
   for (EntityId id : ids) {
     if (f.r.species_names.contains(id)) continue;
     const auto* props = f.world.vehicle(id);
@@ -621,12 +589,21 @@ DrawCommandList MinimapRenderer::draw_commands(const krev_battle_world::WorldVie
   if (options.show_weather_zones) weather(f);
   if (options.show_buildings) buildings(f);
   const ShipInputs ships{world.transforms(), world.minimap_placements()};
-  ship_markers(f, ships);
+  const std::vector<EntityId> ids = ship_ids(ships);
+  ship_markers(f, ships, ids);
   if (options.show_camera_direction) aim_lines(f, ships);
   sunk_ships(f, ships);
   if (options.show_planes) planes(f);
-  // Still to come, in this order: consumable ranges and icon rows, range circles, kill feed, chat, timer and
-  // battle result, the own statistics panel, and the team rosters.
+  if (options.show_consumables) detail::consumable_layer(f);
+  if (options.show_ship_config) detail::range_circles(f, ids);
+  // The own statistics panel has an event log that takes over the kill feed and the chat.
+  const bool overlays_free = !options.show_stats_panel || options.show_team_rosters;
+  if (options.show_kill_feed && overlays_free) detail::kill_feed(f);
+  if (options.show_chat && overlays_free) detail::chat_overlay(f);
+  if (options.show_timer) detail::timer(f);
+  detail::battle_result(f);
+  if (options.show_stats_panel && !options.show_team_rosters) detail::stats_panel(f);
+  if (options.show_team_rosters) detail::team_rosters(f);
   return out;
 }
 

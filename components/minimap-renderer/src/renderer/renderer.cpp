@@ -69,11 +69,7 @@ void MinimapRenderer::refresh_vehicle_info(const krev_battle_world::WorldView& w
       }
     }
     const auto& state = player->initial_state();
-    std::string name = state.username;
-    if (state.is_bot && name.size() >= 4 && name.starts_with("IDS_") && game_params) {
-      if (auto translated = game_params->translate(name)) name = std::move(*translated);
-    }
-    player_names[entity] = std::move(name);
+    player_names[entity] = detail::player_display_name(*player, game_params.get());
     if (!state.clan.empty()) clan_tags[entity] = state.clan;
     const std::uint32_t c = player->clan_color();
     clan_colors[entity] =

@@ -73,6 +73,16 @@ inline std::vector<std::pair<EntityId, std::vector<std::string>>> ship_abilities
   return out;
 }
 
+// The name a player is shown by: a bot's "IDS_" name translated when the build has a text for it.
+inline std::string player_display_name(const krev_replays::analyzer::ReplayPlayer& player,
+                                       const gp::GameMetadataProvider* params) {
+  const auto& state = player.initial_state();
+  if (state.is_bot && state.username.starts_with("IDS_") && params != nullptr) {
+    if (auto translated = params->translate(state.username)) return std::move(*translated);
+  }
+  return state.username;
+}
+
 template <class Component>
 const Component* component_of(const krev_battle_world::WorldView& world, EntityId id) {
   const auto& index = world.world().res<krev_battle_world::GameEntityIndex>();

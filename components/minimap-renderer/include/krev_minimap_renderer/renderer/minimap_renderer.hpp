@@ -112,6 +112,22 @@ struct PositionHistory {
 
 using ConsumableKey = std::pair<EntityId, dovuzeruro::rpc::ConsumableType>;
 
+// What a host remembers of a ship over the whole battle, for rows of ships that left the world.
+struct CachedShipRecord {
+  float max_health = 0;  // the last known maximum health
+  friend bool operator==(const CachedShipRecord&, const CachedShipRecord&) = default;
+};
+using CachedShipRecords = std::unordered_map<EntityId, CachedShipRecord>;
+
+// One hit dealt by a ship.
+struct DamageEvent {
+  float amount = 0;
+  float clock = 0;
+  friend bool operator==(const DamageEvent&, const DamageEvent&) = default;
+};
+// Per dealing ship, its hits in clock order.
+using DamageHistory = std::unordered_map<EntityId, std::vector<DamageEvent>>;
+
 class MinimapRenderer {
  public:
   // A space size of 0 counts as none: every transform would divide by it.
@@ -148,6 +164,9 @@ class MinimapRenderer {
   std::shared_ptr<const krev_battle_world::FlightTimes> shot_flight_times;
   bool show_enemy_detection = false;
   std::map<std::string, RgbaImage> capture_point_icons;  // "ally", "enemy", "neutral"
+  // Filled before the first frame for the team rosters; left empty they give no cached health and no damage.
+  CachedShipRecords cached_ships;
+  DamageHistory damage_history;
 
   // Roster caches.
   std::optional<std::int64_t> self_team;
