@@ -1,12 +1,16 @@
 #include "krev_minimap_renderer/export/replay_export.hpp"
 
+#include "dovuzeruro/game_params/icons.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/rpc/constants.hpp"
 #include "krev_battle_world/battle_world.hpp"
 #include "krev_battle_world/flight_times.hpp"
 #include "krev_battle_world/view.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_minimap_renderer/assets/icons.hpp"
+#include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/assets/map.hpp"
+#include "krev_minimap_renderer/renderer/host_tables.hpp"
 #include "krev_replays/packet.hpp"
 #include "krev_replays/replay_file.hpp"
 
@@ -74,15 +78,36 @@ BattleScan scan_battle(krev_battle_world::BattleWorld& world, const krev_replays
     ++scan.packets;
     const auto view = world.view();
     record_positions(*scan.positions, view);
+    remember_ships(scan.ship_records, view);
     krev_battle_world::accumulate_flight_times(flights, view);
   }
   const auto view = world.view();
+  scan.damage_history = damage_history_of(view);
   scan.battle_start_clock = view.battle_start_clock();
   scan.battle_end_clock = view.battle_end_clock();
   scan.last_clock = view.clock();
   scan.flight_times =
       std::make_shared<krev_battle_world::FlightTimes>(krev_battle_world::summarize_flight_times(std::move(flights)));
   return scan;
+}
+
+std::optional<RgbaImage> load_self_silhouette(const BuildVfs& vfs,
+                                              const dovuzeruro::game_params::GameMetadataProvider& params,
+                                              const krev_replays::ReplayMeta& meta) {
+  namespace gp = dovuzeruro::game_params;
+  const auto self = std::ranges::find(meta.vehicles, 0U, &krev_replays::VehicleInfoMeta::relation);
+  if (self == meta.vehicles.end()) return std::nullopt;
+  const auto ship = params.game_param_by_id(gp::GameParamId{self->shipId});
+  if (!ship || !*ship) return std::nullopt;
+  // The request refuses an index that is not one file name.
+  const auto bytes = gp::load_icon_image(gp::IconRequest{gp::IconRequest::Silhouette{(*ship)->index}}, vfs);
+  if (!bytes) return std::nullopt;
+  auto image = assets::decode_image(*bytes);
+  if (!image) return std::nullopt;
+  for (std::size_t i = 0; i + 3 < image->data.size(); i += 4) {
+    image->data[i] = image->data[i + 1] = image->data[i + 2] = 255;
+  }
+  return image;
 }
 
 CanvasIcons load_canvas_icons(const BuildVfs& vfs) {
@@ -166,6 +191,11 @@ std::expected<ExportSummary, krev_core::ErrorReport> export_replay(const ExportI
   renderer.fonts = std::make_shared<const FontSet>(std::move(*fonts));
   renderer.position_history = scan.positions;
   renderer.shot_flight_times = scan.flight_times;
+  renderer.cached_ships = scan.ship_records;
+  renderer.damage_history = scan.damage_history;
+  if (auto silhouette = load_self_silhouette(inputs.vfs, provider, meta)) {
+    renderer.set_self_silhouette(std::move(*silhouette));
+  }
   // Every ship's consumables are known by the end of the battle.
   renderer.refresh_vehicle_params(scan_world->view());
 

@@ -67,7 +67,8 @@ ChatLine chat_line(const Frame& f, const bw::ChatMessage& message, float opacity
       } else if (!ship->species().empty()) {
         line.ship_icon = std::string(ship->species());
       }
-      if (const gp::Param* param = f.param(ship->id().value())) line.ship_name = f.r.game_params->localized_param_name(*param);
+      if (const gp::Param* param = f.param(ship->id().value()))
+        line.ship_name = f.r.game_params->localized_param_name(*param);
     }
   }
   line.player_name = message.sender_name;

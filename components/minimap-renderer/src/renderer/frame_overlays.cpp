@@ -142,9 +142,9 @@ void consumable_layer(Frame& f) {
       const auto metres = consumable_reach(f, id, use.consumable);
       if (!metres) continue;
       const float pixels = *metres / 30.0F / static_cast<float>(f.space) * 768.0F;
-      f.out.emplace_back(DrawCommand::ConsumableRange{*pos, id.value(), krev_core::saturating_cast<std::int32_t>(pixels),
-                                                      0.15F, consumable_colour(use.consumable, friendly),
-                                                      consumable_style(use.consumable)});
+      f.out.emplace_back(
+          DrawCommand::ConsumableRange{*pos, id.value(), krev_core::saturating_cast<std::int32_t>(pixels), 0.15F,
+                                       consumable_colour(use.consumable, friendly), consumable_style(use.consumable)});
     }
     if (!icons.empty()) {
       f.out.emplace_back(DrawCommand::ConsumableIcons{std::move(icons), *pos, id.value(), friendly, has_health_bar});

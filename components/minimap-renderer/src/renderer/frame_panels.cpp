@@ -96,8 +96,7 @@ std::string_view damage_label(const dovuzeruro::rpc::DamageStatWeapon& weapon) {
   }
 }
 
-DrawCommand::ShipCard ship_card(const Frame& f, const ActivationTable& activations,
-                                const InventoryTable& inventories) {
+DrawCommand::ShipCard ship_card(const Frame& f, const ActivationTable& activations, const InventoryTable& inventories) {
   DrawCommand::ShipCard card;
   if (f.r.self_entity) {
     const EntityId id = *f.r.self_entity;
@@ -210,7 +209,8 @@ DrawCommand::EventFeed event_feed(const Frame& f, std::int64_t top) {
     }
   }
   // A total order, so that a clock that is not a number cannot break the sort.
-  std::ranges::stable_sort(entries, [](const auto& a, const auto& b) { return std::strong_order(a.first, b.first) < 0; });
+  std::ranges::stable_sort(entries,
+                           [](const auto& a, const auto& b) { return std::strong_order(a.first, b.first) < 0; });
   DrawCommand::EventFeed feed;
   feed.entries.reserve(entries.size());
   for (auto& entry : entries) feed.entries.push_back(std::move(entry.second));
@@ -234,7 +234,8 @@ void stats_panel(Frame& f) {
   auto ribbons = ribbon_counts(f);
   const auto n = static_cast<std::int64_t>(ribbons.size());
   const auto ribbon_y = std::clamp<std::int64_t>(154 + kLineHeight * rows, INT32_MIN, INT32_MAX);
-  f.out.emplace_back(DrawCommand::RibbonPanel{std::move(ribbons), kPanelX, static_cast<std::int32_t>(ribbon_y), kPanelWidth});
+  f.out.emplace_back(
+      DrawCommand::RibbonPanel{std::move(ribbons), kPanelX, static_cast<std::int32_t>(ribbon_y), kPanelWidth});
   const std::int64_t top = kLineHeight * rows + (n + 2) / 3 * kRibbonRowHeight;
   f.out.emplace_back(event_feed(f, top));
 }
@@ -258,8 +259,7 @@ std::uint8_t slot_state(const std::vector<bw::ConsumableActivationRecord>* uses,
 }
 
 std::vector<RosterConsumable> roster_consumables(const Frame& f, const std::vector<bw::ConsumableSlot>* slots,
-                                                 const std::vector<bw::ConsumableActivationRecord>* uses,
-                                                 bool dead) {
+                                                 const std::vector<bw::ConsumableActivationRecord>* uses, bool dead) {
   std::vector<RosterConsumable> out;
   if (slots == nullptr) return out;
   for (const auto& slot : *slots) {
@@ -328,8 +328,8 @@ void team_rosters(Frame& f) {
     for (const auto& kill : f.world.kills()) {
       if (kill.killer == id && kill.clock <= f.clock && row.frags < UINT32_MAX) ++row.frags;
     }
-    if (const auto* hits = find_in(f.r.damage_history, id); hits != nullptr && !hits->empty() &&
-                                                              hits->front().clock <= f.clock) {
+    if (const auto* hits = find_in(f.r.damage_history, id);
+        hits != nullptr && !hits->empty() && hits->front().clock <= f.clock) {
       double sum = 0;
       float last = hits->front().clock;
       for (const DamageEvent& hit : *hits) {

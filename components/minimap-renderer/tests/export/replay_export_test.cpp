@@ -5,12 +5,14 @@
 
 #include "../encoder/bitstream.hpp"
 #include "dovuzeruro/data/game_vfs.hpp"
+#include "dovuzeruro/game_params/icons.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/rpc/constants.hpp"
 #include "krev_battle_world/battle_world.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/assets/map.hpp"
+#include "krev_minimap_renderer/renderer/host_tables.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -230,6 +232,55 @@ TEST(ReplayExport, ScanRecordsEachShipsPositionsInClockOrder) {
       EXPECT_LE(samples.back().clock, placement.clock);
     }
   }
+}
+
+// The first pass also gathers what the team rosters read: last known health and the hits each ship dealt.
+TEST(ReplayExport, ScanGathersTheRosterTables) {
+  const auto replay = krev_replays::ReplayFile::from_file(sample_replays().at(0)).value();
+  const SampleGame game = sample_game(replay.meta);
+  auto world = krev_battle_world::BattleWorld::create(replay.meta, *game.provider, &game.constants).value();
+  const BattleScan scan = scan_battle(world, replay, game.provider->entity_specs());
+  const auto view = world.view();
+  std::size_t ships = 0;
+  for (auto [entity, id, state] : view.vehicle_state_query()) {
+    if (state.props.max_health <= 0) continue;
+    ++ships;
+    EXPECT_EQ(scan.ship_records.at(id.id).max_health, state.props.max_health);
+  }
+  EXPECT_GE(ships, 2U);
+  EXPECT_EQ(scan.damage_history, damage_history_of(view));
+  std::size_t hits = 0;
+  for (const auto& [dealer, events] : scan.damage_history) hits += events.size();
+  EXPECT_GE(hits, 1U);
+}
+
+// The own ship's silhouette is drawn white over its own alpha.
+TEST(ReplayExport, SelfSilhouetteIsAWhiteShape) {
+  auto replay = krev_replays::ReplayFile::from_file(sample_replays().at(0)).value();
+  const SampleGame game = sample_game(replay.meta);
+  auto self = std::ranges::find(replay.meta.vehicles, 0U, &krev_replays::VehicleInfoMeta::relation);
+  ASSERT_NE(self, replay.meta.vehicles.end());
+  // A ship of the sample build that has a silhouette file.
+  std::optional<std::vector<std::uint8_t>> file;
+  for (const gp::SharedParam& param : game.provider->params()) {
+    if (!std::holds_alternative<gp::Vehicle>(param->data)) continue;
+    file = gp::load_icon_image(gp::IconRequest{gp::IconRequest::Silhouette{param->index}}, game.vfs);
+    if (!file) continue;
+    self->shipId = param->id.value;
+    break;
+  }
+  ASSERT_TRUE(file);
+  const auto original = assets::decode_image(*file);
+  ASSERT_TRUE(original);
+  const auto silhouette = load_self_silhouette(game.vfs, *game.provider, replay.meta);
+  ASSERT_TRUE(silhouette);
+  ASSERT_EQ((std::pair(silhouette->width, silhouette->height)), (std::pair(original->width, original->height)));
+  for (std::size_t i = 0; i < silhouette->data.size(); i += 4) {
+    EXPECT_EQ(silhouette->data[i], 255);
+    EXPECT_EQ(silhouette->data[i + 3], original->data[i + 3]);
+  }
+  self->shipId = 1;  // no such ship
+  EXPECT_FALSE(load_self_silhouette(game.vfs, *game.provider, replay.meta));
 }
 
 // A replay cut off inside a packet exports the battle up to the break and says so.

@@ -133,7 +133,7 @@ TEST(SampleFrames, EveryReplayGivesOrderedFramesWithItsShips) {
     EXPECT_TRUE(renderer.vehicle_info_done);
     EXPECT_TRUE(renderer.self_entity && renderer.self_team);
     EXPECT_GE(ships_drawn.size(), 2U);
-    for (std::size_t v : {5U, 6U, 10U, 12U, 21U}) EXPECT_TRUE(variants.contains(v)) << "variant " << v;
+    for (std::size_t v : {5U, 6U, 10U, 12U, 21U, 23U, 26U, 33U}) EXPECT_TRUE(variants.contains(v)) << "variant " << v;
   }
 }
 

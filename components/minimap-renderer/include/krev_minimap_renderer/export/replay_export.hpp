@@ -30,7 +30,8 @@ class WorldView;
 }  // namespace krev_battle_world
 namespace krev_replays {
 struct ReplayFile;
-}
+struct ReplayMeta;
+}  // namespace krev_replays
 
 namespace krev_minimap_renderer::video_export {
 
@@ -44,6 +45,9 @@ struct BattleScan {
   std::optional<float> battle_end_clock;
   float last_clock = 0;
   std::size_t packets = 0;
+  // For the team rosters: every ship's last known maximum health and the hits each ship dealt.
+  CachedShipRecords ship_records;
+  DamageHistory damage_history;
   // Set when the stream broke off; what came before it was scanned.
   std::optional<std::string> stream_error;
 };
@@ -52,6 +56,12 @@ struct BattleScan {
 // positions at their update clocks and the mean flight time of every salvo.
 [[nodiscard]] BattleScan scan_battle(krev_battle_world::BattleWorld& world, const krev_replays::ReplayFile& replay,
                                      std::span<const dovuzeruro::rpc::EntitySpec> entity_specs);
+
+// The recording player's ship silhouette from the build's files, as a white shape with the picture's
+// alpha; nothing when the replay names no own ship, the ship is unknown or its picture is missing.
+[[nodiscard]] std::optional<RgbaImage> load_self_silhouette(const BuildVfs& vfs,
+                                                            const dovuzeruro::game_params::GameMetadataProvider& params,
+                                                            const krev_replays::ReplayMeta& meta);
 
 // The icon sets the frame canvas draws, read from the build.
 [[nodiscard]] CanvasIcons load_canvas_icons(const BuildVfs& vfs);
