@@ -594,7 +594,7 @@ DrawCommandList MinimapRenderer::draw_commands(const krev_battle_world::WorldVie
   if (options.show_camera_direction) aim_lines(f, ships);
   sunk_ships(f, ships);
   if (options.show_planes) planes(f);
-  if (options.show_consumables) detail::consumable_layer(f);
+  if (options.show_consumables) detail::consumable_layer(f, ships.placements);
   if (options.show_ship_config) detail::range_circles(f, ids);
   // The own statistics panel has an event log that takes over the kill feed and the chat.
   const bool overlays_free = !options.show_stats_panel || options.show_team_rosters;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -69,7 +70,8 @@ std::optional<typename Map::mapped_type> lookup(const Map& map, const typename M
 }
 
 // Steps after the planes, in frame order.
-void consumable_layer(Frame& f);
+// `placements`: the world's minimap placements of this frame.
+void consumable_layer(Frame& f, const std::unordered_map<EntityId, bw::MinimapPlacement>& placements);
 // `ships`: the ids of the world's position tables, ascending.
 void range_circles(Frame& f, const std::vector<EntityId>& ships);
 void kill_feed(Frame& f);

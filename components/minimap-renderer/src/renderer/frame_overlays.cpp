@@ -105,12 +105,11 @@ std::optional<float> consumable_reach(const Frame& f, EntityId id, const Consuma
 
 }  // namespace
 
-void consumable_layer(Frame& f) {
+void consumable_layer(Frame& f, const std::unordered_map<EntityId, bw::MinimapPlacement>& placements) {
   const auto activations = f.world.consumable_activations();
   std::vector<EntityId> ships;
   for (const auto& entry : activations) ships.push_back(entry.first);
   std::ranges::sort(ships);
-  const auto placements = f.world.minimap_placements();
 
   for (EntityId id : ships) {
     if (f.sunk_by_now(id)) continue;

@@ -260,19 +260,18 @@ TEST(ReplayExport, SelfSilhouetteIsAWhiteShape) {
   const SampleGame game = sample_game(replay.meta);
   auto self = std::ranges::find(replay.meta.vehicles, 0U, &krev_replays::VehicleInfoMeta::relation);
   ASSERT_NE(self, replay.meta.vehicles.end());
-  // A ship of the sample build that has a silhouette file.
-  std::optional<std::vector<std::uint8_t>> file;
-  for (const gp::SharedParam& param : game.provider->params()) {
-    if (!std::holds_alternative<gp::Vehicle>(param->data)) continue;
-    file = gp::load_icon_image(gp::IconRequest{gp::IconRequest::Silhouette{param->index}}, game.vfs);
-    if (!file) continue;
-    self->shipId = param->id.value;
-    break;
-  }
+  // The sample build names its silhouette pictures 0 to 2: a ship whose index is "0" has one.
+  constexpr std::uint64_t kShip = 4242;
+  const auto params = gp::GameMetadataProvider::from_parts(
+      {{gp::GameParamId{kShip}, "0", "Silhouette ship", gp::ParamSpecies{gp::Species::Cruiser}, "USA",
+        gp::ParamData{gp::Vehicle{}}}},
+      {});
+  self->shipId = kShip;
+  const auto file = gp::load_icon_image(gp::IconRequest{gp::IconRequest::Silhouette{"0"}}, game.vfs);
   ASSERT_TRUE(file);
   const auto original = assets::decode_image(*file);
   ASSERT_TRUE(original);
-  const auto silhouette = load_self_silhouette(game.vfs, *game.provider, replay.meta);
+  const auto silhouette = load_self_silhouette(game.vfs, *params, replay.meta);
   ASSERT_TRUE(silhouette);
   ASSERT_EQ((std::pair(silhouette->width, silhouette->height)), (std::pair(original->width, original->height)));
   for (std::size_t i = 0; i < silhouette->data.size(); i += 4) {
@@ -280,7 +279,7 @@ TEST(ReplayExport, SelfSilhouetteIsAWhiteShape) {
     EXPECT_EQ(silhouette->data[i + 3], original->data[i + 3]);
   }
   self->shipId = 1;  // no such ship
-  EXPECT_FALSE(load_self_silhouette(game.vfs, *game.provider, replay.meta));
+  EXPECT_FALSE(load_self_silhouette(game.vfs, *params, replay.meta));
 }
 
 // A replay cut off inside a packet exports the battle up to the break and says so.
