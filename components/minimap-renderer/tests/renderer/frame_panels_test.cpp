@@ -316,9 +316,10 @@ TEST(TeamRosters, ConsumableSlotsShowTheirOwnUses) {
 
 TEST(HostTables, DamageHistoryPerDealerAndLastKnownHealth) {
   TestWorld w;
+  // Each entry is kept under the ship it names, the dealer; the report came from the damaged ship.
   auto& log = w.world.res_mut<bw::DamageOnShipLog>();
-  log[EntityId(3)] = {{500, EntityId(1), 9}, {200, EntityId(2), 3}};
-  log[EntityId(4)] = {{100, EntityId(1), 4}};
+  log[EntityId(1)] = {{500, EntityId(3), 9}, {100, EntityId(4), 4}};
+  log[EntityId(2)] = {{200, EntityId(3), 3}};
   w.add_vehicle(1, ship_props(50, 100));
   w.add_vehicle(2, ship_props(0, 0));
   const auto view = w.view();

@@ -9,7 +9,7 @@ class WorldView;
 
 namespace krev_minimap_renderer {
 
-// The hits that the world's damage log records, per dealing ship, in clock order.
+// The hits that the world's damage log records, per dealing ship (the ship each entry names), in clock order.
 DamageHistory damage_history_of(const krev_battle_world::WorldView& world);
 
 // Updates the last known maximum health of every ship the world holds now.
