@@ -26,6 +26,8 @@ pkg_check_modules(RAV1E REQUIRED IMPORTED_TARGET rav1e)
 pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
 find_package(Vulkan REQUIRED)
 find_package(Fontconfig REQUIRED)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
 if(QH_BUILD_TESTS)
   find_package(GTest REQUIRED)
