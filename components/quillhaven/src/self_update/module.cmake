@@ -7,3 +7,5 @@ qh_component(quillhaven-self-update
 qh_component_test(quillhaven-self-update-tests
   SOURCES tests/self_update/self_update_test.cpp
   DEPS quillhaven-self-update)
+
+qh_fuzz_target(update_manifest SOURCES fuzz/update_manifest_fuzz.cpp DEPS quillhaven-self-update)

@@ -501,7 +501,33 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   return program;
 }
 
+namespace {
+void check_for_update(const UpdateContext& context);
+void install_update(Manifest manifest, const UpdateContext& context);
+
+// A job that ends by a panic leaves Failed, not a state the window would show as running for ever; the
+// panic goes on to the thread's guard, which logs it.
+template <class Job>
+void failing_on_panic(SelfUpdateSlot& slot, Job job) {
+  try {
+    job();
+  } catch (...) {
+    set_state(slot, {SelfUpdateState::Failed{"erreur interne : " + util::panic_message(std::current_exception())}});
+    throw;
+  }
+}
+}  // namespace
+
 void clan_update_check_thread(const UpdateContext& context) {
+  failing_on_panic(*context.state, [&] { check_for_update(context); });
+}
+
+void clan_update_install_thread(Manifest manifest, const UpdateContext& context) {
+  failing_on_panic(*context.state, [&] { install_update(std::move(manifest), context); });
+}
+
+namespace {
+void check_for_update(const UpdateContext& context) {
   SelfUpdateState next;
   auto outcome = [&]() -> std::expected<SelfUpdateState, UpdateError> {
     auto manifest = KREV_TRY(fetch_update_manifest(context.version_file_url));
@@ -514,7 +540,7 @@ void clan_update_check_thread(const UpdateContext& context) {
   set_state(*context.state, std::move(next));
 }
 
-void clan_update_install_thread(Manifest manifest, const UpdateContext& context) {
+void install_update(Manifest manifest, const UpdateContext& context) {
   SelfUpdateState next;
   auto program = context.program_path();
   if (!program) {
@@ -535,6 +561,7 @@ void clan_update_install_thread(Manifest manifest, const UpdateContext& context)
   }
   set_state(*context.state, std::move(next));
 }
+}  // namespace
 
 bool start_update_check(UpdateContext context) {
   const bool start = context.state->with([](SelfUpdateState& state) {
