@@ -145,16 +145,14 @@ std::expected<tables::StableUploadSkips, std::string> SettingJson<tables::Stable
 
 std::expected<std::string, std::string> SettingJson<tables::StableUploadSkips>::encode(
     const tables::StableUploadSkips& value) {
-  json entries = json::array();
+  // Written by hand so that `path` comes before `content_digest`, as readers of the setting expect.
+  std::string out = "{\"entries\":[";
   for (const auto& identity : value.entries) {
-    json item = json::object();
-    item["path"] = identity.path;
-    item["content_digest"] = identity.content_digest;
-    entries.push_back(std::move(item));
+    if (out.back() != '[') out += ',';
+    out += "{\"path\":" + KREV_TRY(dump_compact(json(identity.path))) +
+           ",\"content_digest\":" + KREV_TRY(dump_compact(json(identity.content_digest))) + "}";
   }
-  json object = json::object();
-  object["entries"] = std::move(entries);
-  return dump_compact(object);
+  return out + "]}";
 }
 
 }  // namespace quillhaven_config::db
