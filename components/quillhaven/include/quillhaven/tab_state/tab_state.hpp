@@ -4,6 +4,7 @@
 // handles it needs, never the state itself.
 
 #include "krev_replay_insights/cap_layout/layout.hpp"
+#include "quillhaven/armor_viewer_state/armor_viewer_state.hpp"
 #include "quillhaven/command_palette/palette.hpp"
 #include "quillhaven/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/task/background_task.hpp"
@@ -67,6 +68,18 @@ class HullforgeClient {
 // Builds that client without a proxy; the error is the client library's text.
 using HullforgeClientBuilder = std::function<std::expected<std::shared_ptr<HullforgeClient>, std::string>()>;
 
+// One job for the networking thread; the networking layer defines what it carries.
+class NetworkJob {
+ public:
+  virtual ~NetworkJob() = default;
+};
+// The sending end of the networking thread's job queue: hands the job back when that thread has ended.
+class NetworkJobSender {
+ public:
+  virtual ~NetworkJobSender() = default;
+  virtual std::unique_ptr<NetworkJob> send(std::unique_ptr<NetworkJob> job) = 0;
+};
+
 // A toast notification. Information and warning toasts have a close button, errors do not; a
 // configuration problem drops the lifetime and turns the close button on.
 struct Toast {
@@ -114,6 +127,7 @@ class TabState {
 
   // Services and shared handles of the shell.
   std::shared_ptr<HullforgeClient> hullforge_client;
+  std::shared_ptr<NetworkJobSender> event_listener;  // none until the networking thread runs
   ui_channel::GuiHandle gui_context;
   util::Shared<std::vector<Toast>> toasts = util::make_shared_locked<std::vector<Toast>>();
   std::shared_ptr<quillhaven_config::tables::Runtime> runtime;
@@ -150,6 +164,8 @@ class TabState {
   std::optional<std::vector<std::filesystem::path>> pending_session_stats_additions;
   bool replace_session_stats = true;  // the first additions replace the session statistics
   std::vector<task::BackgroundTask> background_tasks;
+
+  armor_viewer_state::ArmorViewerState armor_viewer = armor_viewer_state::ArmorViewerState::create();
 
   // Requests and collaboration.
   std::optional<std::string> pending_search_request;
