@@ -63,6 +63,8 @@ TranslationBackend TranslationBackend::build(std::span<const krev_core::Embedded
     if (file == builtin.end()) continue;
     if (auto catalogue = parse_catalogue(file->bytes)) backend.catalogues_.emplace(code, std::move(*catalogue));
   }
+  for (const auto& [code, catalogue] : backend.catalogues_) backend.locales_.push_back(code);
+  std::sort(backend.locales_.begin(), backend.locales_.end());
   if (!override_dir) return backend;
 
   std::map<std::string, std::vector<LocaleCatalogue>> overrides;
@@ -79,6 +81,7 @@ TranslationBackend TranslationBackend::build(std::span<const krev_core::Embedded
     if (auto catalogue = parse_catalogue(*text)) overrides[stem].push_back(std::move(*catalogue));
   }
   for (auto& [code, catalogues] : overrides) {
+    if (!backend.catalogues_.contains(code)) backend.locales_.push_back(code);
     auto& target = backend.catalogues_[code];
     for (auto& catalogue : catalogues) {
       for (auto& [key, value] : catalogue) target.insert_or_assign(key, std::move(value));
@@ -101,6 +104,10 @@ std::optional<std::string_view> TranslationBackend::translate(std::string_view l
   auto entry = catalogue->second.find(key);
   if (entry == catalogue->second.end()) return std::nullopt;
   return std::string_view(entry->second);
+}
+
+std::vector<std::string_view> TranslationBackend::available_locales() const {
+  return {locales_.begin(), locales_.end()};
 }
 
 void TranslationBackend::for_each_text(const std::function<void(std::string_view)>& visit) const {

@@ -102,6 +102,22 @@ TEST(Backend, BuiltinsOverridesAndTheFallbackChain) {
 TEST(Backend, MissingOverrideFolderMeansNoOverrides) {
   auto backend = TranslationBackend::build(kBuiltin, fs::path("/nonexistent/translations"));
   EXPECT_EQ(translate(backend, "de", "ui.tabs.settings"), "Einstellungen");
+  EXPECT_EQ(backend.available_locales(), (std::vector<std::string_view>{"de", "en", "es", "es_mx", "fr"}));
+}
+
+TEST(Backend, AvailableLocalesListBuiltinsThenOverrideOnlyCodes) {
+  const std::vector<std::string_view> shipped(kLocaleCodes.begin(), kLocaleCodes.end());
+  const auto plain = TranslationBackend::build(std::span(builtin_catalogues, builtin_catalogues_count), std::nullopt);
+  EXPECT_EQ(plain.available_locales(), shipped);
+  TempFolder dir;
+  dir.write("de.toml", "[ui.tabs]\nsettings = \"Optionen\"\n");
+  dir.write("xx.toml", "[ui.tabs]\nsettings = \"X\"\n");
+  dir.write("eo.toml", "[ui.tabs]\nsettings = \"Agordoj\"\n");
+  const auto overridden = TranslationBackend::build(std::span(builtin_catalogues, builtin_catalogues_count), dir.path());
+  const auto locales = overridden.available_locales();
+  auto expected = shipped;
+  expected.insert(expected.end(), {"eo", "xx"});
+  EXPECT_EQ(locales, expected);
 }
 
 // Every key of the program's vocabulary resolves in the English catalogue with the placeholders its

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "krev_core/embedded_file.hpp"
 #include "qh_platform/data_folder.hpp"
@@ -46,11 +47,14 @@ class TranslationBackend {
   // The text of `key` in exactly that locale, without fallback.
   std::optional<std::string_view> translate(std::string_view locale, std::string_view key) const;
   bool has_locale(std::string_view locale) const { return catalogues_.contains(locale); }
+  // The built-in codes in byte order, then the codes only the overrides bring, in byte order.
+  std::vector<std::string_view> available_locales() const;
   // Every text of every locale, in no particular order (the font loader takes the characters it needs).
   void for_each_text(const std::function<void(std::string_view)>& visit) const;
 
  private:
   std::unordered_map<std::string, LocaleCatalogue, StringHash, std::equal_to<>> catalogues_;
+  std::vector<std::string> locales_;
 };
 
 // The look-up with its fallback chain: the locale, then each shorter "-" prefix (with trailing "-x"
