@@ -270,3 +270,12 @@ TEST(UpdateManifest, ArrayFormAndWorkFolderNames) {
   EXPECT_NE(work_folder_name(1, 1'700'000'000'000'000'001), work_folder_name(1, 1'700'000'000'000'000'002))
       << "two installs in one second";
 }
+
+TEST(UpdateInstall, APanickingJobLeavesFailedNotInstalling) {
+  SelfUpdateSlot slot{SelfUpdateState{SelfUpdateState::Installing{"préparation..."}}};
+  UpdateContext context;
+  context.state = &slot;
+  context.program_path = []() -> std::expected<fs::path, std::string> { throw std::runtime_error("boom"); };
+  EXPECT_THROW(clan_update_install_thread(Manifest{}, context), std::runtime_error);
+  EXPECT_EQ(failed_text(slot), "erreur interne : boom");
+}
