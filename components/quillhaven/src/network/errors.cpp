@@ -49,8 +49,8 @@ std::optional<std::string_view> ExpectedValuesError::cause() const {
 
 namespace {
 constexpr std::array<std::string_view, 13> kUpdateNames = {
-    "ServerUnreachable", "HttpStatus",     "VersionFileUnreadable", "VersionUnreadable", "ArchiveNameRejected",
-    "TooLarge",          "DigestMismatch", "ZipUnreadable",         "ExecutableMissing", "TempFile",
+    "ServerUnreachable", "HttpStatus",       "VersionFileUnreadable", "VersionUnreadable", "ArchiveNameRejected",
+    "TooLarge",          "DigestMismatch",   "ZipUnreadable",         "ExecutableMissing", "TempFile",
     "ReplaceFailed",     "SignatureInvalid", "SigningKeyInvalid"};
 }
 

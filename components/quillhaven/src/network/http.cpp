@@ -134,8 +134,10 @@ std::string redact_urls(std::string_view text, bool keep_path) {
   while (i < text.size()) {
     const auto rest = text.substr(i);
     std::size_t scheme_len = 0;
-    if (starts_with_nocase(rest, "https://")) scheme_len = 8;
-    else if (starts_with_nocase(rest, "http://")) scheme_len = 7;
+    if (starts_with_nocase(rest, "https://"))
+      scheme_len = 8;
+    else if (starts_with_nocase(rest, "http://"))
+      scheme_len = 7;
     if (scheme_len == 0) {
       out.push_back(text[i++]);
       continue;

@@ -33,7 +33,8 @@ constexpr std::string_view kVehiclesMissing =
     "rr.record_id = (SELECT r2.record_id FROM replay_record r2 WHERE r2.arena_id = v.arena_id ORDER BY "
     "(r2.file_mtime IS NOT NULL) DESC, r2.indexed_at DESC LIMIT 1) WHERE v.pr IS NULL AND v.damage IS NOT NULL";
 
-constexpr std::string_view kUpdateRecord = "UPDATE replay_record SET self_pr = ?1 WHERE record_id = ?2 AND self_pr IS NULL";
+constexpr std::string_view kUpdateRecord =
+    "UPDATE replay_record SET self_pr = ?1 WHERE record_id = ?2 AND self_pr IS NULL";
 constexpr std::string_view kUpdateVehicle =
     "UPDATE indexed_vehicle SET pr = ?1 WHERE arena_id = ?2 AND account_id = ?3 AND ship_id = ?4 AND pr IS NULL";
 
@@ -105,7 +106,8 @@ std::expected<std::vector<RatingBackfillRow>, IndexError> rows_missing_personal_
   return rows;
 }
 
-std::expected<std::uint64_t, IndexError> apply_personal_ratings(const DbPool& pool, std::span<const RatingUpdate> updates) {
+std::expected<std::uint64_t, IndexError> apply_personal_ratings(const DbPool& pool,
+                                                                std::span<const RatingUpdate> updates) {
   auto tx = pool.begin();
   if (!tx) return fail(tx.error());
   std::uint64_t total = 0;

@@ -233,12 +233,13 @@ std::expected<void, UpdateError> extract_program(const std::string& archive, con
     return std::unexpected(UpdateError::with_text(Kind::ZipUnreadable, zip_strerror(zip.get())));
   }
   if ((stat.valid & ZIP_STAT_SIZE) && stat.size > max_bytes) return std::unexpected(UpdateError::of(Kind::TooLarge));
-  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0),
-                                                           &zip_fclose);
+  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
+      zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0), &zip_fclose);
   if (!file) return std::unexpected(UpdateError::with_text(Kind::ZipUnreadable, zip_strerror(zip.get())));
 
   OwnedFd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700)};
-  if (out.fd < 0) return std::unexpected(UpdateError::with_text(Kind::TempFile, target.string() + " : " + system_error_text(errno)));
+  if (out.fd < 0)
+    return std::unexpected(UpdateError::with_text(Kind::TempFile, target.string() + " : " + system_error_text(errno)));
   std::vector<char> buffer(1 << 16);
   std::uint64_t total = 0;
   while (true) {
@@ -263,16 +264,20 @@ std::expected<fs::path, UpdateError> stage_beside(const fs::path& extracted, con
   std::error_code ec;
   fs::remove(staged, ec);
   OwnedFd in{::open(extracted.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-  if (in.fd < 0) return std::unexpected(UpdateError::with_text(Kind::TempFile, extracted.string() + " : " + system_error_text(errno)));
+  if (in.fd < 0)
+    return std::unexpected(
+        UpdateError::with_text(Kind::TempFile, extracted.string() + " : " + system_error_text(errno)));
   OwnedFd out{::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755)};
-  if (out.fd < 0) return std::unexpected(UpdateError::with_text(Kind::TempFile, staged.string() + " : " + system_error_text(errno)));
+  if (out.fd < 0)
+    return std::unexpected(UpdateError::with_text(Kind::TempFile, staged.string() + " : " + system_error_text(errno)));
   std::vector<char> buffer(1 << 16);
   while (true) {
     const auto n = ::read(in.fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       fs::remove(staged, ec);
-      return std::unexpected(UpdateError::with_text(Kind::TempFile, extracted.string() + " : " + system_error_text(errno)));
+      return std::unexpected(
+          UpdateError::with_text(Kind::TempFile, extracted.string() + " : " + system_error_text(errno)));
     }
     if (n == 0) break;
     if (auto written = write_all(out.fd, buffer.data(), static_cast<std::size_t>(n)); !written) {
@@ -356,7 +361,8 @@ std::expected<Manifest, std::string> parse_manifest(std::string_view json) {
   static constexpr std::string_view kNames[] = {"version", "zip", "sha256", "signature", "notes"};
   if (value.is_array()) {
     if (value.size() != 5) {
-      return std::unexpected("invalid length " + std::to_string(value.size()) + ", expected struct Manifest with 5 elements");
+      return std::unexpected("invalid length " + std::to_string(value.size()) +
+                             ", expected struct Manifest with 5 elements");
     }
     for (std::size_t i = 0; i < 5; ++i) {
       if (!value[i].is_string()) {
@@ -398,7 +404,8 @@ std::expected<Manifest, UpdateError> fetch_update_manifest(const std::string& ve
   options.max_body = 64 * 1024;
   auto response = network::http_get(version_file_url, options);
   if (!response) {
-    if (response.error().kind == network::HttpError::Kind::TooLarge) return std::unexpected(UpdateError::of(Kind::TooLarge));
+    if (response.error().kind == network::HttpError::Kind::TooLarge)
+      return std::unexpected(UpdateError::of(Kind::TooLarge));
     return std::unexpected(UpdateError::with_text(Kind::ServerUnreachable, response.error().text));
   }
   if (response->status != 200) return std::unexpected(UpdateError::status(response->status));
@@ -440,8 +447,8 @@ bool archive_name_allowed(std::string_view zip) {
   if (zip.empty() || zip.front() == '.' || zip.size() < 4) return false;
   if (to_lower_ascii(zip.substr(zip.size() - 4)) != ".zip") return false;
   for (char c : zip) {
-    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
-                    c == '.' || c == '_';
+    const bool ok =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '.' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -473,7 +480,8 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   options.max_body = static_cast<std::size_t>(max_archive_bytes);
   auto response = network::http_get(archive_url, options);
   if (!response) {
-    if (response.error().kind == network::HttpError::Kind::TooLarge) return std::unexpected(UpdateError::of(Kind::TooLarge));
+    if (response.error().kind == network::HttpError::Kind::TooLarge)
+      return std::unexpected(UpdateError::of(Kind::TooLarge));
     return std::unexpected(UpdateError::with_text(Kind::ServerUnreachable, response.error().text));
   }
   if (response->status != 200) return std::unexpected(UpdateError::status(response->status));
@@ -485,7 +493,8 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   set_state(state, {SelfUpdateState::Installing{"extraction..."}});
   // Made here and nowhere else: an existing folder or a link in its place is refused, not reused.
   if (::mkdir(work_folder.c_str(), 0700) != 0) {
-    return std::unexpected(UpdateError::with_text(Kind::TempFile, work_folder.string() + " : " + system_error_text(errno)));
+    return std::unexpected(
+        UpdateError::with_text(Kind::TempFile, work_folder.string() + " : " + system_error_text(errno)));
   }
   WorkFolder cleanup{work_folder};
   const fs::path extracted = work_folder / network::UPDATE_EXECUTABLE_NAME;
@@ -546,13 +555,13 @@ void install_update(Manifest manifest, const UpdateContext& context) {
   if (!program) {
     next.value = SelfUpdateState::Failed{"emplacement de l'exe inconnu : " + program.error()};
   } else {
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const auto nanos =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const fs::path work = context.temp_folder() / work_folder_name(static_cast<std::uint64_t>(::getpid()), nanos);
-    auto replaced = download_and_verify_update(context.version_file_url, manifest, *program, work,
-                                               context.verifying_key, *context.state, context.max_archive_bytes,
-                                               context.max_program_bytes);
+    auto replaced =
+        download_and_verify_update(context.version_file_url, manifest, *program, work, context.verifying_key,
+                                   *context.state, context.max_archive_bytes, context.max_program_bytes);
     if (replaced) {
       next.value = SelfUpdateState::Installed{manifest.version, std::move(*replaced)};
     } else {
@@ -573,7 +582,9 @@ bool start_update_check(UpdateContext context) {
     state.value = S::Checking{};
     return true;
   });
-  if (start) util::spawn_named_thread("clan-update-check", [context = std::move(context)] { clan_update_check_thread(context); });
+  if (start)
+    util::spawn_named_thread("clan-update-check",
+                             [context = std::move(context)] { clan_update_check_thread(context); });
   return start;
 }
 
@@ -587,9 +598,10 @@ bool start_update_install(UpdateContext context) {
     return copy;
   });
   if (!manifest) return false;
-  util::spawn_named_thread("clan-update-install", [context = std::move(context), manifest = std::move(*manifest)]() mutable {
-    clan_update_install_thread(std::move(manifest), context);
-  });
+  util::spawn_named_thread("clan-update-install",
+                           [context = std::move(context), manifest = std::move(*manifest)]() mutable {
+                             clan_update_install_thread(std::move(manifest), context);
+                           });
   return true;
 }
 

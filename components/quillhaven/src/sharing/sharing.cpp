@@ -5,8 +5,8 @@
 #include "quillhaven/network/http.hpp"
 #include "quillhaven/util/thread.hpp"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <sstream>
@@ -27,7 +27,8 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
   }
 }
 
-std::string http_failure(std::string_view what, const std::expected<network::HttpResponse, network::HttpError>& response) {
+std::string http_failure(std::string_view what,
+                         const std::expected<network::HttpResponse, network::HttpError>& response) {
   if (!response) return std::string(what) + " non envoyé (" + response.error().text + ")";
   return std::string(what) + " refusé (HTTP " + std::to_string(response->status) + ")";
 }
@@ -106,7 +107,8 @@ std::string scrub_webhook(std::string_view text, std::string_view webhook_url) {
   const auto scheme = webhook_url.find("://");
   if (scheme != std::string_view::npos) {
     const auto path = webhook_url.find('/', scheme + 3);
-    if (path != std::string_view::npos && path + 1 < webhook_url.size()) replace_all(out, webhook_url.substr(path), "/…");
+    if (path != std::string_view::npos && path + 1 < webhook_url.size())
+      replace_all(out, webhook_url.substr(path), "/…");
   }
   return network::redact_urls(out, false);
 }
@@ -199,10 +201,9 @@ bool start_clan_history_thread(ClanHistoryJob job, SendClanTrajectoires send, Cl
     return true;
   });
   if (!start) return false;
-  util::spawn_named_thread("clan-trajectoires-historique",
-                           [job = std::move(job), send = std::move(send), &progress] {
-                             clan_trajectoires_history_thread(job, send, progress);
-                           });
+  util::spawn_named_thread("clan-trajectoires-historique", [job = std::move(job), send = std::move(send), &progress] {
+    clan_trajectoires_history_thread(job, send, progress);
+  });
   return true;
 }
 

@@ -56,5 +56,6 @@ TEST(NetworkErrors, ExpectedValuesAndProxiedClient) {
             "proxy URL is not a valid URI: bad port");
   EXPECT_EQ((ProxiedClientError{ProxiedClientError::Kind::ProxyConnector, "e"}).to_string(),
             "failed to build the proxy connector: e");
-  EXPECT_TRUE((ProxiedClientError{ProxiedClientError::Kind::HttpsConnector, "no roots"}).to_string().ends_with(": no roots"));
+  EXPECT_TRUE(
+      (ProxiedClientError{ProxiedClientError::Kind::HttpsConnector, "no roots"}).to_string().ends_with(": no roots"));
 }

@@ -33,9 +33,8 @@ TEST(Http, GetPostAndTheBodyCap) {
 
 TEST(Http, MultipartCarriesFileAndFields) {
   qh_test::LocalHttpServer server([](const qh_test::HttpRequest&) { return qh_test::HttpReply{200, "ok"}; });
-  auto done = http_post_multipart(server.url("/up"),
-                                  {{"payload_json", "", "application/json", "{}"}, {"file", "v.mp4", "video/mp4", "VIDEO"}},
-                                  {});
+  auto done = http_post_multipart(
+      server.url("/up"), {{"payload_json", "", "application/json", "{}"}, {"file", "v.mp4", "video/mp4", "VIDEO"}}, {});
   ASSERT_TRUE(done);
   const auto request = server.requests().at(0);
   EXPECT_TRUE(request.headers.at("content-type").starts_with("multipart/form-data"));

@@ -98,7 +98,8 @@ class LocalHttpServer {
     request.target = first.substr(space1 + 1, space2 - space1 - 1);
     while (line_end != std::string::npos && line_end < head.size()) {
       const auto next = head.find("\r\n", line_end + 2);
-      const std::string line = head.substr(line_end + 2, next == std::string::npos ? std::string::npos : next - line_end - 2);
+      const std::string line =
+          head.substr(line_end + 2, next == std::string::npos ? std::string::npos : next - line_end - 2);
       const auto colon = line.find(':');
       if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);
@@ -110,7 +111,8 @@ class LocalHttpServer {
       line_end = next;
     }
     std::size_t body_length = 0;
-    if (auto it = request.headers.find("content-length"); it != request.headers.end()) body_length = std::stoul(it->second);
+    if (auto it = request.headers.find("content-length"); it != request.headers.end())
+      body_length = std::stoul(it->second);
     if (request.headers.count("expect")) {
       const std::string go = "HTTP/1.1 100 Continue\r\n\r\n";
       ::send(client, go.data(), go.size(), MSG_NOSIGNAL);

@@ -96,8 +96,8 @@ TEST(RatingBackfill, MatchesTheIndependentOracle) {
   ASSERT_TRUE(outcome) << outcome.error().to_string();
   EXPECT_EQ(*outcome, expected_count);
   log_backfill_outcome(outcome);
-  EXPECT_EQ(log.messages(),
-            std::vector<std::string>{"filled " + std::to_string(expected_count) + " index row(s) that had no personal rating"});
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"filled " + std::to_string(expected_count) +
+                                                     " index row(s) that had no personal rating"});
 
   const auto want = by_key(oracle, ' ');
   const auto got = by_key(fixture.ratings(), '|');
@@ -156,8 +156,8 @@ TEST(RatingBackfill, AFailingUpdateStoresNothing) {
 
 TEST(RatingBackfill, ARatingWrittenMeanwhileWins) {
   IndexFixture fixture;
-  const std::vector<RatingUpdate> updates = {{RecordTarget{9}, 1.0}, {VehicleTarget{1, 24, 100}, 2.0},
-                                             {RecordTarget{1}, 3.0}};
+  const std::vector<RatingUpdate> updates = {
+      {RecordTarget{9}, 1.0}, {VehicleTarget{1, 24, 100}, 2.0}, {RecordTarget{1}, 3.0}};
   EXPECT_EQ(apply_personal_ratings(fixture.pool(), updates), 1U);
   const auto got = by_key(fixture.ratings(), '|');
   EXPECT_EQ(got.at("record 9"), "1234.5");

@@ -79,8 +79,8 @@ UpdateContext test_context(const UpdateServer& update, SelfUpdateSlot& slot, con
 }  // namespace
 
 TEST(UpdateCheck, SignedVersionFileGivesUpToDateOrAvailable) {
-  for (const auto& [version, available] : {std::pair{"1.0.6", false}, std::pair{"v1.0.7", true},
-                                           std::pair{"1.0.6-rc.1", false}}) {
+  for (const auto& [version, available] :
+       {std::pair{"1.0.6", false}, std::pair{"v1.0.7", true}, std::pair{"1.0.6-rc.1", false}}) {
     UpdateServer update(version, "quillhaven-maj.zip");
     SelfUpdateSlot slot;
     clan_update_check_thread(test_context(update, slot, "/nonexistent", "/tmp"));
@@ -243,9 +243,9 @@ TEST(UpdateVersions, SemanticOrderAndUnreadableTexts) {
     std::optional<bool> newer;
   };
   const Case cases[] = {
-      {"1.0.7", "1.0.6", true},       {" v1.0.6 ", "1.0.6", false},   {"1.0.10", "1.0.9", true},
-      {"1.0.6-rc.1", "1.0.6", false}, {"1.0.6", "1.0.6-rc.1", true},  {"1.0.6-rc.10", "1.0.6-rc.9", true},
-      {"1.0.6+b7", "1.0.6", false},   {"2.0.0-alpha", "1.9.9", true}, {"1.0", "1.0.6", std::nullopt},
+      {"1.0.7", "1.0.6", true},          {" v1.0.6 ", "1.0.6", false},       {"1.0.10", "1.0.9", true},
+      {"1.0.6-rc.1", "1.0.6", false},    {"1.0.6", "1.0.6-rc.1", true},      {"1.0.6-rc.10", "1.0.6-rc.9", true},
+      {"1.0.6+b7", "1.0.6", false},      {"2.0.0-alpha", "1.9.9", true},     {"1.0", "1.0.6", std::nullopt},
       {"01.0.6", "1.0.6", std::nullopt}, {"vv1.0.7", "1.0.6", std::nullopt}, {"", "1.0.6", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -45,8 +45,9 @@ TEST(ManualPost, OutcomesBecomeStatusesAndPostedRecords) {
   auto store = PostedStore::load(dir.path() / "discord_parties_postees.json");
   for (const auto& c : cases) {
     store->insert(c.key);  // as the starter does
-    discord_manual_post_thread({{"https://discord.test/api/webhooks/1/tok", "{}", {}}, c.key, std::string(c.key) + ".krevreplay"},
-                               fixed(c.text, c.video), *store);
+    discord_manual_post_thread(
+        {{"https://discord.test/api/webhooks/1/tok", "{}", {}}, c.key, std::string(c.key) + ".krevreplay"},
+        fixed(c.text, c.video), *store);
     EXPECT_EQ(status_text(c.key), c.status) << c.key;
     EXPECT_EQ(store->contains(c.key), c.posted) << c.key;
   }
@@ -87,8 +88,8 @@ TEST(ManualPost, PostsTheMessageThenTheVideo) {
   qh_test::LocalHttpServer server([](const qh_test::HttpRequest&) { return qh_test::HttpReply{204, ""}; });
   krev_core::TempDir dir{"qh-sharing"};
   std::ofstream(dir.path() / "battle.mp4", std::ios::binary) << "MP4DATA";
-  const auto outcomes =
-      post_replay_to_discord({server.url("/api/webhooks/1/t"), "{\"content\":\"Victoire\"}", dir.path() / "battle.mp4"});
+  const auto outcomes = post_replay_to_discord(
+      {server.url("/api/webhooks/1/t"), "{\"content\":\"Victoire\"}", dir.path() / "battle.mp4"});
   EXPECT_TRUE(outcomes.text && outcomes.video);
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2U);
@@ -104,9 +105,9 @@ TEST(ManualPost, APanickingPostLeavesNoBattleStuck) {
   krev_core::TempDir dir{"qh-sharing"};
   auto store = PostedStore::load(dir.path() / "p.json");
   store->insert("301");
-  EXPECT_THROW(discord_manual_post_thread({{"https://w/x", "{}", {}}, "301", "r"},
-                                          [](const DiscordPostData&) -> PostOutcomes { throw std::runtime_error("boom"); },
-                                          *store),
+  EXPECT_THROW(discord_manual_post_thread(
+                   {{"https://w/x", "{}", {}}, "301", "r"},
+                   [](const DiscordPostData&) -> PostOutcomes { throw std::runtime_error("boom"); }, *store),
                std::runtime_error);
   EXPECT_FALSE(store->contains("301"));
   EXPECT_EQ(status_text("301"), "publication interrompue");
@@ -116,7 +117,8 @@ TEST(ClanHistory, TheRunningMarkIsClearedOnEveryExit) {
   ClanHistorySlot progress{ClanHistoryProgress{}};
   progress.with([](auto& record) { record->running = true; });
   int calls = 0;
-  clan_trajectoires_history_thread({}, [&](const ClanHistoryJob&, ClanHistorySlot&) { ++calls; }, progress);
+  clan_trajectoires_history_thread(
+      {}, [&](const ClanHistoryJob&, ClanHistorySlot&) { ++calls; }, progress);
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(progress.copy()->running);
 
@@ -127,14 +129,17 @@ TEST(ClanHistory, TheRunningMarkIsClearedOnEveryExit) {
   EXPECT_FALSE(progress.copy()->running);
 
   ClanHistorySlot absent;
-  EXPECT_FALSE(start_clan_history_thread({}, [](const ClanHistoryJob&, ClanHistorySlot&) {}, absent));
+  EXPECT_FALSE(start_clan_history_thread(
+      {}, [](const ClanHistoryJob&, ClanHistorySlot&) {}, absent));
 }
 
 TEST(ManualPost, PostedRecordWrittenByAnotherToolIsRead) {
   krev_core::TempDir dir{"qh-sharing"};
   const fs::path file = dir.path() / "discord_parties_postees.json";
-  const std::string command = "python3 -c 'import json,sys; json.dump({\"777\": \"x.krevreplay\", \"a b\": \"\\\\\\\\y\"}, "
-                              "open(sys.argv[1], \"w\"))' '" + file.string() + "'";
+  const std::string command =
+      "python3 -c 'import json,sys; json.dump({\"777\": \"x.krevreplay\", \"a b\": \"\\\\\\\\y\"}, "
+      "open(sys.argv[1], \"w\"))' '" +
+      file.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   auto store = PostedStore::load(file);
   EXPECT_TRUE(store->contains("777"));

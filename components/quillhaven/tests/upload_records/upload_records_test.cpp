@@ -46,7 +46,9 @@ TEST(StableUploadSkipsSetting, StoredFormReadByPython) {
   EXPECT_EQ(SettingJson<StableUploadSkips>::encode(StableUploadSkips{}), "{\"entries\":[]}");
   // Written by Python, read back here.
   const std::string from_python = python(
-      "import json,sys; print(json.dumps({\"entries\": [{\"path\": \"a\\\\b\", \"content_digest\": list(range(32))}]}))", "");
+      "import json,sys; print(json.dumps({\"entries\": [{\"path\": \"a\\\\b\", \"content_digest\": "
+      "list(range(32))}]}))",
+      "");
   auto read = SettingJson<StableUploadSkips>::decode(from_python);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->entries.at(0).path, "a\\b");

@@ -47,8 +47,8 @@ struct UpdateError {
     SigningKeyInvalid,
   };
   Kind kind = Kind::ServerUnreachable;
-  std::string text;             // the lower-level error's text; for DigestMismatch the expected digest
-  std::string second;           // DigestMismatch: the digest found
+  std::string text;               // the lower-level error's text; for DigestMismatch the expected digest
+  std::string second;             // DigestMismatch: the digest found
   std::uint16_t http_status = 0;  // HttpStatus
 
   static UpdateError with_text(Kind kind, std::string text) { return {kind, std::move(text), {}, 0}; }

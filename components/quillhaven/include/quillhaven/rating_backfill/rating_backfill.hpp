@@ -49,7 +49,8 @@ struct RatingUpdate {
 };
 
 // The recording players' rows, then the vehicles' rows, that have no rating yet.
-[[nodiscard]] std::expected<std::vector<RatingBackfillRow>, IndexError> rows_missing_personal_rating(const DbPool& pool);
+[[nodiscard]] std::expected<std::vector<RatingBackfillRow>, IndexError> rows_missing_personal_rating(
+    const DbPool& pool);
 // Writes the ratings in one transaction into rows that are still without one; returns the rows changed.
 [[nodiscard]] std::expected<std::uint64_t, IndexError> apply_personal_ratings(const DbPool& pool,
                                                                               std::span<const RatingUpdate> updates);
