@@ -7,6 +7,7 @@
 #include "quillhaven/armor_viewer_state/armor_viewer_state.hpp"
 #include "quillhaven/command_palette/palette.hpp"
 #include "quillhaven/replay_workspace/replay_workspace.hpp"
+#include "quillhaven/tab_state/replay_folder.hpp"
 #include "quillhaven/task/background_task.hpp"
 #include "quillhaven/ui_channel/ui_channel.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
@@ -58,6 +59,9 @@ struct PersistedHandles {
   util::Shared<OpenWindows> open_windows;
   std::shared_ptr<util::Wakeup> save_wakeup;
 };
+
+// The Twitch API client's shared state; the Twitch integration defines it.
+class TwitchClient;
 
 // The HTTP client of the outside ship-build statistics site. The networking layer implements it;
 // the working state only holds it.
@@ -128,6 +132,7 @@ class TabState {
   // Services and shared handles of the shell.
   std::shared_ptr<HullforgeClient> hullforge_client;
   std::shared_ptr<NetworkJobSender> event_listener;  // none until the networking thread runs
+  std::shared_ptr<TwitchClient> twitch_client;
   ui_channel::GuiHandle gui_context;
   util::Shared<std::vector<Toast>> toasts = util::make_shared_locked<std::vector<Toast>>();
   std::shared_ptr<quillhaven_config::tables::Runtime> runtime;
@@ -154,6 +159,11 @@ class TabState {
   // A configuration problem (game folder, Twitch token) waits in the settings; the dock marks the tab.
   bool settings_need_attention = false;
   std::shared_ptr<const GameDataCacheSummary> game_data_cache_summary;
+
+  // The replays-folder watch: both set while a watch works, both empty otherwise.
+  std::unique_ptr<FsWatcher> replay_watcher;
+  std::optional<ui_channel::UiReceiver<ReplayFolderEvent>> watcher_events;
+  std::optional<ParserSender> parser_sender;
 
   // Replay workspaces and session statistics. Workspace 0 is the default one; ids are never reused.
   replay_workspace::ReplayWorkspace replay_workspace;
