@@ -1,0 +1,74 @@
+#include "quillhaven/game_folder/game_folder.hpp"
+
+#include <chrono>
+#include <mutex>
+
+namespace quillhaven::game_folder {
+namespace {
+
+task::ReplayLoadSource load_source(const tab_state::TabState& state) {
+  auto lock = state.settings->read();
+  return state.settings->value().auto_load_latest_replay ? task::ReplayLoadSource::AutoLoad
+                                                          : task::ReplayLoadSource::SessionStatsOnly;
+}
+
+void load_new_replay(tab_state::TabState& state, const std::filesystem::path& path) {
+  const auto source = load_source(state);
+  auto snapshot = tab_state::loaded_game_data(state);
+  if (!snapshot) return;  // no game data: the event is dropped
+  state.background_tasks.push_back(game_data::spawn_load_replay_thread(std::move(*snapshot), path, source));
+}
+
+void reload_replay(tab_state::TabState& state, const std::filesystem::path& path, const FolderServices& services) {
+  const auto source = load_source(state);
+  std::vector<game_data::SharedReplay> open;
+  if (services.open_replays_with_path) open = services.open_replays_with_path(path);
+  if (open.empty()) {
+    load_new_replay(state, path);
+    return;
+  }
+  for (const auto& replay : open) {
+    {
+      std::unique_lock lock(replay->lock);
+      replay->clear_parse_results();
+    }
+    auto snapshot = tab_state::loaded_game_data(state);
+    if (!snapshot) continue;
+    state.background_tasks.push_back(game_data::load_replay_in_background(*snapshot, replay, source));
+  }
+}
+
+}  // namespace
+
+void apply_replay_folder_events(tab_state::TabState& state, const FolderServices& services) {
+  std::unique_lock parser(*state.parser_lock, std::try_to_lock);
+  if (!parser.owns_lock()) {
+    // The parser is busy with the folder; the events wait in their queue for a later frame.
+    if (state.watcher_events && state.gui_context) {
+      state.gui_context->request_repaint_after(std::chrono::seconds(1), std::source_location::current());
+    }
+    return;
+  }
+  if (!state.watcher_events) return;
+  auto messages = state.watcher_events->drain(state.gui_context);
+  for (auto& message : messages) {
+    auto* event = std::get_if<ReplayFolderEvent>(&message);
+    if (!event) continue;
+    std::visit(
+        [&](auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, ReplayFolderEvent::ReplayCreated>) {
+            load_new_replay(state, e.path);
+          } else if constexpr (std::is_same_v<E, ReplayFolderEvent::ReplayModified>) {
+            reload_replay(state, e.path, services);
+          } else if constexpr (std::is_same_v<E, ReplayFolderEvent::FileRemoved>) {
+            if (services.remove_from_default_listing) services.remove_from_default_listing(e.path);
+          } else if constexpr (std::is_same_v<E, ReplayFolderEvent::ArenaInfoCreated>) {
+            apply_live_arena_info(state, e.path, services);
+          }
+        },
+        event->value);
+  }
+}
+
+}  // namespace quillhaven::game_folder
