@@ -5,8 +5,8 @@
 #include "krev_core/json_depth.hpp"
 #include "krev_core/logging.hpp"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 

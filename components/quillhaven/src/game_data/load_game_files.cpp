@@ -47,7 +47,8 @@ std::string_view default_battle_constants() { return default_battle_constants_fi
 task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
   const auto& dir = request.game_dir;
   std::error_code error;
-  if (!std::filesystem::is_directory(dir, error)) return std::unexpected(invalid_dir("Brinmoor directory does not exist"));
+  if (!std::filesystem::is_directory(dir, error))
+    return std::unexpected(invalid_dir("Brinmoor directory does not exist"));
   if (!std::filesystem::is_directory(dir / "bin", error)) {
     return std::unexpected(invalid_dir("Brinmoor directory is missing the bin/ folder"));
   }
@@ -63,7 +64,9 @@ task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
   auto fallback = request.default_constants ? request.default_constants
                                             : std::make_shared<const std::string>(default_battle_constants());
   auto data = registry->load_live(dir, build, request.locale, std::move(fallback), std::nullopt);
-  if (!data) return std::unexpected(std::move(data.error()).context("failed to load game data of build " + std::to_string(build)));
+  if (!data)
+    return std::unexpected(
+        std::move(data.error()).context("failed to load game data of build " + std::to_string(build)));
   registry->set_current(build, std::make_shared<SharedBuild>(std::move(*data)));
 
   task::BackgroundTaskResult::DataLoaded loaded;

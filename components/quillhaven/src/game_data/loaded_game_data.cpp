@@ -9,8 +9,8 @@ std::optional<LoadedGameData> loaded_game_data(const TabState& state) {
     auto lock = state.settings->read();
     debug_mode = state.settings->value().settings.debug_mode;
   }
-  return LoadedGameData{*state.krev_data,        state.hullforge_client,   state.twitch_client, state.replay_sort,
-                        state.task_results_queue, state.personal_rating_data, state.gui_context, debug_mode};
+  return LoadedGameData{*state.krev_data,         state.hullforge_client,     state.twitch_client, state.replay_sort,
+                        state.task_results_queue, state.personal_rating_data, state.gui_context,   debug_mode};
 }
 
 }  // namespace quillhaven::tab_state

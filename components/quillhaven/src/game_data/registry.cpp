@@ -10,10 +10,12 @@ namespace quillhaven::task {
 namespace {
 constexpr std::string_view kTarget = "quillhaven::data::krev_data";
 using Entry = std::pair<std::uint32_t, game_data::SharedBuildData>;
-}
+}  // namespace
 
 GameDataRegistry::GameDataRegistry(std::filesystem::path krev_dir, std::string locale_code, std::string cache_dir_text)
-    : krev_directory(std::move(krev_dir)), locale(std::move(locale_code)), game_data_cache_dir(std::move(cache_dir_text)) {}
+    : krev_directory(std::move(krev_dir)),
+      locale(std::move(locale_code)),
+      game_data_cache_dir(std::move(cache_dir_text)) {}
 
 void GameDataRegistry::set_current(std::uint32_t build, game_data::SharedBuildData data) const {
   std::unique_lock lock(shared_->builds_lock);
@@ -43,8 +45,7 @@ void GameDataRegistry::insert_build(std::uint32_t build, game_data::SharedBuildD
     builds.current->second = std::move(data);
     return;
   }
-  if (auto it = std::ranges::find(builds.recent, build, &Entry::first);
-      it != builds.recent.end()) {
+  if (auto it = std::ranges::find(builds.recent, build, &Entry::first); it != builds.recent.end()) {
     builds.recent.erase(it);
   }
   builds.recent.emplace_back(build, std::move(data));

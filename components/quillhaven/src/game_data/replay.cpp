@@ -99,7 +99,8 @@ krev_core::ErrorReport replay_build_unavailable_error(const krev_core::GameVersi
 std::expected<std::pair<SharedReplay, SharedBuildData>, krev_core::ErrorReport> resolve_for_replay(
     const task::GameDataRegistry& registry, krev_replays::ReplayFile file, std::filesystem::path path) {
   const auto version = krev_core::GameVersion::try_from_client_exe(file.meta.clientVersionFromExe);
-  if (!version) return std::unexpected(unreadable_version(file.meta.clientVersionFromExe).context(path_attachment(path)));
+  if (!version)
+    return std::unexpected(unreadable_version(file.meta.clientVersionFromExe).context(path_attachment(path)));
   auto build = registry.resolve(*version);
   if (!build) return std::unexpected(replay_build_unavailable_error(*version, std::move(path)));
 

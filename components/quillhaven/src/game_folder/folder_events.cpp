@@ -9,7 +9,7 @@ namespace {
 task::ReplayLoadSource load_source(const tab_state::TabState& state) {
   auto lock = state.settings->read();
   return state.settings->value().auto_load_latest_replay ? task::ReplayLoadSource::AutoLoad
-                                                          : task::ReplayLoadSource::SessionStatsOnly;
+                                                         : task::ReplayLoadSource::SessionStatsOnly;
 }
 
 void load_new_replay(tab_state::TabState& state, const std::filesystem::path& path) {

@@ -8,8 +8,8 @@
 #include "quillhaven/util/thread.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 namespace quillhaven::game_folder {
 namespace {
@@ -22,7 +22,8 @@ constexpr std::string_view kTabStateTarget = "quillhaven::tab_state";
 
 void error_toast(TabState& state, std::string_view key, const std::string& error) {
   std::string text = i18n::fill_placeholders(i18n::text(key), {{"error", error}});
-  state.toasts->with([&](std::vector<Toast>& toasts) { toasts.push_back(Toast::make(Toast::Level::Error, std::move(text))); });
+  state.toasts->with(
+      [&](std::vector<Toast>& toasts) { toasts.push_back(Toast::make(Toast::Level::Error, std::move(text))); });
 }
 
 // An entry exists when its metadata can be read, whatever its type.
@@ -57,10 +58,9 @@ task::BackgroundTask start_game_data_load(const TabState& state, const fs::path&
   if (!nlohmann::json::accept(constants)) krev_core::panic("failed to parse embedded constants JSON");
   request.default_constants = std::make_shared<const std::string>(constants);
   util::spawn_named_thread("load-game-data", [load = services.load_game_files, request = std::move(request),
-                                              sender = std::move(sender)] {
-    (void)sender.send(load(request));
-  });
-  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingGameData{}}, std::move(receiver)};
+                                              sender = std::move(sender)] { (void)sender.send(load(request)); });
+  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingGameData{}},
+                              std::move(receiver)};
 }
 
 void check_game_dir(TabState& state) {
@@ -98,7 +98,8 @@ void reset_for_game_dir_change(TabState& state, const FolderServices& services) 
   krev_replay_insights::fire_chance::clear_fire_section_caches();
 }
 
-std::expected<game_data::SharedReplay, krev_core::ErrorReport> load_replay(const TabState& state, const fs::path& path) {
+std::expected<game_data::SharedReplay, krev_core::ErrorReport> load_replay(const TabState& state,
+                                                                           const fs::path& path) {
   if (!state.krev_data) return std::unexpected(krev_core::ErrorReport("game data is not loaded"));
   auto opened = game_data::open_replay(*state.krev_data, path);
   if (!opened) return std::unexpected(std::move(opened.error()));
@@ -182,8 +183,8 @@ void start_replay_watcher(TabState& state, const fs::path& game_dir, const fs::p
   }
 
   ReplayFolderWatcher handler_state{std::move(parser_sender), queue, state.gui_context};
-  auto watcher = services.create_watcher(
-      [handler_state = std::move(handler_state)](const FsNotification& notification) {
+  auto watcher =
+      services.create_watcher([handler_state = std::move(handler_state)](const FsNotification& notification) {
         on_file_watcher_event(handler_state, notification);
       });
   if (!watcher) {
@@ -275,8 +276,7 @@ void on_file_watcher_event(const ReplayFolderWatcher& watcher, const FsNotificat
         forward_watcher_event(watcher.events, watcher.gui_context, {ReplayFolderEvent::FileRemoved{path}});
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -286,7 +286,8 @@ void forward_watcher_event(const ui_channel::QueueHandle<ReplayFolderEvent>& eve
   if (std::holds_alternative<ReplayFolderEvent::ReplayModified>(event.value)) {
     // A growing live replay changes many times a second: one repaint per half second covers them all.
     delivered = events->push_without_wake(std::move(event)).has_value();
-    if (delivered && gui_context) gui_context->request_repaint_after(std::chrono::milliseconds(500), std::source_location::current());
+    if (delivered && gui_context)
+      gui_context->request_repaint_after(std::chrono::milliseconds(500), std::source_location::current());
   } else {
     delivered = events->push(std::move(event)).has_value();
   }

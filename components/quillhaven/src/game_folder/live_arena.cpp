@@ -26,7 +26,8 @@ std::expected<krev_replays::ReplayFile, krev_core::ErrorReport> read_arena_info(
   if (!bytes) return std::unexpected(std::move(bytes.error()).context("failed to read tempArenaInfo.json"));
   auto file = krev_replays::ReplayFile::from_parts(std::move(*bytes), {});
   if (!file) {
-    return std::unexpected(krev_core::ErrorReport(file.error().to_string()).context("failed to parse tempArenaInfo.json"));
+    return std::unexpected(
+        krev_core::ErrorReport(file.error().to_string()).context("failed to parse tempArenaInfo.json"));
   }
   return std::move(*file);
 }

@@ -1,7 +1,7 @@
 // The game data session against the sample installation and a counting stand-in loader.
 
-#include "quillhaven/game_data/load_game_files.hpp"
 #include "quillhaven/game_data/registry.hpp"
+#include "quillhaven/game_data/load_game_files.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
@@ -69,7 +69,8 @@ TEST(GameDataRegistry, LoadsABuildOnceAndRemembersOneThatIsMissing) {
   std::atomic<int> loads{0};
   std::vector<std::string> fallbacks;
   std::mutex fallbacks_mutex;
-  registry.load_live = [&](const fs::path&, std::uint32_t build, std::string_view, std::shared_ptr<const std::string> fallback,
+  registry.load_live = [&](const fs::path&, std::uint32_t build, std::string_view,
+                           std::shared_ptr<const std::string> fallback,
                            std::optional<krev_core::GameVersion>) -> std::expected<BuildData, krev_core::ErrorReport> {
     ++loads;
     {

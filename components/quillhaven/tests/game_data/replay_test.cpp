@@ -1,7 +1,7 @@
 // Replays bound to the sample installation's game data, read and parsed on "load-replay".
 
-#include "quillhaven/game_data/load_game_files.hpp"
 #include "quillhaven/game_data/replay.hpp"
+#include "quillhaven/game_data/load_game_files.hpp"
 
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/error/quillhaven_error.hpp"
@@ -25,7 +25,7 @@ class NullGui final : public ui_channel::GuiContext {
 tab_state::LoadedGameData sample_snapshot() {
   auto outcome = load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
   auto& loaded = std::get<task::BackgroundTaskResult::DataLoaded>(outcome.value().value);
-  tab_state::LoadedGameData snapshot{*loaded.krev_data, nullptr, nullptr, nullptr, nullptr, nullptr,
+  tab_state::LoadedGameData snapshot{*loaded.krev_data,           nullptr, nullptr, nullptr, nullptr, nullptr,
                                      std::make_shared<NullGui>(), false};
   return snapshot;
 }
@@ -84,7 +84,8 @@ TEST(ReplayLoad, ReportsUnreadableFilesAndMissingBuilds) {
   EXPECT_EQ(unavailable.error().to_string(),
             "try installing the matching game client version: Game data for replay build 99 (version 14.3.0) is not "
             "available. The game installation does not contain this build.");
-  EXPECT_EQ(unavailable.error().find<error::QuillhavenError>()->kind(), error::QuillhavenError::Kind::ReplayBuildUnavailable);
+  EXPECT_EQ(unavailable.error().find<error::QuillhavenError>()->kind(),
+            error::QuillhavenError::Kind::ReplayBuildUnavailable);
 
   file.meta.clientVersionFromExe = "0,12,4,0";
   EXPECT_EQ(resolve_for_replay(snapshot.krev_data, file, "/r/a.krevreplay").error().to_string(),

@@ -65,7 +65,8 @@ TEST(GameFolder, LoadsTheConfiguredFolderAndResetsOnlyWhenItChanges) {
   services.clear_session_stats = [&](quillhaven_config::settings::PersistedTabState&) { calls.push_back("stats"); };
   services.close_game_data_windows = [&] { calls.push_back("windows"); };
   services.set_default_workspace_folder = [&](const fs::path& folder) { calls.push_back("folder " + folder.string()); };
-  services.create_watcher = [](std::function<void(FsNotification)>) -> std::expected<std::unique_ptr<FsWatcher>, std::string> {
+  services.create_watcher =
+      [](std::function<void(FsNotification)>) -> std::expected<std::unique_ptr<FsWatcher>, std::string> {
     return std::unexpected(std::string("no watcher here"));
   };
 
@@ -158,7 +159,8 @@ TEST(LiveArena, AnnouncesTheMatchWithItsBuildAndLiveReplay) {
     EXPECT_TRUE(event.message.starts_with("live arena info update skipped: path: ")) << event.message;
   }
   EXPECT_NE(events[0].message.find(": failed to parse tempArenaInfo.json: "), std::string::npos);
-  EXPECT_NE(events[1].message.find(": failed to read tempArenaInfo.json: No such file or directory"), std::string::npos);
+  EXPECT_NE(events[1].message.find(": failed to read tempArenaInfo.json: No such file or directory"),
+            std::string::npos);
 }
 
 class FolderEvents : public ::testing::Test {

@@ -38,8 +38,10 @@ class RecordingGui final : public ui_channel::GuiContext {
 };
 
 inline std::unique_ptr<tab_state::TabState> make_state(const std::shared_ptr<RecordingGui>& gui) {
-  auto state = tab_state::TabState::create(
-      [] { return std::expected<std::shared_ptr<tab_state::HullforgeClient>, std::string>(std::make_shared<tab_state::HullforgeClient>()); });
+  auto state = tab_state::TabState::create([] {
+    return std::expected<std::shared_ptr<tab_state::HullforgeClient>, std::string>(
+        std::make_shared<tab_state::HullforgeClient>());
+  });
   state->gui_context = gui;
   return state;
 }

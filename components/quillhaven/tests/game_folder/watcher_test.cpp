@@ -25,19 +25,24 @@ std::string describe(const ReplayFolderEvent& event) {
   return std::visit(
       [](const auto& e) -> std::string {
         using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, ReplayFolderEvent::ReplayCreated>) return "created " + e.path.filename().string();
-        if constexpr (std::is_same_v<E, ReplayFolderEvent::ReplayModified>) return "modified " + e.path.filename().string();
+        if constexpr (std::is_same_v<E, ReplayFolderEvent::ReplayCreated>)
+          return "created " + e.path.filename().string();
+        if constexpr (std::is_same_v<E, ReplayFolderEvent::ReplayModified>)
+          return "modified " + e.path.filename().string();
         if constexpr (std::is_same_v<E, ReplayFolderEvent::FileRemoved>) return "removed " + e.path.filename().string();
         if constexpr (std::is_same_v<E, ReplayFolderEvent::PreferencesChanged>) return "preferences";
-        if constexpr (std::is_same_v<E, ReplayFolderEvent::ArenaInfoCreated>) return "arena " + e.path.filename().string();
+        if constexpr (std::is_same_v<E, ReplayFolderEvent::ArenaInfoCreated>)
+          return "arena " + e.path.filename().string();
         return "?";
       },
       event.value);
 }
 
 std::string describe(const ParserMessage& message) {
-  if (const auto* m = std::get_if<ParserMessage::ReplayCreated>(&message.value)) return "created " + m->path.filename().string();
-  if (const auto* m = std::get_if<ParserMessage::ReplayModified>(&message.value)) return "modified " + m->path.filename().string();
+  if (const auto* m = std::get_if<ParserMessage::ReplayCreated>(&message.value))
+    return "created " + m->path.filename().string();
+  if (const auto* m = std::get_if<ParserMessage::ReplayModified>(&message.value))
+    return "modified " + m->path.filename().string();
   return "other";
 }
 
@@ -53,7 +58,8 @@ TEST(ReplayWatcher, MapsRealFolderChangesToUiEventsAndParserMessages) {
   auto queue = std::make_shared<ui_channel::UiQueue<ReplayFolderEvent>>(gui);
   auto [sender, receiver] = tab_state::parser_channel();
   ReplayFolderWatcher handler_state{sender, queue, gui};
-  auto watcher = inotify_watcher_factory()([&](const FsNotification& n) { on_file_watcher_event(handler_state, n); }).value();
+  auto watcher =
+      inotify_watcher_factory()([&](const FsNotification& n) { on_file_watcher_event(handler_state, n); }).value();
   ASSERT_TRUE(watcher->watch(dir.path()));
 
   const fs::path& d = dir.path();
@@ -110,7 +116,8 @@ TEST(ReplayWatcher, ModifiedReplaysRepaintLaterAndOtherKindsAreIgnored) {
   }
   EXPECT_TRUE(queue->drain(gui).empty());
 
-  for (int i = 0; i < 3; ++i) on_file_watcher_event(watcher, tab_state::FsEvent{Kind::ModifyData, {"/r/temp.krevreplay"}});
+  for (int i = 0; i < 3; ++i)
+    on_file_watcher_event(watcher, tab_state::FsEvent{Kind::ModifyData, {"/r/temp.krevreplay"}});
   EXPECT_EQ(gui->now(), 0);
   EXPECT_EQ(gui->delayed(), std::vector<std::chrono::nanoseconds>(3, 500ms));
   EXPECT_FALSE(receiver.try_recv());  // the live replay is not the parser's

@@ -21,7 +21,8 @@ namespace quillhaven::game_data {
 
 class BuildData final : public krev_replay_insights::BuildData {
  public:
-  BuildData(std::uint32_t build_number, dovuzeruro::data::VirtualPath root) : build(build_number), vfs(std::move(root)) {}
+  BuildData(std::uint32_t build_number, dovuzeruro::data::VirtualPath root)
+      : build(build_number), vfs(std::move(root)) {}
 
   dovuzeruro::data::VirtualPath vfs_root() const override { return vfs; }
 

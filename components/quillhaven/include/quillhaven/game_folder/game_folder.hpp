@@ -25,8 +25,8 @@ using tab_state::ParserMessage;
 using tab_state::ReplayFolderEvent;
 
 // Creates a platform watcher that hands every notification to the handler, on its own thread.
-using FsWatcherFactory = std::function<std::expected<std::unique_ptr<FsWatcher>, std::string>(
-    std::function<void(FsNotification)> handler)>;
+using FsWatcherFactory =
+    std::function<std::expected<std::unique_ptr<FsWatcher>, std::string>(std::function<void(FsNotification)> handler)>;
 // The inotify watcher of the host.
 FsWatcherFactory inotify_watcher_factory();
 
