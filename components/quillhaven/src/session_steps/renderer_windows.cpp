@@ -1,0 +1,141 @@
+#include "quillhaven/session_steps/session_steps.hpp"
+
+#include "krev_core/logging.hpp"
+
+#include <spdlog/spdlog.h>
+#include "quillhaven_viewmodel/tactics/naming.hpp"
+
+#include <utility>
+
+namespace quillhaven::session_steps {
+
+namespace {
+
+constexpr std::string_view kTitlePrefix = "Replay Renderer - ";
+
+std::string map_name_for(const SessionSteps& steps, std::string_view map_id) {
+  return steps.map_display_name ? steps.map_display_name(map_id)
+                                : quillhaven_viewmodel::tactics::map_display_name(map_id);
+}
+
+// The settings take the window's changed display options and its GPU-encoder warning choice.
+void write_back_settings(tab_state::TabState& state, SessionSteps& steps, RendererWindow& window) {
+  std::optional<replay::SavedRenderOptions> options =
+      window.pending_render_options->with([](auto& pending) { return std::exchange(pending, std::nullopt); });
+  if (options) {
+    auto write = state.settings->write();
+    steps.render_options = std::move(*options);
+  }
+  const bool suppress = window.suppress_gpu_encoder_warning->load();
+  bool stored = false;
+  {
+    auto read = state.settings->read();
+    stored = state.settings->value().settings.suppress_gpu_encoder_warning;
+  }
+  if (stored != suppress) {
+    auto write = state.settings->write();
+    state.settings->value().settings.suppress_gpu_encoder_warning = suppress;
+  }
+}
+
+void wire_and_announce(tab_state::TabState& state, SessionSteps& steps, RendererWindow& window) {
+  CollabSession& session = *steps.hosted_session;
+  window.shared->with([&](RendererShared& shared) {
+    if (!shared.session_replay_id) {
+      const std::uint64_t id = state.next_session_replay_id++;
+      shared.session_replay_id = id;
+      shared.frame_sender = session.frame_sender();
+      shared.message_sender = session.message_sender();
+      shared.command_sender = session.command_sender();
+      shared.session_state = steps.session_state;
+      if (shared.first_frame) {
+        krev_core::logging::get("quillhaven::app")
+            ->debug("Auto-wire: first frame already available, broadcasting (replay_id={})", id);
+        send_or_drop(shared.frame_sender, SessionFrame{*shared.first_frame, id});
+      }
+    }
+    if (shared.replay_announced || !shared.replay_loaded || !shared.session_replay_id) return;
+    ReplayOpened opened;
+    opened.replay_id = *shared.session_replay_id;
+    if (shared.display_name) {
+      opened.display_name = *shared.display_name;
+    } else {
+      std::string_view title = window.title;
+      if (title.starts_with(kTitlePrefix)) title.remove_prefix(kTitlePrefix.size());
+      opened.display_name = std::string(title);
+    }
+    if (shared.map_image) opened.map_png = encode_map_png(*shared.map_image);
+    opened.replay_name = shared.replay_name.value_or("");
+    opened.map_id = shared.map_id.value_or("");
+    opened.map_display_name = map_name_for(steps, opened.map_id);
+    send_or_drop(shared.command_sender, SessionCommand{std::move(opened)});
+    shared.replay_announced = true;
+  });
+}
+
+}  // namespace
+
+void run_renderer_windows(tab_state::TabState& state, SessionSteps& steps) {
+  steps.plaintext_viewers->with([](std::vector<PlaintextViewer>& viewers) {
+    for (const PlaintextViewer& viewer : viewers) {
+      if (viewer.show) viewer.show();
+    }
+    std::erase_if(viewers, [](const PlaintextViewer& viewer) { return !viewer.open->load(); });
+  });
+
+  steps.renderer_windows->with([&](std::vector<std::shared_ptr<RendererWindow>>& windows) {
+    std::vector<std::size_t> closed;
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+      RendererWindow& window = *windows[index];
+      if (!window.open->load()) {
+        const bool wired = window.shared->with([](const RendererShared& s) { return s.session_replay_id.has_value(); });
+        // A window that shows another host's replay stays while the joined session lasts.
+        if (!(wired && steps.joined_session)) closed.push_back(index);
+        continue;
+      }
+      if (window.show) window.show();
+      write_back_settings(state, steps, window);
+      if (steps.hosted_session) wire_and_announce(state, steps, window);
+    }
+    for (std::size_t index : closed) {
+      RendererWindow& window = *windows[index];
+      window.shared->with([&](RendererShared& shared) {
+        shared.replay_announced = true;
+        shared.command_sender = nullptr;
+        if (shared.session_replay_id && steps.hosted_session) {
+          send_or_drop(steps.hosted_session->command_sender(), SessionCommand{ReplayClosed{*shared.session_replay_id}});
+        }
+      });
+    }
+    for (auto it = closed.rbegin(); it != closed.rend(); ++it)
+      windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(*it));
+  });
+}
+
+bool open_replay_renderer(tab_state::TabState& state, SessionSteps& steps, const std::string& path, bool from_workspace,
+                          task::WorkspaceId workspace) {
+  if (!state.krev_data) return false;
+  const RendererPorts& ports = steps.renderer;
+  if (!ports.prepare_replay || !ports.open_playback) return false;
+  std::shared_ptr<const PreparedReplay> prepared = ports.prepare_replay(path);
+  if (!prepared) return false;
+  std::vector<AlternatePerspective> perspectives;
+  if (from_workspace && ports.alternate_perspectives) perspectives = ports.alternate_perspectives(path, workspace);
+  bool debug_mode = false;
+  {
+    auto read = state.settings->read();
+    debug_mode = state.settings->value().settings.debug_mode;
+  }
+  std::shared_ptr<RendererWindow> window;
+  {
+    auto read = state.settings->read();
+    window = ports.open_playback(
+        prepared, std::move(perspectives), steps.render_options,
+        RendererHandles{state.gpu_encoder_warning_suppressed, state.window_sizes, state.save_wakeup}, debug_mode);
+  }
+  if (!window) return false;
+  steps.renderer_windows->with([&](auto& windows) { windows.push_back(std::move(window)); });
+  return true;
+}
+
+}  // namespace quillhaven::session_steps

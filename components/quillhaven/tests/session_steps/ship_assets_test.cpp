@@ -1,0 +1,173 @@
+// Ship assets loaded once on demand, and the renderer windows' armor-view requests.
+#include "fakes.hpp"
+
+#include "qh_test_log/capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace quillhaven::session_steps {
+struct ShipAssets {
+  int generation = 0;
+};
+struct GpuRenderState {};
+struct Viewport3dRenderer {};
+struct BuildFiles {};
+}  // namespace quillhaven::session_steps
+
+namespace {
+
+using namespace quillhaven;
+using namespace session_fakes;
+
+class Battle final : public BattleShips {
+ public:
+  std::optional<BattleShipEntry> find_ship(std::uint32_t id) const override {
+    if (id == 5 || id == 6) return BattleShipEntry{id, "ship " + std::to_string(id)};
+    return std::nullopt;
+  }
+};
+
+// The armor view: the load waits until the test lets it finish.
+class FakeArmor final : public ArmorViewPort {
+ public:
+  std::atomic<int> loads{0};
+  std::promise<ShipAssetsResult> outcome;
+  std::shared_future<ShipAssetsResult> finished = outcome.get_future().share();
+  int renderers_made = 0;
+  std::vector<std::uint32_t> viewers_for;
+  std::vector<std::string> files_read;
+  bool build = true;
+
+  std::shared_ptr<const BuildFiles> current_build_files() override {
+    return build ? std::make_shared<const BuildFiles>() : nullptr;
+  }
+  ShipAssetsResult load_ship_assets(const std::shared_ptr<const BuildFiles>&) override {
+    ++loads;
+    return finished.get();
+  }
+  std::optional<std::vector<std::string>> ship_list_nations() override {
+    return std::vector<std::string>{"usa", "japan", "usa", "atlantis"};
+  }
+  std::optional<std::vector<std::uint8_t>> read_build_file(const std::string& path) override {
+    files_read.push_back(path);
+    if (path.find("atlantis") != std::string::npos) return std::nullopt;
+    return std::vector<std::uint8_t>{0x89, 'P'};
+  }
+  std::shared_ptr<Viewport3dRenderer> create_viewport_renderer(const GpuRenderState&) override {
+    ++renderers_made;
+    return std::make_shared<Viewport3dRenderer>();
+  }
+  frame::ArmorViewerHandle create_armor_viewer(const BattleShipEntry& ship, const ArmorViewRequest&,
+                                               const std::shared_ptr<const ShipAssets>&,
+                                               const std::shared_ptr<Viewport3dRenderer>&,
+                                               const std::shared_ptr<GpuRenderState>&) override {
+    viewers_for.push_back(ship.ship_id);
+    return util::make_shared_locked<frame::ArmorViewerWindow>();
+  }
+};
+
+class ShipAssetsStep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    steps.armor = armor;
+    steps.gpu_render_state = std::make_shared<GpuRenderState>();
+    window = renderer_window("r");
+    steps.renderer_windows->with([&](auto& w) { w.push_back(window); });
+  }
+  void request(std::uint32_t ship) {
+    window->shared->with([&](RendererShared& s) { s.armor_view_requests.push_back({battle, ship}); });
+  }
+  std::size_t queued() const {
+    return window->shared->with([](auto& s) { return s.armor_view_requests.size(); });
+  }
+  void frame() { run_ship_assets(*state, steps, viewers); }
+  // Runs frames until the load's result has been taken in.
+  void frame_until_settled() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::holds_alternative<ShipAssetsLoading>(steps.ship_assets) && std::chrono::steady_clock::now() < give_up) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(std::holds_alternative<ShipAssetsLoading>(steps.ship_assets));
+  }
+
+  std::unique_ptr<tab_state::TabState> state =
+      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::shared_ptr<FakeArmor> armor = std::make_shared<FakeArmor>();
+  std::shared_ptr<const BattleShips> battle = std::make_shared<Battle>();
+  std::shared_ptr<RendererWindow> window;
+  std::vector<frame::ArmorViewerHandle> viewers;
+  SessionSteps steps;
+};
+
+TEST_F(ShipAssetsStep, TheFirstRequestStartsOneLoadAndViewsOpenOnceItArrives) {
+  frame();
+  EXPECT_TRUE(std::holds_alternative<ShipAssetsNotStarted>(steps.ship_assets)) << "nothing asked yet";
+  request(5);
+  frame();
+  request(6);
+  request(77);
+  frame();
+  frame();
+  ASSERT_TRUE(std::holds_alternative<ShipAssetsLoading>(steps.ship_assets));
+  EXPECT_EQ(steps.viewport_renderer != nullptr, true);
+  EXPECT_EQ(armor->renderers_made, 1);
+  EXPECT_EQ(queued(), 3u);
+  EXPECT_TRUE(viewers.empty());
+
+  armor->outcome.set_value(std::make_shared<const ShipAssets>());
+  frame_until_settled();
+  EXPECT_EQ(armor->loads.load(), 1);
+  EXPECT_TRUE(std::holds_alternative<ShipAssetsLoaded>(steps.ship_assets));
+  frame();
+  EXPECT_EQ(armor->viewers_for, (std::vector<std::uint32_t>{5, 6}));
+  EXPECT_EQ(viewers.size(), 2u);
+  EXPECT_EQ(queued(), 1u) << "a ship the battle does not have stays queued";
+  frame();
+  EXPECT_EQ(viewers.size(), 2u);
+  EXPECT_EQ(armor->loads.load(), 1);
+
+  EXPECT_EQ(steps.icon_list, (std::vector<std::string>{"usa", "japan", "usa", "atlantis"}));
+  ASSERT_EQ(steps.icon_table.size(), 2u);
+  EXPECT_EQ(steps.icon_table.at("japan")->path, "gui/nation_flags/tiny/flag_japan.png");
+  EXPECT_EQ(armor->files_read.size(), 3u) << "each nation's flag is read once";
+}
+
+TEST_F(ShipAssetsStep, AFailedLoadIsLoggedOnceAndNeverRetried) {
+  qh_test::LogCapture log{{"quillhaven::app"}};
+  request(5);
+  frame();
+  armor->outcome.set_value(std::unexpected(std::string("no ships.bin")));
+  frame_until_settled();
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_EQ(log.events().size(), 1u);
+  EXPECT_EQ(log.events()[0].level, spdlog::level::err);
+  EXPECT_EQ(log.events()[0].message, "Failed to load ship assets: no ships.bin");
+  EXPECT_EQ(armor->loads.load(), 1);
+  EXPECT_TRUE(viewers.empty());
+  EXPECT_EQ(queued(), 1u);
+}
+
+TEST_F(ShipAssetsStep, WithoutGpuRenderingOrGameDataRequestsWait) {
+  steps.gpu_render_state = nullptr;
+  armor->build = false;
+  request(5);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_TRUE(std::holds_alternative<ShipAssetsNotStarted>(steps.ship_assets));
+  EXPECT_EQ(armor->renderers_made, 0);
+  EXPECT_EQ(queued(), 1u);
+
+  armor->build = true;
+  frame();
+  armor->outcome.set_value(std::make_shared<const ShipAssets>());
+  frame_until_settled();
+  frame();
+  EXPECT_TRUE(viewers.empty()) << "no armor view without a GPU render state";
+  EXPECT_EQ(queued(), 1u);
+}
+
+}  // namespace

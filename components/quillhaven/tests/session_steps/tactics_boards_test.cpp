@@ -1,0 +1,191 @@
+// Tactics boards and the session: wiring, map announcements, boards opened from the session, closing.
+#include "fakes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace quillhaven;
+using namespace session_fakes;
+
+class TacticsBoards : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    steps.session_state = session_state;
+    steps.has_current_build_data = [this] { return build_data; };
+    steps.make_board = [this](std::uint64_t id, const SessionBoardEntry& entry) {
+      made.push_back(entry.board_id);
+      auto board = std::make_shared<TacticsBoard>();
+      board->board_id = id;
+      board->show = [this, id] { drawn.push_back(id); };
+      return board;
+    };
+  }
+  std::shared_ptr<TacticsBoard> add_local(std::uint64_t id, bool with_map) {
+    auto board = std::make_shared<TacticsBoard>();
+    board->board_id = id;
+    board->show = [this, id] { drawn.push_back(id); };
+    if (with_map) {
+      board->shared->with([](BoardShared& s) {
+        s.map = SelectedMap{"spaces/04_AB_twin_rocks", 41, checker_image(2, 2)};
+        s.map_value = 3;
+        s.capture_points = {{1.0F, 2.0F, 50.0F, 0, 1}};
+        s.annotations = {{{9, 9}}};
+      });
+    }
+    steps.tactics_boards->with([&](auto& b) { b.push_back(board); });
+    return board;
+  }
+  void set_table(std::initializer_list<std::uint64_t> ids) {
+    std::lock_guard lock(session_state->lock);
+    session_state->boards.clear();
+    for (std::uint64_t id : ids) session_state->boards.push_back({id, "m" + std::to_string(id)});
+  }
+  std::vector<std::uint64_t> ids() const {
+    std::vector<std::uint64_t> out;
+    for (const auto& board : steps.tactics_boards->copy()) out.push_back(board->board_id);
+    return out;
+  }
+  void frame() { run_tactics_boards(*state, steps); }
+  void close(std::uint64_t id) {
+    for (const auto& board : steps.tactics_boards->copy())
+      if (board->board_id == id) board->open->store(false);
+  }
+
+  bool build_data = true;
+  std::vector<std::uint64_t> made;
+  std::vector<std::uint64_t> drawn;
+  std::unique_ptr<tab_state::TabState> state =
+      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::shared_ptr<CountingSessionState> session_state = std::make_shared<CountingSessionState>();
+  SessionSteps steps;
+};
+
+TEST_F(TacticsBoards, HostingAnnouncesABoardsMapOnceInTheFrameItIsWired) {
+  auto with_map = add_local(11, true);
+  auto without = add_local(12, false);
+  auto session = std::make_shared<FakeSession>();
+  steps.hosted_session = session;
+  frame();
+  frame();
+
+  EXPECT_TRUE(with_map->session_message_sender && without->session_message_sender);
+  EXPECT_TRUE(with_map->announced && without->announced);
+  const auto maps = session->messages_of<TacticsMapOpened>();
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps[0].board_id, 11u);
+  EXPECT_EQ(maps[0].map_name, "spaces/04_AB_twin_rocks");
+  EXPECT_EQ(maps[0].map_display_name, "AB twin rocks");
+  EXPECT_EQ(maps[0].map_id, 41u);
+  EXPECT_EQ(maps[0].map_value, 3u);
+  EXPECT_FALSE(maps[0].map_png.empty());
+  const auto caps = session->commands_of<CapturePointSync>();
+  ASSERT_EQ(caps.size(), 1u);
+  EXPECT_EQ(caps[0].points, with_map->shared->copy().capture_points);
+  ASSERT_EQ(session->messages_of<AnnotationSync>().size(), 1u);
+  EXPECT_EQ(session->messages_of<AnnotationSync>()[0].board_id, 11u);
+  EXPECT_EQ(drawn, (std::vector<std::uint64_t>{11, 12, 11, 12}));
+}
+
+TEST_F(TacticsBoards, ACoHostAnnouncesItsWiredBoardsWithoutHosting) {
+  auto board = add_local(21, true);
+  auto session = std::make_shared<FakeSession>();
+  steps.joined_session = session;
+  set_table({21});
+  session_state->role = SessionRole::CoHost;
+  frame();
+  EXPECT_TRUE(board->announced);
+  EXPECT_EQ(session->messages_of<TacticsMapOpened>().size(), 1u);
+  frame();
+  EXPECT_EQ(session->messages_of<TacticsMapOpened>().size(), 1u);
+}
+
+TEST_F(TacticsBoards, AJoinedSessionOpensAtMostFourBoardsAndTheRestWhenRoomIsMade) {
+  steps.joined_session = std::make_shared<FakeSession>();
+  set_table({1, 2, 3, 4, 5, 6});
+  frame();
+  EXPECT_EQ(ids(), (std::vector<std::uint64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(state->seen_session_boards, (std::set<std::uint64_t>{1, 2, 3, 4}));
+  for (const auto& board : steps.tactics_boards->copy()) {
+    EXPECT_TRUE(board->announced);
+    EXPECT_TRUE(board->session_message_sender);
+  }
+  close(1);
+  close(3);
+  frame();
+  EXPECT_EQ(ids(), (std::vector<std::uint64_t>{2, 4}));
+  frame();
+  EXPECT_EQ(ids(), (std::vector<std::uint64_t>{2, 4, 5, 6}));
+  frame();
+  EXPECT_EQ(made, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6})) << "a closed board is not reopened by itself";
+}
+
+TEST_F(TacticsBoards, OpenedForEveryoneStillOpensWhenAutoOpenIsOffAndOnlyOnRequest) {
+  state->settings->value().settings.disable_auto_open_session_windows = true;
+  steps.joined_session = std::make_shared<FakeSession>();
+  set_table({7, 8});
+  frame();
+  EXPECT_TRUE(ids().empty());
+  {
+    std::lock_guard lock(session_state->lock);
+    session_state->boards_opened_for_everyone = {8, 99};
+  }
+  frame();
+  EXPECT_EQ(ids(), std::vector<std::uint64_t>{8});
+  EXPECT_TRUE(session_state->boards_opened_for_everyone.empty());
+  close(8);
+  frame();
+  frame();
+  EXPECT_TRUE(ids().empty());
+  {
+    std::lock_guard lock(session_state->lock);
+    session_state->boards_opened_for_everyone = {8};
+  }
+  frame();
+  EXPECT_EQ(ids(), std::vector<std::uint64_t>{8});
+}
+
+TEST_F(TacticsBoards, NoBoardsOpenFromTheSessionWithoutGameData) {
+  build_data = false;
+  steps.joined_session = std::make_shared<FakeSession>();
+  set_table({1});
+  frame();
+  EXPECT_TRUE(ids().empty());
+  EXPECT_TRUE(state->seen_session_boards.empty());
+}
+
+TEST_F(TacticsBoards, ClosingAnAnnouncedWiredBoardSendsTheTwoNoticesAndRemovesIt) {
+  add_local(31, true);
+  add_local(32, false);
+  auto session = std::make_shared<FakeSession>();
+  steps.hosted_session = session;
+  frame();
+  session->messages.clear();
+  close(31);
+  frame();
+  ASSERT_EQ(session->messages.size(), 2u);
+  const auto* notice = std::get_if<TacticsBoardClosedNotice>(&session->messages[0]);
+  const auto* closed = std::get_if<TacticsBoardClosed>(&session->messages[1]);
+  ASSERT_TRUE(notice && closed);
+  EXPECT_EQ(notice->value, 1u);
+  EXPECT_EQ(notice->board_id, 31u);
+  EXPECT_EQ(closed->board_id, 31u);
+  EXPECT_EQ(ids(), std::vector<std::uint64_t>{32});
+}
+
+TEST_F(TacticsBoards, AJoinedBoardTheHostClosedIsClosedAndRemovedInTheSameFrame) {
+  auto session = std::make_shared<FakeSession>();
+  steps.joined_session = session;
+  set_table({41, 42});
+  frame();
+  drawn.clear();
+  set_table({42});
+  frame();
+  EXPECT_EQ(ids(), std::vector<std::uint64_t>{42});
+  EXPECT_EQ(drawn, std::vector<std::uint64_t>{42});
+  ASSERT_EQ(session->messages_of<TacticsBoardClosed>().size(), 1u);
+}
+
+}  // namespace
