@@ -37,6 +37,19 @@ class StepsWindows final : public frame::SecondaryWindows {
   std::shared_ptr<SessionSteps> steps_;
 };
 
+class StepsRepaintTarget final : public frame::SessionRepaintTarget {
+ public:
+  explicit StepsRepaintTarget(std::shared_ptr<SessionSteps> steps) : steps_(std::move(steps)) {}
+  void install_repaint_hook_once(std::function<void()> hook) override {
+    SessionState& state = *steps_->session_state;
+    std::lock_guard lock(state.lock);
+    if (!state.repaint_hook) state.repaint_hook = std::move(hook);
+  }
+
+ private:
+  std::shared_ptr<SessionSteps> steps_;
+};
+
 }  // namespace
 
 void install_session_steps(shell::App& app, std::shared_ptr<SessionSteps> steps, NetworkWarningBody body) {
@@ -56,6 +69,10 @@ void install_session_steps(shell::App& app, std::shared_ptr<SessionSteps> steps,
 
 std::shared_ptr<frame::SecondaryWindows> secondary_windows(std::shared_ptr<SessionSteps> steps) {
   return std::make_shared<StepsWindows>(std::move(steps));
+}
+
+std::shared_ptr<frame::SessionRepaintTarget> session_repaint_target(std::shared_ptr<SessionSteps> steps) {
+  return std::make_shared<StepsRepaintTarget>(std::move(steps));
 }
 
 }  // namespace quillhaven::session_steps

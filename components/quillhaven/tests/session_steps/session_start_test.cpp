@@ -261,6 +261,12 @@ TEST(InstalledSteps, TheAppRunsTheStepsOnItsState) {
 
   steps->renderer_windows->with([](auto& w) { w.push_back(renderer_window("r")); });
   EXPECT_EQ(secondary_windows(steps)->renderer_window_ids(), std::vector<std::string>{"r"});
+
+  int first_hook = 0;
+  session_repaint_target(steps)->install_repaint_hook_once([&] { ++first_hook; });
+  session_repaint_target(steps)->install_repaint_hook_once([] {});
+  steps->session_state->repaint_hook();
+  EXPECT_EQ(first_hook, 1) << "an installed hook is never replaced";
 }
 
 }  // namespace

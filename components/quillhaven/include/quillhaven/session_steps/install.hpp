@@ -16,4 +16,7 @@ void install_session_steps(shell::App& app, std::shared_ptr<SessionSteps> steps,
 // The renderer windows and tactics boards as the frame start sees them.
 std::shared_ptr<frame::SecondaryWindows> secondary_windows(std::shared_ptr<SessionSteps> steps);
 
+// The session state's repaint hook, as the frame start installs it.
+std::shared_ptr<frame::SessionRepaintTarget> session_repaint_target(std::shared_ptr<SessionSteps> steps);
+
 }  // namespace quillhaven::session_steps
