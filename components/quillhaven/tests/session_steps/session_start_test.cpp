@@ -179,7 +179,9 @@ TEST_F(HostedEvents, EachEventBecomesItsToastInArrivalOrder) {
       {Toast::Level::Info, i18n::fill_placeholders(i18n::text("ui.messages.user_joined"), {{"name", "Ana"}})},
       {Toast::Level::Warning, i18n::fill_placeholders(i18n::text("ui.messages.user_timeout"), {{"name", "Bo"}})},
       {Toast::Level::Info, i18n::fill_placeholders(i18n::text("ui.messages.user_left"), {{"name", "Cy"}})}};
-  EXPECT_NE(shown[2].text.find("Bo"), std::string::npos);
+  EXPECT_EQ(shown[1].text, "Ana joined");
+  EXPECT_EQ(shown[2].text, "Bo timed out");
+  EXPECT_EQ(shown[3].text, "Cy left");
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(shown[i].level, expected[i].first) << i;
     EXPECT_EQ(shown[i].text, expected[i].second) << i;
