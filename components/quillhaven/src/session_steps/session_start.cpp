@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <png.h>
 
+#include <limits>
 #include <utility>
 
 namespace quillhaven::session_steps {
@@ -80,8 +81,10 @@ HostSessionOptions host_initial_options() {
 }
 
 std::vector<std::uint8_t> encode_map_png(const MapImage& image) {
-  const std::size_t needed = std::size_t{image.width} * image.height * 4;
-  if (image.width == 0 || image.height == 0 || image.rgba.size() < needed) return {};
+  if (image.width == 0 || image.height == 0) return {};
+  // Sizes come from other machines' images too: a product that would wrap is too large for any buffer.
+  if (std::size_t{image.height} > std::numeric_limits<std::size_t>::max() / 4 / image.width) return {};
+  if (image.rgba.size() < std::size_t{image.width} * image.height * 4) return {};
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return {};

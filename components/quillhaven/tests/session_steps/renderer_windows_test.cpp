@@ -98,11 +98,24 @@ TEST_F(RendererWindows, HostingWiresWindowsInListOrderAndAnnouncesEachReplayOnce
   EXPECT_EQ(decoded->rgba, checker_image(3, 2).rgba);
   EXPECT_TRUE(opened[1].map_png.empty());
   EXPECT_TRUE(opened[2].map_png.empty()) << "a pixel buffer one byte short";
+}
+
+TEST(MapPng, SizesWhoseByteCountWouldWrapGiveNoImage) {
+  EXPECT_TRUE(encode_map_png(MapImage{0x80000000U, 0x80000000U, std::vector<std::uint8_t>(64)}).empty());
+  EXPECT_TRUE(encode_map_png(MapImage{0, 5, {}}).empty());
+  EXPECT_FALSE(encode_map_png(checker_image(1, 1)).empty());
+}
+
+TEST_F(RendererWindows, AnnouncedReplaysAreNotAnnouncedAgain) {
+  add("a", [](RendererShared& s) { s.replay_loaded = true; });
+  auto session = std::make_shared<FakeSession>();
+  steps.hosted_session = session;
+  frame();
 
   frame();
-  EXPECT_EQ(session->commands.size(), 3u);
-  EXPECT_EQ(session->frames.size(), 1u);
-  EXPECT_EQ(draws, 6);
+  EXPECT_EQ(session->commands.size(), 1u);
+  EXPECT_TRUE(session->frames.empty());
+  EXPECT_EQ(draws, 2);
 }
 
 TEST_F(RendererWindows, AWindowWithoutAReplayIsWiredButAnnouncedOnlyOnceLoaded) {
