@@ -118,6 +118,7 @@ GameConstants make_builtin() {
                                                                       {5, "INVULNERABLE"}});
 
   constants.weapons.sections.emplace(sections::kHitType, table_by_code<HitKindKind>());
+  constants.weapons.sections.emplace(sections::kShellHitType, table_by_code<ShellHitTypeKind>());
   constants.weapons.sections.emplace(sections::kDamageStatWeapon, table_by_code<DamageStatWeaponKind>());
   constants.weapons.sections.emplace(sections::kDamageStatCategory, table_by_code<DamageStatCategoryKind>());
 

@@ -65,6 +65,10 @@ HitKind HitKind::from_id(std::uint32_t id, const GameConstants& constants) {
   return named_or_decimal<HitKind>(constants.weapons, sections::kHitType, id);
 }
 
+ShellHitType ShellHitType::from_id(std::uint32_t id, const GameConstants& constants) {
+  return named_or_decimal<ShellHitType>(constants.weapons, sections::kShellHitType, id);
+}
+
 DamageStatWeapon DamageStatWeapon::from_id(std::uint32_t id, const GameConstants& constants) {
   return named_or_decimal<DamageStatWeapon>(constants.weapons, sections::kDamageStatWeapon, id);
 }

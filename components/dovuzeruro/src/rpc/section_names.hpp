@@ -17,6 +17,7 @@ inline constexpr std::string_view kWeaponType = "WEAPON_TYPE";
 inline constexpr std::string_view kDepthState = "DEPTH_STATE";
 // weapons.xml
 inline constexpr std::string_view kHitType = "HIT_TYPE";
+inline constexpr std::string_view kShellHitType = "SHELL_HIT_TYPE";
 inline constexpr std::string_view kDamageStatWeapon = "DAMAGE_STAT_WEAPON";
 inline constexpr std::string_view kDamageStatCategory = "DAMAGE_STAT_CATEGORY";
 // common.xml

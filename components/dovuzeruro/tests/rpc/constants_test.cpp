@@ -37,6 +37,7 @@ TEST(GameConstants, BuiltinNamesEveryKnownValue) {
   expect_every_kind_named<WeaponTypeKind>(builtin.ships.section("WEAPON_TYPE"));
   expect_every_kind_named<DepthStateKind>(builtin.ships.section("DEPTH_STATE"));
   expect_every_kind_named<HitKindKind>(builtin.weapons.section("HIT_TYPE"));
+  expect_every_kind_named<ShellHitTypeKind>(builtin.weapons.section("SHELL_HIT_TYPE"));
   expect_every_kind_named<DamageStatWeaponKind>(builtin.weapons.section("DAMAGE_STAT_WEAPON"));
   expect_every_kind_named<DamageStatCategoryKind>(builtin.weapons.section("DAMAGE_STAT_CATEGORY"));
   EXPECT_EQ(builtin.battle.stages.size(), 5u);
@@ -65,6 +66,8 @@ TEST(GameConstants, ReadsSampleFilesAndNamesIds) {
   EXPECT_EQ(HitKind::from_id(6, constants).name(), "HIT_SHIELD");
   EXPECT_TRUE(HitKind::from_id(6, constants).is_other());
   EXPECT_EQ(HitKind::from_id(3, constants), HitKind::HIT_ENTITY);
+  EXPECT_EQ(ShellHitType::from_id(2, constants), ShellHitType::SHELL_HIT_TYPE_MAJORHIT);
+  EXPECT_EQ(ShellHitType::from_id(8, constants).name(), "8");
   EXPECT_EQ(DeathReason::from_id(6, constants), DeathReason::BURNING);
   EXPECT_EQ(DeathReason::from_id(1000, constants).name(), "1000");
   EXPECT_EQ(DepthState::from_id(3, constants), DepthState::SEMI_DEEP_WATER);

@@ -418,6 +418,7 @@ void fill_formula(const FireChanceContext& context, const Prepared& prepared, co
 FireHit fire_hit_from_record(const krev_battle_world::ShellHit& record) {
   FireHit hit;
   hit.kind = record.kill.hit_type;
+  hit.hit_type = record.kill.shell_hit_type;
   hit.impact = {record.kill.pos.x, record.kill.pos.y, record.kill.pos.z};
   hit.has_extras = record.salvo.has_value();
   if (record.salvo) hit.ammunition = GameParamId{record.salvo->params_id};

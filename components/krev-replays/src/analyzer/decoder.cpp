@@ -363,6 +363,9 @@ using Handler = Result (*)(const Call&);
       const auto* d = k.as_dict();
       ShotKill kill;
       kill.hit_type = rpc::HitKind::from_id(u32_of(field(d, "hitType")), *c.ctx.constants);
+      if (const auto* shell = field(d, "shellHitType"); shell != nullptr) {
+        kill.shell_hit_type = rpc::ShellHitType::from_id(u32_of(shell), *c.ctx.constants);
+      }
       if (const auto* t = dict_of(field(d, "terminalBallisticsInfo")); t != nullptr) {
         kill.terminal = {vec3_of(field(t, "position")), vec3_of(field(t, "velocity")),
                          f32_of(field(t, "materialAngle")), flag_of(field(t, "detonatorActivated"))};

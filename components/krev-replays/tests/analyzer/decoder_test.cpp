@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -142,6 +143,30 @@ TEST(Decoder, AppliesArgumentDefaultsAndWidths) {
   ASSERT_TRUE(finish && finish->finish_type);
   EXPECT_EQ(finish->finish_type->name(), "200");
   EXPECT_EQ(finish->winner, 255);
+}
+
+// What the shell hit and what it did there are two numbers of the kill, named through two constants tables.
+TEST(Decoder, NamesAShotKillsHitKindAndShellHitType) {
+  const DecoderContext ctx;
+  auto kill = [](std::optional<std::uint8_t> shell) {
+    std::vector<std::pair<std::string, rpc::ArgValue>> fields{{"hitType", rpc::ArgValue{std::uint8_t{3}}},
+                                                              {"shotID", rpc::ArgValue{std::uint16_t{7}}}};
+    if (shell) fields.emplace_back("shellHitType", rpc::ArgValue{*shell});
+    return dict(std::move(fields));
+  };
+  auto packet = decode_packet(
+      ctx, method_packet(5, "receiveShotKills",
+                         {rpc::ArgValue{rpc::ArgValue::Array{
+                             dict({{"ownerID", rpc::ArgValue{std::uint32_t{2000}}},
+                                   {"kills", rpc::ArgValue{rpc::ArgValue::Array{kill(2), kill(std::nullopt),
+                                                                                  kill(99)}}}})}}}));
+  const auto* kills = packet.payload.get_if<DecodedPayload::ShotKills>();
+  ASSERT_NE(kills, nullptr);
+  ASSERT_EQ(kills->kills.size(), 3u);
+  for (const auto& k : kills->kills) EXPECT_EQ(k.hit_type, rpc::HitKind::HIT_ENTITY);
+  EXPECT_EQ(kills->kills[0].shell_hit_type, rpc::ShellHitType::SHELL_HIT_TYPE_MAJORHIT);
+  EXPECT_EQ(kills->kills[1].shell_hit_type.name(), "") << "a kill without one leaves it unknown";
+  EXPECT_EQ(kills->kills[2].shell_hit_type.name(), "99");
 }
 
 TEST(Decoder, StrictFlagDecidesWhatUnreadableValuesBecome) {

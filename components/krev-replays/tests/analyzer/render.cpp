@@ -199,9 +199,11 @@ struct Body {
   std::string operator()(const ev::ShotKills& e) const {
     std::vector<std::string> items;
     for (const auto& k : e.kills) {
-      items.push_back(fmt::format("owner={} shot={} {} {} terminal({} v={} angle={:g} det={})", k.owner_id, k.shot_id,
-                                  k.hit_type.name(), v3(k.pos), v3(k.terminal.position), v3(k.terminal.velocity),
-                                  k.terminal.material_angle, k.terminal.detonator_activated));
+      const std::string_view shell = k.shell_hit_type.name();
+      items.push_back(fmt::format("owner={} shot={} {} {} {} terminal({} v={} angle={:g} det={})", k.owner_id,
+                                  k.shot_id, k.hit_type.name(), shell.empty() ? "-" : shell, v3(k.pos),
+                                  v3(k.terminal.position), v3(k.terminal.velocity), k.terminal.material_angle,
+                                  k.terminal.detonator_activated));
     }
     return fmt::format("{} {}", krev_replays::analyzer::debug_string(e.avatar_id), fmt::join(items, "; "));
   }

@@ -46,7 +46,7 @@ struct BattleConstants : ConstantsGroup {
 struct GameConstants {
   BattleConstants battle;
   ConstantsGroup ships;    // DEATH_REASON, WEAPON_TYPE, DEPTH_STATE
-  ConstantsGroup weapons;  // HIT_TYPE, DAMAGE_STAT_WEAPON, DAMAGE_STAT_CATEGORY
+  ConstantsGroup weapons;  // HIT_TYPE, SHELL_HIT_TYPE, DAMAGE_STAT_WEAPON, DAMAGE_STAT_CATEGORY
   ConstantsGroup common;   // CONSUMABLE_TYPE is held in consumable_ids
   ConstantsGroup channel;
   // Consumable type id to its name; ConsumableType values are read by id from here. Replaced whole

@@ -230,6 +230,26 @@ struct EnumNames<HitKindKind> {
 DOVUZERURO_RPC_NAMED_ENUM(HitKind, HitKindKind,
                           static HitKind from_id(std::uint32_t id, const GameConstants& constants););
 
+// What a shell did on the ship it hit, as the server judged it.
+// clang-format off
+enum class ShellHitTypeKind : std::uint8_t {
+  SHELL_HIT_TYPE_NORMAL, SHELL_HIT_TYPE_RICOCHET, SHELL_HIT_TYPE_MAJORHIT, SHELL_HIT_TYPE_NOPENETRATION,
+  SHELL_HIT_TYPE_OVERPENETRATION, SHELL_HIT_TYPE_NONE, SHELL_HIT_TYPE_EXIT_OVERPENETRATION,
+  SHELL_HIT_TYPE_UNDERWATER
+};
+
+template <>
+struct EnumNames<ShellHitTypeKind> {
+  static constexpr std::array<std::string_view, 8> names{
+      "SHELL_HIT_TYPE_NORMAL", "SHELL_HIT_TYPE_RICOCHET", "SHELL_HIT_TYPE_MAJORHIT",
+      "SHELL_HIT_TYPE_NOPENETRATION", "SHELL_HIT_TYPE_OVERPENETRATION", "SHELL_HIT_TYPE_NONE",
+      "SHELL_HIT_TYPE_EXIT_OVERPENETRATION", "SHELL_HIT_TYPE_UNDERWATER"};
+};
+// clang-format on
+
+DOVUZERURO_RPC_NAMED_ENUM(ShellHitType, ShellHitTypeKind,
+                          static ShellHitType from_id(std::uint32_t id, const GameConstants& constants););
+
 // A ship's selected weapon.
 // clang-format off
 enum class WeaponTypeKind : std::uint8_t {

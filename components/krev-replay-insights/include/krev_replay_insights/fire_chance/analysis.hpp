@@ -30,39 +30,11 @@
 
 namespace krev_replay_insights::fire_chance {
 
-enum class ShellHitTypeKind : std::uint8_t {
-  SHELL_HIT_TYPE_NORMAL,
-  SHELL_HIT_TYPE_RICOCHET,
-  SHELL_HIT_TYPE_MAJORHIT,
-  SHELL_HIT_TYPE_NOPENETRATION,
-  SHELL_HIT_TYPE_OVERPENETRATION,
-  SHELL_HIT_TYPE_NONE,
-  SHELL_HIT_TYPE_EXIT_OVERPENETRATION,
-  SHELL_HIT_TYPE_UNDERWATER,
-};
-
-}  // namespace krev_replay_insights::fire_chance
-
-template <>
-struct dovuzeruro::rpc::EnumNames<krev_replay_insights::fire_chance::ShellHitTypeKind> {
-  static constexpr std::array<std::string_view, 8> names{"SHELL_HIT_TYPE_NORMAL",
-                                                         "SHELL_HIT_TYPE_RICOCHET",
-                                                         "SHELL_HIT_TYPE_MAJORHIT",
-                                                         "SHELL_HIT_TYPE_NOPENETRATION",
-                                                         "SHELL_HIT_TYPE_OVERPENETRATION",
-                                                         "SHELL_HIT_TYPE_NONE",
-                                                         "SHELL_HIT_TYPE_EXIT_OVERPENETRATION",
-                                                         "SHELL_HIT_TYPE_UNDERWATER"};
-};
-
-namespace krev_replay_insights::fire_chance {
-
-// What the shell did on the ship it hit; a name this program does not know is kept as text.
-DOVUZERURO_RPC_NAMED_ENUM(ShellHitType, ShellHitTypeKind);
-
 using build::GameParamLookup;
 using dovuzeruro::game_params::GameParamId;
 using dovuzeruro::rpc::HitKind;
+using dovuzeruro::rpc::ShellHitType;
+using dovuzeruro::rpc::ShellHitTypeKind;
 using krev_battle_world::BurnChange;
 using krev_battle_world::ConsumableActivation;
 using krev_battle_world::ConsumableEntry;
@@ -97,7 +69,7 @@ struct FireHit {
   EntityId victim{};
 };
 
-// The world's record of a hit. It carries no shell hit type: the hit type stays unknown.
+// The world's record of a hit, with the shell hit type its shot kill carried.
 FireHit fire_hit_from_record(const krev_battle_world::ShellHit& hit);
 
 enum class TargetFate : std::uint8_t { Survived = 0, Died = 1, Unknown = 2 };

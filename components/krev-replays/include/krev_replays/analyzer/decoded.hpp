@@ -92,6 +92,8 @@ struct TerminalBallistics {
 
 struct ShotKill {
   dovuzeruro::rpc::HitKind hit_type = dovuzeruro::rpc::HitKind::NO_HIT;
+  // The server's verdict on a shell that hit a ship; the empty text when the kill does not carry one.
+  dovuzeruro::rpc::ShellHitType shell_hit_type = dovuzeruro::rpc::ShellHitType::other("");
   TerminalBallistics terminal;
   std::uint32_t owner_id = 0;
   std::uint32_t shot_id = 0;
