@@ -56,8 +56,10 @@ ALIASES = [
     ("TERMINAL_BALLISTICS", ("FIXED_DICT", [("position", "VECTOR3"), ("velocity", "VECTOR3"),
                                             ("detonatorActivated", "UINT8"), ("materialAngle", "FLOAT32")],
                              True)),
+    # hitType names what the shell hit (HIT_TYPE); shellHitType what it did there (SHELL_HIT_TYPE).
     ("SHOT_KILL", ("FIXED_DICT", [("pos", "VECTOR3"), ("shotID", "UINT16"), ("hitType", "UINT8"),
-                                  ("terminalBallisticsInfo", "TERMINAL_BALLISTICS")], False)),
+                                  ("terminalBallisticsInfo", "TERMINAL_BALLISTICS"), ("shellHitType", "UINT8")],
+                   False)),
     ("SHOT_KILLS", ("ARRAY", "SHOT_KILL")),
     ("SHOT_KILLS_PACK", ("FIXED_DICT", [("ownerID", "ENTITY_ID"), ("kills", "SHOT_KILLS")], False)),
     ("SHOT_KILLS_PACKS", ("ARRAY", "SHOT_KILLS_PACK")),

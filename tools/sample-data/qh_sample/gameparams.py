@@ -62,9 +62,10 @@ CONSUMABLES = [
 
 def ship_ability_ids(ship_id):
     """The parameter ids of the consumables in a ship's three slots, in slot order, as its ShipAbilities list
-    them (the ship's number is the last digit of its id)."""
+    them (the ship's number is the last digit of its id): every ship carries the Damage Control Party first,
+    as the game's ships do, and two of the others after it."""
     number = ship_id % 10
-    return [ABILITY_ID_BASE + (number + k) % len(CONSUMABLES) for k in range(3)]
+    return [ABILITY_ID_BASE] + [ABILITY_ID_BASE + 1 + (number + k) % (len(CONSUMABLES) - 1) for k in range(2)]
 
 
 def ship_index(nation, species, number):
@@ -272,7 +273,7 @@ def game_params(rng):
         params.update(shell_set)
         for species in SHIP_SPECIES:
             for number in range(1, SHIPS_PER_SPECIES + 1):
-                abilities = [ability_refs[(number + k) % len(ability_refs)] for k in range(3)]
+                abilities = [ability_refs[i - ABILITY_ID_BASE] for i in ship_ability_ids(number)]
                 name, value = ship(rng, nation, species, number, sorted(shell_set), abilities)
                 params[name] = value
                 for k, (upgrade, uc_type, unit_species) in enumerate(SHIP_UNITS):

@@ -215,6 +215,51 @@ def player_state(player, index, avatar_id):
     }
 
 
+# The smallest sample map spans 300 units (minimap_assets.py); every ship sails inside its middle 240.
+STEPS = 40
+
+
+def ship_pos(i, step):
+    """Where ship i is after `step` half-second steps: the ships start apart and sail east-south-east."""
+    return (-100.0 + 70.0 * i + 1.5 * step, 0.0, 80.0 - 60.0 * i - 0.5 * step)
+
+
+def he_shell_id(ship_id):
+    """The ship's nation's main-battery HE shell (gameparams.shells: the nation's first artillery shell)."""
+    return gameparams.SHELL_ID_BASE + (ship_id - gameparams.SHIP_ID_BASE) // 1000 * 100
+
+
+# Every ship fires a salvo of two HE shells at the next one while the ships sail in sight: the first shell lands
+# amidships as a normal hit (it may set a fire), the second ricochets off the same place three seconds later
+# (it may not).
+FIRE_STEP = 30
+RICOCHET_STEP = 36
+
+
+def he_fire(w, my_avatar, players, step, t):
+    shooters = range(len(players) - 1)
+
+    def target(i):
+        return (i + 1) % len(shooters)
+
+    def on(i, dy):
+        x, y, z = ship_pos(target(i), step)
+        return (x, y + dy, z)
+
+    if step == FIRE_STEP:
+        w.method(t + 0.1, my_avatar, "receiveArtilleryShots", [{
+            "paramsID": he_shell_id(players[i]["ship"]), "ownerID": VEHICLE_BASE + i, "salvoID": 20 + i,
+            "shots": [{"pos": ship_pos(i, step), "pitch": 0.05, "speed": 790.0, "tarPos": on(i, 0.0),
+                       "shotID": 20 + 2 * i + k, "gunBarrelID": k, "serverTimeLeft": 3.0, "shooterHeight": 10.0,
+                       "hitDistance": 8000.0} for k in range(2)]} for i in shooters])
+    first = step == FIRE_STEP
+    w.method(t + 0.3, my_avatar, "receiveShotKills", [{"ownerID": VEHICLE_BASE + i, "kills": [
+        {"pos": on(i, 1.0), "shotID": 20 + 2 * i + (0 if first else 1), "hitType": 3,
+         "terminalBallisticsInfo": {"position": on(i, 1.0), "velocity": (280.0, -20.0, 0.0),
+                                    "detonatorActivated": 1, "materialAngle": 20.0} if first else None,
+         "shellHitType": 0 if first else 1}]} for i in shooters])
+
+
 def stream(battle, recorder, cut_last=False):
     rng = random.Random(1000 + battle["key"])
     players = battle["players"]
@@ -250,7 +295,7 @@ def stream(battle, recorder, cut_last=False):
     states = [player_state(p, i, AVATAR_BASE + i) for i, p in enumerate(players)]
     w.method(-2.0, my_avatar, "onArenaStateReceived", battle["arena_id"], 1, {}, states[:-1], [], [], [])
     for i, p in enumerate(players[:-1]):
-        w.create(-1.5, VEHICLE_BASE + i, "Vehicle", (i * 100.0, 0.0, -i * 50.0), {
+        w.create(-1.5, VEHICLE_BASE + i, "Vehicle", ship_pos(i, 0), {
             "teamId": p["team"],
             "health": float(states[i]["maxHealth"]),
             "maxHealth": float(states[i]["maxHealth"]),
@@ -281,13 +326,15 @@ def stream(battle, recorder, cut_last=False):
     w.packet(rf.ENTITY_POSITION_UPDATE, 0.0, struct.pack("<I", ZONE) + rf.vec3((101.0, 0.0, -49.0)))
 
     # The battle.
-    for step in range(1, 41):
+    for step in range(1, STEPS + 1):
         t = step * 0.5
         for i in range(len(players) - 1):
-            pos = (i * 100.0 + step * 2.0, 0.0, -i * 50.0 + step)
-            w.packet(rf.POSITION, t, struct.pack("<I", VEHICLE_BASE + i) + rf.vec3(pos) + rf.vec3((0.1 * step, 0, 0)))
+            w.packet(rf.POSITION, t, struct.pack("<I", VEHICLE_BASE + i) + rf.vec3(ship_pos(i, step)) +
+                     rf.vec3((0.1 * step, 0, 0)))
         w.packet(rf.PLAYER_ORIENTATION, t, struct.pack("<II", my_avatar, VEHICLE_BASE + me) +
-                 rf.vec3((me * 100.0 + step * 2.0, 0.0, -me * 50.0 + step)) + rf.vec3((0.1 * step, 0, 0)))
+                 rf.vec3(ship_pos(me, step)) + rf.vec3((0.1 * step, 0, 0)))
+        if step in (FIRE_STEP, RICOCHET_STEP):
+            he_fire(w, my_avatar, players, step, t)
         if step % 10 == 0:
             w.prop(t, VEHICLE_BASE + 1, "health", float(states[1]["maxHealth"] - step * 300))
             w.prop(t, VEHICLE_BASE + 1, "visibilityFlags", step // 10)
@@ -300,16 +347,22 @@ def stream(battle, recorder, cut_last=False):
     w.method(t + 0.5, VEHICLE_BASE + 0, "setAmmoForWeapon", 0, 4_400_001, 1)
     w.method(t + 0.5, VEHICLE_BASE + 0, "shootOnClient", 0, 0b111)
     w.method(t + 0.5, VEHICLE_BASE + 0, "shootATBAGuns", 0b1)
+    # The ships lie still from here on; shells land where the ships are.
+    def at(i, dx=0.0, dy=0.0, dz=0.0):
+        x, y, z = ship_pos(i, STEPS)
+        return (x + dx, y + dy, z + dz)
+
     w.method(t + 1.0, my_avatar, "receiveArtilleryShots", [{
         "paramsID": 4_400_001, "ownerID": VEHICLE_BASE + 0, "salvoID": 5,
-        "shots": [{"pos": (10.0, 5.0, 20.0), "pitch": 0.1, "speed": 800.0, "tarPos": (110.0, 0.0, -30.0),
+        "shots": [{"pos": at(0, dy=5.0), "pitch": 0.1, "speed": 800.0, "tarPos": at(1),
                    "shotID": 7, "gunBarrelID": 2, "serverTimeLeft": 4.5, "shooterHeight": 12.0,
                    "hitDistance": 9000.0}]}])
     w.method(t + 1.5, my_avatar, "receiveShotKills", [{"ownerID": VEHICLE_BASE + 0, "kills": [
-        {"pos": (110.0, 1.0, -30.0), "shotID": 7, "hitType": 3,
-         "terminalBallisticsInfo": {"position": (110.0, 1.0, -30.0), "velocity": (300.0, -10.0, 0.0),
-                                    "detonatorActivated": 1, "materialAngle": 35.0}},
-        {"pos": (112.0, 0.0, -31.0), "shotID": 8, "hitType": 6, "terminalBallisticsInfo": None}]}])
+        {"pos": at(1, dy=1.0), "shotID": 7, "hitType": 3,
+         "terminalBallisticsInfo": {"position": at(1, dy=1.0), "velocity": (300.0, -10.0, 0.0),
+                                    "detonatorActivated": 1, "materialAngle": 35.0}, "shellHitType": 2},
+        {"pos": at(1, dx=2.0, dz=-1.0), "shotID": 8, "hitType": 6, "terminalBallisticsInfo": None,
+         "shellHitType": 1}]}])
     w.method(t + 1.5, VEHICLE_BASE + 1, "receiveDamagesOnShip", [{"vehicleID": VEHICLE_BASE + 0, "damage": 1234.5}])
     w.method(t + 1.5, my_avatar, "receiveDamageStat", {(1, 0): (1, 1234.5), (17, 0): (2, 300.0), (16, 2): (1, 80.0)})
     w.method(t + 2.0, my_avatar, "receiveTorpedoes", [{

@@ -79,6 +79,19 @@ TEST(FireChanceSampleReplays, AnalysesEveryReplay) {
     if (const auto n = analysis->not_counted.find(2); n != analysis->not_counted.end()) not_a_ship = n->second;
     EXPECT_EQ(tallied + analysis->hits_without_target + not_a_ship, analysis->hits);
 
+    // Our ship's HE lands a normal hit amidships, which rolls for fire with the shell's chance, and later a
+    // ricochet, which does not; both hit types come from the shot kills.
+    EXPECT_EQ(analysis->he_hits, 2u);
+    EXPECT_EQ(analysis->eligible_hits, 1u);
+    const auto ricochets = analysis->exclusions.find(static_cast<std::uint8_t>(fc::FireExclusion::HitTypeDoesNotRoll));
+    ASSERT_NE(ricochets, analysis->exclusions.end());
+    EXPECT_EQ(ricochets->second, 1u);
+    ASSERT_TRUE(analysis->expected_fires.has_value());
+    EXPECT_GT(*analysis->expected_fires, 0.0F);
+    EXPECT_LE(*analysis->expected_fires, 1.0F);
+    EXPECT_TRUE(analysis->formula_known);
+    EXPECT_FLOAT_EQ(analysis->base_burn_prob, 0.08F);
+
     // The second run reads the geometry from the saved cache and gives the same result.
     const auto again = fc::effective_fire_chance(*report, **provider, build_data, build, cache.path());
     ASSERT_TRUE(again.has_value());
