@@ -21,8 +21,26 @@ std::string ReplaceFileError::to_string() const {
   return why;
 }
 
+namespace {
+
+int flush_contents(int fd, ReplaceFlush flush) {
+#ifdef __linux__
+  if (flush == ReplaceFlush::Ordered) {
+    // Writes the data blocks and waits for them, without the journal commit (and cache flush) of fsync; the
+    // rename's commit comes after them.
+    constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    return ::sync_file_range(fd, 0, 0, kWriteAndWait) == 0 ? 0 : errno;
+  }
+#else
+  (void)flush;
+#endif
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 std::expected<void, ReplaceFileError> replace_file(const std::filesystem::path& target,
-                                                   std::span<const std::uint8_t> contents) {
+                                                   std::span<const std::uint8_t> contents, ReplaceFlush flush) {
   ReplaceFileError error;
   error.target = target;
   auto fail = [&](ReplaceFileError::Step step, int err) {
@@ -49,7 +67,7 @@ std::expected<void, ReplaceFileError> replace_file(const std::filesystem::path& 
     }
   }
   // Flushed before the rename, so a crash leaves the old file or the whole new one.
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (err == 0) err = flush_contents(fd, flush);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(pattern.c_str());

@@ -31,12 +31,15 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 TEST(ReplaceFile, ReplacesTheTargetAndLeavesNoTemporaryFile) {
-  krev_core::TempDir dir;
-  const auto target = dir.path() / "cache.json";
-  ASSERT_TRUE(krev_core::replace_file(target, std::string_view("first")));
-  ASSERT_TRUE(krev_core::replace_file(target, std::string_view("second, longer")));
-  EXPECT_EQ(slurp(target), "second, longer");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"cache.json"});
+  for (const auto flush : {krev_core::ReplaceFlush::Durable, krev_core::ReplaceFlush::Ordered}) {
+    SCOPED_TRACE(static_cast<int>(flush));
+    krev_core::TempDir dir;
+    const auto target = dir.path() / "cache.json";
+    ASSERT_TRUE(krev_core::replace_file(target, std::string_view("first"), flush));
+    ASSERT_TRUE(krev_core::replace_file(target, std::string_view("second, longer"), flush));
+    EXPECT_EQ(slurp(target), "second, longer");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"cache.json"});
+  }
 }
 
 // Writers of one target in one process each use their own temporary file, so the target always holds one

@@ -47,7 +47,9 @@ std::expected<void, CapLayoutError> CapLayoutDb::save(const std::filesystem::pat
   std::vector<std::uint8_t> out(kFileHead, 0);
   std::memcpy(out.data(), &CAP_LAYOUT_FILE_VERSION, sizeof CAP_LAYOUT_FILE_VERSION);
   out.insert(out.end(), archive->begin(), archive->end());
-  auto written = krev_core::replace_file(path, out);
+  // The layouts are also kept in the settings database and come back from scanning replays, so the file
+  // needs to be whole, not durable: no fsync, which cost most of the save.
+  auto written = krev_core::replace_file(path, out, krev_core::ReplaceFlush::Ordered);
   if (!written) return std::unexpected(CapLayoutError{written.error().to_string()});
   return {};
 }
