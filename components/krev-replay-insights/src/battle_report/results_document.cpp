@@ -13,6 +13,8 @@ namespace {
 
 class OrderedBuilder final : public nlohmann::json_sax<JsonValue> {
  public:
+  explicit OrderedBuilder(std::size_t max_depth) : max_depth_(max_depth) {}
+
   bool null() override { return add(JsonValue(nullptr)); }
   bool boolean(bool value) override { return add(JsonValue(value)); }
   bool number_integer(number_integer_t value) override { return add(JsonValue(value)); }
@@ -22,6 +24,7 @@ class OrderedBuilder final : public nlohmann::json_sax<JsonValue> {
   bool binary(binary_t& value) override { return add(JsonValue::binary(std::move(value))); }
 
   bool start_object(std::size_t) override {
+    if (frames_.size() >= max_depth_) return false;
     frames_.push_back(Frame{true, {}, {}, {}});
     return true;
   }
@@ -48,6 +51,7 @@ class OrderedBuilder final : public nlohmann::json_sax<JsonValue> {
     return add(std::move(object));
   }
   bool start_array(std::size_t) override {
+    if (frames_.size() >= max_depth_) return false;
     frames_.push_back(Frame{false, {}, {}, {}});
     return true;
   }
@@ -81,14 +85,15 @@ class OrderedBuilder final : public nlohmann::json_sax<JsonValue> {
     return true;
   }
 
+  std::size_t max_depth_;
   std::vector<Frame> frames_;
   JsonValue root_;
 };
 
 }  // namespace
 
-std::optional<JsonValue> parse_ordered(std::string_view text) {
-  OrderedBuilder builder;
+std::optional<JsonValue> parse_ordered(std::string_view text, std::size_t max_depth) {
+  OrderedBuilder builder(max_depth);
   if (!JsonValue::sax_parse(text, &builder)) return std::nullopt;
   return builder.take();
 }

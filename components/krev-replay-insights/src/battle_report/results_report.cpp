@@ -1,7 +1,5 @@
 #include "krev_replay_insights/battle_report/results_report.hpp"
 
-#include "krev_core/json_depth.hpp"
-
 #include <charconv>
 #include <limits>
 #include <map>
@@ -49,8 +47,8 @@ void append_member(JsonValue& object, const std::string& key, JsonValue value) {
 }
 
 // Copying and reading a JSON value recurses once per level, so results nested deeper than the game ever
-// sends are refused before parsing.
-constexpr int kMaxResultsDepth = 64;
+// sends are refused.
+constexpr std::size_t kMaxResultsDepth = 64;
 
 
 // The attacker's record about the target; records stay in place while other rows' maps grow.
@@ -281,9 +279,8 @@ std::expected<BattleResultsReport, ResultsReportError> battle_results_report(con
   if (!timestamp) return std::unexpected(ResultsReportError{});
 
   std::optional<JsonValue> results;
-  if (report.battle_results && krev_core::json_nesting_within(*report.battle_results, kMaxResultsDepth)) {
-    results = detail::parse_ordered(*report.battle_results);
-  }
+  // The depth is checked while parsing rather than in a pass of its own over the text.
+  if (report.battle_results) results = detail::parse_ordered(*report.battle_results, kMaxResultsDepth);
   const NameTables tables = name_tables(constants);
 
   BattleResultsReport out;

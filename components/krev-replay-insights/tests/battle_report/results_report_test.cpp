@@ -263,7 +263,7 @@ TEST(ResultsDocument, ParsesAsTheLibraryDoes) {
       R"(12)",
   };
   for (const char* text : texts) {
-    const auto parsed = krev_replay_insights::battle_report::detail::parse_ordered(text);
+    const auto parsed = krev_replay_insights::battle_report::detail::parse_ordered(text, 64);
     ASSERT_TRUE(parsed) << text;
     const JsonValue expected = JsonValue::parse(text);
     EXPECT_EQ(*parsed, expected) << text;
@@ -271,8 +271,11 @@ TEST(ResultsDocument, ParsesAsTheLibraryDoes) {
   }
   for (const char* bad : {"{not json", "[1, 2", "{} trailing", "", R"({"a" 1})", "[1e400]"}) {
     EXPECT_TRUE(JsonValue::parse(bad, nullptr, false).is_discarded()) << bad;
-    EXPECT_FALSE(krev_replay_insights::battle_report::detail::parse_ordered(bad)) << bad;
+    EXPECT_FALSE(krev_replay_insights::battle_report::detail::parse_ordered(bad, 64)) << bad;
   }
+  // Depth counts open arrays and objects, not brackets inside strings.
+  EXPECT_TRUE(krev_replay_insights::battle_report::detail::parse_ordered(R"([{"a": "[[[["}])", 2));
+  EXPECT_FALSE(krev_replay_insights::battle_report::detail::parse_ordered(R"([{"a": []}])", 2));
 }
 
 }  // namespace
