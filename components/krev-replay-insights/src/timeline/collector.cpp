@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <compare>
 #include <optional>
 #include <span>
@@ -56,18 +57,24 @@ std::expected<void, TimelineError> run_replay_with_observers(const krev_replays:
   float previous_clock = 0;
   krev_replays::Packet packet;
   // Nothing changes the world between one packet's after-call and the next packet's before-call, so the view
-  // taken after a packet also serves before the next one.
+  // taken after a packet also serves before the next one. A view reads the world live through queries that
+  // only go stale when a component type gets its first store, so a new view is taken only then: making one
+  // per packet cost more than the observers' own work.
   std::optional<bw::WorldView> view = world->view();
+  std::uint64_t layout = view->world().layout_version();
   while (true) {
     // A parse error is also how a cut stream ends; what was read so far stands.
     auto more = parser.parse_packet_into(cursor, packet);
     if (!more || !*more) break;
     for (BattleObserver* observer : observers) observer->before_packet(packet, previous_clock, *view);
-    view.reset();
     const float clock = packet.clock;
     // The observers after it need the packet too, so the world gets a copy.
     world->process_packet(packet);
-    view = world->view();
+    if (view->world().layout_version() != layout) {
+      view.reset();
+      view = world->view();
+      layout = view->world().layout_version();
+    }
     for (BattleObserver* observer : observers) observer->after_packet(packet, previous_clock, *view);
     previous_clock = clock;
   }
@@ -152,21 +159,22 @@ void TimelineCollector::capture_points(float c, const bw::WorldView& view) {
   const std::vector<bw::CapturePointData> points = view.capture_points();
   for (std::size_t index = 0; index < points.size(); ++index) {
     const bw::CapturePointData& point = points[index];
-    const std::string label = point_label(point, index);
+    // Only an event needs the label.
+    const auto label = [&] { return point_label(point, index); };
     const auto seen = points_.find(index);
     const bool first_sighting = seen == points_.end();
     PointState& state = points_[index];
 
     const bool owner_present = point.team_id >= 0;
     if (point.both_inside && (first_sighting || !state.contested)) {
-      events_.push_back({c, events::CapContested{owner_present, static_cast<std::uint64_t>(point.team_id), label,
+      events_.push_back({c, events::CapContested{owner_present, static_cast<std::uint64_t>(point.team_id), label(),
                                                  static_cast<std::uint64_t>(index)}});
     }
     state.contested = point.both_inside;
 
     const bool invader_present = point.invader_team >= 0;
     if (invader_present && !point.both_inside && !state.invader_present) {
-      events_.push_back({c, events::CapBeingCaptured{label, static_cast<std::uint64_t>(index),
+      events_.push_back({c, events::CapBeingCaptured{label(), static_cast<std::uint64_t>(index),
                                                      static_cast<std::uint64_t>(point.invader_team)}});
     }
     state.invader_present = invader_present;
@@ -174,7 +182,7 @@ void TimelineCollector::capture_points(float c, const bw::WorldView& view) {
 
     if (!first_sighting && owner_present && (!state.owner_present || state.owner != point.team_id)) {
       events_.push_back(
-          {c, events::CapFlipped{label, static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(point.team_id)}});
+          {c, events::CapFlipped{label(), static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(point.team_id)}});
     }
     state.owner_present = owner_present;
     state.owner = point.team_id;
