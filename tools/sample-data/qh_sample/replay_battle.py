@@ -224,6 +224,14 @@ def ship_pos(i, step):
     return (-100.0 + 70.0 * i + 1.5 * step, 0.0, 80.0 - 60.0 * i - 0.5 * step)
 
 
+def minimap_packed(pos, heading):
+    """A minimap vision entry's packed place: x and z as 11-bit steps over the game's 5000-unit minimap square
+    centred on the map's middle, and the heading byte."""
+    def step(v):
+        return round((v + 2500.0) * 2047.0 / 5000.0)
+    return step(pos[0]) | (step(pos[2]) << 11) | (heading << 22)
+
+
 def he_shell_id(ship_id):
     """The ship's nation's main-battery HE shell (gameparams.shells: the nation's first artillery shell)."""
     return gameparams.SHELL_ID_BASE + (ship_id - gameparams.SHIP_ID_BASE) // 1000 * 100
@@ -377,8 +385,8 @@ def stream(battle, recorder, cut_last=False):
                               "verticalSpeed": 0.0, "targetYaw": 0.7, "targetDepth": 6.0, "modificatorsLevel": 2,
                               "isChasingTarget": 1, "predictionLost": 0}}]}])
     w.method(t + 2.5, my_avatar, "receiveTorpedoDirection", VEHICLE_BASE + 2, 2, (205.0, 0.0, -80.0), 0.75, 6.0, 1.25)
-    vision = [{"vehicleID": VEHICLE_BASE + 1, "packedData": 768 | (1024 << 11) | (128 << 22) | (1 << 31)},
-              {"vehicleID": VEHICLE_BASE + 2, "packedData": 0}]
+    vision = [{"vehicleID": VEHICLE_BASE + 1, "packedData": minimap_packed(at(1), 128) | (1 << 31)},
+              {"vehicleID": VEHICLE_BASE + 2, "packedData": minimap_packed(at(2), 0)}]
     w.method(t + 3.0, my_avatar, "updateMinimapVisionInfo", vision, [])
     w.method(t + 3.0, my_avatar, "updateDetectionBySurfaceHydrophone", 1)
     w.method(t + 3.0, my_avatar, "updateSurfaceHydrophone",

@@ -114,7 +114,7 @@ TEST(MergedBattle, MergesTwoRecordingsOfOneBattle) {
   }
   EXPECT_EQ(count(applied, 1, "receiveDamageStat"), 0u);
   EXPECT_EQ(count(applied, 0, "receiveDamageStat"), 1u);
-  EXPECT_EQ(count(applied, 1, "receiveArtilleryShots"), 1u);
+  EXPECT_EQ(count(applied, 1, "receiveArtilleryShots"), 2u);  // the HE salvos, then the salvo of shot 7
   EXPECT_EQ(count(applied, 1, "position", 2001), 40u);
   EXPECT_EQ(count(applied, 1, "health", 2001), 4u);
   EXPECT_EQ(count(applied, 0, "battleStage", 3000), 1u);

@@ -118,6 +118,10 @@ TEST(SampleFrames, EveryReplayGivesOrderedFramesWithItsShips) {
           marked.insert(ship->entity_id);
           EXPECT_EQ(ship->opacity, ship->visibility == 0 ? 1.0F : 0.4F);
           EXPECT_TRUE(std::isfinite(ship->pos.x) && std::isfinite(ship->pos.y));
+          // The sample ships sail inside their maps, so every marker lands on the picture.
+          EXPECT_TRUE(ship->pos.x >= 0 && ship->pos.x <= 768 && ship->pos.y >= 0 && ship->pos.y <= 768)
+              << "ship " << ship->entity_id << " at (" << ship->pos.x << ", " << ship->pos.y << ") clock "
+              << view.clock();
           EXPECT_TRUE(ship->visibility == 0 || ship->visibility == 2);
         }
       }
