@@ -257,6 +257,9 @@ StartupServices StartupServices::host() {
       quillhaven_hardening::scan_foreign_modules();
     };
     hooks.second_frame_begins = [] { clear_startup_marker_once(); };
+    hooks.create_app = [] {
+      return std::make_unique<shell::App>(nullptr, shell::AppOptions{.panic_log = panic_log_path()});
+    };
     auto result = shell::run_app(options, hooks);
     krev_core::logging::stop_file_logging();  // writes out what the file writer still buffers
     return result;

@@ -58,10 +58,10 @@ float draw_top_panel(const MainMenuContents& menus, DiscordAutoPostMode mode) {
   return height;
 }
 
-void draw_central_area(float top, MainDockState& dock, TabViewer& viewer) {
+void draw_central_area(float top, MainDockState& dock, TabViewer& viewer, float bottom) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos({viewport->WorkPos.x, viewport->WorkPos.y + top});
-  ImGui::SetNextWindowSize({viewport->WorkSize.x, std::max(0.0F, viewport->WorkSize.y - top)});
+  ImGui::SetNextWindowSize({viewport->WorkSize.x, std::max(0.0F, viewport->WorkSize.y - top - bottom)});
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings;
   if (ImGui::Begin("##central-area", nullptr, kFlags)) {
@@ -71,7 +71,8 @@ void draw_central_area(float top, MainDockState& dock, TabViewer& viewer) {
         // Visible titles are translated; the id after ### stays, so a language switch keeps the tab.
         const std::string label = viewer.title(tab) + "###tab" + std::to_string(tab);
         bool open = true;
-        if (ImGui::BeginTabItem(label.c_str(), viewer.closeable(tab) ? &open : nullptr)) {
+        const ImGuiTabItemFlags flags = dock.focus == tab ? ImGuiTabItemFlags_SetSelected : 0;
+        if (ImGui::BeginTabItem(label.c_str(), viewer.closeable(tab) ? &open : nullptr, flags)) {
           dock.active = tab;
           viewer.ui(tab);
           ImGui::EndTabItem();
@@ -79,6 +80,7 @@ void draw_central_area(float top, MainDockState& dock, TabViewer& viewer) {
         if (!open) closed.push_back(tab);
       }
       ImGui::EndTabBar();
+      dock.focus.reset();
       for (const std::uint32_t tab : closed) std::erase(dock.tabs, tab);
     }
   }

@@ -1,5 +1,6 @@
 #include "quillhaven/shell/app.hpp"
 
+#include "app_parts.hpp"
 #include "krev_core/try.hpp"
 #include "quillhaven/frame/config_checks.hpp"
 #include "quillhaven/frame/end_of_frame.hpp"
@@ -44,16 +45,18 @@ void run_step(const FrameStep& step, App& app) {
 
 }  // namespace
 
-App::App(std::unique_ptr<tab_state::TabState> working_state)
+App::App(std::unique_ptr<tab_state::TabState> working_state, const AppOptions& options)
     : state(working_state ? std::move(working_state) : working_state_without_services()),
       tab_viewer(std::make_unique<PlaceholderTabs>()) {
   for (std::uint32_t tab = 0; tab < std::size(kTabKeys); ++tab) dock.tabs.push_back(tab);
+  detail::wire_app_parts(*this, options);
 }
 
 void App::frame_logic(const FrameInput& input) {
   // Minimised: nothing runs and nothing counts down; results wait in their channels.
   if (input.minimised) return;
   tab_state::TabState& working = *state;
+  files = input.files;
 
   frame::run_frame_start(working, armor_viewer_windows, ports);
 
@@ -92,7 +95,7 @@ void App::frame_ui() {
   const float top = frame::draw_top_panel(ui_parts.menus, mode);
   run_step(ui_parts.status_panel, *this);
   run_step(ui_parts.command_palette, *this);
-  frame::draw_central_area(top, dock, *tab_viewer);
+  frame::draw_central_area(top, dock, *tab_viewer, status_panel_height);
 }
 
 void App::shutdown() { frame::run_exit_save(save); }
@@ -177,7 +180,13 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   };
   loop.stop_requested = [&] { return termination_requested.load(); };
   (void)run_frame_loop(
-      *window, [&](const FrameInput& input) { app->draw(input); }, loop);
+      *window,
+      [&](const FrameInput& input) {
+        FrameInput with_files = input;
+        for (auto& path : window->take_dropped_files()) with_files.files.dropped.push_back({std::move(path)});
+        app->draw(with_files);
+      },
+      loop);
   app->shutdown();
   if (signal_watcher.joinable()) {
     signal_watcher.request_stop();

@@ -75,7 +75,8 @@ struct Window::Impl {
   bool input_seen = true;  // the first frame is drawn without input
   ImGuiContext* imgui = nullptr;
   bool backends = false;
-  ImVector<ImWchar> font_ranges;  // the atlas refers to them
+  ImVector<ImWchar> font_ranges;                     // the atlas refers to them
+  std::vector<std::filesystem::path> dropped_files;  // since the last take_dropped_files
 
   ~Impl() {
     waker->detach();
@@ -109,7 +110,13 @@ void install_input_callbacks(Window::Impl& impl) {
   glfwSetFramebufferSizeCallback(impl.handle, [](GLFWwindow* w, int, int) { mark_input(w); });
   glfwSetWindowRefreshCallback(impl.handle, [](GLFWwindow* w) { mark_input(w); });
   glfwSetWindowIconifyCallback(impl.handle, [](GLFWwindow* w, int) { mark_input(w); });
-  glfwSetDropCallback(impl.handle, [](GLFWwindow* w, int, const char**) { mark_input(w); });
+  glfwSetDropCallback(impl.handle, [](GLFWwindow* w, int count, const char** paths) {
+    auto& target = impl_of(w);
+    for (int i = 0; i < count; ++i) {
+      if (paths[i] != nullptr) target.dropped_files.emplace_back(paths[i]);
+    }
+    target.input_seen = true;
+  });
 }
 
 }  // namespace
@@ -173,6 +180,8 @@ ui_channel::GuiHandle Window::gui_handle() const { return impl_->waker; }
 bool Window::minimised() const { return glfwGetWindowAttrib(impl_->handle, GLFW_ICONIFIED) != 0; }
 
 bool Window::take_input() { return std::exchange(impl_->input_seen, false); }
+
+std::vector<std::filesystem::path> Window::take_dropped_files() { return std::exchange(impl_->dropped_files, {}); }
 
 bool Window::take_repaint_request(std::chrono::steady_clock::time_point now) { return impl_->waker->take_due(now); }
 

@@ -97,6 +97,8 @@ TEST_F(AppFrame, MinimisedWindowRunsNothingAndKeepsEverything) {
 TEST_F(AppFrame, IdleFrameChangesNothingAndAsksForNoFrame) {
   run();
   fake_gui->take();
+  // The construction stored that the language choice needs no dialog; that one change is saved.
+  (void)app.state->save_wakeup->try_take();
   const auto before = app.state->settings->write_accesses();
   for (int i = 0; i < 5; ++i) run();
   EXPECT_TRUE(fake_gui->take().empty());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,11 +43,14 @@ class TabViewer {
 struct MainDockState {
   std::vector<std::uint32_t> tabs;
   std::uint32_t active = 0;
+  // A tab to bring to the front in the next frame (the palette's "Go to").
+  std::optional<std::uint32_t> focus;
 };
 
-// Draws the central area below `top`: the dock of main tabs. Tabs can be reordered within the bar but
+// Draws the central area between `top` and `bottom` (the heights of the panels above and below it): the
+// dock of main tabs. Tabs can be reordered within the bar but
 // the area is never split; each tab has a close button when its viewer allows it, and there is no
 // close-all or collapse button. A closed tab leaves `dock.tabs`.
-void draw_central_area(float top, MainDockState& dock, TabViewer& viewer);
+void draw_central_area(float top, MainDockState& dock, TabViewer& viewer, float bottom = 0.0F);
 
 }  // namespace quillhaven::frame

@@ -2,10 +2,12 @@
 // The application object: it owns the working state, runs the per-frame logic and draws the main
 // window's panels each frame, and makes the final save at exit.
 
+#include "quillhaven/file_drop/file_drop.hpp"
 #include "quillhaven/frame/config_checks.hpp"
 #include "quillhaven/frame/exit_save.hpp"
 #include "quillhaven/frame/main_panels.hpp"
 #include "quillhaven/frame/ports.hpp"
+#include "quillhaven/frame_windows/windows.hpp"
 #include "quillhaven/shell/window.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,17 +62,27 @@ struct FrameUiParts {
   frame::MainMenuContents menus;
   FrameStep status_panel;
   FrameStep command_palette;  // shown after the status panel
+  // Applies the outcome of a background task that ended; the status panel has removed the task.
+  std::function<void(App&, task::BackgroundTaskOutcome)> task_outcome;
 };
 
 // What the window tells the frame logic.
 struct FrameInput {
   bool minimised = false;
+  // The files hovering over the window and dropped on it in this frame.
+  file_drop::FileDropInput files{};
+};
+
+// What the construction reads besides the working state.
+struct AppOptions {
+  // The previous run's panic log; the crash window shows it when it exists.
+  std::optional<std::filesystem::path> panic_log;
 };
 
 class App {
  public:
   // Builds the application around `state`; without one, a working state with no services.
-  explicit App(std::unique_ptr<tab_state::TabState> state = nullptr);
+  explicit App(std::unique_ptr<tab_state::TabState> state = nullptr, const AppOptions& options = {});
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -77,6 +90,10 @@ class App {
   void frame_logic(const FrameInput& input);
   // Draws the top panel, the status panel, the palette and the dock of main tabs.
   void frame_ui();
+  // Carries out an action chosen in the command palette (or a menu).
+  void handle_menu_action(command_palette::PaletteAction action);
+  // Shows a warning toast that a feature is not part of this build yet.
+  void report_not_available(std::string_view feature);
   // The exit hook: the final save, waiting at most 5 seconds. A second call does nothing.
   void shutdown();
   // One frame of both hooks, for callers that run the frame themselves.
@@ -90,19 +107,29 @@ class App {
   std::shared_ptr<quillhaven_config::tables::Runtime> app_runtime;
   std::vector<frame::ArmorViewerHandle> armor_viewer_windows;
   frame::ConfigEdges config_edges;  // twitch_token_was_invalid, game_dir_was_invalid
-  bool show_build_consent = false;
-  bool show_replay_migration = false;
-  bool show_refresh_persisted_data = false;
+  // show_build_consent, show_replay_migration, show_refresh_persisted_data
+  frame_windows::ConsentWindows consent;
   bool show_language_selection = false;
-  std::optional<std::string> crash_report;
-  bool show_crash_window = false;
-  std::optional<std::string> error_message;
-  bool show_error_window = false;
-  bool show_about = false;
+  // crash_report, show_crash_window, error_message, show_error_window, show_about
+  frame_windows::InfoWindows info;
+  std::filesystem::path panic_log;  // deleted when the crash window is closed
   std::uint64_t last_seen_settings_counter = 0;
   // The number of background tasks the status area counted when it last drew them.
   std::uint64_t last_seen_task_count = 0;
   frame::SaveTask save;  // save_shutdown and save_task
+  // The session statistics that confirmed requests change; they move under the settings lock with the
+  // persisted state.
+  ui::stats::SessionStats session_stats;
+  // Starts the game for "open in game".
+  std::shared_ptr<frame_windows::ProcessLauncher> launcher = std::make_shared<frame_windows::SpawnProcessLauncher>();
+  // Starts the load of a dropped replay; without a replay loader it reports the feature as not available.
+  std::shared_ptr<file_drop::ReplayLoadStarter> replay_loader;
+  // The palette's ship list from the current build's game data; none while no game data is loaded.
+  std::function<std::optional<command_palette::ShipList>()> palette_ship_list;
+  // This frame's hovering and dropped files, for the drop step.
+  file_drop::FileDropInput files;
+  // The height of the status panel at the bottom of the main window when it was last drawn.
+  float status_panel_height = 0.0F;
 
   // The GUI's temporary memory.
   std::shared_ptr<ui_memory::UiMemory> gui_memory = std::make_shared<ui_memory::UiMemory>();

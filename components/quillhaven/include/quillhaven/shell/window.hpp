@@ -55,6 +55,8 @@ class Window {
   bool minimised() const;
   // True when input reached the window (keys, mouse, resizing, focus, dropped files) since the last call.
   bool take_input();
+  // The files dropped on the window since the last call, in the order the window system gave them.
+  std::vector<std::filesystem::path> take_dropped_files();
   // True when a repaint was asked for now, or a delayed one is due at `now`; the request is used up.
   bool take_repaint_request(std::chrono::steady_clock::time_point now);
   // The time of the earliest delayed repaint asked for, if any.

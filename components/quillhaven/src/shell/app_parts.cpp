@@ -1,0 +1,315 @@
+#include "app_parts.hpp"
+
+#include "krev_core/logging.hpp"
+#include "quillhaven/command_palette/palette.hpp"
+#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven_config/query/render.hpp"
+
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <source_location>
+#include <utility>
+
+namespace quillhaven::shell {
+
+namespace cfg = quillhaven_config::settings;
+using command_palette::AppTab;
+using command_palette::PaletteAction;
+
+namespace {
+
+// Dock positions of the main tabs, as the application object lays them out.
+constexpr std::uint32_t kReplayParserTab = 0;
+constexpr std::uint32_t kPlayerTrackerTab = 1;
+constexpr std::uint32_t kStatsTab = 2;
+constexpr std::uint32_t kSearchTab = 3;
+constexpr std::uint32_t kSettingsTab = 4;
+
+// A spinner turns smoothly enough at this rate without keeping a core busy.
+constexpr std::chrono::milliseconds kSpinnerFrame{50};
+
+void wrapped_text(std::string_view text) {
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 480.0F);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+}
+
+bool button(std::string_view key) {
+  const std::string label = std::string(i18n::text(key)) + "###" + std::string(key);
+  return ImGui::Button(label.c_str());
+}
+
+void build_consent_body(App& app) {
+  wrapped_text(i18n::text("ui.dialogs.build_consent_message"));
+  ImGui::Spacing();
+  std::optional<cfg::DataSharingMode> answer;
+  if (button("ui.buttons.send_replays")) answer = cfg::DataSharingMode::Replays;
+  ImGui::SameLine();
+  if (button("ui.buttons.send_build_data")) answer = cfg::DataSharingMode::BuildData;
+  ImGui::SameLine();
+  if (button("ui.buttons.send_nothing")) answer = cfg::DataSharingMode::Off;
+  if (!answer) return;
+  {
+    auto write = app.state->settings->write();
+    auto& settings = app.state->settings->value().settings;
+    settings.data_sharing_mode = *answer;
+    settings.build_consent_window_shown = true;
+    // The answer already covered whole replays, so the later switch question is not asked.
+    settings.replay_consent_prompt_shown = true;
+  }
+  app.consent.show_build_consent = false;
+}
+
+void replay_migration_body(App& app) {
+  wrapped_text(i18n::text("ui.dialogs.replay_migration_message"));
+  ImGui::Spacing();
+  const bool switch_to_replays = button("ui.buttons.switch_to_replays");
+  ImGui::SameLine();
+  const bool keep = button("ui.buttons.keep_current");
+  if (!switch_to_replays && !keep) return;
+  {
+    auto write = app.state->settings->write();
+    auto& settings = app.state->settings->value().settings;
+    if (switch_to_replays) settings.data_sharing_mode = cfg::DataSharingMode::Replays;
+    settings.replay_consent_prompt_shown = true;
+  }
+  app.consent.show_replay_migration = false;
+}
+
+void refresh_persisted_data_body(App& app) {
+  wrapped_text(i18n::text("ui.dialogs.refresh_persisted_data_message"));
+  ImGui::Spacing();
+  if (button("ui.buttons.refresh_persisted_data_confirm")) {
+    // Re-parsing every stored replay comes with the replay listing.
+    app.report_not_available("refresh of persisted replay data");
+    app.consent.show_refresh_persisted_data = false;
+  }
+  ImGui::SameLine();
+  if (button("ui.buttons.cancel")) app.consent.show_refresh_persisted_data = false;
+}
+
+void about_body() {
+  ImGui::TextUnformatted("Quillhaven");
+  ImGui::Separator();
+  wrapped_text(i18n::text("ui.labels.pr_credits"));
+  const std::string powered = std::string(i18n::text("ui.labels.powered_by")) + ": Dear ImGui, GLFW";
+  wrapped_text(powered);
+}
+
+// The replay load thread is not part of this build: a drop with game data loaded says so.
+class ReplayLoadNotAvailable final : public file_drop::ReplayLoadStarter {
+ public:
+  explicit ReplayLoadNotAvailable(App& app) : app_(app) {}
+  bool snapshot_game_data() override { return app_.state->krev_data != nullptr; }
+  std::optional<task::BackgroundTask> start_manual_load(const std::filesystem::path&) override {
+    app_.report_not_available("replay loading");
+    return std::nullopt;
+  }
+
+ private:
+  App& app_;
+};
+
+// The palette shortcut's view of the working state's palette.
+class WorkingStatePalette final : public frame::PaletteControl {
+ public:
+  explicit WorkingStatePalette(App& app) : app_(app) {}
+  bool is_open() const override { return app_.state->palette.open; }
+  void close() override { command_palette::close_palette(app_.state->palette); }
+  bool has_ship_list() const override { return app_.state->palette.ship_list.has_value(); }
+  void build_ship_list_from_current_build() override {
+    if (!app_.palette_ship_list) return;
+    if (auto list = app_.palette_ship_list()) app_.state->palette.ship_list = std::move(*list);
+  }
+  void open_at_command_list() override { command_palette::open_palette(app_.state->palette); }
+  void clear_widget_memory() override { app_.state->palette.widget.focus_text = true; }
+
+ private:
+  App& app_;
+};
+
+class StatusArea final : public task::StatusLineSink {
+ public:
+  explicit StatusArea(const ui_channel::GuiHandle& gui) : gui_(gui) {}
+  void draw(const task::StatusLine& line) override {
+    if (line.kind == task::StatusLine::Kind::Bar) {
+      ImGui::ProgressBar(line.fraction, ImVec2(-1.0F, 0.0F), line.text.c_str());
+      return;
+    }
+    spinner();
+    ImGui::SameLine();
+    ImGui::TextUnformatted(line.text.data(), line.text.data() + line.text.size());
+    if (gui_) gui_->request_repaint_after(kSpinnerFrame, std::source_location::current());
+  }
+
+ private:
+  static void spinner() {
+    const float size = ImGui::GetTextLineHeight();
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    const ImVec2 centre(corner.x + size * 0.5F, corner.y + size * 0.5F);
+    const float start = static_cast<float>(ImGui::GetTime()) * 6.0F;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PathArcTo(centre, size * 0.38F, start, start + std::numbers::pi_v<float> * 1.5F, 16);
+    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0F);
+    ImGui::Dummy(ImVec2(size, size));
+  }
+
+  ui_channel::GuiHandle gui_;
+};
+
+// Without the full result handling, a task that failed shows its error.
+void show_failed_task(App& app, task::BackgroundTaskOutcome outcome) {
+  if (outcome) return;
+  app.info.error_message = outcome.error().to_string();
+  app.info.show_error_window = true;
+}
+
+std::optional<std::string> read_panic_log(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+void apply_theme(cfg::Theme theme) {
+  // The window system gives no light/dark preference here; following the system means the dark look.
+  if (theme == cfg::Theme::Light) {
+    ImGui::StyleColorsLight();
+  } else {
+    ImGui::StyleColorsDark();
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+void draw_status_panel(App& app) {
+  auto& tasks = app.state->background_tasks;
+  std::vector<task::BackgroundTaskOutcome> finished;
+  if (tasks.empty()) {
+    app.status_panel_height = 0.0F;
+  } else {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos({viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y}, ImGuiCond_Always,
+                            {0.0F, 1.0F});
+    ImGui::SetNextWindowSize({viewport->WorkSize.x, 0.0F});
+    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
+    ImGui::Begin("status_panel", nullptr, kFlags);
+    StatusArea area(app.state->gui_context);
+    for (std::size_t i = 0; i < tasks.size();) {
+      if (auto outcome = tasks[i].status_ui(area, app.state->gui_context)) {
+        finished.push_back(std::move(*outcome));
+        tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+    app.status_panel_height = ImGui::GetWindowHeight();
+    ImGui::End();
+  }
+  app.last_seen_task_count = tasks.size();
+  for (auto& outcome : finished) {
+    if (app.ui_parts.task_outcome) app.ui_parts.task_outcome(app, std::move(outcome));
+  }
+}
+
+void wire_app_parts(App& app, const AppOptions& options) {
+  {
+    auto read = app.state->settings->read();
+    app.consent = frame_windows::consent_windows_at_start(app.state->settings->value().settings);
+  }
+  app.show_language_selection = frame_windows::language_selection_at_start(*app.state->settings);
+  if (options.panic_log) {
+    app.panic_log = *options.panic_log;
+    if (auto report = read_panic_log(app.panic_log)) {
+      app.info.crash_report = std::move(*report);
+      app.info.show_crash_window = true;
+    }
+  }
+
+  app.ports.palette = std::make_shared<WorkingStatePalette>(app);
+  app.replay_loader = std::make_shared<ReplayLoadNotAvailable>(app);
+
+  FrameSteps& steps = app.steps;
+  steps.consent_windows = [](App& a) {
+    const frame_windows::ConsentBodies bodies{[&a] { build_consent_body(a); }, [&a] { replay_migration_body(a); },
+                                              [&a] { refresh_persisted_data_body(a); }};
+    frame_windows::show_consent_windows(a.consent, a.state->refresh_persisted_data_requested, bodies);
+  };
+  steps.language_dialog = [](App& a) {
+    frame_windows::show_language_selection(a.show_language_selection, *a.state->settings,
+                                           frame_windows::language_selection_body);
+  };
+  steps.crash_error_about_windows = [](App& a) {
+    const frame_windows::InfoBodies bodies{frame_windows::crash_window_body, frame_windows::error_window_body,
+                                           about_body};
+    frame_windows::show_info_windows(a.info, a.panic_log, bodies);
+  };
+  steps.confirmation_window = [](App& a) {
+    frame_windows::show_confirmation_window(*a.state, {*a.gui_memory, a.session_stats, *a.launcher});
+  };
+  steps.dropped_files = [](App& a) {
+    if (a.replay_loader) file_drop::handle_file_drop(*a.state, a.files, *a.replay_loader);
+  };
+
+  app.ui_parts.status_panel = [](App& a) { draw_status_panel(a); };
+  app.ui_parts.command_palette = [](App& a) {
+    if (auto action = command_palette::show_command_palette(a.state->palette, a.state->db_pool)) {
+      a.handle_menu_action(std::move(*action));
+    }
+  };
+  app.ui_parts.task_outcome = show_failed_task;
+}
+
+}  // namespace detail
+
+void App::report_not_available(std::string_view feature) {
+  krev_core::logging::get("quillhaven::app")->info("{} is not available in this build", feature);
+  auto toast = tab_state::Toast::make(tab_state::Toast::Level::Warning,
+                                      std::string(i18n::text("ui.messages.feature_unavailable")));
+  state->toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
+}
+
+void App::handle_menu_action(PaletteAction action) {
+  using A = PaletteAction;
+  std::visit(
+      [&](auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, A::GoToTab>) {
+          switch (value.tab) {
+            case AppTab::ReplayParser: dock.focus = kReplayParserTab; break;
+            case AppTab::PlayerTracker: dock.focus = kPlayerTrackerTab; break;
+            case AppTab::Stats: dock.focus = kStatsTab; break;
+            case AppTab::Settings: dock.focus = kSettingsTab; break;
+            case AppTab::ArmorViewer: report_not_available("the armor viewer tab"); break;
+          }
+        } else if constexpr (std::is_same_v<T, A::AdvancedSearch>) {
+          dock.focus = kSearchTab;
+        } else if constexpr (std::is_same_v<T, A::Search>) {
+          state->pending_search_request = quillhaven_config::query::to_text(value.query);
+          dock.focus = kSearchTab;
+        } else if constexpr (std::is_same_v<T, A::SetTheme>) {
+          {
+            auto write = state->settings->write();
+            state->settings->value().settings.theme = value.theme;
+          }
+          apply_theme(value.theme);
+        } else if constexpr (std::is_same_v<T, A::RefreshPersistedData>) {
+          state->refresh_persisted_data_requested = true;
+        } else if constexpr (std::is_same_v<T, A::OpenPaletteMode>) {
+          // The palette handles its own modes.
+        } else {
+          report_not_available("this palette action");
+        }
+      },
+      action.value);
+}
+
+}  // namespace quillhaven::shell

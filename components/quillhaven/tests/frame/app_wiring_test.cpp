@@ -1,0 +1,240 @@
+// The application object with its wired windows, palette, dropped files and status panel, run
+// headless frame by frame.
+#include "quillhaven/shell/app.hpp"
+
+#include "../support/fake_gui.hpp"
+#include "../support/headless_imgui.hpp"
+#include "../support/imgui_windows.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "quillhaven/i18n/translations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+using namespace quillhaven;
+using qh_test::shown_window_titles;
+using shell::App;
+namespace cfg = quillhaven_config::settings;
+namespace fs = std::filesystem;
+using Titles = std::vector<std::string>;
+
+std::unique_ptr<tab_state::TabState> working_state(const std::function<void(cfg::AppSettings&)>& adjust = {}) {
+  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  if (adjust) adjust(state->settings->value().settings);
+  return state;
+}
+
+// Every consent and first-run question already answered, so that the windows under test stand alone.
+void answered(cfg::AppSettings& settings) {
+  settings.build_consent_window_shown = true;
+  settings.replay_consent_prompt_shown = true;
+  settings.language_selection_shown = true;
+}
+
+class AppWiring : public ::testing::Test {
+ protected:
+  void SetUp() override { i18n::set_current_locale("en"); }
+  void make(std::unique_ptr<tab_state::TabState> state, shell::AppOptions options = {}) {
+    app = std::make_unique<App>(std::move(state), options);
+    app->state->gui_context = fake_gui;
+  }
+  // Two frames of both hooks, so that new windows exist with their size; the titles of the second.
+  Titles frames(const shell::FrameInput& input = {}) {
+    gui.frame([&] { app->draw(input); });
+    gui.frame([&] { app->draw(); });
+    return shown_window_titles();
+  }
+  static bool shows(const Titles& titles, std::string_view title) {
+    return std::ranges::find(titles, title) != titles.end();
+  }
+  void press_ctrl(int key) {
+    ImGui::GetIO().KeyCtrl = true;
+    ImGui::GetIO().KeysDown[key] = true;
+    gui.frame([&] { app->draw(); });
+    ImGui::GetIO().KeyCtrl = false;
+  }
+
+  qh_test::HeadlessImGui gui;
+  std::shared_ptr<qh_test::FakeGui> fake_gui = qh_test::make_fake_gui();
+  std::unique_ptr<App> app;
+};
+
+TEST_F(AppWiring, ConstructionOpensTheFirstRunWindowsFromTheSettings) {
+  struct Case {
+    std::function<void(cfg::AppSettings&)> settings;
+    Titles shown;
+    Titles hidden;
+  };
+  const Case cases[] = {
+      {{}, {"Build Collection Consent"}, {"Switch to Replay Sharing", "Select Language"}},
+      {[](cfg::AppSettings& s) { s.build_consent_window_shown = true; },
+       {"Switch to Replay Sharing"},
+       {"Build Collection Consent", "Select Language"}},
+      {[](cfg::AppSettings& s) {
+         answered(s);
+         s.language_selection_shown = false;
+         s.locale = "de";
+       },
+       {"Select Language"},
+       {"Build Collection Consent", "Switch to Replay Sharing"}},
+  };
+  for (const Case& c : cases) {
+    make(working_state(c.settings));
+    const Titles titles = frames();
+    for (const auto& title : c.shown) EXPECT_TRUE(shows(titles, title)) << title;
+    for (const auto& title : c.hidden) EXPECT_FALSE(shows(titles, title)) << title;
+  }
+  make(working_state());
+  EXPECT_TRUE(app->state->settings->value().settings.language_selection_shown)
+      << "English needs no choice, and that is stored at once";
+}
+
+TEST_F(AppWiring, PanicLogOpensTheCrashWindowAndAllWindowsShowTogether) {
+  krev_core::TempDir dir;
+  const fs::path log = dir.path() / "quillhaven_panic.log";
+  std::ofstream(log) << "thread 'main' panicked at index out of bounds";
+  make(working_state([](cfg::AppSettings& s) {
+         s.build_consent_window_shown = false;
+         s.language_selection_shown = false;
+         s.locale = "fr";
+       }),
+       {.panic_log = log});
+  ASSERT_TRUE(app->info.crash_report);
+  EXPECT_EQ(*app->info.crash_report, "thread 'main' panicked at index out of bounds");
+  app->info.error_message = "Failed to read replay";
+  app->info.show_error_window = true;
+  app->info.show_about = true;
+  app->state->refresh_persisted_data_requested = true;
+  app->gui_memory->store(ui_memory::gui_id(ui_memory::keys::PENDING_CONFIRMATION_REQUEST),
+                         ui_memory::ConfirmationRequest{ui_memory::ConfirmationRequest::ClearAllSessionStats{}});
+  i18n::set_current_locale("en");
+  const Titles titles = frames();
+  for (const char* title : {"Build Collection Consent", "Refresh Persisted Replay Data", "Select Language",
+                            "Application Crash Detected", "Error", "About", "Confirm"}) {
+    EXPECT_TRUE(shows(titles, title)) << title;
+  }
+
+  // The flags close them; the error message goes with its window, the crash report stays on disk.
+  app->consent = {};
+  app->show_language_selection = false;
+  app->info.show_error_window = false;
+  app->info.show_about = false;
+  app->info.crash_report.reset();
+  app->state->pending_confirmation.reset();
+  const Titles after = frames();
+  for (const char* title : {"Build Collection Consent", "Refresh Persisted Replay Data", "Select Language",
+                            "Application Crash Detected", "Error", "About", "Confirm"}) {
+    EXPECT_FALSE(shows(after, title)) << title;
+  }
+  EXPECT_FALSE(app->info.error_message);
+  EXPECT_TRUE(fs::exists(log));
+}
+
+TEST_F(AppWiring, PaletteOpensWithCtrlKAndItsChoiceReachesTheApp) {
+  make(working_state(answered));
+  frames();  // the main window's panels are up before the palette opens over them
+  press_ctrl('K');
+  EXPECT_TRUE(app->state->palette.open);
+  gui.frame([&] { app->draw(); });  // the text field takes the keyboard
+  gui.type("Go to: Stats");
+  gui.frame([&] { app->draw(); });
+  EXPECT_EQ(app->state->palette.widget.query, "Go to: Stats");
+  gui.press(ImGuiKey_Enter);
+  gui.frame([&] { app->draw(); });
+  EXPECT_FALSE(app->state->palette.open);
+  gui.frame([&] { app->draw(); });
+  EXPECT_EQ(app->dock.active, 2u) << "the Stats tab is in front";
+
+  press_ctrl('P');
+  EXPECT_TRUE(app->state->palette.open);
+  gui.frame([&] { app->draw(); });  // a second press needs a frame without it
+  press_ctrl('P');
+  EXPECT_FALSE(app->state->palette.open);
+}
+
+TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
+  using A = command_palette::PaletteAction;
+  make(working_state(answered));
+  app->handle_menu_action({A::Search{command_palette::won_query()}});
+  EXPECT_EQ(app->dock.focus, 3u);
+  ASSERT_TRUE(app->state->pending_search_request);
+  EXPECT_FALSE(app->state->pending_search_request->empty());
+
+  app->handle_menu_action({A::SetTheme{cfg::Theme::Light}});
+  EXPECT_EQ(app->state->settings->value().settings.theme, cfg::Theme::Light);
+
+  app->handle_menu_action({A::RefreshPersistedData{}});
+  EXPECT_TRUE(shows(frames(), "Refresh Persisted Replay Data"));
+
+  EXPECT_TRUE(app->state->toasts->copy().empty());
+  for (const A& unavailable :
+       {A{A::OpenReplayFile{}}, A{A::IndexAllReplays{}}, A{A::GoToTab{command_palette::AppTab::ArmorViewer}}}) {
+    app->handle_menu_action(unavailable);
+  }
+  const auto toasts = app->state->toasts->copy();
+  ASSERT_EQ(toasts.size(), 3u);
+  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Warning);
+  EXPECT_EQ(toasts[0].text, "This feature is not available in this build yet.");
+}
+
+// Starts loads on a channel the test holds.
+class RecordingLoader final : public file_drop::ReplayLoadStarter {
+ public:
+  bool game_data = true;
+  std::vector<fs::path> started;
+  std::optional<ui_channel::UiSender<task::BackgroundTaskOutcome>> sender;
+
+  bool snapshot_game_data() override { return game_data; }
+  std::optional<task::BackgroundTask> start_manual_load(const fs::path& replay) override {
+    started.push_back(replay);
+    auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    sender = std::move(tx);
+    return task::BackgroundTask{{task::BackgroundTaskKind::LoadingReplay{}}, std::move(rx)};
+  }
+};
+
+TEST_F(AppWiring, DroppedReplayLoadsAndTheStatusPanelFollowsTheTask) {
+  make(working_state(answered));
+  auto loader = std::make_shared<RecordingLoader>();
+  app->replay_loader = loader;
+  const fs::path replay = "/replays/20241217_201503_PJSB018_16_OC_bees.krevreplay";
+  shell::FrameInput drop;
+  drop.files.dropped = {{replay}, {replay}};
+  frames(drop);
+  EXPECT_TRUE(loader->started.empty()) << "two files at once open nothing";
+
+  drop.files.dropped = {{replay}};
+  fake_gui->take();
+  gui.frame([&] { app->draw(drop); });
+  ASSERT_EQ(loader->started, std::vector<fs::path>{replay});
+  EXPECT_EQ(app->state->settings->value().settings.current_replay_path, replay);
+  ASSERT_EQ(app->state->background_tasks.size(), 1u);
+  EXPECT_EQ(app->last_seen_task_count, 1u);
+  EXPECT_GT(app->status_panel_height, 0.0F);
+  const auto requests = fake_gui->take();
+  EXPECT_TRUE(std::ranges::any_of(requests, [](const auto& r) { return r.has_value(); }))
+      << "the spinner asks for its next turn";
+
+  ASSERT_TRUE(loader->sender->send(std::unexpected(krev_core::ErrorReport("unexpected end of file"))));
+  gui.frame([&] { app->draw(); });
+  EXPECT_TRUE(app->state->background_tasks.empty());
+  EXPECT_EQ(app->last_seen_task_count, 0u);
+  ASSERT_TRUE(app->info.error_message);
+  EXPECT_NE(app->info.error_message->find("unexpected end of file"), std::string::npos);
+  EXPECT_TRUE(shows(frames(), "Error"));
+}
+
+TEST_F(AppWiring, DropWithoutAReplayLoaderSaysItIsNotAvailableOnlyWithGameData) {
+  make(working_state(answered));
+  shell::FrameInput drop;
+  drop.files.dropped = {{fs::path("/replays/a.krevreplay")}};
+  frames(drop);
+  EXPECT_TRUE(app->state->toasts->copy().empty()) << "without game data a drop is ignored";
+  EXPECT_TRUE(app->state->background_tasks.empty());
+}
+
+}  // namespace
