@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -78,6 +78,33 @@ TEST(GuiSmoke, ShellRendersAndScreenshotIsNotBlank) {
   std::string error;
   ASSERT_TRUE(save_png(shot, out, error)) << error;
   EXPECT_GT(fs::file_size(out), 1000u);
+}
+
+// The program's window with what the application object wires in: the first-run consent window, an
+// error, the command palette over them and a replay load running in the status panel.
+TEST(GuiSmoke, WiredWindowsPaletteAndStatusPanel) {
+  auto window = Window::open(small_window());
+  ASSERT_TRUE(window) << window.error();
+  i18n::set_current_locale("en");
+  App app;
+  app.state->gui_context = (*window)->gui_handle();
+  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  app.state->background_tasks.push_back({{task::BackgroundTaskKind::LoadingReplay{}}, std::move(receiver)});
+  app.info.error_message = "Failed to read replay: unexpected end of file";
+  app.info.show_error_window = true;
+  command_palette::open_palette(app.state->palette);
+  app.state->palette.widget.query = "theme";
+  const Screenshot shot = draw_frames(**window, app, 5);
+  EXPECT_EQ(app.last_seen_task_count, 1u);
+  EXPECT_GT(app.status_panel_height, 0.0F);
+  EXPECT_TRUE(app.consent.show_build_consent);
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
+    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
+  }
+  EXPECT_GT(colours.size(), 8u);
+  std::string error;
+  ASSERT_TRUE(save_png(shot, qh_test_paths::binary_dir() / "quillhaven-app-wired.png", error)) << error;
 }
 
 // Rows of the tab bar that differ between two frames.
