@@ -43,55 +43,6 @@ bool button(std::string_view key) {
   return ImGui::Button(label.c_str());
 }
 
-void build_consent_body(App& app) {
-  wrapped_text(i18n::text("ui.dialogs.build_consent_message"));
-  ImGui::Spacing();
-  std::optional<cfg::DataSharingMode> answer;
-  if (button("ui.buttons.send_replays")) answer = cfg::DataSharingMode::Replays;
-  ImGui::SameLine();
-  if (button("ui.buttons.send_build_data")) answer = cfg::DataSharingMode::BuildData;
-  ImGui::SameLine();
-  if (button("ui.buttons.send_nothing")) answer = cfg::DataSharingMode::Off;
-  if (!answer) return;
-  {
-    auto write = app.state->settings->write();
-    auto& settings = app.state->settings->value().settings;
-    settings.data_sharing_mode = *answer;
-    settings.build_consent_window_shown = true;
-    // The answer already covered whole replays, so the later switch question is not asked.
-    settings.replay_consent_prompt_shown = true;
-  }
-  app.consent.show_build_consent = false;
-}
-
-void replay_migration_body(App& app) {
-  wrapped_text(i18n::text("ui.dialogs.replay_migration_message"));
-  ImGui::Spacing();
-  const bool switch_to_replays = button("ui.buttons.switch_to_replays");
-  ImGui::SameLine();
-  const bool keep = button("ui.buttons.keep_current");
-  if (!switch_to_replays && !keep) return;
-  {
-    auto write = app.state->settings->write();
-    auto& settings = app.state->settings->value().settings;
-    if (switch_to_replays) settings.data_sharing_mode = cfg::DataSharingMode::Replays;
-    settings.replay_consent_prompt_shown = true;
-  }
-  app.consent.show_replay_migration = false;
-}
-
-void refresh_persisted_data_body(App& app) {
-  wrapped_text(i18n::text("ui.dialogs.refresh_persisted_data_message"));
-  ImGui::Spacing();
-  if (button("ui.buttons.refresh_persisted_data_confirm")) {
-    // Re-parsing every stored replay comes with the replay listing.
-    app.report_not_available("refresh of persisted replay data");
-    app.consent.show_refresh_persisted_data = false;
-  }
-  ImGui::SameLine();
-  if (button("ui.buttons.cancel")) app.consent.show_refresh_persisted_data = false;
-}
-
 void about_body() {
   ImGui::TextUnformatted("Quillhaven");
   ImGui::Separator();
@@ -188,6 +139,55 @@ void apply_theme(cfg::Theme theme) {
 }  // namespace
 
 namespace detail {
+
+void build_consent_body(App& app) {
+  wrapped_text(i18n::text("ui.dialogs.build_consent_message"));
+  ImGui::Spacing();
+  std::optional<cfg::DataSharingMode> answer;
+  if (button("ui.buttons.send_replays")) answer = cfg::DataSharingMode::Replays;
+  ImGui::SameLine();
+  if (button("ui.buttons.send_build_data")) answer = cfg::DataSharingMode::BuildData;
+  ImGui::SameLine();
+  if (button("ui.buttons.send_nothing")) answer = cfg::DataSharingMode::Off;
+  if (!answer) return;
+  {
+    auto write = app.state->settings->write();
+    auto& settings = app.state->settings->value().settings;
+    settings.data_sharing_mode = *answer;
+    settings.build_consent_window_shown = true;
+    // The answer already covered whole replays, so the later switch question is not asked.
+    settings.replay_consent_prompt_shown = true;
+  }
+  app.consent.show_build_consent = false;
+}
+
+void replay_migration_body(App& app) {
+  wrapped_text(i18n::text("ui.dialogs.replay_migration_message"));
+  ImGui::Spacing();
+  const bool switch_to_replays = button("ui.buttons.switch_to_replays");
+  ImGui::SameLine();
+  const bool keep = button("ui.buttons.keep_current");
+  if (!switch_to_replays && !keep) return;
+  {
+    auto write = app.state->settings->write();
+    auto& settings = app.state->settings->value().settings;
+    if (switch_to_replays) settings.data_sharing_mode = cfg::DataSharingMode::Replays;
+    settings.replay_consent_prompt_shown = true;
+  }
+  app.consent.show_replay_migration = false;
+}
+
+void refresh_persisted_data_body(App& app) {
+  wrapped_text(i18n::text("ui.dialogs.refresh_persisted_data_message"));
+  ImGui::Spacing();
+  if (button("ui.buttons.refresh_persisted_data_confirm")) {
+    // Re-parsing every stored replay comes with the replay listing.
+    app.report_not_available("refresh of persisted replay data");
+    app.consent.show_refresh_persisted_data = false;
+  }
+  ImGui::SameLine();
+  if (button("ui.buttons.cancel")) app.consent.show_refresh_persisted_data = false;
+}
 
 void draw_status_panel(App& app) {
   auto& tasks = app.state->background_tasks;

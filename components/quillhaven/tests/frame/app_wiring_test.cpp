@@ -2,6 +2,7 @@
 // headless frame by frame.
 #include "quillhaven/shell/app.hpp"
 
+#include "../../src/shell/app_parts.hpp"
 #include "../support/fake_gui.hpp"
 #include "../support/headless_imgui.hpp"
 #include "../support/imgui_windows.hpp"
@@ -132,6 +133,54 @@ TEST_F(AppWiring, PanicLogOpensTheCrashWindowAndAllWindowsShowTogether) {
   }
   EXPECT_FALSE(app->info.error_message);
   EXPECT_TRUE(fs::exists(log));
+}
+
+// Clicks the last button `body` draws (its answer furthest right) over the three frames a click takes.
+void click_last_button(qh_test::HeadlessImGui& gui, const std::function<void()>& body) {
+  ImVec2 centre;
+  auto draw = [&] {
+    ImGui::Begin("body");
+    body();
+    centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5F,
+                    (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5F);
+    ImGui::End();
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  gui.move_mouse(centre.x, centre.y);
+  gui.frame(draw);
+  gui.click(centre.x, centre.y);
+  gui.frame(draw);
+  gui.frame(draw);
+}
+
+TEST_F(AppWiring, ConsentAnswersAreStoredAndCloseTheirWindow) {
+  make(working_state([](cfg::AppSettings& s) { s.data_sharing_mode = cfg::DataSharingMode::BuildData; }));
+  ASSERT_TRUE(app->consent.show_build_consent);
+  click_last_button(gui, [&] { shell::detail::build_consent_body(*app); });  // "Don't Send Anything"
+  {
+    const auto& settings = app->state->settings->value().settings;
+    EXPECT_EQ(settings.data_sharing_mode, cfg::DataSharingMode::Off);
+    EXPECT_TRUE(settings.build_consent_window_shown);
+    EXPECT_TRUE(settings.replay_consent_prompt_shown) << "no second question after this answer";
+  }
+  EXPECT_FALSE(app->consent.show_build_consent);
+
+  make(working_state([](cfg::AppSettings& s) {
+    answered(s);
+    s.replay_consent_prompt_shown = false;
+    s.data_sharing_mode = cfg::DataSharingMode::BuildData;
+  }));
+  ASSERT_TRUE(app->consent.show_replay_migration);
+  click_last_button(gui, [&] { shell::detail::replay_migration_body(*app); });  // "Keep Current Setting"
+  EXPECT_EQ(app->state->settings->value().settings.data_sharing_mode, cfg::DataSharingMode::BuildData);
+  EXPECT_TRUE(app->state->settings->value().settings.replay_consent_prompt_shown);
+  EXPECT_FALSE(app->consent.show_replay_migration);
+
+  app->consent.show_refresh_persisted_data = true;
+  click_last_button(gui, [&] { shell::detail::refresh_persisted_data_body(*app); });  // "Cancel"
+  EXPECT_FALSE(app->consent.show_refresh_persisted_data);
+  EXPECT_TRUE(app->state->toasts->copy().empty()) << "cancelling refreshes nothing";
 }
 
 TEST_F(AppWiring, PaletteOpensWithCtrlKAndItsChoiceReachesTheApp) {
