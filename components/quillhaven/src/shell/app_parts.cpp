@@ -127,6 +127,24 @@ std::optional<std::string> read_panic_log(const std::filesystem::path& path) {
   return text;
 }
 
+namespace q = quillhaven_config::query;
+
+// Battles in which the recording player sailed `ship_id`.
+q::QueryExpr my_matches_in_ship(std::int64_t ship_id) {
+  q::RosterExpr::And body;
+  body.items.emplace_back(q::RosterTerm{q::RosterField::Relation, q::QueryOp::Is, q::RelationValue::Self});
+  body.items.emplace_back(
+      q::RosterTerm{q::RosterField::Ship, q::QueryOp::Is, q::ShipIdValue{static_cast<std::uint64_t>(ship_id)}});
+  return q::QueryExpr(q::QueryExpr::Roster{q::RosterExpr(std::move(body)), q::RosterQuantifier{}});
+}
+
+// Battles in which the account took part.
+q::QueryExpr player_matches(std::int64_t account_id) {
+  return q::QueryExpr(q::QueryExpr::Roster{
+      q::RosterExpr(q::RosterTerm{q::RosterField::Account, q::QueryOp::Is, q::AccountIdValue{account_id}}),
+      q::RosterQuantifier{}});
+}
+
 void apply_theme(cfg::Theme theme) {
   // The window system gives no light/dark preference here; following the system means the dark look.
   if (theme == cfg::Theme::Light) {
@@ -293,7 +311,13 @@ void App::handle_menu_action(PaletteAction action) {
         } else if constexpr (std::is_same_v<T, A::AdvancedSearch>) {
           dock.focus = kSearchTab;
         } else if constexpr (std::is_same_v<T, A::Search>) {
-          state->pending_search_request = quillhaven_config::query::to_text(value.query);
+          state->pending_search_request = q::to_text(value.query);
+          dock.focus = kSearchTab;
+        } else if constexpr (std::is_same_v<T, A::MyMatchesInShip>) {
+          state->pending_search_request = q::to_text(my_matches_in_ship(value.ship_id));
+          dock.focus = kSearchTab;
+        } else if constexpr (std::is_same_v<T, A::PlayerMatches>) {
+          state->pending_search_request = q::to_text(player_matches(value.account_id));
           dock.focus = kSearchTab;
         } else if constexpr (std::is_same_v<T, A::SetTheme>) {
           {

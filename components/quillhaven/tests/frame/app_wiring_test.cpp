@@ -213,6 +213,14 @@ TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
   ASSERT_TRUE(app->state->pending_search_request);
   EXPECT_FALSE(app->state->pending_search_request->empty());
 
+  app->handle_menu_action({A::PlayerMatches{987654321}});
+  ASSERT_TRUE(app->state->pending_search_request);
+  EXPECT_NE(app->state->pending_search_request->find("987654321"), std::string::npos)
+      << *app->state->pending_search_request;
+  app->handle_menu_action({A::MyMatchesInShip{4181604336}});
+  EXPECT_NE(app->state->pending_search_request->find("4181604336"), std::string::npos)
+      << *app->state->pending_search_request;
+
   app->handle_menu_action({A::SetTheme{cfg::Theme::Light}});
   EXPECT_EQ(app->state->settings->value().settings.theme, cfg::Theme::Light);
 
