@@ -277,6 +277,11 @@ void wire_app_parts(App& app, const AppOptions& options) {
     if (a.replay_loader) file_drop::handle_file_drop(*a.state, a.files, *a.replay_loader);
   };
 
+  // Until the full main menu is wired, the File menu offers what exists of it.
+  app.ui_parts.menus.file_menu = [&app] {
+    const std::string about = std::string(i18n::text("ui.menu.about")) + "###about";
+    if (ImGui::MenuItem(about.c_str())) app.info.show_about = true;
+  };
   app.ui_parts.status_panel = [](App& a) { draw_status_panel(a); };
   app.ui_parts.command_palette = [](App& a) {
     if (auto action = command_palette::show_command_palette(a.state->palette, a.state->db_pool)) {

@@ -10,6 +10,7 @@
 #include "quillhaven/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -181,6 +182,28 @@ TEST_F(AppWiring, ConsentAnswersAreStoredAndCloseTheirWindow) {
   click_last_button(gui, [&] { shell::detail::refresh_persisted_data_body(*app); });  // "Cancel"
   EXPECT_FALSE(app->consent.show_refresh_persisted_data);
   EXPECT_TRUE(app->state->toasts->copy().empty()) << "cancelling refreshes nothing";
+}
+
+TEST_F(AppWiring, AboutInTheFileMenuOpensTheAboutWindow) {
+  make(working_state(answered));
+  frames();
+  auto click = [&](ImVec2 at) {
+    gui.move_mouse(at.x, at.y);
+    gui.frame([&] { app->draw(); });
+    gui.click(at.x, at.y);
+    gui.frame([&] { app->draw(); });
+    gui.frame([&] { app->draw(); });
+  };
+  const ImGuiWindow* top = ImGui::FindWindowByName("top_panel");
+  ASSERT_NE(top, nullptr);
+  const float line = ImGui::GetFontSize();
+  click({top->Pos.x + 2.0F * line, top->Pos.y + line});
+  gui.frame([&] { app->draw(); });  // the menu takes its size
+  const ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+  ASSERT_TRUE(menu != nullptr && menu->Active) << "the File menu is open";
+  click({menu->Pos.x + menu->Size.x * 0.5F, menu->Pos.y + menu->Size.y * 0.5F});  // its one entry
+  EXPECT_TRUE(app->info.show_about);
+  EXPECT_TRUE(shows(frames(), "About"));
 }
 
 TEST_F(AppWiring, PaletteOpensWithCtrlKAndItsChoiceReachesTheApp) {
