@@ -34,6 +34,7 @@ void BM_IdleFrameLogic(benchmark::State& state) {
   io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
 
   shell::App app;
+  app.consent = {};  // the first-run questions are answered: an idle frame shows no window
   app.state->gui_context = std::make_shared<QuietGui>();
   std::vector<ui_channel::UiSender<task::BackgroundTaskOutcome>> senders;
   for (int i = 0; i < state.range(0); ++i) {
