@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -221,8 +222,43 @@ void draw_status_panel(App& app) {
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
     ImGui::Begin("status_panel", nullptr, kFlags);
     StatusArea area(app.state->gui_context);
+    const ui_channel::GuiHandle& gui = app.state->gui_context;
+    using K = task::BackgroundTaskKind;
+    auto is_load = [](const task::BackgroundTask& t) { return std::holds_alternative<K::LoadingReplay>(t.kind.value); };
+    auto is_download = [](const task::BackgroundTask& t) {
+      return std::holds_alternative<K::DownloadingGameData>(t.kind.value);
+    };
+    // Several replay loads, or several downloads, share one line; their tasks are then only polled.
+    const bool combine_loads = std::ranges::count_if(tasks, is_load) > 1;
+    const bool combine_downloads = std::ranges::count_if(tasks, is_download) > 1;
+    if (combine_loads) {
+      const auto count = static_cast<std::size_t>(std::ranges::count_if(tasks, is_load));
+      area.draw({task::StatusLine::Kind::Spinner,
+                 i18n::fill_placeholders(i18n::text("ui.labels.loading_replays"), {{"count", std::to_string(count)}}),
+                 0.0F});
+    }
+    if (combine_downloads) {
+      std::uint64_t done = 0;
+      std::uint64_t total = 0;
+      for (auto& t : tasks) {
+        if (!is_download(t)) continue;
+        t.update_progress(gui);
+        if (const auto& progress = std::get<K::DownloadingGameData>(t.kind.value).last_progress) {
+          done += progress->first;
+          total += progress->second;
+        }
+      }
+      const std::string text(i18n::text("ui.messages.downloading_game_data"));
+      if (total > 0) {
+        area.draw({task::StatusLine::Kind::Bar, text,
+                   static_cast<float>(static_cast<double>(std::min(done, total)) / static_cast<double>(total))});
+      } else {
+        area.draw({task::StatusLine::Kind::Spinner, text, 0.0F});
+      }
+    }
     for (std::size_t i = 0; i < tasks.size();) {
-      if (auto outcome = tasks[i].status_ui(area, app.state->gui_context)) {
+      const bool combined = (combine_loads && is_load(tasks[i])) || (combine_downloads && is_download(tasks[i]));
+      if (auto outcome = combined ? tasks[i].poll(gui) : tasks[i].status_ui(area, gui)) {
         finished.push_back(std::move(*outcome));
         tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(i));
       } else {

@@ -308,6 +308,26 @@ TEST_F(AppWiring, DroppedReplayLoadsAndTheStatusPanelFollowsTheTask) {
   EXPECT_TRUE(shows(frames(), "Error"));
 }
 
+TEST_F(AppWiring, SeveralReplayLoadsShareOneLineAndAreOnlyPolled) {
+  make(working_state(answered));
+  std::vector<ui_channel::UiSender<task::BackgroundTaskOutcome>> senders;
+  for (int i = 0; i < 3; ++i) {
+    auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    senders.push_back(std::move(tx));
+    app->state->background_tasks.push_back({{task::BackgroundTaskKind::LoadingReplay{}}, std::move(rx)});
+  }
+  frames();
+  const ImGuiWindow* panel = ImGui::FindWindowByName("status_panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_LT(panel->Size.y, 3.0F * ImGui::GetTextLineHeightWithSpacing()) << "one line for the three loads";
+
+  // A load that ends without a result leaves quietly when polled; shown alone it would be an error.
+  senders.erase(senders.begin());
+  frames();
+  EXPECT_EQ(app->state->background_tasks.size(), 2u);
+  EXPECT_FALSE(app->info.error_message);
+}
+
 TEST_F(AppWiring, DropWithoutAReplayLoaderSaysItIsNotAvailableOnlyWithGameData) {
   make(working_state(answered));
   shell::FrameInput drop;
