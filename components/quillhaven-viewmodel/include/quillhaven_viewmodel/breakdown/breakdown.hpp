@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quillhaven_viewmodel/session_stats/session_stats.hpp"
+
 namespace quillhaven_viewmodel::breakdown {
 
 struct BreakdownRow {
@@ -17,36 +19,12 @@ struct BreakdownRow {
 // Each label padded to the longest one plus one, then ": " and the value; lines joined by "\n".
 std::string format_breakdown_lines(const std::vector<BreakdownRow>& rows);
 
-// Lowest, highest and total of one statistic over a group of games; lowest and highest are absent
-// when no game was summarised.
+// The summary figures come from the session statistics, which own them.
 template <class T>
-struct StatSummary {
-  std::optional<T> lowest;
-  std::optional<T> highest;
-  T total = 0;
-};
-
-struct GamesSummary {
-  StatSummary<std::uint64_t> damage;
-  StatSummary<std::uint64_t> spotting_damage;
-  StatSummary<std::int64_t> frags;
-  StatSummary<std::int64_t> raw_xp;
-  StatSummary<std::int64_t> base_xp;
-  std::uint64_t games = 0;
-};
-
-// A personal rating with the band that colours it (255: no band).
-struct RatedValue {
-  double value = 0;
-  std::uint8_t band = 255;
-  friend bool operator==(const RatedValue&, const RatedValue&) = default;
-};
-
-struct RatingSpread {
-  RatedValue lowest;
-  RatedValue highest;
-  RatedValue average;
-};
+using StatSummary = session_stats::StatSpread<T>;
+using GamesSummary = session_stats::GamesSummary;
+using RatedValue = session_stats::RatedValue;
+using RatingSpread = session_stats::RatingSpread;
 
 enum class SummaryStat : std::uint8_t { PersonalRating, Damage, SpottingDamage, Frags, RawXp, BaseXp };
 
