@@ -73,9 +73,9 @@ CurrentMatchModel build_current_match_model(const LiveRoster& roster, const Name
     const std::string key = ascii_lower_key(entry.name);
     if (identities != nullptr) {
       if (auto it = identities->find(key); it != identities->end()) {
-        row.ship_id = it->second.ship_id;
+        row.ship_id = GameParamId{it->second.ship_id};
         row.clan = it->second.clan;
-        row.clan_color = it->second.clan_color;
+        row.clan_color = it->second.clan_colour;
         row.realm = it->second.realm;
       }
     }

@@ -1,6 +1,7 @@
 qh_component(quillhaven-viewmodel-tracker-views
   SOURCES src/tracker_views/clans.cpp src/tracker_views/current_match.cpp src/tracker_views/history.cpp
-  DEPS quillhaven-viewmodel-player-tracker dovuzeruro-game-params krev-core
+  DEPS quillhaven-viewmodel-player-tracker quillhaven-viewmodel-listing-row quillhaven-viewmodel-match-stats
+       dovuzeruro-game-params krev-core
   PRIVATE_DEPS quillhaven-viewmodel-formatting spdlog::spdlog fmt::fmt)
 
 qh_component_test(quillhaven-viewmodel-tracker-views-tests

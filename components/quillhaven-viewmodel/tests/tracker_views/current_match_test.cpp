@@ -43,7 +43,7 @@ TEST(CurrentMatch, SplitsTeamsAndSortsBySpeciesShipAndName) {
                            {"kim", gp::GameParamId{1}, 1},
                            {"unk", gp::GameParamId{99}, 1},
                            {"cat", gp::GameParamId{4}, 3},
-                           {"dan", gp::GameParamId{1}, -1}},
+                           {"dan", gp::GameParamId{1}, 0xFFFFFFFFU}},
                           {42, -7}};
   const auto provider = game_data();
   const auto model = build_current_match_model(roster, {}, 3, nullptr, provider.get());
@@ -70,7 +70,7 @@ TEST(CurrentMatch, SplitsTeamsAndSortsBySpeciesShipAndName) {
 TEST(CurrentMatch, LooksUpTrackedPlayersAndIdentitiesByAsciiLoweredName) {
   const LiveRoster roster{{{"SEA_WOLF", gp::GameParamId{1}, 2}, {"ÄRGER", gp::GameParamId{1}, 2}}, {}};
   const NameMap tracked{{ascii_lower_key("Sea_Wolf"), 77}, {"ärger", 78}};
-  const IdentityMap identities{{"sea_wolf", LiveIdentity{"CLN", 0x123456, gp::GameParamId{9}, Realm::Eu}}};
+  const IdentityMap identities{{"sea_wolf", LiveIdentity{"CLN", 0x123456, 9, Realm::Eu}}};
   const auto model = build_current_match_model(roster, tracked, 2, &identities, nullptr);
   ASSERT_EQ(model.enemy_team.size(), 2U);
   const CurrentMatchRow& wolf = model.enemy_team[0];  // "S" sorts before the byte 0xC3

@@ -3,10 +3,14 @@
 // team and the enemy team, with ship, class, clan and realm, and the hover text of a win-rate cell.
 
 #include "dovuzeruro/game_params/types.hpp"
+#include "quillhaven_viewmodel/listing_row/header_summary.hpp"
+#include "quillhaven_viewmodel/match_stats/match_stats.hpp"
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,26 +27,15 @@ namespace quillhaven_viewmodel::player_tracker {
 using dovuzeruro::game_params::GameParamId;
 using dovuzeruro::game_params::Species;
 
-// One player of the live roster, in roster order.
-struct LiveRosterEntry {
-  std::string name;
-  GameParamId ship_id;
-  std::int32_t relation = 0;  // 0 the user, 1 an ally, 2 an enemy
-};
+// The live roster comes from the listing's live arena summary, the identities from the match-statistics
+// lookup; both own their types.
+using listing_row::LiveRosterEntry;
+using match_stats::LiveIdentity;
+using match_stats::Realm;
 
 struct LiveRoster {
   std::vector<LiveRosterEntry> entries;
   std::pair<std::uint64_t, std::int32_t> roster_stamp{};
-};
-
-enum class Realm : std::uint8_t { Eu, Na, Asia };
-
-// What the live battle says of one player.
-struct LiveIdentity {
-  std::optional<std::string> clan;
-  std::optional<std::uint32_t> clan_color;  // 0xRRGGBB
-  GameParamId ship_id;
-  std::optional<Realm> realm;
 };
 
 struct CurrentMatchRow {
@@ -70,7 +63,7 @@ struct CurrentMatchModel {
 
 // Name keys of both maps are lowered in ASCII only.
 using NameMap = std::unordered_map<std::string, AccountId>;
-using IdentityMap = std::unordered_map<std::string, LiveIdentity>;
+using IdentityMap = std::map<std::string, LiveIdentity, std::less<>>;
 
 // A name with A to Z lowered; every other character unchanged.
 std::string ascii_lower_key(std::string_view name);
