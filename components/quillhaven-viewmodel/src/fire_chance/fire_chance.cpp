@@ -87,7 +87,7 @@ HitCounts hit_counts(const FireChanceAnalysis& analysis) {
 }
 
 HitCounts hit_counts(const TargetFireTally& target) {
-  return {target.he_hits, target.eligible_hits, target.not_applicable, &target.exclusions};
+  return {target.he_hits, target.eligible, target.not_applicable, &target.exclusions};
 }
 
 std::string exclusion_text(HitExclusion reason) {
@@ -116,7 +116,7 @@ std::string fire_count_summary(std::uint32_t fires, std::uint32_t hits) {
 }
 
 std::string fire_target_ships_text(const FireChanceAnalysis& analysis) {
-  const auto ships = std::ranges::count_if(analysis.targets, [](const auto& t) { return t.eligible_hits != 0; });
+  const auto ships = std::ranges::count_if(analysis.targets, [](const auto& t) { return t.eligible != 0; });
   return counted("fire_chance_ships", "ships", static_cast<std::uint32_t>(ships));
 }
 
@@ -150,16 +150,16 @@ std::vector<const TargetFireTally*> targets_by_eligible_hits(const FireChanceAna
   std::vector<const TargetFireTally*> order;
   order.reserve(analysis.targets.size());
   for (const auto& target : analysis.targets) order.push_back(&target);
-  std::ranges::stable_sort(order, std::greater{}, [](const TargetFireTally* t) { return t->eligible_hits; });
+  std::ranges::stable_sort(order, std::greater{}, [](const TargetFireTally* t) { return t->eligible; });
   return order;
 }
 
 std::string fire_target_line(const TargetFireTally& target, const ShipNameResolver& ship_name) {
   std::string line = ship_name(target) + "   ";
-  if (target.eligible_hits == 0) return line + tr("fire_chance_no_eligible_hits");
-  const auto eligible = static_cast<float>(target.eligible_hits);
+  if (target.eligible == 0) return line + tr("fire_chance_no_eligible_hits");
+  const auto eligible = static_cast<float>(target.eligible);
   const float percent = static_cast<float>(target.fires) / eligible * 100.0F;
-  line += one_decimal(percent) + "%  " + fire_count_summary(target.fires, target.eligible_hits);
+  line += one_decimal(percent) + "%  " + fire_count_summary(target.fires, target.eligible);
   if (target.expected_fires) {
     const float expected = *target.expected_fires / eligible * 100.0F;
     line += "   " + tr("fire_chance_expected") + " " + one_decimal(expected) + "%";
@@ -172,7 +172,10 @@ std::vector<TallyRow> fire_hit_rows(const HitCounts& counts, std::vector<TallyRo
   rows.push_back({counted_label("fire_chance_he_hits", counts.he_hits), 0, counts.he_hits});
   rows.push_back({tr("fire_chance_eligible"), 1, counts.eligible_hits});
   if (counts.exclusions != nullptr) {
-    for (const auto& [reason, count] : by_count(*counts.exclusions)) rows.push_back({exclusion_text(reason), 1, count});
+    for (const auto& [code, count] : by_count(*counts.exclusions)) {
+      if (code < krev_replay_insights::fire_chance::kFireExclusionCount)
+        rows.push_back({exclusion_text(static_cast<HitExclusion>(code)), 1, count});
+    }
   }
   if (counts.not_applicable != 0) rows.push_back({tr("fire_chance_not_applicable"), 1, counts.not_applicable});
   return rows;
@@ -180,7 +183,7 @@ std::vector<TallyRow> fire_hit_rows(const HitCounts& counts, std::vector<TallyRo
 
 std::vector<TallyRow> fire_tally_rows(const FireChanceAnalysis& analysis) {
   std::vector<TallyRow> leading{
-      {counted_label("fire_chance_shells_fired", analysis.he_shells_fired), 0, analysis.he_shells_fired}};
+      {counted_label("fire_chance_shells_fired", analysis.shells_fired), 0, analysis.shells_fired}};
   return fire_hit_rows(hit_counts(analysis), std::move(leading));
 }
 
@@ -242,13 +245,13 @@ std::vector<std::string> fire_per_ship_lines(const FireChanceAnalysis& analysis,
 
 std::vector<std::string> fire_formula_lines(const FireChanceAnalysis& analysis, const SourceResolver& source_name) {
   std::vector<std::string> lines;
-  if (!analysis.base_burn_prob) return lines;
+  if (!analysis.formula_known) return lines;
   const std::string base_label = tr("fire_chance_formula_base");
   std::vector<std::string> labels;
-  labels.reserve(analysis.factors.size());
+  labels.reserve(analysis.formula.size());
   std::size_t width = char_count(base_label);
-  for (const auto& factor : analysis.factors) {
-    std::string label = factor.name;
+  for (const auto& factor : analysis.formula) {
+    std::string label = factor.modifier;
     if (factor.source) label += " (" + source_name(*factor.source) + ")";
     width = std::max(width, char_count(label));
     labels.push_back(std::move(label));
@@ -256,14 +259,14 @@ std::vector<std::string> fire_formula_lines(const FireChanceAnalysis& analysis, 
   width = std::min(width, kMaxLabelWidth);
 
   lines.push_back(tr("fire_chance_formula"));
-  lines.push_back("    " + padded(base_label, width) + " " + one_decimal(*analysis.base_burn_prob * 100.0F) + "%");
-  for (std::size_t i = 0; i < analysis.factors.size(); ++i) {
-    const BurnFactor& factor = analysis.factors[i];
+  lines.push_back("    " + padded(base_label, width) + " " + one_decimal(analysis.base_burn_prob * 100.0F) + "%");
+  for (std::size_t i = 0; i < analysis.formula.size(); ++i) {
+    const BurnFactor& factor = analysis.formula[i];
     const std::string value = factor.additive ? "+" + one_decimal(factor.value * 100.0F) + "pp"
                                               : fmt::format("{:.2f}", factor.value);
     lines.push_back(std::string("  ") + (factor.additive ? "+" : "x") + " " + padded(labels[i], width) + " " + value);
   }
-  const float raw = analysis.factors.empty() ? *analysis.base_burn_prob : analysis.factors.back().running;
+  const float raw = analysis.formula.empty() ? analysis.base_burn_prob : analysis.formula.back().running;
   const float clamped = std::min(std::max(raw, 0.0F), 1.0F);
   std::string result = "  = " + one_decimal(raw * 100.0F) + "%";
   if (std::fabs(raw - clamped) > std::numeric_limits<float>::epsilon()) {

@@ -11,7 +11,8 @@
 namespace quillhaven_viewmodel::fire_chance {
 namespace {
 
-std::string name_of(const TargetFireTally& target) { return target.ship; }
+std::uint8_t code(HitExclusion reason) { return static_cast<std::uint8_t>(reason); }
+std::string name_of(const TargetFireTally& target) { return target.label; }
 std::string source_of(std::string_view source) { return "<" + std::string(source) + ">"; }
 
 std::vector<std::string> labels(const std::vector<TallyRow>& rows) {
@@ -29,7 +30,7 @@ TEST(FireChance, SummaryUsesSingularTextsOnlyForExactlyOne) {
   analysis.eligible_hits = 4;
   analysis.fires = 2;
   analysis.expected_fires = 2.44F;
-  analysis.targets = {{.ship = "a", .eligible_hits = 0}, {.ship = "b", .eligible_hits = 4}, {.ship = "c"}};
+  analysis.targets = {{.label = "a", .eligible = 0}, {.label = "b", .eligible = 4}, {.label = "c"}};
   EXPECT_EQ(fire_summary_lines(analysis),
             (std::vector<std::string>{"2 fires / 4 hits that could have started one   across 1 target ship",
                                       "  expected 2.4 fires"}));
@@ -40,18 +41,18 @@ TEST(FireChance, SummaryUsesSingularTextsOnlyForExactlyOne) {
 
 TEST(FireChance, HitRowsSortExclusionsByCountThenVariant) {
   FireChanceAnalysis analysis;
-  analysis.he_shells_fired = 12;
+  analysis.shells_fired = 12;
   analysis.he_hits = 0;
-  analysis.exclusions = {{HitExclusion::ObservationGap, 2},
-                         {HitExclusion::AlreadyBurning, 5},
-                         {HitExclusion::VictimFateUnknown, 2},
-                         {HitExclusion::NoGeometry, 0}};
+  analysis.exclusions = {{code(HitExclusion::ObservationGap), 2},
+                         {code(HitExclusion::AlreadyBurning), 5},
+                         {code(HitExclusion::VictimFateUnknown), 2},
+                         {code(HitExclusion::NoGeometry), 0}};
   EXPECT_EQ(labels(fire_tally_rows(analysis)),
             (std::vector<std::string>{"HE shells fired=12@0", "HE hits on a ship=0@0", "could have started a fire=0@1",
                                       "section already burning=5@1", "observation gap=2@1",
                                       "victim fate unknown=2@1"}));
   analysis.not_applicable = 1;
-  analysis.he_shells_fired = 1;
+  analysis.shells_fired = 1;
   analysis.he_hits = 1;
   const auto rows = labels(fire_tally_rows(analysis));
   EXPECT_EQ(rows.front(), "HE shell fired=1@0");
@@ -61,10 +62,10 @@ TEST(FireChance, HitRowsSortExclusionsByCountThenVariant) {
 
 TEST(FireChance, TallyLinesAlignCountsPerLevelAndRibbonsSeparately) {
   FireChanceAnalysis analysis;
-  analysis.he_shells_fired = 12;
+  analysis.shells_fired = 12;
   analysis.he_hits = 9;
   analysis.eligible_hits = 7;
-  analysis.exclusions = {{HitExclusion::AlreadyBurning, 2}};
+  analysis.exclusions = {{code(HitExclusion::AlreadyBurning), 2}};
   EXPECT_EQ(fire_tally_lines(analysis),
             (std::vector<std::string>{"12 HE shells fired", " 9 HE hits on a ship", "  7 could have started a fire",
                                       "  2 section already burning"}));
@@ -84,18 +85,18 @@ TEST(FireChance, TallyLinesAlignCountsPerLevelAndRibbonsSeparately) {
 }
 
 TEST(FireChance, TargetLineComputesPercentagesInFloat) {
-  const TargetFireTally target{.ship = "Ship A", .expected_fires = 0.738F, .eligible_hits = 3, .fires = 1};
+  const TargetFireTally target{.label = "Ship A", .expected_fires = 0.738F, .eligible = 3, .fires = 1};
   EXPECT_EQ(fire_target_line(target, name_of),
             "Ship A   33.3%  1 fire / 3 hits that could have started one   expected 24.6%");
-  EXPECT_EQ(fire_target_line({.ship = "B"}, name_of), "B   no hits that could have started a fire");
+  EXPECT_EQ(fire_target_line({.label = "B"}, name_of), "B   no hits that could have started a fire");
 }
 
 TEST(FireChance, PerShipLinesOrderTargetsAndReportUnattributedHits) {
   FireChanceAnalysis analysis;
   analysis.he_hits = 6;
-  analysis.targets = {{.ship = "Low", .he_hits = 1, .eligible_hits = 1},
-                      {.ship = "High", .he_hits = 3, .eligible_hits = 2, .fires = 1},
-                      {.ship = "Tie", .he_hits = 1, .eligible_hits = 1}};
+  analysis.targets = {{.label = "Low", .he_hits = 1, .eligible = 1},
+                      {.label = "High", .he_hits = 3, .eligible = 2, .fires = 1},
+                      {.label = "Tie", .he_hits = 1, .eligible = 1}};
   EXPECT_EQ(fire_per_ship_lines(analysis, name_of),
             (std::vector<std::string>{"Per Target Ship",
                                       "  High   50.0%  1 fire / 2 hits that could have started one",
@@ -112,8 +113,9 @@ TEST(FireChance, PerShipLinesOrderTargetsAndReportUnattributedHits) {
 TEST(FireChance, FormulaLinesPadByCharactersAndShowTheClamp) {
   FireChanceAnalysis analysis;
   analysis.base_burn_prob = 0.12F;
-  analysis.factors = {{.name = "burnChanceFactorBig", .value = 1.0F, .running = 0.12F},
-                      {.name = "burnChanceBonus", .value = 0.01F, .running = 0.13F, .additive = true}};
+  analysis.formula_known = true;
+  analysis.formula = {{.modifier = "burnChanceFactorBig", .value = 1.0F, .running = 0.12F},
+                      {.modifier = "burnChanceBonus", .value = 0.01F, .running = 0.13F, .additive = true}};
   EXPECT_EQ(fire_formula_lines(analysis, source_of),
             (std::vector<std::string>{"Attacker fire chance formula", "    base burnProb       12.0%",
                                       "  x burnChanceFactorBig 1.00", "  + burnChanceBonus     +1.0pp",
@@ -125,11 +127,11 @@ TEST(FireChance, FormulaLinesPadByCharactersAndShowTheClamp) {
   };
   for (const Case& c : {Case{1.3F, "  = 130.0%   (clamped 100.0%)"}, Case{0.45F, "  = 45.0%"},
                         Case{-0.1F, "  = -10.0%   (clamped 0.0%)"}}) {
-    analysis.factors = {{.name = "m", .value = 1.0F, .running = c.raw}};
+    analysis.formula = {{.modifier = "m", .value = 1.0F, .running = c.raw}};
     EXPECT_EQ(fire_formula_lines(analysis, source_of).back(), c.line) << c.raw;
   }
 
-  analysis.factors = {{.name = "é", .source = std::string("ß"), .value = 2.0F, .running = 0.24F}};
+  analysis.formula = {{.modifier = "é", .source = std::string("ß"), .value = 2.0F, .running = 0.24F}};
   const auto lines = fire_formula_lines(analysis, source_of);
   EXPECT_EQ(lines[1], "    base burnProb 12.0%");
   EXPECT_EQ(lines[2], "  x é (<ß>)       2.00");  // 7 characters padded to 13, not by bytes
@@ -137,14 +139,15 @@ TEST(FireChance, FormulaLinesPadByCharactersAndShowTheClamp) {
 
 TEST(FireChance, BreakdownAndCopyTextJoinTheParts) {
   FireChanceAnalysis analysis;
-  analysis.he_shells_fired = 2;
+  analysis.shells_fired = 2;
   analysis.he_hits = 1;
   analysis.eligible_hits = 1;
   analysis.fires = 1;
   EXPECT_EQ(fire_breakdown_text(analysis, source_of, name_of),
             "2 HE shells fired\n1 HE hit on a ship\n  1 could have started a fire");
   analysis.base_burn_prob = 0.5F;
-  analysis.targets = {{.ship = "S", .he_hits = 1, .eligible_hits = 1, .fires = 1}};
+  analysis.formula_known = true;
+  analysis.targets = {{.label = "S", .he_hits = 1, .eligible = 1, .fires = 1}};
   EXPECT_EQ(fire_chance_copy_text(analysis, source_of, name_of),
             "Effective Fire Chance\n"
             "1 fire / 1 hit that could have started one   across 1 target ship\n"

@@ -11,69 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "krev_replay_insights/fire_chance/analysis.hpp"
+
 namespace quillhaven_viewmodel::fire_chance {
 
-// Why a hit on a ship did not count as eligible; declaration order breaks ties when sorting.
-enum class HitExclusion : std::uint8_t {
-  AlreadyBurning,
-  VictimBuildUnknown,
-  DamageControlActive,
-  DamageControlUnknown,
-  ObservationGap,
-  ConsumableUnreliable,
-  VictimFateUnknown,
-  HitTypeDoesNotRoll,
-  NoGeometry,
-  ImpactUnplaceable,
-  VictimPoseUnknown,
-  AmbiguousHit,
-};
-
-// Why a SetFire ribbon was credited to no hit.
-enum class UnattributedReason : std::uint8_t {
-  BurnStateNotObserved,
-  AlreadyCreditedToAnEarlierFire,
-  ContestedByOurSecondary,
-  ContestedByAnotherHitOfOurs,
-  EveryNearbyHitExcluded,
-  NoNearbyHitCouldStartAFire,
-  NoHitInWindow,
-};
-
-// The input as the insights hand it over; only read here.
-struct TargetFireTally {
-  std::string ship;
-  std::optional<float> expected_fires;
-  std::map<HitExclusion, std::uint32_t> exclusions;
-  std::uint32_t he_hits = 0;
-  std::uint32_t eligible_hits = 0;
-  std::uint32_t not_applicable = 0;
-  std::uint32_t fires = 0;
-};
-
-struct BurnFactor {
-  std::string name;
-  std::optional<std::string> source;
-  float value = 0;
-  float running = 0;  // the chance after this step
-  bool additive = false;
-};
-
-struct FireChanceAnalysis {
-  std::vector<TargetFireTally> targets;
-  std::vector<BurnFactor> factors;
-  std::optional<float> base_burn_prob;  // a fraction: 0.12 is 12 %
-  std::optional<float> expected_fires;
-  std::map<HitExclusion, std::uint32_t> exclusions;
-  std::map<UnattributedReason, std::uint32_t> unattributed_reasons;
-  std::uint32_t he_shells_fired = 0;
-  std::uint32_t he_hits = 0;
-  std::uint32_t not_applicable = 0;
-  std::uint32_t eligible_hits = 0;
-  std::uint32_t fires = 0;
-  std::uint32_t set_fire_ribbons = 0;
-  std::uint32_t unattributed_fires = 0;
-};
+// The analysis as the replay insights hand it over; only read here.
+using krev_replay_insights::fire_chance::FireChanceAnalysis;
+using krev_replay_insights::fire_chance::TargetFireTally;
+using BurnFactor = krev_replay_insights::fire_chance::FormulaStep;
+using HitExclusion = krev_replay_insights::fire_chance::FireExclusion;
+using UnattributedReason = krev_replay_insights::fire_chance::UnattributedFireReason;
 
 // One labelled count; level 0 is a top row, 1 and 2 rows under it.
 struct TallyRow {
@@ -88,7 +35,7 @@ struct HitCounts {
   std::uint32_t he_hits = 0;
   std::uint32_t eligible_hits = 0;
   std::uint32_t not_applicable = 0;
-  const std::map<HitExclusion, std::uint32_t>* exclusions = nullptr;
+  const std::map<std::uint8_t, std::uint32_t>* exclusions = nullptr;  // by HitExclusion code
 };
 HitCounts hit_counts(const FireChanceAnalysis& analysis);
 HitCounts hit_counts(const TargetFireTally& target);
