@@ -19,6 +19,11 @@ using krev_minimap_renderer::encoder::gpu::H264Profile;
 using krev_minimap_renderer::encoder::gpu::open_vulkan_encode_device;
 using krev_minimap_renderer::encoder::gpu::VulkanInitError;
 
+
+// The Vulkan probe loads the system's driver, which leaves allocations in modules unloaded before exit
+// that no suppression can name.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 // Points the Vulkan loader at one driver manifest for the life of the object.
