@@ -10,6 +10,11 @@ set(QH_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-alig
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports false overlaps (-Wrestrict) on std::string concatenation at -O3, so that one is off.
   list(APPEND QH_WARNINGS -Wno-restrict)
+  # At -O2/-O3 its flow analysis of std::optional, std::variant and std::expected payloads reports
+  # "may be used uninitialized" where the payload is always set, so optimised builds keep it a warning.
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    list(APPEND QH_WARNINGS -Wno-error=maybe-uninitialized)
+  endif()
 endif()
 
 function(qh_warnings target)
