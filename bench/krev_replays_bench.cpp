@@ -127,6 +127,7 @@ const Fixture& fixture() {
   return f;
 }
 
+// zlib alone into one buffer reused by every pass: the inflate work without page faults.
 void BM_ZlibInflateOnly(benchmark::State& state) {
   const auto& f = fixture();
   Bytes out(f.stream.size());
@@ -138,6 +139,21 @@ void BM_ZlibInflateOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.stream.size()));
 }
 BENCHMARK(BM_ZlibInflateOnly)->Unit(benchmark::kMillisecond);
+
+// The baseline the open is measured against: like an open, each pass inflates into a fresh buffer of the
+// same kind, so both pay the same page faults.
+void BM_ZlibInflateFreshBuffer(benchmark::State& state) {
+  const auto& f = fixture();
+  for (auto _ : state) {
+    krev_replays::PacketBytes out(f.stream.size() + 1);
+    uLongf len = static_cast<uLongf>(out.size());
+    uncompress(out.data(), &len, f.compressed.data(), static_cast<uLong>(f.compressed.size()));
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.stream.size()));
+}
+BENCHMARK(BM_ZlibInflateFreshBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_OpenReplay(benchmark::State& state) {
   const auto& f = fixture();
