@@ -5,8 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <functional>
-#include <unordered_map>
+#include <initializer_list>
 
 #include "analyzer/pickle_values.hpp"
 #include "dovuzeruro/pickle/reader.hpp"
@@ -25,7 +24,21 @@ using Args = std::vector<ArgValue>;
 struct CannotInterpret {
   std::string reason;
 };
-using Result = std::expected<Variant, CannotInterpret>;
+// A handler writes its event straight into the packet the caller keeps.
+using Result = std::expected<void, CannotInterpret>;
+
+// The alternative `E` of `out`, reused when it already holds one (its buffers stay), else made.
+template <class E>
+E& slot(Variant& out) {
+  if (auto* held = std::get_if<E>(&out)) return *held;
+  return out.template emplace<E>();
+}
+
+template <class E>
+Result put(Variant& out, E&& event) {
+  slot<std::decay_t<E>>(out) = std::forward<E>(event);
+  return {};
+}
 
 CannotInterpret fail(std::string reason) { return CannotInterpret{std::move(reason)}; }
 
@@ -195,51 +208,51 @@ struct Call {
   const ArgValue* a(std::size_t i) const { return arg(args, i); }
 };
 
-using Handler = Result (*)(const Call&);
+using Handler = Result (*)(const Call&, Variant&);
 
-[[nodiscard]] Result arena_state(const Call& c) {
+[[nodiscard]] Result arena_state(const Call& c, Variant& dst) {
   if (c.args.size() < 5) return std::unexpected(fail("too few arguments"));
   auto players = KREV_TRY(player_states(c.a(3)));
   auto bots = KREV_TRY(player_states(c.a(4)));
-  return events::ArenaStateReceived{u64_of(c.a(0)), std::move(players), std::move(bots)};
+  return put(dst, events::ArenaStateReceived{u64_of(c.a(0)), std::move(players), std::move(bots)});
 }
 
-[[nodiscard]] Result game_room_state(const Call& c) {
+[[nodiscard]] Result game_room_state(const Call& c, Variant& dst) {
   events::GameRoomStateChanged out;
   for (std::size_t i = 0; i < std::min<std::size_t>(c.args.size(), 2); ++i) {
     auto states = KREV_TRY(raw_states(c.a(i)));
     for (auto& s : states) out.player_states.push_back(std::move(s));
   }
-  return out;
+  return put(dst, std::move(out));
 }
 
-[[nodiscard]] Result new_player(const Call& c) {
+[[nodiscard]] Result new_player(const Call& c, Variant& dst) {
   auto players = KREV_TRY(player_states(c.a(0)));
   std::vector<PlayerStateData> bots;
   if (c.args.size() > 1) {
     auto b = KREV_TRY(player_states(c.a(1)));
     bots = std::move(b);
   }
-  return events::NewPlayerSpawnedInBattle{std::move(players), std::move(bots)};
+  return put(dst, events::NewPlayerSpawnedInBattle{std::move(players), std::move(bots)});
 }
 
-[[nodiscard]] Result chat(const Call& c) {
+[[nodiscard]] Result chat(const Call& c, Variant& dst) {
   if (c.args.size() < 3) return std::unexpected(fail("too few arguments"));
   events::ChatMessage m{c.entity, u64_of(c.a(0)), utf8_or_empty(c.a(1)), utf8_or_empty(c.a(2)), std::nullopt};
   if (m.sender_id == 0) m.sender_info = utf8_or_empty(c.a(3));
-  return m;
+  return put(dst, std::move(m));
 }
 
-[[nodiscard]] Result ribbon(const Call& c) {
+[[nodiscard]] Result ribbon(const Call& c, Variant& dst) {
   const auto raw = c.a(0) ? c.a(0)->as_i64() : std::nullopt;
   if (!raw) return std::unexpected(fail("ribbon id is not an integer"));
   const auto raw8 = static_cast<std::int8_t>(std::clamp<std::int64_t>(*raw, -128, 127));
-  if (auto known = ribbon_of(static_cast<std::int32_t>(*raw))) return events::Ribbon{*known, raw8};
+  if (auto known = ribbon_of(static_cast<std::int32_t>(*raw))) return put(dst, events::Ribbon{*known, raw8});
   if (c.ctx.strict) return std::unexpected(fail(fmt::format("unknown ribbon id {}", *raw)));
-  return events::Ribbon{rpc::Ribbon::unknown(raw8), raw8};
+  return put(dst, events::Ribbon{rpc::Ribbon::unknown(raw8), raw8});
 }
 
-[[nodiscard]] Result damage_stat(const Call& c) {
+[[nodiscard]] Result damage_stat(const Call& c, Variant& dst) {
   auto value = KREV_TRY(unpickle(c.a(0)));
   const auto* dict = value->dict();
   if (dict == nullptr) return std::unexpected(fail("damage statistics are not a dictionary"));
@@ -261,16 +274,16 @@ using Handler = Result (*)(const Call&);
                            rpc::DamageStatCategory::from_id(static_cast<std::uint32_t>(*category), *c.ctx.constants),
                            krev_core::saturating_cast<std::int64_t>(*count), *amount});
   }
-  return out;
+  return put(dst, std::move(out));
 }
 
-[[nodiscard]] Result vehicle_death(const Call& c) {
+[[nodiscard]] Result vehicle_death(const Call& c, Variant& dst) {
   if (c.args.size() < 3) return std::unexpected(fail("too few arguments"));
-  return events::VehicleDeath{EntityId(u32_of(c.a(0))), EntityId(u32_of(c.a(1))),
-                              rpc::DeathReason::from_id(u32_of(c.a(2)), *c.ctx.constants)};
+  return put(dst, events::VehicleDeath{EntityId(u32_of(c.a(0))), EntityId(u32_of(c.a(1))),
+                              rpc::DeathReason::from_id(u32_of(c.a(2)), *c.ctx.constants)});
 }
 
-[[nodiscard]] Result damages_on_ship(const Call& c) {
+[[nodiscard]] Result damages_on_ship(const Call& c, Variant& dst) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("damages are not a list"));
   events::DamagesOnShip out{c.entity, {}};
@@ -278,10 +291,10 @@ using Handler = Result (*)(const Call&);
     const auto* d = e.as_dict();
     out.damages.push_back({u32_of(field(d, "vehicleID")), f32_of(field(d, "damage"))});
   }
-  return out;
+  return put(dst, std::move(out));
 }
 
-[[nodiscard]] Result consumable_used(const Call& c) {
+[[nodiscard]] Result consumable_used(const Call& c, Variant& dst) {
   const auto bytes = c.a(0) ? c.a(0)->as_bytes() : std::nullopt;
   if (!bytes || bytes->size() != 16) return std::unexpected(fail("consumable usage is not the 16-byte form"));
   events::ConsumableUsed out;
@@ -289,18 +302,18 @@ using Handler = Result (*)(const Call&);
   std::memcpy(out.detail.data(), bytes->data(), 16);
   out.consumable = rpc::ConsumableType::from_id(out.detail[1], *c.ctx.constants);
   out.duration = f32_of(c.a(1));
-  return out;
+  return put(dst, std::move(out));
 }
 
-[[nodiscard]] Result sync_gun(const Call& c) {
-  return events::SyncGun{c.entity, u32_of(c.a(0)), u32_of(c.a(1)), f32_of(c.a(2)), f32_of(c.a(3))};
+[[nodiscard]] Result sync_gun(const Call& c, Variant& dst) {
+  return put(dst, events::SyncGun{c.entity, u32_of(c.a(0)), u32_of(c.a(1)), f32_of(c.a(2)), f32_of(c.a(3))});
 }
 
-[[nodiscard]] Result set_ammo(const Call& c) {
-  return events::SetAmmoForWeapon{c.entity, u32_of(c.a(0)), krev_core::GameParamId(u64_of(c.a(1))), flag_of(c.a(2))};
+[[nodiscard]] Result set_ammo(const Call& c, Variant& dst) {
+  return put(dst, events::SetAmmoForWeapon{c.entity, u32_of(c.a(0)), krev_core::GameParamId(u64_of(c.a(1))), flag_of(c.a(2))});
 }
 
-[[nodiscard]] Result artillery_shots(const Call& c) {
+[[nodiscard]] Result artillery_shots(const Call& c, Variant& dst) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("salvos are not a list"));
   events::ArtilleryShots out{{}, AvatarId(c.entity.value())};
@@ -315,10 +328,10 @@ using Handler = Result (*)(const Call&);
     for (const auto& s : *shots) salvo.shots.push_back(shot_of(s.as_dict()));
     out.salvos.push_back(std::move(salvo));
   }
-  return out;
+  return put(dst, std::move(out));
 }
 
-[[nodiscard]] Result torpedoes(const Call& c) {
+[[nodiscard]] Result torpedoes(const Call& c, Variant& dst) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("salvos are not a list"));
   events::Torpedoes out{{}, AvatarId(c.entity.value())};
@@ -342,16 +355,16 @@ using Handler = Result (*)(const Call&);
       out.torpedoes.push_back(std::move(l));
     }
   }
-  return out;
+  return put(dst, std::move(out));
 }
 
-[[nodiscard]] Result torpedo_direction(const Call& c) {
+[[nodiscard]] Result torpedo_direction(const Call& c, Variant& dst) {
   if (!is_float(c.a(3))) return std::unexpected(fail("yaw is not a float"));
-  return events::TorpedoDirection{u32_of(c.a(0)), u32_of(c.a(1)), vec3_of(c.a(2)), f32_of(c.a(3)),
-                                  is_float(c.a(5)) ? f32_of(c.a(5)) : 1.0f};
+  return put(dst, events::TorpedoDirection{u32_of(c.a(0)), u32_of(c.a(1)), vec3_of(c.a(2)), f32_of(c.a(3)),
+                                  is_float(c.a(5)) ? f32_of(c.a(5)) : 1.0f});
 }
 
-[[nodiscard]] Result shot_kills(const Call& c) {
+[[nodiscard]] Result shot_kills(const Call& c, Variant& dst) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("kills are not a list"));
   events::ShotKills out{{}, AvatarId(c.entity.value())};
@@ -377,24 +390,24 @@ using Handler = Result (*)(const Call&);
       out.kills.push_back(kill);
     }
   }
-  return out;
+  return put(dst, std::move(out));
 }
 
-[[nodiscard]] Result minimap_vision(const Call& c) {
+[[nodiscard]] Result minimap_vision(const Call& c, Variant& dst) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("vision entries are not a list"));
   events::MinimapVisionInfo out;
   out.vehicles.reserve(list->size());
   for (const auto& e : *list) out.vehicles.push_back(vision_of(e.as_dict()));
   if (c.a(1)) out.buildings = *c.a(1);
-  return out;
+  return put(dst, std::move(out));
 }
 
-[[nodiscard]] Result hydrophone_detection(const Call& c) {
-  return events::DetectionBySurfaceHydrophone{flag_of(c.a(0))};
+[[nodiscard]] Result hydrophone_detection(const Call& c, Variant& dst) {
+  return put(dst, events::DetectionBySurfaceHydrophone{flag_of(c.a(0))});
 }
 
-[[nodiscard]] Result surface_hydrophone(const Call& c) {
+[[nodiscard]] Result surface_hydrophone(const Call& c, Variant& dst) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("targets are not a list"));
   events::SurfaceHydrophoneUpdate out{{}, c.method == "updateSurfaceHydrophoneBroadcast"};
@@ -406,15 +419,15 @@ using Handler = Result (*)(const Call&);
     }
     out.targets.push_back(t);
   }
-  return out;
+  return put(dst, std::move(out));
 }
 
-[[nodiscard]] Result hydrophone_remove(const Call& c) {
-  return events::SurfaceHydrophoneRemoveTarget{EntityId(u32_of(c.a(0)))};
+[[nodiscard]] Result hydrophone_remove(const Call& c, Variant& dst) {
+  return put(dst, events::SurfaceHydrophoneRemoveTarget{EntityId(u32_of(c.a(0)))});
 }
-[[nodiscard]] Result hydrophone_cleared(const Call&) { return events::HydrophoneCleared{}; }
+[[nodiscard]] Result hydrophone_cleared(const Call&, Variant& dst) { return put(dst, events::HydrophoneCleared{}); }
 
-[[nodiscard]] Result submarine_targets(const Call& c) {
+[[nodiscard]] Result submarine_targets(const Call& c, Variant& dst) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("targets are not a list"));
   events::SubmarineHydrophoneTargets out;
@@ -430,25 +443,25 @@ using Handler = Result (*)(const Call&);
                            f32_of(field(d, "yaw")), f32_of(field(d, "pitch"))});
   }
   if (c.a(1) != nullptr && c.a(1)->is_integer()) out.lifetime = GameDuration{u64_of(c.a(1)), 0};
-  return out;
+  return put(dst, std::move(out));
 }
 
-[[nodiscard]] Result add_squadron(const Call& c) {
+[[nodiscard]] Result add_squadron(const Call& c, Variant& dst) {
   const auto pos = vec2_of(c.a(3));
-  return events::AddMinimapSquadron{u64_of(c.a(0)), u32_of(c.a(1)), krev_core::GameParamId(u64_of(c.a(2))),
-                                    pos.x,          pos.y,          c.entity};
+  return put(dst, events::AddMinimapSquadron{u64_of(c.a(0)), u32_of(c.a(1)), krev_core::GameParamId(u64_of(c.a(2))),
+                                    pos.x,          pos.y,          c.entity});
 }
-[[nodiscard]] Result update_squadron(const Call& c) {
+[[nodiscard]] Result update_squadron(const Call& c, Variant& dst) {
   const auto pos = vec2_of(c.a(1));
-  return events::UpdateMinimapSquadron{u64_of(c.a(0)), pos.x, pos.y, c.entity};
+  return put(dst, events::UpdateMinimapSquadron{u64_of(c.a(0)), pos.x, pos.y, c.entity});
 }
-[[nodiscard]] Result remove_squadron(const Call& c) { return events::RemoveMinimapSquadron{u64_of(c.a(0)), c.entity}; }
-[[nodiscard]] Result ward_added(const Call& c) {
-  return events::WardAdded{u64_of(c.a(0)), vec3_of(c.a(1)), f32_of(c.a(3)), u32_of(c.a(5)), c.entity};
+[[nodiscard]] Result remove_squadron(const Call& c, Variant& dst) { return put(dst, events::RemoveMinimapSquadron{u64_of(c.a(0)), c.entity}); }
+[[nodiscard]] Result ward_added(const Call& c, Variant& dst) {
+  return put(dst, events::WardAdded{u64_of(c.a(0)), vec3_of(c.a(1)), f32_of(c.a(3)), u32_of(c.a(5)), c.entity});
 }
-[[nodiscard]] Result ward_removed(const Call& c) { return events::WardRemoved{u64_of(c.a(0)), c.entity}; }
+[[nodiscard]] Result ward_removed(const Call& c, Variant& dst) { return put(dst, events::WardRemoved{u64_of(c.a(0)), c.entity}); }
 
-[[nodiscard]] Result battle_end(const Call& c) {
+[[nodiscard]] Result battle_end(const Call& c, Variant& dst) {
   events::BattleEnd out;
   out.winner = static_cast<std::uint8_t>(u32_of(c.a(0)));
   if (c.args.size() >= 2) {
@@ -457,16 +470,61 @@ using Handler = Result (*)(const Call&);
     if (!out.finish_type) out.finish_type = rpc::FinishType::other(std::to_string(id));
   }
   out.has_winner = c.args.size() == 2;
-  return out;
+  return put(dst, std::move(out));
 }
 
-[[nodiscard]] Result ship_cracks(const Call& c) { return events::ShipCracks{c.entity}; }
-[[nodiscard]] Result common_command(const Call& c) { return events::CommonCommand{c.entity}; }
-[[nodiscard]] Result game_ping(const Call& c) { return events::CheckGamePing{u64_of(c.a(0))}; }
-[[nodiscard]] Result shoot(const Call& c) { return events::ShootOnClient{c.entity, c.method}; }
+[[nodiscard]] Result ship_cracks(const Call& c, Variant& dst) { return put(dst, events::ShipCracks{c.entity}); }
+[[nodiscard]] Result common_command(const Call& c, Variant& dst) { return put(dst, events::CommonCommand{c.entity}); }
+[[nodiscard]] Result game_ping(const Call& c, Variant& dst) { return put(dst, events::CheckGamePing{u64_of(c.a(0))}); }
+[[nodiscard]] Result shoot(const Call& c, Variant& dst) { return put(dst, events::ShootOnClient{c.entity, c.method}); }
 
-const std::unordered_map<std::string_view, Handler>& handlers() {
-  static const std::unordered_map<std::string_view, Handler> table = {
+// Method name to handler: an open-addressed table whose hash reads a few words of the name, as every
+// method packet looks its name up here.
+class HandlerTable {
+ public:
+  HandlerTable(std::initializer_list<std::pair<std::string_view, Handler>> entries) {
+    for (const auto& [name, handler] : entries) {
+      std::size_t i = hash(name);
+      while (slots_[i].handler != nullptr) i = (i + 1) & kMask;
+      slots_[i] = {name, handler};
+    }
+  }
+
+  Handler find(std::string_view name) const {
+    for (std::size_t i = hash(name);; i = (i + 1) & kMask) {
+      const auto& s = slots_[i];
+      if (s.handler == nullptr) return nullptr;
+      if (s.name == name) return s.handler;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSize = 128;  // over three times the entries: probes stay short
+  static constexpr std::size_t kMask = kSize - 1;
+  struct Slot {
+    std::string_view name;
+    Handler handler = nullptr;
+  };
+
+  static std::uint64_t word(const char* p, std::size_t n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, std::min<std::size_t>(n, 8));
+    return w;
+  }
+  // The first and last eight bytes and the length; names sharing both ends differ in length.
+  static std::size_t hash(std::string_view name) {
+    const std::size_t n = name.size();
+    const std::uint64_t tail = n >= 8 ? word(name.data() + n - 8, 8) : 0;
+    std::uint64_t h = (word(name.data(), n) * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n;
+    h ^= h >> 29;
+    return static_cast<std::size_t>((h * 0x165667B19E3779F9ull) >> 57) & kMask;
+  }
+
+  std::array<Slot, kSize> slots_{};
+};
+
+const HandlerTable& handlers() {
+  static const HandlerTable table = {
       {"onArenaStateReceived", arena_state},
       {"onGameRoomStateChanged", game_room_state},
       {"onNewPlayerSpawnedInBattle", new_player},
@@ -508,63 +566,95 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
 
 // An rvalue call hands its arguments on when the decoder does not interpret it.
 template <class M>
-Variant decode_method(const DecoderContext& ctx, M&& m) {
+void decode_method(const DecoderContext& ctx, M&& m, Variant& out) {
   const EntityId entity(m.entity_id);
-  const auto pass_on = [&] { return events::EntityMethod{entity, std::forward<M>(m).method, std::forward<M>(m).args}; };
-  const auto& table = handlers();
-  auto it = table.find(m.method);
-  if (it == table.end()) return pass_on();
-  auto result = it->second(Call{ctx, entity, m.method, m.args});
-  if (result) return std::move(*result);
-  if (ctx.strict) return events::Invalid{m.method, std::move(result.error().reason)};
-  return pass_on();
+  const auto pass_on = [&] {
+    auto& e = slot<events::EntityMethod>(out);
+    e.entity_id = entity;
+    e.method = std::forward<M>(m).method;
+    e.args = std::forward<M>(m).args;
+  };
+  const Handler handler = handlers().find(m.method);
+  if (handler == nullptr) return pass_on();
+  auto result = handler(Call{ctx, entity, m.method, m.args}, out);
+  if (result) return;
+  if (ctx.strict) {
+    auto& e = slot<events::Invalid>(out);
+    e.method = m.method;
+    e.reason = std::move(result.error().reason);
+    return;
+  }
+  pass_on();
 }
 
-// Takes a packet's payload by const reference (copying its values) or by rvalue (moving them).
+// Writes a packet's event into `out`, reusing the event already there when it is of the same kind. Takes the
+// payload by const reference (copying its values) or by rvalue (moving them).
 struct PacketVisitor {
   const DecoderContext& ctx;
   std::uint32_t type_id;
+  Variant& out;
 
   template <class P>
-  Variant operator()(P&& p) const {
+  void operator()(P&& p) const {
     using T = std::decay_t<P>;
     const EntityId entity(entity_field(p));
     if constexpr (std::is_same_v<T, packets::BasePlayerCreate>) {
-      return events::BasePlayerCreate{entity, std::forward<P>(p).properties};
+      auto& e = slot<events::BasePlayerCreate>(out);
+      e.entity_id = entity;
+      e.properties = std::forward<P>(p).properties;
     } else if constexpr (std::is_same_v<T, packets::CellPlayerCreate>) {
-      return events::CellPlayerCreate{entity, std::forward<P>(p).properties};
+      auto& e = slot<events::CellPlayerCreate>(out);
+      e.entity_id = entity;
+      e.properties = std::forward<P>(p).properties;
     } else if constexpr (std::is_same_v<T, packets::EntityCreate>) {
-      return events::EntityCreate{entity, std::forward<P>(p).entity_type, p.position, std::forward<P>(p).properties};
+      auto& e = slot<events::EntityCreate>(out);
+      e.entity_id = entity;
+      e.entity_type = std::forward<P>(p).entity_type;
+      e.position = p.position;
+      e.properties = std::forward<P>(p).properties;
     } else if constexpr (std::is_same_v<T, packets::EntityEnter>) {
-      return events::EntityEnter{entity};
+      slot<events::EntityEnter>(out).entity_id = entity;
     } else if constexpr (std::is_same_v<T, packets::EntityLeave>) {
-      return events::EntityLeave{entity};
+      slot<events::EntityLeave>(out).entity_id = entity;
     } else if constexpr (std::is_same_v<T, packets::EntityProperty>) {
-      return events::EntityProperty{entity, std::forward<P>(p).property, std::forward<P>(p).value};
+      auto& e = slot<events::EntityProperty>(out);
+      e.entity_id = entity;
+      e.property = std::forward<P>(p).property;
+      e.value = std::forward<P>(p).value;
     } else if constexpr (std::is_same_v<T, packets::EntityMethod>) {
-      return decode_method(ctx, std::forward<P>(p));
+      decode_method(ctx, std::forward<P>(p), out);
     } else if constexpr (std::is_same_v<T, packets::NestedProperty>) {
-      return events::NestedProperty{entity, std::forward<P>(p).property, std::forward<P>(p).path,
-                                    std::forward<P>(p).update};
+      auto& e = slot<events::NestedProperty>(out);
+      e.entity_id = entity;
+      e.property = std::forward<P>(p).property;
+      e.path = std::forward<P>(p).path;
+      e.update = std::forward<P>(p).update;
     } else if constexpr (std::is_same_v<T, packets::Position>) {
-      return events::Position{entity, p.position, p.rotation};
+      auto& e = slot<events::Position>(out);
+      e.entity_id = entity;
+      e.position = p.position;
+      e.rotation = p.rotation;
     } else if constexpr (std::is_same_v<T, packets::PlayerOrientation>) {
-      return events::PlayerOrientation{entity, EntityId(p.parent_id), p.position, p.rotation, p.parent_id != 0};
+      auto& e = slot<events::PlayerOrientation>(out);
+      e.entity_id = entity;
+      e.parent_id = EntityId(p.parent_id);
+      e.position = p.position;
+      e.rotation = p.rotation;
+      e.skip = p.parent_id != 0;
     } else if constexpr (std::is_same_v<T, packets::EntityPositionUpdate>) {
-      return events::EntityPositionUpdate{entity, p.position};
-    } else if constexpr (std::is_same_v<T, packets::CameraMode>) {
-      return p;
-    } else if constexpr (std::is_same_v<T, packets::CameraFreeLook>) {
-      return p;
-    } else if constexpr (std::is_same_v<T, packets::CruiseState>) {
-      return p;
-    } else if constexpr (std::is_same_v<T, packets::Map>) {
-      return std::forward<P>(p);
+      auto& e = slot<events::EntityPositionUpdate>(out);
+      e.entity_id = entity;
+      e.position = p.position;
+    } else if constexpr (std::is_same_v<T, packets::CameraMode> || std::is_same_v<T, packets::CameraFreeLook> ||
+                         std::is_same_v<T, packets::CruiseState> || std::is_same_v<T, packets::Map>) {
+      slot<T>(out) = std::forward<P>(p);
     } else if constexpr (std::is_same_v<T, packets::BattleResults>) {
-      return events::BattleResults{{p.text.begin(), p.text.end()}};
+      slot<events::BattleResults>(out).bytes.assign(p.text.begin(), p.text.end());
     } else {
       static_assert(std::is_same_v<T, packets::Unknown>);
-      return events::UnknownPacket{type_id, std::forward<P>(p).bytes};
+      auto& e = slot<events::UnknownPacket>(out);
+      e.type_id = type_id;
+      e.bytes = std::forward<P>(p).bytes;
     }
   }
 
@@ -587,8 +677,18 @@ std::optional<EntityId> entity_of_alternative(const P& p) {
   }
 }
 
-std::optional<EntityId> entity_of(const PacketPayload& payload) {
-  return std::visit([](const auto& p) { return entity_of_alternative(p); }, payload);
+// One dispatch on the payload serves both the entity and the event.
+template <class Payload>
+void decode_into(const DecoderContext& context, std::uint32_t type_id, float clock, Payload&& payload,
+                 DecodedPacket& out) {
+  out.packet_type = type_id;
+  out.clock = clock;
+  std::visit(
+      [&]<class P>(P&& p) {
+        out.entity_id = entity_of_alternative(p);
+        PacketVisitor{context, type_id, out.payload.value}(std::forward<P>(p));
+      },
+      std::forward<Payload>(payload));
 }
 
 }  // namespace
@@ -596,14 +696,15 @@ std::optional<EntityId> entity_of(const PacketPayload& payload) {
 std::string debug_string(AvatarId id) { return fmt::format("AvatarId({})", id.value()); }
 
 DecodedPacket decode_packet(const DecoderContext& context, const Packet& packet) {
-  return DecodedPacket{packet.type_id, packet.clock, entity_of(packet.payload),
-                       DecodedPayload{std::visit(PacketVisitor{context, packet.type_id}, packet.payload)}};
+  DecodedPacket out;
+  decode_into(context, packet.type_id, packet.clock, packet.payload, out);
+  return out;
 }
 
 DecodedPacket decode_packet(const DecoderContext& context, Packet&& packet) {
-  auto entity = entity_of(packet.payload);
-  return DecodedPacket{packet.type_id, packet.clock, entity,
-                       DecodedPayload{std::visit(PacketVisitor{context, packet.type_id}, std::move(packet.payload))}};
+  DecodedPacket out;
+  decode_into(context, packet.type_id, packet.clock, std::move(packet.payload), out);
+  return out;
 }
 
 Decoder::Decoder(std::span<const EntitySpec> specs, const dovuzeruro::rpc::GameConstants& constants,
@@ -611,23 +712,17 @@ Decoder::Decoder(std::span<const EntitySpec> specs, const dovuzeruro::rpc::GameC
     : parser_(specs, version), context_{&constants, version, strict} {}
 
 std::expected<std::optional<DecodedPacket>, ParseError> Decoder::next(std::span<const std::uint8_t>& cursor) {
-  auto read = KREV_TRY(parser_.parse_packet_into(cursor, packet_));
+  std::optional<DecodedPacket> out(std::in_place);
+  auto read = KREV_TRY(next_into(cursor, *out));
   if (!read) return std::nullopt;
-  return decode_packet(context_, std::move(packet_));
+  return out;
 }
 
 std::expected<bool, ParseError> Decoder::next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
   auto read = parser_.parse_packet_into(cursor, packet_);
   if (!read || !*read) return read;
-  out.packet_type = packet_.type_id;
-  out.clock = packet_.clock;
-  // One dispatch on the payload serves both the entity and the event.
-  out.payload.value = std::visit(
-      [&]<class P>(P&& p) {
-        out.entity_id = entity_of_alternative(p);
-        return PacketVisitor{context_, packet_.type_id}(std::forward<P>(p));
-      },
-      std::move(packet_.payload));
+  // Moved: the event takes over the packet's values instead of copying them.
+  decode_into(context_, packet_.type_id, packet_.clock, std::move(packet_.payload), out);
   return true;
 }
 
