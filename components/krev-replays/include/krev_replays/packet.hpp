@@ -14,6 +14,7 @@
 #include "dovuzeruro/rpc/arg_value.hpp"
 #include "dovuzeruro/rpc/entity_defs.hpp"
 #include "krev_core/game_version.hpp"
+#include "krev_replays/entity_table.hpp"
 #include "krev_replays/parse_error.hpp"
 
 namespace krev_replays {
@@ -197,7 +198,9 @@ class PacketParser {
   // Per definition, its client-visible properties by wire id (the definition's own look-up walks the list).
   std::vector<std::vector<const dovuzeruro::rpc::Property*>> client_properties_;
   krev_core::GameVersion version_;
-  std::unordered_map<std::uint32_t, std::uint16_t> entities_;  // entity id -> index into specs_
+  detail::EntityTable entities_;  // entity id -> index into specs_
+  // A method packet's argument buffer, kept while packets of other kinds pass, for the next method packet.
+  std::vector<ArgValue> spare_args_;
 };
 
 // Every packet of a stream, stopping at the first error.

@@ -76,12 +76,23 @@ struct ValueError {
   std::string text;
 };
 
+using ValueRead = std::expected<void, ValueError>;
+
+// The alternative `T` of `out`, reused when it already holds one (its buffers stay), else made.
 template <class T>
-[[nodiscard]] std::expected<ArgValue, ValueError> scalar(ByteReader& r, const char* name) {
-  auto v = r.read<T>();
-  if (!v)
+T& hold(ArgValue& out) {
+  if (auto* held = std::get_if<T>(&out.value)) return *held;
+  return out.value.emplace<T>();
+}
+
+template <class T>
+[[nodiscard]] ValueRead scalar(ByteReader& r, const char* name, ArgValue& out) {
+  T v{};
+  if (!r.read_into(v)) {
     return std::unexpected(ValueError{fmt::format("{} needs {} bytes, {} remain", name, sizeof(T), r.remaining())});
-  return ArgValue{*v};
+  }
+  hold<T>(out) = v;
+  return {};
 }
 
 [[nodiscard]] std::expected<std::span<const std::uint8_t>, ValueError> sized_bytes(ByteReader& r) {
@@ -93,56 +104,62 @@ template <class T>
   return *bytes;
 }
 
-[[nodiscard]] std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& type, int depth);
+// Reads one value of `type` into `out`, whose earlier value (and its buffers) it reuses.
+[[nodiscard]] ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& out);
 
 [[nodiscard]] std::expected<FixedDict, ValueError> read_dict_fields(ByteReader& r, const ArgType& type, int depth) {
-  std::vector<FixedDict::Field> fields;
-  fields.reserve(type.fields.size());
-  for (const auto& f : type.fields) {
-    auto v = read_value(r, *f.type, depth + 1);
+  std::vector<FixedDict::Field> fields(type.fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const auto& f = type.fields[i];
+    auto v = read_value(r, *f.type, depth + 1, fields[i].value);
     if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", f.name, v.error().text)});
-    fields.push_back({f.name, std::move(*v)});
+    fields[i].name = f.name;
   }
   return FixedDict(std::move(fields));
 }
 
-std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& type, int depth) {
+ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& out) {
   if (depth > kMaxTypeDepth) return std::unexpected(ValueError{"type nesting too deep"});
   switch (type.kind) {
-    case Kind::Uint8: return scalar<std::uint8_t>(r, "UINT8");
-    case Kind::Uint16: return scalar<std::uint16_t>(r, "UINT16");
-    case Kind::Uint32: return scalar<std::uint32_t>(r, "UINT32");
-    case Kind::Uint64: return scalar<std::uint64_t>(r, "UINT64");
-    case Kind::Int8: return scalar<std::int8_t>(r, "INT8");
-    case Kind::Int16: return scalar<std::int16_t>(r, "INT16");
-    case Kind::Int32: return scalar<std::int32_t>(r, "INT32");
-    case Kind::Int64: return scalar<std::int64_t>(r, "INT64");
-    case Kind::Float32: return scalar<float>(r, "FLOAT32");
-    case Kind::Float64: return scalar<double>(r, "FLOAT64");
+    case Kind::Uint8: return scalar<std::uint8_t>(r, "UINT8", out);
+    case Kind::Uint16: return scalar<std::uint16_t>(r, "UINT16", out);
+    case Kind::Uint32: return scalar<std::uint32_t>(r, "UINT32", out);
+    case Kind::Uint64: return scalar<std::uint64_t>(r, "UINT64", out);
+    case Kind::Int8: return scalar<std::int8_t>(r, "INT8", out);
+    case Kind::Int16: return scalar<std::int16_t>(r, "INT16", out);
+    case Kind::Int32: return scalar<std::int32_t>(r, "INT32", out);
+    case Kind::Int64: return scalar<std::int64_t>(r, "INT64", out);
+    case Kind::Float32: return scalar<float>(r, "FLOAT32", out);
+    case Kind::Float64: return scalar<double>(r, "FLOAT64", out);
     case Kind::Vector2: {
       dovuzeruro::rpc::Vector2 v;
       if (!r.read_into(v)) return std::unexpected(ValueError{"VECTOR2 needs 8 bytes"});
-      return ArgValue{v};
+      hold<dovuzeruro::rpc::Vector2>(out) = v;
+      return {};
     }
     case Kind::Vector3: {
       Vector3 v;
       if (!r.read_into(v)) return std::unexpected(ValueError{"VECTOR3 needs 12 bytes"});
-      return ArgValue{v};
+      hold<Vector3>(out) = v;
+      return {};
     }
     case Kind::String: {
       auto b = KREV_TRY(sized_bytes(r));
-      return ArgValue{dovuzeruro::rpc::StringValue{{b.begin(), b.end()}}};
+      hold<dovuzeruro::rpc::StringValue>(out).bytes.assign(b.begin(), b.end());
+      return {};
     }
     case Kind::UnicodeString: {
       auto b = KREV_TRY(sized_bytes(r));
-      std::string text(reinterpret_cast<const char*>(b.data()), b.size());
+      const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
       if (!krev_core::is_valid_utf8(text)) return std::unexpected(ValueError{"UNICODE_STRING is not valid UTF-8"});
-      return ArgValue{dovuzeruro::rpc::UnicodeValue{std::move(text)}};
+      hold<dovuzeruro::rpc::UnicodeValue>(out).text.assign(text);
+      return {};
     }
     case Kind::Blob:
     case Kind::Python: {
       auto b = KREV_TRY(sized_bytes(r));
-      return ArgValue{dovuzeruro::rpc::BlobValue{{b.begin(), b.end()}}};
+      hold<dovuzeruro::rpc::BlobValue>(out).bytes.assign(b.begin(), b.end());
+      return {};
     }
     case Kind::Array: {
       if (!type.element) return std::unexpected(ValueError{"ARRAY without an element type"});
@@ -153,25 +170,29 @@ std::expected<ArgValue, ValueError> read_value(ByteReader& r, const ArgType& typ
         return std::unexpected(
             ValueError{fmt::format("array of {} runs past the {} bytes left", *count, r.remaining())});
       }
-      ArgValue::Array items;
-      items.reserve(*count);
+      auto& items = hold<ArgValue::Array>(out);
+      items.resize(*count);
       for (std::uint32_t i = 0; i < *count; ++i) {
-        auto v = read_value(r, *type.element, depth + 1);
+        auto v = read_value(r, *type.element, depth + 1, items[i]);
         if (!v) return std::unexpected(ValueError{fmt::format("[{}]: {}", i, v.error().text)});
-        items.push_back(std::move(*v));
       }
-      return ArgValue{std::move(items)};
+      return {};
     }
     case Kind::FixedDict: {
       if (type.allow_none) {
         auto present = r.read<std::uint8_t>();
         if (!present || *present > 1) return std::unexpected(ValueError{"bad presence flag of a FIXED_DICT"});
-        if (*present == 0) return ArgValue{dovuzeruro::rpc::NullableFixedDict{}};
+        if (*present == 0) {
+          hold<dovuzeruro::rpc::NullableFixedDict>(out).value.reset();
+          return {};
+        }
         auto d = KREV_TRY(read_dict_fields(r, type, depth));
-        return ArgValue{dovuzeruro::rpc::NullableFixedDict{std::move(d)}};
+        hold<dovuzeruro::rpc::NullableFixedDict>(out).value = std::move(d);
+        return {};
       }
       auto d = KREV_TRY(read_dict_fields(r, type, depth));
-      return ArgValue{std::move(d)};
+      hold<FixedDict>(out) = std::move(d);
+      return {};
     }
   }
   return std::unexpected(ValueError{"unknown type"});
@@ -226,23 +247,32 @@ PacketParser::PacketParser(std::span<const EntitySpec> specs, krev_core::GameVer
 }
 
 const EntitySpec* PacketParser::entity_spec(std::uint32_t entity_id) const {
-  auto it = entities_.find(entity_id);
-  return it == entities_.end() ? nullptr : &specs_[it->second];
+  const auto spec = entities_.find(entity_id);
+  return spec ? &specs_[*spec] : nullptr;
 }
 
 namespace {
+
+// The alternative `P` of the payload, reused when it already holds one: a packet of the kind before it
+// then costs no allocation.
+template <class P>
+P& reuse(PacketPayload& out) {
+  if (auto* held = std::get_if<P>(&out)) return *held;
+  return out.emplace<P>();
+}
 
 // Reads one packet body into a payload. Each step returns false after storing its error; nothing is built in
 // between, so the common packets cost a few bounded reads.
 struct Body {
   // A constructor, not aggregate initialisation: the latter zero-fills the error slot on every packet.
   Body(const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& props, std::span<const EntitySpec> all,
-       const std::unordered_map<std::uint32_t, std::uint16_t>& table, ByteReader& reader)
-      : client_properties(props), specs(all), entities(table), r(reader) {}
+       const detail::EntityTable& table, std::vector<ArgValue>& spare, ByteReader& reader)
+      : client_properties(props), specs(all), entities(table), spare_args(spare), r(reader) {}
 
   const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& client_properties;
   std::span<const EntitySpec> specs;
-  const std::unordered_map<std::uint32_t, std::uint16_t>& entities;
+  const detail::EntityTable& entities;
+  std::vector<ArgValue>& spare_args;
   ByteReader& r;
   std::optional<ParseError> error;
   // An entity that this packet creates; entered into the table only when the whole packet reads.
@@ -266,20 +296,15 @@ struct Body {
     return true;
   }
 
-  bool value(const ArgType& type, ArgValue& out) {
-    auto v = read_value(r, type, 0);
-    if (!v) return fail(invalid());
-    out = std::move(*v);
-    return true;
-  }
+  bool value(const ArgType& type, ArgValue& out) { return read_value(r, type, 0, out) || fail(invalid()); }
 
   const EntitySpec* spec_of(std::uint32_t entity_id) {
-    auto it = entities.find(entity_id);
-    if (it == entities.end()) {
+    const auto spec = entities.find(entity_id);
+    if (!spec) {
       fail(parse_errors::UnknownEntity{entity_id});
       return nullptr;
     }
-    return &specs[it->second];
+    return &specs[*spec];
   }
 
   bool type_index(std::uint16_t& type) {
@@ -315,7 +340,8 @@ struct Body {
 
   template <class P>
   bool player_create(PacketPayload& out) {
-    auto& p = out.emplace<P>();
+    auto& p = reuse<P>(out);
+    p.properties.clear();
     std::uint16_t type = 0;
     if (!get(p.entity_id) || !type_index(type) || !property_list(specs[type], p.properties)) return false;
     p.entity_type = specs[type].name;
@@ -324,7 +350,8 @@ struct Body {
   }
 
   bool entity_create(PacketPayload& out) {
-    auto& p = out.emplace<packets::EntityCreate>();
+    auto& p = reuse<packets::EntityCreate>(out);
+    p.properties.clear();
     std::uint16_t type = 0;
     if (!get(p.entity_id) || !type_index(type) || !get(p.position) || !property_list(specs[type], p.properties)) {
       return false;
@@ -335,7 +362,7 @@ struct Body {
   }
 
   bool entity_property(PacketPayload& out) {
-    auto& p = out.emplace<packets::EntityProperty>();
+    auto& p = reuse<packets::EntityProperty>(out);
     if (!get(p.entity_id)) return false;
     const auto* spec = spec_of(p.entity_id);
     if (spec == nullptr) return false;
@@ -346,7 +373,8 @@ struct Body {
   }
 
   bool entity_method(PacketPayload& out) {
-    auto& p = out.emplace<packets::EntityMethod>();
+    auto& p = reuse<packets::EntityMethod>(out);
+    if (p.args.capacity() < spare_args.capacity()) p.args.swap(spare_args);
     std::uint16_t method_id = 0;
     std::uint8_t count = 0;
     if (!get(p.entity_id)) return false;
@@ -359,14 +387,13 @@ struct Body {
       return fail(
           parse_errors::ExposedMethodMappingDrift{method->name, method_id, spec->name, method->args.size(), count});
     }
-    p.args.reserve(count);
+    p.args.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       const auto& arg = method->args[i];
-      auto v = read_value(r, arg.type, 0);
+      auto v = read_value(r, arg.type, 0, p.args[i]);
       if (!v) {
         return fail(parse_errors::RpcValueParseFailed{method->name, i, arg.type.describe(), arg.name, v.error().text});
       }
-      p.args.push_back(std::move(*v));
     }
     p.method = method->name;
     return true;
@@ -382,7 +409,7 @@ struct Body {
   }
 
   bool nested_property(PacketPayload& out) {
-    auto& p = out.emplace<packets::NestedProperty>();
+    auto& p = reuse<packets::NestedProperty>(out);
     if (!get(p.entity_id)) return false;
     const auto* spec = spec_of(p.entity_id);
     if (spec == nullptr) return false;
@@ -393,6 +420,7 @@ struct Body {
     const ArgType* type = &prop->type;
     std::uint8_t path_len = 0;
     if (!get(path_len)) return false;
+    p.path.clear();
     p.path.reserve(path_len);
     for (std::uint8_t i = 0; i < path_len; ++i) {
       std::uint8_t tag = 0;
@@ -471,36 +499,36 @@ struct Body {
       case kBasePlayerCreate: return player_create<packets::BasePlayerCreate>(out);
       case kCellPlayerCreate: return player_create<packets::CellPlayerCreate>(out);
       case kEntityCreate: return entity_create(out);
-      case kEntityEnter: return get(out.emplace<packets::EntityEnter>().entity_id);
-      case kEntityLeave: return get(out.emplace<packets::EntityLeave>().entity_id);
+      case kEntityEnter: return get(reuse<packets::EntityEnter>(out).entity_id);
+      case kEntityLeave: return get(reuse<packets::EntityLeave>(out).entity_id);
       case kEntityProperty: return entity_property(out);
       case kEntityMethod: return entity_method(out);
       case kNestedProperty: return nested_property(out);
       case kPosition: {
-        auto& p = out.emplace<packets::Position>();
+        auto& p = reuse<packets::Position>(out);
         return get(p.entity_id) && get(p.position) && get(p.rotation);
       }
       case kPlayerOrientation: {
-        auto& p = out.emplace<packets::PlayerOrientation>();
+        auto& p = reuse<packets::PlayerOrientation>(out);
         return get(p.entity_id) && get(p.parent_id) && get(p.position) && get(p.rotation);
       }
       case kEntityPositionUpdate: {
-        auto& p = out.emplace<packets::EntityPositionUpdate>();
+        auto& p = reuse<packets::EntityPositionUpdate>(out);
         return get(p.entity_id) && get(p.position);
       }
-      case kCameraMode: return get(out.emplace<packets::CameraMode>().mode);
+      case kCameraMode: return get(reuse<packets::CameraMode>(out).mode);
       case kCameraFreeLook: {
         std::uint8_t active = 0;
         if (!get(active)) return false;
-        out.emplace<packets::CameraFreeLook>().active = active != 0;
+        reuse<packets::CameraFreeLook>(out).active = active != 0;
         return true;
       }
       case kCruiseState: {
-        auto& p = out.emplace<packets::CruiseState>();
+        auto& p = reuse<packets::CruiseState>(out);
         return get(p.key) && get(p.value);
       }
       case kMap: {
-        auto& p = out.emplace<packets::Map>();
+        auto& p = reuse<packets::Map>(out);
         return get(p.space_id) && get_text(p.name);
       }
       case kBattleResults: {
@@ -508,12 +536,12 @@ struct Body {
         if (!get(len)) return false;
         auto text = r.take_text(len);
         if (!text) return fail(parse_errors::BattleResultsLengthMismatch{len, r.remaining()});
-        out.emplace<packets::BattleResults>().text = std::string(*text);
+        reuse<packets::BattleResults>(out).text = std::string(*text);
         return true;
       }
       default: {
         const auto all = *r.take(r.remaining());
-        out.emplace<packets::Unknown>().bytes.assign(all.begin(), all.end());
+        reuse<packets::Unknown>(out).bytes.assign(all.begin(), all.end());
         return true;
       }
     }
@@ -530,7 +558,12 @@ std::expected<bool, ParseError> PacketParser::parse_packet_into(std::span<const 
   const auto clock = head.read<float>();
   if (!clock || *size > head.remaining()) return std::unexpected(parse_errors::IncompleteReplay{});
   ByteReader body(cursor.subspan(kHeaderSize, *size));
-  Body reader(client_properties_, specs_, entities_, body);
+  // A packet of another kind replaces a method packet: keep its argument buffer for the next one.
+  if (auto* method = std::get_if<packets::EntityMethod>(&packet.payload);
+      method != nullptr && *type_id != kEntityMethod && method->args.capacity() > spare_args_.capacity()) {
+    spare_args_.swap(method->args);
+  }
+  Body reader(client_properties_, specs_, entities_, spare_args_, body);
   packet.payload_size = *size;
   packet.type_id = *type_id;
   packet.clock = *clock;
