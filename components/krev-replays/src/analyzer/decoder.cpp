@@ -280,7 +280,7 @@ using Handler = Result (*)(const Call&, Variant&);
 [[nodiscard]] Result vehicle_death(const Call& c, Variant& dst) {
   if (c.args.size() < 3) return std::unexpected(fail("too few arguments"));
   return put(dst, events::VehicleDeath{EntityId(u32_of(c.a(0))), EntityId(u32_of(c.a(1))),
-                              rpc::DeathReason::from_id(u32_of(c.a(2)), *c.ctx.constants)});
+                                       rpc::DeathReason::from_id(u32_of(c.a(2)), *c.ctx.constants)});
 }
 
 [[nodiscard]] Result damages_on_ship(const Call& c, Variant& dst) {
@@ -310,7 +310,8 @@ using Handler = Result (*)(const Call&, Variant&);
 }
 
 [[nodiscard]] Result set_ammo(const Call& c, Variant& dst) {
-  return put(dst, events::SetAmmoForWeapon{c.entity, u32_of(c.a(0)), krev_core::GameParamId(u64_of(c.a(1))), flag_of(c.a(2))});
+  return put(
+      dst, events::SetAmmoForWeapon{c.entity, u32_of(c.a(0)), krev_core::GameParamId(u64_of(c.a(1))), flag_of(c.a(2))});
 }
 
 [[nodiscard]] Result artillery_shots(const Call& c, Variant& dst) {
@@ -361,7 +362,7 @@ using Handler = Result (*)(const Call&, Variant&);
 [[nodiscard]] Result torpedo_direction(const Call& c, Variant& dst) {
   if (!is_float(c.a(3))) return std::unexpected(fail("yaw is not a float"));
   return put(dst, events::TorpedoDirection{u32_of(c.a(0)), u32_of(c.a(1)), vec3_of(c.a(2)), f32_of(c.a(3)),
-                                  is_float(c.a(5)) ? f32_of(c.a(5)) : 1.0f});
+                                           is_float(c.a(5)) ? f32_of(c.a(5)) : 1.0f});
 }
 
 [[nodiscard]] Result shot_kills(const Call& c, Variant& dst) {
@@ -449,17 +450,21 @@ using Handler = Result (*)(const Call&, Variant&);
 [[nodiscard]] Result add_squadron(const Call& c, Variant& dst) {
   const auto pos = vec2_of(c.a(3));
   return put(dst, events::AddMinimapSquadron{u64_of(c.a(0)), u32_of(c.a(1)), krev_core::GameParamId(u64_of(c.a(2))),
-                                    pos.x,          pos.y,          c.entity});
+                                             pos.x, pos.y, c.entity});
 }
 [[nodiscard]] Result update_squadron(const Call& c, Variant& dst) {
   const auto pos = vec2_of(c.a(1));
   return put(dst, events::UpdateMinimapSquadron{u64_of(c.a(0)), pos.x, pos.y, c.entity});
 }
-[[nodiscard]] Result remove_squadron(const Call& c, Variant& dst) { return put(dst, events::RemoveMinimapSquadron{u64_of(c.a(0)), c.entity}); }
+[[nodiscard]] Result remove_squadron(const Call& c, Variant& dst) {
+  return put(dst, events::RemoveMinimapSquadron{u64_of(c.a(0)), c.entity});
+}
 [[nodiscard]] Result ward_added(const Call& c, Variant& dst) {
   return put(dst, events::WardAdded{u64_of(c.a(0)), vec3_of(c.a(1)), f32_of(c.a(3)), u32_of(c.a(5)), c.entity});
 }
-[[nodiscard]] Result ward_removed(const Call& c, Variant& dst) { return put(dst, events::WardRemoved{u64_of(c.a(0)), c.entity}); }
+[[nodiscard]] Result ward_removed(const Call& c, Variant& dst) {
+  return put(dst, events::WardRemoved{u64_of(c.a(0)), c.entity});
+}
 
 [[nodiscard]] Result battle_end(const Call& c, Variant& dst) {
   events::BattleEnd out;

@@ -79,6 +79,28 @@ TEST(DecoderGolden, FixtureReplayDecodesToItsPinnedEventList) {
   EXPECT_FALSE(std::getline(got, got_line)) << "extra event " << n << ": " << got_line;
 }
 
+// The loop form writes every event into one packet kept by the caller; each must read as if decoded alone.
+TEST(DecoderGolden, EventsDecodedIntoOneKeptPacketMatchEventsDecodedApart) {
+  const auto replay = sample_replay(kRookReplay);
+  krev_replays::PacketParser parser(sample_specs(), {});
+  Decoder decoder(sample_specs(), rpc::GameConstants::builtin(), {});
+  std::span<const std::uint8_t> apart(replay.packet_data);
+  std::span<const std::uint8_t> kept_cursor(replay.packet_data);
+  DecodedPacket kept;
+  std::size_t n = 0;
+  while (true) {
+    auto packet = parser.parse_packet(apart);
+    ASSERT_TRUE(packet) << packet.error().debug_string();
+    auto more = decoder.next_into(kept_cursor, kept);
+    ASSERT_TRUE(more) << more.error().debug_string();
+    ASSERT_EQ(packet->has_value(), *more) << "packet " << n;
+    if (!*more) break;
+    ASSERT_EQ(render::line(kept), render::line(decode_packet(DecoderContext{}, **packet))) << "packet " << n;
+    ++n;
+  }
+  EXPECT_GT(n, 100u);
+}
+
 TEST(DecoderGolden, SampleReplaysHoldEveryEventKind) {
   std::set<std::size_t> seen;
   for (const char* name : {kRookReplay, "20260404_183000_second_battle_Tern.krevreplay"}) {

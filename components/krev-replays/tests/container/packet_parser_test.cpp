@@ -76,6 +76,9 @@ Bytes create_vehicle() {
   return forge::packet(3, 0.0f, cat({u32(42), u16(1), f32(1), f32(2), f32(3), u16(2), u16(0), f32(10), u16(1), u8(1)}));
 }
 
+// Alternates the two definitions by id.
+std::uint16_t i_type(std::uint32_t id) { return static_cast<std::uint16_t>(id % 3 == 0 ? 0 : 1); }
+
 class PacketParserTest : public ::testing::Test {
  protected:
   std::vector<rpc::EntitySpec> specs_ = specs();
@@ -227,6 +230,88 @@ TEST_F(PacketParserTest, DecodesNestedUpdatesAlongTheirPath) {
             (SetElement{0, rpc::ArgValue{std::uint32_t{5}}}));
   EXPECT_EQ(std::get<RemoveRange>(std::get<packets::NestedProperty>((*packets)[4].payload).update),
             (RemoveRange{0, 1}));
+}
+
+// Every field of the kinds the reuse test below sends.
+bool same_packet(const Packet& a, const Packet& b) {
+  if (a.type_id != b.type_id || a.clock != b.clock || a.payload.index() != b.payload.index()) return false;
+  return std::visit(
+      [&]<class P>(const P& x) {
+        const auto& y = std::get<P>(b.payload);
+        if constexpr (std::is_same_v<P, packets::EntityCreate>) {
+          return x.entity_id == y.entity_id && x.entity_type == y.entity_type && x.position == y.position &&
+                 x.properties == y.properties;
+        } else if constexpr (std::is_same_v<P, packets::EntityProperty>) {
+          return x.entity_id == y.entity_id && x.property == y.property && x.value == y.value;
+        } else if constexpr (std::is_same_v<P, packets::EntityMethod>) {
+          return x.entity_id == y.entity_id && x.method == y.method && x.args == y.args;
+        } else if constexpr (std::is_same_v<P, packets::NestedProperty>) {
+          return x.entity_id == y.entity_id && x.property == y.property && x.path == y.path && x.update == y.update;
+        } else if constexpr (std::is_same_v<P, packets::Position>) {
+          return x.entity_id == y.entity_id && x.position == y.position && x.rotation == y.rotation;
+        } else {
+          ADD_FAILURE() << "kind " << a.payload.index() << " not compared";
+          return false;
+        }
+      },
+      a.payload);
+}
+
+// One packet kept from call to call holds each packet whole: nothing of the one before stays in it (a longer
+// array, a present dictionary, another entity's properties, the arguments of another method).
+TEST_F(PacketParserTest, AReusedPacketHoldsOnlyTheLatestPacket) {
+  const Bytes position = forge::packet(9, 3.0f, cat({u32(42), f32(1), f32(0), f32(2), f32(0.5f), f32(0), f32(0)}));
+  const Bytes stream = cat({
+      create_vehicle(),
+      forge::packet(3, 0.0f, cat({u32(43), u16(1), f32(0), f32(0), f32(0), u16(1), u16(0), f32(3)})),
+      forge::packet(6, 1.0f, cat({u32(42), u16(2), u32(3), u32(1), u32(2), u32(3), str("long name")})),
+      forge::packet(6, 1.0f, cat({u32(42), u16(2), u32(1), u32(9), str("")})),
+      forge::packet(6, 1.0f, cat({u32(43), u16(0), f32(2)})),
+      forge::packet(
+          7, 2.0f,
+          cat({u32(42), u16(1), u8(1), u32(2), f32(4), f32(5), f32(6), u32(77), f32(1), f32(2), f32(3), u32(78)})),
+      forge::packet(7, 2.0f, cat({u32(42), u16(1), u8(1), u32(0)})),
+      forge::packet(7, 2.5f, cat({u32(42), u16(2), u8(2), u8(1), u32(5), str("Wren")})),
+      position,
+      forge::packet(7, 2.5f, cat({u32(42), u16(2), u8(2), u8(0), str("")})),
+      forge::packet(7, 2.5f, cat({u32(42), u16(0), u8(3), u8(1), u8(2), f32(0.25f)})),
+      forge::packet(8, 1, cat({u32(42), u16(2), u8(1), u8(0), str("crew"), u8(1), u32(1), u32(2), u32(11), u32(12)})),
+      forge::packet(8, 1, cat({u32(42), u16(2), u8(0), u8(0), str("name"), str("x")})),
+      position,
+  });
+  PacketParser fresh_parser(specs_, {});
+  auto expected = krev_replays::parse_all_packets(fresh_parser, stream);
+  ASSERT_TRUE(expected) << expected.error().debug_string();
+
+  std::span<const std::uint8_t> cursor(stream);
+  Packet reused;
+  for (std::size_t i = 0; i < expected->size(); ++i) {
+    auto more = parser_.parse_packet_into(cursor, reused);
+    ASSERT_TRUE(more && *more) << i;
+    EXPECT_TRUE(same_packet(reused, (*expected)[i])) << "packet " << i;
+  }
+  EXPECT_TRUE(cursor.empty());
+}
+
+// Entities are found again however many there are and whatever their ids.
+TEST_F(PacketParserTest, FindsEveryCreatedEntity) {
+  Bytes stream;
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t i = 0; i < 500; ++i) ids.push_back(i % 2 == 0 ? i : 0xFFFFFFFFu - i * 4096u);
+  for (const auto id : ids) {
+    forge::put_bytes(stream, forge::packet(3, 0, cat({u32(id), u16(i_type(id)), f32(0), f32(0), f32(0), u16(0)})));
+  }
+  for (const auto id : ids) {
+    if (i_type(id) == 1) forge::put_bytes(stream, forge::packet(6, 1, cat({u32(id), u16(0), f32(1)})));
+  }
+  auto packets = parse(stream);
+  ASSERT_TRUE(packets) << packets.error().debug_string();
+  for (const auto id : ids) {
+    ASSERT_NE(parser_.entity_spec(id), nullptr) << id;
+    EXPECT_EQ(parser_.entity_spec(id)->name, i_type(id) == 1 ? "Vehicle" : "Account") << id;
+  }
+  EXPECT_EQ(parser_.entity_spec(1), nullptr);
+  EXPECT_EQ(parser_.entity_spec(0xFFFFFFFFu), nullptr);
 }
 
 TEST(EntityType, MatchesWholeNamesExactly) {
