@@ -36,6 +36,8 @@ SPECIES_LETTER = {"Destroyer": "D", "Cruiser": "C", "Battleship": "B", "AirCarri
                   "Submarine": "S", "Auxiliary": "X"}
 NATION_LETTER = {"USA": "A", "Japan": "J", "Germany": "G"}
 SHIPS_PER_SPECIES = 2
+# Ships per nation and species of the large file that measures how loading grows (3 x 6 x 112 = 2,016).
+LARGE_SHIPS_PER_SPECIES = 112
 # Burn nodes of every hull; assets.bin gives each hull model as many EP_Fire_ nodes.
 FIRE_SECTIONS = 3
 
@@ -131,10 +133,19 @@ def shells(rng, nation):
     return out
 
 
+def ship_id(nation, species, number):
+    """The sample's ids hold the ship's number in their last digit; ships past the ninth of a kind (the large
+    file only) take ids above every sample ship's so that none collide."""
+    n, s = NATIONS.index(nation), SHIP_SPECIES.index(species)
+    if number < 10:
+        return SHIP_ID_BASE + n * 1000 + s * 10 + number
+    return SHIP_ID_BASE + 10_000 + (n * len(SHIP_SPECIES) + s) * 1000 + number
+
+
 def ship(rng, nation, species, number, shell_names, abilities):
     index = ship_index(nation, species, number)
     name = f"{index}_Sample_{species}_{number}"
-    tier = 4 + number * 2
+    tier = 4 + number * 2 if number < 4 else 1 + number % 11
     main_ammo = [s for s in shell_names if s[2:4] == "PA" and ("_HE_" in s or "_AP_" in s)][:2]
     secondary_ammo = [s for s in shell_names if "_HE_" in s][:1]
     torpedo_ammo = [s for s in shell_names if s.endswith("_Torpedo")]
@@ -205,8 +216,7 @@ def ship(rng, nation, species, number, shell_names, abilities):
                                                "ignoreHeightMultiplier": 1},
                            "tags": "default"}}
     return name, GPData(
-        typeinfo=typeinfo("Ship", nation, species), id=SHIP_ID_BASE + NATIONS.index(nation) * 1000
-        + SHIP_SPECIES.index(species) * 10 + number, index=index, name=name, level=tier, group="upgradeable",
+        typeinfo=typeinfo("Ship", nation, species), id=ship_id(nation, species, number), index=index, name=name, level=tier, group="upgradeable",
         ShipAbilities=slots, ShipUpgradeInfo=GPData(**upgrades), permoflages=[f"PCEM{number:03d}_Camo"],
         Cameras=cameras, **entries)
 
@@ -259,7 +269,7 @@ def ability(index, name, category, consumable_type, reload, work, extra, number)
                               "consumableType": consumable_type, "logic": logic}})
 
 
-def game_params(rng):
+def game_params(rng, ships_per_species=SHIPS_PER_SPECIES):
     params = {}
     shared_skills = skill_table(rng)
     shared_mods = modifiers(rng, ["GMShotDelay", "GMRotationSpeed"])
@@ -272,7 +282,7 @@ def game_params(rng):
         shell_set = shells(rng, nation)
         params.update(shell_set)
         for species in SHIP_SPECIES:
-            for number in range(1, SHIPS_PER_SPECIES + 1):
+            for number in range(1, ships_per_species + 1):
                 abilities = [ability_refs[i - ABILITY_ID_BASE] for i in ship_ability_ids(number)]
                 name, value = ship(rng, nation, species, number, sorted(shell_set), abilities)
                 params[name] = value
@@ -311,9 +321,9 @@ def game_params(rng):
     return params
 
 
-def game_params_bytes(rng, protocol=PROTOCOL):
+def game_params_bytes(rng, protocol=PROTOCOL, ships_per_species=SHIPS_PER_SPECIES):
     """The file's bytes: the pickle of the parameter dictionary, zlib-compressed, reversed."""
-    data = pickle.dumps(game_params(rng), protocol=protocol)
+    data = pickle.dumps(game_params(rng, ships_per_species), protocol=protocol)
     return zlib.compress(data, 6)[::-1]
 
 
@@ -336,6 +346,15 @@ def mo_bytes(messages):
     for length, offset in ids + strs:
         out += struct.pack("<2I", length, offset)
     return out + blob
+
+
+def write_large(path, seed):
+    """A GameParams.data of LARGE_SHIPS_PER_SPECIES ships per kind on its own, for measuring how loading
+    grows with the game's size."""
+    import random
+
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(game_params_bytes(random.Random(seed), ships_per_species=LARGE_SHIPS_PER_SPECIES))
 
 
 def write(ctx):
