@@ -1,9 +1,10 @@
-# The allocator of the release program and the benchmarks. mimalloc and jemalloc (Debian's libmimalloc-dev,
-# libjemalloc-dev; install them to try) speed up the loads that build and drop trees of small objects, but
-# slow down those that fill large buffers (replay open and inflate, the parameter file's decode), so the
-# system allocator stays the default. Sanitizer and fuzz builds always keep it so that ASan sees every block.
-set(QH_ALLOCATOR "system" CACHE STRING "Allocator of the program and benchmarks: system, mimalloc or jemalloc")
-set_property(CACHE QH_ALLOCATOR PROPERTY STRINGS system mimalloc jemalloc)
+# The allocator of the release program and the benchmarks. mimalloc (Debian's libmimalloc-dev) cuts the
+# loads that build and drop trees of small objects by a third (parameter extraction, the parameter cache,
+# listings, replay parsing); it only loses where a large buffer is filled afresh each time (the parameter
+# file's inflate). jemalloc (libjemalloc-dev, install it to try) gains less. Sanitizer and fuzz builds keep
+# the system allocator so that ASan sees every block.
+set(QH_ALLOCATOR "mimalloc" CACHE STRING "Allocator of the program and benchmarks: mimalloc, jemalloc or system")
+set_property(CACHE QH_ALLOCATOR PROPERTY STRINGS mimalloc jemalloc system)
 
 set(QH_ALLOCATOR_IN_USE ${QH_ALLOCATOR})
 if(QH_SANITIZE OR QH_BUILD_FUZZ)
@@ -17,7 +18,7 @@ elseif(QH_ALLOCATOR_IN_USE STREQUAL "jemalloc")
   pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
   set(QH_ALLOCATOR_LIB PkgConfig::JEMALLOC)
 elseif(NOT QH_ALLOCATOR_IN_USE STREQUAL "system")
-  message(FATAL_ERROR "QH_ALLOCATOR must be system, mimalloc or jemalloc, not ${QH_ALLOCATOR}")
+  message(FATAL_ERROR "QH_ALLOCATOR must be mimalloc, jemalloc or system, not ${QH_ALLOCATOR}")
 endif()
 message(STATUS "Allocator of the program and benchmarks: ${QH_ALLOCATOR_IN_USE}")
 
