@@ -218,7 +218,7 @@ std::expected<shell::Screenshot, std::string> decode_png_rgba(std::string_view p
   return out;
 }
 
-StartupServices StartupServices::host() {
+StartupServices StartupServices::host(std::function<void(shell::App&)> wire_app) {
   StartupServices services;
   services.executable_path = [] { return qh_platform::current_executable_path(); };
   services.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
@@ -233,7 +233,7 @@ StartupServices StartupServices::host() {
   services.arm_startup_marker = [](std::string_view fingerprint, RenderMode mode) {
     boot::arm_startup_marker(fingerprint, mode);
   };
-  services.run_window = [](const shell::WindowOptions& options, const GpuOptions& gpu) {
+  services.run_window = [wire_app = std::move(wire_app)](const shell::WindowOptions& options, const GpuOptions& gpu) {
     shell::AppHooks hooks;
     hooks.accept_renderer = [&gpu](std::string_view renderer) -> std::expected<void, std::string> {
       const OfferedAdapter offered[] = {offered_adapter(renderer)};
@@ -257,8 +257,10 @@ StartupServices StartupServices::host() {
       quillhaven_hardening::scan_foreign_modules();
     };
     hooks.second_frame_begins = [] { clear_startup_marker_once(); };
-    hooks.create_app = [] {
-      return std::make_unique<shell::App>(nullptr, shell::AppOptions{.panic_log = panic_log_path()});
+    hooks.create_app = [&wire_app] {
+      auto app = std::make_unique<shell::App>(nullptr, shell::AppOptions{.panic_log = panic_log_path()});
+      if (wire_app) wire_app(*app);
+      return app;
     };
     auto result = shell::run_app(options, hooks);
     krev_core::logging::stop_file_logging();  // writes out what the file writer still buffers

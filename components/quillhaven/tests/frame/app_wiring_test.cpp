@@ -1,5 +1,5 @@
-// The application object with its wired windows, palette, dropped files and status panel, run
-// headless frame by frame.
+// The application object with its wired windows, palette, dropped files, status panel, game folder and
+// workspaces, run headless frame by frame.
 #include "quillhaven/shell/app.hpp"
 
 #include "../../src/shell/app_parts.hpp"
@@ -7,13 +7,18 @@
 #include "../support/headless_imgui.hpp"
 #include "../support/imgui_windows.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "quillhaven/app_services/app_services.hpp"
+#include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -335,6 +340,81 @@ TEST_F(AppWiring, DropWithoutAReplayLoaderSaysItIsNotAvailableOnlyWithGameData) 
   frames(drop);
   EXPECT_TRUE(app->state->toasts->copy().empty()) << "without game data a drop is ignored";
   EXPECT_TRUE(app->state->background_tasks.empty());
+}
+
+// The App wired with the game folder and the workspaces, on a copy of the sample installation.
+class AppServicesWiring : public AppWiring {
+ protected:
+  void SetUp() override {
+    AppWiring::SetUp();
+    fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
+    make(working_state(answered));
+    app_services::AppServicesOptions options;
+    options.game_dir = install.path();
+    services = app_services::wire_app_services(*app, std::move(options));
+  }
+  // Runs frames until `done`, for at most 30 seconds.
+  bool frames_until(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      gui.frame([&] { app->draw(); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  bool has_task(auto kind) const {
+    return std::ranges::any_of(app->state->background_tasks, [](const task::BackgroundTask& t) {
+      return std::holds_alternative<decltype(kind)>(t.kind.value);
+    });
+  }
+
+  krev_core::TempDir install;
+  std::shared_ptr<app_services::AppServices> services;
+};
+
+TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
+  ASSERT_TRUE(has_task(task::BackgroundTaskKind::LoadingGameData{}));
+  ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }))
+      << "the game data was not installed";
+  EXPECT_FALSE(app->info.error_message) << *app->info.error_message;
+  EXPECT_EQ(app->state->replay_workspace.directory, install.path() / "replays");
+  EXPECT_FALSE(app->state->game_dir_invalid);
+  {
+    auto read = app->state->settings->read();
+    EXPECT_EQ(app->state->settings->value().settings.krev_dir, install.path().string());
+  }
+  ASSERT_TRUE(app->state->replay_watcher) << "the replays folder is watched";
+
+  // A new replay in the folder reaches the frame and starts its load.
+  fs::copy_file(qh_test_paths::sample_replays().at(0), install.path() / "replays" / "20990101_new.krevreplay");
+  EXPECT_TRUE(frames_until([&] { return has_task(task::BackgroundTaskKind::LoadingReplay{}); }));
+}
+
+TEST_F(AppServicesWiring, ScanProgressAndResultReachTheWorkspaceSoItsReadCanStart) {
+  const fs::path folder = install.path() / "replays";
+  const task::WorkspaceId id = workspaces::workspace_for_directory(*app->state, folder);
+  auto& workspace = app->state->workspaces.at(id);
+  workspace.load_started = true;
+  workspace.listing.emplace();
+  auto [progress_tx, progress_rx] = ui_channel::ui_channel<task::ListingEvent>();
+  auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  app->state->background_tasks.push_back(
+      {{task::BackgroundTaskKind::ScanningDirectory{std::move(progress_rx), id}}, std::move(rx)});
+
+  const auto generation = workspace.listing_generation;
+  ASSERT_TRUE(progress_tx.send(task::ListingEvent{task::ListingEvent::Found{id, {folder / "a.krevreplay"}}}));
+  gui.frame([&] { app->draw(); });
+  EXPECT_EQ(workspace.listing_generation, generation + 1) << "the scan's progress is applied";
+  EXPECT_TRUE(workspace.load_started);
+
+  task::BackgroundTaskResult result{task::BackgroundTaskResult::DirectoryScanned{
+      id, std::make_unique<task::DirectoryScanResult>(task::DirectoryScanResult{3})}};
+  ASSERT_TRUE(tx.send(std::move(result)));
+  gui.frame([&] { app->draw(); });
+  EXPECT_FALSE(workspace.load_started);
+  EXPECT_EQ(services->loads.pending_directory_reads.at(id), folder);
+  EXPECT_FALSE(app->info.error_message);
 }
 
 }  // namespace

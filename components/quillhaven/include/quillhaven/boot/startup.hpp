@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+namespace quillhaven::shell {
+class App;
+}
+
 namespace quillhaven::boot {
 
 inline constexpr const char* kWindowTitle = "Quillhaven Q_R_V v1.0.6 +radar (base v1.0.2)";
@@ -67,8 +71,8 @@ struct StartupServices {
   // Opens the window and runs it until it closes; the failure text when it cannot start.
   std::function<std::expected<void, std::string>(const shell::WindowOptions&, const GpuOptions&)> run_window;
 
-  // This host's services.
-  static StartupServices host();
+  // This host's services; `wire_app` fills in the application's features once it is built.
+  static StartupServices host(std::function<void(shell::App&)> wire_app = {});
 };
 
 // The whole start-up; returns the process exit code (0, 1, 2, or 101 for a panic on the main thread).

@@ -1,0 +1,50 @@
+#pragma once
+// Plugs the game folder, the replay workspaces, the sessions and the rating backfill into the
+// application's frame, and keeps what those steps hold between frames.
+
+#include "quillhaven/app_log/app_log.hpp"
+#include "quillhaven/download_dialog/download_dialog.hpp"
+#include "quillhaven/game_folder/game_folder.hpp"
+#include "quillhaven/session_steps/session_steps.hpp"
+#include "quillhaven/shell/app.hpp"
+#include "quillhaven/workspace_loads/workspace_loads.hpp"
+#include "quillhaven/workspaces/workspaces.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace quillhaven::app_services {
+
+struct AppServicesOptions {
+  // Game folder ports beyond the workspaces' ones, which are always filled in.
+  game_folder::FolderServices folder;
+  // Without a scan and a read, workspace loads are not run.
+  workspace_loads::LoadServices loads;
+  download_dialog::DownloadDialogServices downloads;
+  workspaces::SessionStatsServices session_stats;
+  // Loads this folder's game data at start; none loads nothing.
+  std::optional<std::filesystem::path> game_dir;
+};
+
+// What the wired steps keep between frames; the steps share it, so it lives as long as the App's steps.
+struct AppServices {
+  game_folder::FolderServices folder;
+  workspace_loads::LoadServices load_services;
+  download_dialog::DownloadDialogServices download_services;
+  workspaces::SessionStatsServices session_stats;
+  workspace_loads::PendingLoads loads;
+  download_dialog::GameDataDownloadDialog download_dialog;
+  std::shared_ptr<session_steps::SessionSteps> session = std::make_shared<session_steps::SessionSteps>();
+  app_log::VersionedConstantsWarning versioned_constants_warning;
+  bool rating_backfill_started = false;
+};
+
+// Fills in the frame steps and the task results of these features on `app`, and starts the game-data
+// load when a folder is given.
+std::shared_ptr<AppServices> wire_app_services(shell::App& app, AppServicesOptions options = {});
+
+// The configured game folder, when one is set.
+std::optional<std::filesystem::path> configured_game_dir(const tab_state::TabState& state);
+
+}  // namespace quillhaven::app_services

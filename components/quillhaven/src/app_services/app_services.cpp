@@ -1,0 +1,171 @@
+#include "quillhaven/app_services/app_services.hpp"
+
+#include "krev_core/logging.hpp"
+#include "quillhaven/game_data/loaded_game_data.hpp"
+#include "quillhaven/rating_backfill/rating_backfill.hpp"
+#include "quillhaven/session_steps/install.hpp"
+
+#include <mutex>
+#include <utility>
+#include <variant>
+
+namespace quillhaven::app_services {
+
+namespace fs = std::filesystem;
+using shell::App;
+using tab_state::TabState;
+using Result = task::BackgroundTaskResult;
+
+namespace {
+
+// Closes the workspace's replays and empties its listing; the generation moves on so its view rebuilds.
+void reset_workspace(replay_workspace::ReplayWorkspace& workspace) {
+  workspace.open_replays.clear();
+  workspace.listing.reset();
+  ++workspace.listing_generation;
+  workspace.listing_source.reset();
+  workspace.listing_source_position.reset();
+}
+
+// The first replay open with `path` in each workspace, the default one first, then by id.
+std::vector<game_data::SharedReplay> open_replays_with_path(TabState& state, const fs::path& path) {
+  std::vector<game_data::SharedReplay> found;
+  auto first_in = [&](const replay_workspace::ReplayWorkspace& workspace) {
+    for (const auto& replay : workspace.open_replays) {
+      if (replay && replay->path == path) {
+        found.push_back(replay);
+        return;
+      }
+    }
+  };
+  first_in(state.replay_workspace);
+  for (const auto& [id, workspace] : state.workspaces) first_in(workspace);
+  return found;
+}
+
+void fill_workspace_ports(game_folder::FolderServices& folder, App& app) {
+  TabState* state = app.state.get();
+  folder.reset_workspaces = [state] {
+    reset_workspace(state->replay_workspace);
+    for (auto& [id, workspace] : state->workspaces) reset_workspace(workspace);
+  };
+  folder.set_default_workspace_folder = [state](const fs::path& dir) { state->replay_workspace.directory = dir; };
+  folder.open_replays_with_path = [state](const fs::path& path) { return open_replays_with_path(*state, path); };
+  folder.remove_from_default_listing = [state](const fs::path& path) {
+    auto& workspace = state->replay_workspace;
+    ++workspace.listing_generation;
+    if (workspace.listing) workspace.listing->erase(path);
+  };
+}
+
+// Applies the progress of every running directory read and scan to its workspace.
+void apply_listing_progress(TabState& state) {
+  using K = task::BackgroundTaskKind;
+  for (auto& running : state.background_tasks) {
+    ui_channel::UiReceiver<task::ListingEvent>* progress = nullptr;
+    if (auto* read = std::get_if<K::ReadingReplayDirectory>(&running.kind.value)) progress = &read->progress;
+    if (auto* scan = std::get_if<K::ScanningDirectory>(&running.kind.value)) progress = &scan->progress;
+    if (progress == nullptr) continue;
+    for (auto& message : progress->drain(state.gui_context)) {
+      if (auto* event = std::get_if<task::ListingEvent>(&message)) workspaces::apply_listing_event(state, std::move(*event));
+    }
+  }
+}
+
+void apply_result(App& app, AppServices& services, Result result) {
+  TabState& state = *app.state;
+  std::visit(
+      [&](auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, Result::DataLoaded>) {
+          game_folder::install_loaded_game_data(state, std::move(value), services.folder);
+        } else if constexpr (std::is_same_v<T, Result::DirectoryScanned>) {
+          // The scan is done: the workspace's read may start now.
+          if (auto* workspace = workspaces::find_workspace(state, value.workspace)) {
+            workspace->load_started = false;
+            if (workspace->directory) services.loads.pending_directory_reads[value.workspace] = *workspace->directory;
+          }
+        } else if constexpr (std::is_same_v<T, Result::PersonalRatingDataLoaded>) {
+          {
+            std::unique_lock lock(state.personal_rating_data->lock);
+            state.personal_rating_data->data = value.data;
+          }
+          rating_backfill::start_personal_rating_backfill(services.rating_backfill_started, state.db_pool,
+                                                          state.personal_rating_data, state.runtime);
+        }
+      },
+      result.value);
+}
+
+}  // namespace
+
+std::optional<fs::path> configured_game_dir(const TabState& state) {
+  auto read = state.settings->read();
+  const std::string& dir = state.settings->value().settings.krev_dir;
+  if (dir.empty()) return std::nullopt;
+  return fs::path(dir);
+}
+
+std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions options) {
+  auto services = std::make_shared<AppServices>();
+  services->folder = std::move(options.folder);
+  fill_workspace_ports(services->folder, app);
+  services->load_services = std::move(options.loads);
+  if (!services->load_services.loaded_game_data) {
+    services->load_services.loaded_game_data = [state = app.state.get()]() -> std::shared_ptr<const tab_state::LoadedGameData> {
+      auto snapshot = tab_state::loaded_game_data(*state);
+      return snapshot ? std::make_shared<const tab_state::LoadedGameData>(std::move(*snapshot)) : nullptr;
+    };
+  }
+  services->download_services = std::move(options.downloads);
+  services->session_stats = std::move(options.session_stats);
+
+  shell::FrameSteps& steps = app.steps;
+  steps.apply_replay_folder_events = [services](App& a) {
+    game_folder::apply_replay_folder_events(*a.state, services->folder);
+  };
+  if (services->session_stats.records != nullptr) {
+    steps.apply_session_stats_request = [services](App& a) {
+      workspaces::apply_session_stats_request(*a.state, services->session_stats);
+    };
+  }
+  steps.pending_workspace_loads = [services](App& a) {
+    apply_listing_progress(*a.state);
+    // Without a scan and a read of their own, workspace loads cannot run in this build.
+    if (!services->load_services.run_scan || !services->load_services.read) return;
+    workspace_loads::WorkspaceLoadStarter starter(*a.state, services->loads, services->load_services);
+    workspace_loads::run_pending_directory_loads(*a.state, services->loads, starter);
+  };
+  if (!services->download_services.start_replay_directory_read && services->load_services.read) {
+    services->download_services.start_replay_directory_read = [services, &app](task::WorkspaceId id) {
+      workspace_loads::WorkspaceLoadStarter starter(*app.state, services->loads, services->load_services);
+      return starter.start_replay_directory_read(id);
+    };
+  }
+  steps.download_dialog = [services](App& a) {
+    download_dialog::run_download_dialog(services->download_dialog, *a.state, services->loads,
+                                         services->download_services);
+  };
+
+  session_steps::install_session_steps(app, services->session);
+  app.ports.windows = session_steps::secondary_windows(services->session);
+  app.ports.session = session_steps::session_repaint_target(services->session);
+
+  // Successful results are applied here; failures keep their error window.
+  app.ui_parts.task_outcome = [services, show_failure = std::move(app.ui_parts.task_outcome)](
+                                  App& a, task::BackgroundTaskOutcome outcome) {
+    if (!outcome) {
+      if (show_failure) show_failure(a, std::move(outcome));
+      return;
+    }
+    apply_result(a, *services, std::move(*outcome));
+  };
+
+  if (options.game_dir) {
+    app.state->background_tasks.push_back(
+        game_folder::start_game_data_load(*app.state, *options.game_dir, services->folder));
+  }
+  return services;
+}
+
+}  // namespace quillhaven::app_services
