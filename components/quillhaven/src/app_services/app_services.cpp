@@ -1,7 +1,7 @@
 #include "quillhaven/app_services/app_services.hpp"
 
-#include "krev_core/logging.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
+#include "quillhaven/game_data/replay.hpp"
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/session_steps/install.hpp"
 
@@ -119,12 +119,27 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
   services->download_services = std::move(options.downloads);
   services->session_stats = std::move(options.session_stats);
+  auto& replays = services->session_stats.replays;
+  if (!replays.file_path) {
+    replays.file_path = [](const task::LoadedReplay& replay) { return replay.path.value_or(fs::path()); };
+  }
+  if (!services->session_stats.spawn_load_replay) {
+    services->session_stats.spawn_load_replay = [state = app.state.get()](const fs::path& path,
+                                                                          task::ReplayLoadSource source)
+        -> std::optional<task::BackgroundTask> {
+      auto snapshot = tab_state::loaded_game_data(*state);
+      if (!snapshot) return std::nullopt;
+      return game_data::spawn_load_replay_thread(std::move(*snapshot), path, source);
+    };
+  }
 
   shell::FrameSteps& steps = app.steps;
   steps.apply_replay_folder_events = [services](App& a) {
     game_folder::apply_replay_folder_events(*a.state, services->folder);
   };
-  if (services->session_stats.records != nullptr) {
+  // Without the statistics records and the per-game record of a battle, a request stays pending rather
+  // than clearing the statistics and adding nothing.
+  if (services->session_stats.records != nullptr && replays.session_stat) {
     steps.apply_session_stats_request = [services](App& a) {
       workspaces::apply_session_stats_request(*a.state, services->session_stats);
     };

@@ -7,6 +7,7 @@
 #include "../support/headless_imgui.hpp"
 #include "../support/imgui_windows.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "quillhaven/app_services/app_services.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/i18n/translations.hpp"
@@ -414,6 +415,17 @@ TEST_F(AppServicesWiring, ScanProgressAndResultReachTheWorkspaceSoItsReadCanStar
   gui.frame([&] { app->draw(); });
   EXPECT_FALSE(workspace.load_started);
   EXPECT_EQ(services->loads.pending_directory_reads.at(id), folder);
+  EXPECT_FALSE(app->info.error_message);
+}
+
+TEST_F(AppServicesWiring, LoadedPersonalRatingDataIsKeptAndNeedsADatabaseForItsBackfill) {
+  auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  app->state->background_tasks.push_back({{task::BackgroundTaskKind::LoadingPersonalRating{}}, std::move(rx)});
+  auto data = std::make_shared<const krev_replay_insights::expected_values::ExpectedValuesData>();
+  ASSERT_TRUE(tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::PersonalRatingDataLoaded{data}}));
+  gui.frame([&] { app->draw(); });
+  EXPECT_EQ(app->state->personal_rating_data->data, data);
+  EXPECT_FALSE(services->rating_backfill_started) << "no database pool in this working state";
   EXPECT_FALSE(app->info.error_message);
 }
 
