@@ -85,6 +85,9 @@ void apply_result(App& app, AppServices& services, Result result) {
             workspace->load_started = false;
             if (workspace->directory) services.loads.pending_directory_reads[value.workspace] = *workspace->directory;
           }
+        } else if constexpr (std::is_same_v<T, Result::DirectoryIngested>) {
+          // The read is over; the workspace may load again.
+          if (auto* workspace = workspaces::find_workspace(state, value.workspace)) workspace->load_started = false;
         } else if constexpr (std::is_same_v<T, Result::PersonalRatingDataLoaded>) {
           {
             std::unique_lock lock(state.personal_rating_data->lock);
@@ -157,10 +160,13 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       return starter.start_replay_directory_read(id);
     };
   }
-  steps.download_dialog = [services](App& a) {
-    download_dialog::run_download_dialog(services->download_dialog, *a.state, services->loads,
-                                         services->download_services);
-  };
+  // The dialog asks for plans and downloads; without their starters it is not part of this build.
+  if (services->download_services.start_plan && services->download_services.start_download) {
+    steps.download_dialog = [services](App& a) {
+      download_dialog::run_download_dialog(services->download_dialog, *a.state, services->loads,
+                                           services->download_services);
+    };
+  }
 
   session_steps::install_session_steps(app, services->session);
   app.ports.windows = session_steps::secondary_windows(services->session);

@@ -415,6 +415,16 @@ TEST_F(AppServicesWiring, ScanProgressAndResultReachTheWorkspaceSoItsReadCanStar
   gui.frame([&] { app->draw(); });
   EXPECT_FALSE(workspace.load_started);
   EXPECT_EQ(services->loads.pending_directory_reads.at(id), folder);
+
+  // The read that follows ends the load, so the workspace can load again.
+  workspace.load_started = true;
+  auto [read_tx, read_rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  auto [read_progress_tx, read_progress_rx] = ui_channel::ui_channel<task::ListingEvent>();
+  app->state->background_tasks.push_back(
+      {{task::BackgroundTaskKind::ReadingReplayDirectory{std::move(read_progress_rx), id}}, std::move(read_rx)});
+  ASSERT_TRUE(read_tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryIngested{id, {}, {}}}));
+  gui.frame([&] { app->draw(); });
+  EXPECT_FALSE(workspace.load_started);
   EXPECT_FALSE(app->info.error_message);
 }
 
