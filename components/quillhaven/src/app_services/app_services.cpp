@@ -113,6 +113,26 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   auto services = std::make_shared<AppServices>();
   services->folder = std::move(options.folder);
   fill_workspace_ports(services->folder, app);
+  game_folder::FolderServices& folder = services->folder;
+  if (!folder.clear_session_stats) {
+    // The statistics are kept by the App; there are no chart configurations in this build.
+    folder.clear_session_stats = [&app](quillhaven_config::settings::PersistedTabState&) {
+      app.session_stats.games.clear();
+    };
+  }
+  if (!folder.close_game_data_windows) {
+    // Closed windows leave their lists in the next frame's window steps.
+    folder.close_game_data_windows = [session = services->session] {
+      session->plaintext_viewers->with([](std::vector<session_steps::PlaintextViewer>& viewers) {
+        for (auto& viewer : viewers) viewer.open->store(false);
+      });
+      session->renderer_windows->with([](std::vector<std::shared_ptr<session_steps::RendererWindow>>& windows) {
+        for (auto& window : windows) {
+          if (window) window->open->store(false);
+        }
+      });
+    };
+  }
   services->load_services = std::move(options.loads);
   if (!services->load_services.loaded_game_data) {
     services->load_services.loaded_game_data = [state = app.state.get()]() -> std::shared_ptr<const tab_state::LoadedGameData> {

@@ -376,6 +376,11 @@ class AppServicesWiring : public AppWiring {
 
 TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
   ASSERT_TRUE(has_task(task::BackgroundTaskKind::LoadingGameData{}));
+  // What belonged to the previous folder goes when the new one is installed.
+  app->session_stats.games.emplace_back();
+  auto viewer_open = std::make_shared<std::atomic<bool>>(true);
+  services->session->plaintext_viewers->with(
+      [&](std::vector<session_steps::PlaintextViewer>& viewers) { viewers.push_back({viewer_open, [] {}}); });
   ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }))
       << "the game data was not installed";
   EXPECT_FALSE(app->info.error_message) << *app->info.error_message;
@@ -386,6 +391,8 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
     EXPECT_EQ(app->state->settings->value().settings.krev_dir, install.path().string());
   }
   ASSERT_TRUE(app->state->replay_watcher) << "the replays folder is watched";
+  EXPECT_TRUE(app->session_stats.games.empty());
+  EXPECT_FALSE(viewer_open->load());
 
   // A new replay in the folder reaches the frame and starts its load.
   fs::copy_file(qh_test_paths::sample_replays().at(0), install.path() / "replays" / "20990101_new.krevreplay");
