@@ -1,6 +1,7 @@
 #include "quillhaven/app_services/app_services.hpp"
 
 #include "quillhaven/game_data/loaded_game_data.hpp"
+#include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/game_data/replay.hpp"
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/session_steps/install.hpp"
@@ -188,6 +189,11 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     };
   }
 
+  if (!services->session->has_current_build_data) {
+    services->session->has_current_build_data = [state = app.state.get()] {
+      return state->krev_data && state->krev_data->cached_build(state->current_build).has_value();
+    };
+  }
   session_steps::install_session_steps(app, services->session);
   app.ports.windows = session_steps::secondary_windows(services->session);
   app.ports.session = session_steps::session_repaint_target(services->session);

@@ -376,6 +376,7 @@ class AppServicesWiring : public AppWiring {
 
 TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
   ASSERT_TRUE(has_task(task::BackgroundTaskKind::LoadingGameData{}));
+  EXPECT_FALSE(services->session->has_current_build_data());
   // What belonged to the previous folder goes when the new one is installed.
   app->session_stats.games.emplace_back();
   auto viewer_open = std::make_shared<std::atomic<bool>>(true);
@@ -392,6 +393,7 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
   }
   ASSERT_TRUE(app->state->replay_watcher) << "the replays folder is watched";
   EXPECT_TRUE(app->session_stats.games.empty());
+  EXPECT_TRUE(services->session->has_current_build_data());
   EXPECT_FALSE(viewer_open->load());
 
   // A new replay in the folder reaches the frame and starts its load.
