@@ -10,8 +10,8 @@ namespace {
 // Fills in the application's features and loads the game data of the stored game folder.
 void wire_app(quillhaven::shell::App& app) {
   quillhaven::app_services::AppServicesOptions options;
-  if (auto stored = quillhaven_config::db::read_setting_blocking<std::string>("krev_dir"); stored && *stored &&
-                                                                                          !(*stored)->empty()) {
+  if (auto stored = quillhaven_config::db::read_setting_blocking<std::string>("krev_dir");
+      stored && *stored && !(*stored)->empty()) {
     options.game_dir = **stored;
   }
   // The App keeps the services alive through its frame steps.

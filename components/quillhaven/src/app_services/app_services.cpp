@@ -68,7 +68,8 @@ void apply_listing_progress(TabState& state) {
     if (auto* scan = std::get_if<K::ScanningDirectory>(&running.kind.value)) progress = &scan->progress;
     if (progress == nullptr) continue;
     for (auto& message : progress->drain(state.gui_context)) {
-      if (auto* event = std::get_if<task::ListingEvent>(&message)) workspaces::apply_listing_event(state, std::move(*event));
+      if (auto* event = std::get_if<task::ListingEvent>(&message))
+        workspaces::apply_listing_event(state, std::move(*event));
     }
   }
 }
@@ -136,7 +137,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
   services->load_services = std::move(options.loads);
   if (!services->load_services.loaded_game_data) {
-    services->load_services.loaded_game_data = [state = app.state.get()]() -> std::shared_ptr<const tab_state::LoadedGameData> {
+    services->load_services.loaded_game_data =
+        [state = app.state.get()]() -> std::shared_ptr<const tab_state::LoadedGameData> {
       auto snapshot = tab_state::loaded_game_data(*state);
       return snapshot ? std::make_shared<const tab_state::LoadedGameData>(std::move(*snapshot)) : nullptr;
     };
@@ -148,9 +150,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     replays.file_path = [](const task::LoadedReplay& replay) { return replay.path.value_or(fs::path()); };
   }
   if (!services->session_stats.spawn_load_replay) {
-    services->session_stats.spawn_load_replay = [state = app.state.get()](const fs::path& path,
-                                                                          task::ReplayLoadSource source)
-        -> std::optional<task::BackgroundTask> {
+    services->session_stats.spawn_load_replay =
+        [state = app.state.get()](const fs::path& path,
+                                  task::ReplayLoadSource source) -> std::optional<task::BackgroundTask> {
       auto snapshot = tab_state::loaded_game_data(*state);
       if (!snapshot) return std::nullopt;
       return game_data::spawn_load_replay_thread(std::move(*snapshot), path, source);

@@ -8,10 +8,10 @@
 #include "../support/imgui_windows.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
+#include "qh_test_paths/paths.hpp"
 #include "quillhaven/app_services/app_services.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/i18n/translations.hpp"
-#include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -380,8 +380,9 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
   // What belonged to the previous folder goes when the new one is installed.
   app->session_stats.games.emplace_back();
   auto viewer_open = std::make_shared<std::atomic<bool>>(true);
-  services->session->plaintext_viewers->with(
-      [&](std::vector<session_steps::PlaintextViewer>& viewers) { viewers.push_back({viewer_open, [] {}}); });
+  services->session->plaintext_viewers->with([&](std::vector<session_steps::PlaintextViewer>& viewers) {
+    viewers.push_back({viewer_open, [] {}});
+  });
   ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }))
       << "the game data was not installed";
   EXPECT_FALSE(app->info.error_message) << *app->info.error_message;
