@@ -88,7 +88,7 @@ TEST_F(WindowsOnScreen, CrashErrorAboutAndConfirmation) {
   krev_core::TempDir dir;
   frame_windows::InfoWindows info;
   info.crash_report =
-      "thread 'main' panicked at src/app.rs:12: index out of bounds\nstack backtrace:\n  0: quillhaven::app";
+      "thread 'main' panicked at src/shell/app.cpp:12: index out of bounds\nstack backtrace:\n  0: quillhaven::app";
   info.show_crash_window = true;
   info.error_message = "Failed to read replay: unexpected end of file";
   info.show_error_window = true;
