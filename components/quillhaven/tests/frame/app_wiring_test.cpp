@@ -403,6 +403,8 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
 }
 
 TEST_F(AppServicesWiring, ScanProgressAndResultReachTheWorkspaceSoItsReadCanStart) {
+  // The game data load started at construction resets the workspaces when it lands: let it land first.
+  ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }));
   const fs::path folder = install.path() / "replays";
   const task::WorkspaceId id = workspaces::workspace_for_directory(*app->state, folder);
   auto& workspace = app->state->workspaces.at(id);
