@@ -2,7 +2,7 @@
 
 #include "../support/fake_gui.hpp"
 #include "fakes.hpp"
-#include "headless_gui.hpp"
+#include "../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -16,13 +16,13 @@ namespace cfg = quillhaven_config::settings;
 
 class AppFrame : public testing::Test {
  protected:
-  qh_test::HeadlessGui gui;
+  qh_test::HeadlessImGui gui{1024.0F, 768.0F};
   App app;
   std::shared_ptr<qh_test::FakeGui> fake_gui = qh_test::make_fake_gui();
   std::vector<std::string> calls;
 
   void SetUp() override { app.state->gui_context = fake_gui; }
-  void run(bool minimised = false, qh_test::HeadlessGui::Keys keys = {}) {
+  void run(bool minimised = false, qh_test::HeadlessImGui::Keys keys = {}) {
     gui.frame([&] { app.frame_logic({.minimised = minimised}); }, keys);
   }
   shell::FrameStep record(std::string name) {

@@ -1,6 +1,6 @@
 #include "quillhaven/frame/config_checks.hpp"
 
-#include "headless_gui.hpp"
+#include "../support/headless_imgui.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/i18n/translations.hpp"
 
@@ -15,7 +15,7 @@ namespace cfg = quillhaven_config::settings;
 
 class ConfigChecks : public testing::Test {
  protected:
-  qh_test::HeadlessGui gui;
+  qh_test::HeadlessImGui gui{1024.0F, 768.0F};
   std::unique_ptr<tab_state::TabState> state =
       tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
   bool twitch_flag = false;

@@ -2,7 +2,7 @@
 
 #include "../support/fake_gui.hpp"
 #include "fakes.hpp"
-#include "headless_gui.hpp"
+#include "../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using tab_state::Toast;
 
 class EndOfFrame : public testing::Test {
  protected:
-  qh_test::HeadlessGui gui;
+  qh_test::HeadlessImGui gui{1024.0F, 768.0F};
   std::unique_ptr<tab_state::TabState> state =
       tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
   std::shared_ptr<qh_test::FakeGui> fake_gui = qh_test::make_fake_gui();

@@ -2,7 +2,7 @@
 
 #include "../support/fake_gui.hpp"
 #include "fakes.hpp"
-#include "headless_gui.hpp"
+#include "../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ ArmorViewerHandle armor_window(std::string id) {
 
 class FrameStart : public testing::Test {
  protected:
-  qh_test::HeadlessGui gui;
+  qh_test::HeadlessImGui gui{1024.0F, 768.0F};
   std::unique_ptr<tab_state::TabState> state = new_state();
   std::shared_ptr<qh_test::FakeWindows> windows = std::make_shared<qh_test::FakeWindows>();
   std::shared_ptr<qh_test::FakePalette> palette = std::make_shared<qh_test::FakePalette>();
@@ -38,7 +38,7 @@ class FrameStart : public testing::Test {
     ports.send_parser_debug_mode = [this](bool mode) { parser_got.push_back(mode); };
   }
 
-  void run(qh_test::HeadlessGui::Keys keys = {}) {
+  void run(qh_test::HeadlessImGui::Keys keys = {}) {
     gui.frame([&] { frame::run_frame_start(*state, armor, ports); }, keys);
   }
   bool debug_mode() {
@@ -97,7 +97,7 @@ TEST_F(FrameStart, SessionRepaintHookIsInstalledOnceAndWakesTheGui) {
 
 TEST_F(FrameStart, DebugShortcutNeedsCtrlAndShiftAndIgnoresAlt) {
   struct Case {
-    qh_test::HeadlessGui::Keys keys;
+    qh_test::HeadlessImGui::Keys keys;
     bool toggles;
   };
   const Case cases[] = {

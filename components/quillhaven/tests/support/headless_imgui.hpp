@@ -5,13 +5,24 @@
 #include <imgui.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace qh_test {
 
+// Modifiers and keys held during one frame.
+struct HeldKeys {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  std::initializer_list<int> down = {};
+};
+
 class HeadlessImGui {
  public:
+  using Keys = HeldKeys;
+
   explicit HeadlessImGui(float width = 1280.0F, float height = 800.0F) {
     context_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -36,6 +47,20 @@ class HeadlessImGui {
     ImGuiIO& io = ImGui::GetIO();
     for (bool& down : io.KeysDown) down = false;
     io.MouseDown[0] = false;
+  }
+
+  // One frame with these keys held and this time step; a key held in the previous frame too is not pressed
+  // again.
+  void frame(const std::function<void()>& draw, HeldKeys keys, float delta_seconds = 1.0F / 60.0F) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = delta_seconds;
+    io.KeyCtrl = keys.ctrl;
+    io.KeyShift = keys.shift;
+    io.KeyAlt = keys.alt;
+    for (const int key : keys.down) io.KeysDown[key] = true;
+    frame(draw);
+    io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
+    io.DeltaTime = 1.0F / 60.0F;
   }
 
   // Presses `key` during the next frame. A second press needs a frame without it in between.
