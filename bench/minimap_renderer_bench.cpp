@@ -1,8 +1,16 @@
-// One minimap frame of a busy battle: 24 ships with 1000-point trails, 60 shells and 10 torpedoes in flight.
-// Target: at most 0.5 ms per frame.
+// A busy battle: 24 ships with 1000-point trails, 60 shells and 10 torpedoes in flight.
+// Targets: its draw instructions in at most 0.5 ms per frame; the whole frame with both panels drawn in at
+// most 15 ms; a frame pass keeps up 2,000 instruction lists per second.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+
+#include "../assets/sample_vfs.hpp"
+#include "../canvas/test_fonts.hpp"
+#include "krev_minimap_renderer/assets/icons.hpp"
+#include "krev_minimap_renderer/canvas/frame_canvas.hpp"
+#include "krev_minimap_renderer/frame_track/frame_track.hpp"
 #include "test_world.hpp"
 
 namespace {
@@ -10,10 +18,17 @@ namespace {
 using namespace mm_test;
 using krev_minimap_renderer::MinimapRenderer;
 
-void BM_DrawCommandsBusyBattle(benchmark::State& state) {
+struct BusyBattle {
   TestWorld w;
-  auto renderer =
+  std::unique_ptr<MinimapRenderer> renderer;
+};
+
+std::unique_ptr<BusyBattle> busy_battle() {
+  auto battle = std::make_unique<BusyBattle>();
+  TestWorld& w = battle->w;
+  battle->renderer =
       std::make_unique<MinimapRenderer>(2400, test_params(), test_version(), krev_minimap_renderer::MinimapOptions{});
+  auto& renderer = battle->renderer;
   for (std::uint32_t i = 1; i <= 24; ++i) {
     w.add_player({.entity = i,
                   .relation = i == 1    ? 0U
@@ -59,11 +74,77 @@ void BM_DrawCommandsBusyBattle(benchmark::State& state) {
   renderer->refresh_vehicle_info(view);
   renderer->refresh_plane_icons(view);
   renderer->refresh_vehicle_params(view);
+  return battle;
+}
+
+void BM_DrawCommandsBusyBattle(benchmark::State& state) {
+  auto battle = busy_battle();
+  const auto view = battle->w.view();
   for (auto _ : state) {
-    auto list = renderer->draw_commands(view);
+    auto list = battle->renderer->draw_commands(view);
     benchmark::DoNotOptimize(list);
   }
 }
 BENCHMARK(BM_DrawCommandsBusyBattle)->Unit(benchmark::kMicrosecond);
+
+// The busy battle's frame drawn in full, both panels beside the map, with the sample installation's icons.
+void BM_FullFrameBothPanels(benchmark::State& state) {
+  namespace assets = krev_minimap_renderer::assets;
+  auto battle = busy_battle();
+  const auto commands = battle->renderer->draw_commands(battle->w.view());
+  const auto& vfs = mm_assets_test::sample_vfs();
+  krev_minimap_renderer::CanvasIcons icons;
+  icons.ship_icons = assets::load_minimap_ship_icons(vfs);
+  icons.plane_icons = assets::load_minimap_plane_icons(vfs);
+  icons.consumable_icons = assets::load_minimap_consumable_icons(vfs);
+  icons.ribbon_icons = assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::Ribbons);
+  icons.death_cause_icons = assets::load_minimap_death_cause_icons(vfs, 18);
+  krev_minimap_renderer::FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(),
+                                            krev_minimap_renderer::PanelLayout::BothPanels, std::move(icons));
+  for (auto _ : state) {
+    canvas.clear();
+    for (const auto& command : commands) canvas.draw_command(command);
+    canvas.flush_map_layer();
+    auto image = canvas.image();
+    benchmark::DoNotOptimize(image);
+  }
+  state.counters["commands"] = static_cast<double>(commands.size());
+}
+BENCHMARK(BM_FullFrameBothPanels)->Unit(benchmark::kMillisecond);
+
+// A 20-minute battle framed every 2/3 s into a frame track. The battle's packets are stood in for by a clock
+// that moves 0.1 s per packet over the busy battle, so this measures the pass, the renderer and the track.
+class ClockSource final : public krev_minimap_renderer::FramePassSource {
+ public:
+  explicit ClockSource(BusyBattle& battle) : battle_(battle) {}
+  std::expected<std::optional<float>, std::string> advance() override {
+    if (clock_ >= 1200.0F) return std::optional<float>{};
+    clock_ += 0.1F;
+    return std::optional<float>{clock_};
+  }
+  void refresh() override {}
+  krev_minimap_renderer::DrawCommandList draw_commands() override {
+    return battle_.renderer->draw_commands(battle_.w.view());
+  }
+
+ private:
+  BusyBattle& battle_;
+  float clock_ = 0;
+};
+
+void BM_FrameTrackPass(benchmark::State& state) {
+  auto battle = busy_battle();
+  const std::atomic<bool> cancel{false};
+  std::size_t lists = 0;
+  for (auto _ : state) {
+    ClockSource source(*battle);
+    krev_minimap_renderer::FrameTrack track;
+    krev_minimap_renderer::FrameTrack::render_pass(source, 2.0F / 3.0F, cancel, track);
+    lists += track.offered();
+    benchmark::DoNotOptimize(track);
+  }
+  state.counters["lists_per_second"] = benchmark::Counter(static_cast<double>(lists), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameTrackPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
