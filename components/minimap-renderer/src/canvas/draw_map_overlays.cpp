@@ -98,11 +98,13 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::RangeCircle& c) {
 }
 
 void draw_variant(FrameCanvas& canvas, const DrawCommand::Trail& c) {
-  const float zoom = canvas.view().zoom;
+  std::vector<Disc> dots;
+  dots.reserve(c.points.size());
   for (const auto& point : c.points) {
     const auto p = map_point(canvas.view(), Point{point.x, point.y});
-    fill_circle(canvas.map_layer(), p.x, p.y, zoom, point.colour.word(), 1.0f);
+    dots.push_back({p.x, p.y, point.colour.word()});
   }
+  fill_circles(canvas.map_layer(), dots, canvas.view().zoom, 1.0f);
 }
 
 void draw_variant(FrameCanvas& canvas, const DrawCommand::Shape& c) {

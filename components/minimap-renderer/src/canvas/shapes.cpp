@@ -242,6 +242,19 @@ void fill_circle(Pixmap& pixmap, float cx, float cy, float radius, std::uint32_t
   cairo_fill(target.get());
 }
 
+void fill_circles(Pixmap& pixmap, const std::vector<Disc>& discs, float radius, float alpha) {
+  if (discs.empty() || !finite({radius}) || radius <= 0) return;
+  CairoTarget target(pixmap);
+  cairo_t* cr = target.get();
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  for (const Disc& disc : discs) {
+    if (!finite({disc.x, disc.y})) continue;
+    circle_path(cr, disc.x, disc.y, radius);
+    set_colour(cr, disc.colour, alpha8(alpha));
+    cairo_fill(cr);
+  }
+}
+
 void stroke_circle(Pixmap& pixmap, float cx, float cy, float radius, std::uint32_t colour, float alpha, float width) {
   if (!finite({cx, cy, radius, width}) || radius <= 0 || width <= 0) return;
   CairoTarget target(pixmap);

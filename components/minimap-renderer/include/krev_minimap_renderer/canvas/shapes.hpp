@@ -34,6 +34,13 @@ void fill_rect(Pixmap& pixmap, float x, float y, float width, float height, std:
 void fill_rounded_rect(Pixmap& pixmap, float x, float y, float width, float height);
 float rounded_rect_corner_radius(float width, float height);
 void fill_circle(Pixmap& pixmap, float cx, float cy, float radius, std::uint32_t colour, float alpha);
+// Many discs of one radius, each filled as fill_circle fills it, through one drawing context: a trail's
+// thousands of dots would otherwise each set one up.
+struct Disc {
+  float x = 0, y = 0;
+  std::uint32_t colour = 0;
+};
+void fill_circles(Pixmap& pixmap, const std::vector<Disc>& discs, float radius, float alpha);
 void stroke_circle(Pixmap& pixmap, float cx, float cy, float radius, std::uint32_t colour, float alpha, float width);
 void draw_dashed_circle(Pixmap& pixmap, float cx, float cy, float radius, std::uint32_t colour, float alpha);
 void draw_line(Pixmap& pixmap, float x0, float y0, float x1, float y1, std::uint32_t colour, float alpha, float width);
