@@ -8,8 +8,8 @@
 
 #include "../assets/sample_vfs.hpp"
 #include "../canvas/test_fonts.hpp"
-#include "krev_minimap_renderer/assets/icons.hpp"
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
+#include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_minimap_renderer/frame_track/frame_track.hpp"
 #include "test_world.hpp"
 
@@ -87,18 +87,12 @@ void BM_DrawCommandsBusyBattle(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCommandsBusyBattle)->Unit(benchmark::kMicrosecond);
 
-// The busy battle's frame drawn in full, both panels beside the map, with the sample installation's icons.
+// The busy battle's frame drawn in full, both panels beside the map, with the icons an export loads from the
+// sample installation.
 void BM_FullFrameBothPanels(benchmark::State& state) {
-  namespace assets = krev_minimap_renderer::assets;
   auto battle = busy_battle();
   const auto commands = battle->renderer->draw_commands(battle->w.view());
-  const auto& vfs = mm_assets_test::sample_vfs();
-  krev_minimap_renderer::CanvasIcons icons;
-  icons.ship_icons = assets::load_minimap_ship_icons(vfs);
-  icons.plane_icons = assets::load_minimap_plane_icons(vfs);
-  icons.consumable_icons = assets::load_minimap_consumable_icons(vfs);
-  icons.ribbon_icons = assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::Ribbons);
-  icons.death_cause_icons = assets::load_minimap_death_cause_icons(vfs, 18);
+  auto icons = krev_minimap_renderer::video_export::load_canvas_icons(mm_assets_test::sample_vfs());
   krev_minimap_renderer::FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(),
                                             krev_minimap_renderer::PanelLayout::BothPanels, std::move(icons));
   for (auto _ : state) {
