@@ -172,6 +172,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
   steps.pending_workspace_loads = [services](App& a) {
     apply_listing_progress(*a.state);
+    workspace_loads::release_ended_loads(*a.state, services->loads);
     // Without a scan and a read of their own, workspace loads cannot run in this build.
     if (!services->load_services.run_scan || !services->load_services.read) return;
     workspace_loads::WorkspaceLoadStarter starter(*a.state, services->loads, services->load_services);

@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <set>
 #include <utility>
 
 namespace quillhaven::workspace_loads {
@@ -51,6 +52,25 @@ std::optional<boot::ScanDirectoryHandles> WorkspaceLoadStarter::handles(std::str
     return std::nullopt;
   }
   return boot::ScanDirectoryHandles{*state_.db_pool, std::move(game_data), state_.runtime, state_.gui_context};
+}
+
+void release_ended_loads(tab_state::TabState& state, const PendingLoads& loads) {
+  using K = task::BackgroundTaskKind;
+  std::set<WorkspaceId> running;
+  for (const auto& task : state.background_tasks) {
+    if (const auto* read = std::get_if<K::ReadingReplayDirectory>(&task.kind.value)) running.insert(read->workspace);
+    if (const auto* scan = std::get_if<K::ScanningDirectory>(&task.kind.value)) running.insert(scan->workspace);
+  }
+  const auto release = [&](WorkspaceId id, replay_workspace::ReplayWorkspace& workspace) {
+    if (!workspace.load_started || running.contains(id)) return;
+    const auto pending = loads.pending_directory_loads.find(id);
+    if (pending != loads.pending_directory_loads.end() &&
+        pending->second.state == DirectoryLoadRequest::State::WaitingForGameData)
+      return;
+    workspace.load_started = false;
+  };
+  release(WorkspaceId{0}, state.replay_workspace);
+  for (auto& [id, workspace] : state.workspaces) release(id, workspace);
 }
 
 bool WorkspaceLoadStarter::start_directory_scan(WorkspaceId workspace, const std::filesystem::path& folder) {

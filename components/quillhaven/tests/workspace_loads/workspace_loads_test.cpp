@@ -86,6 +86,27 @@ TEST(PendingLoads, AFinishedScanStartsItsReadAndTheRequestEnds) {
   EXPECT_FALSE(loads.pending_directory_loads.contains(a));
 }
 
+TEST(PendingLoads, AWorkspaceWhoseLoadEndedWithoutResultMayLoadAgain) {
+  auto state = fresh_state();
+  PendingLoads loads;
+  const WorkspaceId a = workspaces::workspace_for_directory(*state, "/a");
+  const WorkspaceId b = workspaces::workspace_for_directory(*state, "/b");
+  const WorkspaceId c = workspaces::workspace_for_directory(*state, "/c");
+  for (auto* workspace : {&state->replay_workspace, &state->workspaces.at(a), &state->workspaces.at(b),
+                          &state->workspaces.at(c)})
+    workspace->load_started = true;
+  loads.pending_directory_loads[c] = {State::WaitingForGameData, {}};
+  auto [sender, receiver] = ui_channel::ui_channel<task::ListingEvent>();
+  state->background_tasks.push_back(
+      task::BackgroundTask{{task::BackgroundTaskKind::ScanningDirectory{std::move(receiver), b}}, std::nullopt});
+
+  release_ended_loads(*state, loads);
+  EXPECT_FALSE(state->replay_workspace.load_started);
+  EXPECT_FALSE(state->workspaces.at(a).load_started) << "its thread failed and is gone";
+  EXPECT_TRUE(state->workspaces.at(b).load_started) << "its scan still runs";
+  EXPECT_TRUE(state->workspaces.at(c).load_started) << "it waits for a download";
+}
+
 // A stand-in snapshot: the starter only passes it on.
 std::shared_ptr<const tab_state::LoadedGameData> some_game_data() {
   static const char token = 0;

@@ -49,6 +49,11 @@ class DirectoryLoadStarter {
 // or the scan that each request waits for.
 void run_pending_directory_loads(tab_state::TabState& state, PendingLoads& loads, DirectoryLoadStarter& starter);
 
+// Clears the load flag of every workspace whose scan or read ended without its result (a failed or
+// vanished thread), so the workspace can load again. Workspaces waiting for a game data download
+// keep theirs.
+void release_ended_loads(tab_state::TabState& state, const PendingLoads& loads);
+
 // What the real starter needs beyond the working state.
 struct LoadServices {
   // The snapshot of the loaded game data; none while no game data is loaded.
