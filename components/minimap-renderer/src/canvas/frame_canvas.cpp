@@ -114,8 +114,15 @@ RgbImage FrameCanvas::image() const {
   const std::size_t count = static_cast<std::size_t>(out.width) * out.height;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* p = frame_.data() + i * 4;
-    const float a = p[kA] / 255.0f;
     std::uint8_t* d = out.data.data() + i * 3;
+    // Nearly every pixel of a frame is opaque: dividing by an alpha of 1 changes nothing.
+    if (p[kA] == 255) {
+      d[0] = p[kR];
+      d[1] = p[kG];
+      d[2] = p[kB];
+      continue;
+    }
+    const float a = p[kA] / 255.0f;
     if (a > 0.001f) {
       d[0] = static_cast<std::uint8_t>(std::clamp(p[kR] / a, 0.0f, 255.0f));
       d[1] = static_cast<std::uint8_t>(std::clamp(p[kG] / a, 0.0f, 255.0f));

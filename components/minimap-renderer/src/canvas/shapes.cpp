@@ -242,8 +242,80 @@ void fill_circle(Pixmap& pixmap, float cx, float cy, float radius, std::uint32_t
   cairo_fill(target.get());
 }
 
+namespace {
+
+// Sub-rows per pixel row when scan-converting a small disc, as cairo's own rasteriser samples.
+constexpr int kSubRows = 15;
+// Discs up to this radius go through the small-disc rasteriser; the box below bounds them.
+constexpr float kSmallDiscRadius = 6.0f;
+constexpr int kSmallBox = 2 * 6 + 3;
+
+// Fills one disc with exact horizontal coverage on kSubRows sub-rows per pixel, then blends it over the
+// premultiplied pixmap. Trails draw tens of thousands of these a frame; a cairo fill costs about 2 us each.
+void fill_small_disc(Pixmap& pixmap, float cx, float cy, float radius, std::uint32_t colour, std::uint8_t alpha) {
+  const int width = static_cast<int>(pixmap.width()), height = static_cast<int>(pixmap.height());
+  if (cx + radius < 0 || cy + radius < 0 || cx - radius > static_cast<float>(width) ||
+      cy - radius > static_cast<float>(height))
+    return;
+  const int x0 = std::max(static_cast<int>(std::floor(cx - radius)), 0);
+  const int y0 = std::max(static_cast<int>(std::floor(cy - radius)), 0);
+  const int x1 = std::min(static_cast<int>(std::floor(cx + radius)) + 1, width);
+  const int y1 = std::min(static_cast<int>(std::floor(cy + radius)) + 1, height);
+  if (x0 >= x1 || y0 >= y1) return;
+  std::array<float, kSmallBox * kSmallBox> cover;
+  const int box = x1 - x0;
+  std::fill_n(cover.begin(), static_cast<std::ptrdiff_t>(box) * (y1 - y0), 0.0f);
+  const float r2 = radius * radius;
+  constexpr float kStep = 1.0f / kSubRows;
+  const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1);
+  for (int y = y0; y < y1; ++y) {
+    float* row = cover.data() + static_cast<std::ptrdiff_t>(y - y0) * box;
+    float dy = static_cast<float>(y) + 0.5f * kStep - cy;
+    for (int s = 0; s < kSubRows; ++s, dy += kStep) {
+      const float h2 = r2 - dy * dy;
+      if (h2 <= 0) continue;
+      const float h = std::sqrt(h2);
+      const float left = std::max(cx - h, fx0), right = std::min(cx + h, fx1);
+      if (left >= right) continue;
+      // Both ends lie inside the box, so truncation is floor here.
+      int x = static_cast<int>(left);
+      float from = left;
+      for (float edge = static_cast<float>(x + 1); from < right; ++x, from = edge, edge += 1.0f)
+        row[x - x0] += std::min(right, edge) - from;
+    }
+  }
+  const float sr = static_cast<float>(colour & 0xFF), sg = static_cast<float>((colour >> 8) & 0xFF),
+              sb = static_cast<float>((colour >> 16) & 0xFF), sa = static_cast<float>(alpha) / 255.0f;
+  for (int y = y0; y < y1; ++y) {
+    const float* row = cover.data() + static_cast<std::ptrdiff_t>(y - y0) * box;
+    std::uint8_t* line = pixmap.data() + static_cast<std::size_t>(y) * pixmap.stride();
+    for (int x = x0; x < x1; ++x) {
+      const float a = std::min(row[x - x0] * (1.0f / kSubRows), 1.0f) * sa;
+      if (a <= 0) continue;
+      std::uint8_t* p = line + static_cast<std::size_t>(x) * 4;
+      const float keep = 1.0f - a;
+      auto blend = [&](std::size_t channel, float source) {
+        p[channel] = static_cast<std::uint8_t>(std::min(source * a + p[channel] * keep, 255.0f) + 0.5f);
+      };
+      blend(kR, sr);
+      blend(kG, sg);
+      blend(kB, sb);
+      blend(kA, 255.0f);
+    }
+  }
+}
+
+}  // namespace
+
 void fill_circles(Pixmap& pixmap, const std::vector<Disc>& discs, float radius, float alpha) {
   if (discs.empty() || !finite({radius}) || radius <= 0) return;
+  if (radius <= kSmallDiscRadius) {
+    const std::uint8_t a8 = static_cast<std::uint8_t>(std::lround(alpha8(alpha) * 255.0));
+    for (const Disc& disc : discs) {
+      if (finite({disc.x, disc.y})) fill_small_disc(pixmap, disc.x, disc.y, radius, disc.colour, a8);
+    }
+    return;
+  }
   CairoTarget target(pixmap);
   cairo_t* cr = target.get();
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);

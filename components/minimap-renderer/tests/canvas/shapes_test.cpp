@@ -84,6 +84,43 @@ TEST(Shapes, CirclesAndLinesPaintWhereTheyRun) {
   EXPECT_TRUE(blank(none));
 }
 
+// Trail dots are drawn by a rasteriser of their own; it must paint what cairo paints for the same disc,
+// over transparent and over opaque ground, at any sub-pixel position and at the pixmap's edges. Cairo
+// flattens a one-pixel circle into a polygon 4% smaller than the disc, so edges differ by a few levels.
+TEST(Shapes, SmallDiscsMatchCairoDiscs) {
+  struct Case {
+    float x, y, radius, alpha;
+    Px ground;
+  };
+  const Case cases[] = {
+      {10.0f, 10.0f, 1.0f, 1.0f, {0, 0, 0, 0}},      {10.5f, 10.5f, 1.0f, 1.0f, {0, 0, 0, 0}},
+      {10.3f, 9.8f, 1.7f, 1.0f, {30, 60, 90, 255}},  {7.25f, 12.6f, 3.2f, 0.6f, {0, 0, 0, 0}},
+      {0.2f, 19.6f, 2.5f, 1.0f, {50, 50, 50, 255}},  {12.0f, 12.0f, 6.0f, 1.0f, {0, 0, 0, 0}},
+      {-1.5f, 5.0f, 2.0f, 1.0f, {0, 0, 0, 0}},
+  };
+  const std::uint32_t colour = rgb_word(200, 120, 40);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " r " << c.radius << " a " << c.alpha);
+    Pixmap ours(20, 20), theirs(20, 20);
+    ours.fill(c.ground[0], c.ground[1], c.ground[2], c.ground[3]);
+    theirs.fill(c.ground[0], c.ground[1], c.ground[2], c.ground[3]);
+    fill_circles(ours, {{c.x, c.y, colour}}, c.radius, c.alpha);
+    fill_circle(theirs, c.x, c.y, c.radius, colour, c.alpha);
+    int total_ours = 0, total_theirs = 0;
+    for (std::uint32_t y = 0; y < 20; ++y)
+      for (std::uint32_t x = 0; x < 20; ++x) {
+        const Px a = ours.rgba(x, y), b = theirs.rgba(x, y);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], b[i], 12) << "pixel " << x << "," << y << " channel " << i;
+        total_ours += a[3];
+        total_theirs += b[3];
+      }
+    EXPECT_NEAR(total_ours, total_theirs, 4 + total_theirs / 20);
+  }
+  Pixmap far(8, 8);
+  fill_circles(far, {{1e30f, -1e30f, colour}, {std::numeric_limits<float>::quiet_NaN(), 2, colour}}, 2, 1);
+  EXPECT_TRUE(blank(far));
+}
+
 TEST(Shapes, PolylineFillsOrStrokes) {
   Pixmap one(10, 10);
   draw_polyline(one, {{5, 5}}, false, false, 0xFF0000FF, 3);
