@@ -1,0 +1,189 @@
+#pragma once
+// The model of one battle that the battle-detail views of the replay inspector draw: one row per player, the
+// post-battle results, the results-table column order, the battle's time, outcome and version, and the
+// handles and icons the views need.
+
+#include "krev_battle_world/report/battle_report.hpp"
+#include "krev_battle_world/types.hpp"
+#include "krev_core/game_version.hpp"
+#include "krev_core/instant.hpp"
+#include "krev_replay_insights/battle_report/results_report.hpp"
+#include "krev_replay_insights/expected_values/expected_values.hpp"
+#include "quillhaven/game_data/build_data.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace krev_replay_insights::fire_chance {
+struct FireChanceAnalysis;
+}
+
+namespace quillhaven::replay_parser {
+
+class Replay;
+
+using krev_battle_world::report::JsonValue;
+using krev_replay_insights::battle_report::BattleResultsReport;
+using krev_replay_insights::battle_report::PlayerResultRow;
+using krev_replay_insights::expected_values::ExpectedValuesData;
+using krev_replay_insights::expected_values::NO_RATING_BAND;
+
+// The results-table columns, in id order, with their header keys. The X-macro keeps ids and keys in step.
+#define QH_RESULTS_COLUMNS(X)                                 \
+  X(Actions, "ui.replay.column.actions")                      \
+  X(PlayerName, "ui.replay.column.player_name")               \
+  X(ShipName, "ui.replay.column.ship_name")                   \
+  X(Skills, "ui.replay.column.skills")                        \
+  X(PersonalRating, "ui.replay.column.personal_rating")       \
+  X(BaseXp, "ui.replay.column.base_xp")                       \
+  X(RawXp, "ui.replay.column.raw_xp")                         \
+  X(Kills, "ui.replay.column.kills")                          \
+  X(ObservedDamage, "ui.replay.column.observed_damage")       \
+  X(ActualDamage, "ui.replay.column.actual_damage")           \
+  X(ReceivedDamage, "ui.replay.column.received_damage")       \
+  X(SpottingDamage, "ui.replay.column.spotting_damage")       \
+  X(PotentialDamage, "ui.replay.column.potential_damage")     \
+  X(Hits, "ui.replay.column.hits")                            \
+  X(Heals, "ui.replay.column.heals")                          \
+  X(DistanceTraveled, "ui.replay.column.distance_traveled")   \
+  X(TimeLived, "ui.replay.column.time_lived")
+
+enum class ResultsColumn : std::uint8_t {
+#define QH_COLUMN_ENUM(name, key) name,
+  QH_RESULTS_COLUMNS(QH_COLUMN_ENUM)
+#undef QH_COLUMN_ENUM
+};
+
+inline constexpr std::array<std::string_view, 17> kResultsColumnKeys = {
+#define QH_COLUMN_KEY(name, key) key,
+    QH_RESULTS_COLUMNS(QH_COLUMN_KEY)
+#undef QH_COLUMN_KEY
+};
+static_assert(kResultsColumnKeys.size() == static_cast<std::size_t>(ResultsColumn::TimeLived) + 1);
+
+// The header key of a column id; empty for an id outside the table.
+std::string_view results_column_key(std::uint8_t id);
+
+// The order a new report starts with.
+inline constexpr std::array<std::uint8_t, 17> kInitialColumnOrder = {0, 1, 2, 4, 5, 6, 7, 8, 9, 13, 14, 10, 12, 11,
+                                                                     16, 15, 3};
+
+// The five switches of the optional columns (the replay settings' flags of the same names).
+struct ResultsColumnSwitches {
+  bool show_raw_xp = false;
+  bool show_observed_damage = false;
+  bool show_heals = false;
+  bool show_received_damage = false;
+  bool show_distance_traveled = false;
+};
+
+// One row of the results table. The results table's row builder fills it; these are the fields the report
+// itself reads and writes.
+struct PlayerRow {
+  krev_battle_world::SharedPlayer player;  // the roster entry
+  std::string player_name;
+  std::string ship_name;
+  std::string ship_class_name;
+  std::optional<std::string> clan_tag;
+  std::uint32_t clan_color = 0;  // 0xRRGGBB as the battle carried it
+  std::uint8_t relation = 0;     // 0 the recording player, 1 ally, 2 enemy, 3 division mate
+  double personal_rating = 0;
+  std::uint8_t personal_rating_band = NO_RATING_BAND;
+};
+
+// What the row builder gets for one player.
+struct PlayerRowInput {
+  const krev_battle_world::SharedPlayer& player;
+  const PlayerResultRow& result;
+  std::optional<std::uint32_t> self_division;  // both absent without a recording player's record
+  std::optional<std::int64_t> self_player_id;
+  const game_data::SharedBuildData& build_data;
+  std::string_view locale;
+  const krev_battle_world::report::BattleReport& report;
+  const krev_replay_insights::fire_chance::FireChanceAnalysis* fire_chance;  // null when none
+};
+
+// The row builder used until the results table brings its own: names, clan, ship and relation (a player
+// other than the recording one who shares its division is a division mate).
+PlayerRow basic_player_row(const PlayerRowInput& input);
+
+// Icons by name (raw image bytes), for ships, nation flags and silhouettes.
+using IconMap = std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>>;
+
+// What building and filling a display report needs of the game data session.
+class DisplayReportSession {
+ public:
+  virtual ~DisplayReportSession() = default;
+  // The game data of a build, found among the loaded ones or loaded; may block for a whole load.
+  virtual std::optional<game_data::SharedBuildData> resolve(const krev_core::GameVersion& version) const = 0;
+  // The configured game-data cache folder, resolved; none without an application-data folder.
+  virtual std::optional<std::filesystem::path> game_data_dir() const = 0;
+  virtual bool debug_mode() const = 0;
+  // The expected values, read under their record's read lock; null until they are loaded.
+  virtual std::shared_ptr<const ExpectedValuesData> expected_values() const = 0;
+  virtual IconMap ship_icons() const { return {}; }
+  virtual IconMap nation_flag_icons() const { return {}; }
+  virtual IconMap silhouette_icons() const { return {}; }
+  // Handles of the session that the views keep with the report.
+  virtual std::array<std::shared_ptr<const void>, 3> view_handles() const { return {}; }
+  virtual PlayerRow build_player_row(const PlayerRowInput& input) const { return basic_player_row(input); }
+  // The fire-chance data of the battle, cached in `cache_folder` when given.
+  virtual std::shared_ptr<const krev_replay_insights::fire_chance::FireChanceAnalysis> fire_chance(
+      const krev_battle_world::report::BattleReport& report, const game_data::SharedBuildData& build_data,
+      std::uint32_t build, const std::optional<std::filesystem::path>& cache_folder) const;
+};
+
+struct BattleDisplayReport {
+  std::vector<PlayerRow> player_rows;
+  BattleResultsReport results;
+  // Per record of `results.players`: its personal rating; band NO_RATING_BAND until one is computed.
+  std::vector<krev_replay_insights::expected_values::PersonalRating> result_ratings;
+  std::vector<std::uint8_t> column_order;
+  std::optional<JsonValue> named_results;
+  std::uint8_t view_flag = 2;
+  game_data::SharedBuildData build_data;
+  std::shared_ptr<const void> session_handle_a, session_handle_b, session_handle_c;
+  IconMap nation_flag_icons;
+  IconMap silhouette_icons;
+  krev_core::Instant timestamp{};
+  krev_core::GameVersion game_version{};
+  krev_battle_world::SharedPlayer self_player;  // null for a spectator's replay
+  std::uint64_t report_id = 0;
+  std::map<std::string, std::string> ordered_map_a, ordered_map_b;
+  bool lookup_flag = false;
+  std::unordered_map<std::string, std::string> lookup_cache;
+  std::uint8_t outcome = krev_battle_world::report::kAbsentOutcome;  // 0 victory, 1 defeat, 2 draw
+  std::uint8_t winner_team = krev_battle_world::report::kAbsentOutcome;
+  bool initial_sort_done = false;
+  bool debug_mode = false;
+  bool has_alt_perspectives = false;
+
+  // Builds the report of a parsed battle; fails with "no game metadata?" or "failed to parse replay
+  // timestamp". Takes the build data's and its constants' read locks for the duration.
+  [[nodiscard]] static std::expected<BattleDisplayReport, std::string> build(
+      const Replay& replay, const krev_battle_world::report::BattleReport& report,
+      const game_data::SharedBuildData& build_data, const DisplayReportSession& session, bool has_alt_perspectives);
+
+  // The always-shown columns and the switched-on optional ones, in id order.
+  void sync_column_order(const ResultsColumnSwitches& switches);
+
+  // Rates every result record that has no band yet and server damage, then copies bands into the rows that
+  // have none. Bands already set are never recomputed.
+  void fill_personal_ratings(const ExpectedValuesData& expected);
+
+  // The recording player's outcome byte: the results' own, else the battle world's (255 unknown).
+  std::uint8_t recording_outcome() const;
+};
+
+}  // namespace quillhaven::replay_parser

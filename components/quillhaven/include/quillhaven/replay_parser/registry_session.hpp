@@ -1,0 +1,34 @@
+#pragma once
+// The display-report session over the application's game data session: builds come from the registry,
+// expected values from the shared personal-rating record. Icons and the results table's own row builder are
+// not available yet; reports are built without icons and with basic rows.
+
+#include "quillhaven/game_data/registry.hpp"
+#include "quillhaven/replay_parser/display_report.hpp"
+
+#include <memory>
+
+namespace quillhaven::tab_state {
+struct PersonalRatingData;
+}
+
+namespace quillhaven::replay_parser {
+
+class RegistryReportSession final : public DisplayReportSession {
+ public:
+  RegistryReportSession(task::GameDataRegistry registry, std::shared_ptr<const tab_state::PersonalRatingData> ratings,
+                        bool debug_mode)
+      : registry_(std::move(registry)), ratings_(std::move(ratings)), debug_mode_(debug_mode) {}
+
+  std::optional<game_data::SharedBuildData> resolve(const krev_core::GameVersion& version) const override;
+  std::optional<std::filesystem::path> game_data_dir() const override;
+  bool debug_mode() const override { return debug_mode_; }
+  std::shared_ptr<const ExpectedValuesData> expected_values() const override;
+
+ private:
+  task::GameDataRegistry registry_;
+  std::shared_ptr<const tab_state::PersonalRatingData> ratings_;
+  bool debug_mode_ = false;
+};
+
+}  // namespace quillhaven::replay_parser

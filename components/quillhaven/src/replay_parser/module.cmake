@@ -1,0 +1,13 @@
+# The replay opened for the inspector: its parse into a battle report and its display report.
+qh_component(quillhaven-replay-parser
+  SOURCES src/replay_parser/replay.cpp src/replay_parser/display_report.cpp src/replay_parser/registry_session.cpp
+  DEPS quillhaven-game-data krev-replays krev-battle-world-report krev-replay-insights-battle-report
+       krev-replay-insights-expected-values krev-core nlohmann_json::nlohmann_json
+  PRIVATE_DEPS quillhaven-error quillhaven-timeline-thread quillhaven-tab-state quillhaven-config-paths
+       krev-battle-world krev-battle-world-merged krev-replay-insights-fire-chance-analysis
+       krev-replay-insights-replay-time dovuzeruro-game-params nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog)
+
+qh_component_test(quillhaven-replay-parser-tests
+  SOURCES tests/replay_parser/replay_test.cpp tests/replay_parser/display_report_test.cpp
+  DEPS quillhaven-replay-parser quillhaven-game-data quillhaven-error quillhaven-timeline-thread
+       krev-battle-world krev-replays nlohmann_json::nlohmann_json)

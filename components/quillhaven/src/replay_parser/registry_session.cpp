@@ -1,0 +1,25 @@
+#include "quillhaven/replay_parser/registry_session.hpp"
+
+#include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven_config/paths.hpp"
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace quillhaven::replay_parser {
+
+std::optional<game_data::SharedBuildData> RegistryReportSession::resolve(const krev_core::GameVersion& version) const {
+  return registry_.resolve(version);
+}
+
+std::optional<std::filesystem::path> RegistryReportSession::game_data_dir() const {
+  return quillhaven_config::resolve_game_data_dir(registry_.game_data_cache_dir);
+}
+
+std::shared_ptr<const ExpectedValuesData> RegistryReportSession::expected_values() const {
+  if (!ratings_) return nullptr;
+  std::shared_lock lock(ratings_->lock);
+  return ratings_->data;
+}
+
+}  // namespace quillhaven::replay_parser
