@@ -190,7 +190,13 @@ std::uint8_t BattleDisplayReport::recording_outcome() const {
 }
 
 void BattleDisplayReport::fill_personal_ratings(const ExpectedValuesData& expected) {
-  const bool won = recording_outcome() == 0;
+  // A battle is won by the winning side: the recorder's victory for the recorder and its allies, its defeat
+  // for the enemies, and nobody's on a draw or an unknown outcome.
+  const std::uint8_t recorder = recording_outcome();
+  const auto won = [recorder](const PlayerResultRow& record) {
+    const bool recorders_side = record.relation == 0 || record.relation == 1;
+    return recorders_side ? recorder == 0 : recorder == 1;
+  };
   result_ratings.resize(results.players.size());
   for (std::size_t i = 0; i < results.players.size(); ++i) {
     auto& rating = result_ratings[i];
@@ -201,7 +207,7 @@ void BattleDisplayReport::fill_personal_ratings(const ExpectedValuesData& expect
         .damage = *record.server_results->damage,
         .frags = record.server_results->ships_killed.value_or(0),
         .battles = 1,
-        .wins = won ? 1U : 0U,
+        .wins = won(record) ? 1U : 0U,
     };
     if (auto computed = ExpectedValuesData::rating(&expected, std::span(&totals, 1))) rating = *computed;
   }

@@ -9,5 +9,5 @@ qh_component(quillhaven-replay-parser
 
 qh_component_test(quillhaven-replay-parser-tests
   SOURCES tests/replay_parser/replay_test.cpp tests/replay_parser/display_report_test.cpp
-  DEPS quillhaven-replay-parser quillhaven-game-data quillhaven-error quillhaven-timeline-thread
+  DEPS quillhaven-replay-parser quillhaven-game-data quillhaven-error quillhaven-timeline-thread quillhaven-tab-state
        krev-battle-world krev-replays nlohmann_json::nlohmann_json)

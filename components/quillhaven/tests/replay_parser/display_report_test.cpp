@@ -3,6 +3,7 @@
 
 #include "quillhaven/replay_parser/display_report.hpp"
 
+#include "krev_core/temp_dir.hpp"
 #include "sample_build.hpp"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,18 @@ TEST(DisplayReport, DivisionMatesOfTheRecordingPlayerGetTheirOwnRelation) {
   EXPECT_EQ(basic_player_row(input).relation, 2);
 }
 
+TEST(DisplayReport, CachesFireChanceDataPerBuild) {
+  FakeSession without;
+  ASSERT_TRUE(build(parsed_sample().report, without));
+  EXPECT_FALSE(without.seen_cache_folder);
+
+  const krev_core::TempDir dir("qh-display-report");
+  FakeSession with;
+  with.data_dir = dir.path();
+  ASSERT_TRUE(build(parsed_sample().report, with));
+  EXPECT_EQ(with.seen_cache_folder, dir.path() / "fire_sections" / sample_build_text());
+}
+
 TEST(DisplayReport, ConsecutiveBuildsTakeConsecutiveIds) {
   const auto first = build(parsed_sample().report);
   const auto second = build(parsed_sample().report);
@@ -252,8 +265,7 @@ TEST(DisplayReportRatings, FillsUnsetBandsOnceAndCopiesThemIntoTheRows) {
   }
 }
 
-TEST(DisplayReportRatings, TheWinnerSideCountsAWin) {
-  // Same damage, same frags: the rating of a won battle is higher than that of a lost one.
+TEST(DisplayReportRatings, OnlyTheWinningSideCountsAWin) {
   const std::int64_t own = parsed_sample().report.self_player->initial_state().team_id;
   auto won = build(with_winner(own));
   auto lost = build(with_winner(own == 0 ? 1 : 0));
@@ -263,7 +275,25 @@ TEST(DisplayReportRatings, TheWinnerSideCountsAWin) {
   lost->fill_personal_ratings(expected);
   EXPECT_EQ(won->recording_outcome(), 0);
   EXPECT_EQ(lost->recording_outcome(), 1);
-  EXPECT_GT(won->result_ratings.front().value, lost->result_ratings.front().value);
+  // The winning side's records rate higher, whichever side recorded the battle.
+  for (std::size_t i = 0; i < won->results.players.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool recorders_side = won->results.players[i].relation <= 1;
+    const double on_win = won->result_ratings[i].value;
+    const double on_loss = lost->result_ratings[i].value;
+    EXPECT_EQ(recorders_side, on_win > on_loss) << on_win << " vs " << on_loss;
+  }
+
+  // A draw is a win for nobody: every record rates as in the recorder's loss for its own side.
+  auto draw = build(with_winner(-1));
+  ASSERT_TRUE(draw);
+  draw->fill_personal_ratings(expected);
+  EXPECT_EQ(draw->recording_outcome(), 2);
+  for (std::size_t i = 0; i < draw->results.players.size(); ++i) {
+    const bool recorders_side = draw->results.players[i].relation <= 1;
+    EXPECT_DOUBLE_EQ(draw->result_ratings[i].value,
+                     recorders_side ? lost->result_ratings[i].value : won->result_ratings[i].value);
+  }
 }
 
 TEST(DisplayReportRatings, TheReplayBuildFillsWhenExpectedValuesAreLoaded) {

@@ -7,6 +7,8 @@
 #include "krev_core/game_version.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/error/quillhaven_error.hpp"
+#include "quillhaven/replay_parser/registry_session.hpp"
+#include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/timeline_thread/timeline_extraction.hpp"
 #include "sample_build.hpp"
 
@@ -267,6 +269,31 @@ TEST(ReplayStore, NoBattleReportBuildsNothing) {
   replay->build_report(session);
   EXPECT_FALSE(replay->display_report);
   EXPECT_EQ(session.resolves, 0);
+}
+
+}  // namespace
+}  // namespace quillhaven::replay_parser
+
+namespace quillhaven::replay_parser {
+namespace {
+
+TEST(RegistryReportSession, BuildsWithTheSessionsBuildsAndExpectedValues) {
+  auto ratings = std::make_shared<tab_state::PersonalRatingData>();
+  RegistryReportSession session(testing::sample_registry(), ratings, true);
+  EXPECT_FALSE(session.expected_values());
+
+  auto replay = open_sample(0);
+  ASSERT_TRUE(parse_and_build_report(*replay, sample_build_text(), session));
+  ASSERT_TRUE(replay->display_report);
+  EXPECT_TRUE(replay->display_report->debug_mode);
+  EXPECT_EQ(replay->display_report->build_data, testing::sample_build());
+
+  auto expected = std::make_shared<const ExpectedValuesData>();
+  {
+    std::unique_lock lock(ratings->lock);
+    ratings->data = expected;
+  }
+  EXPECT_EQ(session.expected_values(), expected);
 }
 
 }  // namespace

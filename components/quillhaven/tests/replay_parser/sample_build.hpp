@@ -54,7 +54,7 @@ class FakeSession final : public DisplayReportSession {
     (void)version;
     return build;
   }
-  std::optional<std::filesystem::path> game_data_dir() const override { return std::nullopt; }
+  std::optional<std::filesystem::path> game_data_dir() const override { return data_dir; }
   bool debug_mode() const override { return debug; }
   std::shared_ptr<const ExpectedValuesData> expected_values() const override { return expected; }
   PlayerRow build_player_row(const PlayerRowInput& input) const override {
@@ -63,7 +63,16 @@ class FakeSession final : public DisplayReportSession {
     return basic_player_row(input);
   }
 
+  std::shared_ptr<const krev_replay_insights::fire_chance::FireChanceAnalysis> fire_chance(
+      const krev_battle_world::report::BattleReport& report, const game_data::SharedBuildData& build_data,
+      std::uint32_t build, const std::optional<std::filesystem::path>& cache_folder) const override {
+    seen_cache_folder = cache_folder;
+    return DisplayReportSession::fire_chance(report, build_data, build, cache_folder);
+  }
+
   bool resolvable = true;
+  std::optional<std::filesystem::path> data_dir;
+  mutable std::optional<std::filesystem::path> seen_cache_folder;
   bool debug = false;
   std::shared_ptr<const ExpectedValuesData> expected;
   mutable std::atomic<int> resolves{0};

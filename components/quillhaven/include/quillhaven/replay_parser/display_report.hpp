@@ -179,7 +179,7 @@ struct BattleDisplayReport {
   void sync_column_order(const ResultsColumnSwitches& switches);
 
   // Rates every result record that has no band yet and server damage, then copies bands into the rows that
-  // have none. Bands already set are never recomputed.
+  // have none. Bands already set are never recomputed. A record counts a win only when its side won.
   void fill_personal_ratings(const ExpectedValuesData& expected);
 
   // The recording player's outcome byte: the results' own, else the battle world's (255 unknown).
