@@ -1,6 +1,7 @@
 # The replay opened for the inspector: its parse into a battle report and its display report.
 qh_component(quillhaven-replay-parser
   SOURCES src/replay_parser/replay.cpp src/replay_parser/display_report.cpp src/replay_parser/registry_session.cpp
+          src/replay_parser/open_replay.cpp
   DEPS quillhaven-game-data krev-replays krev-battle-world-report krev-replay-insights-battle-report
        krev-replay-insights-expected-values krev-core nlohmann_json::nlohmann_json
   PRIVATE_DEPS quillhaven-error quillhaven-timeline-thread quillhaven-tab-state quillhaven-config-paths

@@ -7,6 +7,7 @@
 #include "krev_core/game_version.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/error/quillhaven_error.hpp"
+#include "quillhaven/replay_parser/open_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/timeline_thread/timeline_extraction.hpp"
@@ -294,6 +295,42 @@ TEST(RegistryReportSession, BuildsWithTheSessionsBuildsAndExpectedValues) {
     ratings->data = expected;
   }
   EXPECT_EQ(session.expected_values(), expected);
+}
+
+}  // namespace
+}  // namespace quillhaven::replay_parser
+
+namespace quillhaven::replay_parser {
+namespace {
+
+TEST(OpenReplay, BindsAReplayToItsBuildOrSaysWhyNot) {
+  const auto& registry = testing::sample_registry();
+  const auto path = qh_test_paths::sample_replays().at(0);
+  const auto opened = open_replay(registry, path);
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  const auto& replay = *opened->first;
+  EXPECT_EQ(replay.path, path);
+  EXPECT_EQ(replay.game_metadata, testing::sample_build()->data.game_metadata);
+  EXPECT_EQ(replay.battle_constants, testing::sample_build()->data.constants);
+  EXPECT_EQ(replay.results_presence, kNoResultsPresence);
+  EXPECT_EQ(opened->second, testing::sample_build());
+
+  const auto missing = open_replay(registry, "/nonexistent/x.krevreplay");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "path: /nonexistent/x.krevreplay");
+
+  auto unreadable = testing::sample_file(0);
+  unreadable.meta.clientVersionFromExe = "12,x";
+  const auto bad_version = resolve_for_replay(registry, std::move(unreadable), "/r/a.krevreplay");
+  ASSERT_FALSE(bad_version);
+  EXPECT_EQ(bad_version.error().to_string(),
+            "path: /r/a.krevreplay: replay reports an unreadable client version \"12,x\"");
+
+  auto other_build = testing::sample_file(0);
+  other_build.meta.clientVersionFromExe = "1,2,3,4242";
+  const auto unavailable = resolve_for_replay(registry, std::move(other_build), "/r/b.krevreplay");
+  ASSERT_FALSE(unavailable);
+  EXPECT_EQ(unavailable.error().message(), "try installing the matching game client version");
 }
 
 }  // namespace

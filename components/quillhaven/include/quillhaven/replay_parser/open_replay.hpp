@@ -1,0 +1,26 @@
+#pragma once
+// Opening a replay for the inspector: binding a read replay file to the game data of the build that recorded
+// it. Nothing is parsed here.
+
+#include "krev_core/error_report.hpp"
+#include "krev_replays/replay_file.hpp"
+#include "quillhaven/game_data/registry.hpp"
+#include "quillhaven/replay_parser/replay.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <utility>
+
+namespace quillhaven::replay_parser {
+
+// The opened replay with the build data it was bound to. Fails with "replay reports an unreadable client
+// version …" (the path as context), the session's missing-build error ("try installing the matching game
+// client version"), or "game metadata unavailable for version …"; nothing is opened then.
+[[nodiscard]] std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport>
+resolve_for_replay(const task::GameDataRegistry& registry, krev_replays::ReplayFile file, std::filesystem::path path);
+
+// Reads the file, then resolve_for_replay; a read failure carries the context "path: {path}".
+[[nodiscard]] std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> open_replay(
+    const task::GameDataRegistry& registry, const std::filesystem::path& path);
+
+}  // namespace quillhaven::replay_parser
