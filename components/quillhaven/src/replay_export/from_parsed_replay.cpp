@@ -83,7 +83,8 @@ std::optional<vm::ShipConfigIds> ship_config(const krev_replays::analyzer::Playe
   out.exteriors = std::move(config->exteriors);
   out.ensigns = std::move(config->ensigns);
   out.ecoboosts = std::move(config->ecoboosts);
-  if (config->naval_flag) out.naval_flag = static_cast<std::uint32_t>(std::min<std::uint64_t>(*config->naval_flag, UINT32_MAX));
+  if (config->naval_flag)
+    out.naval_flag = static_cast<std::uint32_t>(std::min<std::uint64_t>(*config->naval_flag, UINT32_MAX));
   if (config->last_boarded_crew) {
     out.last_boarded_crew = static_cast<std::uint32_t>(std::min<std::uint64_t>(*config->last_boarded_crew, UINT32_MAX));
   }
@@ -114,7 +115,8 @@ std::vector<vm::BattlePlayer> battle_players(const BattleReport& report, const B
       p.ship_nation = display.results.players[row].ship_nation;
     }
     if (const auto crew = state.crew_params_id(); crew && provider != nullptr) {
-      if (const auto param = provider->game_param_by_id(dovuzeruro::game_params::GameParamId{crew->value()})) p.captain_index = (*param)->index;
+      if (const auto param = provider->game_param_by_id(dovuzeruro::game_params::GameParamId{crew->value()}))
+        p.captain_index = (*param)->index;
     }
     p.ship_config = ship_config(state);
     out.push_back(std::move(p));

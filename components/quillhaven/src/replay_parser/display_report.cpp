@@ -50,7 +50,8 @@ PlayerRow basic_player_row(const PlayerRowInput& input) {
   row.player = input.player;
   row.player_name = input.result.display_name.empty() ? input.result.player_name : input.result.display_name;
   row.ship_name = input.result.ship_name;
-  if (input.result.species) row.ship_class_name = std::string(dovuzeruro::game_params::species_name(*input.result.species));
+  if (input.result.species)
+    row.ship_class_name = std::string(dovuzeruro::game_params::species_name(*input.result.species));
   if (!input.result.clan_tag.empty()) row.clan_tag = input.result.clan_tag;
   row.clan_color = input.result.clan_color;
   if (input.result.relation == 0) {
@@ -112,8 +113,8 @@ std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(const
       }
     }
     if (out.self_player && out.named_results) {
-      if (auto result =
-              insights::battle_report::outcome_from_results(*out.named_results, out.self_player->initial_state().team_id)) {
+      if (auto result = insights::battle_report::outcome_from_results(*out.named_results,
+                                                                      out.self_player->initial_state().team_id)) {
         out.outcome = static_cast<std::uint8_t>(result->first);
         out.winner_team = result->second;
       }
@@ -135,9 +136,9 @@ std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(const
     const std::size_t rows = std::min(players.size(), out.results.players.size());
     out.player_rows.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i) {
-      out.player_rows.push_back(session.build_player_row(PlayerRowInput{
-          players[i], out.results.players[i], self_division, self_player_id, build_data, "en-US", report,
-          fire_chance.get()}));
+      out.player_rows.push_back(
+          session.build_player_row(PlayerRowInput{players[i], out.results.players[i], self_division, self_player_id,
+                                                  build_data, "en-US", report, fire_chance.get()}));
     }
   }
 
@@ -185,8 +186,9 @@ void BattleDisplayReport::sync_column_order(const ResultsColumnSwitches& switche
 
 std::uint8_t BattleDisplayReport::recording_outcome() const {
   const std::uint8_t first = krev_battle_world::report::outcome_code(results.outcome);
-  return first != krev_battle_world::report::kAbsentOutcome ? first
-                                                            : krev_battle_world::report::outcome_code(results.report_outcome);
+  return first != krev_battle_world::report::kAbsentOutcome
+             ? first
+             : krev_battle_world::report::outcome_code(results.report_outcome);
 }
 
 void BattleDisplayReport::fill_personal_ratings(const ExpectedValuesData& expected) {

@@ -114,7 +114,7 @@ std::expected<ParsedReplay, krev_core::ErrorReport> Replay::parse(std::string_vi
   merges.reserve(alt_perspectives.size());
   for (const auto& perspective : alt_perspectives) merges.push_back(&perspective);
   auto merged = krev_battle_world::merged::MergedBattle::create(game_metadata->entity_specs(), *game_metadata,
-                                                                 *battle_constants, *version, file, merges);
+                                                                *battle_constants, *version, file, merges);
   if (!merged) return std::unexpected(krev_core::ErrorReport(merged.error().to_string()));
   while (true) {
     auto step = merged->advance();
@@ -159,7 +159,7 @@ void Replay::add_alt_perspective(krev_replays::ReplayFile perspective) {
 }
 
 std::expected<void, krev_core::ErrorReport> parse_and_build_report(Replay& replay, std::string_view loaded_build,
-                                                                    const DisplayReportSession& session) {
+                                                                   const DisplayReportSession& session) {
   std::expected<ParsedReplay, krev_core::ErrorReport> parsed;
   std::optional<krev_core::GameVersion> version;
   {

@@ -131,8 +131,8 @@ TEST(DisplayReport, DivisionMatesOfTheRecordingPlayerGetTheirOwnRelation) {
   mate.division_id = 7;
   mate.relation = 1;
   const auto& build_data = sample_build();
-  const PlayerRowInput input{report.players.back(), mate, self.division_id, self.account_id, build_data,
-                             "en-US", report, nullptr};
+  const PlayerRowInput input{
+      report.players.back(), mate, self.division_id, self.account_id, build_data, "en-US", report, nullptr};
   EXPECT_EQ(basic_player_row(input).relation, 3);
   mate.division_id = 8;
   EXPECT_EQ(basic_player_row(input).relation, 1);
@@ -203,8 +203,10 @@ TEST(DisplayReportColumns, KeepTheShownColumnsInIdOrder) {
 
   // Each switch alone adds exactly its column.
   const std::pair<bool ResultsColumnSwitches::*, std::uint8_t> switches[] = {
-      {&ResultsColumnSwitches::show_raw_xp, 6},        {&ResultsColumnSwitches::show_observed_damage, 8},
-      {&ResultsColumnSwitches::show_heals, 14},        {&ResultsColumnSwitches::show_received_damage, 10},
+      {&ResultsColumnSwitches::show_raw_xp, 6},
+      {&ResultsColumnSwitches::show_observed_damage, 8},
+      {&ResultsColumnSwitches::show_heals, 14},
+      {&ResultsColumnSwitches::show_received_damage, 10},
       {&ResultsColumnSwitches::show_distance_traveled, 15},
   };
   for (const auto& [flag, column] : switches) {

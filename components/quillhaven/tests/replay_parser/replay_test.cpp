@@ -197,8 +197,8 @@ TEST(ReplayParse, RefusesMergesItCannotMake) {
     replay->add_alt_perspective(testing::sample_file(2));  // another battle
     const auto parsed = replay->parse(sample_build_text());
     ASSERT_FALSE(parsed);
-    EXPECT_TRUE(parsed.error().to_string().starts_with(
-        "arena ID mismatch: replays are not from the same match (primary="))
+    EXPECT_TRUE(
+        parsed.error().to_string().starts_with("arena ID mismatch: replays are not from the same match (primary="))
         << parsed.error().to_string();
   }
 }
@@ -228,7 +228,7 @@ TEST(ReplayStore, ASecondParseReplacesBothReportsAndAFailedOneKeepsThem) {
 
   const auto kept_report = replay->battle_report;
   const auto kept_id = replay->display_report->report_id;
-  replay->file.packet_data.resize(offset_of(frame(*replay), 1));  // a later parse would say Absent...
+  replay->file.packet_data.resize(offset_of(frame(*replay), 1));      // a later parse would say Absent...
   const auto failed = parse_and_build_report(*replay, "1", session);  // ...but this one fails
   ASSERT_FALSE(failed);
   EXPECT_EQ(replay->battle_report, kept_report);

@@ -40,23 +40,23 @@ using krev_replay_insights::expected_values::ExpectedValuesData;
 using krev_replay_insights::expected_values::NO_RATING_BAND;
 
 // The results-table columns, in id order, with their header keys. The X-macro keeps ids and keys in step.
-#define QH_RESULTS_COLUMNS(X)                                 \
-  X(Actions, "ui.replay.column.actions")                      \
-  X(PlayerName, "ui.replay.column.player_name")               \
-  X(ShipName, "ui.replay.column.ship_name")                   \
-  X(Skills, "ui.replay.column.skills")                        \
-  X(PersonalRating, "ui.replay.column.personal_rating")       \
-  X(BaseXp, "ui.replay.column.base_xp")                       \
-  X(RawXp, "ui.replay.column.raw_xp")                         \
-  X(Kills, "ui.replay.column.kills")                          \
-  X(ObservedDamage, "ui.replay.column.observed_damage")       \
-  X(ActualDamage, "ui.replay.column.actual_damage")           \
-  X(ReceivedDamage, "ui.replay.column.received_damage")       \
-  X(SpottingDamage, "ui.replay.column.spotting_damage")       \
-  X(PotentialDamage, "ui.replay.column.potential_damage")     \
-  X(Hits, "ui.replay.column.hits")                            \
-  X(Heals, "ui.replay.column.heals")                          \
-  X(DistanceTraveled, "ui.replay.column.distance_traveled")   \
+#define QH_RESULTS_COLUMNS(X)                               \
+  X(Actions, "ui.replay.column.actions")                    \
+  X(PlayerName, "ui.replay.column.player_name")             \
+  X(ShipName, "ui.replay.column.ship_name")                 \
+  X(Skills, "ui.replay.column.skills")                      \
+  X(PersonalRating, "ui.replay.column.personal_rating")     \
+  X(BaseXp, "ui.replay.column.base_xp")                     \
+  X(RawXp, "ui.replay.column.raw_xp")                       \
+  X(Kills, "ui.replay.column.kills")                        \
+  X(ObservedDamage, "ui.replay.column.observed_damage")     \
+  X(ActualDamage, "ui.replay.column.actual_damage")         \
+  X(ReceivedDamage, "ui.replay.column.received_damage")     \
+  X(SpottingDamage, "ui.replay.column.spotting_damage")     \
+  X(PotentialDamage, "ui.replay.column.potential_damage")   \
+  X(Hits, "ui.replay.column.hits")                          \
+  X(Heals, "ui.replay.column.heals")                        \
+  X(DistanceTraveled, "ui.replay.column.distance_traveled") \
   X(TimeLived, "ui.replay.column.time_lived")
 
 enum class ResultsColumn : std::uint8_t {
@@ -76,8 +76,8 @@ static_assert(kResultsColumnKeys.size() == static_cast<std::size_t>(ResultsColum
 std::string_view results_column_key(std::uint8_t id);
 
 // The order a new report starts with.
-inline constexpr std::array<std::uint8_t, 17> kInitialColumnOrder = {0, 1, 2, 4, 5, 6, 7, 8, 9, 13, 14, 10, 12, 11,
-                                                                     16, 15, 3};
+inline constexpr std::array<std::uint8_t, 17> kInitialColumnOrder = {0,  1,  2,  4,  5,  6,  7,  8, 9,
+                                                                     13, 14, 10, 12, 11, 16, 15, 3};
 
 // The five switches of the optional columns (the replay settings' flags of the same names).
 struct ResultsColumnSwitches {

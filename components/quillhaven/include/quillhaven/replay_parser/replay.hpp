@@ -81,9 +81,9 @@ class Replay {
   mutable std::shared_mutex lock;
 
   krev_replays::ReplayFile file;
-  std::vector<krev_replays::ReplayFile> alt_perspectives;  // in the order they were added
+  std::vector<krev_replays::ReplayFile> alt_perspectives;                        // in the order they were added
   std::shared_ptr<const krev_battle_world::report::BattleReport> battle_report;  // of the last good parse
-  std::unique_ptr<BattleDisplayReport> display_report;  // built from `battle_report`
+  std::unique_ptr<BattleDisplayReport> display_report;                           // built from `battle_report`
   std::optional<std::filesystem::path> path;
   // Its own lock; the timeline job holds it weakly so a closed replay drops the result.
   std::shared_ptr<timeline_thread::TimelineSlot> timeline;
