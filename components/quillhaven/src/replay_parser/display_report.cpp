@@ -157,18 +157,18 @@ std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(const
   return out;
 }
 
-void BattleDisplayReport::sync_column_order(const ResultsColumnSwitches& switches) {
+void BattleDisplayReport::sync_column_order(const quillhaven_config::settings::ReplaySettings& settings) {
   struct Optional {
     ResultsColumn column;
     bool on;
     bool seen = false;
   };
   std::array<Optional, 5> optional = {{
-      {ResultsColumn::RawXp, switches.show_raw_xp},
-      {ResultsColumn::ObservedDamage, switches.show_observed_damage},
-      {ResultsColumn::Heals, switches.show_heals},
-      {ResultsColumn::ReceivedDamage, switches.show_received_damage},
-      {ResultsColumn::DistanceTraveled, switches.show_distance_traveled},
+      {ResultsColumn::RawXp, settings.show_raw_xp},
+      {ResultsColumn::ObservedDamage, settings.show_observed_damage},
+      {ResultsColumn::Heals, settings.show_heals},
+      {ResultsColumn::ReceivedDamage, settings.show_received_damage},
+      {ResultsColumn::DistanceTraveled, settings.show_distance_traveled},
   }};
   std::erase_if(column_order, [&](std::uint8_t id) {
     for (Optional& entry : optional) {

@@ -178,10 +178,23 @@ TEST(DisplayReport, FailsWithoutGameParametersOrADateTime) {
   }
 }
 
-std::vector<std::uint8_t> synced(std::vector<std::uint8_t> order, const ResultsColumnSwitches& switches) {
+using quillhaven_config::settings::ReplaySettings;
+
+// The replay settings with the five column switches as given.
+ReplaySettings switches(bool raw_xp, bool observed, bool heals, bool received, bool distance) {
+  ReplaySettings settings;
+  settings.show_raw_xp = raw_xp;
+  settings.show_observed_damage = observed;
+  settings.show_heals = heals;
+  settings.show_received_damage = received;
+  settings.show_distance_traveled = distance;
+  return settings;
+}
+
+std::vector<std::uint8_t> synced(std::vector<std::uint8_t> order, const ReplaySettings& settings) {
   BattleDisplayReport report;
   report.column_order = std::move(order);
-  report.sync_column_order(switches);
+  report.sync_column_order(settings);
   return report.column_order;
 }
 
@@ -189,12 +202,13 @@ TEST(DisplayReportColumns, KeepTheShownColumnsInIdOrder) {
   const std::vector<std::uint8_t> initial(kInitialColumnOrder.begin(), kInitialColumnOrder.end());
   std::vector<std::uint8_t> all(17);
   std::iota(all.begin(), all.end(), std::uint8_t{0});
-  EXPECT_EQ(synced(initial, {true, true, true, true, true}), all);
-  EXPECT_EQ(synced(initial, {}), (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 7, 9, 11, 12, 13, 16}));
+  EXPECT_EQ(synced(initial, switches(true, true, true, true, true)), all);
+  EXPECT_EQ(synced(initial, switches(false, false, false, false, false)),
+            (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 7, 9, 11, 12, 13, 16}));
 
   // Heals switched off and on again comes back between hits and distance traveled.
-  const ResultsColumnSwitches on{true, true, true, true, true};
-  ResultsColumnSwitches no_heals = on;
+  const ReplaySettings on = switches(true, true, true, true, true);
+  ReplaySettings no_heals = on;
   no_heals.show_heals = false;
   const auto without = synced(initial, no_heals);
   EXPECT_EQ(std::ranges::count(without, 14), 0);
@@ -202,17 +216,17 @@ TEST(DisplayReportColumns, KeepTheShownColumnsInIdOrder) {
   EXPECT_EQ(back, all);
 
   // Each switch alone adds exactly its column.
-  const std::pair<bool ResultsColumnSwitches::*, std::uint8_t> switches[] = {
-      {&ResultsColumnSwitches::show_raw_xp, 6},
-      {&ResultsColumnSwitches::show_observed_damage, 8},
-      {&ResultsColumnSwitches::show_heals, 14},
-      {&ResultsColumnSwitches::show_received_damage, 10},
-      {&ResultsColumnSwitches::show_distance_traveled, 15},
+  const std::pair<bool ReplaySettings::*, std::uint8_t> optional_columns[] = {
+      {&ReplaySettings::show_raw_xp, 6},
+      {&ReplaySettings::show_observed_damage, 8},
+      {&ReplaySettings::show_heals, 14},
+      {&ReplaySettings::show_received_damage, 10},
+      {&ReplaySettings::show_distance_traveled, 15},
   };
-  for (const auto& [flag, column] : switches) {
-    ResultsColumnSwitches one;
+  for (const auto& [flag, column] : optional_columns) {
+    ReplaySettings one = switches(false, false, false, false, false);
     one.*flag = true;
-    const auto order = synced(synced(initial, {}), one);
+    const auto order = synced(synced(initial, switches(false, false, false, false, false)), one);
     EXPECT_EQ(order.size(), 13U);
     EXPECT_EQ(std::ranges::count(order, column), 1);
     EXPECT_TRUE(std::ranges::is_sorted(order));

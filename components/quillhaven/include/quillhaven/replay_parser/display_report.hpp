@@ -10,6 +10,7 @@
 #include "krev_replay_insights/battle_report/results_report.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "quillhaven/game_data/build_data.hpp"
+#include "quillhaven_config/settings/types.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -78,15 +79,6 @@ std::string_view results_column_key(std::uint8_t id);
 // The order a new report starts with.
 inline constexpr std::array<std::uint8_t, 17> kInitialColumnOrder = {0,  1,  2,  4,  5,  6,  7,  8, 9,
                                                                      13, 14, 10, 12, 11, 16, 15, 3};
-
-// The five switches of the optional columns (the replay settings' flags of the same names).
-struct ResultsColumnSwitches {
-  bool show_raw_xp = false;
-  bool show_observed_damage = false;
-  bool show_heals = false;
-  bool show_received_damage = false;
-  bool show_distance_traveled = false;
-};
 
 // One row of the results table. The results table's row builder fills it; these are the fields the report
 // itself reads and writes.
@@ -175,8 +167,8 @@ struct BattleDisplayReport {
       const Replay& replay, const krev_battle_world::report::BattleReport& report,
       const game_data::SharedBuildData& build_data, const DisplayReportSession& session, bool has_alt_perspectives);
 
-  // The always-shown columns and the switched-on optional ones, in id order.
-  void sync_column_order(const ResultsColumnSwitches& switches);
+  // The always-shown columns and the optional ones the replay settings switch on, in id order.
+  void sync_column_order(const quillhaven_config::settings::ReplaySettings& settings);
 
   // Rates every result record that has no band yet and server damage, then copies bands into the rows that
   // have none. Bands already set are never recomputed. A record counts a win only when its side won.
