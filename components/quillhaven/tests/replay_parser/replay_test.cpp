@@ -264,6 +264,16 @@ TEST(ReplayStore, AnUnresolvedBuildKeepsTheEarlierDisplayReport) {
   }
 }
 
+TEST(ReplayStore, LoadsTheBuildBeforeTakingTheWriteLock) {
+  // A build load can take seconds, and the inspector draws the replay's tab under its write lock.
+  FakeSession session;
+  auto replay = open_sample(0);
+  session.watched = replay.get();
+  ASSERT_TRUE(parse_and_build_report(*replay, sample_build_text(), session));
+  EXPECT_EQ(session.resolves_unlocked, 1);
+  EXPECT_EQ(session.resolves, 2);  // the second one, under the lock, finds the loaded build
+}
+
 TEST(ReplayStore, NoBattleReportBuildsNothing) {
   FakeSession session;
   auto replay = open_sample(0);

@@ -49,6 +49,10 @@ class FakeSession final : public DisplayReportSession {
  public:
   std::optional<game_data::SharedBuildData> resolve(const krev_core::GameVersion& version) const override {
     ++resolves;
+    if (watched != nullptr && watched->lock.try_lock_shared()) {
+      ++resolves_unlocked;
+      watched->lock.unlock_shared();
+    }
     if (!resolvable) return std::nullopt;
     auto build = sample_build();
     (void)version;
@@ -76,6 +80,9 @@ class FakeSession final : public DisplayReportSession {
   bool debug = false;
   std::shared_ptr<const ExpectedValuesData> expected;
   mutable std::atomic<int> resolves{0};
+  // Resolves made while nobody held `watched`'s lock.
+  const Replay* watched = nullptr;
+  mutable std::atomic<int> resolves_unlocked{0};
   mutable std::atomic<int> rows_built{0};
   mutable std::optional<std::uint32_t> seen_self_division;
 };
