@@ -172,6 +172,14 @@ TEST(ReplayParse, MergesOtherPerspectivesOfTheSameBattle) {
   EXPECT_EQ(parsed->presence, ResultsPresence::Present);
   EXPECT_EQ(parsed->battle_report->self_player->initial_state().username, replay->file.meta.playerName);
 
+  // Every parse merges the stored perspectives again and keeps them.
+  FakeSession session;
+  ASSERT_TRUE(parse_and_build_report(*replay, sample_build_text(), session));
+  ASSERT_TRUE(parse_and_build_report(*replay, sample_build_text(), session));
+  EXPECT_EQ(replay->alt_perspectives.size(), 1U);
+  EXPECT_EQ(replay->results_presence, 0);
+  EXPECT_TRUE(replay->display_report->has_alt_perspectives);
+
   // Without the battle end in any recording, the merged path says Absent, never Unknown.
   const auto probe = frame(*replay);
   replay->file.packet_data.resize(offset_of(probe, 1));
