@@ -71,6 +71,10 @@ std::expected<BuildData, krev_core::ErrorReport> from_live_install(const std::fi
   constants.merge_versioned_json(*fallback, version.value_or(krev_core::GameVersion{0, 0, 0, build}));
   data.constants = std::make_shared<const dovuzeruro::rpc::GameConstants>(std::move(constants));
 
+  data.ship_icons = load_ship_icons(data.vfs, std::nullopt);
+  data.ribbon_icons = load_ribbon_icons(data.vfs, AssetIconKind::Ribbons, std::nullopt);
+  data.subribbon_icons = load_ribbon_icons(data.vfs, AssetIconKind::SubRibbons, std::nullopt);
+
   auto provider = dovuzeruro::game_params::GameMetadataProvider::from_vfs(data.vfs);
   if (provider) {
     data.game_metadata = std::move(*provider);

@@ -3,12 +3,16 @@
 qh_component(quillhaven-game-data
   SOURCES src/game_data/build_data.cpp src/game_data/registry.cpp src/game_data/replay.cpp
           src/game_data/loaded_game_data.cpp src/game_data/load_game_files.cpp
+          src/game_data/game_icons.cpp src/game_data/dump_support.cpp src/game_data/command_scheme.cpp
   DEPS quillhaven-tab-state quillhaven-task quillhaven-util dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc
        krev-replays krev-battle-world krev-battle-world-report krev-replay-insights-build
-  PRIVATE_DEPS quillhaven-error dovuzeruro-gettext nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog)
+       quillhaven-viewmodel-listing-row quillhaven-viewmodel-controls
+  PRIVATE_DEPS quillhaven-error krev-data-mgr-cached-builds quillhaven-config-paths dovuzeruro-gettext
+               nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog)
 qh_embed_files(quillhaven-game-data SYMBOL default_battle_constants_files
   FILES ${CMAKE_CURRENT_SOURCE_DIR}/src/game_data/default_constants.json)
 
 qh_component_test(quillhaven-game-data-tests
-  SOURCES tests/game_data/registry_test.cpp tests/game_data/replay_test.cpp
+  SOURCES tests/game_data/registry_test.cpp tests/game_data/replay_test.cpp tests/game_data/game_icons_test.cpp
+          tests/game_data/load_game_files_test.cpp
   DEPS quillhaven-game-data quillhaven-error krev-core nlohmann_json::nlohmann_json)

@@ -6,6 +6,7 @@
 #include "krev_replay_insights/fire_chance/sections.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/util/thread.hpp"
+#include "quillhaven_config/paths.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -57,8 +58,20 @@ task::BackgroundTask start_game_data_load(const TabState& state, const fs::path&
   const std::string_view constants = game_data::default_battle_constants();
   if (!nlohmann::json::accept(constants)) krev_core::panic("failed to parse embedded constants JSON");
   request.default_constants = std::make_shared<const std::string>(constants);
+  request.game_params_cache_dir = quillhaven_config::app_data_dir();
   util::spawn_named_thread("load-game-data", [load = services.load_game_files, request = std::move(request),
-                                              sender = std::move(sender)] { (void)sender.send(load(request)); });
+                                              sender = std::move(sender)] {
+    task::BackgroundTaskOutcome outcome;
+    try {
+      outcome = load(request);
+    } catch (...) {
+      // The status line waits for a result: it gets one before the panic guard reports the failure.
+      (void)sender.send(std::unexpected(krev_core::ErrorReport(
+          "loading game data failed unexpectedly: " + util::panic_message(std::current_exception()))));
+      throw;
+    }
+    (void)sender.send(std::move(outcome));
+  });
   return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingGameData{}},
                               std::move(receiver)};
 }
@@ -122,7 +135,14 @@ void install_loaded_game_data(TabState& state, task::BackgroundTaskResult::DataL
       state.current_build = builds.front()->data.build;
     }
   }
-  start_replay_watcher(state, loaded.new_dir, loaded.new_dir / "replays", services);
+  fs::path replays_dir = loaded.new_dir / "replays";
+  if (state.krev_data) {
+    if (const auto builds = state.krev_data->loaded_builds(); !builds.empty()) {
+      std::shared_lock lock(builds.front()->lock);
+      if (builds.front()->data.replays_dir) replays_dir = *builds.front()->data.replays_dir;
+    }
+  }
+  start_replay_watcher(state, loaded.new_dir, replays_dir, services);
   check_game_dir(state);
 }
 

@@ -137,14 +137,16 @@ TEST(GameDataLoad, RejectsFoldersThatAreNoInstallation) {
   krev_core::TempDir dir;
   fs::create_directories(dir.path() / "nobin");
   fs::create_directories(dir.path() / "nobuilds" / "bin" / "notanumber");
+  // The invalid-folder error comes first as the cause, under the context of what is wrong.
+  const std::string cause =
+      "Invalid Brinmoor directory specified. Make sure it's set to the game's root directory (containing "
+      "Brinmoor.exe).";
   const std::pair<fs::path, std::string> cases[] = {
-      {dir.path() / "missing",
-       "Invalid Brinmoor directory. Make sure it's set to the game's root directory (containing Brinmoor.exe).: "
-       "Brinmoor directory does not exist"},
+      {dir.path() / "missing", "Brinmoor directory does not exist: " + cause},
       {dir.path() / "nobin",
-       "Invalid Brinmoor directory. Make sure it's set to the game's root directory (containing Brinmoor.exe).: "
-       "Brinmoor directory is missing the bin/ folder"},
-      {dir.path() / "nobuilds", "no game builds found in bin/ directory"},
+       "Invalid Brinmoor directory. Make sure it's set to the game's root directory (containing Brinmoor.exe).: " +
+           cause},
+      {dir.path() / "nobuilds", "no game builds found in bin/ directory: " + cause},
   };
   for (const auto& [folder, text] : cases) {
     const auto outcome = load_krev_files({folder, "en", false, "", nullptr});

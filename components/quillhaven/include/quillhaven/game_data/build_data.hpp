@@ -7,6 +7,7 @@
 #include "krev_core/error_report.hpp"
 #include "krev_core/game_version.hpp"
 #include "krev_replay_insights/build_data.hpp"
+#include "quillhaven/game_data/game_icons.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -36,6 +37,12 @@ class BuildData final : public krev_replay_insights::BuildData {
   std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> game_metadata;
   std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
   std::optional<std::filesystem::path> dump_dir;  // absent for data of the installation
+  // The folder whose replays belong to this build; set by the game-files load.
+  std::optional<std::filesystem::path> replays_dir;
+  // Raw icon files for the user interface, read when the data is built.
+  ShipIconMap ship_icons;
+  RibbonIconMap ribbon_icons;
+  RibbonIconMap subribbon_icons;
 };
 
 // One build's data behind its own reader-writer lock; copies share it.
