@@ -1,0 +1,9 @@
+# The label of a replay, for renderer windows and the file names of video exports.
+qh_component(quillhaven-replay-label
+  SOURCES src/replay_label/replay_label.cpp
+  DEPS krev-replays krev-core
+  PRIVATE_DEPS fmt::fmt)
+
+qh_component_test(quillhaven-replay-label-tests
+  SOURCES tests/replay_label/replay_label_test.cpp
+  DEPS quillhaven-replay-label quillhaven-config-settings)
