@@ -1,0 +1,8 @@
+# The builds index and per-build metadata records, read from their TOML files.
+qh_component(krev-data-mgr-builds
+  SOURCES src/builds/builds.cpp
+  PRIVATE_DEPS PkgConfig::TOMLPP fmt::fmt)
+
+qh_component_test(krev-data-mgr-builds-tests
+  SOURCES tests/builds/builds_test.cpp
+  DEPS krev-data-mgr-builds krev-core)
