@@ -34,6 +34,21 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
 
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
+bool is_transient(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return true;
+    default: return false;
+  }
+}
+
 std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& url, const HttpOptions& options) {
   Sink sink;
   sink.max = options.max_body;
@@ -43,24 +58,27 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(options.timeout.count()));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.max_redirects);
+  if (options.connect_timeout.count() > 0) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
+  }
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
   // Proxies come from the program's settings, never from the environment.
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
   if (options.max_body > 0) {
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body));
   }
   const CURLcode code = curl_easy_perform(curl);
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return std::unexpected(HttpError{HttpError::Kind::TooLarge, "response too large"});
+    return std::unexpected(HttpError{HttpError::Kind::TooLarge, "response too large", false});
   }
   if (code != CURLE_OK) {
     std::string text = errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(code));
-    return std::unexpected(HttpError{HttpError::Kind::Transport, redact_urls(text, false)});
+    return std::unexpected(HttpError{HttpError::Kind::Transport, redact_urls(text, false), is_transient(code)});
   }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -73,7 +91,7 @@ Easy make_easy() {
 }
 
 std::expected<HttpResponse, HttpError> no_handle() {
-  return std::unexpected(HttpError{HttpError::Kind::Transport, "could not start an HTTP request"});
+  return std::unexpected(HttpError{HttpError::Kind::Transport, "could not start an HTTP request", false});
 }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {

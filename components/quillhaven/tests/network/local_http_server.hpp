@@ -30,6 +30,7 @@ struct HttpReply {
   int status = 200;
   std::string body;
   std::string content_type = "application/octet-stream";
+  std::string location = {};  // a Location header when not empty
 };
 
 class LocalHttpServer {
@@ -127,7 +128,9 @@ class LocalHttpServer {
       requests_.push_back(std::move(request));
     }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: " + reply.content_type +
-                      "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                      "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                      (reply.location.empty() ? std::string() : "\r\nLocation: " + reply.location) +
+                      "\r\nConnection: close\r\n\r\n" +
                       reply.body;
     std::size_t sent = 0;
     while (sent < out.size()) {

@@ -16,6 +16,9 @@ struct HttpOptions {
   std::string user_agent = "quillhaven-maj/1.0.6";
   std::chrono::seconds timeout{20};
   std::size_t max_body = 64 * 1024;  // a longer body fails with TooLarge
+  std::chrono::seconds connect_timeout{0};  // 0: the library's default
+  long max_redirects = 5;
+  std::string proxy;  // empty: direct connections (the environment is never consulted)
 };
 
 struct HttpResponse {
@@ -27,6 +30,9 @@ struct HttpError {
   enum class Kind : std::uint8_t { Transport, TooLarge };
   Kind kind = Kind::Transport;
   std::string text;  // already redacted
+  // A time-out, a failed connection or a failure while sending or receiving: worth another attempt. A
+  // malformed address or a redirect loop is not.
+  bool transient = false;
 };
 
 struct MultipartPart {
