@@ -3,6 +3,8 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/util/thread.hpp"
+#include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_config/tables/small_tables.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -54,6 +56,28 @@ void process_replay(const std::filesystem::path& path, const std::string& path_t
 }
 
 }  // namespace
+
+std::function<std::expected<void, std::string>(std::string_view)> mark_sent_in_database(
+    std::shared_ptr<quillhaven_config::tables::Runtime> runtime, std::optional<quillhaven_config::db::DbPool> pool) {
+  return [runtime = std::move(runtime), pool = std::move(pool)](std::string_view path_text)
+             -> std::expected<void, std::string> {
+    return quillhaven_config::tables::block_on_database(
+        runtime, pool,
+        [&](const quillhaven_config::db::DbPool& handle) -> std::expected<void, std::string> {
+          auto marked = quillhaven_config::tables::mark_replay_sent(handle, path_text);
+          if (!marked) return std::unexpected(marked.error().to_string());
+          return {};
+        },
+        []() -> std::expected<void, std::string> { return {}; });
+  };
+}
+
+std::function<DataSharingMode()> sharing_mode_setting(std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings) {
+  return [settings = std::move(settings)] {
+    auto lock = settings->read();
+    return settings->value().settings.data_sharing_mode;
+  };
+}
 
 std::string replay_panic_message(const std::exception_ptr& payload) {
   try {

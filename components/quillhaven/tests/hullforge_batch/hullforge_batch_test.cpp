@@ -3,7 +3,10 @@
 #include "quillhaven/hullforge_batch/hullforge_batch.hpp"
 
 #include "../network/local_http_server.hpp"
+#include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
+#include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/tables/blocking.hpp"
 #include "quillhaven/network/http.hpp"
 
 #include <gtest/gtest.h>
@@ -246,6 +249,43 @@ TEST(HullforgeBatch, APassThatFailsStillSendsAResult) {
   ASSERT_TRUE(outcome);
   ASSERT_FALSE(*outcome);
   EXPECT_EQ(outcome->error().to_string(), "sending replays to Hullforge stopped: settings gone");
+}
+
+std::string sqlite_shell(const fs::path& db, const std::string& sql) {
+  const std::string command = "sqlite3 '" + db.string() + "' \"" + sql + "\"";
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  std::string out;
+  char buffer[256];
+  while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
+  return out;
+}
+
+TEST(HullforgeBatch, SentPathsReachTheDatabase) {
+  krev_core::TempDir dir("qh-batch-db");
+  const auto file = dir.path() / "quillhaven.db";
+  auto pool = quillhaven_config::db::open_database_and_migrate(file);
+  ASSERT_TRUE(pool);
+  auto runtime = quillhaven_config::tables::Runtime::multi_thread(1);
+  World world;
+  auto request = request_for(world, {"a.krevreplay", "b.krevreplay"});
+  request.ports.mark_sent = mark_sent_in_database(runtime, *pool);
+  const auto pass = run(std::move(request));
+  EXPECT_EQ(counts_of(pass), std::make_tuple(2, 2, 2));
+  EXPECT_EQ(sqlite_shell(file, "SELECT replay_path FROM sent_replays ORDER BY replay_path"),
+            "/replays/a.krevreplay\n/replays/b.krevreplay\n");
+  // Without a pool the record stays in memory only, and that is no failure.
+  EXPECT_TRUE(mark_sent_in_database(runtime, std::nullopt)("/x"));
+}
+
+TEST(HullforgeBatch, SharingModeComesFromTheSettings) {
+  auto settings = std::make_shared<quillhaven_config::settings::SettingsHandle>();
+  const auto mode = sharing_mode_setting(settings);
+  EXPECT_EQ(mode(), DataSharingMode::Off);
+  {
+    auto lock = settings->write();
+    settings->value().settings.data_sharing_mode = DataSharingMode::BuildData;
+  }
+  EXPECT_EQ(mode(), DataSharingMode::BuildData);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "quillhaven/ui_channel/ui_channel.hpp"
 #include "quillhaven/upload_records/raw_upload_deadline.hpp"
 #include "quillhaven/util/shared.hpp"
+#include "quillhaven_config/db/pool.hpp"
+#include "quillhaven_config/settings/store.hpp"
 #include "quillhaven_config/settings/types.hpp"
 
 #include <cstdint>
@@ -21,8 +23,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <optional>
 #include <variant>
 #include <vector>
+
+namespace quillhaven_config::tables {
+class Runtime;
+}
 
 namespace quillhaven::hullforge_batch {
 
@@ -87,6 +94,12 @@ struct BatchRequest {
   util::Shared<SentStore> sent;
   UploadPorts ports;
 };
+
+// The ports the program serves today: the sent record in the database (on the shared runtime; without a
+// pool or runtime the record stays in memory only) and the sharing setting.
+std::function<std::expected<void, std::string>(std::string_view)> mark_sent_in_database(
+    std::shared_ptr<quillhaven_config::tables::Runtime> runtime, std::optional<quillhaven_config::db::DbPool> pool);
+std::function<DataSharingMode()> sharing_mode_setting(std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings);
 
 // The text of a caught failure: the message of a standard exception or of a thrown string, else
 // "non-string panic payload".
