@@ -6,3 +6,5 @@ qh_component(krev-data-mgr-builds
 qh_component_test(krev-data-mgr-builds-tests
   SOURCES tests/builds/builds_test.cpp
   DEPS krev-data-mgr-builds krev-core)
+
+qh_fuzz_target(builds_toml SOURCES fuzz/builds_toml_fuzz.cpp DEPS krev-data-mgr-builds)
