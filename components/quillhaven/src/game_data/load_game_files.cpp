@@ -83,7 +83,10 @@ std::string_view default_battle_constants() { return default_battle_constants_fi
 std::optional<std::string> preferences_version_text(const fs::path& game_dir) {
   const auto bytes = krev_core::read_file_bytes(game_dir / "preferences.xml");
   if (!bytes) return std::nullopt;
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  return preferences_version_from_bytes(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+std::optional<std::string> preferences_version_from_bytes(std::string_view text) {
   if (!krev_core::is_valid_utf8(text)) return std::nullopt;
   constexpr std::string_view kOpen = "<last_server_version>";
   const auto start = text.find(kOpen);

@@ -59,6 +59,7 @@ task::BackgroundTask start_game_data_load(const TabState& state, const fs::path&
   if (!nlohmann::json::accept(constants)) krev_core::panic("failed to parse embedded constants JSON");
   request.default_constants = std::make_shared<const std::string>(constants);
   request.game_params_cache_dir = quillhaven_config::app_data_dir();
+  request.services = services.game_files;
   util::spawn_named_thread("load-game-data", [load = services.load_game_files, request = std::move(request),
                                               sender = std::move(sender)] {
     task::BackgroundTaskOutcome outcome;

@@ -7,3 +7,5 @@ qh_component(quillhaven-replay-label
 qh_component_test(quillhaven-replay-label-tests
   SOURCES tests/replay_label/replay_label_test.cpp
   DEPS quillhaven-replay-label quillhaven-config-settings)
+
+qh_fuzz_target(replay_texts SOURCES fuzz/replay_texts_fuzz.cpp DEPS quillhaven-replay-label)

@@ -79,6 +79,8 @@ std::string_view default_battle_constants();
 // The version in the game's preferences.xml: the text of the first <last_server_version> element, trimmed,
 // when it holds a comma. None when the file or the element is missing or the text has no comma.
 std::optional<std::string> preferences_version_text(const std::filesystem::path& game_dir);
+// The same over the file's bytes.
+std::optional<std::string> preferences_version_from_bytes(std::string_view bytes);
 
 // DataLoaded for the folder, or the error report that stopped the load. May start "auto-dump-game-data".
 task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request);

@@ -76,6 +76,8 @@ struct FolderServices {
   // The game-files load of "load-game-data".
   std::function<task::BackgroundTaskOutcome(const game_data::GameFilesRequest&)> load_game_files =
       game_data::load_krev_files;
+  // What that load reaches of the replay listing and the game-data store.
+  game_data::GameFilesServices game_files;
   FsWatcherFactory create_watcher = inotify_watcher_factory();
 };
 
