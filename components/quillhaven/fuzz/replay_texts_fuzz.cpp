@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   meta.playerName = std::string(rest);
   const auto label = quillhaven::replay_label::format_replay_timestamp(meta, "map", rest);
   // Whatever the replay says, its video stays in the chosen folder.
-  if (auto path = quillhaven::replay_label::label_file_path("/videos", label, ".mp4"); path && path->parent_path() != "/videos")
+  if (auto path = quillhaven::replay_label::label_file_path("/videos", label, ".mp4");
+      path && path->parent_path() != "/videos")
     __builtin_trap();
   return 0;
 }

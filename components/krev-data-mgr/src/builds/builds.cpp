@@ -77,8 +77,7 @@ std::expected<std::uint32_t, Misfit> required_build(const toml::table& table, st
   return static_cast<std::uint32_t>(value);
 }
 
-std::expected<std::map<std::string, std::string>, Misfit> string_table(const toml::table& table,
-                                                                       std::string_view key) {
+std::expected<std::map<std::string, std::string>, Misfit> string_table(const toml::table& table, std::string_view key) {
   std::map<std::string, std::string> out;
   const toml::node* node = table.get(key);
   if (node == nullptr) return out;

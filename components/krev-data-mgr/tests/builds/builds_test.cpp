@@ -105,7 +105,8 @@ dumped_at = "2025-04-01T10:00:00+00:00[UTC]"
   const auto index = BuildsIndex::from_toml(kIndex);
   ASSERT_TRUE(index) << index.error().to_string();
   ASSERT_EQ(index->builds.size(), 2U);
-  EXPECT_EQ(index->builds[0], (BuildEntry{"14.1.0", 123, "14.1.0_123", "2025-03-14T09:26:53.5897932+01:00[Europe/Paris]"}));
+  EXPECT_EQ(index->builds[0],
+            (BuildEntry{"14.1.0", 123, "14.1.0_123", "2025-03-14T09:26:53.5897932+01:00[Europe/Paris]"}));
   EXPECT_EQ(index->builds[1].build, 456U);
 
   EXPECT_EQ(BuildsIndex::from_toml("builds = []\n"), BuildsIndex{});

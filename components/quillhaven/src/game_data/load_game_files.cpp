@@ -165,7 +165,8 @@ task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
     if (const auto listed = request.services.list_replay_files(replays_dir)) replays = read_replay_headers(*listed);
   }
 
-  if (request.game_params_cache_dir) dovuzeruro::game_params::cleanup_stale_caches(*request.game_params_cache_dir, *builds);
+  if (request.game_params_cache_dir)
+    dovuzeruro::game_params::cleanup_stale_caches(*request.game_params_cache_dir, *builds);
 
   if (request.auto_dump_game_data && version) {
     if (auto store = quillhaven_config::resolve_game_data_dir(request.game_data_cache_dir)) {

@@ -60,19 +60,19 @@ task::BackgroundTask start_game_data_load(const TabState& state, const fs::path&
   request.default_constants = std::make_shared<const std::string>(constants);
   request.game_params_cache_dir = quillhaven_config::app_data_dir();
   request.services = services.game_files;
-  util::spawn_named_thread("load-game-data", [load = services.load_game_files, request = std::move(request),
-                                              sender = std::move(sender)] {
-    task::BackgroundTaskOutcome outcome;
-    try {
-      outcome = load(request);
-    } catch (...) {
-      // The status line waits for a result: it gets one before the panic guard reports the failure.
-      (void)sender.send(std::unexpected(krev_core::ErrorReport(
-          "loading game data failed unexpectedly: " + util::panic_message(std::current_exception()))));
-      throw;
-    }
-    (void)sender.send(std::move(outcome));
-  });
+  util::spawn_named_thread(
+      "load-game-data", [load = services.load_game_files, request = std::move(request), sender = std::move(sender)] {
+        task::BackgroundTaskOutcome outcome;
+        try {
+          outcome = load(request);
+        } catch (...) {
+          // The status line waits for a result: it gets one before the panic guard reports the failure.
+          (void)sender.send(std::unexpected(krev_core::ErrorReport("loading game data failed unexpectedly: " +
+                                                                   util::panic_message(std::current_exception()))));
+          throw;
+        }
+        (void)sender.send(std::move(outcome));
+      });
   return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingGameData{}},
                               std::move(receiver)};
 }

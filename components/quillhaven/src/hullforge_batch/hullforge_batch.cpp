@@ -59,8 +59,8 @@ void process_replay(const std::filesystem::path& path, const std::string& path_t
 
 std::function<std::expected<void, std::string>(std::string_view)> mark_sent_in_database(
     std::shared_ptr<quillhaven_config::tables::Runtime> runtime, std::optional<quillhaven_config::db::DbPool> pool) {
-  return [runtime = std::move(runtime), pool = std::move(pool)](std::string_view path_text)
-             -> std::expected<void, std::string> {
+  return [runtime = std::move(runtime),
+          pool = std::move(pool)](std::string_view path_text) -> std::expected<void, std::string> {
     return quillhaven_config::tables::block_on_database(
         runtime, pool,
         [&](const quillhaven_config::db::DbPool& handle) -> std::expected<void, std::string> {
@@ -72,7 +72,8 @@ std::function<std::expected<void, std::string>(std::string_view)> mark_sent_in_d
   };
 }
 
-std::function<DataSharingMode()> sharing_mode_setting(std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings) {
+std::function<DataSharingMode()> sharing_mode_setting(
+    std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings) {
   return [settings = std::move(settings)] {
     auto lock = settings->read();
     return settings->value().settings.data_sharing_mode;
@@ -104,8 +105,8 @@ void send_replays_to_hullforge_thread(BatchRequest request,
     std::uint64_t done = 0;
     for (const auto& path : request.paths) {
       const std::string path_text = krev_core::utf8_lossy(path.string());
-      const bool eligible =
-          request.ignore_cache || request.sent->with([&](const SentStore& store) { return !store.contains(path_text); });
+      const bool eligible = request.ignore_cache ||
+                            request.sent->with([&](const SentStore& store) { return !store.contains(path_text); });
       if (eligible) {
         const DataSharingMode mode = request.ports.sharing_mode();
         ++counts.attempted;
@@ -134,15 +135,13 @@ task::BackgroundTask start_send_replays_to_hullforge(BatchRequest request, ui_ch
   auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
   auto queue = std::make_shared<ui_channel::UiQueue<task::ProgressPair>>();
   ui_channel::UiProgressSender<task::ProgressPair> progress(queue, std::move(gui), kProgressRepaintDelay);
-  util::spawn_named_thread("send-replays-to-hullforge",
-                           [request = std::move(request), progress = std::move(progress),
-                            sender = std::move(sender)]() mutable {
-                             send_replays_to_hullforge_thread(std::move(request), progress, sender);
-                           });
-  return task::BackgroundTask{
-      task::BackgroundTaskKind{task::BackgroundTaskKind::SendingReplaysToHullforge{
-          std::nullopt, task::ProgressReceiver(std::move(queue))}},
-      std::move(receiver)};
+  util::spawn_named_thread("send-replays-to-hullforge", [request = std::move(request), progress = std::move(progress),
+                                                         sender = std::move(sender)]() mutable {
+    send_replays_to_hullforge_thread(std::move(request), progress, sender);
+  });
+  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::SendingReplaysToHullforge{
+                                  std::nullopt, task::ProgressReceiver(std::move(queue))}},
+                              std::move(receiver)};
 }
 
 }  // namespace quillhaven::hullforge_batch

@@ -21,10 +21,10 @@ constexpr std::size_t kMaxExpectedValuesBody = 64 * 1024 * 1024;
 
 HttpError status_failure(std::uint16_t status, const std::string& url) {
   const bool server = status >= 500;
-  return HttpError{HttpError::Kind::Transport,
-                   fmt::format("HTTP status {} error ({}) for url ({})", server ? "server" : "client", status,
-                               redact_urls(url)),
-                   server};
+  return HttpError{
+      HttpError::Kind::Transport,
+      fmt::format("HTTP status {} error ({}) for url ({})", server ? "server" : "client", status, redact_urls(url)),
+      server};
 }
 
 // The setting as a proxy address libcurl takes: a known scheme and a host without blanks.
@@ -38,8 +38,7 @@ std::optional<std::string> parse_proxy_setting(std::string_view setting) {
   const std::string_view rest = std::string_view(*url).substr(separator + 3);
   const auto authority = rest.substr(0, rest.find('/'));
   const auto host = authority.substr(authority.find('@') == std::string_view::npos ? 0 : authority.find('@') + 1);
-  if (host.empty() || host.starts_with(':') || host.find_first_of(" \t") != std::string_view::npos)
-    return std::nullopt;
+  if (host.empty() || host.starts_with(':') || host.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
   return url;
 }
 

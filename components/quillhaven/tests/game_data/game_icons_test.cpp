@@ -1,9 +1,9 @@
 // The raw icon files, the nation flags, the key-command scheme and the dumped-build helpers, over small
 // in-memory game file systems.
 
+#include "quillhaven/game_data/game_icons.hpp"
 #include "quillhaven/game_data/command_scheme.hpp"
 #include "quillhaven/game_data/dump_support.hpp"
-#include "quillhaven/game_data/game_icons.hpp"
 
 #include "dovuzeruro/game_params/cache.hpp"
 #include "krev_core/file_bytes.hpp"
@@ -112,8 +112,7 @@ TEST(GameIcons, AnUnlistableRibbonFolderLogsAndGivesNothing) {
 
 TEST(GameIcons, FileStems) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"kill.png", "kill"}, {"a.b.svg", "a.b"}, {".hidden", ".hidden"}, {"..", ".."}, {"plain", "plain"},
-      {"x.", "x"}};
+      {"kill.png", "kill"}, {"a.b.svg", "a.b"}, {".hidden", ".hidden"}, {"..", ".."}, {"plain", "plain"}, {"x.", "x"}};
   for (const auto& [name, stem] : cases) EXPECT_EQ(file_stem(name), stem) << name;
 }
 

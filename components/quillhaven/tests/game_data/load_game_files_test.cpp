@@ -4,9 +4,9 @@
 #include "quillhaven/game_data/load_game_files.hpp"
 
 #include "krev_core/file_bytes.hpp"
-#include "quillhaven/error/quillhaven_error.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
+#include "quillhaven/error/quillhaven_error.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +69,9 @@ struct FakeLoads {
 
 GameFilesRequest request_for(const fs::path& dir, const std::shared_ptr<FakeLoads>& loads) {
   GameFilesRequest request{dir, "en", false, "", std::make_shared<const std::string>("null")};
-  request.live_loader = [loads](const fs::path&, std::uint32_t build, std::string_view,
-                                std::shared_ptr<const std::string>, std::optional<krev_core::GameVersion> version)
-      -> std::expected<BuildData, krev_core::ErrorReport> {
+  request.live_loader =
+      [loads](const fs::path&, std::uint32_t build, std::string_view, std::shared_ptr<const std::string>,
+              std::optional<krev_core::GameVersion> version) -> std::expected<BuildData, krev_core::ErrorReport> {
     std::lock_guard lock(loads->mutex);
     loads->calls.emplace_back(build, version);
     if (build == 666) return std::unexpected(krev_core::ErrorReport("broken archives"));
@@ -161,8 +161,7 @@ TEST(LoadKrevFiles, BuildAndReplayFolderFromPreferences) {
     EXPECT_EQ(loaded.version, c.version) << c.preferences;
     ASSERT_EQ(loads->calls.size(), 1U);
     EXPECT_EQ(loads->calls[0].second, c.version);
-    EXPECT_EQ(loaded.replays_dir,
-              c.specific_dir ? install.dir / "replays" / "12.7.0.0" : install.dir / "replays")
+    EXPECT_EQ(loaded.replays_dir, c.specific_dir ? install.dir / "replays" / "12.7.0.0" : install.dir / "replays")
         << c.preferences;
     EXPECT_EQ(loaded.result.available_builds, (std::vector<std::uint32_t>{95, 100}));
     const auto events = log.events();
@@ -194,9 +193,9 @@ TEST(LoadKrevFiles, ReadsEveryReadableReplayHeader) {
   write_replay(replays / "notjson.krevreplay", "{not json");
   write_replay(replays / "notutf8.krevreplay", "\xff\xfe");
   write(replays / "short.krevreplay", "KRV");
-  const std::vector<fs::path> listed{replays / "good.krevreplay", replays / "notjson.krevreplay",
+  const std::vector<fs::path> listed{replays / "good.krevreplay",    replays / "notjson.krevreplay",
                                      replays / "notutf8.krevreplay", replays / "short.krevreplay",
-                                     replays / "other.krevreplay", replays / "gone.krevreplay"};
+                                     replays / "other.krevreplay",   replays / "gone.krevreplay"};
   auto loads = std::make_shared<FakeLoads>();
   auto request = request_for(install.dir, loads);
   std::vector<fs::path> asked;
@@ -219,8 +218,7 @@ TEST(LoadKrevFiles, ReadsEveryReadableReplayHeader) {
   ASSERT_EQ(errors.size(), 4U);
   EXPECT_TRUE(errors[0].starts_with("Failed to parse replay " + (replays / "notjson.krevreplay").string() + ": "));
   EXPECT_TRUE(errors[1].starts_with("Failed to parse replay " + (replays / "notutf8.krevreplay").string() + ": "));
-  EXPECT_TRUE(
-      errors[2].starts_with("Failed to read replay header " + (replays / "short.krevreplay").string() + ": "));
+  EXPECT_TRUE(errors[2].starts_with("Failed to read replay header " + (replays / "short.krevreplay").string() + ": "));
   EXPECT_TRUE(errors[3].starts_with("Failed to read replay header " + (replays / "gone.krevreplay").string()));
 
   // Every header failing still gives a list, an empty one; no listing gives none.
@@ -271,8 +269,8 @@ TEST(LoadKrevFiles, AutoDumpOfThePreferencesBuild) {
   auto request = request_for(install.dir, loads);
   request.auto_dump_game_data = true;
   request.game_data_cache_dir = store.path().string();
-  request.services.dump_build = [probe, root = store.path()](const AutoDumpJob& job)
-      -> std::expected<void, krev_core::ErrorReport> {
+  request.services.dump_build =
+      [probe, root = store.path()](const AutoDumpJob& job) -> std::expected<void, krev_core::ErrorReport> {
     fs::create_directories(root / (job.version_text + "_" + std::to_string(job.build)));
     std::lock_guard lock(probe->mutex);
     probe->jobs.push_back(job);

@@ -5,9 +5,9 @@
 #include "../network/local_http_server.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
+#include "quillhaven/network/http.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
-#include "quillhaven/network/http.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ struct World {
 
 class ScriptedReplay final : public OpenedReplay {
  public:
-  ScriptedReplay(World& world, Script script, std::string name) : world_(world), script_(script), name_(std::move(name)) {}
+  ScriptedReplay(World& world, Script script, std::string name)
+      : world_(world), script_(script), name_(std::move(name)) {}
   std::vector<std::uint8_t> take_bytes() override { return {name_.begin(), name_.end()}; }
   std::uint32_t build_number() const override { return 95; }
   std::expected<void, krev_core::ErrorReport> parse(std::string_view build_text) override {
@@ -78,8 +79,8 @@ BatchRequest request_for(World& world, std::vector<std::string> names, SentStore
   BatchRequest request;
   for (const auto& name : names) request.paths.insert(fs::path("/replays") / name);
   request.sent = util::make_shared_locked<SentStore>(std::move(sent));
-  request.ports.open_replay = [&world](const fs::path& path)
-      -> std::expected<std::unique_ptr<OpenedReplay>, krev_core::ErrorReport> {
+  request.ports.open_replay =
+      [&world](const fs::path& path) -> std::expected<std::unique_ptr<OpenedReplay>, krev_core::ErrorReport> {
     const std::string name = path.filename().string();
     world.opened.push_back(name);
     const Script script = world.scripts.contains(name) ? world.scripts.at(name) : Script::Ok;
@@ -87,8 +88,8 @@ BatchRequest request_for(World& world, std::vector<std::string> names, SentStore
       return std::unexpected(krev_core::ErrorReport("not found").context("gave up after 8 attempts"));
     return std::make_unique<ScriptedReplay>(world, script, name);
   };
-  request.ports.record_first_seen = [&world](std::string_view path_text, krev_core::Instant now)
-      -> std::expected<krev_core::Instant, std::string> {
+  request.ports.record_first_seen = [&world](std::string_view path_text,
+                                             krev_core::Instant now) -> std::expected<krev_core::Instant, std::string> {
     const std::string name = fs::path(path_text).filename().string();
     if (world.scripts.contains(name) && world.scripts.at(name) == Script::AnchorFails) return std::unexpected("locked");
     return now;
@@ -173,7 +174,8 @@ TEST(HullforgeBatch, LedgerDecidesWhatIsOpened) {
 TEST(HullforgeBatch, SharingOffOpensNothing) {
   World world;
   world.mode = DataSharingMode::Off;
-  const auto pass = run(request_for(world, {"a.krevreplay", "b.krevreplay", "c.krevreplay"}, {"/replays/b.krevreplay"}));
+  const auto pass =
+      run(request_for(world, {"a.krevreplay", "b.krevreplay", "c.krevreplay"}, {"/replays/b.krevreplay"}));
   EXPECT_TRUE(world.opened.empty());
   EXPECT_EQ(counts_of(pass), std::make_tuple(2, 0, 3));
   EXPECT_EQ(pass.progress.size(), 4U);

@@ -130,8 +130,7 @@ class LocalHttpServer {
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Type: " + reply.content_type +
                       "\r\nContent-Length: " + std::to_string(reply.body.size()) +
                       (reply.location.empty() ? std::string() : "\r\nLocation: " + reply.location) +
-                      "\r\nConnection: close\r\n\r\n" +
-                      reply.body;
+                      "\r\nConnection: close\r\n\r\n" + reply.body;
     std::size_t sent = 0;
     while (sent < out.size()) {
       const auto n = ::send(client, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);

@@ -26,6 +26,7 @@ using DumpOverridePath = std::function<std::optional<std::filesystem::path>(std:
 
 // Writes the cache archive of `params` as the dump's override, through a temporary sibling renamed over
 // the target. Failures are logged; the loaded parameters are never affected.
-void write_game_params_override(const DumpOverridePath& dump, const std::vector<dovuzeruro::game_params::Param>& params);
+void write_game_params_override(const DumpOverridePath& dump,
+                                const std::vector<dovuzeruro::game_params::Param>& params);
 
 }  // namespace quillhaven::game_data

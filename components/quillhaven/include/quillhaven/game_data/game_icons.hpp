@@ -29,7 +29,8 @@ using RibbonIconMap = std::unordered_map<std::string, SharedIconFile>;  // by fi
 enum class AssetIconKind : std::uint8_t { Ribbons, SubRibbons };
 std::string_view debug_name(AssetIconKind kind);
 // The folder of an icon kind when the build has it.
-std::optional<dovuzeruro::data::VirtualPath> asset_icon_dir(AssetIconKind kind, const dovuzeruro::data::VirtualPath& vfs);
+std::optional<dovuzeruro::data::VirtualPath> asset_icon_dir(AssetIconKind kind,
+                                                            const dovuzeruro::data::VirtualPath& vfs);
 
 // The plain minimap icon of each of the six ship classes that the build carries.
 ShipIconMap load_ship_icons(const dovuzeruro::data::VirtualPath& vfs, std::optional<krev_core::GameVersion> version);

@@ -19,11 +19,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <optional>
 #include <variant>
 #include <vector>
 
@@ -99,7 +99,8 @@ struct BatchRequest {
 // pool or runtime the record stays in memory only) and the sharing setting.
 std::function<std::expected<void, std::string>(std::string_view)> mark_sent_in_database(
     std::shared_ptr<quillhaven_config::tables::Runtime> runtime, std::optional<quillhaven_config::db::DbPool> pool);
-std::function<DataSharingMode()> sharing_mode_setting(std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings);
+std::function<DataSharingMode()> sharing_mode_setting(
+    std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings);
 
 // The text of a caught failure: the message of a standard exception or of a thrown string, else
 // "non-string panic payload".

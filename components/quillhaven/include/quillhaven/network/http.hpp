@@ -15,7 +15,7 @@ namespace quillhaven::network {
 struct HttpOptions {
   std::string user_agent = "quillhaven-maj/1.0.6";
   std::chrono::seconds timeout{20};
-  std::size_t max_body = 64 * 1024;  // a longer body fails with TooLarge
+  std::size_t max_body = 64 * 1024;         // a longer body fails with TooLarge
   std::chrono::seconds connect_timeout{0};  // 0: the library's default
   long max_redirects = 5;
   std::string proxy;  // empty: direct connections (the environment is never consulted)
