@@ -3,6 +3,7 @@
 #include "dovuzeruro/game_params/cache.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
+#include "krev_core/unicode.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -13,16 +14,9 @@ namespace {
 
 constexpr std::string_view kTarget = "quillhaven::data::krev_data";
 
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
-
 // An unsigned 32-bit decimal number, an optional leading "+" allowed; the whole part must be digits.
 std::optional<std::uint32_t> version_part(std::string_view part) {
-  part = trim(part);
+  part = krev_core::trim_unicode(part);
   if (part.starts_with('+')) part.remove_prefix(1);
   if (part.empty()) return std::nullopt;
   std::uint32_t value = 0;

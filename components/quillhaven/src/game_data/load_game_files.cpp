@@ -6,6 +6,7 @@
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
+#include "krev_core/unicode.hpp"
 #include "krev_core/utf8.hpp"
 #include "krev_data_mgr/cached_builds.hpp"
 #include "krev_replays/replay_meta.hpp"
@@ -39,13 +40,6 @@ krev_core::ErrorReport invalid_dir(const fs::path& dir, std::string context) {
 bool entry_exists(const fs::path& path) {
   std::error_code error;
   return fs::exists(path, error) && !error;
-}
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
 }
 
 std::string quoted(const fs::path& path) { return fmt::format("\"{}\"", path.string()); }
@@ -93,7 +87,7 @@ std::optional<std::string> preferences_version_from_bytes(std::string_view text)
   if (start == std::string_view::npos) return std::nullopt;
   const auto end = text.find("</last_server_version>", start + kOpen.size());
   if (end == std::string_view::npos) return std::nullopt;
-  const auto value = trim(text.substr(start + kOpen.size(), end - start - kOpen.size()));
+  const auto value = krev_core::trim_unicode(text.substr(start + kOpen.size(), end - start - kOpen.size()));
   if (value.find(',') == std::string_view::npos) return std::nullopt;
   return std::string(value);
 }
