@@ -13,13 +13,35 @@ def png(width, height, rgb):
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+# The game's key bindings as the replay controls window reads them: one element per command, its
+# context attribute, and up to two slots of a key and its modifiers.
+COMMANDS = [
+    ("CMD_REPLAY_PAUSE", "replay", "KEY_SPACE", ""),
+    ("CMD_REPLAY_SPEED_UP", "replay", "KEY_UPARROW", ""),
+    ("CMD_REPLAY_SPEED_DOWN", "replay", "KEY_DOWNARROW", ""),
+    ("CMD_REPLAY_REWIND", "replay", "KEY_LEFTARROW", "KEY_LSHIFT"),
+    ("CMD_NEXT_VEHICLE", "dead", "KEY_RIGHTMOUSE", ""),
+    ("CMD_FREE_CAMERA_UP", "freeCam", "KEY_E", ""),
+    ("CMD_FREE_CAMERA_DOWN", "freeCam", "KEY_Q", ""),
+    ("CMD_FREE_CURSOR", "ship", "KEY_LEFTMOUSE", "KEY_LCONTROL"),
+    ("CMD_SHOW_MAP", "battle", "KEY_M", ""),
+    ("CMD_SCREENSHOT", "default", "KEY_SYSRQ", ""),
+]
+
+
+def command_scheme():
+    def slot(key, mods):
+        return f"<VALUE1><KEY>{key}</KEY>" + (f"<MODS>{mods}</MODS>" if mods else "") + "</VALUE1>"
+    commands = "".join(f'  <{tag} context="{context}">{slot(key, mods)}</{tag}>\n'
+                       for tag, context, key, mods in COMMANDS)
+    return f'<?xml version="1.0" encoding="utf-8"?>\n<scheme>\n<commands>\n{commands}</commands>\n</scheme>\n'.encode()
+
+
 def write(ctx):
     rng = ctx.rng
     for index in range(3):
         ctx.add_game_file(f"gui/ships_silhouettes/{index}.png", png(8, 4, (rng.randrange(256), 40, 90)))
-    commands = "".join(f'  <Command name="CMD_{n:03d}" key="{chr(65 + n % 26)}"/>\n' for n in range(40))
-    ctx.add_game_file("system/data/commands.scheme.xml",
-                      f'<?xml version="1.0" encoding="utf-8"?>\n<Commands>\n{commands}</Commands>\n'.encode())
+    ctx.add_game_file("system/data/commands.scheme.xml", command_scheme())
     lines = [f"{n:05d} {rng.choice(['bow', 'stern', 'deck', 'turret'])} {rng.random():.6f}\n" for n in range(3000)]
     ctx.add_game_file("gui/data/sample_table.txt", "".join(lines).encode())
     ctx.add_game_file("gui/fonts/fonts.xml", b'<fonts><font name="sans" size="12"/></fonts>\n')

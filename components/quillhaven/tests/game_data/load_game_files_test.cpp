@@ -6,6 +6,8 @@
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/game_data/command_scheme.hpp"
 #include "quillhaven/error/quillhaven_error.hpp"
 
 #include <gtest/gtest.h>
@@ -322,6 +324,30 @@ TEST(LoadKrevFiles, AutoDumpFailuresOnlyLog) {
   ASSERT_EQ(messages.size(), 1U);
   EXPECT_TRUE(messages[0].starts_with("failed to write " + (store.path() / "12.7.0_95" / "constants.json").string()));
   EXPECT_TRUE(fs::is_empty(store.path()));
+}
+
+TEST(LoadKrevFiles, SampleBuildCarriesItsIconsAndKeyScheme) {
+  const auto outcome = load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
+  const auto& loaded = std::get<task::BackgroundTaskResult::DataLoaded>(outcome->value);
+  const auto builds = loaded.krev_data->loaded_builds();
+  ASSERT_EQ(builds.size(), 1U);
+  {
+    std::shared_lock lock(builds[0]->lock);
+    const auto& data = builds[0]->data;
+    EXPECT_EQ(data.ship_icons.size(), 6U);
+    ASSERT_TRUE(data.ship_icons.contains(dovuzeruro::game_params::Species::Submarine));
+    EXPECT_EQ(data.ship_icons.at(dovuzeruro::game_params::Species::Submarine)->path,
+              "gui/fla/minimap/ship_icons/minimap_submarine.svg");
+    EXPECT_TRUE(data.ribbon_icons.contains("RIBBON_MAIN_CALIBER"));
+    EXPECT_FALSE(data.subribbon_icons.empty());
+    EXPECT_EQ(data.replays_dir, qh_test_paths::sample_dir() / "replays");
+  }
+  const auto scheme = load_command_scheme(builds);
+  ASSERT_TRUE(scheme);
+  ASSERT_FALSE(scheme->empty());
+  EXPECT_EQ(scheme->front().title, "Replay Controls");
+  EXPECT_EQ(scheme->front().bindings.size(), 4U);
 }
 
 TEST(PreferencesVersion, TextOfTheFirstElement) {
