@@ -113,6 +113,49 @@ TEST(GameFolder, LoadsTheConfiguredFolderAndResetsOnlyWhenItChanges) {
   EXPECT_TRUE(snapshot->krev_data.cached_build(kSampleBuild));
 }
 
+TEST(GameFolder, AFailingLoadStillAnswersItsTask) {
+  auto gui = std::make_shared<RecordingGui>();
+  auto state = test::make_state(gui);
+  FolderServices services;
+  std::vector<std::string> listed;
+  services.game_files.list_replay_files = [&](const fs::path& folder) {
+    listed.push_back(folder.string());
+    return std::optional<std::vector<fs::path>>();
+  };
+  services.load_game_files = [&](const game_data::GameFilesRequest& request) -> task::BackgroundTaskOutcome {
+    (void)request.services.list_replay_files("/seen");  // the folder services reach the load
+    throw std::runtime_error("archive vanished");
+  };
+  auto task = start_game_data_load(*state, "/games/x", services);
+  const auto outcome = wait_for(task, gui);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().to_string(), "loading game data failed unexpectedly: archive vanished");
+  EXPECT_EQ(listed, std::vector<std::string>{"/seen"});
+}
+
+TEST(GameFolder, WatchesTheReplayFolderTheLoadChose) {
+  auto gui = std::make_shared<RecordingGui>();
+  auto state = test::make_state(gui);
+  test::set_krev_dir(*state, "/games/x");
+  std::vector<std::string> folders;
+  FolderServices services;
+  services.set_default_workspace_folder = [&](const fs::path& folder) { folders.push_back(folder.string()); };
+  services.create_watcher =
+      [](std::function<void(FsNotification)>) -> std::expected<std::unique_ptr<FsWatcher>, std::string> {
+    return std::unexpected(std::string("no watcher here"));
+  };
+  game_data::BuildData data(95, dovuzeruro::data::VirtualPath(nullptr));
+  data.replays_dir = fs::path("/games/x/replays/12.7.0.0");
+  auto registry = std::make_shared<task::GameDataRegistry>("/games/x", "en", "");
+  registry->set_current(95, std::make_shared<game_data::SharedBuild>(std::move(data)));
+  task::BackgroundTaskResult::DataLoaded loaded;
+  loaded.new_dir = "/games/x";
+  loaded.krev_data = registry;
+  loaded.available_builds = {95};
+  install_loaded_game_data(*state, std::move(loaded), services);
+  EXPECT_EQ(folders, std::vector<std::string>{"/games/x/replays/12.7.0.0"});
+}
+
 TEST(LiveArena, AnnouncesTheMatchWithItsBuildAndLiveReplay) {
   struct Case {
     std::string_view file;
