@@ -349,6 +349,16 @@ void load_settings(const db::DbPool& pool, SettingsContext& context) {
 }
 
 std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context) {
+  // All keys commit together: a save cut short never leaves, say, a new data-sharing mode beside an old
+  // legacy flag that would switch sharing back on at the next start.
+  auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
+  auto written = write_settings(tx.connection(), context);
+  if (!written && written.error().kind != db::DbErrorKind::Protocol) return written;
+  KREV_TRY(tx.commit());
+  return written;
+}
+
+std::expected<void, db::DbError> write_settings(db::Connection& conn, const SettingsContext& context) {
   const CredentialProtector* protector = context.protector.get();
   const auto unreadable = context.unreadable->copy();
   // By write rank: the values under the settings lock are encoded at once, the others when their turn comes.
@@ -381,9 +391,6 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
     });
   }
 
-  // All keys commit together: a save cut short never leaves, say, a new data-sharing mode beside an old
-  // legacy flag that would switch sharing back on at the next start.
-  auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
   std::optional<std::string> unencodable;
   std::vector<std::string_view> replaced;  // unreadable rows that this save overwrites
   auto write = [&](const Item& item) -> std::expected<void, db::DbError> {
@@ -398,7 +405,7 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
       if (!unencodable) unencodable = std::string(item.key);
       return {};
     }
-    KREV_TRY(db::upsert_setting(tx.connection(), item.key, *item.text));
+    KREV_TRY(db::upsert_setting(conn, item.key, *item.text));
     return {};
   };
   for (std::size_t i = 0; i < KEY_COUNT; ++i) {
@@ -410,7 +417,6 @@ std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const Se
       return r;
     }
   }
-  KREV_TRY(tx.commit());
   if (!replaced.empty()) {
     std::lock_guard lock(context.unreadable->mutex);
     for (auto key : replaced) context.unreadable->value.keys.erase(std::string(key));

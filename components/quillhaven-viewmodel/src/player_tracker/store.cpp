@@ -28,9 +28,9 @@ LastWritten& last_written() {
   return instance;
 }
 
-template <class T>
-[[nodiscard]] std::expected<void, DbError> store_key(const db::DbPool& pool, std::string_view key, const T& value) {
-  KREV_TRY(db::set_setting(pool, key, value));
+template <class T, class Target>
+[[nodiscard]] std::expected<void, DbError> store_key(Target& target, std::string_view key, const T& value) {
+  KREV_TRY(db::set_setting(target, key, value));
   return {};
 }
 
@@ -43,7 +43,15 @@ std::expected<void, DbError> write_tracker_view_modes(const db::DbPool& pool, co
 }
 
 std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedPlayerTracker& tracker) {
-  std::optional<TrackerChanges> copy;
+  auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
+  auto saved = KREV_TRY(save_player_tracker(tx.connection(), tracker));
+  KREV_TRY(tx.commit());
+  saved.after_commit(tracker);
+  return {};
+}
+
+std::expected<TrackerSave, DbError> save_player_tracker(db::Connection& conn, SharedPlayerTracker& tracker) {
+  TrackerSave save;
   std::optional<TrackerWriteRows> rows;
   TrackerSettings keys;
   bool load_failed = false;
@@ -51,8 +59,8 @@ std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedP
     std::shared_lock lock(tracker.lock);
     const auto& t = tracker.value;
     if (t.changes.pending()) {
-      copy = t.changes;
-      rows = PlayerTracker::to_rows(*copy, t.tracked_players);
+      save.changes = t.changes;
+      rows = PlayerTracker::to_rows(*save.changes, t.tracked_players);
     }
     keys = {{t.win_rate_mode, t.current_match_view_mode, t.show_division_mates},
             t.sort_order,
@@ -68,30 +76,36 @@ std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedP
           ->warn("the tracked players did not load; saving them without replacing the stored tracker");
       rows->replace = false;
     }
-    if (!rows->empty()) {
-      auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
-      KREV_TRY(quillhaven_config::tracker::write_tracker_rows(tx.connection(), *rows));
-      KREV_TRY(tx.commit());
-    }
-    {
-      std::unique_lock lock(tracker.lock);
-      tracker.value.changes.clear_saved(*copy);
-    }
-    krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
-        ->trace("  saved the player tracker's changes");
+    if (!rows->empty()) KREV_TRY(quillhaven_config::tracker::write_tracker_rows(conn, *rows));
   }
 
   {
     std::lock_guard lock(last_written().mutex);
-    if (last_written().value == keys) return {};
+    if (last_written().value == keys) return save;
   }
-  KREV_TRY(write_tracker_view_modes(pool, keys.view_modes));
-  KREV_TRY(store_key(pool, "player_tracker.sort_order", keys.sort_order));
-  KREV_TRY(store_key(pool, "player_tracker.clan_sort_order", keys.clan_sort_order));
-  KREV_TRY(store_key(pool, "player_tracker.player_filter", keys.player_filter));
-  std::lock_guard lock(last_written().mutex);
-  last_written().value = keys;
-  return {};
+  KREV_TRY(store_key(conn, "player_tracker.win_rate_mode", keys.view_modes.win_rate_mode));
+  KREV_TRY(store_key(conn, "player_tracker.current_match_view_mode", keys.view_modes.current_match_view_mode));
+  KREV_TRY(store_key(conn, "player_tracker.show_division_mates", keys.view_modes.show_division_mates));
+  KREV_TRY(store_key(conn, "player_tracker.sort_order", keys.sort_order));
+  KREV_TRY(store_key(conn, "player_tracker.clan_sort_order", keys.clan_sort_order));
+  KREV_TRY(store_key(conn, "player_tracker.player_filter", keys.player_filter));
+  save.keys = keys;
+  return save;
+}
+
+void TrackerSave::after_commit(SharedPlayerTracker& tracker) const {
+  if (changes) {
+    {
+      std::unique_lock lock(tracker.lock);
+      tracker.value.changes.clear_saved(*changes);
+    }
+    krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
+        ->trace("  saved the player tracker's changes");
+  }
+  if (keys) {
+    std::lock_guard lock(last_written().mutex);
+    last_written().value = *keys;
+  }
 }
 
 void forget_last_written_tracker_settings() {

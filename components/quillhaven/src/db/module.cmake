@@ -12,3 +12,17 @@ qh_component_test(quillhaven-db-tests
     tests/db/migrate_ron/legacy_settings_test.cpp tests/db/migrate_ron/legacy_state_test.cpp
     tests/db/migrate_ron/legacy_generated_test.cpp
   DEPS quillhaven-db spdlog::spdlog)
+
+# The table-kept persisted records and their stored-form port, shared with the working state.
+qh_header_component(quillhaven-db-records DEPS quillhaven-ui quillhaven-dock quillhaven-replay quillhaven-armor-viewer)
+
+# Loading the persisted state, the whole-state writer, the save task and the legacy migration.
+qh_component(quillhaven-db-state
+  SOURCES src/db/load/load.cpp src/db/save/save.cpp src/db/save/save_task.cpp src/db/migrate_ron/migrate.cpp
+  DEPS quillhaven-db quillhaven-db-records quillhaven-tab-state quillhaven-frame quillhaven-config-db
+       quillhaven-config-settings quillhaven-config-tables quillhaven-config-paths quillhaven-viewmodel-player-tracker
+  PRIVATE_DEPS SQLite::SQLite3 spdlog::spdlog)
+
+qh_component_test(quillhaven-db-state-tests
+  SOURCES tests/db/state/state_test.cpp tests/db/state/save_task_test.cpp tests/db/state/kill_test.cpp
+  DEPS quillhaven-db-state SQLite::SQLite3 spdlog::spdlog)

@@ -84,7 +84,7 @@ void draw_toasts(std::vector<Toast>& toasts, float elapsed_seconds, const ui_cha
 }
 
 void wake_save_task_if_changed(tab_state::TabState& state, std::uint64_t& last_seen_settings_counter) {
-  if (tab_state::settings_changed_since(*state.settings, last_seen_settings_counter)) state.save_wakeup->notify_one();
+  if (tab_state::persisted_changed_since(state, last_seen_settings_counter)) state.save_wakeup->notify_one();
 }
 
 void request_frames_while_moving(tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,

@@ -47,4 +47,12 @@ bool settings_changed_since(const cfg::SettingsHandle& settings, std::uint64_t& 
   return true;
 }
 
+bool persisted_changed_since(const TabState& state, std::uint64_t& last_seen) {
+  // Both counters only grow, so their sum moves whenever either does.
+  const std::uint64_t now = state.settings->write_accesses() + state.records->write_accesses();
+  if (now == last_seen) return false;
+  last_seen = now;
+  return true;
+}
+
 }  // namespace quillhaven::tab_state

@@ -89,6 +89,9 @@ void load_settings(const db::DbPool& pool, SettingsContext& context);
 // row, is logged without its value, and makes the call fail after the other keys were committed. A row that
 // could not be read at load is kept while its setting still holds what the load left there.
 [[nodiscard]] std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context);
+// The same inside a transaction the caller holds on `conn`; nothing is committed here. A value that cannot
+// be encoded is the Protocol error after the other keys were written.
+[[nodiscard]] std::expected<void, db::DbError> write_settings(db::Connection& conn, const SettingsContext& context);
 
 // The start-up read of the main window's saved geometry, before anything else runs: nothing on every failure.
 std::optional<WindowSettings> read_main_window_settings(const std::filesystem::path& database);

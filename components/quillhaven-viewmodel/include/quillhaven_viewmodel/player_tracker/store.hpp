@@ -6,6 +6,7 @@
 #include "quillhaven_config/db/pool.hpp"
 
 #include <expected>
+#include <optional>
 
 namespace quillhaven_viewmodel::player_tracker {
 
@@ -17,6 +18,17 @@ namespace quillhaven_viewmodel::player_tracker {
 // from the last written ones. An idle tracker costs no statement.
 [[nodiscard]] std::expected<void, quillhaven_config::db::DbError> save_player_tracker(
     const quillhaven_config::db::DbPool& pool, SharedPlayerTracker& tracker);
+
+// What a tracker save wrote inside a caller's transaction; after that transaction commits, `after_commit`
+// takes the written changes out of the tracker and remembers the written view keys.
+struct TrackerSave {
+  std::optional<TrackerChanges> changes;
+  std::optional<quillhaven_config::settings::TrackerSettings> keys;
+  void after_commit(SharedPlayerTracker& tracker) const;
+};
+// The same writes on `conn` inside the caller's transaction; nothing is committed or marked saved here.
+[[nodiscard]] std::expected<TrackerSave, quillhaven_config::db::DbError> save_player_tracker(
+    quillhaven_config::db::Connection& conn, SharedPlayerTracker& tracker);
 
 // Fills the tracker from its tables and keys; every failure is logged, none is returned.
 void load_player_tracker(const quillhaven_config::db::DbPool& pool, SharedPlayerTracker& tracker);

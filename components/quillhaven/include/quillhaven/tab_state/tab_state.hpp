@@ -6,6 +6,7 @@
 #include "krev_replay_insights/cap_layout/layout.hpp"
 #include "quillhaven/armor_viewer_state/armor_viewer_state.hpp"
 #include "quillhaven/command_palette/palette.hpp"
+#include "quillhaven/db/records.hpp"
 #include "quillhaven/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/tab_state/replay_folder.hpp"
 #include "quillhaven/task/background_task.hpp"
@@ -49,7 +50,8 @@ using SentStore = std::unordered_set<std::string>;
 // (window kind, viewport id) of each open secondary window.
 using OpenWindows = std::vector<std::pair<std::uint8_t, std::uint64_t>>;
 
-// The seven handles that the periodic save and the legacy migration take, in this order.
+// The handles that the periodic save and the legacy migration take: the seven of the settings side, in this
+// order, and the table-kept records.
 struct PersistedHandles {
   std::shared_ptr<cfg::SettingsHandle> settings;
   std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> player_tracker;
@@ -58,6 +60,7 @@ struct PersistedHandles {
   std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes;
   util::Shared<OpenWindows> open_windows;
   std::shared_ptr<util::Wakeup> save_wakeup;
+  std::shared_ptr<db::PersistedRecordsHandle> records;
 };
 
 // The Twitch API client's shared state; the Twitch integration defines it.
@@ -116,7 +119,7 @@ class TabState {
   TabState& operator=(const TabState&) = delete;
 
   PersistedHandles persisted_handles() const {
-    return {settings, player_tracker, sent_replays, replay_sort, window_sizes, open_windows, save_wakeup};
+    return {settings, player_tracker, sent_replays, replay_sort, window_sizes, open_windows, save_wakeup, records};
   }
 
   // Persisted records.
@@ -128,6 +131,7 @@ class TabState {
   std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
   util::Shared<OpenWindows> open_windows = util::make_shared_locked<OpenWindows>();
   std::shared_ptr<util::Wakeup> save_wakeup = std::make_shared<util::Wakeup>();
+  std::shared_ptr<db::PersistedRecordsHandle> records = std::make_shared<db::PersistedRecordsHandle>();
 
   // Services and shared handles of the shell.
   std::shared_ptr<HullforgeClient> hullforge_client;
@@ -199,5 +203,7 @@ void adopt_gpu_encoder_warning_setting(TabState& state);
 // Tells whether the settings were written since `last_seen`, and moves `last_seen` on. Several writes
 // between two frames are one change.
 bool settings_changed_since(const cfg::SettingsHandle& settings, std::uint64_t& last_seen);
+// The same over everything persisted beside the settings: the settings and the table-kept records.
+bool persisted_changed_since(const TabState& state, std::uint64_t& last_seen);
 
 }  // namespace quillhaven::tab_state

@@ -1,0 +1,74 @@
+#pragma once
+// The persisted records that live in tables of their own (session statistics, charts, armor viewer
+// defaults, render options, dock layouts, mod manager), shared behind one reader-writer lock with a count of
+// write accesses, and the stored forms through which the load and the save read and write them.
+
+#include "quillhaven/armor_viewer/defaults.hpp"
+#include "quillhaven/dock/layout.hpp"
+#include "quillhaven/replay/render_options.hpp"
+#include "quillhaven/ui/mod_manager_types.hpp"
+#include "quillhaven/ui/stats_types.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillhaven::db {
+
+using StatsDockLayout = dock::DockLayout<ui::stats::StatsSubTab>;
+
+struct PersistedRecords {
+  ui::stats::SessionStats session_stats;
+  std::map<std::int64_t, ui::stats::SessionStatsChartConfig> chart_configs;
+  armor_viewer::ArmorViewerDefaults armor_viewer_defaults;
+  replay::SavedRenderOptions renderer_options;
+  StatsDockLayout stats_dock_state = dock::new_layout(std::vector{ui::stats::StatsSubTab::overview()});
+  // The player tracker's dock has no typed layout in this build; its stored text is kept as loaded.
+  std::optional<std::string> player_tracker_dock_state;
+  ui::mods::ModManagerInfo mod_manager_info;
+};
+
+class PersistedRecordsHandle {
+ public:
+  std::shared_lock<std::shared_mutex> read() const { return std::shared_lock(lock_); }
+  // Counts the access first, then waits for the exclusive lock.
+  std::unique_lock<std::shared_mutex> write() {
+    write_accesses_.fetch_add(1);
+    return std::unique_lock(lock_);
+  }
+  std::uint64_t write_accesses() const { return write_accesses_.load(); }
+  // Only while holding read() or write().
+  PersistedRecords& value() { return value_; }
+  const PersistedRecords& value() const { return value_; }
+
+ private:
+  mutable std::shared_mutex lock_;
+  std::atomic<std::uint64_t> write_accesses_{0};
+  PersistedRecords value_;
+};
+
+template <class T>
+struct StoredForm {
+  std::function<std::expected<std::string, std::string>(const T&)> encode;
+  std::function<std::expected<T, std::string>(std::string_view)> decode;
+};
+
+// The JSON forms of the table-kept records. A form that is not set counts as one that fails: the load keeps
+// the value in memory and the save keeps the stored row, so a missing form never loses stored data.
+struct StoredForms {
+  StoredForm<replay::SavedRenderOptions> render_options;
+  StoredForm<ui::mods::ModManagerInfo> mod_manager;
+  StoredForm<ui::stats::SessionStatsChartConfig> chart_config;
+  StoredForm<std::vector<ui::stats::SerializableAchievement>> achievements;
+  StoredForm<StatsDockLayout> stats_dock;
+};
+
+}  // namespace quillhaven::db

@@ -1,0 +1,124 @@
+#pragma once
+// The persisted state's way in and out of the database: the start-up load, the whole-state writer, the
+// save task that runs it periodically and at exit, and the one-time move of the legacy state file.
+
+#include "quillhaven/db/migrate_ron/legacy_state.hpp"
+#include "quillhaven/db/records.hpp"
+#include "quillhaven/frame/exit_save.hpp"
+#include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven_config/db/pool.hpp"
+#include "quillhaven_config/settings/store.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillhaven::db {
+
+using quillhaven_config::db::DbError;
+using quillhaven_config::db::DbPool;
+
+// What the load and the save share besides the handles.
+struct StateContext {
+  tab_state::PersistedHandles handles;
+  StoredForms forms;
+  std::shared_ptr<const quillhaven_config::settings::CredentialProtector> protector;
+  // Hands a saved search query to the Search tab (parsing it there); the error is the parse error's text.
+  std::function<std::expected<void, std::string>(std::string_view query)> restore_search;
+  // Settings rows that did not read at load; kept from one save to the next.
+  std::shared_ptr<quillhaven_config::settings::Guarded<quillhaven_config::settings::UnreadableRows>> unreadable =
+      std::make_shared<quillhaven_config::settings::Guarded<quillhaven_config::settings::UnreadableRows>>();
+  // False while the stored state may hold more than memory (a failed load): no save may write over it.
+  std::shared_ptr<std::atomic<bool>> saving_allowed = std::make_shared<std::atomic<bool>>(true);
+
+  quillhaven_config::settings::SettingsContext settings_context() const;
+};
+
+// Fills the working state from the database; the first failing statement ends it with its error. Logged
+// under db::load.
+[[nodiscard]] std::expected<void, DbError> load_app_state(const DbPool& pool, const StateContext& context);
+
+// Writes the whole persisted state in one BEGIN IMMEDIATE transaction, so that a save cut short (even by a
+// killed process) leaves the previous save whole. With `mark_migration_completed` the flag is stored in the
+// same transaction. A record whose form cannot be written keeps its stored row and is logged.
+[[nodiscard]] std::expected<void, DbError> write_app_state(const DbPool& pool, const StateContext& context,
+                                                           bool mark_migration_completed = false);
+
+enum class SaveOutcome { Saved, Held };
+// One save of the save task: the whole state with `migration_completed`; held (nothing written) while
+// saving is not allowed.
+[[nodiscard]] std::expected<SaveOutcome, DbError> save_app_state(const DbPool& pool, const StateContext& context);
+
+// After a failed load: copies the database beside itself with the SQLite backup API
+// ("quillhaven.db.unloaded-<unix seconds>.bak", owner-only) and holds every save of this run.
+std::optional<std::filesystem::path> hold_saves_after_failed_load(const DbPool& pool, StateContext& context);
+
+// Geometry of the windows as the GUI reports it.
+struct ViewportInfo {
+  std::optional<std::array<float, 2>> inner_size;
+  std::optional<std::array<float, 2>> outer_position;
+  std::optional<bool> fullscreen;
+  std::optional<bool> maximized;
+};
+class GeometrySource {
+ public:
+  virtual ~GeometrySource() = default;
+  virtual std::optional<ViewportInfo> main_window() = 0;
+  virtual float zoom_factor() = 0;
+  virtual std::optional<ViewportInfo> viewport(std::uint64_t id) = 0;
+};
+// Records the main window (inner size times the zoom) and every open secondary window in the geometry map;
+// a window the source does not know keeps its earlier entry.
+void capture_window_geometry(GeometrySource& source, const tab_state::PersistedHandles& handles);
+
+struct SaveTaskTiming {
+  std::chrono::nanoseconds period = std::chrono::seconds(5);
+  std::chrono::nanoseconds notify_delay = std::chrono::seconds(1);
+  // How often the wait looks at the shutdown signal and the clock.
+  std::chrono::nanoseconds poll = std::chrono::milliseconds(50);
+};
+
+// Starts the save task on a thread of its own: a save every period (missed ticks caught up one by one), one
+// `notify_delay` after the save notification, and a final one at shutdown. Logged under db::save.
+frame::SaveTask start_save_task(DbPool pool, std::shared_ptr<const StateContext> context,
+                                std::shared_ptr<GeometrySource> geometry, SaveTaskTiming timing = {});
+
+// The legacy state converted into the current records; the shared parts are the legacy record's own handles.
+struct ConvertedState {
+  quillhaven_config::settings::PersistedTabState settings;
+  PersistedRecords records;
+  std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> player_tracker;
+  util::Shared<tab_state::SentStore> sent_replays;
+  quillhaven_config::settings::ReplaySort replay_sort;
+};
+ConvertedState convert_legacy_state(const migrate_ron::LegacyQuillhavenApp& legacy);
+// Puts the converted state in place of the working state's records and shared parts.
+void install_converted_state(ConvertedState converted, tab_state::TabState& state);
+// Writes the installed state and `migration_completed` in one transaction; the tracker is written whole.
+[[nodiscard]] std::expected<void, DbError> migrate_legacy_state(const DbPool& pool, const StateContext& context);
+
+// The start-up of the persisted state: opens the database, loads it (or moves app.ron into it once), and
+// starts the save task. Without a database the state runs from app.ron or the defaults and nothing is saved.
+struct PersistedStateStart {
+  std::optional<std::filesystem::path> app_data_dir;
+  std::filesystem::path database;
+  StoredForms forms;
+  std::function<std::expected<void, std::string>(std::string_view query)> restore_search;
+  std::shared_ptr<GeometrySource> geometry;
+  SaveTaskTiming timing;
+};
+struct PersistedStateRun {
+  std::shared_ptr<StateContext> context;
+  bool loaded = false;  // from the database or app.ron
+};
+PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveTask& save,
+                                        PersistedStateStart options);
+
+}  // namespace quillhaven::db

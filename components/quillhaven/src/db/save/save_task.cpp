@@ -1,0 +1,117 @@
+#include "quillhaven/db/state.hpp"
+
+#include "krev_core/logging.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <thread>
+#include <utility>
+
+namespace quillhaven::db {
+
+namespace cfg = quillhaven_config::settings;
+
+namespace {
+
+cfg::WindowSettings settings_of(const ViewportInfo& info, float scale) {
+  cfg::WindowSettings out;
+  if (info.inner_size) out.inner_size_points = std::array{(*info.inner_size)[0] * scale, (*info.inner_size)[1] * scale};
+  out.outer_position_pixels = info.outer_position;
+  out.fullscreen = info.fullscreen.value_or(false);
+  out.maximized = info.maximized.value_or(false);
+  return out;
+}
+
+cfg::WindowKind kind_of(std::uint8_t raw) {
+  switch (raw) {
+    case 1: return cfg::WindowKind::ReplayRenderer;
+    case 2: return cfg::WindowKind::TacticsBoard;
+    case 3: return cfg::WindowKind::ArmorViewer;
+    default: return cfg::WindowKind::Main;
+  }
+}
+
+void save_and_log(const DbPool& pool, const StateContext& context, GeometrySource* geometry, const char* failure) {
+  if (geometry) capture_window_geometry(*geometry, context.handles);
+  auto saved = save_app_state(pool, context);
+  if (!saved) krev_core::logging::get("quillhaven::db::save")->error("{}{}", failure, saved.error().to_string());
+}
+
+void run_save_task(const DbPool& pool, const StateContext& context, GeometrySource* geometry,
+                   std::shared_future<void> shutdown, SaveTaskTiming timing) {
+  using Clock = std::chrono::steady_clock;
+  auto log = krev_core::logging::get("quillhaven::db::save");
+  util::Wakeup& notify = *context.handles.save_wakeup;
+  // The first tick is the start itself, so nothing is saved then.
+  auto next_tick = Clock::now() + timing.period;
+  std::minstd_rand random(std::random_device{}());
+  enum class Event { Notified, Tick, Shutdown };
+  for (;;) {
+    std::optional<Event> event;
+    while (!event) {
+      // Looked at in a rotating order with a random start, so no ready event always wins.
+      const std::size_t start = random() % 3;
+      for (std::size_t i = 0; i < 3 && !event; ++i) {
+        switch ((start + i) % 3) {
+          case 0:
+            if (notify.try_take()) event = Event::Notified;
+            break;
+          case 1:
+            if (Clock::now() >= next_tick) event = Event::Tick;
+            break;
+          default:
+            if (shutdown.wait_for(std::chrono::seconds(0)) == std::future_status::ready) event = Event::Shutdown;
+        }
+      }
+      if (event) break;
+      const auto until_tick = next_tick - Clock::now();
+      const auto slice = std::clamp<std::chrono::nanoseconds>(until_tick, std::chrono::nanoseconds(0), timing.poll);
+      if (notify.wait_for(slice)) event = Event::Notified;
+    }
+    if (*event == Event::Notified) {
+      std::this_thread::sleep_for(timing.notify_delay);
+      save_and_log(pool, context, geometry, "Save (notified) failed: ");
+    } else if (*event == Event::Tick) {
+      // Missed ticks stay on the grid and come one per wait until it is caught up.
+      next_tick += timing.period;
+      save_and_log(pool, context, geometry, "Background save failed: ");
+    } else {
+      log->info("Save task received shutdown signal, performing final save...");
+      save_and_log(pool, context, geometry, "Final save failed: ");
+      break;
+    }
+  }
+  log->info("Save task exited");
+}
+
+}  // namespace
+
+void capture_window_geometry(GeometrySource& source, const tab_state::PersistedHandles& handles) {
+  const auto open = handles.open_windows->copy();
+  std::lock_guard lock(handles.window_sizes->mutex);
+  auto& map = handles.window_sizes->value;
+  if (auto main = source.main_window()) map.insert_or_assign(cfg::WindowKind::Main, settings_of(*main, source.zoom_factor()));
+  for (const auto& [kind, id] : open) {
+    if (auto info = source.viewport(id)) map.insert_or_assign(kind_of(kind), settings_of(*info, 1.0F));
+  }
+}
+
+frame::SaveTask start_save_task(DbPool pool, std::shared_ptr<const StateContext> context,
+                                std::shared_ptr<GeometrySource> geometry, SaveTaskTiming timing) {
+  frame::SaveTask save;
+  save.shutdown.emplace();
+  std::shared_future<void> shutdown = save.shutdown->get_future().share();
+  auto body = std::make_shared<std::packaged_task<void()>>(
+      [pool = std::move(pool), context = std::move(context), geometry = std::move(geometry), shutdown, timing] {
+        run_save_task(pool, *context, geometry.get(), shutdown, timing);
+      });
+  save.task = body->get_future();
+  // The exit waits a bounded time for this thread, so it is not joined.
+  std::thread([body] { (*body)(); }).detach();
+  return save;
+}
+
+}  // namespace quillhaven::db

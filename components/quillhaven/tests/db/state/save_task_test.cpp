@@ -1,0 +1,126 @@
+#include "state_support.hpp"
+
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_log/capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace quillhaven::db {
+namespace {
+
+namespace cfg = quillhaven_config::settings;
+using namespace std::chrono_literals;
+
+class SaveTaskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = quillhaven_config::db::open_database_and_migrate(temp_.path() / "quillhaven.db");
+    ASSERT_TRUE(opened.has_value());
+    pool_ = *opened;
+    pool_->set_statement_hook([this](std::string_view sql) {
+      if (sql == "BEGIN IMMEDIATE") ++saves_;
+    });
+    context_ = testing::context_for(*state_);
+  }
+  frame::SaveTask start() { return start_save_task(*pool_, context_, nullptr, timing_); }
+
+  krev_core::TempDir temp_{"qh-save-task"};
+  std::optional<DbPool> pool_;
+  std::unique_ptr<tab_state::TabState> state_ = testing::new_state();
+  std::shared_ptr<StateContext> context_;
+  std::atomic<int> saves_{0};
+  SaveTaskTiming timing_{400ms, 150ms, 5ms};
+};
+
+TEST_F(SaveTaskTest, NothingAtStartThenTicksAndAFinalSave) {
+  qh_test::LogCapture log({"quillhaven::db::save"});
+  auto save = start();
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(saves_.load(), 0);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_GE(saves_.load(), 1);
+  const int before = saves_.load();
+  frame::run_exit_save(save);
+  EXPECT_EQ(saves_.load(), before + 1);
+  auto messages = log.messages();
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[messages.size() - 2], "Save task received shutdown signal, performing final save...");
+  EXPECT_EQ(messages.back(), "Save task exited");
+  EXPECT_EQ(testing::query_text(*pool_, "SELECT value FROM settings WHERE key = 'migration_completed'"), "true");
+}
+
+TEST_F(SaveTaskTest, ABurstOfNotificationsSavesOnceAfterTheDelay) {
+  timing_.period = 1h;
+  auto save = start();
+  for (int i = 0; i < 20; ++i) state_->save_wakeup->notify_one();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(saves_.load(), 0);  // still in the delay
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(saves_.load(), 1);
+  frame::run_exit_save(save);
+  EXPECT_EQ(saves_.load(), 2);
+}
+
+TEST_F(SaveTaskTest, DroppedShutdownSenderCountsAsShutdown) {
+  timing_.period = 1h;
+  auto save = start();
+  save.shutdown.reset();
+  ASSERT_EQ(save.task->wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(saves_.load(), 1);
+}
+
+TEST_F(SaveTaskTest, FailedSavesAreLoggedAndTheTaskGoesOn) {
+  qh_test::LogCapture log({"quillhaven::db::save"});
+  pool_->with_connection([](quillhaven_config::db::Connection& c) {
+    return c.execute_script("CREATE TRIGGER t BEFORE INSERT ON sent_replays BEGIN SELECT RAISE(ABORT, 'no'); END;");
+  }).value();
+  state_->sent_replays->with([](tab_state::SentStore& s) { s.insert("x"); });
+  auto save = start();
+  std::this_thread::sleep_for(500ms);
+  frame::run_exit_save(save);
+  int background = 0;
+  int final_failed = 0;
+  for (const auto& m : log.messages()) {
+    background += m.starts_with("Background save failed: ");
+    final_failed += m.starts_with("Final save failed: ");
+  }
+  EXPECT_GE(background, 1);
+  EXPECT_EQ(final_failed, 1);
+  EXPECT_EQ(log.messages().back(), "Save task exited");
+}
+
+class FakeGeometry final : public GeometrySource {
+ public:
+  std::optional<ViewportInfo> main_window() override { return main; }
+  float zoom_factor() override { return 1.5F; }
+  std::optional<ViewportInfo> viewport(std::uint64_t id) override {
+    if (id == 9) return main;
+    return std::nullopt;
+  }
+  std::optional<ViewportInfo> main = ViewportInfo{std::array{800.0F, 600.0F}, std::nullopt, std::nullopt, true};
+};
+
+TEST(WindowGeometry, MainWindowIsScaledByTheZoomAndSecondaryWindowsAreNot) {
+  auto state = testing::new_state();
+  const auto handles = state->persisted_handles();
+  cfg::WindowSettings earlier;
+  earlier.fullscreen = true;
+  handles.window_sizes->set({{cfg::WindowKind::TacticsBoard, earlier}});
+  handles.open_windows->with([](tab_state::OpenWindows& w) { w = {{1, 9}, {2, 10}}; });
+  FakeGeometry source;
+  capture_window_geometry(source, handles);
+  const auto map = handles.window_sizes->copy();
+  const auto& main = map.at(cfg::WindowKind::Main);
+  EXPECT_EQ(main.inner_size_points, (std::array{1200.0F, 900.0F}));
+  EXPECT_FALSE(main.outer_position_pixels.has_value());
+  EXPECT_FALSE(main.fullscreen);
+  EXPECT_TRUE(main.maximized);
+  EXPECT_EQ(map.at(cfg::WindowKind::ReplayRenderer).inner_size_points, (std::array{800.0F, 600.0F}));
+  EXPECT_EQ(map.at(cfg::WindowKind::TacticsBoard), earlier);  // unknown to the source: kept
+}
+
+}  // namespace
+}  // namespace quillhaven::db
