@@ -343,7 +343,8 @@ std::string TrackerImportError::to_string() const {
 }
 
 std::expected<TrackerCounts, TrackerImportError> import_tracker_rows(const db::DbPool& pool,
-                                                                     const TrackerWriteRows& rows) {
+                                                                     const TrackerWriteRows& rows,
+                                                                     const ImportCompletion& complete) {
   using Err = TrackerImportError;
   auto failed = [](DbError e) { return std::unexpected(Err{Err::WriteFailed{std::move(e)}}); };
   if (rows.replace) return std::unexpected(Err{Err::MustFold{}});
@@ -376,6 +377,9 @@ std::expected<TrackerCounts, TrackerImportError> import_tracker_rows(const db::D
     if (r.error()) return failed(*r.error());
   }
   if (with_row != rows.players.size()) return std::unexpected(Err{Err::MissingAccounts{rows.players.size(), with_row}});
+  if (complete) {
+    if (auto r = complete(conn); !r) return failed(r.error());
+  }
 
   if (auto r = tx->commit(); !r) return failed(r.error());
   return *after;

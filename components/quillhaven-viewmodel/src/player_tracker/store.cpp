@@ -43,10 +43,54 @@ std::expected<void, DbError> write_tracker_view_modes(const db::DbPool& pool, co
 }
 
 std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedPlayerTracker& tracker) {
-  auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
-  auto saved = KREV_TRY(save_player_tracker(tx.connection(), tracker));
-  KREV_TRY(tx.commit());
-  saved.after_commit(tracker);
+  std::optional<TrackerChanges> copy;
+  std::optional<TrackerWriteRows> rows;
+  TrackerSettings keys;
+  bool load_failed = false;
+  {
+    std::shared_lock lock(tracker.lock);
+    const auto& t = tracker.value;
+    if (t.changes.pending()) {
+      copy = t.changes;
+      rows = PlayerTracker::to_rows(*copy, t.tracked_players);
+    }
+    keys = {{t.win_rate_mode, t.current_match_view_mode, t.show_division_mates},
+            t.sort_order,
+            t.clan_sort_order,
+            t.player_filter};
+    load_failed = t.store_load_failed;
+  }
+
+  if (rows) {
+    if (rows->replace && load_failed) {
+      // The tables may hold players that never reached memory: merge instead of replacing them.
+      krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
+          ->warn("the tracked players did not load; saving them without replacing the stored tracker");
+      rows->replace = false;
+    }
+    if (!rows->empty()) {
+      auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
+      KREV_TRY(quillhaven_config::tracker::write_tracker_rows(tx.connection(), *rows));
+      KREV_TRY(tx.commit());
+    }
+    {
+      std::unique_lock lock(tracker.lock);
+      tracker.value.changes.clear_saved(*copy);
+    }
+    krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
+        ->trace("  saved the player tracker's changes");
+  }
+
+  {
+    std::lock_guard lock(last_written().mutex);
+    if (last_written().value == keys) return {};
+  }
+  KREV_TRY(write_tracker_view_modes(pool, keys.view_modes));
+  KREV_TRY(store_key(pool, "player_tracker.sort_order", keys.sort_order));
+  KREV_TRY(store_key(pool, "player_tracker.clan_sort_order", keys.clan_sort_order));
+  KREV_TRY(store_key(pool, "player_tracker.player_filter", keys.player_filter));
+  std::lock_guard lock(last_written().mutex);
+  last_written().value = keys;
   return {};
 }
 

@@ -218,7 +218,7 @@ std::expected<shell::Screenshot, std::string> decode_png_rgba(std::string_view p
   return out;
 }
 
-StartupServices StartupServices::host(std::function<void(shell::App&)> wire_app) {
+StartupServices StartupServices::host(std::function<void(shell::App&)> wire_app, LoadState load_state) {
   StartupServices services;
   services.executable_path = [] { return qh_platform::current_executable_path(); };
   services.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
@@ -233,7 +233,8 @@ StartupServices StartupServices::host(std::function<void(shell::App&)> wire_app)
   services.arm_startup_marker = [](std::string_view fingerprint, RenderMode mode) {
     boot::arm_startup_marker(fingerprint, mode);
   };
-  services.run_window = [wire_app = std::move(wire_app)](const shell::WindowOptions& options, const GpuOptions& gpu) {
+  services.run_window = [wire_app = std::move(wire_app), load_state = std::move(load_state)](
+                            const shell::WindowOptions& options, const GpuOptions& gpu) {
     shell::AppHooks hooks;
     hooks.accept_renderer = [&gpu](std::string_view renderer) -> std::expected<void, std::string> {
       const OfferedAdapter offered[] = {offered_adapter(renderer)};
@@ -257,8 +258,12 @@ StartupServices StartupServices::host(std::function<void(shell::App&)> wire_app)
       quillhaven_hardening::scan_foreign_modules();
     };
     hooks.second_frame_begins = [] { clear_startup_marker_once(); };
-    hooks.create_app = [&wire_app] {
-      auto app = std::make_unique<shell::App>(nullptr, shell::AppOptions{.panic_log = panic_log_path()});
+    hooks.create_app = [&wire_app, &load_state] {
+      // The state is loaded before the application is built, so its start-up choices see the stored settings.
+      frame::SaveTask save;
+      std::unique_ptr<tab_state::TabState> state = load_state ? load_state(save) : nullptr;
+      auto app = std::make_unique<shell::App>(std::move(state), shell::AppOptions{.panic_log = panic_log_path()});
+      app->save = std::move(save);
       if (wire_app) wire_app(*app);
       return app;
     };

@@ -18,11 +18,12 @@ qh_header_component(quillhaven-db-records DEPS quillhaven-ui quillhaven-dock qui
 
 # Loading the persisted state, the whole-state writer, the save task and the legacy migration.
 qh_component(quillhaven-db-state
-  SOURCES src/db/load/load.cpp src/db/save/save.cpp src/db/save/save_task.cpp src/db/migrate_ron/migrate.cpp
+  SOURCES src/db/load/load.cpp src/db/load/blob_import.cpp src/db/save/save.cpp src/db/save/save_task.cpp src/db/migrate_ron/migrate.cpp
   DEPS quillhaven-db quillhaven-db-records quillhaven-tab-state quillhaven-frame quillhaven-config-db
        quillhaven-config-settings quillhaven-config-tables quillhaven-config-paths quillhaven-viewmodel-player-tracker
   PRIVATE_DEPS SQLite::SQLite3 spdlog::spdlog)
 
 qh_component_test(quillhaven-db-state-tests
   SOURCES tests/db/state/state_test.cpp tests/db/state/save_task_test.cpp tests/db/state/kill_test.cpp
+    tests/db/state/blob_import_test.cpp
   DEPS quillhaven-db-state SQLite::SQLite3 spdlog::spdlog)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -50,9 +51,13 @@ struct TrackerImportError {
   std::string to_string() const;
 };
 
+// Statements that must commit with the imported rows (such as removing what they were imported from).
+using ImportCompletion = std::function<std::expected<void, db::DbError>(db::Connection&)>;
+
 // Folds older tracker rows into the tables in one BEGIN IMMEDIATE transaction, proving before the commit
-// that nothing stored was lost and every imported player has its row. Returns the counts after.
-[[nodiscard]] std::expected<TrackerCounts, TrackerImportError> import_tracker_rows(const db::DbPool& pool,
-                                                                                   const TrackerWriteRows& rows);
+// that nothing stored was lost and every imported player has its row; `complete` then runs in the same
+// transaction. Returns the counts after.
+[[nodiscard]] std::expected<TrackerCounts, TrackerImportError> import_tracker_rows(
+    const db::DbPool& pool, const TrackerWriteRows& rows, const ImportCompletion& complete = {});
 
 }  // namespace quillhaven_config::tracker

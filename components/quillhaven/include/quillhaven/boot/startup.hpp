@@ -11,6 +11,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,12 @@
 
 namespace quillhaven::shell {
 class App;
+}
+namespace quillhaven::tab_state {
+class TabState;
+}
+namespace quillhaven::frame {
+struct SaveTask;
 }
 
 namespace quillhaven::boot {
@@ -71,8 +78,11 @@ struct StartupServices {
   // Opens the window and runs it until it closes; the failure text when it cannot start.
   std::function<std::expected<void, std::string>(const shell::WindowOptions&, const GpuOptions&)> run_window;
 
+  // Builds the working state with its persisted state loaded, and starts its save task; without it the
+  // application starts from defaults and saves nothing.
+  using LoadState = std::function<std::unique_ptr<tab_state::TabState>(frame::SaveTask&)>;
   // This host's services; `wire_app` fills in the application's features once it is built.
-  static StartupServices host(std::function<void(shell::App&)> wire_app = {});
+  static StartupServices host(std::function<void(shell::App&)> wire_app = {}, LoadState load_state = {});
 };
 
 // The whole start-up; returns the process exit code (0, 1, 2, or 101 for a panic on the main thread).

@@ -1,5 +1,7 @@
 #include "quillhaven/db/state.hpp"
 
+#include "quillhaven/db/blob_import.hpp"
+
 #include "krev_core/logging.hpp"
 #include "krev_core/try.hpp"
 #include "quillhaven_config/db/database.hpp"
@@ -140,7 +142,11 @@ PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveT
     run.loaded = legacy.has_value();
   }
 
-  if (pool) save = start_save_task(*pool, run.context, options.geometry, options.timing);
+  if (pool) {
+    // Before the save task exists, so the fold and the read-back never meet a save of the tracker.
+    import_player_tracker_blob(*pool, *state.player_tracker);
+    save = start_save_task(*pool, run.context, options.geometry, options.timing);
+  }
   return run;
 }
 
