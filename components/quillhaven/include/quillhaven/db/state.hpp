@@ -37,6 +37,8 @@ struct StateContext {
       std::make_shared<quillhaven_config::settings::Guarded<quillhaven_config::settings::UnreadableRows>>();
   // False while the stored state may hold more than memory (a failed load): no save may write over it.
   std::shared_ptr<std::atomic<bool>> saving_allowed = std::make_shared<std::atomic<bool>>(true);
+  // False while app.ron holds a state that did not reach the database: the next start must migrate it again.
+  std::shared_ptr<std::atomic<bool>> may_mark_migration_completed = std::make_shared<std::atomic<bool>>(true);
 
   quillhaven_config::settings::SettingsContext settings_context() const;
 };
@@ -47,13 +49,15 @@ struct StateContext {
 
 // Writes the whole persisted state in one BEGIN IMMEDIATE transaction, so that a save cut short (even by a
 // killed process) leaves the previous save whole. With `mark_migration_completed` the flag is stored in the
-// same transaction. A record whose form cannot be written keeps its stored row and is logged.
+// same transaction. A record whose form cannot be written keeps its stored row and is logged; with
+// `require_every_record` such a record fails the call before anything is written.
 [[nodiscard]] std::expected<void, DbError> write_app_state(const DbPool& pool, const StateContext& context,
-                                                           bool mark_migration_completed = false);
+                                                           bool mark_migration_completed = false,
+                                                           bool require_every_record = false);
 
 enum class SaveOutcome { Saved, Held };
-// One save of the save task: the whole state with `migration_completed`; held (nothing written) while
-// saving is not allowed.
+// One save of the save task: the whole state with `migration_completed` (unless a migration is still owed);
+// held (nothing written) while saving is not allowed.
 [[nodiscard]] std::expected<SaveOutcome, DbError> save_app_state(const DbPool& pool, const StateContext& context);
 
 // After a failed load: copies the database beside itself with the SQLite backup API
@@ -101,7 +105,8 @@ struct ConvertedState {
 ConvertedState convert_legacy_state(const migrate_ron::LegacyQuillhavenApp& legacy);
 // Puts the converted state in place of the working state's records and shared parts.
 void install_converted_state(ConvertedState converted, tab_state::TabState& state);
-// Writes the installed state and `migration_completed` in one transaction; the tracker is written whole.
+// Writes the installed state and `migration_completed` in one transaction; the tracker is written whole. A
+// record this build cannot store fails it before anything is written, so app.ron stays for a later start.
 [[nodiscard]] std::expected<void, DbError> migrate_legacy_state(const DbPool& pool, const StateContext& context);
 
 // The start-up of the persisted state: opens the database, loads it (or moves app.ron into it once), and

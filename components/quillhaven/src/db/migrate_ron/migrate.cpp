@@ -85,7 +85,11 @@ std::expected<void, DbError> migrate_legacy_state(const DbPool& pool, const Stat
     context.handles.player_tracker->value.changes.request_full_rewrite();
     context.handles.player_tracker->value.raise_revision();
   }
-  KREV_TRY(write_app_state(pool, context, true));
+  if (auto written = write_app_state(pool, context, true, true); !written) {
+    // app.ron stays; until a start migrates it, no save may claim that it was.
+    context.may_mark_migration_completed->store(false);
+    return written;
+  }
   log->info("Migration from app.ron to SQLite completed successfully");
   return {};
 }

@@ -40,6 +40,9 @@ struct RecordsSnapshot {
   std::optional<std::string> stats_dock;
   std::optional<std::string> tracker_dock;
   std::optional<std::string> mod_manager;
+  bool complete() const {
+    return games && charts_writable && unencodable_charts == 0 && render_options && stats_dock && mod_manager;
+  }
 };
 
 RecordsSnapshot snapshot_records(const StateContext& context) {
@@ -200,8 +203,11 @@ constexpr std::string_view kSaveDock =
 }  // namespace
 
 std::expected<void, DbError> write_app_state(const DbPool& pool, const StateContext& context,
-                                             bool mark_migration_completed) {
+                                             bool mark_migration_completed, bool require_every_record) {
   const auto records = snapshot_records(context);
+  if (require_every_record && !records.complete()) {
+    return std::unexpected(DbError::protocol("the state holds records that this build cannot store yet"));
+  }
   auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
   Connection& conn = tx.connection();
 
@@ -251,7 +257,7 @@ std::expected<void, DbError> write_app_state(const DbPool& pool, const StateCont
 
 std::expected<SaveOutcome, DbError> save_app_state(const DbPool& pool, const StateContext& context) {
   if (!context.saving_allowed->load()) return SaveOutcome::Held;
-  KREV_TRY(write_app_state(pool, context, true));
+  KREV_TRY(write_app_state(pool, context, context.may_mark_migration_completed->load()));
   return SaveOutcome::Saved;
 }
 

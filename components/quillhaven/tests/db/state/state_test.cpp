@@ -299,5 +299,33 @@ TEST_F(PersistedState, LegacyFileOfEveryRecordKindMigratesAndReadsBackEqual) {
   ::unsetenv("APPDATA");
 }
 
+TEST_F(PersistedState, LegacyStateWaitsInAppRonUntilEveryRecordCanBeStored) {
+  const fs::path data = temp_.path() / "data";
+  fs::create_directories(data);
+  std::ofstream(data / "app.ron", std::ios::binary)
+      << slurp(qh_test_paths::source_dir() / "components/quillhaven/tests/db/migrate_ron/data/app_full.ron");
+  ::setenv("APPDATA", temp_.path().c_str(), 1);
+  PersistedStateStart options{data, data / "quillhaven.db", {}, {}, nullptr, {}};
+
+  auto first = new_state();
+  frame::SaveTask save;
+  EXPECT_TRUE(start_persisted_state(*first, save, options).loaded);
+  frame::run_exit_save(save);  // the final save writes what it can, but not the flag
+  auto pool = quillhaven_config::db::open_database_and_migrate(data / "quillhaven.db");
+  ASSERT_TRUE(pool.has_value());
+  EXPECT_EQ(query_text(*pool, "SELECT count(*) FROM settings WHERE key = 'migration_completed'"), "0");
+  EXPECT_TRUE(fs::exists(data / "app.ron"));
+
+  options.forms = testing::test_forms();
+  auto second = new_state();
+  frame::SaveTask next_save;
+  EXPECT_TRUE(start_persisted_state(*second, next_save, options).loaded);
+  frame::run_exit_save(next_save);
+  EXPECT_EQ(query_text(*pool, "SELECT value FROM settings WHERE key = 'migration_completed'"), "true");
+  EXPECT_EQ(query_text(*pool, "SELECT count(*) FROM session_stats") != "0", true);
+  EXPECT_TRUE(fs::exists(data / "app.ron.migrated"));
+  ::unsetenv("APPDATA");
+}
+
 }  // namespace
 }  // namespace quillhaven::db
