@@ -176,6 +176,9 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   std::uint64_t frames = 0;
   // The first frame has been drawn, so the second one is about to begin.
   loop.after_frame = [&] {
+    // The save task reads the geometry off the GUI thread, where the window system cannot be asked.
+    app->state->main_window_geometry->with(
+        [&](std::optional<tab_state::MainWindowGeometry>& geometry) { geometry = window->geometry(); });
     if (++frames == 1 && hooks.second_frame_begins) hooks.second_frame_begins();
   };
   loop.stop_requested = [&] { return termination_requested.load(); };

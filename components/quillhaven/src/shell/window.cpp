@@ -177,6 +177,22 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
 
 ui_channel::GuiHandle Window::gui_handle() const { return impl_->waker; }
 
+tab_state::MainWindowGeometry Window::geometry() const {
+  tab_state::MainWindowGeometry out;
+  int width = 0;
+  int height = 0;
+  glfwGetWindowSize(impl_->handle, &width, &height);
+  out.inner_size = {static_cast<float>(width), static_cast<float>(height)};
+  int x = 0;
+  int y = 0;
+  // The position that opening the window sets again, so a saved window reopens where it was.
+  glfwGetWindowPos(impl_->handle, &x, &y);
+  out.outer_position = std::array{static_cast<float>(x), static_cast<float>(y)};
+  out.fullscreen = glfwGetWindowMonitor(impl_->handle) != nullptr;
+  out.maximized = glfwGetWindowAttrib(impl_->handle, GLFW_MAXIMIZED) != 0;
+  return out;
+}
+
 bool Window::minimised() const { return glfwGetWindowAttrib(impl_->handle, GLFW_ICONIFIED) != 0; }
 
 bool Window::take_input() { return std::exchange(impl_->input_seen, false); }

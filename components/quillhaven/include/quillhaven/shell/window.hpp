@@ -1,6 +1,7 @@
 #pragma once
 // The native window with its OpenGL 3 context and Dear ImGui frame loop.
 
+#include "quillhaven/tab_state/window_geometry.hpp"
 #include "quillhaven/ui_channel/ui_channel.hpp"
 
 #include <chrono>
@@ -64,6 +65,9 @@ class Window {
   // Sleeps until the window system has an event (input, or a wake-up from a repaint request) or
   // `until` passes.
   void wait_events(std::optional<std::chrono::steady_clock::time_point> until);
+
+  // The window's current inner size, outer position and state; call on the GUI thread.
+  tab_state::MainWindowGeometry geometry() const;
 
   // Polls events, runs `draw` inside one ImGui frame and presents it. With `capture`, the frame's
   // pixels are read back before they are presented.

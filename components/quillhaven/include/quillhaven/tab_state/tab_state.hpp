@@ -9,6 +9,7 @@
 #include "quillhaven/db/records.hpp"
 #include "quillhaven/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/tab_state/replay_folder.hpp"
+#include "quillhaven/tab_state/window_geometry.hpp"
 #include "quillhaven/task/background_task.hpp"
 #include "quillhaven/ui_channel/ui_channel.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
@@ -130,6 +131,8 @@ class TabState {
   std::shared_ptr<cfg::Guarded<cfg::ReplaySort>> replay_sort = std::make_shared<cfg::Guarded<cfg::ReplaySort>>();
   std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
   util::Shared<OpenWindows> open_windows = util::make_shared_locked<OpenWindows>();
+  util::Shared<std::optional<MainWindowGeometry>> main_window_geometry =
+      util::make_shared_locked<std::optional<MainWindowGeometry>>();
   std::shared_ptr<util::Wakeup> save_wakeup = std::make_shared<util::Wakeup>();
   std::shared_ptr<db::PersistedRecordsHandle> records = std::make_shared<db::PersistedRecordsHandle>();
 

@@ -94,6 +94,33 @@ std::expected<void, DbError> migrate_legacy_state(const DbPool& pool, const Stat
   return {};
 }
 
+namespace {
+
+// The main window as the GUI thread last saw it, in screen coordinates: the GUI draws unzoomed, so the
+// capture's zoom is 1 and the stored size is the one the window reopens with.
+class ReportedGeometry final : public GeometrySource {
+ public:
+  explicit ReportedGeometry(tab_state::TabState& state) : geometry_(state.main_window_geometry) {}
+  std::optional<ViewportInfo> main_window() override {
+    auto reported = geometry_->copy();
+    if (!reported) return std::nullopt;
+    ViewportInfo info;
+    info.inner_size = reported->inner_size;
+    info.outer_position = reported->outer_position;
+    info.fullscreen = reported->fullscreen;
+    info.maximized = reported->maximized;
+    return info;
+  }
+  float zoom_factor() override { return 1.0F; }
+  // Secondary windows float inside the main one and store their own geometry when they close.
+  std::optional<ViewportInfo> viewport(std::uint64_t) override { return std::nullopt; }
+
+ private:
+  util::Shared<std::optional<tab_state::MainWindowGeometry>> geometry_;
+};
+
+}  // namespace
+
 PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveTask& save,
                                         PersistedStateStart options) {
   auto log = krev_core::logging::get("quillhaven::app");
@@ -149,7 +176,8 @@ PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveT
   if (pool) {
     // Before the save task exists, so the fold and the read-back never meet a save of the tracker.
     import_player_tracker_blob(*pool, *state.player_tracker);
-    save = start_save_task(*pool, run.context, options.geometry, options.timing);
+    auto geometry = options.geometry ? options.geometry : std::make_shared<ReportedGeometry>(state);
+    save = start_save_task(*pool, run.context, std::move(geometry), options.timing);
   }
   return run;
 }
