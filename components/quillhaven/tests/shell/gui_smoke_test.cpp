@@ -80,6 +80,21 @@ TEST(GuiSmoke, ShellRendersAndScreenshotIsNotBlank) {
   EXPECT_GT(fs::file_size(out), 1000u);
 }
 
+// What the save task stores for the main window is what opening it with that geometry gives back.
+TEST(GuiSmoke, WindowReportsTheGeometryItWasOpenedWith) {
+  WindowOptions options = small_window();
+  options.position = std::pair{40, 60};
+  auto window = Window::open(options);
+  ASSERT_TRUE(window) << window.error();
+  App app;
+  (void)draw_frames(**window, app, 2);
+  const auto geometry = (*window)->geometry();
+  EXPECT_EQ(geometry.inner_size, (std::array{800.0F, 600.0F}));
+  EXPECT_FALSE(geometry.fullscreen);
+  EXPECT_FALSE(geometry.maximized);
+  ASSERT_TRUE(geometry.outer_position.has_value());
+}
+
 // The program's window with what the application object wires in: the first-run consent window, an
 // error, the command palette over them and a replay load running in the status panel.
 TEST(GuiSmoke, WiredWindowsPaletteAndStatusPanel) {
