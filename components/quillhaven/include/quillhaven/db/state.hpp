@@ -123,7 +123,6 @@ struct PersistedStateRun {
   std::shared_ptr<StateContext> context;
   bool loaded = false;  // from the database or app.ron
 };
-PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveTask& save,
-                                        PersistedStateStart options);
+PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveTask& save, PersistedStateStart options);
 
 }  // namespace quillhaven::db

@@ -187,7 +187,7 @@ class TabState {
   // Requests and collaboration.
   std::optional<std::string> pending_search_request;
   std::optional<ui_memory::ConfirmationRequest> pending_confirmation;  // the one being shown
-  bool refresh_persisted_data_requested = false;                      // opens the refresh window once
+  bool refresh_persisted_data_requested = false;                       // opens the refresh window once
   command_palette::PaletteState palette;
   std::string join_token_text;
   std::set<std::uint64_t> seen_session_boards;

@@ -42,14 +42,15 @@ void merge_encounters(pt::TrackedPlayer& into, const pt::TrackedPlayer& since_st
 std::expected<std::optional<BlobImportSummary>, std::string> import_stored_tracker(const DbPool& pool,
                                                                                    pt::ViewModes& modes) {
   const auto could_not_read = [] { return std::unexpected(std::string("the stored tracker could not be read")); };
-  auto stored = pool.with_connection([&](cfgdb::Connection& conn) -> std::expected<std::optional<std::string>, DbError> {
-    auto st = KREV_TRY(conn.prepare("SELECT value FROM settings WHERE key = ?1"));
-    st.bind(1, kBlobKey);
-    if (!KREV_TRY(st.step())) return std::nullopt;
-    auto text = KREV_TRY(st.get_text("value"));
-    if (!text) return std::unexpected(DbError::column_decode("value", "unexpected NULL"));
-    return text;
-  });
+  auto stored =
+      pool.with_connection([&](cfgdb::Connection& conn) -> std::expected<std::optional<std::string>, DbError> {
+        auto st = KREV_TRY(conn.prepare("SELECT value FROM settings WHERE key = ?1"));
+        st.bind(1, kBlobKey);
+        if (!KREV_TRY(st.step())) return std::nullopt;
+        auto text = KREV_TRY(st.get_text("value"));
+        if (!text) return std::unexpected(DbError::column_decode("value", "unexpected NULL"));
+        return text;
+      });
   if (!stored) return could_not_read();
   if (!*stored) return std::nullopt;
   auto blob = cfgdb::SettingJson<std::string>::decode(**stored);

@@ -132,8 +132,9 @@ std::expected<void, DbError> write_chart_configs(Connection& conn, const Records
   }
   std::string ids = "[";
   for (const auto& [id, text] : snap.charts) {
-    auto st = KREV_TRY(conn.prepare(
-        "INSERT INTO chart_configs (chart_id, config) VALUES (?1, ?2) ON CONFLICT(chart_id) DO UPDATE SET config = ?2"));
+    auto st =
+        KREV_TRY(conn.prepare("INSERT INTO chart_configs (chart_id, config) VALUES (?1, ?2) ON CONFLICT(chart_id) DO "
+                              "UPDATE SET config = ?2"));
     st.bind(1, id).bind(2, std::string_view(text));
     KREV_TRY(st.execute());
     if (ids.size() > 1) ids += ',';
@@ -145,7 +146,8 @@ std::expected<void, DbError> write_chart_configs(Connection& conn, const Records
     if (snap.charts.empty()) {
       KREV_TRY(run(conn, "DELETE FROM chart_configs"));
     } else {
-      auto st = KREV_TRY(conn.prepare("DELETE FROM chart_configs WHERE chart_id NOT IN (SELECT value FROM json_each(?1))"));
+      auto st =
+          KREV_TRY(conn.prepare("DELETE FROM chart_configs WHERE chart_id NOT IN (SELECT value FROM json_each(?1))"));
       st.bind(1, std::string_view(ids));
       KREV_TRY(st.execute());
     }
@@ -218,13 +220,15 @@ std::expected<void, DbError> write_app_state(const DbPool& pool, const StateCont
     unencodable = settings.error();
   }
   KREV_TRY(write_session_stats(conn, records));
-  auto tracker = KREV_TRY(quillhaven_viewmodel::player_tracker::save_player_tracker(conn, *context.handles.player_tracker));
+  auto tracker =
+      KREV_TRY(quillhaven_viewmodel::player_tracker::save_player_tracker(conn, *context.handles.player_tracker));
   KREV_TRY(write_sent_replays(conn, context));
   KREV_TRY(write_chart_configs(conn, records));
   KREV_TRY(write_armor_viewer_defaults(conn, records.armor));
 
   if (records.render_options) {
-    KREV_TRY(store_text(conn, "INSERT INTO render_options (id, data) VALUES (1, ?1) ON CONFLICT(id) DO UPDATE SET data = ?1",
+    KREV_TRY(store_text(conn,
+                        "INSERT INTO render_options (id, data) VALUES (1, ?1) ON CONFLICT(id) DO UPDATE SET data = ?1",
                         records.render_options));
   } else {
     log()->error("Failed to serialize render options");
@@ -240,7 +244,8 @@ std::expected<void, DbError> write_app_state(const DbPool& pool, const StateCont
   log()->trace("  saved dock layouts");
 
   if (records.mod_manager) {
-    KREV_TRY(store_text(conn, "INSERT INTO mod_manager (id, data) VALUES (1, ?1) ON CONFLICT(id) DO UPDATE SET data = ?1",
+    KREV_TRY(store_text(conn,
+                        "INSERT INTO mod_manager (id, data) VALUES (1, ?1) ON CONFLICT(id) DO UPDATE SET data = ?1",
                         records.mod_manager));
   } else {
     log()->error("Failed to serialize mod manager info");
@@ -265,9 +270,8 @@ std::optional<std::filesystem::path> hold_saves_after_failed_load(const DbPool& 
   context.saving_allowed->store(false);
   auto save_log = krev_core::logging::get("quillhaven::db::save");
   save_log->warn("The stored state did not load completely; this run saves nothing over it");
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::filesystem::path target = pool.path();
   target += ".unloaded-" + std::to_string(seconds) + ".bak";
   auto copied = pool.with_connection([&](Connection& conn) -> std::expected<void, DbError> {

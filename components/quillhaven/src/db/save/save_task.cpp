@@ -93,7 +93,8 @@ void capture_window_geometry(GeometrySource& source, const tab_state::PersistedH
   const auto open = handles.open_windows->copy();
   std::lock_guard lock(handles.window_sizes->mutex);
   auto& map = handles.window_sizes->value;
-  if (auto main = source.main_window()) map.insert_or_assign(cfg::WindowKind::Main, settings_of(*main, source.zoom_factor()));
+  if (auto main = source.main_window())
+    map.insert_or_assign(cfg::WindowKind::Main, settings_of(*main, source.zoom_factor()));
   for (const auto& [kind, id] : open) {
     if (auto info = source.viewport(id)) map.insert_or_assign(kind_of(kind), settings_of(*info, 1.0F));
   }

@@ -46,8 +46,9 @@ TEST_F(BlobImport, NoBlobLeavesEverythingAsItWas) {
 }
 
 TEST_F(BlobImport, FoldsOnceAndMergesIntoTheRunningTracker) {
-  exec("INSERT INTO tracked_player VALUES (1001, 'Old', 1, 'OLD', 'old notes');"
-       "INSERT INTO tracked_player VALUES (5, 'Kept', 0, '', 'mine');");
+  exec(
+      "INSERT INTO tracked_player VALUES (1001, 'Old', 1, 'OLD', 'old notes');"
+      "INSERT INTO tracked_player VALUES (5, 'Kept', 0, '', 'mine');");
   store_blob(R"({"tracked_players":{"1001":{"last_name":"Nemo","db_id":1001,"names":["N"],"clan_id":7,"clan":"NAUT",)"
              R"("timestamps":["2024-01-01T14:00:00.5+02:00","2023-12-31T23:00:00Z"],"arena_ids":[3,1],"notes":"blob",)"
              R"("division_encounters":{"arena_ids":[3]}}},"win_rate_mode":"Ship","unknown":1})");
@@ -64,8 +65,9 @@ TEST_F(BlobImport, FoldsOnceAndMergesIntoTheRunningTracker) {
   EXPECT_EQ(query_text(*pool_, "SELECT notes FROM tracked_player WHERE account_id = 1001"), "blob");
   EXPECT_EQ(query_text(*pool_, "SELECT notes FROM tracked_player WHERE account_id = 5"), "mine");
   // Offsets and fractions read; the table keeps whole seconds.
-  EXPECT_EQ(query_text(*pool_, "SELECT group_concat(seen_at) FROM (SELECT seen_at FROM tracked_player_timestamp ORDER BY 1)"),
-            "1704063600,1704110400");
+  EXPECT_EQ(
+      query_text(*pool_, "SELECT group_concat(seen_at) FROM (SELECT seen_at FROM tracked_player_timestamp ORDER BY 1)"),
+      "1704063600,1704110400");
 
   std::shared_lock lock(tracker_->lock);
   const auto& t = tracker_->value;
@@ -79,12 +81,14 @@ TEST_F(BlobImport, FoldsOnceAndMergesIntoTheRunningTracker) {
 }
 
 TEST_F(BlobImport, UnreadableBlobIsReportedAndKept) {
-  for (const char* stored : {R"({"tracked_players":{}})", R"("   ")", R"("{\"tracked_players\":{\"1\":{\"db_id\":1}}}")"}) {
+  for (const char* stored :
+       {R"({"tracked_players":{}})", R"("   ")", R"("{\"tracked_players\":{\"1\":{\"db_id\":1}}}")"}) {
     log_.clear();
     exec(std::string("INSERT OR REPLACE INTO settings (key, value) VALUES ('player_tracker_data', '") + stored + "')");
     import_player_tracker_blob(*pool_, *tracker_);
-    EXPECT_EQ(log_.messages(),
-              std::vector<std::string>{"Failed to import the stored player tracker: the stored tracker could not be read"})
+    EXPECT_EQ(
+        log_.messages(),
+        std::vector<std::string>{"Failed to import the stored player tracker: the stored tracker could not be read"})
         << stored;
     EXPECT_EQ(query_text(*pool_, "SELECT count(*) FROM settings WHERE key = 'player_tracker_data'"), "1");
   }

@@ -74,9 +74,11 @@ TEST_F(SaveTaskTest, DroppedShutdownSenderCountsAsShutdown) {
 
 TEST_F(SaveTaskTest, FailedSavesAreLoggedAndTheTaskGoesOn) {
   qh_test::LogCapture log({"quillhaven::db::save"});
-  pool_->with_connection([](quillhaven_config::db::Connection& c) {
-    return c.execute_script("CREATE TRIGGER t BEFORE INSERT ON sent_replays BEGIN SELECT RAISE(ABORT, 'no'); END;");
-  }).value();
+  pool_
+      ->with_connection([](quillhaven_config::db::Connection& c) {
+        return c.execute_script("CREATE TRIGGER t BEFORE INSERT ON sent_replays BEGIN SELECT RAISE(ABORT, 'no'); END;");
+      })
+      .value();
   state_->sent_replays->with([](tab_state::SentStore& s) { s.insert("x"); });
   auto save = start();
   std::this_thread::sleep_for(500ms);

@@ -72,7 +72,8 @@ class PersistedState : public ::testing::Test {
     }
     state.sent_replays->with([](tab_state::SentStore& s) { s = {"a.krevreplay", "b.krevreplay"}; });
     std::unique_lock lock(state.player_tracker->lock);
-    state.player_tracker->value.record_encounter(77, "Nemo", 5, "QRV", 1001, krev_core::Instant{1'700'000'000, 0}, true);
+    state.player_tracker->value.record_encounter(77, "Nemo", 5, "QRV", 1001, krev_core::Instant{1'700'000'000, 0},
+                                                 true);
     state.player_tracker->value.set_notes(77, "careful");
   }
 
@@ -167,7 +168,7 @@ TEST_F(PersistedState, FailedLoadHoldsEverySaveAndBacksTheDatabaseUp) {
 
   auto backup = hold_saves_after_failed_load(pool, *context);
   ASSERT_TRUE(backup.has_value());
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(backup->c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   auto copy = quillhaven_config::db::open_database_and_migrate(*backup);
