@@ -80,10 +80,17 @@ std::expected<void, DbError> migrate_legacy_state(const DbPool& pool, const Stat
   auto log = krev_core::logging::get("quillhaven::db::migrate_ron");
   log->info("Starting migration from app.ron to SQLite...");
   {
-    // The legacy tracker's players exist only in memory: the save writes them all.
+    // The legacy tracker's players exist only in memory: the save writes them all, merged into whatever the
+    // tables already hold rather than replacing it.
     std::unique_lock lock(context.handles.player_tracker->lock);
-    context.handles.player_tracker->value.changes.request_full_rewrite();
-    context.handles.player_tracker->value.raise_revision();
+    auto& tracker = context.handles.player_tracker->value;
+    for (const auto& [account, player] : tracker.tracked_players) {
+      tracker.changes.mark_identity(account);
+      tracker.changes.mark_notes(account);
+      for (const auto arena : player.arena_ids) tracker.changes.mark_arena(account, arena);
+      for (const auto& at : player.timestamps) tracker.changes.mark_timestamp(account, at);
+    }
+    tracker.raise_revision();
   }
   if (auto written = write_app_state(pool, context, true, true); !written) {
     // app.ron stays; until a start migrates it, no save may claim that it was.
