@@ -12,6 +12,14 @@ std::string_view outcome_text(Outcome outcome) {
   return "unknown";
 }
 
+bool vehicle_side_won(std::optional<std::string_view> outcome, std::optional<std::string_view> relation,
+                      std::optional<std::string_view> recorder_relation) {
+  if (!outcome) return false;
+  const auto on_enemy_side = [](std::optional<std::string_view> r) { return r && *r == "enemy"; };
+  const bool same_side = on_enemy_side(relation) == on_enemy_side(recorder_relation);
+  return *outcome == (same_side ? "win" : "loss");
+}
+
 IndexRecord build_index_record(const IndexDisplayHeader& header, const std::vector<IndexDisplayRow>& rows,
                                const IndexContext& context) {
   IndexRecord record;

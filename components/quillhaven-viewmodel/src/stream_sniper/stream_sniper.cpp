@@ -55,43 +55,36 @@ bool within_distance(const std::u32string& a, const std::u32string& b, std::size
   return previous[m] <= limit;
 }
 
-// The player's side of the name rule, worked out once for any number of Twitch names.
-class PlayerName {
- public:
-  explicit PlayerName(std::string_view name) : distance_applies_(name.size() > 5), characters_(code_points(name)) {
-    // Pieces of five characters whose UTF-8 form is at least six bytes: only pieces with characters outside
-    // ASCII, which stay distinctive inside a longer Twitch name.
-    std::size_t pos = 0;
-    while (pos < name.size()) {
-      const std::size_t start = pos;
-      for (std::size_t count = 0; count < kPieceCharacters && pos < name.size(); ++count) {
-        pos += krev_core::decode_utf8(name, pos).length;
-      }
-      if (pos - start >= 6) pieces_.push_back(name.substr(start, pos - start));
-    }
-  }
-
-  bool matches(std::string_view twitch_name) const {
-    if (distance_applies_) {
-      // Names whose lengths differ by more than the limit cannot be close: most are dismissed here.
-      const std::size_t count = character_count(twitch_name);
-      const std::size_t gap = count > characters_.size() ? count - characters_.size() : characters_.size() - count;
-      if (gap <= kMaxDistance && within_distance(code_points(twitch_name), characters_, kMaxDistance)) return true;
-    }
-    return std::ranges::any_of(
-        pieces_, [&](std::string_view piece) { return twitch_name.find(piece) != std::string_view::npos; });
-  }
-
- private:
-  bool distance_applies_;
-  std::u32string characters_;
-  std::vector<std::string_view> pieces_;
-};
-
 }  // namespace
 
+// The player's side of the name rule, worked out once for any number of Twitch names.
+PlayerNameMatcher::PlayerNameMatcher(std::string_view name)
+    : distance_applies_(name.size() > 5), characters_(code_points(name)) {
+  // Pieces of five characters whose UTF-8 form is at least six bytes: only pieces with characters outside
+  // ASCII, which stay distinctive inside a longer Twitch name.
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    const std::size_t start = pos;
+    for (std::size_t count = 0; count < kPieceCharacters && pos < name.size(); ++count) {
+      pos += krev_core::decode_utf8(name, pos).length;
+    }
+    if (pos - start >= 6) pieces_.emplace_back(name.substr(start, pos - start));
+  }
+}
+
+bool PlayerNameMatcher::matches(std::string_view twitch_name) const {
+  if (distance_applies_) {
+    // Names whose lengths differ by more than the limit cannot be close: most are dismissed here.
+    const std::size_t count = character_count(twitch_name);
+    const std::size_t gap = count > characters_.size() ? count - characters_.size() : characters_.size() - count;
+    if (gap <= kMaxDistance && within_distance(code_points(twitch_name), characters_, kMaxDistance)) return true;
+  }
+  return std::ranges::any_of(pieces_,
+                             [&](const std::string& piece) { return twitch_name.find(piece) != std::string_view::npos; });
+}
+
 bool twitch_name_matches(std::string_view twitch_name, std::string_view player_name) {
-  return PlayerName(player_name).matches(twitch_name);
+  return PlayerNameMatcher(player_name).matches(twitch_name);
 }
 
 bool seen_near_match_start(Instant seen, Instant match_start) {
@@ -105,7 +98,7 @@ bool seen_near_match_start(Instant seen, Instant match_start) {
 std::vector<SniperCandidate> stream_sniper_candidates(const TwitchObservations& observations,
                                                       std::string_view player_name, Instant match_start) {
   std::vector<SniperCandidate> out;
-  const PlayerName player(player_name);
+  const PlayerNameMatcher player(player_name);
   for (const auto& [name, instants] : observations) {
     if (!player.matches(name)) continue;
     SniperCandidate candidate{name, {}};

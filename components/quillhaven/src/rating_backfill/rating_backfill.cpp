@@ -2,6 +2,7 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
+#include "quillhaven_viewmodel/index_record/index_record.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 
 #include <spdlog/spdlog.h>
@@ -47,16 +48,6 @@ std::expected<std::int64_t, DbError> required_i64(const Statement& row, std::str
   return **value;
 }
 
-bool on_enemy_side(const std::optional<std::string>& relation) { return relation && *relation == "enemy"; }
-
-// Whether the vehicle's side won the battle that `outcome` describes from the recorder's side.
-bool vehicle_side_won(const std::optional<std::string>& outcome, const std::optional<std::string>& relation,
-                      const std::optional<std::string>& recorder_relation) {
-  if (!outcome) return false;
-  const bool same_side = on_enemy_side(relation) == on_enemy_side(recorder_relation);
-  return *outcome == (same_side ? "win" : "loss");
-}
-
 template <class ReadRow>
 std::expected<void, DbError> for_each_row(const DbPool& pool, std::string_view sql, ReadRow read_row) {
   auto conn = pool.acquire();
@@ -99,7 +90,7 @@ std::expected<std::vector<RatingBackfillRow>, IndexError> rows_missing_personal_
     const auto kills = KREV_TRY(row.get_i64("kills"));
     rows.push_back({VehicleTarget{arena_id, account_id, ship_id}, static_cast<std::uint64_t>(ship_id),
                     static_cast<std::uint64_t>(damage), kills.value_or(0),
-                    vehicle_side_won(outcome, relation, recorder_relation)});
+                    quillhaven_viewmodel::index_record::vehicle_side_won(outcome, relation, recorder_relation)});
     return {};
   });
   if (!vehicles) return fail(vehicles.error());

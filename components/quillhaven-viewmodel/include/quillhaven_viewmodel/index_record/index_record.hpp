@@ -14,6 +14,12 @@ enum class Outcome : std::uint8_t { Win, Loss, Draw, Unknown };
 // "win", "loss", "draw" or "unknown", as the index stores it.
 [[nodiscard]] std::string_view outcome_text(Outcome outcome);
 
+// Whether a vehicle's own side won the battle whose stored outcome ("win", "loss", ...) is the recorder's:
+// the recorder's outcome for the recorder's side, the opposite for the other side, never on a draw.
+// Relations are the stored texts; only "enemy" is the other side of "self" and "ally".
+[[nodiscard]] bool vehicle_side_won(std::optional<std::string_view> outcome, std::optional<std::string_view> relation,
+                                    std::optional<std::string_view> recorder_relation);
+
 // One indexed_vehicle row, as the index's conversion makes it from a display row.
 struct IndexedVehicleRow {
   std::int64_t account_id = 0;
