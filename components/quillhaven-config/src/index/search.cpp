@@ -86,6 +86,7 @@ std::expected<SearchResultRow, DbError> SearchResultRow::from_row(const db::Stat
   out.self_ship_id = KREV_TRY(column_i64(row, "self_ship_id"));
   out.version_build = KREV_TRY(column_i64(row, "version_build"));
   out.self_damage = KREV_TRY(column_i64(row, "self_damage"));
+  if (out.self_damage && *out.self_damage < 0) out.self_damage.reset();  // damage is never negative
   out.arena_id = KREV_TRY(required(column_i64(row, "arena_id"), "arena_id"));
   out.timestamp = KREV_TRY(required(column_i64(row, "timestamp"), "timestamp"));
   // Instants outside what the program's date arithmetic represents read as the epoch.
@@ -117,6 +118,7 @@ std::expected<ReplayRecordSummary, DbError> ReplayRecordSummary::from_row(const 
   ReplayRecordSummary out;
   out.outcome = KREV_TRY(read_outcome(row));
   out.self_damage = KREV_TRY(column_i64(row, "self_damage"));
+  if (out.self_damage && *out.self_damage < 0) out.self_damage.reset();  // damage is never negative
   out.replay_path = KREV_TRY(required(column_text(row, "replay_path"), "replay_path"));
   out.self_kills = KREV_TRY(column_i64(row, "self_kills"));
   out.self_survived = KREV_TRY(column_bool(row, "self_survived"));
@@ -231,6 +233,19 @@ std::expected<std::map<std::string, ReplayRecordSummary>, DbError> replay_summar
     return {};
   }));
   return summaries;
+}
+
+std::expected<std::map<std::string, ReplayRecordSummary>, IndexError> query_row_summaries(
+    const DbPool& pool, std::optional<SourceId> source) {
+  if (!source) {
+    auto live = source_id_for_kind(pool, IndexSourceKind::Live);
+    if (!live) return std::unexpected(std::move(live.error()));
+    if (!*live) return std::map<std::string, ReplayRecordSummary>{};
+    source = **live;
+  }
+  auto summaries = replay_summaries_of_source(pool, *source);
+  if (!summaries) return std::unexpected(IndexError::from(std::move(summaries.error())));
+  return std::move(*summaries);
 }
 
 void push_self_vehicle_filter(QueryBuilder& builder, const IndexFilter& filter) {

@@ -153,6 +153,44 @@ TEST(ReplaySummaries, CollectDivisionMatesOfEachReplay) {
   EXPECT_FALSE(summaries.at("/a/2").results_available);
 }
 
+TEST(RowSummaries, LiveSourceLookUpAndDecoding) {
+  IndexDb db;
+  std::vector<std::string> statements;
+  db.pool.set_statement_hook([&](std::string_view sql) { statements.emplace_back(sql); });
+  auto none = query_row_summaries(db.pool, std::nullopt);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  EXPECT_EQ(statements.size(), 1u);  // the look-up alone
+
+  db.fill(
+      "INSERT INTO index_source VALUES (4, 'l', 'live', '/l', 0);"
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 1, 'm', 'g', 't', 'p');"
+      "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, self_account_id, self_damage, "
+      "self_kills, results_available, indexed_at) VALUES (1, 4, '/l/1', 'Win', 10, -5, NULL, 1, 1);"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, nation, "
+      "species, tier, relation, division_id, is_test_ship) VALUES "
+      "(1, 10, 'Me', 'X', 1, 'a', 'a', 'n', 'Cruiser', 5, 'self', 3, 0), "
+      "(1, 20, 'bob', 'Y', 1, 'a', 'a', 'n', 'Cruiser', 5, 'ally', 3, 0), "
+      "(1, 20, 'bob', 'Y', 2, 'a', 'a', 'n', 'Cruiser', 5, 'ally', 3, 0), "
+      "(1, 21, 'Alice', '', 1, 'a', 'a', 'n', 'Cruiser', 5, 'ally', 3, 0);");
+  statements.clear();
+  auto live = query_row_summaries(db.pool, std::nullopt);
+  ASSERT_TRUE(live);
+  EXPECT_EQ(statements.size(), 3u);
+  const auto& row = live->at("/l/1");
+  EXPECT_EQ(row.outcome, Outcome::Unknown);
+  EXPECT_EQ(row.self_damage, std::nullopt);
+  EXPECT_EQ(row.self_kills, std::nullopt);
+  EXPECT_EQ(row.division_mates, (std::vector<std::pair<std::string, std::string>>{{"Alice", ""}, {"bob", "Y"}}));
+  EXPECT_TRUE(query_row_summaries(db.pool, SourceId{9}).value().empty());
+
+  db.fill("UPDATE replay_record SET self_kills = 'many';");
+  auto broken = query_row_summaries(db.pool, SourceId{4});
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().to_string().starts_with("index database error: ")) << broken.error().to_string();
+}
+
 TEST(SelfVehicleFilter, BindsEveryWordAndValue) {
   IndexFilter filter;
   filter.self_species = "Destroyer";

@@ -91,6 +91,11 @@ std::string search_order_by(SearchSortKey key, SortDirection direction);
 [[nodiscard]] std::expected<std::map<std::string, ReplayRecordSummary>, DbError> replay_summaries_of_source(
     const DbPool& pool, SourceId source);
 
+// The replay list's summaries of one source, or of the live source when none is given (an empty map when
+// there is no live source; then only the look-up runs). Any decode error fails the whole read.
+[[nodiscard]] std::expected<std::map<std::string, ReplayRecordSummary>, IndexError> query_row_summaries(
+    const DbPool& pool, std::optional<SourceId> source);
+
 // Optional conditions on indexed battles; a default filter adds none.
 struct IndexFilter {
   std::optional<std::int64_t> self_ship_id;
