@@ -73,6 +73,12 @@ bool StableUploadSkips::record(ReplayFileIdentity identity) {
   return true;
 }
 
+bool StableUploadSkips::insert(ReplayFileIdentity identity) {
+  if (std::find(entries.begin(), entries.end(), identity) != entries.end()) return false;
+  entries.push_back(std::move(identity));
+  return true;
+}
+
 StableUploadSkips load_stable_upload_skips(const db::DbPool& pool) {
   return db::get_setting<StableUploadSkips>(pool, STABLE_UPLOAD_SKIPS_KEY).value_or(StableUploadSkips{});
 }
@@ -119,11 +125,13 @@ std::expected<tables::StableUploadSkips, std::string> SettingJson<tables::Stable
   if (!entries->is_array()) return std::unexpected("invalid type for `entries`: expected a sequence");
   tables::StableUploadSkips skips;
   for (const auto& item : *entries) {
-    if (!item.is_object()) return std::unexpected("invalid type: expected struct ReplayFileIdentity");
-    const auto path = item.find("path");
-    const auto digest = item.find("content_digest");
-    if (path == item.end()) return std::unexpected("missing field `path`");
-    if (digest == item.end()) return std::unexpected("missing field `content_digest`");
+    // An identity is an object, or the two-element array (path, digest).
+    const bool pair = item.is_array() && item.size() == 2;
+    if (!item.is_object() && !pair) return std::unexpected("invalid type: expected struct ReplayFileIdentity");
+    const auto path = pair ? item.begin() : item.find("path");
+    const auto digest = pair ? std::next(item.begin()) : item.find("content_digest");
+    if (!pair && path == item.end()) return std::unexpected("missing field `path`");
+    if (!pair && digest == item.end()) return std::unexpected("missing field `content_digest`");
     if (!path->is_string()) return std::unexpected("invalid type for `path`: expected a string");
     if (!digest->is_array() || digest->size() != 32) {
       return std::unexpected("invalid length for `content_digest`: expected an array of 32 bytes");

@@ -91,6 +91,28 @@ TEST_F(StableUploadSkipsFiles, KeepsOneIdentityPerPathAndNoticesChangedContent) 
   EXPECT_FALSE(skips.is_skipped(dir_.path / "other.krevreplay"));
 }
 
+TEST_F(StableUploadSkipsFiles, InsertOnlyGrowsAndReadsThePairForm) {
+  const auto path = write("a.krevreplay", "first");
+  StableUploadSkips skips;
+  EXPECT_TRUE(skips.insert(identity_of(path, "first")));
+  EXPECT_FALSE(skips.insert(identity_of(path, "first")));
+  write("a.krevreplay", "second");
+  EXPECT_FALSE(skips.is_skipped(path));
+  EXPECT_TRUE(skips.insert(identity_of(path, "second")));
+  EXPECT_EQ(skips.entries.size(), 2u);
+  EXPECT_TRUE(skips.is_skipped(path));
+
+  // Digests of "abc" and "abd" as Python's hashlib gives them, written in the two-element form.
+  const std::string pair_form =
+      R"({"entries":[["/r/a",[186,120,22,191,143,1,207,234,65,65,64,222,93,174,34,35,176,3,97,163,150,23,122,156,180,16,255,97,242,0,21,173]],)"
+      R"(["/r/a",[165,45,21,159,38,43,44,109,219,114,74,97,132,11,239,195,110,179,12,136,135,122,64,48,182,92,190,134,41,132,73,201]]]})";
+  auto read = db::SettingJson<StableUploadSkips>::decode(pair_form);
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_EQ(read->entries.size(), 2u);
+  EXPECT_EQ(read->entries[0], identity_of("/r/a", "abc"));
+  EXPECT_EQ(read->entries[1], identity_of("/r/a", "abd"));
+}
+
 TEST_F(StableUploadSkipsFiles, StoresAndReadsTheSet) {
   Db db;
   ASSERT_TRUE(save_stable_upload_skips(db.pool, StableUploadSkips{}));

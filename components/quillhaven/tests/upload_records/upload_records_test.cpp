@@ -1,4 +1,7 @@
 #include "quillhaven/upload_records/raw_upload_deadline.hpp"
+#include "quillhaven/upload_records/first_seen.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "quillhaven_config/db/migrations.hpp"
 #include "quillhaven_config/tables/records.hpp"
 
 #include <gtest/gtest.h>
@@ -62,3 +65,45 @@ TEST(RawUploadDeadline, DebugFormIsRfc3339Utc) {
   EXPECT_EQ(debug_string(RawUploadDeadline{{1717237800, 0}}), "RawUploadDeadline(2024-06-01T10:30:00Z)");
   EXPECT_EQ(debug_string(RawUploadDeadline{{0, 250'000'000}}), "RawUploadDeadline(1970-01-01T00:00:00.25Z)");
 }
+
+namespace {
+
+using quillhaven_config::db::DbPool;
+
+struct AnchorDb {
+  krev_core::TempDir dir{"qh-first-seen"};
+  std::filesystem::path file = dir.path() / "app.db";
+  DbPool pool = *DbPool::connect(file, {});
+  AnchorDb() {
+    auto conn = pool.acquire();
+    EXPECT_TRUE(conn && quillhaven_config::db::run_migrations(**conn, quillhaven_config::db::migrations()));
+  }
+  std::string shell(const std::string& sql) const {
+    std::string out;
+    FILE* pipe = ::popen(("sqlite3 '" + file.string() + "' \"" + sql + "\"").c_str(), "r");
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (pipe) ::pclose(pipe);
+    return out;
+  }
+};
+
+TEST(RawUploadFirstSeen, FirstSightStaysAndOutOfRangeGivesNow) {
+  AnchorDb db;
+  const auto first = record_raw_upload_first_seen(db.pool, "/r/a.krevreplay", krev_core::Instant{1700000000, 123});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, (krev_core::Instant{1700000000, 0}));
+  const auto later = record_raw_upload_first_seen(db.pool, "/r/a.krevreplay", krev_core::Instant{1700000500, 9});
+  ASSERT_TRUE(later);
+  EXPECT_EQ(*later, (krev_core::Instant{1700000000, 0}));
+  EXPECT_EQ(db.shell("SELECT replay_path, first_seen FROM raw_upload_first_seen"), "/r/a.krevreplay|1700000000\n");
+
+  db.shell("INSERT INTO raw_upload_first_seen VALUES ('/r/far', 253402207201)");
+  const krev_core::Instant now{1700000900, 7};
+  EXPECT_EQ(record_raw_upload_first_seen(db.pool, "/r/far", now), now);
+
+  db.shell("DROP TABLE raw_upload_first_seen");
+  EXPECT_FALSE(record_raw_upload_first_seen(db.pool, "/r/a.krevreplay", now));
+}
+
+}  // namespace

@@ -41,7 +41,7 @@ struct ReplayFileIdentity {
   friend bool operator==(const ReplayFileIdentity&, const ReplayFileIdentity&) = default;
 };
 
-// At most one identity per path.
+// The replay files whose upload was refused for good.
 struct StableUploadSkips {
   std::vector<ReplayFileIdentity> entries;
 
@@ -50,6 +50,9 @@ struct StableUploadSkips {
   bool is_skipped(const std::filesystem::path& path) const;
   // Replaces any identity of the same path; true when the set changed.
   bool record(ReplayFileIdentity identity);
+  // Adds the identity beside any other of the same path (the set only grows); true when it was new. A file
+  // the game rewrote and that is refused again then has two entries.
+  bool insert(ReplayFileIdentity identity);
   friend bool operator==(const StableUploadSkips&, const StableUploadSkips&) = default;
 };
 
