@@ -98,8 +98,8 @@ void BM_BareSqliteSameCommits(benchmark::State& state) {
   BenchDb db;
   sqlite3* handle = nullptr;
   sqlite3_open(db.file.c_str(), &handle);
-  sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", nullptr,
-               nullptr, nullptr);
+  sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", nullptr, nullptr,
+               nullptr);
   const char* match_sql =
       "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_mode_id, game_type, match_group, "
       "version_build) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(arena_id) DO UPDATE SET timestamp=?2, "
@@ -252,7 +252,8 @@ void BM_RowSummariesSqliteShell(benchmark::State& state) {
     char line[512];
     while (pipe && std::fgets(line, sizeof line, pipe)) {
       double real = 0;
-      if (std::string_view(line).starts_with("Run Time: real ") && std::sscanf(line, "Run Time: real %lf", &real) == 1) {
+      if (std::string_view(line).starts_with("Run Time: real ") &&
+          std::sscanf(line, "Run Time: real %lf", &real) == 1) {
         seconds += real;
       }
     }

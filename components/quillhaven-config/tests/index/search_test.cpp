@@ -99,7 +99,8 @@ TEST(SearchMatches, ClosingTheIndexLeavesPlannerStatistics) {
   db.fill(
       "WITH RECURSIVE p(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM p WHERE i < 11) "
       "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, nation, "
-      "species, tier, relation, is_test_ship) SELECT m.arena_id, m.arena_id * 12 + p.i, 'p' || (m.arena_id * 12 + p.i), "
+      "species, tier, relation, is_test_ship) SELECT m.arena_id, m.arena_id * 12 + p.i, 'p' || (m.arena_id * 12 + "
+      "p.i), "
       "'', 1, 'A', 'S', 'japan', 'Cruiser', 8, 'enemy', 0 FROM indexed_match m CROSS JOIN p;");
   ASSERT_EQ(db.shell("SELECT count(*) FROM sqlite_stat1 WHERE tbl = 'indexed_vehicle';"), "0\n");
   auto found = search_matches(db.pool, parse("anyone.name=P1200"), {}, SearchSortKey::Date, SortDirection::Descending);

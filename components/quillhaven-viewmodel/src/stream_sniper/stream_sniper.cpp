@@ -79,8 +79,8 @@ bool PlayerNameMatcher::matches(std::string_view twitch_name) const {
     const std::size_t gap = count > characters_.size() ? count - characters_.size() : characters_.size() - count;
     if (gap <= kMaxDistance && within_distance(code_points(twitch_name), characters_, kMaxDistance)) return true;
   }
-  return std::ranges::any_of(pieces_,
-                             [&](const std::string& piece) { return twitch_name.find(piece) != std::string_view::npos; });
+  return std::ranges::any_of(
+      pieces_, [&](const std::string& piece) { return twitch_name.find(piece) != std::string_view::npos; });
 }
 
 bool twitch_name_matches(std::string_view twitch_name, std::string_view player_name) {

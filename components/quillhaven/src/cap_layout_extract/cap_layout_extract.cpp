@@ -16,8 +16,8 @@ namespace quillhaven::cap_layout_extract {
 
 CapLayoutScan scan_with_game_data(std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> game_params,
                                   std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants) {
-  return [game_params = std::move(game_params), constants = std::move(constants)](
-             const std::filesystem::path& replay) -> std::optional<CapLayout> {
+  return [game_params = std::move(game_params),
+          constants = std::move(constants)](const std::filesystem::path& replay) -> std::optional<CapLayout> {
     if (!game_params) return std::nullopt;
     return krev_replay_insights::cap_layout::scan_replay_cap_layout(replay, *game_params, constants.get());
   };
@@ -47,9 +47,8 @@ void cap_layout_extract_thread(CapLayoutJob job) {
 }
 
 void start_cap_layout_extract(CapLayoutJob job) {
-  (void)util::spawn_named_thread("cap-layout-extract", [job = std::move(job)]() mutable {
-    cap_layout_extract_thread(std::move(job));
-  });
+  (void)util::spawn_named_thread("cap-layout-extract",
+                                 [job = std::move(job)]() mutable { cap_layout_extract_thread(std::move(job)); });
 }
 
 }  // namespace quillhaven::cap_layout_extract

@@ -2,8 +2,8 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
-#include "quillhaven_viewmodel/index_record/index_record.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_viewmodel/index_record/index_record.hpp"
 
 #include <spdlog/spdlog.h>
 

@@ -169,8 +169,7 @@ std::expected<void, IndexError> upsert_indexed_match(const DbPool& pool, const I
   return {};
 }
 
-std::expected<void, IndexError> upsert_indexed_vehicles(const DbPool& pool,
-                                                        std::span<const IndexedVehicleRow> vehicles,
+std::expected<void, IndexError> upsert_indexed_vehicles(const DbPool& pool, std::span<const IndexedVehicleRow> vehicles,
                                                         bool overwrite_derived, ConstantsFit constants_fit) {
   const std::string sql = vehicle_sql(overwrite_derived, constants_fit);
   auto tx = pool.begin();

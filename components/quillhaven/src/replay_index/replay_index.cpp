@@ -31,8 +31,8 @@ std::optional<std::int64_t> as_signed(std::optional<std::uint64_t> value) {
 }
 
 // The rating of one battle in one ship; none without values for the ship.
-std::optional<double> one_battle_rating(const ev::ExpectedValuesData& data, std::uint64_t ship_id,
-                                        std::uint64_t damage, std::int64_t frags, bool won) {
+std::optional<double> one_battle_rating(const ev::ExpectedValuesData& data, std::uint64_t ship_id, std::uint64_t damage,
+                                        std::int64_t frags, bool won) {
   const std::array<ev::ShipBattleTotals, 1> totals = {ev::ShipBattleTotals{ship_id, damage, frags, 1, won ? 1U : 0U}};
   auto rated = ev::ExpectedValuesData::rating(&data, totals);
   if (!rated) return std::nullopt;
@@ -64,8 +64,8 @@ std::optional<std::int64_t> file_mtime_seconds(const std::filesystem::path& path
   return static_cast<std::int64_t>(info.st_mtim.tv_sec);
 }
 
-std::optional<ReplayIndexRows> build_index_rows(const IndexableReplay& replay, SourceId source_id,
-                                                Instant indexed_at, ConstantsFit constants_fit) {
+std::optional<ReplayIndexRows> build_index_rows(const IndexableReplay& replay, SourceId source_id, Instant indexed_at,
+                                                ConstantsFit constants_fit) {
   if (!replay.battle || !replay.report) return std::nullopt;
   const IndexBattle& battle = *replay.battle;
 
@@ -119,8 +119,8 @@ std::optional<ReplayIndexRows> build_index_rows(const IndexableReplay& replay, S
   rows.self_pr = record.self_pr;
   rows.results_available = record.results_available;
   rows.indexed_at = indexed_at;
-  rows.match_row = {battle.arena_id, header.timestamp,     header.map,       header.game_mode, battle.game_mode_id,
-                    header.game_type, header.match_group, version_build};
+  rows.match_row = {battle.arena_id,     header.timestamp, header.map,         header.game_mode,
+                    battle.game_mode_id, header.game_type, header.match_group, version_build};
 
   // The view model's rows follow the players that are not excluded, in report order.
   auto vehicle = record.vehicles.begin();
@@ -203,17 +203,15 @@ std::expected<void, krev_core::ErrorReport> index_replay(quillhaven_config::tabl
     return write_replay_index_rows(pool, *rows, overwrite_derived, constants_fit);
   });
   if (!written) {
-    return std::unexpected(
-        krev_core::ErrorReport::from(written.error(), written.error().to_string())
-            .context("failed to write replay index rows"));
+    return std::unexpected(krev_core::ErrorReport::from(written.error(), written.error().to_string())
+                               .context("failed to write replay index rows"));
   }
   return {};
 }
 
-bool index_parsed_replay(quillhaven_config::tables::Runtime& runtime, const DbPool& pool,
-                         const IndexableReplay& replay, SourceId source_id, Instant indexed_at,
-                         const ExpectedValuesSnapshot& expected_values, ConstantsFit constants_fit,
-                         bool overwrite_derived) {
+bool index_parsed_replay(quillhaven_config::tables::Runtime& runtime, const DbPool& pool, const IndexableReplay& replay,
+                         SourceId source_id, Instant indexed_at, const ExpectedValuesSnapshot& expected_values,
+                         ConstantsFit constants_fit, bool overwrite_derived) {
   auto indexed =
       index_replay(runtime, pool, replay, source_id, indexed_at, expected_values, constants_fit, overwrite_derived);
   if (!indexed) log()->warn("failed to index replay: {}", indexed.error().to_string());

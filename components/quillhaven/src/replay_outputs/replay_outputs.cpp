@@ -52,8 +52,7 @@ std::expected<std::filesystem::path, krev_core::ErrorReport> write_export_file(c
   if (!target) return std::unexpected(std::move(target.error()).context("failed to create export file"));
   StringSink sink;
   if (auto written = rx::write_replay_export(record, format, sink); !written) {
-    return std::unexpected(
-        krev_core::ErrorReport(written.error().to_string()).context("failed to write export file"));
+    return std::unexpected(krev_core::ErrorReport(written.error().to_string()).context("failed to write export file"));
   }
   auto replaced = krev_core::replace_file(*target, sink.text);
   if (!replaced) {
@@ -74,13 +73,12 @@ void write_replay_data_export(const std::filesystem::path& folder, std::string_v
 std::string debug_string(const DiscordPostJob& job) {
   using error::debug_path;
   return error::debug_struct(
-      "DiscordPostJob",
-      {{"webhook_url", job.webhook_url.empty() ? std::string("\"\"") : std::string("<redacted>")},
-       {"replay_path", debug_path(job.replay_path)},
-       {"video_path", debug_path(job.video_path)},
-       {"export_value", job.export_value ? std::string("Some(..)") : std::string("None")},
-       {"render_options", job.render_options_json ? std::string("Some(..)") : std::string("None")},
-       {"video_speed", std::to_string(job.video_speed)}});
+      "DiscordPostJob", {{"webhook_url", job.webhook_url.empty() ? std::string("\"\"") : std::string("<redacted>")},
+                         {"replay_path", debug_path(job.replay_path)},
+                         {"video_path", debug_path(job.video_path)},
+                         {"export_value", job.export_value ? std::string("Some(..)") : std::string("None")},
+                         {"render_options", job.render_options_json ? std::string("Some(..)") : std::string("None")},
+                         {"video_speed", std::to_string(job.video_speed)}});
 }
 
 bool is_recent(krev_core::Instant battle_start, krev_core::Instant now) {
@@ -105,8 +103,8 @@ AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime
   std::optional<quillhaven_config::settings::ReplaySettings> stored;
   if (read_settings) stored = quillhaven_config::tables::block_on(runtime, [&] { return read_settings(); });
   // Without a readable record the defaults hold, and they keep the automatic post off.
-  const quillhaven_config::settings::ReplaySettings settings = stored.value_or(
-      quillhaven_config::settings::ReplaySettings{});
+  const quillhaven_config::settings::ReplaySettings settings =
+      stored.value_or(quillhaven_config::settings::ReplaySettings{});
   const bool auto_post = stored && settings.discord_auto_post;
 
   std::optional<std::string> render_options;

@@ -8,8 +8,8 @@
 #include "quillhaven_config/db/migrations.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -60,8 +60,7 @@ struct IndexDb {
   }
   bool index(const IndexableReplay& replay, ConstantsFit fit = ConstantsFit::Matched, bool overwrite = false,
              const ExpectedValuesSnapshot& values = nullptr) const {
-    return index_parsed_replay(*runtime, pool, replay, SourceId{1}, Instant{kStart + 3600, 5}, values, fit,
-                               overwrite);
+    return index_parsed_replay(*runtime, pool, replay, SourceId{1}, Instant{kStart + 3600, 5}, values, fit, overwrite);
   }
 };
 
@@ -130,11 +129,11 @@ TEST_F(Fixture, WritesTheThreeTablesAsTheShellReadsThem) {
   EXPECT_EQ(db.query("SELECT * FROM indexed_match"), "77|1700000000|Islands|Domination|RandomBattle|pvp|12345|7\n");
   const auto mtime = file_mtime_seconds(replay_file);
   ASSERT_TRUE(mtime);
-  EXPECT_EQ(db.query("SELECT arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, self_ship_id, "
-                     "self_survived, self_damage, self_kills, self_pr, results_available, indexed_at FROM "
-                     "replay_record"),
-            "77|1|" + replay_file.string() + "|" + std::to_string(*mtime) +
-                "|win|10|100|1|1000|1|1500.0|1|1700003600\n");
+  EXPECT_EQ(
+      db.query("SELECT arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, self_ship_id, "
+               "self_survived, self_damage, self_kills, self_pr, results_available, indexed_at FROM "
+               "replay_record"),
+      "77|1|" + replay_file.string() + "|" + std::to_string(*mtime) + "|win|10|100|1|1000|1|1500.0|1|1700003600\n");
   EXPECT_EQ(db.query("SELECT account_id, player_name, relation, division_id, damage, pr, disconnected, "
                      "is_stream_sniper FROM indexed_vehicle ORDER BY account_id"),
             "0|Hidden|ally|5|NULL|NULL|1|NULL\n"
@@ -151,14 +150,22 @@ TEST_F(Fixture, ConflictsFollowTheFitAndTheOverwriteChoice) {
     const char* expected;  // self damage|pr|results_available|game_mode_id
   };
   const Case cases[] = {
-      {"matched then mismatched", {{ConstantsFit::Matched, false}, {ConstantsFit::Mismatched, false}}, false,
+      {"matched then mismatched",
+       {{ConstantsFit::Matched, false}, {ConstantsFit::Mismatched, false}},
+       false,
        "1000|1500.0|1|7\n"},
       {"mismatched first", {{ConstantsFit::Mismatched, false}}, false, "NULL|NULL|0|7\n"},
-      {"mismatched then matched", {{ConstantsFit::Mismatched, false}, {ConstantsFit::Matched, false}}, false,
+      {"mismatched then matched",
+       {{ConstantsFit::Mismatched, false}, {ConstantsFit::Matched, false}},
+       false,
        "1000|1500.0|1|7\n"},
-      {"overwrite with unknown mode", {{ConstantsFit::Matched, false}, {ConstantsFit::Matched, true}}, true,
+      {"overwrite with unknown mode",
+       {{ConstantsFit::Matched, false}, {ConstantsFit::Matched, true}},
+       true,
        "1000|1500.0|1|NULL\n"},
-      {"keep with unknown mode", {{ConstantsFit::Matched, false}, {ConstantsFit::Matched, false}}, true,
+      {"keep with unknown mode",
+       {{ConstantsFit::Matched, false}, {ConstantsFit::Matched, false}},
+       true,
        "1000|1500.0|1|7\n"},
   };
   for (const auto& c : cases) {
@@ -217,16 +224,20 @@ TEST_F(Fixture, SnipersAreMarkedFromLoginsInsideTheWindow) {
   };
   const Case cases[] = {
       {"no observation", {}, "0|NULL|NULL\n10|NULL|NULL\n30|NULL|NULL\n"},
-      {"outside the window", {{"sky_walker", kStart - 121}, {"sky_walker", kStart + 1201}},
+      {"outside the window",
+       {{"sky_walker", kStart - 121}, {"sky_walker", kStart + 1201}},
        "0|NULL|NULL\n10|NULL|NULL\n30|NULL|NULL\n"},
       {"none matches", {{"somebody_else", kStart}}, "0|NULL|NULL\n10|0|NULL\n30|0|NULL\n"},
-      {"first edge", {{"skywalker_tv", kStart}, {"sky_walker", kStart - 120}}, "0|NULL|NULL\n10|0|NULL\n30|1|sky_walker\n"},
+      {"first edge",
+       {{"skywalker_tv", kStart}, {"sky_walker", kStart - 120}},
+       "0|NULL|NULL\n10|0|NULL\n30|1|sky_walker\n"},
       {"last edge", {{"skywalker", kStart + 1200}}, "0|NULL|NULL\n10|0|NULL\n30|1|skywalker\n"},
   };
   for (const auto& c : cases) {
     IndexDb fresh;
     for (const auto& [login, seen] : c.observations) {
-      fresh.sql("INSERT INTO twitch_observation (login, seen_at) VALUES ('" + login + "', " + std::to_string(seen) + ")");
+      fresh.sql("INSERT INTO twitch_observation (login, seen_at) VALUES ('" + login + "', " + std::to_string(seen) +
+                ")");
     }
     ASSERT_TRUE(fresh.index(sample_replay(replay_file))) << c.name;
     EXPECT_EQ(fresh.query("SELECT account_id, is_stream_sniper, sniper_twitch_login FROM indexed_vehicle ORDER BY "
@@ -242,8 +253,8 @@ TEST_F(Fixture, FailedObservationQueryStillWritesTheRows) {
   ASSERT_TRUE(db.index(sample_replay(replay_file)));
   ASSERT_EQ(log.events().size(), 1U);
   EXPECT_EQ(log.events()[0].level, spdlog::level::warn);
-  EXPECT_TRUE(log.messages()[0].starts_with(
-      "failed to fetch twitch observations for sniper detection: index database error: "))
+  EXPECT_TRUE(
+      log.messages()[0].starts_with("failed to fetch twitch observations for sniper detection: index database error: "))
       << log.messages()[0];
   EXPECT_EQ(db.query("SELECT count(*), count(is_stream_sniper) FROM indexed_vehicle"), "3|0\n");
 }
@@ -257,15 +268,17 @@ TEST_F(Fixture, ReplayWithoutReportWritesNothing) {
   ASSERT_FALSE(indexed);
   EXPECT_EQ(indexed.error().to_string(), "replay carries no parsed report to index");
   EXPECT_FALSE(db.index(replay));
-  EXPECT_EQ(log.messages(), std::vector<std::string>{"failed to index replay: replay carries no parsed report to index"});
+  EXPECT_EQ(log.messages(),
+            std::vector<std::string>{"failed to index replay: replay carries no parsed report to index"});
   EXPECT_EQ(db.query("SELECT (SELECT count(*) FROM indexed_match) + (SELECT count(*) FROM replay_record)"), "0\n");
 }
 
 TEST_F(Fixture, FailedVehicleTransactionKeepsOnlyTheMatch) {
-  db.sql("CREATE TRIGGER refuse BEFORE INSERT ON indexed_vehicle WHEN NEW.account_id = 30 BEGIN SELECT "
-         "RAISE(ABORT, 'refused'); END");
-  const auto indexed = index_replay(*db.runtime, db.pool, sample_replay(replay_file), SourceId{1},
-                                    Instant{kStart, 0}, nullptr, ConstantsFit::Matched, false);
+  db.sql(
+      "CREATE TRIGGER refuse BEFORE INSERT ON indexed_vehicle WHEN NEW.account_id = 30 BEGIN SELECT "
+      "RAISE(ABORT, 'refused'); END");
+  const auto indexed = index_replay(*db.runtime, db.pool, sample_replay(replay_file), SourceId{1}, Instant{kStart, 0},
+                                    nullptr, ConstantsFit::Matched, false);
   ASSERT_FALSE(indexed);
   EXPECT_TRUE(indexed.error().to_string().starts_with("failed to write replay index rows: index database error: "))
       << indexed.error().to_string();

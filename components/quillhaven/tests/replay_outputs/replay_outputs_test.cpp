@@ -51,22 +51,27 @@ std::vector<fs::path> files_in(const fs::path& folder) {
 TEST(ReplayDataExport, EachFormatReadsBackWithAnIndependentReader) {
   krev_core::TempDir dir("qh-export");
   const auto record = three_players();
-  const auto json = write_export_file(dir.path(), "Ship_Ocean_Domination_Random_2024-03-05", ReplayExportFormat::Json, record);
+  const auto json =
+      write_export_file(dir.path(), "Ship_Ocean_Domination_Random_2024-03-05", ReplayExportFormat::Json, record);
   ASSERT_TRUE(json) << json.error().to_string();
   EXPECT_EQ(*json, dir.path() / "Ship_Ocean_Domination_Random_2024-03-05.json");
   EXPECT_EQ(run("jq -r '.vehicles | length' '" + json->string() + "'"), "3\n");
 
-  const auto cbor = write_export_file(dir.path(), "Ship_Ocean_Domination_Random_2024-03-05", ReplayExportFormat::Cbor, record);
+  const auto cbor =
+      write_export_file(dir.path(), "Ship_Ocean_Domination_Random_2024-03-05", ReplayExportFormat::Cbor, record);
   ASSERT_TRUE(cbor);
   EXPECT_EQ(run("/usr/bin/python3 -c 'import cbor2, json, sys; print(cbor2.load(open(sys.argv[1], \"rb\")) == "
-                "json.load(open(sys.argv[2])))' '" + cbor->string() + "' '" + json->string() + "'"),
+                "json.load(open(sys.argv[2])))' '" +
+                cbor->string() + "' '" + json->string() + "'"),
             "True\n");
 
-  const auto csv = write_export_file(dir.path(), "Ship_Ocean_Domination_Random_2024-03-05", ReplayExportFormat::Csv, record);
+  const auto csv =
+      write_export_file(dir.path(), "Ship_Ocean_Domination_Random_2024-03-05", ReplayExportFormat::Csv, record);
   ASSERT_TRUE(csv);
   EXPECT_EQ(run("python3 -c 'import csv, sys; rows = list(csv.reader(open(sys.argv[1], newline=\"\"))); "
                 "print(len(rows), rows[2][rows[0].index(\"player_name\")] if \"player_name\" in rows[0] else "
-                "[c for c in rows[2] if \"Bra\" in c][0])' '" + csv->string() + "'"),
+                "[c for c in rows[2] if \"Bra\" in c][0])' '" +
+                csv->string() + "'"),
             "4 Bra\"vo, the second\n");
   // Only the three finished files: no temporary sibling stays behind.
   EXPECT_EQ(files_in(dir.path()).size(), 3U);
@@ -166,7 +171,8 @@ TEST_F(DiscordFixture, PostsRecentBattlesOnceAsTheSettingsSay) {
     jobs.clear();
     const auto result = auto_post_to_discord(
         *runtime, pool, replay(c.age, c.clan), dir.path() / "exports", now, [&] { return std::optional(settings); },
-        fresh, [&](const DiscordPostJob& job) {
+        fresh,
+        [&](const DiscordPostJob& job) {
           jobs.push_back(job);
           return outcome;
         });

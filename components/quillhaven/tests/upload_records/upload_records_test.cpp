@@ -1,6 +1,6 @@
-#include "quillhaven/upload_records/raw_upload_deadline.hpp"
-#include "quillhaven/upload_records/first_seen.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "quillhaven/upload_records/first_seen.hpp"
+#include "quillhaven/upload_records/raw_upload_deadline.hpp"
 #include "quillhaven_config/db/migrations.hpp"
 #include "quillhaven_config/tables/records.hpp"
 

@@ -143,8 +143,9 @@ std::optional<std::int64_t> file_mtime_seconds(const std::filesystem::path& path
 void fill_personal_ratings(ReplayIndexRows& rows,
                            const krev_replay_insights::expected_values::ExpectedValuesData& expected_values);
 
-[[nodiscard]] std::expected<std::vector<TwitchObservation>, IndexError> twitch_observations_between(
-    const DbPool& pool, std::int64_t start, std::int64_t end);
+[[nodiscard]] std::expected<std::vector<TwitchObservation>, IndexError> twitch_observations_between(const DbPool& pool,
+                                                                                                    std::int64_t start,
+                                                                                                    std::int64_t end);
 void mark_stream_snipers(std::span<IndexedVehicleRow> vehicles, std::span<const TwitchObservation> observations);
 
 [[nodiscard]] std::expected<void, IndexError> upsert_indexed_match(const DbPool& pool, const IndexedMatchRow& row,
@@ -165,13 +166,12 @@ using ExpectedValuesSnapshot = std::shared_ptr<const krev_replay_insights::expec
 // Builds, rates, marks and writes the rows of one replay, blocking on `runtime` for the database work. Must
 // not be called from a runtime task.
 [[nodiscard]] std::expected<void, krev_core::ErrorReport> index_replay(
-    quillhaven_config::tables::Runtime& runtime, const DbPool& pool, const IndexableReplay& replay,
-    SourceId source_id, Instant indexed_at, const ExpectedValuesSnapshot& expected_values,
-    ConstantsFit constants_fit, bool overwrite_derived);
+    quillhaven_config::tables::Runtime& runtime, const DbPool& pool, const IndexableReplay& replay, SourceId source_id,
+    Instant indexed_at, const ExpectedValuesSnapshot& expected_values, ConstantsFit constants_fit,
+    bool overwrite_derived);
 // The same, with a failure logged as a warning; returns whether the rows were written.
-bool index_parsed_replay(quillhaven_config::tables::Runtime& runtime, const DbPool& pool,
-                         const IndexableReplay& replay, SourceId source_id, Instant indexed_at,
-                         const ExpectedValuesSnapshot& expected_values, ConstantsFit constants_fit,
-                         bool overwrite_derived);
+bool index_parsed_replay(quillhaven_config::tables::Runtime& runtime, const DbPool& pool, const IndexableReplay& replay,
+                         SourceId source_id, Instant indexed_at, const ExpectedValuesSnapshot& expected_values,
+                         ConstantsFit constants_fit, bool overwrite_derived);
 
 }  // namespace quillhaven::replay_index
