@@ -152,4 +152,31 @@ AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime
   return AutoPostOutcome::Failed;
 }
 
+ReplayExportFormat export_format(quillhaven_config::settings::ReplayExportFormat format) {
+  switch (format) {
+    case quillhaven_config::settings::ReplayExportFormat::Json: return ReplayExportFormat::Json;
+    case quillhaven_config::settings::ReplayExportFormat::Cbor: return ReplayExportFormat::Cbor;
+    case quillhaven_config::settings::ReplayExportFormat::Csv: return ReplayExportFormat::Csv;
+  }
+  return ReplayExportFormat::Json;
+}
+
+AutoPostOutcome write_outputs_after_parse(const ExportSettings& settings, const ParsedForOutputs& parsed,
+                                          const AutoPostReplay& replay, quillhaven_config::tables::Runtime* runtime,
+                                          const quillhaven_config::db::DbPool* pool, krev_core::Instant now,
+                                          const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                          const PostReplayToDiscord& post) {
+  if (!settings.auto_export_data || !parsed.battle_report_with_results || !parsed.display_report) {
+    return AutoPostOutcome::NotPosted;
+  }
+  if (replay.record) {
+    write_replay_data_export(settings.auto_export_path, replay.stem, export_format(settings.auto_export_format),
+                             *replay.record);
+  } else {
+    log()->error("failed to write data export file: the export record could not be built");
+  }
+  if (!runtime || !pool) return AutoPostOutcome::NotPosted;
+  return auto_post_to_discord(*runtime, *pool, replay, settings.auto_export_path, now, read_settings, posted, post);
+}
+
 }  // namespace quillhaven::replay_outputs

@@ -224,6 +224,36 @@ TEST_F(DiscordFixture, BothSendsFailingHoldsTheKeyInMemoryOnly) {
   EXPECT_EQ(jobs.size(), 1U);
 }
 
+TEST_F(DiscordFixture, OutputsRunOnlyWithExportOnAndBothReports) {
+  ExportSettings export_settings;
+  export_settings.auto_export_path = dir.path() / "exports";
+  export_settings.auto_export_format = quillhaven_config::settings::ReplayExportFormat::Csv;
+  fs::create_directory(export_settings.auto_export_path);
+  const ParsedForOutputs full{true, true};
+  const auto run_outputs = [&](const ExportSettings& s, const ParsedForOutputs& parsed, bool with_database) {
+    return write_outputs_after_parse(
+        s, parsed, replay(10), with_database ? runtime.get() : nullptr, with_database ? &pool : nullptr, now,
+        [&] { return std::optional(settings); }, store,
+        [&](const DiscordPostJob& job) {
+          jobs.push_back(job);
+          return outcome;
+        });
+  };
+  EXPECT_EQ(run_outputs(export_settings, full, true), AutoPostOutcome::NotPosted);  // export off
+  EXPECT_EQ(
+      run_outputs({true, export_settings.auto_export_path, export_settings.auto_export_format}, {true, false}, true),
+      AutoPostOutcome::NotPosted);  // no display report
+  EXPECT_TRUE(fs::is_empty(export_settings.auto_export_path));
+  EXPECT_TRUE(jobs.empty());
+
+  export_settings.auto_export_data = true;
+  EXPECT_EQ(run_outputs(export_settings, full, false), AutoPostOutcome::NotPosted);  // no database: export only
+  EXPECT_TRUE(fs::exists(export_settings.auto_export_path / "Ship_Ocean.csv"));
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_EQ(run_outputs(export_settings, full, true), AutoPostOutcome::Posted);
+  EXPECT_EQ(jobs.size(), 1U);
+}
+
 TEST(PartyKey, ArenaIdOrFileName) {
   EXPECT_EQ(party_key(42, "/r/a.krevreplay"), "42");
   EXPECT_EQ(party_key(std::nullopt, "/r/a.krevreplay"), "a.krevreplay");

@@ -92,4 +92,26 @@ AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime
                                      const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
                                      const PostReplayToDiscord& post);
 
+// The export settings the parser thread mirrors.
+struct ExportSettings {
+  bool auto_export_data = false;
+  std::filesystem::path auto_export_path;
+  quillhaven_config::settings::ReplayExportFormat auto_export_format = {};
+};
+ReplayExportFormat export_format(quillhaven_config::settings::ReplayExportFormat format);
+
+// What the outputs need to run at all: a battle report with its results, and the display report.
+struct ParsedForOutputs {
+  bool battle_report_with_results = false;
+  bool display_report = false;
+};
+
+// Both outputs of one parsed replay, only with `auto_export_data` on: the export file, then (whatever became
+// of it) the Discord post, which also needs the database pool and the runtime.
+AutoPostOutcome write_outputs_after_parse(const ExportSettings& settings, const ParsedForOutputs& parsed,
+                                          const AutoPostReplay& replay, quillhaven_config::tables::Runtime* runtime,
+                                          const quillhaven_config::db::DbPool* pool, krev_core::Instant now,
+                                          const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                          const PostReplayToDiscord& post);
+
 }  // namespace quillhaven::replay_outputs
