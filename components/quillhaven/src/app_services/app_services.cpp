@@ -2,11 +2,13 @@
 
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/game_data/registry.hpp"
-#include "quillhaven/game_data/replay.hpp"
+#include "quillhaven/replay_parser/load_replay.hpp"
+#include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/session_steps/install.hpp"
 
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 #include <variant>
 
@@ -29,11 +31,13 @@ void reset_workspace(replay_workspace::ReplayWorkspace& workspace) {
 }
 
 // The first replay open with `path` in each workspace, the default one first, then by id.
-std::vector<game_data::SharedReplay> open_replays_with_path(TabState& state, const fs::path& path) {
-  std::vector<game_data::SharedReplay> found;
+std::vector<replay_parser::SharedReplay> open_replays_with_path(TabState& state, const fs::path& path) {
+  std::vector<replay_parser::SharedReplay> found;
   auto first_in = [&](const replay_workspace::ReplayWorkspace& workspace) {
     for (const auto& replay : workspace.open_replays) {
-      if (replay && replay->path == path) {
+      if (!replay) continue;
+      std::shared_lock lock(replay->lock);
+      if (replay->path == path) {
         found.push_back(replay);
         return;
       }
@@ -147,7 +151,10 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   services->session_stats = std::move(options.session_stats);
   auto& replays = services->session_stats.replays;
   if (!replays.file_path) {
-    replays.file_path = [](const task::LoadedReplay& replay) { return replay.path.value_or(fs::path()); };
+    replays.file_path = [](const replay_parser::Replay& replay) {
+      std::shared_lock lock(replay.lock);
+      return replay.path.value_or(fs::path());
+    };
   }
   if (!services->session_stats.spawn_load_replay) {
     services->session_stats.spawn_load_replay =
@@ -155,7 +162,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
                                   task::ReplayLoadSource source) -> std::optional<task::BackgroundTask> {
       auto snapshot = tab_state::loaded_game_data(*state);
       if (!snapshot) return std::nullopt;
-      return game_data::spawn_load_replay_thread(std::move(*snapshot), path, source);
+      return replay_parser::spawn_load_replay_thread(std::move(*snapshot), path, source);
     };
   }
 

@@ -1,5 +1,5 @@
-# The game data session: each build's loaded data, replays bound to their build, the "load-replay" thread and
-# the game-files load of a game folder.
+# The game data session: each build's loaded data, the error of a replay whose build has none, and the
+# game-files load of a game folder. Replays are opened and loaded by replay_parser, above this module.
 qh_component(quillhaven-game-data
   SOURCES src/game_data/build_data.cpp src/game_data/registry.cpp src/game_data/replay.cpp
           src/game_data/loaded_game_data.cpp src/game_data/load_game_files.cpp
@@ -13,6 +13,6 @@ qh_embed_files(quillhaven-game-data SYMBOL default_battle_constants_files
   FILES ${CMAKE_CURRENT_SOURCE_DIR}/src/game_data/default_constants.json)
 
 qh_component_test(quillhaven-game-data-tests
-  SOURCES tests/game_data/registry_test.cpp tests/game_data/replay_test.cpp tests/game_data/game_icons_test.cpp
+  SOURCES tests/game_data/registry_test.cpp tests/game_data/game_icons_test.cpp
           tests/game_data/load_game_files_test.cpp
   DEPS quillhaven-game-data quillhaven-error krev-core nlohmann_json::nlohmann_json)

@@ -1,5 +1,7 @@
 #include "quillhaven/game_folder/game_folder.hpp"
 
+#include "quillhaven/replay_parser/load_replay.hpp"
+
 #include <chrono>
 #include <mutex>
 
@@ -16,12 +18,12 @@ void load_new_replay(tab_state::TabState& state, const std::filesystem::path& pa
   const auto source = load_source(state);
   auto snapshot = tab_state::loaded_game_data(state);
   if (!snapshot) return;  // no game data: the event is dropped
-  state.background_tasks.push_back(game_data::spawn_load_replay_thread(std::move(*snapshot), path, source));
+  state.background_tasks.push_back(replay_parser::spawn_load_replay_thread(std::move(*snapshot), path, source));
 }
 
 void reload_replay(tab_state::TabState& state, const std::filesystem::path& path, const FolderServices& services) {
   const auto source = load_source(state);
-  std::vector<game_data::SharedReplay> open;
+  std::vector<replay_parser::SharedReplay> open;
   if (services.open_replays_with_path) open = services.open_replays_with_path(path);
   if (open.empty()) {
     load_new_replay(state, path);
@@ -30,11 +32,11 @@ void reload_replay(tab_state::TabState& state, const std::filesystem::path& path
   for (const auto& replay : open) {
     {
       std::unique_lock lock(replay->lock);
-      replay->clear_parse_results();
+      replay->clear_parse();
     }
     auto snapshot = tab_state::loaded_game_data(state);
     if (!snapshot) continue;
-    state.background_tasks.push_back(game_data::load_replay_in_background(*snapshot, replay, source));
+    state.background_tasks.push_back(replay_parser::load_replay_in_background(*snapshot, replay, source));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "krev_core/utf8.hpp"
 #include "krev_replay_insights/fire_chance/sections.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/replay_parser/open_replay.hpp"
 #include "quillhaven/util/thread.hpp"
 #include "quillhaven_config/paths.hpp"
 
@@ -112,10 +113,10 @@ void reset_for_game_dir_change(TabState& state, const FolderServices& services) 
   krev_replay_insights::fire_chance::clear_fire_section_caches();
 }
 
-std::expected<game_data::SharedReplay, krev_core::ErrorReport> load_replay(const TabState& state,
-                                                                           const fs::path& path) {
+std::expected<replay_parser::SharedReplay, krev_core::ErrorReport> load_replay(const TabState& state,
+                                                                               const fs::path& path) {
   if (!state.krev_data) return std::unexpected(krev_core::ErrorReport("game data is not loaded"));
-  auto opened = game_data::open_replay(*state.krev_data, path);
+  auto opened = replay_parser::open_replay(*state.krev_data, path);
   if (!opened) return std::unexpected(std::move(opened.error()));
   return std::move(opened->first);
 }

@@ -3,7 +3,7 @@
 qh_component(quillhaven-game-folder
   SOURCES src/game_folder/game_folder.cpp src/game_folder/live_arena.cpp src/game_folder/folder_events.cpp
           src/game_folder/inotify_watcher.cpp
-  DEPS quillhaven-game-data quillhaven-tab-state
+  DEPS quillhaven-game-data quillhaven-replay-parser quillhaven-tab-state
   PRIVATE_DEPS qh-platform quillhaven-i18n quillhaven-util quillhaven-config-paths krev-replay-insights-fire-chance
                krev-replay-insights-replay-time nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog)
 

@@ -3,12 +3,15 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/rpc/constants.hpp"
 #include "krev_core/game_version.hpp"
+#include "krev_core/logging.hpp"
 #include "quillhaven/game_data/replay.hpp"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace quillhaven::replay_parser {
 
@@ -43,6 +46,22 @@ std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::Er
   auto file = krev_replays::ReplayFile::from_file(path);
   if (!file) return std::unexpected(std::move(file.error()));
   return resolve_for_replay(registry, std::move(*file), path);
+}
+
+std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> open_replay_retrying(
+    const task::GameDataRegistry& registry, const std::filesystem::path& path, int attempts,
+    std::chrono::milliseconds pause) {
+  auto logger = krev_core::logging::get("quillhaven::ui::replay_parser");
+  for (int attempt = 1;; ++attempt) {
+    auto file = krev_replays::ReplayFile::from_file(path);
+    if (file) return resolve_for_replay(registry, std::move(*file), path);
+    if (attempt >= attempts) {
+      logger->error("failed to read replay after {} attempts: {}", attempts, file.error().to_string());
+      return std::unexpected(std::move(file.error()).context(fmt::format("gave up after {} attempts", attempts)));
+    }
+    logger->warn("replay not ready (attempt {}/{}), retrying: {}", attempt, attempts, file.error().to_string());
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 }  // namespace quillhaven::replay_parser

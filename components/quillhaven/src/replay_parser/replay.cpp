@@ -132,6 +132,12 @@ void Replay::store_parse(ParsedReplay parsed) {
   results_presence = static_cast<std::uint8_t>(parsed.presence);
 }
 
+void Replay::clear_parse() {
+  battle_report.reset();
+  display_report.reset();
+  results_presence = kNoResultsPresence;
+}
+
 void Replay::build_report(const DisplayReportSession& session) {
   if (!battle_report) return;
   auto logger = krev_core::logging::get(kTarget);

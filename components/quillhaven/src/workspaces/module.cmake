@@ -8,7 +8,7 @@ qh_component(quillhaven-workspaces
 
 qh_component_test(quillhaven-workspaces-tests
   SOURCES tests/workspaces/workspaces_test.cpp
-  DEPS quillhaven-workspaces)
+  DEPS quillhaven-workspaces quillhaven-replay-parser)
 
 # Folder and version texts come from settings, replays and the data repository.
 qh_fuzz_target(workspace_texts SOURCES fuzz/workspace_texts_fuzz.cpp

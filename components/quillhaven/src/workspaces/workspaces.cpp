@@ -23,7 +23,7 @@ replay_workspace::ReplayWorkspace* find_workspace(TabState& state, WorkspaceId i
   return found == state.workspaces.end() ? nullptr : &found->second;
 }
 
-void open_replay_in_active_workspace(TabState& state, std::shared_ptr<task::LoadedReplay> replay) {
+void open_replay_in_active_workspace(TabState& state, std::shared_ptr<replay_parser::Replay> replay) {
   replay_workspace::ReplayWorkspace* target = find_workspace(state, state.active_workspace);
   if (target == nullptr) target = &state.replay_workspace;
   target->open_replay_tab(std::move(replay));
@@ -104,8 +104,8 @@ void apply_listing_event(TabState& state, task::ListingEvent event) {
       std::move(event.value));
 }
 
-std::vector<std::shared_ptr<task::LoadedReplay>> open_replays(const TabState& state) {
-  std::vector<std::shared_ptr<task::LoadedReplay>> out = state.replay_workspace.open_replays;
+std::vector<std::shared_ptr<replay_parser::Replay>> open_replays(const TabState& state) {
+  std::vector<std::shared_ptr<replay_parser::Replay>> out = state.replay_workspace.open_replays;
   for (const auto& [id, workspace] : state.workspaces) {
     out.insert(out.end(), workspace.open_replays.begin(), workspace.open_replays.end());
   }
@@ -124,7 +124,7 @@ void apply_session_stats_request(TabState& state, const SessionStatsServices& se
 
   const auto open = open_replays(state);
   for (const auto& path : paths) {
-    std::shared_ptr<task::LoadedReplay> replay;
+    std::shared_ptr<replay_parser::Replay> replay;
     for (const auto& candidate : open) {
       if (candidate && services.replays.file_path(*candidate) == path) {
         replay = candidate;

@@ -3,6 +3,7 @@
 
 #include "support.hpp"
 
+#include "krev_battle_world/report/battle_report.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -279,13 +280,13 @@ TEST_F(FolderEvents, LoadNewReplaysWithTheSourceTheSettingChooses) {
 TEST_F(FolderEvents, ReloadAChangedReplayInEveryWorkspaceThatShowsIt) {
   load_sample();
   const fs::path file = qh_test_paths::sample_replays().at(0);
-  std::vector<game_data::SharedReplay> open;
+  std::vector<replay_parser::SharedReplay> open;
   for (int i = 0; i < 2; ++i) {
     open.push_back(load_replay(*state, file).value());
     open.back()->battle_report = std::make_shared<krev_battle_world::report::BattleReport>();
   }
   services.open_replays_with_path = [&](const fs::path& path) {
-    return path == file ? open : std::vector<game_data::SharedReplay>{};
+    return path == file ? open : std::vector<replay_parser::SharedReplay>{};
   };
   set_auto_load(false);
   push({ReplayFolderEvent::ReplayModified{file}});

@@ -17,7 +17,8 @@ struct DebugCase {
 TEST(BackgroundTaskResult, DebugFormHidesLargePayloads) {
   // The payloads are opaque here; a non-null pointer must still print as the placeholder.
   auto registry = std::shared_ptr<GameDataRegistry>(reinterpret_cast<GameDataRegistry*>(0x10), [](auto*) {});
-  auto replay = std::shared_ptr<LoadedReplay>(reinterpret_cast<LoadedReplay*>(0x20), [](auto*) {});
+  using quillhaven::replay_parser::Replay;
+  auto replay = std::shared_ptr<Replay>(reinterpret_cast<Replay*>(0x20), [](auto*) {});
   auto summary = std::shared_ptr<const ReplayRowSummary>(reinterpret_cast<const ReplayRowSummary*>(0x30), [](auto*) {});
 
   DebugCase cases[] = {

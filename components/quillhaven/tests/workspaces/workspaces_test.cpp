@@ -1,15 +1,10 @@
 #include "quillhaven/workspaces/workspaces.hpp"
 
+#include "quillhaven/replay_parser/replay.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-// The game-data session's replay object is not linked here; the tests give it a path and an
-// optional session-statistics record.
-struct quillhaven::task::LoadedReplay {
-  std::filesystem::path path;
-  std::optional<quillhaven::ui::stats::PerGameStat> stat;
-};
 
 namespace {
 
@@ -67,12 +62,17 @@ TEST(Workspaces, ReplayFileGoesToTheDeepestContainingWorkspaceOrOpensOneForItsFo
   EXPECT_EQ(workspace_for_replay_file(*state, "/x.krevreplay", PathStyle::Posix)->folder, std::filesystem::path("/"));
 }
 
+// An opened replay with only its path; nothing here reads its contents.
+replay_parser::SharedReplay replay_at(std::filesystem::path path) {
+  return std::make_shared<replay_parser::Replay>(krev_replays::ReplayFile{}, std::move(path), nullptr, nullptr);
+}
+
 TEST(Workspaces, LoadedReplayOpensInTheActiveWorkspaceOrTheDefaultOne) {
   auto state = fresh_state();
   const WorkspaceId id = workspace_for_directory(*state, "/a");
-  auto a = std::make_shared<task::LoadedReplay>(task::LoadedReplay{"/a/1", {}});
-  auto b = std::make_shared<task::LoadedReplay>(task::LoadedReplay{"/b/2", {}});
-  auto c = std::make_shared<task::LoadedReplay>(task::LoadedReplay{"/c/3", {}});
+  auto a = replay_at("/a/1");
+  auto b = replay_at("/b/2");
+  auto c = replay_at("/c/3");
   state->active_workspace = id;
   open_replay_in_active_workspace(*state, a);
   state->active_workspace = WorkspaceId{42};  // closed
@@ -147,11 +147,17 @@ struct StatsFixture {
   RecordingStats stats{*state->settings};
   std::vector<std::string> loads;
   bool game_data = true;
+  // The session-statistics record of each replay's parsed battle.
+  std::map<const replay_parser::Replay*, ui::stats::PerGameStat> stats_of;
 
   SessionStatsServices services() {
     SessionStatsServices s;
-    s.replays.file_path = [](const task::LoadedReplay& r) { return r.path; };
-    s.replays.session_stat = [](const task::LoadedReplay& r) { return r.stat; };
+    s.replays.file_path = [](const replay_parser::Replay& r) { return r.path.value_or(std::filesystem::path()); };
+    s.replays.session_stat = [this](const replay_parser::Replay& r) -> std::optional<ui::stats::PerGameStat> {
+      const auto found = stats_of.find(&r);
+      if (found == stats_of.end()) return std::nullopt;
+      return found->second;
+    };
     s.records = &stats;
     s.spawn_load_replay = [this](const std::filesystem::path& path,
                                  task::ReplayLoadSource source) -> std::optional<task::BackgroundTask> {
@@ -169,8 +175,10 @@ TEST(SessionStatsRequest, OpenReplaysAddAtOnceOthersLoadAndTheOverviewShows) {
   ui::stats::PerGameStat game;
   game.ship_name = "Alpha";
   const WorkspaceId id = workspace_for_directory(*f.state, "/w");
-  f.state->workspaces.at(id).open_replay_tab(std::make_shared<task::LoadedReplay>(task::LoadedReplay{"/w/a", game}));
-  f.state->replay_workspace.open_replay_tab(std::make_shared<task::LoadedReplay>(task::LoadedReplay{"/w/b", {}}));
+  auto parsed = replay_at("/w/a");
+  f.stats_of.emplace(parsed.get(), game);
+  f.state->workspaces.at(id).open_replay_tab(parsed);
+  f.state->replay_workspace.open_replay_tab(replay_at("/w/b"));
   f.state->pending_session_stats_additions = std::vector<std::filesystem::path>{"/w/a", "/w/b", "/w/c"};
   f.state->replace_session_stats = false;
 

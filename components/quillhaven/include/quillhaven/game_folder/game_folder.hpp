@@ -6,7 +6,7 @@
 #include "krev_replays/replay_meta.hpp"
 #include "quillhaven/game_data/load_game_files.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
-#include "quillhaven/game_data/replay.hpp"
+#include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/tab_state/replay_folder.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 
@@ -60,7 +60,7 @@ struct FolderServices {
   // path from the default one's listing, advancing its generation.
   std::function<void()> reset_workspaces;
   std::function<void(const std::filesystem::path&)> set_default_workspace_folder;
-  std::function<std::vector<game_data::SharedReplay>(const std::filesystem::path&)> open_replays_with_path;
+  std::function<std::vector<replay_parser::SharedReplay>(const std::filesystem::path&)> open_replays_with_path;
   std::function<void(const std::filesystem::path&)> remove_from_default_listing;
   // A fresh resource unpacker; closing the plain-text viewers and renderer windows.
   std::function<void()> reset_unpacker;
@@ -92,8 +92,8 @@ void check_game_dir(tab_state::TabState& state);
 // Drops everything tied to the previous game folder.
 void reset_for_game_dir_change(tab_state::TabState& state, const FolderServices& services);
 
-// Reads and parses a replay with its game data on the calling thread.
-[[nodiscard]] std::expected<game_data::SharedReplay, krev_core::ErrorReport> load_replay(
+// Reads a replay and binds it to its game data on the calling thread.
+[[nodiscard]] std::expected<replay_parser::SharedReplay, krev_core::ErrorReport> load_replay(
     const tab_state::TabState& state, const std::filesystem::path& path);
 
 // Installs a DataLoaded result: resets for a new folder, installs the game data and builds, watches the

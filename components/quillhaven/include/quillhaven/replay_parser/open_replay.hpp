@@ -7,6 +7,7 @@
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <utility>
@@ -22,5 +23,11 @@ resolve_for_replay(const task::GameDataRegistry& registry, krev_replays::ReplayF
 // Reads the file, then resolve_for_replay; a read failure carries the context "path: {path}".
 [[nodiscard]] std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> open_replay(
     const task::GameDataRegistry& registry, const std::filesystem::path& path);
+
+// The same, reading again when the read fails (the game may still be writing the file): at most `attempts`
+// reads, `pause` apart; the last failure gets the context "gave up after {attempts} attempts".
+[[nodiscard]] std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport>
+open_replay_retrying(const task::GameDataRegistry& registry, const std::filesystem::path& path, int attempts = 8,
+                     std::chrono::milliseconds pause = std::chrono::milliseconds(750));
 
 }  // namespace quillhaven::replay_parser

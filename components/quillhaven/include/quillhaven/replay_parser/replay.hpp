@@ -70,6 +70,10 @@ class Replay {
   // then build_report under the same lock so no reader sees a report without its display report.
   void store_parse(ParsedReplay parsed);
 
+  // Drops the reports and the presence of the previous parse, so that a reload of a changed file starts clean.
+  // Call with `lock` held exclusively.
+  void clear_parse();
+
   // Builds and stores the display report of the stored battle report; on failure logs a warning and keeps the
   // previous display report. Call with `lock` held exclusively.
   void build_report(const DisplayReportSession& session);

@@ -22,7 +22,7 @@ struct ReplayWorkspace {
   // The default workspace has none until the replays folder is watched.
   std::optional<std::filesystem::path> directory;
   // The replays open in the workspace's dock, in tab order.
-  std::vector<std::shared_ptr<task::LoadedReplay>> open_replays;
+  std::vector<std::shared_ptr<replay_parser::Replay>> open_replays;
   // Created by the first batch of a directory read.
   std::optional<ListingMap> listing;
   // Every change of the listing moves it on, so the listing view rebuilds.
@@ -43,7 +43,7 @@ struct ReplayWorkspace {
     return workspace;
   }
 
-  void open_replay_tab(std::shared_ptr<task::LoadedReplay> replay) { open_replays.push_back(std::move(replay)); }
+  void open_replay_tab(std::shared_ptr<replay_parser::Replay> replay) { open_replays.push_back(std::move(replay)); }
 };
 
 }  // namespace quillhaven::replay_workspace

@@ -17,6 +17,10 @@
 namespace krev_replay_insights::expected_values {
 struct ExpectedValuesData;
 }
+// The replay opened for the inspector; replay_parser defines it above this layer.
+namespace quillhaven::replay_parser {
+class Replay;
+}
 
 namespace quillhaven::task {
 
@@ -24,7 +28,6 @@ namespace quillhaven::task {
 // moves them from the job to the frame loop, and its debug form never prints them.
 struct GameDataRegistry;
 struct ReplayList;
-struct LoadedReplay;
 struct ReplayRowSummary;
 
 // What a directory scan found; the scan fills in more as it grows.
@@ -92,7 +95,7 @@ struct BackgroundTaskResult {
     std::vector<BuildValidation> builds;
   };
   struct ReplayLoaded {
-    std::shared_ptr<LoadedReplay> replay;
+    std::shared_ptr<replay_parser::Replay> replay;
     ReplayLoadSource source = ReplayLoadSource::FileListing;
   };
   struct UpdateDownloaded {

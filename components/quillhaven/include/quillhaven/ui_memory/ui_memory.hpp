@@ -22,6 +22,10 @@
 #include <variant>
 #include <vector>
 
+namespace krev_replays {
+struct ReplayFile;
+}
+
 namespace quillhaven::ui_memory {
 
 using GuiId = std::uint64_t;
@@ -93,8 +97,8 @@ struct TimelineFilter {
 // The replay a view shows, and the other player's recording of the same battle, already read and
 // found to belong to it. The weak handle lets closing the view drop the request.
 struct AltPerspectiveRequest {
-  std::weak_ptr<task::LoadedReplay> replay;
-  std::shared_ptr<task::LoadedReplay> other;
+  std::weak_ptr<replay_parser::Replay> replay;
+  std::shared_ptr<const krev_replays::ReplayFile> other;
 };
 
 // What a tree widget keeps per tree: its selection, the node kept with the selection, and which nodes

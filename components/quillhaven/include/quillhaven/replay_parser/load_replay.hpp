@@ -1,0 +1,32 @@
+#pragma once
+// The "load-replay" thread: opens a replay for the inspector, or takes one already open, parses it with the game
+// data of its build, builds its display report and sends one ReplayLoaded or error report to its task.
+
+#include "quillhaven/game_data/loaded_game_data.hpp"
+#include "quillhaven/replay_parser/replay.hpp"
+#include "quillhaven/task/background_task.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <variant>
+
+namespace quillhaven::replay_parser {
+
+// A replay file to open, or a replay already open to parse again (a reload, or a perspective added).
+using ReplayLoadInput = std::variant<std::filesystem::path, SharedReplay>;
+
+// How long the thread keeps reading a file the game may still be writing.
+struct ReplayReadRetry {
+  int attempts = 8;
+  std::chrono::milliseconds pause{750};
+};
+
+// Starts "load-replay" and returns its task of kind LoadingReplay.
+task::BackgroundTask spawn_load_replay_thread(tab_state::LoadedGameData snapshot, ReplayLoadInput input,
+                                              task::ReplayLoadSource source, ReplayReadRetry retry = {});
+
+// Parses an open replay again with the snapshot's game data, on "load-replay".
+task::BackgroundTask load_replay_in_background(const tab_state::LoadedGameData& snapshot, SharedReplay replay,
+                                               task::ReplayLoadSource source);
+
+}  // namespace quillhaven::replay_parser
