@@ -2,9 +2,9 @@
 
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/game_data/registry.hpp"
+#include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
-#include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/session_steps/install.hpp"
 
 #include <mutex>

@@ -29,7 +29,8 @@ std::expected<game_data::SharedBuildData, krev_core::ErrorReport> rebind(const t
   }
   const auto version = krev_core::GameVersion::try_from_client_exe(text);
   if (!version) {
-    return std::unexpected(krev_core::ErrorReport(fmt::format("replay reports an unreadable client version {:?}", text)));
+    return std::unexpected(
+        krev_core::ErrorReport(fmt::format("replay reports an unreadable client version {:?}", text)));
   }
   auto build = registry.resolve(*version);
   if (!build) return std::unexpected(game_data::replay_build_unavailable_error(*version, std::move(path)));

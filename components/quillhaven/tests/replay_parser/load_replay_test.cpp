@@ -26,14 +26,9 @@ class NullGui final : public ui_channel::GuiContext {
 };
 
 tab_state::LoadedGameData sample_snapshot(bool debug_mode) {
-  return tab_state::LoadedGameData{testing::sample_registry(),
-                                   nullptr,
-                                   nullptr,
-                                   nullptr,
-                                   {},
-                                   std::make_shared<tab_state::PersonalRatingData>(),
-                                   std::make_shared<NullGui>(),
-                                   debug_mode};
+  return tab_state::LoadedGameData{
+      testing::sample_registry(),  nullptr,   nullptr, nullptr, {}, std::make_shared<tab_state::PersonalRatingData>(),
+      std::make_shared<NullGui>(), debug_mode};
 }
 
 // The task's one outcome, waiting at most ten seconds.
