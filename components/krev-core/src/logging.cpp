@@ -35,7 +35,7 @@ std::shared_ptr<spdlog::logger> get(std::string_view target) {
   // The file sink buffers its writes, so a log call never waits on the disk.
   auto logger = std::make_shared<spdlog::logger>(name, reg.fanout);
   logger->set_level(is_debug_target(target) ? spdlog::level::debug : spdlog::level::info);
-  logger->set_pattern("%Y-%m-%dT%H:%M:%S%.fZ %l %n: %v", spdlog::pattern_time_type::utc);
+  logger->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %l %n: %v", spdlog::pattern_time_type::utc);
   spdlog::register_logger(logger);
   return logger;
 }
@@ -46,7 +46,7 @@ bool start_file_logging(const std::filesystem::path& directory, std::string_view
   try {
     auto file = std::make_shared<spdlog::sinks::hourly_file_sink_mt>(
         (directory / (std::string(stem) + ".log")).string(), false, static_cast<std::uint16_t>(kMaxLogFiles));
-    file->set_formatter(std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S%.fZ %l %n: %v",
+    file->set_formatter(std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%fZ %l %n: %v",
                                                                      spdlog::pattern_time_type::utc));
     auto& reg = registry();
     reg.fanout->set_sinks({file});
