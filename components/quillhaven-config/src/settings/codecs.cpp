@@ -1,8 +1,9 @@
-#include "db/json_errors.hpp"
 #include "quillhaven_config/settings/codecs.hpp"
 
 #include "json_forms.hpp"
 #include "krev_core/try.hpp"
+#include "krev_core/utf8.hpp"
+#include "quillhaven_config/settings/stored_json.hpp"
 
 #include <array>
 #include <cmath>
@@ -53,22 +54,19 @@ std::optional<E> enum_from_name(std::string_view name) {
 }
 
 template <class E>
-[[nodiscard]] std::expected<E, std::string> enum_from_json(const detail::Json& json, bool object_form) {
-  if (json.is_string()) {
-    if (auto e = enum_from_name<E>(json.get_ref<const std::string&>())) return *e;
-    return std::unexpected("unknown variant");
-  }
-  if (object_form && json.is_object() && json.size() == 1 && json.begin().value().is_null()) {
-    if (auto e = enum_from_name<E>(json.begin().key())) return *e;
-    return std::unexpected("unknown variant");
-  }
-  return std::unexpected("invalid type: expected a variant name");
+[[nodiscard]] std::expected<E, std::string> enum_from_value(const stored::Value& v, std::string_view type) {
+  return static_cast<E>(KREV_TRY(stored::read_variant(v, Names<E>::list, type)));
 }
 
 template <class E>
-[[nodiscard]] std::expected<E, std::string> decode_enum(std::string_view text, bool object_form) {
-  auto json = KREV_TRY(detail::parse(text));
-  return enum_from_json<E>(json, object_form);
+[[nodiscard]] std::expected<E, std::string> enum_from_name_or_error(std::string_view name) {
+  return static_cast<E>(KREV_TRY(stored::variant_from_name(name, Names<E>::list)));
+}
+
+template <class E>
+[[nodiscard]] std::expected<E, std::string> decode_enum(std::string_view text, std::string_view type) {
+  auto v = KREV_TRY(stored::parse(text));
+  return enum_from_value<E>(v, type);
 }
 
 // Variant names need no escaping. Built by appending: g++ 12 at -O3 warns falsely on `"\"" + std::string`.
@@ -96,15 +94,29 @@ std::string encode_enum(E value) {
   return quoted(enum_name(value));
 }
 
+// A variant that carries a value: an object with exactly one member, named after the variant. A bare name
+// is refused: it is a unit variant where one with content is expected.
+template <class Outer, class Inner>
+[[nodiscard]] std::expected<std::pair<Outer, Inner>, std::string> read_carrying_variant(const stored::Value& v,
+                                                                                        std::string_view type,
+                                                                                        std::string_view inner_type) {
+  if (v.is_string()) {
+    KREV_TRY(enum_from_name_or_error<Outer>(v.text));
+    return std::unexpected("invalid type: unit variant, expected newtype variant");
+  }
+  if (!v.is_object()) return std::unexpected("invalid type: expected " + std::string(type));
+  if (v.members.size() != 1) return std::unexpected("invalid length: expected one member for " + std::string(type));
+  auto outer = KREV_TRY(enum_from_name_or_error<Outer>(v.members.front().first));
+  auto inner = KREV_TRY(enum_from_value<Inner>(v.members.front().second, inner_type));
+  return std::pair{outer, inner};
+}
+
 // {"Variant":"Asc"} for the player tracker's sorts.
 template <class S>
-[[nodiscard]] std::expected<S, std::string> decode_field_sort(std::string_view text) {
-  auto json = KREV_TRY(detail::parse(text));
-  if (!json.is_object() || json.size() != 1) return std::unexpected("expected an object with one member");
-  auto field = enum_from_name<typename S::Field>(json.begin().key());
-  if (!field) return std::unexpected("unknown variant");
-  auto order = KREV_TRY(enum_from_json<SortOrder>(json.begin().value(), false));
-  return S{*field, order};
+[[nodiscard]] std::expected<S, std::string> decode_field_sort(std::string_view text, std::string_view type) {
+  auto v = KREV_TRY(stored::parse(text));
+  auto [field, order] = KREV_TRY((read_carrying_variant<typename S::Field, SortOrder>(v, type, "enum SortOrder")));
+  return S{field, order};
 }
 
 template <class S>
@@ -112,61 +124,78 @@ std::string encode_field_sort(const S& sort) {
   return one_member(enum_name(sort.field), enum_name(sort.order));
 }
 
-using detail::Json;
-
-// Typed member readers: absent members keep the record's default; a member of the wrong type fails.
-struct ObjectReader {
-  const Json& json;
-  std::string error;
-
-  template <class T>
-  void read(const char* name, T& out) {
-    if (!error.empty()) return;
-    auto it = json.find(name);
-    if (it == json.end()) return;
-    if (auto r = get<T>(*it)) {
-      out = std::move(*r);
-    } else {
-      error = std::string("member \"") + name + "\": " + r.error();
-    }
-  }
-
-  template <class T>
-  [[nodiscard]] static std::expected<T, std::string> get(const Json& v) {
-    if constexpr (std::is_same_v<T, bool>) {
-      if (v.is_boolean()) return v.get<bool>();
-      return std::unexpected("expected a boolean");
-    } else if constexpr (std::is_same_v<T, std::string>) {
-      if (v.is_string()) return v.get<std::string>();
-      return std::unexpected("expected a string");
-    } else if constexpr (std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>) {
-      if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<T>::max())
-        return static_cast<T>(v.get<std::uint64_t>());
-      return std::unexpected("expected an unsigned integer in range");
-    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-      if (!v.is_array()) return std::unexpected("expected an array");
-      std::vector<std::string> out;
-      for (const auto& e : v) {
-        if (!e.is_string()) return std::unexpected("expected an array of strings");
-        out.push_back(e.get<std::string>());
-      }
-      return out;
-    } else {
-      return enum_from_json<T>(v, false);
-    }
-  }
-};
-
-[[nodiscard]] std::expected<std::array<float, 2>, std::string> float_pair(const Json& v) {
-  if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
-    return std::unexpected("expected an array of two numbers");
-  return std::array<float, 2>{v[0].get<float>(), v[1].get<float>()};
+[[nodiscard]] std::expected<std::optional<std::array<float, 2>>, std::string> float_pair(const stored::Value& v,
+                                                                                         std::string_view what) {
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_array() || v.items.size() != 2)
+    return std::unexpected("invalid type for `" + std::string(what) + "`: expected null or an array of two numbers");
+  const auto a = KREV_TRY(stored::read_f64(v.items[0], what));
+  const auto b = KREV_TRY(stored::read_f64(v.items[1], what));
+  return std::array<float, 2>{static_cast<float>(a), static_cast<float>(b)};
 }
 
-Json float_pair_json(const std::optional<std::array<float, 2>>& pair) {
+void write_float_pair(stored::Writer& w, const std::optional<std::array<float, 2>>& pair) {
   // A pair with a non-finite element is dropped whole: null is what the reader accepts back.
-  if (!pair || !std::isfinite((*pair)[0]) || !std::isfinite((*pair)[1])) return nullptr;
-  return Json::array({(*pair)[0], (*pair)[1]});
+  if (!pair || !std::isfinite((*pair)[0]) || !std::isfinite((*pair)[1])) {
+    w.null();
+    return;
+  }
+  w.begin_array().f32((*pair)[0]).f32((*pair)[1]).end_array();
+}
+
+constexpr stored::Field TOKEN_FIELDS[] = {
+    {"username", true}, {"user_id", true}, {"client_id", true}, {"oauth_token", true}};
+
+constexpr stored::Field REPLAY_SETTINGS_FIELDS[] = {
+    {"show_entity_id", true}, {"show_observed_damage", true},
+    {"show_raw_xp"},          {"show_heals"},
+    {"show_received_damage"}, {"show_distance_traveled"},
+    {"auto_export_data"},     {"auto_export_path"},
+    {"auto_export_format"},   {"grouping"},
+    {"listing_collapsed"},    {"enable_replay_previews"},
+    {"discord_webhook_url"},  {"discord_auto_post"},
+    {"discord_render_dir"},   {"discord_video_speed"},
+    {"discord_clan_only"},    {"clan_upload_enabled"},
+    {"clan_upload_code"},
+};
+static_assert(std::size(REPLAY_SETTINGS_FIELDS) == 19);
+
+constexpr stored::Field SEARCH_FIELDS[] = {{"query"}, {"saved"}, {"history"}, {"columns"}, {"sort"}, {"op_prefs"}};
+constexpr stored::Field SAVED_SEARCH_FIELDS[] = {{"name", true}, {"query", true}};
+constexpr std::string_view SORT_DIRECTIONS[] = {"Ascending", "Descending"};
+constexpr stored::Field WINDOW_FIELDS[] = {
+    {"inner_size_points"}, {"outer_position_pixels"}, {"fullscreen"}, {"maximized"}};
+
+[[nodiscard]] std::expected<std::string, std::string> search_column(const stored::Value& v) {
+  const auto index = KREV_TRY(stored::read_variant(v, SearchSettings::ALL_COLUMN_NAMES, "enum SearchColumn"));
+  return std::string(SearchSettings::ALL_COLUMN_NAMES[index]);
+}
+
+[[nodiscard]] std::expected<SavedSearch, std::string> saved_search(const stored::Value& v) {
+  SavedSearch out;
+  KREV_TRY(stored::read_record(v, "SavedSearch", SAVED_SEARCH_FIELDS,
+                               [&](std::size_t i, const stored::Value& f) -> std::expected<void, std::string> {
+                                 (i == 0 ? out.name : out.query) =
+                                     KREV_TRY(stored::read_string(f, SAVED_SEARCH_FIELDS[i].name));
+                                 return {};
+                               }));
+  return out;
+}
+
+[[nodiscard]] std::expected<WindowSettings, std::string> window_settings(const stored::Value& v) {
+  WindowSettings w;
+  KREV_TRY(stored::read_record(v, "WindowSettings", WINDOW_FIELDS,
+                               [&](std::size_t i, const stored::Value& f) -> std::expected<void, std::string> {
+                                 const auto name = WINDOW_FIELDS[i].name;
+                                 switch (i) {
+                                   case 0: w.inner_size_points = KREV_TRY(float_pair(f, name)); break;
+                                   case 1: w.outer_position_pixels = KREV_TRY(float_pair(f, name)); break;
+                                   case 2: w.fullscreen = KREV_TRY(stored::read_bool(f, name)); break;
+                                   default: w.maximized = KREV_TRY(stored::read_bool(f, name)); break;
+                                 }
+                                 return {};
+                               }));
+  return w;
 }
 
 }  // namespace
@@ -184,106 +213,116 @@ std::string_view name_of(TimePeriod v) { return enum_name(v); }
 std::string_view name_of(SortedBy::Field v) { return enum_name(v); }
 std::string_view name_of(ClanSortedBy::Field v) { return enum_name(v); }
 
+std::size_t ReplaySettings::field_from_name(std::string_view key) {
+  for (std::size_t i = 0; i < FIELD_COUNT; ++i)
+    if (REPLAY_SETTINGS_FIELDS[i].name == key) return i;
+  return FIELD_COUNT;
+}
+
 namespace detail {
 
-std::expected<Json, std::string> parse(std::string_view text, bool with_position) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& e) {
-    if (!with_position) return std::unexpected(db::json_parse_fault(text));
-    return std::unexpected(db::describe_json_error(e, text));
-  }
-}
-
-std::expected<std::string, std::string> dump(const Json& value) {
-  try {
-    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
-  } catch (const Json::exception&) {
-    // The library's message quotes the offending bytes.
-    return std::unexpected("text contains invalid UTF-8 characters");
-  }
-}
-
-std::expected<Token, std::string> token_from_json(const Json& json) {
-  if (!json.is_object()) return std::unexpected("expected a token object");
+std::expected<Token, std::string> token_from_value(const stored::Value& v, const CredentialReader& credential) {
   Token token;
-  ObjectReader r{json, {}};
-  for (const char* required : {"username", "user_id", "client_id", "oauth_token"})
-    if (!json.contains(required)) return std::unexpected(std::string("missing member \"") + required + "\"");
-  r.read("username", token.username);
-  r.read("user_id", token.user_id);
-  r.read("client_id", token.client_id);
-  r.read("oauth_token", token.oauth_token);
-  if (!r.error.empty()) return std::unexpected(r.error);
+  KREV_TRY(stored::read_record(v, "Token", TOKEN_FIELDS,
+                               [&](std::size_t i, const stored::Value& f) -> std::expected<void, std::string> {
+                                 const auto name = TOKEN_FIELDS[i].name;
+                                 switch (i) {
+                                   case 0: token.username = KREV_TRY(stored::read_string(f, name)); break;
+                                   case 1: token.user_id = KREV_TRY(stored::read_u64(f, name)); break;
+                                   case 2: token.client_id = KREV_TRY(stored::read_string(f, name)); break;
+                                   default: token.oauth_token = KREV_TRY(credential(name, f)); break;
+                                 }
+                                 return {};
+                               }));
   return token;
 }
 
-Json token_to_json(const Token& token) {
-  Json j = Json::object();
-  j["username"] = token.username;
-  j["user_id"] = token.user_id;
-  j["client_id"] = token.client_id;
-  j["oauth_token"] = token.oauth_token;
-  return j;
+std::expected<std::string, std::string> token_text(const Token& token, const CredentialWriter& credential) {
+  auto oauth = KREV_TRY(credential("oauth_token", token.oauth_token));
+  stored::Writer w;
+  w.begin_object();
+  w.key("username").string(token.username);
+  w.key("user_id").u64(token.user_id);
+  w.key("client_id").string(token.client_id);
+  w.key("oauth_token").string(oauth);
+  w.end_object();
+  return std::move(w).text();
 }
 
-std::expected<ReplaySettings, std::string> replay_settings_from_json(const Json& json, const MemberReader& credential) {
-  if (!json.is_object()) return std::unexpected("expected a replay settings object");
+std::expected<ReplaySettings, std::string> replay_settings_from_value(const stored::Value& v,
+                                                                      const CredentialReader& credential) {
   ReplaySettings s;
-  ObjectReader r{json, {}};
-  r.read("show_entity_id", s.show_entity_id);
-  r.read("show_observed_damage", s.show_observed_damage);
-  r.read("show_raw_xp", s.show_raw_xp);
-  r.read("show_heals", s.show_heals);
-  r.read("show_received_damage", s.show_received_damage);
-  r.read("show_distance_traveled", s.show_distance_traveled);
-  r.read("auto_export_data", s.auto_export_data);
-  r.read("auto_export_path", s.auto_export_path);
-  r.read("auto_export_format", s.auto_export_format);
-  r.read("grouping", s.grouping);
-  r.read("listing_collapsed", s.listing_collapsed);
-  r.read("enable_replay_previews", s.enable_replay_previews);
-  r.read("discord_auto_post", s.discord_auto_post);
-  r.read("discord_render_dir", s.discord_render_dir);
-  r.read("discord_video_speed", s.discord_video_speed);
-  r.read("discord_clan_only", s.discord_clan_only);
-  r.read("clan_upload_enabled", s.clan_upload_enabled);
-  if (!r.error.empty()) return std::unexpected(r.error);
-  for (auto [name, field] :
-       {std::pair{"discord_webhook_url", &s.discord_webhook_url}, std::pair{"clan_upload_code", &s.clan_upload_code}}) {
-    auto it = json.find(name);
-    if (it == json.end()) continue;
-    auto value = credential(name, *it);
-    if (!value) return std::unexpected(std::string("member \"") + name + "\": " + value.error());
-    *field = std::move(*value);
-  }
+  bool* const flags[] = {&s.show_entity_id,
+                         &s.show_observed_damage,
+                         &s.show_raw_xp,
+                         &s.show_heals,
+                         &s.show_received_damage,
+                         &s.show_distance_traveled,
+                         &s.auto_export_data,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         &s.listing_collapsed,
+                         &s.enable_replay_previews,
+                         nullptr,
+                         &s.discord_auto_post,
+                         nullptr,
+                         nullptr,
+                         &s.discord_clan_only,
+                         &s.clan_upload_enabled,
+                         nullptr};
+  KREV_TRY(stored::read_record(
+      v, "ReplaySettings", REPLAY_SETTINGS_FIELDS,
+      [&](std::size_t i, const stored::Value& f) -> std::expected<void, std::string> {
+        const auto name = REPLAY_SETTINGS_FIELDS[i].name;
+        if (flags[i] != nullptr) {
+          *flags[i] = KREV_TRY(stored::read_bool(f, name));
+          return {};
+        }
+        switch (i) {
+          case 7: s.auto_export_path = KREV_TRY(stored::read_string(f, name)); break;
+          case 8:
+            s.auto_export_format = KREV_TRY(enum_from_value<ReplayExportFormat>(f, "enum ReplayExportFormat"));
+            break;
+          case 9: s.grouping = KREV_TRY(enum_from_value<ReplayGrouping>(f, "enum ReplayGrouping")); break;
+          case 12: s.discord_webhook_url = KREV_TRY(credential(name, f)); break;
+          case 14: s.discord_render_dir = KREV_TRY(stored::read_string(f, name)); break;
+          case 15: s.discord_video_speed = KREV_TRY(stored::read_u32(f, name)); break;
+          default: s.clan_upload_code = KREV_TRY(credential(name, f)); break;
+        }
+        return {};
+      },
+      ReplaySettings::field_from_name));
   return s;
 }
 
-std::expected<Json, std::string> replay_settings_to_json(const ReplaySettings& s, const MemberWriter& credential) {
+std::expected<std::string, std::string> replay_settings_text(const ReplaySettings& s,
+                                                             const CredentialWriter& credential) {
   auto webhook = KREV_TRY(credential("discord_webhook_url", s.discord_webhook_url));
   auto code = KREV_TRY(credential("clan_upload_code", s.clan_upload_code));
-  Json j = Json::object();
-  j["show_entity_id"] = s.show_entity_id;
-  j["show_observed_damage"] = s.show_observed_damage;
-  j["show_raw_xp"] = s.show_raw_xp;
-  j["show_heals"] = s.show_heals;
-  j["show_received_damage"] = s.show_received_damage;
-  j["show_distance_traveled"] = s.show_distance_traveled;
-  j["auto_export_data"] = s.auto_export_data;
-  j["auto_export_path"] = s.auto_export_path;
-  j["auto_export_format"] = enum_name(s.auto_export_format);
-  j["grouping"] = enum_name(s.grouping);
-  j["listing_collapsed"] = s.listing_collapsed;
-  j["enable_replay_previews"] = s.enable_replay_previews;
-  j["discord_webhook_url"] = std::move(webhook);
-  j["discord_auto_post"] = s.discord_auto_post;
-  j["discord_render_dir"] = s.discord_render_dir;
-  j["discord_video_speed"] = s.discord_video_speed;
-  j["discord_clan_only"] = s.discord_clan_only;
-  j["clan_upload_enabled"] = s.clan_upload_enabled;
-  j["clan_upload_code"] = std::move(code);
-  return j;
+  stored::Writer w;
+  w.begin_object();
+  w.key("show_entity_id").boolean(s.show_entity_id);
+  w.key("show_observed_damage").boolean(s.show_observed_damage);
+  w.key("show_raw_xp").boolean(s.show_raw_xp);
+  w.key("show_heals").boolean(s.show_heals);
+  w.key("show_received_damage").boolean(s.show_received_damage);
+  w.key("show_distance_traveled").boolean(s.show_distance_traveled);
+  w.key("auto_export_data").boolean(s.auto_export_data);
+  w.key("auto_export_path").string(s.auto_export_path);
+  w.key("auto_export_format").string(enum_name(s.auto_export_format));
+  w.key("grouping").string(enum_name(s.grouping));
+  w.key("listing_collapsed").boolean(s.listing_collapsed);
+  w.key("enable_replay_previews").boolean(s.enable_replay_previews);
+  w.key("discord_webhook_url").string(webhook);
+  w.key("discord_auto_post").boolean(s.discord_auto_post);
+  w.key("discord_render_dir").string(s.discord_render_dir);
+  w.key("discord_video_speed").u64(s.discord_video_speed);
+  w.key("discord_clan_only").boolean(s.discord_clan_only);
+  w.key("clan_upload_enabled").boolean(s.clan_upload_enabled);
+  w.key("clan_upload_code").string(code);
+  w.end_object();
+  return std::move(w).text();
 }
 
 }  // namespace detail
@@ -292,57 +331,53 @@ std::expected<Json, std::string> replay_settings_to_json(const ReplaySettings& s
 namespace quillhaven_config::db {
 
 using namespace settings;
-using settings::detail::Json;
 
 namespace {
 
-[[nodiscard]] std::expected<std::string, std::string> plain_member(std::string_view, const Json& v) {
-  if (!v.is_string()) return std::unexpected("expected a string");
-  return v.get<std::string>();
+[[nodiscard]] std::expected<std::string, std::string> plain_member(std::string_view name, const stored::Value& v) {
+  return stored::read_string(v, name);
 }
-[[nodiscard]] std::expected<Json, std::string> plain_member_json(std::string_view, const std::string& plain) {
-  return Json(plain);
+[[nodiscard]] std::expected<std::string, std::string> plain_member_text(std::string_view, const std::string& plain) {
+  return plain;
 }
 
 }  // namespace
 
-#define QH_ENUM_JSON(T, OBJECT_FORM)                                               \
+#define QH_ENUM_JSON(T, TYPE)                                                      \
   std::expected<T, std::string> SettingJson<T>::decode(std::string_view text) {    \
-    return settings::decode_enum<T>(text, OBJECT_FORM);                            \
+    return settings::decode_enum<T>(text, TYPE);                                   \
   }                                                                                \
   std::expected<std::string, std::string> SettingJson<T>::encode(const T& value) { \
     return settings::encode_enum(value);                                           \
   }
 
-QH_ENUM_JSON(settings::DataSharingMode, true)
-QH_ENUM_JSON(settings::Theme, true)
-QH_ENUM_JSON(settings::CodeIntegrityMode, true)
-QH_ENUM_JSON(settings::DivisionFilter, true)
-QH_ENUM_JSON(settings::WinRateMode, false)
-QH_ENUM_JSON(settings::CurrentMatchViewMode, false)
-QH_ENUM_JSON(settings::TimePeriod, false)
+QH_ENUM_JSON(settings::DataSharingMode, "enum DataSharingMode")
+QH_ENUM_JSON(settings::Theme, "enum Theme")
+QH_ENUM_JSON(settings::CodeIntegrityMode, "enum CodeIntegrityMode")
+QH_ENUM_JSON(settings::DivisionFilter, "enum DivisionFilter")
+QH_ENUM_JSON(settings::WinRateMode, "enum WinRateMode")
+QH_ENUM_JSON(settings::CurrentMatchViewMode, "enum CurrentMatchViewMode")
+QH_ENUM_JSON(settings::TimePeriod, "enum TimePeriod")
 #undef QH_ENUM_JSON
 
 std::expected<SortedBy, std::string> SettingJson<SortedBy>::decode(std::string_view text) {
-  return settings::decode_field_sort<SortedBy>(text);
+  return settings::decode_field_sort<SortedBy>(text, "enum SortedBy");
 }
 std::expected<std::string, std::string> SettingJson<SortedBy>::encode(const SortedBy& v) {
   return settings::encode_field_sort(v);
 }
 std::expected<ClanSortedBy, std::string> SettingJson<ClanSortedBy>::decode(std::string_view text) {
-  return settings::decode_field_sort<ClanSortedBy>(text);
+  return settings::decode_field_sort<ClanSortedBy>(text, "enum ClanSortedBy");
 }
 std::expected<std::string, std::string> SettingJson<ClanSortedBy>::encode(const ClanSortedBy& v) {
   return settings::encode_field_sort(v);
 }
 
 std::expected<ReplaySort, std::string> SettingJson<ReplaySort>::decode(std::string_view text) {
-  auto json = KREV_TRY(settings::detail::parse(text));
-  if (!json.is_object() || json.size() != 1) return std::unexpected("expected an object with one member");
-  auto order = settings::enum_from_name<SortOrder>(json.begin().key());
-  if (!order) return std::unexpected("unknown variant");
-  auto column = KREV_TRY(settings::enum_from_json<ReplaySortColumn>(json.begin().value(), false));
-  return ReplaySort{*order, column};
+  auto v = KREV_TRY(stored::parse(text));
+  auto [order, column] =
+      KREV_TRY((settings::read_carrying_variant<SortOrder, ReplaySortColumn>(v, "enum SortOrder", "enum SortColumn")));
+  return ReplaySort{order, column};
 }
 std::expected<std::string, std::string> SettingJson<ReplaySort>::encode(const ReplaySort& v) {
   return settings::one_member(name_of(v.order), name_of(v.column));
@@ -353,32 +388,39 @@ std::expected<std::filesystem::path, std::string> SettingJson<std::filesystem::p
   return std::filesystem::path(s);
 }
 std::expected<std::string, std::string> SettingJson<std::filesystem::path>::encode(const std::filesystem::path& v) {
-  auto text = settings::detail::dump(Json(v.string()));
-  if (!text) return std::unexpected("path contains invalid UTF-8 characters");
-  return text;
+  const auto text = v.string();
+  if (!krev_core::is_valid_utf8(text)) return std::unexpected("path contains invalid UTF-8 characters");
+  return stored::Writer().string(text).text();
 }
 
 std::expected<std::set<std::string>, std::string> SettingJson<std::set<std::string>>::decode(std::string_view text) {
-  auto json = KREV_TRY(settings::detail::parse(text));
-  auto list = KREV_TRY(settings::ObjectReader::get<std::vector<std::string>>(json));
+  auto v = KREV_TRY(stored::parse(text));
+  auto list = KREV_TRY(stored::read_strings(v, "set"));
   return std::set<std::string>(list.begin(), list.end());
 }
 std::expected<std::string, std::string> SettingJson<std::set<std::string>>::encode(const std::set<std::string>& v) {
-  return settings::detail::dump(Json(v));
+  stored::Writer w;
+  w.begin_array();
+  for (const auto& s : v) {
+    if (!krev_core::is_valid_utf8(s)) return std::unexpected("text contains invalid UTF-8 characters");
+    w.string(s);
+  }
+  w.end_array();
+  return std::move(w).text();
 }
 
 std::expected<Token, std::string> SettingJson<Token>::decode(std::string_view text) {
-  auto json = KREV_TRY(settings::detail::parse(text, false));
-  return settings::detail::token_from_json(json);
+  auto v = KREV_TRY(stored::parse(text, false));
+  return settings::detail::token_from_value(v, plain_member);
 }
 std::expected<std::string, std::string> SettingJson<Token>::encode(const Token& v) {
-  return settings::detail::dump(settings::detail::token_to_json(v));
+  return settings::detail::token_text(v, plain_member_text);
 }
 
 std::expected<std::optional<Token>, std::string> SettingJson<std::optional<Token>>::decode(std::string_view text) {
-  auto json = KREV_TRY(settings::detail::parse(text, false));
-  if (json.is_null()) return std::optional<Token>();
-  auto token = KREV_TRY(settings::detail::token_from_json(json));
+  auto v = KREV_TRY(stored::parse(text, false));
+  if (v.is_null()) return std::optional<Token>();
+  auto token = KREV_TRY(settings::detail::token_from_value(v, plain_member));
   return std::optional<Token>(std::move(token));
 }
 std::expected<std::string, std::string> SettingJson<std::optional<Token>>::encode(const std::optional<Token>& v) {
@@ -387,110 +429,100 @@ std::expected<std::string, std::string> SettingJson<std::optional<Token>>::encod
 }
 
 std::expected<ReplaySettings, std::string> SettingJson<ReplaySettings>::decode(std::string_view text) {
-  auto json = KREV_TRY(settings::detail::parse(text, false));
-  return settings::detail::replay_settings_from_json(json, plain_member);
+  auto v = KREV_TRY(stored::parse(text, false));
+  return settings::detail::replay_settings_from_value(v, plain_member);
 }
 std::expected<std::string, std::string> SettingJson<ReplaySettings>::encode(const ReplaySettings& v) {
-  auto json = KREV_TRY(settings::detail::replay_settings_to_json(v, plain_member_json));
-  return settings::detail::dump(json);
+  return settings::detail::replay_settings_text(v, plain_member_text);
 }
 
 std::expected<SearchSettings, std::string> SettingJson<SearchSettings>::decode(std::string_view text) {
-  auto json = KREV_TRY(settings::detail::parse(text));
-  if (!json.is_object()) return std::unexpected("expected a search settings object");
+  auto v = KREV_TRY(stored::parse(text));
   SearchSettings s;
-  settings::ObjectReader r{json, {}};
-  r.read("query", s.query);
-  r.read("history", s.history);
-  r.read("columns", s.columns);
-  if (!r.error.empty()) return std::unexpected(r.error);
-  for (const auto& column : s.columns) {
-    if (std::find(SearchSettings::ALL_COLUMNS.begin(), SearchSettings::ALL_COLUMNS.end(), column) ==
-        SearchSettings::ALL_COLUMNS.end())
-      return std::unexpected("member \"columns\": unknown column");
-  }
-  if (auto it = json.find("saved"); it != json.end()) {
-    if (!it->is_array()) return std::unexpected("member \"saved\": expected an array");
-    for (const auto& e : *it) {
-      if (!e.is_object() || !e.contains("name") || !e.contains("query") || !e["name"].is_string() ||
-          !e["query"].is_string())
-        return std::unexpected("member \"saved\": expected objects with \"name\" and \"query\"");
-      s.saved.push_back({e["name"].get<std::string>(), e["query"].get<std::string>()});
-    }
-  }
-  if (auto it = json.find("sort"); it != json.end()) {
-    if (!it->is_array() || it->size() != 2 || !(*it)[0].is_string() || !(*it)[1].is_string())
-      return std::unexpected("member \"sort\": expected a column and a direction");
-    const auto dir = (*it)[1].get<std::string>();
-    if (dir != "Ascending" && dir != "Descending") return std::unexpected("member \"sort\": unknown direction");
-    s.sort_column = (*it)[0].get<std::string>();
-    s.sort_descending = dir == "Descending";
-  }
-  if (auto it = json.find("op_prefs"); it != json.end()) {
-    if (!it->is_object()) return std::unexpected("member \"op_prefs\": expected an object");
-    for (const auto& [field, op] : it->items()) {
-      if (!op.is_string()) return std::unexpected("member \"op_prefs\": expected operator texts");
-      s.op_prefs[field] = op.get<std::string>();
-    }
-  }
+  KREV_TRY(stored::read_record(
+      v, "SearchSettings", settings::SEARCH_FIELDS,
+      [&](std::size_t i, const stored::Value& f) -> std::expected<void, std::string> {
+        const auto name = settings::SEARCH_FIELDS[i].name;
+        switch (i) {
+          case 0: s.query = KREV_TRY(stored::read_string(f, name)); break;
+          case 1:
+            if (!f.is_array()) return std::unexpected("invalid type for `saved`: expected a sequence");
+            s.saved.clear();
+            for (const auto& e : f.items) s.saved.push_back(KREV_TRY(settings::saved_search(e)));
+            break;
+          case 2: s.history = KREV_TRY(stored::read_strings(f, name)); break;
+          case 3:
+            if (!f.is_array()) return std::unexpected("invalid type for `columns`: expected a sequence");
+            s.columns.clear();
+            for (const auto& e : f.items) s.columns.push_back(KREV_TRY(settings::search_column(e)));
+            break;
+          case 4: {
+            if (!f.is_array() || f.items.size() != 2)
+              return std::unexpected("invalid length for `sort`: expected a column and a direction");
+            s.sort_column = KREV_TRY(settings::search_column(f.items[0]));
+            const auto dir =
+                KREV_TRY(stored::read_variant(f.items[1], settings::SORT_DIRECTIONS, "enum SortDirection"));
+            s.sort_descending = dir == 1;
+            break;
+          }
+          default:
+            // Operator names are checked where the preferences are used; repeated members keep the last.
+            if (!f.is_object()) return std::unexpected("invalid type for `op_prefs`: expected a map");
+            s.op_prefs.clear();
+            for (const auto& [field, op] : f.members) s.op_prefs[field] = KREV_TRY(stored::read_string(op, name));
+            break;
+        }
+        return {};
+      }));
   return s;
 }
 std::expected<std::string, std::string> SettingJson<SearchSettings>::encode(const SearchSettings& s) {
-  Json j = Json::object();
-  j["query"] = s.query;
-  Json saved = Json::array();
-  for (const auto& e : s.saved) {
-    Json o = Json::object();
-    o["name"] = e.name;
-    o["query"] = e.query;
-    saved.push_back(std::move(o));
-  }
-  j["saved"] = std::move(saved);
-  j["history"] = s.history;
-  j["columns"] = s.columns;
-  j["sort"] = Json::array({s.sort_column, s.sort_descending ? "Descending" : "Ascending"});
-  Json prefs = Json::object();
-  for (const auto& [field, op] : s.op_prefs) prefs[field] = op;
-  j["op_prefs"] = std::move(prefs);
-  return settings::detail::dump(j);
+  stored::Writer w;
+  w.begin_object();
+  w.key("query").string(s.query);
+  w.key("saved").begin_array();
+  for (const auto& e : s.saved) w.begin_object().key("name").string(e.name).key("query").string(e.query).end_object();
+  w.end_array();
+  w.key("history").begin_array();
+  for (const auto& h : s.history) w.string(h);
+  w.end_array();
+  w.key("columns").begin_array();
+  for (const auto& c : s.columns) w.string(c);
+  w.end_array();
+  w.key("sort").begin_array().string(s.sort_column).string(s.sort_descending ? "Descending" : "Ascending").end_array();
+  w.key("op_prefs").begin_object();
+  for (const auto& [field, op] : s.op_prefs) w.key(field).string(op);
+  w.end_object();
+  w.end_object();
+  return std::move(w).text();
 }
 
 std::expected<WindowSizes, std::string> SettingJson<WindowSizes>::decode(std::string_view text) {
-  auto json = KREV_TRY(settings::detail::parse(text));
-  if (!json.is_object()) return std::unexpected("expected an object of windows");
+  auto v = KREV_TRY(stored::parse(text));
+  if (!v.is_object()) return std::unexpected("invalid type: expected a map");
   WindowSizes out;
-  for (const auto& [name, value] : json.items()) {
-    auto kind = settings::enum_from_name<WindowKind>(name);
-    if (!kind) return std::unexpected("unknown window kind");
-    if (!value.is_object()) return std::unexpected("expected window settings objects");
-    WindowSettings w;
-    settings::ObjectReader r{value, {}};
-    r.read("fullscreen", w.fullscreen);
-    r.read("maximized", w.maximized);
-    if (!r.error.empty()) return std::unexpected(r.error);
-    for (auto [member, field] : {std::pair{"inner_size_points", &w.inner_size_points},
-                                 std::pair{"outer_position_pixels", &w.outer_position_pixels}}) {
-      auto it = value.find(member);
-      if (it == value.end() || it->is_null()) continue;
-      auto pair = settings::float_pair(*it);
-      if (!pair) return std::unexpected(std::string("member \"") + member + "\": " + pair.error());
-      *field = *pair;
-    }
-    out[*kind] = w;
+  // A kind given twice keeps the value read last.
+  for (const auto& [name, value] : v.members) {
+    const auto kind = KREV_TRY(settings::enum_from_name_or_error<WindowKind>(name));
+    out[kind] = KREV_TRY(settings::window_settings(value));
   }
   return out;
 }
 std::expected<std::string, std::string> SettingJson<WindowSizes>::encode(const WindowSizes& sizes) {
-  Json j = Json::object();
-  for (const auto& [kind, w] : sizes) {
-    Json o = Json::object();
-    o["inner_size_points"] = settings::float_pair_json(w.inner_size_points);
-    o["outer_position_pixels"] = settings::float_pair_json(w.outer_position_pixels);
-    o["fullscreen"] = w.fullscreen;
-    o["maximized"] = w.maximized;
-    j[std::string(name_of(kind))] = std::move(o);
+  stored::Writer w;
+  w.begin_object();
+  for (const auto& [kind, s] : sizes) {
+    w.key(name_of(kind)).begin_object();
+    w.key("inner_size_points");
+    settings::write_float_pair(w, s.inner_size_points);
+    w.key("outer_position_pixels");
+    settings::write_float_pair(w, s.outer_position_pixels);
+    w.key("fullscreen").boolean(s.fullscreen);
+    w.key("maximized").boolean(s.maximized);
+    w.end_object();
   }
-  return settings::detail::dump(j);
+  w.end_object();
+  return std::move(w).text();
 }
 
 }  // namespace quillhaven_config::db

@@ -23,78 +23,101 @@
 namespace quillhaven_config::settings {
 namespace {
 
-using detail::Json;
 using Encoded = std::expected<std::string, std::string>;
 
-constexpr std::string_view PROTECTED_MEMBER = "protected";
+constexpr std::string_view SEALED_PREFIX = "qhp1:";
+// Earlier builds wrapped a sealed value in {"protected":"qhp1:..."}; such rows are still opened.
+constexpr std::string_view WRAPPED_MEMBER = "protected";
 
-// The sealed form {"protected":"qhp1:..."} of a credential stored under `context`.
-[[nodiscard]] std::expected<Json, std::string> seal(const CredentialProtector* protector, std::string_view plain,
-                                                    std::string_view context) {
+bool is_wrapped(const stored::Value& v) {
+  return v.is_object() && v.members.size() == 1 && v.members.front().first == WRAPPED_MEMBER &&
+         v.members.front().second.is_string();
+}
+
+[[nodiscard]] Encoded seal(const CredentialProtector* protector, std::string_view plain, std::string_view context) {
+  // An empty credential stays empty: there is nothing to protect.
+  if (plain.empty()) return std::string();
   if (protector == nullptr) return std::unexpected(std::string(to_string(CredentialFailure::NoKey)));
   auto sealed = protector->seal(plain, context);
   if (!sealed) return std::unexpected(std::string(to_string(sealed.error())));
-  Json j = Json::object();
-  j[std::string(PROTECTED_MEMBER)] = *sealed;
-  return j;
+  return std::move(*sealed);
 }
 
-bool is_sealed(const Json& json) {
-  return json.is_object() && json.size() == 1 && json.contains(PROTECTED_MEMBER) && json.begin()->is_string();
-}
-
-[[nodiscard]] std::expected<std::string, std::string> unseal(const CredentialProtector* protector, const Json& json,
-                                                             std::string_view context) {
+[[nodiscard]] Encoded unseal(const CredentialProtector* protector, std::string_view sealed, std::string_view context) {
   if (protector == nullptr) return std::unexpected(std::string(to_string(CredentialFailure::NoKey)));
-  auto plain = protector->open(json.begin()->get_ref<const std::string&>(), context);
+  auto plain = protector->open(sealed, context);
   if (!plain) return std::unexpected(std::string(to_string(plain.error())));
   return std::move(*plain);
 }
 
 std::string member_context(std::string_view member) { return "replay_settings." + std::string(member); }
 
+// What a load saw of the credentials' stored forms.
+struct CredentialScan {
+  bool plain_seen = false;  // a non-empty credential stored in the clear by an older version
+};
+
 [[nodiscard]] Encoded encode_token(const std::optional<Token>& token, const CredentialProtector* protector) {
   if (!token) return std::string("null");
-  auto plain = KREV_TRY(detail::dump(detail::token_to_json(*token)));
-  auto sealed = KREV_TRY(seal(protector, plain, "twitch_token"));
-  return detail::dump(sealed);
+  return detail::token_text(*token, [&](std::string_view, const std::string& plain) {
+    return seal(protector, plain, "twitch_token.oauth_token");
+  });
 }
 
 // Error texts name the kind of failure only: these values hold credentials.
 [[nodiscard]] std::expected<std::optional<Token>, std::string> decode_token(std::string_view text,
-                                                                            const CredentialProtector* protector) {
-  auto json = KREV_TRY(detail::parse(text, false));
-  if (json.is_null()) return std::optional<Token>();
-  if (is_sealed(json)) {
-    auto plain = KREV_TRY(unseal(protector, json, "twitch_token"));
-    json = KREV_TRY(detail::parse(plain, false));
+                                                                            const CredentialProtector* protector,
+                                                                            CredentialScan& scan) {
+  auto v = KREV_TRY(stored::parse(text, false));
+  if (v.is_null()) return std::optional<Token>();
+  if (is_wrapped(v)) {
+    auto plain = KREV_TRY(unseal(protector, v.members.front().second.text, "twitch_token"));
+    v = KREV_TRY(stored::parse(plain, false));
+    scan.plain_seen = true;  // rewritten in the current form at the next save
   }
-  auto token = detail::token_from_json(json);
-  if (!token) return std::unexpected("not a token");
-  return std::optional<Token>(std::move(*token));
+  auto token =
+      KREV_TRY(detail::token_from_value(v, [&](std::string_view member, const stored::Value& value) -> Encoded {
+        auto stored_text = KREV_TRY(stored::read_string(value, member));
+        if (!stored_text.starts_with(SEALED_PREFIX)) {
+          if (!stored_text.empty()) scan.plain_seen = true;
+          return stored_text;
+        }
+        return unseal(protector, stored_text, "twitch_token.oauth_token");
+      }));
+  return std::optional<Token>(std::move(token));
 }
 
 [[nodiscard]] Encoded encode_replay_settings(const ReplaySettings& value, const CredentialProtector* protector) {
-  auto json = KREV_TRY(detail::replay_settings_to_json(value, [&](std::string_view member, const std::string& plain) {
+  return detail::replay_settings_text(value, [&](std::string_view member, const std::string& plain) {
     return seal(protector, plain, member_context(member));
-  }));
-  return detail::dump(json);
+  });
 }
 
 [[nodiscard]] std::expected<ReplaySettings, std::string> decode_replay_settings(std::string_view text,
-                                                                                const CredentialProtector* protector) {
-  auto json = KREV_TRY(detail::parse(text, false));
-  return detail::replay_settings_from_json(
-      json, [&](std::string_view member, const Json& value) -> std::expected<std::string, std::string> {
-        if (value.is_string()) return value.get<std::string>();
-        if (!is_sealed(value)) return std::unexpected("expected a string");
-        auto plain = unseal(protector, value, member_context(member));
-        if (plain) return plain;
-        // One credential that cannot be opened empties that member only; the rest of the record stays.
-        db::warn_undecodable_setting(
-            "replay_settings", "member \"" + std::string(member) + "\": " + plain.error() + "; the member was emptied");
-        return std::string();
-      });
+                                                                                const CredentialProtector* protector,
+                                                                                CredentialScan& scan) {
+  auto v = KREV_TRY(stored::parse(text, false));
+  return detail::replay_settings_from_value(v, [&](std::string_view member, const stored::Value& value) -> Encoded {
+    std::string_view sealed;
+    if (is_wrapped(value)) {
+      sealed = value.members.front().second.text;
+      scan.plain_seen = true;  // an earlier build's wrapping: rewritten at the next save
+    } else {
+      if (!value.is_string())
+        return std::unexpected("invalid type for `" + std::string(member) + "`: expected a string");
+      if (!value.text.starts_with(SEALED_PREFIX)) {
+        if (!value.text.empty()) scan.plain_seen = true;
+        return value.text;
+      }
+      sealed = value.text;
+    }
+    auto plain = unseal(protector, sealed, member_context(member));
+    if (plain) return plain;
+    // One credential that cannot be opened empties that member only; the rest of the record stays.
+    db::warn_undecodable_setting(
+        "replay_settings", "member \"" + std::string(member) + "\": " + plain.error() + "; the member was emptied");
+    return std::string();
+  });
 }
 
 // The stored text of a value: credentials sealed, everything else in its own JSON form.
@@ -114,11 +137,12 @@ template <class T>
 }
 
 template <class T>
-[[nodiscard]] std::expected<T, std::string> decode_value(std::string_view text, const CredentialProtector* protector) {
+[[nodiscard]] std::expected<T, std::string> decode_value(std::string_view text, const CredentialProtector* protector,
+                                                         CredentialScan& scan) {
   if constexpr (std::is_same_v<T, std::optional<Token>>) {
-    return decode_token(text, protector);
+    return decode_token(text, protector, scan);
   } else if constexpr (std::is_same_v<T, ReplaySettings>) {
-    return decode_replay_settings(text, protector);
+    return decode_replay_settings(text, protector, scan);
   } else {
     return db::SettingJson<T>::decode(text);
   }
@@ -285,6 +309,7 @@ class Loader {
 
   const std::optional<SearchSettings>& search() const { return search_; }
   std::set<std::string, std::less<>>& unreadable() { return unreadable_; }
+  bool plain_credentials_seen() const { return scan_.plain_seen; }
 
  private:
   // A row that is there but does not decode is warned about and noted as unreadable.
@@ -292,7 +317,7 @@ class Loader {
   std::optional<T> read(std::string_view key) {
     auto text = db::read_setting_text(pool_, key);
     if (!text) return std::nullopt;
-    auto value = decode_value<T>(*text, protector_);
+    auto value = decode_value<T>(*text, protector_, scan_);
     if (!value) {
       db::warn_undecodable_setting(key, value.error());
       unreadable_.emplace(key);
@@ -306,6 +331,7 @@ class Loader {
   std::set<std::string, std::less<>> unreadable_;
   std::optional<DataSharingMode> mode_;
   std::optional<SearchSettings> search_;
+  CredentialScan scan_;
 };
 
 // One key's row as the save writes it.
@@ -345,16 +371,21 @@ void load_settings(const db::DbPool& pool, SettingsContext& context) {
       if constexpr (IS_SHARED_KEY<K>) rows.*entry.left = (context.*entry.value)->copy();
     });
   }
+  if (loader.plain_credentials_seen()) context.clear_credentials->store(true);
   krev_core::logging::get("quillhaven_config::settings::store")->info("  loaded settings");
 }
 
 std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context) {
   // All keys commit together: a save cut short never leaves, say, a new data-sharing mode beside an old
   // legacy flag that would switch sharing back on at the next start.
-  auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
-  auto written = write_settings(tx.connection(), context);
-  if (!written && written.error().kind != db::DbErrorKind::Protocol) return written;
-  KREV_TRY(tx.commit());
+  std::expected<void, db::DbError> written;
+  {
+    auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
+    written = write_settings(tx.connection(), context);
+    if (!written && written.error().kind != db::DbErrorKind::Protocol) return written;
+    KREV_TRY(tx.commit());
+  }  // the connection goes back to the pool before the checkpoint takes one
+  checkpoint_sealed_credentials(pool, context);
   return written;
 }
 
@@ -391,6 +422,10 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
     });
   }
 
+  const bool rewrite_credentials = context.clear_credentials->load();
+  // The rows that held a credential in the clear are overwritten with their freed bytes zeroed.
+  if (rewrite_credentials) KREV_TRY(conn.execute("PRAGMA secure_delete = ON"));
+  bool credentials_sealed = true;
   std::optional<std::string> unencodable;
   std::vector<std::string_view> replaced;  // unreadable rows that this save overwrites
   auto write = [&](const Item& item) -> std::expected<void, db::DbError> {
@@ -399,6 +434,7 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
       if (item.text) replaced.push_back(item.key);
     }
     if (!item.text) {
+      if (item.key == "replay_settings" || item.key == "twitch_token") credentials_sealed = false;
       // The stored row stays; the text may hold a credential or a user's text, so it is not logged.
       krev_core::logging::get("quillhaven_config::settings::store")
           ->warn("Setting '{}' could not be encoded; its stored value was kept", item.key);
@@ -417,6 +453,8 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
       return r;
     }
   }
+  // The checkpoint that retires the clear copies waits for the caller's commit.
+  if (rewrite_credentials && credentials_sealed) context.credentials_sealed_uncheckpointed->store(true);
   if (!replaced.empty()) {
     std::lock_guard lock(context.unreadable->mutex);
     for (auto key : replaced) context.unreadable->value.keys.erase(std::string(key));
@@ -426,6 +464,25 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
         db::DbError::protocol("setting '" + *unencodable + "' could not be encoded; its stored value was kept"));
   krev_core::logging::get("quillhaven_config::settings::store")->trace("  saved settings");
   return {};
+}
+
+void checkpoint_sealed_credentials(const db::DbPool& pool, const SettingsContext& context) {
+  if (!context.credentials_sealed_uncheckpointed->load()) return;
+  // The old pages still sit in the write-ahead log and the main file until a checkpoint copies the new ones
+  // over them and empties the log. A reader still on an older snapshot makes it stop short (busy); the next
+  // save tries again.
+  auto checkpoint = pool.with_connection([](db::Connection& c) -> std::expected<bool, db::DbError> {
+    auto st = KREV_TRY(c.prepare("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!KREV_TRY(st.step())) return false;
+    return st.column_int64(0) == 0;
+  });
+  if (checkpoint && *checkpoint) {
+    context.credentials_sealed_uncheckpointed->store(false);
+    context.clear_credentials->store(false);
+  } else {
+    krev_core::logging::get("quillhaven_config::settings::store")
+        ->warn("Checkpoint after sealing stored credentials did not complete; retried at the next save");
+  }
 }
 
 std::optional<WindowSettings> read_main_window_settings(const std::filesystem::path& database) {

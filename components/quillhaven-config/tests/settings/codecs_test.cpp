@@ -29,7 +29,7 @@ TEST(SettingForms, EnumerationsAreStoredByTheirExactNames) {
   EXPECT_EQ(decode<Theme>("{\"Dark\": null}"), Theme::Dark);
   EXPECT_EQ(decode<DivisionFilter>("{\"SoloOnly\":null}"), DivisionFilter::SoloOnly);
   EXPECT_EQ(decode<Theme>("{\"Dark\": 1}"), std::nullopt);
-  EXPECT_EQ(decode<WinRateMode>("{\"Ship\":null}"), std::nullopt);  // the object form is for four keys only
+  EXPECT_EQ(decode<WinRateMode>("{\"Ship\":null}"), WinRateMode::Ship);
   EXPECT_EQ(decode<WinRateMode>("\"Sheep\""), std::nullopt);
 
   EXPECT_EQ(encode(SortedBy{SortedBy::Field::Name, SortOrder::Asc}), "{\"Name\":\"Asc\"}");

@@ -169,10 +169,13 @@ TEST(SettingsWrite, ChangedValuesRoundTripAndCredentialsStaySealed) {
   EXPECT_EQ(db.value("zoom_factor"), "1.0\n");
   EXPECT_EQ(db.value("locale"), "null\n");
   EXPECT_EQ(db.value("player_tracker.filter_time_period"), "\"AllTime\"\n");
-  EXPECT_TRUE(db.value("twitch_token").starts_with("{\"protected\":\"qhp1:"));
+  // Each credential keeps its key; its JSON string holds the sealed form.
+  EXPECT_TRUE(db.value("twitch_token")
+                  .starts_with("{\"username\":\"me\",\"user_id\":42,\"client_id\":\"client\",\"oauth_token\":\"qhp1:"));
   const auto replay = db.value("replay_settings");
   EXPECT_NE(replay.find("\"show_heals\":false,"), std::string::npos);
-  EXPECT_NE(replay.find("\"clan_upload_code\":{\"protected\":\"qhp1:"), std::string::npos);
+  EXPECT_NE(replay.find("\"clan_upload_code\":\"qhp1:"), std::string::npos);
+  EXPECT_NE(replay.find("\"discord_webhook_url\":\"qhp1:"), std::string::npos);
   EXPECT_EQ(db.file_bytes().find("SECRET"), std::string::npos);
 
   auto fresh = db.context();
@@ -322,8 +325,8 @@ TEST(SettingsLoad, CredentialsOfOlderVersionsAreReadAndSealedAtTheNextSave) {
   Db db;
   db.store("twitch_token", "{\"username\":\"me\",\"user_id\":5,\"client_id\":\"c\",\"oauth_token\":\"SECRET-OLD\"}");
   db.store("replay_settings",
-           "{\"discord_webhook_url\":\"SECRET-HOOK\",\"clan_upload_code\":\"SECRET-CODE\","
-           "\"show_raw_xp\":true}");
+           "{\"show_entity_id\":false,\"show_observed_damage\":true,\"discord_webhook_url\":\"SECRET-HOOK\","
+           "\"clan_upload_code\":\"SECRET-CODE\",\"show_raw_xp\":true}");
   auto context = db.context();
   auto s = loaded(db, context);
   EXPECT_EQ(s.twitch_token, (Token{"me", 5, "c", "SECRET-OLD"}));
@@ -333,9 +336,9 @@ TEST(SettingsLoad, CredentialsOfOlderVersionsAreReadAndSealedAtTheNextSave) {
   ASSERT_TRUE(write_settings(db.pool, context));
   EXPECT_EQ(db.value("twitch_token").find("SECRET"), std::string::npos);
   EXPECT_EQ(db.value("replay_settings").find("SECRET"), std::string::npos);
-  ASSERT_TRUE(db.pool.with_connection([](db::Connection& c) { return c.execute("PRAGMA wal_checkpoint(TRUNCATE)"); }));
-  db.sql("VACUUM;");
+  // The save itself zeroes the old rows and checkpoints: no VACUUM, no copy in a free page or the log.
   EXPECT_EQ(db.file_bytes().find("SECRET"), std::string::npos);
+  EXPECT_FALSE(context.clear_credentials->load());
   EXPECT_EQ(loaded(db, db.context()), s);
 }
 
@@ -362,9 +365,9 @@ TEST(SettingsLoad, ACredentialThatCannotBeOpenedLosesOnlyItself) {
       "SELECT json_extract(value, '$.discord_webhook_url') FROM settings WHERE key = "
       "'replay_settings';");
   ASSERT_TRUE(write_settings(db.pool, writer));
-  db.sql("UPDATE settings SET value = json_replace(value, '$.discord_webhook_url', json('" +
-         foreign_hook.substr(0, foreign_hook.size() - 1) + "')) WHERE key = 'replay_settings';");
-  db.sql("UPDATE settings SET value = '{\"protected\":\"qhp1:AAAA\"}' WHERE key = 'twitch_token';");
+  db.sql("UPDATE settings SET value = json_replace(value, '$.discord_webhook_url', '" +
+         foreign_hook.substr(0, foreign_hook.size() - 1) + "') WHERE key = 'replay_settings';");
+  db.sql("UPDATE settings SET value = json_replace(value, '$.oauth_token', 'qhp1:AAAA') WHERE key = 'twitch_token';");
 
   qh_test::LogCapture logs({"quillhaven_config::queries"});
   auto s = loaded(db, db.context(1));
@@ -426,12 +429,10 @@ TEST(SettingsWrite, AValueThatCannotBeEncodedKeepsItsStoredRow) {
   }
   qh_test::LogCapture logs({"quillhaven_config::settings::store"});
   auto r = write_settings(db.pool, context);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(),
-            "encountered unexpected or invalid data: setting 'search' could not be encoded; its stored value was kept");
-  EXPECT_EQ(logs.messages(),
-            std::vector<std::string>{"Setting 'search' could not be encoded; its stored value was kept"});
-  EXPECT_NE(db.value("search").find("\"query\":\"old query\""), std::string::npos);
+  // The search settings cannot fail to write: bytes that are not UTF-8 become U+FFFD.
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved settings"});
+  EXPECT_NE(db.value("search").find("\"query\":\"bad \xef\xbf\xbd text\""), std::string::npos);
   EXPECT_EQ(db.value("current_replay_path"), "\n");  // the empty text: the reader keeps its default
   EXPECT_EQ(db.value("theme"), "\"Dark\"\n");
 

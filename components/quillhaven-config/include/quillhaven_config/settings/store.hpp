@@ -79,6 +79,12 @@ struct SettingsContext {
   // Seals and opens the credentials; without it credentials can neither be written nor read back.
   std::shared_ptr<const CredentialProtector> protector;
   std::shared_ptr<Guarded<UnreadableRows>> unreadable = std::make_shared<Guarded<UnreadableRows>>();
+  // Set by the load when a credential was stored in the clear (or in an earlier build's form): the next
+  // save rewrites it sealed with secure_delete on and then checkpoints, so no old copy stays in free pages
+  // or the write-ahead log.
+  std::shared_ptr<std::atomic<bool>> clear_credentials = std::make_shared<std::atomic<bool>>(false);
+  // Set by a write that sealed them; cleared by the checkpoint after the commit.
+  std::shared_ptr<std::atomic<bool>> credentials_sealed_uncheckpointed = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Reads every key into its destination; an absent, unreadable or undecodable key keeps its value (and an
@@ -90,8 +96,13 @@ void load_settings(const db::DbPool& pool, SettingsContext& context);
 // could not be read at load is kept while its setting still holds what the load left there.
 [[nodiscard]] std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context);
 // The same inside a transaction the caller holds on `conn`; nothing is committed here. A value that cannot
-// be encoded is the Protocol error after the other keys were written.
+// be encoded is the Protocol error after the other keys were written. When this write sealed credentials
+// that were stored in the clear, the caller runs checkpoint_sealed_credentials after its commit.
 [[nodiscard]] std::expected<void, db::DbError> write_settings(db::Connection& conn, const SettingsContext& context);
+// After the commit of a write that sealed clear credentials: checkpoints the write-ahead log so no clear
+// copy stays in it or in the main file's old pages. Does nothing otherwise; retried by the next save when a
+// reader keeps it from completing. Takes a connection of the pool, so no transaction may hold one.
+void checkpoint_sealed_credentials(const db::DbPool& pool, const SettingsContext& context);
 
 // The start-up read of the main window's saved geometry, before anything else runs: nothing on every failure.
 std::optional<WindowSettings> read_main_window_settings(const std::filesystem::path& database);

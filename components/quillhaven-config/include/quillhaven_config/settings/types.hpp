@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillhaven_config::settings {
@@ -54,6 +55,10 @@ struct ReplaySettings {
   bool clan_upload_enabled = true;
   std::string clan_upload_code;
   bool operator==(const ReplaySettings&) const = default;
+
+  static constexpr std::size_t FIELD_COUNT = 19;
+  // The position of the field a stored key names (exact, case-sensitive), FIELD_COUNT for any other key.
+  static std::size_t field_from_name(std::string_view key);
 };
 
 struct SavedSearch {
@@ -66,6 +71,8 @@ struct SavedSearch {
 struct SearchSettings {
   static constexpr std::array<const char*, 8> ALL_COLUMNS = {"Date",    "Map",    "Mode",  "Ship",
                                                              "Outcome", "Damage", "Kills", "Pr"};
+  static constexpr std::array<std::string_view, 8> ALL_COLUMN_NAMES = {"Date",    "Map",    "Mode",  "Ship",
+                                                                       "Outcome", "Damage", "Kills", "Pr"};
   std::string query;
   std::vector<SavedSearch> saved;
   std::vector<std::string> history;
