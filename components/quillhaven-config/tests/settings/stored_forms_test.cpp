@@ -1,7 +1,7 @@
 #include "quillhaven_config/settings/codecs.hpp"
 #include "quillhaven_config/settings/stored_json.hpp"
 
-#include "../support/cpython_json.hpp"
+#include "qh_test_json/cpython.hpp"
 
 #include <gtest/gtest.h>
 
