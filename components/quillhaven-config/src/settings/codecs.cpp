@@ -37,6 +37,7 @@ QH_NAMES(TimePeriod, "LastHour", "LastSixHours", "LastDay", "LastWeek", "LastMon
 QH_NAMES(SortedBy::Field, "Name", "Clan", "LastEncountered", "TimesEncountered", "TimesEncounteredInTimeRange");
 QH_NAMES(ClanSortedBy::Field, "Clan", "Members", "Matches", "MatchesInRange", "Sightings", "LastSeen");
 QH_NAMES(ReplayExportFormat, "Json", "Cbor", "Csv");
+QH_NAMES(PlayerTrackerSubTab, "Historical", "CurrentMatch", "Clans");
 QH_NAMES(ReplayGrouping, "Date", "Ship", "None");
 #undef QH_NAMES
 
@@ -212,6 +213,7 @@ std::string_view name_of(CurrentMatchViewMode v) { return enum_name(v); }
 std::string_view name_of(TimePeriod v) { return enum_name(v); }
 std::string_view name_of(SortedBy::Field v) { return enum_name(v); }
 std::string_view name_of(ClanSortedBy::Field v) { return enum_name(v); }
+std::string_view name_of(PlayerTrackerSubTab v) { return enum_name(v); }
 
 std::size_t ReplaySettings::field_from_name(std::string_view key) {
   for (std::size_t i = 0; i < FIELD_COUNT; ++i)
@@ -358,6 +360,7 @@ QH_ENUM_JSON(settings::DivisionFilter, "enum DivisionFilter")
 QH_ENUM_JSON(settings::WinRateMode, "enum WinRateMode")
 QH_ENUM_JSON(settings::CurrentMatchViewMode, "enum CurrentMatchViewMode")
 QH_ENUM_JSON(settings::TimePeriod, "enum TimePeriod")
+QH_ENUM_JSON(settings::PlayerTrackerSubTab, "enum PlayerTrackerSubTab")
 #undef QH_ENUM_JSON
 
 std::expected<SortedBy, std::string> SettingJson<SortedBy>::decode(std::string_view text) {

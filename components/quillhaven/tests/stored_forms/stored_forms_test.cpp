@@ -1,3 +1,4 @@
+#include "quillhaven/stored_forms/dock_layout.hpp"
 #include "quillhaven/stored_forms/mod_manager.hpp"
 #include "quillhaven/stored_forms/render_options.hpp"
 #include "quillhaven/stored_forms/session_stats.hpp"
@@ -259,6 +260,60 @@ TEST(ModManagerForm, APathThatIsNotTextFailsTheWholeWrite) {
   mod.meta.discord_approval_url = "https://example.invalid/a";
   info.categories.push_back({"G", {mods::ModManagerCategory{"C", true, {quillhaven::util::make_shared_locked(mod)}}}});
   EXPECT_EQ(serialize_mod_manager(info).error(), "a mod path is not valid UTF-8");
+}
+
+}  // namespace
+
+namespace {
+
+using quillhaven_config::settings::PlayerTrackerSubTab;
+namespace dock = quillhaven::dock;
+
+TEST(DockLayoutForm, TabsSitInTheirLeavesAndEveryPartReadsBack) {
+  auto stats_layout = dock::new_layout(std::vector{stats::StatsSubTab::overview(), stats::StatsSubTab::charts(3)});
+  auto& tree = stats_layout.surfaces[0].tree;
+  tree.nodes[0].leaf.active = {1};
+  tree.nodes[0].leaf.rect = {{0.5f, 1}, {800, 600.25f}};
+  tree.focused_node = dock::NodeIndex{0};
+  dock::Surface<stats::StatsSubTab> window;
+  window.kind = dock::Surface<stats::StatsSubTab>::Kind::Window;
+  window.tree.nodes.resize(3);
+  window.tree.nodes[0].kind = dock::Node<stats::StatsSubTab>::Kind::Vertical;
+  window.tree.nodes[0].split.fraction = 0.25f;
+  window.tree.nodes[1].kind = dock::Node<stats::StatsSubTab>::Kind::Leaf;
+  window.tree.nodes[1].leaf.tabs = {stats::StatsSubTab::charts(18446744073709551615u)};
+  window.tree.nodes[2].kind = dock::Node<stats::StatsSubTab>::Kind::Leaf;
+  window.tree.nodes[2].leaf.tabs = {stats::StatsSubTab::charts(7)};
+  window.window.screen_rect = dock::Rect{{10, 20}, {30, 40}};
+  window.window.next_size = dock::Vec2{5, 6};
+  window.window.expanded_height = 12.5f;
+  window.window.is_new = false;
+  stats_layout.surfaces.push_back(window);
+  stats_layout.surfaces.push_back({});
+  stats_layout.focused_surface = dock::SurfaceIndex{1};
+
+  const auto text = serialize_stats_dock(stats_layout);
+  EXPECT_NE(text.find(R"("tabs":["Overview",{"Charts":3}])"), std::string::npos) << text;
+  const auto back = deserialize_stats_dock(text).value();
+  EXPECT_EQ(back, stats_layout);
+  EXPECT_TRUE(dock::is_consistent(back));
+
+  auto tracker = dock::new_layout(
+      std::vector{PlayerTrackerSubTab::Historical, PlayerTrackerSubTab::CurrentMatch, PlayerTrackerSubTab::Clans});
+  const auto tracker_text = serialize_player_tracker_dock(tracker);
+  EXPECT_NE(tracker_text.find(R"("tabs":["Historical","CurrentMatch","Clans"])"), std::string::npos);
+  EXPECT_EQ(deserialize_player_tracker_dock(tracker_text).value(), tracker);
+  EXPECT_TRUE(qh_test::cpython_json_mismatches({text, tracker_text}).empty());
+
+  // One tab that does not read spoils the layout; so does a stats tab in the tracker's dock.
+  auto replace = [](std::string s, std::string_view from, std::string_view to) {
+    return s.replace(s.find(from), from.size(), to);
+  };
+  EXPECT_FALSE(deserialize_player_tracker_dock(replace(tracker_text, "\"Clans\"", "\"clans\"")));
+  EXPECT_FALSE(deserialize_player_tracker_dock(text));
+  EXPECT_FALSE(deserialize_stats_dock(replace(text, R"({"Charts":3})", R"("Charts")")));
+  EXPECT_FALSE(deserialize_stats_dock(replace(text, R"("active":1)", R"("active":1,"active":1)")));
+  EXPECT_TRUE(deserialize_stats_dock(replace(text, R"("active":1)", R"("active":1,"later":{"x":[]})")));
 }
 
 }  // namespace

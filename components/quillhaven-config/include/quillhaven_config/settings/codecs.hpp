@@ -27,6 +27,7 @@ std::string_view name_of(CurrentMatchViewMode value);
 std::string_view name_of(TimePeriod value);
 std::string_view name_of(SortedBy::Field value);
 std::string_view name_of(ClanSortedBy::Field value);
+std::string_view name_of(PlayerTrackerSubTab value);
 
 }  // namespace quillhaven_config::settings
 
@@ -48,6 +49,7 @@ QH_SETTING_JSON(settings::DivisionFilter);
 QH_SETTING_JSON(settings::WinRateMode);
 QH_SETTING_JSON(settings::CurrentMatchViewMode);
 QH_SETTING_JSON(settings::TimePeriod);
+QH_SETTING_JSON(settings::PlayerTrackerSubTab);
 // {"Name":"Asc"}
 QH_SETTING_JSON(settings::SortedBy);
 QH_SETTING_JSON(settings::ClanSortedBy);

@@ -10,6 +10,8 @@ namespace quillhaven_config::settings {
 enum class WinRateMode { Overall, Ship };
 enum class CurrentMatchViewMode { Compact, Detailed };
 enum class TimePeriod { LastHour, LastSixHours, LastDay, LastWeek, LastMonth, AllTime };
+// The tabs of the player tracker's own dock.
+enum class PlayerTrackerSubTab { Historical, CurrentMatch, Clans };
 
 // A field of the player list carrying its direction; stored as {"Name":"Asc"}.
 struct SortedBy {
