@@ -1,7 +1,7 @@
 qh_component(quillhaven-config-index
   SOURCES src/index/sources.cpp src/index/search.cpp src/index/lookups.cpp src/index/unindexable.cpp
   DEPS quillhaven-config-db quillhaven-config-query quillhaven-config-tables krev-core
-  PRIVATE_DEPS nlohmann_json::nlohmann_json spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-config-settings nlohmann_json::nlohmann_json spdlog::spdlog)
 
 qh_component_test(quillhaven-config-index-tests
   SOURCES tests/index/sources_test.cpp tests/index/search_test.cpp tests/index/lookups_test.cpp

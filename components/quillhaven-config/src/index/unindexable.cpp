@@ -1,8 +1,8 @@
 #include "quillhaven_config/index/unindexable.hpp"
 
 #include "krev_core/try.hpp"
+#include "quillhaven_config/settings/stored_json.hpp"
 #include "quillhaven_config/tables/path_text.hpp"
-#include "tables/json_record.hpp"
 
 #include <sys/stat.h>
 
@@ -54,50 +54,37 @@ std::expected<void, db::DbError> save_unindexable(const Unindexable& set, const 
 
 namespace quillhaven_config::db {
 
-using nlohmann::json;
+namespace stored = settings::stored;
+
+namespace {
+constexpr stored::Field UNINDEXABLE_FIELDS[] = {{"entries", true}};
+}  // namespace
 
 std::expected<index::Unindexable, std::string> SettingJson<index::Unindexable>::decode(std::string_view text) {
-  auto value = KREV_TRY(tables::parse_record_json(text, {"entries"}));
-  const json* entries = nullptr;
-  if (value.is_object()) {
-    const auto it = value.find("entries");
-    if (it == value.end()) return std::unexpected("missing field `entries`");
-    entries = &*it;
-  } else if (value.is_array()) {
-    if (value.size() != 1) return std::unexpected("invalid length: expected a sequence of one element");
-    entries = &value.front();
-  } else {
-    return std::unexpected("invalid type: expected struct Unindexable");
-  }
-  if (!entries->is_array()) return std::unexpected("invalid type for `entries`: expected a sequence");
+  auto v = KREV_TRY(stored::parse(text));
   index::Unindexable set;
-  for (const auto& item : *entries) {
-    if (!item.is_array() || item.size() != 2) return std::unexpected("invalid entry: expected a pair");
-    const auto& path = item.front();
-    const auto& seconds = item.back();
-    if (!path.is_string()) return std::unexpected("invalid type: expected a path string");
-    std::int64_t value64 = 0;
-    if (seconds.is_number_unsigned()) {
-      if (seconds.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return std::unexpected("invalid value: seconds out of range");
-      }
-      value64 = static_cast<std::int64_t>(seconds.get<std::uint64_t>());
-    } else if (seconds.is_number_integer()) {
-      value64 = seconds.get<std::int64_t>();
-    } else {
-      return std::unexpected("invalid type: expected whole seconds");
-    }
-    set.entries.emplace(path.get<std::string>(), value64);
-  }
+  KREV_TRY(stored::read_record(v, "Unindexable", UNINDEXABLE_FIELDS,
+                               [&](std::size_t, const stored::Value& f) -> std::expected<void, std::string> {
+                                 if (!f.is_array())
+                                   return std::unexpected("invalid type for `entries`: expected a sequence");
+                                 for (const auto& item : f.items) {
+                                   if (!item.is_array() || item.items.size() != 2)
+                                     return std::unexpected("invalid entry: expected a pair");
+                                   auto path = KREV_TRY(stored::read_string(item.items[0], "entries"));
+                                   const auto seconds = KREV_TRY(stored::read_i64(item.items[1], "entries"));
+                                   set.entries.emplace(std::move(path), seconds);
+                                 }
+                                 return {};
+                               }));
   return set;
 }
 
 std::expected<std::string, std::string> SettingJson<index::Unindexable>::encode(const index::Unindexable& value) {
-  json entries = json::array();
-  for (const auto& [path, seconds] : value.entries) entries.push_back(json::array({path, seconds}));
-  json object = json::object();
-  object["entries"] = std::move(entries);
-  return tables::dump_compact(object);
+  stored::Writer w;
+  w.begin_object().key("entries").begin_array();
+  for (const auto& [path, seconds] : value.entries) w.begin_array().string(path).i64(seconds).end_array();
+  w.end_array().end_object();
+  return std::move(w).text();
 }
 
 }  // namespace quillhaven_config::db

@@ -1,8 +1,8 @@
 #include "quillhaven_config/tables/records.hpp"
 
 #include "krev_core/try.hpp"
+#include "quillhaven_config/settings/stored_json.hpp"
 #include "quillhaven_config/tables/path_text.hpp"
-#include "tables/json_record.hpp"
 
 #include <openssl/evp.h>
 
@@ -14,23 +14,8 @@ namespace quillhaven_config::tables {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr std::array<std::string_view, 3> kContents = {"Mesh", "Armor", "MeshAndArmor"};
 constexpr std::array<std::string_view, 4> kResolutions = {"Full", "Px2048", "Px1024", "Px512"};
-
-template <std::size_t N>
-[[nodiscard]] std::expected<std::size_t, std::string> variant_index(const json& object, const char* member,
-                                                                    const std::array<std::string_view, N>& names) {
-  const auto it = object.find(member);
-  if (it == object.end()) return std::unexpected(std::string("missing field `") + member + "`");
-  if (!it->is_string()) return std::unexpected(std::string("invalid type for `") + member + "`: expected a string");
-  const auto& text = it->get_ref<const std::string&>();
-  for (std::size_t i = 0; i < N; ++i) {
-    if (text == names[i]) return i;
-  }
-  return std::unexpected(std::string("unknown variant for `") + member + "`");
-}
 
 std::array<std::uint8_t, 32> sha256(std::span<const std::byte> bytes) {
   std::array<std::uint8_t, 32> digest{};
@@ -92,75 +77,102 @@ std::expected<db::ExecResult, db::DbError> save_stable_upload_skips(const db::Db
 
 namespace quillhaven_config::db {
 
-using nlohmann::json;
-using tables::dump_compact;
-using tables::parse_record_json;
+namespace stored = settings::stored;
+
+namespace {
+
+constexpr stored::Field EXPORT_FIELDS[] = {{"contents", true}, {"lod", true}, {"texture_res", true}};
+constexpr stored::Field SKIPS_FIELDS[] = {{"entries", true}};
+constexpr stored::Field IDENTITY_FIELDS[] = {{"path", true}, {"content_digest", true}};
+
+[[nodiscard]] std::expected<tables::ReplayFileIdentity, std::string> read_identity(const stored::Value& v) {
+  tables::ReplayFileIdentity identity;
+  KREV_TRY(stored::read_record(
+      v, "ReplayFileIdentity", IDENTITY_FIELDS,
+      [&](std::size_t i, const stored::Value& f) -> std::expected<void, std::string> {
+        if (i == 0) {
+          identity.path = KREV_TRY(stored::read_string(f, "path"));
+          return {};
+        }
+        if (!f.is_array() || f.items.size() != identity.content_digest.size())
+          return std::unexpected("invalid length for `content_digest`: expected an array of 32 bytes");
+        for (std::size_t b = 0; b < f.items.size(); ++b) {
+          const auto byte = KREV_TRY(stored::read_u64(f.items[b], "content_digest"));
+          if (byte > 255)
+            return std::unexpected("invalid value in `content_digest`: expected an integer from 0 to 255");
+          identity.content_digest[b] = static_cast<std::uint8_t>(byte);
+        }
+        return {};
+      }));
+  return identity;
+}
+
+}  // namespace
 
 std::expected<tables::ExportDefaults, std::string> SettingJson<tables::ExportDefaults>::decode(std::string_view text) {
-  auto value = KREV_TRY(parse_record_json(text, {"contents", "lod", "texture_res"}));
-  if (!value.is_object()) return std::unexpected("invalid type: expected struct ExportDefaults");
-  auto contents = KREV_TRY(tables::variant_index(value, "contents", tables::kContents));
-  const auto lod = value.find("lod");
-  if (lod == value.end()) return std::unexpected("missing field `lod`");
-  if (!lod->is_number_unsigned()) return std::unexpected("invalid type for `lod`: expected an unsigned integer");
-  auto resolution = KREV_TRY(tables::variant_index(value, "texture_res", tables::kResolutions));
-  return tables::ExportDefaults{static_cast<tables::ExportContents>(contents), lod->get<std::uint64_t>(),
-                                static_cast<tables::TextureResolution>(resolution)};
+  auto v = KREV_TRY(stored::parse(text));
+  if (!v.is_object()) return std::unexpected("invalid type: expected struct ExportDefaults");
+  tables::ExportDefaults out;
+  KREV_TRY(stored::read_record(v, "ExportDefaults", EXPORT_FIELDS,
+                               [&](std::size_t i, const stored::Value& f) -> std::expected<void, std::string> {
+                                 switch (i) {
+                                   case 0:
+                                     out.contents = static_cast<tables::ExportContents>(
+                                         KREV_TRY(stored::read_variant(f, tables::kContents, "enum ExportContents")));
+                                     break;
+                                   case 1: out.lod = KREV_TRY(stored::read_u64(f, "lod")); break;
+                                   default:
+                                     out.texture_res = static_cast<tables::TextureResolution>(KREV_TRY(
+                                         stored::read_variant(f, tables::kResolutions, "enum TextureResolution")));
+                                     break;
+                                 }
+                                 return {};
+                               }));
+  return out;
 }
 
 std::expected<std::string, std::string> SettingJson<tables::ExportDefaults>::encode(
     const tables::ExportDefaults& value) {
-  // Written by hand to keep the member order.
-  return "{\"contents\":\"" + std::string(tables::kContents.at(static_cast<std::size_t>(value.contents))) +
-         "\",\"lod\":" + std::to_string(value.lod) + ",\"texture_res\":\"" +
-         std::string(tables::kResolutions.at(static_cast<std::size_t>(value.texture_res))) + "\"}";
+  stored::Writer w;
+  w.begin_object();
+  w.key("contents").string(tables::kContents.at(static_cast<std::size_t>(value.contents)));
+  w.key("lod").u64(value.lod);
+  w.key("texture_res").string(tables::kResolutions.at(static_cast<std::size_t>(value.texture_res)));
+  w.end_object();
+  return std::move(w).text();
 }
 
 std::expected<tables::StableUploadSkips, std::string> SettingJson<tables::StableUploadSkips>::decode(
     std::string_view text) {
-  auto value = KREV_TRY(parse_record_json(text, {"entries", "path", "content_digest"}));
-  if (!value.is_object()) return std::unexpected("invalid type: expected struct StableUploadSkips");
-  const auto entries = value.find("entries");
-  if (entries == value.end()) return std::unexpected("missing field `entries`");
-  if (!entries->is_array()) return std::unexpected("invalid type for `entries`: expected a sequence");
+  auto v = KREV_TRY(stored::parse(text));
   tables::StableUploadSkips skips;
-  for (const auto& item : *entries) {
-    // An identity is an object, or the two-element array (path, digest).
-    const bool pair = item.is_array() && item.size() == 2;
-    if (!item.is_object() && !pair) return std::unexpected("invalid type: expected struct ReplayFileIdentity");
-    const auto path = pair ? item.begin() : item.find("path");
-    const auto digest = pair ? std::next(item.begin()) : item.find("content_digest");
-    if (!pair && path == item.end()) return std::unexpected("missing field `path`");
-    if (!pair && digest == item.end()) return std::unexpected("missing field `content_digest`");
-    if (!path->is_string()) return std::unexpected("invalid type for `path`: expected a string");
-    if (!digest->is_array() || digest->size() != 32) {
-      return std::unexpected("invalid length for `content_digest`: expected an array of 32 bytes");
-    }
-    tables::ReplayFileIdentity identity{path->get<std::string>(), {}};
-    std::size_t i = 0;
-    for (const auto& byte : *digest) {
-      if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
-        return std::unexpected("invalid value in `content_digest`: expected an integer from 0 to 255");
-      }
-      identity.content_digest.at(i++) = static_cast<std::uint8_t>(byte.get<std::uint64_t>());
-    }
-    if (std::find(skips.entries.begin(), skips.entries.end(), identity) == skips.entries.end()) {
-      skips.entries.push_back(std::move(identity));
-    }
-  }
+  KREV_TRY(stored::read_record(v, "StableUploadSkips", SKIPS_FIELDS,
+                               [&](std::size_t, const stored::Value& f) -> std::expected<void, std::string> {
+                                 if (!f.is_array())
+                                   return std::unexpected("invalid type for `entries`: expected a sequence");
+                                 for (const auto& item : f.items) {
+                                   auto identity = KREV_TRY(read_identity(item));
+                                   // A set: an identity given twice is held once.
+                                   if (std::find(skips.entries.begin(), skips.entries.end(), identity) ==
+                                       skips.entries.end())
+                                     skips.entries.push_back(std::move(identity));
+                                 }
+                                 return {};
+                               }));
   return skips;
 }
 
 std::expected<std::string, std::string> SettingJson<tables::StableUploadSkips>::encode(
     const tables::StableUploadSkips& value) {
-  // Written by hand so that `path` comes before `content_digest`, as readers of the setting expect.
-  std::string out = "{\"entries\":[";
+  stored::Writer w;
+  w.begin_object().key("entries").begin_array();
   for (const auto& identity : value.entries) {
-    if (out.back() != '[') out += ',';
-    out += "{\"path\":" + KREV_TRY(dump_compact(json(identity.path))) +
-           ",\"content_digest\":" + KREV_TRY(dump_compact(json(identity.content_digest))) + "}";
+    w.begin_object().key("path").string(identity.path).key("content_digest").begin_array();
+    for (const auto byte : identity.content_digest) w.u64(byte);
+    w.end_array().end_object();
   }
-  return out + "]}";
+  w.end_array().end_object();
+  return std::move(w).text();
 }
 
 }  // namespace quillhaven_config::db

@@ -1,6 +1,7 @@
 #include "quillhaven_config/index/unindexable.hpp"
 
 #include "../support/migrated_db.hpp"
+#include "qh_test_json/cpython.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,11 +67,23 @@ TEST(Unindexable, StoresItsPairsAndReadsBothForms) {
       {R"({"entries":[["a",9223372036854775808]]})", 0},
       {R"({"other":[]})", 0},
       {R"({"entries":[],"entries":[]})", 0},
+      {R"({"entries":null})", 0},
+      {R"({"entries":[["a","12"]]})", 0},
+      {R"({"entries":[["a",12.0]]})", 0},
+      {R"([])", 0},
+      {R"(null)", 0},
   };
   for (const auto& [stored, size] : cases) {
     ASSERT_TRUE(db::upsert_setting(db.pool, UNINDEXABLE_KEY, stored));
     EXPECT_EQ(load_unindexable(db.pool).entries.size(), size) << stored;
   }
+  Unindexable odd;
+  odd.entries.emplace("a\"b", -5);
+  odd.entries.emplace("a\"b", 7);
+  const auto text = db::SettingJson<Unindexable>::encode(odd).value();
+  EXPECT_EQ(text, R"({"entries":[["a\"b",-5],["a\"b",7]]})");
+  EXPECT_EQ(db::SettingJson<Unindexable>::decode(text).value(), odd);
+  EXPECT_TRUE(qh_test::cpython_json_mismatches({text}).empty());
 }
 
 TEST(Unindexable, ConcurrentPassesKeepEachOthersMarks) {

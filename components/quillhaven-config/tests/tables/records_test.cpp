@@ -3,6 +3,7 @@
 #include "quillhaven_config/tables/path_text.hpp"
 
 #include "../support/migrated_db.hpp"
+#include "qh_test_json/cpython.hpp"
 
 #include <gtest/gtest.h>
 
@@ -124,9 +125,30 @@ TEST_F(StableUploadSkipsFiles, StoresAndReadsTheSet) {
   ASSERT_TRUE(save_stable_upload_skips(db.pool, skips));
   EXPECT_EQ(load_stable_upload_skips(db.pool), skips);
 
-  for (std::string_view broken :
-       {R"({"entries":[{"path":"a","content_digest":[1,2]}]})", R"({"entries":[{"path":"a"}]})", R"({"other":[]})",
-        R"({"entries":[],"entries":[]})"}) {
+  // Both record forms, a repeated identity held once, and two digests of one path kept apart.
+  std::string digest = "[0";
+  for (int i = 1; i < 32; ++i) digest += "," + std::to_string(i == 31 ? 255 : i);
+  digest += "]";
+  const std::string a = R"({"path":"a","content_digest":)" + digest + "}";
+  const std::string a_other = R"(["a",)" + std::string(digest).replace(1, 1, "9") + "]";
+  const auto decoded = db::SettingJson<StableUploadSkips>::decode(R"([[)" + a + "," + a + "," + a_other + R"(]])");
+  ASSERT_TRUE(decoded) << decoded.error();
+  const auto& read = *decoded;
+  ASSERT_EQ(read.entries.size(), 2u);
+  EXPECT_EQ(read.entries[0].content_digest[31], 255);
+  EXPECT_EQ(read.entries[1].content_digest[0], 9);
+  const auto written = db::SettingJson<StableUploadSkips>::encode(read).value();
+  EXPECT_EQ(db::SettingJson<StableUploadSkips>::decode(written).value(), read);
+  EXPECT_TRUE(qh_test::cpython_json_mismatches({written}).empty());
+
+  const std::string too_long = std::string(digest).insert(1, "1,");
+  const std::string too_big = std::string(digest).replace(digest.rfind("255"), 3, "256");
+  for (std::string broken :
+       {std::string(R"({"entries":[{"path":"a","content_digest":[1,2]}]})"),
+        std::string(R"({"entries":[{"path":"a"}]})"), std::string(R"({"other":[]})"),
+        std::string(R"({"entries":[],"entries":[]})"), std::string(R"({"entries":null})"), std::string("[]"),
+        std::string("[[],[]]"), std::string("null"), R"({"entries":[{"path":"a","content_digest":)" + too_long + "}]}",
+        R"({"entries":[{"path":"a","content_digest":)" + too_big + "}]}"}) {
     ASSERT_TRUE(db::upsert_setting(db.pool, STABLE_UPLOAD_SKIPS_KEY, broken));
     EXPECT_EQ(load_stable_upload_skips(db.pool), StableUploadSkips{}) << broken;
   }
