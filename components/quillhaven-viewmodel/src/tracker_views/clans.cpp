@@ -84,4 +84,21 @@ std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,
   return rows;
 }
 
+bool clan_order_is_less(const std::vector<ClanRow>& rows, std::size_t a, std::size_t b, const ClanSortedBy& order) {
+  const ClanRow& x = rows.at(a);
+  const ClanRow& y = rows.at(b);
+  // Tags compare as bytes: std::string's ordering is that of unsigned char.
+  std::strong_ordering by_column = std::strong_ordering::equal;
+  switch (order.field) {
+    case ClanSortedBy::Field::Clan: by_column = x.clan <=> y.clan; break;
+    case ClanSortedBy::Field::Members: by_column = x.members.size() <=> y.members.size(); break;
+    case ClanSortedBy::Field::Matches: by_column = x.matches <=> y.matches; break;
+    case ClanSortedBy::Field::MatchesInRange: by_column = x.matches_in_range <=> y.matches_in_range; break;
+    case ClanSortedBy::Field::Sightings: by_column = x.sightings <=> y.sightings; break;
+    case ClanSortedBy::Field::LastSeen: by_column = x.last_seen <=> y.last_seen; break;
+  }
+  if (by_column != 0) return order.order == SortOrder::Desc ? by_column > 0 : by_column < 0;
+  return x.clan < y.clan;
+}
+
 }  // namespace quillhaven_viewmodel::player_tracker::clans

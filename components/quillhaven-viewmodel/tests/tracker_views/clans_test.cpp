@@ -67,18 +67,47 @@ TEST(ClanBreakdown, ClanWithoutInstantsIsDroppedWithAWarning) {
   const auto rows = clan_breakdown(players, {}, corrections, std::nullopt, true);
   ASSERT_EQ(rows.size(), 1U);
   EXPECT_EQ(rows[0].clan, "ABC");
-  EXPECT_EQ(log.messages(), std::vector<std::string>{
-                                "clan breakdown: dropping a clan whose encounters carry no timestamp clan=OLD matches=1"});
+  EXPECT_EQ(log.messages(),
+            std::vector<std::string>{
+                "clan breakdown: dropping a clan whose encounters carry no timestamp clan=OLD matches=1"});
 }
 
 TEST(ClanBreakdown, RowsByMatchesThenTagBytesAndMembersByCountThenAccount) {
-  TrackedPlayers players{{1, player("abc", {1}, {1})},  {2, player("ABC", {2}, {2})}, {3, player("AB", {3}, {3})},
-                         {4, player("Z", {4, 5}, {4, 5})}, {9, player("Z", {4}, {4})},  {-5, player("Z", {5}, {5})}};
+  TrackedPlayers players{{1, player("abc", {1}, {1})},     {2, player("ABC", {2}, {2})}, {3, player("AB", {3}, {3})},
+                         {4, player("Z", {4, 5}, {4, 5})}, {9, player("Z", {4}, {4})},   {-5, player("Z", {5}, {5})}};
   const auto rows = clan_breakdown(players, {}, {}, std::nullopt, true);
   std::vector<std::string> tags;
   for (const auto& row : rows) tags.push_back(row.clan);
   EXPECT_EQ(tags, (std::vector<std::string>{"Z", "AB", "ABC", "abc"}));
   EXPECT_EQ(rows[0].members, (std::vector<ClanMember>{{4, 2}, {-5, 1}, {9, 1}}));
+}
+
+TEST(ClanOrder, ColumnInItsDirectionThenTagAscending) {
+  std::vector<ClanRow> rows(4);
+  rows[0] = {"b", {{1, 1}}, 5, 1, 9, 0, at(10)};
+  rows[1] = {"a", {{2, 1}, {3, 1}}, 5, 2, 1, 0, Timestamp{10, 5}};
+  rows[2] = {"\xc3\xa9", {}, 2, 2, 1, 0, at(3)};  // a byte above ASCII sorts after every ASCII tag
+  rows[3] = {"ab", {}, 7, 0, 1, 0, at(10)};
+  auto sorted = [&](ClanSortedBy::Field field, SortOrder order) {
+    std::vector<std::size_t> idx{0, 1, 2, 3};
+    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
+      return clan_order_is_less(rows, a, b, {field, order});
+    });
+    std::vector<std::string> tags;
+    for (auto i : idx) tags.push_back(rows[i].clan);
+    return tags;
+  };
+  using F = ClanSortedBy::Field;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(sorted(F::Matches, SortOrder::Desc), (V{"ab", "a", "b", "\xc3\xa9"}));
+  EXPECT_EQ(sorted(F::Matches, SortOrder::Asc), (V{"\xc3\xa9", "a", "b", "ab"}));
+  EXPECT_EQ(sorted(F::Clan, SortOrder::Asc), (V{"a", "ab", "b", "\xc3\xa9"}));
+  EXPECT_EQ(sorted(F::Clan, SortOrder::Desc), (V{"\xc3\xa9", "b", "ab", "a"}));
+  EXPECT_EQ(sorted(F::Members, SortOrder::Desc), (V{"a", "b", "ab", "\xc3\xa9"}));
+  EXPECT_EQ(sorted(F::MatchesInRange, SortOrder::Desc), (V{"a", "\xc3\xa9", "b", "ab"}));
+  EXPECT_EQ(sorted(F::Sightings, SortOrder::Asc), (V{"a", "ab", "\xc3\xa9", "b"}));
+  // Last seen compares seconds, then the part of a second.
+  EXPECT_EQ(sorted(F::LastSeen, SortOrder::Desc), (V{"a", "ab", "b", "\xc3\xa9"}));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct ClanMember {
 
 struct ClanRow {
   std::string clan;
-  std::vector<ClanMember> members;  // most battles first, then by account id
+  std::vector<ClanMember> members;     // most battles first, then by account id
   std::uint64_t matches = 0;           // distinct battles
   std::uint64_t matches_in_range = 0;  // distinct encounter instants inside the period
   std::uint64_t sightings = 0;         // (member, battle) pairs
@@ -59,5 +59,9 @@ std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,
                                     const std::unordered_map<AccountId, std::string>& latest_clans,
                                     const std::vector<ClanCorrection>& corrections,
                                     const std::optional<Timestamp>& period_start, bool include_division_mates);
+
+// Whether row `a` sorts before row `b` in the clan table under `order`: by its column in its direction, and
+// among equal values by clan tag in ascending byte order whatever the direction.
+bool clan_order_is_less(const std::vector<ClanRow>& rows, std::size_t a, std::size_t b, const ClanSortedBy& order);
 
 }  // namespace quillhaven_viewmodel::player_tracker::clans
