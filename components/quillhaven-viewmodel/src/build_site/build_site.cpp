@@ -1,5 +1,7 @@
 #include "quillhaven_viewmodel/build_site/build_site.hpp"
 
+#include "quillhaven_config/settings/stored_json.hpp"
+
 namespace quillhaven_viewmodel::build_site {
 namespace {
 
@@ -24,13 +26,50 @@ const std::vector<std::uint8_t>* skills_for(const PlayerLoadout& loadout, gp::Sp
 
 }  // namespace
 
-nlohmann::ordered_json BuildSiteRecord::to_json() const {
-  nlohmann::ordered_json version = {
-      {"major", game_version.major}, {"minor", game_version.minor}, {"patch", game_version.patch}, {"build", nullptr}};
-  if (game_version.build != 0) version["build"] = game_version.build;
-  return {{"game_version", version}, {"player_id", player_id},     {"realm", realm},       {"ship_id", ship_id},
-          {"ship_kind", ship_kind},  {"modules", modules},         {"upgrades", upgrades}, {"captain", captain},
-          {"skills", skills},        {"consumables", consumables}, {"signals", signals},   {"game_type", game_type}};
+std::string BuildSiteRecord::body() const {
+  namespace stored = quillhaven_config::settings::stored;
+  const auto strings = [](stored::Writer& w, const std::vector<std::string>& list) {
+    w.begin_array();
+    for (const auto& s : list) w.string(s);
+    w.end_array();
+  };
+  stored::Writer w;
+  w.begin_object();
+  w.key("game_version").begin_object();
+  w.key("major").u64(game_version.major).key("minor").u64(game_version.minor).key("patch").u64(game_version.patch);
+  w.key("build");
+  if (game_version.build == 0) {
+    w.null();
+  } else {
+    w.u64(game_version.build);
+  }
+  w.end_object();
+  w.key("player_id").i64(player_id);
+  w.key("realm").string(realm);
+  w.key("ship_id").string(ship_id);
+  // A payload is only made for a known species, so the name is never empty.
+  w.key("ship_kind").string(ship_kind);
+  w.key("modules");
+  strings(w, modules);
+  w.key("upgrades");
+  strings(w, upgrades);
+  w.key("captain").string(captain);
+  w.key("skills").begin_array();
+  for (const auto skill : skills) w.u64(skill);
+  w.end_array();
+  w.key("consumables");
+  strings(w, consumables);
+  w.key("signals");
+  strings(w, signals);
+  w.key("game_type").string(game_type);
+  w.end_object();
+  return std::move(w).text();
+}
+
+ShipBuildRequest serialize(const ShipBuildPayload& payload, ShipBuildRequest request) {
+  if (!request.content_type) request.content_type = "application/json";
+  request.body = payload.body();
+  return request;
 }
 
 std::optional<BuildSiteRecord> ship_build_site_record(const BuildSitePlayer& player, std::string realm,

@@ -1,4 +1,8 @@
+#include "qh_test_json/cpython.hpp"
+
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <map>
 
@@ -54,7 +58,7 @@ TEST(BuildSite, RecordOfAPlayer) {
   EXPECT_EQ(record->captain, "PCW001");
   EXPECT_EQ(record->skills, (std::vector<std::uint8_t>{3, 1, 2}));
   EXPECT_EQ(record->signals, (std::vector<std::string>{"PCEF001", "PCEF002"})) << "an unknown id is left out";
-  EXPECT_EQ(record->to_json().dump(),
+  EXPECT_EQ(record->body(),
             R"({"game_version":{"major":13,"minor":5,"patch":1,"build":null},"player_id":5,"realm":"eu",)"
             R"("ship_id":"PASS001","ship_kind":"Submarine","modules":["PAUA001"],"upgrades":[],"captain":"PCW001",)"
             R"("skills":[3,1,2],"consumables":[],"signals":["PCEF001","PCEF002"],"game_type":"pvp"})");
@@ -62,8 +66,45 @@ TEST(BuildSite, RecordOfAPlayer) {
   auto with_captain = submarine_player();
   with_captain.captain = param(30, "PCW123");
   EXPECT_EQ(
-      ship_build_site_record(with_captain, "eu", {13, 5, 1, 7}, "pvp", params)->to_json()["game_version"]["build"], 7);
+      nlohmann::json::parse(
+          ship_build_site_record(with_captain, "eu", {13, 5, 1, 7}, "pvp", params)->body())["game_version"]["build"],
+      7);
   EXPECT_EQ(ship_build_site_record(with_captain, "eu", {}, "pvp", params)->captain, "PCW123");
+}
+
+TEST(BuildSite, BodyIsExactAndGoesOutAsJson) {
+  Params params;
+  params.by_id[40] = param(40, "MOD_1");
+  auto player = submarine_player();
+  player.account_id = -42;
+  player.ship = param(1, "SHIP_D", gp::ParamSpecies{gp::Species::Destroyer});
+  player.loadout->modules = {40, 41};
+  player.loadout->upgrades = {41};
+  player.loadout->consumables.clear();
+  player.loadout->signals.clear();
+  player.loadout->destroyer_skills = {4, 14};
+  const auto payload = ship_build_site_record(player, " EU ", {13, 6, 0, 0}, "RandomBattle", params).value();
+  const auto request = serialize(payload, ShipBuildRequest{});
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.path, "/api/ship_builds");
+  EXPECT_EQ(request.content_type, "application/json");
+  ASSERT_TRUE(request.body);
+  EXPECT_EQ(*request.body,
+            R"({"game_version":{"major":13,"minor":6,"patch":0,"build":null},"player_id":-42,"realm":" EU ",)"
+            R"("ship_id":"SHIP_D","ship_kind":"Destroyer","modules":["MOD_1"],"upgrades":[],"captain":"PCW001",)"
+            R"("skills":[4,14],"consumables":[],"signals":[],"game_type":"RandomBattle"})");
+
+  auto odd = payload;
+  odd.realm = "a\"b\\c\x1f\x08\t\u00e9";
+  ShipBuildRequest typed;
+  typed.content_type = "text/plain";
+  const auto kept = serialize(odd, typed);
+  EXPECT_EQ(kept.content_type, "text/plain");
+  EXPECT_NE(kept.body->find(R"("realm":"a\"b\\c\u001f\b\t)"
+                            "\u00e9\""),
+            std::string::npos)
+      << *kept.body;
+  EXPECT_TRUE(qh_test::cpython_json_mismatches({*request.body, *kept.body}).empty());
 }
 
 TEST(BuildSite, SpeciesDecideSkillsOrRefusal) {

@@ -4,11 +4,11 @@
 // the game-parameter index text the site understands.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/game_version.hpp"
@@ -47,9 +47,26 @@ struct BuildSiteRecord {
   std::string game_type;
   bool operator==(const BuildSiteRecord&) const = default;
 
-  // The JSON object the site receives, fields in this order.
-  [[nodiscard]] nlohmann::ordered_json to_json() const;
+  // The compact JSON object the site receives, keys in this order; "build" is null for build 0. Cannot
+  // fail: bytes that are not UTF-8 are sent as U+FFFD.
+  [[nodiscard]] std::string body() const;
 };
+// The body of one POST to the ship-builds endpoint.
+using ShipBuildPayload = BuildSiteRecord;
+
+inline constexpr std::string_view SHIP_BUILDS_PATH = "/api/ship_builds";
+
+// One request of the ship-build upload as it is prepared before anything is sent.
+struct ShipBuildRequest {
+  std::string method = "POST";
+  std::string path{SHIP_BUILDS_PATH};
+  std::optional<std::string> content_type;
+  std::expected<std::string, std::string> body = std::string();  // or the error the send step reports
+};
+
+// Puts the payload on the request as its body, with the content type "application/json" unless the
+// request already has one.
+ShipBuildRequest serialize(const ShipBuildPayload& payload, ShipBuildRequest request);
 
 // The captain the site assumes when a player has none.
 inline constexpr std::string_view kDefaultCaptain = "PCW001";
