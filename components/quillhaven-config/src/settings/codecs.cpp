@@ -102,7 +102,7 @@ template <class Outer, class Inner>
                                                                                         std::string_view type,
                                                                                         std::string_view inner_type) {
   if (v.is_string()) {
-    KREV_TRY(enum_from_name_or_error<Outer>(v.text));
+    if (auto name = enum_from_name_or_error<Outer>(v.text); !name) return std::unexpected(name.error());
     return std::unexpected("invalid type: unit variant, expected newtype variant");
   }
   if (!v.is_object()) return std::unexpected("invalid type: expected " + std::string(type));

@@ -11,6 +11,14 @@
 #include <limits>
 
 namespace quillhaven_config::settings::stored {
+
+Value::Value() = default;
+Value::~Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+
 namespace {
 
 using Json = nlohmann::json;

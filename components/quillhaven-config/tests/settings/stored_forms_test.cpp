@@ -291,4 +291,29 @@ TEST(SettingForms, WrittenRecordsMatchCPythonAndReadBack) {
   EXPECT_TRUE(qh_test::cpython_json_mismatches(texts).empty());
 }
 
+TEST(SettingForms, NoReaderErrorQuotesAStoredValue) {
+  // Each text holds the marker where a user's value would be; every reader refuses it without echoing it.
+  const char* texts[] = {
+      R"({"username":"SECRET","user_id":"SECRET","client_id":"c","oauth_token":"t"})",
+      R"({"username":"u","user_id":1,"client_id":"c","oauth_token":["SECRET"]})",
+      R"({"show_entity_id":true,"show_observed_damage":false,"discord_webhook_url":1,"x":"SECRET"})",
+      R"({"show_entity_id":true,"show_observed_damage":"SECRET"})",
+      R"({"query":"SECRET","columns":["SECRET"]})",
+      R"({"saved":[{"name":"SECRET","query":5}]})",
+      R"({"SECRET":{}})",
+      R"({"Asc":"SECRET"})",
+      R"({"SECRET":"Asc"})",
+      R"("SECRET")",
+      R"({"a":"SECRET"} SECRET)",
+      R"({"a":"SECRET)",
+  };
+  for (const char* text : texts) {
+    for (const auto& error : {refusal<Token>(text), refusal<std::optional<Token>>(text), refusal<ReplaySettings>(text),
+                              refusal<SearchSettings>(text), refusal<WindowSizes>(text), refusal<ReplaySort>(text),
+                              refusal<SortedBy>(text), refusal<TimePeriod>(text), refusal<DataSharingMode>(text)}) {
+      EXPECT_EQ(error.find("SECRET"), std::string::npos) << text << " -> " << error;
+    }
+  }
+}
+
 }  // namespace

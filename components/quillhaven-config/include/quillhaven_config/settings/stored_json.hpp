@@ -22,6 +22,14 @@ struct Value;
 using Member = std::pair<std::string, Value>;
 
 struct Value {
+  // Declared here, defined where Member is complete: a vector of an incomplete pair must not be built yet.
+  Value();
+  ~Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+
   // Int: a negative integer; UInt: a non-negative one; Float: a number with a fraction or an exponent (or
   // an integer too large for 64 bits).
   enum class Kind { Null, Bool, Int, UInt, Float, String, Array, Object };
