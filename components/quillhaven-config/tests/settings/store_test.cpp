@@ -332,6 +332,7 @@ TEST(SettingsLoad, CredentialsOfOlderVersionsAreReadAndSealedAtTheNextSave) {
   EXPECT_EQ(s.twitch_token, (Token{"me", 5, "c", "SECRET-OLD"}));
   EXPECT_EQ(s.replay_settings.discord_webhook_url, "SECRET-HOOK");
   EXPECT_TRUE(s.replay_settings.show_raw_xp);
+  EXPECT_TRUE(context.clear_credentials->load());
 
   ASSERT_TRUE(write_settings(db.pool, context));
   EXPECT_EQ(db.value("twitch_token").find("SECRET"), std::string::npos);
