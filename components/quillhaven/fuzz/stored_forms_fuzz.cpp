@@ -1,0 +1,64 @@
+// libFuzzer target: any stored text of the render options, mod manager, chart configuration, achievements
+// or dock layouts gives a record or an error, never a crash. An accepted record writes a text that reads
+// back and writes the same text again.
+#include "quillhaven/stored_forms/dock_layout.hpp"
+#include "quillhaven/stored_forms/mod_manager.hpp"
+#include "quillhaven/stored_forms/render_options.hpp"
+#include "quillhaven/stored_forms/session_stats.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace forms = quillhaven::stored_forms;
+
+void stable(const std::string& written, const std::string& again) {
+  if (written != again) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (auto r = forms::deserialize_render_options(text)) {
+    const auto written = forms::serialize_render_options(*r);
+    const auto back = forms::deserialize_render_options(written);
+    if (!back) std::abort();
+    stable(written, forms::serialize_render_options(*back));
+  }
+  if (auto r = forms::deserialize_chart_config(text)) {
+    const auto written = forms::serialize_chart_config(*r);
+    const auto back = forms::deserialize_chart_config(written);
+    if (!back || !(*back == *r)) std::abort();
+  }
+  if (auto r = forms::deserialize_achievements(text)) {
+    const auto written = forms::serialize_achievements(*r);
+    const auto back = forms::deserialize_achievements(written);
+    if (!back) std::abort();
+    stable(written, forms::serialize_achievements(*back));
+  }
+  if (auto r = forms::deserialize_mod_manager(text)) {
+    if (const auto written = forms::serialize_mod_manager(*r)) {
+      const auto back = forms::deserialize_mod_manager(*written);
+      if (!back) std::abort();
+      stable(*written, forms::serialize_mod_manager(*back).value());
+    }
+  }
+  if (auto r = forms::deserialize_stats_dock(text)) {
+    const auto written = forms::serialize_stats_dock(*r);
+    const auto back = forms::deserialize_stats_dock(written);
+    if (!back) std::abort();
+    stable(written, forms::serialize_stats_dock(*back));
+  }
+  if (auto r = forms::deserialize_player_tracker_dock(text)) {
+    const auto written = forms::serialize_player_tracker_dock(*r);
+    const auto back = forms::deserialize_player_tracker_dock(written);
+    if (!back) std::abort();
+    stable(written, forms::serialize_player_tracker_dock(*back));
+  }
+  return 0;
+}
