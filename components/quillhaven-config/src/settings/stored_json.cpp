@@ -346,7 +346,13 @@ void Writer::append_string(std::string_view s) {
   const std::string_view text = lossy.empty() ? s : std::string_view(lossy);
   static constexpr char HEX[] = "0123456789abcdef";
   out_ += '"';
-  for (const char c : text) {
+  // Runs of bytes that need no escape are copied whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out_.append(text.data() + run, i - run);
+    run = i + 1;
     switch (c) {
       case '"': out_ += "\\\""; break;
       case '\\': out_ += "\\\\"; break;
@@ -356,15 +362,12 @@ void Writer::append_string(std::string_view s) {
       case '\r': out_ += "\\r"; break;
       case '\t': out_ += "\\t"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out_ += "\\u00";
-          out_ += HEX[(c >> 4) & 0xf];
-          out_ += HEX[c & 0xf];
-        } else {
-          out_ += c;
-        }
+        out_ += "\\u00";
+        out_ += HEX[c >> 4];
+        out_ += HEX[c & 0xf];
     }
   }
+  out_.append(text.data() + run, text.size() - run);
   out_ += '"';
 }
 
