@@ -147,19 +147,12 @@ void write_float_pair(stored::Writer& w, const std::optional<std::array<float, 2
 constexpr stored::Field TOKEN_FIELDS[] = {
     {"username", true}, {"user_id", true}, {"client_id", true}, {"oauth_token", true}};
 
-constexpr stored::Field REPLAY_SETTINGS_FIELDS[] = {
-    {"show_entity_id", true}, {"show_observed_damage", true},
-    {"show_raw_xp"},          {"show_heals"},
-    {"show_received_damage"}, {"show_distance_traveled"},
-    {"auto_export_data"},     {"auto_export_path"},
-    {"auto_export_format"},   {"grouping"},
-    {"listing_collapsed"},    {"enable_replay_previews"},
-    {"discord_webhook_url"},  {"discord_auto_post"},
-    {"discord_render_dir"},   {"discord_video_speed"},
-    {"discord_clan_only"},    {"clan_upload_enabled"},
-    {"clan_upload_code"},
-};
-static_assert(std::size(REPLAY_SETTINGS_FIELDS) == 19);
+// Only the first two keys are required.
+constexpr auto REPLAY_SETTINGS_FIELDS = [] {
+  std::array<stored::Field, ReplaySettings::FIELD_COUNT> fields{};
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = {ReplaySettings::FIELD_NAMES[i], i < 2};
+  return fields;
+}();
 
 constexpr stored::Field SEARCH_FIELDS[] = {{"query"}, {"saved"}, {"history"}, {"columns"}, {"sort"}, {"op_prefs"}};
 constexpr stored::Field SAVED_SEARCH_FIELDS[] = {{"name", true}, {"query", true}};
@@ -217,7 +210,7 @@ std::string_view name_of(PlayerTrackerSubTab v) { return enum_name(v); }
 
 std::size_t ReplaySettings::field_from_name(std::string_view key) {
   for (std::size_t i = 0; i < FIELD_COUNT; ++i)
-    if (REPLAY_SETTINGS_FIELDS[i].name == key) return i;
+    if (FIELD_NAMES[i] == key) return i;
   return FIELD_COUNT;
 }
 

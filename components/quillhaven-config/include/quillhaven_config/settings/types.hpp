@@ -57,6 +57,18 @@ struct ReplaySettings {
   bool operator==(const ReplaySettings&) const = default;
 
   static constexpr std::size_t FIELD_COUNT = 19;
+  // The stored keys in declaration order, for the JSON form and the legacy file's notation alike.
+  static constexpr std::array<std::string_view, FIELD_COUNT> FIELD_NAMES = {
+      "show_entity_id",       "show_observed_damage",
+      "show_raw_xp",          "show_heals",
+      "show_received_damage", "show_distance_traveled",
+      "auto_export_data",     "auto_export_path",
+      "auto_export_format",   "grouping",
+      "listing_collapsed",    "enable_replay_previews",
+      "discord_webhook_url",  "discord_auto_post",
+      "discord_render_dir",   "discord_video_speed",
+      "discord_clan_only",    "clan_upload_enabled",
+      "clan_upload_code"};
   // The position of the field a stored key names (exact, case-sensitive), FIELD_COUNT for any other key.
   static std::size_t field_from_name(std::string_view key);
 };

@@ -13,17 +13,7 @@ namespace cfg = quillhaven_config::settings;
 constexpr std::string_view kTokenFields[] = {"username", "user_id", "client_id", "oauth_token"};
 constexpr RecordSpec kTokenSpec{"Token", kTokenFields};
 
-constexpr std::string_view kReplaySettingsFields[] = {"show_entity_id",       "show_observed_damage",
-                                                      "show_raw_xp",          "show_heals",
-                                                      "show_received_damage", "show_distance_traveled",
-                                                      "auto_export_data",     "auto_export_path",
-                                                      "auto_export_format",   "grouping",
-                                                      "listing_collapsed",    "enable_replay_previews",
-                                                      "discord_webhook_url",  "discord_auto_post",
-                                                      "discord_render_dir",   "discord_video_speed",
-                                                      "discord_clan_only",    "clan_upload_enabled",
-                                                      "clan_upload_code"};
-constexpr RecordSpec kReplaySettingsSpec{"ReplaySettings", kReplaySettingsFields};
+constexpr RecordSpec kReplaySettingsSpec{"ReplaySettings", cfg::ReplaySettings::FIELD_NAMES};
 constexpr std::string_view kExportFormatNames[] = {"Json", "Cbor", "Csv"};
 constexpr std::string_view kGroupingNames[] = {"Date", "Ship", "None"};
 
@@ -33,7 +23,7 @@ const std::string_view LegacyRecord<cfg::Token>::name = kTokenSpec.name;
 std::size_t LegacyRecord<cfg::Token>::field_from_name(std::string_view f) { return kTokenSpec.field_from_name(f); }
 const std::string_view LegacyRecord<cfg::ReplaySettings>::name = kReplaySettingsSpec.name;
 std::size_t LegacyRecord<cfg::ReplaySettings>::field_from_name(std::string_view f) {
-  return kReplaySettingsSpec.field_from_name(f);
+  return cfg::ReplaySettings::field_from_name(f);
 }
 
 LegacyResult<cfg::Token> LegacyRecord<cfg::Token>::deserialize_legacy(LegacyTextReader& r, RecordEntry entry) {
