@@ -1,8 +1,12 @@
 #include "quillhaven_config/settings/codecs.hpp"
 
 #include "json_forms.hpp"
+#include "krev_core/logging.hpp"
 #include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
+#include "quillhaven_config/query/vocabulary.hpp"
+
+#include <spdlog/spdlog.h>
 #include "quillhaven_config/settings/stored_json.hpp"
 
 #include <array>
@@ -159,6 +163,12 @@ constexpr stored::Field SAVED_SEARCH_FIELDS[] = {{"name", true}, {"query", true}
 constexpr std::string_view SORT_DIRECTIONS[] = {"Ascending", "Descending"};
 constexpr stored::Field WINDOW_FIELDS[] = {
     {"inner_size_points"}, {"outer_position_pixels"}, {"fullscreen"}, {"maximized"}};
+
+bool is_query_operator(std::string_view name) {
+  for (std::size_t i = 0; i < query::QUERY_OP_COUNT; ++i)
+    if (query::query_op_name(static_cast<query::QueryOp>(i)) == name) return true;
+  return false;
+}
 
 [[nodiscard]] std::expected<std::string, std::string> search_column(const stored::Value& v) {
   const auto index = KREV_TRY(stored::read_variant(v, SearchSettings::ALL_COLUMN_NAMES, "enum SearchColumn"));
@@ -461,12 +471,23 @@ std::expected<SearchSettings, std::string> SettingJson<SearchSettings>::decode(s
             s.sort_descending = dir == 1;
             break;
           }
-          default:
-            // Operator names are checked where the preferences are used; repeated members keep the last.
+          default: {
+            // A repeated member keeps its last value; an operator that is not one of the query language's is
+            // dropped with a warning, not an error.
             if (!f.is_object()) return std::unexpected("invalid type for `op_prefs`: expected a map");
+            std::map<std::string, std::string> prefs;
+            for (const auto& [field, op] : f.members) prefs[field] = KREV_TRY(stored::read_string(op, name));
             s.op_prefs.clear();
-            for (const auto& [field, op] : f.members) s.op_prefs[field] = KREV_TRY(stored::read_string(op, name));
+            for (auto& [field, op] : prefs) {
+              if (settings::is_query_operator(op)) {
+                s.op_prefs.emplace(field, std::move(op));
+              } else {
+                krev_core::logging::get("quillhaven_config::settings::codecs")
+                    ->warn("dropping operator preference for {}: unknown operator {}", field, op);
+              }
+            }
             break;
+          }
         }
         return {};
       }));

@@ -70,7 +70,7 @@ TEST(SettingForms, SetsRecordsAndWindowGeometry) {
   search.query = "ship = \"Yamato\"";
   search.saved = {{"mine", "self"}};
   search.sort_descending = false;
-  search.op_prefs = {{"damage", ">="}};
+  search.op_prefs = {{"damage", "ge"}};
   EXPECT_EQ(decode<SearchSettings>(encode(search)), search);
 
   WindowSizes sizes{{WindowKind::Main, {std::array{1280.0f, 720.0f}, std::array{10.0f, 20.0f}, false, true}},

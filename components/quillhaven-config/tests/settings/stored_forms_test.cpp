@@ -2,6 +2,7 @@
 #include "quillhaven_config/settings/stored_json.hpp"
 
 #include "qh_test_json/cpython.hpp"
+#include "qh_test_log/capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,13 @@ TEST(SearchSettingsForm, DefaultsColumnsSortAndSavedSearches) {
   EXPECT_EQ(one.columns.size(), 8u);
   const auto prefs = decode<SearchSettings>(R"({"op_prefs":{"map":"eq","build":"ge","map":"ne"}})").value();
   EXPECT_EQ(prefs.op_prefs, (std::map<std::string, std::string>{{"build", "ge"}, {"map", "ne"}}));
+  {
+    qh_test::LogCapture logs({"quillhaven_config::settings::codecs"});
+    EXPECT_EQ(decode<SearchSettings>(R"({"op_prefs":{"map":"eq","build":"bogus"}})")->op_prefs,
+              (std::map<std::string, std::string>{{"map", "eq"}}));
+    EXPECT_EQ(logs.messages(),
+              std::vector<std::string>{"dropping operator preference for build: unknown operator bogus"});
+  }
   EXPECT_NE(encode(prefs).find(R"("op_prefs":{"build":"ge","map":"ne"})"), std::string::npos);
 
   const std::pair<std::string, std::string> refused[] = {
