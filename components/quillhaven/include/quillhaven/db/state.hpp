@@ -35,6 +35,9 @@ struct StateContext {
   // Settings rows that did not read at load; kept from one save to the next.
   std::shared_ptr<quillhaven_config::settings::Guarded<quillhaven_config::settings::UnreadableRows>> unreadable =
       std::make_shared<quillhaven_config::settings::Guarded<quillhaven_config::settings::UnreadableRows>>();
+  // Credentials the load found in the clear, and a sealing rewrite not yet checkpointed (settings store).
+  std::shared_ptr<std::atomic<bool>> clear_credentials = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> credentials_sealed_uncheckpointed = std::make_shared<std::atomic<bool>>(false);
   // False while the stored state may hold more than memory (a failed load): no save may write over it.
   std::shared_ptr<std::atomic<bool>> saving_allowed = std::make_shared<std::atomic<bool>>(true);
   // False while app.ron holds a state that did not reach the database: the next start must migrate it again.

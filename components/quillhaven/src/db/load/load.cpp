@@ -24,6 +24,8 @@ quillhaven_config::settings::SettingsContext StateContext::settings_context() co
   out.protector = protector;
   out.restore_search = restore_search;
   out.unreadable = unreadable;
+  out.clear_credentials = clear_credentials;
+  out.credentials_sealed_uncheckpointed = credentials_sealed_uncheckpointed;
   if (auto tracker = handles.player_tracker) {
     out.tracker_time_period = [tracker] {
       std::shared_lock lock(tracker->lock);

@@ -263,6 +263,8 @@ std::expected<void, DbError> write_app_state(const DbPool& pool, const StateCont
 std::expected<SaveOutcome, DbError> save_app_state(const DbPool& pool, const StateContext& context) {
   if (!context.saving_allowed->load()) return SaveOutcome::Held;
   KREV_TRY(write_app_state(pool, context, context.may_mark_migration_completed->load()));
+  // Outside the save's transaction: the checkpoint takes a connection of its own.
+  quillhaven_config::settings::checkpoint_sealed_credentials(pool, context.settings_context());
   return SaveOutcome::Saved;
 }
 

@@ -44,7 +44,7 @@ class PersistedState : public ::testing::Test {
       auto& s = state.settings->value();
       s.settings.krev_dir = "/games/brinmoor";
       s.settings.replay_settings.discord_webhook_url = "https://discord.example/api/webhooks/1/SECRET";
-      s.settings.twitch_token = cfg::Token{"streamer", 42, "client", "OAUTH"};
+      s.settings.twitch_token = cfg::Token{"streamer", 42, "client", "OAUTH-VALUE"};
       s.output_dir = "/exports";
       s.next_chart_tab_id = 9;
     }
@@ -89,7 +89,8 @@ TEST_F(PersistedState, WholeStateWrittenAndLoadedBackEqual) {
   EXPECT_EQ(query_text(pool, "SELECT value FROM settings WHERE key = 'migration_completed'"), "true");
   // Opacity stored as the single-precision value widened, credentials never in the clear.
   EXPECT_EQ(query_text(pool, "SELECT armor_opacity = 0.30000001192092896 FROM armor_viewer_defaults"), "1");
-  EXPECT_EQ(query_text(pool, "SELECT count(*) FROM settings WHERE value LIKE '%SECRET%' OR value LIKE '%OAUTH%'"), "0");
+  EXPECT_EQ(query_text(pool, "SELECT count(*) FROM settings WHERE value GLOB '*SECRET*' OR value GLOB '*OAUTH-VALUE*'"),
+            "0");
 
   auto loaded = new_state();
   auto loaded_context = context_for(*loaded);
@@ -204,6 +205,32 @@ TEST_F(PersistedState, OneBadTrackerRowNeverEmptiesTheStoredTracker) {
   ASSERT_TRUE(save_app_state(pool, *context).has_value());
   EXPECT_EQ(query_text(pool, "SELECT group_concat(account_id) FROM (SELECT account_id FROM tracked_player ORDER BY 1)"),
             "1,2,3");
+}
+
+TEST_F(PersistedState, CredentialsStoredInTheClearLeaveNoCopyAfterTheNextSave) {
+  auto pool = open();
+  exec(pool,
+       "INSERT INTO settings VALUES ('twitch_token', "
+       "'{\"username\":\"u\",\"user_id\":1,\"client_id\":\"c\",\"oauth_token\":\"PLAIN-OAUTH-TOKEN\"}'),"
+       "('replay_settings', '{\"show_entity_id\":false,\"show_observed_damage\":false,"
+       "\"discord_webhook_url\":\"https://discord.example/PLAIN-HOOK\"}');");
+  auto state = new_state();
+  auto context = context_for(*state);
+  ASSERT_TRUE(load_app_state(pool, *context).has_value());
+  ASSERT_TRUE(save_app_state(pool, *context).has_value());
+  const fs::path db = temp_.path() / "quillhaven.db";
+  for (const auto* file : {"", "-wal"}) {
+    const auto bytes = slurp(fs::path(db).concat(file));
+    EXPECT_EQ(bytes.find("PLAIN-"), std::string::npos) << file;
+  }
+  EXPECT_FALSE(context->clear_credentials->load());
+  // The sealed values still read back as the user's.
+  auto again = new_state();
+  ASSERT_TRUE(load_app_state(pool, *context_for(*again)).has_value());
+  auto lock = again->settings->read();
+  EXPECT_EQ(again->settings->value().settings.twitch_token->oauth_token, "PLAIN-OAUTH-TOKEN");
+  EXPECT_EQ(again->settings->value().settings.replay_settings.discord_webhook_url,
+            "https://discord.example/PLAIN-HOOK");
 }
 
 TEST_F(PersistedState, FailedWriteLeavesThePreviousSaveWhole) {
