@@ -2,6 +2,7 @@
 #include "quillhaven/stored_forms/mod_manager.hpp"
 #include "quillhaven/stored_forms/render_options.hpp"
 #include "quillhaven/stored_forms/session_stats.hpp"
+#include "quillhaven/stored_forms/state_forms.hpp"
 
 #include "qh_test_json/cpython.hpp"
 
@@ -314,6 +315,28 @@ TEST(DockLayoutForm, TabsSitInTheirLeavesAndEveryPartReadsBack) {
   EXPECT_FALSE(deserialize_stats_dock(replace(text, R"({"Charts":3})", R"("Charts")")));
   EXPECT_FALSE(deserialize_stats_dock(replace(text, R"("active":1)", R"("active":1,"active":1)")));
   EXPECT_TRUE(deserialize_stats_dock(replace(text, R"("active":1)", R"("active":1,"later":{"x":[]})")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StateForms, EveryTableRecordHasItsForm) {
+  const auto forms = quillhaven::stored_forms::state_forms();
+  quillhaven::replay::SavedRenderOptions render;
+  render.show_chat = true;
+  render.show_armament = false;
+  render.show_team_rosters = true;
+  EXPECT_EQ(forms.render_options.decode(forms.render_options.encode(render).value()).value(), render);
+  const stats::SessionStatsChartConfig chart{
+      stats::ChartableStat::Frags, stats::ChartMode::Bar, {4}, true, true, false, true};
+  EXPECT_EQ(forms.chart_config.decode(forms.chart_config.encode(chart).value()).value(), chart);
+  const std::vector<stats::SerializableAchievement> achievements{{1, "a", "b", "c", 2}};
+  EXPECT_EQ(forms.achievements.decode(forms.achievements.encode(achievements).value()).value(), achievements);
+  const auto dock = quillhaven::dock::new_layout(std::vector{stats::StatsSubTab::charts(2)});
+  EXPECT_EQ(forms.stats_dock.decode(forms.stats_dock.encode(dock).value()).value(), dock);
+  EXPECT_EQ(forms.mod_manager.encode(forms.mod_manager.decode("{}").value()).value(),
+            R"({"index_hash":"","categories":[],"filter_text":""})");
 }
 
 }  // namespace
