@@ -1,6 +1,7 @@
 #include "quillhaven/app_services/app_services.hpp"
 #include "quillhaven/boot/startup.hpp"
 #include "quillhaven/db/state.hpp"
+#include "quillhaven/stored_forms/state_forms.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_config/query/parse.hpp"
@@ -17,6 +18,7 @@ std::unique_ptr<quillhaven::tab_state::TabState> load_state(quillhaven::frame::S
   quillhaven::db::PersistedStateStart options;
   options.app_data_dir = quillhaven_config::app_data_dir();
   options.database = quillhaven_config::database_path();
+  options.forms = quillhaven::stored_forms::state_forms();
   // The Search tab runs a pending query when it opens; the saved one waits there like any other request.
   options.restore_search = [&state = *state](std::string_view query) -> std::expected<void, std::string> {
     auto parsed = quillhaven_config::query::parse_query(query, krev_core::Instant::now());

@@ -56,7 +56,9 @@ TEST(StableUploadSkipsSetting, StoredFormReadByPython) {
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(read->entries.at(0).path, "a\\b");
   EXPECT_EQ(read->entries.at(0).content_digest[31], 31);
-  EXPECT_EQ(SettingJson<StableUploadSkips>::decode("[]").error(), "invalid type: expected struct StableUploadSkips");
+  // A record may be stored as the sequence of its fields; an empty one lacks `entries`.
+  EXPECT_EQ(SettingJson<StableUploadSkips>::decode("[]").error(), "invalid length 0, expected struct StableUploadSkips");
+  EXPECT_EQ(SettingJson<StableUploadSkips>::decode("1").error(), "invalid type: expected struct StableUploadSkips");
   EXPECT_EQ(SettingJson<StableUploadSkips>::decode("{\"entries\":[1]}").error(),
             "invalid type: expected struct ReplayFileIdentity");
 }
