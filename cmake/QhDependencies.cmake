@@ -28,6 +28,7 @@ find_package(Vulkan REQUIRED)
 find_package(Fontconfig REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 if(QH_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include "container/byte_reader.hpp"
 #include "container/container_format.hpp"
+#include "container/packet_inflate.hpp"
 #include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 
@@ -21,9 +20,6 @@ namespace krev_replays {
 namespace {
 
 using detail::ByteReader;
-
-// Chunk of ciphertext deciphered before it is handed to zlib; small enough to stay in cache.
-constexpr std::size_t kChunk = 64 * 1024;
 
 ParseError io_error(int code) { return parse_errors::Io{code, std::strerror(code)}; }
 
@@ -75,14 +71,6 @@ class FileHandle {
   return bytes;
 }
 
-// A fresh buffer of tens of MiB faults in page by page; huge pages cut that cost. Only a hint: failure is harmless.
-void advise_huge_pages(std::uint8_t* data, std::size_t size) {
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 struct Head {
   std::uint32_t meta_len = 0;
 };
@@ -105,21 +93,14 @@ struct Head {
   return Head{meta_len};
 }
 
+constexpr std::size_t kCipherStep = std::size_t{1} << 30;
+
 struct CipherContext {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-struct Inflater {
-  z_stream stream{};
-  bool ready = false;
-  Inflater() { ready = inflateInit(&stream) == Z_OK; }
-  ~Inflater() {
-    if (ready) inflateEnd(&stream);
-  }
-};
-
-// Deciphers and inflates the packet section in one pass, chunk by chunk.
+// Deciphers the packet section whole and inflates it.
 [[nodiscard]] std::expected<PacketBytes, ParseError> open_packet_section(ByteReader& reader) {
   const auto packet_len = reader.read<std::uint32_t>();
   const auto iv = reader.take(detail::kIvSize);
@@ -129,52 +110,28 @@ struct Inflater {
       *packet_len > static_cast<std::uint64_t>(cipher_len) * detail::kMaxDeflateRatio) {
     return std::unexpected(parse_errors::InvalidPacketData{});
   }
-  const std::uint8_t* cipher = reader.position();
-
   CipherContext cipher_ctx;
-  Inflater inflater;
-  if (cipher_ctx.ctx == nullptr || !inflater.ready ||
+  if (cipher_ctx.ctx == nullptr ||
       EVP_DecryptInit_ex(cipher_ctx.ctx, EVP_aes_128_ctr(), nullptr, detail::kPacketSectionKey.data(), iv->data()) !=
           1) {
     return std::unexpected(parse_errors::Io{ENOMEM, "could not set up the packet stream decoder"});
   }
-
-  // One byte more than declared: a stream that fills it is larger than the section says.
-  PacketBytes out(static_cast<std::size_t>(*packet_len) + 1);
-  advise_huge_pages(out.data(), out.size());
-  std::vector<std::uint8_t> chunk(std::min(kChunk, std::max<std::size_t>(cipher_len, 1)));
-  z_stream& zs = inflater.stream;
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  std::size_t offset = 0;
-  int status = Z_OK;
-  std::size_t trailing = 0;  // ciphertext bytes after the end of the zlib stream
-  while (offset < cipher_len) {
-    const std::size_t n = std::min(chunk.size(), cipher_len - offset);
+  // The whole-buffer inflate needs the whole stream at once; the compressed stream is a fraction of the output.
+  PacketBytes compressed(std::max<std::size_t>(cipher_len, 1));
+  detail::advise_huge_pages(compressed.data(), compressed.size());
+  const std::uint8_t* cipher = reader.position();
+  for (std::size_t offset = 0; offset < cipher_len;) {
+    // The cipher takes int lengths; a section held in memory may be larger.
+    const std::size_t n = std::min<std::size_t>(cipher_len - offset, kCipherStep);
     int produced = 0;
-    if (EVP_DecryptUpdate(cipher_ctx.ctx, chunk.data(), &produced, cipher + offset, static_cast<int>(n)) != 1 ||
+    if (EVP_DecryptUpdate(cipher_ctx.ctx, compressed.data() + offset, &produced, cipher + offset,
+                          static_cast<int>(n)) != 1 ||
         static_cast<std::size_t>(produced) != n) {
       return std::unexpected(parse_errors::InvalidPacketData{});
     }
     offset += n;
-    zs.next_in = chunk.data();
-    zs.avail_in = static_cast<uInt>(n);
-    status = inflate(&zs, Z_NO_FLUSH);
-    if (status == Z_STREAM_END) {
-      trailing = zs.avail_in + (cipher_len - offset);
-      break;
-    }
-    if (status != Z_OK && status != Z_BUF_ERROR) return std::unexpected(parse_errors::InvalidPacketData{});
-    // inflate stops with input left only when the output is full: the stream is larger than declared.
-    if (zs.avail_in != 0) return std::unexpected(parse_errors::InvalidPacketData{});
   }
-  if (status != Z_STREAM_END) {
-    return std::unexpected(zs.avail_out == 0 ? ParseError(parse_errors::InvalidPacketData{})
-                                             : ParseError(parse_errors::IncompleteReplay{}));
-  }
-  if (trailing != 0 || zs.total_out != *packet_len) return std::unexpected(parse_errors::InvalidPacketData{});
-  out.pop_back();
-  return out;
+  return detail::inflate_packet_stream(std::span(compressed.data(), cipher_len), *packet_len);
 }
 
 [[nodiscard]] std::expected<ReplayMeta, ParseError> parse_meta_text(std::string_view text, bool owned) {
