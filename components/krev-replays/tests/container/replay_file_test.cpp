@@ -171,6 +171,20 @@ TEST(ReplayContainer, RejectsMalformedContainers) {
     cases.push_back({"zlib stream cut short", c.build(), Kind::IncompleteReplay});
   }
   {
+    const auto full = forge::zlib_compress(packets);
+    const struct {
+      const char* what;
+      std::size_t keep;
+    } cuts[] = {{"zlib stream cut in its header", 1},
+                {"zlib stream cut in the middle", full.size() / 2},
+                {"zlib stream cut in its checksum", full.size() - 2}};
+    for (const auto& cut : cuts) {
+      auto c = good();
+      c.compressed = forge::Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut.keep));
+      cases.push_back({cut.what, c.build(), Kind::IncompleteReplay});
+    }
+  }
+  {
     auto c = good();
     auto z = forge::zlib_compress(packets);
     z.push_back(0);
