@@ -61,12 +61,13 @@ class FileHandle {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, ParseError> read_whole_file(const std::filesystem::path& path) {
+// read_exact fills every byte or fails, so the buffer is not zeroed first.
+[[nodiscard]] std::expected<PacketBytes, ParseError> read_whole_file(const std::filesystem::path& path) {
   FileHandle file(path);
   const auto size = KREV_TRY(regular_file_size(file));
   // No replay comes near this; a larger file is not read into memory.
   if (size > detail::kMaxReplayFileSize) return std::unexpected(io_error(EFBIG));
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  PacketBytes bytes(static_cast<std::size_t>(size));
   KREV_TRY(read_exact(file.fd(), bytes, parse_errors::IncompleteReplay{}));
   return bytes;
 }
