@@ -1,6 +1,6 @@
-// libFuzzer target: the packet section's fast inflate against zlib's. The input is a raw deflate stream;
-// when libdeflate can inflate it, the harness wraps it with the header and the Adler-32 of that output, so
-// that a stream only one of the two accepts shows up as a difference instead of a checksum failure.
+// libFuzzer target: the packet section's inflate against zlib's own. The input is a mode byte and a raw
+// deflate stream; the harness wraps the stream with a zlib header and the Adler-32 of what libdeflate (the
+// more lenient of the two) inflates it to, so that streams only a lenient inflater accepts reach the check.
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "src/container/packet_inflate.hpp"
@@ -24,9 +25,15 @@ struct FreeDecompressor {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  // The first byte picks how the trailer is made: from the raw inflate's output, or shifted by one.
+  // The bits of the first byte pick a header from the input, a wrong checksum, a missing or extra byte, a
+  // cut, and a declared size one off.
   const std::uint8_t mode = data[0];
-  const std::span<const std::uint8_t> raw(data + 1, size - 1);
+  std::span<const std::uint8_t> raw(data + 1, size - 1);
+  std::vector<std::uint8_t> stream = {0x78, 0x9c};
+  if ((mode & 32) && raw.size() >= 2) {
+    stream = {raw[0], raw[1]};
+    raw = raw.subspan(2);
+  }
 
   std::vector<std::uint8_t> plain(kMaxOutput);
   std::size_t plain_len = 0;
@@ -36,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       LIBDEFLATE_SUCCESS) {
     plain_len = 0;
   }
-  std::vector<std::uint8_t> stream = {0x78, 0x9c};
   stream.insert(stream.end(), raw.begin(), raw.end());
   auto adler = static_cast<std::uint32_t>(adler32(1, plain.data(), static_cast<uInt>(plain_len)));
   if (mode & 1) ++adler;
   for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<std::uint8_t>(adler >> shift));
   if (mode & 2) stream.pop_back();
   if (mode & 4) stream.push_back(0);
+  if (mode & 64) stream.resize(stream.size() / 2);
   auto declared = static_cast<std::uint32_t>(plain_len);
   if (mode & 8) {
     declared += 1;

@@ -1,6 +1,6 @@
 #pragma once
-// Inflating the deciphered packet section. The whole-buffer inflate is the fast path; zlib's streaming
-// inflate names the fault when it fails, so both give the same answer for every input.
+// Inflating the deciphered packet section in one pass. zlib inflates the deflate data; the wrapper and its
+// Adler-32 are checked with a faster checksum, giving zlib's own answer for every input.
 
 #include <cstdint>
 #include <expected>
@@ -17,7 +17,7 @@ namespace krev_replays::detail {
 [[nodiscard]] std::expected<PacketBytes, ParseError> inflate_packet_stream(std::span<const std::uint8_t> compressed,
                                                                          std::uint32_t packet_len);
 
-// The same with zlib alone: the reference the fast path is checked against.
+// The same with zlib checking the wrapper itself: the reference the fuzz target compares against.
 [[nodiscard]] std::expected<PacketBytes, ParseError> inflate_packet_stream_zlib(
     std::span<const std::uint8_t> compressed, std::uint32_t packet_len);
 
