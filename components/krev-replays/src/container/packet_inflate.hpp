@@ -15,7 +15,7 @@ namespace krev_replays::detail {
 // checksum, inflates to another size or has bytes after its end gives InvalidPacketData; one cut short gives
 // IncompleteReplay.
 [[nodiscard]] std::expected<PacketBytes, ParseError> inflate_packet_stream(std::span<const std::uint8_t> compressed,
-                                                                         std::uint32_t packet_len);
+                                                                           std::uint32_t packet_len);
 
 // The same with zlib checking the wrapper itself: the reference the fuzz target compares against.
 [[nodiscard]] std::expected<PacketBytes, ParseError> inflate_packet_stream_zlib(
