@@ -1,12 +1,14 @@
-// libFuzzer target: the packet section's inflate against zlib's own. The input is a mode byte and a raw
-// deflate stream; the harness wraps the stream with a zlib header and the Adler-32 of what libdeflate (the
+// libFuzzer target: the packet section's inflate against zlib's own. The input is a mode byte, a piece size
+// (0: all at once) and a raw deflate stream; the harness wraps the stream with a zlib header and the Adler-32 of what libdeflate (the
 // more lenient of the two) inflates it to, so that streams only a lenient inflater accepts reach the check.
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <expected>
 #include <memory>
 #include <span>
 #include <vector>
@@ -24,11 +26,12 @@ struct FreeDecompressor {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+  if (size < 2) return 0;
   // The bits of the first byte pick a header from the input, a wrong checksum, a missing or extra byte, a
   // cut, and a declared size one off.
   const std::uint8_t mode = data[0];
-  std::span<const std::uint8_t> raw(data + 1, size - 1);
+  const std::size_t piece = data[1];
+  std::span<const std::uint8_t> raw(data + 2, size - 2);
   std::vector<std::uint8_t> stream = {0x78, 0x9c};
   if ((mode & 32) && raw.size() >= 2) {
     stream = {raw[0], raw[1]};
@@ -57,7 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     declared -= 1;
   }
 
-  const auto fast = krev_replays::detail::inflate_packet_stream(stream, declared);
+  const auto fast = [&]() -> std::expected<krev_replays::PacketBytes, krev_replays::ParseError> {
+    if (piece == 0) return krev_replays::detail::inflate_packet_stream(stream, declared);
+    krev_replays::detail::PacketInflater inflater(declared);
+    for (std::span<const std::uint8_t> rest(stream); !rest.empty();) {
+      const auto n = std::min(piece, rest.size());
+      if (auto fed = inflater.feed(rest.first(n)); !fed) return std::unexpected(fed.error());
+      rest = rest.subspan(n);
+    }
+    return inflater.finish();
+  }();
   const auto reference = krev_replays::detail::inflate_packet_stream_zlib(stream, declared);
   if (fast.has_value() != reference.has_value()) std::abort();
   if (fast ? *fast != *reference : fast.error().kind() != reference.error().kind()) std::abort();

@@ -2,8 +2,8 @@
 
 #include <libdeflate.h>
 #include <sys/mman.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -13,49 +13,17 @@
 namespace krev_replays::detail {
 namespace {
 
-struct Inflater {
-  z_stream stream{};
-  bool ready = false;
-  explicit Inflater(int window_bits) { ready = inflateInit2(&stream, window_bits) == Z_OK; }
-  ~Inflater() {
-    if (ready) inflateEnd(&stream);
-  }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-};
-
 constexpr int kZlibWrapped = 15;
 constexpr int kRawDeflate = -15;
 
 ParseError setup_failed() { return parse_errors::Io{ENOMEM, "could not set up the packet stream decoder"}; }
 
-// Where the input runs out before the stream ends: a full output means the stream is larger than declared.
-ParseError ran_out(const z_stream& zs) {
-  if (zs.avail_out == 0) return parse_errors::InvalidPacketData{};
-  return parse_errors::IncompleteReplay{};
-}
-
-// One inflate call over all of `compressed` into `out` (packet_len + 1 bytes: a stream that fills the spare
-// byte is larger than declared); it runs until the stream ends, the input runs out or the output is full.
-[[nodiscard]] std::expected<void, ParseError> run_inflate(Inflater& inflater, std::span<const std::uint8_t> compressed,
-                                                          std::span<std::uint8_t> out, int& status) {
-  // The section comes from a file of at most 1 GiB, so its size fits zlib's counters.
-  if (compressed.size() > std::numeric_limits<uInt>::max()) return std::unexpected(parse_errors::InvalidPacketData{});
-  if (!inflater.ready) return std::unexpected(setup_failed());
-  z_stream& zs = inflater.stream;
-  zs.next_in = const_cast<Bytef*>(compressed.data());  // zlib's API is not const-correct; it only reads
-  zs.avail_in = static_cast<uInt>(compressed.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  status = inflate(&zs, Z_NO_FLUSH);
-  if (status != Z_STREAM_END && status != Z_OK && status != Z_BUF_ERROR) {
-    return std::unexpected(parse_errors::InvalidPacketData{});
-  }
-  return {};
-}
-
-std::uint32_t read_be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+// A fresh buffer of tens of MiB faults in page by page; huge pages cut that cost. Only a hint: failure is harmless.
+void advise_huge_pages(std::uint8_t* data, std::size_t size) {
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 PacketBytes fresh_output(std::uint32_t packet_len) {
@@ -64,56 +32,134 @@ PacketBytes fresh_output(std::uint32_t packet_len) {
   return out;
 }
 
+std::uint32_t read_be32(const std::array<std::uint8_t, 4>& p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// zlib takes 32-bit lengths; pieces larger than this are fed in steps.
+constexpr std::size_t kMaxStep = std::numeric_limits<uInt>::max();
+
 }  // namespace
 
-void advise_huge_pages(std::uint8_t* data, std::size_t size) {
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+PacketInflater::PacketInflater(std::uint32_t packet_len) : packet_len_(packet_len), out_(fresh_output(packet_len)) {
+  ready_ = inflateInit2(&zs_, kRawDeflate) == Z_OK;
+  zs_.next_out = out_.data();
+  zs_.avail_out = static_cast<uInt>(out_.size());
+}
+
+PacketInflater::~PacketInflater() {
+  if (ready_) inflateEnd(&zs_);
+}
+
+// Where the input runs out before the stream ends: a full output means the stream is larger than declared.
+ParseError PacketInflater::ran_out() const {
+  if (zs_.avail_out == 0) return parse_errors::InvalidPacketData{};
+  return parse_errors::IncompleteReplay{};
+}
+
+std::expected<void, ParseError> PacketInflater::feed(std::span<const std::uint8_t> piece) {
+  if (!ready_) return std::unexpected(setup_failed());
+  if (phase_ == Phase::Header || phase_ == Phase::DictionaryId) KREV_TRY(feed_header(piece));
+  if (phase_ == Phase::Body) KREV_TRY(feed_body(piece));
+  if (phase_ == Phase::Trailer) KREV_TRY(feed_trailer(piece));
+  return {};
+}
+
+// The two-byte header (RFC 1950), checked in zlib's order and with its answers.
+std::expected<void, ParseError> PacketInflater::feed_header(std::span<const std::uint8_t>& piece) {
+  while (!piece.empty() && held_count_ < (phase_ == Phase::Header ? 2u : 4u)) {
+    held_[held_count_++] = piece.front();
+    piece = piece.subspan(1);
+  }
+  if (phase_ == Phase::Header) {
+    if (held_count_ < 2) return {};
+    const unsigned cmf = held_[0];
+    const unsigned flg = held_[1];
+    if ((cmf * 256 + flg) % 31 != 0 || (cmf & 0x0f) != Z_DEFLATED || (cmf >> 4) + 8 > 15) {
+      return std::unexpected(parse_errors::InvalidPacketData{});
+    }
+    held_count_ = 0;
+    phase_ = (flg & 0x20) ? Phase::DictionaryId : Phase::Body;
+    if (phase_ == Phase::Body) return {};
+    return feed_header(piece);
+  }
+  // A preset dictionary: zlib reads its 4-byte id, then asks for a dictionary we never have.
+  if (held_count_ < 4) return {};
+  return std::unexpected(parse_errors::InvalidPacketData{});
+}
+
+std::expected<void, ParseError> PacketInflater::feed_body(std::span<const std::uint8_t>& piece) {
+  while (!piece.empty()) {
+    const std::size_t step = std::min(piece.size(), kMaxStep);
+    zs_.next_in = const_cast<Bytef*>(piece.data());  // zlib's API is not const-correct; it only reads
+    zs_.avail_in = static_cast<uInt>(step);
+    // Runs until the deflate data ends, the input runs out or the output is full.
+    const int status = inflate(&zs_, Z_NO_FLUSH);
+    piece = piece.subspan(step - zs_.avail_in);
+    if (status == Z_STREAM_END) {
+      phase_ = Phase::Trailer;
+      return {};
+    }
+    if (status != Z_OK && status != Z_BUF_ERROR) return std::unexpected(parse_errors::InvalidPacketData{});
+    // inflate stops with input left only when the output is full: the stream is larger than declared.
+    if (zs_.avail_in != 0) return std::unexpected(parse_errors::InvalidPacketData{});
+  }
+  return {};
+}
+
+// The Adler-32 of the inflated bytes, big-endian; nothing may follow it.
+std::expected<void, ParseError> PacketInflater::feed_trailer(std::span<const std::uint8_t> piece) {
+  if (piece.empty()) return {};
+  if (held_count_ == 4) return std::unexpected(parse_errors::InvalidPacketData{});
+  const std::size_t take = std::min(piece.size(), 4 - held_count_);
+  std::copy_n(piece.begin(), take, held_.begin() + static_cast<std::ptrdiff_t>(held_count_));
+  held_count_ += take;
+  if (held_count_ < 4) return {};
+  // zlib's own Adler-32 is about a fifth of its inflate time; libdeflate's is several times faster.
+  if (read_be32(held_) != libdeflate_adler32(1, out_.data(), zs_.total_out)) {
+    return std::unexpected(parse_errors::InvalidPacketData{});
+  }
+  if (piece.size() > take) return std::unexpected(parse_errors::InvalidPacketData{});
+  return {};
+}
+
+std::expected<PacketBytes, ParseError> PacketInflater::finish() {
+  if (!ready_) return std::unexpected(setup_failed());
+  if (phase_ != Phase::Trailer || held_count_ < 4) return std::unexpected(ran_out());
+  if (zs_.total_out != packet_len_) return std::unexpected(parse_errors::InvalidPacketData{});
+  out_.pop_back();
+  return std::move(out_);
 }
 
 std::expected<PacketBytes, ParseError> inflate_packet_stream(std::span<const std::uint8_t> compressed,
                                                              std::uint32_t packet_len) {
-  // zlib's own Adler-32 is about a fifth of its inflate; the deflate data is inflated raw and the zlib
-  // wrapper (RFC 1950) is checked here, in the order and with the answers zlib gives.
-  if (compressed.size() < 2) return std::unexpected(parse_errors::IncompleteReplay{});
-  const unsigned cmf = compressed[0];
-  const unsigned flg = compressed[1];
-  if ((cmf * 256 + flg) % 31 != 0 || (cmf & 0x0f) != Z_DEFLATED || (cmf >> 4) + 8 > 15) {
-    return std::unexpected(parse_errors::InvalidPacketData{});
-  }
-  // A preset dictionary: zlib waits for its 4-byte id, then asks for a dictionary we never have.
-  if (flg & 0x20) {
-    if (compressed.size() < 6) return std::unexpected(parse_errors::IncompleteReplay{});
-    return std::unexpected(parse_errors::InvalidPacketData{});
-  }
-
-  PacketBytes out = fresh_output(packet_len);
-  Inflater inflater(kRawDeflate);
-  int status = Z_OK;
-  KREV_TRY(run_inflate(inflater, compressed.subspan(2), out, status));
-  const z_stream& zs = inflater.stream;
-  if (status != Z_STREAM_END) return std::unexpected(ran_out(zs));
-  if (zs.avail_in < 4) return std::unexpected(ran_out(zs));
-  const std::size_t produced = zs.total_out;
-  if (read_be32(zs.next_in) != libdeflate_adler32(1, out.data(), produced)) {
-    return std::unexpected(parse_errors::InvalidPacketData{});
-  }
-  if (zs.avail_in != 4 || produced != packet_len) return std::unexpected(parse_errors::InvalidPacketData{});
-  out.pop_back();
-  return out;
+  PacketInflater inflater(packet_len);
+  KREV_TRY(inflater.feed(compressed));
+  return inflater.finish();
 }
 
 std::expected<PacketBytes, ParseError> inflate_packet_stream_zlib(std::span<const std::uint8_t> compressed,
                                                                   std::uint32_t packet_len) {
   PacketBytes out = fresh_output(packet_len);
-  Inflater inflater(kZlibWrapped);
-  int status = Z_OK;
-  KREV_TRY(run_inflate(inflater, compressed, out, status));
-  const z_stream& zs = inflater.stream;
-  if (status != Z_STREAM_END) return std::unexpected(ran_out(zs));
-  if (zs.avail_in != 0 || zs.total_out != packet_len) return std::unexpected(parse_errors::InvalidPacketData{});
+  z_stream zs{};
+  if (inflateInit2(&zs, kZlibWrapped) != Z_OK) return std::unexpected(setup_failed());
+  zs.next_in = const_cast<Bytef*>(compressed.data());
+  zs.avail_in = static_cast<uInt>(std::min(compressed.size(), kMaxStep));
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&zs, Z_NO_FLUSH);
+  const bool ended = status == Z_STREAM_END;
+  const bool failed = !ended && status != Z_OK && status != Z_BUF_ERROR;
+  const bool full = zs.avail_out == 0;
+  const bool rest = zs.avail_in != 0 || compressed.size() > kMaxStep;
+  const auto total = zs.total_out;
+  inflateEnd(&zs);
+  if (failed) return std::unexpected(parse_errors::InvalidPacketData{});
+  if (!ended) {
+    if (full) return std::unexpected(parse_errors::InvalidPacketData{});
+    return std::unexpected(parse_errors::IncompleteReplay{});
+  }
+  if (rest || total != packet_len) return std::unexpected(parse_errors::InvalidPacketData{});
   out.pop_back();
   return out;
 }

@@ -21,6 +21,9 @@ namespace {
 
 using detail::ByteReader;
 
+// Chunk of ciphertext deciphered before it is handed to zlib; small enough to stay in cache.
+constexpr std::size_t kChunk = 64 * 1024;
+
 ParseError io_error(int code) { return parse_errors::Io{code, std::strerror(code)}; }
 
 class FileHandle {
@@ -94,14 +97,12 @@ struct Head {
   return Head{meta_len};
 }
 
-constexpr std::size_t kCipherStep = std::size_t{1} << 30;
-
 struct CipherContext {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-// Deciphers the packet section whole and inflates it.
+// Deciphers and inflates the packet section in one pass, chunk by chunk.
 [[nodiscard]] std::expected<PacketBytes, ParseError> open_packet_section(ByteReader& reader) {
   const auto packet_len = reader.read<std::uint32_t>();
   const auto iv = reader.take(detail::kIvSize);
@@ -111,28 +112,28 @@ struct CipherContext {
       *packet_len > static_cast<std::uint64_t>(cipher_len) * detail::kMaxDeflateRatio) {
     return std::unexpected(parse_errors::InvalidPacketData{});
   }
+  const std::uint8_t* cipher = reader.position();
+
   CipherContext cipher_ctx;
   if (cipher_ctx.ctx == nullptr ||
       EVP_DecryptInit_ex(cipher_ctx.ctx, EVP_aes_128_ctr(), nullptr, detail::kPacketSectionKey.data(), iv->data()) !=
           1) {
     return std::unexpected(parse_errors::Io{ENOMEM, "could not set up the packet stream decoder"});
   }
-  // The whole-buffer inflate needs the whole stream at once; the compressed stream is a fraction of the output.
-  PacketBytes compressed(std::max<std::size_t>(cipher_len, 1));
-  detail::advise_huge_pages(compressed.data(), compressed.size());
-  const std::uint8_t* cipher = reader.position();
+
+  detail::PacketInflater inflater(*packet_len);
+  std::vector<std::uint8_t> chunk(std::min(kChunk, std::max<std::size_t>(cipher_len, 1)));
   for (std::size_t offset = 0; offset < cipher_len;) {
-    // The cipher takes int lengths; a section held in memory may be larger.
-    const std::size_t n = std::min<std::size_t>(cipher_len - offset, kCipherStep);
+    const std::size_t n = std::min(chunk.size(), cipher_len - offset);
     int produced = 0;
-    if (EVP_DecryptUpdate(cipher_ctx.ctx, compressed.data() + offset, &produced, cipher + offset,
-                          static_cast<int>(n)) != 1 ||
+    if (EVP_DecryptUpdate(cipher_ctx.ctx, chunk.data(), &produced, cipher + offset, static_cast<int>(n)) != 1 ||
         static_cast<std::size_t>(produced) != n) {
       return std::unexpected(parse_errors::InvalidPacketData{});
     }
     offset += n;
+    KREV_TRY(inflater.feed(std::span(chunk.data(), n)));
   }
-  return detail::inflate_packet_stream(std::span(compressed.data(), cipher_len), *packet_len);
+  return inflater.finish();
 }
 
 [[nodiscard]] std::expected<ReplayMeta, ParseError> parse_meta_text(std::string_view text, bool owned) {
