@@ -1,6 +1,7 @@
-// libFuzzer target: the packet section's inflate against zlib's own. The input is a mode byte, a piece size
-// (0: all at once) and a raw deflate stream; the harness wraps the stream with a zlib header and the Adler-32 of what libdeflate (the
-// more lenient of the two) inflates it to, so that streams only a lenient inflater accepts reach the check.
+// libFuzzer target: the packet section's inflate against zlib's own. The input is a mode byte, a piece
+// size (0: all at once) and a raw deflate stream. The harness wraps the stream with a zlib header and the
+// Adler-32 of what libdeflate, the more lenient inflater, makes of it, so that streams only a lenient
+// inflater accepts reach the comparison.
 #include <libdeflate.h>
 #include <zlib.h>
 

@@ -48,7 +48,7 @@ class PacketInflater {
 
 // The whole stream at once.
 [[nodiscard]] std::expected<PacketBytes, ParseError> inflate_packet_stream(std::span<const std::uint8_t> compressed,
-                                                                         std::uint32_t packet_len);
+                                                                           std::uint32_t packet_len);
 
 // The same with zlib checking the wrapper itself: the reference the fuzz target compares against.
 [[nodiscard]] std::expected<PacketBytes, ParseError> inflate_packet_stream_zlib(
