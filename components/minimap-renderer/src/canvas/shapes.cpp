@@ -270,11 +270,15 @@ void fill_small_disc(Pixmap& pixmap, float cx, float cy, float radius, std::uint
   const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1);
   for (int y = y0; y < y1; ++y) {
     float* row = cover.data() + static_cast<std::ptrdiff_t>(y - y0) * box;
-    float dy = static_cast<float>(y) + 0.5f * kStep - cy;
-    for (int s = 0; s < kSubRows; ++s, dy += kStep) {
-      const float h2 = r2 - dy * dy;
-      if (h2 <= 0) continue;
-      const float h = std::sqrt(h2);
+    // The half-widths of all sub-rows first, in one loop the compiler turns into vector square roots.
+    std::array<float, kSubRows> half;
+    const float top = static_cast<float>(y) + 0.5f * kStep - cy;
+    for (int s = 0; s < kSubRows; ++s) {
+      const float dy = top + static_cast<float>(s) * kStep;
+      half[static_cast<std::size_t>(s)] = std::sqrt(std::max(r2 - dy * dy, 0.0f));
+    }
+    for (const float h : half) {
+      if (h <= 0) continue;
       const float left = std::max(cx - h, fx0), right = std::min(cx + h, fx1);
       if (left >= right) continue;
       // Both ends lie inside the box, so truncation is floor here.
