@@ -336,6 +336,11 @@ void App::report_not_available(std::string_view feature) {
   state->toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
 }
 
+void App::load_replay_file(const std::filesystem::path& path) {
+  if (!replay_loader || !replay_loader->snapshot_game_data()) return;
+  if (auto task = replay_loader->start_manual_load(path)) state->background_tasks.push_back(std::move(*task));
+}
+
 void App::handle_menu_action(PaletteAction action) {
   using A = PaletteAction;
   std::visit(
@@ -366,6 +371,8 @@ void App::handle_menu_action(PaletteAction action) {
             state->settings->value().settings.theme = value.theme;
           }
           apply_theme(value.theme);
+        } else if constexpr (std::is_same_v<T, A::OpenReplay>) {
+          load_replay_file(std::filesystem::path(value.path));
         } else if constexpr (std::is_same_v<T, A::RefreshPersistedData>) {
           state->refresh_persisted_data_requested = true;
         } else if constexpr (std::is_same_v<T, A::OpenPaletteMode>) {

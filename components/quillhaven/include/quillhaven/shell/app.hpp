@@ -92,6 +92,8 @@ class App {
   void frame_ui();
   // Carries out an action chosen in the command palette (or a menu).
   void handle_menu_action(command_palette::PaletteAction action);
+  // Starts the load of a replay the user chose; without loaded game data the path is dropped.
+  void load_replay_file(const std::filesystem::path& path);
   // Shows a warning toast that a feature is not part of this build yet.
   void report_not_available(std::string_view feature);
   // The exit hook: the final save, waiting at most 5 seconds. A second call does nothing.
