@@ -1,5 +1,6 @@
 #include "quillhaven/app_services/app_services.hpp"
 
+#include "quillhaven/app_services/replay_results.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
@@ -217,6 +218,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     }
     apply_result(a, *services, std::move(*outcome));
   };
+  wire_replay_results(app, services);
 
   if (options.game_dir) {
     app.state->background_tasks.push_back(

@@ -1,7 +1,12 @@
 # Wires the game folder, the replay workspaces, the sessions and the rating backfill into the
 # application's frame.
 qh_component(quillhaven-app-services
-  SOURCES src/app_services/app_services.cpp
+  SOURCES src/app_services/app_services.cpp src/app_services/replay_results.cpp
   DEPS quillhaven-shell quillhaven-game-folder quillhaven-workspaces quillhaven-workspace-loads
        quillhaven-download-dialog quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
-  PRIVATE_DEPS quillhaven-rating-backfill quillhaven-game-data quillhaven-replay-parser krev-core)
+  PRIVATE_DEPS quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data quillhaven-replay-parser krev-core)
+
+qh_component_test(quillhaven-app-services-tests
+  SOURCES tests/app_services/replay_results_test.cpp
+  DEPS quillhaven-app-services quillhaven-shell quillhaven-replay-parser quillhaven-game-data quillhaven-i18n qh_imgui
+       krev-core)

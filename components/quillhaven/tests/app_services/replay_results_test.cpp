@@ -1,0 +1,296 @@
+// Finished replay loads reaching the App: the inspector, the session statistics, the listing and the
+// toast as the reason for the load asks, and dropped or chosen replays loading for real.
+#include "quillhaven/app_services/replay_results.hpp"
+
+#include "../../src/shell/app_parts.hpp"
+#include "../support/fake_gui.hpp"
+#include "../support/headless_imgui.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/command_palette/palette.hpp"
+#include "quillhaven/game_data/loaded_game_data.hpp"
+#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/replay_parser/replay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace {
+
+using namespace quillhaven;
+using shell::App;
+using Source = task::ReplayLoadSource;
+namespace fs = std::filesystem;
+
+TEST(ReplayLiesWithin, ComparesWholeComponentsAndCanonicalFormsWhenBothExist) {
+  krev_core::TempDir dir;
+  fs::create_directories(dir.path() / "replays" / "sub");
+  fs::create_directories(dir.path() / "replays2");
+  fs::create_directory_symlink(dir.path() / "replays", dir.path() / "link");
+  std::ofstream(dir.path() / "replays" / "sub" / "a.krevreplay") << "x";
+  std::ofstream(dir.path() / "replays2" / "b.krevreplay") << "x";
+  const fs::path root = dir.path();
+  struct Case {
+    fs::path file;
+    fs::path folder;
+    bool within;
+  };
+  const Case cases[] = {
+      {root / "replays" / "sub" / "a.krevreplay", root / "replays", true},
+      {root / "replays" / "sub" / "a.krevreplay", root / "replays/", true},
+      {root / "replays2" / "b.krevreplay", root / "replays", false},  // a name prefix is not a folder
+      {root / "link" / "sub" / "a.krevreplay", root / "replays", true},
+      {root / "replays" / ".." / "replays2" / "b.krevreplay", root / "replays", false},
+      {"/nowhere/replays/a.krevreplay", "/nowhere/replays", true},  // missing: compared as given
+      {"/nowhere/replays", "/nowhere/replays/sub", false},
+      {"/nowhere/x.krevreplay", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app_services::lies_within(c.file, c.folder), c.within) << c.file;
+}
+
+TEST(ReplayCountsInSessionStats, FollowsTheLoadSourceAndTheReplaysFolder) {
+  const std::optional<fs::path> inside = fs::path("/game/replays/a.krevreplay");
+  const std::optional<fs::path> outside = fs::path("/elsewhere/a.krevreplay");
+  const std::optional<fs::path> folder = fs::path("/game/replays");
+  struct Case {
+    Source source;
+    bool inside;
+    bool outside;
+    bool without_path;
+  };
+  const Case cases[] = {
+      {Source::FileListing, true, false, false},    {Source::ManualOpen, false, false, false},
+      {Source::AutoLoad, true, false, false},       {Source::Reload, true, false, false},
+      {Source::SessionStatsOnly, true, true, true}, {Source::SearchOpen, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(task::debug_name(c.source));
+    EXPECT_EQ(app_services::counts_in_session_stats(c.source, inside, folder), c.inside);
+    EXPECT_EQ(app_services::counts_in_session_stats(c.source, outside, folder), c.outside);
+    EXPECT_EQ(app_services::counts_in_session_stats(c.source, std::nullopt, folder), c.without_path);
+    EXPECT_EQ(app_services::counts_in_session_stats(c.source, inside, std::nullopt),
+              c.source == Source::SessionStatsOnly)
+        << "an unknown replays folder holds nothing";
+  }
+}
+
+class CountingRecords final : public workspaces::SessionStatsRecords {
+ public:
+  void clear_games() override {}
+  void add_game(ui::stats::PerGameStat game) override { games.push_back(std::move(game)); }
+  void show_overview() override {}
+  void remove_chart_config(std::uint64_t) override {}
+  std::vector<ui::stats::PerGameStat> games;
+};
+
+// The App wired with its services on a copy of the sample installation, its game data loaded.
+class ReplayResults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_current_locale("en");
+    fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
+    auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+    auto& settings = state->settings->value().settings;
+    settings.build_consent_window_shown = true;
+    settings.replay_consent_prompt_shown = true;
+    settings.language_selection_shown = true;
+    app = std::make_unique<App>(std::move(state));
+    app->state->gui_context = fake_gui;
+    app_services::AppServicesOptions options;
+    options.game_dir = install.path();
+    services = app_services::wire_app_services(*app, std::move(options));
+    ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }))
+        << "the game data was not installed";
+    // The load started for the watcher's first look must not be mistaken for ours.
+    ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
+    app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
+    inside = install.path() / "replays" / qh_test_paths::sample_replays().at(0).filename();
+    ASSERT_TRUE(fs::exists(inside));
+  }
+
+  bool frames_until(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      gui.frame([&] { app->draw(); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  std::vector<std::string> toast_texts() const {
+    std::vector<std::string> texts;
+    for (const auto& toast : app->state->toasts->copy()) texts.push_back(toast.text);
+    return texts;
+  }
+  replay_parser::SharedReplay open(const fs::path& path) {
+    auto replay = game_folder::load_replay(*app->state, path);
+    EXPECT_TRUE(replay) << replay.error().to_string();
+    return replay ? *replay : nullptr;
+  }
+  // Hands `replay` to the frame as a finished load with `source`.
+  void deliver(replay_parser::SharedReplay replay, Source source) {
+    auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    app->state->background_tasks.push_back({{task::BackgroundTaskKind::LoadingReplay{}}, std::move(rx)});
+    ASSERT_TRUE(
+        tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::ReplayLoaded{std::move(replay), source}}));
+    gui.frame([&] { app->draw(); });
+  }
+
+  qh_test::HeadlessImGui gui;
+  std::shared_ptr<qh_test::FakeGui> fake_gui = qh_test::make_fake_gui();
+  krev_core::TempDir install;
+  fs::path inside;
+  std::unique_ptr<App> app;
+  std::shared_ptr<app_services::AppServices> services;
+};
+
+TEST_F(ReplayResults, AReplayOpenedFromThePaletteLoadsIntoTheActiveWorkspaceEndToEnd) {
+  const fs::path other_folder = install.path() / "other";
+  fs::create_directories(other_folder);
+  const task::WorkspaceId id = workspaces::workspace_for_directory(*app->state, other_folder);
+  app->state->active_workspace = id;
+  app->dock.focus = 3;
+
+  app->handle_menu_action({command_palette::PaletteAction::OpenReplay{inside.string()}});
+  ASSERT_EQ(app->state->background_tasks.size(), 1u);
+  EXPECT_TRUE(
+      std::holds_alternative<task::BackgroundTaskKind::LoadingReplay>(app->state->background_tasks.front().kind.value));
+  // The status panel applies the result; the dock, not drawn here, would take the focus request.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!app->state->background_tasks.empty() && std::chrono::steady_clock::now() < limit) {
+    gui.frame([&] {
+      app->frame_logic({});
+      shell::detail::draw_status_panel(*app);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(app->state->background_tasks.empty());
+
+  EXPECT_FALSE(app->info.error_message) << *app->info.error_message;
+  const auto& shown = app->state->workspaces.at(id).open_replays;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(app->state->replay_workspace.open_replays.empty());
+  {
+    std::shared_lock lock(shown.front()->lock);
+    EXPECT_EQ(shown.front()->path, inside);
+    EXPECT_TRUE(shown.front()->battle_report) << "the replay arrives parsed";
+  }
+  EXPECT_EQ(app->dock.focus, 0u) << "a replay opened by hand brings the inspector to the front";
+  gui.frame([&] { app->draw(); });
+  EXPECT_EQ(toast_texts(), std::vector<std::string>{"Successfully loaded replay"});
+}
+
+TEST_F(ReplayResults, ADroppedReplayLoadsForRealAndABrokenOneKeepsItsErrorWindow) {
+  shell::FrameInput drop;
+  drop.files.dropped = {{inside}};
+  gui.frame([&] { app->draw(drop); });
+  ASSERT_EQ(app->state->background_tasks.size(), 1u);
+  ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
+  EXPECT_FALSE(app->info.error_message) << *app->info.error_message;
+  EXPECT_EQ(app->state->replay_workspace.open_replays.size(), 1u) << "no active workspace: the default one";
+  EXPECT_FALSE(app->state->toasts->copy().empty());
+
+  const fs::path broken = install.path() / "broken.krevreplay";
+  std::ofstream(broken) << "not a replay";
+  drop.files.dropped = {{broken}};
+  gui.frame([&] { app->draw(drop); });
+  ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
+  ASSERT_TRUE(app->info.error_message) << "the failure reaches the error window";
+  EXPECT_TRUE(app->info.show_error_window);
+  EXPECT_EQ(app->state->replay_workspace.open_replays.size(), 1u);
+}
+
+TEST_F(ReplayResults, WithoutGameDataAChosenReplayIsDroppedQuietly) {
+  app->state->krev_data.reset();
+  app->handle_menu_action({command_palette::PaletteAction::OpenReplay{inside.string()}});
+  EXPECT_TRUE(app->state->background_tasks.empty());
+  EXPECT_TRUE(app->state->toasts->copy().empty());
+}
+
+TEST_F(ReplayResults, EachLoadSourceCountsShowsAndToastsAsItsRuleSays) {
+  CountingRecords records;
+  services->session_stats.records = &records;
+  services->session_stats.replays.session_stat = [](const replay_parser::Replay&) {
+    return std::optional<ui::stats::PerGameStat>(ui::stats::PerGameStat{});
+  };
+  const fs::path outside = qh_test_paths::sample_replays().at(0);
+  struct Case {
+    Source source;
+    fs::path file;
+    bool counted;
+    bool shown;
+    bool toast;
+  };
+  const Case cases[] = {
+      {Source::FileListing, inside, true, false, true},        {Source::FileListing, outside, false, false, true},
+      {Source::ManualOpen, inside, false, true, true},         {Source::AutoLoad, inside, true, true, true},
+      {Source::AutoLoad, outside, false, true, true},          {Source::Reload, inside, true, true, true},
+      {Source::SessionStatsOnly, outside, true, false, false}, {Source::SearchOpen, inside, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(task::debug_name(c.source)) + " " + c.file.string());
+    records.games.clear();
+    app->state->replay_workspace.open_replays.clear();
+    app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
+    auto replay = open(c.file);
+    ASSERT_TRUE(replay);
+    deliver(replay, c.source);
+    EXPECT_EQ(records.games.size(), c.counted ? 1u : 0u);
+    EXPECT_EQ(app->state->replay_workspace.open_replays.size(), c.shown ? 1u : 0u);
+    EXPECT_EQ(toast_texts().size(), c.toast ? 1u : 0u);
+    EXPECT_FALSE(app->info.error_message);
+  }
+
+  // A replay without a file never counts through the folder rule.
+  auto pathless = open(inside);
+  {
+    std::unique_lock lock(pathless->lock);
+    pathless->path.reset();
+  }
+  records.games.clear();
+  deliver(pathless, Source::AutoLoad);
+  EXPECT_TRUE(records.games.empty());
+}
+
+TEST_F(ReplayResults, AReloadedReplayKeepsItsOneTab) {
+  auto replay = open(inside);
+  workspaces::open_replay_in_active_workspace(*app->state, replay);
+  deliver(replay, Source::Reload);
+  deliver(replay, Source::AutoLoad);
+  EXPECT_EQ(app->state->replay_workspace.open_replays.size(), 1u);
+}
+
+TEST_F(ReplayResults, ListingRowsAndTheTrackerGoThroughTheirPortsByLoadSource) {
+  app_services::ReplayResultPorts ports;
+  std::vector<Source> recorded;
+  Source current = Source::FileListing;
+  ports.listing_row = [](const replay_parser::Replay&) {
+    return std::optional<std::shared_ptr<const task::ListingEntry>>(nullptr);
+  };
+  ports.record_battle = [&](tab_state::TabState&, const replay_parser::Replay&) { recorded.push_back(current); };
+  auto& workspace = app->state->replay_workspace;
+  workspace.listing.emplace();
+  const fs::path outside = qh_test_paths::sample_replays().at(0);
+  for (Source source : {Source::FileListing, Source::ManualOpen, Source::AutoLoad, Source::Reload,
+                        Source::SessionStatsOnly, Source::SearchOpen}) {
+    SCOPED_TRACE(task::debug_name(source));
+    current = source;
+    workspace.listing->clear();
+    const auto generation = workspace.listing_generation;
+    app_services::apply_replay_loaded(*app, services->session_stats, ports,
+                                      task::BackgroundTaskResult::ReplayLoaded{open(outside), source});
+    const bool refreshes = source == Source::AutoLoad || source == Source::SessionStatsOnly;
+    EXPECT_EQ(workspace.listing_generation, generation + (refreshes ? 1 : 0));
+    EXPECT_EQ(workspace.listing->contains(outside), refreshes) << "stored even outside the replays folder";
+  }
+  EXPECT_EQ(recorded, (std::vector<Source>{Source::FileListing, Source::ManualOpen, Source::AutoLoad, Source::Reload,
+                                           Source::SearchOpen}));
+}
+
+}  // namespace
