@@ -51,12 +51,25 @@ class LoadReplayStarter final : public file_drop::ReplayLoadStarter {
   std::optional<tab_state::LoadedGameData> snapshot_;
 };
 
-bool is_open_anywhere(const TabState& state, const replay_parser::SharedReplay& replay) {
-  auto holds = [&](const replay_workspace::ReplayWorkspace& workspace) {
-    return std::ranges::find(workspace.open_replays, replay) != workspace.open_replays.end();
-  };
-  if (holds(state.replay_workspace)) return true;
-  return std::ranges::any_of(state.workspaces, [&](const auto& entry) { return holds(entry.second); });
+// The slot of an open tab that shows `replay` itself, or else the same file; none when no tab does.
+replay_parser::SharedReplay* open_slot(TabState& state, const replay_parser::SharedReplay& replay,
+                                       const std::optional<fs::path>& path) {
+  std::vector<replay_workspace::ReplayWorkspace*> all{&state.replay_workspace};
+  for (auto& [id, workspace] : state.workspaces) all.push_back(&workspace);
+  for (auto* workspace : all) {
+    for (auto& open : workspace->open_replays) {
+      if (open == replay) return &open;
+    }
+  }
+  if (!path) return nullptr;
+  for (auto* workspace : all) {
+    for (auto& open : workspace->open_replays) {
+      if (!open) continue;
+      std::shared_lock lock(open->lock);
+      if (open->path == path) return &open;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -126,8 +139,14 @@ void apply_replay_loaded(App& app, const workspaces::SessionStatsServices& sessi
 
   if (ports.record_battle) ports.record_battle(state, *replay);
   if (source == Source::ManualOpen || source == Source::AutoLoad || source == Source::Reload) {
-    // A reload parses a replay that is already open again; it keeps its tab.
-    if (!is_open_anywhere(state, replay)) workspaces::open_replay_in_active_workspace(state, replay);
+    // The watcher loads a file again while it is written: an automatic load of a file that is open
+    // already takes over its tab rather than adding one per change. A user's own open always adds one.
+    replay_parser::SharedReplay* slot = source == Source::ManualOpen ? nullptr : open_slot(state, replay, path);
+    if (slot != nullptr) {
+      *slot = replay;
+    } else {
+      workspaces::open_replay_in_active_workspace(state, replay);
+    }
     if (source == Source::ManualOpen) {
       app.handle_menu_action({command_palette::PaletteAction::GoToTab{command_palette::AppTab::ReplayParser}});
     }

@@ -52,7 +52,7 @@ void about_body() {
   wrapped_text(powered);
 }
 
-// The replay load thread is not part of this build: a drop with game data loaded says so.
+// An App without its services has no load thread: a drop with game data loaded says so.
 class ReplayLoadNotAvailable final : public file_drop::ReplayLoadStarter {
  public:
   explicit ReplayLoadNotAvailable(App& app) : app_(app) {}

@@ -206,6 +206,43 @@ TEST_F(ReplayResults, ADroppedReplayLoadsForRealAndABrokenOneKeepsItsErrorWindow
   EXPECT_EQ(app->state->replay_workspace.open_replays.size(), 1u);
 }
 
+TEST_F(ReplayResults, ANewReplayInTheGameFolderOpensOrOnlyCountsAsTheAutoLoadSettingSays) {
+  CountingRecords records;
+  services->session_stats.records = &records;
+  services->session_stats.replays.session_stat = [](const replay_parser::Replay&) {
+    return std::optional<ui::stats::PerGameStat>(ui::stats::PerGameStat{});
+  };
+  int n = 0;
+  for (const bool auto_load : {true, false}) {
+    SCOPED_TRACE(auto_load ? "auto-load" : "statistics only");
+    {
+      auto write = app->state->settings->write();
+      app->state->settings->value().auto_load_latest_replay = auto_load;
+    }
+    records.games.clear();
+    app->state->replay_workspace.open_replays.clear();
+    app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
+    const fs::path fresh = install.path() / "replays" / ("20990101_20000" + std::to_string(n++) + ".krevreplay");
+    fs::copy_file(qh_test_paths::sample_replays().at(0), fresh);
+    ASSERT_TRUE(frames_until([&] { return !records.games.empty(); })) << "the new battle was not counted";
+    ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
+    EXPECT_FALSE(app->info.error_message) << *app->info.error_message;
+    const auto& open = app->state->replay_workspace.open_replays;
+    if (auto_load) {
+      ASSERT_EQ(open.size(), 1u) << "a second look at the same file keeps one tab";
+      std::shared_lock lock(open.front()->lock);
+      EXPECT_EQ(open.front()->path, fresh);
+      // Each change the watcher reports is a load of its own, and each load says so.
+      const auto texts = toast_texts();
+      EXPECT_FALSE(texts.empty());
+      EXPECT_TRUE(std::ranges::all_of(texts, [](const auto& t) { return t == "Successfully loaded replay"; }));
+    } else {
+      EXPECT_TRUE(open.empty());
+      EXPECT_TRUE(toast_texts().empty());
+    }
+  }
+}
+
 TEST_F(ReplayResults, WithoutGameDataAChosenReplayIsDroppedQuietly) {
   app->state->krev_data.reset();
   app->handle_menu_action({command_palette::PaletteAction::OpenReplay{inside.string()}});
@@ -258,12 +295,21 @@ TEST_F(ReplayResults, EachLoadSourceCountsShowsAndToastsAsItsRuleSays) {
   EXPECT_TRUE(records.games.empty());
 }
 
-TEST_F(ReplayResults, AReloadedReplayKeepsItsOneTab) {
+TEST_F(ReplayResults, AnAutomaticLoadOfAnOpenFileTakesOverItsTabAndAManualOneAddsATab) {
   auto replay = open(inside);
   workspaces::open_replay_in_active_workspace(*app->state, replay);
   deliver(replay, Source::Reload);
   deliver(replay, Source::AutoLoad);
-  EXPECT_EQ(app->state->replay_workspace.open_replays.size(), 1u);
+  auto& open_tabs = app->state->replay_workspace.open_replays;
+  ASSERT_EQ(open_tabs.size(), 1u);
+
+  auto newer = open(inside);
+  deliver(newer, Source::AutoLoad);
+  ASSERT_EQ(open_tabs.size(), 1u);
+  EXPECT_EQ(open_tabs.front(), newer);
+
+  deliver(open(inside), Source::ManualOpen);
+  EXPECT_EQ(open_tabs.size(), 2u);
 }
 
 TEST_F(ReplayResults, ListingRowsAndTheTrackerGoThroughTheirPortsByLoadSource) {

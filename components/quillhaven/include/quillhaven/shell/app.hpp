@@ -124,7 +124,7 @@ class App {
   ui::stats::SessionStats session_stats;
   // Starts the game for "open in game".
   std::shared_ptr<frame_windows::ProcessLauncher> launcher = std::make_shared<frame_windows::SpawnProcessLauncher>();
-  // Starts the load of a dropped replay; without a replay loader it reports the feature as not available.
+  // Starts the load of a dropped or chosen replay; the services put the real load thread here.
   std::shared_ptr<file_drop::ReplayLoadStarter> replay_loader;
   // The palette's ship list from the current build's game data; none while no game data is loaded.
   std::function<std::optional<command_palette::ShipList>()> palette_ship_list;
