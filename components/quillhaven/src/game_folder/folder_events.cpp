@@ -3,7 +3,9 @@
 #include "quillhaven/replay_parser/load_replay.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <set>
 
 namespace quillhaven::game_folder {
 namespace {
@@ -53,9 +55,16 @@ void apply_replay_folder_events(tab_state::TabState& state, const FolderServices
   }
   if (!state.watcher_events) return;
   auto messages = state.watcher_events->drain(state.gui_context);
+  // Copying a replay in gives its creation and a run of modifications: one load per file and drain.
+  std::set<std::filesystem::path> loading;
   for (auto& message : messages) {
     auto* event = std::get_if<ReplayFolderEvent>(&message);
     if (!event) continue;
+    if (const auto* created = std::get_if<ReplayFolderEvent::ReplayCreated>(&event->value)) {
+      if (!loading.insert(created->path).second) continue;
+    } else if (const auto* modified = std::get_if<ReplayFolderEvent::ReplayModified>(&event->value)) {
+      if (!loading.insert(modified->path).second) continue;
+    }
     std::visit(
         [&](auto& e) {
           using E = std::decay_t<decltype(e)>;

@@ -277,6 +277,23 @@ TEST_F(FolderEvents, LoadNewReplaysWithTheSourceTheSettingChooses) {
   }
 }
 
+TEST_F(FolderEvents, ACopiedReplayLoadsOncePerDrain) {
+  load_sample();
+  const auto replays = qh_test_paths::sample_replays();
+  push({ReplayFolderEvent::ReplayCreated{replays.at(0)}});
+  push({ReplayFolderEvent::ReplayModified{replays.at(0)}});
+  push({ReplayFolderEvent::ReplayModified{replays.at(1)}});
+  push({ReplayFolderEvent::ReplayModified{replays.at(0)}});
+  push({ReplayFolderEvent::ReplayModified{replays.at(1)}});
+  apply_replay_folder_events(*state, services);
+  EXPECT_EQ(state->background_tasks.size(), 2U);
+  finish_tasks();
+  push({ReplayFolderEvent::ReplayModified{replays.at(0)}});
+  apply_replay_folder_events(*state, services);
+  EXPECT_EQ(state->background_tasks.size(), 1U) << "a later drain loads it again";
+  finish_tasks();
+}
+
 TEST_F(FolderEvents, ReloadAChangedReplayInEveryWorkspaceThatShowsIt) {
   load_sample();
   const fs::path file = qh_test_paths::sample_replays().at(0);
