@@ -122,9 +122,10 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   fill_workspace_ports(services->folder, app);
   game_folder::FolderServices& folder = services->folder;
   if (!folder.clear_session_stats) {
-    // The statistics are kept by the App; there are no chart configurations in this build.
-    folder.clear_session_stats = [&app](quillhaven_config::settings::PersistedTabState&) {
-      app.session_stats.games.clear();
+    // The statistics are persisted beside the settings; there are no chart configurations in this build.
+    folder.clear_session_stats = [records = app.state->records](quillhaven_config::settings::PersistedTabState&) {
+      auto write = records->write();
+      records->value().session_stats.games.clear();
     };
   }
   if (!folder.close_game_data_windows) {

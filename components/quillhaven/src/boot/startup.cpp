@@ -264,11 +264,6 @@ StartupServices StartupServices::host(std::function<void(shell::App&)> wire_app,
       std::unique_ptr<tab_state::TabState> state = load_state ? load_state(save) : nullptr;
       auto app = std::make_unique<shell::App>(std::move(state), shell::AppOptions{.panic_log = panic_log_path()});
       app->save = std::move(save);
-      {
-        // The statistics tab works on its own copy; it starts from the loaded games.
-        auto records = app->state->records->read();
-        app->session_stats = app->state->records->value().session_stats;
-      }
       if (wire_app) wire_app(*app);
       return app;
     };

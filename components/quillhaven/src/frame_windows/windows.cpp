@@ -222,11 +222,12 @@ void carry_out_confirmation(tab_state::TabState& state, ConfirmationPorts& ports
           [[maybe_unused]] auto started = launch_game_with_replay(krev_dir, value.path, ports.launcher);
           ports.memory.store(ui_memory::gui_id(ui_memory::keys::OPEN_REPLAY_CONTROLS_WINDOW), true);
         } else if constexpr (std::is_same_v<T, ConfirmationRequest::ClearAllSessionStats>) {
-          auto write = state.settings->write();
-          ports.session_stats.games.clear();
+          // The statistics are persisted beside the settings; a write there is what the save task sees.
+          auto write = state.records->write();
+          state.records->value().session_stats.games.clear();
         } else if constexpr (std::is_same_v<T, ConfirmationRequest::ClearShipSessionStats>) {
-          auto write = state.settings->write();
-          std::erase_if(ports.session_stats.games,
+          auto write = state.records->write();
+          std::erase_if(state.records->value().session_stats.games,
                         [&](const ui::stats::PerGameStat& game) { return game.ship_id == value.ship_id; });
         } else {
           state.replace_session_stats = true;

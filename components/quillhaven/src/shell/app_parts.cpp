@@ -307,7 +307,7 @@ void wire_app_parts(App& app, const AppOptions& options) {
     frame_windows::show_info_windows(a.info, a.panic_log, bodies);
   };
   steps.confirmation_window = [](App& a) {
-    frame_windows::show_confirmation_window(*a.state, {*a.gui_memory, a.session_stats, *a.launcher});
+    frame_windows::show_confirmation_window(*a.state, {*a.gui_memory, *a.launcher});
   };
   steps.dropped_files = [](App& a) {
     if (a.replay_loader) file_drop::handle_file_drop(*a.state, a.files, *a.replay_loader);

@@ -378,7 +378,7 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
   ASSERT_TRUE(has_task(task::BackgroundTaskKind::LoadingGameData{}));
   EXPECT_FALSE(services->session->has_current_build_data());
   // What belonged to the previous folder goes when the new one is installed.
-  app->session_stats.games.emplace_back();
+  app->state->records->value().session_stats.games.emplace_back();
   auto viewer_open = std::make_shared<std::atomic<bool>>(true);
   services->session->plaintext_viewers->with([&](std::vector<session_steps::PlaintextViewer>& viewers) {
     viewers.push_back({viewer_open, [] {}});
@@ -393,7 +393,10 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
     EXPECT_EQ(app->state->settings->value().settings.krev_dir, install.path().string());
   }
   ASSERT_TRUE(app->state->replay_watcher) << "the replays folder is watched";
-  EXPECT_TRUE(app->session_stats.games.empty());
+  {
+    auto read = app->state->records->read();
+    EXPECT_TRUE(app->state->records->value().session_stats.games.empty()) << "the persisted statistics are cleared";
+  }
   EXPECT_TRUE(services->session->has_current_build_data());
   EXPECT_FALSE(viewer_open->load());
 

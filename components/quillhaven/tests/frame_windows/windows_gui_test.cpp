@@ -99,11 +99,10 @@ TEST_F(WindowsOnScreen, CrashErrorAboutAndConfirmation) {
 
   auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
   ui_memory::UiMemory memory;
-  ui::stats::SessionStats stats;
   frame_windows::SpawnProcessLauncher launcher;
   state->pending_confirmation =
       ui_memory::ConfirmationRequest{ui_memory::ConfirmationRequest::OpenInGame{"/r/x.krevreplay"}};
-  picture("confirmation", [&] { frame_windows::show_confirmation_window(*state, {memory, stats, launcher}); });
+  picture("confirmation", [&] { frame_windows::show_confirmation_window(*state, {memory, launcher}); });
   EXPECT_TRUE(state->pending_confirmation);
 }
 

@@ -256,7 +256,7 @@ class Confirmation : public FrameWindows {
   void SetUp() override {
     FrameWindows::SetUp();
     state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
-    stats.games = {game(1), game(2), game(1), game(3)};
+    state->records->value().session_stats.games = {game(1), game(2), game(1), game(3)};
   }
   static ui::stats::PerGameStat game(std::uint64_t ship) {
     ui::stats::PerGameStat g;
@@ -264,6 +264,7 @@ class Confirmation : public FrameWindows {
     g.ship_name = "s" + std::to_string(ship);
     return g;
   }
+  std::vector<ui::stats::PerGameStat>& games() { return state->records->value().session_stats.games; }
   void request(ConfirmationRequest r) {
     memory.store(ui_memory::gui_id(ui_memory::keys::PENDING_CONFIRMATION_REQUEST), std::move(r));
   }
@@ -275,12 +276,11 @@ class Confirmation : public FrameWindows {
       confirmed = answer == 1;
       declined = answer == 2;
     };
-    frame([&] { show_confirmation_window(*state, {memory, stats, launcher, body}); });
+    frame([&] { show_confirmation_window(*state, {memory, launcher, body}); });
     return shown;
   }
   std::unique_ptr<tab_state::TabState> state;
   ui_memory::UiMemory memory;
-  ui::stats::SessionStats stats;
   RecordingLauncher launcher;
 };
 
@@ -294,12 +294,12 @@ TEST_F(Confirmation, ShowsARequestFromTheGuiMemoryUntilAnswered) {
   EXPECT_EQ(frame_answering(0), "This will clear all session stats. Continue?");
   EXPECT_EQ(frame_answering(2), "This will clear all session stats. Continue?");
   EXPECT_FALSE(state->pending_confirmation);
-  EXPECT_EQ(stats.games.size(), 4u) << "No changes nothing";
+  EXPECT_EQ(games().size(), 4u) << "No changes nothing";
   EXPECT_EQ(frame_answering(1), "This will remove all games for this ship from session stats. Continue?");
-  ASSERT_EQ(stats.games.size(), 3u);
-  EXPECT_EQ(stats.games[0].ship_id, 1u);
-  EXPECT_EQ(stats.games[1].ship_id, 1u);
-  EXPECT_EQ(stats.games[2].ship_id, 3u);
+  ASSERT_EQ(games().size(), 3u);
+  EXPECT_EQ(games()[0].ship_id, 1u);
+  EXPECT_EQ(games()[1].ship_id, 1u);
+  EXPECT_EQ(games()[2].ship_id, 3u);
   EXPECT_FALSE(frame_answering(0));
 }
 
@@ -310,21 +310,21 @@ TEST_F(Confirmation, NoOnTheStandardBodyDropsTheRequest) {
     confirmation_window_body(text, confirmed, declined);
     no.record();
   };
-  auto draw = [&] { show_confirmation_window(*state, {memory, stats, launcher, body}); };
+  auto draw = [&] { show_confirmation_window(*state, {memory, launcher, body}); };
   frame(draw);
   frame(draw);
   EXPECT_TRUE(state->pending_confirmation);
   no.click(gui, draw);
   EXPECT_FALSE(state->pending_confirmation);
-  EXPECT_EQ(stats.games.size(), 4u);
+  EXPECT_EQ(games().size(), 4u);
 }
 
-TEST_F(Confirmation, SessionStatisticsChangesCountAsSettingsWrites) {
-  const auto writes = state->settings->write_accesses();
+TEST_F(Confirmation, SessionStatisticsChangesCountAsPersistedWrites) {
+  const auto writes = state->records->write_accesses();
   request({ConfirmationRequest::ClearShipSessionStats{99}});
   frame_answering(1);
-  EXPECT_EQ(stats.games.size(), 4u);
-  EXPECT_EQ(state->settings->write_accesses(), writes + 1) << "counted even when nothing was removed";
+  EXPECT_EQ(games().size(), 4u);
+  EXPECT_EQ(state->records->write_accesses(), writes + 1) << "counted even when nothing was removed";
 
   request({ConfirmationRequest::SetAsSessionStats{{"/r/a.krevreplay", "/r/b.krevreplay"}}});
   state->replace_session_stats = false;
@@ -335,8 +335,8 @@ TEST_F(Confirmation, SessionStatisticsChangesCountAsSettingsWrites) {
 
   request({ConfirmationRequest::ClearAllSessionStats{}});
   frame_answering(1);
-  EXPECT_TRUE(stats.games.empty());
-  EXPECT_EQ(state->settings->write_accesses(), writes + 2);
+  EXPECT_TRUE(games().empty());
+  EXPECT_EQ(state->records->write_accesses(), writes + 2);
 }
 
 TEST_F(Confirmation, OpenInGameStartsOnlyAnInstalledGameAndOpensTheReplayControls) {

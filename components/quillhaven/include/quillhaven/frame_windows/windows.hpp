@@ -94,8 +94,6 @@ using ConfirmationBody = std::function<void(std::string_view text, bool& confirm
 // What the confirmation step works on besides the working state.
 struct ConfirmationPorts {
   ui_memory::UiMemory& memory;
-  // The session statistics, which live under the settings lock.
-  ui::stats::SessionStats& session_stats;
   ProcessLauncher& launcher;
   ConfirmationBody body = confirmation_window_body;
 };

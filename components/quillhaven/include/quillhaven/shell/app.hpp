@@ -119,9 +119,6 @@ class App {
   // The number of background tasks the status area counted when it last drew them.
   std::uint64_t last_seen_task_count = 0;
   frame::SaveTask save;  // save_shutdown and save_task
-  // The session statistics that confirmed requests change; they move under the settings lock with the
-  // persisted state.
-  ui::stats::SessionStats session_stats;
   // Starts the game for "open in game".
   std::shared_ptr<frame_windows::ProcessLauncher> launcher = std::make_shared<frame_windows::SpawnProcessLauncher>();
   // Starts the load of a dropped or chosen replay; the services put the real load thread here.
