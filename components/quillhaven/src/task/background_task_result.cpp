@@ -31,6 +31,15 @@ std::string list_of(const std::vector<T>& items, F&& item) {
 
 std::string number(std::uint64_t n) { return std::to_string(n); }
 
+std::string map_of(const std::map<krev_core::GameVersion, std::uint64_t>& counts) {
+  std::string out = "{";
+  for (const auto& [version, count] : counts) {
+    if (out.size() > 1) out += ", ";
+    out += version.debug_string() + ": " + number(count);
+  }
+  return out + "}";
+}
+
 }  // namespace
 
 std::string_view debug_name(ReplayLoadSource source) {
@@ -138,7 +147,7 @@ std::string debug_string(const BackgroundTaskResult& result, DebugStyle style) {
           },
           [&](const R::DirectoryIngested& r) {
             const auto failures = debug_struct("IngestFailures",
-                                               {{"missing_builds", list_of(r.failures.missing_builds, number)},
+                                               {{"missing_builds", map_of(r.failures.missing_builds)},
                                                 {"unreadable", number(r.failures.unreadable)},
                                                 {"not_indexed", number(r.failures.not_indexed)}},
                                                style);

@@ -38,9 +38,9 @@ TEST(BackgroundTaskResult, DebugFormHidesLargePayloads) {
        "GameDataUpdatesChecked { tip: \"t\\\"ip\", updates: [BuildUpdateStatus { build: 8, version: \"15.1\" }] }"},
       {{R::ReplaysSentToHullforge{ReplayCount{3}, ReplayCount{2}, ReplayCount{9}}},
        "ReplaysSentToHullforge { attempted: ReplayCount(3), sent: ReplayCount(2), total: ReplayCount(9) }"},
-      {{R::DirectoryIngested{WorkspaceId{2}, SourceId{6}, IngestFailures{{12}, 1, 4}}},
+      {{R::DirectoryIngested{WorkspaceId{2}, SourceId{6}, IngestFailures{{{krev_core::GameVersion{13, 5, 0, 12}, 2}}, 1, 4}}},
        "DirectoryIngested { workspace: WorkspaceId(2), source: SourceId(6), failures: IngestFailures { "
-       "missing_builds: [12], unreadable: 1, not_indexed: 4 } }"},
+       "missing_builds: {Version { major: 13, minor: 5, patch: 0, build: 12 }: 2}, unreadable: 1, not_indexed: 4 } }"},
       {{R::UpdateDownloaded{"/tmp/q"}}, "UpdateDownloaded(\"/tmp/q\")"},
       {{R::PopulatePlayerInspectorFromReplays{}}, "PopulatePlayerInspectorFromReplays"},
       {{R::NoReceiver{}}, "NoReceiver"},

@@ -2,12 +2,14 @@
 // The outcome that a background job hands to the frame loop, which applies it on the GUI thread.
 
 #include "krev_core/error_report.hpp"
+#include "krev_core/game_version.hpp"
 #include "quillhaven/error/debug_form.hpp"
 #include "quillhaven/task/ids.hpp"
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,9 +32,28 @@ struct GameDataRegistry;
 struct ReplayList;
 struct ReplayRowSummary;
 
-// What a directory scan found; the scan fills in more as it grows.
+// A replay of a scan that carries no build to group it under.
+struct ScanItem {
+  enum class Kind : std::uint8_t { NoVersion = 0, NoBuild = 1, Panicked = 2 };
+  std::filesystem::path path;
+  Kind kind = Kind::NoVersion;
+  bool operator==(const ScanItem&) const = default;
+};
+
+// The replays of one build, in job order, and the version of the first of them.
+struct BuildGroup {
+  std::vector<std::filesystem::path> paths;
+  krev_core::GameVersion version;
+  bool operator==(const BuildGroup&) const = default;
+};
+
+// What a directory scan found, from the replays' heads alone.
 struct DirectoryScanResult {
-  std::uint64_t total = 0;  // replays found
+  std::uint64_t total = 0;  // replays found, also those no worker finished
+  std::filesystem::path directory;
+  std::vector<ScanItem> unversioned;
+  std::map<std::uint32_t, BuildGroup> by_build;
+  std::vector<std::uint32_t> missing_builds;  // ascending
 };
 
 // Why a replay was opened.
@@ -41,9 +62,18 @@ std::string_view debug_name(ReplayLoadSource source);
 
 // What a directory read could not take.
 struct IngestFailures {
-  std::vector<std::uint32_t> missing_builds;
+  // Replays waiting for the game data of each version.
+  std::map<krev_core::GameVersion, std::uint64_t> missing_builds;
   std::uint64_t unreadable = 0;   // replay files that could not be read
   std::uint64_t not_indexed = 0;  // replays listed without match details
+
+  // The replays not listed: those awaiting a build and the unreadable ones.
+  std::uint64_t skipped() const {
+    std::uint64_t sum = unreadable;
+    for (const auto& [version, count] : missing_builds) sum += count;
+    return sum;
+  }
+  bool operator==(const IngestFailures&) const = default;
 };
 
 struct BuildUpdateStatus {

@@ -34,7 +34,14 @@ struct ListingState {
     std::uint64_t second = 0;
     bool operator==(const Listed&) const = default;
   };
-  std::variant<Progress, Waiting, Listed> value;
+  // The game data of a build group is loading: the group's position from 0 and the number of groups.
+  struct LoadingBuild {
+    std::uint32_t major = 0, minor = 0, patch = 0, build = 0;
+    std::uint64_t index = 0;
+    std::uint64_t count = 0;
+    bool operator==(const LoadingBuild&) const = default;
+  };
+  std::variant<Progress, Waiting, Listed, LoadingBuild> value;
   bool operator==(const ListingState&) const = default;
 };
 

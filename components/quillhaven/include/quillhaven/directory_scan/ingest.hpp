@@ -1,0 +1,66 @@
+#pragma once
+// The directory ingest that "read-directory" runs after a workspace's scan: every readable replay is
+// listed with a summary of its header in batches, the ones the index lacks are parsed and indexed, and
+// what could not be taken is counted.
+
+#include "krev_core/error_report.hpp"
+#include "quillhaven/directory_scan/directory_scan.hpp"
+#include "quillhaven/directory_scan/scan.hpp"
+#include "quillhaven/game_data/build_data.hpp"
+#include "quillhaven/game_data/replay.hpp"
+#include "quillhaven/task/background_task_result.hpp"
+#include "quillhaven_config/index/sources.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace quillhaven::directory_scan {
+
+// What a directory read takes: the scan of the workspace's folder.
+struct ReplaySourceDescription {
+  std::shared_ptr<const task::DirectoryScanResult> scan;
+};
+
+// Parses an opened replay (its write lock is held) with its build's game data, builds its report and
+// writes its index rows for `source`. `constants_mismatch` says the build's constants were made for
+// another build.
+using IndexOpenedReplay = std::function<std::expected<void, krev_core::ErrorReport>(
+    task::LoadedReplay& replay, std::uint32_t build, bool constants_mismatch, task::SourceId source,
+    const tab_state::LoadedGameData& game_data)>;
+
+struct IngestPorts {
+  using OpenReplay = std::function<std::expected<std::pair<game_data::SharedReplay, game_data::SharedBuildData>,
+                                                 krev_core::ErrorReport>(const task::GameDataRegistry&,
+                                                                         const std::filesystem::path&)>;
+  OpenReplay open_replay = [](const task::GameDataRegistry& registry, const std::filesystem::path& path) {
+    return game_data::open_replay(registry, path);
+  };
+  // Empty while the program has no index writer: replays are then listed from their headers only.
+  IndexOpenedReplay index;
+  // Empty: availability from the registry (loaded or installed).
+  BuildAvailable available;
+  // A batch goes out at this many rows or after this long since the last event of the group.
+  std::size_t batch_rows = 16;
+  std::chrono::milliseconds batch_period{500};
+};
+
+// Files one replay that could not be opened: a missing build with a readable version and a build
+// number counts under that version, anything else as unreadable.
+void record_open_failure(task::IngestFailures& failures, const krev_core::ErrorReport& error);
+
+// The ingest of the scanned folder for `workspace`. Fails only when the folder cannot be registered as
+// an index source; a closed event channel cancels the rest and still gives DirectoryIngested.
+task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameData& game_data,
+                                                  const quillhaven_config::db::DbPool& pool,
+                                                  task::WorkspaceId workspace, const task::DirectoryScanResult& scan,
+                                                  const ListingProgress& progress, const IngestPorts& ports);
+
+// The read as the workspace loads run it.
+ReadReplayDirectory replay_directory_reader(IngestPorts ports);
+
+}  // namespace quillhaven::directory_scan

@@ -1,0 +1,13 @@
+#pragma once
+// One row of a workspace's listing: the summary of a replay's header, made without parsing the battle.
+
+#include "quillhaven/task/listing_event.hpp"
+#include "quillhaven_viewmodel/listing_row/header_summary.hpp"
+
+namespace quillhaven::task {
+
+struct ListingEntry {
+  quillhaven_viewmodel::listing_row::ReplayHeaderSummary header;
+};
+
+}  // namespace quillhaven::task
