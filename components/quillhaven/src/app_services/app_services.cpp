@@ -1,6 +1,7 @@
 #include "quillhaven/app_services/app_services.hpp"
 
 #include "quillhaven/app_services/replay_results.hpp"
+#include "quillhaven/directory_scan/scan.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
@@ -90,6 +91,7 @@ void apply_result(App& app, AppServices& services, Result result) {
           // The scan is done: the workspace's read may start now.
           if (auto* workspace = workspaces::find_workspace(state, value.workspace)) {
             workspace->load_started = false;
+            if (value.result) services.scans[value.workspace] = std::move(value.result);
             if (workspace->directory) services.loads.pending_directory_reads[value.workspace] = *workspace->directory;
           }
         } else if constexpr (std::is_same_v<T, Result::DirectoryIngested>) {
@@ -142,6 +144,21 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     };
   }
   services->load_services = std::move(options.loads);
+  if (!services->load_services.run_scan) services->load_services.run_scan = directory_scan::directory_scan_runner();
+  if (!services->load_services.read) {
+    services->load_services.read = directory_scan::replay_directory_reader(std::move(options.ingest));
+  }
+  if (!services->load_services.read_source) {
+    // The read takes the scan that its workspace's scan left; the services outlive every frame step.
+    services->load_services.read_source = [raw = services.get()](task::WorkspaceId workspace, const fs::path&) {
+      auto description = std::make_shared<directory_scan::ReplaySourceDescription>();
+      if (const auto found = raw->scans.find(workspace); found != raw->scans.end()) {
+        description->scan = std::move(found->second);
+        raw->scans.erase(found);
+      }
+      return std::shared_ptr<const directory_scan::ReplaySourceDescription>(std::move(description));
+    };
+  }
   if (!services->load_services.loaded_game_data) {
     services->load_services.loaded_game_data =
         [state = app.state.get()]() -> std::shared_ptr<const tab_state::LoadedGameData> {

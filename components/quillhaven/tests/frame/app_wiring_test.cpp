@@ -425,7 +425,7 @@ TEST_F(AppServicesWiring, ScanProgressAndResultReachTheWorkspaceSoItsReadCanStar
   EXPECT_TRUE(workspace.load_started);
 
   task::BackgroundTaskResult result{task::BackgroundTaskResult::DirectoryScanned{
-      id, std::make_unique<task::DirectoryScanResult>(task::DirectoryScanResult{3})}};
+      id, std::make_unique<task::DirectoryScanResult>()}};
   ASSERT_TRUE(tx.send(std::move(result)));
   gui.frame([&] { app->draw(); });
   EXPECT_FALSE(workspace.load_started);

@@ -27,7 +27,11 @@ TEST(BackgroundTaskResult, DebugFormHidesLargePayloads) {
       {{R::ReplayLoaded{replay, ReplayLoadSource::SessionStatsOnly}},
        "ReplayLoaded { replay: <...>, source: SessionStatsOnly }"},
       {{R::PersonalRatingDataLoaded{}}, "PersonalRatingDataLoaded(_)"},
-      {{R::DirectoryScanned{WorkspaceId{4}, std::make_unique<DirectoryScanResult>(DirectoryScanResult{17})}},
+      {{R::DirectoryScanned{WorkspaceId{4}, [] {
+         auto scan = std::make_unique<DirectoryScanResult>();
+         scan->total = 17;
+         return scan;
+       }()}},
        "DirectoryScanned { workspace: WorkspaceId(4), total: 17 }"},
       {{R::RowSummariesLoaded{{summary, summary}, 5, WorkspaceId{0}}},
        "RowSummariesLoaded { summaries: 2, generation: 5, workspace: WorkspaceId(0) }"},

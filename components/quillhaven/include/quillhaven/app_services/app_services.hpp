@@ -3,6 +3,7 @@
 // application's frame, and keeps what those steps hold between frames.
 
 #include "quillhaven/app_log/app_log.hpp"
+#include "quillhaven/directory_scan/ingest.hpp"
 #include "quillhaven/download_dialog/download_dialog.hpp"
 #include "quillhaven/game_folder/game_folder.hpp"
 #include "quillhaven/session_steps/session_steps.hpp"
@@ -11,6 +12,7 @@
 #include "quillhaven/workspaces/workspaces.hpp"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -19,8 +21,10 @@ namespace quillhaven::app_services {
 struct AppServicesOptions {
   // Game folder ports beyond the workspaces' ones, which are always filled in.
   game_folder::FolderServices folder;
-  // Without a scan and a read, workspace loads are not run.
+  // An empty scan or read is the replay listing's own; an empty read source hands the read its scan.
   workspace_loads::LoadServices loads;
+  // What the listing's own read uses; without an index writer it lists replays from their heads only.
+  directory_scan::IngestPorts ingest;
   download_dialog::DownloadDialogServices downloads;
   workspaces::SessionStatsServices session_stats;
   // Loads this folder's game data at start; none loads nothing.
@@ -34,6 +38,8 @@ struct AppServices {
   download_dialog::DownloadDialogServices download_services;
   workspaces::SessionStatsServices session_stats;
   workspace_loads::PendingLoads loads;
+  // Each finished scan, kept for its workspace's read.
+  std::map<task::WorkspaceId, std::shared_ptr<const task::DirectoryScanResult>> scans;
   download_dialog::GameDataDownloadDialog download_dialog;
   std::shared_ptr<session_steps::SessionSteps> session = std::make_shared<session_steps::SessionSteps>();
   app_log::VersionedConstantsWarning versioned_constants_warning;
