@@ -80,6 +80,8 @@ struct TrackerChanges {
   void clear_saved(const TrackerChanges& saved);
 };
 
+struct RecordedBattle;
+
 struct PlayerTracker {
   TrackedPlayers tracked_players;
   TrackerChanges changes;
@@ -104,6 +106,10 @@ struct PlayerTracker {
   void record_encounter(AccountId account, const std::string& name, std::int64_t clan_id, const std::string& clan,
                         ArenaId arena, Instant at, bool in_division);
   void set_notes(AccountId account, std::string notes);
+  // Records a parsed battle: every other human player of its roster becomes or stays tracked with the
+  // battle, and the recording player's division mates get a division encounter. A battle without a
+  // readable time records nothing, since every encounter needs one.
+  void record_battle(const RecordedBattle& battle);
 
   // The rows that save `changes` (a copy), read from `players`.
   static TrackerWriteRows to_rows(const TrackerChanges& changes, const TrackedPlayers& players);
