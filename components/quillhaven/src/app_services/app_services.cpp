@@ -205,8 +205,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     workspace_loads::run_pending_directory_loads(*a.state, services->loads, starter);
   };
   if (!services->download_services.start_replay_directory_read && services->load_services.read) {
-    services->download_services.start_replay_directory_read = [services, &app](task::WorkspaceId id) {
-      workspace_loads::WorkspaceLoadStarter starter(*app.state, services->loads, services->load_services);
+    // The services hold this starter, so it refers to them without owning them.
+    services->download_services.start_replay_directory_read = [raw = services.get(), &app](task::WorkspaceId id) {
+      workspace_loads::WorkspaceLoadStarter starter(*app.state, raw->loads, raw->load_services);
       return starter.start_replay_directory_read(id);
     };
   }
