@@ -5,6 +5,7 @@
 
 #include "krev_core/instant.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -136,6 +137,15 @@ class ParserReceiver {
     std::unique_lock lock(state_->mutex);
     state_->changed.wait(lock, [&] { return !state_->messages.empty() || state_->senders == 0; });
     return pop();
+  }
+  // The next message, waiting at most `timeout`; none on a time-out, and none with `ended` set once the
+  // channel is empty and every sender is gone.
+  std::optional<ParserMessage> recv_for(std::chrono::nanoseconds timeout, bool& ended) {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_for(lock, timeout, [&] { return !state_->messages.empty() || state_->senders == 0; });
+    auto message = pop();
+    ended = !message && state_->senders == 0;
+    return message;
   }
   // The next message without waiting.
   std::optional<ParserMessage> try_recv() {
