@@ -2,6 +2,7 @@
 
 #include "quillhaven/app_services/replay_results.hpp"
 #include "quillhaven/directory_scan/scan.hpp"
+#include "quillhaven/replay_indexing/live_watcher.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
@@ -63,6 +64,31 @@ void fill_workspace_ports(game_folder::FolderServices& folder, App& app) {
     ++workspace.listing_generation;
     if (workspace.listing) workspace.listing->erase(path);
   };
+}
+
+// The live replay watcher over what the game folder hands its parser thread. Uploads, index rows, exports
+// and roster scans are not part of this build yet: the watcher parses and records each battle in the tracker.
+void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::BackgroundParserInput input) {
+  replay_indexing::LiveWatcherContext context(input.krev_data);
+  context.parse.player_tracker = input.player_tracker;
+  if (input.parser_lock) context.parse.parse_lock = input.parser_lock;
+  context.parse.has_database = input.db_pool.has_value() && input.runtime != nullptr;
+  if (context.parse.has_database) context.db_pool = input.db_pool;
+  context.replays_dir = input.replays_dir;
+  if (input.sent_replays) context.sent_replays = input.sent_replays;
+  context.gui = input.gui_context;
+  context.upload_on = [settings = input.settings] {
+    if (!settings) return false;
+    auto lock = settings->read();
+    return settings->value().settings.data_sharing_mode != quillhaven_config::settings::DataSharingMode::Off;
+  };
+  context.report_stopped = [queue = input.task_results](const std::string& reason) {
+    if (!queue) return;
+    (void)queue->append_event(std::unexpected(krev_core::ErrorReport(
+        "the live replay watcher stopped (" + reason + "); new replays are no longer parsed until the game folder "
+        "is loaded again")));
+  };
+  replay_indexing::watch_live_replays(events, context);
 }
 
 // Applies the progress of every running directory read and scan to its workspace.
@@ -165,6 +191,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       auto snapshot = tab_state::loaded_game_data(*state);
       return snapshot ? std::make_shared<const tab_state::LoadedGameData>(std::move(*snapshot)) : nullptr;
     };
+  }
+  if (!services->folder.background_replay_parser) {
+    services->folder.background_replay_parser = run_live_replay_watcher;
   }
   services->download_services = std::move(options.downloads);
   services->session_stats = std::move(options.session_stats);

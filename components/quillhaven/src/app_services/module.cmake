@@ -3,6 +3,7 @@
 qh_component(quillhaven-app-services
   SOURCES src/app_services/app_services.cpp src/app_services/replay_results.cpp
   DEPS quillhaven-shell quillhaven-game-folder quillhaven-workspaces quillhaven-workspace-loads quillhaven-directory-scan
+       quillhaven-replay-indexing
        quillhaven-download-dialog quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
   PRIVATE_DEPS quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data quillhaven-replay-parser krev-core)
 

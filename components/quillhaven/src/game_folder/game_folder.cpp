@@ -189,6 +189,8 @@ void start_replay_watcher(TabState& state, const fs::path& game_dir, const fs::p
       input.db_pool = state.db_pool;
       input.runtime = state.runtime;
       input.gui_context = state.gui_context;
+      input.replays_dir = replays_dir;
+      input.task_results = state.task_results_queue;
       {
         auto lock = state.settings->read();
         const auto& settings = state.settings->value().settings;
