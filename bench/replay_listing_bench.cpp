@@ -112,7 +112,7 @@ void BM_ReconcileIndexedFolder(benchmark::State& state) {
   sqlite3_open(db_path.c_str(), &db);
   std::string sql = "BEGIN;";
   for (const auto& path : f.files) {
-    sql += "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, indexed_at) "
+    sql += "INSERT OR IGNORE INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, indexed_at) "
            "VALUES (1, " + std::to_string(source->value) + ", '" + path.string() + "', 'Win', 1, 0);";
   }
   sql += "COMMIT;";
