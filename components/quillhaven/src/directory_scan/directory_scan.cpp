@@ -1,5 +1,6 @@
 #include "quillhaven/directory_scan/directory_scan.hpp"
 
+#include "quillhaven/task/result_guard.hpp"
 #include "quillhaven/util/thread.hpp"
 
 #include <algorithm>
@@ -15,11 +16,11 @@ std::size_t scan_worker_count() { return std::max(1U, std::thread::hardware_conc
 void scan_directory_thread(std::shared_ptr<const tab_state::LoadedGameData> game_data,
                            const std::filesystem::path& directory, const ListingProgress& progress,
                            const TaskSender& sender, task::WorkspaceId workspace, const RunDirectoryScan& run) {
+  task::ResultGuard guard(sender, "scanning the replay directory");
   const auto replays = find_replay_files(directory);
   (void)progress.send(task::ListingEvent{task::ListingEvent::Found{workspace, {replays.begin(), replays.end()}}});
   auto result = run(directory, replays, std::move(game_data), progress, workspace, scan_worker_count());
-  (void)sender.send(
-      task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryScanned{workspace, std::move(result)}});
+  guard.send(task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryScanned{workspace, std::move(result)}});
 }
 
 boot::ScanDirectoryBody scan_directory_body(RunDirectoryScan run) {
@@ -36,8 +37,8 @@ boot::ScanDirectoryBody scan_directory_body(RunDirectoryScan run) {
 void read_directory_thread(const boot::ScanDirectoryHandles& handles, const ListingProgress& progress,
                            const TaskSender& sender, task::WorkspaceId workspace,
                            std::shared_ptr<const ReplaySourceDescription> source, const ReadReplayDirectory& read) {
-  auto outcome = read(handles.game_data, handles.db_pool, handles.runtime, workspace, std::move(source), progress);
-  (void)sender.send(std::move(outcome));
+  task::ResultGuard guard(sender, "reading the replay directory");
+  guard.send(read(handles.game_data, handles.db_pool, handles.runtime, workspace, std::move(source), progress));
 }
 
 task::BackgroundTask start_read_directory(const boot::ScanDirectoryHandles& handles, task::WorkspaceId workspace,

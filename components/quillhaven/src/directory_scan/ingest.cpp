@@ -5,6 +5,7 @@
 #include "quillhaven/directory_scan/listing_entry.hpp"
 #include "quillhaven/error/quillhaven_error.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
+#include "quillhaven/task/result_guard.hpp"
 #include "quillhaven/util/thread.hpp"
 #include "quillhaven_config/index/unindexable.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
@@ -235,6 +236,35 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
     log->warn("ingest of {} listed {} replay(s) it could not index", folder.string(), failures.not_indexed);
   }
   return task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryIngested{workspace, source, failures}};
+}
+
+void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, task::SourceId source,
+                               task::WorkspaceId workspace, std::uint64_t generation, const QueryRowSummaries& query,
+                               const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender) {
+  task::ResultGuard guard(sender, "loading replay details");
+  if (!query) {
+    guard.send(std::unexpected(krev_core::ErrorReport("failed to load replay row summaries: not available in this build")));
+    return;
+  }
+  auto rows = query(pool, source);
+  if (!rows) {
+    guard.send(std::unexpected(krev_core::ErrorReport("failed to load replay row summaries: " + rows.error().to_string())));
+    return;
+  }
+  guard.send(task::BackgroundTaskResult{
+      task::BackgroundTaskResult::RowSummariesLoaded{std::move(*rows), generation, workspace}});
+}
+
+task::BackgroundTask start_load_row_summaries(quillhaven_config::db::DbPool pool, task::SourceId source,
+                                              task::WorkspaceId workspace, std::uint64_t generation,
+                                              QueryRowSummaries query) {
+  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  util::spawn_named_thread("load-row-summaries", [pool = std::move(pool), source, workspace, generation,
+                                                  query = std::move(query), sender = std::move(sender)]() {
+    load_row_summaries_thread(pool, source, workspace, generation, query, sender);
+  });
+  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingRowSummaries{workspace}},
+                              std::move(receiver)};
 }
 
 ReadReplayDirectory replay_directory_reader(IngestPorts ports) {

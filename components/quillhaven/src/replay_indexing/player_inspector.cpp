@@ -1,7 +1,7 @@
 #include "quillhaven/replay_indexing/player_inspector.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/replay_indexing/result_guard.hpp"
+#include "quillhaven/task/result_guard.hpp"
 #include "quillhaven/replay_indexing/tracker.hpp"
 #include "quillhaven/util/thread.hpp"
 
@@ -29,7 +29,7 @@ void player_inspector_thread(std::vector<fs::path> replays, task::GameDataRegist
                              std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> tracker,
                              const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender,
                              const ParseReplay& parse) {
-  ResultGuard guard(sender, "populating the player inspector");
+  task::ResultGuard guard(sender, "populating the player inspector");
   const auto log = krev_core::logging::get(kLogTarget);
   for (const fs::path& path : replays) {
     auto file = krev_replays::ReplayFile::from_file(path);

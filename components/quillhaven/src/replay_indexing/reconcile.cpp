@@ -2,7 +2,7 @@
 
 #include "krev_core/logging.hpp"
 #include "quillhaven/directory_scan/listing.hpp"
-#include "quillhaven/replay_indexing/result_guard.hpp"
+#include "quillhaven/task/result_guard.hpp"
 #include "quillhaven/util/thread.hpp"
 #include "quillhaven_config/index/sources.hpp"
 #include "quillhaven_config/index/unindexable.hpp"
@@ -125,7 +125,7 @@ ParseAndIndexOutcome reindex_replay_file(const fs::path& path, const RefreshCont
 
 void reconcile_index_thread(const RefreshContext& context, const ui_channel::UiProgressSender<task::ProgressPair>& progress,
                             const ui_channel::UiSender<task::BackgroundTaskOutcome>& result, bool force) {
-  ResultGuard guard(result, "indexing replays");
+  task::ResultGuard guard(result, "indexing replays");
   const auto log = krev_core::logging::get(kLogTarget);
   if (context.game_data.loaded_builds().empty() || !context.replays_dir) {
     guard.send(std::unexpected(krev_core::ErrorReport("no game data loaded, cannot enumerate replays directory")));

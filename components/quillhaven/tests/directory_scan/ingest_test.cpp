@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -265,6 +266,75 @@ TEST_F(Ingest, AnUnregistrableFolderFailsBeforeAnyEvent) {
   EXPECT_TRUE(outcome.error().to_string().starts_with("failed to resolve replay index source for : "))
       << outcome.error().to_string();
   EXPECT_TRUE(receiver.drain(gui).empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace quillhaven;
+using namespace quillhaven::directory_scan;
+
+std::vector<task::BackgroundTaskOutcome> run_thread_body(const std::function<void(const ui_channel::UiSender<task::BackgroundTaskOutcome>&)>& body) {
+  auto gui = qh_test::make_fake_gui();
+  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  try {
+    body(sender);
+  } catch (...) {
+  }
+  { auto released = std::move(sender); }
+  std::vector<task::BackgroundTaskOutcome> out;
+  for (auto& message : receiver.drain(gui)) {
+    if (!std::holds_alternative<ui_channel::SenderGone>(message)) out.push_back(std::move(std::get<0>(message)));
+  }
+  return out;
+}
+
+TEST(DirectoryThreads, AThrowingReadOrScanStillAnswersWithAnError) {
+  krev_core::TempDir dir;
+  auto pool = quillhaven_config::db::open_database_and_migrate(dir.path() / "q.db").value();
+  auto gui = qh_test::make_fake_gui();
+  const boot::ScanDirectoryHandles handles{pool, nullptr, nullptr, gui};
+  ui_channel::UiReceiver<task::ListingEvent> sink(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
+  const ListingProgress progress(sink.queue(), gui, boot::SCAN_PROGRESS_PERIOD);
+  const ReadReplayDirectory throwing_read = [](auto&&...) -> task::BackgroundTaskOutcome { throw std::runtime_error("boom"); };
+  auto read = run_thread_body([&](const auto& sender) {
+    read_directory_thread(handles, progress, sender, task::WorkspaceId{1}, nullptr, throwing_read);
+  });
+  ASSERT_EQ(read.size(), 1U);
+  EXPECT_EQ(read[0].error().to_string(), "reading the replay directory ended without a result");
+
+  const RunDirectoryScan throwing_scan = [](auto&&...) -> std::unique_ptr<task::DirectoryScanResult> {
+    throw std::runtime_error("boom");
+  };
+  auto scan = run_thread_body([&](const auto& sender) {
+    scan_directory_thread(nullptr, dir.path(), progress, sender, task::WorkspaceId{1}, throwing_scan);
+  });
+  ASSERT_EQ(scan.size(), 1U);
+  EXPECT_FALSE(scan[0].has_value());
+}
+
+TEST(RowSummaries, AnswersWithTheRowsOfTheRequestOrTheError) {
+  krev_core::TempDir dir;
+  auto pool = quillhaven_config::db::open_database_and_migrate(dir.path() / "q.db").value();
+  const QueryRowSummaries rows = [](const quillhaven_config::db::DbPool&, task::SourceId source)
+      -> std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>, quillhaven_config::index::IndexError> {
+    if (source.value == 9) return std::unexpected(quillhaven_config::index::IndexError{});
+    return std::vector<std::shared_ptr<const task::ReplayRowSummary>>(3);
+  };
+  auto ok = run_thread_body([&](const auto& sender) {
+    load_row_summaries_thread(pool, task::SourceId{2}, task::WorkspaceId{4}, 17, rows, sender);
+  });
+  ASSERT_EQ(ok.size(), 1U);
+  const auto& loaded = std::get<task::BackgroundTaskResult::RowSummariesLoaded>(ok[0]->value);
+  EXPECT_EQ(loaded.summaries.size(), 3U);
+  EXPECT_EQ(loaded.generation, 17U);
+  EXPECT_EQ(loaded.workspace, task::WorkspaceId{4});
+  auto failed = run_thread_body([&](const auto& sender) {
+    load_row_summaries_thread(pool, task::SourceId{9}, task::WorkspaceId{4}, 18, rows, sender);
+  });
+  ASSERT_EQ(failed.size(), 1U);
+  EXPECT_TRUE(failed[0].error().to_string().starts_with("failed to load replay row summaries: "));
 }
 
 }  // namespace

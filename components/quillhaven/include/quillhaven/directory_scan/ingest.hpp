@@ -60,6 +60,21 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
                                                   task::WorkspaceId workspace, const task::DirectoryScanResult& scan,
                                                   const ListingProgress& progress, const IngestPorts& ports);
 
+// The indexed rows of an index source, for the listing's per-row details; reads no replay file.
+using QueryRowSummaries = std::function<std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>,
+                                                      quillhaven_config::index::IndexError>(
+    const quillhaven_config::db::DbPool& pool, task::SourceId source)>;
+
+// The body of "load-row-summaries": one RowSummariesLoaded for the request's generation, or the error.
+void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, task::SourceId source,
+                               task::WorkspaceId workspace, std::uint64_t generation, const QueryRowSummaries& query,
+                               const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender);
+
+// Starts "load-row-summaries" detached; the caller appends the returned task.
+task::BackgroundTask start_load_row_summaries(quillhaven_config::db::DbPool pool, task::SourceId source,
+                                              task::WorkspaceId workspace, std::uint64_t generation,
+                                              QueryRowSummaries query);
+
 // The read as the workspace loads run it.
 ReadReplayDirectory replay_directory_reader(IngestPorts ports);
 

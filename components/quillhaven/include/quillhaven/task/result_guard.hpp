@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task {
 
 class ResultGuard {
  public:
-  ResultGuard(const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender, std::string job)
+  ResultGuard(const ui_channel::UiSender<BackgroundTaskOutcome>& sender, std::string job)
       : sender_(sender), job_(std::move(job)) {}
   ResultGuard(const ResultGuard&) = delete;
   ResultGuard& operator=(const ResultGuard&) = delete;
@@ -22,15 +22,15 @@ class ResultGuard {
   }
 
   // Sends the body's own result; a closed channel drops it.
-  void send(task::BackgroundTaskOutcome outcome) {
+  void send(BackgroundTaskOutcome outcome) {
     sent_ = true;
     (void)sender_.send(std::move(outcome));
   }
 
  private:
-  const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender_;
+  const ui_channel::UiSender<BackgroundTaskOutcome>& sender_;
   std::string job_;
   bool sent_ = false;
 };
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task
