@@ -1,5 +1,5 @@
-#include "quillhaven_viewmodel/player_tracker/model.hpp"
 #include "quillhaven_viewmodel/player_tracker/record_battle.hpp"
+#include "quillhaven_viewmodel/player_tracker/model.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -38,8 +38,8 @@ void PlayerTracker::record_battle(const RecordedBattle& battle) {
   bool anything_new = false;
   for (const auto& entry : battle.roster) {
     if (entry.is_bot || &entry == self) continue;
-    const bool division_mate =
-        self != nullptr && self->account != entry.account && own_division > 0 && entry.prebattle_id.value_or(0) == own_division;
+    const bool division_mate = self != nullptr && self->account != entry.account && own_division > 0 &&
+                               entry.prebattle_id.value_or(0) == own_division;
     TrackedPlayer& player = tracked_players[entry.account];
     if (division_mate && player.division_encounters.record_encounter(battle.arena, at)) anything_new = true;
 

@@ -1,5 +1,5 @@
-#include "quillhaven_viewmodel/player_tracker/model.hpp"
 #include "quillhaven_viewmodel/player_tracker/record_battle.hpp"
+#include "quillhaven_viewmodel/player_tracker/model.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,11 @@ RecordedBattle battle(ArenaId arena, std::int64_t seconds) {
   b.arena = arena;
   b.time = Instant{seconds, 0};
   b.vehicles = {{"Me", 0}, {"Mate", 1}, {"Ally", 1}, {"Foe", 2}, {"Bot", 2}};
-  b.roster = {{"Me", "", 0, 1, 5, false},      {"Mate", "AB", 7, 2, 5, false}, {"Ally", "", 0, 3, std::nullopt, false},
-              {"Foe", "ZZ", 8, 4, 6, false},   {"Bot", "", 0, 9, 0, true}};
+  b.roster = {{"Me", "", 0, 1, 5, false},
+              {"Mate", "AB", 7, 2, 5, false},
+              {"Ally", "", 0, 3, std::nullopt, false},
+              {"Foe", "ZZ", 8, 4, 6, false},
+              {"Bot", "", 0, 9, 0, true}};
   return b;
 }
 

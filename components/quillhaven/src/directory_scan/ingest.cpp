@@ -49,12 +49,9 @@ task::ListingEvent indexing_status(task::WorkspaceId workspace, std::uint64_t do
 
 std::string_view unversioned_reason(task::ScanItem::Kind kind) {
   switch (kind) {
-    case task::ScanItem::Kind::NoBuild:
-      return "its game version has no build number";
-    case task::ScanItem::Kind::Panicked:
-      return "reading its header failed unexpectedly";
-    case task::ScanItem::Kind::NoVersion:
-      break;
+    case task::ScanItem::Kind::NoBuild: return "its game version has no build number";
+    case task::ScanItem::Kind::Panicked: return "reading its header failed unexpectedly";
+    case task::ScanItem::Kind::NoVersion: break;
   }
   return "it carries no readable replay header or game version";
 }
@@ -85,14 +82,15 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
                                                   const ListingProgress& progress, const IngestPorts& ports) {
   const auto log = krev_core::logging::get(kLogTarget);
   const fs::path& folder = scan.directory;
-  auto registered = index::ensure_index_source(pool, workspace_display_name(folder), index::IndexSourceKind::ImportedDir,
-                                               folder, krev_core::Instant::now());
+  auto registered = index::ensure_index_source(pool, workspace_display_name(folder),
+                                               index::IndexSourceKind::ImportedDir, folder, krev_core::Instant::now());
   if (!registered) {
-    return std::unexpected(krev_core::ErrorReport(
-        "failed to resolve replay index source for " + folder.string() + ": " + registered.error().to_string()));
+    return std::unexpected(krev_core::ErrorReport("failed to resolve replay index source for " + folder.string() +
+                                                  ": " + registered.error().to_string()));
   }
   const task::SourceId source = *registered;
-  const std::unordered_set<std::string> indexed = index::replay_paths_of_source(pool, source).value_or(std::unordered_set<std::string>{});
+  const std::unordered_set<std::string> indexed =
+      index::replay_paths_of_source(pool, source).value_or(std::unordered_set<std::string>{});
   index::Unindexable unindexable = index::load_unindexable(pool);
 
   std::uint64_t total = 0;
@@ -117,9 +115,9 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
     const std::uint64_t group_size = group.paths.size();
     if (available(group.version)) {
       const auto& v = group.version;
-      if (!send(task::ListingEvent{task::ListingEvent::Status{
-              workspace, task::ListingState{task::ListingState::LoadingBuild{v.major, v.minor, v.patch, v.build,
-                                                                             group_index, count}}}})) {
+      if (!send(task::ListingEvent{
+              task::ListingEvent::Status{workspace, task::ListingState{task::ListingState::LoadingBuild{
+                                                        v.major, v.minor, v.patch, v.build, group_index, count}}}})) {
         break;
       }
     }
@@ -193,8 +191,8 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
         if (batch.empty()) {
           sent = send(indexing_status(workspace, position, total));
         } else {
-          sent = send(task::ListingEvent{task::ListingEvent::Batch{std::exchange(batch, {}), workspace, source,
-                                                                   position, total}});
+          sent = send(task::ListingEvent{
+              task::ListingEvent::Batch{std::exchange(batch, {}), workspace, source, position, total}});
         }
         if (sent) last_sent = Clock::now();
       }
@@ -243,12 +241,14 @@ void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, task::
                                const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender) {
   task::ResultGuard guard(sender, "loading replay details");
   if (!query) {
-    guard.send(std::unexpected(krev_core::ErrorReport("failed to load replay row summaries: not available in this build")));
+    guard.send(
+        std::unexpected(krev_core::ErrorReport("failed to load replay row summaries: not available in this build")));
     return;
   }
   auto rows = query(pool, source);
   if (!rows) {
-    guard.send(std::unexpected(krev_core::ErrorReport("failed to load replay row summaries: " + rows.error().to_string())));
+    guard.send(
+        std::unexpected(krev_core::ErrorReport("failed to load replay row summaries: " + rows.error().to_string())));
     return;
   }
   guard.send(task::BackgroundTaskResult{

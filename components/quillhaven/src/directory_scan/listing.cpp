@@ -38,7 +38,8 @@ std::optional<std::vector<fs::path>> list_replay_files(const fs::path& dir) {
     const std::string name = entry.path().filename().string();
     if (!is_scanned_replay_name(name)) continue;
     // A file gone before its time could be read sorts as the oldest.
-    found.emplace_back(file_birth_time(entry.path()).value_or(std::pair<std::int64_t, std::uint32_t>{0, 0}), entry.path());
+    found.emplace_back(file_birth_time(entry.path()).value_or(std::pair<std::int64_t, std::uint32_t>{0, 0}),
+                       entry.path());
   }
   if (found.empty()) return std::nullopt;
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -53,8 +53,8 @@ std::unique_ptr<task::DirectoryScanResult> run_directory_scan(
       },
       progress,
       [workspace](std::size_t done, std::size_t total) {
-        return task::ListingEvent{task::ListingEvent::Status{
-            workspace, task::ListingState{task::ListingState::Progress{done, total}}}};
+        return task::ListingEvent{
+            task::ListingEvent::Status{workspace, task::ListingState{task::ListingState::Progress{done, total}}}};
       });
 
   auto result = std::make_unique<task::DirectoryScanResult>();

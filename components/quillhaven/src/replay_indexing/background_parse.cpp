@@ -31,13 +31,14 @@ std::expected<LoadedReplayFile, LoadFailure> load_replay_file(const fs::path& pa
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) {
     const int code = errno;
-    return std::unexpected(LoadFailure{code == ENOENT || code == ENOTDIR,
-                                       krev_core::ErrorReport(std::string(std::strerror(code)))
-                                           .context("path: " + path.string())});
+    return std::unexpected(
+        LoadFailure{code == ENOENT || code == ENOTDIR,
+                    krev_core::ErrorReport(std::string(std::strerror(code))).context("path: " + path.string())});
   }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[65536];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + n);
   const bool failed = std::ferror(stream) != 0;
   std::fclose(stream);
   if (failed) {
@@ -71,8 +72,10 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
         return {Kind::Skipped};
       }
       log->error("error attempting to parse replay in background thread: {}", read.error().report.to_string());
-      if (ports.sleep) ports.sleep(kReadRetryWait);
-      else std::this_thread::sleep_for(kReadRetryWait);
+      if (ports.sleep)
+        ports.sleep(kReadRetryWait);
+      else
+        std::this_thread::sleep_for(kReadRetryWait);
       continue;
     }
     log->debug("replay parsed successfully");
@@ -136,15 +139,12 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
   }
 
   switch (upload.kind) {
-    case UploadOutcome::Kind::Sent:
-      return {Kind::Sent};
-    case UploadOutcome::Kind::DeferredUntil:
-      return {Kind::DeferredUntil, upload.deadline, std::nullopt};
+    case UploadOutcome::Kind::Sent: return {Kind::Sent};
+    case UploadOutcome::Kind::DeferredUntil: return {Kind::DeferredUntil, upload.deadline, std::nullopt};
     case UploadOutcome::Kind::Skipped:
       if (upload.skip_reason != 0) return {Kind::StableSkip, {}, loaded->identity};
       return {Kind::NotShared};
-    case UploadOutcome::Kind::Failed:
-      break;
+    case UploadOutcome::Kind::Failed: break;
   }
   return {Kind::NotSent};
 }

@@ -36,7 +36,8 @@ void mark_sent(LiveWatcherContext& context, const fs::path& path) {
 void save_unindexable(const LiveWatcherContext& context) {
   if (!context.db_pool) return;
   if (auto saved = index::save_unindexable(context.unindexable, *context.db_pool); !saved) {
-    krev_core::logging::get(kLogTarget)->warn("failed to persist unindexable replay set: {}", saved.error().to_string());
+    krev_core::logging::get(kLogTarget)
+        ->warn("failed to persist unindexable replay set: {}", saved.error().to_string());
   }
 }
 
@@ -63,15 +64,13 @@ void process_finished_replay(const fs::path& path, LiveWatcherContext& context, 
   }
   const bool sent = sent_contains(context, path);
   log->debug("Attempting to parse replay at {}", path.string());
-  const auto outcome = reconcile_replay_index(path, false, false,
-                                              [&] { return parse_and_index_replay(path, sent, context.parse); });
+  const auto outcome =
+      reconcile_replay_index(path, false, false, [&] { return parse_and_index_replay(path, sent, context.parse); });
   switch (outcome.kind) {
     case ReconcileOutcome::Kind::Sent:
       if (!sent) mark_sent(context, path);
       break;
-    case ReconcileOutcome::Kind::DeferredUntil:
-      pending[path] = outcome.deadline;
-      break;
+    case ReconcileOutcome::Kind::DeferredUntil: pending[path] = outcome.deadline; break;
     case ReconcileOutcome::Kind::StableSkip:
       if (outcome.identity && skips.insert(*outcome.identity) && context.db_pool && context.save_skips) {
         if (auto saved = context.save_skips(skips); !saved) {
@@ -82,8 +81,7 @@ void process_finished_replay(const fs::path& path, LiveWatcherContext& context, 
     case ReconcileOutcome::Kind::Blacklisted:
       if (context.unindexable.mark(path)) save_unindexable(context);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -115,7 +113,8 @@ void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& c
       log->warn("failed to resolve replay index source: {}", source.error().to_string());
     } else {
       context.parse.live_source = *source;
-      indexed_paths = index::replay_paths_of_source(*context.db_pool, *source).value_or(std::unordered_set<std::string>{});
+      indexed_paths =
+          index::replay_paths_of_source(*context.db_pool, *source).value_or(std::unordered_set<std::string>{});
     }
     context.unindexable = index::load_unindexable(*context.db_pool);
     if (context.load_skips) skips = context.load_skips();
@@ -136,9 +135,9 @@ void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& c
       const bool sent = sent_contains(context, path);
       const bool indexed = indexed_paths.contains(path.string());
       const bool upload_on = context.upload_on && context.upload_on();
-      auto [outcome, changed] = reconcile_replay_index_at_start(
-          path, indexed, sent, upload_on, skips, context.identify,
-          [&] { return parse_and_index_replay(path, sent, context.parse); });
+      auto [outcome, changed] =
+          reconcile_replay_index_at_start(path, indexed, sent, upload_on, skips, context.identify,
+                                          [&] { return parse_and_index_replay(path, sent, context.parse); });
       skips_changed = skips_changed || changed;
       if (outcome.kind == ReconcileOutcome::Kind::Sent && !sent) mark_sent(context, path);
       if (outcome.kind == ReconcileOutcome::Kind::DeferredUntil) pending[path] = outcome.deadline;

@@ -1,8 +1,8 @@
 #include "quillhaven/replay_indexing/player_inspector.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/task/result_guard.hpp"
 #include "quillhaven/replay_indexing/tracker.hpp"
+#include "quillhaven/task/result_guard.hpp"
 #include "quillhaven/util/thread.hpp"
 
 #include <spdlog/spdlog.h>
@@ -76,11 +76,11 @@ task::BackgroundTask start_populating_player_inspector(
     std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> tracker, ParseReplay parse) {
   krev_core::logging::get(kLogTarget)->info("start_populating_player_inspector replay_count={}", replays.size());
   auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  util::spawn_named_thread("player-inspector", [replays = std::move(replays), registry = std::move(registry),
-                                                tracker = std::move(tracker), sender = std::move(sender),
-                                                parse = std::move(parse)]() mutable {
-    player_inspector_thread(std::move(replays), std::move(registry), std::move(tracker), sender, parse);
-  });
+  util::spawn_named_thread(
+      "player-inspector", [replays = std::move(replays), registry = std::move(registry), tracker = std::move(tracker),
+                           sender = std::move(sender), parse = std::move(parse)]() mutable {
+        player_inspector_thread(std::move(replays), std::move(registry), std::move(tracker), sender, parse);
+      });
   return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::PopulatingPlayerInspector{}},
                               std::move(receiver)};
 }

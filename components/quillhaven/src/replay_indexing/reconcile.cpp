@@ -46,22 +46,14 @@ ReconcileOutcome reconcile_replay_index(const fs::path& path, bool already_index
     return {K::Blacklisted};
   }
   switch (outcome.kind) {
-    case ParseAndIndexOutcome::Kind::Sent:
-      return {K::Sent};
-    case ParseAndIndexOutcome::Kind::DeferredUntil:
-      return {K::DeferredUntil, outcome.deadline, std::nullopt};
-    case ParseAndIndexOutcome::Kind::StableSkip:
-      return {K::StableSkip, {}, outcome.identity};
-    case ParseAndIndexOutcome::Kind::NotShared:
-      return {K::NotShared};
-    case ParseAndIndexOutcome::Kind::NotSent:
-      return {K::NotSent};
-    case ParseAndIndexOutcome::Kind::Skipped:
-      return {K::Skipped};
-    case ParseAndIndexOutcome::Kind::IndexWriteFailed:
-      return {K::NotIndexed};
-    case ParseAndIndexOutcome::Kind::Failed:
-      break;
+    case ParseAndIndexOutcome::Kind::Sent: return {K::Sent};
+    case ParseAndIndexOutcome::Kind::DeferredUntil: return {K::DeferredUntil, outcome.deadline, std::nullopt};
+    case ParseAndIndexOutcome::Kind::StableSkip: return {K::StableSkip, {}, outcome.identity};
+    case ParseAndIndexOutcome::Kind::NotShared: return {K::NotShared};
+    case ParseAndIndexOutcome::Kind::NotSent: return {K::NotSent};
+    case ParseAndIndexOutcome::Kind::Skipped: return {K::Skipped};
+    case ParseAndIndexOutcome::Kind::IndexWriteFailed: return {K::NotIndexed};
+    case ParseAndIndexOutcome::Kind::Failed: break;
   }
   log->warn("failed to parse replay {} (blacklisted)", path.string());
   return {K::Blacklisted};
@@ -123,7 +115,8 @@ ParseAndIndexOutcome reindex_replay_file(const fs::path& path, const RefreshCont
   return {Kind::Sent};
 }
 
-void reconcile_index_thread(const RefreshContext& context, const ui_channel::UiProgressSender<task::ProgressPair>& progress,
+void reconcile_index_thread(const RefreshContext& context,
+                            const ui_channel::UiProgressSender<task::ProgressPair>& progress,
                             const ui_channel::UiSender<task::BackgroundTaskOutcome>& result, bool force) {
   task::ResultGuard guard(result, "indexing replays");
   const auto log = krev_core::logging::get(kLogTarget);
@@ -134,7 +127,8 @@ void reconcile_index_thread(const RefreshContext& context, const ui_channel::UiP
   const fs::path& folder = *context.replays_dir;
   const auto source = index::live_source_id(context.db_pool, folder, krev_core::Instant::now());
   if (!source) {
-    guard.send(std::unexpected(krev_core::ErrorReport("failed to resolve replay index source: " + source.error().to_string())));
+    guard.send(std::unexpected(
+        krev_core::ErrorReport("failed to resolve replay index source: " + source.error().to_string())));
     return;
   }
   const auto indexed_paths =
@@ -154,13 +148,11 @@ void reconcile_index_thread(const RefreshContext& context, const ui_channel::UiP
     switch (outcome.kind) {
       case ReconcileOutcome::Kind::UpToDate:
       case ReconcileOutcome::Kind::Skipped:
-      case ReconcileOutcome::Kind::NotIndexed:
-        break;
+      case ReconcileOutcome::Kind::NotIndexed: break;
       case ReconcileOutcome::Kind::Blacklisted:
         unindexable_changed = unindexable.mark(path) || unindexable_changed;
         break;
-      default:
-        ++indexed;
+      default: ++indexed;
     }
   }
   (void)progress.send({total, total});
@@ -176,10 +168,10 @@ task::BackgroundTask start_reconcile_index(RefreshContext context, bool force, u
   auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
   task::ProgressReceiver progress(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
   ui_channel::UiProgressSender<task::ProgressPair> progress_sender(progress.queue(), std::move(gui), kRepaintDelay);
-  util::spawn_named_thread("reconcile-index", [context = std::move(context), progress_sender = std::move(progress_sender),
-                                               sender = std::move(sender), force]() {
-    reconcile_index_thread(context, progress_sender, sender, force);
-  });
+  util::spawn_named_thread(
+      "reconcile-index",
+      [context = std::move(context), progress_sender = std::move(progress_sender), sender = std::move(sender),
+       force]() { reconcile_index_thread(context, progress_sender, sender, force); });
   return task::BackgroundTask{
       task::BackgroundTaskKind{task::BackgroundTaskKind::ReconcilingIndex{std::nullopt, std::move(progress)}},
       std::move(receiver)};

@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -55,9 +55,9 @@ IngestPorts::OpenReplay open_without_game_params() {
 
 struct Ingest : testing::Test {
   Ingest() {
-    game_data.krev_data.load_live = [](const fs::path&, std::uint32_t build, std::string_view,
-                                       std::shared_ptr<const std::string>, std::optional<GameVersion>)
-        -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
+    game_data.krev_data.load_live =
+        [](const fs::path&, std::uint32_t build, std::string_view, std::shared_ptr<const std::string>,
+           std::optional<GameVersion>) -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
       return std::unexpected(krev_core::ErrorReport("build " + std::to_string(build) + " is not installed"));
     };
     game_data.krev_data.set_current(100, build_handle(100));
@@ -156,7 +156,8 @@ TEST_F(Ingest, AFolderOfBadFilesIndexesTheGoodOnesAndCountsEveryOtherWithItsReas
   EXPECT_TRUE(logged("skipping replay " + (folder / "empty.krevreplay").string() + ": it carries no readable"));
   EXPECT_TRUE(logged("skipping replay " + (folder / "zero_build.krevreplay").string() + ": its game version has"));
   EXPECT_TRUE(logged("listing replay " + (folder / "good_b.krevreplay").string() + " without an index row: "));
-  EXPECT_TRUE(logged("ingest of " + folder.string() + " skipped 9 replay(s): 8 unreadable, 1 awaiting 1 missing build(s)"));
+  EXPECT_TRUE(
+      logged("ingest of " + folder.string() + " skipped 9 replay(s): 8 unreadable, 1 awaiting 1 missing build(s)"));
   EXPECT_TRUE(logged("ingest of " + folder.string() + " listed 1 replay(s) it could not index"));
 }
 
@@ -180,8 +181,10 @@ TEST_F(Ingest, FortyQuickReplaysGoOutInBatchesOfSixteen) {
   // through the sqlite3 shell, whose foreign keys are off, so no match rows are needed.
   std::string rows;
   for (const auto& name : indexed) {
-    rows += "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, indexed_at) "
-            "VALUES (1, " + std::to_string(last_source.value) + ", '" + (folder / name).string() + "', 'Win', 1, 0);";
+    rows +=
+        "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, indexed_at) "
+        "VALUES (1, " +
+        std::to_string(last_source.value) + ", '" + (folder / name).string() + "', 'Win', 1, 0);";
   }
   const std::string insert = "sqlite3 '" + (dir.path() / "q.db").string() + "' \"" + rows + "\"";
   ASSERT_EQ(std::system(insert.c_str()), 0);
@@ -275,7 +278,8 @@ namespace {
 using namespace quillhaven;
 using namespace quillhaven::directory_scan;
 
-std::vector<task::BackgroundTaskOutcome> run_thread_body(const std::function<void(const ui_channel::UiSender<task::BackgroundTaskOutcome>&)>& body) {
+std::vector<task::BackgroundTaskOutcome> run_thread_body(
+    const std::function<void(const ui_channel::UiSender<task::BackgroundTaskOutcome>&)>& body) {
   auto gui = qh_test::make_fake_gui();
   auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
   try {
@@ -297,7 +301,9 @@ TEST(DirectoryThreads, AThrowingReadOrScanStillAnswersWithAnError) {
   const boot::ScanDirectoryHandles handles{pool, nullptr, nullptr, gui};
   ui_channel::UiReceiver<task::ListingEvent> sink(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
   const ListingProgress progress(sink.queue(), gui, boot::SCAN_PROGRESS_PERIOD);
-  const ReadReplayDirectory throwing_read = [](auto&&...) -> task::BackgroundTaskOutcome { throw std::runtime_error("boom"); };
+  const ReadReplayDirectory throwing_read = [](auto&&...) -> task::BackgroundTaskOutcome {
+    throw std::runtime_error("boom");
+  };
   auto read = run_thread_body([&](const auto& sender) {
     read_directory_thread(handles, progress, sender, task::WorkspaceId{1}, nullptr, throwing_read);
   });
@@ -317,8 +323,10 @@ TEST(DirectoryThreads, AThrowingReadOrScanStillAnswersWithAnError) {
 TEST(RowSummaries, AnswersWithTheRowsOfTheRequestOrTheError) {
   krev_core::TempDir dir;
   auto pool = quillhaven_config::db::open_database_and_migrate(dir.path() / "q.db").value();
-  const QueryRowSummaries rows = [](const quillhaven_config::db::DbPool&, task::SourceId source)
-      -> std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>, quillhaven_config::index::IndexError> {
+  const QueryRowSummaries rows =
+      [](const quillhaven_config::db::DbPool&,
+         task::SourceId source) -> std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>,
+                                                 quillhaven_config::index::IndexError> {
     if (source.value == 9) return std::unexpected(quillhaven_config::index::IndexError{});
     return std::vector<std::shared_ptr<const task::ReplayRowSummary>>(3);
   };

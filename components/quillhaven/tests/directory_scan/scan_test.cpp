@@ -1,5 +1,5 @@
-#include "quillhaven/directory_scan/listing.hpp"
 #include "quillhaven/directory_scan/scan.hpp"
+#include "quillhaven/directory_scan/listing.hpp"
 
 #include "../support/fake_gui.hpp"
 #include "krev_core/temp_dir.hpp"
@@ -61,12 +61,12 @@ TEST(DirectoryScan, GroupsReplaysByBuildFromTheirHeadsAlone) {
   EXPECT_EQ(result->by_build.at(95).paths, std::vector<fs::path>{d / "older.krevreplay"});
   EXPECT_EQ(result->missing_builds, std::vector<std::uint32_t>{95});
   EXPECT_EQ(result->unversioned, (std::vector<task::ScanItem>{{d / "bad_version.krevreplay", Kind::NoVersion},
-                                                               {d / "empty.krevreplay", Kind::NoVersion},
-                                                               {d / "foreign.krevreplay", Kind::NoVersion},
-                                                               {d / "not_json.krevreplay", Kind::NoVersion},
-                                                               {d / "not_utf8.krevreplay", Kind::NoVersion},
-                                                               {d / "truncated.krevreplay", Kind::NoVersion},
-                                                               {d / "zero_build.krevreplay", Kind::NoBuild}}));
+                                                              {d / "empty.krevreplay", Kind::NoVersion},
+                                                              {d / "foreign.krevreplay", Kind::NoVersion},
+                                                              {d / "not_json.krevreplay", Kind::NoVersion},
+                                                              {d / "not_utf8.krevreplay", Kind::NoVersion},
+                                                              {d / "truncated.krevreplay", Kind::NoVersion},
+                                                              {d / "zero_build.krevreplay", Kind::NoBuild}}));
   // One status per finished job, the last one complete.
   const auto events = progress.receiver.drain(progress.gui);
   ASSERT_EQ(events.size(), jobs.size());

@@ -21,7 +21,8 @@ struct BackgroundParse : testing::Test {
     context.player_tracker = quillhaven_viewmodel::player_tracker::new_player_tracker();
     context.ports.parse = qh_indexing_test::roster_parse();
     context.ports.sleep = [this](std::chrono::milliseconds wait) { sleeps.push_back(wait); };
-    context.ports.index = [this](task::LoadedReplay& r, task::SourceId source, bool) -> std::expected<void, krev_core::ErrorReport> {
+    context.ports.index = [this](task::LoadedReplay& r, task::SourceId source,
+                                 bool) -> std::expected<void, krev_core::ErrorReport> {
       EXPECT_TRUE(r.battle_report);
       indexed.push_back(source);
       return {};

@@ -89,7 +89,8 @@ TEST_F(LiveWatcher, ALapsedRawUploadDeadlineIsProcessedWithoutAnEvent) {
   auto [sender, receiver] = tab_state::parser_channel();
   std::thread watcher([&, events = std::move(receiver)]() mutable { watch_live_replays(events, context); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (uploads.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (uploads.load() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   { auto closing = std::move(sender); }
   watcher.join();
   EXPECT_EQ(uploads.load(), 2);

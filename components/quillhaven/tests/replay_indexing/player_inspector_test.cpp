@@ -20,17 +20,19 @@ using namespace quillhaven::replay_indexing;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<task::BackgroundTaskOutcome> run_fill(std::vector<fs::path> paths, task::GameDataRegistry registry,
-                                                  std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> tracker,
-                                                  ParseReplay parse) {
+std::vector<task::BackgroundTaskOutcome> run_fill(
+    std::vector<fs::path> paths, task::GameDataRegistry registry,
+    std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> tracker, ParseReplay parse) {
   auto gui = qh_test::make_fake_gui();
   auto task = start_populating_player_inspector(std::move(paths), std::move(registry), std::move(tracker), parse);
   std::vector<task::BackgroundTaskOutcome> outcomes;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   for (bool ended = false; !ended && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms)) {
     for (auto& message : task.receiver->drain(gui)) {
-      if (std::holds_alternative<ui_channel::SenderGone>(message)) ended = true;
-      else outcomes.push_back(std::move(std::get<0>(message)));
+      if (std::holds_alternative<ui_channel::SenderGone>(message))
+        ended = true;
+      else
+        outcomes.push_back(std::move(std::get<0>(message)));
     }
   }
   return outcomes;
@@ -52,7 +54,8 @@ TEST(PlayerInspector, RecordsEachParsedReplayAndSkipsTheOthersWithTheirWarning) 
                                  tracker, qh_indexing_test::roster_parse());
   ASSERT_EQ(outcomes.size(), 1U);
   ASSERT_TRUE(outcomes[0].has_value());
-  EXPECT_TRUE(std::holds_alternative<task::BackgroundTaskResult::PopulatePlayerInspectorFromReplays>(outcomes[0]->value));
+  EXPECT_TRUE(
+      std::holds_alternative<task::BackgroundTaskResult::PopulatePlayerInspectorFromReplays>(outcomes[0]->value));
 
   const auto& players = tracker->value.tracked_players;
   ASSERT_EQ(players.size(), 2U);  // Mate and Foe; not the recorder
@@ -61,7 +64,9 @@ TEST(PlayerInspector, RecordsEachParsedReplayAndSkipsTheOthersWithTheirWarning) 
   EXPECT_TRUE(players.at(3).division_encounters.arena_ids.empty());
 
   const auto messages = log.messages();
-  auto has = [&](const std::string& text) { return std::find(messages.begin(), messages.end(), text) != messages.end(); };
+  auto has = [&](const std::string& text) {
+    return std::find(messages.begin(), messages.end(), text) != messages.end();
+  };
   EXPECT_TRUE(has("Skipping replay " + no_build.string() + ": no data for build unknown"));
   EXPECT_TRUE(has("Skipping replay " + other_build.string() + ": no data for build 95"));
   EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
@@ -72,7 +77,8 @@ TEST(PlayerInspector, RecordsEachParsedReplayAndSkipsTheOthersWithTheirWarning) 
 
 TEST(PlayerInspector, AnEmptyListAnswersAtOnceAndAThrowStillAnswers) {
   auto tracker = quillhaven_viewmodel::player_tracker::new_player_tracker();
-  const auto empty = run_fill({}, qh_indexing_test::registry_with_build(100), tracker, qh_indexing_test::roster_parse());
+  const auto empty =
+      run_fill({}, qh_indexing_test::registry_with_build(100), tracker, qh_indexing_test::roster_parse());
   ASSERT_EQ(empty.size(), 1U);
   EXPECT_TRUE(empty[0].has_value());
 
@@ -82,8 +88,8 @@ TEST(PlayerInspector, AnEmptyListAnswersAtOnceAndAThrowStillAnswers) {
       -> std::expected<std::shared_ptr<const krev_battle_world::report::BattleReport>, krev_core::ErrorReport> {
     throw std::runtime_error("decoder blew up");
   };
-  const auto failed = run_fill({dir.path() / "a.krevreplay"}, qh_indexing_test::registry_with_build(100), tracker,
-                               throwing);
+  const auto failed =
+      run_fill({dir.path() / "a.krevreplay"}, qh_indexing_test::registry_with_build(100), tracker, throwing);
   ASSERT_EQ(failed.size(), 1U);
   ASSERT_FALSE(failed[0].has_value());
   EXPECT_EQ(failed[0].error().to_string(), "populating the player inspector ended without a result");

@@ -33,7 +33,8 @@ TEST(ReconcileStep, MapsTheJobAndBlacklistsFailuresAndPanics) {
   EXPECT_EQ(reconcile_replay_index("/r/a", true, false, job(ParseAndIndexOutcome::Kind::Sent)).kind, K::Sent);
   EXPECT_EQ(reconcile_replay_index("/r/a", false, true, job(ParseAndIndexOutcome::Kind::Skipped)).kind, K::Skipped);
   EXPECT_EQ(reconcile_replay_index("/r/b", false, true, job(ParseAndIndexOutcome::Kind::Failed)).kind, K::Blacklisted);
-  EXPECT_EQ(reconcile_replay_index("/r/c", false, true, [] () -> ParseAndIndexOutcome { throw 7; }).kind, K::Blacklisted);
+  EXPECT_EQ(reconcile_replay_index("/r/c", false, true, []() -> ParseAndIndexOutcome { throw 7; }).kind,
+            K::Blacklisted);
   EXPECT_EQ(log.messages(), (std::vector<std::string>{"failed to parse replay /r/b (blacklisted)",
                                                       "panic while parsing replay /r/c (blacklisted)"}));
 }
@@ -69,7 +70,8 @@ struct ReconcileJob : testing::Test {
     qh_indexing_test::write_replay(folder / "other_build.krevreplay", "0,11,4,95");
     context.replays_dir = folder;
     context.parse = qh_indexing_test::roster_parse();
-    context.index = [this](task::LoadedReplay& r, task::SourceId, bool, bool overwrite) -> std::expected<void, krev_core::ErrorReport> {
+    context.index = [this](task::LoadedReplay& r, task::SourceId, bool,
+                           bool overwrite) -> std::expected<void, krev_core::ErrorReport> {
       writes.push_back({r.path->filename().string(), overwrite});
       if (r.path->filename() == "unwritable.krevreplay") return std::unexpected(krev_core::ErrorReport("disk full"));
       return {};
@@ -81,7 +83,8 @@ struct ReconcileJob : testing::Test {
     auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
     task::ProgressReceiver progress(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
     {
-      ui_channel::UiProgressSender<task::ProgressPair> progress_sender(progress.queue(), gui, std::chrono::milliseconds(250));
+      ui_channel::UiProgressSender<task::ProgressPair> progress_sender(progress.queue(), gui,
+                                                                       std::chrono::milliseconds(250));
       reconcile_index_thread(context, progress_sender, sender, force);
     }
     std::vector<task::ProgressPair> pairs;
@@ -121,7 +124,9 @@ TEST_F(ReconcileJob, CountsOnlyWrittenReplaysAndRemembersTheUnparseable) {
   EXPECT_EQ(writes.size(), 2U);
   EXPECT_TRUE(std::all_of(writes.begin(), writes.end(), [](const auto& w) { return w.second; }));
   const auto again = log.messages();
-  EXPECT_EQ(std::count_if(again.begin(), again.end(), [](const std::string& m) { return m.find("blacklisted") != std::string::npos; }), 0);
+  EXPECT_EQ(std::count_if(again.begin(), again.end(),
+                          [](const std::string& m) { return m.find("blacklisted") != std::string::npos; }),
+            0);
 }
 
 TEST_F(ReconcileJob, WithoutGameDataItFailsAtOnceAndAnEmptyFolderCountsNothing) {
@@ -130,7 +135,8 @@ TEST_F(ReconcileJob, WithoutGameDataItFailsAtOnceAndAnEmptyFolderCountsNothing) 
   auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
   task::ProgressReceiver progress(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
   {
-    ui_channel::UiProgressSender<task::ProgressPair> progress_sender(progress.queue(), gui, std::chrono::milliseconds(250));
+    ui_channel::UiProgressSender<task::ProgressPair> progress_sender(progress.queue(), gui,
+                                                                     std::chrono::milliseconds(250));
     reconcile_index_thread(empty, progress_sender, sender, false);
   }
   EXPECT_TRUE(progress.drain(gui).empty());

@@ -19,18 +19,19 @@ void write_replay(const fs::path& path, const std::string& version, const std::s
       "import sys, json; sys.path.insert(0, sys.argv[1]); from qh_sample import replay_format as rf; "
       "meta = {'clientVersionFromExe': sys.argv[3], 'dateTime': sys.argv[4], 'mapName': 'spaces/01_sample_strait', "
       "'playerName': 'Me', 'vehicles': [{'name': 'Me', 'shipId': 1, 'id': 11, 'relation': 0}, "
-      "{'name': 'Mate', 'shipId': 2, 'id': 12, 'relation': 1}, {'name': 'Foe', 'shipId': 3, 'id': 13, 'relation': 2}]}; "
+      "{'name': 'Mate', 'shipId': 2, 'id': 12, 'relation': 1}, {'name': 'Foe', 'shipId': 3, 'id': 13, 'relation': "
+      "2}]}; "
       "open(sys.argv[2], 'wb').write(rf.container(meta, b'', bytes(16)))";
-  const std::string command = "python3 -c \"" + script + "\" '" + tools.string() + "' '" + path.string() + "' '" +
-                              version + "' '" + date + "'";
+  const std::string command =
+      "python3 -c \"" + script + "\" '" + tools.string() + "' '" + path.string() + "' '" + version + "' '" + date + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 task::GameDataRegistry registry_with_build(std::uint32_t build, bool with_params) {
   task::GameDataRegistry registry("/nowhere", "en", "");
-  registry.load_live = [](const fs::path&, std::uint32_t missing, std::string_view, std::shared_ptr<const std::string>,
-                          std::optional<krev_core::GameVersion>)
-      -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
+  registry.load_live =
+      [](const fs::path&, std::uint32_t missing, std::string_view, std::shared_ptr<const std::string>,
+         std::optional<krev_core::GameVersion>) -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
     return std::unexpected(krev_core::ErrorReport("build " + std::to_string(missing) + " is not installed"));
   };
   game_data::BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));

@@ -34,9 +34,9 @@ using IndexOpenedReplay = std::function<std::expected<void, krev_core::ErrorRepo
     const tab_state::LoadedGameData& game_data)>;
 
 struct IngestPorts {
-  using OpenReplay = std::function<std::expected<std::pair<game_data::SharedReplay, game_data::SharedBuildData>,
-                                                 krev_core::ErrorReport>(const task::GameDataRegistry&,
-                                                                         const std::filesystem::path&)>;
+  using OpenReplay =
+      std::function<std::expected<std::pair<game_data::SharedReplay, game_data::SharedBuildData>,
+                                  krev_core::ErrorReport>(const task::GameDataRegistry&, const std::filesystem::path&)>;
   OpenReplay open_replay = [](const task::GameDataRegistry& registry, const std::filesystem::path& path) {
     return game_data::open_replay(registry, path);
   };
@@ -61,9 +61,9 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
                                                   const ListingProgress& progress, const IngestPorts& ports);
 
 // The indexed rows of an index source, for the listing's per-row details; reads no replay file.
-using QueryRowSummaries = std::function<std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>,
-                                                      quillhaven_config::index::IndexError>(
-    const quillhaven_config::db::DbPool& pool, task::SourceId source)>;
+using QueryRowSummaries = std::function<
+    std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>, quillhaven_config::index::IndexError>(
+        const quillhaven_config::db::DbPool& pool, task::SourceId source)>;
 
 // The body of "load-row-summaries": one RowSummariesLoaded for the request's generation, or the error.
 void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, task::SourceId source,

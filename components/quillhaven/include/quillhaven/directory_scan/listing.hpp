@@ -1,8 +1,8 @@
 #pragma once
 // The replay files directly inside one folder, newest created first.
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>

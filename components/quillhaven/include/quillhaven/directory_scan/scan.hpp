@@ -45,8 +45,7 @@ std::optional<krev_core::GameVersion> read_head_version(const std::filesystem::p
 // are left out, but `total` still counts them.
 std::unique_ptr<task::DirectoryScanResult> run_directory_scan(
     const std::filesystem::path& directory, const std::vector<std::filesystem::path>& jobs,
-    const BuildAvailable& available, const ListingProgress& progress, task::WorkspaceId workspace,
-    std::size_t workers,
+    const BuildAvailable& available, const ListingProgress& progress, task::WorkspaceId workspace, std::size_t workers,
     const std::function<HeaderOutcome(const std::filesystem::path&)>& read_head = {});
 
 // The scan as the workspace loads run it, with availability taken from the loaded game data.

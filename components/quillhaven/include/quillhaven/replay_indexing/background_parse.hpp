@@ -54,7 +54,16 @@ struct UploadOutcome {
 
 struct ParseAndIndexOutcome {
   // IndexWriteFailed: parsed, but the index rows were not written (the reconcile job's re-index only).
-  enum class Kind : std::uint8_t { Sent, DeferredUntil, StableSkip, NotShared, NotSent, Skipped, Failed, IndexWriteFailed };
+  enum class Kind : std::uint8_t {
+    Sent,
+    DeferredUntil,
+    StableSkip,
+    NotShared,
+    NotSent,
+    Skipped,
+    Failed,
+    IndexWriteFailed
+  };
   ParseAndIndexOutcome(Kind k = Kind::Sent, krev_core::Instant until = {},  // NOLINT: implicit by design
                        std::optional<ReplayFileIdentity> file = std::nullopt)
       : kind(k), deadline(until), identity(std::move(file)) {}

@@ -17,9 +17,9 @@
 namespace quillhaven::replay_indexing {
 
 // Runs the battle of an opened replay with its game data; `build_text` is the game data's build.
-using ParseReplay = std::function<std::expected<std::shared_ptr<const krev_battle_world::report::BattleReport>,
-                                                krev_core::ErrorReport>(const task::LoadedReplay& replay,
-                                                                        std::string_view build_text)>;
+using ParseReplay =
+    std::function<std::expected<std::shared_ptr<const krev_battle_world::report::BattleReport>, krev_core::ErrorReport>(
+        const task::LoadedReplay& replay, std::string_view build_text)>;
 
 ParseReplay default_parse();
 
@@ -28,8 +28,7 @@ ParseReplay default_parse();
 // sent in its place, so the task never stays running.
 void player_inspector_thread(std::vector<std::filesystem::path> replays, task::GameDataRegistry registry,
                              std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> tracker,
-                             const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender,
-                             const ParseReplay& parse);
+                             const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender, const ParseReplay& parse);
 
 // Starts the fill detached; the caller appends the returned task.
 task::BackgroundTask start_populating_player_inspector(

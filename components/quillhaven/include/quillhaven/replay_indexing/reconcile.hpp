@@ -42,8 +42,9 @@ struct ReconcileOutcome {
 struct StableUploadSkips {
   std::set<ReplayFileIdentity> entries;
   // Whether the file at `path` is in the set with its current contents; `identify` gives those.
-  bool contains_file(const std::filesystem::path& path,
-                     const std::function<std::optional<ReplayFileIdentity>(const std::filesystem::path&)>& identify) const;
+  bool contains_file(
+      const std::filesystem::path& path,
+      const std::function<std::optional<ReplayFileIdentity>(const std::filesystem::path&)>& identify) const;
   bool insert(ReplayFileIdentity identity) { return entries.insert(std::move(identity)).second; }
 };
 
