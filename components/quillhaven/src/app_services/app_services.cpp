@@ -82,11 +82,8 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
     auto lock = settings->read();
     return settings->value().settings.data_sharing_mode != quillhaven_config::settings::DataSharingMode::Off;
   };
-  context.report_stopped = [queue = input.task_results](const std::string& reason) {
-    if (!queue) return;
-    (void)queue->append_event(std::unexpected(krev_core::ErrorReport(
-        "the live replay watcher stopped (" + reason + "); new replays are no longer parsed until the game folder "
-        "is loaded again")));
+  context.report_stopped = [queue = input.folder_events, gui = input.gui_context](const std::string& reason) {
+    if (queue) game_folder::forward_watcher_event(queue, gui, {tab_state::ReplayFolderEvent::ParserStopped{reason}});
   };
   replay_indexing::watch_live_replays(events, context);
 }

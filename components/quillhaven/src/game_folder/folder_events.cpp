@@ -1,5 +1,6 @@
 #include "quillhaven/game_folder/game_folder.hpp"
 
+#include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
 
 #include <chrono>
@@ -76,6 +77,12 @@ void apply_replay_folder_events(tab_state::TabState& state, const FolderServices
             if (services.remove_from_default_listing) services.remove_from_default_listing(e.path);
           } else if constexpr (std::is_same_v<E, ReplayFolderEvent::ArenaInfoCreated>) {
             apply_live_arena_info(state, e.path, services);
+          } else if constexpr (std::is_same_v<E, ReplayFolderEvent::ParserStopped>) {
+            std::string text =
+                i18n::fill_placeholders(i18n::text("error.replay_parser_stopped"), {{"error", e.reason}});
+            state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
+              toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, std::move(text)));
+            });
           }
         },
         event->value);

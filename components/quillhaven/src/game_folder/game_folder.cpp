@@ -190,7 +190,7 @@ void start_replay_watcher(TabState& state, const fs::path& game_dir, const fs::p
       input.runtime = state.runtime;
       input.gui_context = state.gui_context;
       input.replays_dir = replays_dir;
-      input.task_results = state.task_results_queue;
+      input.folder_events = queue;
       {
         auto lock = state.settings->read();
         const auto& settings = state.settings->value().settings;

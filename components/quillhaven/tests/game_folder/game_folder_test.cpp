@@ -258,6 +258,15 @@ TEST_F(FolderEvents, WaitWhileTheParserHoldsTheFolder) {
   EXPECT_EQ(gui->delayed().size(), 1U);
 }
 
+TEST_F(FolderEvents, AStoppedParserIsToldToTheUser) {
+  push({ReplayFolderEvent::ParserStopped{"no game data is loaded"}});
+  apply_replay_folder_events(*state, services);
+  const auto toasts = state->toasts->copy();
+  ASSERT_EQ(toasts.size(), 1U);
+  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].text, "New replays are no longer processed: no game data is loaded");
+}
+
 TEST_F(FolderEvents, LoadNewReplaysWithTheSourceTheSettingChooses) {
   const fs::path file = qh_test_paths::sample_replays().at(0);
   push({ReplayFolderEvent::ReplayCreated{file}});

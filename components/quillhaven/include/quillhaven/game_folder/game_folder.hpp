@@ -50,9 +50,9 @@ struct BackgroundParserInput {
   std::optional<quillhaven_config::db::DbPool> db_pool;
   std::shared_ptr<quillhaven_config::tables::Runtime> runtime;
   ui_channel::GuiHandle gui_context;
-  // The watched replays folder, and where a failure that ends the parser is reported.
+  // The watched replays folder, and the watcher's queue, which tells the user when the parser stops.
   std::optional<std::filesystem::path> replays_dir;
-  ui_channel::QueueHandle<task::BackgroundTaskOutcome> task_results;
+  ui_channel::QueueHandle<ReplayFolderEvent> folder_events;
 };
 
 // The services of other parts of the program that the game folder handling reaches. An empty one is a

@@ -36,7 +36,11 @@ struct ReplayFolderEvent {
   struct ArenaInfoCreated {
     std::filesystem::path path;
   };
-  std::variant<ReplayCreated, ReplayModified, FileRemoved, PreferencesChanged, ArenaInfoCreated> value;
+  // The background parser ended before its channel closed; `reason` says why.
+  struct ParserStopped {
+    std::string reason;
+  };
+  std::variant<ReplayCreated, ReplayModified, FileRemoved, PreferencesChanged, ArenaInfoCreated, ParserStopped> value;
 };
 
 // A message to the "background-replay-parser" thread.
