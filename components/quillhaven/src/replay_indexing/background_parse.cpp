@@ -35,9 +35,17 @@ std::expected<LoadedReplayFile, LoadFailure> load_replay_file(const fs::path& pa
         LoadFailure{code == ENOENT || code == ENOTDIR,
                     krev_core::ErrorReport(std::string(std::strerror(code))).context("path: " + path.string())});
   }
+  // The same bound as the replay reader's: a larger file is refused before anything is held in memory.
+  constexpr std::uint64_t kMaxReplayBytes = 1ULL << 30;
+  std::error_code size_error;
+  if (const auto size = fs::file_size(path, size_error); !size_error && size > kMaxReplayBytes) {
+    std::fclose(stream);
+    return std::unexpected(
+        LoadFailure{false, krev_core::ErrorReport("replay file is larger than 1 GiB").context("path: " + path.string())});
+  }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[65536];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0;)
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream)) > 0 && bytes.size() <= kMaxReplayBytes;)
     bytes.insert(bytes.end(), chunk, chunk + n);
   const bool failed = std::ferror(stream) != 0;
   std::fclose(stream);
