@@ -79,7 +79,8 @@ void BM_ScanHeads(benchmark::State& state) {
   for (auto _ : state) {
     ui_channel::UiReceiver<task::ListingEvent> sink(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
     const directory_scan::ListingProgress progress(sink.queue(), gui, std::chrono::milliseconds(250));
-    auto result = directory_scan::run_directory_scan(f.replays, f.files, nullptr, progress, task::WorkspaceId{1}, workers);
+    auto result =
+        directory_scan::run_directory_scan(f.replays, f.files, nullptr, progress, task::WorkspaceId{1}, workers);
     if (result->by_build.size() != 3) state.SkipWithError("heads were not grouped");
     benchmark::DoNotOptimize(result.get());
   }
@@ -112,8 +113,11 @@ void BM_ReconcileIndexedFolder(benchmark::State& state) {
   sqlite3_open(db_path.c_str(), &db);
   std::string sql = "BEGIN;";
   for (const auto& path : f.files) {
-    sql += "INSERT OR IGNORE INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, indexed_at) "
-           "VALUES (1, " + std::to_string(source->value) + ", '" + path.string() + "', 'Win', 1, 0);";
+    sql +=
+        "INSERT OR IGNORE INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, "
+        "indexed_at) "
+        "VALUES (1, " +
+        std::to_string(source->value) + ", '" + path.string() + "', 'Win', 1, 0);";
   }
   sql += "COMMIT;";
   sqlite3_exec(db, "PRAGMA foreign_keys = OFF;", nullptr, nullptr, nullptr);
@@ -121,8 +125,8 @@ void BM_ReconcileIndexedFolder(benchmark::State& state) {
   sqlite3_close(db);
 
   task::GameDataRegistry registry("/nowhere", "en", "");
-  registry.set_current(100, std::make_shared<game_data::SharedBuild>(
-                                game_data::BuildData(100, dovuzeruro::data::VirtualPath(nullptr))));
+  registry.set_current(
+      100, std::make_shared<game_data::SharedBuild>(game_data::BuildData(100, dovuzeruro::data::VirtualPath(nullptr))));
   replay_indexing::RefreshContext context(registry, f.replays, *pool);
   std::size_t opened = 0;
   context.parse = [&](const task::LoadedReplay&, std::string_view)
