@@ -136,7 +136,7 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
       const fs::path& path = group.paths[place];
       const std::uint64_t position = done + place + 1;
 
-      std::expected<std::pair<game_data::SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> opened =
+      std::expected<std::pair<replay_parser::SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> opened =
           std::unexpected(krev_core::ErrorReport("not opened"));
       bool open_panicked = false;
       try {
@@ -176,7 +176,7 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
                       util::panic_message(std::current_exception()));
           }
           // The listed replay keeps only its file and header.
-          replay->clear_parse_results();
+          replay->clear_parse();
         }
         {
           std::shared_lock lock(replay->lock);

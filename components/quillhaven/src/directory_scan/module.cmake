@@ -6,7 +6,7 @@ qh_component(quillhaven-directory-walk SOURCES src/directory_scan/walk.cpp src/d
 qh_component(quillhaven-directory-scan
   SOURCES src/directory_scan/directory_scan.cpp src/directory_scan/scan.cpp src/directory_scan/ingest.cpp
   DEPS quillhaven-directory-walk quillhaven-task quillhaven-ui-channel quillhaven-config-db quillhaven-config-index
-       quillhaven-game-data quillhaven-viewmodel-listing-row krev-replays krev-core
+       quillhaven-game-data quillhaven-replay-parser quillhaven-viewmodel-listing-row krev-replays krev-core
   PRIVATE_DEPS quillhaven-util quillhaven-error spdlog::spdlog)
 
 qh_component_test(quillhaven-directory-scan-tests

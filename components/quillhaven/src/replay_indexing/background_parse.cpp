@@ -68,7 +68,7 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
   log->debug("Sending replay data for: {}", path.string());
 
   std::optional<LoadedReplayFile> loaded;
-  std::shared_ptr<task::LoadedReplay> replay;
+  replay_parser::SharedReplay replay;
   game_data::SharedBuildData build;
   bool constants_mismatch = false;
   for (int attempt = 0;; ++attempt) {
@@ -96,16 +96,18 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
       return {Kind::Skipped};
     }
     build = *resolved;
-    auto opened = std::make_shared<task::LoadedReplay>(read->file, path);
+    std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> metadata;
+    std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
     std::uint32_t build_number = 0;
     {
       std::shared_lock lock(build->lock);
-      opened->game_metadata = build->data.game_metadata;
-      opened->constants = build->data.constants;
+      metadata = build->data.game_metadata;
+      constants = build->data.constants;
       build_number = build->data.build;
       constants_mismatch = build->data.constants_mismatch;
     }
-    if (!opened->game_metadata) return {Kind::Skipped};
+    if (!metadata) return {Kind::Skipped};
+    auto opened = std::make_shared<replay_parser::Replay>(read->file, path, std::move(metadata), std::move(constants));
     if (ports.cap_layout) ports.cap_layout(path, read->file.meta.mapId, read->file.meta.scenarioConfigId, build);
 
     auto parsed = ports.parse(*opened, std::to_string(build_number));
@@ -115,8 +117,7 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
       continue;
     }
     // The parse output goes into the replay before anything reads it, the player tracker first.
-    opened->battle_report = std::move(*parsed);
-    opened->parse_status = 0;
+    opened->store_parse(std::move(*parsed));
     replay = std::move(opened);
     loaded = std::move(*read);
     break;

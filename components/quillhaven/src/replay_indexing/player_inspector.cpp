@@ -20,9 +20,7 @@ constexpr const char* kLogTarget = "quillhaven::task::replays";
 }
 
 ParseReplay default_parse() {
-  return [](const task::LoadedReplay& replay, std::string_view build_text) {
-    return game_data::parse_replay(replay, build_text);
-  };
+  return [](const replay_parser::Replay& replay, std::string_view build_text) { return replay.parse(build_text); };
 }
 
 void player_inspector_thread(std::vector<fs::path> replays, task::GameDataRegistry registry,
@@ -49,23 +47,24 @@ void player_inspector_thread(std::vector<fs::path> replays, task::GameDataRegist
                 version->build == 0 ? std::string("unknown") : std::to_string(version->build));
       continue;
     }
-    task::LoadedReplay replay(std::move(*file), path);
+    std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> metadata;
+    std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
     std::uint32_t build_number = 0;
     {
       std::shared_lock lock((*build)->lock);
-      replay.game_metadata = (*build)->data.game_metadata;
-      replay.constants = (*build)->data.constants;
+      metadata = (*build)->data.game_metadata;
+      constants = (*build)->data.constants;
       build_number = (*build)->data.build;
     }
     build->reset();
-    if (!replay.game_metadata) continue;
+    if (!metadata) continue;
+    replay_parser::Replay replay(std::move(*file), path, std::move(metadata), std::move(constants));
     auto parsed = parse(replay, std::to_string(build_number));
     if (!parsed) {
       log->warn("error attempting to parse replay for replay inspector: {}", parsed.error().to_string());
       continue;
     }
-    replay.battle_report = std::move(*parsed);
-    replay.parse_status = 0;
+    replay.store_parse(std::move(*parsed));
     if (tracker) record_battle(*tracker, replay);
   }
   guard.send(task::BackgroundTaskResult{task::BackgroundTaskResult::PopulatePlayerInspectorFromReplays{}});

@@ -88,25 +88,26 @@ ParseAndIndexOutcome reindex_replay_file(const fs::path& path, const RefreshCont
               version->build == 0 ? std::string("unknown") : std::to_string(version->build));
     return {Kind::Skipped};
   }
-  task::LoadedReplay replay(std::move(*file), path);
+  std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> metadata;
+  std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
   std::uint32_t build_number = 0;
   bool mismatch = false;
   {
     std::shared_lock lock((*build)->lock);
-    replay.game_metadata = (*build)->data.game_metadata;
-    replay.constants = (*build)->data.constants;
+    metadata = (*build)->data.game_metadata;
+    constants = (*build)->data.constants;
     build_number = (*build)->data.build;
     mismatch = (*build)->data.constants_mismatch;
   }
-  if (!replay.game_metadata) return {Kind::Skipped};
+  if (!metadata) return {Kind::Skipped};
+  replay_parser::Replay replay(std::move(*file), path, std::move(metadata), std::move(constants));
   auto parsed = context.parse(replay, std::to_string(build_number));
   if (!parsed) {
     if (is_battle_results_length_mismatch(parsed.error())) return {Kind::Skipped};
     log->error("error indexing replay {}: {}", path.string(), parsed.error().to_string());
     return {Kind::Failed};
   }
-  replay.battle_report = std::move(*parsed);
-  replay.parse_status = 0;
+  replay.store_parse(std::move(*parsed));
   if (!context.index) return {Kind::IndexWriteFailed};
   if (auto written = context.index(replay, source, mismatch, force); !written) {
     log->warn("failed to index replay: {}", written.error().to_string());

@@ -1,6 +1,7 @@
 #include "quillhaven/replay_indexing/tracker.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_battle_world/report/battle_report.hpp"
 #include "krev_replay_insights/replay_time/replay_time.hpp"
 
 #include <spdlog/spdlog.h>
@@ -11,7 +12,7 @@ namespace quillhaven::replay_indexing {
 
 namespace pt = quillhaven_viewmodel::player_tracker;
 
-std::optional<pt::RecordedBattle> recorded_battle(const task::LoadedReplay& replay) {
+std::optional<pt::RecordedBattle> recorded_battle(const replay_parser::Replay& replay) {
   if (!replay.battle_report) return std::nullopt;
   pt::RecordedBattle battle;
   battle.arena = static_cast<pt::ArenaId>(replay.battle_report->arena_id);
@@ -26,7 +27,7 @@ std::optional<pt::RecordedBattle> recorded_battle(const task::LoadedReplay& repl
   return battle;
 }
 
-void record_battle(pt::SharedPlayerTracker& tracker, const task::LoadedReplay& replay) {
+void record_battle(pt::SharedPlayerTracker& tracker, const replay_parser::Replay& replay) {
   const auto battle = recorded_battle(replay);
   if (!battle) return;
   if (!battle->time) {

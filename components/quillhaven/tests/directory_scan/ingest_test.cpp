@@ -7,6 +7,7 @@
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/error/quillhaven_error.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
+#include "quillhaven/game_data/replay.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/index/unindexable.hpp"
 
@@ -42,14 +43,14 @@ game_data::SharedBuildData build_handle(std::uint32_t build) {
 // The real replay reader and registry; only the game parameters are left out, which the listing never reads.
 IngestPorts::OpenReplay open_without_game_params() {
   return [](const task::GameDataRegistry& registry, const fs::path& path)
-             -> std::expected<std::pair<game_data::SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> {
+             -> std::expected<std::pair<replay_parser::SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> {
     auto file = krev_replays::ReplayFile::from_file(path);
     if (!file) return std::unexpected(std::move(file.error()));
     const auto version = GameVersion::try_from_client_exe(file->meta.clientVersionFromExe);
     if (!version) return std::unexpected(krev_core::ErrorReport("replay reports an unreadable client version"));
     auto build = registry.resolve(*version);
     if (!build) return std::unexpected(game_data::replay_build_unavailable_error(*version, path));
-    return std::pair{std::make_shared<task::LoadedReplay>(std::move(*file), path), std::move(*build)};
+    return std::pair{std::make_shared<replay_parser::Replay>(std::move(*file), path, nullptr, nullptr), std::move(*build)};
   };
 }
 
@@ -63,7 +64,7 @@ struct Ingest : testing::Test {
     game_data.krev_data.set_current(100, build_handle(100));
     ports.open_replay = open_without_game_params();
     ports.available = [](const GameVersion& v) { return v.build == 100; };
-    ports.index = [this](task::LoadedReplay& replay, std::uint32_t build, bool, task::SourceId source,
+    ports.index = [this](replay_parser::Replay& replay, std::uint32_t build, bool, task::SourceId source,
                          const tab_state::LoadedGameData&) -> std::expected<void, krev_core::ErrorReport> {
       std::lock_guard lock(mutex);
       indexed.push_back(replay.path->filename().string());
@@ -199,7 +200,7 @@ TEST_F(Ingest, ACrashingReplayIsUnindexableUntilItChanges) {
   const fs::path folder = dir.path() / "replays";
   make_replays(folder);
   crash = "good_a.krevreplay";
-  ports.index = [inner = ports.index, this](task::LoadedReplay& replay, std::uint32_t build, bool mismatch,
+  ports.index = [inner = ports.index, this](replay_parser::Replay& replay, std::uint32_t build, bool mismatch,
                                             task::SourceId source, const tab_state::LoadedGameData& data) {
     // Nothing is written, so every run finds the replays unindexed.
     auto result = inner(replay, build, mismatch, source, data);

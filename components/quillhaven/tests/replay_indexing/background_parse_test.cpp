@@ -21,7 +21,7 @@ struct BackgroundParse : testing::Test {
     context.player_tracker = quillhaven_viewmodel::player_tracker::new_player_tracker();
     context.ports.parse = qh_indexing_test::roster_parse();
     context.ports.sleep = [this](std::chrono::milliseconds wait) { sleeps.push_back(wait); };
-    context.ports.index = [this](task::LoadedReplay& r, task::SourceId source,
+    context.ports.index = [this](replay_parser::Replay& r, task::SourceId source,
                                  bool) -> std::expected<void, krev_core::ErrorReport> {
       EXPECT_TRUE(r.battle_report);
       indexed.push_back(source);
@@ -60,7 +60,7 @@ TEST_F(BackgroundParse, UploadOutcomesMapAndIndexingNeedsTheLiveSource) {
                         Case{{UploadOutcome::Kind::Skipped, 3, {}}, Kind::StableSkip},
                         Case{{UploadOutcome::Kind::Skipped, 0, {}}, Kind::NotShared},
                         Case{{UploadOutcome::Kind::Failed, 0, {}}, Kind::NotSent}}) {
-    context.ports.upload = [&](const task::LoadedReplay& r, const LoadedReplayFile&) {
+    context.ports.upload = [&](const replay_parser::Replay& r, const LoadedReplayFile&) {
       EXPECT_TRUE(r.battle_report);
       return c.upload;
     };
@@ -79,7 +79,7 @@ TEST_F(BackgroundParse, UploadOutcomesMapAndIndexingNeedsTheLiveSource) {
 
 TEST_F(BackgroundParse, AlreadySentTouchesNeitherUploadNorTracker) {
   bool uploaded = false;
-  context.ports.upload = [&](const task::LoadedReplay&, const LoadedReplayFile&) {
+  context.ports.upload = [&](const replay_parser::Replay&, const LoadedReplayFile&) {
     uploaded = true;
     return UploadOutcome{};
   };
@@ -98,8 +98,8 @@ TEST_F(BackgroundParse, ReadFailuresWaitFiveSecondsEachAndParseFailuresNever) {
   sleeps.clear();
   context.ports.load_file = {};
   int parses = 0;
-  context.ports.parse = [&](const task::LoadedReplay&, std::string_view)
-      -> std::expected<std::shared_ptr<const krev_battle_world::report::BattleReport>, krev_core::ErrorReport> {
+  context.ports.parse = [&](const replay_parser::Replay&, std::string_view)
+      -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
     ++parses;
     return std::unexpected(krev_core::ErrorReport("bad packet"));
   };

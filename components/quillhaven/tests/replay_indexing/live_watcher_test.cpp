@@ -24,7 +24,7 @@ struct LiveWatcher : testing::Test {
     fs::create_directories(folder);
     context.replays_dir = folder;
     context.parse.player_tracker = quillhaven_viewmodel::player_tracker::new_player_tracker();
-    context.parse.ports.parse = [this](const task::LoadedReplay& replay, std::string_view build) {
+    context.parse.ports.parse = [this](const replay_parser::Replay& replay, std::string_view build) {
       parsed.push_back(replay.path->filename().string());
       return qh_indexing_test::roster_parse()(replay, build);
     };
@@ -80,7 +80,7 @@ TEST_F(LiveWatcher, ALapsedRawUploadDeadlineIsProcessedWithoutAnEvent) {
   qh_indexing_test::write_replay(folder / "held.krevreplay", "0,11,4,100");
   context.parse.has_database = true;
   std::atomic<int> uploads{0};
-  context.parse.ports.upload = [&](const task::LoadedReplay&, const LoadedReplayFile&) {
+  context.parse.ports.upload = [&](const replay_parser::Replay&, const LoadedReplayFile&) {
     // First held until a moment already past, then sent.
     if (uploads++ == 0) return UploadOutcome{UploadOutcome::Kind::DeferredUntil, 0, krev_core::Instant{1, 0}};
     return UploadOutcome{UploadOutcome::Kind::Sent, 0, {}};

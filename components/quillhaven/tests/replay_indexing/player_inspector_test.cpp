@@ -84,8 +84,8 @@ TEST(PlayerInspector, AnEmptyListAnswersAtOnceAndAThrowStillAnswers) {
 
   krev_core::TempDir dir;
   qh_indexing_test::write_replay(dir.path() / "a.krevreplay", "0,11,4,100");
-  const ParseReplay throwing = [](const task::LoadedReplay&, std::string_view)
-      -> std::expected<std::shared_ptr<const krev_battle_world::report::BattleReport>, krev_core::ErrorReport> {
+  const ParseReplay throwing = [](const replay_parser::Replay&, std::string_view)
+      -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
     throw std::runtime_error("decoder blew up");
   };
   const auto failed =
@@ -112,9 +112,9 @@ TEST(RecordedBattle, TakesTheRosterAndTheLocalDateOfTheReplay) {
   qh_indexing_test::write_replay(dir.path() / "a.krevreplay", "0,11,4,100", "05.03.2024 21:07:09");
   auto file = krev_replays::ReplayFile::from_file(dir.path() / "a.krevreplay");
   ASSERT_TRUE(file);
-  task::LoadedReplay replay(std::move(*file), dir.path() / "a.krevreplay");
+  replay_parser::Replay replay(std::move(*file), dir.path() / "a.krevreplay", nullptr, nullptr);
   EXPECT_FALSE(recorded_battle(replay));  // not parsed yet
-  replay.battle_report = *qh_indexing_test::roster_parse()(replay, "100");
+  replay.store_parse(*qh_indexing_test::roster_parse()(replay, "100"));
   const auto battle = recorded_battle(replay);
   ASSERT_TRUE(battle);
   EXPECT_EQ(battle->arena, 777);

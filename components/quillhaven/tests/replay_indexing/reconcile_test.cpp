@@ -70,7 +70,7 @@ struct ReconcileJob : testing::Test {
     qh_indexing_test::write_replay(folder / "other_build.krevreplay", "0,11,4,95");
     context.replays_dir = folder;
     context.parse = qh_indexing_test::roster_parse();
-    context.index = [this](task::LoadedReplay& r, task::SourceId, bool,
+    context.index = [this](replay_parser::Replay& r, task::SourceId, bool,
                            bool overwrite) -> std::expected<void, krev_core::ErrorReport> {
       writes.push_back({r.path->filename().string(), overwrite});
       if (r.path->filename() == "unwritable.krevreplay") return std::unexpected(krev_core::ErrorReport("disk full"));

@@ -7,7 +7,8 @@
 #include "quillhaven/directory_scan/directory_scan.hpp"
 #include "quillhaven/directory_scan/scan.hpp"
 #include "quillhaven/game_data/build_data.hpp"
-#include "quillhaven/game_data/replay.hpp"
+#include "quillhaven/replay_parser/open_replay.hpp"
+#include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/task/background_task_result.hpp"
 #include "quillhaven_config/index/sources.hpp"
 
@@ -30,15 +31,15 @@ struct ReplaySourceDescription {
 // writes its index rows for `source`. `constants_mismatch` says the build's constants were made for
 // another build.
 using IndexOpenedReplay = std::function<std::expected<void, krev_core::ErrorReport>(
-    task::LoadedReplay& replay, std::uint32_t build, bool constants_mismatch, task::SourceId source,
+    replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, task::SourceId source,
     const tab_state::LoadedGameData& game_data)>;
 
 struct IngestPorts {
   using OpenReplay =
-      std::function<std::expected<std::pair<game_data::SharedReplay, game_data::SharedBuildData>,
+      std::function<std::expected<std::pair<replay_parser::SharedReplay, game_data::SharedBuildData>,
                                   krev_core::ErrorReport>(const task::GameDataRegistry&, const std::filesystem::path&)>;
   OpenReplay open_replay = [](const task::GameDataRegistry& registry, const std::filesystem::path& path) {
-    return game_data::open_replay(registry, path);
+    return replay_parser::open_replay(registry, path);
   };
   // Empty while the program has no index writer: replays are then listed from their headers only.
   IndexOpenedReplay index;

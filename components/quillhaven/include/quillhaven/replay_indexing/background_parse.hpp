@@ -6,7 +6,6 @@
 #include "krev_core/error_report.hpp"
 #include "krev_core/instant.hpp"
 #include "quillhaven/game_data/registry.hpp"
-#include "quillhaven/game_data/replay.hpp"
 #include "quillhaven/replay_indexing/player_inspector.hpp"
 #include "quillhaven/task/ids.hpp"
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
@@ -79,17 +78,17 @@ struct BackgroundParsePorts {
   ParseReplay parse = default_parse();
   std::function<void(std::chrono::milliseconds)> sleep;
   // Anchors the raw upload and uploads; empty while uploads are not part of the program (nothing is sent).
-  std::function<UploadOutcome(const task::LoadedReplay&, const LoadedReplayFile&)> upload;
+  std::function<UploadOutcome(const replay_parser::Replay&, const LoadedReplayFile&)> upload;
   // Starts the capture-point layout extraction of (map, scenario) when the store lacks it.
   std::function<void(const std::filesystem::path&, std::uint32_t map_id, std::uint32_t scenario_config_id,
                      const game_data::SharedBuildData&)>
       cap_layout;
   // Builds the display report and writes the index rows; an error means nothing was written.
-  std::function<std::expected<void, krev_core::ErrorReport>(task::LoadedReplay&, task::SourceId source,
+  std::function<std::expected<void, krev_core::ErrorReport>(replay_parser::Replay&, task::SourceId source,
                                                             bool constants_mismatch)>
       index;
   // The clan uploads, the data export and the Discord post of a battle with its results.
-  std::function<void(task::LoadedReplay&, const game_data::SharedBuildData&)> after_index;
+  std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> after_index;
 };
 
 // The default file read: the whole file, not found told apart from other failures.

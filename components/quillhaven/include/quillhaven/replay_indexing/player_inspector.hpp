@@ -2,7 +2,7 @@
 // Filling the player tracker from the replays already on disk ("player-inspector").
 
 #include "quillhaven/game_data/registry.hpp"
-#include "quillhaven/game_data/replay.hpp"
+#include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/task/background_task.hpp"
 #include "quillhaven/ui_channel/ui_channel.hpp"
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
@@ -16,11 +16,12 @@
 
 namespace quillhaven::replay_indexing {
 
-// Runs the battle of an opened replay with its game data; `build_text` is the game data's build.
-using ParseReplay =
-    std::function<std::expected<std::shared_ptr<const krev_battle_world::report::BattleReport>, krev_core::ErrorReport>(
-        const task::LoadedReplay& replay, std::string_view build_text)>;
+// Runs the battle of an opened replay with its game data; `build_text` is the game data's build. The caller
+// owns the replay alone or holds its lock.
+using ParseReplay = std::function<std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport>(
+    const replay_parser::Replay& replay, std::string_view build_text)>;
 
+// Replay::parse.
 ParseReplay default_parse();
 
 // The body of "player-inspector": reads, parses and records each replay in turn, skipping those that fail

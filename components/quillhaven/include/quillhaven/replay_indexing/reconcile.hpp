@@ -68,7 +68,7 @@ struct RefreshContext {
   quillhaven_config::db::DbPool db_pool;
   ParseReplay parse = default_parse();
   // Builds the report and writes the index rows, replacing derived values when `overwrite`.
-  std::function<std::expected<void, krev_core::ErrorReport>(task::LoadedReplay&, task::SourceId source,
+  std::function<std::expected<void, krev_core::ErrorReport>(replay_parser::Replay&, task::SourceId source,
                                                             bool constants_mismatch, bool overwrite)>
       index;
 };

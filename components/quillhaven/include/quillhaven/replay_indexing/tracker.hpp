@@ -1,7 +1,7 @@
 #pragma once
 // A parsed replay handed to the player tracker.
 
-#include "quillhaven/game_data/replay.hpp"
+#include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
 #include "quillhaven_viewmodel/player_tracker/record_battle.hpp"
 
@@ -11,10 +11,10 @@ namespace quillhaven::replay_indexing {
 
 // The battle as the tracker records it; none for a replay without a parsed battle. The caller holds the
 // replay's read lock or owns it alone.
-std::optional<quillhaven_viewmodel::player_tracker::RecordedBattle> recorded_battle(const task::LoadedReplay& replay);
+std::optional<quillhaven_viewmodel::player_tracker::RecordedBattle> recorded_battle(const replay_parser::Replay& replay);
 
 // Records the replay under the tracker's write lock, taken only for the call.
 void record_battle(quillhaven_viewmodel::player_tracker::SharedPlayerTracker& tracker,
-                   const task::LoadedReplay& replay);
+                   const replay_parser::Replay& replay);
 
 }  // namespace quillhaven::replay_indexing
