@@ -2,11 +2,13 @@
 
 #include "quillhaven/app_services/replay_results.hpp"
 #include "quillhaven/directory_scan/scan.hpp"
+#include "quillhaven/replay_indexing/index_writer.hpp"
 #include "quillhaven/replay_indexing/live_watcher.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
+#include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/session_steps/install.hpp"
 
@@ -66,14 +68,23 @@ void fill_workspace_ports(game_folder::FolderServices& folder, App& app) {
   };
 }
 
-// The live replay watcher over what the game folder hands its parser thread. Uploads, index rows, exports
-// and roster scans are not part of this build yet: the watcher parses and records each battle in the tracker.
+// The live replay watcher over what the game folder hands its parser thread. Uploads and roster scans are
+// not part of this build yet: the watcher parses each battle, records it in the tracker and indexes it.
 void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::BackgroundParserInput input) {
   replay_indexing::LiveWatcherContext context(input.krev_data);
   context.parse.player_tracker = input.player_tracker;
   if (input.parser_lock) context.parse.parse_lock = input.parser_lock;
   context.parse.has_database = input.db_pool.has_value() && input.runtime != nullptr;
-  if (context.parse.has_database) context.db_pool = input.db_pool;
+  if (context.parse.has_database) {
+    context.db_pool = input.db_pool;
+    replay_indexing::IndexWriter writer{input.runtime, *input.db_pool,
+                                        std::make_shared<replay_parser::RegistryReportSession>(
+                                            input.krev_data, input.personal_rating_data, input.debug_mode)};
+    context.parse.ports.index = [writer = std::move(writer)](replay_parser::Replay& replay, task::SourceId source,
+                                                             bool constants_mismatch) {
+      return writer.write(replay, source, constants_mismatch, false);
+    };
+  }
   context.replays_dir = input.replays_dir;
   if (input.sent_replays) context.sent_replays = input.sent_replays;
   context.gui = input.gui_context;
@@ -169,6 +180,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   services->load_services = std::move(options.loads);
   if (!services->load_services.run_scan) services->load_services.run_scan = directory_scan::directory_scan_runner();
   if (!services->load_services.read) {
+    if (!options.ingest.index && !options.ingest.bind_index) {
+      options.ingest.bind_index = replay_indexing::directory_read_index;
+    }
     services->load_services.read = directory_scan::replay_directory_reader(std::move(options.ingest));
   }
   if (!services->load_services.read_source) {

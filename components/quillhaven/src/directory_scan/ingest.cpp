@@ -1,4 +1,5 @@
 #include "quillhaven/directory_scan/ingest.hpp"
+#include "quillhaven/directory_scan/row_summary.hpp"
 
 #include "krev_core/instant.hpp"
 #include "krev_core/logging.hpp"
@@ -236,6 +237,18 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
   return task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryIngested{workspace, source, failures}};
 }
 
+std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>, quillhaven_config::index::IndexError>
+query_indexed_row_summaries(const quillhaven_config::db::DbPool& pool, task::SourceId source) {
+  auto found = quillhaven_config::index::query_row_summaries(pool, source);
+  if (!found) return std::unexpected(std::move(found.error()));
+  std::vector<std::shared_ptr<const task::ReplayRowSummary>> rows;
+  rows.reserve(found->size());
+  for (auto& [path, summary] : *found) {
+    rows.push_back(std::make_shared<const task::ReplayRowSummary>(task::ReplayRowSummary{std::move(summary)}));
+  }
+  return rows;
+}
+
 void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, task::SourceId source,
                                task::WorkspaceId workspace, std::uint64_t generation, const QueryRowSummaries& query,
                                const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender) {
@@ -270,12 +283,17 @@ task::BackgroundTask start_load_row_summaries(quillhaven_config::db::DbPool pool
 ReadReplayDirectory replay_directory_reader(IngestPorts ports) {
   return [ports = std::move(ports)](std::shared_ptr<const tab_state::LoadedGameData> game_data,
                                     quillhaven_config::db::DbPool db_pool,
-                                    std::shared_ptr<quillhaven_config::tables::Runtime>, task::WorkspaceId workspace,
+                                    std::shared_ptr<quillhaven_config::tables::Runtime> runtime, task::WorkspaceId workspace,
                                     std::shared_ptr<const ReplaySourceDescription> source,
                                     const ListingProgress& progress) -> task::BackgroundTaskOutcome {
     if (!game_data) return std::unexpected(krev_core::ErrorReport("no game data loaded, cannot read replay directory"));
     if (!source || !source->scan) {
       return std::unexpected(krev_core::ErrorReport("the replay directory was not scanned before its read"));
+    }
+    if (!ports.index && ports.bind_index && runtime) {
+      IngestPorts bound = ports;
+      bound.index = ports.bind_index(db_pool, std::move(runtime));
+      return read_replay_directory(*game_data, db_pool, workspace, *source->scan, progress, bound);
     }
     return read_replay_directory(*game_data, db_pool, workspace, *source->scan, progress, ports);
   };

@@ -20,6 +20,10 @@
 #include <memory>
 #include <utility>
 
+namespace quillhaven_config::tables {
+class Runtime;
+}
+
 namespace quillhaven::directory_scan {
 
 // What a directory read takes: the scan of the workspace's folder.
@@ -43,6 +47,10 @@ struct IngestPorts {
   };
   // Empty while the program has no index writer: replays are then listed from their headers only.
   IndexOpenedReplay index;
+  // Makes `index` for one read from its database, when `index` is empty and the read has a runtime.
+  std::function<IndexOpenedReplay(const quillhaven_config::db::DbPool&,
+                                  std::shared_ptr<quillhaven_config::tables::Runtime>)>
+      bind_index;
   // Empty: availability from the registry (loaded or installed).
   BuildAvailable available;
   // A batch goes out at this many rows or after this long since the last event of the group.
@@ -66,6 +74,11 @@ using QueryRowSummaries = std::function<
     std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>, quillhaven_config::index::IndexError>(
         const quillhaven_config::db::DbPool& pool, task::SourceId source)>;
 
+// The replay index's summaries of the source's replays, one per indexed file.
+[[nodiscard]] std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>,
+                            quillhaven_config::index::IndexError>
+query_indexed_row_summaries(const quillhaven_config::db::DbPool& pool, task::SourceId source);
+
 // The body of "load-row-summaries": one RowSummariesLoaded for the request's generation, or the error.
 void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, task::SourceId source,
                                task::WorkspaceId workspace, std::uint64_t generation, const QueryRowSummaries& query,
@@ -74,7 +87,7 @@ void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, task::
 // Starts "load-row-summaries" detached; the caller appends the returned task.
 task::BackgroundTask start_load_row_summaries(quillhaven_config::db::DbPool pool, task::SourceId source,
                                               task::WorkspaceId workspace, std::uint64_t generation,
-                                              QueryRowSummaries query);
+                                              QueryRowSummaries query = query_indexed_row_summaries);
 
 // The read as the workspace loads run it.
 ReadReplayDirectory replay_directory_reader(IngestPorts ports);
