@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <shared_mutex>
+#include <span>
 #include <thread>
 
 namespace quillhaven::replay_indexing {
@@ -57,7 +58,8 @@ std::expected<LoadedReplayFile, LoadFailure> load_replay_file(const fs::path& pa
     return std::unexpected(LoadFailure{
         false, krev_core::ErrorReport::from(file.error(), file.error().to_string()).context("path: " + path.string())});
   }
-  return LoadedReplayFile{std::move(*file), std::move(bytes), ReplayFileIdentity{path.string(), {}}};
+  auto identity = ReplayFileIdentity::of(path, std::as_bytes(std::span(bytes)));
+  return LoadedReplayFile{std::move(*file), std::move(bytes), std::move(identity)};
 }
 
 ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_sent, BackgroundParseContext& context) {

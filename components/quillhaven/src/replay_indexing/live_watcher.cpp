@@ -72,9 +72,9 @@ void process_finished_replay(const fs::path& path, LiveWatcherContext& context, 
       break;
     case ReconcileOutcome::Kind::DeferredUntil: pending[path] = outcome.deadline; break;
     case ReconcileOutcome::Kind::StableSkip:
-      if (outcome.identity && skips.insert(*outcome.identity) && context.db_pool && context.save_skips) {
-        if (auto saved = context.save_skips(skips); !saved) {
-          log->warn("failed to persist stable Hullforge upload skip: {}", saved.error());
+      if (outcome.identity && skips.insert(*outcome.identity) && context.db_pool) {
+        if (auto saved = quillhaven_config::tables::save_stable_upload_skips(*context.db_pool, skips); !saved) {
+          log->warn("failed to persist stable Hullforge upload skip: {}", saved.error().to_string());
         }
       }
       break;
@@ -117,7 +117,7 @@ void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& c
           index::replay_paths_of_source(*context.db_pool, *source).value_or(std::unordered_set<std::string>{});
     }
     context.unindexable = index::load_unindexable(*context.db_pool);
-    if (context.load_skips) skips = context.load_skips();
+    skips = quillhaven_config::tables::load_stable_upload_skips(*context.db_pool);
   }
 
   std::error_code error;
@@ -136,7 +136,7 @@ void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& c
       const bool indexed = indexed_paths.contains(path.string());
       const bool upload_on = context.upload_on && context.upload_on();
       auto [outcome, changed] =
-          reconcile_replay_index_at_start(path, indexed, sent, upload_on, skips, context.identify,
+          reconcile_replay_index_at_start(path, indexed, sent, upload_on, skips,
                                           [&] { return parse_and_index_replay(path, sent, context.parse); });
       skips_changed = skips_changed || changed;
       if (outcome.kind == ReconcileOutcome::Kind::Sent && !sent) mark_sent(context, path);
@@ -146,9 +146,9 @@ void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& c
       }
     }
     if (unindexable_changed) save_unindexable(context);
-    if (skips_changed && context.db_pool && context.save_skips) {
-      if (auto saved = context.save_skips(skips); !saved) {
-        log->warn("failed to persist stable Hullforge upload skips: {}", saved.error());
+    if (skips_changed && context.db_pool) {
+      if (auto saved = quillhaven_config::tables::save_stable_upload_skips(*context.db_pool, skips); !saved) {
+        log->warn("failed to persist stable Hullforge upload skips: {}", saved.error().to_string());
       }
     }
   }

@@ -6,7 +6,7 @@ qh_component(quillhaven-replay-indexing
           src/replay_indexing/index_writer.cpp
   DEPS quillhaven-game-data quillhaven-replay-parser quillhaven-tab-state quillhaven-task quillhaven-ui-channel quillhaven-viewmodel-player-tracker krev-replays
        krev-battle-world-report krev-core quillhaven-config-db quillhaven-config-index quillhaven-directory-walk
-       quillhaven-replay-index
+       quillhaven-replay-index quillhaven-config-tables
   PRIVATE_DEPS quillhaven-util quillhaven-i18n dovuzeruro-game-params dovuzeruro-rpc krev-replay-insights-battle-report krev-replay-insights-replay-time spdlog::spdlog)
 
 qh_component_test(quillhaven-replay-indexing-tests

@@ -23,16 +23,6 @@ constexpr const char* kLogTarget = "quillhaven::task::replays";
 constexpr std::chrono::milliseconds kRepaintDelay{250};
 }  // namespace
 
-bool StableUploadSkips::contains_file(
-    const fs::path& path, const std::function<std::optional<ReplayFileIdentity>(const fs::path&)>& identify) const {
-  const std::string text = path.string();
-  const auto first = entries.lower_bound(ReplayFileIdentity{text, {}});
-  // Only a path that is in the set costs a read of the file.
-  if (first == entries.end() || first->path != text || !identify) return false;
-  const auto current = identify(path);
-  return current && entries.contains(*current);
-}
-
 ReconcileOutcome reconcile_replay_index(const fs::path& path, bool already_indexed, bool skip_indexed,
                                         const std::function<ParseAndIndexOutcome()>& job) {
   using K = ReconcileOutcome::Kind;
@@ -61,9 +51,8 @@ ReconcileOutcome reconcile_replay_index(const fs::path& path, bool already_index
 
 std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(
     const fs::path& path, bool indexed, bool sent, bool upload_on, StableUploadSkips& skips,
-    const std::function<std::optional<ReplayFileIdentity>(const fs::path&)>& identify,
     const std::function<ParseAndIndexOutcome()>& job) {
-  const bool stable = skips.contains_file(path, identify);
+  const bool stable = skips.is_skipped(path);
   if (indexed && (!upload_on || sent || stable)) return {ReconcileOutcome{ReconcileOutcome::Kind::UpToDate}, false};
   ReconcileOutcome outcome = reconcile_replay_index(path, false, false, job);
   bool changed = false;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <span>
 
 namespace {
 
@@ -71,6 +74,11 @@ TEST_F(BackgroundParse, UploadOutcomesMapAndIndexingNeedsTheLiveSource) {
     }
     if (c.expected == Kind::StableSkip) {
       EXPECT_EQ(outcome.identity->path, replay.string());
+      // The digest is the file's own, so a rewritten file is told apart.
+      std::ifstream in(replay, std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      EXPECT_EQ(outcome.identity->content_digest,
+                ReplayFileIdentity::of(replay, std::as_bytes(std::span(bytes))).content_digest);
     }
   }
   EXPECT_EQ(indexed.size(), 5U);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <span>
 #include <stdexcept>
 
 namespace {
@@ -40,22 +42,23 @@ TEST(ReconcileStep, MapsTheJobAndBlacklistsFailuresAndPanics) {
 }
 
 TEST(ReconcileStep, StartUpFormSkipsIndexedReplaysWhoseUploadIsSettled) {
+  krev_core::TempDir dir;
+  const fs::path replay = dir.path() / "a.krevreplay";
+  std::ofstream(replay, std::ios::binary) << "first contents";
+  const std::string first = "first contents";
+  const ReplayFileIdentity identity = ReplayFileIdentity::of(replay, std::as_bytes(std::span(first)));
   StableUploadSkips skips;
-  const ReplayFileIdentity identity{"/r/a", "d1"};
   skips.insert(identity);
-  std::string digest = "d1";
-  const auto identify = [&](const fs::path& p) -> std::optional<ReplayFileIdentity> {
-    return ReplayFileIdentity{p.string(), digest};
-  };
   int runs = 0;
   const auto job = [&] {
     ++runs;
     return ParseAndIndexOutcome{ParseAndIndexOutcome::Kind::StableSkip, {}, identity};
   };
-  EXPECT_EQ(reconcile_replay_index_at_start("/r/a", true, false, true, skips, identify, job).first.kind, K::UpToDate);
+  EXPECT_EQ(reconcile_replay_index_at_start(replay, true, false, true, skips, job).first.kind, K::UpToDate);
   EXPECT_EQ(runs, 0);
-  digest = "d2";  // the file changed: parsed again, and its refusal is already known
-  const auto [outcome, changed] = reconcile_replay_index_at_start("/r/a", true, false, true, skips, identify, job);
+  // The file changed: parsed again, and its refusal is already known.
+  std::ofstream(replay, std::ios::binary | std::ios::trunc) << "second contents";
+  const auto [outcome, changed] = reconcile_replay_index_at_start(replay, true, false, true, skips, job);
   EXPECT_EQ(outcome.kind, K::StableSkip);
   EXPECT_FALSE(changed);
   EXPECT_EQ(runs, 1);

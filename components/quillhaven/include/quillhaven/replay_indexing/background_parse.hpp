@@ -8,6 +8,7 @@
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/replay_indexing/player_inspector.hpp"
 #include "quillhaven/task/ids.hpp"
+#include "quillhaven_config/tables/records.hpp"
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
 
 #include <chrono>
@@ -23,12 +24,8 @@
 
 namespace quillhaven::replay_indexing {
 
-// A replay file by its path text and a digest of its bytes.
-struct ReplayFileIdentity {
-  std::string path;
-  std::string content_digest;
-  friend auto operator<=>(const ReplayFileIdentity&, const ReplayFileIdentity&) = default;
-};
+// A replay file by its path text and the SHA-256 of its bytes.
+using ReplayFileIdentity = quillhaven_config::tables::ReplayFileIdentity;
 
 // A replay read whole from disk.
 struct LoadedReplayFile {
@@ -73,7 +70,7 @@ struct ParseAndIndexOutcome {
 };
 
 struct BackgroundParsePorts {
-  // Reads the whole file; the default reads it from disk with an empty digest.
+  // Reads the whole file; the default reads it from disk.
   std::function<std::expected<LoadedReplayFile, LoadFailure>(const std::filesystem::path&)> load_file;
   ParseReplay parse = default_parse();
   std::function<void(std::chrono::milliseconds)> sleep;

@@ -27,10 +27,6 @@ struct LiveWatcherContext {
 
   // The setting data_sharing_mode is not off.
   std::function<bool()> upload_on;
-  // The current identity of a replay file, for the stable upload skips.
-  std::function<std::optional<ReplayFileIdentity>(const std::filesystem::path&)> identify;
-  std::function<StableUploadSkips()> load_skips;
-  std::function<std::expected<void, std::string>(const StableUploadSkips&)> save_skips;
   // The live roster scan of a battle in progress, and marking its roster unavailable after a panic.
   std::function<void(const tab_state::ParserMessage::LiveMatchStarted&)> scan_live_roster;
   std::function<void(const tab_state::ParserMessage::LiveMatchStarted&, const std::string& text)> roster_unavailable;

@@ -39,14 +39,7 @@ struct ReconcileOutcome {
 };
 
 // The files whose upload was refused for good.
-struct StableUploadSkips {
-  std::set<ReplayFileIdentity> entries;
-  // Whether the file at `path` is in the set with its current contents; `identify` gives those.
-  bool contains_file(
-      const std::filesystem::path& path,
-      const std::function<std::optional<ReplayFileIdentity>(const std::filesystem::path&)>& identify) const;
-  bool insert(ReplayFileIdentity identity) { return entries.insert(std::move(identity)).second; }
-};
+using StableUploadSkips = quillhaven_config::tables::StableUploadSkips;
 
 // The job form: `job` runs unless the replay is indexed and indexed replays are skipped.
 ReconcileOutcome reconcile_replay_index(const std::filesystem::path& path, bool already_indexed, bool skip_indexed,
@@ -55,7 +48,6 @@ ReconcileOutcome reconcile_replay_index(const std::filesystem::path& path, bool 
 // The start-up form of the live watcher; the second value tells whether `skips` changed.
 std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(
     const std::filesystem::path& path, bool indexed, bool sent, bool upload_on, StableUploadSkips& skips,
-    const std::function<std::optional<ReplayFileIdentity>(const std::filesystem::path&)>& identify,
     const std::function<ParseAndIndexOutcome()>& job);
 
 // What the reconcile job takes from the working state.
