@@ -129,8 +129,8 @@ void BM_ReconcileIndexedFolder(benchmark::State& state) {
       100, std::make_shared<game_data::SharedBuild>(game_data::BuildData(100, dovuzeruro::data::VirtualPath(nullptr))));
   replay_indexing::RefreshContext context(registry, f.replays, *pool);
   std::size_t opened = 0;
-  context.parse = [&](const replay_parser::Replay&, std::string_view)
-      -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
+  context.parse = [&](const replay_parser::Replay&,
+                      std::string_view) -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
     ++opened;
     return std::unexpected(krev_core::ErrorReport("not expected"));
   };

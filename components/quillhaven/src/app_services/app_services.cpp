@@ -1,9 +1,12 @@
 #include "quillhaven/app_services/app_services.hpp"
 
 #include "quillhaven/app_services/replay_results.hpp"
+#include "quillhaven/cap_layout_extract/cap_layout_extract.hpp"
 #include "quillhaven/directory_scan/scan.hpp"
+#include "quillhaven/replay_export/from_parsed_replay.hpp"
 #include "quillhaven/replay_indexing/index_writer.hpp"
 #include "quillhaven/replay_indexing/live_watcher.hpp"
+#include "quillhaven/replay_outputs/replay_outputs.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
@@ -11,6 +14,14 @@
 #include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/session_steps/install.hpp"
+#include "quillhaven_config/paths.hpp"
+
+#include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/rpc/constants.hpp"
+#include "krev_battle_world/report/battle_report.hpp"
+#include "krev_core/logging.hpp"
+
+#include <spdlog/spdlog.h>
 
 #include <mutex>
 #include <shared_mutex>
@@ -68,8 +79,85 @@ void fill_workspace_ports(game_folder::FolderServices& folder, App& app) {
   };
 }
 
-// The live replay watcher over what the game folder hands its parser thread. Uploads and roster scans are
-// not part of this build yet: the watcher parses each battle, records it in the tracker and indexes it.
+// Starts the capture-point layout extraction of a replay whose map and scenario have no layout yet.
+std::function<void(const fs::path&, std::uint32_t, std::uint32_t, const game_data::SharedBuildData&)> cap_layout_port(
+    const game_folder::BackgroundParserInput& input) {
+  return [layouts = input.shared_replay_map, pool = input.db_pool, runtime = input.runtime](
+             const fs::path& path, std::uint32_t map_id, std::uint32_t scenario_config_id,
+             const game_data::SharedBuildData& build) {
+    if (!layouts || !build || !cap_layout_extract::cap_layout_missing(*layouts, map_id, scenario_config_id)) return;
+    std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> params;
+    std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
+    {
+      std::shared_lock lock(build->lock);
+      params = build->data.game_metadata;
+      constants = build->data.constants;
+    }
+    cap_layout_extract::CapLayoutJob job{path,    cap_layout_extract::scan_with_game_data(params, constants),
+                                         layouts, pool,
+                                         runtime, std::nullopt,
+                                         map_id,  scenario_config_id};
+    if (!pool || !runtime) {
+      if (auto dir = quillhaven_config::app_data_dir()) job.file_store = *dir / "cap_layouts.bin";
+    }
+    cap_layout_extract::start_cap_layout_extract(std::move(job));
+  };
+}
+
+// The data export file and the automatic Discord post of a parsed battle. There is no Discord sender in this
+// build: a post that is due is logged as not sent and not tried again while the program runs.
+std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> outputs_port(
+    const game_folder::BackgroundParserInput& input) {
+  const replay_outputs::ExportSettings settings{input.auto_export_data, input.auto_export_path,
+                                                input.auto_export_format};
+  std::shared_ptr<sharing::PostedStore> posted;
+  if (auto dir = quillhaven_config::app_data_dir()) {
+    posted = sharing::PostedStore::load(*dir / "discord_parties_postees.json");
+  } else {
+    posted = std::make_shared<sharing::PostedStore>(fs::path("discord_parties_postees.json"));
+  }
+  return [settings, posted, pool = input.db_pool, runtime = input.runtime, stored = input.settings,
+          registry = std::make_shared<task::GameDataRegistry>(input.krev_data)](replay_parser::Replay& replay,
+                                                                                const game_data::SharedBuildData&) {
+    if (!settings.auto_export_data) return;
+    std::shared_lock lock(replay.lock);
+    replay_outputs::ParsedForOutputs parsed;
+    parsed.battle_report_with_results =
+        replay.battle_report != nullptr &&
+        replay.results_presence == static_cast<std::uint8_t>(replay_parser::ResultsPresence::Present);
+    parsed.display_report = replay.display_report != nullptr;
+    std::optional<replay_outputs::ReplayExport> record;
+    if (auto built = replay_export::from_parsed_replay(replay, false)) record = std::move(*built);
+    replay_outputs::AutoPostReplay post_replay;
+    post_replay.replay_path = replay.path.value_or(fs::path());
+    post_replay.stem = post_replay.replay_path.stem().string();
+    if (replay.display_report) post_replay.battle_start = replay.display_report->timestamp;
+    if (replay.battle_report) {
+      post_replay.arena_id = replay.battle_report->arena_id;
+      post_replay.is_clan_battle = replay.battle_report->game_type == dovuzeruro::rpc::GameType::ClanBattle;
+    }
+    post_replay.record = record ? &*record : nullptr;
+    post_replay.build_data = registry;
+    const replay_outputs::ReadReplaySettings read_settings =
+        [stored]() -> std::optional<quillhaven_config::settings::ReplaySettings> {
+      if (!stored) return std::nullopt;
+      auto read = stored->read();
+      return stored->value().settings.replay_settings;
+    };
+    const replay_outputs::PostReplayToDiscord post = [](const replay_outputs::DiscordPostJob& job) {
+      krev_core::logging::get("quillhaven::task::replays")
+          ->warn("not posting {} to Discord: posting is not available in this build", job.replay_path.string());
+      return sharing::PostOutcomes{};
+    };
+    (void)replay_outputs::write_outputs_after_parse(settings, parsed, post_replay, runtime.get(),
+                                                    pool ? &*pool : nullptr, krev_core::Instant::now(), read_settings,
+                                                    *posted, post);
+  };
+}
+
+// The live replay watcher over what the game folder hands its parser thread. Uploads, the Discord sender and
+// roster scans are not part of this build yet: the watcher parses each battle, records it in the tracker,
+// indexes it, extracts missing capture-point layouts and writes the data export.
 void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::BackgroundParserInput input) {
   replay_indexing::LiveWatcherContext context(input.krev_data);
   context.parse.player_tracker = input.player_tracker;
@@ -88,6 +176,8 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
   context.replays_dir = input.replays_dir;
   if (input.sent_replays) context.sent_replays = input.sent_replays;
   context.gui = input.gui_context;
+  context.parse.ports.cap_layout = cap_layout_port(input);
+  context.parse.ports.after_index = outputs_port(input);
   context.upload_on = [settings = input.settings] {
     if (!settings) return false;
     auto lock = settings->read();

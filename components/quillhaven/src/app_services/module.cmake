@@ -5,7 +5,10 @@ qh_component(quillhaven-app-services
   DEPS quillhaven-shell quillhaven-game-folder quillhaven-workspaces quillhaven-workspace-loads quillhaven-directory-scan
        quillhaven-replay-indexing
        quillhaven-download-dialog quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
-  PRIVATE_DEPS quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data quillhaven-replay-parser krev-core)
+  PRIVATE_DEPS quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data
+               quillhaven-replay-parser krev-core quillhaven-cap-layout-extract quillhaven-replay-outputs
+               quillhaven-replay-export quillhaven-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
+               krev-battle-world-report spdlog::spdlog)
 
 qh_component_test(quillhaven-app-services-tests
   SOURCES tests/app_services/replay_results_test.cpp

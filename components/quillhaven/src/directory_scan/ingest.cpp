@@ -283,8 +283,8 @@ task::BackgroundTask start_load_row_summaries(quillhaven_config::db::DbPool pool
 ReadReplayDirectory replay_directory_reader(IngestPorts ports) {
   return [ports = std::move(ports)](std::shared_ptr<const tab_state::LoadedGameData> game_data,
                                     quillhaven_config::db::DbPool db_pool,
-                                    std::shared_ptr<quillhaven_config::tables::Runtime> runtime, task::WorkspaceId workspace,
-                                    std::shared_ptr<const ReplaySourceDescription> source,
+                                    std::shared_ptr<quillhaven_config::tables::Runtime> runtime,
+                                    task::WorkspaceId workspace, std::shared_ptr<const ReplaySourceDescription> source,
                                     const ListingProgress& progress) -> task::BackgroundTaskOutcome {
     if (!game_data) return std::unexpected(krev_core::ErrorReport("no game data loaded, cannot read replay directory"));
     if (!source || !source->scan) {

@@ -41,8 +41,8 @@ std::expected<LoadedReplayFile, LoadFailure> load_replay_file(const fs::path& pa
   std::error_code size_error;
   if (const auto size = fs::file_size(path, size_error); !size_error && size > kMaxReplayBytes) {
     std::fclose(stream);
-    return std::unexpected(
-        LoadFailure{false, krev_core::ErrorReport("replay file is larger than 1 GiB").context("path: " + path.string())});
+    return std::unexpected(LoadFailure{
+        false, krev_core::ErrorReport("replay file is larger than 1 GiB").context("path: " + path.string())});
   }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[65536];

@@ -27,7 +27,8 @@ std::optional<bool> survived_of(br::ShipSurvival survival) {
   return std::nullopt;
 }
 
-ri::IndexReportPlayer index_player(const br::PlayerResultRow& result, const krev_replay_insights::expected_values::PersonalRating& rating) {
+ri::IndexReportPlayer index_player(const br::PlayerResultRow& result,
+                                   const krev_replay_insights::expected_values::PersonalRating& rating) {
   ri::IndexReportPlayer player;
   vm::IndexDisplayRow& row = player.row;
   row.is_self = result.is_self;
@@ -103,8 +104,8 @@ ri::IndexableReplay indexable_replay(const replay_parser::Replay& replay) {
   report.header.game_type = results.game_type;
   report.header.match_group = results.match_group;
   report.header.timestamp = display->timestamp.seconds;
-  report.header.game_mode_id = indexed.game_mode_id ? static_cast<std::uint32_t>(*indexed.game_mode_id)
-                                                    : indexed.unrecognised_mode_id;
+  report.header.game_mode_id =
+      indexed.game_mode_id ? static_cast<std::uint32_t>(*indexed.game_mode_id) : indexed.unrecognised_mode_id;
   report.players.reserve(results.players.size());
   for (std::size_t i = 0; i < results.players.size(); ++i) {
     const auto rating = i < display->result_ratings.size() ? display->result_ratings[i]
@@ -128,10 +129,10 @@ std::expected<void, krev_core::ErrorReport> IndexWriter::write(replay_parser::Re
 }
 
 std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser::Replay& replay, std::uint32_t build,
-                                                                  bool constants_mismatch,
-                                                                  replay_index::SourceId source,
-                                                                  const tab_state::LoadedGameData& game_data,
-                                                                  const IndexWriter& writer) {
+                                                                   bool constants_mismatch,
+                                                                   replay_index::SourceId source,
+                                                                   const tab_state::LoadedGameData& game_data,
+                                                                   const IndexWriter& writer) {
   auto parsed = replay.parse(std::to_string(build));
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   replay.store_parse(std::move(*parsed));
@@ -144,8 +145,8 @@ std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser
 IndexOpened directory_read_index(const quillhaven_config::db::DbPool& pool,
                                  std::shared_ptr<quillhaven_config::tables::Runtime> runtime) {
   return [writer = IndexWriter{std::move(runtime), pool, nullptr}](
-             replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch,
-             replay_index::SourceId source, const tab_state::LoadedGameData& game_data) {
+             replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, replay_index::SourceId source,
+             const tab_state::LoadedGameData& game_data) {
     return parse_and_index_opened(replay, build, constants_mismatch, source, game_data, writer);
   };
 }

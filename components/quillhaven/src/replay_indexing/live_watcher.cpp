@@ -135,9 +135,8 @@ void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& c
       const bool sent = sent_contains(context, path);
       const bool indexed = indexed_paths.contains(path.string());
       const bool upload_on = context.upload_on && context.upload_on();
-      auto [outcome, changed] =
-          reconcile_replay_index_at_start(path, indexed, sent, upload_on, skips,
-                                          [&] { return parse_and_index_replay(path, sent, context.parse); });
+      auto [outcome, changed] = reconcile_replay_index_at_start(
+          path, indexed, sent, upload_on, skips, [&] { return parse_and_index_replay(path, sent, context.parse); });
       skips_changed = skips_changed || changed;
       if (outcome.kind == ReconcileOutcome::Kind::Sent && !sent) mark_sent(context, path);
       if (outcome.kind == ReconcileOutcome::Kind::DeferredUntil) pending[path] = outcome.deadline;

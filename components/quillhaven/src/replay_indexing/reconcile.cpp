@@ -49,9 +49,9 @@ ReconcileOutcome reconcile_replay_index(const fs::path& path, bool already_index
   return {K::Blacklisted};
 }
 
-std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(
-    const fs::path& path, bool indexed, bool sent, bool upload_on, StableUploadSkips& skips,
-    const std::function<ParseAndIndexOutcome()>& job) {
+std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(const fs::path& path, bool indexed, bool sent,
+                                                                  bool upload_on, StableUploadSkips& skips,
+                                                                  const std::function<ParseAndIndexOutcome()>& job) {
   const bool stable = skips.is_skipped(path);
   if (indexed && (!upload_on || sent || stable)) return {ReconcileOutcome{ReconcileOutcome::Kind::UpToDate}, false};
   ReconcileOutcome outcome = reconcile_replay_index(path, false, false, job);

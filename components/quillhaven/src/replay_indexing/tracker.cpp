@@ -1,7 +1,7 @@
 #include "quillhaven/replay_indexing/tracker.hpp"
 
-#include "krev_core/logging.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
+#include "krev_core/logging.hpp"
 #include "krev_replay_insights/replay_time/replay_time.hpp"
 
 #include <spdlog/spdlog.h>

@@ -42,16 +42,18 @@ game_data::SharedBuildData build_handle(std::uint32_t build) {
 
 // The real replay reader and registry; only the game parameters are left out, which the listing never reads.
 IngestPorts::OpenReplay open_without_game_params() {
-  return [](const task::GameDataRegistry& registry, const fs::path& path)
-             -> std::expected<std::pair<replay_parser::SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> {
-    auto file = krev_replays::ReplayFile::from_file(path);
-    if (!file) return std::unexpected(std::move(file.error()));
-    const auto version = GameVersion::try_from_client_exe(file->meta.clientVersionFromExe);
-    if (!version) return std::unexpected(krev_core::ErrorReport("replay reports an unreadable client version"));
-    auto build = registry.resolve(*version);
-    if (!build) return std::unexpected(game_data::replay_build_unavailable_error(*version, path));
-    return std::pair{std::make_shared<replay_parser::Replay>(std::move(*file), path, nullptr, nullptr), std::move(*build)};
-  };
+  return
+      [](const task::GameDataRegistry& registry, const fs::path& path)
+          -> std::expected<std::pair<replay_parser::SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> {
+        auto file = krev_replays::ReplayFile::from_file(path);
+        if (!file) return std::unexpected(std::move(file.error()));
+        const auto version = GameVersion::try_from_client_exe(file->meta.clientVersionFromExe);
+        if (!version) return std::unexpected(krev_core::ErrorReport("replay reports an unreadable client version"));
+        auto build = registry.resolve(*version);
+        if (!build) return std::unexpected(game_data::replay_build_unavailable_error(*version, path));
+        return std::pair{std::make_shared<replay_parser::Replay>(std::move(*file), path, nullptr, nullptr),
+                         std::move(*build)};
+      };
 }
 
 struct Ingest : testing::Test {

@@ -106,8 +106,8 @@ TEST_F(BackgroundParse, ReadFailuresWaitFiveSecondsEachAndParseFailuresNever) {
   sleeps.clear();
   context.ports.load_file = {};
   int parses = 0;
-  context.ports.parse = [&](const replay_parser::Replay&, std::string_view)
-      -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
+  context.ports.parse = [&](const replay_parser::Replay&,
+                            std::string_view) -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
     ++parses;
     return std::unexpected(krev_core::ErrorReport("bad packet"));
   };

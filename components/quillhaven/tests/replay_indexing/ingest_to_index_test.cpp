@@ -49,9 +49,7 @@ std::string file_bytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write_bytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_bytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 template <class T>
 std::vector<T> drain(ui_channel::UiReceiver<T>& receiver, const ui_channel::GuiHandle& gui) {
@@ -80,8 +78,8 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
   auto pool = quillhaven_config::db::open_database_and_migrate(db_path);
   ASSERT_TRUE(pool.has_value());
   const auto runtime = quillhaven_config::tables::Runtime::multi_thread(2);
-  const auto game_data = std::make_shared<const tab_state::LoadedGameData>(tab_state::LoadedGameData{
-      replay_parser::testing::sample_registry(), {}, {}, {}, {}, {}, {}, false});
+  const auto game_data = std::make_shared<const tab_state::LoadedGameData>(
+      tab_state::LoadedGameData{replay_parser::testing::sample_registry(), {}, {}, {}, {}, {}, {}, false});
   const ui_channel::GuiHandle gui = qh_test::make_fake_gui();
   const task::WorkspaceId workspace{1};
 
@@ -163,9 +161,9 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
                    "ORDER BY r.replay_path"),
             "win|spaces/10_sample|DOMINATION\nloss|spaces/10_sample|DOMINATION\nwin|spaces/20_strait|DOMINATION\n"
             "loss|spaces/30_archipelago|DOMINATION");
-  EXPECT_EQ(sqlite(db_path,
-                   "SELECT COUNT(DISTINCT arena_id) FROM replay_record WHERE replay_path LIKE '%first_battle%'"),
-            "1");
+  EXPECT_EQ(
+      sqlite(db_path, "SELECT COUNT(DISTINCT arena_id) FROM replay_record WHERE replay_path LIKE '%first_battle%'"),
+      "1");
   // The sample build's constants were made for another build, so no figure of the results is stored.
   ASSERT_TRUE(replay_parser::testing::sample_build()->data.constants_mismatch);
   EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM replay_record WHERE results_available != 0"), "0");

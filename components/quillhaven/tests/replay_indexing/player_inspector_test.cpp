@@ -84,8 +84,9 @@ TEST(PlayerInspector, AnEmptyListAnswersAtOnceAndAThrowStillAnswers) {
 
   krev_core::TempDir dir;
   qh_indexing_test::write_replay(dir.path() / "a.krevreplay", "0,11,4,100");
-  const ParseReplay throwing = [](const replay_parser::Replay&, std::string_view)
-      -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
+  const ParseReplay throwing =
+      [](const replay_parser::Replay&,
+         std::string_view) -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
     throw std::runtime_error("decoder blew up");
   };
   const auto failed =

@@ -41,8 +41,8 @@ task::GameDataRegistry registry_with_build(std::uint32_t build, bool with_params
 }
 
 replay_indexing::ParseReplay roster_parse() {
-  return [](const replay_parser::Replay&, std::string_view)
-             -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
+  return [](const replay_parser::Replay&,
+            std::string_view) -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
     auto report = std::make_shared<krev_battle_world::report::BattleReport>();
     report->arena_id = 777;
     auto player = [](std::string name, std::int64_t account, std::int64_t division, std::uint32_t relation) {

@@ -4,10 +4,10 @@
 
 #include "krev_core/error_report.hpp"
 #include "krev_core/instant.hpp"
+#include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/replay_index/replay_index.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven_config/db/pool.hpp"
-#include "quillhaven/game_data/loaded_game_data.hpp"
 
 #include <expected>
 #include <functional>

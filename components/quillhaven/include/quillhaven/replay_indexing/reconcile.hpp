@@ -46,9 +46,9 @@ ReconcileOutcome reconcile_replay_index(const std::filesystem::path& path, bool 
                                         const std::function<ParseAndIndexOutcome()>& job);
 
 // The start-up form of the live watcher; the second value tells whether `skips` changed.
-std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(
-    const std::filesystem::path& path, bool indexed, bool sent, bool upload_on, StableUploadSkips& skips,
-    const std::function<ParseAndIndexOutcome()>& job);
+std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(const std::filesystem::path& path, bool indexed,
+                                                                  bool sent, bool upload_on, StableUploadSkips& skips,
+                                                                  const std::function<ParseAndIndexOutcome()>& job);
 
 // What the reconcile job takes from the working state.
 struct RefreshContext {

@@ -11,7 +11,8 @@ namespace quillhaven::replay_indexing {
 
 // The battle as the tracker records it; none for a replay without a parsed battle. The caller holds the
 // replay's read lock or owns it alone.
-std::optional<quillhaven_viewmodel::player_tracker::RecordedBattle> recorded_battle(const replay_parser::Replay& replay);
+std::optional<quillhaven_viewmodel::player_tracker::RecordedBattle> recorded_battle(
+    const replay_parser::Replay& replay);
 
 // Records the replay under the tracker's write lock, taken only for the call.
 void record_battle(quillhaven_viewmodel::player_tracker::SharedPlayerTracker& tracker,
