@@ -58,8 +58,7 @@ std::expected<LoadedReplayFile, LoadFailure> load_replay_file(const fs::path& pa
     return std::unexpected(LoadFailure{
         false, krev_core::ErrorReport::from(file.error(), file.error().to_string()).context("path: " + path.string())});
   }
-  auto identity = ReplayFileIdentity::of(path, std::as_bytes(std::span(bytes)));
-  return LoadedReplayFile{std::move(*file), std::move(bytes), std::move(identity)};
+  return LoadedReplayFile{std::move(*file), std::move(bytes)};
 }
 
 ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_sent, BackgroundParseContext& context) {
@@ -153,7 +152,10 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
     case UploadOutcome::Kind::Sent: return {Kind::Sent};
     case UploadOutcome::Kind::DeferredUntil: return {Kind::DeferredUntil, upload.deadline, std::nullopt};
     case UploadOutcome::Kind::Skipped:
-      if (upload.skip_reason != 0) return {Kind::StableSkip, {}, loaded->identity};
+      // Only a refusal for good needs the digest, so only it pays for hashing the file.
+      if (upload.skip_reason != 0) {
+        return {Kind::StableSkip, {}, ReplayFileIdentity::of(path, std::as_bytes(std::span(loaded->bytes)))};
+      }
       return {Kind::NotShared};
     case UploadOutcome::Kind::Failed: break;
   }

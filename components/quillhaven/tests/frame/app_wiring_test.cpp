@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -353,6 +354,26 @@ class AppServicesWiring : public AppWiring {
     app_services::AppServicesOptions options;
     options.game_dir = install.path();
     services = app_services::wire_app_services(*app, std::move(options));
+  }
+  // The replays folder's watcher is a detached thread that ends when the app feeding it goes; waiting for it
+  // keeps a test from ending while the watcher still reads a replay.
+  void TearDown() override {
+    services.reset();
+    app.reset();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (watcher_running() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(watcher_running()) << "the replay watcher did not end with the app";
+  }
+  static bool watcher_running() {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      if (std::getline(comm, name) && name.starts_with("background-repl")) return true;
+    }
+    return false;
   }
   // Runs frames until `done`, for at most 30 seconds.
   bool frames_until(const std::function<bool()>& done) {

@@ -31,7 +31,6 @@ using ReplayFileIdentity = quillhaven_config::tables::ReplayFileIdentity;
 struct LoadedReplayFile {
   krev_replays::ReplayFile file;
   std::vector<std::uint8_t> bytes;
-  ReplayFileIdentity identity;
 };
 
 // Why a read failed: a file that is gone ends the work at once, anything else is retried.
