@@ -445,8 +445,8 @@ TEST_F(AppServicesWiring, ScanProgressAndResultReachTheWorkspaceSoItsReadCanStar
   EXPECT_EQ(workspace.listing_generation, generation + 1) << "the scan's progress is applied";
   EXPECT_TRUE(workspace.load_started);
 
-  task::BackgroundTaskResult result{task::BackgroundTaskResult::DirectoryScanned{
-      id, std::make_unique<task::DirectoryScanResult>()}};
+  task::BackgroundTaskResult result{
+      task::BackgroundTaskResult::DirectoryScanned{id, std::make_unique<task::DirectoryScanResult>()}};
   ASSERT_TRUE(tx.send(std::move(result)));
   gui.frame([&] { app->draw(); });
   EXPECT_FALSE(workspace.load_started);

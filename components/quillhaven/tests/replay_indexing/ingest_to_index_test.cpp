@@ -73,6 +73,7 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
   write_bytes(folder / "20260406_120000_truncated.krevreplay", whole.substr(0, whole.size() / 2));
   // A file of another program that carries the replay extension.
   write_bytes(folder / "20260406_130000_foreign.krevreplay", std::string(4096, 'x'));
+  write_bytes(folder / "20260406_140000_empty.krevreplay", "");
 
   const fs::path db_path = dir.path() / "q.db";
   auto pool = quillhaven_config::db::open_database_and_migrate(db_path);
@@ -94,11 +95,15 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
   ASSERT_TRUE(scanned[0].has_value()) << scanned[0].error().to_string();
   auto& scan = std::get<task::BackgroundTaskResult::DirectoryScanned>(scanned[0]->value);
   ASSERT_TRUE(scan.result);
-  EXPECT_EQ(scan.result->total, 6U);
-  // The foreign file has no version to group it under.
-  ASSERT_EQ(scan.result->unversioned.size(), 1U);
-  EXPECT_EQ(scan.result->unversioned[0].path.filename(), "20260406_130000_foreign.krevreplay");
-  EXPECT_EQ(scan.result->unversioned[0].kind, task::ScanItem::Kind::NoVersion);
+  EXPECT_EQ(scan.result->total, 7U);
+  // The foreign and the empty file have no version to group them under.
+  std::set<std::string> unversioned;
+  for (const auto& item : scan.result->unversioned) {
+    EXPECT_EQ(item.kind, task::ScanItem::Kind::NoVersion) << item.path;
+    unversioned.insert(item.path.filename().string());
+  }
+  EXPECT_EQ(unversioned,
+            (std::set<std::string>{"20260406_130000_foreign.krevreplay", "20260406_140000_empty.krevreplay"}));
 
   // The read job, with the index writer the application wires.
   directory_scan::IngestPorts ports;
@@ -117,8 +122,8 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
   ASSERT_EQ(read.size(), 1U);
   ASSERT_TRUE(read[0].has_value()) << read[0].error().to_string();
   const auto& ingested = std::get<task::BackgroundTaskResult::DirectoryIngested>(read[0]->value);
-  // The truncated replay and the foreign file could not be read; every sample was indexed.
-  EXPECT_EQ(ingested.failures.unreadable, 2U);
+  // The truncated, foreign and empty files could not be read; every sample was indexed.
+  EXPECT_EQ(ingested.failures.unreadable, 3U);
   EXPECT_TRUE(ingested.failures.missing_builds.empty());
   EXPECT_EQ(ingested.failures.not_indexed, 0U);
   const auto warnings = log.messages();
@@ -142,6 +147,7 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
   for (const auto& name : good) EXPECT_NE(paths.find((folder / name).string()), std::string::npos) << paths;
   EXPECT_EQ(paths.find("truncated"), std::string::npos);
   EXPECT_EQ(paths.find("foreign"), std::string::npos);
+  EXPECT_EQ(paths.find("empty"), std::string::npos);
   // Every record has its match, and its recording player among the match's vehicles.
   EXPECT_EQ(sqlite(db_path,
                    "SELECT COUNT(*) FROM replay_record r WHERE NOT EXISTS (SELECT 1 FROM indexed_match m WHERE "
