@@ -211,6 +211,9 @@ void apply_result(App& app, AppServices& services, Result result) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, Result::DataLoaded>) {
           game_folder::install_loaded_game_data(state, std::move(value), services.folder);
+          // With game data in place the replays folder is listed and indexed, shown in the status area.
+          if (state.replay_workspace.directory)
+            services.loads.pending_directory_loads.try_emplace(task::WorkspaceId{0});
         } else if constexpr (std::is_same_v<T, Result::DirectoryScanned>) {
           // The scan is done: the workspace's read may start now.
           if (auto* workspace = workspaces::find_workspace(state, value.workspace)) {

@@ -408,6 +408,9 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
       << "the game data was not installed";
   EXPECT_FALSE(app->info.error_message) << *app->info.error_message;
   EXPECT_EQ(app->state->replay_workspace.directory, install.path() / "replays");
+  // Without a database the scan cannot start yet: the request waits for it.
+  EXPECT_TRUE(services->loads.pending_directory_loads.contains(task::WorkspaceId{0}))
+      << "the replays folder is listed once the game data is in";
   EXPECT_FALSE(app->state->game_dir_invalid);
   {
     auto read = app->state->settings->read();
