@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "cairo_surface.hpp"
 #include "pixel_order.hpp"
@@ -246,55 +247,89 @@ namespace {
 
 // Sub-rows per pixel row when scan-converting a small disc, as cairo's own rasteriser samples.
 constexpr int kSubRows = 15;
-// Discs up to this radius go through the small-disc rasteriser; the box below bounds them.
+// Discs up to this radius go through the small-disc masks; the mask box below bounds them.
 constexpr float kSmallDiscRadius = 6.0f;
-constexpr int kSmallBox = 2 * 6 + 3;
+constexpr int kMaskSide = 2 * 7 + 1;
+// A disc's centre is rounded to 1/16 of a pixel (whole, half and quarter positions stay exact): 256 masks
+// serve every position.
+constexpr int kSteps = 16;
 
-// Fills one disc with exact horizontal coverage on kSubRows sub-rows per pixel, then blends it over the
-// premultiplied pixmap. Trails draw tens of thousands of these a frame; a cairo fill costs about 2 us each.
-void fill_small_disc(Pixmap& pixmap, float cx, float cy, float radius, std::uint32_t colour, std::uint8_t alpha) {
+// The coverage (0 to 1) of one disc on a square box of pixels, its centre at (margin + fx, margin + fy).
+struct DiscMask {
+  int side = 0;
+  std::array<float, kMaskSide * kMaskSide> cover{};
+};
+
+// Exact horizontal coverage on kSubRows sub-rows per pixel row.
+void scan_disc(DiscMask& mask, float cx, float cy, float radius) {
+  constexpr float kStep = 1.0f / kSubRows;
+  const float r2 = radius * radius, right_edge = static_cast<float>(mask.side);
+  for (int y = 0; y < mask.side; ++y) {
+    float* row = mask.cover.data() + static_cast<std::ptrdiff_t>(y) * mask.side;
+    const float top = static_cast<float>(y) + 0.5f * kStep - cy;
+    for (int s = 0; s < kSubRows; ++s) {
+      const float dy = top + static_cast<float>(s) * kStep;
+      const float h2 = r2 - dy * dy;
+      if (h2 <= 0) continue;
+      const float h = std::sqrt(h2);
+      const float left = std::max(cx - h, 0.0f), right = std::min(cx + h, right_edge);
+      if (left >= right) continue;
+      int x = static_cast<int>(left);  // left is not negative: truncation is floor
+      float from = left;
+      for (float edge = static_cast<float>(x + 1); from < right; ++x, from = edge, edge += 1.0f)
+        row[x] += std::min(right, edge) - from;
+    }
+    for (int x = 0; x < mask.side; ++x) row[x] = std::min(row[x] * kStep, 1.0f);
+  }
+}
+
+// The masks of one radius, made when first needed. Each drawing thread keeps its own.
+class DiscMasks {
+ public:
+  const DiscMask& get(float radius, int fx, int fy) {
+    if (radius != radius_) {
+      radius_ = radius;
+      margin_ = static_cast<int>(radius) + 1;
+      for (auto& mask : masks_) mask.reset();
+    }
+    auto& slot = masks_[static_cast<std::size_t>(fy * kSteps + fx)];
+    if (!slot) {
+      slot.emplace();
+      slot->side = 2 * margin_ + 1;
+      const auto centre = [&](int f) { return static_cast<float>(margin_) + static_cast<float>(f) / kSteps; };
+      scan_disc(*slot, centre(fx), centre(fy), radius);
+    }
+    return *slot;
+  }
+  int margin() const { return margin_; }
+
+ private:
+  float radius_ = -1;
+  int margin_ = 0;
+  std::array<std::optional<DiscMask>, kSteps * kSteps> masks_;
+};
+
+// Blends one small disc over the premultiplied pixmap. Trails draw tens of thousands of these a frame; a
+// cairo fill costs about 2 us each.
+void fill_small_disc(Pixmap& pixmap, DiscMasks& masks, float cx, float cy, float radius, std::uint32_t colour,
+                     std::uint8_t alpha) {
   const int width = static_cast<int>(pixmap.width()), height = static_cast<int>(pixmap.height());
   if (cx + radius < 0 || cy + radius < 0 || cx - radius > static_cast<float>(width) ||
       cy - radius > static_cast<float>(height))
     return;
-  const int x0 = std::max(static_cast<int>(std::floor(cx - radius)), 0);
-  const int y0 = std::max(static_cast<int>(std::floor(cy - radius)), 0);
-  const int x1 = std::min(static_cast<int>(std::floor(cx + radius)) + 1, width);
-  const int y1 = std::min(static_cast<int>(std::floor(cy + radius)) + 1, height);
-  if (x0 >= x1 || y0 >= y1) return;
-  std::array<float, kSmallBox * kSmallBox> cover;
-  const int box = x1 - x0;
-  std::fill_n(cover.begin(), static_cast<std::ptrdiff_t>(box) * (y1 - y0), 0.0f);
-  const float r2 = radius * radius;
-  constexpr float kStep = 1.0f / kSubRows;
-  const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1);
-  for (int y = y0; y < y1; ++y) {
-    float* row = cover.data() + static_cast<std::ptrdiff_t>(y - y0) * box;
-    // The half-widths of all sub-rows first, in one loop the compiler turns into vector square roots.
-    std::array<float, kSubRows> half;
-    const float top = static_cast<float>(y) + 0.5f * kStep - cy;
-    for (int s = 0; s < kSubRows; ++s) {
-      const float dy = top + static_cast<float>(s) * kStep;
-      half[static_cast<std::size_t>(s)] = std::sqrt(std::max(r2 - dy * dy, 0.0f));
-    }
-    for (const float h : half) {
-      if (h <= 0) continue;
-      const float left = std::max(cx - h, fx0), right = std::min(cx + h, fx1);
-      if (left >= right) continue;
-      // Both ends lie inside the box, so truncation is floor here.
-      int x = static_cast<int>(left);
-      float from = left;
-      for (float edge = static_cast<float>(x + 1); from < right; ++x, from = edge, edge += 1.0f)
-        row[x - x0] += std::min(right, edge) - from;
-    }
-  }
+  const int qx = static_cast<int>(std::floor(cx * kSteps + 0.5f)), qy = static_cast<int>(std::floor(cy * kSteps + 0.5f));
+  const int fx = ((qx % kSteps) + kSteps) % kSteps, fy = ((qy % kSteps) + kSteps) % kSteps;
+  const DiscMask& mask = masks.get(radius, fx, fy);
+  const int left = (qx - fx) / kSteps - masks.margin(), top = (qy - fy) / kSteps - masks.margin();
+  const int x0 = std::max(left, 0), y0 = std::max(top, 0);
+  const int x1 = std::min(left + mask.side, width), y1 = std::min(top + mask.side, height);
   const float sr = static_cast<float>(colour & 0xFF), sg = static_cast<float>((colour >> 8) & 0xFF),
               sb = static_cast<float>((colour >> 16) & 0xFF), sa = static_cast<float>(alpha) / 255.0f;
   for (int y = y0; y < y1; ++y) {
-    const float* row = cover.data() + static_cast<std::ptrdiff_t>(y - y0) * box;
+    const float* row = mask.cover.data() + static_cast<std::ptrdiff_t>(y - top) * mask.side - left;
     std::uint8_t* line = pixmap.data() + static_cast<std::size_t>(y) * pixmap.stride();
     for (int x = x0; x < x1; ++x) {
-      const float a = std::min(row[x - x0] * (1.0f / kSubRows), 1.0f) * sa;
+      const float a = row[x] * sa;
       if (a <= 0) continue;
       std::uint8_t* p = line + static_cast<std::size_t>(x) * 4;
       const float keep = 1.0f - a;
@@ -315,8 +350,9 @@ void fill_circles(Pixmap& pixmap, const std::vector<Disc>& discs, float radius, 
   if (discs.empty() || !finite({radius}) || radius <= 0) return;
   if (radius <= kSmallDiscRadius) {
     const std::uint8_t a8 = static_cast<std::uint8_t>(std::lround(alpha8(alpha) * 255.0));
+    thread_local DiscMasks masks;
     for (const Disc& disc : discs) {
-      if (finite({disc.x, disc.y})) fill_small_disc(pixmap, disc.x, disc.y, radius, disc.colour, a8);
+      if (finite({disc.x, disc.y})) fill_small_disc(pixmap, masks, disc.x, disc.y, radius, disc.colour, a8);
     }
     return;
   }
