@@ -2,6 +2,7 @@
 
 #include "quillhaven/app_services/replay_results.hpp"
 #include "quillhaven/cap_layout_extract/cap_layout_extract.hpp"
+#include "quillhaven/directory_scan/listing.hpp"
 #include "quillhaven/directory_scan/scan.hpp"
 #include "quillhaven/replay_export/from_parsed_replay.hpp"
 #include "quillhaven/replay_indexing/index_writer.hpp"
@@ -250,6 +251,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   services->folder = std::move(options.folder);
   fill_workspace_ports(services->folder, app);
   game_folder::FolderServices& folder = services->folder;
+  // The game-data load reads every replay head of the chosen replays folder.
+  if (!folder.game_files.list_replay_files) folder.game_files.list_replay_files = directory_scan::list_replay_files;
   if (!folder.clear_session_stats) {
     // The statistics are persisted beside the settings; there are no chart configurations in this build.
     folder.clear_session_stats = [records = app.state->records](quillhaven_config::settings::PersistedTabState&) {
