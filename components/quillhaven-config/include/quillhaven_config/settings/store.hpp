@@ -3,6 +3,7 @@
 
 #include "quillhaven_config/db/pool.hpp"
 #include "quillhaven_config/settings/credentials.hpp"
+#include "quillhaven_config/settings/locked_value.hpp"
 #include "quillhaven_config/settings/tracker_view.hpp"
 #include "quillhaven_config/settings/types.hpp"
 
@@ -22,24 +23,7 @@
 namespace quillhaven_config::settings {
 
 // PersistedTabState behind one reader-writer lock, with a count of write accesses.
-class SettingsHandle {
- public:
-  std::shared_lock<std::shared_mutex> read() const { return std::shared_lock(lock_); }
-  // Counts the access first, then waits for the exclusive lock.
-  std::unique_lock<std::shared_mutex> write() {
-    write_accesses_.fetch_add(1);
-    return std::unique_lock(lock_);
-  }
-  std::uint64_t write_accesses() const { return write_accesses_.load(); }
-  // Only while holding read() or write().
-  PersistedTabState& value() { return value_; }
-  const PersistedTabState& value() const { return value_; }
-
- private:
-  mutable std::shared_mutex lock_;
-  std::atomic<std::uint64_t> write_accesses_{0};
-  PersistedTabState value_;
-};
+using SettingsHandle = LockedValue<PersistedTabState>;
 
 // A value with a mutex of its own.
 template <class T>

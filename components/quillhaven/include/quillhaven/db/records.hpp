@@ -8,15 +8,13 @@
 #include "quillhaven/replay/render_options.hpp"
 #include "quillhaven/ui/mod_manager_types.hpp"
 #include "quillhaven/ui/stats_types.hpp"
+#include "quillhaven_config/settings/locked_value.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,24 +34,7 @@ struct PersistedRecords {
   ui::mods::ModManagerInfo mod_manager_info;
 };
 
-class PersistedRecordsHandle {
- public:
-  std::shared_lock<std::shared_mutex> read() const { return std::shared_lock(lock_); }
-  // Counts the access first, then waits for the exclusive lock.
-  std::unique_lock<std::shared_mutex> write() {
-    write_accesses_.fetch_add(1);
-    return std::unique_lock(lock_);
-  }
-  std::uint64_t write_accesses() const { return write_accesses_.load(); }
-  // Only while holding read() or write().
-  PersistedRecords& value() { return value_; }
-  const PersistedRecords& value() const { return value_; }
-
- private:
-  mutable std::shared_mutex lock_;
-  std::atomic<std::uint64_t> write_accesses_{0};
-  PersistedRecords value_;
-};
+using PersistedRecordsHandle = quillhaven_config::settings::LockedValue<PersistedRecords>;
 
 template <class T>
 struct StoredForm {
