@@ -30,10 +30,19 @@ class ScriptedBaker {
       cancels_[path.string()] = &cancel;
       changed_.notify_all();
       changed_.wait(lock, [&] { return released_.contains(path.string()); });
+      ++finished_;
+      changed_.notify_all();
       if (path.string() == "throws") throw std::runtime_error("bake broke");
       auto found = outcomes_.find(path.string());
       return found != outcomes_.end() ? found->second : O{O::Unreadable{}};
     };
+  }
+  // The bake threads are detached and use this object: a test ends only once each has left it.
+  ~ScriptedBaker() {
+    std::unique_lock lock(mutex_);
+    for (const auto& path : started_) released_.insert(path);
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return finished_ == started_.size(); });
   }
   void set(const std::string& path, O outcome) {
     std::lock_guard lock(mutex_);
@@ -64,6 +73,7 @@ class ScriptedBaker {
   std::set<std::string> released_;
   std::map<std::string, O> outcomes_;
   std::map<std::string, const std::atomic<bool>*> cancels_;
+  std::size_t finished_ = 0;
 };
 
 class PreviewRequests : public ::testing::Test {
