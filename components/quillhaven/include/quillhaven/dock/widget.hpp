@@ -1,0 +1,64 @@
+#pragma once
+// The dock widget: draws a `DockLayout` inside the current ImGui region as tab bars in split areas.
+// Tabs can be re-ordered and dragged onto another area or an area's edge (which splits it); splitters
+// resize. The widget is a template over the tab type; its drawing code lives in widget_impl.hpp, which
+// only the few files that show a dock include (it pulls in ImGui).
+
+#include "quillhaven/dock/layout.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace quillhaven::dock {
+
+// What the dock asks of the tabs it shows. Called on the GUI thread while the dock draws.
+template <class Tab>
+class TabViewer {
+ public:
+  virtual ~TabViewer() = default;
+  // The header text (an icon glyph, a blank and the text, or just a text). Must be stable across frames
+  // for the same tab apart from its wording; the widget keys headers by the tab's position and `id`.
+  virtual std::string title(Tab& tab) = 0;
+  // A value that tells tabs apart when titles repeat; by default 0.
+  virtual std::uint64_t id(const Tab&) { return 0; }
+  // Draws the body of the active tab of an area.
+  virtual void ui(Tab& tab) = 0;
+  // Closeable tabs show a close button and close on a middle click.
+  virtual bool closeable(const Tab&) { return true; }
+  // Asked before a closeable tab leaves; false keeps it.
+  virtual bool on_close(Tab&) { return true; }
+  // Draws the header's context menu (right click); a viewer that draws nothing shows none.
+  virtual void context_menu(Tab&) {}
+  // Told the rectangle of every header drawn this frame, in drawing order, before any body is drawn.
+  virtual void header_drawn(const Tab&, const Rect&) {}
+  // Colours pushed around one header (ImGuiCol values and RGBA); none by default.
+  struct HeaderStyle {
+    struct Colour {
+      int slot = 0;  // an ImGuiCol value
+      std::uint32_t rgba = 0;  // IM_COL32 packing
+    };
+    Colour colours[8]{};
+    int count = 0;
+  };
+  virtual HeaderStyle header_style(const Tab&) { return {}; }
+};
+
+struct DockOptions {
+  const char* id = "dock";  // ImGui id of the dock; two docks in one window need distinct ids
+  bool show_close_buttons = true;
+  bool draggable_tabs = true;  // re-order within a bar and drag onto another area or an edge
+  bool allow_splits = true;    // edges of an area accept a dragged tab
+};
+
+// What happened in one pass.
+struct DockResult {
+  bool layout_changed = false;  // order, split, fraction, active tab or a close
+  bool tab_closed = false;
+};
+
+// Draws `layout` in the rest of the current window's content region. A layout that is not consistent is
+// replaced by nothing being drawn and `layout_changed` false; the caller repairs it.
+template <class Tab>
+DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const DockOptions& options = {});
+
+}  // namespace quillhaven::dock
