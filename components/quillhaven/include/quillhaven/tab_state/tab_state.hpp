@@ -39,12 +39,19 @@ namespace quillhaven_config::tables {
 class Runtime;
 }
 
+namespace quillhaven::viewport_3d {
+class Viewport3dRenderer;
+}
+
 namespace quillhaven::tab_state {
 
 // What the settings tab shows of the game-data cache folder; the tab computes it when it is absent.
 struct GameDataCacheSummary;
 
 namespace cfg = quillhaven_config::settings;
+
+// The theme the GUI is drawn in.
+enum class Theme : std::uint8_t { Dark, Light };
 
 // Replay file paths already sent to Hullforge.
 using SentStore = std::unordered_set<std::string>;
@@ -183,6 +190,9 @@ class TabState {
   std::vector<task::BackgroundTask> background_tasks;
 
   armor_viewer_state::ArmorViewerState armor_viewer = armor_viewer_state::ArmorViewerState::create();
+  // The 3D viewport's shared GPU objects, built on first need once a GPU context exists.
+  std::shared_ptr<viewport_3d::Viewport3dRenderer> viewport_3d_renderer;
+  Theme effective_theme = Theme::Dark;
 
   // Requests and collaboration.
   std::optional<std::string> pending_search_request;

@@ -1,0 +1,176 @@
+#include "quillhaven/gui_setup/atlas.hpp"
+
+#include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
+#include "quillhaven/i18n/translations.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace quillhaven::gui_setup {
+
+namespace {
+
+// Icons that no installed font has, drawn as shapes in a unit square (y down): a person for the player
+// tracker, a bug for issue reports.
+bool circle(float x, float y, float cx, float cy, float r) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }
+bool ellipse(float x, float y, float cx, float cy, float rx, float ry) {
+  return ((x - cx) * (x - cx)) / (rx * rx) + ((y - cy) * (y - cy)) / (ry * ry) <= 1.0F;
+}
+
+bool icon_covers(char32_t code_point, float x, float y) {
+  switch (code_point) {
+    case 0xE83E:
+      return circle(x, y, 0.5F, 0.3F, 0.19F) || (y <= 0.92F && ellipse(x, y, 0.5F, 0.98F, 0.4F, 0.42F));
+    case 0xE5F4: {
+      const bool body = ellipse(x, y, 0.5F, 0.6F, 0.22F, 0.3F) || circle(x, y, 0.5F, 0.26F, 0.13F);
+      bool legs = false;
+      for (float leg : {0.46F, 0.62F, 0.78F}) legs = legs || (std::abs(y - leg) <= 0.04F && x >= 0.1F && x <= 0.9F);
+      return body || legs;
+    }
+    default:
+      return x >= 0.15F && x <= 0.85F && y >= 0.15F && y <= 0.85F;
+  }
+}
+
+constexpr int kIconSide = 14;
+
+void draw_icon(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, char32_t code_point) {
+  constexpr int kSamples = 4;
+  for (int py = 0; py < rect.Height; ++py) {
+    for (int px = 0; px < rect.Width; ++px) {
+      int hits = 0;
+      for (int sy = 0; sy < kSamples; ++sy) {
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const float x = (static_cast<float>(px) + (static_cast<float>(sx) + 0.5F) / kSamples) / rect.Width;
+          const float y = (static_cast<float>(py) + (static_cast<float>(sy) + 0.5F) / kSamples) / rect.Height;
+          hits += icon_covers(code_point, x, y) ? 1 : 0;
+        }
+      }
+      const auto alpha = static_cast<unsigned char>(hits * 255 / (kSamples * kSamples));
+      const std::size_t at = static_cast<std::size_t>(rect.Y + py) * static_cast<std::size_t>(atlas.TexWidth) +
+                             static_cast<std::size_t>(rect.X + px);
+      if (atlas.TexPixelsAlpha8 != nullptr) atlas.TexPixelsAlpha8[at] = alpha;
+      if (atlas.TexPixelsRGBA32 != nullptr) atlas.TexPixelsRGBA32[at] = IM_COL32(255, 255, 255, alpha);
+    }
+  }
+}
+
+void copy_name(ImFontConfig& config, std::string_view name) {
+  const auto shown = krev_core::utf8_prefix(name, sizeof(config.Name) - 1);
+  std::memcpy(config.Name, shown.data(), shown.size());
+  config.Name[shown.size()] = '\0';
+}
+
+struct HandDrawnIcon {
+  int rect;
+  char32_t code_point;
+};
+
+// One family: its first font, the rest merged into it in list order.
+ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<std::string>& names,
+                   std::vector<HandDrawnIcon>& icons) {
+  ImFont* first = nullptr;
+  for (const std::string& name : names) {
+    const auto found = applied.definitions.font_data.find(name);
+    if (found == applied.definitions.font_data.end()) continue;
+    const FontData& data = found->second;
+    ImFontConfig config;
+    config.MergeMode = first != nullptr;
+    config.FontDataOwnedByAtlas = false;  // the definitions keep the mapping
+    config.FontNo = data.index;
+    config.PixelSnapH = true;
+    // CJK glyphs are large and many; horizontal oversampling buys them nothing.
+    config.OversampleH = name.starts_with("sys_cjk") ? 1 : 2;
+    copy_name(config, name);
+    ImFont* font = nullptr;
+    if (data.builtin()) {
+      font = atlas.AddFontDefault(&config);
+    } else if (data.bytes.size() <= static_cast<std::size_t>(INT_MAX)) {
+      const bool icons_only = name == kIconFontName;
+      if (icons_only) config.GlyphMinAdvanceX = kInterfaceFontSize;
+      // The atlas only reads the bytes; it writes to none of them.
+      font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.bytes.data()),
+                                        static_cast<int>(data.bytes.size()), kInterfaceFontSize, &config,
+                                        icons_only ? applied.icon_ranges.Data : applied.ranges.Data);
+    }
+    if (first == nullptr) first = font;
+  }
+  if (first == nullptr) first = atlas.AddFontDefault();
+  for (char32_t code_point : icon_code_points()) {
+    const bool found = std::ranges::any_of(names, [&](const std::string& name) {
+      const auto data = applied.definitions.font_data.find(name);
+      return data != applied.definitions.font_data.end() && font_has_glyph(data->second, code_point);
+    });
+    if (found) continue;
+    const int rect = atlas.AddCustomRectFontGlyph(first, static_cast<ImWchar>(code_point), kIconSide, kIconSide,
+                                                  kInterfaceFontSize, ImVec2(1.0F, 1.0F));
+    icons.push_back({rect, code_point});
+  }
+  return first;
+}
+
+}  // namespace
+
+void build_glyph_ranges(ImVector<ImWchar>& ranges) {
+  ImFontGlyphRangesBuilder builder;
+  ImFontAtlas scratch;
+  // Latin-1 and Cyrillic in full for the names and paths a user types or the game provides.
+  builder.AddRanges(scratch.GetGlyphRangesDefault());
+  builder.AddRanges(scratch.GetGlyphRangesCyrillic());
+  i18n::translation_backend().for_each_text(
+      [&](std::string_view text) { builder.AddText(text.data(), text.data() + text.size()); });
+  for (char32_t code_point : icon_code_points()) builder.AddChar(static_cast<ImWchar>(code_point));
+  ranges.clear();
+  builder.BuildRanges(&ranges);
+}
+
+bool apply_font_definitions(AppliedFonts& applied, ImFontAtlas& atlas) {
+  auto log = krev_core::logging::get("quillhaven::gui_setup::fonts");
+  const auto start = std::chrono::steady_clock::now();
+  atlas.Clear();
+  build_glyph_ranges(applied.ranges);
+  applied.icon_ranges.clear();
+  for (char32_t code_point : icon_code_points()) {
+    applied.icon_ranges.push_back(static_cast<ImWchar>(code_point));
+    applied.icon_ranges.push_back(static_cast<ImWchar>(code_point));
+  }
+  applied.icon_ranges.push_back(0);
+
+  std::vector<HandDrawnIcon> icons;
+  applied.family_names.assign(1, std::string());
+  add_family(applied, atlas, applied.definitions.proportional, icons);
+  for (const auto& [name, list] : applied.definitions.families) {
+    applied.family_names.push_back(name);
+    add_family(applied, atlas, list, icons);
+  }
+  if (!atlas.Build()) {
+    log->warn("The interface fonts do not fit in one texture; using the built-in font");
+    atlas.Clear();
+    applied.family_names.assign(1, std::string());
+    atlas.AddFontDefault();
+    atlas.Build();
+    return false;
+  }
+  for (const HandDrawnIcon& icon : icons) {
+    if (const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(icon.rect)) draw_icon(atlas, *rect, icon.code_point);
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  log->info("Font atlas: {} families, {} glyph ranges, {}x{} pixels, built in {} ms", applied.family_names.size(),
+            applied.ranges.Size / 2, atlas.TexWidth, atlas.TexHeight, took.count());
+  return true;
+}
+
+ImFont* family_font(const AppliedFonts& applied, const ImFontAtlas& atlas, std::string_view family) {
+  for (std::size_t i = 0; i < applied.family_names.size(); ++i) {
+    if (applied.family_names[i] == family && static_cast<int>(i) < atlas.Fonts.Size) return atlas.Fonts[static_cast<int>(i)];
+  }
+  return nullptr;
+}
+
+}  // namespace quillhaven::gui_setup

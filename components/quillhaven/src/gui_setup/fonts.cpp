@@ -1,0 +1,112 @@
+#include "quillhaven/gui_setup/fonts.hpp"
+
+#include <fcntl.h>
+#include <stb/stb_truetype.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace quillhaven::gui_setup {
+
+namespace {
+
+constexpr std::array<char32_t, 11> kIconCodePoints = {0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4,
+                                                      0xE40A, 0xE150, 0xE5F4, 0xE61A, 0xE576};
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
+  auto mapped = MappedFile::open(path);
+  if (!mapped) return std::unexpected(mapped.error());
+  const auto bytes = (*mapped)->bytes();
+  return FontData{*mapped, bytes, 0};
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const MappedFile>, std::string> MappedFile::open(const std::filesystem::path& path) {
+  const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (!S_ISREG(info.st_mode) || info.st_size <= 0) return std::unexpected(std::string("not a non-empty file"));
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+  if (data == MAP_FAILED) return std::unexpected(std::string(std::strerror(errno)));
+  // The descriptor closes here; the mapping keeps the file's contents.
+  return std::shared_ptr<const MappedFile>(new MappedFile(data, size));
+}
+
+MappedFile::~MappedFile() { ::munmap(data_, size_); }
+
+std::vector<SystemFont> system_fallback_fonts() {
+  const std::filesystem::path noto_cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  const std::filesystem::path wqy = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  return {
+      {"sys_cjk_sc", noto_cjk},
+      {"sys_cjk_sc", wqy},
+      {"sys_cjk_tc", noto_cjk},
+      {"sys_cjk_tc", wqy},
+      {"sys_cjk_jp", noto_cjk},
+      {"sys_cjk_jp", wqy},
+      {"sys_cjk_kr", noto_cjk},
+      {"sys_cjk_kr", wqy},
+      {"sys_thai", "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf"},
+      {"sys_thai", "/usr/share/fonts/truetype/tlwg/Loma.ttf"},
+  };
+}
+
+std::span<const char32_t> icon_code_points() { return kIconCodePoints; }
+
+FontDefinitions default_font_definitions(const std::filesystem::path& default_font) {
+  FontDefinitions definitions;
+  auto font = map_font(default_font);
+  definitions.font_data.emplace(kDefaultFontName, font ? std::move(*font) : FontData{});
+  definitions.proportional.emplace_back(kDefaultFontName);
+  return definitions;
+}
+
+void add_icon_font(FontDefinitions& definitions, const std::filesystem::path& file) {
+  if (definitions.font_data.contains(kIconFontName)) return;
+  auto font = map_font(file);
+  if (!font) return;
+  definitions.font_data.emplace(kIconFontName, std::move(*font));
+  definitions.proportional.emplace_back(kIconFontName);
+}
+
+void add_system_fonts(FontDefinitions& definitions, std::span<const SystemFont> table) {
+  for (const SystemFont& font : table) {
+    if (definitions.font_data.contains(font.name)) continue;
+    auto mapped = map_font(font.file);
+    if (!mapped) continue;
+    definitions.font_data.emplace(font.name, std::move(*mapped));
+    definitions.proportional.push_back(font.name);
+  }
+}
+
+void ensure_game_font_family(FontDefinitions& definitions) {
+  if (definitions.families.contains(kGameFontFamily)) return;
+  definitions.families.emplace(kGameFontFamily, definitions.proportional);
+}
+
+bool font_has_glyph(const FontData& font, char32_t code_point) {
+  if (font.builtin() || font.bytes.size() < 12) return false;
+  const unsigned char* data = font.bytes.data();
+  const int offset = stbtt_GetFontOffsetForIndex(data, font.index);
+  if (offset < 0 || static_cast<std::size_t>(offset) >= font.bytes.size()) return false;
+  stbtt_fontinfo info;
+  if (stbtt_InitFont(&info, data, offset) == 0) return false;
+  return stbtt_FindGlyphIndex(&info, static_cast<int>(code_point)) != 0;
+}
+
+}  // namespace quillhaven::gui_setup
