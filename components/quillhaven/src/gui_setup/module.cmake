@@ -7,3 +7,7 @@ qh_component(quillhaven-gui-setup
 qh_component_test(quillhaven-gui-setup-tests
   SOURCES tests/gui_setup/gui_setup_test.cpp
   DEPS quillhaven-gui-setup quillhaven-i18n krev-core qh_imgui)
+
+qh_component_test(quillhaven-gui-setup-window-tests XVFB
+  SOURCES tests/gui_setup/window_test.cpp
+  DEPS quillhaven-gui-setup quillhaven-shell quillhaven-viewport-3d quillhaven-i18n krev-core qh_imgui)

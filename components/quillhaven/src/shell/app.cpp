@@ -5,7 +5,9 @@
 #include "quillhaven/frame/config_checks.hpp"
 #include "quillhaven/frame/end_of_frame.hpp"
 #include "quillhaven/frame/frame_start.hpp"
+#include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/viewport_3d/renderer.hpp"
 
 #include <imgui.h>
 #include <semaphore.h>
@@ -57,6 +59,9 @@ void App::frame_logic(const FrameInput& input) {
   if (input.minimised) return;
   tab_state::TabState& working = *state;
   files = input.files;
+  if (!working.viewport_3d_renderer && build_viewport_3d_renderer) {
+    working.viewport_3d_renderer = build_viewport_3d_renderer();
+  }
 
   frame::run_frame_start(working, armor_viewer_windows, ports);
 
@@ -154,6 +159,9 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   }
   if (hooks.app_created) hooks.app_created();
   std::unique_ptr<App> app = hooks.create_app ? hooks.create_app() : std::make_unique<App>();
+  gui_setup::apply_persisted_gui_settings(window->gui_context(), *app->state,
+                                          [](std::string locale) { i18n::set_current_locale(std::move(locale)); });
+  app->build_viewport_3d_renderer = [] { return viewport_3d::Viewport3dRenderer::create(); };
   app->state->gui_context = window->gui_handle();
   app->state->task_results.set_wake_context(window->gui_handle());
 

@@ -1,6 +1,6 @@
 #include "quillhaven/shell/window.hpp"
 
-#include "fonts.hpp"
+#include "quillhaven/gui_setup/gui_context.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -75,7 +75,7 @@ struct Window::Impl {
   bool input_seen = true;  // the first frame is drawn without input
   ImGuiContext* imgui = nullptr;
   bool backends = false;
-  ImVector<ImWchar> font_ranges;                     // the atlas refers to them
+  gui_setup::GuiContext gui;                         // the atlas refers to its fonts and ranges
   std::vector<std::filesystem::path> dropped_files;  // since the last take_dropped_files
 
   ~Impl() {
@@ -166,8 +166,9 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   IMGUI_CHECKVERSION();
   impl->imgui = ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // layouts live in the database, not in imgui.ini
-  ImGui::StyleColorsDark();
-  load_interface_fonts(*ImGui::GetIO().Fonts, impl->font_ranges);
+  (void)gui_setup::set_up_gui_context(impl->gui, *ImGui::GetIO().Fonts);
+  // The stored theme and zoom are applied once the persisted state is loaded; until then, the defaults.
+  gui_setup::apply_style(impl->gui.options, gui_setup::effective_theme(impl->gui.options));
   if (!ImGui_ImplGlfw_InitForOpenGL(impl->handle, true) || !ImGui_ImplOpenGL3_Init("#version 330")) {
     return std::unexpected(std::string("cannot start the renderer"));
   }
@@ -176,6 +177,8 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
 }
 
 ui_channel::GuiHandle Window::gui_handle() const { return impl_->waker; }
+
+gui_setup::GuiContext& Window::gui_context() { return impl_->gui; }
 
 tab_state::MainWindowGeometry Window::geometry() const {
   tab_state::MainWindowGeometry out;

@@ -129,6 +129,8 @@ class App {
   file_drop::FileDropInput files;
   // The height of the status panel at the bottom of the main window when it was last drawn.
   float status_panel_height = 0.0F;
+  // Builds the 3D viewport's shared GPU objects; set only while a window with a GPU context runs.
+  std::function<std::shared_ptr<viewport_3d::Viewport3dRenderer>()> build_viewport_3d_renderer;
 
   // The GUI's temporary memory.
   std::shared_ptr<ui_memory::UiMemory> gui_memory = std::make_shared<ui_memory::UiMemory>();

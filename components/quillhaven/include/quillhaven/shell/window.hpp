@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+namespace quillhaven::gui_setup {
+struct GuiContext;
+}
+
 namespace quillhaven::shell {
 
 // RGBA pixels, top row first (a screenshot of the back buffer, or an image such as the icon).
@@ -53,6 +57,8 @@ class Window {
   // The window's repaint target, callable from any thread; requests made after the window is gone
   // are dropped.
   ui_channel::GuiHandle gui_handle() const;
+  // What the program set on the GUI context: fonts, image loaders, styles and options.
+  gui_setup::GuiContext& gui_context();
   bool minimised() const;
   // True when input reached the window (keys, mouse, resizing, focus, dropped files) since the last call.
   bool take_input();
