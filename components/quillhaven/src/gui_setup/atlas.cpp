@@ -87,6 +87,8 @@ ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<
     config.PixelSnapH = true;
     // CJK glyphs are large and many; horizontal oversampling buys them nothing.
     config.OversampleH = name.starts_with("sys_cjk") ? 1 : 2;
+    // Thai fonts keep room for stacked marks, so their letters come out small at the same size.
+    const float size = name.starts_with("sys_thai") ? kInterfaceFontSize * 1.25F : kInterfaceFontSize;
     copy_name(config, name);
     ImFont* font = nullptr;
     if (data.builtin()) {
@@ -96,7 +98,7 @@ ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<
       if (icons_only) config.GlyphMinAdvanceX = kInterfaceFontSize;
       // The atlas only reads the bytes; it writes to none of them.
       font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.bytes.data()),
-                                        static_cast<int>(data.bytes.size()), kInterfaceFontSize, &config,
+                                        static_cast<int>(data.bytes.size()), size, &config,
                                         icons_only ? applied.icon_ranges.Data : applied.ranges.Data);
     }
     if (first == nullptr) first = font;
