@@ -18,23 +18,23 @@ namespace {
 
 // Icons that no installed font has, drawn as shapes in a unit square (y down): a person for the player
 // tracker, a bug for issue reports.
-bool circle(float x, float y, float cx, float cy, float r) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }
+bool circle(float x, float y, float cx, float cy, float r) {
+  return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+}
 bool ellipse(float x, float y, float cx, float cy, float rx, float ry) {
   return ((x - cx) * (x - cx)) / (rx * rx) + ((y - cy) * (y - cy)) / (ry * ry) <= 1.0F;
 }
 
 bool icon_covers(char32_t code_point, float x, float y) {
   switch (code_point) {
-    case 0xE83E:
-      return circle(x, y, 0.5F, 0.3F, 0.19F) || (y <= 0.92F && ellipse(x, y, 0.5F, 0.98F, 0.4F, 0.42F));
+    case 0xE83E: return circle(x, y, 0.5F, 0.3F, 0.19F) || (y <= 0.92F && ellipse(x, y, 0.5F, 0.98F, 0.4F, 0.42F));
     case 0xE5F4: {
       const bool body = ellipse(x, y, 0.5F, 0.6F, 0.22F, 0.3F) || circle(x, y, 0.5F, 0.26F, 0.13F);
       bool legs = false;
       for (float leg : {0.46F, 0.62F, 0.78F}) legs = legs || (std::abs(y - leg) <= 0.04F && x >= 0.1F && x <= 0.9F);
       return body || legs;
     }
-    default:
-      return x >= 0.15F && x <= 0.85F && y >= 0.15F && y <= 0.85F;
+    default: return x >= 0.15F && x <= 0.85F && y >= 0.15F && y <= 0.85F;
   }
 }
 
@@ -97,9 +97,9 @@ ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<
       const bool icons_only = name == kIconFontName;
       if (icons_only) config.GlyphMinAdvanceX = kInterfaceFontSize;
       // The atlas only reads the bytes; it writes to none of them.
-      font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.bytes.data()),
-                                        static_cast<int>(data.bytes.size()), size, &config,
-                                        icons_only ? applied.icon_ranges.Data : applied.ranges.Data);
+      font =
+          atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.bytes.data()), static_cast<int>(data.bytes.size()),
+                                     size, &config, icons_only ? applied.icon_ranges.Data : applied.ranges.Data);
     }
     if (first == nullptr) first = font;
   }
@@ -160,7 +160,8 @@ bool apply_font_definitions(AppliedFonts& applied, ImFontAtlas& atlas) {
     return false;
   }
   for (const HandDrawnIcon& icon : icons) {
-    if (const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(icon.rect)) draw_icon(atlas, *rect, icon.code_point);
+    if (const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(icon.rect))
+      draw_icon(atlas, *rect, icon.code_point);
   }
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   log->info("Font atlas: {} families, {} glyph ranges, {}x{} pixels, built in {} ms", applied.family_names.size(),
@@ -170,7 +171,8 @@ bool apply_font_definitions(AppliedFonts& applied, ImFontAtlas& atlas) {
 
 ImFont* family_font(const AppliedFonts& applied, const ImFontAtlas& atlas, std::string_view family) {
   for (std::size_t i = 0; i < applied.family_names.size(); ++i) {
-    if (applied.family_names[i] == family && static_cast<int>(i) < atlas.Fonts.Size) return atlas.Fonts[static_cast<int>(i)];
+    if (applied.family_names[i] == family && static_cast<int>(i) < atlas.Fonts.Size)
+      return atlas.Fonts[static_cast<int>(i)];
   }
   return nullptr;
 }

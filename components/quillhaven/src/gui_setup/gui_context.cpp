@@ -27,12 +27,9 @@ void shared_metrics(ImGuiStyle& style) {
 
 ThemePreference preference_of(quillhaven_config::settings::Theme theme) {
   switch (theme) {
-    case quillhaven_config::settings::Theme::Dark:
-      return ThemePreference::Dark;
-    case quillhaven_config::settings::Theme::Light:
-      return ThemePreference::Light;
-    case quillhaven_config::settings::Theme::System:
-      break;
+    case quillhaven_config::settings::Theme::Dark: return ThemePreference::Dark;
+    case quillhaven_config::settings::Theme::Light: return ThemePreference::Light;
+    case quillhaven_config::settings::Theme::System: break;
   }
   return ThemePreference::System;
 }
@@ -127,12 +124,9 @@ bool set_up_gui_context(GuiContext& context, ImFontAtlas& atlas, const FontSourc
 
 Theme effective_theme(const GuiOptions& options) {
   switch (options.theme_preference) {
-    case ThemePreference::Dark:
-      return Theme::Dark;
-    case ThemePreference::Light:
-      return Theme::Light;
-    case ThemePreference::System:
-      break;
+    case ThemePreference::Dark: return Theme::Dark;
+    case ThemePreference::Light: return Theme::Light;
+    case ThemePreference::System: break;
   }
   return options.system_theme.value_or(options.fallback_theme);
 }

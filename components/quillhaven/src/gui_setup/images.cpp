@@ -18,7 +18,7 @@ bool looks_like_svg(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::expected<RgbaImage, std::string> ImageLoaders::load_bytes(std::span<const std::uint8_t> bytes,
-                                                                std::uint32_t svg_side) const {
+                                                               std::uint32_t svg_side) const {
   for (const Entry& entry : decoders) {
     if (auto image = entry.decode(bytes, svg_side)) return std::move(*image);
   }

@@ -3,10 +3,11 @@
 namespace quillhaven::viewport_3d {
 
 const BindGroupLayoutDescriptor& uniform_bgl_descriptor() {
-  static const BindGroupLayoutDescriptor descriptor{
-      "viewport_3d_uniform_bgl",
-      {{.binding = 0, .visibility = kVertexStage | kFragmentStage, .kind = BindingKind::UniformBuffer,
-        .name = "uniforms"}}};
+  static const BindGroupLayoutDescriptor descriptor{"viewport_3d_uniform_bgl",
+                                                    {{.binding = 0,
+                                                      .visibility = kVertexStage | kFragmentStage,
+                                                      .kind = BindingKind::UniformBuffer,
+                                                      .name = "uniforms"}}};
   return descriptor;
 }
 
@@ -14,11 +15,17 @@ const BindGroupLayoutDescriptor& texture_bgl_descriptor() {
   static const BindGroupLayoutDescriptor descriptor{
       "viewport_3d_texture_bgl",
       {
-          {.binding = 0, .visibility = kFragmentStage, .kind = BindingKind::FilterableTexture2d,
+          {.binding = 0,
+           .visibility = kFragmentStage,
+           .kind = BindingKind::FilterableTexture2d,
            .name = "diffuse_texture"},
-          {.binding = 1, .visibility = kFragmentStage, .kind = BindingKind::FilteringSampler,
+          {.binding = 1,
+           .visibility = kFragmentStage,
+           .kind = BindingKind::FilteringSampler,
            .name = "diffuse_sampler"},
-          {.binding = 2, .visibility = kFragmentStage, .kind = BindingKind::FilterableTexture2d,
+          {.binding = 2,
+           .visibility = kFragmentStage,
+           .kind = BindingKind::FilterableTexture2d,
            .name = "camo_texture"},
           {.binding = 3, .visibility = kFragmentStage, .kind = BindingKind::UniformBuffer, .name = "camo_params"},
       }};

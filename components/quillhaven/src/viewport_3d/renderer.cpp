@@ -19,36 +19,24 @@ SharedGl make(GLuint name, GlName::Kind kind) { return std::make_shared<const Gl
 
 GLenum gl_compare(CompareFunction compare) {
   switch (compare) {
-    case CompareFunction::Never:
-      return GL_NEVER;
-    case CompareFunction::Less:
-      return GL_LESS;
-    case CompareFunction::LessEqual:
-      return GL_LEQUAL;
-    case CompareFunction::Equal:
-      return GL_EQUAL;
-    case CompareFunction::Greater:
-      return GL_GREATER;
-    case CompareFunction::NotEqual:
-      return GL_NOTEQUAL;
-    case CompareFunction::GreaterEqual:
-      return GL_GEQUAL;
-    case CompareFunction::Always:
-      break;
+    case CompareFunction::Never: return GL_NEVER;
+    case CompareFunction::Less: return GL_LESS;
+    case CompareFunction::LessEqual: return GL_LEQUAL;
+    case CompareFunction::Equal: return GL_EQUAL;
+    case CompareFunction::Greater: return GL_GREATER;
+    case CompareFunction::NotEqual: return GL_NOTEQUAL;
+    case CompareFunction::GreaterEqual: return GL_GEQUAL;
+    case CompareFunction::Always: break;
   }
   return GL_ALWAYS;
 }
 
 GLenum gl_blend(BlendFactor factor) {
   switch (factor) {
-    case BlendFactor::Zero:
-      return GL_ZERO;
-    case BlendFactor::One:
-      return GL_ONE;
-    case BlendFactor::SrcAlpha:
-      return GL_SRC_ALPHA;
-    case BlendFactor::OneMinusSrcAlpha:
-      break;
+    case BlendFactor::Zero: return GL_ZERO;
+    case BlendFactor::One: return GL_ONE;
+    case BlendFactor::SrcAlpha: return GL_SRC_ALPHA;
+    case BlendFactor::OneMinusSrcAlpha: break;
   }
   return GL_ONE_MINUS_SRC_ALPHA;
 }
@@ -56,7 +44,8 @@ GLenum gl_blend(BlendFactor factor) {
 GLint gl_address(AddressMode mode) { return mode == AddressMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE; }
 
 GLint gl_min_filter(FilterMode min, FilterMode mipmap) {
-  if (min == FilterMode::Linear) return mipmap == FilterMode::Linear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+  if (min == FilterMode::Linear)
+    return mipmap == FilterMode::Linear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
   return mipmap == FilterMode::Linear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
 }
 
@@ -137,27 +126,13 @@ Sampler create_sampler(const SamplerDescriptor& descriptor) {
 GlName::~GlName() {
   if (name == 0) return;
   switch (kind) {
-    case Kind::Buffer:
-      glDeleteBuffers(1, &name);
-      break;
-    case Kind::Texture:
-      glDeleteTextures(1, &name);
-      break;
-    case Kind::Sampler:
-      glDeleteSamplers(1, &name);
-      break;
-    case Kind::Program:
-      glDeleteProgram(name);
-      break;
-    case Kind::VertexArray:
-      glDeleteVertexArrays(1, &name);
-      break;
-    case Kind::Framebuffer:
-      glDeleteFramebuffers(1, &name);
-      break;
-    case Kind::Renderbuffer:
-      glDeleteRenderbuffers(1, &name);
-      break;
+    case Kind::Buffer: glDeleteBuffers(1, &name); break;
+    case Kind::Texture: glDeleteTextures(1, &name); break;
+    case Kind::Sampler: glDeleteSamplers(1, &name); break;
+    case Kind::Program: glDeleteProgram(name); break;
+    case Kind::VertexArray: glDeleteVertexArrays(1, &name); break;
+    case Kind::Framebuffer: glDeleteFramebuffers(1, &name); break;
+    case Kind::Renderbuffer: glDeleteRenderbuffers(1, &name); break;
   }
 }
 
@@ -291,7 +266,9 @@ SharedGl create_vertex_array(const GlName& vertex_buffer) {
   glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer.name);
   const VertexBufferLayout& layout = vertex_buffer_layout();
   for (const VertexAttribute& attribute : layout.attributes) {
-    const GLint components = attribute.format == VertexFormat::Float32x2 ? 2 : attribute.format == VertexFormat::Float32x3 ? 3 : 4;
+    const GLint components = attribute.format == VertexFormat::Float32x2   ? 2
+                             : attribute.format == VertexFormat::Float32x3 ? 3
+                                                                           : 4;
     glEnableVertexAttribArray(attribute.location);
     glVertexAttribPointer(attribute.location, components, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(layout.stride),
                           reinterpret_cast<const void*>(static_cast<std::uintptr_t>(attribute.offset)));

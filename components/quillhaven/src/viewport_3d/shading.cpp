@@ -95,8 +95,7 @@ float smoothstep(float edge0, float edge1, float x) {
 }  // namespace
 
 std::string shader_source(Stage stage) {
-  return std::string("#version 330 core\n#define ") + (stage == Stage::Vertex ? "VS_MAIN" : "FS_MAIN") + "\n" +
-         kShader;
+  return std::string("#version 330 core\n#define ") + (stage == Stage::Vertex ? "VS_MAIN" : "FS_MAIN") + "\n" + kShader;
 }
 
 Vec4 shade_fragment(const Uniforms& u, const FragmentInput& in) {
@@ -132,8 +131,6 @@ float linear_to_srgb(float linear) {
   return linear <= 0.0031308F ? linear * 12.92F : 1.055F * std::pow(linear, 1.0F / 2.4F) - 0.055F;
 }
 
-std::uint8_t srgb_byte(float linear) {
-  return static_cast<std::uint8_t>(std::lround(linear_to_srgb(linear) * 255.0F));
-}
+std::uint8_t srgb_byte(float linear) { return static_cast<std::uint8_t>(std::lround(linear_to_srgb(linear) * 255.0F)); }
 
 }  // namespace quillhaven::viewport_3d

@@ -53,10 +53,14 @@ TEST(GuiFonts, SystemFontsAreAppendedInTableOrderOnceEach) {
   definitions.font_data.emplace("sys_cjk_tc", FontData{});
   definitions.proportional.emplace_back("sys_cjk_tc");
   const std::vector<SystemFont> table = {
-      {"sys_cjk_sc", temp.path() / "folder.ttf"}, {"sys_cjk_sc", temp.path() / "dangling.ttf"},
-      {"sys_cjk_sc", temp.path() / "empty.ttf"},  {"sys_cjk_sc", kWqy},
-      {"sys_cjk_tc", kWqy},                       {"sys_thai", temp.path() / "missing.ttf"},
-      {"sys_thai", kLoma},                        {"sys_cjk_sc", kLoma},
+      {"sys_cjk_sc", temp.path() / "folder.ttf"},
+      {"sys_cjk_sc", temp.path() / "dangling.ttf"},
+      {"sys_cjk_sc", temp.path() / "empty.ttf"},
+      {"sys_cjk_sc", kWqy},
+      {"sys_cjk_tc", kWqy},
+      {"sys_thai", temp.path() / "missing.ttf"},
+      {"sys_thai", kLoma},
+      {"sys_cjk_sc", kLoma},
   };
   add_system_fonts(definitions, table);
   add_system_fonts(definitions, table);
@@ -127,8 +131,8 @@ TEST_F(GuiContextTest, AtlasHoldsCatalogueTextAndIconsInBothFamilies) {
   ASSERT_TRUE(set_up_gui_context(context, atlas));
   EXPECT_LE(atlas.TexWidth, 4096);
   EXPECT_LE(atlas.TexHeight, 4096);
-  const std::vector<std::string> expected = {"default", "icons", "sys_cjk_sc", "sys_cjk_tc", "sys_cjk_jp",
-                                             "sys_cjk_kr", "sys_thai"};
+  const std::vector<std::string> expected = {"default",    "icons",      "sys_cjk_sc", "sys_cjk_tc",
+                                             "sys_cjk_jp", "sys_cjk_kr", "sys_thai"};
   EXPECT_EQ(context.fonts.definitions.proportional, expected);
   unsigned char* pixels = nullptr;
   int width = 0;
@@ -249,11 +253,10 @@ TEST(GuiTheme, NoSavedLocaleAndUnknownSystemTheme) {
 // A 2 x 2 PNG made by Python's zlib and struct modules: each row an opaque red pixel, then a half-transparent
 // blue one.
 constexpr std::uint8_t kPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-    0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72, 0xb6, 0x0d, 0x24, 0x00, 0x00, 0x00,
-    0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x42, 0x0d, 0x0c, 0x30, 0x06, 0x00,
-    0x3e, 0x59, 0x06, 0xfb, 0xc0, 0xe4, 0xfe, 0x7b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42,
-    0x60, 0x82};
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00, 0x00, 0x72, 0xb6, 0x0d, 0x24, 0x00, 0x00, 0x00, 0x11, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x42, 0x0d, 0x0c, 0x30, 0x06, 0x00, 0x3e, 0x59, 0x06,
+    0xfb, 0xc0, 0xe4, 0xfe, 0x7b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 TEST(GuiImages, LoadersReadFilesAndDecodePngAndSvg) {
   krev_core::TempDir temp;
@@ -268,7 +271,8 @@ TEST(GuiImages, LoadersReadFilesAndDecodePngAndSvg) {
   auto png = loaders.load_uri("file://" + (temp.path() / "a.png").string(), 8);
   ASSERT_TRUE(png) << png.error();
   EXPECT_EQ(png->width, 2u);
-  EXPECT_EQ(std::vector<std::uint8_t>(png->data.begin(), png->data.begin() + 4), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(std::vector<std::uint8_t>(png->data.begin(), png->data.begin() + 4),
+            (std::vector<std::uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(std::vector<std::uint8_t>(png->data.begin() + 4, png->data.begin() + 8),
             (std::vector<std::uint8_t>{0, 0, 255, 128}));
 

@@ -1,10 +1,10 @@
 // The GUI context's fonts in a real window (under Xvfb): English, Japanese and Thai catalogue texts and the
 // icons side by side, and the lazy build of the 3D viewport's GPU objects.
+#include "quillhaven/shell/window.hpp"
 #include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/shell/app.hpp"
 #include "quillhaven/shell/screenshot.hpp"
-#include "quillhaven/shell/window.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
 #include "krev_core/utf8.hpp"
@@ -33,7 +33,9 @@ int rows_with_ink(const shell::Screenshot& shot, int y0, int y1, int x0, int x1)
   for (int y = y0; y < y1; ++y) {
     std::set<std::uint32_t> colours;
     for (int x = x0; x < x1; ++x) {
-      const auto* p = &shot.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) + static_cast<std::size_t>(x)) * 4];
+      const auto* p = &shot.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
+                                  static_cast<std::size_t>(x)) *
+                                 4];
       colours.insert(p[0] | p[1] << 8 | p[2] << 16);
     }
     rows += colours.size() > 3;
@@ -100,7 +102,9 @@ TEST(GuiSetupWindow, EnglishJapaneseAndThaiTextsWithIcons) {
   const float line_height = ImGui::GetTextLineHeightWithSpacing();
   for (int line = 0; line < 4; ++line) {
     const int y0 = static_cast<int>(text_min.y + line_height * static_cast<float>(line));
-    EXPECT_GT(rows_with_ink(shot, y0, y0 + static_cast<int>(line_height), static_cast<int>(text_min.x), static_cast<int>(text_max.x)), 6)
+    EXPECT_GT(rows_with_ink(shot, y0, y0 + static_cast<int>(line_height), static_cast<int>(text_min.x),
+                            static_cast<int>(text_max.x)),
+              6)
         << "line " << line;
   }
   std::string error;

@@ -70,8 +70,10 @@ TEST(Viewport3dDescriptors, LayoutsVertexSamplerAndTextures) {
   }
 
   const auto& vertex = vertex_buffer_layout();
-  const std::pair<std::uint32_t, VertexFormat> attributes[] = {
-      {0, VertexFormat::Float32x3}, {12, VertexFormat::Float32x3}, {24, VertexFormat::Float32x4}, {40, VertexFormat::Float32x2}};
+  const std::pair<std::uint32_t, VertexFormat> attributes[] = {{0, VertexFormat::Float32x3},
+                                                               {12, VertexFormat::Float32x3},
+                                                               {24, VertexFormat::Float32x4},
+                                                               {40, VertexFormat::Float32x2}};
   ASSERT_EQ(vertex.attributes.size(), 4u);
   for (std::uint32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(vertex.attributes[i].location, i);

@@ -99,9 +99,9 @@ TEST_F(Viewport3dGpu, SolidTexturesHoldTheirBytes) {
   for (std::uint32_t rgba : {0xFF0000FFu, 0x80402010u, 0u}) {
     const GpuTexture texture = create_solid_texture("test_texture", rgba);
     const auto bytes = read_texture(*texture.texture, 1, 1);
-    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(rgba), static_cast<std::uint8_t>(rgba >> 8),
-                                                static_cast<std::uint8_t>(rgba >> 16),
-                                                static_cast<std::uint8_t>(rgba >> 24)}))
+    EXPECT_EQ(bytes,
+              (std::vector<std::uint8_t>{static_cast<std::uint8_t>(rgba), static_cast<std::uint8_t>(rgba >> 8),
+                                         static_cast<std::uint8_t>(rgba >> 16), static_cast<std::uint8_t>(rgba >> 24)}))
         << std::hex << rgba;
     EXPECT_EQ(texture.created_with.label, "test_texture");
     EXPECT_EQ(texture.view, texture.texture->name);
@@ -170,7 +170,8 @@ TEST_F(Viewport3dGpu, FragmentsMatchTheCpuReference) {
       const float alpha = std::clamp(out[3], 0.0F, 1.0F);
       const auto got = pixel(pixels, x, y);
       for (int ch = 0; ch < 3; ++ch) {
-        EXPECT_NEAR(got[ch], srgb_byte(std::clamp(out[ch], 0.0F, 1.0F) * alpha), 2) << x << "," << y << " channel " << ch;
+        EXPECT_NEAR(got[ch], srgb_byte(std::clamp(out[ch], 0.0F, 1.0F) * alpha), 2)
+            << x << "," << y << " channel " << ch;
       }
       EXPECT_NEAR(got[3], std::lround(alpha * 255.0F), 1) << x << "," << y;
     }
@@ -309,7 +310,8 @@ TEST_F(Viewport3dGpu, ScreenshotOfALitBlockInASeeThroughShell) {
   }
   const auto pixels = view->read_pixels();
   std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i < pixels.size(); i += 4) colours.insert(pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16);
+  for (std::size_t i = 0; i < pixels.size(); i += 4)
+    colours.insert(pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16);
   EXPECT_GT(colours.size(), 50u) << "shading varies across the faces";
   std::string error;
   ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-viewport-3d.png", error)) << error;

@@ -81,7 +81,8 @@ TEST(Viewport3dShading, ShaderStagesPassGlslang) {
   constexpr const char* kValidator = "/usr/bin/glslangValidator";
   if (!std::filesystem::exists(kValidator)) GTEST_SKIP() << "glslang-tools is not installed";
   krev_core::TempDir temp;
-  for (auto [stage, file] : {std::pair{Stage::Vertex, "viewport_3d.vert"}, std::pair{Stage::Fragment, "viewport_3d.frag"}}) {
+  for (auto [stage, file] :
+       {std::pair{Stage::Vertex, "viewport_3d.vert"}, std::pair{Stage::Fragment, "viewport_3d.frag"}}) {
     const auto path = temp.path() / file;
     std::ofstream(path) << shader_source(stage);
     const auto result = qh_test::run_program(kValidator, {path.string()}, {{"PATH", "/usr/bin:/bin"}});
