@@ -70,6 +70,12 @@ ImGuiStyle dark_style() {
   c[ImGuiCol_TabUnfocused] = rgb(36, 35, 32);
   c[ImGuiCol_TabUnfocusedActive] = rgb(52, 50, 44);
   c[ImGuiCol_TextSelectedBg] = rgb(190, 160, 80, 0.35F);
+  c[ImGuiCol_SeparatorHovered] = rgb(190, 160, 80, 0.78F);
+  c[ImGuiCol_SeparatorActive] = rgb(229, 193, 88);
+  c[ImGuiCol_ResizeGrip] = rgb(190, 160, 80, 0.2F);
+  c[ImGuiCol_ResizeGripHovered] = rgb(190, 160, 80, 0.67F);
+  c[ImGuiCol_ResizeGripActive] = rgb(229, 193, 88, 0.95F);
+  c[ImGuiCol_NavHighlight] = rgb(229, 193, 88);
   return style;
 }
 
@@ -106,6 +112,12 @@ ImGuiStyle light_style() {
   c[ImGuiCol_TabUnfocused] = rgb(232, 229, 220);
   c[ImGuiCol_TabUnfocusedActive] = rgb(240, 237, 230);
   c[ImGuiCol_TextSelectedBg] = rgb(150, 116, 30, 0.3F);
+  c[ImGuiCol_SeparatorHovered] = rgb(150, 116, 30, 0.78F);
+  c[ImGuiCol_SeparatorActive] = rgb(119, 88, 0);
+  c[ImGuiCol_ResizeGrip] = rgb(150, 116, 30, 0.2F);
+  c[ImGuiCol_ResizeGripHovered] = rgb(150, 116, 30, 0.67F);
+  c[ImGuiCol_ResizeGripActive] = rgb(119, 88, 0, 0.95F);
+  c[ImGuiCol_NavHighlight] = rgb(119, 88, 0);
   return style;
 }
 
