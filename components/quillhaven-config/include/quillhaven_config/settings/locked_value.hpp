@@ -18,6 +18,9 @@ class LockedValue {
     write_accesses_.fetch_add(1);
     return std::unique_lock(lock_);
   }
+  // The exclusive lock without counting: only for moves that leave the value as it was (a dock taken out
+  // to be drawn and put back unchanged), so the save task does not write it again.
+  std::unique_lock<std::shared_mutex> write_uncounted() { return std::unique_lock(lock_); }
   std::uint64_t write_accesses() const { return write_accesses_.load(); }
   // Only while holding read() or write().
   T& value() { return value_; }
