@@ -19,6 +19,8 @@ db::StoredForms state_forms() {
       [](const std::vector<ui::stats::SerializableAchievement>& a) -> Text { return serialize_achievements(a); },
       deserialize_achievements};
   forms.stats_dock = {[](const StatsDock& d) -> Text { return serialize_stats_dock(d); }, deserialize_stats_dock};
+  forms.player_tracker_dock = {[](const PlayerTrackerDock& d) -> Text { return serialize_player_tracker_dock(d); },
+                               deserialize_player_tracker_dock};
   return forms;
 }
 

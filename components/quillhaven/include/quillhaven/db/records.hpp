@@ -9,6 +9,7 @@
 #include "quillhaven/ui/mod_manager_types.hpp"
 #include "quillhaven/ui/stats_types.hpp"
 #include "quillhaven_config/settings/locked_value.hpp"
+#include "quillhaven_config/settings/tracker_view.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -22,6 +23,17 @@
 namespace quillhaven::db {
 
 using StatsDockLayout = dock::DockLayout<ui::stats::StatsSubTab>;
+using PlayerTrackerDockLayout = dock::DockLayout<quillhaven_config::settings::PlayerTrackerSubTab>;
+
+// One tab area with historical, clans and current match, historical in front and the area focused.
+inline PlayerTrackerDockLayout default_player_tracker_dock() {
+  using quillhaven_config::settings::PlayerTrackerSubTab;
+  auto layout = dock::new_layout(
+      std::vector{PlayerTrackerSubTab::Historical, PlayerTrackerSubTab::Clans, PlayerTrackerSubTab::CurrentMatch});
+  layout.surfaces.front().tree.focused_node = dock::NodeIndex{0};
+  layout.focused_surface = dock::SurfaceIndex{0};
+  return layout;
+}
 
 struct PersistedRecords {
   ui::stats::SessionStats session_stats;
@@ -29,8 +41,7 @@ struct PersistedRecords {
   armor_viewer::ArmorViewerDefaults armor_viewer_defaults;
   replay::SavedRenderOptions renderer_options;
   StatsDockLayout stats_dock_state = dock::new_layout(std::vector{ui::stats::StatsSubTab::overview()});
-  // The player tracker's dock has no typed layout in this build; its stored text is kept as loaded.
-  std::optional<std::string> player_tracker_dock_state;
+  PlayerTrackerDockLayout player_tracker_dock_state = default_player_tracker_dock();
   ui::mods::ModManagerInfo mod_manager_info;
 };
 
@@ -50,6 +61,7 @@ struct StoredForms {
   StoredForm<ui::stats::SessionStatsChartConfig> chart_config;
   StoredForm<std::vector<ui::stats::SerializableAchievement>> achievements;
   StoredForm<StatsDockLayout> stats_dock;
+  StoredForm<PlayerTrackerDockLayout> player_tracker_dock;
 };
 
 }  // namespace quillhaven::db

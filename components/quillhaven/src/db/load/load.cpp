@@ -259,9 +259,9 @@ std::expected<void, DbError> load_app_state(const DbPool& pool, const StateConte
   decode_and_assign(context, context.forms.stats_dock, stats_dock, "Failed to deserialize stats dock layout",
                     [](PersistedRecords& r, StatsDockLayout v) { r.stats_dock_state = std::move(v); });
   auto tracker_dock = KREV_TRY(single_text(pool, kDock, "layout", "player_tracker"));
-  if (tracker_dock) {
-    write_records(context, [&](PersistedRecords& r) { r.player_tracker_dock_state = std::move(tracker_dock); });
-  }
+  decode_and_assign(context, context.forms.player_tracker_dock, tracker_dock,
+                    "Failed to deserialize player tracker dock layout",
+                    [](PersistedRecords& r, PlayerTrackerDockLayout v) { r.player_tracker_dock_state = std::move(v); });
   log()->info("  loaded dock layouts");
 
   auto mods = KREV_TRY(single_text(pool, "SELECT data FROM mod_manager WHERE id = 1", "data"));

@@ -41,7 +41,8 @@ struct RecordsSnapshot {
   std::optional<std::string> tracker_dock;
   std::optional<std::string> mod_manager;
   bool complete() const {
-    return games && charts_writable && unencodable_charts == 0 && render_options && stats_dock && mod_manager;
+    return games && charts_writable && unencodable_charts == 0 && render_options && stats_dock && tracker_dock &&
+           mod_manager;
   }
 };
 
@@ -70,7 +71,9 @@ RecordsSnapshot snapshot_records(const StateContext& context) {
   out.armor = r.armor_viewer_defaults;
   if (auto text = encode_with(forms.render_options, r.renderer_options)) out.render_options = std::move(*text);
   if (auto text = encode_with(forms.stats_dock, r.stats_dock_state)) out.stats_dock = std::move(*text);
-  out.tracker_dock = r.player_tracker_dock_state;
+  if (auto text = encode_with(forms.player_tracker_dock, r.player_tracker_dock_state)) {
+    out.tracker_dock = std::move(*text);
+  }
   if (auto text = encode_with(forms.mod_manager, r.mod_manager_info)) out.mod_manager = std::move(*text);
   return out;
 }

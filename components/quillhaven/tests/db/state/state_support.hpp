@@ -44,6 +44,7 @@ inline StoredForms test_forms() {
   forms.chart_config = registry_form<ui::stats::SessionStatsChartConfig>("chart");
   forms.achievements = registry_form<std::vector<ui::stats::SerializableAchievement>>("achievements");
   forms.stats_dock = registry_form<StatsDockLayout>("dock");
+  forms.player_tracker_dock = registry_form<PlayerTrackerDockLayout>("tracker_dock");
   return forms;
 }
 

@@ -68,7 +68,8 @@ class PersistedState : public ::testing::Test {
       r.armor_viewer_defaults.legend_pos = std::pair{10.5F, 20.25F};
       r.renderer_options.show_hp_bars = false;
       r.mod_manager_info.filter_text = "ships";
-      r.player_tracker_dock_state = R"({"tabs":["Players"]})";
+      r.player_tracker_dock_state =
+          dock::new_layout(std::vector{quillhaven_config::settings::PlayerTrackerSubTab::Clans});
     }
     state.sent_replays->with([](tab_state::SentStore& s) { s = {"a.krevreplay", "b.krevreplay"}; });
     std::unique_lock lock(state.player_tracker->lock);
