@@ -7,6 +7,8 @@
 #include "quillhaven/armor_viewer_state/armor_viewer_state.hpp"
 #include "quillhaven/command_palette/palette.hpp"
 #include "quillhaven/db/records.hpp"
+#include "quillhaven/dock/layout.hpp"
+#include "quillhaven/main_tabs/app_tab.hpp"
 #include "quillhaven/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/tab_state/replay_folder.hpp"
 #include "quillhaven/tab_state/window_geometry.hpp"
@@ -172,6 +174,10 @@ class TabState {
   bool game_dir_invalid = false;
   // A configuration problem (game folder, Twitch token) waits in the settings; the dock marks the tab.
   bool settings_need_attention = false;
+  // Every main tab header drawn this frame with its rectangle, in drawing order; emptied before the dock draws.
+  std::vector<std::pair<main_tabs::AppTab, dock::Rect>> tab_header_rects;
+  // Filled by the settings body when it first needs it in a draw; every other tab body clears it.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> settings_tab_cache;
   std::shared_ptr<const GameDataCacheSummary> game_data_cache_summary;
 
   // The replays-folder watch: both set while a watch works, both empty otherwise.
@@ -196,6 +202,8 @@ class TabState {
 
   // Requests and collaboration.
   std::optional<std::string> pending_search_request;
+  // The next frame brings the Search tab to the front, opening it when it is closed.
+  bool focus_search_tab = false;
   std::optional<ui_memory::ConfirmationRequest> pending_confirmation;  // the one being shown
   bool refresh_persisted_data_requested = false;                       // opens the refresh window once
   command_palette::PaletteState palette;
