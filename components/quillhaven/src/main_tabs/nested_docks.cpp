@@ -221,7 +221,11 @@ void player_tracker_body(AppTabViewer& viewer) {
     dock::DockOptions options;
     options.id = "player_tracker_dock";
     options.show_close_buttons = false;
-    if (bodies.show_player_tracker_dock) bodies.show_player_tracker_dock(layout, *sub_tabs, options);
+    if (bodies.show_player_tracker_dock) {
+      bodies.show_player_tracker_dock(layout, *sub_tabs, options);
+    } else {
+      unavailable_line();
+    }
   }
   put_back_dock(records, &db::PersistedRecords::player_tracker_dock_state, std::move(layout), before);
 }
@@ -251,7 +255,11 @@ void stats_body(AppTabViewer& viewer) {
     dock::DockOptions options;
     options.id = "stats_dock";
     options.show_close_buttons = true;
-    if (bodies.show_stats_dock) bodies.show_stats_dock(layout, *sub_tabs, options, add_requests);
+    if (bodies.show_stats_dock) {
+      bodies.show_stats_dock(layout, *sub_tabs, options, add_requests);
+    } else {
+      unavailable_line();
+    }
   }
   apply_add_chart_requests(*state.settings, layout, add_requests);
   put_back_dock(records, &db::PersistedRecords::stats_dock_state, std::move(layout), before);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace quillhaven::main_tabs {
 namespace {
@@ -199,6 +200,11 @@ void focus_or_open_tab(MainDock& dock, const AppTab& tab) {
     std::tie(node, index) = find();
   }
   if (node != nullptr && index < node->leaf.tabs.size()) node->leaf.active = dock::TabIndex{index};
+}
+
+void apply_focus_search_request(tab_state::TabState& state, MainDock& dock) {
+  if (!std::exchange(state.focus_search_tab, false)) return;
+  focus_or_open_tab(dock, AppTab::of(AppTabKind::Search));
 }
 
 AppTab main_tab_for(command_palette::AppTab tab) {

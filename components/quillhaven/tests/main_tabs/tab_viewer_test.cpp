@@ -261,6 +261,19 @@ TEST(FocusOrOpenTab, ATabInAFloatingWindowComesToTheFrontThere) {
   EXPECT_EQ(layout.surfaces[0].tree.nodes[2].leaf.tabs.size(), 1u) << "found, so not opened again";
 }
 
+TEST_F(MainTabsTest, FocusSearchRequestOpensSearchOnce) {
+  MainDock layout = two_areas();
+  apply_focus_search_request(*state, layout);
+  EXPECT_EQ(layout, two_areas()) << "no request";
+  state->focus_search_tab = true;
+  apply_focus_search_request(*state, layout);
+  EXPECT_FALSE(state->focus_search_tab);
+  const auto& right = layout.surfaces[0].tree.nodes[2].leaf;
+  ASSERT_EQ(right.tabs.size(), 2u);
+  EXPECT_EQ(right.tabs[1], AppTab::of(Kind::Search));
+  EXPECT_EQ(right.active.value, 1u);
+}
+
 TEST(FocusOrOpenTab, PaletteGoToNamesTheMainTabs) {
   using P = command_palette::AppTab;
   EXPECT_EQ(main_tab_for(P::ReplayParser), AppTab::replay_parser(0));

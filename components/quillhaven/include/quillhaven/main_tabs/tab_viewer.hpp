@@ -131,6 +131,8 @@ dock::TabViewer<AppTab>::HeaderStyle settings_attention_style(bool light);
 // Brings the tab to the front of its area; only a replay tab and Search are opened (in the focused area) when
 // the dock has none. The focused area stays as it was.
 void focus_or_open_tab(MainDock& dock, const AppTab& tab);
+// Takes the request to bring up the Search tab (`TabState::focus_search_tab`) and carries it out.
+void apply_focus_search_request(tab_state::TabState& state, MainDock& dock);
 // The main tab a "Go to" entry of the command palette names.
 AppTab main_tab_for(command_palette::AppTab tab);
 
