@@ -35,6 +35,18 @@ UnpackerBrowserTab* first_browser(UnpackerDock& dock, bool (*wanted)(const Unpac
   return found;
 }
 
+void apply_outcome(UnpackerBrowserTab& tab, const game_file_threads::AssetsBinResult& result) {
+  tab.assets_bin_pending = false;
+  if (result) {
+    tab.folder_listing = list_directory(result->root, "");
+    tab.file_system = result->root;
+    tab.file_listing = result->listing;
+    tab.error.reset();
+  } else {
+    tab.error = result.error();
+  }
+}
+
 void unavailable_line() {
   const std::string_view text = i18n::text("ui.messages.feature_unavailable");
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -72,24 +84,19 @@ void deliver_assets_bin(UnpackerState& unpacker, const ui_channel::GuiHandle& gu
   if (messages.empty()) return;
   // Only the first message counts; the job sends one.
   unpacker.assets_bin_receiver.reset();
-  UnpackerBrowserTab* target =
-      first_browser(unpacker.dock, [](const UnpackerBrowserTab& tab) { return tab.include_assets_bin; });
-  if (target == nullptr) return;
-  target->assets_bin_pending = false;
-  std::visit(
-      [&](auto& message) {
-        using T = std::decay_t<decltype(message)>;
-        if constexpr (std::is_same_v<T, ui_channel::SenderGone>) {
-          target->error = "Background thread disconnected";
-        } else if (message) {
-          target->folder_listing = list_directory(message->root, "");
-          target->file_system = message->root;
-          target->file_listing = message->listing;
+  game_file_threads::AssetsBinResult result = std::visit(
+      [](auto& message) -> game_file_threads::AssetsBinResult {
+        if constexpr (std::is_same_v<std::decay_t<decltype(message)>, ui_channel::SenderGone>) {
+          return std::unexpected(std::string("Background thread disconnected"));
         } else {
-          target->error = message.error();
+          return std::move(message);
         }
       },
       messages.front());
+  if (unpacker.assets_bin_build) unpacker.assets_bin_outcome = AssetsBinOutcome{*unpacker.assets_bin_build, result};
+  UnpackerBrowserTab* target =
+      first_browser(unpacker.dock, [](const UnpackerBrowserTab& tab) { return tab.include_assets_bin; });
+  if (target != nullptr) apply_outcome(*target, result);
 }
 
 void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild& build, const ui_channel::GuiHandle& gui) {
@@ -99,7 +106,15 @@ void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild&
   std::optional<VirtualPath> root;
   {
     std::shared_lock lock(build.lock);
-    if (unpacker.assets_bin_build == build.data.build) return;
+    if (unpacker.assets_bin_build == build.data.build) {
+      if (unpacker.assets_bin_outcome && unpacker.assets_bin_outcome->build == build.data.build) {
+        for_each_tab(unpacker.dock, [&](UnpackerTab& tab) {
+          auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
+          if (browser != nullptr && waiting(*browser)) apply_outcome(*browser, unpacker.assets_bin_outcome->result);
+        });
+      }
+      return;
+    }
     unpacker.assets_bin_build = build.data.build;
     root = build.data.vfs;
   }

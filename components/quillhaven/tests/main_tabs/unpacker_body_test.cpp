@@ -78,9 +78,13 @@ TEST_F(UnpackerBody, AssetsBinResultGoesToTheFirstTabThatIncludesIt) {
   EXPECT_EQ(browser(0).file_listing, listing);
   ASSERT_EQ(browser(0).folder_listing.size(), 1u);
   EXPECT_EQ(browser(0).folder_listing[0].name, "models");
-  EXPECT_TRUE(browser(1).assets_bin_pending) << "still waiting: the result went to the first such tab";
   EXPECT_FALSE(tabs.unpacker.assets_bin_receiver);
+  // The tab that asked first is answered from the kept result, in the same frame and without a second job.
+  EXPECT_FALSE(browser(1).assets_bin_pending);
+  EXPECT_EQ(browser(1).file_listing, listing);
+  ask_for_assets_bin(1);
   draw();
+  EXPECT_EQ(browser(1).file_listing, listing);
   EXPECT_EQ(started_for.size(), 1u) << "one job per build in a run";
 }
 
@@ -93,12 +97,16 @@ TEST_F(UnpackerBody, FailureAndDisconnectionAreShownInTheTab) {
   EXPECT_FALSE(browser(0).assets_bin_pending);
 
   ask_for_assets_bin(0);
+  browser(0).error.reset();
   draw();
   EXPECT_EQ(started_for.size(), 1u) << "a failed load is not retried for the same build";
+  EXPECT_EQ(browser(0).error, "the build has no content/assets.bin") << "but the tab is told, not left waiting";
+  EXPECT_FALSE(browser(0).assets_bin_pending);
 
   // Another build: a new job, whose thread ends without a word.
   state->current_build = 8200;
   state->krev_data->set_current(8200, std::make_shared<game_data::SharedBuild>(game_data::BuildData(8200, build_root)));
+  ask_for_assets_bin(0);
   draw();
   ASSERT_EQ(started_for.size(), 2u);
   senders.clear();

@@ -51,10 +51,18 @@ using AssetsBinJobStarter = std::function<ui_channel::UiReceiver<game_file_threa
 // Two browser tabs in one area.
 UnpackerDock default_unpacker_dock();
 
+// What the assets.bin job of one build ended with: the container's listing or the failure text.
+struct AssetsBinOutcome {
+  std::uint32_t build = 0;
+  game_file_threads::AssetsBinResult result;
+};
+
 struct UnpackerState {
   UnpackerDock dock = default_unpacker_dock();
   std::optional<ui_channel::UiReceiver<game_file_threads::AssetsBinResult>> assets_bin_receiver;
   std::optional<std::uint32_t> assets_bin_build;  // the build the job was last started for
+  // Kept so that a tab asking again for the same build is answered without a second job.
+  std::optional<AssetsBinOutcome> assets_bin_outcome;
   AssetsBinJobStarter start_assets_bin_job = game_file_threads::start_load_assets_bin;
 };
 
@@ -66,7 +74,8 @@ std::optional<game_data::SharedBuildData> unpacker_build(const task::GameDataReg
 void supply_browser_tabs(UnpackerDock& dock, const game_data::SharedBuild& build);
 // Hands the first waiting assets.bin result to the first tab that includes assets.bin.
 void deliver_assets_bin(UnpackerState& unpacker, const ui_channel::GuiHandle& gui);
-// Starts the assets.bin job when a tab waits for it, none runs and it was not started for this build yet.
+// Starts the assets.bin job when a tab waits for it, none runs and it was not started for this build yet; a tab
+// waiting for a build whose job has ended gets that job's outcome.
 void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild& build, const ui_channel::GuiHandle& gui);
 // Drains a search tab's events: matches are added, progress replaces progress, the end drops the channel.
 void poll_vfs_search_results(UnpackerSearchTab& tab, const ui_channel::GuiHandle& gui);
