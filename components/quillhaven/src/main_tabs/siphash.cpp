@@ -40,14 +40,22 @@ SipHasher13::SipHasher13(std::uint64_t key0, std::uint64_t key1)
 
 void SipHasher13::write(std::span<const std::byte> bytes) {
   State s{v0_, v1_, v2_, v3_};
-  for (const std::byte b : bytes) {
-    tail_ |= static_cast<std::uint64_t>(b) << (8 * tail_len_);
+  std::size_t i = 0;
+  // Top up a partial block first, then whole blocks straight from the input.
+  while (tail_len_ != 0 && i < bytes.size()) {
+    tail_ |= static_cast<std::uint64_t>(bytes[i++]) << (8 * tail_len_);
     if (++tail_len_ == 8) {
       s.compress(tail_);
       tail_ = 0;
       tail_len_ = 0;
     }
   }
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t block = 0;
+    for (int b = 7; b >= 0; --b) block = block << 8 | static_cast<std::uint64_t>(bytes[i + b]);
+    s.compress(block);
+  }
+  for (; i < bytes.size(); ++i) tail_ |= static_cast<std::uint64_t>(bytes[i]) << (8 * tail_len_++);
   length_ += bytes.size();
   v0_ = s.v0;
   v1_ = s.v1;
