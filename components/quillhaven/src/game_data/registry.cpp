@@ -126,4 +126,14 @@ std::optional<game_data::SharedBuildData> GameDataRegistry::resolve_build_with_v
   return std::nullopt;
 }
 
+bool GameDataRegistry::forget_unavailable(std::uint32_t build) const {
+  std::unique_lock lock(shared_->unavailable_lock);
+  return shared_->unavailable.erase(build) > 0;
+}
+
+bool GameDataRegistry::is_unavailable(std::uint32_t build) const {
+  std::shared_lock lock(shared_->unavailable_lock);
+  return shared_->unavailable.contains(build);
+}
+
 }  // namespace quillhaven::task

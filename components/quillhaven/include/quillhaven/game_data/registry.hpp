@@ -47,6 +47,10 @@ struct GameDataRegistry {
   std::optional<game_data::SharedBuildData> resolve_build_with_version(
       std::uint32_t build, std::optional<krev_core::GameVersion> version) const;
 
+  // A build that was downloaded may be loaded again; whether it was remembered as unavailable.
+  bool forget_unavailable(std::uint32_t build) const;
+  bool is_unavailable(std::uint32_t build) const;
+
   std::filesystem::path krev_directory;
   std::string locale;
   std::string game_data_cache_dir;  // kept as configured; resolved at each load
