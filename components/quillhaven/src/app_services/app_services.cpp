@@ -16,6 +16,7 @@
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/session_steps/install.hpp"
 #include "quillhaven_config/paths.hpp"
+#include "krev_replay_insights/fire_chance/sections.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/rpc/constants.hpp"
@@ -206,35 +207,91 @@ void apply_listing_progress(TabState& state) {
 }
 
 void apply_result(App& app, AppServices& services, Result result) {
+  namespace rh = result_handlers;
   TabState& state = *app.state;
+  rh::HandlerFields& fields = services.handlers;
+  const rh::HandlerPorts& ports = services.handler_ports;
   std::visit(
       [&](auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, Result::DataLoaded>) {
-          game_folder::install_loaded_game_data(state, std::move(value), services.folder);
+          rh::handle_data_loaded(state, fields, ports, std::move(value));
           // With game data in place the replays folder is listed and indexed, shown in the status area.
           if (state.replay_workspace.directory)
             services.loads.pending_directory_loads.try_emplace(task::WorkspaceId{0});
+        } else if constexpr (std::is_same_v<T, Result::BuildDataLoaded>) {
+          rh::handle_build_data_loaded(state, ports, value);
+        } else if constexpr (std::is_same_v<T, Result::GameDataDownloaded>) {
+          rh::handle_game_data_downloaded(state, fields, ports, value);
+        } else if constexpr (std::is_same_v<T, Result::GameDataDownloadPlanned>) {
+          rh::handle_download_planned(ports, value);
+        } else if constexpr (std::is_same_v<T, Result::GameDataUpdatesChecked>) {
+          rh::handle_updates_checked(state, std::move(value));
+        } else if constexpr (std::is_same_v<T, Result::GameDataValidated>) {
+          rh::handle_game_data_validated(state, std::move(value));
         } else if constexpr (std::is_same_v<T, Result::DirectoryScanned>) {
-          // The scan is done: the workspace's read may start now.
-          if (auto* workspace = workspaces::find_workspace(state, value.workspace)) {
-            workspace->load_started = false;
-            if (value.result) services.scans[value.workspace] = std::move(value.result);
-            if (workspace->directory) services.loads.pending_directory_reads[value.workspace] = *workspace->directory;
-          }
+          rh::handle_directory_scanned(state, fields, ports, std::move(value));
         } else if constexpr (std::is_same_v<T, Result::DirectoryIngested>) {
-          // The read is over; the workspace may load again.
-          if (auto* workspace = workspaces::find_workspace(state, value.workspace)) workspace->load_started = false;
+          rh::handle_directory_ingested(state, value);
+        } else if constexpr (std::is_same_v<T, Result::RowSummariesLoaded>) {
+          rh::handle_row_summaries_loaded(state, ports, std::move(value));
+        } else if constexpr (std::is_same_v<T, Result::ReconcileIndexComplete>) {
+          rh::handle_reconcile_complete(state, fields, value);
+        } else if constexpr (std::is_same_v<T, Result::PopulatePlayerInspectorFromReplays>) {
+          rh::handle_player_inspector_filled(fields);
         } else if constexpr (std::is_same_v<T, Result::PersonalRatingDataLoaded>) {
-          {
-            std::unique_lock lock(state.personal_rating_data->lock);
-            state.personal_rating_data->data = value.data;
-          }
-          rating_backfill::start_personal_rating_backfill(services.rating_backfill_started, state.db_pool,
-                                                          state.personal_rating_data, state.runtime);
+          rh::handle_personal_rating_loaded(state, fields, ports, std::move(value));
         }
       },
       result.value);
+}
+
+// The handlers' neighbours that this build has. The constants, fonts and unpacker steps come with their
+// own features.
+void fill_handler_ports(App& app, AppServices& services) {
+  result_handlers::HandlerPorts& ports = services.handler_ports;
+  ports.folder = &services.folder;
+  if (!ports.app_data_dir) ports.app_data_dir = [] { return quillhaven_config::app_data_dir(); };
+  if (!ports.forget_fire_sections_of_build) {
+    ports.forget_fire_sections_of_build = [](std::uint32_t build) {
+      krev_replay_insights::fire_chance::forget_fire_sections_of_build(build);
+    };
+  }
+  AppServices* raw = &services;
+  TabState* state = app.state.get();
+  if (!ports.start_replay_load) {
+    ports.start_replay_load = [raw](const fs::path& path, task::ReplayLoadSource source) {
+      return raw->session_stats.spawn_load_replay ? raw->session_stats.spawn_load_replay(path, source) : std::nullopt;
+    };
+  }
+  // The read of a scanned workspace; a read that cannot start yet waits for its workspace's load request.
+  const auto queue_read = [raw, state](task::WorkspaceId id) {
+    const auto* workspace = workspaces::find_workspace(*state, id);
+    if (workspace == nullptr || !workspace->directory) return false;
+    raw->loads.pending_directory_reads[id] = *workspace->directory;
+    return true;
+  };
+  if (!ports.start_replay_directory_read) {
+    ports.start_replay_directory_read = [raw, state, queue_read](task::WorkspaceId id) {
+      if (!queue_read(id) || !raw->load_services.read) return false;
+      workspace_loads::WorkspaceLoadStarter starter(*state, raw->loads, raw->load_services);
+      const bool started = starter.start_replay_directory_read(id);
+      if (started) raw->loads.pending_directory_loads.erase(id);
+      return started;
+    };
+  }
+  // Only a dialog that runs can be offered; without it the read starts at once.
+  if (app.steps.download_dialog && !ports.open_download_plan) {
+    ports.download_plan_open = [raw] { return raw->download_dialog.is_open(); };
+    ports.open_download_plan = [raw, queue_read](task::WorkspaceId id, std::vector<result_handlers::PlanOfferRow> rows) {
+      std::vector<download_dialog::DownloadRow> dialog_rows;
+      for (auto& row : rows) dialog_rows.push_back({std::move(row.version), {}, row.build, true});
+      // Dismissing the dialog reads the folder as it is.
+      (void)queue_read(id);
+      raw->download_dialog =
+          download_dialog::GameDataDownloadDialog::open(std::move(dialog_rows), download_dialog::Origin{id});
+    };
+  }
 }
 
 }  // namespace
@@ -285,9 +342,10 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     // The read takes the scan that its workspace's scan left; the services outlive every frame step.
     services->load_services.read_source = [raw = services.get()](task::WorkspaceId workspace, const fs::path&) {
       auto description = std::make_shared<directory_scan::ReplaySourceDescription>();
-      if (const auto found = raw->scans.find(workspace); found != raw->scans.end()) {
+      auto& scans = raw->handlers.directory_scans;
+      if (const auto found = scans.find(workspace); found != scans.end()) {
         description->scan = std::move(found->second);
-        raw->scans.erase(found);
+        scans.erase(found);
       }
       return std::shared_ptr<const directory_scan::ReplaySourceDescription>(std::move(description));
     };
@@ -364,6 +422,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   app.ports.windows = session_steps::secondary_windows(services->session);
   app.ports.session = session_steps::session_repaint_target(services->session);
 
+  fill_handler_ports(app, *services);
   // Successful results are applied here; failures keep their error window.
   app.ui_parts.task_outcome = [services, show_failure = std::move(app.ui_parts.task_outcome)](
                                   App& a, task::BackgroundTaskOutcome outcome) {

@@ -4,11 +4,11 @@ qh_component(quillhaven-app-services
   SOURCES src/app_services/app_services.cpp src/app_services/replay_results.cpp
   DEPS quillhaven-shell quillhaven-game-folder quillhaven-workspaces quillhaven-workspace-loads quillhaven-directory-scan
        quillhaven-replay-indexing
-       quillhaven-download-dialog quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
+       quillhaven-download-dialog quillhaven-result-handlers quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
   PRIVATE_DEPS quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data
                quillhaven-replay-parser krev-core quillhaven-cap-layout-extract quillhaven-replay-outputs
                quillhaven-replay-export quillhaven-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
-               krev-battle-world-report spdlog::spdlog)
+               krev-battle-world-report krev-replay-insights-fire-chance spdlog::spdlog)
 
 qh_component_test(quillhaven-app-services-tests
   SOURCES tests/app_services/replay_results_test.cpp

@@ -467,6 +467,26 @@ TEST_F(AppServicesWiring, ScanProgressAndResultReachTheWorkspaceSoItsReadCanStar
   EXPECT_FALSE(app->info.error_message);
 }
 
+TEST_F(AppServicesWiring, GameDataResultsReachTheirHandlersInTheFrame) {
+  ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }));
+  const auto toast_texts = [&] {
+    std::vector<std::string> texts;
+    for (const auto& toast : app->state->toasts->copy()) texts.push_back(toast.text);
+    return texts;
+  };
+  EXPECT_EQ(std::ranges::count(toast_texts(), "Successfully loaded game data"), 1);
+  app->state->toasts->with([](auto& toasts) { toasts.clear(); });
+
+  app->state->updates_check_running = true;
+  auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  app->state->background_tasks.push_back({{task::BackgroundTaskKind::CheckingGameDataUpdates{}}, std::move(rx)});
+  ASSERT_TRUE(tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::GameDataUpdatesChecked{"tip", {}}}));
+  gui.frame([&] { app->draw(); });
+  EXPECT_FALSE(app->state->updates_check_running);
+  EXPECT_EQ(toast_texts(), std::vector<std::string>{"Game data is up to date"});
+  EXPECT_FALSE(app->info.error_message);
+}
+
 TEST_F(AppServicesWiring, LoadedPersonalRatingDataIsKeptAndNeedsADatabaseForItsBackfill) {
   auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
   app->state->background_tasks.push_back({{task::BackgroundTaskKind::LoadingPersonalRating{}}, std::move(rx)});
@@ -474,7 +494,7 @@ TEST_F(AppServicesWiring, LoadedPersonalRatingDataIsKeptAndNeedsADatabaseForItsB
   ASSERT_TRUE(tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::PersonalRatingDataLoaded{data}}));
   gui.frame([&] { app->draw(); });
   EXPECT_EQ(app->state->personal_rating_data->data, data);
-  EXPECT_FALSE(services->rating_backfill_started) << "no database pool in this working state";
+  EXPECT_FALSE(services->handlers.rating_repair_started) << "no database pool in this working state";
   EXPECT_FALSE(app->info.error_message);
 }
 

@@ -6,6 +6,7 @@
 #include "quillhaven/directory_scan/ingest.hpp"
 #include "quillhaven/download_dialog/download_dialog.hpp"
 #include "quillhaven/game_folder/game_folder.hpp"
+#include "quillhaven/result_handlers/result_handlers.hpp"
 #include "quillhaven/session_steps/session_steps.hpp"
 #include "quillhaven/shell/app.hpp"
 #include "quillhaven/workspace_loads/workspace_loads.hpp"
@@ -38,12 +39,13 @@ struct AppServices {
   download_dialog::DownloadDialogServices download_services;
   workspaces::SessionStatsServices session_stats;
   workspace_loads::PendingLoads loads;
-  // Each finished scan, kept for its workspace's read.
-  std::map<task::WorkspaceId, std::shared_ptr<const task::DirectoryScanResult>> scans;
+  // What the result handlers keep between results (each finished scan waits there for its read), and
+  // the neighbours they reach.
+  result_handlers::HandlerFields handlers;
+  result_handlers::HandlerPorts handler_ports;
   download_dialog::GameDataDownloadDialog download_dialog;
   std::shared_ptr<session_steps::SessionSteps> session = std::make_shared<session_steps::SessionSteps>();
   app_log::VersionedConstantsWarning versioned_constants_warning;
-  bool rating_backfill_started = false;
 };
 
 // Fills in the frame steps and the task results of these features on `app`, and starts the game-data
