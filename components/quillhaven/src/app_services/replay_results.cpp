@@ -154,7 +154,7 @@ void apply_replay_loaded(App& app, const workspaces::SessionStatsServices& sessi
   auto toast =
       tab_state::Toast::make(tab_state::Toast::Level::Success, std::string(i18n::text("ui.messages.replay_loaded")));
   state.toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
-  // Asking the network for newer constants comes with the networking thread.
+  if (ports.forward_tab_event) ports.forward_tab_event(app);
 }
 
 void wire_replay_results(App& app, std::shared_ptr<AppServices> services, ReplayResultPorts ports) {

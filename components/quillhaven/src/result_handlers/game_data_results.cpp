@@ -88,6 +88,17 @@ void handle_build_data_loaded(tab_state::TabState& state, const HandlerPorts& po
             {{"build", std::to_string(loaded.build)}});
 }
 
+void forward_tab_event(const tab_state::TabState& state, bool constants_mismatch,
+                       const std::function<void(std::optional<std::string> commit)>& fetch_latest_constants) {
+  if (!constants_mismatch || !fetch_latest_constants) return;
+  std::optional<std::string> commit;
+  {
+    auto lock = state.settings->read();
+    commit = state.settings->value().settings.constants_file_commit;
+  }
+  fetch_latest_constants(std::move(commit));
+}
+
 void handle_player_inspector_filled(HandlerFields& fields) { fields.player_inspector_filling = false; }
 
 void handle_personal_rating_loaded(tab_state::TabState& state, HandlerFields& fields, const HandlerPorts&,

@@ -320,6 +320,8 @@ TEST_F(ReplayResults, ListingRowsAndTheTrackerGoThroughTheirPortsByLoadSource) {
     return std::optional<std::shared_ptr<const task::ListingEntry>>(nullptr);
   };
   ports.record_battle = [&](tab_state::TabState&, const replay_parser::Replay&) { recorded.push_back(current); };
+  std::vector<Source> forwarded;
+  ports.forward_tab_event = [&](shell::App&) { forwarded.push_back(current); };
   auto& workspace = app->state->replay_workspace;
   workspace.listing.emplace();
   const fs::path outside = qh_test_paths::sample_replays().at(0);
@@ -337,6 +339,7 @@ TEST_F(ReplayResults, ListingRowsAndTheTrackerGoThroughTheirPortsByLoadSource) {
   }
   EXPECT_EQ(recorded, (std::vector<Source>{Source::FileListing, Source::ManualOpen, Source::AutoLoad, Source::Reload,
                                            Source::SearchOpen}));
+  EXPECT_EQ(forwarded, recorded) << "every load with a toast may ask for newer constants";
 }
 
 }  // namespace

@@ -295,6 +295,20 @@ TEST_F(ResultHandlers, PersonalRatingDataIsStoredAndTheRepairWaitsForADatabase) 
   EXPECT_FALSE(fields.player_inspector_filling);
 }
 
+TEST_F(ResultHandlers, NewerConstantsAreAskedForOnlyWhileTheyDoNotMatch) {
+  std::vector<std::string> asked;
+  const auto fetch = [&](std::optional<std::string> commit) { asked.push_back(commit.value_or("none")); };
+  forward_tab_event(*state, false, fetch);
+  forward_tab_event(*state, true, fetch);
+  {
+    auto lock = state->settings->write();
+    state->settings->value().settings.constants_file_commit = "abc123";
+  }
+  forward_tab_event(*state, true, fetch);
+  forward_tab_event(*state, true, nullptr);  // no networking thread: nothing to send
+  EXPECT_EQ(asked, (std::vector<std::string>{"none", "abc123"}));
+}
+
 std::unique_ptr<task::DirectoryScanResult> scan_missing(std::vector<std::uint32_t> missing) {
   auto scan = std::make_unique<task::DirectoryScanResult>();
   scan->directory = "/replays/x";

@@ -20,6 +20,8 @@ struct ReplayResultPorts {
   std::function<std::optional<std::shared_ptr<const task::ListingEntry>>(const replay_parser::Replay&)> listing_row;
   // Records the battle's players in the player tracker, under the tracker's write lock.
   std::function<void(tab_state::TabState&, const replay_parser::Replay&)> record_battle;
+  // After the toast: asks for newer constants when they do not match (result_handlers::forward_tab_event).
+  std::function<void(shell::App&)> forward_tab_event;
 };
 
 // Whether `file` lies within `folder`, by path components; both are made canonical when both can be.

@@ -112,6 +112,11 @@ void handle_row_summaries_loaded(tab_state::TabState& state, const HandlerPorts&
 void handle_reconcile_complete(tab_state::TabState& state, HandlerFields& fields,
                                const Result::ReconcileIndexComplete& complete);
 
+// After a replay load while the constants do not match the build, asks the networking thread for the
+// newest constants, with the stored `constants_file_commit` (or none).
+void forward_tab_event(const tab_state::TabState& state, bool constants_mismatch,
+                       const std::function<void(std::optional<std::string> commit)>& fetch_latest_constants);
+
 // Writes `text` as "constants_<build>.json" in `folder` through a temporary sibling, so a crash never
 // leaves a truncated file; false when it could not be written.
 bool write_constants_file(const std::filesystem::path& folder, std::uint32_t build, std::string_view text);
