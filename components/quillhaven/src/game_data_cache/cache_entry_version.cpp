@@ -7,7 +7,16 @@ namespace quillhaven::game_data_cache {
 
 namespace {
 
+// A part with white space around it still counts ("14 . 2 . 3").
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kBlank = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+}
+
 std::optional<std::uint32_t> read_number(std::string_view text) {
+  text = trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint32_t value = 0;

@@ -1,0 +1,25 @@
+// Map space names and cached-build version texts as the frame shows them.
+#include "quillhaven/result_handlers/frame_helpers.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quillhaven::result_handlers;
+  if (size < 4) return 0;
+  std::uint32_t build = 0;
+  std::memcpy(&build, data, 4);
+  const std::string_view text(reinterpret_cast<const char*>(data) + 4, size - 4);
+
+  if (const auto version = parse_version_triplet({build, std::string(text)})) {
+    if (version->build != build || build == 0) std::abort();
+  }
+  // The shown name is never longer than the space name and holds no underscore.
+  const std::string shown = localized_map_name(text, std::nullopt);
+  if (shown.size() > text.size() || shown.find('_') != std::string::npos) std::abort();
+  return 0;
+}
