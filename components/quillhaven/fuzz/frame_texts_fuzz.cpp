@@ -1,5 +1,5 @@
 // Map space names and cached-build version texts as the frame shows them.
-#include "quillhaven/result_handlers/frame_helpers.hpp"
+#include "quillhaven/result_handlers/frame_texts.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (version->build != build || build == 0) std::abort();
   }
   // The shown name is never longer than the space name and holds no underscore.
-  const std::string shown = localized_map_name(text, std::nullopt);
+  const std::string shown = short_map_name(text);
   if (shown.size() > text.size() || shown.find('_') != std::string::npos) std::abort();
   return 0;
 }

@@ -1,7 +1,6 @@
 #include "quillhaven/result_handlers/frame_helpers.hpp"
 
 #include "dovuzeruro/game_params/text_keys.hpp"
-#include "quillhaven/game_data_cache/cache_entry_version.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -17,18 +16,7 @@ std::string localized_map_name(std::string_view name, const std::optional<game_d
       return dovuzeruro::game_params::translate_ids(name, *metadata);
     }
   }
-  constexpr std::string_view kPrefix = "spaces/";
-  if (name.size() >= kPrefix.size() && name.starts_with(kPrefix)) name.remove_prefix(kPrefix.size());
-  if (const auto underscore = name.find('_'); underscore != std::string_view::npos) {
-    name.remove_prefix(underscore + 1);
-  }
-  std::string shown(name);
-  std::ranges::replace(shown, '_', ' ');
-  return shown;
-}
-
-std::optional<krev_core::GameVersion> parse_version_triplet(BuildRecord record) {
-  return game_data_cache::cache_entry_version(record.version, record.build);
+  return short_map_name(name);
 }
 
 std::optional<task::BackgroundTask> drop_finished_task(std::span<const std::size_t> finished,

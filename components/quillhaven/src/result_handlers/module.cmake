@@ -1,14 +1,21 @@
 # What the frame does with the results of background work, one handler per result kind, and the small
 # helpers of the frame.
+
+# The readings of outside texts alone, so their fuzz target stays small.
+qh_component(quillhaven-frame-texts
+  SOURCES src/result_handlers/frame_texts.cpp
+  DEPS krev-core
+  PRIVATE_DEPS quillhaven-cache-entry-version)
+
 qh_component(quillhaven-result-handlers
   SOURCES src/result_handlers/frame_helpers.cpp src/result_handlers/game_data_results.cpp
           src/result_handlers/cache_results.cpp src/result_handlers/directory_results.cpp
-  DEPS quillhaven-game-folder quillhaven-game-data quillhaven-tab-state quillhaven-task
-  PRIVATE_DEPS quillhaven-cache-entry-version quillhaven-workspaces quillhaven-rating-backfill quillhaven-shell-routines quillhaven-i18n
+  DEPS quillhaven-frame-texts quillhaven-game-folder quillhaven-game-data quillhaven-tab-state quillhaven-task
+  PRIVATE_DEPS quillhaven-workspaces quillhaven-rating-backfill quillhaven-shell-routines quillhaven-i18n
                dovuzeruro-game-params krev-core fmt::fmt spdlog::spdlog)
 
 qh_component_test(quillhaven-result-handlers-tests
   SOURCES tests/result_handlers/frame_helpers_test.cpp tests/result_handlers/result_handlers_test.cpp
   DEPS quillhaven-result-handlers quillhaven-i18n quillhaven-game-data krev-core spdlog::spdlog)
 
-qh_fuzz_target(frame_texts SOURCES fuzz/frame_texts_fuzz.cpp DEPS quillhaven-result-handlers)
+qh_fuzz_target(frame_texts SOURCES fuzz/frame_texts_fuzz.cpp DEPS quillhaven-frame-texts)

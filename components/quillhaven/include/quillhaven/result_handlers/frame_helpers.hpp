@@ -2,8 +2,8 @@
 // Small helpers of the frame: the display name of a map, the game version of a build record, and the
 // filter that drops the background tasks whose outcome was handled.
 
-#include "krev_core/game_version.hpp"
 #include "quillhaven/game_data/build_data.hpp"
+#include "quillhaven/result_handlers/frame_texts.hpp"
 #include "quillhaven/task/background_task.hpp"
 
 #include <cstddef>
@@ -19,16 +19,6 @@ namespace quillhaven::result_handlers {
 // The text shown for a map's space name: the game's "IDS_" text when the build's game metadata is loaded,
 // else the name without its "spaces/" prefix and its leading "NN_" part, with blanks for underscores.
 std::string localized_map_name(std::string_view name, const std::optional<game_data::SharedBuildData>& build_data);
-
-// A cached build as the data repository lists it.
-struct BuildRecord {
-  std::uint32_t build = 0;
-  std::string version;  // "major.minor.patch"
-};
-
-// The version of a build record; none when the major part is not a number or the build is 0. Missing or
-// unreadable minor and patch parts count as 0; parts after the third are ignored.
-std::optional<krev_core::GameVersion> parse_version_triplet(BuildRecord record);
 
 // Keeps the task at `position` unless its outcome was handled in this pass; a dropped task's result
 // channel is closed first, so its job's sender finds it closed.
