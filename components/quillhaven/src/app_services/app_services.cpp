@@ -283,7 +283,8 @@ void fill_handler_ports(App& app, AppServices& services) {
   // Only a dialog that runs can be offered; without it the read starts at once.
   if (app.steps.download_dialog && !ports.open_download_plan) {
     ports.download_plan_open = [raw] { return raw->download_dialog.is_open(); };
-    ports.open_download_plan = [raw, queue_read](task::WorkspaceId id, std::vector<result_handlers::PlanOfferRow> rows) {
+    ports.open_download_plan = [raw, queue_read](task::WorkspaceId id,
+                                                 std::vector<result_handlers::PlanOfferRow> rows) {
       std::vector<download_dialog::DownloadRow> dialog_rows;
       for (auto& row : rows) dialog_rows.push_back({std::move(row.version), {}, row.build, true});
       // Dismissing the dialog reads the folder as it is.

@@ -61,7 +61,8 @@ void handle_updates_checked(tab_state::TabState& state, Result::GameDataUpdatesC
   state.updates_check_running = false;
   if (!checked.updates.empty()) {
     state.builds_with_updates.clear();
-    for (auto& update : checked.updates) state.builds_with_updates.emplace_back(std::move(update.version), update.build);
+    for (auto& update : checked.updates)
+      state.builds_with_updates.emplace_back(std::move(update.version), update.build);
     add_toast(state, Level::Info, "ui.messages.game_data_updates_available",
               {{"count", std::to_string(state.builds_with_updates.size())}});
     return;

@@ -26,8 +26,7 @@ void handle_directory_scanned(tab_state::TabState& state, HandlerFields& fields,
   const std::set<std::uint32_t> missing(record->missing_builds.begin(), record->missing_builds.end());
   const auto followup = std::exchange(fields.scan_followup, std::nullopt);
   const bool followup_matches = followup && followup->workspace == id;
-  const bool already_offered =
-      followup_matches && std::ranges::includes(followup->builds, missing);
+  const bool already_offered = followup_matches && std::ranges::includes(followup->builds, missing);
   const bool plan_open = ports.download_plan_open && ports.download_plan_open();
   const bool offer = !missing.empty() && !plan_open && !already_offered && ports.open_download_plan;
 

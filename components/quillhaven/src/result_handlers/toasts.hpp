@@ -15,9 +15,8 @@ namespace quillhaven::result_handlers {
 inline void add_toast(tab_state::TabState& state, tab_state::Toast::Level level, std::string_view key,
                       std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
   std::string text = i18n::fill_placeholders(i18n::text(key), values);
-  state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
-    toasts.push_back(tab_state::Toast::make(level, std::move(text)));
-  });
+  state.toasts->with(
+      [&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(tab_state::Toast::make(level, std::move(text))); });
 }
 
 }  // namespace quillhaven::result_handlers

@@ -61,8 +61,8 @@ class ResultHandlers : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::set_current_locale("en");
-    folder.create_watcher =
-        [](std::function<void(tab_state::FsNotification)>) -> std::expected<std::unique_ptr<tab_state::FsWatcher>, std::string> {
+    folder.create_watcher = [](std::function<void(tab_state::FsNotification)>)
+        -> std::expected<std::unique_ptr<tab_state::FsWatcher>, std::string> {
       return std::make_unique<QuietWatcher>();
     };
     folder.reset_workspaces = [this] { calls.push_back("reset workspaces"); };
@@ -113,7 +113,8 @@ TEST_F(ResultHandlers, DataLoadedWarnsAfterItsSuccessWhenTheFolderHasNoReplays) 
   for (const auto& listing : listings) {
     state->toasts->with([](auto& list) { list.clear(); });
     handle_data_loaded(*state, fields, ports, data_loaded(dir, make_build(12), listing));
-    const auto expected = listing.value_or(0) == 0 ? std::vector<Shown>{kLoaded, kNoReplays} : std::vector<Shown>{kLoaded};
+    const auto expected =
+        listing.value_or(0) == 0 ? std::vector<Shown>{kLoaded, kNoReplays} : std::vector<Shown>{kLoaded};
     EXPECT_EQ(toasts(), expected) << (listing ? std::to_string(*listing) : "no listing");
   }
   EXPECT_EQ(state->current_build, 12U);
@@ -202,7 +203,8 @@ TEST_F(ResultHandlers, DownloadsReportEachBuildAndReopenTheWaitingReplayOnce) {
   std::vector<std::uint32_t> forgotten;
   ports.forget_fire_sections_of_build = [&](std::uint32_t build) { forgotten.push_back(build); };
   std::vector<std::string> reopened;
-  ports.start_replay_load = [&](const fs::path& path, task::ReplayLoadSource source) -> std::optional<task::BackgroundTask> {
+  ports.start_replay_load = [&](const fs::path& path,
+                                task::ReplayLoadSource source) -> std::optional<task::BackgroundTask> {
     reopened.push_back(path.string() + " " + std::string(task::debug_name(source)));
     return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingGameData{}}, std::nullopt};
   };
@@ -281,8 +283,9 @@ TEST_F(ResultHandlers, ValidationListsFailingBuildsOrStoresTheTip) {
   handle_game_data_validated(*state, {"tip-2", {{1, "1.0.0", {O::Clean{}}}}});
   EXPECT_TRUE(state->builds_failing_validation.empty());
   EXPECT_EQ(repo_commit(*state), "tip-2");
-  EXPECT_EQ(toasts(), (std::vector<Shown>{{Level::Warning, "2 cached build(s) are out of date or corrupt"},
-                                          {Level::Success, "Game data cache is valid and matches the remote repository"}}));
+  EXPECT_EQ(toasts(),
+            (std::vector<Shown>{{Level::Warning, "2 cached build(s) are out of date or corrupt"},
+                                {Level::Success, "Game data cache is valid and matches the remote repository"}}));
 }
 
 TEST_F(ResultHandlers, PersonalRatingDataIsStoredAndTheRepairWaitsForADatabase) {
