@@ -345,6 +345,44 @@ TEST_F(AppWiring, DropWithoutAReplayLoaderSaysItIsNotAvailableOnlyWithGameData) 
 }
 
 // The App wired with the game folder and the workspaces, on a copy of the sample installation.
+TEST_F(AppWiring, AScanWithMissingBuildsOpensTheDownloadDialogAndItsReadWaits) {
+  make(working_state(answered));
+  app_services::AppServicesOptions options;
+  int plans = 0;
+  options.downloads.start_plan = [&](auto, auto, auto, auto) {
+    ++plans;
+    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
+  };
+  options.downloads.start_download = [](auto) {
+    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};  // not asked for here
+  };
+  auto services = app_services::wire_app_services(*app, std::move(options));
+  const fs::path folder = "/replays/elsewhere";
+  const task::WorkspaceId id = workspaces::workspace_for_directory(*app->state, folder);
+
+  auto scan = std::make_unique<task::DirectoryScanResult>();
+  scan->directory = folder;
+  scan->by_build[201] = task::BuildGroup{{folder / "a", folder / "b"}, krev_core::GameVersion{14, 2, 0, 201}};
+  scan->missing_builds = {201};
+  auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  app->state->background_tasks.push_back(
+      {{task::BackgroundTaskKind::ScanningDirectory{ui_channel::ui_channel<task::ListingEvent>().second, id}},
+       std::move(rx)});
+  ASSERT_TRUE(tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryScanned{id, std::move(scan)}}));
+  gui.frame([&] { app->draw(); });
+
+  ASSERT_TRUE(services->download_dialog.is_open());
+  ASSERT_EQ(services->download_dialog.rows.size(), 1U);
+  EXPECT_EQ(services->download_dialog.rows[0].version, "14.2.0");
+  EXPECT_EQ(services->download_dialog.rows[0].build, 201U);
+  EXPECT_TRUE(services->download_dialog.rows[0].ticked);
+  EXPECT_TRUE(services->handlers.directory_scans.contains(id)) << "the scan waits for the dialog's answer";
+  EXPECT_EQ(services->loads.pending_directory_reads.at(id), folder);
+  gui.frame([&] { app->draw(); });
+  EXPECT_EQ(plans, 1) << "the open dialog asks for its plan";
+  EXPECT_FALSE(app->info.error_message);
+}
+
 class AppServicesWiring : public AppWiring {
  protected:
   void SetUp() override {
