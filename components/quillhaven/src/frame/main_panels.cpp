@@ -1,6 +1,5 @@
 #include "quillhaven/frame/main_panels.hpp"
 
-#include "quillhaven/i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -22,18 +21,7 @@ std::string_view discord_menu_title(DiscordAutoPostMode mode) {
   return "📤 Discord : OFF";
 }
 
-namespace {
-
-void sub_menu(const std::string& label, const std::function<void()>& contents) {
-  if (ImGui::BeginMenu(label.c_str(), static_cast<bool>(contents))) {
-    contents();
-    ImGui::EndMenu();
-  }
-}
-
-}  // namespace
-
-float draw_top_panel(const MainMenuContents& menus, DiscordAutoPostMode mode) {
+float draw_top_panel(const MainMenuContents& menus) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const float row_height = ImGui::GetFrameHeight();
   ImGui::SetNextWindowPos(viewport->WorkPos);
@@ -46,9 +34,7 @@ float draw_top_panel(const MainMenuContents& menus, DiscordAutoPostMode mode) {
   float height = row_height;
   if (ImGui::Begin("top_panel", nullptr, kFlags)) {
     if (ImGui::BeginMenuBar()) {
-      // Labels carry fixed ids, so a language switch keeps an open menu open.
-      sub_menu(std::string(i18n::text("ui.menu.file")) + "###menu_file", menus.file_menu);
-      sub_menu(std::string(discord_menu_title(mode)) + "###menu_discord", menus.discord_menu);
+      if (menus.bar) menus.bar();
       ImGui::EndMenuBar();
     }
     height = std::max(ImGui::GetWindowHeight(), row_height);

@@ -45,14 +45,15 @@ void decision_window(std::string_view title_key, Placement placement, const Wind
   ImGui::End();
 }
 
-// A window with a close button bound to `open`.
-void closable_window(std::string_view title_key, Placement placement, bool& open, const std::function<void()>& body) {
+// A window with a close button bound to `open`; an ordinary one can also be collapsed.
+void closable_window(std::string_view title_key, Placement placement, bool& open, const std::function<void()>& body,
+                     bool ordinary = false) {
   place_next_window(placement);
   ImGui::SetNextWindowSize(ImVec2(560.0F, 0.0F), ImGuiCond_Appearing);
   const std::string title = window_title(title_key);
-  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings) && body) {
-    body();
-  }
+  const ImGuiWindowFlags flags =
+      ImGuiWindowFlags_NoSavedSettings | (ordinary ? ImGuiWindowFlags_None : ImGuiWindowFlags_NoCollapse);
+  if (ImGui::Begin(title.c_str(), &open, flags) && body) body();
   ImGui::End();
 }
 
@@ -105,24 +106,33 @@ std::string language_display_name(const std::optional<std::string>& locale) {
   return std::string(i18n::locale_display_name(code).value_or("English"));
 }
 
+std::string continue_in_language_label(std::string_view language_name) {
+  const std::string_view translated = i18n::text("dialog.continue_in_language");
+  // A language without its own text falls back to the English one, which would offer English twice.
+  if (translated == "Continue in English") return "Continue in " + std::string(language_name);
+  return std::string(translated);
+}
+
 void language_selection_body(bool& show, cfg::SettingsHandle& settings, std::string_view language_name) {
   wrapped_text(i18n::text("dialog.machine_translation_warning"));
-  ImGui::Spacing();
-  const std::string keep = std::string(i18n::text("dialog.continue_in_language")) + ": " + std::string(language_name) +
-                           "###continue_in_language";
-  if (ImGui::Button(keep.c_str())) {
-    auto write = settings.write();
-    settings.value().settings.language_selection_shown = true;
-    show = false;
-  }
-  ImGui::SameLine();
+  ImGui::Dummy(ImVec2(0.0F, 8.0F));
   if (ImGui::Button(button_label("dialog.continue_in_english", "continue_in_english").c_str())) {
     {
       auto write = settings.write();
       settings.value().settings.locale = "en";
+      // Switched under the lock, so the next frame is drawn in English.
+      i18n::set_current_locale("en");
       settings.value().settings.language_selection_shown = true;
     }
-    i18n::set_current_locale("en");
+    show = false;
+  }
+  ImGui::SameLine();
+  const std::string keep = continue_in_language_label(language_name) + "###continue_in_language";
+  if (ImGui::Button(keep.c_str())) {
+    {
+      auto write = settings.write();
+      settings.value().settings.language_selection_shown = true;
+    }
     show = false;
   }
 }
@@ -140,17 +150,6 @@ void show_language_selection(bool& show, cfg::SettingsHandle& settings, const La
   });
 }
 
-void crash_window_body(const std::string& crash_report) {
-  wrapped_text(i18n::text("ui.dialogs.crash_message"));
-  ImGui::Spacing();
-  ImGui::BeginChild("##crash_report", ImVec2(0.0F, 260.0F), true, ImGuiWindowFlags_HorizontalScrollbar);
-  ImGui::TextUnformatted(crash_report.data(), crash_report.data() + crash_report.size());
-  ImGui::EndChild();
-  if (ImGui::Button(button_label("ui.buttons.copy", "copy_crash_report").c_str())) {
-    ImGui::SetClipboardText(crash_report.c_str());
-  }
-}
-
 void error_window_body(const std::string& message) {
   wrapped_text(i18n::text("ui.labels.error_occurred"));
   ImGui::Separator();
@@ -158,11 +157,15 @@ void error_window_body(const std::string& message) {
 }
 
 void show_info_windows(InfoWindows& windows, const fs::path& panic_log, const InfoBodies& bodies) {
-  if (windows.show_crash_window && windows.crash_report && !windows.crash_report->empty()) {
+  // An empty log still opens the window, with an empty text field.
+  if (windows.show_crash_window && windows.crash_report) {
     const std::string& report = *windows.crash_report;
-    closable_window("ui.windows.crash_detected", Placement::Crash, windows.show_crash_window, [&] {
-      if (bodies.crash) bodies.crash(report);
-    });
+    closable_window(
+        "ui.windows.crash_detected", Placement::Crash, windows.show_crash_window,
+        [&] {
+          if (bodies.crash) bodies.crash(report);
+        },
+        true);
     if (!windows.show_crash_window) {
       std::error_code ignored;
       fs::remove(panic_log, ignored);
@@ -181,7 +184,9 @@ void show_info_windows(InfoWindows& windows, const fs::path& panic_log, const In
     }
   }
 
-  if (windows.show_about) closable_window("ui.windows.about", Placement::About, windows.show_about, bodies.about);
+  if (windows.show_about) {
+    closable_window("ui.windows.about", Placement::About, windows.show_about, bodies.about, true);
+  }
 }
 
 std::string confirmation_text(const ConfirmationRequest& request) {
@@ -202,7 +207,7 @@ std::string confirmation_text(const ConfirmationRequest& request) {
 
 void confirmation_window_body(std::string_view text, bool& confirmed, bool& declined) {
   wrapped_text(text);
-  ImGui::Spacing();
+  ImGui::Dummy(ImVec2(0.0F, 8.0F));
   if (ImGui::Button(button_label("ui.buttons.yes", "confirm_yes").c_str())) confirmed = true;
   ImGui::SameLine();
   if (ImGui::Button(button_label("ui.buttons.no", "confirm_no").c_str())) declined = true;

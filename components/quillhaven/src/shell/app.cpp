@@ -92,15 +92,26 @@ void App::frame_logic(const FrameInput& input) {
 }
 
 void App::frame_ui() {
-  frame::DiscordAutoPostMode mode = frame::DiscordAutoPostMode::Off;
-  {
-    auto lock = state->settings->read();
-    mode = frame::discord_auto_post_mode(state->settings->value().settings);
-  }
-  const float top = frame::draw_top_panel(ui_parts.menus, mode);
+  // The panels first, so they keep their heights and the dock fills what remains.
+  const float top = frame::draw_top_panel(ui_parts.menus);
   run_step(ui_parts.status_panel, *this);
-  run_step(ui_parts.command_palette, *this);
   frame::draw_central_area(top, dock, *tab_viewer, status_panel_height);
+  run_step(ui_parts.command_palette, *this);
+  run_step(ui_parts.search_requests, *this);
+}
+
+ClearColour clear_colour_step(std::atomic<std::uint32_t>& calls, const std::function<void()>& clear_marker) {
+  std::uint32_t seen = calls.load();
+  while (seen <= 1 && !calls.compare_exchange_weak(seen, seen + 1)) {
+  }
+  if (seen == 1 && clear_marker) clear_marker();
+  constexpr float kGrey = 8.0F / 255.0F;  // round(12 * 180 / 255)
+  return {kGrey, kGrey, kGrey, 180.0F / 255.0F};
+}
+
+ClearColour App::clear_colour() {
+  static std::atomic<std::uint32_t> calls{0};
+  return clear_colour_step(calls, clear_startup_marker);
 }
 
 void App::shutdown() { frame::run_exit_save(save); }
@@ -164,6 +175,10 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   app->build_viewport_3d_renderer = [] { return viewport_3d::Viewport3dRenderer::create(); };
   app->state->gui_context = window->gui_handle();
   app->state->task_results.set_wake_context(window->gui_handle());
+  // Quit in the File menu closes the window the same way as its own close button.
+  app->gui_commands =
+      std::make_shared<menus::DesktopGuiCommands>(app->launcher, [w = window.get()] { w->request_close(); });
+  if (!app->clear_startup_marker) app->clear_startup_marker = hooks.second_frame_begins;
 
   // A terminating signal closes the window the normal way, so the exit path runs as on a click.
   static const bool semaphore_ready = sem_init(&termination_signal, 0, 0) == 0;
@@ -181,13 +196,10 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   }
 
   FrameLoopOptions loop;
-  std::uint64_t frames = 0;
-  // The first frame has been drawn, so the second one is about to begin.
   loop.after_frame = [&] {
     // The save task reads the geometry off the GUI thread, where the window system cannot be asked.
     app->state->main_window_geometry->with(
         [&](std::optional<tab_state::MainWindowGeometry>& geometry) { geometry = window->geometry(); });
-    if (++frames == 1 && hooks.second_frame_begins) hooks.second_frame_begins();
   };
   loop.stop_requested = [&] { return termination_requested.load(); };
   (void)run_frame_loop(
@@ -196,6 +208,7 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
         FrameInput with_files = input;
         for (auto& path : window->take_dropped_files()) with_files.files.dropped.push_back({std::move(path)});
         app->draw(with_files);
+        window->set_clear_colour(app->clear_colour());
       },
       loop);
   app->shutdown();

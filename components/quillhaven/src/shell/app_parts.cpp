@@ -44,12 +44,10 @@ bool button(std::string_view key) {
   return ImGui::Button(label.c_str());
 }
 
-void about_body() {
-  ImGui::TextUnformatted("Quillhaven");
-  ImGui::Separator();
-  wrapped_text(i18n::text("ui.labels.pr_credits"));
-  const std::string powered = std::string(i18n::text("ui.labels.powered_by")) + ": Dear ImGui, GLFW";
-  wrapped_text(powered);
+// Whether the window background is dark, which is how the current theme shows.
+bool dark_theme_shown() {
+  const ImVec4& bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  return 0.2126F * bg.x + 0.7152F * bg.y + 0.0722F * bg.z < 0.5F;
 }
 
 // An App without its services has no load thread: a drop with game data loaded says so.
@@ -200,9 +198,13 @@ void refresh_persisted_data_body(App& app) {
   wrapped_text(i18n::text("ui.dialogs.refresh_persisted_data_message"));
   ImGui::Spacing();
   if (button("ui.buttons.refresh_persisted_data_confirm")) {
-    // Re-parsing every stored replay comes with the replay listing.
-    app.report_not_available("refresh of persisted replay data");
     app.consent.show_refresh_persisted_data = false;
+    if (!app.start_full_reindex) {
+      app.report_not_available("refresh of persisted replay data");
+    } else if (auto task = app.start_full_reindex(app)) {
+      // Without game data or a database nothing starts, and nothing is reported.
+      app.state->background_tasks.push_back(std::move(*task));
+    }
   }
   ImGui::SameLine();
   if (button("ui.buttons.cancel")) app.consent.show_refresh_persisted_data = false;
@@ -289,6 +291,8 @@ void wire_app_parts(App& app, const AppOptions& options) {
   }
 
   app.ports.palette = std::make_shared<WorkingStatePalette>(app);
+  // Links open and text is copied from the start; the window adds its close command when it opens.
+  app.gui_commands = std::make_shared<menus::DesktopGuiCommands>(app.launcher, nullptr);
   app.replay_loader = std::make_shared<ReplayLoadNotAvailable>(app);
 
   FrameSteps& steps = app.steps;
@@ -302,8 +306,16 @@ void wire_app_parts(App& app, const AppOptions& options) {
                                            frame_windows::language_selection_body);
   };
   steps.crash_error_about_windows = [](App& a) {
-    const frame_windows::InfoBodies bodies{frame_windows::crash_window_body, frame_windows::error_window_body,
-                                           about_body};
+    const frame_windows::InfoBodies bodies{
+        [&a](const std::string& report) {
+          if (!a.gui_commands) return;
+          menus::CrashWindowContext context{*a.gui_commands, *a.state->settings, a.links, dark_theme_shown()};
+          menus::crash_window_ui(report, context);
+        },
+        frame_windows::error_window_body,
+        [&a] {
+          if (a.gui_commands) menus::about_window_ui(*a.gui_commands, a.links);
+        }};
     frame_windows::show_info_windows(a.info, a.panic_log, bodies);
   };
   steps.confirmation_window = [](App& a) {
@@ -313,10 +325,11 @@ void wire_app_parts(App& app, const AppOptions& options) {
     if (a.replay_loader) file_drop::handle_file_drop(*a.state, a.files, *a.replay_loader);
   };
 
-  // Until the full main menu is wired, the File menu offers what exists of it.
-  app.ui_parts.menus.file_menu = [&app] {
-    const std::string about = std::string(i18n::text("ui.menu.about")) + "###about";
-    if (ImGui::MenuItem(about.c_str())) app.info.show_about = true;
+  app.ui_parts.menus.bar = [&app] {
+    if (!app.gui_commands) return;
+    menus::MenuBarContext context{app.info.show_about, *app.state->settings, *app.gui_commands, app.links,
+                                  app.start_update_check};
+    menus::main_menu_bar(context);
   };
   app.ui_parts.status_panel = [](App& a) { draw_status_panel(a); };
   app.ui_parts.command_palette = [](App& a) {

@@ -73,6 +73,7 @@ struct Window::Impl {
   GLFWwindow* handle = nullptr;
   std::shared_ptr<WindowWaker> waker = std::make_shared<WindowWaker>();
   bool input_seen = true;  // the first frame is drawn without input
+  std::array<float, 4> clear_colour{0.08F, 0.08F, 0.10F, 1.0F};
   ImGuiContext* imgui = nullptr;
   bool backends = false;
   gui_setup::GuiContext gui;                         // the atlas refers to its fonts and ranges
@@ -264,11 +265,14 @@ void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
   int height = 0;
   glfwGetFramebufferSize(impl_->handle, &width, &height);
   glViewport(0, 0, width, height);
-  glClearColor(0.08f, 0.08f, 0.10f, 1.0f);
+  const auto& [red, green, blue, alpha] = impl_->clear_colour;
+  glClearColor(red, green, blue, alpha);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   if (capture != nullptr) *capture = read_back_buffer(width, height);
   glfwSwapBuffers(impl_->handle);
 }
+
+void Window::set_clear_colour(std::array<float, 4> colour) { impl_->clear_colour = colour; }
 
 }  // namespace quillhaven::shell

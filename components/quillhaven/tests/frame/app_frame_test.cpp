@@ -107,8 +107,8 @@ TEST_F(AppFrame, IdleFrameChangesNothingAndAsksForNoFrame) {
 }
 
 TEST_F(AppFrame, DrawsTheTopPanelAndTheDock) {
-  bool file_menu_drawn = false;
-  app.ui_parts.menus.file_menu = [&] { file_menu_drawn = true; };
+  bool bar_drawn = false;
+  app.ui_parts.menus.bar = [&] { bar_drawn = true; };
   ImGuiWindow* top = nullptr;
   gui.frame([&] {
     app.draw();
@@ -117,7 +117,7 @@ TEST_F(AppFrame, DrawsTheTopPanelAndTheDock) {
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->Pos.y, 0.0F);
   EXPECT_EQ(top->Size.x, 1024.0F);
-  EXPECT_FALSE(file_menu_drawn) << "a closed menu draws nothing";
+  EXPECT_TRUE(bar_drawn);
   EXPECT_EQ(app.dock.tabs.size(), 5u);
 }
 

@@ -93,7 +93,8 @@ TEST_F(WindowsOnScreen, CrashErrorAboutAndConfirmation) {
   info.error_message = "Failed to read replay: unexpected end of file";
   info.show_error_window = true;
   info.show_about = true;
-  const frame_windows::InfoBodies bodies{frame_windows::crash_window_body, frame_windows::error_window_body,
+  const frame_windows::InfoBodies bodies{[](const std::string& report) { ImGui::TextUnformatted(report.c_str()); },
+                                         frame_windows::error_window_body,
                                          [] { ImGui::TextUnformatted("Quillhaven"); }};
   picture("info-windows", [&] { frame_windows::show_info_windows(info, dir.path() / "quillhaven_panic.log", bodies); });
 

@@ -201,15 +201,34 @@ TEST_F(FrameWindows, ClosingTheCrashWindowDeletesThePanicLogOnce) {
   EXPECT_TRUE(shown_window_titles().empty());
   EXPECT_EQ(reports.front(), "boom");
 
-  // A flag without a report shows nothing and deletes nothing.
-  std::ofstream(log) << "other";
+  // An empty panic log still opens the window, with an empty text.
+  std::ofstream(log) << "";
   InfoWindows empty;
   empty.show_crash_window = true;
   empty.crash_report = "";
   frame([&] { show_info_windows(empty, log, bodies); });
   frame([&] { show_info_windows(empty, log, bodies); });
+  EXPECT_EQ(shown_window_titles(), Titles{"Application Crash Detected"});
+  EXPECT_EQ(reports.back(), "");
+  EXPECT_TRUE(fs::exists(log));
+
+  // A flag without a report shows nothing and deletes nothing.
+  InfoWindows none;
+  none.show_crash_window = true;
+  frame([&] { show_info_windows(none, log, bodies); });
+  frame([&] { show_info_windows(none, log, bodies); });
   EXPECT_TRUE(shown_window_titles().empty());
   EXPECT_TRUE(fs::exists(log));
+}
+
+TEST_F(FrameWindows, ContinueInLanguageFallsBackToTheNativeName) {
+  i18n::set_current_locale("de");
+  EXPECT_EQ(continue_in_language_label("Deutsch"), std::string(i18n::translate("de", "dialog.continue_in_language").value()));
+  EXPECT_NE(continue_in_language_label("Deutsch"), "Continue in English");
+  // A language without a catalogue of its own gets the English text, so the native name is used.
+  i18n::set_current_locale("eo");
+  EXPECT_EQ(continue_in_language_label("Esperanto"), "Continue in Esperanto");
+  i18n::set_current_locale("en");
 }
 
 TEST_F(FrameWindows, AClosedErrorWindowReleasesItsMessageNextFrameAndAboutShowsOnce) {

@@ -93,7 +93,6 @@ TEST(AppWindow, MainPanelsAndToastsScreenshot) {
   ASSERT_TRUE(window);
   App app;
   app.state->gui_context = window->gui_handle();
-  app.ui_parts.menus.file_menu = [] { ImGui::MenuItem("Quit"); };
   app.state->game_dir_invalid = true;  // the folder problem's toast
   app.state->toasts->with([](std::vector<tab_state::Toast>& toasts) {
     toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info, "Successfully loaded replay"));

@@ -19,16 +19,14 @@ DiscordAutoPostMode discord_auto_post_mode(const quillhaven_config::settings::Ap
 // The title of the automatic Discord post menu for a mode.
 std::string_view discord_menu_title(DiscordAutoPostMode mode);
 
-// The contents of the two sub-menus of the main menu bar, drawn inside the open menu. A menu whose
-// contents are not there is shown disabled.
+// The main menu bar's content, drawn inside the bar's open row; without it the row stays empty.
 struct MainMenuContents {
-  std::function<void()> file_menu;
-  std::function<void()> discord_menu;
+  std::function<void()> bar;
 };
 
 // Draws the top panel "top_panel" across the top of the main viewport: one row as wide as the panel and
 // as high as an interactive item, holding the menu bar. Returns the panel's height in points.
-float draw_top_panel(const MainMenuContents& menus, DiscordAutoPostMode mode);
+float draw_top_panel(const MainMenuContents& menus);
 
 // What the dock asks of the main tabs.
 class TabViewer {

@@ -54,7 +54,11 @@ std::string language_display_name(const std::optional<std::string>& locale);
 // Draws the choice between the configured language and English; `language_name` is the former's own name.
 using LanguageBody = std::function<void(bool& show, cfg::SettingsHandle& settings, std::string_view language_name)>;
 
-// The standard body: the machine-translation note and one button per language. Either answer stores
+// The second button's label: the language's own "continue" text, or "Continue in " and its native name
+// when the language has no text of its own.
+std::string continue_in_language_label(std::string_view language_name);
+
+// The standard body: the machine-translation note, then "Continue in English" and the current language. Either answer stores
 // that the choice was made; English also becomes the language at once.
 void language_selection_body(bool& show, cfg::SettingsHandle& settings, std::string_view language_name);
 
@@ -75,11 +79,11 @@ struct InfoBodies {
   WindowBody about;
 };
 
-// The standard crash and error bodies: the explanation and the report, the message.
-void crash_window_body(const std::string& crash_report);
+// The standard error body: the message.
 void error_window_body(const std::string& message);
 
-// Crash, error, about, each with a close button bound to its flag. Closing the crash window deletes
+// Crash, error, about, each with a close button bound to its flag; crash and about are ordinary
+// windows (movable, resizable, collapsible). Closing the crash window deletes
 // the panic log at `panic_log` (errors ignored) and releases the report; an error message without
 // its window is released.
 void show_info_windows(InfoWindows& windows, const std::filesystem::path& panic_log, const InfoBodies& bodies);

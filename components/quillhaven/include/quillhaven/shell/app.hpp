@@ -8,10 +8,13 @@
 #include "quillhaven/frame/main_panels.hpp"
 #include "quillhaven/frame/ports.hpp"
 #include "quillhaven/frame_windows/windows.hpp"
+#include "quillhaven/menus/menus.hpp"
 #include "quillhaven/shell/window.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -61,10 +64,19 @@ struct FrameSteps {
 struct FrameUiParts {
   frame::MainMenuContents menus;
   FrameStep status_panel;
-  FrameStep command_palette;  // shown after the status panel
+  FrameStep command_palette;  // drawn after the dock, so it lies above it
+  // The Search tab's requests after the dock: bringing the tab forward, opening or rendering a found replay.
+  FrameStep search_requests;
   // Applies the outcome of a background task that ended; the status panel has removed the task.
   std::function<void(App&, task::BackgroundTaskOutcome)> task_outcome;
 };
+
+// Red, green, blue, alpha, each 0 to 1.
+using ClearColour = std::array<float, 4>;
+// The window's clear colour: the default grey 12 with alpha 180, premultiplied (8/255) whatever the
+// theme. The call that moves `calls` from 1 to 2 (the first frame has been presented) runs
+// `clear_marker`; the count stops at 2, so the marker goes exactly once and never on the first call.
+ClearColour clear_colour_step(std::atomic<std::uint32_t>& calls, const std::function<void()>& clear_marker);
 
 // What the window tells the frame logic.
 struct FrameInput {
@@ -88,8 +100,11 @@ class App {
 
   // Once per frame, on the GUI thread, inside an ImGui frame. Does nothing while minimised.
   void frame_logic(const FrameInput& input);
-  // Draws the top panel, the status panel, the palette and the dock of main tabs.
+  // Draws the top panel with the menu bar, the status panel, the dock of main tabs, then the palette
+  // and the Search tab's requests.
   void frame_ui();
+  // The window's clear colour, asked once per frame; its second call removes the start-up marker.
+  ClearColour clear_colour();
   // Carries out an action chosen in the command palette (or a menu).
   void handle_menu_action(command_palette::PaletteAction action);
   // Starts the load of a replay the user chose; without loaded game data the path is dropped.
@@ -114,6 +129,17 @@ class App {
   bool show_language_selection = false;
   // crash_report, show_crash_window, error_message, show_error_window, show_about
   frame_windows::InfoWindows info;
+  // The outside pages of the menus and windows, and what reaches the browser, clipboard and window.
+  menus::Links links;
+  std::shared_ptr<menus::GuiCommands> gui_commands;
+  // This build's update check from the File menu; none where the program has no updater.
+  std::function<void()> start_update_check;
+  // Starts "reconcile-index" with every replay re-parsed and its stored data rewritten; none when the
+  // working state lacks what a refresh needs (game data, the database). The refresh window's Refresh
+  // runs it; without it the refresh is reported as not available.
+  std::function<std::optional<task::BackgroundTask>(App&)> start_full_reindex;
+  // Removes the render-mode start-up marker; the clear colour's second call runs it.
+  std::function<void()> clear_startup_marker;
   std::filesystem::path panic_log;  // deleted when the crash window is closed
   std::uint64_t last_seen_settings_counter = 0;
   // The number of background tasks the status area counted when it last drew them.
@@ -146,7 +172,7 @@ struct AppHooks {
   std::function<std::expected<void, std::string>(std::string_view renderer)> accept_renderer;
   // Called once the window and its renderer run, before the first frame (the application's construction).
   std::function<void()> app_created;
-  // Called once, when the second frame begins.
+  // Removes the render-mode start-up marker; run by the application's clear colour on the second frame.
   std::function<void()> second_frame_begins;
   // Builds the application object; without it, an App with no services.
   std::function<std::unique_ptr<App>()> create_app;

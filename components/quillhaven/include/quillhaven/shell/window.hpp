@@ -4,6 +4,7 @@
 #include "quillhaven/tab_state/window_geometry.hpp"
 #include "quillhaven/ui_channel/ui_channel.hpp"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -78,6 +79,8 @@ class Window {
   // Polls events, runs `draw` inside one ImGui frame and presents it. With `capture`, the frame's
   // pixels are read back before they are presented.
   void frame(const std::function<void()>& draw, Screenshot* capture = nullptr);
+  // The colour the next frames are cleared with (red, green, blue, alpha, each 0 to 1).
+  void set_clear_colour(std::array<float, 4> colour);
 
   struct Impl;  // the window system's and ImGui's handles
 
