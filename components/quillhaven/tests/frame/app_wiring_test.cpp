@@ -225,6 +225,8 @@ TEST_F(AppWiring, PaletteOpensWithCtrlKAndItsChoiceReachesTheApp) {
   gui.press(ImGuiKey_Enter);
   gui.frame([&] { app->draw(); });
   EXPECT_FALSE(app->state->palette.open);
+  // The palette is drawn after the dock, so its choice reaches the dock in the next frame.
+  gui.frame([&] { app->draw(); });
   gui.frame([&] { app->draw(); });
   EXPECT_EQ(app->dock.active, 2u) << "the Stats tab is in front";
 

@@ -146,6 +146,7 @@ class LastItemClicker {
     centre_ = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5F,
                      (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5F);
   }
+  ImVec2 centre() const { return centre_; }
   void click(qh_test::HeadlessImGui& gui, const std::function<void()>& draw) {
     gui.move_mouse(centre_.x, centre_.y);
     gui.frame(draw);
@@ -158,24 +159,39 @@ class LastItemClicker {
   ImVec2 centre_;
 };
 
-TEST_F(FrameWindows, ContinuingInEnglishStoresTheChoiceAndSwitchesAtOnce) {
-  cfg::SettingsHandle settings;
-  settings.value().settings.locale = "de";
-  i18n::set_current_locale("de");
-  bool show = true;
-  LastItemClicker english;
-  const LanguageBody body = [&](bool& s, cfg::SettingsHandle& h, std::string_view name) {
-    language_selection_body(s, h, name);
-    english.record();
-  };
-  auto draw = [&] { show_language_selection(show, settings, body); };
-  frame(draw);
-  frame(draw);
-  english.click(gui, draw);
-  EXPECT_FALSE(show);
-  EXPECT_EQ(settings.value().settings.locale, "en");
-  EXPECT_TRUE(settings.value().settings.language_selection_shown);
-  EXPECT_EQ(*i18n::current_locale(), "en");
+TEST_F(FrameWindows, LanguageNoticeButtonsStoreTheAnswer) {
+  for (const bool english : {true, false}) {
+    cfg::SettingsHandle settings;
+    settings.value().settings.locale = "de";
+    i18n::set_current_locale("de");
+    bool show = true;
+    LastItemClicker keep;  // the second button, "continue in German"
+    const LanguageBody body = [&](bool& s, cfg::SettingsHandle& h, std::string_view name) {
+      language_selection_body(s, h, name);
+      keep.record();
+    };
+    auto draw = [&] { show_language_selection(show, settings, body); };
+    frame(draw);
+    frame(draw);
+    if (english) {
+      // "Continue in English" is the first button of the same row.
+      const ImGuiWindow* window = shown_window(std::string(i18n::text("dialog.select_language")));
+      ASSERT_NE(window, nullptr);
+      const ImVec2 at(window->Pos.x + ImGui::GetStyle().WindowPadding.x + 6.0F, keep.centre().y);
+      gui.move_mouse(at.x, at.y);
+      frame(draw);
+      gui.click(at.x, at.y);
+      frame(draw);
+      frame(draw);
+    } else {
+      keep.click(gui, draw);
+    }
+    EXPECT_FALSE(show);
+    EXPECT_TRUE(settings.value().settings.language_selection_shown);
+    EXPECT_EQ(settings.value().settings.locale, english ? "en" : "de");
+    EXPECT_EQ(*i18n::current_locale(), english ? "en" : "de");
+  }
+  i18n::set_current_locale("en");
 }
 
 TEST_F(FrameWindows, ClosingTheCrashWindowDeletesThePanicLogOnce) {

@@ -54,7 +54,7 @@ class MenusOnScreen : public ::testing::Test {
 };
 
 TEST_F(MenusOnScreen, MenuBarWithEachMenuOpen) {
-  cfg::SettingsHandle settings;
+  menus::cfg::SettingsHandle settings;
   settings.value().settings.replay_settings.discord_auto_post = true;
   settings.value().settings.replay_settings.discord_clan_only = true;
   bool about = false;
@@ -73,7 +73,7 @@ TEST_F(MenusOnScreen, MenuBarWithEachMenuOpen) {
 }
 
 TEST_F(MenusOnScreen, CrashAndAboutWindows) {
-  cfg::SettingsHandle settings;
+  menus::cfg::SettingsHandle settings;
   const std::string report =
       "thread 'main' panicked at src/replay_parser/packets.cpp:418:\n"
       "index out of bounds: the length is 12 but the index is 40\n"
