@@ -9,5 +9,6 @@ qh_component(quillhaven-frame
 qh_component_test(quillhaven-frame-tests
   SOURCES tests/frame/frame_start_test.cpp tests/frame/config_checks_test.cpp tests/frame/end_of_frame_test.cpp
           tests/frame/exit_save_test.cpp tests/frame/app_frame_test.cpp tests/frame/app_wiring_test.cpp
+          tests/frame/app_hooks_test.cpp
   DEPS quillhaven-frame quillhaven-shell quillhaven-app-services krev-replay-insights-expected-values quillhaven-i18n
        qh_imgui spdlog::spdlog)

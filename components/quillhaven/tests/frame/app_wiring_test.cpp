@@ -191,6 +191,51 @@ TEST_F(AppWiring, ConsentAnswersAreStoredAndCloseTheirWindow) {
   EXPECT_TRUE(app->state->toasts->copy().empty()) << "cancelling refreshes nothing";
 }
 
+TEST_F(AppWiring, RefreshStartsTheFullReindexOrClosesQuietlyWithoutOne) {
+  make(working_state(answered));
+  // "Refresh" is the first button of the row whose last is "Cancel".
+  auto click_refresh = [&] {
+    ImVec2 at;
+    auto draw = [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::Begin("refresh body");
+      shell::detail::refresh_persisted_data_body(*app);
+      at = ImVec2(ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x + 6.0F,
+                  (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5F);
+      ImGui::End();
+    };
+    gui.frame(draw);
+    gui.frame(draw);
+    gui.move_mouse(at.x, at.y);
+    gui.frame(draw);
+    gui.click(at.x, at.y);
+    gui.frame(draw);
+    gui.frame(draw);
+  };
+
+  int starts = 0;
+  app->start_full_reindex = [&](App&) -> std::optional<task::BackgroundTask> {
+    ++starts;
+    return std::nullopt;  // no game data or database
+  };
+  app->consent.show_refresh_persisted_data = true;
+  click_refresh();
+  EXPECT_EQ(starts, 1);
+  EXPECT_FALSE(app->consent.show_refresh_persisted_data);
+  EXPECT_TRUE(app->state->background_tasks.empty());
+  EXPECT_TRUE(app->state->toasts->copy().empty());
+
+  app->start_full_reindex = [&](App&) -> std::optional<task::BackgroundTask> {
+    ++starts;
+    return task::BackgroundTask{{task::BackgroundTaskKind::LoadingReplay{}}, std::nullopt};
+  };
+  app->consent.show_refresh_persisted_data = true;
+  click_refresh();
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(app->state->background_tasks.size(), 1u);
+  EXPECT_FALSE(app->consent.show_refresh_persisted_data);
+}
+
 TEST_F(AppWiring, AboutInTheFileMenuOpensTheAboutWindow) {
   make(working_state(answered));
   frames();
