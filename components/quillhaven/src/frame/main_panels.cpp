@@ -32,7 +32,10 @@ float draw_top_panel(const MainMenuContents& menus) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0F, 0.0F});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
   float height = row_height;
-  if (ImGui::Begin("top_panel", nullptr, kFlags)) {
+  const bool shown = ImGui::Begin("top_panel", nullptr, kFlags);
+  // Only the panel itself is flush; its menus keep the usual padding.
+  ImGui::PopStyleVar(2);
+  if (shown) {
     if (ImGui::BeginMenuBar()) {
       if (menus.bar) menus.bar();
       ImGui::EndMenuBar();
@@ -40,7 +43,6 @@ float draw_top_panel(const MainMenuContents& menus) {
     height = std::max(ImGui::GetWindowHeight(), row_height);
   }
   ImGui::End();
-  ImGui::PopStyleVar(2);
   return height;
 }
 

@@ -1,6 +1,6 @@
 #include "quillhaven/menus/menus.hpp"
 
-#include "item_sink.hpp"
+#include "widgets.hpp"
 #include "krev_core/logging.hpp"
 #include "quillhaven/frame/main_panels.hpp"
 #include "quillhaven/frame_windows/process_launcher.hpp"
@@ -32,15 +32,10 @@ void report_last_item(std::string_view id) {
 }
 }  // namespace detail
 
+using detail::labelled;
+
 namespace {
 
-// A translated label with an id that stays when the language changes.
-std::string labelled(std::string_view text, std::string_view id) {
-  std::string label(text);
-  label += "###";
-  label += id;
-  return label;
-}
 
 bool button(std::string_view text, std::string_view id) {
   const bool clicked = ImGui::Button(labelled(text, id).c_str());

@@ -1,5 +1,5 @@
 // The bodies of the crash window and the About window.
-#include "item_sink.hpp"
+#include "widgets.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/menus/menus.hpp"
 
@@ -15,12 +15,8 @@ namespace quillhaven::menus {
 
 namespace {
 
-std::string labelled(std::string_view value, std::string_view id) {
-  std::string label(value);
-  label += "###";
-  label += id;
-  return label;
-}
+using detail::labelled;
+
 
 float text_width(std::string_view value) {
   return ImGui::CalcTextSize(value.data(), value.data() + value.size(), true).x;

@@ -54,8 +54,11 @@ class StepsRepaintTarget final : public frame::SessionRepaintTarget {
 
 void install_session_steps(shell::App& app, std::shared_ptr<SessionSteps> steps, NetworkWarningBody body) {
   if (!body) {
-    body = [](cfg::SettingsHandle& settings, bool& continue_pressed, bool& cancel_pressed) {
-      network_warning_body(settings, continue_pressed, cancel_pressed, {});
+    body = [&app](cfg::SettingsHandle& settings, bool& continue_pressed, bool& cancel_pressed) {
+      // "More info" opens the page on the sessions' peer-to-peer networking.
+      network_warning_body(settings, continue_pressed, cancel_pressed, [&app] {
+        if (app.gui_commands) app.gui_commands->open_url(app.links.networking_docs);
+      });
     };
   }
   app.steps.session_start = [steps, body = std::move(body)](shell::App& a) {

@@ -143,14 +143,16 @@ TEST_F(AppWiring, PanicLogOpensTheCrashWindowAndAllWindowsShowTogether) {
   EXPECT_TRUE(fs::exists(log));
 }
 
-// Clicks the last button `body` draws (its answer furthest right) over the three frames a click takes.
-void click_last_button(qh_test::HeadlessImGui& gui, const std::function<void()>& body) {
+// Clicks the last button `body` draws (its answer furthest right), or with `first_in_row` the first
+// button of that row, over the three frames a click takes.
+void click_last_button(qh_test::HeadlessImGui& gui, const std::function<void()>& body, bool first_in_row = false) {
   ImVec2 centre;
   auto draw = [&] {
     ImGui::Begin("body");
     body();
     centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5F,
                     (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5F);
+    if (first_in_row) centre.x = ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x + 6.0F;
     ImGui::End();
   };
   gui.frame(draw);
@@ -195,22 +197,7 @@ TEST_F(AppWiring, RefreshStartsTheFullReindexOrClosesQuietlyWithoutOne) {
   make(working_state(answered));
   // "Refresh" is the first button of the row whose last is "Cancel".
   auto click_refresh = [&] {
-    ImVec2 at;
-    auto draw = [&] {
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::Begin("refresh body");
-      shell::detail::refresh_persisted_data_body(*app);
-      at = ImVec2(ImGui::GetWindowPos().x + ImGui::GetStyle().WindowPadding.x + 6.0F,
-                  (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5F);
-      ImGui::End();
-    };
-    gui.frame(draw);
-    gui.frame(draw);
-    gui.move_mouse(at.x, at.y);
-    gui.frame(draw);
-    gui.click(at.x, at.y);
-    gui.frame(draw);
-    gui.frame(draw);
+    click_last_button(gui, [&] { shell::detail::refresh_persisted_data_body(*app); }, true);
   };
 
   int starts = 0;

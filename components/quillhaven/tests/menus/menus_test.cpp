@@ -1,6 +1,6 @@
 #include "quillhaven/menus/menus.hpp"
 
-#include "../../src/menus/item_sink.hpp"
+#include "../../src/menus/widgets.hpp"
 #include "../support/headless_imgui.hpp"
 #include "quillhaven/frame/main_panels.hpp"
 #include "quillhaven/frame_windows/process_launcher.hpp"

@@ -1,13 +1,22 @@
 #pragma once
-// Where the menus' clickable items were drawn, for tests that click them in a headless frame. Nothing
-// listens in the program.
+// What the menus' drawing shares: labels with fixed ids, and where the clickable items were drawn, for
+// tests that click them in a headless frame (nothing listens in the program).
 
 #include <imgui.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace quillhaven::menus::detail {
+
+// A visible text with an id that stays when the language changes.
+inline std::string labelled(std::string_view text, std::string_view id) {
+  std::string label(text);
+  label += "###";
+  label += id;
+  return label;
+}
 
 using ItemSink = std::function<void(std::string_view id, ImVec2 min, ImVec2 max)>;
 
