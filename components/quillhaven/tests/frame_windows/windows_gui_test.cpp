@@ -4,6 +4,7 @@
 #include "quillhaven/file_drop/file_drop.hpp"
 #include "quillhaven/frame_windows/windows.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/shell/app.hpp"
 #include "quillhaven/shell/screenshot.hpp"
 #include "quillhaven/shell/window.hpp"
 
@@ -64,23 +65,24 @@ TEST_F(WindowsOnScreen, CommandPaletteListAndPlayerSearch) {
 }
 
 TEST_F(WindowsOnScreen, ConsentAndLanguageWindows) {
-  frame_windows::ConsentWindows consent{true, false, false};
-  bool refresh = true;
-  auto message = [](std::string_view key) {
-    return [key] {
-      const std::string_view text = i18n::text(key);
-      ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    };
-  };
-  const frame_windows::ConsentBodies bodies{
-      message("ui.dialogs.build_consent_message"), {}, message("ui.dialogs.refresh_persisted_data_message")};
-  picture("consent-windows", [&] { frame_windows::show_consent_windows(consent, refresh, bodies); });
+  // The application's own bodies, as its frame draws them.
+  shell::App app;
+  app.consent = {true, false, false};
+  app.state->refresh_persisted_data_requested = true;
+  picture("consent-windows", [&] { app.steps.consent_windows(app); });
+  EXPECT_TRUE(app.consent.show_build_consent);
+  app.consent = {false, true, false};
+  picture("migration-window", [&] { app.steps.consent_windows(app); });
+  EXPECT_TRUE(app.consent.show_replay_migration);
 
   quillhaven_config::settings::SettingsHandle settings;
   settings.value().settings.locale = "de";
   bool show = true;
+  // As at a first start in German: the notice is drawn in the language it offers to keep.
+  i18n::set_current_locale("de");
   picture("language-dialog",
           [&] { frame_windows::show_language_selection(show, settings, frame_windows::language_selection_body); });
+  i18n::set_current_locale("en");
   EXPECT_TRUE(show);
 }
 

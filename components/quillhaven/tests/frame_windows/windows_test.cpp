@@ -403,6 +403,29 @@ TEST_F(Confirmation, OpenInGameStartsOnlyAnInstalledGameAndOpensTheReplayControl
   }
 }
 
+TEST(ConfirmationText, EachRequestHasItsQuestion) {
+  struct Case {
+    ConfirmationRequest request;
+    std::string_view english;
+  };
+  const Case cases[] = {
+      {{ConfirmationRequest::OpenInGame{"/r/a.krevreplay"}}, "This will launch Brinmoor. Continue?"},
+      {{ConfirmationRequest::ClearAllSessionStats{}}, "This will clear all session stats. Continue?"},
+      {{ConfirmationRequest::ClearShipSessionStats{7}},
+       "This will remove all games for this ship from session stats. Continue?"},
+      {{ConfirmationRequest::SetAsSessionStats{}}, "This will replace your current session stats. Continue?"}};
+  for (const Case& c : cases) {
+    i18n::set_current_locale("en");
+    EXPECT_EQ(confirmation_text(c.request), c.english);
+    // A language without the text falls back to English; one with it has its own.
+    i18n::set_current_locale("eo");
+    EXPECT_EQ(confirmation_text(c.request), c.english);
+    i18n::set_current_locale("fr");
+    EXPECT_NE(confirmation_text(c.request), c.english);
+  }
+  i18n::set_current_locale("en");
+}
+
 TEST(GameEnvironment, LeavesOutTheGpuLoaderVariables) {
   std::string entries[] = {"PATH=/usr/bin",
                            "VK_ICD_FILENAMES=/x.json",
