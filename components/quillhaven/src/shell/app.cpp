@@ -95,6 +95,7 @@ void App::frame_ui() {
   // The panels first, so they keep their heights and the dock fills what remains.
   const float top = frame::draw_top_panel(ui_parts.menus);
   run_step(ui_parts.status_panel, *this);
+  run_step(ui_parts.before_dock, *this);
   frame::draw_central_area(top, dock, *tab_viewer, status_panel_height);
   run_step(ui_parts.command_palette, *this);
   run_step(ui_parts.search_requests, *this);

@@ -31,10 +31,11 @@ TEST(AppHooks, FrameUiDrawsPanelsThenDockThenPaletteAndRequests) {
   app.tab_viewer = std::make_unique<RecordingTabs>(calls);
   app.ui_parts.menus.bar = [&] { calls.emplace_back("menu_bar"); };
   app.ui_parts.status_panel = [&](App&) { calls.emplace_back("status_panel"); };
+  app.ui_parts.before_dock = [&](App&) { calls.emplace_back("before_dock"); };
   app.ui_parts.command_palette = [&](App&) { calls.emplace_back("command_palette"); };
   app.ui_parts.search_requests = [&](App&) { calls.emplace_back("search_requests"); };
   gui.frame([&] { app.frame_ui(); });
-  EXPECT_EQ(calls, (std::vector<std::string>{"menu_bar", "status_panel", "dock", "command_palette", "search_requests"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"menu_bar", "status_panel", "before_dock", "dock", "command_palette", "search_requests"}));
 }
 
 TEST(AppHooks, ClearColourIsFixedAndRemovesTheMarkerOnTheSecondCallOnly) {

@@ -64,6 +64,9 @@ struct FrameSteps {
 struct FrameUiParts {
   frame::MainMenuContents menus;
   FrameStep status_panel;
+  // Before the dock: the effective theme is read into the working state and the tab header
+  // rectangles of the last frame are emptied.
+  FrameStep before_dock;
   FrameStep command_palette;  // drawn after the dock, so it lies above it
   // The Search tab's requests after the dock: bringing the tab forward, opening or rendering a found replay.
   FrameStep search_requests;
