@@ -111,6 +111,7 @@ void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed,
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0F);
   ImGui::TextUnformatted(warning.data(), warning.data() + warning.size());
   ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0.0F, 4.0F));
   const std::string more_info = std::string(i18n::text("ui.labels.more_info")) + "###more_info";
   if (open_more_info) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
@@ -121,7 +122,7 @@ void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed,
   } else {
     ImGui::TextDisabled("%s", std::string(i18n::text("ui.labels.more_info")).c_str());
   }
-  ImGui::Spacing();
+  ImGui::Dummy(ImVec2(0.0F, 8.0F));
   bool suppress = false;
   {
     auto read = settings.read();
@@ -132,7 +133,7 @@ void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed,
     auto write = settings.write();
     settings.value().settings.suppress_p2p_ip_warning = suppress;
   }
-  ImGui::Spacing();
+  ImGui::Dummy(ImVec2(0.0F, 4.0F));
   const std::string go_on = std::string(i18n::text("ui.buttons.continue_")) + "###continue";
   if (ImGui::Button(go_on.c_str())) continue_pressed = true;
   ImGui::SameLine();

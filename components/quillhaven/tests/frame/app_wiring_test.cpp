@@ -240,7 +240,7 @@ TEST_F(AppWiring, AboutInTheFileMenuOpensTheAboutWindow) {
   gui.frame([&] { app->draw(); });  // the menu takes its size
   const ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
   ASSERT_TRUE(menu != nullptr && menu->Active) << "the File menu is open";
-  click({menu->Pos.x + menu->Size.x * 0.5F, menu->Pos.y + menu->Size.y * 0.5F});  // its one entry
+  click({menu->Pos.x + menu->Size.x * 0.5F, menu->Pos.y + menu->Size.y * 0.5F});  // About, the middle entry
   EXPECT_TRUE(app->info.show_about);
   EXPECT_TRUE(shows(frames(), "About"));
 }
