@@ -1,6 +1,5 @@
 #include "quillhaven/frame/main_panels.hpp"
 
-
 #include <imgui.h>
 
 #include <algorithm>

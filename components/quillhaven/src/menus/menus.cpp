@@ -1,18 +1,18 @@
 #include "quillhaven/menus/menus.hpp"
 
-#include "widgets.hpp"
 #include "krev_core/logging.hpp"
 #include "quillhaven/frame/main_panels.hpp"
 #include "quillhaven/frame_windows/process_launcher.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "widgets.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
 #include <cfloat>
 #include <cmath>
-#include <span>
 #include <filesystem>
+#include <span>
 #include <utility>
 
 namespace quillhaven::menus {
@@ -35,7 +35,6 @@ void report_last_item(std::string_view id) {
 using detail::labelled;
 
 namespace {
-
 
 bool button(std::string_view text, std::string_view id) {
   const bool clicked = ImGui::Button(labelled(text, id).c_str());
@@ -64,7 +63,7 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 // One field of the replay settings, written as one settings change.
-void store_replay_flag(cfg::SettingsHandle& settings, bool cfg::ReplaySettings::* field, bool value) {
+void store_replay_flag(cfg::SettingsHandle& settings, bool cfg::ReplaySettings::*field, bool value) {
   auto write = settings.write();
   settings.value().settings.replay_settings.*field = value;
 }

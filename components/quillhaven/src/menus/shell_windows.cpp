@@ -1,7 +1,7 @@
 // The bodies of the crash window and the About window.
-#include "widgets.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/menus/menus.hpp"
+#include "widgets.hpp"
 
 #include <imgui.h>
 
@@ -16,7 +16,6 @@ namespace quillhaven::menus {
 namespace {
 
 using detail::labelled;
-
 
 float text_width(std::string_view value) {
   return ImGui::CalcTextSize(value.data(), value.data() + value.size(), true).x;

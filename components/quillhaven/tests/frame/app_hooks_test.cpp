@@ -35,7 +35,8 @@ TEST(AppHooks, FrameUiDrawsPanelsThenDockThenPaletteAndRequests) {
   app.ui_parts.command_palette = [&](App&) { calls.emplace_back("command_palette"); };
   app.ui_parts.search_requests = [&](App&) { calls.emplace_back("search_requests"); };
   gui.frame([&] { app.frame_ui(); });
-  EXPECT_EQ(calls, (std::vector<std::string>{"menu_bar", "status_panel", "before_dock", "dock", "command_palette", "search_requests"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"menu_bar", "status_panel", "before_dock", "dock", "command_palette",
+                                             "search_requests"}));
 }
 
 TEST(AppHooks, ClearColourIsFixedAndRemovesTheMarkerOnTheSecondCallOnly) {

@@ -197,7 +197,8 @@ TEST_F(AppWiring, RefreshStartsTheFullReindexOrClosesQuietlyWithoutOne) {
   make(working_state(answered));
   // "Refresh" is the first button of the row whose last is "Cancel".
   auto click_refresh = [&] {
-    click_last_button(gui, [&] { shell::detail::refresh_persisted_data_body(*app); }, true);
+    click_last_button(
+        gui, [&] { shell::detail::refresh_persisted_data_body(*app); }, true);
   };
 
   int starts = 0;

@@ -239,7 +239,8 @@ TEST_F(FrameWindows, ClosingTheCrashWindowDeletesThePanicLogOnce) {
 
 TEST_F(FrameWindows, ContinueInLanguageFallsBackToTheNativeName) {
   i18n::set_current_locale("de");
-  EXPECT_EQ(continue_in_language_label("Deutsch"), std::string(i18n::translate("de", "dialog.continue_in_language").value()));
+  EXPECT_EQ(continue_in_language_label("Deutsch"),
+            std::string(i18n::translate("de", "dialog.continue_in_language").value()));
   EXPECT_NE(continue_in_language_label("Deutsch"), "Continue in English");
   // A language without a catalogue of its own gets the English text, so the native name is used.
   i18n::set_current_locale("eo");

@@ -85,7 +85,8 @@ TEST_F(MenusOnScreen, CrashAndAboutWindows) {
     ImGui::SetNextWindowSize(ImVec2(640, 0), ImGuiCond_Appearing);
     ImGui::Begin(std::string(i18n::text("ui.windows.crash_detected")).c_str());
     // More Options shown open, as after a click on its title.
-    if (first) ImGui::GetStateStorage()->SetInt(ImGui::GetID(std::string(i18n::text("ui.buttons.more_options")).c_str()), 1);
+    if (first)
+      ImGui::GetStateStorage()->SetInt(ImGui::GetID(std::string(i18n::text("ui.buttons.more_options")).c_str()), 1);
     menus::crash_window_ui(report, crash);
     ImGui::End();
   });

@@ -2,9 +2,9 @@
 
 #include "../../src/menus/widgets.hpp"
 #include "../support/headless_imgui.hpp"
+#include "krev_core/temp_dir.hpp"
 #include "quillhaven/frame/main_panels.hpp"
 #include "quillhaven/frame_windows/process_launcher.hpp"
-#include "krev_core/temp_dir.hpp"
 #include "quillhaven/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
@@ -289,7 +289,10 @@ TEST_F(MenusTest, AboutWindowLinksAndTouchingPoweredByRow) {
   frame(draw);
   EXPECT_FLOAT_EQ(items["gui_library"].min.y, items["app_shell"].min.y);
   EXPECT_LT(items["gui_library"].max.x, items["app_shell"].min.x);
-  EXPECT_FLOAT_EQ(items["gui_library"].max.x + ImGui::CalcTextSize(i18n::text("ui.labels.and").data(), i18n::text("ui.labels.and").data() + i18n::text("ui.labels.and").size()).x,
+  EXPECT_FLOAT_EQ(items["gui_library"].max.x +
+                      ImGui::CalcTextSize(i18n::text("ui.labels.and").data(),
+                                          i18n::text("ui.labels.and").data() + i18n::text("ui.labels.and").size())
+                          .x,
                   items["app_shell"].min.x)
       << "the powered-by pieces touch";
   for (const char* id : {"rating_page", "view_github", "gui_library", "app_shell"}) click(id, draw);

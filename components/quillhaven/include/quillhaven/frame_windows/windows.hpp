@@ -58,8 +58,8 @@ using LanguageBody = std::function<void(bool& show, cfg::SettingsHandle& setting
 // when the language has no text of its own.
 std::string continue_in_language_label(std::string_view language_name);
 
-// The standard body: the machine-translation note, then "Continue in English" and the current language. Either answer stores
-// that the choice was made; English also becomes the language at once.
+// The standard body: the machine-translation note, then "Continue in English" and the current language. Either answer
+// stores that the choice was made; English also becomes the language at once.
 void language_selection_body(bool& show, cfg::SettingsHandle& settings, std::string_view language_name);
 
 void show_language_selection(bool& show, cfg::SettingsHandle& settings, const LanguageBody& body);
