@@ -15,6 +15,8 @@
 #include <span>
 #include <utility>
 
+#include <unistd.h>
+
 namespace quillhaven::menus {
 
 namespace detail {
@@ -117,7 +119,9 @@ void DesktopGuiCommands::open_url(std::string_view url) {
     if (!opener.is_absolute() || !std::filesystem::is_regular_file(opener, error)) continue;
     const std::string argument(url);
     if (!launcher_) return;
-    if (auto started = launcher_->launch(opener, std::span(&argument, 1), {}); !started) {
+    // The opener needs the desktop session's variables (display, PATH), not the GPU loader's overrides.
+    const std::vector<std::string> environment = frame_windows::game_environment(environ);
+    if (auto started = launcher_->launch(opener, std::span(&argument, 1), environment); !started) {
       log->warn("could not start the browser: {}", started.error());
     }
     return;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -94,10 +96,12 @@ TEST(WebAddresses, OnlyHttpAndHttpsReachTheBrowser) {
 
 struct RecordingLauncher final : frame_windows::ProcessLauncher {
   std::expected<void, std::string> launch(const std::filesystem::path& program, std::span<const std::string> arguments,
-                                          std::span<const std::string>) override {
+                                          std::span<const std::string> environment) override {
     calls.emplace_back(program, std::vector<std::string>(arguments.begin(), arguments.end()));
+    environments.emplace_back(environment.begin(), environment.end());
     return {};
   }
+  std::vector<std::vector<std::string>> environments;
   std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> calls;
 };
 
@@ -113,6 +117,10 @@ TEST(DesktopGuiCommands, OpensWebAddressesWithXdgOpenAsOneArgument) {
   commands.open_url("https://example.org/new?x=1;rm%20-rf&y=$(id)");
   ASSERT_EQ(launcher->calls.size(), 1u);
   EXPECT_EQ(launcher->calls[0].first, opener);
+  // The browser starts inside the desktop session, so it gets this process's variables.
+  ASSERT_NE(std::getenv("PATH"), nullptr);
+  EXPECT_NE(std::ranges::find(launcher->environments[0], std::string("PATH=") + std::getenv("PATH")),
+            launcher->environments[0].end());
   EXPECT_EQ(launcher->calls[0].second, std::vector<std::string>{"https://example.org/new?x=1;rm%20-rf&y=$(id)"});
   commands.close_main_window();
   EXPECT_EQ(closes, 1);
