@@ -274,6 +274,25 @@ StartupServices StartupServices::host(std::function<void(shell::App&)> wire_app,
   return services;
 }
 
+StartupServices StartupServices::host_constructing(std::function<std::unique_ptr<shell::App>()> construct_app) {
+  StartupServices services = host();
+  services.run_window = [construct_app = std::move(construct_app)](const shell::WindowOptions& options,
+                                                                    const GpuOptions& gpu) {
+    shell::AppHooks hooks;
+    hooks.accept_renderer = [&gpu](std::string_view renderer) -> std::expected<void, std::string> {
+      const OfferedAdapter offered[] = {offered_adapter(renderer)};
+      KREV_TRY(gpu.select_adapter(offered, true));
+      return {};
+    };
+    hooks.second_frame_begins = [] { clear_startup_marker_once(); };
+    hooks.create_app = construct_app;
+    auto result = shell::run_app(options, hooks);
+    krev_core::logging::stop_file_logging();  // the App's log guard is gone with it; this ends any other writer
+    return result;
+  };
+  return services;
+}
+
 int run_main(const std::vector<std::string>& args, const StartupServices& services) {
   auto invocation = parse_invocation(args);
   if (!invocation) {

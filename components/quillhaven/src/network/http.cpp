@@ -69,6 +69,7 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
   // Proxies come from the program's settings, never from the environment.
   curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
+  if (!options.no_proxy.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, options.no_proxy.c_str());
   if (options.max_body > 0) {
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body));
   }

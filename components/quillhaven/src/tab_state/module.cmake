@@ -2,7 +2,7 @@
 qh_component(quillhaven-tab-state
   SOURCES src/tab_state/tab_state.cpp src/tab_state/services.cpp
   DEPS quillhaven-task quillhaven-command-palette quillhaven-replay-workspace quillhaven-ui-memory quillhaven-util
-       quillhaven-config-settings quillhaven-config-db quillhaven-viewmodel-player-tracker
+       quillhaven-config-settings quillhaven-config-db quillhaven-viewmodel-player-tracker quillhaven-viewmodel-proxy
        krev-replay-insights-cap-layout quillhaven-armor-viewer-state quillhaven-db-records
   PRIVATE_DEPS quillhaven-config-index quillhaven-config-tables dovuzeruro-game-params spdlog::spdlog)
 

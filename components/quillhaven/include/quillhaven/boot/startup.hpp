@@ -83,6 +83,9 @@ struct StartupServices {
   using LoadState = std::function<std::unique_ptr<tab_state::TabState>(frame::SaveTask&)>;
   // This host's services; `wire_app` fills in the application's features once it is built.
   static StartupServices host(std::function<void(shell::App&)> wire_app = {}, LoadState load_state = {});
+  // This host's services with the application built by `construct_app`, which also starts logging and
+  // logs the process reports in its own order.
+  static StartupServices host_constructing(std::function<std::unique_ptr<shell::App>()> construct_app);
 };
 
 // The whole start-up; returns the process exit code (0, 1, 2, or 101 for a panic on the main thread).

@@ -121,11 +121,18 @@ struct PersistedStateStart {
   std::function<std::expected<void, std::string>(std::string_view query)> restore_search;
   std::shared_ptr<GeometrySource> geometry;
   SaveTaskTiming timing;
+  // False leaves the tracker import and the save task to start_state_saving, for a start-up that runs
+  // them later in its order.
+  bool start_saving = true;
 };
 struct PersistedStateRun {
   std::shared_ptr<StateContext> context;
   bool loaded = false;  // from the database or app.ron
 };
 PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveTask& save, PersistedStateStart options);
+// With a database: folds the legacy tracker blob into the tables, then starts the save task over `context`.
+// Without one nothing is saved this run.
+void start_state_saving(tab_state::TabState& state, frame::SaveTask& save, std::shared_ptr<const StateContext> context,
+                        std::shared_ptr<GeometrySource> geometry = nullptr, SaveTaskTiming timing = {});
 
 }  // namespace quillhaven::db

@@ -19,6 +19,7 @@ struct HttpOptions {
   std::chrono::seconds connect_timeout{0};  // 0: the library's default
   long max_redirects = 5;
   std::string proxy;  // empty: direct connections (the environment is never consulted)
+  std::string no_proxy;  // hosts reached directly despite the proxy, comma-separated
 };
 
 struct HttpResponse {

@@ -3,6 +3,7 @@
 // window's panels each frame, and makes the final save at exit.
 
 #include "quillhaven/file_drop/file_drop.hpp"
+#include "krev_core/logging.hpp"
 #include "quillhaven/frame/config_checks.hpp"
 #include "quillhaven/frame/exit_save.hpp"
 #include "quillhaven/frame/main_panels.hpp"
@@ -122,7 +123,11 @@ class App {
     frame_ui();
   }
 
+  // Declared first so that it goes last: dropping it writes out what everything else logged.
+  std::unique_ptr<krev_core::logging::LogGuard> log_guard;
   std::unique_ptr<tab_state::TabState> state;
+  // The networking thread's results; dropping it closes the channel.
+  std::unique_ptr<tab_state::NetworkResultReceiver> networking;
 
   std::shared_ptr<quillhaven_config::tables::Runtime> app_runtime;
   std::vector<frame::ArmorViewerHandle> armor_viewer_windows;

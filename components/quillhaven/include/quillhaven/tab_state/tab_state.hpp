@@ -20,6 +20,7 @@
 #include "quillhaven_config/db/pool.hpp"
 #include "quillhaven_config/settings/store.hpp"
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
+#include "quillhaven_viewmodel/proxy/proxy.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -96,6 +97,12 @@ class NetworkJobSender {
   virtual ~NetworkJobSender() = default;
   virtual std::unique_ptr<NetworkJob> send(std::unique_ptr<NetworkJob> job) = 0;
 };
+// The receiving end of the networking thread's results. Dropping it marks the channel closed, so what the
+// thread sends afterwards is not delivered.
+class NetworkResultReceiver {
+ public:
+  virtual ~NetworkResultReceiver() = default;
+};
 
 // A toast notification. Information and warning toasts have a close button, errors do not; a
 // configuration problem drops the lifetime and turns the close button on.
@@ -149,6 +156,8 @@ class TabState {
   std::shared_ptr<HullforgeClient> hullforge_client;
   std::shared_ptr<NetworkJobSender> event_listener;  // none until the networking thread runs
   std::shared_ptr<TwitchClient> twitch_client;
+  // The outbound proxy chosen at start; none for direct connections.
+  std::optional<quillhaven_viewmodel::proxy::ResolvedProxy> proxy;
   ui_channel::GuiHandle gui_context;
   util::Shared<std::vector<Toast>> toasts = util::make_shared_locked<std::vector<Toast>>();
   std::shared_ptr<quillhaven_config::tables::Runtime> runtime;

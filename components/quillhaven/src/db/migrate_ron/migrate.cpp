@@ -180,13 +180,17 @@ PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveT
     run.loaded = legacy.has_value();
   }
 
-  if (pool) {
-    // Before the save task exists, so the fold and the read-back never meet a save of the tracker.
-    import_player_tracker_blob(*pool, *state.player_tracker);
-    auto geometry = options.geometry ? options.geometry : std::make_shared<ReportedGeometry>(state);
-    save = start_save_task(*pool, run.context, std::move(geometry), options.timing);
-  }
+  if (options.start_saving) start_state_saving(state, save, run.context, options.geometry, options.timing);
   return run;
+}
+
+void start_state_saving(tab_state::TabState& state, frame::SaveTask& save, std::shared_ptr<const StateContext> context,
+                        std::shared_ptr<GeometrySource> geometry, SaveTaskTiming timing) {
+  if (!state.db_pool || !context) return;
+  // Before the save task exists, so the fold and the read-back never meet a save of the tracker.
+  import_player_tracker_blob(*state.db_pool, *state.player_tracker);
+  if (!geometry) geometry = std::make_shared<ReportedGeometry>(state);
+  save = start_save_task(*state.db_pool, std::move(context), std::move(geometry), timing);
 }
 
 }  // namespace quillhaven::db
