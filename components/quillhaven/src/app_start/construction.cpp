@@ -1,5 +1,6 @@
 #include "quillhaven/app_start/construction.hpp"
 
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/panic.hpp"
 #include "qh_platform/process.hpp"
 #include "quillhaven/frame_windows/windows.hpp"
@@ -8,8 +9,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace quillhaven::app_start {
@@ -116,11 +115,10 @@ fs::path log_directory() {
 std::optional<std::string> read_crash_report(const fs::path& panic_log) {
   std::error_code ec;
   if (!fs::exists(panic_log, ec) || ec) return std::nullopt;
-  std::ifstream in(panic_log, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  // A log that cannot be read (a folder in its place, say) shows nothing; start-up goes on.
+  auto bytes = krev_core::read_file_bytes(panic_log);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::unique_ptr<shell::App> construct_app(const ConstructionPorts& ports) {

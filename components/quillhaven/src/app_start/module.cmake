@@ -19,4 +19,5 @@ qh_component_test(quillhaven-app-start-tests
   SOURCES tests/app_start/proxy_start_test.cpp tests/app_start/startup_tasks_test.cpp
           tests/app_start/construction_test.cpp
   DEPS quillhaven-app-start quillhaven-app-start-host quillhaven-db-state quillhaven-db quillhaven-stored-forms
-       quillhaven-config-db quillhaven-config-tables krev-replay-insights-cap-layout spdlog::spdlog)
+       quillhaven-config-db quillhaven-config-tables quillhaven-i18n qh-platform krev-replay-insights-cap-layout
+       krev-replay-insights-expected-values SQLite::SQLite3 spdlog::spdlog)

@@ -1,8 +1,10 @@
 #include "quillhaven/app_start/startup_tasks.hpp"
 
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_replay_insights/cap_layout/persistence.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
+#include "qh_platform/data_folder.hpp"
 #include "quillhaven/game_data_cache/game_data_cache.hpp"
 #include "quillhaven/game_folder/game_folder.hpp"
 #include "quillhaven/shell/app.hpp"
@@ -12,8 +14,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace quillhaven::app_start {
@@ -24,11 +24,9 @@ namespace fs = std::filesystem;
 std::shared_ptr<spdlog::logger> app_log() { return krev_core::logging::get("quillhaven::app"); }
 
 std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto bytes = krev_core::read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
@@ -116,7 +114,7 @@ StartupTaskPorts StartupTaskPorts::host() {
     return game_data_cache::game_data_cache_folder(state, qh_platform::process_env());
   };
   ports.expected_values_path = [] { return quillhaven_viewmodel::player_tracker::expected_values_path(); };
-  ports.start_personal_rating_load = [](std::string text) { return start_personal_rating_load(std::move(text)); };
+  ports.start_personal_rating_load = [](std::string text) { return app_start::start_personal_rating_load(std::move(text)); };
   return ports;
 }
 

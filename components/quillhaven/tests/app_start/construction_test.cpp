@@ -228,6 +228,14 @@ TEST_F(Construction, FirstRunTakesTheSystemLanguageAndTheDefaultGameFolder) {
   }
 }
 
+TEST_F(Construction, PanicLogThatCannotBeReadShowsNoCrashWindow) {
+  fs::remove(temp_.path() / "quillhaven_panic.log");
+  fs::create_directory(temp_.path() / "quillhaven_panic.log");
+  auto app = app_start::construct_app(ports());
+  EXPECT_FALSE(app->info.show_crash_window);
+  EXPECT_FALSE(app->info.crash_report.has_value());
+}
+
 TEST_F(Construction, HeldSavingIsToldInAnErrorToast) {
   load_ = PersistedLoad{false, true};
   auto app = app_start::construct_app(ports());

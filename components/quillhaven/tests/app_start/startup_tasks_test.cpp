@@ -1,6 +1,7 @@
 #include "quillhaven/app_start/startup_tasks.hpp"
 
 #include "krev_core/temp_dir.hpp"
+#include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/shell/app.hpp"
 

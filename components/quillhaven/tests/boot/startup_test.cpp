@@ -319,7 +319,7 @@ TEST(StartupSettings, LoggingFollowsTheSetting) {
   krev_core::logging::stop_file_logging();
   const auto names = log_files(dir / "logs-on");
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(names[0].starts_with("quillhaven_") && names[0].ends_with(".log")) << names[0];
+  EXPECT_TRUE(names[0].starts_with("quillhaven.log.")) << names[0];
   std::ifstream in(dir / "logs-on" / names[0]);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("quillhaven: written"), std::string::npos) << text;

@@ -94,7 +94,7 @@ int run_main(const std::vector<std::string>& args, const StartupServices& servic
 // The window options of the saved geometry: 600 x 400 without one, at least 400 x 300.
 shell::WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry);
 
-// Starts the hourly log files "quillhaven_<date>_<hour>.log" in `log_folder` when the setting `enable_logging`
+// Starts the hourly log files "quillhaven.log.<date>-<hour>" in `log_folder` when the setting `enable_logging`
 // of the database at `database` is on (also when it was never stored: it defaults to on). Returns whether
 // logging runs; an unreadable setting or folder leaves it off, silently.
 bool start_logging_if_enabled(const std::filesystem::path& database, const std::filesystem::path& log_folder);
