@@ -278,6 +278,7 @@ class HostConstruction : public ::testing::Test {
     sqlite3* db = nullptr;
     std::string out;
     if (sqlite3_open_v2((data_ / "quillhaven.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 5000);  // the App's last connection may still be closing
       sqlite3_exec(
           db, sql.c_str(),
           [](void* text, int, char** values, char**) {
@@ -292,6 +293,7 @@ class HostConstruction : public ::testing::Test {
   void execute(const std::string& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((data_ / "quillhaven.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
     char* error = nullptr;
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
