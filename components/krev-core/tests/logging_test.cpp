@@ -76,8 +76,8 @@ TEST(Logging, FileNameCarriesTheUtcHour) {
 TEST(Logging, KeepsTheThreeNewestHourlyFilesAndAppendsWithinTheHour) {
   TempDir temp;
   const auto dir = temp.path();
-  for (const char* name : {"quillhaven.log.2024-05-01-07", "quillhaven.log.2024-05-01-08",
-                           "quillhaven.log.2024-05-01-09", "other.log"}) {
+  for (const char* name :
+       {"quillhaven.log.2024-05-01-07", "quillhaven.log.2024-05-01-08", "quillhaven.log.2024-05-01-09", "other.log"}) {
     std::ofstream(dir / name) << "old\n";
   }
   const auto now = sys_days{year{2024} / 5 / 1} + hours{10} + minutes{5};

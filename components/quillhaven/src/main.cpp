@@ -7,6 +7,6 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  return quillhaven::boot::run_main(
-      args, quillhaven::boot::StartupServices::host_constructing([] { return quillhaven::app_start::construct_host_app(); }));
+  return quillhaven::boot::run_main(args, quillhaven::boot::StartupServices::host_constructing(
+                                              [] { return quillhaven::app_start::construct_host_app(); }));
 }

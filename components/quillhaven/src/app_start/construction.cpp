@@ -25,8 +25,8 @@ void create_storage_folder(const std::optional<fs::path>& folder) {
 }
 
 void report_held_saving(tab_state::TabState& state) {
-  auto toast = tab_state::Toast::make(tab_state::Toast::Level::Error,
-                                      std::string(i18n::text("ui.messages.state_load_failed")));
+  auto toast =
+      tab_state::Toast::make(tab_state::Toast::Level::Error, std::string(i18n::text("ui.messages.state_load_failed")));
   state.toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
 }
 

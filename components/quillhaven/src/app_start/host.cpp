@@ -84,7 +84,8 @@ ConstructionPorts host_construction_ports() {
   };
   ports.after_load.start_game_data_load = [shared](shell::App& app, const fs::path& folder, bool) {
     if (!shared->services) return;
-    app.state->background_tasks.push_back(game_folder::start_game_data_load(*app.state, folder, shared->services->folder));
+    app.state->background_tasks.push_back(
+        game_folder::start_game_data_load(*app.state, folder, shared->services->folder));
   };
   ports.after_load.system_locale = [] { return i18n::preferred_system_locale(); };
   ports.after_load.folder_exists = [](const fs::path& folder) {
@@ -102,7 +103,9 @@ ConstructionPorts host_construction_ports() {
   };
   ports.panic_log_path = [] { return boot::panic_log_path(); };
   ports.logging.log_directory = [] { return log_directory(); };
-  ports.logging.start = [](const fs::path& folder) { return krev_core::logging::LogGuard::start(folder, "quillhaven"); };
+  ports.logging.start = [](const fs::path& folder) {
+    return krev_core::logging::LogGuard::start(folder, "quillhaven");
+  };
   ports.logging.log_mitigation_report = [] {
     const auto* report = quillhaven_hardening::mitigation_report();
     if (!report) return;
@@ -114,7 +117,9 @@ ConstructionPorts host_construction_ports() {
   };
   ports.logging.scan_foreign_modules = [] { quillhaven_hardening::scan_foreign_modules(); };
   ports.tasks = StartupTaskPorts::host();
-  ports.tasks.start_saving = [shared](shell::App& app) { db::start_state_saving(*app.state, app.save, shared->context); };
+  ports.tasks.start_saving = [shared](shell::App& app) {
+    db::start_state_saving(*app.state, app.save, shared->context);
+  };
   return ports;
 }
 

@@ -44,7 +44,7 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
 }  // namespace
 
 bool parse_proxy_setting(std::string_view url) {
-  static constexpr std::array<std::string_view, 6> kSchemes = {"http",   "https",  "socks4",
+  static constexpr std::array<std::string_view, 6> kSchemes = {"http",    "https",  "socks4",
                                                                "socks4a", "socks5", "socks5h"};
   UrlHandle handle;
   if (handle.url == nullptr) return false;
@@ -141,9 +141,10 @@ void choose_proxy_and_build_clients(tab_state::TabState& state, const ProxyStart
     }
   }
 
-  auto hullforge = ports.build_hullforge_client ? ports.build_hullforge_client(proxy)
-                                                : std::expected<std::shared_ptr<tab_state::HullforgeClient>,
-                                                                std::string>(std::unexpected(std::string()));
+  auto hullforge =
+      ports.build_hullforge_client
+          ? ports.build_hullforge_client(proxy)
+          : std::expected<std::shared_ptr<tab_state::HullforgeClient>, std::string>(std::unexpected(std::string()));
   if (!hullforge || !*hullforge) krev_core::panic("failed to build Hullforge HTTP client");
   state.hullforge_client = std::move(*hullforge);
 

@@ -42,8 +42,9 @@ void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
 
   if (ports.game_data_cache_folder) {
     if (auto folder = ports.game_data_cache_folder(state)) {
-      util::spawn_named_thread("game-data-cache-maintenance",
-                               [folder = *folder, steps = ports.maintenance] { game_data_cache_maintenance(folder, steps); });
+      util::spawn_named_thread("game-data-cache-maintenance", [folder = *folder, steps = ports.maintenance] {
+        game_data_cache_maintenance(folder, steps);
+      });
     }
   }
 
@@ -114,7 +115,9 @@ StartupTaskPorts StartupTaskPorts::host() {
     return game_data_cache::game_data_cache_folder(state, qh_platform::process_env());
   };
   ports.expected_values_path = [] { return quillhaven_viewmodel::player_tracker::expected_values_path(); };
-  ports.start_personal_rating_load = [](std::string text) { return app_start::start_personal_rating_load(std::move(text)); };
+  ports.start_personal_rating_load = [](std::string text) {
+    return app_start::start_personal_rating_load(std::move(text));
+  };
   return ports;
 }
 
@@ -123,7 +126,7 @@ void run_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
   if (ports.cap_layouts_file) {
     const quillhaven_config::db::DbPool* pool = state.db_pool ? &*state.db_pool : nullptr;
     krev_replay_insights::cap_layout::install_startup_cap_layouts(*state.shared_replay_map, pool,
-                                                                   ports.cap_layouts_file());
+                                                                  ports.cap_layouts_file());
   }
   if (ports.check_game_dir) ports.check_game_dir(state);
   if (state.db_pool && ports.start_saving) ports.start_saving(app);

@@ -157,13 +157,28 @@ TEST_F(Construction, RunsItsStepsInTheFixedOrder) {
   stored_.suppress_gpu_encoder_warning = true;
   auto app = app_start::construct_app(ports());
 
-  EXPECT_EQ(calls_, (std::vector<std::string>{
-                        "tls (storage folder 0700)", "gui context", "default app", "load state",
-                        "clear game params caches", "game data load /games/brinmoor (saved)", "resolve proxy",
-                        "hullforge client", "zoom, theme, language", "panic log", "log directory", "log writer",
-                        "mitigation report", "module scan", "render state", "cap layouts", "game folder check",
-                        "save task and tracker import", "networking thread", "twitch monitor", "cache maintenance",
-                        "personal rating"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"tls (storage folder 0700)",
+                                              "gui context",
+                                              "default app",
+                                              "load state",
+                                              "clear game params caches",
+                                              "game data load /games/brinmoor (saved)",
+                                              "resolve proxy",
+                                              "hullforge client",
+                                              "zoom, theme, language",
+                                              "panic log",
+                                              "log directory",
+                                              "log writer",
+                                              "mitigation report",
+                                              "module scan",
+                                              "render state",
+                                              "cap layouts",
+                                              "game folder check",
+                                              "save task and tracker import",
+                                              "networking thread",
+                                              "twitch monitor",
+                                              "cache maintenance",
+                                              "personal rating"}));
   // The start-up windows follow the loaded settings, not the defaults the App was built with.
   EXPECT_FALSE(app->consent.show_build_consent);
   EXPECT_TRUE(app->consent.show_replay_migration);
@@ -368,8 +383,9 @@ TEST_F(HostConstruction, StateThatFailsToLoadIsBackedUpAndNeverOverwritten) {
     EXPECT_EQ(in_order(log, {"Creating new default app settings"}),
               std::vector<std::string>{"Creating new default app settings"});
   }
-  execute("UPDATE settings SET value = '\"/stored\"' WHERE key = 'krev_dir';"
-          "INSERT INTO session_stats (sort_key, ship_name) VALUES ('2024-01-01 00:00:00', x'00ff');");
+  execute(
+      "UPDATE settings SET value = '\"/stored\"' WHERE key = 'krev_dir';"
+      "INSERT INTO session_stats (sort_key, ship_name) VALUES ('2024-01-01 00:00:00', x'00ff');");
   ASSERT_EQ(query("SELECT value FROM settings WHERE key = 'migration_completed'"), "true");
 
   qh_test::LogCapture log({"quillhaven::app"});

@@ -49,9 +49,18 @@ TEST(CacheMaintenance, RunsEveryPassInOrderAndLogsOnlyWhatHappened) {
     qh_test::LogCapture log({"quillhaven::app"});
     std::vector<std::string> calls;
     CacheMaintenanceSteps steps;
-    steps.rename_legacy_store = [&](const fs::path&) { calls.push_back("rename"); return c.renamed; };
-    steps.migrate_builds_to_cas = [&](const fs::path&) { calls.push_back("cas"); return c.migrated; };
-    steps.collect_orphaned_objects = [&](const fs::path&) { calls.push_back("gc"); return c.collected; };
+    steps.rename_legacy_store = [&](const fs::path&) {
+      calls.push_back("rename");
+      return c.renamed;
+    };
+    steps.migrate_builds_to_cas = [&](const fs::path&) {
+      calls.push_back("cas");
+      return c.migrated;
+    };
+    steps.collect_orphaned_objects = [&](const fs::path&) {
+      calls.push_back("gc");
+      return c.collected;
+    };
     app_start::game_data_cache_maintenance(temp.path(), steps);
     EXPECT_EQ(calls, (std::vector<std::string>{"rename", "cas", "gc"}));
     EXPECT_EQ(joined(log), c.log);
@@ -81,7 +90,9 @@ class StartupTasks : public ::testing::Test {
   app_start::StartupTaskPorts ports() {
     app_start::StartupTaskPorts p;
     p.expected_values_path = [this] { return temp_.path() / "pr_expected_values.json"; };
-    p.start_personal_rating_load = [](std::string text) { return app_start::start_personal_rating_load(std::move(text)); };
+    p.start_personal_rating_load = [](std::string text) {
+      return app_start::start_personal_rating_load(std::move(text));
+    };
     p.start_networking_thread = [this](const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>& proxy) {
       proxies_.push_back(proxy);
       return app_start::NetworkingThread{std::make_shared<NullSender>(), std::make_unique<CountingReceiver>(closed_)};

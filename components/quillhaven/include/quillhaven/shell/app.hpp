@@ -2,8 +2,8 @@
 // The application object: it owns the working state, runs the per-frame logic and draws the main
 // window's panels each frame, and makes the final save at exit.
 
-#include "quillhaven/file_drop/file_drop.hpp"
 #include "krev_core/logging.hpp"
+#include "quillhaven/file_drop/file_drop.hpp"
 #include "quillhaven/frame/config_checks.hpp"
 #include "quillhaven/frame/exit_save.hpp"
 #include "quillhaven/frame/main_panels.hpp"
