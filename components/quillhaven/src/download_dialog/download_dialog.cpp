@@ -39,12 +39,12 @@ std::string build_text(const std::string& version, std::uint32_t build) {
                                  {{"version", version}, {"build", std::to_string(build)}});
 }
 
-void availability_label(const DownloadAvailability& availability) {
-  const ImVec4 colour = availability.downloadable() ? ImGui::GetStyleColorVec4(ImGuiCol_Text)
-                                                    : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
-  ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  text(availability_text(availability));
-  ImGui::PopStyleColor();
+// Red that reads on either theme; the window background tells which theme is on.
+ImVec4 failure_colour() {
+  const ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+  const bool dark = bg.x * 0.299F + bg.y * 0.587F + bg.z * 0.114F < 0.5F;
+  return dark ? ImVec4(242.0F / 255.0F, 114.0F / 255.0F, 124.0F / 255.0F, 1.0F)
+              : ImVec4(168.0F / 255.0F, 31.0F / 255.0F, 42.0F / 255.0F, 1.0F);
 }
 
 // A button whose id stays the same in every language.
@@ -74,17 +74,45 @@ std::pair<float, float> dialog_body_size(float width, float height) {
   return {std::max(std::min(width - 32.0F, 560.0F), 280.0F), std::min(height / 2.0F, 320.0F)};
 }
 
+bool GameDataDownloadDialog::apply_plan(task::PlanTicket ticket, const DownloadPlan& ready) {
+  if (!plan_request || *plan_request != ticket.value()) return false;
+  for (const DownloadPlanBuild& resolved : ready.builds) {
+    if (resolved.availability.kind == Kind::Resolving) continue;
+    // Rows already resolved keep theirs, so a build listed twice fills one row only.
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const DownloadRow& r) {
+      return r.availability.kind == Kind::Resolving && r.build == resolved.build && r.version == resolved.version;
+    });
+    if (row == rows.end()) continue;
+    row->availability = resolved.availability;
+    row->ticked = resolved.availability.downloadable();
+  }
+  plan = {ready};
+  return true;
+}
+
 bool accept_plan_result(GameDataDownloadDialog& dialog, std::uint64_t plan_request, DownloadPlanState result) {
   if (!dialog.is_open() || dialog.plan_request != plan_request) return false;
   if (const auto* plan = std::get_if<DownloadPlan>(&result.value)) {
-    for (auto& row : dialog.rows) {
-      const auto found = std::find_if(plan->builds.begin(), plan->builds.end(),
-                                      [&](const DownloadPlanBuild& b) { return b.build == row.build; });
-      if (found != plan->builds.end()) row.availability = found->availability;
-    }
+    return dialog.apply_plan(task::PlanTicket{plan_request}, *plan);
   }
   dialog.plan = std::move(result);
   return true;
+}
+
+bool open_for_missing_build(GameDataDownloadDialog& dialog, std::uint32_t build, std::string version,
+                            std::optional<std::filesystem::path> replay_path) {
+  if (dialog.is_open()) return false;
+  Origin origin;
+  if (replay_path) origin = std::move(*replay_path);
+  dialog = GameDataDownloadDialog::open({DownloadRow{std::move(version), {}, build, true, std::nullopt}},
+                                        std::move(origin));
+  return true;
+}
+
+void plan_task_ended(GameDataDownloadDialog& dialog, task::PlanTicket ticket) {
+  if (!dialog.is_open() || dialog.plan_request != ticket.value()) return;
+  if (!std::holds_alternative<DownloadPlanState::Planning>(dialog.plan.value)) return;
+  dialog.plan = {DownloadPlanState::Failed{std::string(i18n::text("ui.dialogs.download_plan_failed"))}};
 }
 
 void request_plan_if_needed(GameDataDownloadDialog& dialog, tab_state::TabState& state,
@@ -200,66 +228,101 @@ void run_download_dialog(GameDataDownloadDialog& dialog, tab_state::TabState& st
   apply_action(dialog, action, state, loads, services);
 }
 
+DownloadButtons download_buttons(const GameDataDownloadDialog& dialog) {
+  DownloadButtons buttons;
+  buttons.select_all_row = dialog.rows.size() > 1;
+  for (const DownloadRow& row : dialog.rows) {
+    if (row.tickable()) {
+      buttons.check_all = buttons.check_all || !row.ticked;
+      buttons.uncheck_all = buttons.uncheck_all || row.ticked;
+    }
+    buttons.retry = buttons.retry || row.availability.kind == Kind::Unreachable;
+  }
+  buttons.download = std::holds_alternative<DownloadPlan>(dialog.plan.value) && buttons.uncheck_all;
+  buttons.retry = buttons.retry || std::holds_alternative<DownloadPlanState::Failed>(dialog.plan.value);
+  return buttons;
+}
+
+void check_all(GameDataDownloadDialog& dialog) {
+  for (auto& row : dialog.rows) row.ticked = row.ticked || row.tickable();
+}
+
+void uncheck_all(GameDataDownloadDialog& dialog) {
+  for (auto& row : dialog.rows) row.ticked = row.ticked && !row.tickable();
+}
+
 DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::pair<float, float> size) {
-  const auto [width, height] = size;
+  const auto [width, list_height] = size;
+  // The content keeps its width however long the texts are.
+  ImGui::Dummy(ImVec2(width, 0.0F));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
   text(i18n::text("ui.dialogs.download_game_data_intro"));
   ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0.0F, 8.0F));
 
-  const float footer = ImGui::GetFrameHeightWithSpacing() * 2.0F;
-  const float list_height = std::max(height - footer, ImGui::GetFrameHeightWithSpacing() * 2.0F);
-  ImGui::BeginChild("rows", ImVec2(width, list_height), true);
+  if (download_buttons(dialog).select_all_row) {
+    ImGui::BeginDisabled(!download_buttons(dialog).check_all);
+    if (button("ui.buttons.check_all", "check_all")) check_all(dialog);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    // Judged after "Check All", so a click there enables this in the same frame.
+    ImGui::BeginDisabled(!download_buttons(dialog).uncheck_all);
+    if (button("ui.buttons.uncheck_all", "uncheck_all")) uncheck_all(dialog);
+    ImGui::EndDisabled();
+    ImGui::Dummy(ImVec2(0.0F, 4.0F));
+  }
+
+  const float rows_height = static_cast<float>(dialog.rows.size()) * ImGui::GetFrameHeightWithSpacing() +
+                            ImGui::GetStyle().WindowPadding.y * 2.0F;
+  ImGui::BeginChild("rows", ImVec2(width, std::min(list_height, rows_height)), false,
+                    ImGuiWindowFlags_HorizontalScrollbar);
   for (std::size_t i = 0; i < dialog.rows.size(); ++i) {
     DownloadRow& row = dialog.rows[i];
     ImGui::PushID(static_cast<int>(i));
-    ImGui::BeginDisabled(!row.availability.downloadable());
+    ImGui::BeginDisabled(!row.tickable());
     ImGui::Checkbox("##tick", &row.ticked);
     ImGui::EndDisabled();
     ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
     text(build_text(row.version, row.build));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    if (row.replays_needing) {
+      ImGui::SameLine();
+      text(i18n::fill_placeholders(i18n::text("ui.dialogs.download_replays_needing"),
+                                   {{"count", std::to_string(*row.replays_needing)}}));
+    }
     ImGui::SameLine();
-    availability_label(row.availability);
+    text(availability_text(row.availability));
+    ImGui::PopStyleColor();
     ImGui::PopID();
   }
-  if (const auto* plan = std::get_if<DownloadPlan>(&dialog.plan.value)) {
-    ImGui::Separator();
+  ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0.0F, 8.0F));
+
+  const auto* plan = std::get_if<DownloadPlan>(&dialog.plan.value);
+  if (plan != nullptr) {
     text(i18n::fill_placeholders(i18n::text("ui.dialogs.download_objects_to_fetch"),
                                  {{"count", std::to_string(plan->unique_missing_objects)}}));
-    shell_routines::download_plan_rows(
-        std::span<const DownloadPlanBuild>(plan->builds), [](const DownloadPlanBuild& build) {
-          text(build_text(build.version, build.build));
-          ImGui::SameLine();
-          text(i18n::fill_placeholders(i18n::text("ui.dialogs.download_replays_needing"),
-                                       {{"count", std::to_string(build.replays_needing)}}));
-          ImGui::SameLine();
-          availability_label(build.availability);
-        });
-  }
-  ImGui::EndChild();
-
-  if (std::holds_alternative<DownloadPlanState::Planning>(dialog.plan.value)) {
-    text(i18n::text("ui.dialogs.download_plan_pending"));
   } else if (const auto* failed = std::get_if<DownloadPlanState::Failed>(&dialog.plan.value)) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9F, 0.35F, 0.3F, 1.0F));
+    ImGui::PushStyleColor(ImGuiCol_Text, failure_colour());
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    text(std::string(i18n::text("ui.dialogs.download_plan_failed")) + ": " + failed->text);
+    text(failed->text);
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   } else {
-    ImGui::NewLine();
+    shell_routines::spinner_with_label(i18n::text("ui.dialogs.download_plan_pending"));
   }
+  ImGui::Dummy(ImVec2(0.0F, 8.0F));
 
-  const auto* plan = std::get_if<DownloadPlan>(&dialog.plan.value);
-  const bool can_download =
-      plan != nullptr && std::any_of(dialog.rows.begin(), dialog.rows.end(), [](const DownloadRow& row) {
-        return row.ticked && row.availability.downloadable();
-      });
+  const DownloadButtons buttons = download_buttons(dialog);
   DownloadDialogAction action = DownloadDialogAction::None;
-  ImGui::BeginDisabled(!can_download);
+  ImGui::BeginDisabled(!buttons.download);
   if (button("ui.buttons.download", "download")) action = DownloadDialogAction::Download;
   ImGui::EndDisabled();
-  ImGui::SameLine();
-  if (button("ui.buttons.retry", "retry")) action = DownloadDialogAction::Retry;
+  if (buttons.retry) {
+    ImGui::SameLine();
+    if (button("ui.buttons.retry", "retry")) action = DownloadDialogAction::Retry;
+  }
   ImGui::SameLine();
   if (button("ui.buttons.dismiss", "dismiss")) action = DownloadDialogAction::Dismiss;
   return action;

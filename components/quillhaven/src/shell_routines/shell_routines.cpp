@@ -27,7 +27,9 @@ std::vector<BundleIcon> asset_bundle_icons(const IconSet& icons) {
   return out;
 }
 
-void reading_directory_row() {
+void reading_directory_row() { spinner_with_label(i18n::text("ui.messages.reading_replay_directory")); }
+
+void spinner_with_label(std::string_view label) {
   const float side = ImGui::GetFrameHeight();
   const ImVec2 corner = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(side, side));
@@ -40,7 +42,6 @@ void reading_directory_row() {
   draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, side * 0.1F);
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
-  const std::string_view label = i18n::text("ui.messages.reading_replay_directory");
   ImGui::TextUnformatted(label.data(), label.data() + label.size());
 }
 

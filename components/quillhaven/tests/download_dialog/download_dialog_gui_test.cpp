@@ -32,10 +32,11 @@ TEST(DownloadDialogWindow, DrawsRowsPlanAndButtons) {
 
   auto state = tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
   workspace_loads::PendingLoads loads;
-  auto dialog = GameDataDownloadDialog::open({{"15.2.0", av(Kind::Exact), 12116141, true},
-                                              {"15.1.0", {Kind::Nearest, "15.1.1", 12000001}, 11990000, true},
-                                              {"14.9.0", av(Kind::Unpublished), 11800000, false},
-                                              {"14.8.0", av(Kind::Unreachable), 11700000, false}},
+  // Every row is still being resolved until the plan arrives in the second frame.
+  auto dialog = GameDataDownloadDialog::open({{"15.2.0", {}, 12116141, true, 12},
+                                              {"15.1.0", {}, 11990000, true, 3},
+                                              {"14.9.0", {}, 11800000, true, 1},
+                                              {"14.8.0", {}, 11700000, true, std::nullopt}},
                                              std::monostate{});
   DownloadDialogServices services;
   services.env = [](const char*) -> std::optional<std::string> { return "/nonexistent-appdata"; };
@@ -46,11 +47,14 @@ TEST(DownloadDialogWindow, DrawsRowsPlanAndButtons) {
 
   shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
-    if (i == 1) {
+    // The first plan unticks the rows that cannot be downloaded, which asks for a second plan.
+    if (i == 1 || i == 2) {
       ASSERT_TRUE(accept_plan_result(dialog, *dialog.plan_request,
                                      {DownloadPlan{4182,
                                                    {{"15.2.0", 12116141, 12, av(Kind::Exact)},
-                                                    {"15.1.0", 11990000, 3, {Kind::Nearest, "15.1.1", 12000001}}}}}));
+                                                    {"15.1.0", 11990000, 3, {Kind::Nearest, "15.1.1", 12000001}},
+                                                    {"14.9.0", 11800000, 1, av(Kind::Unpublished)},
+                                                    {"14.8.0", 11700000, 0, av(Kind::Unreachable)}}}}));
     }
     (*window)->frame(
         [&] {
@@ -63,6 +67,8 @@ TEST(DownloadDialogWindow, DrawsRowsPlanAndButtons) {
         i == 3 ? &shot : nullptr);
   }
   ASSERT_TRUE(dialog.is_open());
+  EXPECT_EQ(download_buttons(dialog), (DownloadButtons{true, false, true, true, true}))
+      << "a ready plan for the ticked builds";
   ASSERT_EQ(shot.width, 800);
   std::set<std::uint32_t> colours;
   for (std::size_t i = 0; i < shot.rgba.size(); i += 4) {

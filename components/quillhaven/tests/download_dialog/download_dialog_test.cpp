@@ -8,6 +8,7 @@
 #include "quillhaven_config/tables/blocking.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace {
 
@@ -73,11 +74,11 @@ struct DialogFixture {
 };
 
 std::vector<DownloadRow> sample_rows() {
-  return {{"13.1", av(Kind::Exact), 1234, true},
-          {"x.1.2", av(Kind::Exact), 55, true},
-          {"14.0.0", {Kind::Nearest, "14.0.1", 60}, 0, true},
-          {"12.9.0", av(Kind::Unpublished), 77, false},
-          {"12.8.0", av(Kind::Unreachable), 78, true}};
+  return {{"13.1", av(Kind::Exact), 1234, true, std::nullopt},
+          {"x.1.2", av(Kind::Exact), 55, true, std::nullopt},
+          {"14.0.0", {Kind::Nearest, "14.0.1", 60}, 0, true, std::nullopt},
+          {"12.9.0", av(Kind::Unpublished), 77, false, std::nullopt},
+          {"12.8.0", av(Kind::Unreachable), 78, true, std::nullopt}};
 }
 
 TEST(DownloadDialog, PlansOnlyWhenTheTickedBuildsChange) {
@@ -102,7 +103,7 @@ TEST(DownloadDialog, PlansOnlyWhenTheTickedBuildsChange) {
   EXPECT_FALSE(accept_plan_result(dialog, *dialog.plan_request + 1000, {DownloadPlan{}})) << "a stale result";
   EXPECT_TRUE(
       accept_plan_result(dialog, *dialog.plan_request, {DownloadPlan{9, {{"12.8.0", 78, 2, av(Kind::Exact)}}}}));
-  EXPECT_EQ(dialog.rows[4].availability.kind, Kind::Exact) << "the plan resolves the row";
+  EXPECT_EQ(dialog.rows[4].availability.kind, Kind::Unreachable) << "a resolved row keeps its availability";
   request_plan_if_needed(dialog, *f.state, f.services);
   EXPECT_EQ(f.plans.size(), 1U) << "unticked and ticked again: the same set";
 
@@ -158,7 +159,7 @@ TEST(DownloadDialog, NothingDownloadableOrNoRuntimeFallsBackToTheDirectoryRead) 
   DialogFixture f;
   f.state->runtime = quillhaven_config::tables::Runtime::current_thread();
   auto only_unavailable = GameDataDownloadDialog::open(
-      {{"12.9.0", av(Kind::Unpublished), 77, true}, {"12.8.0", av(Kind::Unreachable), 78, true}}, task::WorkspaceId{3});
+      {{"12.9.0", av(Kind::Unpublished), 77, true, std::nullopt}, {"12.8.0", av(Kind::Unreachable), 78, true, std::nullopt}}, task::WorkspaceId{3});
   apply_action(only_unavailable, DownloadDialogAction::Download, *f.state, f.loads, f.services);
   EXPECT_EQ(only_unavailable.phase, Phase::Closed);
   EXPECT_TRUE(f.downloads.empty());
@@ -187,7 +188,7 @@ TEST(DownloadDialog, RetryResolvesTheUnavailableRowsAgain) {
   EXPECT_EQ(dialog.phase, Phase::Open);
   EXPECT_EQ(dialog.plan, DownloadPlanState{});
   EXPECT_FALSE(dialog.plan_request);
-  EXPECT_EQ(dialog.rows[3], (DownloadRow{"12.9.0", av(Kind::Resolving), 77, true}));
+  EXPECT_EQ(dialog.rows[3], (DownloadRow{"12.9.0", av(Kind::Resolving), 77, true, std::nullopt}));
   EXPECT_EQ(dialog.rows[2].availability.kind, Kind::Nearest) << "downloadable rows keep theirs";
   request_plan_if_needed(dialog, *f.state, f.services);
   EXPECT_EQ(f.plans.size(), 2U) << "the next frame asks again";
@@ -227,12 +228,95 @@ TEST(DownloadDialog, BodyOffersDownloadOnlyForAReadyPlanAndLocksUnavailableRows)
   // The tick box of the unpublished row (the fourth) cannot be ticked.
   const float row = ImGui::GetFrameHeightWithSpacing();
   gui.frame(draw(action));
-  const float first_row_y = 8 + ImGui::GetTextLineHeightWithSpacing() * 2 + 8 + ImGui::GetFrameHeight() / 2;
-  gui.click(draw(action), ImVec2(20, first_row_y + 3 * row));
+  const ImGuiWindow* list = nullptr;
+  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if (std::string_view(window->Name).starts_with("test/rows")) list = window;
+  }
+  ASSERT_NE(list, nullptr);
+  const float first_row_y = list->Pos.y + ImGui::GetFrameHeight() / 2;
+  gui.click(draw(action), ImVec2(list->Pos.x + 10, first_row_y + 3 * row));
   EXPECT_FALSE(dialog.rows[3].ticked);
-  gui.click(draw(action), ImVec2(20, first_row_y));
+  gui.click(draw(action), ImVec2(list->Pos.x + 10, first_row_y));
   EXPECT_FALSE(dialog.rows[0].ticked) << "a downloadable row's tick box answers the click";
   EXPECT_EQ(action, DownloadDialogAction::None);
+}
+
+TEST(DownloadPlanWindow, APlanFillsOnlyItsOwnTicketsResolvingRows) {
+  auto dialog = GameDataDownloadDialog::open({{"14.1.0", {}, 4, true, 2},
+                                              {"14.2.0", {}, 5, true, std::nullopt},
+                                              {"14.3.0", {}, 6, true, 1},
+                                              {"14.3.0", av(Kind::Exact), 7, false, std::nullopt}},
+                                             task::WorkspaceId{2});
+  dialog.phase = Phase::Planned;
+  dialog.plan_request = 5;
+  dialog.plan = {DownloadPlanState::Planning{}};
+  const DownloadPlan stale{1, {{"14.1.0", 4, 2, av(Kind::Unpublished)}}};
+  EXPECT_FALSE(dialog.apply_plan(task::PlanTicket{4}, stale));
+  EXPECT_EQ(dialog.rows[0].availability.kind, Kind::Resolving);
+  EXPECT_EQ(dialog.plan, DownloadPlanState{DownloadPlanState::Planning{}});
+
+  const DownloadPlan plan{
+      77,
+      {{"14.1.0", 4, 2, {Kind::Nearest, "14.1.1", 40}},
+       {"14.2.0", 5, 0, av(Kind::Unreachable)},
+       {"14.2.0", 5, 0, av(Kind::Exact)},       // listed twice: its row is resolved already
+       {"14.3.9", 6, 0, av(Kind::Exact)},       // another version of build 6: no row
+       {"14.3.0", 7, 0, av(Kind::Unpublished)},  // the row of build 7 is resolved already
+       {"14.9.0", 9, 0, av(Kind::Resolving)}}};
+  ASSERT_TRUE(dialog.apply_plan(task::PlanTicket{5}, plan));
+  EXPECT_EQ(dialog.rows[0], (DownloadRow{"14.1.0", {Kind::Nearest, "14.1.1", 40}, 4, true, 2}));
+  EXPECT_EQ(dialog.rows[1], (DownloadRow{"14.2.0", av(Kind::Unreachable), 5, false, std::nullopt}));
+  EXPECT_EQ(dialog.rows[2], (DownloadRow{"14.3.0", av(Kind::Resolving), 6, true, 1})) << "stays checking";
+  EXPECT_EQ(dialog.rows[3], (DownloadRow{"14.3.0", av(Kind::Exact), 7, false, std::nullopt}));
+  EXPECT_EQ(dialog.plan, DownloadPlanState{plan});
+  EXPECT_EQ(dialog.plan_request, 5U) << "the ticket stays";
+  EXPECT_EQ(download_buttons(dialog), (DownloadButtons{true, true, true, true, true}));
+}
+
+TEST(DownloadPlanWindow, ButtonsFollowTheRowsAndThePlan) {
+  const DownloadPlanState ready{DownloadPlan{3, {}}};
+  auto single = GameDataDownloadDialog::open({{"14.1.0", av(Kind::Exact), 4, true, std::nullopt}}, std::monostate{});
+  single.plan = ready;
+  EXPECT_EQ(download_buttons(single), (DownloadButtons{false, false, true, true, false})) << "one row: no Check All";
+
+  auto unpublished = GameDataDownloadDialog::open(
+      {{"14.1.0", av(Kind::Unpublished), 4, true, std::nullopt}, {"14.2.0", av(Kind::Unpublished), 5, false, std::nullopt}},
+      std::monostate{});
+  unpublished.plan = ready;
+  EXPECT_EQ(download_buttons(unpublished), (DownloadButtons{true, false, false, false, false}))
+      << "nothing tickable: no Check All and no Download, even with a ready plan";
+  unpublished.plan = {DownloadPlanState::Failed{"x"}};
+  EXPECT_TRUE(download_buttons(unpublished).retry);
+
+  auto mixed = GameDataDownloadDialog::open(sample_rows(), std::monostate{});
+  uncheck_all(mixed);
+  EXPECT_EQ(mixed.rows[0].ticked, false);
+  EXPECT_EQ(mixed.rows[2].ticked, false);
+  EXPECT_EQ(mixed.rows[4].ticked, true) << "an unreachable row keeps its tick";
+  EXPECT_FALSE(download_buttons(mixed).uncheck_all);
+  mixed.rows[3].availability = {};
+  check_all(mixed);
+  EXPECT_EQ(mixed.rows[0].ticked, true);
+  EXPECT_EQ(mixed.rows[3].ticked, false) << "a resolving row is never ticked by Check All";
+}
+
+TEST(DownloadPlanWindow, PlanTaskEndAndMissingBuildOpening) {
+  GameDataDownloadDialog dialog;
+  EXPECT_TRUE(open_for_missing_build(dialog, 12, "14.0.0", std::filesystem::path("/r/a.krevreplay")));
+  EXPECT_EQ(dialog.rows, (std::vector<DownloadRow>{{"14.0.0", {}, 12, true, std::nullopt}}));
+  EXPECT_FALSE(open_for_missing_build(dialog, 13, "14.0.1", std::nullopt));
+  EXPECT_EQ(dialog.rows.size(), 1U);
+
+  plan_task_ended(dialog, task::PlanTicket{1});
+  EXPECT_EQ(dialog.plan, DownloadPlanState{}) << "no plan was asked for";
+  dialog.plan_request = 1;
+  dialog.plan = {DownloadPlanState::Planning{}};
+  plan_task_ended(dialog, task::PlanTicket{1});
+  EXPECT_EQ(dialog.plan,
+            (DownloadPlanState{DownloadPlanState::Failed{"Could not work out what needs fetching"}}));
+  EXPECT_TRUE(accept_plan_result(dialog, 1, {DownloadPlan{5, {}}})) << "a plan delivered with the task replaces it";
+  plan_task_ended(dialog, task::PlanTicket{1});
+  EXPECT_TRUE(std::holds_alternative<DownloadPlan>(dialog.plan.value)) << "a ready plan stays";
 }
 
 }  // namespace

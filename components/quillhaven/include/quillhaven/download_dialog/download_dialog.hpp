@@ -35,6 +35,11 @@ struct DownloadRow {
   DownloadAvailability availability;
   std::uint32_t build = 0;
   bool ticked = false;
+  // How many replays need this build, when the opener knows.
+  std::optional<std::uint64_t> replays_needing;
+
+  // Only builds the repository publishes (exactly or nearly) can be ticked.
+  bool tickable() const { return availability.downloadable(); }
   bool operator==(const DownloadRow&) const = default;
 };
 
@@ -82,9 +87,29 @@ struct GameDataDownloadDialog {
   bool is_open() const { return phase != Phase::Closed; }
   // Opens the dialog on `rows`, with no plan yet.
   static GameDataDownloadDialog open(std::vector<DownloadRow> rows, Origin origin);
+
+  // Merges the plan of `ticket` into the rows: each resolved build fills the first row still being
+  // resolved with the same build and version, and ticks it when it can be downloaded. A plan for any
+  // other ticket changes nothing. True when the plan was taken.
+  bool apply_plan(task::PlanTicket ticket, const DownloadPlan& ready);
 };
 
+// Names the window's state and its parts as the rest of the shell calls them.
+using DownloadPlanRow = DownloadRow;
+using BuildAvailability = DownloadAvailability;
+using PlanOutcome = DownloadPlanState;
+
 enum class DownloadDialogAction : std::uint8_t { None = 0, Download = 1, Retry = 2, Dismiss = 3 };
+using DownloadPlanAction = DownloadDialogAction;
+
+// A replay needs a build that is neither installed nor cached: opens the window on that one build,
+// ticked, for the replay (or for no one). An open window is left as it is; false then.
+bool open_for_missing_build(GameDataDownloadDialog& dialog, std::uint32_t build, std::string version,
+                            std::optional<std::filesystem::path> replay_path);
+
+// A plan task ended: when the window still waits for that task's plan, the wait becomes the failure
+// "Could not work out what needs fetching". A plan delivered with the task replaces it right after.
+void plan_task_ended(GameDataDownloadDialog& dialog, task::PlanTicket ticket);
 
 // The next plan request number of the process; every request gets a new one.
 std::uint64_t next_plan_request_number();
@@ -93,7 +118,7 @@ std::uint64_t next_plan_request_number();
 std::pair<float, float> dialog_body_size(float width, float height);
 
 // Keeps a plan result only while the dialog is open and the result answers its last request; a
-// ready plan also gives the rows the availability it found for their builds.
+// ready plan is merged as `GameDataDownloadDialog::apply_plan` does.
 bool accept_plan_result(GameDataDownloadDialog& dialog, std::uint64_t plan_request, DownloadPlanState result);
 
 // Starts "plan-game-data-download" for the requested (build, version text) pairs.
@@ -123,8 +148,24 @@ void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, t
 void run_download_dialog(GameDataDownloadDialog& dialog, tab_state::TabState& state,
                          workspace_loads::PendingLoads& loads, const DownloadDialogServices& services);
 
-// The window body: the rows with their tick boxes (only downloadable builds can be ticked), the plan
-// and the buttons.
+// Which of the window's buttons are there and which answer a click, for the dialog as it is now.
+struct DownloadButtons {
+  bool select_all_row = false;  // "Check All" and "Uncheck All", for more than one row
+  bool check_all = false;       // some tickable row is unticked
+  bool uncheck_all = false;     // some tickable row is ticked
+  bool download = false;        // a ready plan and a ticked tickable row
+  bool retry = false;           // a failed plan or an unreachable row
+  bool operator==(const DownloadButtons&) const = default;
+};
+DownloadButtons download_buttons(const GameDataDownloadDialog& dialog);
+
+// Tick or untick every tickable row; the others stay as they are.
+void check_all(GameDataDownloadDialog& dialog);
+void uncheck_all(GameDataDownloadDialog& dialog);
+
+// The window body in `size` (content width, list height): the intro, "Check All" and "Uncheck All"
+// for more than one row, the rows with their tick boxes (only downloadable builds can be ticked), the
+// plan's state and the buttons.
 DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::pair<float, float> size);
 
 }  // namespace quillhaven::download_dialog

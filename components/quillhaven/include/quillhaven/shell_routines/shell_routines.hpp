@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct BundleIcon {
 std::vector<BundleIcon> asset_bundle_icons(const IconSet& icons);
 
 // GUI routines; they draw into the current ImGui window.
+
+// A spinner in a square as high as a frame, then `label`, in one row.
+void spinner_with_label(std::string_view label);
 
 // A spinner in a square as high as a frame, then "Reading replay directory...", in one row.
 void reading_directory_row();
