@@ -160,6 +160,11 @@ std::string_view text(std::string_view key) {
 
 std::string fill_placeholders(std::string_view text,
                               std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  return fill_placeholders(text, std::span(values.begin(), values.size()));
+}
+
+std::string fill_placeholders(std::string_view text,
+                              std::span<const std::pair<std::string_view, std::string_view>> values) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {

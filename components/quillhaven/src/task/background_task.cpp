@@ -117,6 +117,7 @@ std::optional<StatusLine> status_line(const BackgroundTaskKind& kind) {
           [](const K::ScanningDirectory&) -> std::optional<StatusLine> {
             return spinner(key_text("ui.messages.reading_replay_directory"));
           },
+          [](const K::Notify&) -> std::optional<StatusLine> { return std::nullopt; },
       },
       kind.value);
 }

@@ -56,6 +56,7 @@ TEST(BackgroundTaskStatus, LineByKind) {
        bar(0.25F, "Sending replays to Hullforge: 2 / 8")},
       {{K::LoadingRowSummaries{WorkspaceId{2}}}, spin("Loading replay details...")},
       {{K::ScanningDirectory{ui_channel<ListingEvent>().second, WorkspaceId{1}}}, spin("Reading replay directory...")},
+      {{K::Notify{2, "careful"}}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind.value.index());

@@ -79,6 +79,8 @@ std::string_view text(std::string_view key);
 // Replaces each "%{name}" of `values` literally; a translated text is never a format string.
 std::string fill_placeholders(std::string_view text,
                               std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+std::string fill_placeholders(std::string_view text,
+                              std::span<const std::pair<std::string_view, std::string_view>> values);
 
 // One of the twenty codes for a system locale name ("pt-BR", "zh-Hant-TW", "en_GB.UTF-8"), or none.
 std::optional<std::string_view> normalize_locale(std::string_view name);

@@ -50,7 +50,10 @@ struct BackgroundTaskKind {
     Origin origin;
     ProgressReceiver progress;
   };
-  struct PlanningGameDataDownload {};
+  struct PlanningGameDataDownload {
+    // The plan window keeps a result only for the ticket it waits for.
+    PlanTicket ticket;
+  };
   struct CheckingGameDataUpdates {};
   struct ValidatingGameData {
     std::optional<ProgressPair> last_progress;
@@ -78,11 +81,16 @@ struct BackgroundTaskKind {
     ui_channel::UiReceiver<ListingEvent> progress;
     WorkspaceId workspace;
   };
+  // A message that becomes a toast when the task ends; shows nothing while it runs.
+  struct Notify {
+    std::uint8_t level = 1;  // 0 success, 1 info, 2 warning, 3 error
+    std::string text;
+  };
 
   std::variant<LoadingGameData, LoadingBuild, LoadingReplay, DownloadingUpdate, PopulatingPlayerInspector,
                LoadingPersonalRating, DownloadingGameData, PlanningGameDataDownload, CheckingGameDataUpdates,
                ValidatingGameData, BatchRender, ReconcilingIndex, SendingReplaysToHullforge, LoadingRowSummaries,
-               ReadingReplayDirectory, ScanningDirectory>
+               ReadingReplayDirectory, ScanningDirectory, Notify>
       value;
 };
 

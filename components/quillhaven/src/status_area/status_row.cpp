@@ -1,0 +1,79 @@
+#include "quillhaven/status_area/status_row.hpp"
+
+#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/shell_routines/shell_routines.hpp"
+#include "quillhaven/tab_state/tab_state.hpp"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <source_location>
+#include <string>
+
+namespace quillhaven::status_area {
+
+namespace {
+
+// A spinner turns smoothly enough at this rate without keeping a core busy.
+constexpr std::chrono::milliseconds kSpinnerFrame{50};
+// Wide enough for "Downloading game data..." in every language without taking the whole row.
+constexpr float kBarWidth = 260.0F;
+
+}  // namespace
+
+void ImGuiStatusDrawer::next_item() {
+  if (!first_) ImGui::SameLine();
+  first_ = false;
+}
+
+void ImGuiStatusDrawer::draw(const task::StatusLine& line) {
+  next_item();
+  if (line.kind == task::StatusLine::Kind::Bar) {
+    const std::string text = line.text;
+    ImGui::ProgressBar(line.fraction, ImVec2(kBarWidth, 0.0F), text.c_str());
+    return;
+  }
+  shell_routines::spinner_with_label(line.text);
+  if (gui_) gui_->request_repaint_after(kSpinnerFrame, std::source_location::current());
+}
+
+bool ImGuiStatusDrawer::button(std::string_view text) {
+  next_item();
+  const std::string label = std::string(text) + "###status_stop";
+  return ImGui::Button(label.c_str());
+}
+
+void take_new_tasks(tab_state::TabState& state) {
+  auto messages = state.new_tasks->drain(state.gui_context);
+  state.background_tasks.reserve(state.background_tasks.size() + messages.size());
+  for (auto& message : messages) {
+    if (auto* started = std::get_if<task::BackgroundTask>(&message)) state.background_tasks.push_back(std::move(*started));
+  }
+}
+
+void status_area_panel(StatusAreaContext& context) {
+  tab_state::TabState& state = context.state;
+  take_new_tasks(state);
+
+  bool debug_mode = false;
+  {
+    auto read = state.settings->read();
+    debug_mode = state.settings->value().settings.debug_mode;
+  }
+  if (debug_mode) {
+    std::string label(i18n::text("ui.app.debug_build"));
+    // The warning signs only where the font has them, never as question marks.
+    if (ImGui::GetFont()->FindGlyphNoFallback(0x26A0) != nullptr) label = "\u26a0 " + label + " \u26a0";
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(ImGui::GetStyleColorVec4(ImGuiCol_PlotHistogram), "%s", label.c_str());
+    ImGui::SameLine();
+  }
+
+  const ImVec2 size(ImGui::GetContentRegionAvail().x, ImGui::GetFrameHeight());
+  ImGui::BeginChild("status_area", size, false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGuiStatusDrawer drawer(state.gui_context);
+  background_task_status(context, drawer);
+  ImGui::EndChild();
+}
+
+}  // namespace quillhaven::status_area
