@@ -191,21 +191,6 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
   replay_indexing::watch_live_replays(events, context);
 }
 
-// Applies the progress of every running directory read and scan to its workspace.
-void apply_listing_progress(TabState& state) {
-  using K = task::BackgroundTaskKind;
-  for (auto& running : state.background_tasks) {
-    ui_channel::UiReceiver<task::ListingEvent>* progress = nullptr;
-    if (auto* read = std::get_if<K::ReadingReplayDirectory>(&running.kind.value)) progress = &read->progress;
-    if (auto* scan = std::get_if<K::ScanningDirectory>(&running.kind.value)) progress = &scan->progress;
-    if (progress == nullptr) continue;
-    for (auto& message : progress->drain(state.gui_context)) {
-      if (auto* event = std::get_if<task::ListingEvent>(&message))
-        workspaces::apply_listing_event(state, std::move(*event));
-    }
-  }
-}
-
 void apply_result(App& app, AppServices& services, Result result) {
   namespace rh = result_handlers;
   TabState& state = *app.state;
@@ -230,6 +215,11 @@ void apply_result(App& app, AppServices& services, Result result) {
         } else if constexpr (std::is_same_v<T, Result::GameDataValidated>) {
           rh::handle_game_data_validated(state, std::move(value));
         } else if constexpr (std::is_same_v<T, Result::DirectoryScanned>) {
+          // The status area handed the scan's request on; the handler decides between the plan and the read.
+          if (auto followup = std::exchange(app.task_bookkeeping.scan_followup, std::nullopt)) {
+            fields.scan_followup = result_handlers::ScanFollowup{
+                followup->workspace, std::set<std::uint32_t>(followup->builds.begin(), followup->builds.end())};
+          }
           rh::handle_directory_scanned(state, fields, ports, std::move(value));
         } else if constexpr (std::is_same_v<T, Result::DirectoryIngested>) {
           rh::handle_directory_ingested(state, value);
@@ -392,7 +382,6 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     };
   }
   steps.pending_workspace_loads = [services](App& a) {
-    apply_listing_progress(*a.state);
     workspace_loads::release_ended_loads(*a.state, services->loads);
     // Without a scan and a read of their own, workspace loads cannot run in this build.
     if (!services->load_services.run_scan || !services->load_services.read) return;
@@ -424,7 +413,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   app.ports.session = session_steps::session_repaint_target(services->session);
 
   fill_handler_ports(app, *services);
-  // Successful results are applied here; failures keep their error window.
+  app.status_links = {&services->loads, &services->download_dialog,
+                       [state = app.state.get()] { game_folder::check_game_dir(*state); }};
+  // Successful results are applied here; failures are the status area's.
   app.ui_parts.task_outcome = [services, show_failure = std::move(app.ui_parts.task_outcome)](
                                   App& a, task::BackgroundTaskOutcome outcome) {
     if (!outcome) {

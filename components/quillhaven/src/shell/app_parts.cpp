@@ -3,6 +3,8 @@
 #include "krev_core/logging.hpp"
 #include "quillhaven/command_palette/palette.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/status_area/result_dispatch.hpp"
+#include "quillhaven/status_area/status_row.hpp"
 #include "quillhaven_config/query/render.hpp"
 
 #include <imgui.h>
@@ -11,8 +13,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <numbers>
-#include <source_location>
 #include <utility>
 
 namespace quillhaven::shell {
@@ -30,8 +30,6 @@ constexpr std::uint32_t kStatsTab = 2;
 constexpr std::uint32_t kSearchTab = 3;
 constexpr std::uint32_t kSettingsTab = 4;
 
-// A spinner turns smoothly enough at this rate without keeping a core busy.
-constexpr std::chrono::milliseconds kSpinnerFrame{50};
 
 void wrapped_text(std::string_view text) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 480.0F);
@@ -82,41 +80,21 @@ class WorkingStatePalette final : public frame::PaletteControl {
   App& app_;
 };
 
-class StatusArea final : public task::StatusLineSink {
+// The success handlers are one chain of functions today; every group of result kinds goes to it.
+class ChainedResultHandlers final : public status_area::ResultHandlers {
  public:
-  explicit StatusArea(const ui_channel::GuiHandle& gui) : gui_(gui) {}
-  void draw(const task::StatusLine& line) override {
-    if (line.kind == task::StatusLine::Kind::Bar) {
-      ImGui::ProgressBar(line.fraction, ImVec2(-1.0F, 0.0F), line.text.c_str());
-      return;
-    }
-    spinner();
-    ImGui::SameLine();
-    ImGui::TextUnformatted(line.text.data(), line.text.data() + line.text.size());
-    if (gui_) gui_->request_repaint_after(kSpinnerFrame, std::source_location::current());
-  }
+  explicit ChainedResultHandlers(App& app) : app_(app) {}
+  void game_data_loaded(task::BackgroundTaskResult result) override { forward(std::move(result)); }
+  void game_data_cache(task::BackgroundTaskResult result) override { forward(std::move(result)); }
+  void replay_loaded(task::BackgroundTaskResult result) override { forward(std::move(result)); }
+  void replay_directory(task::BackgroundTaskResult result) override { forward(std::move(result)); }
 
  private:
-  static void spinner() {
-    const float size = ImGui::GetTextLineHeight();
-    const ImVec2 corner = ImGui::GetCursorScreenPos();
-    const ImVec2 centre(corner.x + size * 0.5F, corner.y + size * 0.5F);
-    const float start = static_cast<float>(ImGui::GetTime()) * 6.0F;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PathArcTo(centre, size * 0.38F, start, start + std::numbers::pi_v<float> * 1.5F, 16);
-    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0F);
-    ImGui::Dummy(ImVec2(size, size));
+  void forward(task::BackgroundTaskResult result) {
+    if (app_.ui_parts.task_outcome) app_.ui_parts.task_outcome(app_, std::move(result));
   }
-
-  ui_channel::GuiHandle gui_;
+  App& app_;
 };
-
-// Without the full result handling, a task that failed shows its error.
-void show_failed_task(App& app, task::BackgroundTaskOutcome outcome) {
-  if (outcome) return;
-  app.info.error_message = outcome.error().to_string();
-  app.info.show_error_window = true;
-}
 
 std::optional<std::string> read_panic_log(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -211,69 +189,37 @@ void refresh_persisted_data_body(App& app) {
 }
 
 void draw_status_panel(App& app) {
-  auto& tasks = app.state->background_tasks;
-  std::vector<task::BackgroundTaskOutcome> finished;
-  if (tasks.empty()) {
+  tab_state::TabState& state = *app.state;
+  status_area::take_new_tasks(state);
+  bool debug_mode = false;
+  {
+    auto read = state.settings->read();
+    debug_mode = state.settings->value().settings.debug_mode;
+  }
+  status_area::StatusAreaContext context{state,
+                                         app.task_bookkeeping,
+                                         app.last_seen_task_count,
+                                         app.status_links.pending_requests,
+                                         app.status_links.download_plan,
+                                         [&app](task::BackgroundTaskOutcome outcome) {
+                                           app.poll_background_results(std::move(outcome));
+                                         }};
+  // The panel takes room only while it has something to show.
+  if (state.background_tasks.empty() && !debug_mode && !app.task_bookkeeping.extraction.progress) {
+    app.last_seen_task_count = 0;
     app.status_panel_height = 0.0F;
-  } else {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos({viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y}, ImGuiCond_Always,
-                            {0.0F, 1.0F});
-    ImGui::SetNextWindowSize({viewport->WorkSize.x, 0.0F});
-    constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
-    ImGui::Begin("status_panel", nullptr, kFlags);
-    StatusArea area(app.state->gui_context);
-    const ui_channel::GuiHandle& gui = app.state->gui_context;
-    using K = task::BackgroundTaskKind;
-    auto is_load = [](const task::BackgroundTask& t) { return std::holds_alternative<K::LoadingReplay>(t.kind.value); };
-    auto is_download = [](const task::BackgroundTask& t) {
-      return std::holds_alternative<K::DownloadingGameData>(t.kind.value);
-    };
-    // Several replay loads, or several downloads, share one line; their tasks are then only polled.
-    const bool combine_loads = std::ranges::count_if(tasks, is_load) > 1;
-    const bool combine_downloads = std::ranges::count_if(tasks, is_download) > 1;
-    if (combine_loads) {
-      const auto count = static_cast<std::size_t>(std::ranges::count_if(tasks, is_load));
-      area.draw({task::StatusLine::Kind::Spinner,
-                 i18n::fill_placeholders(i18n::text("ui.labels.loading_replays"), {{"count", std::to_string(count)}}),
-                 0.0F});
-    }
-    if (combine_downloads) {
-      std::uint64_t done = 0;
-      std::uint64_t total = 0;
-      for (auto& t : tasks) {
-        if (!is_download(t)) continue;
-        t.update_progress(gui);
-        if (const auto& progress = std::get<K::DownloadingGameData>(t.kind.value).last_progress) {
-          done += progress->first;
-          total += progress->second;
-        }
-      }
-      const std::string text(i18n::text("ui.messages.downloading_game_data"));
-      if (total > 0) {
-        area.draw({task::StatusLine::Kind::Bar, text,
-                   static_cast<float>(static_cast<double>(std::min(done, total)) / static_cast<double>(total))});
-      } else {
-        area.draw({task::StatusLine::Kind::Spinner, text, 0.0F});
-      }
-    }
-    for (std::size_t i = 0; i < tasks.size();) {
-      const bool combined = (combine_loads && is_load(tasks[i])) || (combine_downloads && is_download(tasks[i]));
-      if (auto outcome = combined ? tasks[i].poll(gui) : tasks[i].status_ui(area, gui)) {
-        finished.push_back(std::move(*outcome));
-        tasks.erase(tasks.begin() + static_cast<std::ptrdiff_t>(i));
-      } else {
-        ++i;
-      }
-    }
-    app.status_panel_height = ImGui::GetWindowHeight();
-    ImGui::End();
+    return;
   }
-  app.last_seen_task_count = tasks.size();
-  for (auto& outcome : finished) {
-    if (app.ui_parts.task_outcome) app.ui_parts.task_outcome(app, std::move(outcome));
-  }
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos({viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y}, ImGuiCond_Always,
+                          {0.0F, 1.0F});
+  ImGui::SetNextWindowSize({viewport->WorkSize.x, 0.0F});
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
+  ImGui::Begin("status_panel", nullptr, kFlags);
+  status_area::status_area_panel(context);
+  app.status_panel_height = ImGui::GetWindowHeight();
+  ImGui::End();
 }
 
 void wire_app_parts(App& app, const AppOptions& options) {
@@ -337,7 +283,6 @@ void wire_app_parts(App& app, const AppOptions& options) {
       a.handle_menu_action(std::move(*action));
     }
   };
-  app.ui_parts.task_outcome = show_failed_task;
 }
 
 }  // namespace detail
@@ -347,6 +292,12 @@ void App::report_not_available(std::string_view feature) {
   auto toast = tab_state::Toast::make(tab_state::Toast::Level::Warning,
                                       std::string(i18n::text("ui.messages.feature_unavailable")));
   state->toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
+}
+
+void App::poll_background_results(task::BackgroundTaskOutcome outcome) {
+  ChainedResultHandlers handlers(*this);
+  status_area::DispatchContext context{*state, status_links.download_plan, &handlers, status_links.revalidate_game_dir};
+  status_area::poll_background_results(context, std::move(outcome));
 }
 
 void App::load_replay_file(const std::filesystem::path& path) {

@@ -11,6 +11,7 @@
 #include "quillhaven/frame_windows/windows.hpp"
 #include "quillhaven/menus/menus.hpp"
 #include "quillhaven/shell/window.hpp"
+#include "quillhaven/status_area/status_area.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
 
@@ -71,7 +72,7 @@ struct FrameUiParts {
   FrameStep command_palette;  // drawn after the dock, so it lies above it
   // The Search tab's requests after the dock: bringing the tab forward, opening or rendering a found replay.
   FrameStep search_requests;
-  // Applies the outcome of a background task that ended; the status panel has removed the task.
+  // Applies the result of a background task that ended; failed tasks are handled before it.
   std::function<void(App&, task::BackgroundTaskOutcome)> task_outcome;
 };
 
@@ -113,6 +114,9 @@ class App {
   void handle_menu_action(command_palette::PaletteAction action);
   // Starts the load of a replay the user chose; without loaded game data the path is dropped.
   void load_replay_file(const std::filesystem::path& path);
+  // Takes the outcome of one finished background task: a failure becomes a log line and a toast (or
+  // the download plan for a missing build), a result goes to its handler.
+  void poll_background_results(task::BackgroundTaskOutcome outcome);
   // Shows a warning toast that a feature is not part of this build yet.
   void report_not_available(std::string_view feature);
   // The exit hook: the final save, waiting at most 5 seconds. A second call does nothing.
@@ -152,6 +156,10 @@ class App {
   std::uint64_t last_seen_settings_counter = 0;
   // The number of background tasks the status area counted when it last drew them.
   std::uint64_t last_seen_task_count = 0;
+  // replay_to_reopen, scan_followup and the extraction progress.
+  status_area::TaskBookkeeping task_bookkeeping;
+  // The pending workspace requests, the download plan window and the game folder check.
+  status_area::StatusLinks status_links;
   frame::SaveTask save;  // save_shutdown and save_task
   // Starts the game for "open in game".
   std::shared_ptr<frame_windows::ProcessLauncher> launcher = std::make_shared<frame_windows::SpawnProcessLauncher>();
