@@ -29,8 +29,7 @@ void ImGuiStatusDrawer::next_item() {
 void ImGuiStatusDrawer::draw(const task::StatusLine& line) {
   next_item();
   if (line.kind == task::StatusLine::Kind::Bar) {
-    const std::string text = line.text;
-    ImGui::ProgressBar(line.fraction, ImVec2(kBarWidth, 0.0F), text.c_str());
+    ImGui::ProgressBar(line.fraction, ImVec2(kBarWidth, 0.0F), line.text.c_str());
     return;
   }
   shell_routines::spinner_with_label(line.text);

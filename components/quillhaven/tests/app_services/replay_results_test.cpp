@@ -172,7 +172,9 @@ TEST_F(ReplayResults, AReplayOpenedFromThePaletteLoadsIntoTheActiveWorkspaceEndT
   }
   ASSERT_TRUE(app->state->background_tasks.empty());
 
-  EXPECT_FALSE(app->info.error_message) << *app->info.error_message;
+  for (const auto& toast : app->state->toasts->copy()) {
+    EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
+  }
   const auto& shown = app->state->workspaces.at(id).open_replays;
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_TRUE(app->state->replay_workspace.open_replays.empty());
@@ -192,7 +194,9 @@ TEST_F(ReplayResults, ADroppedReplayLoadsForRealAndABrokenOneKeepsItsErrorWindow
   gui.frame([&] { app->draw(drop); });
   ASSERT_EQ(app->state->background_tasks.size(), 1u);
   ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
-  EXPECT_FALSE(app->info.error_message) << *app->info.error_message;
+  for (const auto& toast : app->state->toasts->copy()) {
+    EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
+  }
   EXPECT_EQ(app->state->replay_workspace.open_replays.size(), 1u) << "no active workspace: the default one";
   EXPECT_FALSE(app->state->toasts->copy().empty());
 
@@ -226,7 +230,9 @@ TEST_F(ReplayResults, ANewReplayInTheGameFolderOpensOrOnlyCountsAsTheAutoLoadSet
     fs::copy_file(qh_test_paths::sample_replays().at(0), fresh);
     ASSERT_TRUE(frames_until([&] { return !records.games.empty(); })) << "the new battle was not counted";
     ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
-    EXPECT_FALSE(app->info.error_message) << *app->info.error_message;
+    for (const auto& toast : app->state->toasts->copy()) {
+    EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
+  }
     const auto& open = app->state->replay_workspace.open_replays;
     if (auto_load) {
       ASSERT_EQ(open.size(), 1u) << "a second look at the same file keeps one tab";

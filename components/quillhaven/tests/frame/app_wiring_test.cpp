@@ -344,10 +344,15 @@ TEST_F(AppWiring, DroppedReplayLoadsAndTheStatusPanelFollowsTheTask) {
   ASSERT_TRUE(loader->sender->send(std::unexpected(krev_core::ErrorReport("unexpected end of file"))));
   gui.frame([&] { app->draw(); });
   EXPECT_TRUE(app->state->background_tasks.empty());
+  EXPECT_EQ(app->last_seen_task_count, 1u) << "counted before the finished load left";
+  gui.frame([&] { app->draw(); });
   EXPECT_EQ(app->last_seen_task_count, 0u);
-  ASSERT_TRUE(app->info.error_message);
-  EXPECT_NE(app->info.error_message->find("unexpected end of file"), std::string::npos);
-  EXPECT_TRUE(shows(frames(), "Error"));
+  // A failed load is an error toast, not a window.
+  EXPECT_FALSE(app->info.error_message);
+  const auto toasts = app->state->toasts->copy();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].text, "unexpected end of file");
 }
 
 TEST_F(AppWiring, SeveralReplayLoadsShareOneLineAndAreOnlyPolled) {
@@ -479,7 +484,9 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
   });
   ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }))
       << "the game data was not installed";
-  EXPECT_FALSE(app->info.error_message) << *app->info.error_message;
+  for (const auto& toast : app->state->toasts->copy()) {
+    EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
+  }
   EXPECT_EQ(app->state->replay_workspace.directory, install.path() / "replays");
   // Without a database the scan cannot start yet: the request waits for it.
   EXPECT_TRUE(services->loads.pending_directory_loads.contains(task::WorkspaceId{0}))
