@@ -188,7 +188,7 @@ TEST_F(ReplayResults, AReplayOpenedFromThePaletteLoadsIntoTheActiveWorkspaceEndT
   EXPECT_EQ(toast_texts(), std::vector<std::string>{"Successfully loaded replay"});
 }
 
-TEST_F(ReplayResults, ADroppedReplayLoadsForRealAndABrokenOneKeepsItsErrorWindow) {
+TEST_F(ReplayResults, ADroppedReplayLoadsForRealAndABrokenOneShowsItsErrorToast) {
   shell::FrameInput drop;
   drop.files.dropped = {{inside}};
   gui.frame([&] { app->draw(drop); });
@@ -205,8 +205,10 @@ TEST_F(ReplayResults, ADroppedReplayLoadsForRealAndABrokenOneKeepsItsErrorWindow
   drop.files.dropped = {{broken}};
   gui.frame([&] { app->draw(drop); });
   ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
-  ASSERT_TRUE(app->info.error_message) << "the failure reaches the error window";
-  EXPECT_TRUE(app->info.show_error_window);
+  const auto toasts = app->state->toasts->copy();
+  ASSERT_FALSE(toasts.empty());
+  EXPECT_EQ(toasts.back().level, tab_state::Toast::Level::Error) << "the failure is shown as an error toast";
+  EXPECT_FALSE(app->info.show_error_window);
   EXPECT_EQ(app->state->replay_workspace.open_replays.size(), 1u);
 }
 
