@@ -217,7 +217,7 @@ void draw_status_panel(App& app) {
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
   ImGui::Begin("status_panel", nullptr, kFlags);
-  status_area::status_area_panel(context);
+  status_area::status_row_content(context);
   app.status_panel_height = ImGui::GetWindowHeight();
   ImGui::End();
 }

@@ -51,8 +51,12 @@ void take_new_tasks(tab_state::TabState& state) {
 }
 
 void status_area_panel(StatusAreaContext& context) {
+  take_new_tasks(context.state);
+  status_row_content(context);
+}
+
+void status_row_content(StatusAreaContext& context) {
   tab_state::TabState& state = context.state;
-  take_new_tasks(state);
 
   bool debug_mode = false;
   {

@@ -30,5 +30,7 @@ void take_new_tasks(tab_state::TabState& state);
 // The row's content, in the current window: new tasks, the debug label when `debug_mode` is on, then
 // a child area as wide as the rest of the row and one line high, where the status area draws.
 void status_area_panel(StatusAreaContext& context);
+// The same after the new tasks were taken this frame.
+void status_row_content(StatusAreaContext& context);
 
 }  // namespace quillhaven::status_area
