@@ -21,23 +21,28 @@ constexpr float kBarWidth = 260.0F;
 
 }  // namespace
 
-void ImGuiStatusDrawer::next_item() {
+bool ImGuiStatusDrawer::next_item() {
+  if (full_) return false;
   if (!first_) ImGui::SameLine();
   first_ = false;
+  // With a thousand tasks most items lie beyond the row; laying them out would cost the frame.
+  full_ = ImGui::GetCursorScreenPos().x >= ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
+  return !full_;
 }
 
 void ImGuiStatusDrawer::draw(const task::StatusLine& line) {
-  next_item();
+  if (!next_item()) return;
   if (line.kind == task::StatusLine::Kind::Bar) {
     ImGui::ProgressBar(line.fraction, ImVec2(kBarWidth, 0.0F), line.text.c_str());
     return;
   }
   shell_routines::spinner_with_label(line.text);
-  if (gui_) gui_->request_repaint_after(kSpinnerFrame, std::source_location::current());
+  if (gui_ && !repaint_asked_) gui_->request_repaint_after(kSpinnerFrame, std::source_location::current());
+  repaint_asked_ = true;
 }
 
 bool ImGuiStatusDrawer::button(std::string_view text) {
-  next_item();
+  if (!next_item()) return false;
   const std::string label = std::string(text) + "###status_stop";
   return ImGui::Button(label.c_str());
 }

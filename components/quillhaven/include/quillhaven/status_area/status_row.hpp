@@ -9,7 +9,7 @@
 namespace quillhaven::status_area {
 
 // Draws the status area's items with the GUI library, in the current window, one after another
-// on a line. A spinner asks the GUI for its next turn.
+// on a line. Items past the window's right edge are not drawn. A spinner asks the GUI for its next turn.
 class ImGuiStatusDrawer final : public StatusAreaDrawer {
  public:
   explicit ImGuiStatusDrawer(ui_channel::GuiHandle gui) : gui_(std::move(gui)) {}
@@ -17,10 +17,13 @@ class ImGuiStatusDrawer final : public StatusAreaDrawer {
   bool button(std::string_view text) override;
 
  private:
-  void next_item();
+  // Places the next item; false once the row has no room left.
+  bool next_item();
 
   ui_channel::GuiHandle gui_;
   bool first_ = true;
+  bool full_ = false;
+  bool repaint_asked_ = false;
 };
 
 // Appends every task waiting in the working state's queue of new tasks to its task list, in
