@@ -414,7 +414,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
 
   fill_handler_ports(app, *services);
   app.status_links = {&services->loads, &services->download_dialog,
-                       [state = app.state.get()] { game_folder::check_game_dir(*state); }};
+                      [state = app.state.get()] { game_folder::check_game_dir(*state); }};
   // Successful results are applied here; failures are the status area's.
   app.ui_parts.task_outcome = [services, show_failure = std::move(app.ui_parts.task_outcome)](
                                   App& a, task::BackgroundTaskOutcome outcome) {

@@ -104,8 +104,8 @@ bool open_for_missing_build(GameDataDownloadDialog& dialog, std::uint32_t build,
   if (dialog.is_open()) return false;
   Origin origin;
   if (replay_path) origin = std::move(*replay_path);
-  dialog = GameDataDownloadDialog::open({DownloadRow{std::move(version), {}, build, true, std::nullopt}},
-                                        std::move(origin));
+  dialog =
+      GameDataDownloadDialog::open({DownloadRow{std::move(version), {}, build, true, std::nullopt}}, std::move(origin));
   return true;
 }
 

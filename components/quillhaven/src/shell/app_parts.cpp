@@ -30,7 +30,6 @@ constexpr std::uint32_t kStatsTab = 2;
 constexpr std::uint32_t kSearchTab = 3;
 constexpr std::uint32_t kSettingsTab = 4;
 
-
 void wrapped_text(std::string_view text) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 480.0F);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -196,14 +195,13 @@ void draw_status_panel(App& app) {
     auto read = state.settings->read();
     debug_mode = state.settings->value().settings.debug_mode;
   }
-  status_area::StatusAreaContext context{state,
-                                         app.task_bookkeeping,
-                                         app.last_seen_task_count,
-                                         app.status_links.pending_requests,
-                                         app.status_links.download_plan,
-                                         [&app](task::BackgroundTaskOutcome outcome) {
-                                           app.poll_background_results(std::move(outcome));
-                                         }};
+  status_area::StatusAreaContext context{
+      state,
+      app.task_bookkeeping,
+      app.last_seen_task_count,
+      app.status_links.pending_requests,
+      app.status_links.download_plan,
+      [&app](task::BackgroundTaskOutcome outcome) { app.poll_background_results(std::move(outcome)); }};
   // The panel takes room only while it has something to show.
   if (state.background_tasks.empty() && !debug_mode && !app.task_bookkeeping.extraction.progress) {
     app.last_seen_task_count = 0;

@@ -41,7 +41,8 @@ ResultRoute route_of(const task::BackgroundTaskResult& result) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, R::DataLoaded> || std::is_same_v<T, R::BuildDataLoaded>) {
           return ResultRoute::GameDataLoad;
-        } else if constexpr (std::is_same_v<T, R::GameDataDownloaded> || std::is_same_v<T, R::GameDataDownloadPlanned> ||
+        } else if constexpr (std::is_same_v<T, R::GameDataDownloaded> ||
+                             std::is_same_v<T, R::GameDataDownloadPlanned> ||
                              std::is_same_v<T, R::GameDataUpdatesChecked> || std::is_same_v<T, R::GameDataValidated>) {
           return ResultRoute::GameDataCache;
         } else if constexpr (std::is_same_v<T, R::ReplayLoaded> ||

@@ -156,8 +156,9 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
   const std::size_t count = tasks.size();
   context.shown_task_count = count;
   const float fraction =
-      total_sum == 0 ? 0.0F
-                     : std::min(static_cast<float>(static_cast<double>(done_sum) / static_cast<double>(total_sum)), 1.0F);
+      total_sum == 0
+          ? 0.0F
+          : std::min(static_cast<float>(static_cast<double>(done_sum) / static_cast<double>(total_sum)), 1.0F);
 
   // 5. Draw and poll by index: a handler may grow the list, so no reference is held across a call.
   bool loads_drawn = false;
@@ -170,9 +171,10 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
     const bool folded_download = downloads > 1 && std::holds_alternative<K::DownloadingGameData>(tasks[i].kind.value);
     if (folded_load) {
       if (!loads_drawn) {
-        drawer.draw({task::StatusLine::Kind::Spinner,
-                     i18n::fill_placeholders(i18n::text("ui.labels.loading_replays"), {{"count", std::to_string(loads)}}),
-                     0.0F});
+        drawer.draw(
+            {task::StatusLine::Kind::Spinner,
+             i18n::fill_placeholders(i18n::text("ui.labels.loading_replays"), {{"count", std::to_string(loads)}}),
+             0.0F});
         loads_drawn = true;
       }
       outcome = tasks[i].poll(gui);
@@ -188,10 +190,9 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
       outcome = tasks[i].status_ui(drawer, gui);
     }
     if (logger->should_log(spdlog::level::trace)) {
-      logger->trace("Task description: {}",
-                    !outcome    ? std::string("None")
-                    : *outcome ? "Some(Ok(" + task::debug_string(**outcome) + "))"
-                               : "Some(Err(" + outcome->error().to_string() + "))");
+      logger->trace("Task description: {}", !outcome   ? std::string("None")
+                                            : *outcome ? "Some(Ok(" + task::debug_string(**outcome) + "))"
+                                                       : "Some(Err(" + outcome->error().to_string() + "))");
     }
     if (!outcome) continue;
     finish_task(context, tasks[i]);

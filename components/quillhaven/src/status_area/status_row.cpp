@@ -51,7 +51,8 @@ void take_new_tasks(tab_state::TabState& state) {
   auto messages = state.new_tasks->drain(state.gui_context);
   state.background_tasks.reserve(state.background_tasks.size() + messages.size());
   for (auto& message : messages) {
-    if (auto* started = std::get_if<task::BackgroundTask>(&message)) state.background_tasks.push_back(std::move(*started));
+    if (auto* started = std::get_if<task::BackgroundTask>(&message))
+      state.background_tasks.push_back(std::move(*started));
   }
 }
 

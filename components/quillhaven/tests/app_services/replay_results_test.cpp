@@ -233,8 +233,8 @@ TEST_F(ReplayResults, ANewReplayInTheGameFolderOpensOrOnlyCountsAsTheAutoLoadSet
     ASSERT_TRUE(frames_until([&] { return !records.games.empty(); })) << "the new battle was not counted";
     ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
     for (const auto& toast : app->state->toasts->copy()) {
-    EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
-  }
+      EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
+    }
     const auto& open = app->state->replay_workspace.open_replays;
     if (auto_load) {
       ASSERT_EQ(open.size(), 1u) << "a second look at the same file keeps one tab";

@@ -158,8 +158,9 @@ TEST(DownloadDialog, DownloadTakesDownloadableTickedRowsAndHoldsTheWorkspace) {
 TEST(DownloadDialog, NothingDownloadableOrNoRuntimeFallsBackToTheDirectoryRead) {
   DialogFixture f;
   f.state->runtime = quillhaven_config::tables::Runtime::current_thread();
-  auto only_unavailable = GameDataDownloadDialog::open(
-      {{"12.9.0", av(Kind::Unpublished), 77, true, std::nullopt}, {"12.8.0", av(Kind::Unreachable), 78, true, std::nullopt}}, task::WorkspaceId{3});
+  auto only_unavailable = GameDataDownloadDialog::open({{"12.9.0", av(Kind::Unpublished), 77, true, std::nullopt},
+                                                        {"12.8.0", av(Kind::Unreachable), 78, true, std::nullopt}},
+                                                       task::WorkspaceId{3});
   apply_action(only_unavailable, DownloadDialogAction::Download, *f.state, f.loads, f.services);
   EXPECT_EQ(only_unavailable.phase, Phase::Closed);
   EXPECT_TRUE(f.downloads.empty());
@@ -255,14 +256,13 @@ TEST(DownloadPlanWindow, APlanFillsOnlyItsOwnTicketsResolvingRows) {
   EXPECT_EQ(dialog.rows[0].availability.kind, Kind::Resolving);
   EXPECT_EQ(dialog.plan, DownloadPlanState{DownloadPlanState::Planning{}});
 
-  const DownloadPlan plan{
-      77,
-      {{"14.1.0", 4, 2, {Kind::Nearest, "14.1.1", 40}},
-       {"14.2.0", 5, 0, av(Kind::Unreachable)},
-       {"14.2.0", 5, 0, av(Kind::Exact)},       // listed twice: its row is resolved already
-       {"14.3.9", 6, 0, av(Kind::Exact)},       // another version of build 6: no row
-       {"14.3.0", 7, 0, av(Kind::Unpublished)},  // the row of build 7 is resolved already
-       {"14.9.0", 9, 0, av(Kind::Resolving)}}};
+  const DownloadPlan plan{77,
+                          {{"14.1.0", 4, 2, {Kind::Nearest, "14.1.1", 40}},
+                           {"14.2.0", 5, 0, av(Kind::Unreachable)},
+                           {"14.2.0", 5, 0, av(Kind::Exact)},        // listed twice: its row is resolved already
+                           {"14.3.9", 6, 0, av(Kind::Exact)},        // another version of build 6: no row
+                           {"14.3.0", 7, 0, av(Kind::Unpublished)},  // the row of build 7 is resolved already
+                           {"14.9.0", 9, 0, av(Kind::Resolving)}}};
   ASSERT_TRUE(dialog.apply_plan(task::PlanTicket{5}, plan));
   EXPECT_EQ(dialog.rows[0], (DownloadRow{"14.1.0", {Kind::Nearest, "14.1.1", 40}, 4, true, 2}));
   EXPECT_EQ(dialog.rows[1], (DownloadRow{"14.2.0", av(Kind::Unreachable), 5, false, std::nullopt}));
@@ -279,9 +279,9 @@ TEST(DownloadPlanWindow, ButtonsFollowTheRowsAndThePlan) {
   single.plan = ready;
   EXPECT_EQ(download_buttons(single), (DownloadButtons{false, false, true, true, false})) << "one row: no Check All";
 
-  auto unpublished = GameDataDownloadDialog::open(
-      {{"14.1.0", av(Kind::Unpublished), 4, true, std::nullopt}, {"14.2.0", av(Kind::Unpublished), 5, false, std::nullopt}},
-      std::monostate{});
+  auto unpublished = GameDataDownloadDialog::open({{"14.1.0", av(Kind::Unpublished), 4, true, std::nullopt},
+                                                   {"14.2.0", av(Kind::Unpublished), 5, false, std::nullopt}},
+                                                  std::monostate{});
   unpublished.plan = ready;
   EXPECT_EQ(download_buttons(unpublished), (DownloadButtons{true, false, false, false, false}))
       << "nothing tickable: no Check All and no Download, even with a ready plan";
@@ -312,8 +312,7 @@ TEST(DownloadPlanWindow, PlanTaskEndAndMissingBuildOpening) {
   dialog.plan_request = 1;
   dialog.plan = {DownloadPlanState::Planning{}};
   plan_task_ended(dialog, task::PlanTicket{1});
-  EXPECT_EQ(dialog.plan,
-            (DownloadPlanState{DownloadPlanState::Failed{"Could not work out what needs fetching"}}));
+  EXPECT_EQ(dialog.plan, (DownloadPlanState{DownloadPlanState::Failed{"Could not work out what needs fetching"}}));
   EXPECT_TRUE(accept_plan_result(dialog, 1, {DownloadPlan{5, {}}})) << "a plan delivered with the task replaces it";
   plan_task_ended(dialog, task::PlanTicket{1});
   EXPECT_TRUE(std::holds_alternative<DownloadPlan>(dialog.plan.value)) << "a ready plan stays";

@@ -55,14 +55,14 @@ TEST(ResultDispatch, EachResultKindGoesToItsHandler) {
   poll_background_results(d.context, R{R::PopulatePlayerInspectorFromReplays{}});
   poll_background_results(d.context, R{R::ReconcileIndexComplete{3, 7}});
   poll_background_results(d.context, R{R::DirectoryScanned{task::WorkspaceId{2}, nullptr}});
-  EXPECT_EQ(d.handlers.calls,
-            (std::vector<std::string>{"load BuildDataLoaded { build: 12 }",
-                                      "cache GameDataDownloaded { downloaded: [(1, 1)], failures: [] }",
-                                      "cache GameDataDownloadPlanned { ticket: PlanTicket(3), unique_missing_objects: "
-                                      "7, resolved: 0 }",
-                                      "replay PopulatePlayerInspectorFromReplays",
-                                      "directory ReconcileIndexComplete { indexed: 3, total: 7 }",
-                                      "directory DirectoryScanned { workspace: WorkspaceId(2), total: 0 }"}));
+  EXPECT_EQ(
+      d.handlers.calls,
+      (std::vector<std::string>{
+          "load BuildDataLoaded { build: 12 }", "cache GameDataDownloaded { downloaded: [(1, 1)], failures: [] }",
+          "cache GameDataDownloadPlanned { ticket: PlanTicket(3), unique_missing_objects: "
+          "7, resolved: 0 }",
+          "replay PopulatePlayerInspectorFromReplays", "directory ReconcileIndexComplete { indexed: 3, total: 7 }",
+          "directory DirectoryScanned { workspace: WorkspaceId(2), total: 0 }"}));
 }
 
 TEST(ResultDispatch, SentToHullforgeAndNoReceiverChangeNothing) {
@@ -105,8 +105,9 @@ TEST(ResultDispatch, AnErrorIsLoggedAndToastedWithoutSecretsInItsAddresses) {
 
 TEST(ResultDispatch, AMissingBuildOpensThePlanOnceAndShowsNoToast) {
   Dispatch d;
-  poll_background_results(d.context, std::unexpected(report_of(qe::ReplayBuildUnavailable{
-                                         12116141, "15.2.0", "/replays/20250101_a.krevreplay"})));
+  poll_background_results(
+      d.context,
+      std::unexpected(report_of(qe::ReplayBuildUnavailable{12116141, "15.2.0", "/replays/20250101_a.krevreplay"})));
   ASSERT_TRUE(d.plan.is_open());
   ASSERT_EQ(d.plan.rows.size(), 1U);
   EXPECT_EQ(d.plan.rows[0], (download_dialog::DownloadRow{"15.2.0", {}, 12116141, true, std::nullopt}));

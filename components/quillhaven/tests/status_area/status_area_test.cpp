@@ -62,11 +62,11 @@ struct Area {
 
   RecordingDrawer pass(std::function<void(BackgroundTaskOutcome)> also = nullptr) {
     RecordingDrawer drawer;
-    StatusAreaContext context{*state, bookkeeping, shown, &pending, &plan, [&, also](BackgroundTaskOutcome outcome) {
-                                handed_on.push_back(outcome ? task::debug_string(*outcome)
-                                                            : "error: " + outcome.error().to_string());
-                                if (also) also(std::move(outcome));
-                              }};
+    StatusAreaContext context{
+        *state, bookkeeping, shown, &pending, &plan, [&, also](BackgroundTaskOutcome outcome) {
+          handed_on.push_back(outcome ? task::debug_string(*outcome) : "error: " + outcome.error().to_string());
+          if (also) also(std::move(outcome));
+        }};
     background_task_status(context, drawer);
     return drawer;
   }
@@ -163,8 +163,8 @@ TEST(StatusArea, AChannelClosedWithoutAResultStillEndsTheTask) {
   a.pass();
   EXPECT_TRUE(a.state->background_tasks.empty());
   ASSERT_EQ(a.handed_on.size(), 3U);
-  EXPECT_EQ(a.handed_on[0], "error: " + error::QuillhavenError(error::quillhaven_errors::BackgroundTaskCompleted{})
-                                            .to_string())
+  EXPECT_EQ(a.handed_on[0],
+            "error: " + error::QuillhavenError(error::quillhaven_errors::BackgroundTaskCompleted{}).to_string())
       << "drawn alone: the completed-task error";
   EXPECT_EQ(a.handed_on[1], "NoReceiver") << "folded: only polled";
   EXPECT_TRUE(a.state->game_data_load_finished);
@@ -176,8 +176,9 @@ TEST(StatusArea, NotifyBecomesAToastOfItsLevel) {
     tab_state::Toast::Level level;
     bool closable;
   };
-  for (const Case c : {Case{0, tab_state::Toast::Level::Success, true}, Case{1, tab_state::Toast::Level::Info, true},
-                       Case{2, tab_state::Toast::Level::Warning, true}, Case{3, tab_state::Toast::Level::Error, true}}) {
+  for (const Case c :
+       {Case{0, tab_state::Toast::Level::Success, true}, Case{1, tab_state::Toast::Level::Info, true},
+        Case{2, tab_state::Toast::Level::Warning, true}, Case{3, tab_state::Toast::Level::Error, true}}) {
     Area a;
     a.add({K::Notify{c.code, "Copied 3 files"}});
     EXPECT_TRUE(a.pass().lines.empty()) << "a notification draws nothing while it runs";

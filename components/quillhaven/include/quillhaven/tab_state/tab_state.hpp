@@ -204,7 +204,8 @@ class TabState {
   bool replace_session_stats = true;  // the first additions replace the session statistics
   std::vector<task::BackgroundTask> background_tasks;
   // Tasks started where the list cannot be reached; the status row moves them into the list.
-  ui_channel::QueueHandle<task::BackgroundTask> new_tasks = std::make_shared<ui_channel::UiQueue<task::BackgroundTask>>();
+  ui_channel::QueueHandle<task::BackgroundTask> new_tasks =
+      std::make_shared<ui_channel::UiQueue<task::BackgroundTask>>();
   // Set when a game-data load ends; the settings tab clears it when it starts one.
   bool game_data_load_finished = false;
 
