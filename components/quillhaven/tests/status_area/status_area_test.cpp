@@ -342,4 +342,20 @@ TEST(StatusRow, DebugLabelOnlyInDebugModeAndTheAreaFillsTheRest) {
   EXPECT_EQ(a.shown, 1U);
 }
 
+TEST(StatusRow, TasksBeyondTheRowsEdgeAreStillPolled) {
+  Area a;
+  qh_test::HeadlessImGui gui(800, 200);
+  for (std::uint32_t i = 0; i < 300; ++i) a.add({K::LoadingBuild{i}});
+  ASSERT_TRUE(a.senders.back().send(done()));
+  gui.frame([&] {
+    qh_test::in_plain_window([&] {
+      StatusAreaContext context{*a.state, a.bookkeeping, a.shown, nullptr, nullptr,
+                                [&](BackgroundTaskOutcome) { a.handed_on.emplace_back("taken"); }};
+      status_area_panel(context);
+    });
+  });
+  EXPECT_EQ(a.handed_on.size(), 1U) << "the last task lies far past the edge of a 400-point row";
+  EXPECT_EQ(a.state->background_tasks.size(), 299U);
+}
+
 }  // namespace
