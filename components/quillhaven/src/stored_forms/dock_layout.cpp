@@ -332,7 +332,40 @@ const DockForm<PlayerTrackerSubTab>& tracker_form() {
   return form;
 }
 
+constexpr stored::Field MAIN_TAB_FIELDS[] = {{"kind", true}, {"workspace", true}};
+
+const DockForm<main_tabs::AppTab>& main_form() {
+  using main_tabs::AppTab;
+  using main_tabs::AppTabKind;
+  static const DockForm<AppTab> form{
+      [](stored::Writer& w, const AppTab& tab) {
+        w.begin_object().key("kind").u64(static_cast<std::uint64_t>(tab.kind)).key("workspace").u64(tab.workspace);
+        w.end_object();
+      },
+      [](const stored::Value& v) -> std::expected<AppTab, std::string> {
+        AppTab tab;
+        KREV_TRY(stored::read_record(v, "AppTab", MAIN_TAB_FIELDS, [&](std::size_t i, const stored::Value& f) -> Result {
+          if (i == 0) {
+            const auto kind = KREV_TRY(stored::read_u64(f, "kind"));
+            if (kind > static_cast<std::uint64_t>(AppTabKind::Search))
+              return std::unexpected("invalid value for `kind`: " + std::to_string(kind));
+            tab.kind = static_cast<AppTabKind>(kind);
+          } else {
+            tab.workspace = KREV_TRY(stored::read_u64(f, "workspace"));
+          }
+          return {};
+        }));
+        if (tab.kind != AppTabKind::ReplayParser && tab.workspace != 0)
+          return std::unexpected("invalid value for `workspace`: only a replay tab has one");
+        return tab;
+      }};
+  return form;
+}
+
 }  // namespace
+
+std::string serialize_main_dock(const MainDock& layout) { return main_form().write(layout); }
+std::expected<MainDock, std::string> deserialize_main_dock(std::string_view text) { return main_form().read(text); }
 
 std::string serialize_stats_dock(const StatsDock& layout) { return stats_form().write(layout); }
 std::string serialize_player_tracker_dock(const PlayerTrackerDock& layout) { return tracker_form().write(layout); }

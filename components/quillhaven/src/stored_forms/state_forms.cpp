@@ -21,6 +21,7 @@ db::StoredForms state_forms() {
   forms.stats_dock = {[](const StatsDock& d) -> Text { return serialize_stats_dock(d); }, deserialize_stats_dock};
   forms.player_tracker_dock = {[](const PlayerTrackerDock& d) -> Text { return serialize_player_tracker_dock(d); },
                                deserialize_player_tracker_dock};
+  forms.main_dock = {[](const MainDock& d) -> Text { return serialize_main_dock(d); }, deserialize_main_dock};
   return forms;
 }
 

@@ -5,6 +5,7 @@
 
 #include "quillhaven/armor_viewer/defaults.hpp"
 #include "quillhaven/dock/layout.hpp"
+#include "quillhaven/main_tabs/app_tab.hpp"
 #include "quillhaven/replay/render_options.hpp"
 #include "quillhaven/ui/mod_manager_types.hpp"
 #include "quillhaven/ui/stats_types.hpp"
@@ -35,6 +36,8 @@ inline PlayerTrackerDockLayout default_player_tracker_dock() {
   return layout;
 }
 
+using MainDockLayout = dock::DockLayout<main_tabs::AppTab>;
+
 struct PersistedRecords {
   ui::stats::SessionStats session_stats;
   std::map<std::int64_t, ui::stats::SessionStatsChartConfig> chart_configs;
@@ -43,6 +46,8 @@ struct PersistedRecords {
   StatsDockLayout stats_dock_state = dock::new_layout(std::vector{ui::stats::StatsSubTab::overview()});
   PlayerTrackerDockLayout player_tracker_dock_state = default_player_tracker_dock();
   ui::mods::ModManagerInfo mod_manager_info;
+  // The main window's dock as last arranged; none while the default tabs stand (nothing is stored then).
+  std::optional<MainDockLayout> main_dock;
 };
 
 using PersistedRecordsHandle = quillhaven_config::settings::LockedValue<PersistedRecords>;
@@ -62,6 +67,7 @@ struct StoredForms {
   StoredForm<std::vector<ui::stats::SerializableAchievement>> achievements;
   StoredForm<StatsDockLayout> stats_dock;
   StoredForm<PlayerTrackerDockLayout> player_tracker_dock;
+  StoredForm<MainDockLayout> main_dock;
 };
 
 }  // namespace quillhaven::db

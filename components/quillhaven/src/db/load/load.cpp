@@ -262,6 +262,16 @@ std::expected<void, DbError> load_app_state(const DbPool& pool, const StateConte
   decode_and_assign(context, context.forms.player_tracker_dock, tracker_dock,
                     "Failed to deserialize player tracker dock layout",
                     [](PersistedRecords& r, PlayerTrackerDockLayout v) { r.player_tracker_dock_state = std::move(v); });
+  auto main_dock = KREV_TRY(single_text(pool, kDock, "layout", "main"));
+  decode_and_assign(context, context.forms.main_dock, main_dock, "Failed to deserialize main dock layout",
+                    [](PersistedRecords& r, MainDockLayout v) {
+                      // Indices that do not fit would crash the dock; the default tabs stay instead.
+                      if (!dock::is_consistent(v)) {
+                        log()->warn("Main dock layout is not consistent; keeping the default tabs");
+                        return;
+                      }
+                      r.main_dock = std::move(v);
+                    });
   log()->info("  loaded dock layouts");
 
   auto mods = KREV_TRY(single_text(pool, "SELECT data FROM mod_manager WHERE id = 1", "data"));

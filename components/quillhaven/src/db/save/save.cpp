@@ -39,6 +39,8 @@ struct RecordsSnapshot {
   std::optional<std::string> render_options;
   std::optional<std::string> stats_dock;
   std::optional<std::string> tracker_dock;
+  std::optional<std::string> main_dock;
+  bool main_dock_unencodable = false;
   std::optional<std::string> mod_manager;
   bool complete() const {
     return games && charts_writable && unencodable_charts == 0 && render_options && stats_dock && tracker_dock &&
@@ -73,6 +75,13 @@ RecordsSnapshot snapshot_records(const StateContext& context) {
   if (auto text = encode_with(forms.stats_dock, r.stats_dock_state)) out.stats_dock = std::move(*text);
   if (auto text = encode_with(forms.player_tracker_dock, r.player_tracker_dock_state)) {
     out.tracker_dock = std::move(*text);
+  }
+  if (r.main_dock) {
+    if (auto text = encode_with(forms.main_dock, *r.main_dock)) {
+      out.main_dock = std::move(*text);
+    } else {
+      out.main_dock_unencodable = true;
+    }
   }
   if (auto text = encode_with(forms.mod_manager, r.mod_manager_info)) out.mod_manager = std::move(*text);
   return out;
@@ -244,6 +253,11 @@ std::expected<void, DbError> write_app_state(const DbPool& pool, const StateCont
     log()->error("Failed to serialize stats dock layout");
   }
   if (records.tracker_dock) KREV_TRY(store_text(conn, kSaveDock, records.tracker_dock, "player_tracker"));
+  if (records.main_dock) {
+    KREV_TRY(store_text(conn, kSaveDock, records.main_dock, "main"));
+  } else if (records.main_dock_unencodable) {
+    log()->error("Failed to serialize main dock layout");
+  }
   log()->trace("  saved dock layouts");
 
   if (records.mod_manager) {

@@ -1,0 +1,53 @@
+#pragma once
+// The main window's dock of `AppTab`s: its default arrangement, how it comes back from the stored records
+// at start and goes back into them when the user rearranges it, and a plain tab viewer that shows the
+// tabs by their titles until their own bodies are wired in.
+
+#include "quillhaven/db/records.hpp"
+#include "quillhaven/dock/layout.hpp"
+#include "quillhaven/dock/widget.hpp"
+#include "quillhaven/main_tabs/app_tab.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace quillhaven::main_dock {
+
+using MainDock = dock::DockLayout<main_tabs::AppTab>;
+
+// One area holding ReplayParser (workspace 0), Stats, PlayerTracker, Search, ArmorViewer, Unpacker and
+// Settings, in this order, the first active.
+MainDock default_main_dock();
+
+// The stored layout when there is one, else the default. Replay tabs of workspaces that no longer exist
+// are dropped; a layout left broken or empty gives way to the default.
+MainDock restore_main_dock(const db::PersistedRecordsHandle& records,
+                           const std::function<bool(std::uint64_t workspace)>& workspace_exists);
+
+// Puts the layout into the records for the next save (this counts as a change there).
+void store_main_dock(db::PersistedRecordsHandle& records, const MainDock& dock);
+
+// Draws the dock over the rest of the current window. A changed layout is stored in `records` (when
+// given); a layout that cannot be drawn is first replaced by the default.
+dock::DockResult show_main_dock(MainDock& dock, dock::TabViewer<main_tabs::AppTab>& viewer,
+                                db::PersistedRecordsHandle* records);
+
+// Makes an existing tab the active one of its area; the focused area stays. False when the tab is absent.
+bool bring_to_front(MainDock& dock, const main_tabs::AppTab& tab);
+
+// The translation key of a tab's title.
+std::string_view title_key(const main_tabs::AppTab& tab);
+// Only workspace replay tabs and Search close.
+bool closeable(const main_tabs::AppTab& tab);
+
+// Shows each tab's translated title and a short body text; used until the tabs' own viewer is wired in.
+class PlainTabViewer : public dock::TabViewer<main_tabs::AppTab> {
+ public:
+  std::string title(main_tabs::AppTab& tab) override;
+  std::uint64_t id(const main_tabs::AppTab& tab) override;
+  void ui(main_tabs::AppTab& tab) override;
+  bool closeable(const main_tabs::AppTab& tab) override { return main_dock::closeable(tab); }
+};
+
+}  // namespace quillhaven::main_dock
