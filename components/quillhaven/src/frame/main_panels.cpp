@@ -45,32 +45,13 @@ float draw_top_panel(const MainMenuContents& menus) {
   return height;
 }
 
-void draw_central_area(float top, MainDockState& dock, TabViewer& viewer, float bottom) {
+void draw_central_area(float top, const std::function<void()>& dock, float bottom) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos({viewport->WorkPos.x, viewport->WorkPos.y + top});
   ImGui::SetNextWindowSize({viewport->WorkSize.x, std::max(0.0F, viewport->WorkSize.y - top - bottom)});
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings;
-  if (ImGui::Begin("##central-area", nullptr, kFlags)) {
-    if (ImGui::BeginTabBar("##main-dock", ImGuiTabBarFlags_Reorderable | ImGuiTabBarFlags_FittingPolicyScroll)) {
-      std::vector<std::uint32_t> closed;
-      for (const std::uint32_t tab : dock.tabs) {
-        // Visible titles are translated; the id after ### stays, so a language switch keeps the tab.
-        const std::string label = viewer.title(tab) + "###tab" + std::to_string(tab);
-        bool open = true;
-        const ImGuiTabItemFlags flags = dock.focus == tab ? ImGuiTabItemFlags_SetSelected : 0;
-        if (ImGui::BeginTabItem(label.c_str(), viewer.closeable(tab) ? &open : nullptr, flags)) {
-          dock.active = tab;
-          viewer.ui(tab);
-          ImGui::EndTabItem();
-        }
-        if (!open) closed.push_back(tab);
-      }
-      ImGui::EndTabBar();
-      dock.focus.reset();
-      for (const std::uint32_t tab : closed) std::erase(dock.tabs, tab);
-    }
-  }
+  if (ImGui::Begin("##central-area", nullptr, kFlags) && dock) dock();
   ImGui::End();
 }
 

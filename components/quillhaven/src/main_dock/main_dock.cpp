@@ -55,6 +55,11 @@ bool bring_to_front(MainDock& dock, const AppTab& tab) {
   return at && dock::set_active(dock, *at);
 }
 
+bool is_in_front(const MainDock& dock, const AppTab& tab) {
+  const auto at = dock::find_tab(dock, tab);
+  return at && dock.surfaces[at->surface.value].tree.nodes[at->node.value].leaf.active == at->tab;
+}
+
 std::string_view title_key(const AppTab& tab) {
   switch (tab.kind) {
     case AppTabKind::Unpacker: return "ui.tabs.unpacker";

@@ -19,23 +19,6 @@
 namespace quillhaven::shell {
 namespace {
 
-// Tab titles by translation key, in dock order.
-constexpr const char* kTabKeys[] = {"ui.tabs.replay_parser", "ui.tabs.player_tracker", "ui.tabs.stats",
-                                    "ui.tabs.search", "ui.tabs.settings"};
-
-// The main tabs until their own bodies are wired: translated titles and an empty body.
-class PlaceholderTabs final : public frame::TabViewer {
- public:
-  std::string title(std::uint32_t tab) override {
-    return tab < std::size(kTabKeys) ? std::string(i18n::text(kTabKeys[tab])) : std::string();
-  }
-  void ui(std::uint32_t) override {
-    const std::string_view body = i18n::text("ui.replay.no_selection");
-    ImGui::TextUnformatted(body.data(), body.data() + body.size());
-  }
-  bool closeable(std::uint32_t) override { return false; }
-};
-
 std::unique_ptr<tab_state::TabState> working_state_without_services() {
   // The Hullforge site's client comes with the networking layer; until then the state holds an inert one.
   return tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
@@ -49,8 +32,11 @@ void run_step(const FrameStep& step, App& app) {
 
 App::App(std::unique_ptr<tab_state::TabState> working_state, const AppOptions& options)
     : state(working_state ? std::move(working_state) : working_state_without_services()),
-      tab_viewer(std::make_unique<PlaceholderTabs>()) {
-  for (std::uint32_t tab = 0; tab < std::size(kTabKeys); ++tab) dock.tabs.push_back(tab);
+      tab_viewer(std::make_unique<main_dock::PlainTabViewer>()) {
+  // Workspaces live for one run, so a stored tab of one has nothing to show any more.
+  dock = main_dock::restore_main_dock(*state->records, [this](std::uint64_t workspace) {
+    return state->workspaces.contains(task::WorkspaceId{workspace});
+  });
   detail::wire_app_parts(*this, options);
 }
 
@@ -96,7 +82,8 @@ void App::frame_ui() {
   const float top = frame::draw_top_panel(ui_parts.menus);
   run_step(ui_parts.status_panel, *this);
   run_step(ui_parts.before_dock, *this);
-  frame::draw_central_area(top, dock, *tab_viewer, status_panel_height);
+  frame::draw_central_area(
+      top, [this] { main_dock::show_main_dock(dock, *tab_viewer, state->records.get()); }, status_panel_height);
   run_step(ui_parts.command_palette, *this);
   run_step(ui_parts.search_requests, *this);
 }

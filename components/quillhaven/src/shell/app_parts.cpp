@@ -23,12 +23,24 @@ using command_palette::PaletteAction;
 
 namespace {
 
-// Dock positions of the main tabs, as the application object lays them out.
-constexpr std::uint32_t kReplayParserTab = 0;
-constexpr std::uint32_t kPlayerTrackerTab = 1;
-constexpr std::uint32_t kStatsTab = 2;
-constexpr std::uint32_t kSearchTab = 3;
-constexpr std::uint32_t kSettingsTab = 4;
+// The main dock's tab for a palette's "Go to" choice.
+main_tabs::AppTab main_tab_for(AppTab tab) {
+  using main_tabs::AppTabKind;
+  switch (tab) {
+    case AppTab::ReplayParser: return main_tabs::AppTab::replay_parser(0);
+    case AppTab::PlayerTracker: return main_tabs::AppTab::of(AppTabKind::PlayerTracker);
+    case AppTab::ArmorViewer: return main_tabs::AppTab::of(AppTabKind::ArmorViewer);
+    case AppTab::Stats: return main_tabs::AppTab::of(AppTabKind::Stats);
+    case AppTab::Settings: return main_tabs::AppTab::of(AppTabKind::Settings);
+  }
+  return main_tabs::AppTab::replay_parser(0);
+}
+constexpr main_tabs::AppTab kSearchTab = main_tabs::AppTab::of(main_tabs::AppTabKind::Search);
+
+// Brings a main tab to the front when it is open; the arrangement changed, so the save picks it up.
+void show_main_tab(App& app, const main_tabs::AppTab& tab) {
+  if (main_dock::bring_to_front(app.dock, tab)) main_dock::store_main_dock(*app.state->records, app.dock);
+}
 
 void wrapped_text(std::string_view text) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 480.0F);
@@ -309,24 +321,18 @@ void App::handle_menu_action(PaletteAction action) {
       [&](auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, A::GoToTab>) {
-          switch (value.tab) {
-            case AppTab::ReplayParser: dock.focus = kReplayParserTab; break;
-            case AppTab::PlayerTracker: dock.focus = kPlayerTrackerTab; break;
-            case AppTab::Stats: dock.focus = kStatsTab; break;
-            case AppTab::Settings: dock.focus = kSettingsTab; break;
-            case AppTab::ArmorViewer: report_not_available("the armor viewer tab"); break;
-          }
+          show_main_tab(*this, main_tab_for(value.tab));
         } else if constexpr (std::is_same_v<T, A::AdvancedSearch>) {
-          dock.focus = kSearchTab;
+          show_main_tab(*this, kSearchTab);
         } else if constexpr (std::is_same_v<T, A::Search>) {
           state->pending_search_request = q::to_text(value.query);
-          dock.focus = kSearchTab;
+          show_main_tab(*this, kSearchTab);
         } else if constexpr (std::is_same_v<T, A::MyMatchesInShip>) {
           state->pending_search_request = q::to_text(my_matches_in_ship(value.ship_id));
-          dock.focus = kSearchTab;
+          show_main_tab(*this, kSearchTab);
         } else if constexpr (std::is_same_v<T, A::PlayerMatches>) {
           state->pending_search_request = q::to_text(player_matches(value.account_id));
-          dock.focus = kSearchTab;
+          show_main_tab(*this, kSearchTab);
         } else if constexpr (std::is_same_v<T, A::SetTheme>) {
           {
             auto write = state->settings->write();

@@ -155,7 +155,7 @@ TEST_F(ReplayResults, AReplayOpenedFromThePaletteLoadsIntoTheActiveWorkspaceEndT
   fs::create_directories(other_folder);
   const task::WorkspaceId id = workspaces::workspace_for_directory(*app->state, other_folder);
   app->state->active_workspace = id;
-  app->dock.focus = 3;
+  main_dock::bring_to_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::Search));
 
   app->handle_menu_action({command_palette::PaletteAction::OpenReplay{inside.string()}});
   ASSERT_EQ(app->state->background_tasks.size(), 1u);
@@ -183,7 +183,8 @@ TEST_F(ReplayResults, AReplayOpenedFromThePaletteLoadsIntoTheActiveWorkspaceEndT
     EXPECT_EQ(shown.front()->path, inside);
     EXPECT_TRUE(shown.front()->battle_report) << "the replay arrives parsed";
   }
-  EXPECT_EQ(app->dock.focus, 0u) << "a replay opened by hand brings the inspector to the front";
+  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::replay_parser(0)))
+      << "a replay opened by hand brings the inspector to the front";
   gui.frame([&] { app->draw(); });
   EXPECT_EQ(toast_texts(), std::vector<std::string>{"Successfully loaded replay"});
 }

@@ -1,4 +1,5 @@
 #include "quillhaven/shell/app.hpp"
+#include "quillhaven/dock/ops.hpp"
 
 #include "../support/fake_gui.hpp"
 #include "fakes.hpp"
@@ -118,7 +119,7 @@ TEST_F(AppFrame, DrawsTheTopPanelAndTheDock) {
   EXPECT_EQ(top->Pos.y, 0.0F);
   EXPECT_EQ(top->Size.x, 1024.0F);
   EXPECT_TRUE(bar_drawn);
-  EXPECT_EQ(app.dock.tabs.size(), 5u);
+  EXPECT_EQ(dock::tab_count(app.dock), 7u);
 }
 
 TEST(MainPanels, DiscordMenuTitleFollowsTheMode) {

@@ -261,7 +261,8 @@ TEST_F(AppWiring, PaletteOpensWithCtrlKAndItsChoiceReachesTheApp) {
   // The palette is drawn after the dock, so its choice reaches the dock in the next frame.
   gui.frame([&] { app->draw(); });
   gui.frame([&] { app->draw(); });
-  EXPECT_EQ(app->dock.active, 2u) << "the Stats tab is in front";
+  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::Stats)))
+      << "the Stats tab is in front";
 
   press_ctrl('P');
   EXPECT_TRUE(app->state->palette.open);
@@ -274,7 +275,7 @@ TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
   using A = command_palette::PaletteAction;
   make(working_state(answered));
   app->handle_menu_action({A::Search{command_palette::won_query()}});
-  EXPECT_EQ(app->dock.focus, 3u);
+  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::Search)));
   ASSERT_TRUE(app->state->pending_search_request);
   EXPECT_FALSE(app->state->pending_search_request->empty());
 
@@ -293,12 +294,11 @@ TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
   EXPECT_TRUE(shows(frames(), "Refresh Persisted Replay Data"));
 
   EXPECT_TRUE(app->state->toasts->copy().empty());
-  for (const A& unavailable :
-       {A{A::OpenReplayFile{}}, A{A::IndexAllReplays{}}, A{A::GoToTab{command_palette::AppTab::ArmorViewer}}}) {
-    app->handle_menu_action(unavailable);
-  }
+  app->handle_menu_action({A::GoToTab{command_palette::AppTab::ArmorViewer}});
+  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::ArmorViewer)));
+  for (const A& unavailable : {A{A::OpenReplayFile{}}, A{A::IndexAllReplays{}}}) app->handle_menu_action(unavailable);
   const auto toasts = app->state->toasts->copy();
-  ASSERT_EQ(toasts.size(), 3u);
+  ASSERT_EQ(toasts.size(), 2u);
   EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Warning);
   EXPECT_EQ(toasts[0].text, "This feature is not available in this build yet.");
 }

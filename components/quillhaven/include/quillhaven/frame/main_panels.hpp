@@ -28,27 +28,8 @@ struct MainMenuContents {
 // as high as an interactive item, holding the menu bar. Returns the panel's height in points.
 float draw_top_panel(const MainMenuContents& menus);
 
-// What the dock asks of the main tabs.
-class TabViewer {
- public:
-  virtual ~TabViewer() = default;
-  virtual std::string title(std::uint32_t tab) = 0;
-  virtual void ui(std::uint32_t tab) = 0;
-  virtual bool closeable(std::uint32_t) { return true; }
-};
-
-// The main tabs in their order, and the one in front.
-struct MainDockState {
-  std::vector<std::uint32_t> tabs;
-  std::uint32_t active = 0;
-  // A tab to bring to the front in the next frame (the palette's "Go to").
-  std::optional<std::uint32_t> focus;
-};
-
-// Draws the central area between `top` and `bottom` (the heights of the panels above and below it): the
-// dock of main tabs. Tabs can be reordered within the bar but
-// the area is never split; each tab has a close button when its viewer allows it, and there is no
-// close-all or collapse button. A closed tab leaves `dock.tabs`.
-void draw_central_area(float top, MainDockState& dock, TabViewer& viewer, float bottom = 0.0F);
+// Draws the central area between `top` and `bottom` (the heights of the panels above and below it), a
+// borderless window that `dock` fills with the dock of main tabs.
+void draw_central_area(float top, const std::function<void()>& dock, float bottom = 0.0F);
 
 }  // namespace quillhaven::frame

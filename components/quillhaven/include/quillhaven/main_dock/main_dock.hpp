@@ -35,6 +35,8 @@ dock::DockResult show_main_dock(MainDock& dock, dock::TabViewer<main_tabs::AppTa
 
 // Makes an existing tab the active one of its area; the focused area stays. False when the tab is absent.
 bool bring_to_front(MainDock& dock, const main_tabs::AppTab& tab);
+// Whether the tab is in the dock and the active one of its area.
+bool is_in_front(const MainDock& dock, const main_tabs::AppTab& tab);
 
 // The translation key of a tab's title.
 std::string_view title_key(const main_tabs::AppTab& tab);

@@ -9,6 +9,7 @@
 #include "quillhaven/frame/main_panels.hpp"
 #include "quillhaven/frame/ports.hpp"
 #include "quillhaven/frame_windows/windows.hpp"
+#include "quillhaven/main_dock/main_dock.hpp"
 #include "quillhaven/menus/menus.hpp"
 #include "quillhaven/shell/window.hpp"
 #include "quillhaven/status_area/status_area.hpp"
@@ -179,8 +180,9 @@ class App {
   frame::FramePorts ports;
   FrameSteps steps;
   FrameUiParts ui_parts;
-  frame::MainDockState dock;
-  std::unique_ptr<frame::TabViewer> tab_viewer;
+  // The main tabs as the user arranged them (restored at construction); stored for the save when changed.
+  main_dock::MainDock dock;
+  std::unique_ptr<dock::TabViewer<main_tabs::AppTab>> tab_viewer;
 };
 
 struct AppHooks {
