@@ -84,9 +84,9 @@ std::uint64_t PlainTabViewer::id(const AppTab& tab) {
   return static_cast<std::uint64_t>(tab.kind) << 56 ^ tab.workspace;
 }
 
-void PlainTabViewer::ui(AppTab& tab) {
-  const std::string_view title = i18n::text(title_key(tab));
-  ImGui::TextUnformatted(title.data(), title.data() + title.size());
+void PlainTabViewer::ui(AppTab&) {
+  const std::string_view body = i18n::text("ui.messages.feature_unavailable");
+  ImGui::TextUnformatted(body.data(), body.data() + body.size());
 }
 
 }  // namespace quillhaven::main_dock

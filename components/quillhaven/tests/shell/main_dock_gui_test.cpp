@@ -86,6 +86,7 @@ TEST_F(MainDockWindow, DraggedSplitSurvivesARestart) {
   auto pool = quillhaven_config::db::open_database_and_migrate(temp.path() / "quillhaven.db");
   ASSERT_TRUE(pool) << pool.error().to_string();
   auto [app, context] = load_app(*pool);
+  app->consent = {};  // the first-run questions are answered, so nothing covers the dock
   auto viewer = std::make_unique<RecordingViewer>();
   RecordingViewer& headers = *viewer;
   app->tab_viewer = std::move(viewer);
@@ -120,6 +121,7 @@ TEST_F(MainDockWindow, DraggedSplitSurvivesARestart) {
   app.reset();
 
   auto [again, again_context] = load_app(*pool);
+  again->consent = {};
   again->tab_viewer = std::make_unique<RecordingViewer>();
   for (int i = 0; i < 3; ++i) frame(*again, away, false);
   save(frame(*again, away, false, true), "quillhaven-main-dock-restored.png");

@@ -338,7 +338,8 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       }
     } else {
-      if (storage.GetBool(keys.dragging)) {
+      // Only a release seen in this pass drops; a dock not drawn when the button went up just lets go.
+      if (storage.GetBool(keys.dragging) && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
         if (auto drop = wd::drop_at(tree, io.MousePos, header_height, options.allow_splits);
             drop && wd::drop_applies(layout, source, *drop)) {
           to_drop = std::pair{source, *drop};

@@ -43,7 +43,8 @@ std::string_view title_key(const main_tabs::AppTab& tab);
 // Only workspace replay tabs and Search close.
 bool closeable(const main_tabs::AppTab& tab);
 
-// Shows each tab's translated title and a short body text; used until the tabs' own viewer is wired in.
+// Shows each tab by its translated title, with a body saying the feature is not in this build yet; used
+// until the tabs' own viewer is wired in.
 class PlainTabViewer : public dock::TabViewer<main_tabs::AppTab> {
  public:
   std::string title(main_tabs::AppTab& tab) override;
