@@ -1,6 +1,8 @@
 // libFuzzer target: any stored text of the render options, mod manager, chart configuration, achievements
 // or dock layouts gives a record or an error, never a crash. An accepted record writes a text that reads
-// back and writes the same text again.
+// back and writes the same text again. A main dock that passes the checks the start-up makes stays whole
+// through the operations the dock applies to it.
+#include "quillhaven/dock/ops.hpp"
 #include "quillhaven/stored_forms/dock_layout.hpp"
 #include "quillhaven/stored_forms/mod_manager.hpp"
 #include "quillhaven/stored_forms/render_options.hpp"
@@ -59,6 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto back = forms::deserialize_player_tracker_dock(written);
     if (!back) std::abort();
     stable(written, forms::serialize_player_tracker_dock(*back));
+  }
+  if (auto r = forms::deserialize_main_dock(text)) {
+    const auto written = forms::serialize_main_dock(*r);
+    const auto back = forms::deserialize_main_dock(written);
+    if (!back) std::abort();
+    stable(written, forms::serialize_main_dock(*back));
+    namespace dock = quillhaven::dock;
+    auto layout = *r;
+    if (dock::is_consistent(layout) && dock::is_connected(layout)) {
+      if (auto leaf = dock::focused_leaf(layout)) {
+        dock::push_tab(layout, quillhaven::main_tabs::AppTab::of(quillhaven::main_tabs::AppTabKind::Search));
+      }
+      const auto first = dock::find_tab_if(layout, [](const auto&) { return true; });
+      if (first && first->node.value > 0) {
+        dock::split_leaf(layout, {first->surface, first->node}, dock::SplitSide::Bottom, *first);
+      }
+      dock::remove_tabs_if(layout, [](const auto& tab) { return tab.workspace % 2 == 1; });
+      if (!dock::is_consistent(layout) || !dock::is_connected(layout)) std::abort();
+    }
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ class Viewer final : public TabViewer<int> {
     events.push_back("header " + std::to_string(tab));
     headers[tab] = rect;
   }
+  // Only tab 1 has a menu.
+  void context_menu(int& tab) override {
+    events.push_back("menu " + std::to_string(tab));
+    if (tab != 1) return;
+    if (ImGui::MenuItem("Pin")) pinned = true;
+    pin = {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y}, {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}};
+  }
   HeaderStyle header_style(const int& tab) override {
     HeaderStyle style;
     if (tab == 1) {
@@ -43,13 +51,16 @@ class Viewer final : public TabViewer<int> {
 
   std::vector<std::string> events;
   std::map<int, Rect> headers;
+  bool pinned = false;
+  Rect pin;
 };
 
 ImVec2 centre(const Rect& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
 
 class DockWidget : public testing::Test {
  protected:
-  DockResult frame(ImVec2 mouse, bool left_down = false, bool middle_down = false) {
+  DockResult frame(ImVec2 mouse, bool left_down = false, bool middle_down = false, bool right_down = false) {
+    ImGui::GetIO().MouseDown[1] = right_down;
     ImGui::GetIO().MouseDown[2] = middle_down;
     viewer.events.clear();
     DockResult out;
@@ -58,10 +69,11 @@ class DockWidget : public testing::Test {
           ImGui::SetNextWindowPos({0, 0});
           ImGui::SetNextWindowSize({800, 600});
           ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-          out = show_dock(layout, viewer);
+          out = show_dock(layout, viewer, options);
           ImGui::End();
         },
         mouse, left_down);
+    ImGui::GetIO().MouseDown[1] = false;
     ImGui::GetIO().MouseDown[2] = false;
     changed = changed || out.layout_changed;
     closed = closed || out.tab_closed;
@@ -85,11 +97,20 @@ class DockWidget : public testing::Test {
     frame(at, false, true);
     frame(at);
   }
+  void right_click(ImVec2 at) {
+    frame(at);
+    frame(at, false, false, true);
+    frame(at);
+  }
+  bool shown(const std::string& event) const {
+    return std::find(viewer.events.begin(), viewer.events.end(), event) != viewer.events.end();
+  }
   const Rect& leaf_rect(std::size_t node) { return layout.surfaces[0].tree.nodes[node].leaf.rect; }
 
   qh_test::HeadlessImGui gui{800, 600};
   Viewer viewer;
   Layout layout = new_layout<int>({1, 2, 3});
+  DockOptions options;
   bool changed = false;
   bool closed = false;
 };
@@ -198,6 +219,34 @@ TEST_F(DockWidget, CloseButtonClosesAndOptionsHideIt) {
   click(cross);
   EXPECT_EQ(describe(layout), "[1*]");
   EXPECT_TRUE(closed);
+}
+
+TEST_F(DockWidget, RightClickOpensTheViewersMenuAndAnEmptyMenuCloses) {
+  frame({-1, -1});
+  right_click(centre(viewer.headers[1]));
+  frame({-1, -1});
+  EXPECT_TRUE(shown("menu 1")) << "the menu stays open while it has entries";
+  EXPECT_FALSE(shown("menu 2"));
+  click(centre(viewer.pin));
+  EXPECT_TRUE(viewer.pinned) << "the entry acts";
+
+  right_click(centre(viewer.headers[3]));
+  frame({-1, -1});
+  frame({-1, -1});
+  EXPECT_FALSE(shown("menu 3")) << "a menu the viewer leaves empty is closed again";
+  EXPECT_FALSE(changed);
+}
+
+TEST_F(DockWidget, WithoutCloseButtonsNothingCloses) {
+  options.show_close_buttons = false;
+  layout = new_layout<int>({1, 2});
+  frame({-1, -1});
+  EXPECT_LT(viewer.headers[2].max.x - viewer.headers[2].min.x, viewer.headers[1].max.x - viewer.headers[1].min.x + 1)
+      << "no room is kept for a close button";
+  middle_click(centre(viewer.headers[2]));
+  click({viewer.headers[2].max.x - 3, centre(viewer.headers[2]).y});
+  EXPECT_EQ(describe(layout), "[1 2*]f");
+  EXPECT_FALSE(closed);
 }
 
 TEST_F(DockWidget, InconsistentLayoutIsNotDrawn) {
