@@ -124,6 +124,18 @@ TEST_F(DockWidget, HeadersAreReportedBeforeAnyBodyAndOnlyActiveBodiesDraw) {
   EXPECT_LT(viewer.headers[1].max.x, viewer.headers[2].min.x + 1) << "headers of one bar sit side by side";
   EXPECT_GT(viewer.headers[3].min.x, leaf_rect(1).max.x) << "the right area's header is in the right area";
   EXPECT_FALSE(changed) << "drawing alone changes nothing";
+
+  // Tab 1's header text takes the colour its style pushes; nothing else is drawn in it.
+  int red_vertices = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col != IM_COL32(255, 0, 0, 255)) continue;
+      ++red_vertices;
+      EXPECT_TRUE(v.pos.x >= viewer.headers[1].min.x && v.pos.x <= viewer.headers[1].max.x) << v.pos.x;
+    }
+  }
+  EXPECT_GE(red_vertices, 4 * 4) << "the letters of \"Tab 1\" in red";
 }
 
 TEST_F(DockWidget, ClickingAHeaderMakesItActiveAndFocused) {
