@@ -261,6 +261,29 @@ TEST_F(DockWidget, WithoutCloseButtonsNothingCloses) {
   EXPECT_FALSE(closed);
 }
 
+TEST_F(DockWidget, HeadersThatDoNotFitScrollAndAnActivatedOneComesIntoView) {
+  std::vector<int> many;
+  for (int tab = 1; tab <= 30; ++tab) many.push_back(tab);
+  layout = new_layout<int>(many);
+  frame({-1, -1});
+  const Rect area = leaf_rect(0);
+  ASSERT_GT(viewer.headers[30].max.x, area.max.x) << "the last headers lie beyond the area";
+  EXPECT_EQ(viewer.headers[1].min.x, area.min.x);
+
+  ImGui::GetIO().MouseWheel = -1;
+  frame(centre(viewer.headers[2]));
+  ImGui::GetIO().MouseWheel = 0;
+  frame(centre(viewer.headers[2]));
+  EXPECT_LT(viewer.headers[1].min.x, area.min.x) << "the wheel over the row scrolls it";
+
+  set_active(layout, TabPath{{0}, {0}, {29}});
+  frame({-1, -1});
+  frame({-1, -1});
+  EXPECT_LE(viewer.headers[30].max.x, area.max.x + 0.5f);
+  EXPECT_GE(viewer.headers[30].min.x, area.min.x);
+  EXPECT_FALSE(changed) << "scrolling is not a change of the arrangement";
+}
+
 TEST_F(DockWidget, InconsistentLayoutIsNotDrawn) {
   layout.surfaces[0].tree.nodes[0].leaf.active = TabIndex{7};
   const Layout before = layout;

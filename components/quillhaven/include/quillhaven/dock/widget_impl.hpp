@@ -214,15 +214,54 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
     draw.AddRectFilled(row_min, row_max, ImGui::GetColorU32(ImGuiCol_MenuBarBg));
     ImGui::PushClipRect(row_min, row_max, true);
     ImGui::PushID(static_cast<int>(n));
-    float x = row_min.x;
-    for (std::size_t t = 0; t < tree.nodes[n].leaf.tabs.size(); ++t) {
-      Tab& tab = tree.nodes[n].leaf.tabs[t];
+
+    auto& leaf = tree.nodes[n].leaf;
+    struct Measured {
+      std::string title;
+      bool closeable = false;
+      float main_width = 0;
+      float close_width = 0;
+    };
+    std::vector<Measured> measured;
+    measured.reserve(leaf.tabs.size());
+    float total = 0;
+    float active_start = 0;
+    float active_end = 0;
+    for (std::size_t t = 0; t < leaf.tabs.size(); ++t) {
+      Measured m;
+      m.title = viewer.title(leaf.tabs[t]);
+      m.closeable = options.show_close_buttons && viewer.closeable(leaf.tabs[t]);
+      m.main_width = ImGui::CalcTextSize(m.title.c_str()).x + style.FramePadding.x * 2;
+      m.close_width = m.closeable ? header_height * 0.8f : 0.0f;
+      if (t == leaf.active.value) active_start = total;
+      total += m.main_width + m.close_width + 1;
+      if (t == leaf.active.value) active_end = total;
+      measured.push_back(std::move(m));
+    }
+    // Headers that do not fit scroll with the wheel over their row; a tab that just became active is
+    // scrolled into view.
+    const float row_width = row_max.x - row_min.x;
+    if (io.MouseWheel + io.MouseWheelH != 0 && ImGui::IsMouseHoveringRect(row_min, row_max) &&
+        ImGui::IsWindowHovered()) {
+      leaf.scroll -= (io.MouseWheel + io.MouseWheelH) * header_height * 2;
+    }
+    const ImGuiID last_active_key = ImGui::GetID("##last_active");
+    if (storage.GetInt(last_active_key, -1) != static_cast<int>(leaf.active.value)) {
+      storage.SetInt(last_active_key, static_cast<int>(leaf.active.value));
+      if (active_start < leaf.scroll) leaf.scroll = active_start;
+      if (active_end - leaf.scroll > row_width) leaf.scroll = active_end - row_width;
+    }
+    if (!(leaf.scroll == leaf.scroll)) leaf.scroll = 0;
+    leaf.scroll = std::clamp(leaf.scroll, 0.0f, std::max(0.0f, total - row_width));
+
+    float x = row_min.x - leaf.scroll;
+    for (std::size_t t = 0; t < leaf.tabs.size(); ++t) {
+      Tab& tab = leaf.tabs[t];
       const TabPath path{SurfaceIndex{0}, NodeIndex{n}, TabIndex{t}};
-      const std::string title = viewer.title(tab);
-      const bool closeable = options.show_close_buttons && viewer.closeable(tab);
-      const float text_width = ImGui::CalcTextSize(title.c_str()).x;
-      const float close_width = closeable ? header_height * 0.8f : 0.0f;
-      const float main_width = text_width + style.FramePadding.x * 2;
+      const std::string& title = measured[t].title;
+      const bool closeable = measured[t].closeable;
+      const float close_width = measured[t].close_width;
+      const float main_width = measured[t].main_width;
       const Rect rect{{x, row_min.y}, {x + main_width + close_width, row_max.y}};
 
       const auto header_style = viewer.header_style(tab);
@@ -324,6 +363,7 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
           }
           if (to != source.tab.value && move_tab_in_leaf(layout, source, to)) {
             storage.SetInt(keys.tab, static_cast<int>(to));
+            source.tab = TabIndex{to};
             result.layout_changed = true;
           }
         } else if (auto drop = wd::drop_at(tree, io.MousePos, header_height, options.allow_splits)) {
@@ -334,6 +374,17 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
             top.AddRect(wd::to_im(drop->preview.min), wd::to_im(drop->preview.max),
                         ImGui::GetColorU32(ImGuiCol_DragDropTarget), 0.0f, 0, 2.0f);
           }
+        }
+        // The held header's title follows the pointer.
+        if (Tab* held = tab_at(layout, source)) {
+          const std::string title = viewer.title(*held);
+          const ImVec2 at{io.MousePos.x + 14, io.MousePos.y + 10};
+          const float text_width = ImGui::CalcTextSize(title.c_str()).x;
+          ImDrawList& top = *ImGui::GetForegroundDrawList();
+          top.AddRectFilled(at, {at.x + text_width + style.FramePadding.x * 2, at.y + header_height},
+                            ImGui::GetColorU32(ImGuiCol_TabActive), style.TabRounding);
+          top.AddText({at.x + style.FramePadding.x, at.y + style.FramePadding.y}, ImGui::GetColorU32(ImGuiCol_Text),
+                      title.c_str());
         }
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       }
