@@ -184,6 +184,16 @@ TEST_F(DockWidget, DraggingAHeaderIntoAnotherAreaMovesItThere) {
   EXPECT_EQ(describe(layout), "[3 1 2*]f");
 }
 
+TEST_F(DockWidget, DraggingAHeaderOntoAnotherAreasRightEdgeSplitsThatArea) {
+  ASSERT_TRUE(split_leaf(layout, LeafPath{SurfaceIndex{0}, NodeIndex{0}}, SplitSide::Right, TabPath{{0}, {0}, {2}}));
+  frame({-1, -1});
+  const Rect right = leaf_rect(2);
+  drag(centre(viewer.headers[1]), {right.max.x - 8, (right.min.y + right.max.y) / 2});
+  EXPECT_EQ(describe(layout), "V50([2*]|V50([3*]|[1*]f))");
+  frame({-1, -1});
+  EXPECT_GT(viewer.headers[1].min.x, viewer.headers[3].max.x) << "tab 1 sits right of tab 3 now";
+}
+
 TEST_F(DockWidget, DraggingWithinTheBarReorders) {
   frame({-1, -1});
   drag(centre(viewer.headers[1]), {viewer.headers[3].max.x - 2, centre(viewer.headers[3]).y});
