@@ -29,7 +29,8 @@ MainDock restore_main_dock(const db::PersistedRecordsHandle& records,
   const MainDock fallback = default_main_dock();
   if (dock::repair(dock, fallback)) return dock;
   dock::remove_tabs_if(dock, [&](const AppTab& tab) {
-    return tab.kind == AppTabKind::ReplayParser && tab.workspace != 0 && !(workspace_exists && workspace_exists(tab.workspace));
+    return tab.kind == AppTabKind::ReplayParser && tab.workspace != 0 &&
+           !(workspace_exists && workspace_exists(tab.workspace));
   });
   dock::repair(dock, fallback);
   return dock;

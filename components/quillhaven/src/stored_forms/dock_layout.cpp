@@ -344,17 +344,18 @@ const DockForm<main_tabs::AppTab>& main_form() {
       },
       [](const stored::Value& v) -> std::expected<AppTab, std::string> {
         AppTab tab;
-        KREV_TRY(stored::read_record(v, "AppTab", MAIN_TAB_FIELDS, [&](std::size_t i, const stored::Value& f) -> Result {
-          if (i == 0) {
-            const auto kind = KREV_TRY(stored::read_u64(f, "kind"));
-            if (kind > static_cast<std::uint64_t>(AppTabKind::Search))
-              return std::unexpected("invalid value for `kind`: " + std::to_string(kind));
-            tab.kind = static_cast<AppTabKind>(kind);
-          } else {
-            tab.workspace = KREV_TRY(stored::read_u64(f, "workspace"));
-          }
-          return {};
-        }));
+        KREV_TRY(
+            stored::read_record(v, "AppTab", MAIN_TAB_FIELDS, [&](std::size_t i, const stored::Value& f) -> Result {
+              if (i == 0) {
+                const auto kind = KREV_TRY(stored::read_u64(f, "kind"));
+                if (kind > static_cast<std::uint64_t>(AppTabKind::Search))
+                  return std::unexpected("invalid value for `kind`: " + std::to_string(kind));
+                tab.kind = static_cast<AppTabKind>(kind);
+              } else {
+                tab.workspace = KREV_TRY(stored::read_u64(f, "workspace"));
+              }
+              return {};
+            }));
         if (tab.kind != AppTabKind::ReplayParser && tab.workspace != 0)
           return std::unexpected("invalid value for `workspace`: only a replay tab has one");
         return tab;

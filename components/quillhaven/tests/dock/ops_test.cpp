@@ -59,23 +59,40 @@ TEST_P(DockOps, GivesTheExpectedTree) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DockOps,
     testing::Values(
-        OpCase{"push_goes_to_first_leaf_without_focus", three_tabs, [](Layout& l) { push_tab(l, 4); return true; },
+        OpCase{"push_goes_to_first_leaf_without_focus", three_tabs,
+               [](Layout& l) {
+                 push_tab(l, 4);
+                 return true;
+               },
                true, "[1 2 3 4*]f"},
         OpCase{"push_goes_to_focused_leaf", two_areas,
-               [](Layout& l) { focus_tab(l, at(1, 1)); push_tab(l, 4); return true; }, true, "V50([1 2 4*]f|[3*])"},
+               [](Layout& l) {
+                 focus_tab(l, at(1, 1));
+                 push_tab(l, 4);
+                 return true;
+               },
+               true, "V50([1 2 4*]f|[3*])"},
         OpCase{"focus_sets_active_and_focus", three_tabs, [](Layout& l) { return focus_tab(l, at(0, 1)); }, true,
                "[1 2* 3]f"},
         OpCase{"set_active_leaves_focus", two_areas, [](Layout& l) { return set_active(l, at(1, 1)); }, true,
                "V50([1 2*]|[3*]f)"},
         OpCase{"focus_out_of_range_refused", three_tabs, [](Layout& l) { return focus_tab(l, at(0, 3)); }, false,
                "[1* 2 3]"},
-        OpCase{"remove_active_hands_over_right", three_tabs, [](Layout& l) { return remove_tab(l, at(0, 0)).has_value(); },
-               true, "[2* 3]"},
+        OpCase{"remove_active_hands_over_right", three_tabs,
+               [](Layout& l) { return remove_tab(l, at(0, 0)).has_value(); }, true, "[2* 3]"},
         OpCase{"remove_before_active_keeps_active_tab",
-               [] { Layout l = three_tabs(); set_active(l, at(0, 2)); return l; },
+               [] {
+                 Layout l = three_tabs();
+                 set_active(l, at(0, 2));
+                 return l;
+               },
                [](Layout& l) { return remove_tab(l, at(0, 0)).has_value(); }, true, "[2 3*]"},
         OpCase{"remove_last_active_goes_left",
-               [] { Layout l = three_tabs(); set_active(l, at(0, 2)); return l; },
+               [] {
+                 Layout l = three_tabs();
+                 set_active(l, at(0, 2));
+                 return l;
+               },
                [](Layout& l) { return remove_tab(l, at(0, 2)).has_value(); }, true, "[1 2*]"},
         OpCase{"reorder_forward", three_tabs, [](Layout& l) { return move_tab_in_leaf(l, at(0, 0), 2); }, true,
                "[2 3 1*]"},
@@ -99,18 +116,18 @@ INSTANTIATE_TEST_SUITE_P(
                "H50([1* 2]|[3*]f)"},
         OpCase{"move_last_tab_collapses_leaf", two_areas,
                [](Layout& l) { return move_tab_to_leaf(l, at(2, 0), leaf(1)); }, true, "[1 2 3*]f"},
-        OpCase{"move_to_other_leaf", two_areas, [](Layout& l) { return move_tab_to_leaf(l, at(1, 0), leaf(2)); },
-               true, "V50([2*]|[3 1*]f)"},
-        OpCase{"move_to_own_leaf_refused", two_areas,
-               [](Layout& l) { return move_tab_to_leaf(l, at(1, 0), leaf(1)); }, false, "V50([1* 2]|[3*]f)"},
+        OpCase{"move_to_other_leaf", two_areas, [](Layout& l) { return move_tab_to_leaf(l, at(1, 0), leaf(2)); }, true,
+               "V50([2*]|[3 1*]f)"},
+        OpCase{"move_to_own_leaf_refused", two_areas, [](Layout& l) { return move_tab_to_leaf(l, at(1, 0), leaf(1)); },
+               false, "V50([1* 2]|[3*]f)"},
         OpCase{"remove_focused_leaf_moves_focus_to_sibling", two_areas,
                [](Layout& l) { return remove_tab(l, at(2, 0)).has_value(); }, true, "[1* 2]f"},
         OpCase{"nested_sibling_subtree_takes_root", three_areas,
                [](Layout& l) { return remove_tab(l, at(1, 0)).has_value(); }, true, "H50([2*]|[3*]f)"},
         OpCase{"nested_leaf_collapses_into_parent", three_areas,
                [](Layout& l) { return remove_tab(l, at(6, 0)).has_value(); }, true, "V50([1*]|[2*]f)"},
-        OpCase{"remove_if", two_areas, [](Layout& l) { return remove_tabs_if(l, [](int tab) { return tab != 1; }) == 2; },
-               true, "[1*]f"},
+        OpCase{"remove_if", two_areas,
+               [](Layout& l) { return remove_tabs_if(l, [](int tab) { return tab != 1; }) == 2; }, true, "[1*]f"},
         OpCase{"fraction_set", two_areas, [](Layout& l) { return set_split_fraction(l, kMain, NodeIndex{0}, 0.3f); },
                true, "V30([1* 2]|[3*]f)"},
         OpCase{"fraction_clamped_high", two_areas,
@@ -121,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](Layout& l) { return set_split_fraction(l, kMain, NodeIndex{0}, std::nanf("")); }, false,
                "V50([1* 2]|[3*]f)"},
         OpCase{"fraction_of_leaf_refused", two_areas,
-               [](Layout& l) { return set_split_fraction(l, kMain, NodeIndex{1}, 0.3f); }, false,
-               "V50([1* 2]|[3*]f)"}),
+               [](Layout& l) { return set_split_fraction(l, kMain, NodeIndex{1}, 0.3f); }, false, "V50([1* 2]|[3*]f)"}),
     [](const testing::TestParamInfo<OpCase>& param) { return std::string(param.param.name); });
 
 TEST(DockOps, FindsTabsInOrderAcrossSurfaces) {

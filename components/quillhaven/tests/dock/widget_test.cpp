@@ -38,7 +38,8 @@ class Viewer final : public TabViewer<int> {
     events.push_back("menu " + std::to_string(tab));
     if (tab != 1) return;
     if (ImGui::MenuItem("Pin")) pinned = true;
-    pin = {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y}, {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}};
+    pin = {{ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y},
+           {ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y}};
   }
   HeaderStyle header_style(const int& tab) override {
     HeaderStyle style;
@@ -167,8 +168,8 @@ TEST_F(DockWidget, DropZonesFollowTheEdgesAndTheMiddle) {
     layout = new_layout<int>({1, 2, 3});
     frame({-1, -1});
     const Rect area = leaf_rect(0);
-    drag(centre(viewer.headers[3]), {area.min.x + (area.max.x - area.min.x) * c.u,
-                                     area.min.y + (area.max.y - area.min.y) * c.v});
+    drag(centre(viewer.headers[3]),
+         {area.min.x + (area.max.x - area.min.x) * c.u, area.min.y + (area.max.y - area.min.y) * c.v});
     EXPECT_EQ(describe(layout), c.after) << c.u << "," << c.v;
   }
 }

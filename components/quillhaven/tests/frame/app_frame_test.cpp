@@ -1,9 +1,9 @@
 #include "quillhaven/shell/app.hpp"
-#include "quillhaven/dock/ops.hpp"
 
 #include "../support/fake_gui.hpp"
 #include "fakes.hpp"
 #include "../support/headless_imgui.hpp"
+#include "quillhaven/dock/ops.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

@@ -39,8 +39,8 @@ TEST(MainDock, OnlyWorkspaceReplayTabsAndSearchClose) {
 }
 
 MainDock split_with_workspaces() {
-  MainDock dock = dock::new_layout<AppTab>({AppTab::replay_parser(0), AppTab::replay_parser(5),
-                                            AppTab::of(AppTabKind::Search), AppTab::replay_parser(9)});
+  MainDock dock = dock::new_layout<AppTab>(
+      {AppTab::replay_parser(0), AppTab::replay_parser(5), AppTab::of(AppTabKind::Search), AppTab::replay_parser(9)});
   const dock::LeafPath root{dock::SurfaceIndex{0}, dock::NodeIndex{0}};
   EXPECT_TRUE(dock::split_leaf(dock, root, dock::SplitSide::Right, {{0}, {0}, {2}}));
   EXPECT_TRUE(dock::move_tab_to_leaf(dock, {{0}, {1}, {2}}, {dock::SurfaceIndex{0}, dock::NodeIndex{2}}));

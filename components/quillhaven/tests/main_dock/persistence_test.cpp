@@ -142,7 +142,8 @@ TEST_F(MainDockPersistence, UnreadableOrInconsistentLayoutIsLoggedAndTheDefaultS
     ASSERT_TRUE(db::load_app_state(pool, *context(*state)).has_value());
     EXPECT_FALSE(loaded_dock(*state)) << c.stored;
     const auto messages = log.messages();
-    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) { return m.starts_with(c.logged); }))
+    EXPECT_TRUE(
+        std::any_of(messages.begin(), messages.end(), [&](const std::string& m) { return m.starts_with(c.logged); }))
         << c.logged << " in " << testing::PrintToString(messages);
     EXPECT_EQ(main_dock::restore_main_dock(*state->records, {}), main_dock::default_main_dock());
 

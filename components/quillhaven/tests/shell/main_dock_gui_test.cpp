@@ -29,9 +29,7 @@ using main_tabs::AppTabKind;
 // The plain viewer, keeping where each header was drawn.
 class RecordingViewer final : public main_dock::PlainTabViewer {
  public:
-  void header_drawn(const AppTab& tab, const dock::Rect& rect) override {
-    headers[static_cast<int>(tab.kind)] = rect;
-  }
+  void header_drawn(const AppTab& tab, const dock::Rect& rect) override { headers[static_cast<int>(tab.kind)] = rect; }
   std::map<int, dock::Rect> headers;
 };
 

@@ -261,7 +261,8 @@ bool move_tab_in_leaf(DockLayout<Tab>& layout, TabPath from, std::size_t to) {
   if (to >= leaf.tabs.size()) return false;
   const std::size_t f = from.tab.value;
   if (f < to) {
-    std::rotate(leaf.tabs.begin() + static_cast<std::ptrdiff_t>(f), leaf.tabs.begin() + static_cast<std::ptrdiff_t>(f) + 1,
+    std::rotate(leaf.tabs.begin() + static_cast<std::ptrdiff_t>(f),
+                leaf.tabs.begin() + static_cast<std::ptrdiff_t>(f) + 1,
                 leaf.tabs.begin() + static_cast<std::ptrdiff_t>(to) + 1);
   } else if (f > to) {
     std::rotate(leaf.tabs.begin() + static_cast<std::ptrdiff_t>(to), leaf.tabs.begin() + static_cast<std::ptrdiff_t>(f),
@@ -303,8 +304,8 @@ bool split_leaf(DockLayout<Tab>& layout, LeafPath target, SplitSide side, TabPat
   fresh.kind = Node<Tab>::Kind::Leaf;
   fresh.leaf.tabs.push_back(*tab_at(layout, from));
   Node<Tab> split;
-  split.kind = side == SplitSide::Left || side == SplitSide::Right ? Node<Tab>::Kind::Vertical
-                                                                   : Node<Tab>::Kind::Horizontal;
+  split.kind =
+      side == SplitSide::Left || side == SplitSide::Right ? Node<Tab>::Kind::Vertical : Node<Tab>::Kind::Horizontal;
   split.split.rect = tree.nodes[at].leaf.rect;
   split.split.fraction = 0.5f;
   tree.nodes[old_index] = std::move(tree.nodes[at]);

@@ -23,7 +23,9 @@ namespace widget_detail {
 
 inline ImVec2 to_im(Pos2 p) { return {p.x, p.y}; }
 inline Pos2 to_pos(ImVec2 p) { return {p.x, p.y}; }
-inline bool contains(const Rect& r, ImVec2 p) { return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y; }
+inline bool contains(const Rect& r, ImVec2 p) {
+  return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y;
+}
 
 inline constexpr float kSplitterThickness = 4.0f;
 inline constexpr float kEdgeShare = 0.25f;  // how deep into an area its edges accept a dropped tab
@@ -47,8 +49,8 @@ struct DragKeys {
 };
 
 inline DragKeys drag_keys() {
-  return {ImGui::GetID("##held"), ImGui::GetID("##dragging"), ImGui::GetID("##src_surface"),
-          ImGui::GetID("##src_node"), ImGui::GetID("##src_tab")};
+  return {ImGui::GetID("##held"), ImGui::GetID("##dragging"), ImGui::GetID("##src_surface"), ImGui::GetID("##src_node"),
+          ImGui::GetID("##src_tab")};
 }
 
 template <class Tab>
@@ -106,10 +108,22 @@ std::optional<Drop> drop_at(const Tree<Tab>& tree, ImVec2 mouse, float header_he
     const float mid_x = (whole.min.x + whole.max.x) / 2;
     const float mid_y = (whole.min.y + whole.max.y) / 2;
     switch (nearest) {
-      case 0: drop.side = SplitSide::Left; drop.preview.max.x = mid_x; break;
-      case 1: drop.side = SplitSide::Right; drop.preview.min.x = mid_x; break;
-      case 2: drop.side = SplitSide::Top; drop.preview.max.y = mid_y; break;
-      default: drop.side = SplitSide::Bottom; drop.preview.min.y = mid_y; break;
+      case 0:
+        drop.side = SplitSide::Left;
+        drop.preview.max.x = mid_x;
+        break;
+      case 1:
+        drop.side = SplitSide::Right;
+        drop.preview.min.x = mid_x;
+        break;
+      case 2:
+        drop.side = SplitSide::Top;
+        drop.preview.max.y = mid_y;
+        break;
+      default:
+        drop.side = SplitSide::Bottom;
+        drop.preview.min.y = mid_y;
+        break;
     }
     return drop;
   }
@@ -177,7 +191,8 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
     }
     ImGui::PushID(static_cast<int>(i));
     ImGui::SetCursorScreenPos(wd::to_im(bar.min));
-    ImGui::InvisibleButton("##splitter", {std::max(1.0f, bar.max.x - bar.min.x), std::max(1.0f, bar.max.y - bar.min.y)});
+    ImGui::InvisibleButton("##splitter",
+                           {std::max(1.0f, bar.max.x - bar.min.x), std::max(1.0f, bar.max.y - bar.min.y)});
     const bool active = ImGui::IsItemActive();
     if (active || ImGui::IsItemHovered()) {
       ImGui::SetMouseCursor(vertical ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
@@ -193,8 +208,8 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
         result.layout_changed = true;
       }
     }
-    const ImGuiCol slot = active ? ImGuiCol_SeparatorActive
-                                 : (ImGui::IsItemHovered() ? ImGuiCol_SeparatorHovered : ImGuiCol_Separator);
+    const ImGuiCol slot =
+        active ? ImGuiCol_SeparatorActive : (ImGui::IsItemHovered() ? ImGuiCol_SeparatorHovered : ImGuiCol_Separator);
     draw.AddRectFilled(wd::to_im(bar.min), wd::to_im(bar.max), ImGui::GetColorU32(slot));
     ImGui::PopID();
   }
@@ -430,8 +445,8 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
     }
   } else if (to_drop) {
     const auto& [source, drop] = *to_drop;
-    const bool moved = drop.side ? split_leaf(layout, drop.leaf, *drop.side, source)
-                                 : move_tab_to_leaf(layout, source, drop.leaf);
+    const bool moved =
+        drop.side ? split_leaf(layout, drop.leaf, *drop.side, source) : move_tab_to_leaf(layout, source, drop.leaf);
     result.layout_changed = result.layout_changed || moved;
   }
 
