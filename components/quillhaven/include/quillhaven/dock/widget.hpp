@@ -45,7 +45,7 @@ class TabViewer {
 
 struct DockOptions {
   const char* id = "dock";  // ImGui id of the dock; two docks in one window need distinct ids
-  bool show_close_buttons = true;
+  bool show_close_buttons = true;  // off: no tab closes, neither by a button nor by a middle click
   bool draggable_tabs = true;  // re-order within a bar and drag onto another area or an edge
   bool allow_splits = true;    // edges of an area accept a dragged tab
 };
@@ -56,8 +56,9 @@ struct DockResult {
   bool tab_closed = false;
 };
 
-// Draws `layout` in the rest of the current window's content region. A layout that is not consistent is
-// replaced by nothing being drawn and `layout_changed` false; the caller repairs it.
+// Draws `layout`'s main surface in the rest of the current window's content region (other surfaces are
+// not drawn). A layout that is not consistent or has unreachable nodes (`is_connected`) is not drawn and
+// `layout_changed` stays false; the caller repairs it (`repair` in ops.hpp).
 template <class Tab>
 DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const DockOptions& options = {});
 
