@@ -52,8 +52,11 @@ class Viewer final : public TabViewer<int> {
 
   std::vector<std::string> events;
   std::map<int, Rect> headers;
+  void on_add(SurfaceIndex surface, NodeIndex node) override { added.push_back({surface, node}); }
+
   bool pinned = false;
   Rect pin;
+  std::vector<LeafPath> added;
 };
 
 ImVec2 centre(const Rect& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
@@ -293,6 +296,20 @@ TEST_F(DockWidget, HeadersThatDoNotFitScrollAndAnActivatedOneComesIntoView) {
   EXPECT_LE(viewer.headers[30].max.x, area.max.x + 0.5f);
   EXPECT_GE(viewer.headers[30].min.x, area.min.x);
   EXPECT_FALSE(changed) << "scrolling is not a change of the arrangement";
+}
+
+TEST_F(DockWidget, AddButtonsNameTheirArea) {
+  options.show_add_buttons = true;
+  ASSERT_TRUE(split_leaf(layout, LeafPath{SurfaceIndex{0}, NodeIndex{0}}, SplitSide::Right, TabPath{{0}, {0}, {2}}));
+  frame({-1, -1});
+  const Rect after_three = viewer.headers[3];
+  click({after_three.max.x + 8, centre(after_three).y});
+  EXPECT_EQ(viewer.added, (std::vector<LeafPath>{{SurfaceIndex{0}, NodeIndex{2}}}));
+  const Rect after_two = viewer.headers[2];
+  click({after_two.max.x + 8, centre(after_two).y});
+  EXPECT_EQ(viewer.added.back(), (LeafPath{SurfaceIndex{0}, NodeIndex{1}}));
+  EXPECT_EQ(viewer.added.size(), 2u);
+  EXPECT_FALSE(changed) << "the viewer, not the press, changes the layout";
 }
 
 TEST_F(DockWidget, InconsistentLayoutIsNotDrawn) {

@@ -34,20 +34,24 @@ class TabViewer {
   // Colours pushed around one header (ImGuiCol values and RGBA); none by default.
   struct HeaderStyle {
     struct Colour {
-      int slot = 0;  // an ImGuiCol value
+      int slot = 0;            // an ImGuiCol value
       std::uint32_t rgba = 0;  // IM_COL32 packing
     };
     Colour colours[8]{};
     int count = 0;
   };
   virtual HeaderStyle header_style(const Tab&) { return {}; }
+  // The add button at the end of an area's headers was pressed (with `DockOptions::show_add_buttons`).
+  // The viewer adds what it wants after the pass, so the layout does not change while it is drawn.
+  virtual void on_add(SurfaceIndex, NodeIndex) {}
 };
 
 struct DockOptions {
-  const char* id = "dock";  // ImGui id of the dock; two docks in one window need distinct ids
+  const char* id = "dock";         // ImGui id of the dock; two docks in one window need distinct ids
   bool show_close_buttons = true;  // off: no tab closes, neither by a button nor by a middle click
-  bool draggable_tabs = true;  // re-order within a bar and drag onto another area or an edge
-  bool allow_splits = true;    // edges of an area accept a dragged tab
+  bool draggable_tabs = true;      // re-order within a bar and drag onto another area or an edge
+  bool allow_splits = true;        // edges of an area accept a dragged tab
+  bool show_add_buttons = false;   // a "+" after each area's headers (`TabViewer::on_add`)
 };
 
 // What happened in one pass.

@@ -253,6 +253,7 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
       if (t == leaf.active.value) active_end = total;
       measured.push_back(std::move(m));
     }
+    if (options.show_add_buttons) total += header_height;
     // Headers that do not fit scroll with the wheel over their row; a tab that just became active is
     // scrolled into view.
     const float row_width = row_max.x - row_min.x;
@@ -333,6 +334,20 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
       viewer.header_drawn(tab, rect);
       headers.push_back({path, rect});
       x = rect.max.x + 1;
+    }
+    if (options.show_add_buttons) {
+      ImGui::SetCursorScreenPos({x, row_min.y});
+      const bool pressed = ImGui::InvisibleButton("##add", {header_height, header_height});
+      const ImVec2 c{x + header_height / 2, row_min.y + header_height / 2};
+      const float half = header_height * 0.25f;
+      if (ImGui::IsItemHovered()) {
+        draw.AddRectFilled({x, row_min.y}, {x + header_height, row_max.y}, ImGui::GetColorU32(ImGuiCol_TabHovered),
+                           style.TabRounding, ImDrawFlags_RoundCornersTop);
+      }
+      const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+      draw.AddLine({c.x - half, c.y}, {c.x + half, c.y}, colour, 1.5f);
+      draw.AddLine({c.x, c.y - half}, {c.x, c.y + half}, colour, 1.5f);
+      if (pressed) viewer.on_add(SurfaceIndex{0}, NodeIndex{n});
     }
     ImGui::PopID();
     ImGui::PopClipRect();
