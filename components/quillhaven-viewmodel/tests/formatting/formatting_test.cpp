@@ -44,7 +44,7 @@ TEST(Translate, TrFollowsTheCurrentLanguageAndShowsMissingKeys) {
 TEST(Translate, TrWithFillsNamedPlaceholdersOnly) {
   LocaleScope scope("en");
   EXPECT_EQ(qv::tr_with("ui.dialogs.download_build_row", {{"version", "%{build}"}, {"version", "second"}}),
-            "%{build} (build %{build})")
+            "Version %{build} (build %{build})")
       << "first argument of a name wins; inserted values are not scanned; unnamed placeholders stay";
   EXPECT_EQ(qv::tr_with("ui.tabs.settings", {{"x", "y"}}), qv::tr("ui.tabs.settings"));
   EXPECT_EQ(qv::tr_with("no.such.key", {{"a", "b"}}), "no.such.key");

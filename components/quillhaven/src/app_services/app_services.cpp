@@ -276,7 +276,7 @@ void fill_handler_ports(App& app, AppServices& services) {
     ports.open_download_plan = [raw, queue_read](task::WorkspaceId id,
                                                  std::vector<result_handlers::PlanOfferRow> rows) {
       std::vector<download_dialog::DownloadRow> dialog_rows;
-      for (auto& row : rows) dialog_rows.push_back({std::move(row.version), {}, row.build, true});
+      for (auto& row : rows) dialog_rows.push_back({std::move(row.version), {}, row.build, true, row.replays});
       // Dismissing the dialog reads the folder as it is.
       (void)queue_read(id);
       raw->download_dialog =

@@ -14,11 +14,11 @@ namespace {
 using namespace quillhaven;
 using shell::App;
 
-class RecordingTabs final : public frame::TabViewer {
+class RecordingTabs final : public dock::TabViewer<main_tabs::AppTab> {
  public:
   explicit RecordingTabs(std::vector<std::string>& calls) : calls_(calls) {}
-  std::string title(std::uint32_t tab) override { return "tab " + std::to_string(tab); }
-  void ui(std::uint32_t) override { calls_.emplace_back("dock"); }
+  std::string title(main_tabs::AppTab& tab) override { return "tab " + std::to_string(int(tab.kind)); }
+  void ui(main_tabs::AppTab&) override { calls_.emplace_back("dock"); }
 
  private:
   std::vector<std::string>& calls_;
