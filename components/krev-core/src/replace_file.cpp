@@ -39,8 +39,33 @@ int flush_contents(int fd, ReplaceFlush flush) {
 
 }  // namespace
 
-std::expected<void, ReplaceFileError> replace_file(const std::filesystem::path& target,
-                                                   std::span<const std::uint8_t> contents, ReplaceFlush flush) {
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    target_ = std::move(other.target_);
+    temporary_ = std::exchange(other.temporary_, {});
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() {
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+std::expected<void, ReplaceFileError> StagedFile::commit() {
+  if (temporary_.empty()) return {};
+  const auto temporary = std::exchange(temporary_, {});
+  if (::rename(temporary.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temporary.c_str());
+    return std::unexpected(ReplaceFileError{ReplaceFileError::Step::Rename, target_, temporary,
+                                            std::error_code(err, std::generic_category())});
+  }
+  return {};
+}
+
+std::expected<StagedFile, ReplaceFileError> stage_file(const std::filesystem::path& target,
+                                                       std::span<const std::uint8_t> contents, ReplaceFlush flush) {
   ReplaceFileError error;
   error.target = target;
   auto fail = [&](ReplaceFileError::Step step, int err) {
@@ -73,12 +98,14 @@ std::expected<void, ReplaceFileError> replace_file(const std::filesystem::path& 
     ::unlink(pattern.c_str());
     return fail(ReplaceFileError::Step::Write, err);
   }
-  if (::rename(pattern.c_str(), target.c_str()) != 0) {
-    err = errno;
-    ::unlink(pattern.c_str());
-    return fail(ReplaceFileError::Step::Rename, err);
-  }
-  return {};
+  return StagedFile(target, pattern);
+}
+
+std::expected<void, ReplaceFileError> replace_file(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> contents, ReplaceFlush flush) {
+  auto staged = stage_file(target, contents, flush);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  return staged->commit();
 }
 
 }  // namespace krev_core

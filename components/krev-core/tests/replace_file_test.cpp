@@ -82,4 +82,26 @@ TEST(ReplaceFile, ReportsTheFailingStepAndCleansUp) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"taken"});
 }
 
+TEST(ReplaceFile, StagedFilesReplaceNothingUntilCommitted) {
+  krev_core::TempDir dir;
+  const auto target = dir.path() / "kept.json";
+  ASSERT_TRUE(krev_core::replace_file(target, std::string_view("old")));
+  {
+    auto staged = krev_core::stage_file(target, std::string_view("new"));
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(slurp(target), "old");
+    EXPECT_TRUE(fs::exists(staged->temporary()));
+  }
+  // Dropped without a commit: the old file stays and the temporary file is gone.
+  EXPECT_EQ(slurp(target), "old");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"kept.json"});
+
+  auto staged = krev_core::stage_file(target, std::string_view("new"));
+  ASSERT_TRUE(staged);
+  ASSERT_TRUE(staged->commit());
+  EXPECT_TRUE(staged->temporary().empty());
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"kept.json"});
+}
+
 }  // namespace

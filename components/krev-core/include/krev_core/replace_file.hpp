@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace krev_core {
 
@@ -33,7 +34,43 @@ enum class ReplaceFlush {
   Ordered,
 };
 
+// A replacement whose contents are written and flushed but not yet renamed over its target. Staging several
+// files first and renaming them afterwards replaces none of them unless every one was written. Dropped without
+// a commit, it removes its temporary file.
+class StagedFile {
+ public:
+  StagedFile(std::filesystem::path target, std::filesystem::path temporary)
+      : target_(std::move(target)), temporary_(std::move(temporary)) {}
+  StagedFile(StagedFile&& other) noexcept
+      : target_(std::move(other.target_)), temporary_(std::exchange(other.temporary_, {})) {}
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+
+  const std::filesystem::path& target() const { return target_; }
+  // Empty once committed.
+  const std::filesystem::path& temporary() const { return temporary_; }
+  // Renames the temporary file over the target; on failure the temporary file is removed.
+  [[nodiscard]] std::expected<void, ReplaceFileError> commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+};
+
 // The temporary sibling is "<target name>.<process id>.<random>.tmp", owner-only, and removed on failure.
+[[nodiscard]] std::expected<StagedFile, ReplaceFileError> stage_file(const std::filesystem::path& target,
+                                                                   std::span<const std::uint8_t> contents,
+                                                                   ReplaceFlush flush = ReplaceFlush::Durable);
+[[nodiscard]] inline std::expected<StagedFile, ReplaceFileError> stage_file(const std::filesystem::path& target,
+                                                                          std::string_view contents,
+                                                                          ReplaceFlush flush = ReplaceFlush::Durable) {
+  return stage_file(target, std::span(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()),
+                    flush);
+}
+
+// stage_file, then commit.
 [[nodiscard]] std::expected<void, ReplaceFileError> replace_file(const std::filesystem::path& target,
                                                                  std::span<const std::uint8_t> contents,
                                                                  ReplaceFlush flush = ReplaceFlush::Durable);
