@@ -281,7 +281,8 @@ bool rebuild_with_new_constants(game_data::BuildData& data, const std::optional<
   if (!text) return false;
   auto document = parse_json_document(*text);
   if (!document) return false;
-  try {
+  // Only data read from a game file system has battle constants to merge into.
+  if (data.vfs.fs()) try {
     auto constants = dovuzeruro::rpc::GameConstants::from_vfs(data.vfs);
     constants.merge_versioned_json(*text, data.version.value_or(krev_core::GameVersion{0, 0, 0, data.build}));
     data.constants = std::make_shared<const dovuzeruro::rpc::GameConstants>(std::move(constants));

@@ -8,6 +8,6 @@ qh_component(quillhaven-versioned-constants
 
 qh_component_test(quillhaven-versioned-constants-tests
   SOURCES tests/versioned_constants/constants_files_test.cpp tests/versioned_constants/reconcile_test.cpp
-  DEPS quillhaven-versioned-constants quillhaven-i18n krev-core nlohmann_json::nlohmann_json)
+  DEPS quillhaven-versioned-constants quillhaven-i18n krev-core nlohmann_json::nlohmann_json dovuzeruro-data)
 
 qh_fuzz_target(constants_file SOURCES fuzz/constants_file_fuzz.cpp DEPS quillhaven-versioned-constants)

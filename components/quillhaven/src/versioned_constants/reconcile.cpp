@@ -102,9 +102,15 @@ void constants_do_not_fit(ConstantsState& constants, tab_state::TabState& state,
 }
 
 // The constants fit (again): rebuild every loaded build and refresh the open replays.
-void rebuild_all(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports) {
-  constants.constants_mismatch = false;
+void dismiss_all_toasts(tab_state::TabState& state) {
   state.toasts->with([](std::vector<Toast>& toasts) { toasts.clear(); });
+}
+
+void rebuild_all(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports) {
+  // A retry leaves the error toast of the failed rebuild up until it succeeds.
+  const bool retry = !constants.constants_mismatch;
+  if (!retry) dismiss_all_toasts(state);
+  constants.constants_mismatch = false;
   bool ok = true;
   if (state.krev_data) {
     for (const auto& build : state.krev_data->loaded_builds()) ok = rebuild_one(build, ports) && ok;
@@ -122,6 +128,7 @@ void rebuild_all(ConstantsState& constants, tab_state::TabState& state, const Co
   }
   constants.rebuild_pending = false;
   constants.constants_error_shown = false;
+  if (retry) dismiss_all_toasts(state);
   invalidate(ports);
   if (ports.reload_focused_replay) {
     if (auto task = ports.reload_focused_replay()) state.background_tasks.push_back(std::move(*task));
