@@ -27,4 +27,14 @@ TEST(ReadFileBytes, ReadsWholeFilesAndRefusesMissingOnes) {
   }
 }
 
+TEST(ReadFileText, ReadsBytesUnchangedAndNamesTheError) {
+  krev_core::TempDir dir;
+  const auto path = dir.path() / "text";
+  const std::string bytes("a\0\xff\r\nb", 6);
+  std::ofstream(path, std::ios::binary) << bytes;
+  EXPECT_EQ(krev_core::read_file_text(path), bytes);
+  EXPECT_EQ(krev_core::read_file_text(dir.path() / "missing").error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(krev_core::read_file_text(dir.path()).error(), std::errc::is_a_directory);
+}
+
 }  // namespace

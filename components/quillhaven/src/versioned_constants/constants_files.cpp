@@ -1,15 +1,11 @@
 #include "quillhaven/versioned_constants/constants_files.hpp"
 
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
 #include "krev_data_mgr/builds.hpp"
 #include "quillhaven_viewmodel/game_constants/game_constants.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -22,30 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "quillhaven::app";
-
-// The whole file, or the errno of the failing call.
-std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  std::string out;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const auto n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      out.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(std::error_code(err, std::generic_category()));
-    }
-  }
-  ::close(fd);
-  return out;
-}
 
 // 1-based line and column of the byte before `offset` (the parser's position counts from 1).
 std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t offset) {
@@ -143,7 +115,7 @@ std::expected<ParsedConstants, ConstantsImportError> parse_constants_text(std::s
 }
 
 std::expected<ParsedConstants, ConstantsImportError> parse_constants_file(const fs::path& path) {
-  auto bytes = read_whole_file(path);
+  auto bytes = krev_core::read_file_text(path);
   if (!bytes) return std::unexpected(ConstantsImportError{ConstantsImportError::Kind::Read, path, bytes.error().message()});
   return parse_constants_text(*bytes);
 }
@@ -181,7 +153,7 @@ bool is_safe_dump_folder(std::string_view text) {
 }
 
 std::optional<fs::path> dump_folder_of_build(const fs::path& cache_dir, std::uint32_t build) {
-  auto text = read_whole_file(cache_dir / "builds.toml");
+  auto text = krev_core::read_file_text(cache_dir / "builds.toml");
   if (!text) return std::nullopt;
   auto index = krev_data_mgr::BuildsIndex::from_toml(*text);
   if (!index) return std::nullopt;
@@ -239,7 +211,7 @@ std::expected<StoredConstants, ConstantsImportError> store_imported_constants(
 std::optional<JsonValue> load_versioned_constants_from_disk(const std::optional<fs::path>& data_dir,
                                                            std::uint32_t build) {
   if (!data_dir) return std::nullopt;
-  auto text = read_whole_file(per_build_constants_path(*data_dir, build));
+  auto text = krev_core::read_file_text(per_build_constants_path(*data_dir, build));
   if (!text) return std::nullopt;
   auto document = parse_json_document(*text);
   if (!document) return std::nullopt;
@@ -273,7 +245,7 @@ DumpCopy copy_constants_into_dump(const std::optional<fs::path>& data_dir, const
 bool rebuild_with_new_constants(game_data::BuildData& data, const std::optional<fs::path>& data_dir) {
   std::shared_ptr<const std::string> text;
   if (data_dir) {
-    if (auto stored = read_whole_file(per_build_constants_path(*data_dir, data.build))) {
+    if (auto stored = krev_core::read_file_text(per_build_constants_path(*data_dir, data.build))) {
       text = std::make_shared<const std::string>(std::move(*stored));
     }
   }
