@@ -425,6 +425,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     apply_result(a, *services, std::move(*outcome));
   };
   wire_replay_results(app, services);
+  services->constants = versioned_constants::wire_versioned_constants(app);
 
   if (options.game_dir) {
     app.state->background_tasks.push_back(

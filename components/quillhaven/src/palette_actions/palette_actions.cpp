@@ -74,6 +74,16 @@ std::set<fs::path> listed_replay_files(const tab_state::TabState& state) {
   return paths;
 }
 
+task::WorkspaceId find_or_add_workspace(tab_state::TabState& state, const fs::path& folder) {
+  if (state.replay_workspace.directory == folder) return task::WorkspaceId{0};
+  for (const auto& [id, workspace] : state.workspaces) {
+    if (workspace.directory == folder) return id;
+  }
+  const task::WorkspaceId id{state.next_workspace_id++};
+  state.workspaces.emplace(id, replay_workspace::ReplayWorkspace::on_directory(folder));
+  return id;
+}
+
 bool can_index_replays(const tab_state::TabState& state) {
   return state.krev_data && state.db_pool && state.runtime;
 }

@@ -5,6 +5,7 @@
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/status_area/result_dispatch.hpp"
 #include "quillhaven/status_area/status_row.hpp"
+#include "quillhaven/palette_actions/palette_actions.hpp"
 #include "quillhaven_config/query/render.hpp"
 
 #include <imgui.h>
@@ -317,11 +318,18 @@ void App::load_replay_file(const std::filesystem::path& path) {
 
 void App::handle_menu_action(PaletteAction action) {
   using A = PaletteAction;
+  auto add_toast = [&](tab_state::Toast toast) {
+    state->toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
+  };
   std::visit(
       [&](auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, A::GoToTab>) {
           show_main_tab(*this, main_tab_for(value.tab));
+        } else if constexpr (std::is_same_v<T, A::ViewArmorForShip>) {
+          // A later choice replaces an earlier request.
+          state->armor_viewer.pending_ship = value.ship;
+          handle_menu_action({A::GoToTab{AppTab::ArmorViewer}});
         } else if constexpr (std::is_same_v<T, A::AdvancedSearch>) {
           show_main_tab(*this, kSearchTab);
         } else if constexpr (std::is_same_v<T, A::Search>) {
@@ -341,12 +349,48 @@ void App::handle_menu_action(PaletteAction action) {
           apply_theme(value.theme);
         } else if constexpr (std::is_same_v<T, A::OpenReplay>) {
           load_replay_file(std::filesystem::path(value.path));
+        } else if constexpr (std::is_same_v<T, A::OpenReplayFile>) {
+          if (!menu_ports.pick) return report_not_available("the file picker");
+          menu_ports.pick({PickRequest::Kind::OpenFile, "Krev Replays", "krevreplay"},
+                          [](App& app, const std::filesystem::path& path) { app.load_replay_file(path); });
+        } else if constexpr (std::is_same_v<T, A::OpenReplayDirectory>) {
+          if (!menu_ports.pick) return report_not_available("the folder picker");
+          menu_ports.pick({PickRequest::Kind::Folder, {}, {}}, [](App& app, const std::filesystem::path& folder) {
+            const auto workspace = palette_actions::find_or_add_workspace(*app.state, folder);
+            app.state->active_workspace = workspace;
+            app.handle_menu_action({A::GoToTab{AppTab::ReplayParser}});
+            if (!app.menu_ports.start_directory_scan) return app.report_not_available("reading a replay folder");
+            app.menu_ports.start_directory_scan(app, workspace, folder);
+          });
+        } else if constexpr (std::is_same_v<T, A::ImportConstants>) {
+          if (!menu_ports.pick || !menu_ports.import_constants) return report_not_available("the constants import");
+          menu_ports.pick({PickRequest::Kind::OpenFile, "Constants", "json"},
+                          [](App& app, const std::filesystem::path& path) { app.menu_ports.import_constants(app, path); });
         } else if constexpr (std::is_same_v<T, A::RefreshPersistedData>) {
-          state->refresh_persisted_data_requested = true;
+          consent.show_refresh_persisted_data = true;
+        } else if constexpr (std::is_same_v<T, A::IndexAllReplays>) {
+          // Without game data, the database or the runtime there is nothing to index with, and nothing to say.
+          if (!palette_actions::can_index_replays(*state)) return;
+          if (!menu_ports.index_all_replays) return report_not_available("indexing all replays");
+          if (auto task = menu_ports.index_all_replays(*this)) state->background_tasks.push_back(std::move(*task));
+        } else if constexpr (std::is_same_v<T, A::SendAllReplaysToHullforge>) {
+          auto paths = palette_actions::listed_replay_files(*state);
+          if (!state->krev_data || !state->db_pool || !state->runtime) {
+            return add_toast(tab_state::Toast::make(tab_state::Toast::Level::Error,
+                                                    std::string(palette_actions::kSendBeforeReadyText)));
+          }
+          if (!menu_ports.send_all_replays) return report_not_available("sending replays to Hullforge");
+          if (auto task = menu_ports.send_all_replays(*this, std::move(paths), value.ignore_cache)) {
+            state->background_tasks.push_back(std::move(*task));
+          }
+        } else if constexpr (std::is_same_v<T, A::CopyLatestLog>) {
+          const auto folder = menu_ports.log_directory ? menu_ports.log_directory() : palette_actions::log_directory();
+          if (!folder) return report_not_available("the log folder");
+          auto set_clipboard = menu_ports.set_clipboard;
+          if (!set_clipboard) set_clipboard = [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); };
+          add_toast(palette_actions::copy_latest_log(*folder, set_clipboard));
         } else if constexpr (std::is_same_v<T, A::OpenPaletteMode>) {
           // The palette handles its own modes.
-        } else {
-          report_not_available("this palette action");
         }
       },
       action.value);

@@ -6,6 +6,11 @@ qh_component(quillhaven-versioned-constants
   PRIVATE_DEPS krev-core krev-data-mgr-builds quillhaven-viewmodel-game-constants quillhaven-config-paths
                quillhaven-i18n fmt::fmt spdlog::spdlog)
 
+# Its place in the application object's frame and palette.
+qh_component(quillhaven-versioned-constants-wiring
+  SOURCES src/versioned_constants/wiring.cpp
+  DEPS quillhaven-versioned-constants quillhaven-shell)
+
 qh_component_test(quillhaven-versioned-constants-tests
   SOURCES tests/versioned_constants/constants_files_test.cpp tests/versioned_constants/reconcile_test.cpp
   DEPS quillhaven-versioned-constants quillhaven-i18n krev-core nlohmann_json::nlohmann_json dovuzeruro-data)

@@ -293,14 +293,80 @@ TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
   app->handle_menu_action({A::RefreshPersistedData{}});
   EXPECT_TRUE(shows(frames(), "Refresh Persisted Replay Data"));
 
+  // Without game data and the database, indexing has nothing to work with and says nothing.
+  app->handle_menu_action({A::IndexAllReplays{}});
   EXPECT_TRUE(app->state->toasts->copy().empty());
   app->handle_menu_action({A::GoToTab{command_palette::AppTab::ArmorViewer}});
   EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::ArmorViewer)));
-  for (const A& unavailable : {A{A::OpenReplayFile{}}, A{A::IndexAllReplays{}}}) app->handle_menu_action(unavailable);
+  for (const A& unavailable : {A{A::OpenReplayFile{}}, A{A::ImportConstants{}}}) app->handle_menu_action(unavailable);
   const auto toasts = app->state->toasts->copy();
   ASSERT_EQ(toasts.size(), 2u);
   EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Warning);
   EXPECT_EQ(toasts[0].text, "This feature is not available in this build yet.");
+}
+
+TEST_F(AppWiring, PaletteActionsAskThePickerAndCopyTheLog) {
+  using A = command_palette::PaletteAction;
+  make(working_state(answered));
+  std::vector<shell::PickRequest> asked;
+  std::optional<shell::PickAnswer> answer;
+  app->menu_ports.pick = [&](shell::PickRequest request, shell::PickAnswer then) {
+    asked.push_back(request);
+    answer = std::move(then);
+  };
+  std::vector<fs::path> imported;
+  app->menu_ports.import_constants = [&](App&, const fs::path& path) { imported.push_back(path); };
+  std::vector<std::pair<std::uint64_t, fs::path>> scans;
+  app->menu_ports.start_directory_scan = [&](App&, task::WorkspaceId id, const fs::path& folder) {
+    scans.emplace_back(id.value(), folder);
+    return true;
+  };
+
+  app->handle_menu_action({A::ImportConstants{}});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].filter_name, "Constants");
+  EXPECT_EQ(asked[0].extension, "json");
+  (*answer)(*app, "/chosen/constants.json");
+  EXPECT_EQ(imported, (std::vector<fs::path>{"/chosen/constants.json"}));
+
+  app->handle_menu_action({A::OpenReplayFile{}});
+  EXPECT_EQ(asked.back().filter_name, "Krev Replays");
+  EXPECT_EQ(asked.back().extension, "krevreplay");
+
+  app->handle_menu_action({A::OpenReplayDirectory{}});
+  EXPECT_EQ(asked.back().kind, shell::PickRequest::Kind::Folder);
+  (*answer)(*app, "/replays/other");
+  (*answer)(*app, "/replays/other");  // the same folder finds its workspace again
+  ASSERT_EQ(scans.size(), 2u);
+  EXPECT_EQ(scans[0], std::pair(std::uint64_t{1}, fs::path("/replays/other")));
+  EXPECT_EQ(scans[1].first, 1u);
+  EXPECT_EQ(app->state->active_workspace, task::WorkspaceId{1});
+  EXPECT_EQ(app->dock.focus, 0u);
+
+  // A chosen ship replaces an earlier request.
+  app->handle_menu_action({A::ViewArmorForShip{"PASB017"}});
+  app->handle_menu_action({A::ViewArmorForShip{"PJSB018"}});
+  EXPECT_EQ(app->state->armor_viewer.pending_ship, "PJSB018");
+  app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
+
+  // Uploading before game data is loaded says why, in its own words.
+  app->handle_menu_action({A::SendAllReplaysToHullforge{true}});
+  auto toasts = app->state->toasts->copy();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].text, "Cannot send replays to Hullforge before game data and application storage are ready");
+
+  krev_core::TempDir logs;
+  std::ofstream(logs.path() / "quillhaven.log.2024-05-01-10") << "line\n";
+  std::string clipboard;
+  app->menu_ports.log_directory = [&] { return std::optional(logs.path()); };
+  app->menu_ports.set_clipboard = [&](const std::string& text) { clipboard = text; };
+  app->handle_menu_action({A::CopyLatestLog{}});
+  EXPECT_EQ(clipboard, "# quillhaven.log.2024-05-01-10\n\nline\n");
+  EXPECT_EQ(app->state->toasts->copy().back().text, "Copied 0.0 KB from quillhaven.log.2024-05-01-10 to the clipboard");
+
+  app->handle_menu_action({A::RefreshPersistedData{}});
+  EXPECT_TRUE(app->consent.show_refresh_persisted_data);
 }
 
 // Starts loads on a channel the test holds.

@@ -104,4 +104,17 @@ TEST(PaletteActions, ListsEveryWorkspacesReplaysOnce) {
             (std::set<fs::path>{"/r/a.krevreplay", "/r/b.krevreplay", "/s/c.krevreplay"}));
 }
 
+TEST(PaletteActions, FindsOrAddsTheWorkspaceOfAFolder) {
+  auto state = quillhaven::tab_state::TabState::create([] { return std::make_shared<quillhaven::tab_state::HullforgeClient>(); });
+  using quillhaven::task::WorkspaceId;
+  state->replay_workspace.directory = "/live";
+  EXPECT_EQ(pa::find_or_add_workspace(*state, "/live"), WorkspaceId{0});
+  const auto first = pa::find_or_add_workspace(*state, "/other");
+  EXPECT_EQ(first, WorkspaceId{1});
+  EXPECT_EQ(state->workspaces.at(first).directory, fs::path("/other"));
+  EXPECT_EQ(pa::find_or_add_workspace(*state, "/other"), first);
+  EXPECT_EQ(pa::find_or_add_workspace(*state, "/third"), WorkspaceId{2});
+  EXPECT_EQ(state->workspaces.size(), 2u);
+}
+
 }  // namespace

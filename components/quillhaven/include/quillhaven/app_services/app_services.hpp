@@ -8,6 +8,7 @@
 #include "quillhaven/game_folder/game_folder.hpp"
 #include "quillhaven/result_handlers/result_handlers.hpp"
 #include "quillhaven/session_steps/session_steps.hpp"
+#include "quillhaven/versioned_constants/wiring.hpp"
 #include "quillhaven/shell/app.hpp"
 #include "quillhaven/workspace_loads/workspace_loads.hpp"
 #include "quillhaven/workspaces/workspaces.hpp"
@@ -46,6 +47,8 @@ struct AppServices {
   download_dialog::GameDataDownloadDialog download_dialog;
   std::shared_ptr<session_steps::SessionSteps> session = std::make_shared<session_steps::SessionSteps>();
   app_log::VersionedConstantsWarning versioned_constants_warning;
+  // The constants reconciliation and the networking thread's results.
+  std::shared_ptr<versioned_constants::ConstantsService> constants;
 };
 
 // Fills in the frame steps and the task results of these features on `app`, and starts the game-data

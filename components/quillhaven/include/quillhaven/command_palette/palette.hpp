@@ -82,6 +82,15 @@ struct PaletteAction {
     bool operator==(const CopyLatestLog&) const = default;
   };
 
+  // The kinds' other names, as the rest of the program speaks of them.
+  using SearchPlayer = PlayerMatches;
+  using OpenReplayFileDialog = OpenReplayFile;
+  using OpenReplayDirectoryDialog = OpenReplayDirectory;
+  using ImportConstantsDialog = ImportConstants;
+  using SendAllReplays = SendAllReplaysToHullforge;
+  using EnterSubmode = OpenPaletteMode;
+  using RunSearch = Search;
+
   std::variant<ViewArmorForShip, MyMatchesInShip, PlayerMatches, OpenReplay, OpenReplayFile, OpenReplayDirectory,
                ImportConstants, RefreshPersistedData, AdvancedSearch, IndexAllReplays, SendAllReplaysToHullforge,
                GoToTab, OpenPaletteMode, Search, SetTheme, CopyLatestLog>

@@ -36,6 +36,9 @@ std::set<std::filesystem::path> listed_replay_files(const tab_state::TabState& s
 inline constexpr std::string_view kSendBeforeReadyText =
     "Cannot send replays to Hullforge before game data and application storage are ready";
 
+// The workspace whose folder is `folder` (the main one first, then the others by id), or a new one on it.
+task::WorkspaceId find_or_add_workspace(tab_state::TabState& state, const std::filesystem::path& folder);
+
 // Whether the index job has all it needs: game data, the database and the runtime.
 bool can_index_replays(const tab_state::TabState& state);
 

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,32 @@ using ClearColour = std::array<float, 4>;
 // theme. The call that moves `calls` from 1 to 2 (the first frame has been presented) runs
 // `clear_marker`; the count stops at 2, so the marker goes exactly once and never on the first call.
 ClearColour clear_colour_step(std::atomic<std::uint32_t>& calls, const std::function<void()>& clear_marker);
+
+// A file or folder the user is asked for through the program's own picker.
+struct PickRequest {
+  enum class Kind : std::uint8_t { OpenFile, Folder };
+  Kind kind = Kind::OpenFile;
+  std::string filter_name;  // "Krev Replays"; empty for a folder
+  std::string extension;    // without the dot
+};
+// Called with the chosen path on the frame the picker is answered; a cancel calls nothing.
+using PickAnswer = std::function<void(App&, const std::filesystem::path&)>;
+
+// What the palette's actions reach beyond the working state. An empty one shows its feature as not
+// available.
+struct MenuActionPorts {
+  std::function<void(PickRequest, PickAnswer)> pick;
+  // Installs a constants file the user chose.
+  std::function<void(App&, const std::filesystem::path&)> import_constants;
+  std::function<bool(App&, task::WorkspaceId, const std::filesystem::path& folder)> start_directory_scan;
+  // Start "reconcile-index" (without re-indexing) and "send-replays-to-hullforge"; the palette has checked
+  // that game data, the database and the runtime are there.
+  std::function<std::optional<task::BackgroundTask>(App&)> index_all_replays;
+  std::function<std::optional<task::BackgroundTask>(App&, std::set<std::filesystem::path> paths, bool ignore_cache)>
+      send_all_replays;
+  std::function<std::optional<std::filesystem::path>()> log_directory;
+  std::function<void(const std::string&)> set_clipboard;
+};
 
 // What the window tells the frame logic.
 struct FrameInput {
@@ -180,6 +207,7 @@ class App {
   frame::FramePorts ports;
   FrameSteps steps;
   FrameUiParts ui_parts;
+  MenuActionPorts menu_ports;
   // The main tabs as the user arranged them (restored at construction); stored for the save when changed.
   main_dock::MainDock dock;
   std::unique_ptr<dock::TabViewer<main_tabs::AppTab>> tab_viewer;
