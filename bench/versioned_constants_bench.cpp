@@ -16,7 +16,7 @@ namespace vc = quillhaven::versioned_constants;
 // Name tables, id maps and nested records in the proportions of a real constants document.
 std::string five_megabyte_document() {
   std::string text = R"({"VERSION":{"VERSION":"14.1","PATCH":0,"BUILD":12345},"TABLES":{)";
-  for (int table = 0; table < 400; ++table) {
+  for (int table = 0; table < 1530; ++table) {
     if (table > 0) text += ',';
     text += fmt::format(R"("TABLE_{}":{{"names":[)", table);
     for (int i = 0; i < 60; ++i) text += fmt::format(R"({}"FIELD_NAME_{}_{}")", i ? "," : "", table, i);
