@@ -2,7 +2,6 @@
 
 #include "quillhaven/dock/ops.hpp"
 #include "quillhaven/dock/widget_impl.hpp"
-#include "quillhaven/i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -59,35 +58,6 @@ bool bring_to_front(MainDock& dock, const AppTab& tab) {
 bool is_in_front(const MainDock& dock, const AppTab& tab) {
   const auto at = dock::find_tab(dock, tab);
   return at && dock.surfaces[at->surface.value].tree.nodes[at->node.value].leaf.active == at->tab;
-}
-
-std::string_view title_key(const AppTab& tab) {
-  switch (tab.kind) {
-    case AppTabKind::Unpacker: return "ui.tabs.unpacker";
-    case AppTabKind::ReplayParser: return tab.workspace == 0 ? "ui.tabs.replay_parser" : "ui.tabs.replay_directory";
-    case AppTabKind::Settings: return "ui.tabs.settings";
-    case AppTabKind::PlayerTracker: return "ui.tabs.player_tracker";
-    case AppTabKind::ModManager: return "ui.tabs.mod_manager";
-    case AppTabKind::ArmorViewer: return "ui.tabs.armor_viewer";
-    case AppTabKind::Stats: return "ui.tabs.stats";
-    case AppTabKind::Search: return "ui.tabs.search";
-  }
-  return "ui.tabs.unpacker";
-}
-
-bool closeable(const AppTab& tab) {
-  return (tab.kind == AppTabKind::ReplayParser && tab.workspace != 0) || tab.kind == AppTabKind::Search;
-}
-
-std::string PlainTabViewer::title(AppTab& tab) { return std::string(i18n::text(title_key(tab))); }
-
-std::uint64_t PlainTabViewer::id(const AppTab& tab) {
-  return static_cast<std::uint64_t>(tab.kind) << 56 ^ tab.workspace;
-}
-
-void PlainTabViewer::ui(AppTab&) {
-  const std::string_view body = i18n::text("ui.messages.feature_unavailable");
-  ImGui::TextUnformatted(body.data(), body.data() + body.size());
 }
 
 }  // namespace quillhaven::main_dock

@@ -1,5 +1,5 @@
 # The main window's dock of main tabs: default arrangement, restore from and store into the persisted
-# records, drawing, and a plain tab viewer.
+# records, and drawing.
 qh_component(quillhaven-main-dock
   SOURCES src/main_dock/main_dock.cpp
   DEPS quillhaven-dock quillhaven-db-records

@@ -1,36 +1,22 @@
 #include "quillhaven/main_tabs/dock_calls.hpp"
 
-#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/dock/widget_impl.hpp"
 
-#include <imgui.h>
-
-#include <string>
+#include <vector>
 
 namespace quillhaven::main_tabs {
 namespace {
 
-// The widget has no add button of its own: one small button over the right end of each tab area's bar.
-void add_buttons(StatsDock& layout, std::vector<AddChartRequest>& requests) {
-  const float size = ImGui::GetFrameHeight();
-  const ImVec2 cursor = ImGui::GetCursorScreenPos();
-  for (std::size_t s = 0; s < layout.surfaces.size(); ++s) {
-    const auto& nodes = layout.surfaces[s].tree.nodes;
-    for (std::size_t n = 0; n < nodes.size(); ++n) {
-      if (nodes[n].kind != dock::Node<StatsSubTab>::Kind::Leaf) continue;
-      const dock::Rect& rect = nodes[n].leaf.rect;
-      if (rect.max.x - rect.min.x < 2 * size) continue;
-      ImGui::SetCursorScreenPos(ImVec2(rect.max.x - size, rect.min.y));
-      ImGui::PushID(static_cast<int>(s * 4096 + n));
-      if (ImGui::Button("+", ImVec2(size, size))) requests.push_back({dock::SurfaceIndex{s}, dock::NodeIndex{n}});
-      if (ImGui::IsItemHovered()) {
-        const std::string hint(i18n::text("ui.stats.add_chart"));
-        ImGui::SetTooltip("%s", hint.c_str());
-      }
-      ImGui::PopID();
-    }
-  }
-  ImGui::SetCursorScreenPos(cursor);
-}
+// The statistics viewer with the dock's add buttons turned into chart requests for its areas.
+class AddRequestingViewer final : public dock::ForwardingViewer<StatsSubTab> {
+ public:
+  AddRequestingViewer(dock::TabViewer<StatsSubTab>& inner, std::vector<AddChartRequest>& requests)
+      : ForwardingViewer(inner), requests_(requests) {}
+  void on_add(dock::SurfaceIndex surface, dock::NodeIndex node) override { requests_.push_back({surface, node}); }
+
+ private:
+  std::vector<AddChartRequest>& requests_;
+};
 
 }  // namespace
 
@@ -41,9 +27,10 @@ void use_dock_widget(TabBodies& bodies) {
   };
   bodies.show_stats_dock = [](StatsDock& layout, dock::TabViewer<StatsSubTab>& viewer, const dock::DockOptions& options,
                               std::vector<AddChartRequest>& requests) {
-    const dock::DockResult result = dock::show_dock(layout, viewer, options);
-    add_buttons(layout, requests);
-    return result;
+    AddRequestingViewer with_adds(viewer, requests);
+    dock::DockOptions shown = options;
+    shown.show_add_buttons = true;
+    return dock::show_dock(layout, with_adds, shown);
   };
 }
 

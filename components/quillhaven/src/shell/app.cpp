@@ -7,6 +7,7 @@
 #include "quillhaven/frame/frame_start.hpp"
 #include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/main_tabs/dock_calls.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
 #include <imgui.h>
@@ -32,7 +33,8 @@ void run_step(const FrameStep& step, App& app) {
 
 App::App(std::unique_ptr<tab_state::TabState> working_state, const AppOptions& options)
     : state(working_state ? std::move(working_state) : working_state_without_services()),
-      tab_viewer(std::make_unique<main_dock::PlainTabViewer>()) {
+      tab_viewer(std::make_unique<main_tabs::AppTabViewer>(*state, main_tabs)) {
+  main_tabs::use_dock_widget(main_tabs.bodies);
   // Workspaces live for one run, so a stored tab of one has nothing to show any more.
   dock = main_dock::restore_main_dock(*state->records, [this](std::uint64_t workspace) {
     return state->workspaces.contains(task::WorkspaceId{workspace});
@@ -82,6 +84,12 @@ void App::frame_ui() {
   const float top = frame::draw_top_panel(ui_parts.menus);
   run_step(ui_parts.status_panel, *this);
   run_step(ui_parts.before_dock, *this);
+  // The dock reports this frame's headers afresh; a request to bring up the Search tab is carried out first.
+  state->tab_header_rects.clear();
+  if (state->focus_search_tab) {
+    main_tabs::apply_focus_search_request(*state, dock);
+    main_dock::store_main_dock(*state->records, dock);
+  }
   frame::draw_central_area(
       top, [this] { main_dock::show_main_dock(dock, *tab_viewer, state->records.get()); }, status_panel_height);
   run_step(ui_parts.command_palette, *this);
@@ -100,6 +108,11 @@ ClearColour clear_colour_step(std::atomic<std::uint32_t>& calls, const std::func
 ClearColour App::clear_colour() {
   static std::atomic<std::uint32_t> calls{0};
   return clear_colour_step(calls, clear_startup_marker);
+}
+
+void App::focus_or_open_tab(const main_tabs::AppTab& tab) {
+  main_tabs::focus_or_open_tab(dock, tab);
+  main_dock::store_main_dock(*state->records, dock);
 }
 
 void App::shutdown() { frame::run_exit_save(save); }

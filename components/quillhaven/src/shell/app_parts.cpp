@@ -24,24 +24,8 @@ using command_palette::PaletteAction;
 
 namespace {
 
-// The main dock's tab for a palette's "Go to" choice.
-main_tabs::AppTab main_tab_for(AppTab tab) {
-  using main_tabs::AppTabKind;
-  switch (tab) {
-    case AppTab::ReplayParser: return main_tabs::AppTab::replay_parser(0);
-    case AppTab::PlayerTracker: return main_tabs::AppTab::of(AppTabKind::PlayerTracker);
-    case AppTab::ArmorViewer: return main_tabs::AppTab::of(AppTabKind::ArmorViewer);
-    case AppTab::Stats: return main_tabs::AppTab::of(AppTabKind::Stats);
-    case AppTab::Settings: return main_tabs::AppTab::of(AppTabKind::Settings);
-  }
-  return main_tabs::AppTab::replay_parser(0);
-}
 constexpr main_tabs::AppTab kSearchTab = main_tabs::AppTab::of(main_tabs::AppTabKind::Search);
 
-// Brings a main tab to the front when it is open; the arrangement changed, so the save picks it up.
-void show_main_tab(App& app, const main_tabs::AppTab& tab) {
-  if (main_dock::bring_to_front(app.dock, tab)) main_dock::store_main_dock(*app.state->records, app.dock);
-}
 
 void wrapped_text(std::string_view text) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 480.0F);
@@ -325,22 +309,22 @@ void App::handle_menu_action(PaletteAction action) {
       [&](auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, A::GoToTab>) {
-          show_main_tab(*this, main_tab_for(value.tab));
+          focus_or_open_tab(main_tabs::main_tab_for(value.tab));
         } else if constexpr (std::is_same_v<T, A::ViewArmorForShip>) {
           // A later choice replaces an earlier request.
           state->armor_viewer.pending_ship = value.ship;
           handle_menu_action({A::GoToTab{AppTab::ArmorViewer}});
         } else if constexpr (std::is_same_v<T, A::AdvancedSearch>) {
-          show_main_tab(*this, kSearchTab);
+          focus_or_open_tab(kSearchTab);
         } else if constexpr (std::is_same_v<T, A::Search>) {
           state->pending_search_request = q::to_text(value.query);
-          show_main_tab(*this, kSearchTab);
+          focus_or_open_tab(kSearchTab);
         } else if constexpr (std::is_same_v<T, A::MyMatchesInShip>) {
           state->pending_search_request = q::to_text(my_matches_in_ship(value.ship_id));
-          show_main_tab(*this, kSearchTab);
+          focus_or_open_tab(kSearchTab);
         } else if constexpr (std::is_same_v<T, A::PlayerMatches>) {
           state->pending_search_request = q::to_text(player_matches(value.account_id));
-          show_main_tab(*this, kSearchTab);
+          focus_or_open_tab(kSearchTab);
         } else if constexpr (std::is_same_v<T, A::SetTheme>) {
           {
             auto write = state->settings->write();
@@ -358,7 +342,7 @@ void App::handle_menu_action(PaletteAction action) {
           menu_ports.pick({PickRequest::Kind::Folder, {}, {}}, [](App& app, const std::filesystem::path& folder) {
             const auto workspace = palette_actions::find_or_add_workspace(*app.state, folder);
             app.state->active_workspace = workspace;
-            app.handle_menu_action({A::GoToTab{AppTab::ReplayParser}});
+            app.focus_or_open_tab(main_tabs::AppTab::replay_parser(workspace.value()));
             if (!app.menu_ports.start_directory_scan) return app.report_not_available("reading a replay folder");
             app.menu_ports.start_directory_scan(app, workspace, folder);
           });

@@ -3,8 +3,8 @@ qh_component(quillhaven-shell
   DEPS krev-core qh-platform quillhaven-config-paths quillhaven-i18n quillhaven-ui-channel quillhaven-frame
        quillhaven-tab-state quillhaven-ui-memory quillhaven-frame-windows quillhaven-file-drop
        quillhaven-command-palette quillhaven-task quillhaven-gui-setup quillhaven-menus
-       quillhaven-status-area quillhaven-main-dock quillhaven-palette-actions
-  PRIVATE_DEPS quillhaven-config-query quillhaven-viewport-3d qh_imgui PNG::PNG spdlog::spdlog)
+       quillhaven-status-area quillhaven-main-dock quillhaven-main-tabs quillhaven-palette-actions
+  PRIVATE_DEPS quillhaven-main-tabs-dock quillhaven-config-query quillhaven-viewport-3d qh_imgui PNG::PNG spdlog::spdlog)
 
 qh_component_test(quillhaven-gui-tests XVFB
   SOURCES tests/shell/gui_smoke_test.cpp tests/shell/frame_loop_test.cpp tests/shell/main_dock_gui_test.cpp

@@ -341,7 +341,8 @@ TEST_F(AppWiring, PaletteActionsAskThePickerAndCopyTheLog) {
   EXPECT_EQ(scans[0], std::pair(std::uint64_t{1}, fs::path("/replays/other")));
   EXPECT_EQ(scans[1].first, 1u);
   EXPECT_EQ(app->state->active_workspace, task::WorkspaceId{1});
-  EXPECT_EQ(app->dock.focus, 0u);
+  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::replay_parser(1)))
+      << "the folder's workspace tab is opened and in front";
 
   // A chosen ship replaces an earlier request.
   app->handle_menu_action({A::ViewArmorForShip{"PASB017"}});

@@ -28,16 +28,6 @@ TEST(MainDock, DefaultHoldsTheSevenTabsInOrderFirstActive) {
   EXPECT_EQ(describe(main_dock::default_main_dock()), "[Replay0* Stats Tracker Search Armor Unpacker Settings]");
 }
 
-TEST(MainDock, OnlyWorkspaceReplayTabsAndSearchClose) {
-  EXPECT_FALSE(main_dock::closeable(AppTab::replay_parser(0)));
-  EXPECT_TRUE(main_dock::closeable(AppTab::replay_parser(4)));
-  EXPECT_TRUE(main_dock::closeable(AppTab::of(AppTabKind::Search)));
-  for (auto kind : {AppTabKind::Unpacker, AppTabKind::Settings, AppTabKind::PlayerTracker, AppTabKind::ModManager,
-                    AppTabKind::ArmorViewer, AppTabKind::Stats}) {
-    EXPECT_FALSE(main_dock::closeable(AppTab::of(kind))) << name(AppTab::of(kind));
-  }
-}
-
 MainDock split_with_workspaces() {
   MainDock dock = dock::new_layout<AppTab>(
       {AppTab::replay_parser(0), AppTab::replay_parser(5), AppTab::of(AppTabKind::Search), AppTab::replay_parser(9)});
@@ -98,7 +88,14 @@ class ShownMainDock : public testing::Test {
   }
 
   // Keeps where each header was drawn.
-  struct Viewer final : main_dock::PlainTabViewer {
+  struct Viewer final : dock::TabViewer<AppTab> {
+    std::string title(AppTab& tab) override { return name(tab); }
+    std::uint64_t id(const AppTab& tab) override { return tab.workspace; }
+    void ui(AppTab&) override {}
+    // The main dock's rule: only workspace replay tabs and Search close.
+    bool closeable(const AppTab& tab) override {
+      return (tab.kind == AppTabKind::ReplayParser && tab.workspace != 0) || tab.kind == AppTabKind::Search;
+    }
     void header_drawn(const AppTab& tab, const dock::Rect& rect) override { headers[name(tab)] = rect; }
     std::map<std::string, dock::Rect> headers;
   };

@@ -26,11 +26,19 @@ using namespace quillhaven;
 using main_tabs::AppTab;
 using main_tabs::AppTabKind;
 
-// The plain viewer, keeping where each header was drawn.
-class RecordingViewer final : public main_dock::PlainTabViewer {
+// The application's own viewer, keeping where each header was drawn.
+class RecordingViewer final : public dock::ForwardingViewer<AppTab> {
  public:
-  void header_drawn(const AppTab& tab, const dock::Rect& rect) override { headers[static_cast<int>(tab.kind)] = rect; }
+  explicit RecordingViewer(std::unique_ptr<dock::TabViewer<AppTab>> inner)
+      : ForwardingViewer(*inner), owned_(std::move(inner)) {}
+  void header_drawn(const AppTab& tab, const dock::Rect& rect) override {
+    inner_.header_drawn(tab, rect);
+    headers[static_cast<int>(tab.kind)] = rect;
+  }
   std::map<int, dock::Rect> headers;
+
+ private:
+  std::unique_ptr<dock::TabViewer<AppTab>> owned_;
 };
 
 struct Loaded {
@@ -85,7 +93,7 @@ TEST_F(MainDockWindow, DraggedSplitSurvivesARestart) {
   ASSERT_TRUE(pool) << pool.error().to_string();
   auto [app, context] = load_app(*pool);
   app->consent = {};  // the first-run questions are answered, so nothing covers the dock
-  auto viewer = std::make_unique<RecordingViewer>();
+  auto viewer = std::make_unique<RecordingViewer>(std::move(app->tab_viewer));
   RecordingViewer& headers = *viewer;
   app->tab_viewer = std::move(viewer);
 
@@ -120,7 +128,7 @@ TEST_F(MainDockWindow, DraggedSplitSurvivesARestart) {
 
   auto [again, again_context] = load_app(*pool);
   again->consent = {};
-  again->tab_viewer = std::make_unique<RecordingViewer>();
+  again->tab_viewer = std::make_unique<RecordingViewer>(std::move(again->tab_viewer));
   for (int i = 0; i < 3; ++i) frame(*again, away, false);
   save(frame(*again, away, false, true), "quillhaven-main-dock-restored.png");
   const auto& restored = again->dock.surfaces[0].tree.nodes;

@@ -46,6 +46,26 @@ class TabViewer {
   virtual void on_add(SurfaceIndex, NodeIndex) {}
 };
 
+// A viewer that hands every call to another one; derive from it to change one or two answers.
+template <class Tab>
+class ForwardingViewer : public TabViewer<Tab> {
+ public:
+  using typename TabViewer<Tab>::HeaderStyle;
+  explicit ForwardingViewer(TabViewer<Tab>& inner) : inner_(inner) {}
+  std::string title(Tab& tab) override { return inner_.title(tab); }
+  std::uint64_t id(const Tab& tab) override { return inner_.id(tab); }
+  void ui(Tab& tab) override { inner_.ui(tab); }
+  bool closeable(const Tab& tab) override { return inner_.closeable(tab); }
+  bool on_close(Tab& tab) override { return inner_.on_close(tab); }
+  void context_menu(Tab& tab) override { inner_.context_menu(tab); }
+  void header_drawn(const Tab& tab, const Rect& rect) override { inner_.header_drawn(tab, rect); }
+  HeaderStyle header_style(const Tab& tab) override { return inner_.header_style(tab); }
+  void on_add(SurfaceIndex surface, NodeIndex node) override { inner_.on_add(surface, node); }
+
+ protected:
+  TabViewer<Tab>& inner_;
+};
+
 struct DockOptions {
   const char* id = "dock";         // ImGui id of the dock; two docks in one window need distinct ids
   bool show_close_buttons = true;  // off: no tab closes, neither by a button nor by a middle click

@@ -1,7 +1,6 @@
 #pragma once
 // The main window's dock of `AppTab`s: its default arrangement, how it comes back from the stored records
-// at start and goes back into them when the user rearranges it, and a plain tab viewer that shows the
-// tabs by their titles until their own bodies are wired in.
+// at start and goes back into them when the user rearranges it.
 
 #include "quillhaven/db/records.hpp"
 #include "quillhaven/dock/layout.hpp"
@@ -37,20 +36,5 @@ dock::DockResult show_main_dock(MainDock& dock, dock::TabViewer<main_tabs::AppTa
 bool bring_to_front(MainDock& dock, const main_tabs::AppTab& tab);
 // Whether the tab is in the dock and the active one of its area.
 bool is_in_front(const MainDock& dock, const main_tabs::AppTab& tab);
-
-// The translation key of a tab's title.
-std::string_view title_key(const main_tabs::AppTab& tab);
-// Only workspace replay tabs and Search close.
-bool closeable(const main_tabs::AppTab& tab);
-
-// Shows each tab by its translated title, with a body saying the feature is not in this build yet; used
-// until the tabs' own viewer is wired in.
-class PlainTabViewer : public dock::TabViewer<main_tabs::AppTab> {
- public:
-  std::string title(main_tabs::AppTab& tab) override;
-  std::uint64_t id(const main_tabs::AppTab& tab) override;
-  void ui(main_tabs::AppTab& tab) override;
-  bool closeable(const main_tabs::AppTab& tab) override { return main_dock::closeable(tab); }
-};
 
 }  // namespace quillhaven::main_dock

@@ -7,7 +7,7 @@
 namespace quillhaven::main_tabs {
 
 // Sets `show_player_tracker_dock` and `show_stats_dock` to the dock widget; the statistics dock gets an add
-// button at the top right of every tab area.
+// button after the headers of every tab area.
 void use_dock_widget(TabBodies& bodies);
 
 }  // namespace quillhaven::main_tabs

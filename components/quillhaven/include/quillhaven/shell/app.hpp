@@ -10,6 +10,7 @@
 #include "quillhaven/frame/ports.hpp"
 #include "quillhaven/frame_windows/windows.hpp"
 #include "quillhaven/main_dock/main_dock.hpp"
+#include "quillhaven/main_tabs/tab_viewer.hpp"
 #include "quillhaven/menus/menus.hpp"
 #include "quillhaven/shell/window.hpp"
 #include "quillhaven/status_area/status_area.hpp"
@@ -145,6 +146,8 @@ class App {
   // Takes the outcome of one finished background task: a failure becomes a log line and a toast (or
   // the download plan for a missing build), a result goes to its handler.
   void poll_background_results(task::BackgroundTaskOutcome outcome);
+  // Brings a main tab to the front; a replay tab or Search is opened when the dock has none.
+  void focus_or_open_tab(const main_tabs::AppTab& tab);
   // Shows a warning toast that a feature is not part of this build yet.
   void report_not_available(std::string_view feature);
   // The exit hook: the final save, waiting at most 5 seconds. A second call does nothing.
@@ -210,6 +213,8 @@ class App {
   MenuActionPorts menu_ports;
   // The main tabs as the user arranged them (restored at construction); stored for the save when changed.
   main_dock::MainDock dock;
+  // What the main tabs keep between frames: the bodies other features draw, the unpacker and mod manager.
+  main_tabs::MainTabs main_tabs;
   std::unique_ptr<dock::TabViewer<main_tabs::AppTab>> tab_viewer;
 };
 
