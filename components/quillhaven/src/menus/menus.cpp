@@ -44,6 +44,15 @@ bool button(std::string_view text, std::string_view id) {
   return clicked;
 }
 
+// The GUI's fonts hold no character beyond U+FFFF (a 4-byte UTF-8 sequence): a leading one, such as the
+// Discord menu's emoji, is left out with its blank rather than drawn as "?".
+std::string_view without_wide_lead(std::string_view value) {
+  if (value.size() < 4 || static_cast<unsigned char>(value[0]) < 0xF0) return value;
+  value.remove_prefix(4);
+  if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  return value;
+}
+
 void text(std::string_view value) { ImGui::TextUnformatted(value.data(), value.data() + value.size()); }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -228,7 +237,7 @@ void main_menu_bar(MenuBarContext& context) {
     clan_only = settings.replay_settings.discord_clan_only;
     mode = frame::discord_auto_post_mode(settings);
   }
-  if (ImGui::BeginMenu(labelled(frame::discord_menu_title(mode), "menu_discord").c_str())) {
+  if (ImGui::BeginMenu(labelled(without_wide_lead(frame::discord_menu_title(mode)), "menu_discord").c_str())) {
     discord_auto_post_menu(auto_post, context.settings, clan_only);
     ImGui::EndMenu();
   } else {
