@@ -4,7 +4,7 @@
 #include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 #include "le.hpp"
-#include "mapped_file.hpp"
+#include "krev_core/mapped_file.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "dovuzeruro/data/assets_bin.hpp"
 #include "dovuzeruro/data/idx.hpp"
-#include "mapped_file.hpp"
+#include "krev_core/mapped_file.hpp"
 
 #include <algorithm>
 #include <charconv>

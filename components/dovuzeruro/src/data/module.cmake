@@ -1,5 +1,5 @@
 qh_component(dovuzeruro-data
-  SOURCES src/data/path_table.cpp src/data/vfs.cpp src/data/mapped_file.cpp src/data/idx.cpp src/data/assets_bin.cpp src/data/game_vfs.cpp
+  SOURCES src/data/path_table.cpp src/data/vfs.cpp src/data/idx.cpp src/data/assets_bin.cpp src/data/game_vfs.cpp
   DEPS krev-core
   PRIVATE_DEPS fmt::fmt ZLIB::ZLIB)
 

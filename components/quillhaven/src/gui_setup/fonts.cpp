@@ -1,10 +1,6 @@
 #include "quillhaven/gui_setup/fonts.hpp"
 
-#include <fcntl.h>
 #include <stb/stb_truetype.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,36 +14,16 @@ namespace {
 constexpr std::array<char32_t, 11> kIconCodePoints = {0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4,
                                                       0xE40A, 0xE150, 0xE5F4, 0xE61A, 0xE576};
 
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
   auto mapped = MappedFile::open(path);
   if (!mapped) return std::unexpected(mapped.error());
   const auto bytes = (*mapped)->bytes();
+  if (bytes.empty()) return std::unexpected(std::string("not a non-empty file"));
   return FontData{*mapped, bytes, 0};
 }
 
 }  // namespace
-
-std::expected<std::shared_ptr<const MappedFile>, std::string> MappedFile::open(const std::filesystem::path& path) {
-  const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  if (!S_ISREG(info.st_mode) || info.st_size <= 0) return std::unexpected(std::string("not a non-empty file"));
-  const auto size = static_cast<std::size_t>(info.st_size);
-  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
-  if (data == MAP_FAILED) return std::unexpected(std::string(std::strerror(errno)));
-  // The descriptor closes here; the mapping keeps the file's contents.
-  return std::shared_ptr<const MappedFile>(new MappedFile(data, size));
-}
-
-MappedFile::~MappedFile() { ::munmap(data_, size_); }
 
 std::vector<SystemFont> system_fallback_fonts() {
   const std::filesystem::path noto_cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";

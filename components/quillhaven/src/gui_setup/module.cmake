@@ -1,8 +1,8 @@
 # What the program sets on the GUI context at start: fonts, image loaders, styles, zoom, theme, locale.
 qh_component(quillhaven-gui-setup
   SOURCES src/gui_setup/fonts.cpp src/gui_setup/atlas.cpp src/gui_setup/images.cpp src/gui_setup/gui_context.cpp
-  DEPS quillhaven-tab-state minimap-renderer-assets qh_imgui
-  PRIVATE_DEPS krev-core quillhaven-i18n spdlog::spdlog)
+  DEPS krev-core quillhaven-tab-state minimap-renderer-assets qh_imgui
+  PRIVATE_DEPS quillhaven-i18n spdlog::spdlog)
 
 qh_component_test(quillhaven-gui-setup-tests
   SOURCES tests/gui_setup/gui_setup_test.cpp

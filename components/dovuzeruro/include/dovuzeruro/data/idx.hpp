@@ -3,6 +3,7 @@
 
 #include "dovuzeruro/data/path_table.hpp"
 #include "dovuzeruro/data/vfs.hpp"
+#include "krev_core/mapped_file.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -103,7 +104,7 @@ std::string debug_string(const VfsNode& node);
 // The file-system error "unknown compression": an entry's compression index is past the list.
 VfsError unknown_compression_error();
 
-class MappedFile;
+using krev_core::MappedFile;
 
 // The packed files of one build: every index file's paths in one tree, over a package reader that
 // maps package files from `res_packages` only when a file of theirs is first read.

@@ -2,6 +2,8 @@
 // The GUI's font definitions: font data by name, the proportional family (names in priority order) and
 // named families. Fonts on disk are memory-mapped; the mapping lives as long as any copy of its data.
 
+#include "krev_core/mapped_file.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -15,21 +17,7 @@
 
 namespace quillhaven::gui_setup {
 
-// A whole file mapped read-only.
-class MappedFile {
- public:
-  [[nodiscard]] static std::expected<std::shared_ptr<const MappedFile>, std::string> open(
-      const std::filesystem::path& path);
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(data_), size_}; }
-
- private:
-  MappedFile(void* data, std::size_t size) : data_(data), size_(size) {}
-  void* data_;
-  std::size_t size_;
-};
+using krev_core::MappedFile;
 
 // One font file's bytes (a face of it for collections). Empty bytes stand for the GUI library's own
 // built-in font.

@@ -1,4 +1,4 @@
-#include "mapped_file.hpp"
+#include "krev_core/mapped_file.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace dovuzeruro::data {
+namespace krev_core {
 
 std::expected<std::shared_ptr<const MappedFile>, std::string> MappedFile::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -41,4 +41,4 @@ MappedFile::~MappedFile() {
   if (size_ != 0) ::munmap(const_cast<std::uint8_t*>(data_), size_);
 }
 
-}  // namespace dovuzeruro::data
+}  // namespace krev_core

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace dovuzeruro::data {
+namespace krev_core {
 
 class MappedFile {
  public:
@@ -27,4 +27,4 @@ class MappedFile {
   std::size_t size_;
 };
 
-}  // namespace dovuzeruro::data
+}  // namespace krev_core
