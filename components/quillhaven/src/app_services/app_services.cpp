@@ -13,6 +13,7 @@
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
+#include "quillhaven/replay_indexing/reconcile.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/session_steps/install.hpp"
 #include "quillhaven_config/paths.hpp"
@@ -189,6 +190,34 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
     if (queue) game_folder::forward_watcher_event(queue, gui, {tab_state::ReplayFolderEvent::ParserStopped{reason}});
   };
   replay_indexing::watch_live_replays(events, context);
+}
+
+// What the reconcile job reads of the working state; none until game data, the database and the runtime
+// are there.
+std::optional<replay_indexing::RefreshContext> refresh_context(const TabState& state) {
+  if (!state.krev_data || !state.db_pool || !state.runtime) return std::nullopt;
+  bool debug_mode = false;
+  {
+    auto lock = state.settings->read();
+    debug_mode = state.settings->value().settings.debug_mode;
+  }
+  replay_indexing::RefreshContext context(*state.krev_data, state.replay_workspace.directory, *state.db_pool);
+  replay_indexing::IndexWriter writer{state.runtime, *state.db_pool,
+                                      std::make_shared<replay_parser::RegistryReportSession>(
+                                          *state.krev_data, state.personal_rating_data, debug_mode)};
+  context.index = [writer = std::move(writer)](replay_parser::Replay& replay, task::SourceId source,
+                                               bool constants_mismatch, bool overwrite) {
+    return writer.write(replay, source, constants_mismatch, overwrite);
+  };
+  return context;
+}
+
+// The "reconcile-index" job: `force` re-indexes every replay (the refresh of persisted data), otherwise
+// only the replays not indexed yet are.
+std::optional<task::BackgroundTask> start_reconcile(App& app, bool force) {
+  auto context = refresh_context(*app.state);
+  if (!context) return std::nullopt;
+  return replay_indexing::start_reconcile_index(std::move(*context), force, app.state->gui_context);
 }
 
 void apply_result(App& app, AppServices& services, Result result) {
@@ -416,6 +445,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   app.status_links = {&services->loads, &services->download_dialog,
                       [state = app.state.get()] { game_folder::check_game_dir(*state); }};
   // Successful results are applied here; failures are the status area's.
+  app.start_full_reindex = [](App& a) { return start_reconcile(a, true); };
+  app.menu_ports.index_all_replays = [](App& a) { return start_reconcile(a, false); };
   app.ui_parts.task_outcome = [services, show_failure = std::move(app.ui_parts.task_outcome)](
                                   App& a, task::BackgroundTaskOutcome outcome) {
     if (!outcome) {

@@ -12,6 +12,8 @@
 #include "quillhaven/app_services/app_services.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/tables/blocking.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -646,3 +648,30 @@ TEST_F(AppServicesWiring, LoadedPersonalRatingDataIsKeptAndNeedsADatabaseForItsB
 }
 
 }  // namespace
+
+TEST_F(AppServicesWiring, IndexAllReplaysRunsTheReconcileJobOnceGameDataAndTheDatabaseAreThere) {
+  const auto reconciling = [&] {
+    return std::ranges::any_of(app->state->background_tasks, [](const task::BackgroundTask& t) {
+      return std::holds_alternative<task::BackgroundTaskKind::ReconcilingIndex>(t.kind.value);
+    });
+  };
+  // Without game data and a database the palette's entry has nothing to work with.
+  app->handle_menu_action({command_palette::PaletteAction{command_palette::PaletteAction::IndexAllReplays{}}});
+  EXPECT_FALSE(reconciling());
+  ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }));
+  auto pool = quillhaven_config::db::open_database_and_migrate(install.path() / "quillhaven.db");
+  ASSERT_TRUE(pool) << pool.error().to_string();
+  app->state->db_pool = *pool;
+  if (!app->state->runtime) app->state->runtime = quillhaven_config::tables::Runtime::multi_thread(2);
+
+  app->handle_menu_action({command_palette::PaletteAction{command_palette::PaletteAction::IndexAllReplays{}}});
+  ASSERT_TRUE(reconciling());
+  const auto reported = [&] {
+    for (const auto& toast : app->state->toasts->copy()) {
+      if (toast.text.find("4 replay(s)") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(frames_until(reported)) << "the job ends with its count of the sample's four replays";
+  EXPECT_FALSE(reconciling());
+}
