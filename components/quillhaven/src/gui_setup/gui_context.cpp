@@ -152,6 +152,12 @@ void apply_style(const GuiOptions& options, Theme theme) {
   ImGui::GetIO().FontGlobalScale = zoom;
 }
 
+void apply_theme_preference(GuiOptions& options, tab_state::TabState& state, quillhaven_config::settings::Theme theme) {
+  options.theme_preference = preference_of(theme);
+  state.effective_theme = effective_theme(options);
+  apply_style(options, state.effective_theme);
+}
+
 void apply_persisted_gui_settings(GuiContext& context, tab_state::TabState& state,
                                   const std::function<void(std::string)>& set_locale) {
   std::optional<std::string> locale;

@@ -2,6 +2,7 @@
 
 #include "krev_core/logging.hpp"
 #include "quillhaven/command_palette/palette.hpp"
+#include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/status_area/result_dispatch.hpp"
 #include "quillhaven/status_area/status_row.hpp"
@@ -116,15 +117,6 @@ q::QueryExpr player_matches(std::int64_t account_id) {
   return q::QueryExpr(q::QueryExpr::Roster{
       q::RosterExpr(q::RosterTerm{q::RosterField::Account, q::QueryOp::Is, q::AccountIdValue{account_id}}),
       q::RosterQuantifier{}});
-}
-
-void apply_theme(cfg::Theme theme) {
-  // The window system gives no light/dark preference here; following the system means the dark look.
-  if (theme == cfg::Theme::Light) {
-    ImGui::StyleColorsLight();
-  } else {
-    ImGui::StyleColorsDark();
-  }
 }
 
 }  // namespace
@@ -330,7 +322,15 @@ void App::handle_menu_action(PaletteAction action) {
             auto write = state->settings->write();
             state->settings->value().settings.theme = value.theme;
           }
-          apply_theme(value.theme);
+          if (gui_options != nullptr) {
+            gui_setup::apply_theme_preference(*gui_options, *state, value.theme);
+          } else {
+            // Without a window the options are the defaults: no system theme, the fallback look.
+            gui_setup::GuiOptions defaults;
+            defaults.dark_style = gui_setup::dark_style();
+            defaults.light_style = gui_setup::light_style();
+            gui_setup::apply_theme_preference(defaults, *state, value.theme);
+          }
         } else if constexpr (std::is_same_v<T, A::OpenReplay>) {
           load_replay_file(std::filesystem::path(value.path));
         } else if constexpr (std::is_same_v<T, A::OpenReplayFile>) {

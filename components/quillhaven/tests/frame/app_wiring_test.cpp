@@ -291,6 +291,8 @@ TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
 
   app->handle_menu_action({A::SetTheme{cfg::Theme::Light}});
   EXPECT_EQ(app->state->settings->value().settings.theme, cfg::Theme::Light);
+  EXPECT_EQ(app->state->effective_theme, tab_state::Theme::Light) << "the light look is in effect at once";
+  EXPECT_GT(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x, 0.5F);
 
   app->handle_menu_action({A::RefreshPersistedData{}});
   EXPECT_TRUE(shows(frames(), "Refresh Persisted Replay Data"));

@@ -54,6 +54,9 @@ Theme effective_theme(const GuiOptions& options);
 // ImGui's style: the style of `theme` scaled by the zoom factor, with the font scaled alike.
 void apply_style(const GuiOptions& options, Theme theme);
 
+// A new theme preference: the effective theme into the working state and its style applied.
+void apply_theme_preference(GuiOptions& options, tab_state::TabState& state, quillhaven_config::settings::Theme theme);
+
 // The second half, once the persisted state is loaded: zoom factor, theme preference (and the effective
 // theme into the working state) and, when one is saved, the translation locale through `set_locale`.
 void apply_persisted_gui_settings(GuiContext& context, tab_state::TabState& state,

@@ -34,6 +34,9 @@
 namespace quillhaven_config::tables {
 class Runtime;
 }
+namespace quillhaven::gui_setup {
+struct GuiOptions;
+}
 
 namespace quillhaven::shell {
 
@@ -213,6 +216,8 @@ class App {
   MenuActionPorts menu_ports;
   // The main tabs as the user arranged them (restored at construction); stored for the save when changed.
   main_dock::MainDock dock;
+  // The window's GUI options (zoom, theme preference, styles); none in a headless App.
+  gui_setup::GuiOptions* gui_options = nullptr;
   // What the main tabs keep between frames: the bodies other features draw, the unpacker and mod manager.
   main_tabs::MainTabs main_tabs;
   std::unique_ptr<dock::TabViewer<main_tabs::AppTab>> tab_viewer;
