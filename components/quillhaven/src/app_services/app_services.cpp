@@ -229,6 +229,9 @@ void apply_result(App& app, AppServices& services, Result result) {
       [&](auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, Result::DataLoaded>) {
+          // Constants that arrived while no build was loaded are written for the build this load brings.
+          if (services.constants && services.constants->constants.pending_constants)
+            fields.pending_constants = std::exchange(services.constants->constants.pending_constants, std::nullopt);
           rh::handle_data_loaded(state, fields, ports, std::move(value));
           // With game data in place the replays folder is listed and indexed, shown in the status area.
           if (state.replay_workspace.directory)
@@ -278,6 +281,13 @@ void fill_handler_ports(App& app, AppServices& services) {
   }
   AppServices* raw = &services;
   TabState* state = app.state.get();
+  // The constants service is wired after these ports; it is looked up when a load ends.
+  if (!ports.apply_versioned_constants) {
+    ports.apply_versioned_constants = [raw, state] {
+      if (raw->constants)
+        versioned_constants::apply_versioned_constants(raw->constants->constants, *state, raw->constants->ports);
+    };
+  }
   if (!ports.start_replay_load) {
     ports.start_replay_load = [raw](const fs::path& path, task::ReplayLoadSource source) {
       return raw->session_stats.spawn_load_replay ? raw->session_stats.spawn_load_replay(path, source) : std::nullopt;

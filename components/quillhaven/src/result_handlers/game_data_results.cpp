@@ -1,9 +1,9 @@
 #include "quillhaven/result_handlers/result_handlers.hpp"
 
-#include "krev_core/replace_file.hpp"
 #include "quillhaven/game_data/load_game_files.hpp"
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
+#include "quillhaven/versioned_constants/constants_files.hpp"
 #include "result_handlers/toasts.hpp"
 
 #include <fmt/format.h>
@@ -15,10 +15,6 @@
 namespace quillhaven::result_handlers {
 
 namespace fs = std::filesystem;
-
-bool write_constants_file(const fs::path& folder, std::uint32_t build, std::string_view text) {
-  return krev_core::replace_file(folder / fmt::format("constants_{}.json", build), text).has_value();
-}
 
 void handle_data_loaded(tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
                         Result::DataLoaded loaded) {
@@ -71,7 +67,7 @@ void handle_data_loaded(tab_state::TabState& state, HandlerFields& fields, const
   if (auto text = std::exchange(fields.pending_constants, std::nullopt); text && current) {
     const auto dir = ports.app_data_dir ? ports.app_data_dir() : std::nullopt;
     // A failed write is not reported: the constants are asked for again when they do not match.
-    if (dir) (void)write_constants_file(*dir, current->first, *text);
+    if (dir) (void)versioned_constants::write_per_build_constants(*dir, current->first, *text);
   }
 
   ++state.replay_workspace.listing_generation;

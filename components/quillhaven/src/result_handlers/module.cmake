@@ -11,7 +11,7 @@ qh_component(quillhaven-result-handlers
   SOURCES src/result_handlers/frame_helpers.cpp src/result_handlers/game_data_results.cpp
           src/result_handlers/cache_results.cpp src/result_handlers/directory_results.cpp
   DEPS quillhaven-frame-texts quillhaven-game-folder quillhaven-game-data quillhaven-tab-state quillhaven-task
-  PRIVATE_DEPS quillhaven-workspaces quillhaven-rating-backfill quillhaven-shell-routines quillhaven-i18n
+  PRIVATE_DEPS quillhaven-workspaces quillhaven-versioned-constants quillhaven-rating-backfill quillhaven-shell-routines quillhaven-i18n
                dovuzeruro-game-params krev-core fmt::fmt spdlog::spdlog)
 
 qh_component_test(quillhaven-result-handlers-tests

@@ -15,6 +15,7 @@
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -636,6 +637,38 @@ TEST_F(AppServicesWiring, GameDataResultsReachTheirHandlersInTheFrame) {
   EXPECT_FALSE(app->state->updates_check_running);
   EXPECT_EQ(toast_texts(), std::vector<std::string>{"Game data is up to date"});
   EXPECT_FALSE(app->info.error_message);
+}
+
+TEST_F(AppServicesWiring, AGameDataLoadWritesWaitingConstantsAndReconcilesThem) {
+  // Latest constants arrived before any build was loaded, and the last build's constants did not fit.
+  krev_core::TempDir data_dir;
+  services->handler_ports.app_data_dir = [dir = data_dir.path()] { return std::optional<fs::path>(dir); };
+  ASSERT_TRUE(services->constants);
+  services->constants->constants.pending_constants = R"({"VERSION":{"BUILD":1}})";
+  services->constants->constants.constants_mismatch = true;
+  int rebuilds = 0;
+  services->constants->ports.rebuild_with_new_constants = [&](game_data::BuildData&) { return ++rebuilds, true; };
+
+  ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }));
+  ASSERT_NE(app->state->current_build, 0u);
+  EXPECT_FALSE(services->constants->constants.pending_constants);
+  const fs::path written = data_dir.path() / fmt::format("constants_{}.json", app->state->current_build);
+  EXPECT_TRUE(fs::exists(written)) << written;
+  // The sample's client has no version, so the reconcile waited. Once the build's version is known and its
+  // constants fit, the mismatch left from before ends with a rebuild of every loaded build.
+  auto build = versioned_constants::current_build_data(*app->state);
+  ASSERT_TRUE(build);
+  {
+    std::unique_lock lock((*build)->lock);
+    (*build)->data.version = krev_core::GameVersion{0, 12, 3, (*build)->data.build};
+    (*build)->data.versioned_constants = std::make_shared<const std::string>(
+        fmt::format(R"({{"VERSION":{{"VERSION":"0.12","PATCH":3,"BUILD":{}}}}})", (*build)->data.build));
+  }
+  EXPECT_EQ(rebuilds, 0);
+  ASSERT_TRUE(services->handler_ports.apply_versioned_constants);
+  services->handler_ports.apply_versioned_constants();
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_FALSE(services->constants->constants.constants_mismatch);
 }
 
 TEST_F(AppServicesWiring, LoadedPersonalRatingDataIsKeptAndNeedsADatabaseForItsBackfill) {

@@ -117,8 +117,4 @@ void handle_reconcile_complete(tab_state::TabState& state, HandlerFields& fields
 void forward_tab_event(const tab_state::TabState& state, bool constants_mismatch,
                        const std::function<void(std::optional<std::string> commit)>& fetch_latest_constants);
 
-// Writes `text` as "constants_<build>.json" in `folder` through a temporary sibling, so a crash never
-// leaves a truncated file; false when it could not be written.
-bool write_constants_file(const std::filesystem::path& folder, std::uint32_t build, std::string_view text);
-
 }  // namespace quillhaven::result_handlers
