@@ -247,6 +247,151 @@ CREATE INDEX idx_record_latest ON replay_record(arena_id, (file_mtime IS NOT NUL
 ANALYZE;
 )sql";
 
+constexpr std::string_view M15 = R"sql(-- Summaries kept by triggers, so the palette's searches need not read
+-- every battle: each account's battles with its latest name and clan, its battles per name, and the battles in
+-- which the recording player sailed each ship. A battle counts once per account (and name, and ship) however
+-- many rows it has.
+CREATE TABLE indexed_account (
+    account_id INTEGER PRIMARY KEY,
+    battles INTEGER NOT NULL,
+    latest_at INTEGER,
+    latest_arena INTEGER,
+    latest_name TEXT,
+    latest_clan TEXT
+);
+CREATE INDEX idx_account_battles ON indexed_account(battles);
+CREATE TABLE indexed_account_name (
+    account_id INTEGER NOT NULL,
+    player_name TEXT NOT NULL,
+    battles INTEGER NOT NULL,
+    PRIMARY KEY (account_id, player_name)
+) WITHOUT ROWID;
+CREATE TABLE indexed_self_ship (
+    ship_id INTEGER PRIMARY KEY,
+    battles INTEGER NOT NULL
+);
+
+INSERT INTO indexed_account (account_id, battles)
+SELECT account_id, COUNT(DISTINCT arena_id) FROM indexed_vehicle WHERE account_id <> 0 GROUP BY account_id;
+UPDATE indexed_account SET (latest_at, latest_arena, latest_name, latest_clan) = (SELECT m.timestamp, v.arena_id,
+    v.player_name, v.clan FROM indexed_vehicle v JOIN indexed_match m ON m.arena_id = v.arena_id
+    WHERE v.account_id = indexed_account.account_id ORDER BY m.timestamp DESC LIMIT 1);
+INSERT INTO indexed_account_name (account_id, player_name, battles)
+SELECT account_id, player_name, COUNT(DISTINCT arena_id) FROM indexed_vehicle WHERE account_id <> 0
+GROUP BY account_id, player_name;
+INSERT INTO indexed_self_ship (ship_id, battles)
+SELECT self_ship_id, COUNT(DISTINCT arena_id) FROM replay_record WHERE self_ship_id IS NOT NULL GROUP BY self_ship_id;
+
+CREATE TRIGGER trg_summary_vehicle_insert AFTER INSERT ON indexed_vehicle WHEN NEW.account_id <> 0
+BEGIN
+    INSERT INTO indexed_account_name (account_id, player_name, battles) SELECT NEW.account_id, NEW.player_name, 1
+    WHERE NOT EXISTS (SELECT 1 FROM indexed_vehicle o WHERE o.account_id = NEW.account_id
+        AND o.arena_id = NEW.arena_id AND o.player_name = NEW.player_name AND o.rowid <> NEW.rowid)
+    ON CONFLICT (account_id, player_name) DO UPDATE SET battles = battles + 1;
+    INSERT INTO indexed_account (account_id, battles, latest_at, latest_arena, latest_name, latest_clan)
+    VALUES (NEW.account_id, 1, (SELECT m.timestamp FROM indexed_match m WHERE m.arena_id = NEW.arena_id),
+        NEW.arena_id, NEW.player_name, NEW.clan)
+    ON CONFLICT (account_id) DO UPDATE SET
+        battles = battles + NOT EXISTS (SELECT 1 FROM indexed_vehicle o WHERE o.account_id = NEW.account_id
+            AND o.arena_id = NEW.arena_id AND o.rowid <> NEW.rowid),
+        -- Set from the row as it was, so each test sees the old latest_at.
+        latest_at = CASE WHEN latest_at IS NULL OR excluded.latest_at >= latest_at
+            THEN excluded.latest_at ELSE latest_at END,
+        latest_arena = CASE WHEN latest_at IS NULL OR excluded.latest_at >= latest_at
+            THEN excluded.latest_arena ELSE latest_arena END,
+        latest_name = CASE WHEN latest_at IS NULL OR excluded.latest_at >= latest_at
+            THEN excluded.latest_name ELSE latest_name END,
+        latest_clan = CASE WHEN latest_at IS NULL OR excluded.latest_at >= latest_at
+            THEN excluded.latest_clan ELSE latest_clan END;
+END;
+
+-- Removing the latest battle of an account looks its latest name up again.
+CREATE TRIGGER trg_summary_vehicle_delete AFTER DELETE ON indexed_vehicle WHEN OLD.account_id <> 0
+BEGIN
+    UPDATE indexed_account_name SET battles = battles - 1
+    WHERE account_id = OLD.account_id AND player_name = OLD.player_name
+    AND NOT EXISTS (SELECT 1 FROM indexed_vehicle o WHERE o.account_id = OLD.account_id
+        AND o.arena_id = OLD.arena_id AND o.player_name = OLD.player_name);
+    DELETE FROM indexed_account_name WHERE account_id = OLD.account_id AND player_name = OLD.player_name
+    AND battles <= 0;
+    UPDATE indexed_account SET battles = battles - 1 WHERE account_id = OLD.account_id
+    AND NOT EXISTS (SELECT 1 FROM indexed_vehicle o WHERE o.account_id = OLD.account_id AND o.arena_id = OLD.arena_id);
+    DELETE FROM indexed_account WHERE account_id = OLD.account_id AND battles <= 0;
+    UPDATE indexed_account SET (latest_at, latest_arena, latest_name, latest_clan) = (SELECT m.timestamp, v.arena_id,
+        v.player_name, v.clan FROM indexed_vehicle v JOIN indexed_match m ON m.arena_id = v.arena_id
+        WHERE v.account_id = OLD.account_id ORDER BY m.timestamp DESC LIMIT 1)
+    WHERE account_id = OLD.account_id AND latest_arena = OLD.arena_id;
+END;
+
+-- The index writer renames within a battle; another account on a row is a removal and an insertion.
+CREATE TRIGGER trg_summary_vehicle_update AFTER UPDATE OF account_id, player_name, clan ON indexed_vehicle
+WHEN OLD.account_id IS NOT NEW.account_id OR OLD.player_name IS NOT NEW.player_name OR OLD.clan IS NOT NEW.clan
+BEGIN
+    UPDATE indexed_account_name SET battles = battles - 1
+    WHERE account_id = OLD.account_id AND player_name = OLD.player_name
+    AND NOT EXISTS (SELECT 1 FROM indexed_vehicle o WHERE o.account_id = OLD.account_id
+        AND o.arena_id = OLD.arena_id AND o.player_name = OLD.player_name);
+    DELETE FROM indexed_account_name WHERE account_id = OLD.account_id AND player_name = OLD.player_name
+    AND battles <= 0;
+    INSERT INTO indexed_account_name (account_id, player_name, battles) SELECT NEW.account_id, NEW.player_name, 1
+    WHERE NEW.account_id <> 0 AND NOT EXISTS (SELECT 1 FROM indexed_vehicle o WHERE o.account_id = NEW.account_id
+        AND o.arena_id = NEW.arena_id AND o.player_name = NEW.player_name AND o.rowid <> NEW.rowid)
+    ON CONFLICT (account_id, player_name) DO UPDATE SET battles = battles + 1;
+    UPDATE indexed_account SET latest_name = NEW.player_name, latest_clan = NEW.clan
+    WHERE account_id = NEW.account_id AND latest_arena = NEW.arena_id AND OLD.account_id IS NEW.account_id;
+    UPDATE indexed_account SET battles = battles - 1 WHERE account_id = OLD.account_id
+    AND OLD.account_id IS NOT NEW.account_id
+    AND NOT EXISTS (SELECT 1 FROM indexed_vehicle o WHERE o.account_id = OLD.account_id AND o.arena_id = OLD.arena_id);
+    DELETE FROM indexed_account WHERE account_id = OLD.account_id AND battles <= 0;
+    INSERT INTO indexed_account (account_id, battles) SELECT NEW.account_id, 1
+    WHERE NEW.account_id <> 0 AND OLD.account_id IS NOT NEW.account_id AND NOT EXISTS (SELECT 1 FROM indexed_vehicle o
+        WHERE o.account_id = NEW.account_id AND o.arena_id = NEW.arena_id AND o.rowid <> NEW.rowid)
+    ON CONFLICT (account_id) DO UPDATE SET battles = battles + 1;
+    UPDATE indexed_account SET (latest_at, latest_arena, latest_name, latest_clan) = (SELECT m.timestamp, v.arena_id,
+        v.player_name, v.clan FROM indexed_vehicle v JOIN indexed_match m ON m.arena_id = v.arena_id
+        WHERE v.account_id = indexed_account.account_id ORDER BY m.timestamp DESC LIMIT 1)
+    WHERE OLD.account_id IS NOT NEW.account_id AND account_id IN (OLD.account_id, NEW.account_id);
+END;
+
+-- A battle that moves in time may change the latest name of each of its accounts.
+CREATE TRIGGER trg_summary_match_time AFTER UPDATE OF timestamp ON indexed_match
+WHEN OLD.timestamp IS NOT NEW.timestamp
+BEGIN
+    UPDATE indexed_account SET (latest_at, latest_arena, latest_name, latest_clan) = (SELECT m.timestamp, v.arena_id,
+        v.player_name, v.clan FROM indexed_vehicle v JOIN indexed_match m ON m.arena_id = v.arena_id
+        WHERE v.account_id = indexed_account.account_id ORDER BY m.timestamp DESC LIMIT 1)
+    WHERE account_id IN (SELECT account_id FROM indexed_vehicle WHERE arena_id = NEW.arena_id);
+END;
+
+CREATE TRIGGER trg_summary_record_insert AFTER INSERT ON replay_record
+WHEN NEW.self_ship_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM replay_record o WHERE o.self_ship_id = NEW.self_ship_id
+    AND o.arena_id = NEW.arena_id AND o.record_id <> NEW.record_id)
+BEGIN
+    INSERT INTO indexed_self_ship (ship_id, battles) VALUES (NEW.self_ship_id, 1)
+    ON CONFLICT (ship_id) DO UPDATE SET battles = battles + 1;
+END;
+CREATE TRIGGER trg_summary_record_delete AFTER DELETE ON replay_record
+WHEN OLD.self_ship_id IS NOT NULL AND NOT EXISTS (SELECT 1 FROM replay_record o WHERE o.self_ship_id = OLD.self_ship_id
+    AND o.arena_id = OLD.arena_id)
+BEGIN
+    UPDATE indexed_self_ship SET battles = battles - 1 WHERE ship_id = OLD.self_ship_id;
+    DELETE FROM indexed_self_ship WHERE ship_id = OLD.self_ship_id AND battles <= 0;
+END;
+CREATE TRIGGER trg_summary_record_update AFTER UPDATE OF arena_id, self_ship_id ON replay_record
+WHEN OLD.arena_id IS NOT NEW.arena_id OR OLD.self_ship_id IS NOT NEW.self_ship_id
+BEGIN
+    UPDATE indexed_self_ship SET battles = battles - 1 WHERE ship_id = OLD.self_ship_id
+    AND NOT EXISTS (SELECT 1 FROM replay_record o WHERE o.self_ship_id = OLD.self_ship_id
+        AND o.arena_id = OLD.arena_id);
+    DELETE FROM indexed_self_ship WHERE ship_id = OLD.self_ship_id AND battles <= 0;
+    INSERT INTO indexed_self_ship (ship_id, battles) SELECT NEW.self_ship_id, 1 WHERE NEW.self_ship_id IS NOT NULL
+    AND NOT EXISTS (SELECT 1 FROM replay_record o WHERE o.self_ship_id = NEW.self_ship_id AND o.arena_id = NEW.arena_id
+        AND o.record_id <> NEW.record_id)
+    ON CONFLICT (ship_id) DO UPDATE SET battles = battles + 1;
+END;
+ANALYZE;
+)sql";
+
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
     {2, "cap layouts", M2},
@@ -262,6 +407,7 @@ constexpr Migration MIGRATION_SET[] = {
     {12, "player aggregate lookup", M12},
     {13, "player tracker", M13},
     {14, "search indexes", M14},
+    {15, "search summaries", M15},
 };
 
 std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }

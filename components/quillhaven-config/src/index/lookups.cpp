@@ -11,18 +11,33 @@ namespace {
 using query::QueryBuilder;
 using query::SqlValue;
 
+// An account's latest name and clan (those of its row in its newest battle) are kept in `indexed_account`
+// by the index's triggers, so no look-up reads every battle of an account to find them.
+#define QH_LATEST(column, account) "(SELECT a." column " FROM indexed_account a WHERE a.account_id = " account ")"
+
 constexpr std::string_view kPlayersSelect =
-    "SELECT v.account_id, (SELECT v2.player_name FROM indexed_vehicle v2 JOIN indexed_match m2 ON m2.arena_id = "
-    "v2.arena_id WHERE v2.account_id = v.account_id ORDER BY m2.timestamp DESC LIMIT 1) AS latest_name, (SELECT "
-    "v3.clan FROM indexed_vehicle v3 JOIN indexed_match m3 ON m3.arena_id = v3.arena_id WHERE v3.account_id = "
-    "v.account_id ORDER BY m3.timestamp DESC LIMIT 1) AS clan, COUNT(DISTINCT v.arena_id) AS match_count FROM "
+    "SELECT v.account_id, " QH_LATEST("latest_name", "v.account_id") " AS latest_name, "
+    QH_LATEST("latest_clan", "v.account_id") " AS clan, COUNT(DISTINCT v.arena_id) AS match_count FROM "
     "indexed_vehicle v WHERE v.account_id <> 0";
 
+// Counts come from the per-name battle counts; an account bears one name per battle, so summing over its
+// matching names counts each battle once. LIKE folds A to Z as LOWER does, so the names need no LOWER; an empty
+// text, which every name contains, reads the accounts in the order of their battle counts.
+constexpr std::string_view kSearchPlayers =
+    "SELECT t.account_id, " QH_LATEST("latest_name", "t.account_id") " AS latest_name, "
+    QH_LATEST("latest_clan", "t.account_id") " AS clan, t.match_count FROM (SELECT n.account_id, SUM(n.battles) AS "
+    "match_count FROM indexed_account_name n WHERE n.account_id <> 0 AND n.player_name LIKE '%' || ?1 || '%' GROUP "
+    "BY n.account_id ORDER BY match_count DESC LIMIT ?2) t ORDER BY t.match_count DESC";
+constexpr std::string_view kTopPlayers =
+    "SELECT a.account_id, a.latest_name, a.latest_clan, a.battles FROM indexed_account a WHERE a.account_id <> 0 "
+    "ORDER BY a.battles DESC LIMIT ?2";
+
+// The per-ship battle counts are kept by triggers too; a ship's name does not depend on the battle, so the name
+// test runs once per ship.
 constexpr std::string_view kSearchShips =
-    "SELECT r.self_ship_id AS ship_id, (SELECT v.ship_name FROM indexed_vehicle v WHERE v.ship_id = r.self_ship_id "
-    "LIMIT 1) AS ship_name, COUNT(DISTINCT r.arena_id) AS match_count FROM replay_record r WHERE r.self_ship_id IS "
-    "NOT NULL AND LOWER( (SELECT v.ship_name FROM indexed_vehicle v WHERE v.ship_id = r.self_ship_id LIMIT 1) ) LIKE "
-    "'%' || LOWER(?1) || '%' GROUP BY r.self_ship_id ORDER BY match_count DESC LIMIT ?2";
+    "SELECT s.ship_id, s.ship_name, s.match_count FROM (SELECT c.ship_id AS ship_id, (SELECT v.ship_name FROM "
+    "indexed_vehicle v WHERE v.ship_id = c.ship_id LIMIT 1) AS ship_name, c.battles AS match_count FROM "
+    "indexed_self_ship c) s WHERE s.ship_name LIKE '%' || ?1 || '%' ORDER BY s.match_count DESC LIMIT ?2";
 
 constexpr std::string_view kResultColumns =
     "m.arena_id, m.timestamp, m.map, m.game_mode, m.game_mode_id, m.game_type, m.match_group, m.version_build, "
@@ -31,11 +46,12 @@ constexpr std::string_view kResultColumns =
     "r.self_damage, r.self_kills, r.self_pr, r.results_available, r.replay_path, r.file_mtime";
 
 constexpr std::string_view kClanHistory =
-    "WITH latest AS ( SELECT v.account_id AS account_id, (SELECT v2.clan FROM indexed_vehicle v2 JOIN indexed_match "
-    "m2 ON m2.arena_id = v2.arena_id WHERE v2.account_id = v.account_id ORDER BY m2.timestamp DESC LIMIT 1) AS clan "
-    "FROM indexed_vehicle v WHERE v.account_id <> 0 GROUP BY v.account_id ) SELECT v.account_id, v.arena_id, "
-    "m.timestamp, v.clan FROM indexed_vehicle v JOIN indexed_match m ON m.arena_id = v.arena_id JOIN latest l ON "
-    "l.account_id = v.account_id WHERE v.account_id <> 0 AND v.clan <> l.clan";
+    "WITH latest AS ( SELECT a.account_id AS account_id, a.latest_clan AS clan FROM indexed_account a WHERE "
+    "a.account_id <> 0 ) SELECT v.account_id, v.arena_id, m.timestamp, v.clan FROM indexed_vehicle v JOIN "
+    "indexed_match m ON m.arena_id = v.arena_id JOIN latest l ON l.account_id = v.account_id WHERE v.account_id <> 0 "
+    "AND v.clan <> l.clan";
+
+#undef QH_LATEST
 
 constexpr std::string_view kDivisionMates =
     "SELECT DISTINCT mate.account_id, r.arena_id, m.timestamp FROM replay_record r JOIN indexed_match m ON m.arena_id "
@@ -107,11 +123,8 @@ template <class Row, class Decode>
 
 std::expected<std::vector<IndexedPlayer>, IndexError> search_players(const DbPool& pool, std::string_view text,
                                                                      std::int64_t limit) {
-  const std::string sql = std::string(kPlayersSelect) +
-                          " AND LOWER(v.player_name) LIKE '%' || LOWER(?1) || '%' GROUP BY v.account_id ORDER BY "
-                          "match_count DESC LIMIT ?2";
   const SqlValue args[] = {std::string(text), limit};
-  return collect<IndexedPlayer>(pool, sql, args, player_by_position);
+  return collect<IndexedPlayer>(pool, text.empty() ? kTopPlayers : kSearchPlayers, args, player_by_position);
 }
 
 std::expected<std::vector<ShipMatchCount>, IndexError> search_self_ships(const DbPool& pool, std::string_view text,

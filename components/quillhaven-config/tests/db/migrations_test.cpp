@@ -39,9 +39,11 @@ constexpr const char* GOLDEN[] = {
     "tracker|1|BC2E4ED275F2D7209D8BE52C6065527D18CB13A7B0D0B1352821250CDE24350866FFF161AF7739E475584621403D0486|1",
     "14|search "
     "indexes|1|5A9C604EC8D79234CBA561BCCD01FBF649D79B2E821009DF242072BDD65D68EAD1F8478F83C515ED408DADE795EBD154|1",
+    "15|search "
+    "summaries|1|B3FE0CF6516947DD05A7F8D92E44B617BC4EFD79228643DF8F012B1B08476209503CF6E6991D03F93654940622D7E071|1",
 };
 
-std::string golden_ledger(std::size_t up_to = 14) {
+std::string golden_ledger(std::size_t up_to = 15) {
   std::string out;
   for (std::size_t i = 0; i < up_to; ++i) out += std::string(GOLDEN[i]) + "\n";
   return out;
@@ -69,15 +71,16 @@ TEST(Migrations, FreshFileGetsTheWholeSchemaAndLedger) {
   EXPECT_EQ(sqlite3_shell(db, "PRAGMA foreign_key_check;"), "");
   const std::string tables = sqlite3_shell(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name;");
   EXPECT_EQ(tables,
-            "armor_viewer_defaults\ncap_layouts\nchart_configs\ndock_layouts\nindex_source\nindexed_match\n"
-            "indexed_vehicle\nmod_manager\nquillhaven_migrations\nraw_upload_first_seen\nrender_options\n"
+            "armor_viewer_defaults\ncap_layouts\nchart_configs\ndock_layouts\nindex_source\nindexed_account\n"
+            "indexed_account_name\nindexed_match\nindexed_self_ship\nindexed_vehicle\nmod_manager\n"
+            "quillhaven_migrations\nraw_upload_first_seen\nrender_options\n"
             "replay_record\nsent_replays\nsession_stats\nsettings\nsqlite_sequence\nsqlite_stat1\ntracked_player\n"
             "tracked_player_arena\ntracked_player_name\ntracked_player_timestamp\ntwitch_observation\n");
   // Columns added by later migrations stand last, in the order they were added.
   EXPECT_EQ(
       sqlite3_shell(db, "SELECT group_concat(name, ',') FROM pragma_table_info('indexed_vehicle') WHERE cid >= 20;"),
       "is_test_ship,disconnected,is_stream_sniper,sniper_twitch_login\n");
-  EXPECT_EQ(sqlite3_shell(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%';"), "17\n");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%';"), "18\n");
   // No migration inserts a row.
   EXPECT_EQ(sqlite3_shell(db, "SELECT (SELECT count(*) FROM settings) + (SELECT count(*) FROM armor_viewer_defaults);"),
             "0\n");
@@ -108,6 +111,30 @@ TEST(Migrations, OlderDatabaseMigratesForwardKeepingItsRows) {
   EXPECT_EQ(sqlite3_shell(db, "PRAGMA integrity_check;"), "ok\n");
 }
 
+TEST(Migrations, SearchSummariesAreFilledFromAnIndexBuiltBeforeThem) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, 14);
+  sqlite3_shell(
+      db,
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 100, 'm', 'g', 't', 'p'), (2, 200, 'm', 'g', 't', 'p');"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
+      "nation, species, tier, relation, is_test_ship) VALUES "
+      "(1, 7, 'Bob', 'A', 1, 'i', 's', 'n', 'Cruiser', 5, 'ally', 0), "
+      "(2, 7, 'Alice', 'B', 1, 'i', 's', 'n', 'Cruiser', 5, 'ally', 0), "
+      "(2, 0, 'bot', '', 2, 'i', 's', 'n', 'Cruiser', 5, 'enemy', 0);"
+      "INSERT INTO index_source VALUES (1, 'Live', 'live', '/live', 0), (2, 'imp', 'imported_dir', '/imp', 0);"
+      "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, self_account_id, self_ship_id, "
+      "results_available, indexed_at) VALUES (1, 1, 'a', 'win', 7, 1, 1, 1), (2, 1, 'b', 'win', 7, 1, 1, 1), "
+      "(2, 2, 'c', 'win', 7, 1, 1, 1);");
+  ASSERT_TRUE(open_database_and_migrate(db));
+  EXPECT_EQ(sqlite3_shell(db, "SELECT account_id, player_name, battles FROM indexed_account_name ORDER BY 2;"),
+            "7|Alice|1\n7|Bob|1\n");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT * FROM indexed_account;"), "7|2|200|2|Alice|B\n");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT ship_id, battles FROM indexed_self_ship;"), "1|2\n");
+}
+
 TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
   struct Case {
     const char* name;
@@ -115,8 +142,8 @@ TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
     const char* tamper;
     const char* error;
   } cases[] = {
-      {"newer build", 14, "INSERT INTO quillhaven_migrations VALUES (15, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
-       "migration 15 was previously applied but is missing in the resolved migrations"},
+      {"newer build", 15, "INSERT INTO quillhaven_migrations VALUES (16, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
+       "migration 16 was previously applied but is missing in the resolved migrations"},
       {"edited text", 4, "UPDATE quillhaven_migrations SET checksum = x'0102' WHERE version = 3;",
        "migration 3 was previously applied but has been modified"},
       {"half applied", 4, "UPDATE quillhaven_migrations SET success = 0 WHERE version = 4;",

@@ -64,10 +64,50 @@ TEST_F(IndexLookups, FindsPlayersByAnyOfTheirNamesAndShowsTheLatest) {
   EXPECT_TRUE(search_players(db_.pool, "a%z", 50).value().empty());
 }
 
+// The searches read summaries that triggers keep; every later write to the index must reach them.
+TEST_F(IndexLookups, PlayerSearchFollowsRenamesRemovalsAndNewTimes) {
+  const auto found = [&](std::string_view text) { return search_players(db_.pool, text, 50).value(); };
+  // The index writer's upsert renames 1234 in the newest battle.
+  db_.fill(
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, nation, "
+      "species, tier, relation, is_test_ship) VALUES (108, 1234, 'Alicia', 'NEW', 200, 'PASD', 'Fletcher', 'usa', "
+      "'Destroyer', 9, 'ally', 0) ON CONFLICT(arena_id, account_id, ship_id) DO UPDATE SET player_name = "
+      "excluded.player_name;");
+  EXPECT_EQ(found("alicia"), (std::vector<IndexedPlayer>{{1234, "Alicia", "NEW", 1}}));
+  EXPECT_EQ(found("alice"), (std::vector<IndexedPlayer>{{1234, "Alicia", "NEW", 4}}));
+  // Battle 108 turns out to be the oldest, then the newest again.
+  db_.fill("UPDATE indexed_match SET timestamp = 1 WHERE arena_id = 108;");
+  EXPECT_EQ(found("alicia"), (std::vector<IndexedPlayer>{{1234, "Alice", "NEW", 1}}));
+  db_.fill("UPDATE indexed_match SET timestamp = 9000 WHERE arena_id = 108;");
+  EXPECT_EQ(found("alicia"), (std::vector<IndexedPlayer>{{1234, "Alicia", "NEW", 1}}));
+  // Removing the newest battle brings back the name of the one before; removals, direct or with their
+  // match, leave the counts.
+  db_.fill("DELETE FROM indexed_vehicle WHERE arena_id = 108 AND account_id = 1234;");
+  EXPECT_TRUE(found("alicia").empty());
+  EXPECT_EQ(found("alice"), (std::vector<IndexedPlayer>{{1234, "Alice", "NEW", 4}}));
+  db_.fill("DELETE FROM indexed_vehicle WHERE arena_id = 101 AND account_id = 1234;");
+  EXPECT_EQ(found("bob"), (std::vector<IndexedPlayer>{{1234, "Alice", "NEW", 2}}));
+  db_.fill("PRAGMA foreign_keys = ON; DELETE FROM indexed_match WHERE arena_id IN (102, 103, 108);");
+  EXPECT_TRUE(found("bob").empty());
+  EXPECT_EQ(found(""),
+            (std::vector<IndexedPlayer>{{10, "Me", "OWN", 5}, {1234, "Alice", "NEW", 4}, {55, "Mate", "CL", 1}}));
+  EXPECT_EQ(found("m"), (std::vector<IndexedPlayer>{{10, "Me", "OWN", 5}, {55, "Mate", "CL", 1}}));
+}
+
 TEST_F(IndexLookups, FindsTheShipsTheRecordingPlayerSailed) {
   EXPECT_EQ(search_self_ships(db_.pool, "yam", 50).value(),
             (std::vector<ShipMatchCount>{{100, std::string("Yamato"), 8}}));
   EXPECT_TRUE(search_self_ships(db_.pool, "fletcher", 50).value().empty());
+  // A battle recorded twice counts once, until its last record goes; a record may change its ship.
+  const auto yamato = [&] { return search_self_ships(db_.pool, "yam", 50).value().at(0).match_count; };
+  db_.fill("DELETE FROM replay_record WHERE replay_path = '/imp/105';");
+  EXPECT_EQ(yamato(), 8);
+  db_.fill("DELETE FROM replay_record WHERE replay_path = '/live/101';");
+  EXPECT_EQ(yamato(), 7);
+  db_.fill("UPDATE replay_record SET self_ship_id = 200 WHERE replay_path = '/live/102';");
+  EXPECT_EQ(yamato(), 6);
+  EXPECT_EQ(search_self_ships(db_.pool, "fletch", 50).value(),
+            (std::vector<ShipMatchCount>{{200, std::string("Fletcher"), 1}}));
 }
 
 TEST_F(IndexLookups, ListsDistinctPlayersWithinTheFilter) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,9 +174,10 @@ TEST_F(PaletteIndex, PlayersSearchRanksByMatchesLimitsToFiftyAndRunsOnlyOnChange
 
   auto rows = CommandPalette::search(state, PaletteMode::Players, pool);
   ASSERT_EQ(rows.size(), 50u) << "61 accounts match the empty text";
-  EXPECT_EQ(rows[0].label, "Me");
+  // Equal counts come in no fixed order.
+  EXPECT_EQ((std::set<std::string>{rows[0].label, rows[1].label}), (std::set<std::string>{"Me", "[C61] p61"}))
+      << "the clan of the newest battle";
   EXPECT_EQ(rows[0].detail, "Find matches (60)");
-  EXPECT_EQ(rows[1].label, "[C61] p61") << "the clan of the newest battle";
   EXPECT_EQ(rows[1].detail, "Find matches (60)");
   EXPECT_EQ(rows[2].label, "[C60] p60");
   const int after_first = statements;
@@ -214,7 +216,7 @@ TEST_F(PaletteIndex, AFailedSearchIsLoggedAndKeepsTheRows) {
   PaletteState state;
   ASSERT_EQ(CommandPalette::search(state, PaletteMode::Players, pool).size(), 50u);
   ASSERT_EQ(CommandPalette::search(state, PaletteMode::OwnShips, pool).size(), 3u);
-  const auto dropped = qh_test::run_program("/usr/bin/sqlite3", {path.string(), "DROP TABLE indexed_vehicle;"}, {});
+  const auto dropped = qh_test::run_program("/usr/bin/sqlite3", {path.string(), "DROP TABLE indexed_vehicle; DROP TABLE indexed_account_name;"}, {});
   ASSERT_EQ(dropped.exit_code, 0) << dropped.err;
 
   qh_test::LogCapture log({"quillhaven::ui::command_palette"});
