@@ -6,6 +6,7 @@
 
 #include "quillhaven/frame/ports.hpp"
 #include "quillhaven/replay/render_options.hpp"
+#include "quillhaven/util/bounded_channel.hpp"
 #include "quillhaven/util/shared.hpp"
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -87,7 +89,9 @@ struct CapturePointSync {
   std::uint64_t board_id = 0;
   std::vector<CapturePoint> points;
 };
-using SessionCommand = std::variant<ReplayOpened, ReplayClosed, CapturePointSync>;
+// Ends the session: the host stops it, a joined member leaves it.
+struct Leave {};
+using SessionCommand = std::variant<ReplayOpened, ReplayClosed, CapturePointSync, Leave>;
 
 // What goes to the peers.
 struct TacticsMapOpened {
@@ -129,12 +133,58 @@ struct SessionError {
 struct OtherHostEvent {};
 using HostEvent = std::variant<SessionStarted, UserJoined, UserLeft, SessionEnded, SessionError, OtherHostEvent>;
 
+// A replay that the host of a joined session has open.
+struct ReplayInfo {
+  std::string replay_name;
+  std::string game_version;
+  std::vector<std::uint8_t> map_image_png;
+  std::string map_name;
+  std::string display_name;
+  std::uint64_t replay_id = 0;
+};
+
+// Events of a joined session, in the order of their kinds on the wire.
+namespace client_event {
+struct Connected {};
+struct PeerJoined {};
+struct PeerLeft {};
+struct Ended {};
+struct Error {
+  std::string message;
+};
+struct Rejected {
+  std::string reason;
+};
+struct SessionInfoReceived {
+  std::vector<ReplayInfo> open_replays;  // in the host's order
+};
+struct CoHostPromoted {
+  std::uint64_t user_id = 0;
+};
+struct FrameSourceChanged {
+  std::uint64_t user_id = 0;
+};
+struct ReplayOpened {
+  ReplayInfo replay;
+};
+struct ReplayClosed {
+  std::uint64_t replay_id = 0;
+};
+}  // namespace client_event
+using ClientEvent =
+    std::variant<client_event::Connected, client_event::PeerJoined, client_event::PeerLeft, client_event::Ended,
+                 client_event::Error, client_event::Rejected, client_event::SessionInfoReceived,
+                 client_event::CoHostPromoted, client_event::FrameSourceChanged, client_event::ReplayOpened,
+                 client_event::ReplayClosed>;
+
 // One running session, hosted or joined.
 class CollabSession {
  public:
   virtual ~CollabSession() = default;
   // Everything queued so far, in arrival order, without waiting.
   virtual std::vector<HostEvent> take_events() = 0;
+  // The events of a joined session, likewise; a hosted session has none.
+  virtual std::vector<ClientEvent> take_client_events() { return {}; }
   virtual Sender<SessionCommand> command_sender() = 0;
   virtual Sender<SessionFrame> frame_sender() = 0;
   virtual Sender<SessionMessage> message_sender() = 0;
@@ -148,6 +198,16 @@ struct SessionBoardEntry {
   std::string map_name;
 };
 
+// A window's frame channel holds at most this many frames; the session drops what does not fit.
+inline constexpr std::size_t kWindowFrameCapacity = 2;
+
+// Where the session delivers the frames of one shared window: the window's frame channel (none for a
+// tactics board) and the hook that makes the window draw again.
+struct FrameSink {
+  std::optional<util::BoundedSender<SessionFrame>> sender;
+  std::function<void()> repaint;
+};
+
 // The session's shared state, one for the whole program. Members are read and written under `lock`.
 class SessionState {
  public:
@@ -157,6 +217,10 @@ class SessionState {
   std::vector<SessionBoardEntry> boards;                  // the board table, in table order
   std::vector<std::uint64_t> boards_opened_for_everyone;  // taken by the frame
   std::function<void()> repaint_hook;
+  // By replay id or tactics board id, one id space.
+  std::map<std::uint64_t, FrameSink> frame_sinks;
+  // The newest frame of a replay that no window was bound to yet.
+  std::map<std::uint64_t, SessionFrame> pending_frames;
   // Drops the replay-related state: open replay, last frame, per-peer overrides, annotations, capture points.
   virtual void clear_replay() {}
 };
@@ -215,6 +279,10 @@ struct RendererShared {
   std::optional<std::string> map_id;
   bool needs_repaint = false;  // true while the playback runs
   std::vector<ArmorViewRequest> armor_view_requests;
+  // A window bound to a joined session takes the host's frames from here; its one reader is the window.
+  std::shared_ptr<util::BoundedReceiver<SessionFrame>> frame_receiver;
+  // The session's display options, annotations, range and trail overrides last applied, by revision.
+  std::array<std::uint64_t, 4> session_versions{};
 };
 
 // One replay renderer window, as the frame drives it. `show` draws it.
@@ -249,6 +317,8 @@ struct BoardShared {
   std::vector<CapturePoint> capture_points;
   AnnotationLayer annotations;
   std::optional<std::uint64_t> session_board_id;
+  // The session's board, capture points and annotations last applied, by revision.
+  std::array<std::uint64_t, 3> session_versions{};
 };
 
 struct TacticsBoard {
