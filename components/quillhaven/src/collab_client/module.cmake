@@ -1,0 +1,14 @@
+# The joined side of a collaboration session: its events, the renderer windows bound to it and their end.
+qh_component(quillhaven-collab-client
+  SOURCES src/collab_client/collab_client.cpp
+  DEPS quillhaven-session-steps quillhaven-tab-state quillhaven-ui-channel
+  PRIVATE_DEPS quillhaven-i18n krev-core spdlog::spdlog)
+
+# Plugging it into the application object.
+qh_component(quillhaven-collab-client-app
+  SOURCES src/collab_client/install.cpp
+  DEPS quillhaven-collab-client quillhaven-shell)
+
+qh_component_test(quillhaven-collab-client-tests
+  SOURCES tests/collab_client/collab_client_test.cpp
+  DEPS quillhaven-collab-client quillhaven-collab-client-app quillhaven-i18n)
