@@ -1,7 +1,7 @@
-# Small routines of the shell: builds to repair, asset-bundle icons, and three repeated GUI elements.
+# Small routines of the shell: builds to repair and three repeated GUI elements.
 qh_component(quillhaven-shell-routines
   SOURCES src/shell_routines/shell_routines.cpp
-  DEPS quillhaven-task minimap-renderer-canvas
+  DEPS quillhaven-task
   PRIVATE_DEPS quillhaven-i18n qh_imgui)
 
 qh_component_test(quillhaven-shell-routines-tests

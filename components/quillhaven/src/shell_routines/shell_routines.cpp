@@ -20,13 +20,6 @@ std::vector<std::pair<std::string, std::uint32_t>> builds_needing_repair(
   return out;
 }
 
-std::vector<BundleIcon> asset_bundle_icons(const IconSet& icons) {
-  std::vector<BundleIcon> out;
-  out.reserve(icons.size());
-  for (const auto& [name, image] : icons) out.push_back({name, image.data, image.width, image.height});
-  return out;
-}
-
 void reading_directory_row() { spinner_with_label(i18n::text("ui.messages.reading_replay_directory")); }
 
 void spinner_with_label(std::string_view label) {

@@ -26,17 +26,6 @@ TEST(BuildsNeedingRepair, KeepsOnlyBuildsThatNeedRepairInOrder) {
   EXPECT_EQ(task::debug_string(results[2].outcome), "MissingFromRemote");
 }
 
-TEST(AssetBundleIcons, CopiesEveryIconInSetOrder) {
-  EXPECT_TRUE(asset_bundle_icons({}).empty());
-  IconSet icons;
-  icons["b"] = {1, 1, {1, 2, 3, 4}};
-  icons["a"] = {2, 1, {5, 6, 7, 8, 9, 10, 11, 12}};
-  const auto entries = asset_bundle_icons(icons);
-  EXPECT_EQ(entries, (std::vector<BundleIcon>{{"a", {5, 6, 7, 8, 9, 10, 11, 12}, 2, 1}, {"b", {1, 2, 3, 4}, 1, 1}}));
-  icons["a"].data[0] = 0;
-  EXPECT_EQ(entries[0].rgba[0], 5) << "a copy, not a view";
-}
-
 TEST(StreamNameList, AClickStoresThatNameAndNothingElseChangesIt) {
   qh_test::HeadlessImGui gui;
   const std::vector<std::string> names{"%s%n{", "second"};

@@ -1,8 +1,7 @@
 #pragma once
 // Small pieces that larger shell operations hand work to: turning a cache validation into the builds
-// to repair, copying icons into a collaboration asset bundle, and three repeated GUI elements.
+// to repair, and three repeated GUI elements.
 
-#include "krev_minimap_renderer/canvas/pixmap.hpp"
 #include "quillhaven/task/background_task_result.hpp"
 
 #include <cstdint>
@@ -20,19 +19,6 @@ namespace quillhaven::shell_routines {
 // The builds whose validation says they need repair, as (version text, build), in result order.
 std::vector<std::pair<std::string, std::uint32_t>> builds_needing_repair(
     const std::vector<task::BuildValidation>& results);
-
-// Icon name to picture, as the renderer's asset cache keeps each icon group.
-using IconSet = std::map<std::string, krev_minimap_renderer::RgbaImage, std::less<>>;
-
-// One icon of a collaboration asset bundle: a full copy of the picture.
-struct BundleIcon {
-  std::string name;
-  std::vector<std::uint8_t> rgba;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool operator==(const BundleIcon&) const = default;
-};
-std::vector<BundleIcon> asset_bundle_icons(const IconSet& icons);
 
 // GUI routines; they draw into the current ImGui window.
 
