@@ -135,7 +135,11 @@ void run_tactics_boards(tab_state::TabState& state, SessionSteps& steps) {
     std::vector<std::size_t> closed;
     for (std::size_t index = 0; index < boards.size(); ++index) {
       if (boards[index]->open->load()) {
-        if (boards[index]->show) boards[index]->show();
+        if (steps.show_board) {
+          steps.show_board(state, *boards[index]);
+        } else if (boards[index]->show) {
+          boards[index]->show();
+        }
       } else {
         closed.push_back(index);
       }

@@ -83,6 +83,8 @@ struct SessionSteps {
   RendererWindowList renderer_windows = util::make_shared_locked<std::vector<std::shared_ptr<RendererWindow>>>();
   TacticsBoardList tactics_boards = util::make_shared_locked<std::vector<std::shared_ptr<TacticsBoard>>>();
   TacticsBoardFactory make_board;  // none: boards of a session are not opened here
+  // Draws one open board in its own window; none: the board draws itself.
+  std::function<void(tab_state::TabState&, TacticsBoard&)> show_board;
   // Whether the current build's game data is loaded.
   std::function<bool()> has_current_build_data;
   // The display name of a map id; the localised name when game data has one.
