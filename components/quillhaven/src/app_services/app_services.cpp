@@ -15,7 +15,9 @@
 #include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/replay_indexing/reconcile.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
+#include "quillhaven/collab_client/install.hpp"
 #include "quillhaven/session_steps/install.hpp"
+#include "quillhaven/tactics_viewport/tactics_viewport.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "krev_replay_insights/fire_chance/sections.hpp"
 
@@ -447,7 +449,14 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       return state->krev_data && state->krev_data->cached_build(state->current_build).has_value();
     };
   }
+  if (!services->session->share_asset_bundle) {
+    services->session->share_asset_bundle = [ports = std::move(options.asset_bundle)] {
+      return asset_bundle::share_asset_bundle(ports);
+    };
+  }
   session_steps::install_session_steps(app, services->session);
+  tactics_viewport::install_tactics_viewport(*services->session);
+  collab_client::install_collab_client(app, services->session, services->collab_client);
   app.ports.windows = session_steps::secondary_windows(services->session);
   app.ports.session = session_steps::session_repaint_target(services->session);
 

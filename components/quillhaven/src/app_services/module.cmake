@@ -5,7 +5,8 @@ qh_component(quillhaven-app-services
   DEPS quillhaven-shell quillhaven-game-folder quillhaven-workspaces quillhaven-workspace-loads quillhaven-directory-scan
        quillhaven-replay-indexing
        quillhaven-download-dialog quillhaven-result-handlers quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
-       quillhaven-versioned-constants-wiring
+       quillhaven-versioned-constants-wiring quillhaven-asset-bundle quillhaven-collab-client
+       quillhaven-collab-client-app quillhaven-tactics-viewport
   PRIVATE_DEPS quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data
                quillhaven-replay-parser krev-core quillhaven-cap-layout-extract quillhaven-replay-outputs
                quillhaven-replay-export quillhaven-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc

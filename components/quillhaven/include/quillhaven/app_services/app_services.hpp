@@ -3,6 +3,8 @@
 // application's frame, and keeps what those steps hold between frames.
 
 #include "quillhaven/app_log/app_log.hpp"
+#include "quillhaven/asset_bundle/asset_bundle.hpp"
+#include "quillhaven/collab_client/collab_client.hpp"
 #include "quillhaven/directory_scan/ingest.hpp"
 #include "quillhaven/download_dialog/download_dialog.hpp"
 #include "quillhaven/game_folder/game_folder.hpp"
@@ -31,6 +33,8 @@ struct AppServicesOptions {
   workspaces::SessionStatsServices session_stats;
   // Loads this folder's game data at start; none loads nothing.
   std::optional<std::filesystem::path> game_dir;
+  // What a hosted session's asset bundle is made from; empty pieces leave it out.
+  asset_bundle::AssetBundlePorts asset_bundle;
 };
 
 // What the wired steps keep between frames; the steps share it, so it lives as long as the App's steps.
@@ -46,6 +50,8 @@ struct AppServices {
   result_handlers::HandlerPorts handler_ports;
   download_dialog::GameDataDownloadDialog download_dialog;
   std::shared_ptr<session_steps::SessionSteps> session = std::make_shared<session_steps::SessionSteps>();
+  // The joined session's side: the host's replays and when they were opened.
+  std::shared_ptr<collab_client::CollabClientSteps> collab_client = std::make_shared<collab_client::CollabClientSteps>();
   app_log::VersionedConstantsWarning versioned_constants_warning;
   // The constants reconciliation and the networking thread's results.
   std::shared_ptr<versioned_constants::ConstantsService> constants;
