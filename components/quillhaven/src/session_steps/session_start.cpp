@@ -218,6 +218,8 @@ void run_hosted_session_events(tab_state::TabState& state, SessionSteps& steps) 
         shared.session_replay_id.reset();
         shared.replay_announced = false;
         shared.session_state.reset();
+        // The next session counts its revisions from 1 again.
+        shared.session_versions = {};
       });
     }
   });
@@ -226,7 +228,10 @@ void run_hosted_session_events(tab_state::TabState& state, SessionSteps& steps) 
       board->session_message_sender = nullptr;
       board->session_command_sender = nullptr;
       board->session_state.reset();
-      board->shared->with([](BoardShared& shared) { shared.session_board_id.reset(); });
+      board->shared->with([](BoardShared& shared) {
+        shared.session_board_id.reset();
+        shared.session_versions = {};
+      });
     }
   });
   steps.hosted_session.reset();

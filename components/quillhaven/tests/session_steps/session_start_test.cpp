@@ -196,11 +196,15 @@ TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
   window->shared->with([](RendererShared& s) {
     s.replay_loaded = true;
     s.first_frame = RenderedFrame{};
+    s.session_versions = {1, 2, 3, 4};
   });
   steps.renderer_windows->with([&](auto& w) { w.push_back(window); });
   auto board = std::make_shared<TacticsBoard>();
   board->board_id = 5;
-  board->shared->with([](BoardShared& s) { s.session_board_id = 9; });
+  board->shared->with([](BoardShared& s) {
+    s.session_board_id = 9;
+    s.session_versions = {5, 6, 7};
+  });
   steps.tactics_boards->with([&](auto& b) { b.push_back(board); });
   run_renderer_windows(*state, steps);
   run_tactics_boards(*state, steps);
@@ -218,9 +222,11 @@ TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
   window->shared->with([](const RendererShared& s) {
     EXPECT_FALSE(s.session_replay_id || s.frame_sender || s.command_sender || s.message_sender || s.session_state);
     EXPECT_FALSE(s.replay_announced);
+    EXPECT_EQ(s.session_versions, (std::array<std::uint64_t, 4>{}));
   });
   EXPECT_FALSE(board->session_message_sender || board->session_command_sender || board->session_state);
   EXPECT_FALSE(board->shared->copy().session_board_id);
+  EXPECT_EQ(board->shared->copy().session_versions, (std::array<std::uint64_t, 3>{}));
 
   const std::size_t sent = session->commands.size() + session->frames.size() + session->messages.size();
   run_renderer_windows(*state, steps);
