@@ -3,6 +3,7 @@
 #include "quillhaven/collab_client/collab_client.hpp"
 #include "quillhaven/collab_client/install.hpp"
 
+#include "../session_steps/fakes.hpp"
 #include "../support/fake_gui.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/i18n/translations.hpp"
@@ -17,41 +18,9 @@ using namespace quillhaven;
 using namespace quillhaven::collab_client;
 using namespace quillhaven::session_steps;
 using tab_state::Toast;
+using session_fakes::CountingSessionState;
+using session_fakes::FakeSession;
 using namespace std::chrono_literals;
-
-// A joined session whose queued events the test sets and whose senders record what was sent.
-class FakeClient final : public CollabSession {
- public:
-  std::vector<ClientEvent> events;
-  std::vector<SessionCommand> commands;
-  std::vector<SessionMessage> messages;
-  int takes = 0;
-
-  std::vector<HostEvent> take_events() override { return {}; }
-  std::vector<ClientEvent> take_client_events() override {
-    ++takes;
-    return std::exchange(events, {});
-  }
-  Sender<SessionCommand> command_sender() override {
-    return [this](SessionCommand command) {
-      commands.push_back(std::move(command));
-      return true;
-    };
-  }
-  Sender<SessionFrame> frame_sender() override { return nullptr; }
-  Sender<SessionMessage> message_sender() override {
-    return [this](SessionMessage message) {
-      messages.push_back(std::move(message));
-      return true;
-    };
-  }
-};
-
-class CountingState final : public SessionState {
- public:
-  int replay_clears = 0;
-  void clear_replay() override { ++replay_clears; }
-};
 
 ReplayInfo replay(std::uint64_t id, std::string name) {
   return ReplayInfo{std::move(name), "13.4.0", {0x89, 'P', 'N', 'G'}, "spaces/16_OC_bees_to_honey", "Bees", id};
@@ -115,8 +84,8 @@ class CollabClient : public ::testing::Test {
 
   std::unique_ptr<tab_state::TabState> state =
       tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
-  std::shared_ptr<CountingState> session_state = std::make_shared<CountingState>();
-  std::shared_ptr<FakeClient> session = std::make_shared<FakeClient>();
+  std::shared_ptr<CountingSessionState> session_state = std::make_shared<CountingSessionState>();
+  std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
   std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
   SessionSteps steps;
   CollabClientSteps client;
@@ -125,16 +94,16 @@ class CollabClient : public ::testing::Test {
 };
 
 TEST_F(CollabClient, WithoutAJoinedSessionNothingHappens) {
-  session->events.push_back(client_event::Connected{});
+  session->client_events.push_back(client_event::Connected{});
   steps.joined_session.reset();
   frame();
-  EXPECT_EQ(session->takes, 0) << "the events stay where they are";
+  EXPECT_EQ(session->client_takes, 0) << "the events stay where they are";
   EXPECT_TRUE(take_toasts().empty());
 }
 
 TEST_F(CollabClient, SessionInfoOpensWindowsForTheFirstTwoReplaysOnly) {
   qh_test::LogCapture log({"quillhaven::app"});
-  session->events.push_back(client_event::SessionInfoReceived{{replay(11, "a"), replay(12, "b"), replay(13, "c")}});
+  session->client_events.push_back(client_event::SessionInfoReceived{{replay(11, "a"), replay(12, "b"), replay(13, "c")}});
   frame();
   EXPECT_EQ(take_toasts(), (std::vector<std::pair<Toast::Level, std::string>>{
                                {Toast::Level::Info, "Joined session: a"}, {Toast::Level::Info, "Joined session: b"}}));
@@ -150,7 +119,7 @@ TEST_F(CollabClient, SessionInfoOpensWindowsForTheFirstTwoReplaysOnly) {
   EXPECT_EQ(log.messages(), (std::vector<std::string>{"SessionInfoReceived: 3 open replay(s)"}));
 
   log.clear();
-  session->events.push_back(client_event::SessionInfoReceived{});
+  session->client_events.push_back(client_event::SessionInfoReceived{});
   frame();
   EXPECT_TRUE(take_toasts().empty());
   EXPECT_EQ(windows().size(), 2U);
@@ -173,12 +142,12 @@ TEST_F(CollabClient, EachEventShowsItsToastAndTheEndingOnesStopTheSession) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    steps.joined_session = session = std::make_shared<FakeClient>();
+    steps.joined_session = session = std::make_shared<FakeSession>();
     session_state->replay_clears = 0;
     steps.renderer_windows->with([](auto& list) { list.clear(); });
     add_window("bound", 5);
     // Peer notices show nothing on this side; whatever follows an ending event is dropped unhandled.
-    session->events = {client_event::PeerJoined{}, client_event::CoHostPromoted{3}, c.event,
+    session->client_events = {client_event::PeerJoined{}, client_event::CoHostPromoted{3}, c.event,
                        client_event::ReplayOpened{replay(6, "late")}};
     frame();
     std::vector<std::pair<Toast::Level, std::string>> toasts{{c.level, c.text}};
@@ -189,7 +158,7 @@ TEST_F(CollabClient, EachEventShowsItsToastAndTheEndingOnesStopTheSession) {
     }
     EXPECT_EQ(take_toasts(), toasts);
     EXPECT_EQ(steps.joined_session == nullptr, c.ends);
-    EXPECT_TRUE(session->events.empty()) << "the dropped event is not handed out again";
+    EXPECT_TRUE(session->client_events.empty()) << "the dropped event is not handed out again";
     EXPECT_EQ(windows(), listed);
     EXPECT_EQ(session_state->replay_clears, c.unbinds ? 1 : 0);
     EXPECT_TRUE(session->commands.empty()) << "the session ended by itself: no Leave";
@@ -201,7 +170,7 @@ TEST_F(CollabClient, OpeningAThirdBoundWindowClosesTheOldestBoundOne) {
   auto oldest = add_window("old", 1);
   auto local_second = add_window("local 2", std::nullopt);
   add_window("newer", 2);
-  session->events.push_back(client_event::ReplayOpened{replay(3, "new")});
+  session->client_events.push_back(client_event::ReplayOpened{replay(3, "new")});
   frame();
   EXPECT_FALSE(oldest->open->load());
   EXPECT_TRUE(local_first->open->load() && local_second->open->load());
@@ -213,7 +182,7 @@ TEST_F(CollabClient, OpeningAThirdBoundWindowClosesTheOldestBoundOne) {
 
 TEST_F(CollabClient, AHostOpeningAFifthReplayWithinTenSecondsIsLeft) {
   for (std::uint64_t id = 1; id <= 5; ++id) {
-    session->events.push_back(client_event::ReplayOpened{replay(id, "r" + std::to_string(id))});
+    session->client_events.push_back(client_event::ReplayOpened{replay(id, "r" + std::to_string(id))});
     frame();
     now += 2s;
   }
@@ -237,9 +206,9 @@ TEST_F(CollabClient, AnOpeningTenWholeSecondsOldNoLongerCounts) {
   };
   for (const Case c : {Case{10000ms, false}, Case{9999ms, true}}) {
     SCOPED_TRACE(c.age_of_first.count());
-    steps.joined_session = session = std::make_shared<FakeClient>();
+    steps.joined_session = session = std::make_shared<FakeSession>();
     client.replay_open_times = {now - c.age_of_first, now - 3s, now - 2s, now - 1s};
-    session->events.push_back(client_event::ReplayOpened{replay(9, "x")});
+    session->client_events.push_back(client_event::ReplayOpened{replay(9, "x")});
     frame();
     EXPECT_EQ(steps.joined_session == nullptr, c.left);
   }
@@ -251,7 +220,7 @@ TEST_F(CollabClient, ClosingAReplayRemovesItsWindowAndItsSinkEvenWithoutAWindow)
     std::lock_guard lock(session_state->lock);
     session_state->frame_sinks[8] = FrameSink{std::nullopt, [] {}};
   }
-  session->events = {client_event::ReplayClosed{4}, client_event::ReplayClosed{8}};
+  session->client_events = {client_event::ReplayClosed{4}, client_event::ReplayClosed{8}};
   frame();
   EXPECT_FALSE(window->open->load());
   EXPECT_TRUE(windows().empty());
@@ -342,9 +311,9 @@ TEST_F(CollabClient, TheInstalledStepHandlesTheJoinedSessionEachFrame) {
   install_collab_client(app, std::shared_ptr<SessionSteps>(&steps, [](SessionSteps*) {}),
                         std::shared_ptr<CollabClientSteps>(&client, [](CollabClientSteps*) {}));
   ASSERT_TRUE(app.steps.joined_session_events);
-  session->events.push_back(client_event::Connected{});
+  session->client_events.push_back(client_event::Connected{});
   app.steps.joined_session_events(app);
-  EXPECT_EQ(session->takes, 1);
+  EXPECT_EQ(session->client_takes, 1);
   EXPECT_EQ(app.state->toasts->copy().size(), 1U);
 }
 

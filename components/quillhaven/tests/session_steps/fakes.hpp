@@ -21,6 +21,13 @@ class FakeSession final : public CollabSession {
   bool closed = false;
 
   std::vector<HostEvent> take_events() override { return std::exchange(events, {}); }
+  // The joined side's events, and how often they were asked for.
+  std::vector<ClientEvent> client_events;
+  int client_takes = 0;
+  std::vector<ClientEvent> take_client_events() override {
+    ++client_takes;
+    return std::exchange(client_events, {});
+  }
   Sender<SessionCommand> command_sender() override { return record(commands); }
   Sender<SessionFrame> frame_sender() override { return record(frames); }
   Sender<SessionMessage> message_sender() override { return record(messages); }
