@@ -35,14 +35,15 @@ Assets make_assets() {
     std::uint32_t side;
   };
   Assets assets;
-  for (const Group g : {Group{200, 24}, Group{100, 32}, Group{150, 64}, Group{80, 64}, Group{50, 64}, Group{30, 64},
-                        Group{20, 64}}) {
+  for (const Group g :
+       {Group{200, 24}, Group{100, 32}, Group{150, 64}, Group{80, 64}, Group{50, 64}, Group{30, 64}, Group{20, 64}}) {
     IconSet set;
     for (int i = 0; i < g.count; ++i) set["icon_" + std::to_string(i)] = {g.side, g.side, bytes(g.side * g.side * 4)};
     assets.sets.push_back(std::make_shared<const IconSet>(std::move(set)));
   }
   assets.fonts.primary = std::make_shared<const std::vector<std::uint8_t>>(bytes(400'000));
-  for (int i = 0; i < 3; ++i) assets.fonts.fallbacks.push_back(std::make_shared<const std::vector<std::uint8_t>>(bytes(2'000'000)));
+  for (int i = 0; i < 3; ++i)
+    assets.fonts.fallbacks.push_back(std::make_shared<const std::vector<std::uint8_t>>(bytes(2'000'000)));
   return assets;
 }
 

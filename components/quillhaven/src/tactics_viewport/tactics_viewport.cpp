@@ -20,11 +20,11 @@ void register_repaint_sink(session_steps::TacticsBoard& board, const ui_channel:
   session_steps::SessionState& state = *board.session_state;
   std::lock_guard lock(state.lock);
   // A board only needs to be drawn again when the session changes it; it takes no frames.
-  state.frame_sinks.try_emplace(board.board_id, session_steps::FrameSink{std::nullopt, [gui] {
-                                                                             if (gui)
-                                                                               gui->request_repaint(
-                                                                                   std::source_location::current());
-                                                                           }});
+  state.frame_sinks.try_emplace(board.board_id,
+                                session_steps::FrameSink{std::nullopt, [gui] {
+                                                           if (gui)
+                                                             gui->request_repaint(std::source_location::current());
+                                                         }});
 }
 
 }  // namespace
@@ -66,8 +66,8 @@ void show_tactics_board_viewport(session_steps::TacticsBoard& board, const ui_ch
     ImGui::SetNextWindowPos(main->WorkPos, ImGuiCond_Appearing);
     ImGui::SetNextWindowSize(main->WorkSize, ImGuiCond_Appearing);
   } else {
-    ImGui::SetNextWindowSize(
-        ImVec2(geometry.inner_size[0] + chrome.x, geometry.inner_size[1] + chrome.y), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(ImVec2(geometry.inner_size[0] + chrome.x, geometry.inner_size[1] + chrome.y),
+                             ImGuiCond_Appearing);
     if (geometry.position) {
       ImGui::SetNextWindowPos(ImVec2((*geometry.position)[0], (*geometry.position)[1]), ImGuiCond_Appearing);
     }

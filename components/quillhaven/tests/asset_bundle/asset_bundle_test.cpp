@@ -130,8 +130,8 @@ TEST_F(ShareAssetBundle, SendsTheSevenIconSetsAndTheFontsInWireOrder) {
   auto bundle = share_asset_bundle(ports);
   ASSERT_TRUE(bundle);
   EXPECT_FALSE(build_locked) << "the read lock is released once the bundle is made";
-  EXPECT_EQ(cache->calls, (std::vector<std::string>{"ship", "plane", "consumable", "ribbon", "subribbon",
-                                                    "death_cause", "powerup", "fonts"}));
+  EXPECT_EQ(cache->calls, (std::vector<std::string>{"ship", "plane", "consumable", "ribbon", "subribbon", "death_cause",
+                                                    "powerup", "fonts"}));
   ASSERT_EQ(encoded.size(), 1U);
   const AssetBundleMessage& message = encoded[0];
   const std::vector<const std::vector<BundleIcon>*> sets{
@@ -184,8 +184,8 @@ TEST_F(ShareAssetBundle, TooLargeOnceCompressedGivesNothingAndOneWarningEachCall
     const auto events = log.events();
     ASSERT_EQ(events.size(), static_cast<std::size_t>(call));
     EXPECT_EQ(events.back().level, spdlog::level::warn);
-    EXPECT_TRUE(events.back().message.starts_with(
-        "Failed to serialize AssetBundle: outgoing message too large (compressed): "))
+    EXPECT_TRUE(
+        events.back().message.starts_with("Failed to serialize AssetBundle: outgoing message too large (compressed): "))
         << events.back().message;
   }
   EXPECT_FALSE(build_locked);

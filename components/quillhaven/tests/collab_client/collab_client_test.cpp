@@ -17,9 +17,9 @@ namespace {
 using namespace quillhaven;
 using namespace quillhaven::collab_client;
 using namespace quillhaven::session_steps;
-using tab_state::Toast;
 using session_fakes::CountingSessionState;
 using session_fakes::FakeSession;
+using tab_state::Toast;
 using namespace std::chrono_literals;
 
 ReplayInfo replay(std::uint64_t id, std::string name) {
@@ -62,9 +62,8 @@ class CollabClient : public ::testing::Test {
   std::vector<std::pair<std::string, std::uint64_t>> windows() const {
     std::vector<std::pair<std::string, std::uint64_t>> out;
     for (const auto& window : steps.renderer_windows->copy()) {
-      out.emplace_back(window->title, window->shared->with([](const RendererShared& s) {
-        return s.session_replay_id.value_or(0);
-      }));
+      out.emplace_back(window->title,
+                       window->shared->with([](const RendererShared& s) { return s.session_replay_id.value_or(0); }));
     }
     return out;
   }
@@ -103,7 +102,8 @@ TEST_F(CollabClient, WithoutAJoinedSessionNothingHappens) {
 
 TEST_F(CollabClient, SessionInfoOpensWindowsForTheFirstTwoReplaysOnly) {
   qh_test::LogCapture log({"quillhaven::app"});
-  session->client_events.push_back(client_event::SessionInfoReceived{{replay(11, "a"), replay(12, "b"), replay(13, "c")}});
+  session->client_events.push_back(
+      client_event::SessionInfoReceived{{replay(11, "a"), replay(12, "b"), replay(13, "c")}});
   frame();
   EXPECT_EQ(take_toasts(), (std::vector<std::pair<Toast::Level, std::string>>{
                                {Toast::Level::Info, "Joined session: a"}, {Toast::Level::Info, "Joined session: b"}}));
@@ -148,7 +148,7 @@ TEST_F(CollabClient, EachEventShowsItsToastAndTheEndingOnesStopTheSession) {
     add_window("bound", 5);
     // Peer notices show nothing on this side; whatever follows an ending event is dropped unhandled.
     session->client_events = {client_event::PeerJoined{}, client_event::CoHostPromoted{3}, c.event,
-                       client_event::ReplayOpened{replay(6, "late")}};
+                              client_event::ReplayOpened{replay(6, "late")}};
     frame();
     std::vector<std::pair<Toast::Level, std::string>> toasts{{c.level, c.text}};
     std::vector<std::pair<std::string, std::uint64_t>> listed{{"bound", c.unbinds ? 0U : 5U}};
@@ -225,8 +225,9 @@ TEST_F(CollabClient, ClosingAReplayRemovesItsWindowAndItsSinkEvenWithoutAWindow)
   EXPECT_FALSE(window->open->load());
   EXPECT_TRUE(windows().empty());
   EXPECT_TRUE(sink_ids().empty());
-  EXPECT_EQ(take_toasts(), (std::vector<std::pair<Toast::Level, std::string>>{
-                               {Toast::Level::Info, "Host closed a replay"}, {Toast::Level::Info, "Host closed a replay"}}));
+  EXPECT_EQ(take_toasts(),
+            (std::vector<std::pair<Toast::Level, std::string>>{{Toast::Level::Info, "Host closed a replay"},
+                                                               {Toast::Level::Info, "Host closed a replay"}}));
 }
 
 TEST_F(CollabClient, BindingDeliversAFrameThatArrivedFirstAndRepaintsAtOnce) {

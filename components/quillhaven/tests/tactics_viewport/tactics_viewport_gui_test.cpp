@@ -36,8 +36,10 @@ TEST(TacticsBoardViewportOnScreen, ShowsTheBoardInItsOwnWindow) {
     draw->AddRectFilled(corner, ImVec2(corner.x + side, corner.y + side), IM_COL32(40, 80, 120, 255));
     for (int i = 1; i < 10; ++i) {
       const float at = side * static_cast<float>(i) / 10.0F;
-      draw->AddLine(ImVec2(corner.x + at, corner.y), ImVec2(corner.x + at, corner.y + side), IM_COL32(90, 130, 170, 255));
-      draw->AddLine(ImVec2(corner.x, corner.y + at), ImVec2(corner.x + side, corner.y + at), IM_COL32(90, 130, 170, 255));
+      draw->AddLine(ImVec2(corner.x + at, corner.y), ImVec2(corner.x + at, corner.y + side),
+                    IM_COL32(90, 130, 170, 255));
+      draw->AddLine(ImVec2(corner.x, corner.y + at), ImVec2(corner.x + side, corner.y + at),
+                    IM_COL32(90, 130, 170, 255));
     }
     draw->AddCircle(ImVec2(corner.x + side / 2, corner.y + side / 2), 60.0F, IM_COL32(230, 200, 60, 255), 48, 3.0F);
     ImGui::Dummy(ImVec2(side, side));

@@ -63,11 +63,14 @@ TEST(TacticsBoardViewport, GeometryComesFromTheSavedTacticsBoardEntry) {
   };
   const std::vector<Case> cases{
       {"nothing saved", std::nullopt, {{800.0F, 850.0F}, std::nullopt, false, false}},
-      {"size and position", cfg::WindowSettings{{{620.0F, 700.0F}}, {{40.0F, 30.0F}}, false, false},
+      {"size and position",
+       cfg::WindowSettings{{{620.0F, 700.0F}}, {{40.0F, 30.0F}}, false, false},
        {{620.0F, 700.0F}, {{40.0F, 30.0F}}, false, false}},
-      {"maximized", cfg::WindowSettings{std::nullopt, std::nullopt, false, true},
+      {"maximized",
+       cfg::WindowSettings{std::nullopt, std::nullopt, false, true},
        {{800.0F, 850.0F}, std::nullopt, false, true}},
-      {"full screen wins", cfg::WindowSettings{std::nullopt, std::nullopt, true, true},
+      {"full screen wins",
+       cfg::WindowSettings{std::nullopt, std::nullopt, true, true},
        {{800.0F, 850.0F}, std::nullopt, true, false}},
   };
   for (const Case& c : cases) {

@@ -51,7 +51,8 @@ struct AppServices {
   download_dialog::GameDataDownloadDialog download_dialog;
   std::shared_ptr<session_steps::SessionSteps> session = std::make_shared<session_steps::SessionSteps>();
   // The joined session's side: the host's replays and when they were opened.
-  std::shared_ptr<collab_client::CollabClientSteps> collab_client = std::make_shared<collab_client::CollabClientSteps>();
+  std::shared_ptr<collab_client::CollabClientSteps> collab_client =
+      std::make_shared<collab_client::CollabClientSteps>();
   app_log::VersionedConstantsWarning versioned_constants_warning;
   // The constants reconciliation and the networking thread's results.
   std::shared_ptr<versioned_constants::ConstantsService> constants;
