@@ -1,0 +1,13 @@
+# Texts and small helpers of the battle details: damage hover texts, clan colours and labels, the replay
+# row label, consumable texts, the ship catalog orders, and the replay context menus.
+qh_component(quillhaven-report-texts
+  SOURCES src/report_texts/damage_texts.cpp src/report_texts/labels.cpp src/report_texts/catalog_order.cpp
+  DEPS krev-replay-insights-battle-report krev-replays dovuzeruro-rpc dovuzeruro-game-params
+       nlohmann_json::nlohmann_json
+  PRIVATE_DEPS quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting quillhaven-i18n krev-core
+       spdlog::spdlog)
+
+qh_component_test(quillhaven-report-texts-tests
+  SOURCES tests/report_texts/damage_texts_test.cpp tests/report_texts/labels_test.cpp
+          tests/report_texts/catalog_order_test.cpp
+  DEPS quillhaven-report-texts quillhaven-i18n krev-core nlohmann_json::nlohmann_json)
