@@ -1,11 +1,13 @@
 # The 3D viewport's shared GPU objects on OpenGL 3.3, their descriptions as data and the shader's CPU reference.
 qh_component(quillhaven-viewport-3d
   SOURCES src/viewport_3d/descriptors.cpp src/viewport_3d/shading.cpp src/viewport_3d/renderer.cpp
-  PRIVATE_DEPS krev-core OpenGL::GL spdlog::spdlog)
+          src/viewport_3d/geometry.cpp
+  PRIVATE_DEPS krev-core OpenGL::GL spdlog::spdlog qh_imgui)
 
 qh_component_test(quillhaven-viewport-3d-tests
   SOURCES tests/viewport_3d/descriptors_test.cpp tests/viewport_3d/shading_test.cpp
-  DEPS quillhaven-viewport-3d krev-core)
+          tests/viewport_3d/geometry_test.cpp
+  DEPS quillhaven-viewport-3d krev-core qh_imgui)
 
 qh_component_test(quillhaven-viewport-3d-gpu-tests XVFB
   SOURCES tests/viewport_3d/gpu_test.cpp

@@ -1,0 +1,220 @@
+#include "quillhaven/viewport_3d/geometry.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace quillhaven::viewport_3d {
+
+namespace {
+
+constexpr float kGizmoArm = 22.0F;
+constexpr float kEndRadius = 7.0F;
+constexpr float kHoverRadius = 9.0F;
+constexpr float kLetterSize = 10.0F;
+constexpr float kTwoPi = 2.0F * std::numbers::pi_v<float>;
+
+constexpr std::array<GizmoEnd, 6> kHitOrder = {
+    {{0, true}, {0, false}, {1, true}, {1, false}, {2, true}, {2, false}}};
+
+ImU32 axis_color(std::uint8_t axis) {
+  switch (axis) {
+    case 0: return IM_COL32(220, 70, 70, 255);
+    case 1: return IM_COL32(90, 200, 90, 255);
+    default: return IM_COL32(80, 130, 230, 255);
+  }
+}
+
+Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 scale(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 normalise(Vec3 a) {
+  const float length = std::sqrt(dot(a, a));
+  return length > 0 ? scale(a, 1.0F / length) : a;
+}
+
+Vec2 to_layer(Vec2 screen, const std::optional<LayerTransform>& layer) {
+  if (!layer || layer->scale == 0) return screen;
+  return {(screen.x - layer->translation.x) / layer->scale, (screen.y - layer->translation.y) / layer->scale};
+}
+
+bool is_number(Vec2 p) { return !std::isnan(p.x) && !std::isnan(p.y); }
+
+float squared_distance_to_segment(Vec3 p, Vec3 a, Vec3 b) {
+  const Vec3 ab = sub(b, a);
+  const float length2 = dot(ab, ab);
+  if (length2 < 1e-12F) {
+    const Vec3 d = sub(p, a);
+    return dot(d, d);
+  }
+  const float t = std::clamp(dot(sub(p, a), ab) / length2, 0.0F, 1.0F);
+  const Vec3 d = sub(p, add(a, scale(ab, t)));
+  return dot(d, d);
+}
+
+}  // namespace
+
+ViewAxis view_axis(const OrbitCamera& camera, int axis) {
+  const float sy = std::sin(camera.yaw), cy = std::cos(camera.yaw);
+  const float sp = std::sin(camera.pitch), cp = std::cos(camera.pitch);
+  const std::array<float, 3> right = {cy, 0, -sy};
+  const std::array<float, 3> up = {-sp * sy, cp, -sp * cy};
+  const std::array<float, 3> back = {cp * sy, sp, cp * cy};
+  const auto i = static_cast<std::size_t>(std::clamp(axis, 0, 2));
+  return {right[i], up[i], back[i]};
+}
+
+Vec2 gizmo_end_position(const ScreenRect& rect, const OrbitCamera& camera, GizmoEnd end) {
+  const ViewAxis v = view_axis(camera, end.axis);
+  const float sign = end.positive ? 1.0F : -1.0F;
+  const Vec2 c = rect.centre();
+  // Screen y grows downwards.
+  return {c.x + kGizmoArm * sign * v.right, c.y - kGizmoArm * sign * v.up};
+}
+
+void draw_orientation_gizmo(ImDrawList& painter, const ScreenRect& rect, const OrbitCamera& camera,
+                            std::optional<GizmoEnd> hovered) {
+  struct End {
+    GizmoEnd end;
+    float depth;
+  };
+  std::vector<End> ends;
+  for (std::uint8_t axis = 0; axis < 3; ++axis) {
+    const float depth = view_axis(camera, axis).depth;
+    ends.push_back({{axis, true}, depth});
+    ends.push_back({{axis, false}, -depth});
+  }
+  // Far ends first, so nearer ones paint over them.
+  std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.depth < b.depth; });
+  const Vec2 c = rect.centre();
+  const ImVec2 centre(c.x, c.y);
+  static constexpr std::array<const char*, 3> kLetters = {"X", "Y", "Z"};
+  for (const auto& [end, depth] : ends) {
+    const Vec2 p = gizmo_end_position(rect, camera, end);
+    const ImVec2 at(p.x, p.y);
+    const ImU32 color = axis_color(end.axis);
+    if (end.positive) {
+      painter.AddLine(centre, at, color, 2.0F);
+      painter.AddCircleFilled(at, kEndRadius, color);
+      const char* letter = kLetters[end.axis];
+      ImFont* font = ImGui::GetFont();
+      const ImVec2 size = font->CalcTextSizeA(kLetterSize, 1e9F, 0, letter);
+      painter.AddText(font, kLetterSize, ImVec2(at.x - size.x / 2, at.y - size.y / 2), IM_COL32(0, 0, 0, 255), letter);
+    } else {
+      painter.AddCircle(at, kEndRadius, color, 0, 1.5F);
+    }
+    if (hovered == end) painter.AddCircle(at, kHoverRadius, IM_COL32(255, 255, 255, 255), 0, 2.0F);
+  }
+}
+
+std::optional<GizmoEnd> orientation_gizmo_hit(const ScreenRect& rect, const OrbitCamera& camera, Vec2 pointer) {
+  std::optional<GizmoEnd> best;
+  float best_distance = std::numeric_limits<float>::infinity();
+  for (const GizmoEnd end : kHitOrder) {
+    const Vec2 p = gizmo_end_position(rect, camera, end);
+    const float distance = std::hypot(pointer.x - p.x, pointer.y - p.y);
+    if (distance <= kEndRadius && distance < best_distance) {
+      best = end;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+std::pair<std::optional<float>, float> gizmo_snap_target(GizmoEnd end) {
+  constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
+  switch (end.axis) {
+    case 0: return {end.positive ? kHalfPi : -kHalfPi, 0.0F};
+    case 1: return {std::nullopt, end.positive ? kMaxPitch : -kMaxPitch};
+    default: return {end.positive ? 0.0F : std::numbers::pi_v<float>, 0.0F};
+  }
+}
+
+bool orientation_gizmo_input(const GizmoInput& input, const ScreenRect& rect, OrbitCamera& camera, GizmoState& state) {
+  std::optional<Vec2> pointer;
+  if (input.hovered && input.latest_pointer) {
+    pointer = to_layer(*input.latest_pointer, input.layer);
+  } else {
+    pointer = input.interact_pointer;
+  }
+  if (pointer && !is_number(*pointer)) pointer.reset();
+
+  state.hovered = pointer ? orientation_gizmo_hit(rect, camera, *pointer) : std::nullopt;
+  if (pointer && rect.contains(*pointer) && input.drag_started) state.dragging = true;
+
+  if (state.dragging) {
+    if (input.dragged) {
+      const float layer_scale = input.layer && input.layer->scale != 0 ? input.layer->scale : 1.0F;
+      const float rate = kTwoPi / std::max(input.widget_rect.width(), 1.0F);
+      camera.snap.active = false;
+      camera.yaw -= input.pointer_delta.x / layer_scale * rate;
+      camera.pitch = std::clamp(camera.pitch + input.pointer_delta.y / layer_scale * rate, -kMaxPitch, kMaxPitch);
+    }
+    if (input.drag_stopped) state.dragging = false;
+    return true;
+  }
+
+  const bool click = input.clicked && pointer && (input.keyboard_activation || input.primary_pointer_event);
+  if (!click || !state.hovered) return false;
+  const auto [target_yaw, target_pitch] = gizmo_snap_target(*state.hovered);
+  float d = std::fmod(target_yaw.value_or(camera.yaw) - camera.yaw, kTwoPi);
+  if (d < 0) d += kTwoPi;
+  if (d > std::numbers::pi_v<float>) d -= kTwoPi;
+  camera.snap = {true, camera.yaw, camera.pitch, camera.yaw + d, target_pitch, 0.0F, kSnapSeconds};
+  return true;
+}
+
+void push_line_segment_3d(std::vector<LineVertex>& vertices, std::vector<std::uint32_t>& indices, Vec3 a, Vec3 b,
+                          std::array<float, 4> color_a, std::array<float, 4> color_b) {
+  const Vec3 d = sub(b, a);
+  const float length = std::sqrt(dot(d, d));
+  if (!(length >= 1e-9F)) return;
+  const Vec3 dir = scale(d, 1.0F / length);
+  const Vec3 reference = std::abs(dir.y) < 0.9F ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+  const Vec3 p1 = normalise(cross(dir, reference));
+  const Vec3 p2 = normalise(cross(dir, p1));
+  const auto as_array = [](Vec3 v) { return std::array<float, 3>{v.x, v.y, v.z}; };
+  for (const Vec3 side : {p1, p2}) {
+    const Vec3 offset = scale(side, kLineHalfWidth);
+    const auto n = static_cast<std::uint32_t>(vertices.size());
+    vertices.push_back({as_array(sub(a, offset)), as_array(p1), color_a, {}});
+    vertices.push_back({as_array(add(a, offset)), as_array(p1), color_a, {}});
+    vertices.push_back({as_array(add(b, offset)), as_array(p1), color_b, {}});
+    vertices.push_back({as_array(sub(b, offset)), as_array(p1), color_b, {}});
+    indices.insert(indices.end(), {n, n + 1, n + 2, n, n + 2, n + 3});
+  }
+}
+
+std::vector<PlateHitRecord> collect_plate_hits(const std::vector<RayHit>& hits, const std::vector<PlateTable>& tables,
+                                               Vec3 ray_direction) {
+  std::vector<PlateHitRecord> out;
+  if (hits.empty()) return out;
+  const float reference = hits.front().distance;
+  for (const auto& hit : hits) {
+    const auto table = std::find_if(tables.begin(), tables.end(),
+                                    [&](const PlateTable& t) { return t.part_id == hit.part_id; });
+    if (table == tables.end() || hit.plate_index >= table->plates.size()) continue;
+    const Plate& plate = table->plates[hit.plate_index];
+    const float cosine = std::min(std::abs(dot(hit.normal, ray_direction)), 1.0F);
+    out.push_back({plate.zone, plate.material, hit.position, plate.thickness, std::acos(cosine) * 57.29578F,
+                   hit.distance - reference});
+  }
+  return out;
+}
+
+bool overlay_line_is_apart(const std::vector<OverlayLine>& entries, float threshold, const OverlayLine& candidate) {
+  const Vec3 mid = scale(add(candidate.a, candidate.b), 0.5F);
+  float nearest = std::numeric_limits<float>::max();
+  for (const auto& entry : entries) {
+    if (entry.identity == candidate.identity) continue;
+    nearest = std::min(nearest, squared_distance_to_segment(mid, entry.a, entry.b));
+  }
+  return nearest > threshold;
+}
+
+}  // namespace quillhaven::viewport_3d
