@@ -2,12 +2,14 @@
 # row label, consumable texts, the ship catalog orders, and the replay context menus.
 qh_component(quillhaven-report-texts
   SOURCES src/report_texts/damage_texts.cpp src/report_texts/labels.cpp src/report_texts/catalog_order.cpp
-  DEPS krev-replay-insights-battle-report krev-replays dovuzeruro-rpc dovuzeruro-game-params
+          src/report_texts/context_menus.cpp
+  DEPS krev-replay-insights-battle-report krev-replays dovuzeruro-rpc dovuzeruro-game-params quillhaven-ui-memory
        nlohmann_json::nlohmann_json
-  PRIVATE_DEPS quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting quillhaven-i18n krev-core
-       spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting quillhaven-i18n quillhaven-menus
+       quillhaven-frame-windows krev-core qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-report-texts-tests
   SOURCES tests/report_texts/damage_texts_test.cpp tests/report_texts/labels_test.cpp
-          tests/report_texts/catalog_order_test.cpp
-  DEPS quillhaven-report-texts quillhaven-i18n krev-core nlohmann_json::nlohmann_json)
+          tests/report_texts/catalog_order_test.cpp tests/report_texts/context_menus_test.cpp
+  DEPS quillhaven-report-texts quillhaven-i18n quillhaven-menus quillhaven-frame-windows krev-core qh_imgui
+       nlohmann_json::nlohmann_json)
