@@ -43,6 +43,9 @@ class BuildData final : public krev_replay_insights::BuildData {
   ShipIconMap ship_icons;
   RibbonIconMap ribbon_icons;
   RibbonIconMap subribbon_icons;
+  // Crew skill and consumable icons by icon key, loaded when a battle view first needs them.
+  RibbonIconMap crew_skill_icons;
+  RibbonIconMap consumable_icons;
 };
 
 // One build's data behind its own reader-writer lock; copies share it.
