@@ -4,9 +4,11 @@ qh_component(quillhaven-report-texts
   SOURCES src/report_texts/damage_texts.cpp src/report_texts/labels.cpp src/report_texts/catalog_order.cpp
           src/report_texts/context_menus.cpp src/report_texts/sections.cpp
           src/report_texts/caption.cpp src/report_texts/localisation.cpp
-          src/report_texts/build_trees.cpp
+          src/report_texts/build_trees.cpp src/report_texts/neighbours.cpp src/report_texts/clan_trajectory.cpp
+          src/report_texts/cells.cpp
   DEPS krev-replay-insights-battle-report krev-replays dovuzeruro-rpc dovuzeruro-game-params quillhaven-ui-memory
-       quillhaven-game-data quillhaven-replay-parser krev-data-mgr-builds qh_imgui nlohmann_json::nlohmann_json
+       quillhaven-game-data quillhaven-replay-parser krev-data-mgr-builds krev-replay-insights-expected-values
+       dovuzeruro-ballistics quillhaven-ui qh_imgui nlohmann_json::nlohmann_json
   PRIVATE_DEPS quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting quillhaven-i18n quillhaven-menus
        quillhaven-frame-windows krev-core qh_imgui spdlog::spdlog)
 
@@ -15,5 +17,6 @@ qh_component_test(quillhaven-report-texts-tests
           tests/report_texts/catalog_order_test.cpp tests/report_texts/context_menus_test.cpp
           tests/report_texts/sections_test.cpp tests/report_texts/caption_test.cpp
           tests/report_texts/localisation_test.cpp tests/report_texts/build_trees_test.cpp
+          tests/report_texts/neighbours_test.cpp tests/report_texts/clan_trajectory_test.cpp tests/report_texts/cells_test.cpp
   DEPS quillhaven-report-texts quillhaven-i18n dovuzeruro-gettext quillhaven-menus quillhaven-frame-windows krev-core qh_imgui
        nlohmann_json::nlohmann_json)

@@ -1,0 +1,110 @@
+#include "quillhaven/report_texts/cells.hpp"
+
+#include "krev_core/saturating_cast.hpp"
+#include "krev_core/utf8.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillhaven::report_texts {
+
+namespace {
+
+using dovuzeruro::ballistics::AmmoType;
+
+ImU32 to_u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+std::string whole_millimetres(double value) {
+  return std::to_string(krev_core::saturating_cast<std::int64_t>(std::round(value)));
+}
+
+void text_at_size(std::string_view text, float size, ImU32 color) {
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 extent = font->CalcTextSizeA(size, 1e9F, 0, text.data(), text.data() + text.size());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddText(font, size, at, color, text.data(), text.data() + text.size());
+  ImGui::Dummy(extent);
+}
+
+void swatch(float side, Rgba color) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  // Hover sensing only; the swatch is painted into the reserved area.
+  ImGui::Dummy(ImVec2(side, side));
+  ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + side, at.y + side), to_u32(color), 2.0F);
+}
+
+}  // namespace
+
+std::string ammo_display_name(const AmmoType& type) {
+  switch (type.kind) {
+    case AmmoType::Kind::AP: return "AP";
+    case AmmoType::Kind::HE: return "HE";
+    case AmmoType::Kind::CS: return "SAP";
+    case AmmoType::Kind::Other: return type.other;
+  }
+  return type.other;
+}
+
+Rgba float_rgb_to_color(std::array<float, 3> rgb) {
+  const auto channel = [](float v) {
+    return krev_core::saturating_cast<std::uint8_t>(std::clamp(v * 255.0F, 0.0F, 255.0F));
+  };
+  return {channel(rgb[0]), channel(rgb[1]), channel(rgb[2]), 255};
+}
+
+std::string thickness_text(double millimetres) { return whole_millimetres(millimetres) + " mm"; }
+
+std::string shell_text(const AmmoType& type, double calibre_mm, std::string_view detail) {
+  return ammo_display_name(type) + " " + whole_millimetres(calibre_mm) + "mm (" + std::string(detail) + ")";
+}
+
+Rgba folder_glyph_color(bool dark_mode) { return dark_mode ? Rgba{229, 193, 88, 255} : Rgba{119, 88, 0, 255}; }
+
+void unpacker_folder_icon(bool dark_mode) {
+  std::string glyph;
+  krev_core::append_utf8(glyph, FOLDER_GLYPH);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_u32(folder_glyph_color(dark_mode)));
+  ImGui::TextUnformatted(glyph.c_str());
+  ImGui::PopStyleColor();
+}
+
+void armor_heading_row(std::string_view title, std::string_view subtitle) {
+  const ImU32 strong = ImGui::GetColorU32(ImGuiCol_Text);
+  text_at_size(title, 16, strong);
+  ImGui::SameLine();
+  text_at_size(subtitle, 14, strong);
+}
+
+void pen_check_thickness_cell(std::array<float, 3> plate_color, double thickness_mm) {
+  swatch(12, float_rgb_to_color(plate_color));
+  ImGui::SameLine();
+  text_at_size(thickness_text(thickness_mm), 14, ImGui::GetColorU32(ImGuiCol_Text));
+}
+
+void pen_check_shell_cell(std::string_view mark, const AmmoType& type, double calibre_mm, std::string_view detail,
+                          Rgba color) {
+  ImGui::TextUnformatted(mark.data(), mark.data() + mark.size());
+  ImGui::SameLine();
+  const std::string text = shell_text(type, calibre_mm, detail);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_u32(color));
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
+}
+
+void pen_check_legend_cell(std::array<float, 3> color, double thickness_mm, bool highlighted) {
+  swatch(10, float_rgb_to_color(color));
+  ImGui::SameLine();
+  const std::string text = thickness_text(thickness_mm);
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(highlighted ? ImGuiCol_Text : ImGuiCol_TextDisabled));
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::PopStyleColor();
+}
+
+void armor_display_window_body(const std::function<void()>& draw_options) {
+  if (ImGui::BeginChild("armor_display_options", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysVerticalScrollbar)) {
+    if (draw_options) draw_options();
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace quillhaven::report_texts
