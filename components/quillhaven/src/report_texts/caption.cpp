@@ -31,7 +31,10 @@ void paint_vertical_caption(ImDrawList& painter, ImVec2 rect_min, ImVec2 rect_ma
   const char* begin = text.data();
   const char* end = text.data() + text.size();
   const ImVec2 extent = font->CalcTextSizeA(size, 1e9F, 0, begin, end);
-  const ImVec2 anchor((rect_min.x + rect_max.x) / 2 + extent.y / 2, rect_min.y + top_offset);
+  // The turned text spans the anchor's x to x + height and the anchor's y - width to y, so the anchor
+  // goes half a line left of the centre and one text width below the top offset: the caption then sits
+  // centred in the rail and starts `top_offset` below its top.
+  const ImVec2 anchor((rect_min.x + rect_max.x) / 2 - extent.y / 2, rect_min.y + top_offset + extent.x);
   const int first = painter.VtxBuffer.Size;
   painter.AddText(font, size, anchor, to_u32(visuals.weak_text_color()), begin, end);
   // A quarter turn counter-clockwise about the anchor, screen y pointing down: (dx, dy) -> (dy, -dx).

@@ -20,3 +20,8 @@ qh_component_test(quillhaven-report-texts-tests
           tests/report_texts/neighbours_test.cpp tests/report_texts/clan_trajectory_test.cpp tests/report_texts/cells_test.cpp
   DEPS quillhaven-report-texts quillhaven-i18n dovuzeruro-gettext quillhaven-menus quillhaven-frame-windows krev-core qh_imgui
        nlohmann_json::nlohmann_json)
+
+# Row labels, the rail caption, clan tags, the gizmo and the replay menu in a real window.
+qh_component_test(quillhaven-report-texts-gui-tests XVFB
+  SOURCES tests/report_texts/report_texts_gui_test.cpp
+  DEPS quillhaven-report-texts quillhaven-viewport-3d quillhaven-shell quillhaven-i18n qh_imgui)

@@ -38,13 +38,15 @@ TEST(VerticalCaption, ReadsBottomToTopFromTheAnchorInTheWeakColour) {
       paint_vertical_caption(*list, ImVec2(10, 50), ImVec2(38, 400), 28, "Replays", visuals);
       ASSERT_GT(list->VtxBuffer.Size, first);
       const ImVec2 extent = ImGui::CalcTextSize("Replays");
-      const float anchor_x = 24 + extent.y / 2;
       const Box box = vertex_box(*list, first);
-      // The turned text lies right of the anchor's x (the glyph tops face left) and above its y.
-      EXPECT_GE(box.min_x, anchor_x - 0.5F);
-      EXPECT_LE(box.max_x, anchor_x + extent.y + 1.5F) << "glyph quads may reach a pixel past the line";
-      EXPECT_LE(box.max_y, 78 + 0.5F);
-      EXPECT_GE(box.min_y, 78 - extent.x - 0.5F);
+      // Centred across the rail (x 10..38) and hanging down from 28 below its top.
+      EXPECT_NEAR((box.min_x + box.max_x) / 2, 24, 1.5F);
+      EXPECT_NEAR(box.min_y, 78, 1.5F);
+      EXPECT_NEAR(box.max_y, 78 + extent.x, 1.5F);
+      // Reads bottom to top: the first glyph's quad lies lowest.
+      float first_glyph_y = 0;
+      for (int i = first; i < first + 4; ++i) first_glyph_y += list->VtxBuffer[i].pos.y / 4;
+      EXPECT_GT(first_glyph_y, (box.min_y + box.max_y) / 2);
       EXPECT_GT(box.max_y - box.min_y, box.max_x - box.min_x) << "taller than wide once turned";
       EXPECT_EQ(list->VtxBuffer[first].col, IM_COL32(1, 2, 3, 200));
     });

@@ -15,8 +15,8 @@ namespace quillhaven::report_texts {
 Visuals visuals_from_style(const ImGuiStyle& style, bool dark_mode);
 
 // Paints `text` on one line in the current font and the weak text colour, turned a quarter counter-clockwise
-// so that it reads from bottom to top; the text's top-left corner before turning lies at the rectangle's
-// horizontal centre plus half the text height, `top_offset` below its top.
+// so that it reads from bottom to top, centred across the rectangle with its upper end `top_offset` below
+// the rectangle's top.
 void paint_vertical_caption(ImDrawList& painter, ImVec2 rect_min, ImVec2 rect_max, float top_offset,
                             std::string_view text, const Visuals& visuals);
 
