@@ -5,7 +5,7 @@ qh_component(quillhaven-report-texts
           src/report_texts/context_menus.cpp src/report_texts/sections.cpp
           src/report_texts/caption.cpp src/report_texts/localisation.cpp
           src/report_texts/build_trees.cpp src/report_texts/neighbours.cpp src/report_texts/clan_trajectory.cpp
-          src/report_texts/cells.cpp
+          src/report_texts/cells.cpp src/report_texts/view_pieces.cpp
   DEPS krev-replay-insights-battle-report krev-replays dovuzeruro-rpc dovuzeruro-game-params quillhaven-ui-memory
        quillhaven-game-data quillhaven-replay-parser krev-data-mgr-builds krev-replay-insights-expected-values
        dovuzeruro-ballistics quillhaven-ui qh_imgui nlohmann_json::nlohmann_json
@@ -18,6 +18,7 @@ qh_component_test(quillhaven-report-texts-tests
           tests/report_texts/sections_test.cpp tests/report_texts/caption_test.cpp
           tests/report_texts/localisation_test.cpp tests/report_texts/build_trees_test.cpp
           tests/report_texts/neighbours_test.cpp tests/report_texts/clan_trajectory_test.cpp tests/report_texts/cells_test.cpp
+          tests/report_texts/view_pieces_test.cpp
   DEPS quillhaven-report-texts quillhaven-i18n dovuzeruro-gettext quillhaven-menus quillhaven-frame-windows krev-core qh_imgui
        nlohmann_json::nlohmann_json)
 
