@@ -45,16 +45,17 @@ nlohmann::ordered_json rounded(double value, double scale) {
 }  // namespace
 
 std::string ClanTrajectoryExtractError::to_string() const {
-  return std::visit(Overloaded{
-                        [](const MapSettingsMissing& e) { return "space.settings de la carte " + e.map + " introuvable"; },
-                        [](const ReplayUnreadable& e) { return "lecture du replay impossible : " + e.reason; },
-                        [](const BattleStartMissing&) {
-                          return std::string("debut de bataille introuvable (replay trop ancien ou incomplet)");
-                        },
-                        [](const ArenaIdMissing&) { return std::string("arena_id introuvable"); },
-                        [](const NoPlayerDecoded&) { return std::string("aucun joueur decode"); },
-                    },
-                    value);
+  return std::visit(
+      Overloaded{
+          [](const MapSettingsMissing& e) { return "space.settings de la carte " + e.map + " introuvable"; },
+          [](const ReplayUnreadable& e) { return "lecture du replay impossible : " + e.reason; },
+          [](const BattleStartMissing&) {
+            return std::string("debut de bataille introuvable (replay trop ancien ou incomplet)");
+          },
+          [](const ArenaIdMissing&) { return std::string("arena_id introuvable"); },
+          [](const NoPlayerDecoded&) { return std::string("aucun joueur decode"); },
+      },
+      value);
 }
 
 std::string ClanTrajectorySendError::debug_string(bool pretty) const {
@@ -92,10 +93,10 @@ std::vector<nlohmann::ordered_json> clan_trajectory_records(std::vector<TrackedS
     record["classe"] = ship.class_text;
     record["tier"] = ship.tier;
     record["mort_t"] = ship.death_time ? rounded(*ship.death_time, 10) : nlohmann::ordered_json(nullptr);
-    const double seen = ship.living_samples == 0
-                            ? 0.0
-                            : std::min(1.0, static_cast<double>(ship.positions.size()) /
-                                                static_cast<double>(ship.living_samples));
+    const double seen =
+        ship.living_samples == 0
+            ? 0.0
+            : std::min(1.0, static_cast<double>(ship.positions.size()) / static_cast<double>(ship.living_samples));
     record["vu"] = rounded(seen, 10000);
     record["echantillons_vivant"] = ship.living_samples;
     auto trajectory = nlohmann::ordered_json::array();

@@ -98,10 +98,10 @@ std::vector<ReplayMenuEntry> search_results_menu_entries(std::size_t count) {
       entry(Action::RenderToClipboard,
             counted(count, "ui.replay.context.render_to_clipboard", "ui.replay.context.render_to_clipboard_many")),
       separator(),
-      entry(Action::SetSessionStats, counted_english(count, "Set as Session Stats (1 replay)",
-                                                     "Set as Session Stats (", " replays)")),
-      entry(Action::AddSessionStats, counted_english(count, "Add to Session Stats (1 replay)",
-                                                     "Add to Session Stats (", " replays)")),
+      entry(Action::SetSessionStats,
+            counted_english(count, "Set as Session Stats (1 replay)", "Set as Session Stats (", " replays)")),
+      entry(Action::AddSessionStats,
+            counted_english(count, "Add to Session Stats (1 replay)", "Add to Session Stats (", " replays)")),
   };
 }
 
@@ -112,9 +112,7 @@ void apply_replay_menu_action(ReplayMenuAction action, ReplayPaths paths, std::u
   auto& memory = ports.memory;
   const std::filesystem::path first = paths.empty() ? std::filesystem::path() : paths.front();
   switch (action) {
-    case Action::OpenInNewTab:
-      memory.store(gui_id(base_id, memory_keys::OPEN_REPLAY_NEW_TAB), first);
-      break;
+    case Action::OpenInNewTab: memory.store(gui_id(base_id, memory_keys::OPEN_REPLAY_NEW_TAB), first); break;
     case Action::CopyPath: {
       const std::string text = krev_core::utf8_lossy(first.native());
       if (ports.copy_text) {
@@ -130,19 +128,13 @@ void apply_replay_menu_action(ReplayMenuAction action, ReplayPaths paths, std::u
     case Action::ShowInFileManager:
       if (ports.reveal) ports.reveal(first);
       break;
-    case Action::ShowReplayControls:
-      memory.store(gui_id(memory_keys::OPEN_REPLAY_CONTROLS_WINDOW), true);
-      break;
+    case Action::ShowReplayControls: memory.store(gui_id(memory_keys::OPEN_REPLAY_CONTROLS_WINDOW), true); break;
     case Action::OpenInGame:
       memory.store(gui_id(memory_keys::PENDING_CONFIRMATION_REQUEST),
                    ConfirmationRequest{ConfirmationRequest::OpenInGame{first}});
       break;
-    case Action::RenderReplay:
-      memory.store(gui_id(base_id, memory_keys::CONTEXT_MENU_RENDER_REPLAY), first);
-      break;
-    case Action::RenderToVideo:
-      memory.store(gui_id(base_id, memory_keys::BATCH_RENDER_REPLAYS), as_list(paths));
-      break;
+    case Action::RenderReplay: memory.store(gui_id(base_id, memory_keys::CONTEXT_MENU_RENDER_REPLAY), first); break;
+    case Action::RenderToVideo: memory.store(gui_id(base_id, memory_keys::BATCH_RENDER_REPLAYS), as_list(paths)); break;
     case Action::RenderToClipboard:
       memory.store(gui_id(base_id, memory_keys::BATCH_RENDER_CLIPBOARD), as_list(paths));
       break;
@@ -172,9 +164,9 @@ void search_results_context_menu(ReplayMenuPorts& ports, ReplayPaths paths, std:
 }
 
 std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& file,
-                                                         frame_windows::ProcessLauncher& launcher,
-                                                         std::span<const std::filesystem::path> openers,
-                                                         std::span<const std::string> environment) {
+                                                        frame_windows::ProcessLauncher& launcher,
+                                                        std::span<const std::filesystem::path> openers,
+                                                        std::span<const std::string> environment) {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::absolute(file, error).parent_path();
   if (error || !std::filesystem::is_directory(folder, error)) {

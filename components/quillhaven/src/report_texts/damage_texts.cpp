@@ -187,8 +187,8 @@ InteractionDamageTexts interaction_damage_texts(const InteractionRecord& record,
                                                 std::optional<std::string_view> locale) {
   auto dealt = side_texts(record.damage_dealt, record.damage_dealt_by_type, record.damage_dealt_percentage,
                           record.damage_dealt_inverse_percentage, locale);
-  auto received = side_texts(record.damage_received, record.damage_received_by_type,
-                             record.damage_received_percentage, record.damage_received_inverse_percentage, locale);
+  auto received = side_texts(record.damage_received, record.damage_received_by_type, record.damage_received_percentage,
+                             record.damage_received_inverse_percentage, locale);
   InteractionDamageTexts out;
   out.dealt_total = std::move(dealt.total);
   out.dealt_breakdown = std::move(dealt.breakdown);

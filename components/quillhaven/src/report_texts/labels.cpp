@@ -5,8 +5,8 @@
 #include "krev_core/utf8.hpp"
 #include "quillhaven/i18n/translations.hpp"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
@@ -65,8 +65,9 @@ ClanTagColor clan_tag_color(const ClanColorPlayer& player) {
   if (player.properties != nullptr && player.properties->is_object()) {
     const auto it = player.properties->find("clanColor");
     if (it != player.properties->end() && it->is_number_integer()) {
-      const bool fits = !it->is_number_unsigned() ||
-                        it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+      const bool fits =
+          !it->is_number_unsigned() ||
+          it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
       if (fits) {
         // Two's complement keeps the low 24 bits of a negative value as the game wrote them.
         const auto bits = static_cast<std::uint64_t>(it->get<std::int64_t>()) & 0xFFFFFFU;
@@ -144,8 +145,8 @@ ConsumableTexts consumable_texts(bool limited, std::int32_t total_charges, std::
                                            {{"remaining", out.remaining}, {"total", out.total}});
   } else {
     out.remaining = std::string(i18n::text("ui.replay.consumable_charges_infinite"));
-    out.sentence = i18n::fill_placeholders(i18n::text("ui.replay.consumable_charges_unlimited"),
-                                           {{"used", std::to_string(used)}});
+    out.sentence =
+        i18n::fill_placeholders(i18n::text("ui.replay.consumable_charges_unlimited"), {{"used", std::to_string(used)}});
   }
   return out;
 }

@@ -57,9 +57,10 @@ std::string format_self_breakdown_line(std::string_view label, double amount, st
   return line;
 }
 
-std::vector<ListedReplay> collect_selected_replays(std::span<const ui_memory::GuiId> selection,
-                                                   const std::map<ui_memory::GuiId, std::vector<ui_memory::GuiId>>& groups,
-                                                   const std::map<ui_memory::GuiId, ListedReplay>& replays) {
+std::vector<ListedReplay> collect_selected_replays(
+    std::span<const ui_memory::GuiId> selection,
+    const std::map<ui_memory::GuiId, std::vector<ui_memory::GuiId>>& groups,
+    const std::map<ui_memory::GuiId, ListedReplay>& replays) {
   std::vector<ListedReplay> out;
   std::set<ui_memory::GuiId> taken;
   for (const auto id : selection) {
@@ -88,12 +89,11 @@ std::vector<ColumnSpec> search_results_columns(std::span<const std::uint8_t> col
   return out;
 }
 
-std::vector<SeriesPoint> cumulative_stat_series(std::span<const ui::stats::PerGameStat> battles,
-                                                ui::stats::ChartableStat statistic,
-                                                const krev_replay_insights::expected_values::ExpectedValuesData* expected,
-                                                std::uint64_t start, double& sum) {
-  using ui::stats::ChartableStat;
+std::vector<SeriesPoint> cumulative_stat_series(
+    std::span<const ui::stats::PerGameStat> battles, ui::stats::ChartableStat statistic,
+    const krev_replay_insights::expected_values::ExpectedValuesData* expected, std::uint64_t start, double& sum) {
   using krev_replay_insights::expected_values::ExpectedValuesData;
+  using ui::stats::ChartableStat;
   std::vector<SeriesPoint> points;
   points.reserve(battles.size());
   std::uint64_t n = start;
@@ -107,8 +107,8 @@ std::vector<SeriesPoint> cumulative_stat_series(std::span<const ui::stats::PerGa
       case ChartableStat::RawXp: value = static_cast<double>(battle.raw_xp); break;
       case ChartableStat::BaseXp: value = static_cast<double>(battle.base_xp); break;
       case ChartableStat::PersonalRating: {
-        const krev_replay_insights::expected_values::ShipBattleTotals one{
-            battle.ship_id, battle.damage, battle.frags, 1, battle.is_win ? 1U : 0U};
+        const krev_replay_insights::expected_values::ShipBattleTotals one{battle.ship_id, battle.damage, battle.frags,
+                                                                          1, battle.is_win ? 1U : 0U};
         const auto rated = ExpectedValuesData::rating(expected, std::span(&one, 1));
         value = rated ? rated->value : 0;
         break;

@@ -63,11 +63,10 @@ void captain_skills_section(const game_data::SharedBuildData& build_data,
   if (paint_skills) paint_skills(icons);
 }
 
-void consumables_section(
-    const game_data::SharedBuildData& build_data, std::span<const ConsumableSectionEntry> entries,
-    const ItemIconLoader& loader, const std::function<void(const ConsumableHeader&)>& paint_header,
-    const std::function<void(std::size_t index, const game_data::SharedIconFile& icon, const ConsumableTexts& texts)>&
-        paint_row) {
+void consumables_section(const game_data::SharedBuildData& build_data, std::span<const ConsumableSectionEntry> entries,
+                         const ItemIconLoader& loader, const std::function<void(const ConsumableHeader&)>& paint_header,
+                         const std::function<void(std::size_t index, const game_data::SharedIconFile& icon,
+                                                  const ConsumableTexts& texts)>& paint_row) {
   std::vector<std::optional<std::string>> keys;
   keys.reserve(entries.size());
   for (const auto& entry : entries) keys.push_back(entry.icon_key);

@@ -17,8 +17,7 @@ constexpr float kHoverRadius = 9.0F;
 constexpr float kLetterSize = 10.0F;
 constexpr float kTwoPi = 2.0F * std::numbers::pi_v<float>;
 
-constexpr std::array<GizmoEnd, 6> kHitOrder = {
-    {{0, true}, {0, false}, {1, true}, {1, false}, {2, true}, {2, false}}};
+constexpr std::array<GizmoEnd, 6> kHitOrder = {{{0, true}, {0, false}, {1, true}, {1, false}, {2, true}, {2, false}}};
 
 ImU32 axis_color(std::uint8_t axis) {
   switch (axis) {
@@ -196,8 +195,8 @@ std::vector<PlateHitRecord> collect_plate_hits(const std::vector<RayHit>& hits, 
   if (hits.empty()) return out;
   const float reference = hits.front().distance;
   for (const auto& hit : hits) {
-    const auto table = std::find_if(tables.begin(), tables.end(),
-                                    [&](const PlateTable& t) { return t.part_id == hit.part_id; });
+    const auto table =
+        std::find_if(tables.begin(), tables.end(), [&](const PlateTable& t) { return t.part_id == hit.part_id; });
     if (table == tables.end() || hit.plate_index >= table->plates.size()) continue;
     const Plate& plate = table->plates[hit.plate_index];
     const float cosine = std::min(std::abs(dot(hit.normal, ray_direction)), 1.0F);

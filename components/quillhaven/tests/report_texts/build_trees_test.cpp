@@ -32,8 +32,7 @@ TEST(OpenBuildTrees, KeepsTheTreesThatOpenInOrder) {
       << "a folder name that is not one plain component is never opened";
 
   const auto none = open_build_trees(
-      std::span<const BuildEntry>{}, "/store",
-      [](const std::filesystem::path&) -> std::optional<int> { return 1; },
+      std::span<const BuildEntry>{}, "/store", [](const std::filesystem::path&) -> std::optional<int> { return 1; },
       [](int) -> std::optional<int> { return 2; });
   EXPECT_TRUE(none.empty());
 }

@@ -32,10 +32,18 @@ class ReplayMenus : public ::testing::Test {
 };
 
 TEST_F(ReplayMenus, OneReplayEntriesFollowTheGameFolderAndAlt) {
-  const std::vector<std::string> with_game = {
-      "Open in New Tab", "---",           "Copy Path",        "Copy Replay",
-      "Show in File Explorer", "Open in Game", "Render Replay", "Render to Video",
-      "Render to Clipboard", "---", "Set as Session Stats (1 replay)", "Add to Session Stats (1 replay)"};
+  const std::vector<std::string> with_game = {"Open in New Tab",
+                                              "---",
+                                              "Copy Path",
+                                              "Copy Replay",
+                                              "Show in File Explorer",
+                                              "Open in Game",
+                                              "Render Replay",
+                                              "Render to Video",
+                                              "Render to Clipboard",
+                                              "---",
+                                              "Set as Session Stats (1 replay)",
+                                              "Add to Session Stats (1 replay)"};
   EXPECT_EQ(texts(replay_menu_entries(true, false)), with_game);
 
   auto alt = texts(replay_menu_entries(true, true));
@@ -58,10 +66,10 @@ TEST_F(ReplayMenus, CountFormsOfTheSelectionAndSearchMenus) {
   EXPECT_EQ(texts(replay_selection_menu_entries(1)),
             (std::vector<std::string>{"Render to Video", "Render to Clipboard", "---", "Copy Replay",
                                       "Set as Session Stats (1 replay)", "Add to Session Stats (1 replay)"}));
-  EXPECT_EQ(texts(replay_selection_menu_entries(0)),
-            (std::vector<std::string>{"Render 0 Replays to Video", "Render 0 Replays to Clipboard", "---",
-                                      "Copy 0 Replays", "Set as Session Stats (0 replays)",
-                                      "Add to Session Stats (0 replays)"}));
+  EXPECT_EQ(
+      texts(replay_selection_menu_entries(0)),
+      (std::vector<std::string>{"Render 0 Replays to Video", "Render 0 Replays to Clipboard", "---", "Copy 0 Replays",
+                                "Set as Session Stats (0 replays)", "Add to Session Stats (0 replays)"}));
   EXPECT_EQ(texts(search_results_menu_entries(12345)),
             (std::vector<std::string>{"Copy 12345 Replays", "Render 12345 Replays to Video",
                                       "Render 12345 Replays to Clipboard", "---",

@@ -59,10 +59,13 @@ TEST(DamageCategoryBreakdown, GroupsOrdersAndSkipsAsTheTableSays) {
 
 TEST(WeaponCategoryLabel, EveryGroupOfTheTable) {
   const std::vector<std::pair<std::string_view, std::string_view>> cases = {
-      {"MAIN_AI_HE", "HE"},       {"MAIN_CS", "SAP"},         {"ATBA_CS", "SEC"},    {"TORPEDO_PHOTON", "TORP"},
-      {"SKIP_AP_TC", "BOMB"},     {"ROCKET_HE_ALTER", "ROCKET"}, {"DBOMB_ASUP", "DC"}, {"BURN", "FIRE"},
-      {"FLOOD", "FLOOD"},         {"RAM", "RAM"},             {"MISSILE", "MISSILE"}, {"ANTI_MISSILE", "OTHER"},
-      {"TBOMBER", "OTHER"},       {"DEFAULT", "OTHER"},
+      {"MAIN_AI_HE", "HE"},   {"MAIN_CS", "SAP"},
+      {"ATBA_CS", "SEC"},     {"TORPEDO_PHOTON", "TORP"},
+      {"SKIP_AP_TC", "BOMB"}, {"ROCKET_HE_ALTER", "ROCKET"},
+      {"DBOMB_ASUP", "DC"},   {"BURN", "FIRE"},
+      {"FLOOD", "FLOOD"},     {"RAM", "RAM"},
+      {"MISSILE", "MISSILE"}, {"ANTI_MISSILE", "OTHER"},
+      {"TBOMBER", "OTHER"},   {"DEFAULT", "OTHER"},
   };
   for (const auto& [weapon, label] : cases) {
     EXPECT_EQ(weapon_category_label(DamageStatWeapon::from_str(weapon)), label) << weapon;
@@ -72,8 +75,8 @@ TEST(WeaponCategoryLabel, EveryGroupOfTheTable) {
 TEST(InteractionDamageTexts, TotalsBreakdownsInTableOrderAndPercentages) {
   InteractionRecord record;
   record.damage_dealt = 15300;
-  record.damage_dealt_by_type = {{"damage_tpd_deep", 12000}, {"damage_main_ap", 3300}, {"damage_fire", 0},
-                                 {"damage_unknown", 5}};
+  record.damage_dealt_by_type = {
+      {"damage_tpd_deep", 12000}, {"damage_main_ap", 3300}, {"damage_fire", 0}, {"damage_unknown", 5}};
   record.damage_dealt_percentage = 37.6;
   record.damage_dealt_inverse_percentage = 2.5;
   record.damage_received = 0;
@@ -97,8 +100,14 @@ TEST(InteractionDamageTexts, TotalsBreakdownsInTableOrderAndPercentages) {
 
 TEST(PercentageText, RoundsHalfToEvenAndHidesZero) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {37.6, "38%"}, {2.5, "2%"}, {3.5, "4%"}, {0.4, "0%"}, {0, ""}, {-3, ""},
-      {std::numeric_limits<double>::quiet_NaN(), ""}, {100, "100%"},
+      {37.6, "38%"},
+      {2.5, "2%"},
+      {3.5, "4%"},
+      {0.4, "0%"},
+      {0, ""},
+      {-3, ""},
+      {std::numeric_limits<double>::quiet_NaN(), ""},
+      {100, "100%"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(percentage_text(value), text) << value;
 }

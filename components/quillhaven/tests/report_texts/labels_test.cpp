@@ -75,8 +75,8 @@ TEST(ClanTagLabel, BracketsTheTagInItsColour) {
 
 TEST(RelationColor, PaletteEntriesOfBothThemes) {
   const std::vector<std::tuple<std::uint8_t, Rgba, Rgba>> cases = {
-      {0, {10, 10, 8, 255}, {232, 229, 220, 255}},     {1, {12, 80, 39, 255}, {111, 217, 138, 255}},
-      {2, {96, 17, 24, 255}, {234, 112, 120, 255}},    {3, {119, 88, 0, 255}, {229, 193, 88, 255}},
+      {0, {10, 10, 8, 255}, {232, 229, 220, 255}},    {1, {12, 80, 39, 255}, {111, 217, 138, 255}},
+      {2, {96, 17, 24, 255}, {234, 112, 120, 255}},   {3, {119, 88, 0, 255}, {229, 193, 88, 255}},
       {4, {163, 50, 112, 255}, {240, 155, 192, 255}},
   };
   for (const auto& [relation, light, dark] : cases) {
@@ -95,8 +95,8 @@ TEST(ListingRowLabel, ColoursTitleByOutcomeAndAddsTheMarker) {
     Rgba title;
   };
   const std::vector<Case> cases = {
-      {0, false, {12, 80, 39, 255}},  {1, false, {96, 17, 24, 255}}, {2, false, {92, 89, 80, 255}},
-      {3, false, {50, 50, 50, 255}},  {1, true, {10, 10, 8, 255}},
+      {0, false, {12, 80, 39, 255}}, {1, false, {96, 17, 24, 255}}, {2, false, {92, 89, 80, 255}},
+      {3, false, {50, 50, 50, 255}}, {1, true, {10, 10, 8, 255}},
   };
   for (const auto& c : cases) {
     const auto job = listing_row_label("Title", "Sub", {false, c.outcome}, c.highlighted, visuals, {nullptr, 13});

@@ -121,7 +121,8 @@ TEST(RelocalizeReport, DoesNothingWithoutGameParameters) {
   report.player_rows.resize(1);
   report.player_rows[0].ship_name = "same";
   relocalize_report(report);
-  report.build_data = std::make_shared<game_data::SharedBuild>(game_data::BuildData(1, dovuzeruro::data::VirtualPath(nullptr)));
+  report.build_data =
+      std::make_shared<game_data::SharedBuild>(game_data::BuildData(1, dovuzeruro::data::VirtualPath(nullptr)));
   relocalize_report(report);
   EXPECT_EQ(report.player_rows[0].ship_name, "same");
 }

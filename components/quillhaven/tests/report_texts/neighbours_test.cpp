@@ -20,8 +20,8 @@ TEST(QueryTokenWidth, ByKind) {
     float expected;
   };
   const std::vector<Case> cases = {
-      {3, {40}, 52}, {1, {}, 0},       {6, {10, 500}, 22}, {9, {40}, 90}, {9, {}, 90},
-      {7, {100}, 112}, {0, {10, 100}, 154}, {0, {}, 0},     {0, {50}, 62},
+      {3, {40}, 52},   {1, {}, 0},          {6, {10, 500}, 22}, {9, {40}, 90}, {9, {}, 90},
+      {7, {100}, 112}, {0, {10, 100}, 154}, {0, {}, 0},         {0, {50}, 62},
   };
   for (const auto& c : cases) {
     EXPECT_FLOAT_EQ(query_token_width(c.kind, c.widths, 40, 2), c.expected) << int(c.kind);
@@ -30,8 +30,8 @@ TEST(QueryTokenWidth, ByKind) {
 
 TEST(TranslateIdsKey, UpperCasedLookupElseTheKeyAsGiven) {
   auto provider = gp::GameMetadataProvider::from_parts({}, {});
-  provider->set_translations(dovuzeruro::gettext::MessageCatalog::from_map(
-      {{"IDS_DESTROYER", "Zerstörer"}, {"IDS_STRASSE", "street"}}));
+  provider->set_translations(
+      dovuzeruro::gettext::MessageCatalog::from_map({{"IDS_DESTROYER", "Zerstörer"}, {"IDS_STRASSE", "street"}}));
   EXPECT_EQ(translate_ids_key(provider.get(), "Destroyer"), "Zerstörer");
   EXPECT_EQ(translate_ids_key(provider.get(), "straße"), "street") << "full Unicode upper-casing";
   EXPECT_EQ(translate_ids_key(provider.get(), "Cruiser"), "Cruiser");
@@ -47,8 +47,7 @@ TEST(SelfBreakdownLine, PadsAndGroupsSaturatedAmounts) {
 
 TEST(CollectSelectedReplays, GroupsGiveTheirMembersAndNothingTwice) {
   const std::map<ui_memory::GuiId, std::vector<ui_memory::GuiId>> groups = {{100, {1, 2}}, {200, {3}}};
-  const std::map<ui_memory::GuiId, ListedReplay> replays = {
-      {1, {"a", 0}}, {2, {"b", 1}}, {3, {"c", 0}}, {4, {"d", 2}}};
+  const std::map<ui_memory::GuiId, ListedReplay> replays = {{1, {"a", 0}}, {2, {"b", 1}}, {3, {"c", 0}}, {4, {"d", 2}}};
   const std::vector<ui_memory::GuiId> selection = {4, 100, 2, 99, 3, 200};
   EXPECT_EQ(collect_selected_replays(selection, groups, replays),
             (std::vector<ListedReplay>{{"d", 2}, {"a", 0}, {"b", 1}, {"c", 0}, {"c", 0}}))
@@ -62,7 +61,8 @@ TEST(SearchResultsColumns, CodedColumnsThenActions) {
   const std::vector<std::uint8_t> codes = {3, 0, 7, 42};
   const auto columns = search_results_columns(codes, true, ui_memory::GuiId{77});
   ASSERT_EQ(columns.size(), 4U);
-  EXPECT_EQ(columns[0], (ColumnSpec{ui_memory::gui_id("ui.search.column.ship"), "ui.search.column.ship", 140, 24, 320}));
+  EXPECT_EQ(columns[0],
+            (ColumnSpec{ui_memory::gui_id("ui.search.column.ship"), "ui.search.column.ship", 140, 24, 320}));
   EXPECT_EQ(columns[1].key, "ui.search.column.date");
   EXPECT_EQ(columns[2], (ColumnSpec{ui_memory::gui_id("ui.search.column.pr"), "ui.search.column.pr", 60, 24, 140}));
   EXPECT_EQ(columns[3], (ColumnSpec{77, SEARCH_ACTIONS_COLUMN, 120, 24, 320}));
@@ -76,9 +76,11 @@ TEST(CumulativeStatSeries, RunningAverageOverCalls) {
   games[1].damage = 300;
   games[2].damage = 200;
   double sum = 0;
-  const auto points = cumulative_stat_series(std::span(games).first(2), ui::stats::ChartableStat::Damage, nullptr, 0, sum);
+  const auto points =
+      cumulative_stat_series(std::span(games).first(2), ui::stats::ChartableStat::Damage, nullptr, 0, sum);
   EXPECT_EQ(points, (std::vector<SeriesPoint>{{1, 100}, {2, 200}}));
-  const auto more = cumulative_stat_series(std::span(games).subspan(2), ui::stats::ChartableStat::Damage, nullptr, 2, sum);
+  const auto more =
+      cumulative_stat_series(std::span(games).subspan(2), ui::stats::ChartableStat::Damage, nullptr, 2, sum);
   EXPECT_EQ(more, (std::vector<SeriesPoint>{{3, 200}}));
 
   krev_replay_insights::expected_values::ExpectedValuesData expected;
@@ -89,8 +91,8 @@ TEST(CumulativeStatSeries, RunningAverageOverCalls) {
   games[0].is_win = true;
   games[1].ship_id = 6;  // no expected values: counts as 0 and lowers the average
   double pr_sum = 0;
-  const auto pr = cumulative_stat_series(std::span(games).first(2), ui::stats::ChartableStat::PersonalRating,
-                                         &expected, 0, pr_sum);
+  const auto pr =
+      cumulative_stat_series(std::span(games).first(2), ui::stats::ChartableStat::PersonalRating, &expected, 0, pr_sum);
   ASSERT_EQ(pr.size(), 2U);
   EXPECT_GT(pr[0].y, 0);
   EXPECT_DOUBLE_EQ(pr[1].y, pr[0].y / 2);

@@ -50,12 +50,11 @@ TEST(ReportTextsOnScreen, ReplayMenuRowsCaptionAndGizmo) {
     const std::array<ListingRowState, 4> rows = {{{false, 0}, {true, 1}, {false, 2}, {false, 3}}};
     float y = origin.y;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      const auto job = listing_row_label("Swift - Neighbors", "15.12.2026 20:45 · Random Battle", rows[i], i == 2,
-                                         visuals, {});
+      const auto job =
+          listing_row_label("Swift - Neighbors", "15.12.2026 20:45 · Random Battle", rows[i], i == 2, visuals, {});
       y += draw_layout_job(*list, ImVec2(origin.x + 40, y), job).y + 6;
     }
-    for (const auto& [tag, color, relation] :
-         std::vector<std::tuple<std::string, ClanTagColor, std::uint8_t>>{
+    for (const auto& [tag, color, relation] : std::vector<std::tuple<std::string, ClanTagColor, std::uint8_t>>{
              {"RED", {ClanTagColor::Clan{{220, 40, 40, 255}}}, 2},
              {"ALY", {ClanTagColor::Team{1}}, 1},
              {"DIV", {ClanTagColor::NoClan{}}, 3}}) {

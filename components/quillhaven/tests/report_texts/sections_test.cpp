@@ -76,8 +76,9 @@ TEST(ConsumablesSection, HeaderThenRowsWithIconsAndChargeTexts) {
 
   std::vector<std::string> skills;
   const std::vector<std::optional<std::string>> skill_keys = {"Jack"};
-  captain_skills_section(build, skill_keys, counter.loader(),
-                         [&](std::span<const SharedIconFile> icons) { skills = paths({icons.begin(), icons.end()}); });
+  captain_skills_section(build, skill_keys, counter.loader(), [&](std::span<const SharedIconFile> icons) {
+    skills = paths({icons.begin(), icons.end()});
+  });
   EXPECT_EQ(skills, std::vector<std::string>{"skills/Jack.png"});
 }
 

@@ -172,9 +172,8 @@ TEST(LineSegment3d, TwoCrossedQuadsOrNothing) {
 }
 
 TEST(CollectPlateHits, RecordsKnownPlatesWithAngleAndDepth) {
-  const std::vector<PlateTable> tables = {{7, {{"Bow", "Steel", 25}, {"Citadel", "Armor", 410}}},
-                                          {7, {{"shadowed", "x", 1}}},
-                                          {9, {}}};
+  const std::vector<PlateTable> tables = {
+      {7, {{"Bow", "Steel", 25}, {"Citadel", "Armor", 410}}}, {7, {{"shadowed", "x", 1}}}, {9, {}}};
   const std::vector<RayHit> hits = {
       {7, 1, 10.0F, {1, 2, 3}, {0, 0, -1}},
       {9, 0, 11.0F, {0, 0, 0}, {0, 0, 1}},  // no such plate

@@ -13,8 +13,8 @@
 
 namespace quillhaven::report_texts {
 
-using krev_replays::analyzer::DamageStatEntry;
 using krev_replay_insights::battle_report::InteractionRecord;
+using krev_replays::analyzer::DamageStatEntry;
 
 // The short weapon group a damage statistics weapon counts under ("AP", "TORP", ..., "OTHER").
 std::string_view weapon_category_label(const dovuzeruro::rpc::DamageStatWeapon& weapon);
@@ -47,7 +47,8 @@ struct InteractionDamageTexts {
   friend bool operator==(const InteractionDamageTexts&, const InteractionDamageTexts&) = default;
 };
 
-InteractionDamageTexts interaction_damage_texts(const InteractionRecord& record, std::optional<std::string_view> locale);
+InteractionDamageTexts interaction_damage_texts(const InteractionRecord& record,
+                                                std::optional<std::string_view> locale);
 
 // A share in percent rounded half to even with "%", or "" for zero, negative or NaN.
 std::string percentage_text(double percent);

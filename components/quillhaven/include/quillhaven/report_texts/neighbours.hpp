@@ -40,9 +40,10 @@ struct ListedReplay {
 
 // Selected node ids expanded into replays in selection order: a group gives all its members, a member
 // already given by a selected group is not given again, an unknown id nothing.
-std::vector<ListedReplay> collect_selected_replays(std::span<const ui_memory::GuiId> selection,
-                                                   const std::map<ui_memory::GuiId, std::vector<ui_memory::GuiId>>& groups,
-                                                   const std::map<ui_memory::GuiId, ListedReplay>& replays);
+std::vector<ListedReplay> collect_selected_replays(
+    std::span<const ui_memory::GuiId> selection,
+    const std::map<ui_memory::GuiId, std::vector<ui_memory::GuiId>>& groups,
+    const std::map<ui_memory::GuiId, ListedReplay>& replays);
 
 struct ColumnSpec {
   ui_memory::GuiId id = 0;
@@ -61,10 +62,9 @@ struct SeriesPoint {
 };
 // Appends one point per battle: (n, running sum / n). `start` is the count before the first battle and
 // `sum` the running sum the caller keeps between calls.
-std::vector<SeriesPoint> cumulative_stat_series(std::span<const ui::stats::PerGameStat> battles,
-                                                ui::stats::ChartableStat statistic,
-                                                const krev_replay_insights::expected_values::ExpectedValuesData* expected,
-                                                std::uint64_t start, double& sum);
+std::vector<SeriesPoint> cumulative_stat_series(
+    std::span<const ui::stats::PerGameStat> battles, ui::stats::ChartableStat statistic,
+    const krev_replay_insights::expected_values::ExpectedValuesData* expected, std::uint64_t start, double& sum);
 
 // The colour of a timeline line: green for the recording player's team, red otherwise (or when the team is
 // unknown); grey for an event of a kind whose team is optional and absent; the ally flag's colour for the

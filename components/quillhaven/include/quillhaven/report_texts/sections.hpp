@@ -46,10 +46,9 @@ struct ConsumableHeader {
 };
 
 // The header row, then one row per consumable with its icon and charge texts.
-void consumables_section(
-    const game_data::SharedBuildData& build_data, std::span<const ConsumableSectionEntry> entries,
-    const ItemIconLoader& loader, const std::function<void(const ConsumableHeader&)>& paint_header,
-    const std::function<void(std::size_t index, const game_data::SharedIconFile& icon, const ConsumableTexts& texts)>&
-        paint_row);
+void consumables_section(const game_data::SharedBuildData& build_data, std::span<const ConsumableSectionEntry> entries,
+                         const ItemIconLoader& loader, const std::function<void(const ConsumableHeader&)>& paint_header,
+                         const std::function<void(std::size_t index, const game_data::SharedIconFile& icon,
+                                                  const ConsumableTexts& texts)>& paint_row);
 
 }  // namespace quillhaven::report_texts
