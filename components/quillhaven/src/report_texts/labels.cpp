@@ -3,6 +3,7 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/utf8.hpp"
+#include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
@@ -79,6 +80,16 @@ ClanTagColor clan_tag_color(const ClanColorPlayer& player) {
   krev_core::logging::get(kLogTarget)->warn("player '{}' has no clanColor; using team color", player.name);
   const std::uint8_t relation = player.relation == 0 ? 0 : player.relation == 1 ? 1 : 2;
   return {ClanTagColor::Team{relation}};
+}
+
+ClanTagColor clan_tag_color(const krev_replays::analyzer::ReplayPlayer& player) {
+  const auto& state = player.initial_state();
+  nlohmann::json properties = nlohmann::json::object();
+  if (const auto it = state.raw_with_names.find("clanColor"); it != state.raw_with_names.end() && it->second) {
+    // Integers beyond 64 bits, and every other kind of value, stay out and count as no colour.
+    if (const auto* value = it->second->as<std::int64_t>()) properties["clanColor"] = *value;
+  }
+  return clan_tag_color({state.username, state.clan, &properties, player.relation()});
 }
 
 Rgba relation_color(std::uint8_t relation, bool dark_mode) {

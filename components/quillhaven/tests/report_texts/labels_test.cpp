@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <qh_test_log/capture.hpp>
 
+#include "krev_replays/analyzer/replay_player.hpp"
+
 namespace {
 
 using namespace quillhaven::report_texts;
@@ -148,6 +150,26 @@ TEST(ConsumableTexts, LimitedAndUnlimitedCharges) {
   for (const auto& c : cases) {
     EXPECT_EQ(consumable_texts(c.limited, c.total, c.used), c.expected) << c.expected.sentence;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClanTagColorOfAPlayer, ReadsTheRawPropertyOfTheBattle) {
+  using krev_replays::analyzer::PlayerStateData;
+  using krev_replays::analyzer::ReplayPlayer;
+  namespace pickle = dovuzeruro::pickle;
+  PlayerStateData state;
+  state.username = "Skipper";
+  state.clan = "ABC";
+  state.raw_with_names["clanColor"] = std::make_shared<const pickle::Value>(std::int64_t{0x1FF0000});
+  EXPECT_EQ(clan_tag_color(ReplayPlayer(state, nullptr, 2)), (ClanTagColor{ClanTagColor::Clan{{255, 0, 0, 255}}}))
+      << "only the low 24 bits";
+  state.raw_with_names["clanColor"] = std::make_shared<const pickle::Value>(std::string_view("red"));
+  EXPECT_EQ(clan_tag_color(ReplayPlayer(state, nullptr, 7)), (ClanTagColor{ClanTagColor::Team{2}}));
+  state.clan.clear();
+  EXPECT_EQ(clan_tag_color(ReplayPlayer(state, nullptr, 0)), (ClanTagColor{ClanTagColor::NoClan{}}));
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 
 struct ImFont;
 
+namespace krev_replays::analyzer {
+class ReplayPlayer;
+}
+
 namespace quillhaven::report_texts {
 
 struct Rgba {
@@ -68,6 +72,8 @@ struct ClanColorPlayer {
 // The clan's own "clanColor" (low 24 bits, opaque), else the team colour by relation with a warning;
 // `NoClan` without a tag.
 ClanTagColor clan_tag_color(const ClanColorPlayer& player);
+// The same for a player of the battle, from its name, clan tag, relation and raw "clanColor" property.
+ClanTagColor clan_tag_color(const krev_replays::analyzer::ReplayPlayer& player);
 
 // The colour of a relation byte: 0 self, 1 ally, 2 enemy, 3 division mate, 4 the fifth relation.
 // A byte above 4 takes the self colour.
