@@ -1,25 +1,25 @@
 #include "quillhaven/app_services/app_services.hpp"
 
-#include "krev_replay_insights/fire_chance/sections.hpp"
 #include "quillhaven/app_services/replay_results.hpp"
 #include "quillhaven/cap_layout_extract/cap_layout_extract.hpp"
 #include "quillhaven/directory_scan/listing.hpp"
 #include "quillhaven/directory_scan/scan.hpp"
-#include "quillhaven/game_data/loaded_game_data.hpp"
-#include "quillhaven/game_data/registry.hpp"
-#include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/replay_export/from_parsed_replay.hpp"
 #include "quillhaven/replay_indexing/index_writer.hpp"
 #include "quillhaven/replay_indexing/live_watcher.hpp"
-#include "quillhaven/replay_indexing/reconcile.hpp"
 #include "quillhaven/replay_outputs/replay_outputs.hpp"
+#include "quillhaven/game_data/loaded_game_data.hpp"
+#include "quillhaven/game_data/registry.hpp"
+#include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
+#include "quillhaven/replay_indexing/reconcile.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/collab_client/install.hpp"
 #include "quillhaven/session_steps/install.hpp"
 #include "quillhaven/tactics_viewport/tactics_viewport.hpp"
 #include "quillhaven_config/paths.hpp"
+#include "krev_replay_insights/fire_chance/sections.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/rpc/constants.hpp"
@@ -204,9 +204,9 @@ std::optional<replay_indexing::RefreshContext> refresh_context(const TabState& s
     debug_mode = state.settings->value().settings.debug_mode;
   }
   replay_indexing::RefreshContext context(*state.krev_data, state.replay_workspace.directory, *state.db_pool);
-  replay_indexing::IndexWriter writer{
-      state.runtime, *state.db_pool,
-      std::make_shared<replay_parser::RegistryReportSession>(*state.krev_data, state.personal_rating_data, debug_mode)};
+  replay_indexing::IndexWriter writer{state.runtime, *state.db_pool,
+                                      std::make_shared<replay_parser::RegistryReportSession>(
+                                          *state.krev_data, state.personal_rating_data, debug_mode)};
   context.index = [writer = std::move(writer)](replay_parser::Replay& replay, task::SourceId source,
                                                bool constants_mismatch, bool overwrite) {
     return writer.write(replay, source, constants_mismatch, overwrite);

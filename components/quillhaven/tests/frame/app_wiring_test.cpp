@@ -466,8 +466,7 @@ TEST_F(AppWiring, AScanWithMissingBuildsOpensTheDownloadDialogAndItsReadWaits) {
     return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
   };
   options.downloads.start_download = [](auto) {
-    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}},
-                                std::nullopt};  // not asked for here
+    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};  // not asked for here
   };
   auto services = app_services::wire_app_services(*app, std::move(options));
   const fs::path folder = "/replays/elsewhere";
