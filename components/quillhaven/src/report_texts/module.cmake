@@ -1,5 +1,7 @@
-# Texts and small helpers of the battle details: damage hover texts, clan colours and labels, the replay
-# row label, consumable texts, the ship catalog orders, and the replay context menus.
+# Texts and small helpers of the battle details and of the views next to them: damage hover texts, clan
+# colours and labels, the replay row label and rail caption, the skill and consumable sections, the report's
+# re-translation, the replay context menus, the ship catalog orders, dumped build trees, clan trajectory
+# texts and records, and small cells and routines that other views call.
 qh_component(quillhaven-report-texts
   SOURCES src/report_texts/damage_texts.cpp src/report_texts/labels.cpp src/report_texts/catalog_order.cpp
           src/report_texts/context_menus.cpp src/report_texts/sections.cpp

@@ -1,4 +1,5 @@
-# The 3D viewport's shared GPU objects on OpenGL 3.3, their descriptions as data and the shader's CPU reference.
+# The 3D viewport's shared GPU objects on OpenGL 3.3, their descriptions as data, the shader's CPU reference, and
+# the geometry of its orientation gizmo, line quads, plate hits and overlay line filter.
 qh_component(quillhaven-viewport-3d
   SOURCES src/viewport_3d/descriptors.cpp src/viewport_3d/shading.cpp src/viewport_3d/renderer.cpp
           src/viewport_3d/geometry.cpp
