@@ -2,6 +2,8 @@
 
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/utf8.hpp"
+#include "quillhaven/ui_memory/ui_memory.hpp"
+#include "quillhaven_viewmodel/unpacker/listing.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +107,48 @@ void armor_display_window_body(const std::function<void()>& draw_options) {
     if (draw_options) draw_options();
   }
   ImGui::EndChild();
+}
+
+}  // namespace quillhaven::report_texts
+
+namespace quillhaven::report_texts {
+
+namespace {
+
+void folder_node(std::optional<std::string>& selected_folder, std::string_view key, std::string_view name,
+                 const std::string& path, const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>& children,
+                 bool dark_mode) {
+  const auto id = ui_memory::gui_id("browser_dir", key, path);
+  bool has_subfolders = false;
+  for (const auto& child : children) has_subfolders = has_subfolders || !child.children.empty();
+  ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
+  if (!has_subfolders) flags |= ImGuiTreeNodeFlags_Leaf;
+  if (selected_folder == path) flags |= ImGuiTreeNodeFlags_Selected;
+  const bool open = ImGui::TreeNodeEx(reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)), flags, "%s", "");
+  const bool chosen = (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) ||
+                      (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false));
+  if (chosen) selected_folder = path;
+  ImGui::SameLine(0, 0);
+  unpacker_folder_icon(dark_mode);
+  ImGui::SameLine();
+  ImGui::TextUnformatted(name.data(), name.data() + name.size());
+  if (!open) return;
+  // Files have no children; folders without content are indistinguishable from them and are left out.
+  for (const auto& child : children) {
+    if (!child.children.empty()) folder_node(selected_folder, key, child.name, child.path, child.children, dark_mode);
+  }
+  ImGui::TreePop();
+}
+
+}  // namespace
+
+void resource_folder_tree(std::optional<std::string>& selected_folder,
+                          const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>* folder_tree,
+                          std::string_view key, bool dark_mode) {
+  if (folder_tree == nullptr) return;
+  ImGui::PushID(static_cast<int>(ui_memory::gui_id("resource_folder_tree_", key) & 0x7FFFFFFF));
+  folder_node(selected_folder, key, "/", "/", *folder_tree, dark_mode);
+  ImGui::PopID();
 }
 
 }  // namespace quillhaven::report_texts

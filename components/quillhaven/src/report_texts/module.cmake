@@ -12,7 +12,7 @@ qh_component(quillhaven-report-texts
        quillhaven-game-data quillhaven-replay-parser krev-data-mgr-builds krev-replay-insights-expected-values
        dovuzeruro-ballistics quillhaven-ui qh_imgui nlohmann_json::nlohmann_json
   PRIVATE_DEPS quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting quillhaven-i18n quillhaven-menus
-       quillhaven-frame-windows krev-core qh_imgui spdlog::spdlog)
+       quillhaven-frame-windows quillhaven-viewmodel-unpacker krev-core qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-report-texts-tests
   SOURCES tests/report_texts/damage_texts_test.cpp tests/report_texts/labels_test.cpp
@@ -21,7 +21,7 @@ qh_component_test(quillhaven-report-texts-tests
           tests/report_texts/localisation_test.cpp tests/report_texts/build_trees_test.cpp
           tests/report_texts/neighbours_test.cpp tests/report_texts/clan_trajectory_test.cpp tests/report_texts/cells_test.cpp
           tests/report_texts/view_pieces_test.cpp
-  DEPS quillhaven-report-texts quillhaven-i18n dovuzeruro-gettext quillhaven-menus quillhaven-frame-windows krev-core qh_imgui
+  DEPS quillhaven-report-texts quillhaven-viewmodel-unpacker quillhaven-i18n dovuzeruro-gettext quillhaven-menus quillhaven-frame-windows krev-core qh_imgui
        nlohmann_json::nlohmann_json)
 
 # Row labels, the rail caption, clan tags, the gizmo and the replay menu in a real window.

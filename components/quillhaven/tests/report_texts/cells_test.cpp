@@ -42,3 +42,40 @@ TEST(Cells, DrawHeadlessInOneWindow) {
 }
 
 }  // namespace
+
+#include "quillhaven_viewmodel/unpacker/listing.hpp"
+
+namespace {
+
+using quillhaven_viewmodel::unpacker::FileTreeNode;
+
+TEST(ResourceFolderTree, ClickingAFolderSelectsItsPath) {
+  qh_test::HeadlessImGui gui;
+  const std::vector<FileTreeNode> tree = {
+      {"gui", "/gui", {{"a.png", "/gui/a.png", {}}}},
+      {"readme.txt", "/readme.txt", {}},
+      {"%s###x", "/%s###x", {{"b", "/%s###x/b", {}}}},
+  };
+  std::optional<std::string> selected;
+  const auto draw = [&] {
+    qh_test::in_plain_window([&] {
+      ImGui::SetNextItemOpen(true, ImGuiCond_Always);
+      resource_folder_tree(selected, &tree, "main", true);
+    });
+  };
+  gui.frame(draw);
+  const float line = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+  // Rows: "/", "gui", "%s###x" (the file is not a folder).
+  gui.click(draw, ImVec2(120, 8 + line + line / 2));
+  EXPECT_EQ(selected, "/gui");
+  gui.click(draw, ImVec2(120, 8 + 2 * line + line / 2));
+  EXPECT_EQ(selected, "/%s###x") << "shown and selected as it is";
+  gui.click(draw, ImVec2(120, 8 + line / 2));
+  EXPECT_EQ(selected, "/");
+
+  std::optional<std::string> untouched;
+  gui.frame([&] { qh_test::in_plain_window([&] { resource_folder_tree(untouched, nullptr, "main", true); }); });
+  EXPECT_EQ(untouched, std::nullopt);
+}
+
+}  // namespace

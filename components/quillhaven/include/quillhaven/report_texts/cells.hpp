@@ -9,8 +9,10 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillhaven::report_texts {
 
@@ -40,5 +42,20 @@ void pen_check_shell_cell(std::string_view mark, const dovuzeruro::ballistics::A
 void pen_check_legend_cell(std::array<float, 3> color, double thickness_mm, bool highlighted);
 // The body of the armor display window: `draw_options` inside a vertical scroll area.
 void armor_display_window_body(const std::function<void()>& draw_options);
+
+}  // namespace quillhaven::report_texts
+
+namespace quillhaven_viewmodel::unpacker {
+struct FileTreeNode;
+}
+
+namespace quillhaven::report_texts {
+
+// The resource unpacker's folder tree: the root "/" and every folder below it, each with the folder glyph.
+// Selecting or activating a node puts a copy of its folder path into `selected_folder`. Nothing is drawn
+// without a tree. Node ids come from the key and the folder path, never from shown text alone.
+void resource_folder_tree(std::optional<std::string>& selected_folder,
+                          const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>* folder_tree,
+                          std::string_view key, bool dark_mode);
 
 }  // namespace quillhaven::report_texts
