@@ -160,8 +160,7 @@ void Replay::build_report(const DisplayReportSession& session) {
 
 void Replay::add_alt_perspective(krev_replays::ReplayFile perspective) {
   alt_perspectives.push_back(std::move(perspective));
-  std::unique_lock slot_lock(timeline->lock);
-  timeline->state.value = timeline_thread::TimelineState::NotRequested{};
+  timeline_thread::reset_timeline(*timeline);
 }
 
 std::expected<void, krev_core::ErrorReport> parse_and_build_report(Replay& replay, std::string_view loaded_build,

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include <mutex>
+#include <stdexcept>
 
 namespace quillhaven::timeline_thread {
 
@@ -19,6 +20,7 @@ std::expected<krev_replays::ReplayFile, krev_replays::ParseError> rebuild(Replay
 }
 
 std::expected<Timeline, TimelineFailure> extract(TimelineExtraction& job) {
+  if (!job.provider) throw std::logic_error("no game parameters for the timeline");
   auto main = rebuild(std::move(job.main));
   if (!main) return std::unexpected(TimelineFailure(std::move(main.error())));
   const auto* constants = job.constants.get();
@@ -50,17 +52,31 @@ std::string to_string(const TimelineFailure& failure) {
   return std::visit([](const auto& error) { return error.to_string(); }, failure);
 }
 
+void reset_timeline(TimelineSlot& slot) {
+  std::unique_lock lock(slot.lock);
+  ++slot.epoch;
+  slot.state.value = TimelineState::NotRequested{};
+}
+
 void timeline_extraction_thread(TimelineExtraction job) {
-  auto extracted = extract(job);
   TimelineState outcome;
-  if (extracted) {
-    outcome.value = TimelineState::Ready{std::make_shared<const Timeline>(std::move(*extracted))};
-  } else {
-    outcome.value = TimelineState::Failed{std::move(extracted.error())};
+  try {
+    auto extracted = extract(job);
+    if (extracted) {
+      outcome.value = TimelineState::Ready{std::make_shared<const Timeline>(std::move(*extracted))};
+    } else {
+      outcome.value = TimelineState::Failed{std::move(extracted.error())};
+    }
+  } catch (...) {
+    // A job that threw would leave the window spinning with no way to retry; it fails instead.
+    const std::string message = util::panic_message(std::current_exception());
+    krev_core::logging::get(kLogTarget)->error("timeline extraction aborted: {}", message);
+    outcome.value = TimelineState::Failed{ExtractionAborted{message}};
   }
   const auto slot = job.slot.lock();
   if (!slot) return;  // the replay was closed
   std::unique_lock lock(slot->lock);
+  if (slot->epoch != job.epoch) return;  // reset since this job started: a newer job owns the slot
   std::swap(slot->state, outcome);
 }
 
@@ -69,6 +85,7 @@ bool start_timeline_extraction(const std::shared_ptr<TimelineSlot>& slot, Timeli
     std::unique_lock lock(slot->lock);
     if (!std::holds_alternative<TimelineState::NotRequested>(slot->state.value)) return false;
     slot->state.value = TimelineState::Extracting{};
+    job.epoch = slot->epoch;
   }
   job.slot = slot;
   util::spawn_named_thread("timeline-extraction",

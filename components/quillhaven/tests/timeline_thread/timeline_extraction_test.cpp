@@ -120,5 +120,34 @@ TEST_F(TimelineExtractionTest, StartSwitchesToExtractingOnceAndTheThreadPublishe
   EXPECT_TRUE(std::holds_alternative<TimelineState::Ready>(slot->state.value));
 }
 
+TEST_F(TimelineExtractionTest, JobStartedBeforeAResetNeverStoresItsResult) {
+  auto slot = std::make_shared<TimelineSlot>();
+  TimelineExtraction stale{parts_of(sample().replays[0]), {}, slot, sample().provider, sample().constants};
+  {
+    std::unique_lock lock(slot->lock);
+    slot->state.value = TimelineState::Extracting{};
+    stale.epoch = slot->epoch;
+  }
+  reset_timeline(*slot);  // another recording was added meanwhile
+  timeline_extraction_thread(std::move(stale));
+  std::shared_lock lock(slot->lock);
+  EXPECT_TRUE(std::holds_alternative<TimelineState::NotRequested>(slot->state.value))
+      << "the stale job must leave the slot to the next extraction";
+  EXPECT_EQ(slot->epoch, 1U);
+}
+
+TEST(TimelineExtractionFailure, AJobThatThrowsStoresFailedInsteadOfStayingExtracting) {
+  qh_test::LogCapture log({"quillhaven::ui::replay_parser"});
+  auto slot = std::make_shared<TimelineSlot>();
+  slot->state.value = TimelineState::Extracting{};
+  timeline_extraction_thread({ReplayParts{}, {}, slot, nullptr, nullptr});  // no game parameters: a defect
+  std::shared_lock lock(slot->lock);
+  const auto* failed = std::get_if<TimelineState::Failed>(&slot->state.value);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(to_string(failed->error), "timeline extraction aborted: no game parameters for the timeline");
+  ASSERT_EQ(log.events().size(), 1U);
+  EXPECT_EQ(log.events()[0].level, spdlog::level::err);
+}
+
 }  // namespace
 }  // namespace quillhaven::timeline_thread
