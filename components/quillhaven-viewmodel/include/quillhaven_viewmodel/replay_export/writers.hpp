@@ -40,6 +40,8 @@ class FdSink final : public ExportSink {
 // Each writer stops at the first failed write and returns its error; what was written stays.
 [[nodiscard]] WriteResult serialize_json(const ReplayExport& record, ExportSink& out);
 [[nodiscard]] WriteResult serialize_cbor(const ReplayExport& record, ExportSink& out);
+// The JSON form indented by two blanks per level, as a person reads it.
+[[nodiscard]] WriteResult serialize_json_pretty(const ReplayExport& record, ExportSink& out);
 [[nodiscard]] WriteResult serialize_csv(ReplayExport record, ExportSink& out);
 [[nodiscard]] WriteResult write_replay_export(ReplayExport record, ReplayExportFormat format, ExportSink& out);
 

@@ -99,6 +99,7 @@ struct TimelineFilter {
 struct AltPerspectiveRequest {
   std::weak_ptr<replay_parser::Replay> replay;
   std::shared_ptr<const krev_replays::ReplayFile> other;
+  std::uint64_t workspace = 0;  // the workspace that shows the replay
 };
 
 // What a tree widget keeps per tree: its selection, the node kept with the selection, and which nodes
