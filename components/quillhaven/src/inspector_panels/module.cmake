@@ -13,10 +13,12 @@ qh_component(quillhaven-inspector-panels
 
 qh_component_test(quillhaven-inspector-panels-tests
   SOURCES tests/inspector_panels/timeline_view_test.cpp tests/inspector_panels/chat_view_test.cpp
-          tests/inspector_panels/actions_menu_test.cpp
+          tests/inspector_panels/actions_menu_test.cpp tests/inspector_panels/controls_view_test.cpp
   DEPS quillhaven-inspector-panels quillhaven-i18n quillhaven-game-data krev-battle-world krev-replays qh_imgui
        nlohmann_json::nlohmann_json spdlog::spdlog)
 
 qh_component_test(quillhaven-inspector-panels-gui-tests XVFB
   SOURCES tests/inspector_panels/panels_gui_test.cpp
   DEPS quillhaven-inspector-panels quillhaven-shell quillhaven-i18n quillhaven-game-data krev-battle-world qh_imgui)
+
+qh_fuzz_target(raw_metadata SOURCES fuzz/raw_metadata_fuzz.cpp DEPS quillhaven-inspector-panels)
