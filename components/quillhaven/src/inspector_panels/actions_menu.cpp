@@ -15,7 +15,6 @@
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 
 #include <imgui.h>
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -33,7 +32,6 @@ constexpr char32_t ICON_CONTROLS = 0xE2D8;
 constexpr char32_t ICON_MERGE = 0xE256;
 constexpr char32_t ICON_SAVE = 0xE248;
 constexpr char32_t ICON_COPY = 0xE1CA;
-constexpr std::size_t kMaxMetadataDepth = 512;
 
 class StringSink final : public rx::ExportSink {
  public:
@@ -71,35 +69,6 @@ bool same_path(const std::optional<std::filesystem::path>& opened, const std::fi
   if (!opened) return false;
   std::error_code ec;
   return std::filesystem::equivalent(*opened, chosen, ec) && !ec;
-}
-
-// Deepest nesting of arrays and objects outside strings; stops counting past `limit`.
-std::size_t json_depth(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  std::size_t deepest = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > limit) return deepest;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
 }
 
 }  // namespace
@@ -203,13 +172,6 @@ void export_results(const replay_parser::Replay& replay, ReplayExportFormat form
   ask_file(save_request(results_file_name(replay, format)), [shared, sink](const std::filesystem::path& path) {
     (void)save_file(path, *shared, "Failed to write results to file", *sink);
   });
-}
-
-std::string indented_metadata(std::string_view raw) {
-  if (json_depth(raw, kMaxMetadataDepth) > kMaxMetadataDepth) return std::string(raw);
-  const auto value = nlohmann::ordered_json::parse(raw, nullptr, false);
-  if (value.is_discarded()) return std::string(raw);
-  return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 void replay_actions_menu(ReplayActionsContext& context) {

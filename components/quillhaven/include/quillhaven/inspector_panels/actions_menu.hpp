@@ -5,6 +5,7 @@
 // the GUI memory; files are chosen through the picker port and written through a temporary sibling.
 
 #include "quillhaven/inspector_panels/file_port.hpp"
+#include "quillhaven/inspector_panels/raw_json.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
@@ -79,9 +80,5 @@ std::string results_file_name(const replay_parser::Replay& replay, ReplayExportF
 // the file and writes it; a failure is logged as "Failed to write results to file: ..." and toasted.
 void export_results(const replay_parser::Replay& replay, ReplayExportFormat format, bool keep_everything,
                     const AskFile& ask_file, Toasts& toasts);
-
-// The metadata text indented for the viewer; the text as stored when it is not JSON or nests deeper
-// than 512 levels.
-std::string indented_metadata(std::string_view raw);
 
 }  // namespace quillhaven::inspector_panels
