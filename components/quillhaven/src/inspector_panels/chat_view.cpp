@@ -217,7 +217,8 @@ void game_chat_view(const std::shared_ptr<const BattleReport>& report, Toasts& t
   ImGui::BeginChild("game_chat_window_scroll", ImVec2(0, 0), false);
   const float left = ImGui::GetWindowPos().x;
   const float right = left + ImGui::GetWindowContentRegionMax().x;
-  const bool window_hovered = ImGui::IsWindowHovered();
+  // Still hovered while its own copy button is held down, so the button stays for the release.
+  const bool window_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const ShownChatEntry& entry = entries[i];
     const ChatMessage& message = messages[i];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace quillhaven::inspector_panels {
 namespace {
@@ -91,6 +92,17 @@ TEST(ChatView, CopyAllPutsStoredLinesOnTheClipboardAndToasts) {
   ASSERT_EQ(toasts.copy().size(), 1U);
   EXPECT_EQ(toasts.copy()[0].text, "Chat copied");
   EXPECT_TRUE(asked.empty());
+
+  // The first entry's own copy button, shown while the pointer is over the entry, copies its shown text.
+  ImGuiWindow* scroll = nullptr;
+  for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+    if (std::string_view(window->Name).find("game_chat_window_scroll") != std::string_view::npos) scroll = window;
+  }
+  ASSERT_NE(scroll, nullptr);
+  const float right = scroll->Pos.x + scroll->ContentRegionRect.Max.x - scroll->Pos.x;
+  gui.click(draw, ImVec2(right - 8.0F - 12.0F, scroll->Pos.y + 6.0F));
+  EXPECT_EQ(std::string(ImGui::GetClipboardText()), "[ABC] Ann (Team): a & b");
+  EXPECT_EQ(toasts.copy().size(), 1U) << "no toast for one message";
 }
 
 }  // namespace
