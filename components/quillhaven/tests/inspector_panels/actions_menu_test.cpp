@@ -272,3 +272,50 @@ TEST_F(ActionsMenuTest, WithoutAGameFolderTheMergeEntryFollowsTheTimelineAndAsks
 
 }  // namespace
 }  // namespace quillhaven::inspector_panels
+
+namespace quillhaven::inspector_panels {
+namespace {
+
+TEST_F(ActionsMenuTest, AResultsExportKeepsTheMenuOpenAndReportsAReplayWithoutReports) {
+  set("", false);
+  // Timeline, merge, separator, the Export caption, the two chat rows, then "Results: JSON".
+  EXPECT_TRUE(click(ImVec2(30, 148)));
+  EXPECT_TRUE(asked.empty()) << "nothing to write before the replay is parsed";
+  const auto toasts = state->toasts->copy();
+  ASSERT_EQ(toasts.size(), 1U);
+  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_TRUE(toasts[0].text.ends_with(".json: no battle report for replay?")) << toasts[0].text;
+}
+
+}  // namespace
+}  // namespace quillhaven::inspector_panels
+
+namespace quillhaven::inspector_panels {
+namespace {
+
+TEST(ResultsExport, AParsedSampleBattleIsWrittenWhereThePickerAnswers) {
+  auto replay = open_sample(0);
+  replay_parser::testing::FakeSession session;
+  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  Toasts toasts;
+  const auto target = scratch("sample-results.csv");
+  std::filesystem::remove(target);
+  std::vector<FileRequest> asked;
+  const AskFile answer = [&](FileRequest request, FileChosen chosen) {
+    asked.push_back(request);
+    chosen(target);
+  };
+  std::shared_lock lock(replay->lock);
+  export_results(*replay, ReplayExportFormat::Csv, false, answer, toasts);
+  ASSERT_EQ(asked.size(), 1U);
+  EXPECT_EQ(asked[0].kind, FileRequest::Kind::SaveFile);
+  EXPECT_EQ(asked[0].proposed_name, results_file_name(*replay, ReplayExportFormat::Csv));
+  EXPECT_TRUE(toasts.copy().empty());
+  const std::string text = read_file(target);
+  EXPECT_TRUE(text.starts_with("player_name,player_clan,player_id,")) << text.substr(0, 80);
+  const auto rows = std::count(text.begin(), text.end(), '\n');
+  EXPECT_EQ(rows, static_cast<long>(replay->battle_report->players.size()) + 1) << "a header, then a row per player";
+}
+
+}  // namespace
+}  // namespace quillhaven::inspector_panels
