@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <thread>
 #include <limits>
 
@@ -182,6 +183,42 @@ TEST_F(TimelineBodyTest, RendererPanelKeepsItsFilterForEveryWindowAndSeeksAfterS
   EXPECT_FALSE(state.armor_sync);
   EXPECT_EQ(memory.get<TimelineFilter>(ui_memory::gui_id(ui_memory::keys::RENDERER_TIMELINE_FILTER)), shared)
       << "the next renderer window starts with the same filter";
+}
+
+}  // namespace
+}  // namespace quillhaven::inspector_panels
+
+namespace quillhaven::inspector_panels {
+namespace {
+
+TEST_F(TimelineBodyTest, SaveToFileProposesTheMapNameAndWritesTheVisibleLines) {
+  auto timeline = std::make_shared<Timeline>();
+  timeline->events = sample_events();
+  TimelineState ready;
+  ready.value = TimelineState::Ready{timeline};
+  bool retry = false;
+  TimelineFilter filter;
+  filter.enabled[5] = false;  // no radar events
+  const auto target = std::filesystem::temp_directory_path() / ("qh-timeline-" + std::to_string(::getpid()) + ".txt");
+  std::vector<FileRequest> asked;
+  ask_file = [&](FileRequest request, FileChosen chosen) {
+    asked.push_back(request);
+    chosen(target);
+  };
+  const auto draw = [&] {
+    qh_test::in_plain_window(
+        [&] { timeline_window_body({ready, "../maps/Ocean", nullptr, toasts, ask_file}, retry, filter); });
+  };
+  gui.click(draw, ImVec2(385, 17));  // the rightmost button of the header row
+  ASSERT_EQ(asked.size(), 1U);
+  EXPECT_EQ(asked[0].kind, FileRequest::Kind::SaveFile);
+  EXPECT_TRUE(asked[0].proposed_name.ends_with(" - Match Timeline.txt")) << asked[0].proposed_name;
+  EXPECT_EQ(asked[0].proposed_name.find('/'), std::string::npos) << asked[0].proposed_name;
+  std::ifstream in(target);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, TimelineEvent::describe(timeline->events[1]) + "\n" + TimelineEvent::describe(timeline->events[3]) + "\n");
+  EXPECT_TRUE(toasts.copy().empty()) << "no toast after a save";
+  std::filesystem::remove(target);
 }
 
 }  // namespace
