@@ -1,0 +1,59 @@
+#include "quillhaven/file_picker/file_picker.hpp"
+#include "quillhaven/file_picker/folder_picker.hpp"
+
+namespace quillhaven::file_picker {
+
+void PickerHost::ask(PickOptions options, Answer answer) {
+  if (fallback_folder.empty()) fallback_folder = home_folder();
+  view_.emplace(PickerModel(std::move(options), fallback_folder));
+  answer_ = std::move(answer);
+}
+
+void PickerHost::draw() {
+  if (!view_) return;
+  switch (draw_picker(*view_)) {
+    case PickerOutcome::Open: break;
+    case PickerOutcome::Chosen: finish(std::move(view_->chosen)); break;
+    case PickerOutcome::Cancelled: finish(std::nullopt); break;
+  }
+}
+
+bool PickerHost::accept() {
+  if (!view_) return false;
+  auto choice = view_->model.choice();
+  if (!choice) return false;
+  finish(std::move(choice->path));
+  return true;
+}
+
+void PickerHost::cancel() { finish(std::nullopt); }
+
+void PickerHost::finish(std::optional<std::filesystem::path> chosen) {
+  if (!view_) return;
+  // The next question starts where this one ended.
+  fallback_folder = view_->model.folder();
+  view_.reset();
+  // The answer may ask again, which must find the host idle.
+  Answer answer = std::move(answer_);
+  answer_ = nullptr;
+  if (chosen && answer) answer(*chosen);
+}
+
+HostFolderPicker::HostFolderPicker(std::shared_ptr<PickerHost> host, std::string title)
+    : host_(std::move(host)), title_(std::move(title)) {}
+
+void HostFolderPicker::ask() {
+  if (!host_) return;
+  PickOptions options;
+  options.mode = PickMode::Folder;
+  options.title = title_;
+  host_->ask(std::move(options), [slot = choice_](const std::filesystem::path& folder) { *slot = folder.string(); });
+}
+
+std::optional<std::string> HostFolderPicker::take_choice() {
+  auto taken = std::move(*choice_);
+  choice_->reset();
+  return taken;
+}
+
+}  // namespace quillhaven::file_picker
