@@ -476,6 +476,12 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   };
   wire_replay_results(app, services);
   services->constants = versioned_constants::wire_versioned_constants(app);
+  if (!app.menu_ports.start_directory_scan && services->load_services.run_scan && services->load_services.read) {
+    app.menu_ports.start_directory_scan = [raw = services.get()](App& a, task::WorkspaceId id, const fs::path& folder) {
+      workspace_loads::WorkspaceLoadStarter starter(*a.state, raw->loads, raw->load_services);
+      return starter.start_directory_scan(id, folder);
+    };
+  }
 
   if (options.game_dir) {
     app.state->background_tasks.push_back(

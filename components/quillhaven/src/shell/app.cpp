@@ -2,6 +2,7 @@
 
 #include "app_parts.hpp"
 #include "krev_core/try.hpp"
+#include "quillhaven/file_picker/file_picker.hpp"
 #include "quillhaven/frame/config_checks.hpp"
 #include "quillhaven/frame/end_of_frame.hpp"
 #include "quillhaven/frame/frame_start.hpp"
@@ -94,6 +95,8 @@ void App::frame_ui() {
       top, [this] { main_dock::show_main_dock(dock, *tab_viewer, state->records.get()); }, status_panel_height);
   run_step(ui_parts.command_palette, *this);
   run_step(ui_parts.search_requests, *this);
+  // Last, so that the modal picker lies above everything and its answer acts on this frame's state.
+  if (file_picker) file_picker->draw();
 }
 
 ClearColour clear_colour_step(std::atomic<std::uint32_t>& calls, const std::function<void()>& clear_marker) {

@@ -2,6 +2,7 @@
 
 #include "krev_core/logging.hpp"
 #include "quillhaven/command_palette/palette.hpp"
+#include "quillhaven/file_picker/file_picker.hpp"
 #include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/status_area/result_dispatch.hpp"
@@ -121,6 +122,25 @@ q::QueryExpr player_matches(std::int64_t account_id) {
 
 }  // namespace
 
+namespace {
+
+file_picker::PickOptions picker_options(PickRequest request) {
+  file_picker::PickOptions options;
+  switch (request.kind) {
+    case PickRequest::Kind::OpenFile: options.mode = file_picker::PickMode::OpenFile; break;
+    case PickRequest::Kind::SaveFile: options.mode = file_picker::PickMode::SaveFile; break;
+    case PickRequest::Kind::Folder: options.mode = file_picker::PickMode::Folder; break;
+  }
+  options.title = std::move(request.title);
+  options.filter_name = std::move(request.filter_name);
+  if (!request.extension.empty()) options.extensions.push_back(std::move(request.extension));
+  options.proposed_name = std::move(request.proposed_name);
+  options.start_folder = std::move(request.start_folder);
+  return options;
+}
+
+}  // namespace
+
 namespace detail {
 
 void build_consent_body(App& app) {
@@ -227,6 +247,14 @@ void wire_app_parts(App& app, const AppOptions& options) {
   // Links open and text is copied from the start; the window adds its close command when it opens.
   app.gui_commands = std::make_shared<menus::DesktopGuiCommands>(app.launcher, nullptr);
   app.replay_loader = std::make_shared<ReplayLoadNotAvailable>(app);
+  app.file_picker = std::make_shared<file_picker::PickerHost>();
+  app.menu_ports.pick = [&app](PickRequest request, PickAnswer answer) {
+    if (!app.file_picker) return;
+    app.file_picker->ask(picker_options(std::move(request)),
+                         [&app, answer = std::move(answer)](const std::filesystem::path& chosen) {
+                           if (answer) answer(app, chosen);
+                         });
+  };
 
   FrameSteps& steps = app.steps;
   steps.consent_windows = [](App& a) {

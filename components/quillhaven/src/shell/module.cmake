@@ -4,6 +4,7 @@ qh_component(quillhaven-shell
        quillhaven-tab-state quillhaven-ui-memory quillhaven-frame-windows quillhaven-file-drop
        quillhaven-command-palette quillhaven-task quillhaven-gui-setup quillhaven-menus
        quillhaven-status-area quillhaven-main-dock quillhaven-main-tabs quillhaven-palette-actions
+       quillhaven-file-picker
   PRIVATE_DEPS quillhaven-main-tabs-dock quillhaven-config-query quillhaven-viewport-3d qh_imgui PNG::PNG spdlog::spdlog)
 
 qh_component_test(quillhaven-gui-tests XVFB

@@ -10,6 +10,7 @@
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app_services/app_services.hpp"
+#include "quillhaven/file_picker/file_picker.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven_config/db/database.hpp"
@@ -303,11 +304,40 @@ TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
   EXPECT_TRUE(app->state->toasts->copy().empty());
   app->handle_menu_action({A::GoToTab{command_palette::AppTab::ArmorViewer}});
   EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::ArmorViewer)));
-  for (const A& unavailable : {A{A::OpenReplayFile{}}, A{A::ImportConstants{}}}) app->handle_menu_action(unavailable);
+  // The file picker is the program's own; the constants import needs its service as well.
+  app->handle_menu_action({A::OpenReplayFile{}});
+  EXPECT_TRUE(app->file_picker->is_open());
+  app->file_picker->cancel();
+  app->handle_menu_action({A::ImportConstants{}});
+  EXPECT_FALSE(app->file_picker->is_open());
   const auto toasts = app->state->toasts->copy();
-  ASSERT_EQ(toasts.size(), 2u);
+  ASSERT_EQ(toasts.size(), 1u);
   EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Warning);
   EXPECT_EQ(toasts[0].text, "This feature is not available in this build yet.");
+}
+
+TEST_F(AppWiring, PaletteFolderChoiceGoesThroughTheProgramsPicker) {
+  using A = command_palette::PaletteAction;
+  make(working_state(answered));
+  krev_core::TempDir replays;
+  fs::create_directory(replays.path() / "clan");
+  std::vector<fs::path> scanned;
+  app->menu_ports.start_directory_scan = [&](App&, task::WorkspaceId, const fs::path& folder) {
+    scanned.push_back(folder);
+    return true;
+  };
+  app->file_picker->fallback_folder = replays.path();
+  app->handle_menu_action({A::OpenReplayDirectory{}});
+  EXPECT_TRUE(shows(frames(), "Choose a Folder"));
+  EXPECT_TRUE(scanned.empty()) << "asked on one frame, answered on a later one";
+  auto* model = app->file_picker->model();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->folder(), replays.path());
+  model->select(0);
+  ASSERT_TRUE(app->file_picker->accept());
+  EXPECT_EQ(scanned, std::vector<fs::path>{replays.path() / "clan"});
+  EXPECT_FALSE(shows(frames(), "Choose a Folder"));
+  EXPECT_TRUE(app->state->toasts->copy().empty());
 }
 
 TEST_F(AppWiring, PaletteActionsAskThePickerAndCopyTheLog) {

@@ -29,6 +29,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillhaven_config::tables {
@@ -36,6 +37,9 @@ class Runtime;
 }
 namespace quillhaven::gui_setup {
 struct GuiOptions;
+}
+namespace quillhaven::file_picker {
+class PickerHost;
 }
 
 namespace quillhaven::shell {
@@ -91,10 +95,23 @@ ClearColour clear_colour_step(std::atomic<std::uint32_t>& calls, const std::func
 
 // A file or folder the user is asked for through the program's own picker.
 struct PickRequest {
-  enum class Kind : std::uint8_t { OpenFile, Folder };
+  enum class Kind : std::uint8_t { OpenFile, Folder, SaveFile };
+  PickRequest() = default;
+  // The short forms `{kind}` and `{kind, filter_name, extension}` leave the rest empty.
+  PickRequest(Kind kind_, std::string filter_name_ = {}, std::string extension_ = {}, std::string title_ = {},
+              std::string proposed_name_ = {}, std::filesystem::path start_folder_ = {})
+      : kind(kind_),
+        filter_name(std::move(filter_name_)),
+        extension(std::move(extension_)),
+        title(std::move(title_)),
+        proposed_name(std::move(proposed_name_)),
+        start_folder(std::move(start_folder_)) {}
   Kind kind = Kind::OpenFile;
-  std::string filter_name;  // "Krev Replays"; empty for a folder
-  std::string extension;    // without the dot
+  std::string filter_name;             // "Krev Replays"; empty for a folder
+  std::string extension;               // without the dot; empty: every file
+  std::string title;                   // empty: the kind's own title
+  std::string proposed_name;           // the file name a save starts with
+  std::filesystem::path start_folder;  // empty: where the last question ended
 };
 // Called with the chosen path on the frame the picker is answered; a cancel calls nothing.
 using PickAnswer = std::function<void(App&, const std::filesystem::path&)>;
@@ -214,6 +231,8 @@ class App {
   FrameSteps steps;
   FrameUiParts ui_parts;
   MenuActionPorts menu_ports;
+  // The program's own file and folder picker: `menu_ports.pick` asks it, the frame draws it last.
+  std::shared_ptr<file_picker::PickerHost> file_picker;
   // The main tabs as the user arranged them (restored at construction); stored for the save when changed.
   main_dock::MainDock dock;
   // The window's GUI options (zoom, theme preference, styles); none in a headless App.
