@@ -16,6 +16,7 @@
 #include "quillhaven/replay_indexing/reconcile.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/collab_client/install.hpp"
+#include "quillhaven/search_requests/search_requests.hpp"
 #include "quillhaven/session_steps/install.hpp"
 #include "quillhaven/tactics_viewport/tactics_viewport.hpp"
 #include "quillhaven_config/paths.hpp"
@@ -477,11 +478,13 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   wire_replay_results(app, services);
   services->constants = versioned_constants::wire_versioned_constants(app);
   if (!app.menu_ports.start_directory_scan && services->load_services.run_scan && services->load_services.read) {
-    app.menu_ports.start_directory_scan = [raw = services.get()](App& a, task::WorkspaceId id, const fs::path& folder) {
+    app.menu_ports.start_directory_scan = [raw = services.get()](App& a, task::WorkspaceId id, const fs::path& directory) {
       workspace_loads::WorkspaceLoadStarter starter(*a.state, raw->loads, raw->load_services);
-      return starter.start_directory_scan(id, folder);
+      return starter.start_directory_scan(id, directory);
     };
   }
+  // Rendering a found replay to a video waits for the playback's export.
+  search_requests::install_search_requests(app);
 
   if (options.game_dir) {
     app.state->background_tasks.push_back(

@@ -125,6 +125,12 @@ struct PersonalRatingData {
   std::shared_ptr<const krev_replay_insights::expected_values::ExpectedValuesData> data;
 };
 
+// A Search tab row's request for a found replay: open it in the inspector, or render it to a video.
+struct SearchOpenRequest {
+  std::filesystem::path path;
+  bool render = false;
+};
+
 class TabState {
  public:
   // Everything at its defaults; the application object then fills in the runtime, the database
@@ -216,6 +222,8 @@ class TabState {
 
   // Requests and collaboration.
   std::optional<std::string> pending_search_request;
+  // Set by a Search tab row (a newer one replaces it), carried out after the dock in the same frame.
+  std::optional<SearchOpenRequest> search_open_request;
   // The next frame brings the Search tab to the front, opening it when it is closed.
   bool focus_search_tab = false;
   std::optional<ui_memory::ConfirmationRequest> pending_confirmation;  // the one being shown
