@@ -16,6 +16,7 @@
 #include "quillhaven/replay_indexing/reconcile.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/collab_client/install.hpp"
+#include "quillhaven/aux_windows/aux_windows.hpp"
 #include "quillhaven/search_requests/search_requests.hpp"
 #include "quillhaven/session_steps/install.hpp"
 #include "quillhaven/tactics_viewport/tactics_viewport.hpp"
@@ -485,6 +486,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
   // Rendering a found replay to a video waits for the playback's export.
   search_requests::install_search_requests(app);
+  // The realtime armor view inside its windows comes with the tactics and armor view; until then the
+  // windows say it is not available.
+  if (!app.ports.show_armor_viewer_window) app.ports.show_armor_viewer_window = aux_windows::armor_window_step({});
 
   if (options.game_dir) {
     app.state->background_tasks.push_back(

@@ -7,7 +7,7 @@ qh_component(quillhaven-app-services
        quillhaven-download-dialog quillhaven-result-handlers quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
        quillhaven-versioned-constants-wiring quillhaven-asset-bundle quillhaven-collab-client
        quillhaven-collab-client-app quillhaven-tactics-viewport
-       quillhaven-search-requests
+       quillhaven-search-requests quillhaven-aux-windows
   PRIVATE_DEPS quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data
                quillhaven-replay-parser krev-core quillhaven-cap-layout-extract quillhaven-replay-outputs
                quillhaven-replay-export quillhaven-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
