@@ -82,8 +82,9 @@ std::optional<WidgetOutcome> palette_widget(PaletteWidgetState& state, std::span
   ImGui::Begin("##command_palette_backdrop", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoNav);
+  // A click outside the panel is the same as Escape: out of a search, or closed at the command list.
   if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-    outcome = WidgetOutcome{WidgetOutcome::Close{}};
+    outcome = WidgetOutcome{WidgetOutcome::GoBack{}};
   ImGui::End();
   ImGui::PopStyleColor();
 
@@ -131,6 +132,9 @@ std::optional<WidgetOutcome> palette_widget(PaletteWidgetState& state, std::span
       outcome = WidgetOutcome{WidgetOutcome::Chosen{entry.action}};
     }
     if (selected && moved) ImGui::SetScrollHereY();
+    // The pointer highlights the row it moves onto; resting on the list leaves the arrow keys in charge.
+    const ImVec2 delta = ImGui::GetIO().MouseDelta;
+    if (!moved && ImGui::IsItemHovered() && (delta.x != 0.0F || delta.y != 0.0F)) state.selected = row;
     ImGui::SameLine(ImGui::GetStyle().ItemSpacing.x);
     ImGui::TextUnformatted(entry.label.data(), entry.label.data() + entry.label.size());
     if (!entry.detail.empty()) {
@@ -148,7 +152,12 @@ std::optional<WidgetOutcome> palette_widget(PaletteWidgetState& state, std::span
   if (key_pressed(ImGuiKey_Escape)) {
     outcome = WidgetOutcome{WidgetOutcome::GoBack{}};
   } else if ((key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter)) && !shown.empty()) {
-    outcome = WidgetOutcome{WidgetOutcome::Chosen{entries[shown[state.selected]].action}};
+    // Alt+Enter is the alternate choice, which this program does not run: it only closes the palette.
+    if (ImGui::GetIO().KeyAlt) {
+      outcome = WidgetOutcome{WidgetOutcome::Close{}};
+    } else {
+      outcome = WidgetOutcome{WidgetOutcome::Chosen{entries[shown[state.selected]].action}};
+    }
   }
   return outcome;
 }

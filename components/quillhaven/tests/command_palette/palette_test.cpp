@@ -10,6 +10,7 @@
 #include "quillhaven_viewmodel/search_queries/fixed_queries.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <set>
@@ -416,6 +417,57 @@ TEST(PaletteWidget, TypingAndKeysDriveTheHeadlessPalette) {
   frame();
   gui.click(5.0F, 790.0F);
   frame();
+  EXPECT_FALSE(state.open);
+}
+
+TEST(PaletteWidget, ClicksOutsideArrowsAndThePointerMoveAsTheUserExpects) {
+  qh_test::HeadlessImGui gui;
+  i18n::set_current_locale("en");
+  PaletteState state;
+  std::optional<PaletteAction> handed;
+  auto frame = [&] { gui.frame([&] { handed = show_command_palette(state, std::nullopt); }); };
+
+  // In a search a click outside goes back to the command list, like Escape; a second one closes.
+  open_palette(state);
+  ASSERT_FALSE(apply_outcome(state, {WidgetOutcome::Chosen{A{A::OpenPaletteMode{PaletteMode::OwnShips}}}}));
+  frame();
+  gui.click(5.0F, 790.0F);
+  frame();
+  EXPECT_TRUE(state.open);
+  EXPECT_FALSE(state.mode);
+  EXPECT_TRUE(state.widget.query.empty());
+  frame();
+  gui.click(5.0F, 790.0F);
+  frame();
+  EXPECT_FALSE(state.open);
+
+  // Up on the first entry goes to the last, down on the last back to the first.
+  open_palette(state);
+  frame();
+  const std::size_t last = command_palette_entries().size() - 1;
+  const struct {
+    ImGuiKey key;
+    std::size_t selected;
+  } steps[] = {{ImGuiKey_UpArrow, last}, {ImGuiKey_DownArrow, 0}, {ImGuiKey_DownArrow, 1}};
+  for (const auto& step : steps) {
+    gui.press(step.key);
+    frame();
+    frame();
+    EXPECT_EQ(state.widget.selected, step.selected);
+  }
+
+  // Moving the pointer onto a row highlights it; Alt+Enter closes without handing anything on.
+  ImGuiWindow* panel = ImGui::FindWindowByName("##command_palette");
+  ASSERT_NE(panel, nullptr);
+  const float row = ImGui::GetTextLineHeightWithSpacing();
+  gui.move_mouse(panel->Pos.x + 40.0F, panel->Pos.y + 40.0F + row * 3.0F);
+  frame();
+  gui.move_mouse(panel->Pos.x + 41.0F, panel->Pos.y + 40.0F + row * 3.0F);
+  frame();
+  const std::size_t hovered = state.widget.selected;
+  EXPECT_GE(hovered, 2u);
+  gui.frame([&] { handed = show_command_palette(state, std::nullopt); }, {.alt = true, .down = {ImGuiKey_Enter}});
+  EXPECT_FALSE(handed);
   EXPECT_FALSE(state.open);
 }
 
