@@ -78,7 +78,8 @@ void PickerModel::enter(const fs::path& folder) {
   selected_.reset();
   error_.clear();
 
-  fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, error);
+  // An unreadable folder is an error to show, not an empty listing.
+  fs::directory_iterator it(folder_, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     const fs::directory_entry& item = *it;
     PickerEntry entry;
