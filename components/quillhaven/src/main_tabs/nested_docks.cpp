@@ -267,11 +267,10 @@ void stats_body(AppTabViewer& viewer) {
 
 void mod_manager_body(AppTabViewer& viewer) {
   auto& records = *viewer.state.records;
-  ui::mods::ModManagerInfo info;
-  {
-    auto lock = records.write();
-    info = std::exchange(records.value().mod_manager_info, ui::mods::ModManagerInfo{});
-  }
+  // The panes draw on the record in place, under the write lock for the whole frame: a save that runs meanwhile
+  // waits and then stores the user's catalogue, never an empty stand-in. The panes take no records lock.
+  auto lock = records.write();
+  ui::mods::ModManagerInfo& info = records.value().mod_manager_info;
   auto& bodies = viewer.tabs.bodies;
   ModManagerPanels& panels = viewer.tabs.mod_manager;
   panels = mod_manager_panel_widths(panels);
@@ -308,9 +307,6 @@ void mod_manager_body(AppTabViewer& viewer) {
   splitter("##mod_manager_right_edge", panels.right, -1.0F);
   panel("mod_manager_right", panels.right, bodies.mod_details);
   panels = mod_manager_panel_widths(panels);
-
-  auto lock = records.write();
-  records.value().mod_manager_info = std::move(info);
 }
 
 }  // namespace quillhaven::main_tabs

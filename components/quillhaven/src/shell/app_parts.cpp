@@ -5,6 +5,7 @@
 #include "quillhaven/file_picker/file_picker.hpp"
 #include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/mod_manager/mod_manager.hpp"
 #include "quillhaven/status_area/result_dispatch.hpp"
 #include "quillhaven/status_area/status_row.hpp"
 #include "quillhaven/palette_actions/palette_actions.hpp"
@@ -292,6 +293,11 @@ void wire_app_parts(App& app, const AppOptions& options) {
                                   app.start_update_check};
     menus::main_menu_bar(context);
   };
+  mod_manager::DetailPorts mod_ports;
+  mod_ports.open_url = [&app](std::string_view url) {
+    if (app.gui_commands) app.gui_commands->open_url(url);
+  };
+  mod_manager::install_mod_manager_bodies(app.main_tabs.bodies, std::move(mod_ports));
   app.ui_parts.status_panel = [](App& a) { draw_status_panel(a); };
   app.ui_parts.command_palette = [](App& a) {
     if (auto action = command_palette::show_command_palette(a.state->palette, a.state->db_pool)) {

@@ -219,19 +219,31 @@ TEST_F(NestedDockBodies, PlayerTrackerDockHasNoCloseButtonsAndIsRepairedOnce) {
   EXPECT_EQ(state->records->write_accesses(), writes + 2);
 }
 
-TEST_F(NestedDockBodies, ModManagerDrawsOnTheTakenStateAndCountsTwoWrites) {
+TEST_F(NestedDockBodies, ModManagerDrawsInPlaceSoASaveMeanwhileStoresTheCatalogue) {
   {
     auto lock = state->records->write();
     records().mod_manager_info.filter_text = "ships";
+    records().mod_manager_info.categories.push_back({"Group", {}});
   }
   std::vector<std::string> seen;
   const auto panel = [&](const char* name) {
     return [&, name](AppTabViewer&, ui::mods::ModManagerInfo& info) {
       seen.push_back(std::string(name) + ":" + info.filter_text);
-      EXPECT_TRUE(records().mod_manager_info.filter_text.empty()) << "an empty state stays in its place";
+      EXPECT_EQ(&info, &records().mod_manager_info) << "the panes draw on the stored record itself";
     };
   };
-  tabs.bodies.mod_category_filters = panel("filters");
+  // A save forced between the start and the end of the frame: it reads under the read lock, as the save does.
+  std::future<std::string> saved;
+  tabs.bodies.mod_category_filters = [&](AppTabViewer& v, ui::mods::ModManagerInfo& info) {
+    panel("filters")(v, info);
+    saved = std::async(std::launch::async, [&] {
+      auto lock = state->records->read();
+      const auto& stored = records().mod_manager_info;
+      return stored.filter_text + ":" + std::to_string(stored.categories.size());
+    });
+    EXPECT_EQ(saved.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "the save waits for the frame";
+  };
   tabs.bodies.mod_table = panel("table");
   tabs.bodies.mod_details = [&](AppTabViewer& v, ui::mods::ModManagerInfo& info) {
     panel("details")(v, info);
@@ -240,8 +252,15 @@ TEST_F(NestedDockBodies, ModManagerDrawsOnTheTakenStateAndCountsTwoWrites) {
   const auto writes = state->records->write_accesses();
   draw(AppTabKind::ModManager);
   EXPECT_EQ(seen, (std::vector<std::string>{"filters:ships", "table:ships", "details:ships"}));
+  EXPECT_EQ(saved.get(), "planes:1") << "the save stored the user's record with the frame's change";
   EXPECT_EQ(records().mod_manager_info.filter_text, "planes");
-  EXPECT_EQ(state->records->write_accesses(), writes + 2);
+  EXPECT_EQ(state->records->write_accesses(), writes + 1) << "every drawn frame counts, so the save task wakes";
+
+  // A catalogue the user really empties is stored empty.
+  tabs.bodies.mod_category_filters = [](AppTabViewer&, ui::mods::ModManagerInfo& info) { info.categories.clear(); };
+  draw(AppTabKind::ModManager);
+  auto lock = state->records->read();
+  EXPECT_TRUE(records().mod_manager_info.categories.empty());
 }
 
 // The width of the child window whose name holds `name`, in the last frame.

@@ -1,7 +1,8 @@
 #pragma once
 // The main tabs that hold a dock of their own (player tracker, statistics) and the mod manager's panels.
-// Their layouts live in the persisted records; a body takes its layout out for the frame and puts it back,
-// so no lock is held while widgets are drawn, and counts a write only when the user changed the layout.
+// Their layouts live in the persisted records; a dock body takes its layout out for the frame and puts it
+// back, so no lock is held while widgets are drawn, and counts a write only when the user changed the layout.
+// The mod manager's panes instead draw on its record in place, holding the write lock for the frame.
 
 #include "quillhaven/main_tabs/tab_viewer.hpp"
 

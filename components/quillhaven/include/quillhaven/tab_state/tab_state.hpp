@@ -214,6 +214,10 @@ class TabState {
       std::make_shared<ui_channel::UiQueue<task::BackgroundTask>>();
   // Set when a game-data load ends; the settings tab clears it when it starts one.
   bool game_data_load_finished = false;
+  // A copy of each mod the user switches on or off. Nothing reads them yet; the queue is kept for the whole run
+  // so a send never fails.
+  ui_channel::QueueHandle<ui::mods::ModInfo> mod_actions = std::make_shared<ui_channel::UiQueue<ui::mods::ModInfo>>();
+  ui_channel::UiSender<ui::mods::ModInfo> mod_action_sender{mod_actions};
 
   armor_viewer_state::ArmorViewerState armor_viewer = armor_viewer_state::ArmorViewerState::create();
   // The 3D viewport's shared GPU objects, built on first need once a GPU context exists.
