@@ -7,3 +7,7 @@ qh_component(quillhaven-settings-integrations
 qh_component_test(quillhaven-settings-integrations-tests
   SOURCES tests/settings_integrations/settings_integrations_test.cpp
   DEPS quillhaven-settings-integrations quillhaven-i18n krev-core qh_imgui)
+
+qh_component_test(quillhaven-settings-integrations-gui-tests XVFB
+  SOURCES tests/settings_integrations/settings_integrations_gui_test.cpp
+  DEPS quillhaven-settings-integrations quillhaven-shell quillhaven-i18n krev-core qh_imgui)

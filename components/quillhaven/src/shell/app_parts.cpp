@@ -6,6 +6,7 @@
 #include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/mod_manager/mod_manager.hpp"
+#include "quillhaven/mod_manager/preview_images.hpp"
 #include "quillhaven/status_area/result_dispatch.hpp"
 #include "quillhaven/status_area/status_row.hpp"
 #include "quillhaven/palette_actions/palette_actions.hpp"
@@ -296,6 +297,11 @@ void wire_app_parts(App& app, const AppOptions& options) {
   mod_manager::DetailPorts mod_ports;
   mod_ports.open_url = [&app](std::string_view url) {
     if (app.gui_commands) app.gui_commands->open_url(url);
+  };
+  auto previews =
+      std::make_shared<mod_manager::PreviewImageCache>(mod_manager::web_image_fetch(), mod_manager::upload_gl_texture);
+  mod_ports.preview_image = [previews](std::string_view url, float max_width, float max_height) {
+    previews->draw(url, max_width, max_height);
   };
   mod_manager::install_mod_manager_bodies(app.main_tabs.bodies, std::move(mod_ports));
   app.ui_parts.status_panel = [](App& a) { draw_status_panel(a); };
