@@ -2,7 +2,10 @@
 // target is 100 MB/s or more each way.
 #include "quillhaven/stored_forms/mod_manager.hpp"
 
+#include "quillhaven_config/settings/stored_json.hpp"
+
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -58,5 +61,23 @@ void BM_ReadModCatalogue(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
 }
 BENCHMARK(BM_ReadModCatalogue)->Unit(benchmark::kMillisecond);
+
+// The share of the read that is the generic JSON tree alone, and of that the JSON library's scanning.
+void BM_ParseModCatalogueTree(benchmark::State& state) {
+  const std::string text = *quillhaven::stored_forms::serialize_mod_manager(catalogue(2000));
+  for (auto _ : state) {
+    auto tree = quillhaven_config::settings::stored::parse(text);
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_ParseModCatalogueTree)->Unit(benchmark::kMillisecond);
+
+void BM_ScanModCatalogue(benchmark::State& state) {
+  const std::string text = *quillhaven::stored_forms::serialize_mod_manager(catalogue(2000));
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::accept(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_ScanModCatalogue)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // libFuzzer target: any stored text of the render options, mod manager, chart configuration, achievements
 // or dock layouts gives a record or an error, never a crash. An accepted record writes a text that reads
 // back and writes the same text again. A main dock that passes the checks the start-up makes stays whole
-// through the operations the dock applies to it.
+// through the operations the dock applies to it. The mod manager's fast reader accepts nothing the strict
+// reader refuses, and reads what it accepts the same way.
+#include "../src/stored_forms/mod_manager_read.hpp"
 #include "quillhaven/dock/ops.hpp"
 #include "quillhaven/stored_forms/dock_layout.hpp"
 #include "quillhaven/stored_forms/mod_manager.hpp"
@@ -42,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto back = forms::deserialize_achievements(written);
     if (!back) std::abort();
     stable(written, forms::serialize_achievements(*back));
+  }
+  if (auto fast = forms::deserialize_mod_manager_fast(text)) {
+    const auto strict = forms::deserialize_mod_manager_strict(text);
+    if (!strict || forms::serialize_mod_manager(*fast) != forms::serialize_mod_manager(*strict)) std::abort();
   }
   if (auto r = forms::deserialize_mod_manager(text)) {
     if (const auto written = forms::serialize_mod_manager(*r)) {

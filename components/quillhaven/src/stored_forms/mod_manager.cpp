@@ -1,8 +1,14 @@
 #include "quillhaven/stored_forms/mod_manager.hpp"
 
+#include "mod_manager_read.hpp"
+
 #include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven_config/settings/stored_json.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
 
 namespace quillhaven::stored_forms {
 namespace {
@@ -59,7 +65,7 @@ void write_index(stored::Writer& w, const mods::IndexModInfo& m) {
         for (const auto& p : paths) {
           const auto& text = p.native();
           // A path is stored as its text; one that is not text cannot be stored without changing it.
-          if (!krev_core::is_valid_utf8(text)) return std::unexpected("a mod path is not valid UTF-8");
+          if (!krev_core::is_valid_utf8(text)) return std::unexpected("path contains invalid UTF-8 characters");
           w.string(text);
         }
         w.end_array();
@@ -153,6 +159,210 @@ void write_index(stored::Writer& w, const mods::IndexModInfo& m) {
   return groups;
 }
 
+
+// The common case at speed: text in exactly the form the writer makes (known keys, no repeats, the values of
+// their own types). Anything else, valid or not, is left to the strict reader, which gives every error text,
+// so this reader only ever has to be right about what it accepts.
+class FastReader {
+ public:
+  explicit FastReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  std::optional<mods::ModManagerInfo> root() {
+    mods::ModManagerInfo info;
+    const bool ok = object(ROOT_FIELDS, [&](std::size_t i) {
+      switch (i) {
+        case 0: return string(info.index_hash);
+        case 1: return groups(info.categories);
+        default: return string(info.filter_text);
+      }
+    });
+    skip_ws();
+    if (!ok || p_ != end_) return std::nullopt;
+    return info;
+  }
+
+ private:
+  void skip_ws() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool take(char c) {
+    skip_ws();
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  bool peek(char c) {
+    skip_ws();
+    return p_ != end_ && *p_ == c;
+  }
+
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+  bool hex4(unsigned& out) {
+    if (end_ - p_ < 4) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int h = hex(*p_++);
+      if (h < 0) return false;
+      out = out * 16 + static_cast<unsigned>(h);
+    }
+    return true;
+  }
+
+  // The raw bytes were checked as UTF-8 up front; escapes add only whole characters.
+  bool string(std::string& out) {
+    if (!take('"')) return false;
+    out.clear();
+    for (;;) {
+      const char* start = p_;
+      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      out.append(start, p_);
+      if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x20) return false;
+      if (*p_++ == '"') return true;
+      if (p_ == end_) return false;
+      switch (*p_++) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          unsigned cp = 0;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            unsigned low = 0;
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+            p_ += 2;
+            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          krev_core::append_utf8(out, cp);
+          break;
+        }
+        default: return false;
+      }
+    }
+  }
+  bool boolean(bool& out) {
+    skip_ws();
+    if (end_ - p_ >= 4 && std::string_view(p_, 4) == "true") {
+      p_ += 4;
+      out = true;
+      return true;
+    }
+    if (end_ - p_ >= 5 && std::string_view(p_, 5) == "false") {
+      p_ += 5;
+      out = false;
+      return true;
+    }
+    return false;
+  }
+  bool null() {
+    skip_ws();
+    if (end_ - p_ < 4 || std::string_view(p_, 4) != "null") return false;
+    p_ += 4;
+    return true;
+  }
+  template <class F>
+  bool array(F&& element) {
+    if (!take('[')) return false;
+    if (take(']')) return true;
+    do {
+      if (!element()) return false;
+    } while (take(','));
+    return take(']');
+  }
+  bool strings(std::vector<std::string>& out) {
+    out.clear();
+    return array([&] { return string(out.emplace_back()); });
+  }
+  // An object of known keys, each at most once; `value(i)` reads the value of field i.
+  template <class F>
+  bool object(std::span<const stored::Field> fields, F&& value) {
+    if (!take('{')) return false;
+    if (take('}')) return true;
+    std::uint32_t seen = 0;
+    do {
+      if (!string(key_)) return false;
+      std::size_t index = 0;
+      while (index < fields.size() && fields[index].name != key_) ++index;
+      if (index == fields.size() || (seen >> index & 1U) != 0) return false;
+      seen |= 1U << index;
+      if (!take(':') || !value(index)) return false;
+    } while (take(','));
+    return take('}');
+  }
+
+  bool index(mods::IndexModInfo& m) {
+    std::string* const texts[] = {&m.unique_id, &m.category, &m.author, &m.name, &m.description, &m.repo_url,
+                                  nullptr,      nullptr,     &m.commit, nullptr, nullptr};
+    return object(INDEX_FIELDS, [&](std::size_t i) {
+      if (texts[i] != nullptr) return string(*texts[i]);
+      switch (i) {
+        case 6: return strings(m.preview_images);
+        case 7:
+          if (peek('n')) {
+            m.discord_approval_url.reset();
+            return null();
+          }
+          return string(m.discord_approval_url.emplace());
+        case 9: return strings(m.paths);
+        default: return strings(m.dependencies);
+      }
+    });
+  }
+  bool mod(std::vector<util::Shared<mods::ModInfo>>& out) {
+    mods::ModInfo mod;
+    const bool ok = object(MOD_FIELDS, [&](std::size_t i) {
+      switch (i) {
+        case 0: return boolean(mod.enabled);
+        case 1: {
+          std::vector<std::filesystem::path> paths;
+          if (!array([&] { return string(key_) && (paths.emplace_back(key_), true); })) return false;
+          mod.mod_paths = util::make_shared_locked(std::move(paths));
+          return true;
+        }
+        default: return index(mod.meta);
+      }
+    });
+    if (ok) out.push_back(util::make_shared_locked(std::move(mod)));
+    return ok;
+  }
+  bool category(std::vector<mods::ModManagerCategory>& out) {
+    mods::ModManagerCategory c;
+    const bool ok = object(CATEGORY_FIELDS, [&](std::size_t i) {
+      switch (i) {
+        case 0: return string(c.name);
+        case 1: return boolean(c.enabled);
+        default: c.mods.clear(); return array([&] { return mod(c.mods); });
+      }
+    });
+    if (ok) out.push_back(std::move(c));
+    return ok;
+  }
+  bool groups(std::vector<mods::CategoryGroup>& out) {
+    out.clear();
+    return array([&] {
+      mods::CategoryGroup group;
+      if (!take('[') || !string(group.first) || !take(',')) return false;
+      if (!array([&] { return category(group.second); }) || !take(']')) return false;
+      out.push_back(std::move(group));
+      return true;
+    });
+  }
+
+  const char* p_;
+  const char* end_;
+  std::string key_;
+};
 }  // namespace
 
 std::size_t index_mod_info_field_from_name(std::string_view key) {
@@ -187,7 +397,17 @@ std::expected<std::string, std::string> serialize_mod_manager(const mods::ModMan
   return std::move(w).text();
 }
 
+std::optional<mods::ModManagerInfo> deserialize_mod_manager_fast(std::string_view text) {
+  if (!krev_core::is_valid_utf8(text)) return std::nullopt;
+  return FastReader(text).root();
+}
+
 std::expected<mods::ModManagerInfo, std::string> deserialize_mod_manager(std::string_view text) {
+  if (auto read = deserialize_mod_manager_fast(text)) return std::move(*read);
+  return deserialize_mod_manager_strict(text);
+}
+
+std::expected<mods::ModManagerInfo, std::string> deserialize_mod_manager_strict(std::string_view text) {
   auto v = KREV_TRY(quillhaven_config::settings::stored::parse(text));
   mods::ModManagerInfo info;
   KREV_TRY(stored::read_record(v, "ModManagerInfo", ROOT_FIELDS,

@@ -1,5 +1,6 @@
 #include "quillhaven/stored_forms/dock_layout.hpp"
 #include "quillhaven/stored_forms/mod_manager.hpp"
+#include "../../src/stored_forms/mod_manager_read.hpp"
 #include "quillhaven/stored_forms/render_options.hpp"
 #include "quillhaven/stored_forms/session_stats.hpp"
 #include "quillhaven/stored_forms/state_forms.hpp"
@@ -184,6 +185,46 @@ std::vector<std::filesystem::path> paths_of(const quillhaven::util::Shared<mods:
   return mod->copy().mod_paths->copy();
 }
 
+// The fast reader takes only the writer's own form and reads it as the strict reader does; every other text
+// goes to the strict reader, whose results and errors stand.
+TEST(ModManagerForm, FastReaderAgreesWithTheStrictOne) {
+  const std::string mod =
+      R"({"enabled":true,"mod_paths":["/m/a"],"meta":{"unique_id":"u","name":"N\u00e9\ud83d\ude00\n\"q\"\/",)"
+      R"("discord_approval_url":null,"preview_images":["https://e.org/a.png"],"paths":[],"dependencies":["d"]}})";
+  struct Case {
+    std::string text;
+    bool fast;
+  };
+  const Case cases[] = {
+      {R"({"index_hash":"","categories":[],"filter_text":""})", true},
+      {" {\n\t\"categories\" : [ [ \"G\" , [ {\"name\":\"C\",\"enabled\":false,\"mods\":[" + mod + "," + mod +
+           "]} ] ] ] } ",
+       true},
+      {R"({"filter_text":"x"})", true},
+      {R"({"filter_text":"x","other":1})", false},
+      {R"({"filter_text":"x","filter_text":"y"})", false},
+      {R"({"categories":[["G",[{"mods":[{"enabled":null}]}]]]})", false},
+      {R"({"categories":[["G",[["C",true,[]]]]]})", false},
+      {R"({"filter_text":"\ud800"})", false},
+      {"{\"filter_text\":\"\xff\"}", false},
+      {R"({"filter_text":"x"} x)", false},
+      {"[]", false},
+  };
+  for (const auto& c : cases) {
+    const auto fast = deserialize_mod_manager_fast(c.text);
+    EXPECT_EQ(fast.has_value(), c.fast) << c.text;
+    const auto strict = deserialize_mod_manager_strict(c.text);
+    const auto either = deserialize_mod_manager(c.text);
+    EXPECT_EQ(either.has_value(), strict.has_value()) << c.text;
+    if (!strict) {
+      EXPECT_EQ(either.error(), strict.error());
+      continue;
+    }
+    if (fast) EXPECT_EQ(serialize_mod_manager(*fast).value(), serialize_mod_manager(*strict).value()) << c.text;
+    EXPECT_EQ(serialize_mod_manager(*either).value(), serialize_mod_manager(*strict).value()) << c.text;
+  }
+}
+
 TEST(ModManagerForm, DefaultTextNestedRecordsAndRefusals) {
   const std::string empty = R"({"index_hash":"","categories":[],"filter_text":""})";
   EXPECT_EQ(serialize_mod_manager({}).value(), empty);
@@ -260,7 +301,7 @@ TEST(ModManagerForm, APathThatIsNotTextFailsTheWholeWrite) {
   mod.mod_paths->with([](auto& p) { p.push_back(std::filesystem::path("/m/\xff")); });
   mod.meta.discord_approval_url = "https://example.invalid/a";
   info.categories.push_back({"G", {mods::ModManagerCategory{"C", true, {quillhaven::util::make_shared_locked(mod)}}}});
-  EXPECT_EQ(serialize_mod_manager(info).error(), "a mod path is not valid UTF-8");
+  EXPECT_EQ(serialize_mod_manager(info).error(), "path contains invalid UTF-8 characters");
 }
 
 }  // namespace
