@@ -128,6 +128,8 @@ void build_glyph_ranges(ImVector<ImWchar>& ranges) {
   i18n::translation_backend().for_each_text(
       [&](std::string_view text) { builder.AddText(text.data(), text.data() + text.size()); });
   for (char32_t code_point : icon_code_points()) builder.AddChar(static_cast<ImWchar>(code_point));
+  // The warning sign of the Discord settings' folder line, a literal text that no catalogue holds.
+  builder.AddChar(static_cast<ImWchar>(0x26A0));
   ranges.clear();
   builder.BuildRanges(&ranges);
 }

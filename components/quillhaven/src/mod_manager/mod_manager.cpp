@@ -58,7 +58,8 @@ void send_copy(const ModActionSender& sender, const mods::ModInfo& mod, std::str
 // A link drawn as text that reacts to the pointer; true on a click.
 bool link(std::string_view label, std::string_view id) {
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+  const bool light = main_tabs::light_theme_in_effect();
+  ImGui::PushStyleColor(ImGuiCol_Text, light ? ImVec4(0.08F, 0.35F, 0.78F, 1.0F) : ImVec4(0.45F, 0.70F, 1.0F, 1.0F));
   const bool clicked = ImGui::Button(with_id(std::string(label), id).c_str());
   menus::detail::report_last_item(id);
   ImGui::PopStyleColor(2);

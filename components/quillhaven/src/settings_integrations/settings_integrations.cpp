@@ -222,7 +222,9 @@ void discord_section_ui(cfg::SettingsHandle& settings, menus::FolderPicker& pick
   gap(6);
 
   const fs::path folder(replay.discord_render_dir);
-  const auto [line, warning] = video_folder_line(summarize_video_folder(folder));
+  auto [line, warning] = video_folder_line(summarize_video_folder(folder));
+  // The emoji's variation selector has no glyph of its own; the sign draws as text without it.
+  if (const auto selector = line.find("\xEF\xB8\x8F"); selector != std::string::npos) line.erase(selector, 3);
   ImGui::AlignTextToFramePadding();
   if (warning) {
     coloured_text(colour(kFolderWarning), line);
@@ -354,7 +356,9 @@ void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* por
   if (clicked && enabled) port->start_clan_history_upload();
 
   if (!progress) return;
+  ImGui::PushTextWrapPos(0.0F);
   text(history_progress_text(*progress));
+  ImGui::PopTextWrapPos();
   if (progress->running && gui) gui->request_repaint_after(std::chrono::milliseconds(500), std::source_location::current());
   if (const auto download = history_download_text(*progress)) text(*download);
   if (progress->last_error) coloured_text(themed(kErrorDark, kErrorLight), *progress->last_error);

@@ -220,7 +220,9 @@ TEST(ModManagerForm, FastReaderAgreesWithTheStrictOne) {
       EXPECT_EQ(either.error(), strict.error());
       continue;
     }
-    if (fast) EXPECT_EQ(serialize_mod_manager(*fast).value(), serialize_mod_manager(*strict).value()) << c.text;
+    if (fast) {
+      EXPECT_EQ(serialize_mod_manager(*fast).value(), serialize_mod_manager(*strict).value()) << c.text;
+    }
     EXPECT_EQ(serialize_mod_manager(*either).value(), serialize_mod_manager(*strict).value()) << c.text;
   }
 }
