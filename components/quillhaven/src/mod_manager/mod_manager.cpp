@@ -87,14 +87,13 @@ bool mod_matches_filter(const mods::IndexModInfo& meta, std::string_view lowered
 std::vector<ModRow> visible_mod_rows(const std::vector<mods::CategoryGroup>& categories, std::string_view filter_text) {
   const std::string filter = krev_core::to_lower_unicode(filter_text);
   std::vector<ModRow> rows;
-  for (std::size_t g = 0; g < categories.size(); ++g) {
-    const auto& list = categories[g].second;
-    for (std::size_t c = 0; c < list.size(); ++c) {
-      if (!list[c].enabled) continue;
-      for (const auto& mod : list[c].mods) {
+  for (const auto& [group_name, list] : categories) {
+    for (const auto& category : list) {
+      if (!category.enabled) continue;
+      for (const auto& mod : category.mods) {
         if (!mod) continue;
         if (mod->with([&](const mods::ModInfo& m) { return mod_matches_filter(m.meta, filter); })) {
-          rows.push_back({mod, g, c});
+          rows.push_back({mod});
         }
       }
     }

@@ -130,7 +130,6 @@ std::string_view trim_ascii(std::string_view s) {
 
 }  // namespace
 
-// ---- Discord ----
 
 bool counts_as_video(std::string_view name) {
   const auto dot = name.rfind('.');
@@ -235,7 +234,6 @@ void discord_section_ui(cfg::SettingsHandle& settings, menus::FolderPicker& pick
   if (button("Vider le dossier", "discord_empty_folder")) empty_video_folder(folder);
 }
 
-// ---- Clan sharing ----
 
 bool clan_code_is_valid(std::string_view code) {
   const std::string_view trimmed = trim_ascii(code);
@@ -364,7 +362,6 @@ void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* por
   if (progress->last_error) coloured_text(themed(kErrorDark, kErrorLight), *progress->last_error);
 }
 
-// ---- Collaboration session ----
 
 void session_section_ui(cfg::SettingsHandle& settings) {
   text(i18n::text("ui.settings.session.display_name"));
@@ -378,7 +375,6 @@ void session_section_ui(cfg::SettingsHandle& settings) {
   tooltip(i18n::text("ui.settings.session.auto_open_tooltip"));
 }
 
-// ---- Twitch ----
 
 TokenState token_state(bool token_stored, const TwitchValidation& v) {
   if (!token_stored) return TokenState::NoToken;

@@ -42,11 +42,9 @@ struct DetailPorts {
 // filter keeps every mod. `lowered_filter` is already lower-cased.
 bool mod_matches_filter(const mods::IndexModInfo& meta, std::string_view lowered_filter);
 
-// One row of the mod table: the mod and the category that lists it.
+// One row of the mod table; a mod listed by two shown categories has two rows.
 struct ModRow {
   SharedMod mod;
-  std::size_t group = 0;
-  std::size_t category = 0;
 };
 // The rows in display order: each enabled category's mods that pass the filter, one row per listing category.
 std::vector<ModRow> visible_mod_rows(const std::vector<mods::CategoryGroup>& categories, std::string_view filter_text);

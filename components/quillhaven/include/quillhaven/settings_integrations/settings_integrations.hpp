@@ -20,7 +20,6 @@ namespace quillhaven::settings_integrations {
 
 namespace cfg = quillhaven_config::settings;
 
-// ---- Discord ----
 
 // The videos directly in the folder of automatically rendered videos.
 struct VideoFolderSummary {
@@ -43,7 +42,6 @@ inline constexpr std::uint32_t DISCORD_VIDEO_SPEEDS[] = {5, 10, 15, 20};
 // The Discord section's body; holds the settings write lock for the whole section.
 void discord_section_ui(cfg::SettingsHandle& settings, menus::FolderPicker& picker);
 
-// ---- Clan sharing ----
 
 // The outcome of the last send of one kind.
 struct SendStatus {
@@ -103,11 +101,9 @@ std::optional<std::string> history_download_text(const ClanHistoryProgress& prog
 void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* port, bool game_data_loaded,
                              const ui_channel::GuiHandle& gui);
 
-// ---- Collaboration session ----
 
 void session_section_ui(cfg::SettingsHandle& settings);
 
-// ---- Twitch ----
 
 struct MonitoredChannel {
   std::string name;
