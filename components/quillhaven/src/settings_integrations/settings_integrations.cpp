@@ -130,7 +130,6 @@ std::string_view trim_ascii(std::string_view s) {
 
 }  // namespace
 
-
 bool counts_as_video(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
@@ -233,7 +232,6 @@ void discord_section_ui(cfg::SettingsHandle& settings, menus::FolderPicker& pick
   ImGui::SameLine();
   if (button("Vider le dossier", "discord_empty_folder")) empty_video_folder(folder);
 }
-
 
 bool clan_code_is_valid(std::string_view code) {
   const std::string_view trimmed = trim_ascii(code);
@@ -362,7 +360,6 @@ void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* por
   if (progress->last_error) coloured_text(themed(kErrorDark, kErrorLight), *progress->last_error);
 }
 
-
 void session_section_ui(cfg::SettingsHandle& settings) {
   text(i18n::text("ui.settings.session.display_name"));
   auto lock = settings.write();
@@ -374,7 +371,6 @@ void session_section_ui(cfg::SettingsHandle& settings) {
            s.disable_auto_open_session_windows);
   tooltip(i18n::text("ui.settings.session.auto_open_tooltip"));
 }
-
 
 TokenState token_state(bool token_stored, const TwitchValidation& v) {
   if (!token_stored) return TokenState::NoToken;

@@ -20,7 +20,6 @@ namespace quillhaven::settings_integrations {
 
 namespace cfg = quillhaven_config::settings;
 
-
 // The videos directly in the folder of automatically rendered videos.
 struct VideoFolderSummary {
   std::uint64_t videos = 0;
@@ -41,7 +40,6 @@ inline constexpr std::uint32_t DISCORD_VIDEO_SPEEDS[] = {5, 10, 15, 20};
 
 // The Discord section's body; holds the settings write lock for the whole section.
 void discord_section_ui(cfg::SettingsHandle& settings, menus::FolderPicker& picker);
-
 
 // The outcome of the last send of one kind.
 struct SendStatus {
@@ -101,9 +99,7 @@ std::optional<std::string> history_download_text(const ClanHistoryProgress& prog
 void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* port, bool game_data_loaded,
                              const ui_channel::GuiHandle& gui);
 
-
 void session_section_ui(cfg::SettingsHandle& settings);
-
 
 struct MonitoredChannel {
   std::string name;
