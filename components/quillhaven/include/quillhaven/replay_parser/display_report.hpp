@@ -80,18 +80,74 @@ std::string_view results_column_key(std::uint8_t id);
 inline constexpr std::array<std::uint8_t, 17> kInitialColumnOrder = {0,  1,  2,  4,  5,  6,  7,  8, 9,
                                                                      13, 14, 10, 12, 11, 16, 15, 3};
 
-// One row of the results table. The results table's row builder fills it; these are the fields the report
-// itself reads and writes.
+// A hover breakdown: aligned lines, shown as one block in the monospace font at size 12.
+struct TooltipText {
+  std::string text;
+  friend bool operator==(const TooltipText&, const TooltipText&) = default;
+};
+
+// The nine hit counts that have fields of their own: main AP, SAP, HE, secondary HE, SAP, manual secondary
+// AP, HE, SAP, torpedoes.
+using HitDetails = std::array<std::optional<std::uint64_t>, 9>;
+
+// One row of the results table, ready for display: numbers for sorting, their texts and hover breakdowns,
+// built once per opened battle (results_rows::build_player_row) so that a frame only lays texts out.
 struct PlayerRow {
   krev_battle_world::SharedPlayer player;  // the roster entry
-  std::string player_name;
+  std::string player_name;                 // the shown name
   std::string ship_name;
-  std::string ship_class_name;
+  std::string ship_class_name;  // the species, translated
+  std::optional<dovuzeruro::game_params::Species> species;
+  game_data::SharedIconFile ship_class_icon;  // null when no table has one
+  std::optional<std::string> row_prefix_text;  // "(A)" inside a division
   std::optional<std::string> clan_tag;
   std::uint32_t clan_color = 0;  // 0xRRGGBB as the battle carried it
   std::uint8_t relation = 0;     // 0 the recording player, 1 ally, 2 enemy, 3 division mate
   double personal_rating = 0;
   std::uint8_t personal_rating_band = NO_RATING_BAND;
+
+  std::optional<std::int64_t> base_xp, raw_xp;
+  std::optional<std::uint64_t> damage, hits, spotting_damage, potential_damage;
+  std::optional<std::array<std::uint64_t, 3>> potential_parts;  // artillery, torpedoes, planes
+  std::optional<std::uint64_t> time_lived_secs, received_damage;
+  std::optional<std::uint64_t> fires, floods, citadels, crits;
+  std::optional<double> distance_traveled;
+  std::optional<std::uint64_t> kills;
+  std::uint64_t observed_damage = 0, observed_kills = 0;
+  std::optional<std::uint32_t> heals;
+
+  std::optional<krev_replay_insights::battle_report::NamedDamage> damage_details;
+  HitDetails hits_details{};
+  krev_replay_insights::battle_report::NamedDamage received_details{};
+
+  std::optional<std::string> base_xp_text, raw_xp_text;
+  std::optional<std::string> damage_text, hits_text, spotting_damage_text, potential_damage_text,
+      received_damage_text;
+  std::string observed_damage_text;
+  std::optional<std::string> time_lived_text;  // "1:05"
+  std::optional<TooltipText> damage_tooltip, hits_tooltip, spotting_tooltip, potential_tooltip, received_tooltip;
+
+  std::string skills_summary_text;
+  std::uint8_t remark_level = 0;  // 0..3
+  std::optional<std::string> skill_warning_text;
+  std::uint64_t skill_points_allocated = 0, num_skills = 0, highest_tier_skill = 0, num_tier_1_skills = 0;
+
+  std::vector<krev_replay_insights::battle_report::AchievementEntry> achievements;
+  std::vector<krev_replay_insights::battle_report::ConsumableUsage> consumables;
+  std::map<std::string, krev_replay_insights::battle_report::RibbonCount, std::less<>> ribbons;  // by key
+  std::optional<std::map<std::int64_t, krev_replay_insights::battle_report::InteractionRecord>> damage_interactions;
+  std::optional<krev_replay_insights::battle_report::PlayerBuildDisplay> build;
+  // The recording player's row only.
+  std::shared_ptr<const krev_replay_insights::fire_chance::FireChanceAnalysis> fire_chance;
+
+  bool is_test_ship = false;
+  bool name_marked = false;
+  // On the recording player's row: the user's choice to hide their own test-ship values.
+  bool values_hidden = false;
+  bool has_build_info = false;
+
+  // 0 the recording player, 1 ally (division mates too), 2 enemy.
+  std::uint8_t side_relation() const { return relation == 3 ? 1 : relation; }
 };
 
 // What the row builder gets for one player.

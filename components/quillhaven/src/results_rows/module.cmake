@@ -1,0 +1,17 @@
+# The results table's player rows: the row model, the sort, the column headers, the icon file cache, the
+# game-data look-ups of a report and the small icon and consumable cells of the build section.
+qh_component(quillhaven-results-rows
+  SOURCES src/results_rows/row_model.cpp src/results_rows/sorting.cpp src/results_rows/columns.cpp
+          src/results_rows/icon_cache.cpp src/results_rows/lookups.cpp src/results_rows/strip_cells.cpp
+  DEPS quillhaven-replay-parser quillhaven-game-data quillhaven-config-settings krev-replay-insights-battle-report
+       dovuzeruro-game-params qh_imgui
+  PRIVATE_DEPS quillhaven-i18n quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting
+       krev-replay-insights-fire-chance-analysis krev-core fmt::fmt)
+
+qh_component_test(quillhaven-results-rows-tests
+  SOURCES tests/results_rows/row_model_test.cpp tests/results_rows/sorting_test.cpp
+          tests/results_rows/columns_test.cpp tests/results_rows/icon_cache_test.cpp
+          tests/results_rows/strip_cells_test.cpp
+  DEPS quillhaven-results-rows quillhaven-replay-parser quillhaven-game-data quillhaven-i18n quillhaven-tab-state
+       quillhaven-timeline-thread quillhaven-error krev-battle-world krev-replays dovuzeruro-data
+       nlohmann_json::nlohmann_json qh_imgui)
