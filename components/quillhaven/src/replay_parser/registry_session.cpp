@@ -1,5 +1,6 @@
 #include "quillhaven/replay_parser/registry_session.hpp"
 
+#include "quillhaven/results_rows/row_model.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven_config/paths.hpp"
 
@@ -20,6 +21,10 @@ std::shared_ptr<const ExpectedValuesData> RegistryReportSession::expected_values
   if (!ratings_) return nullptr;
   std::shared_lock lock(ratings_->lock);
   return ratings_->data;
+}
+
+PlayerRow RegistryReportSession::build_player_row(const PlayerRowInput& input) const {
+  return results_rows::build_player_row(input);
 }
 
 }  // namespace quillhaven::replay_parser

@@ -91,7 +91,8 @@ RowSortKey column_sort_key(std::optional<std::int64_t> recording_team, bool show
     case C::ReceivedDamage: out.key.value = withheld_or(withheld, row.received_damage); break;
     case C::DistanceTraveled: out.key.value = SortKey::Float(finite_or_absent(row.distance_traveled)); break;
     case C::PersonalRating:
-      out.key.value = row.personal_rating_band == replay_parser::NO_RATING_BAND
+      // The rating is computed from the damage, so a withheld damage withholds it too.
+      out.key.value = withheld || row.personal_rating_band == replay_parser::NO_RATING_BAND
                           ? SortKey::Float()
                           : SortKey::Float(finite_or_absent(row.personal_rating));
       break;

@@ -1,6 +1,7 @@
 #include "quillhaven/results_rows/row_model.hpp"
 
 #include "../replay_parser/sample_build.hpp"
+#include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 
 #include <gtest/gtest.h>
@@ -178,20 +179,10 @@ TEST(PlayerRowModel, ShipClassTextIsTranslatedWithTheSpeciesNameAsFallback) {
   EXPECT_EQ(bare.ship_class_icon, nullptr);
 }
 
-// The sample battles, built as the inspector builds them: every row's texts agree with its numbers.
+// The sample battles, built through the application's report session: every row's texts agree with its
+// numbers.
 TEST(PlayerRowModel, SampleBattlesGiveRowsWhoseTextsMatchTheirNumbers) {
-  class RowSession final : public replay_parser::DisplayReportSession {
-   public:
-    std::optional<game_data::SharedBuildData> resolve(const krev_core::GameVersion&) const override {
-      return sample_build();
-    }
-    std::optional<std::filesystem::path> game_data_dir() const override { return std::nullopt; }
-    bool debug_mode() const override { return false; }
-    std::shared_ptr<const replay_parser::ExpectedValuesData> expected_values() const override { return nullptr; }
-    PlayerRow build_player_row(const PlayerRowInput& input) const override {
-      return results_rows::build_player_row(input);
-    }
-  } session;
+  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
   using quillhaven_viewmodel::format_grouped_integer;
   std::size_t with_damage = 0;
   for (std::size_t i = 0; i < qh_test_paths::sample_replays().size(); ++i) {

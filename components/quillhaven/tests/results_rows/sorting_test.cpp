@@ -128,6 +128,22 @@ TEST(PlayerRowSorting, UnsetRatingsAndNaNSortAsAbsent) {
   EXPECT_EQ(names(report), (std::vector<std::string>{"R", "G", "N", "U"}));
 }
 
+// The rating is made from the damage: ordering by it would tell the withheld damage apart.
+TEST(PlayerRowSorting, RatingOfAWithheldRowSortsAsAbsentUnlessHiddenValuesAreShown) {
+  for (const bool show_hidden : {false, true}) {
+    auto report = make_report({{"R", 0, 1, {}, 0}, {"T", 0, 2, {}, 1, true}, {"P", 0, 3, {}}});
+    report.debug_mode = show_hidden;
+    for (auto& row : report.player_rows) row.personal_rating_band = 3;
+    report.player_rows[0].personal_rating = 1000;
+    report.player_rows[1].personal_rating = 3000;
+    report.player_rows[2].personal_rating = 2000;
+    sort_player_rows(report, true, ReplaySortColumn::PersonalRating);
+    const std::vector<std::string> expected =
+        show_hidden ? std::vector<std::string>{"T", "P", "R"} : std::vector<std::string>{"P", "R", "T"};
+    EXPECT_EQ(names(report), expected);
+  }
+}
+
 TEST(PlayerRowSorting, WithoutRecordingPlayerNoRowIsOtherTeam) {
   auto report = make_report(kBattle, false);
   report.debug_mode = true;

@@ -1,7 +1,7 @@
 #pragma once
 // The display-report session over the application's game data session: builds come from the registry,
-// expected values from the shared personal-rating record. Icons and the results table's own row builder are
-// not available yet; reports are built without icons and with basic rows.
+// expected values from the shared personal-rating record, rows from the results table's row builder. Icons
+// are not available yet; reports are built without them.
 
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/replay_parser/display_report.hpp"
@@ -24,6 +24,7 @@ class RegistryReportSession final : public DisplayReportSession {
   std::optional<std::filesystem::path> game_data_dir() const override;
   bool debug_mode() const override { return debug_mode_; }
   std::shared_ptr<const ExpectedValuesData> expected_values() const override;
+  PlayerRow build_player_row(const PlayerRowInput& input) const override;
 
  private:
   task::GameDataRegistry registry_;
