@@ -133,6 +133,11 @@ std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(const
       self_player_id = self_record->account_id;
     }
 
+    results_rows::IconCache icons(data);
+    icons.ribbon_icons = data.ribbon_icons;
+    icons.subribbon_icons = data.subribbon_icons;
+    out.icon_cache = std::make_shared<results_rows::LockedIconCache>(std::move(icons));
+
     const std::size_t rows = std::min(players.size(), out.results.players.size());
     out.player_rows.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i) {

@@ -1,8 +1,9 @@
 # The results table's player rows: the row model, the sort, the column headers, the icon file cache, the
 # game-data look-ups of a report and the small icon and consumable cells of the build section.
-# The row builder sits in a library of its own below the replay parser, whose report session builds rows with it.
+# The row builder and the icon cache sit in a library of their own below the replay parser: its report session
+# builds rows with the one, and each report keeps an instance of the other.
 qh_component(quillhaven-results-rows-model
-  SOURCES src/results_rows/row_model.cpp
+  SOURCES src/results_rows/row_model.cpp src/results_rows/icon_cache.cpp
   DEPS quillhaven-game-data quillhaven-config-settings krev-replay-insights-battle-report
        krev-replay-insights-expected-values krev-battle-world-report dovuzeruro-game-params krev-core
        nlohmann_json::nlohmann_json
@@ -10,8 +11,7 @@ qh_component(quillhaven-results-rows-model
        fmt::fmt)
 
 qh_component(quillhaven-results-rows
-  SOURCES src/results_rows/sorting.cpp src/results_rows/columns.cpp
-          src/results_rows/icon_cache.cpp src/results_rows/lookups.cpp src/results_rows/strip_cells.cpp
+  SOURCES src/results_rows/sorting.cpp src/results_rows/columns.cpp src/results_rows/lookups.cpp src/results_rows/strip_cells.cpp
   DEPS quillhaven-results-rows-model quillhaven-replay-parser quillhaven-game-data quillhaven-config-settings
        krev-replay-insights-battle-report dovuzeruro-game-params qh_imgui
   PRIVATE_DEPS quillhaven-i18n krev-core fmt::fmt)

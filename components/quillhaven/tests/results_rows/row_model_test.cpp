@@ -2,6 +2,7 @@
 
 #include "../replay_parser/sample_build.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
+#include "quillhaven/results_rows/lookups.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,11 @@ TEST(PlayerRowModel, SampleBattlesGiveRowsWhoseTextsMatchTheirNumbers) {
     ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
     ASSERT_TRUE(replay->display_report);
     const auto& report = *replay->display_report;
+    ASSERT_TRUE(report.icon_cache);
+    {
+      std::shared_lock lock(report.build_data->lock);
+      EXPECT_EQ(report_metadata_provider(report), report.build_data->data.game_metadata);
+    }
     ASSERT_LE(report.player_rows.size(), report.results.players.size());
     std::size_t selves = 0;
     for (std::size_t r = 0; r < report.player_rows.size(); ++r) {

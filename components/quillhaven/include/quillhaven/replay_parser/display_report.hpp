@@ -10,6 +10,7 @@
 #include "krev_replay_insights/battle_report/results_report.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "quillhaven/game_data/build_data.hpp"
+#include "quillhaven/results_rows/icon_cache.hpp"
 #include "quillhaven_config/settings/types.hpp"
 
 #include <nlohmann/json.hpp>
@@ -201,6 +202,8 @@ struct BattleDisplayReport {
   std::optional<JsonValue> named_results;
   std::uint8_t view_flag = 2;
   game_data::SharedBuildData build_data;
+  // The icon files of the per-player sections, read from `build_data`'s files at most once per report.
+  results_rows::SharedIconCache icon_cache;
   std::shared_ptr<const void> session_handle_a, session_handle_b, session_handle_c;
   IconMap nation_flag_icons;
   IconMap silhouette_icons;

@@ -3,6 +3,7 @@
 // parameter's display name with the caller's fallback.
 
 #include "dovuzeruro/game_params/provider.hpp"
+#include "quillhaven/replay_parser/display_report.hpp"
 #include "quillhaven/results_rows/icon_cache.hpp"
 
 #include <memory>
@@ -20,9 +21,13 @@ struct ParamReference {
 
 // Takes the cache's read lock only for the copy of the handle.
 std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> report_metadata_provider(const LockedIconCache& cache);
+// The provider of the report's icon cache; null for a report built without one.
+std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> report_metadata_provider(
+    const replay_parser::BattleDisplayReport& report);
 
 // The translated name of the referenced parameter; the fallback when the build does not know the name, has
 // no name key for it or no translation of that key.
 std::string param_display_name(const LockedIconCache& cache, const ParamReference& reference);
+std::string param_display_name(const replay_parser::BattleDisplayReport& report, const ParamReference& reference);
 
 }  // namespace quillhaven::results_rows
