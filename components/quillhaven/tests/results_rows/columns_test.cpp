@@ -51,7 +51,9 @@ TEST(ResultsColumns, HeaderTitlesFallBackToEnglishThenTheKey) {
   EXPECT_FALSE(translate("ui.replay.column.kills").empty());
   EXPECT_EQ(translate("ui.replay.column.no_such_column"), "ui.replay.column.no_such_column");
   i18n::set_current_locale("en");
-  EXPECT_EQ(translate("ui.replay.column.kills"), "Kills");
+  EXPECT_EQ(column_header(K::PlayerName, kDefaultSortOrder, translate).label, "Player Name");
+  EXPECT_EQ(column_header(K::PersonalRating, kDefaultSortOrder, translate).label, "PR");
+  EXPECT_TRUE(column_header(K::Heals, kDefaultSortOrder, translate).hover->starts_with("Number of Repair Party"));
 }
 
 // Three clicks on one header: descending, ascending, back to the default; the rows are sorted each time.
