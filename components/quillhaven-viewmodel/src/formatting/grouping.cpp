@@ -110,4 +110,12 @@ std::string format_grouped_signed(std::int64_t value, std::optional<std::string_
   return group_digits(std::to_string(value), grouping_policy_for(locale));
 }
 
+std::string format_grouped_integer(std::uint64_t value, const GroupingPolicy& policy) {
+  return group_digits(std::to_string(value), policy);
+}
+
+std::string format_grouped_signed(std::int64_t value, const GroupingPolicy& policy) {
+  return group_digits(std::to_string(value), policy);
+}
+
 }  // namespace quillhaven_viewmodel

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -17,10 +18,14 @@ namespace br = krev_replay_insights::battle_report;
 namespace gp = dovuzeruro::game_params;
 using quillhaven_viewmodel::format_grouped_integer;
 using quillhaven_viewmodel::format_grouped_signed;
+using quillhaven_viewmodel::GroupingPolicy;
 using quillhaven_viewmodel::breakdown::BreakdownRow;
 
 // Breakdown numbers are grouped with a fixed tag whatever the interface language.
-constexpr std::string_view kBreakdownLocale = "en-US";
+const GroupingPolicy& breakdown_grouping() {
+  static const GroupingPolicy policy = quillhaven_viewmodel::grouping_policy_for("en-US");
+  return policy;
+}
 
 std::uint8_t display_relation(const PlayerRowInput& input) {
   const auto& result = input.result;
@@ -50,33 +55,33 @@ void fill_ship_class(PlayerRow& row, const PlayerRowInput& input, const RowBuild
   }
 }
 
-std::optional<std::string> grouped(const std::optional<std::uint64_t>& value, std::string_view locale) {
+std::optional<std::string> grouped(const std::optional<std::uint64_t>& value, const GroupingPolicy& grouping) {
   if (!value) return std::nullopt;
-  return format_grouped_integer(*value, locale);
+  return format_grouped_integer(*value, grouping);
 }
 
-void fill_results(PlayerRow& row, const br::ServerResults& results, std::string_view locale) {
+void fill_results(PlayerRow& row, const br::ServerResults& results, const GroupingPolicy& grouping) {
   row.base_xp = results.exp;
   row.raw_xp = results.raw_exp;
-  if (row.base_xp) row.base_xp_text = format_grouped_signed(*row.base_xp, locale);
-  if (row.raw_xp) row.raw_xp_text = format_grouped_signed(*row.raw_xp, locale);
+  if (row.base_xp) row.base_xp_text = format_grouped_signed(*row.base_xp, grouping);
+  if (row.raw_xp) row.raw_xp_text = format_grouped_signed(*row.raw_xp, grouping);
 
   if (results.damage) {
     row.damage = results.damage;
-    row.damage_text = format_grouped_integer(*results.damage, locale);
+    row.damage_text = format_grouped_integer(*results.damage, grouping);
     row.damage_details = results.named_damage;
     row.damage_tooltip = breakdown_tooltip(br::kDamageKeys, results.damage_by_type);
   }
 
   row.hits = results.main_battery_hits;
-  row.hits_text = row.hits ? format_grouped_integer(*row.hits, locale) : std::string("0");
+  row.hits_text = row.hits ? format_grouped_integer(*row.hits, grouping) : std::string("0");
   row.hits_details = {results.hits_main_ap,        results.hits_main_cs,        results.hits_main_he,
                       results.hits_atba_he,        results.hits_atba_cs,        results.hits_atba_ap_manual,
                       results.hits_atba_he_manual, results.hits_atba_cs_manual, results.hits_tpd};
   row.hits_tooltip = breakdown_tooltip(br::kHitsKeys, results.hits_by_type);
 
   row.received_damage = results.received_damage;
-  row.received_damage_text = format_grouped_integer(results.received_damage, locale);
+  row.received_damage_text = format_grouped_integer(results.received_damage, grouping);
   row.received_details = results.received_named_damage;
   row.received_tooltip = breakdown_tooltip(br::kReceivedDamageKeys, results.received_damage_by_type);
 
@@ -92,11 +97,19 @@ void fill_results(PlayerRow& row, const br::ServerResults& results, std::string_
 }  // namespace
 
 TooltipText breakdown_tooltip(std::span<const br::ResultKey> kinds, const br::FigureMap& values) {
+  // Walks the few figures present rather than looking every kind of the table up.
+  std::vector<std::pair<std::size_t, std::uint64_t>> present;
+  present.reserve(values.size());
+  for (const auto& [key, value] : values) {
+    if (value == 0) continue;
+    const auto kind = std::ranges::find(kinds, key, &br::ResultKey::key);
+    if (kind != kinds.end()) present.emplace_back(static_cast<std::size_t>(kind - kinds.begin()), value);
+  }
+  std::ranges::sort(present);
   std::vector<BreakdownRow> lines;
-  for (const br::ResultKey& kind : kinds) {
-    const auto it = values.find(kind.key);
-    if (it == values.end() || it->second == 0) continue;
-    lines.push_back(BreakdownRow{std::string(kind.label), format_grouped_integer(it->second, kBreakdownLocale)});
+  lines.reserve(present.size());
+  for (const auto& [index, value] : present) {
+    lines.push_back(BreakdownRow{std::string(kinds[index].label), format_grouped_integer(value, breakdown_grouping())});
   }
   return TooltipText{quillhaven_viewmodel::breakdown::format_breakdown_lines(lines)};
 }
@@ -122,7 +135,7 @@ std::string format_time_lived(std::uint64_t seconds) { return fmt::format("{}:{:
 PlayerRow build_player_row(const PlayerRowInput& input, const RowBuildPorts& ports) {
   const br::PlayerResultRow& result = input.result;
   const bool is_self = result.relation == 0;
-  const std::string_view locale = input.locale;
+  const GroupingPolicy grouping = quillhaven_viewmodel::grouping_policy_for(input.locale);
 
   PlayerRow row;
   row.player = input.player;
@@ -134,17 +147,17 @@ PlayerRow build_player_row(const PlayerRowInput& input, const RowBuildPorts& por
   row.ship_name = result.ship_name;
   row.observed_damage = result.observed_damage;
   row.observed_kills = result.observed_kills;
-  row.observed_damage_text = format_grouped_integer(result.observed_damage, locale);
+  row.observed_damage_text = format_grouped_integer(result.observed_damage, grouping);
 
   const br::ServerResults* results = result.server_results ? &*result.server_results : nullptr;
-  if (results != nullptr) fill_results(row, *results, locale);
+  if (results != nullptr) fill_results(row, *results, grouping);
 
   if (results != nullptr && results->scouting_damage) {
     row.spotting_damage = results->scouting_damage;
   } else if (is_self) {
     row.spotting_damage = result.observed_spotting_damage;
   }
-  row.spotting_damage_text = grouped(row.spotting_damage, locale);
+  row.spotting_damage_text = grouped(row.spotting_damage, grouping);
   if (row.spotting_damage && is_self && ports.self_breakdown) row.spotting_tooltip = ports.self_breakdown(2);
 
   if (results != nullptr) {
@@ -156,7 +169,7 @@ PlayerRow build_player_row(const PlayerRowInput& input, const RowBuildPorts& por
     row.potential_damage = result.observed_potential_damage;
     if (ports.self_breakdown) row.potential_tooltip = ports.self_breakdown(3);
   }
-  row.potential_damage_text = grouped(row.potential_damage, locale);
+  row.potential_damage_text = grouped(row.potential_damage, grouping);
 
   row.time_lived_secs = result.death_time_secs;
   if (row.time_lived_secs) row.time_lived_text = format_time_lived(*row.time_lived_secs);

@@ -23,5 +23,8 @@ struct GroupingPolicy {
 [[nodiscard]] std::string format_grouped_integer(std::uint64_t value, std::optional<std::string_view> locale);
 // A negative value keeps its leading "-".
 [[nodiscard]] std::string format_grouped_signed(std::int64_t value, std::optional<std::string_view> locale);
+// The same with a policy found once, for callers that group many numbers.
+[[nodiscard]] std::string format_grouped_integer(std::uint64_t value, const GroupingPolicy& policy);
+[[nodiscard]] std::string format_grouped_signed(std::int64_t value, const GroupingPolicy& policy);
 
 }  // namespace quillhaven_viewmodel
