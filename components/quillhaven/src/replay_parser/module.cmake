@@ -4,7 +4,8 @@ qh_component(quillhaven-replay-parser
   SOURCES src/replay_parser/replay.cpp src/replay_parser/display_report.cpp src/replay_parser/registry_session.cpp
           src/replay_parser/open_replay.cpp src/replay_parser/load_replay.cpp
   DEPS quillhaven-game-data quillhaven-results-rows-model krev-replays krev-battle-world-report
-       krev-replay-insights-battle-report krev-replay-insights-expected-values quillhaven-config-settings krev-core nlohmann_json::nlohmann_json
+       krev-replay-insights-battle-report krev-replay-insights-expected-values quillhaven-config-settings krev-core
+       nlohmann_json::nlohmann_json
   PRIVATE_DEPS quillhaven-error quillhaven-util quillhaven-timeline-thread quillhaven-tab-state quillhaven-config-paths
        krev-battle-world krev-battle-world-merged krev-replay-insights-fire-chance-analysis
        krev-replay-insights-replay-time dovuzeruro-game-params nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog)

@@ -1,7 +1,7 @@
 #pragma once
 // The display-report session over the application's game data session: builds come from the registry,
-// expected values from the shared personal-rating record, rows from the results table's row builder. Icons
-// are not available yet; reports are built without them.
+// expected values from the shared personal-rating record, rows from the results table's row builder. The
+// ship, flag and silhouette icons are not available yet; reports are built without them.
 
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/replay_parser/display_report.hpp"
