@@ -26,7 +26,8 @@ br::PlayerResultRow result_of(int i) {
   row.observed_damage = 20000 + i * 1311;
   row.has_repair_party = true;
   row.repair_party_uses = 2;
-  for (int r = 0; r < 10; ++r) row.ribbons.push_back({"RIBBON_" + std::to_string(r), {}, static_cast<std::uint64_t>(r)});
+  for (int r = 0; r < 10; ++r)
+    row.ribbons.push_back({"RIBBON_" + std::to_string(r), {}, static_cast<std::uint64_t>(r)});
   for (int c = 0; c < 4; ++c) row.consumables.push_back({"Consumable", "A consumable", "Ability", 3, 1});
   auto& r = row.server_results.emplace();
   r.exp = 1200 + i;
@@ -54,8 +55,8 @@ struct Battle {
   std::vector<krev_battle_world::SharedPlayer> players;
   krev_battle_world::report::BattleReport report{};
   game_data::SharedBuildData build = std::make_shared<game_data::SharedBuild>(game_data::BuildData(
-      1, dovuzeruro::data::VirtualPath(std::make_shared<dovuzeruro::data::MemoryFs>(
-             std::map<std::string, std::vector<std::uint8_t>>{}))));
+      1, dovuzeruro::data::VirtualPath(
+             std::make_shared<dovuzeruro::data::MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{}))));
 
   Battle() {
     for (int i = 0; i < kPlayers; ++i) {
@@ -64,7 +65,8 @@ struct Battle {
       state.username = results.back().player_name;
       state.db_id = results.back().account_id;
       state.team_id = results.back().relation == 2 ? 1 : 0;
-      players.push_back(std::make_shared<krev_replays::analyzer::ReplayPlayer>(state, nullptr, results.back().relation));
+      players.push_back(
+          std::make_shared<krev_replays::analyzer::ReplayPlayer>(state, nullptr, results.back().relation));
     }
   }
 

@@ -59,9 +59,12 @@ std::vector<std::optional<SharedIconFile>> IconCache::get_or_load_many(
   std::vector<std::optional<SharedIconFile>> out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    if (!names[i]) out.emplace_back();
-    else if (loaded[i]) out.push_back(loaded[i]);
-    else out.push_back(get_or_load(IconKind::Modernization, *names[i]));
+    if (!names[i])
+      out.emplace_back();
+    else if (loaded[i])
+      out.push_back(loaded[i]);
+    else
+      out.push_back(get_or_load(IconKind::Modernization, *names[i]));
   }
   return out;
 }

@@ -30,8 +30,8 @@ const GroupingPolicy& breakdown_grouping() {
 std::uint8_t display_relation(const PlayerRowInput& input) {
   const auto& result = input.result;
   if (result.relation == 0) return 0;
-  if (input.self_division && input.self_player_id && *input.self_player_id != result.account_id &&
-      result.division_id && *result.division_id == *input.self_division) {
+  if (input.self_division && input.self_player_id && *input.self_player_id != result.account_id && result.division_id &&
+      *result.division_id == *input.self_division) {
     return 3;
   }
   return result.relation == 1 ? 1 : 2;

@@ -12,8 +12,10 @@ namespace {
 template <class T>
 std::weak_ordering compare_optional(const std::optional<T>& a, const std::optional<T>& b) {
   if (!a || !b) return a.has_value() <=> b.has_value();
-  if constexpr (std::is_floating_point_v<T>) return std::weak_order(*a, *b);
-  else return *a <=> *b;
+  if constexpr (std::is_floating_point_v<T>)
+    return std::weak_order(*a, *b);
+  else
+    return *a <=> *b;
 }
 
 std::optional<double> finite_or_absent(std::optional<double> value) {
@@ -80,9 +82,7 @@ RowSortKey column_sort_key(std::optional<std::int64_t> recording_team, bool show
     case C::SpottingDamage: out.key.value = SortKey::Unsigned(row.spotting_damage); break;
     case C::PotentialDamage: out.key.value = withheld_or(withheld, row.potential_damage); break;
     case C::Hits: out.key.value = withheld_or(withheld, row.hits); break;
-    case C::Heals:
-      out.key.value = row.heals ? SortKey::Unsigned(*row.heals) : SortKey::Unsigned();
-      break;
+    case C::Heals: out.key.value = row.heals ? SortKey::Unsigned(*row.heals) : SortKey::Unsigned(); break;
     case C::TimeLived: out.key.value = SortKey::Unsigned(row.time_lived_secs); break;
     case C::Fires: out.key.value = withheld_or(withheld, row.fires); break;
     case C::Floods: out.key.value = withheld_or(withheld, row.floods); break;
@@ -147,9 +147,8 @@ void sort_player_rows(BattleDisplayReport& report, bool descending, ReplaySortCo
   if (n > 1) {
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::ranges::stable_sort(order, [&](std::size_t i, std::size_t j) {
-      return compare_player_rows(report, descending, column, i, j);
-    });
+    std::ranges::stable_sort(
+        order, [&](std::size_t i, std::size_t j) { return compare_player_rows(report, descending, column, i, j); });
     permute_prefix(report.player_rows, order);
     permute_prefix(report.results.players, order);
     permute_prefix(report.result_ratings, order);

@@ -1,7 +1,7 @@
 #include "quillhaven/results_rows/columns.hpp"
 
-#include "quillhaven/i18n/translations.hpp"
 #include "../support/headless_imgui.hpp"
+#include "quillhaven/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 

@@ -83,9 +83,8 @@ TEST(ResultsRowsOnScreen, HeadersRowsAndBuildCells) {
           }
           ImGui::Spacing();
           consumable_header_row();
-          consumable_row(ConsumableCellRow{nullptr, "Repair Party", "Restores HP", "1", "4",
-                                           "1 remaining out of 4 charges"},
-                         {});
+          consumable_row(
+              ConsumableCellRow{nullptr, "Repair Party", "Restores HP", "1", "4", "1 remaining out of 4 charges"}, {});
           slot_icon_strip(modules, no_icons, {});
           std::size_t position = 0;
           skill_tier_row(skills, 1, {}, position, {}, true);

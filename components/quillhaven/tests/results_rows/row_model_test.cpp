@@ -15,16 +15,16 @@ using replay_parser::testing::sample_build;
 
 struct RowFixture {
   krev_battle_world::report::BattleReport report{};
-  krev_battle_world::SharedPlayer player = std::make_shared<krev_replays::analyzer::ReplayPlayer>(
-      krev_replays::analyzer::PlayerStateData{}, nullptr, 1);
+  krev_battle_world::SharedPlayer player =
+      std::make_shared<krev_replays::analyzer::ReplayPlayer>(krev_replays::analyzer::PlayerStateData{}, nullptr, 1);
   game_data::SharedBuildData build = sample_build();
   std::optional<std::uint32_t> self_division;
   std::optional<std::int64_t> self_id;
 
   PlayerRow build_row(const br::PlayerResultRow& result, const RowBuildPorts& ports = {}) {
     std::shared_lock lock(build->lock);
-    return build_player_row(
-        PlayerRowInput{player, result, self_division, self_id, build, "en-US", report, nullptr}, ports);
+    return build_player_row(PlayerRowInput{player, result, self_division, self_id, build, "en-US", report, nullptr},
+                            ports);
   }
 };
 

@@ -177,8 +177,10 @@ TEST(PlayerRowSorting, EveryColumnIsAStrictWeakOrder) {
   auto report = make_report(specs);
   for (std::size_t i = 0; i < report.player_rows.size(); ++i) {
     PlayerRow& row = report.player_rows[i];
-    if (i % 3 == 0) row.distance_traveled = std::nan("");
-    else if (i % 3 == 1) row.distance_traveled = static_cast<double>(i % 2);
+    if (i % 3 == 0)
+      row.distance_traveled = std::nan("");
+    else if (i % 3 == 1)
+      row.distance_traveled = static_cast<double>(i % 2);
     if (i % 2 == 0) row.species = i % 4 == 0 ? Species::Cruiser : Species::Submarine;
     if (i % 3 != 2) row.personal_rating_band = static_cast<std::uint8_t>(i % 2);
     row.personal_rating = i % 4 == 3 ? std::numeric_limits<double>::infinity() : std::nan("");
