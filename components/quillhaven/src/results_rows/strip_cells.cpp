@@ -2,6 +2,7 @@
 
 #include "quillhaven/i18n/translations.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace quillhaven::results_rows {
@@ -80,22 +81,24 @@ void consumable_header_row() {
 }
 
 void consumable_row(const ConsumableCellRow& row, const IconTextures& textures) {
-  ImGui::PushID(&row);
-  if (ImGui::BeginChild("consumable", kConsumableNameCell, false,
-                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-    const float line = ImGui::GetTextLineHeight();
-    if (auto texture = texture_of(row.icon, textures)) {
-      ImGui::SetCursorPosY((kConsumableNameCell.y - kConsumableIconSize) * 0.5F);
-      ImGui::Image(*texture, ImVec2(kConsumableIconSize, kConsumableIconSize));
-      hover_text(row.description);
-      ImGui::SameLine();
-    }
-    ImGui::SetCursorPosY((kConsumableNameCell.y - line) * 0.5F);
-    ImGui::TextUnformatted(row.name.c_str());
+  // The first cell keeps its width whatever its content: a long name is clipped, a short one leaves room.
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  float name_x = start.x;
+  if (auto texture = texture_of(row.icon, textures)) {
+    ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (kConsumableNameCell.y - kConsumableIconSize) * 0.5F));
+    ImGui::Image(*texture, ImVec2(kConsumableIconSize, kConsumableIconSize));
     hover_text(row.description);
+    name_x += kConsumableIconSize + ImGui::GetStyle().ItemSpacing.x;
   }
-  ImGui::EndChild();
-  ImGui::PopID();
+  const float name_width = std::max(0.0F, start.x + kConsumableNameCell.x - name_x);
+  ImGui::SetCursorScreenPos(ImVec2(name_x, start.y));
+  ImGui::Dummy(ImVec2(name_width, kConsumableNameCell.y));
+  const ImVec4 clip(name_x, start.y, name_x + name_width, start.y + kConsumableNameCell.y);
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
+                                      ImVec2(name_x, start.y + (kConsumableNameCell.y - ImGui::GetFontSize()) * 0.5F),
+                                      ImGui::GetColorU32(ImGuiCol_Text), row.name.data(),
+                                      row.name.data() + row.name.size(), 0.0F, &clip);
+  hover_text(row.description);
   ImGui::SameLine(0, 0);
   sized_label(row.remaining_text, kConsumableCountCell, LabelStyle::Plain);
   hover_text(row.counts_hover);

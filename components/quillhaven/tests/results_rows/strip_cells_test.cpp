@@ -54,7 +54,8 @@ TEST(StripCells, CellsKeepTheirFixedSizes) {
       ImGui::EndGroup();
       after_strip = ImGui::GetItemRectSize();
       ImGui::BeginGroup();
-      consumable_row(ConsumableCellRow{nullptr, "Repair Party", "", "2", "4", "2 remaining out of 4 charges"},
+      consumable_row(ConsumableCellRow{nullptr, "A consumable whose name is far longer than its cell", "", "2", "4",
+                                       "2 remaining out of 4 charges"},
                      textures);
       count_cell_width = ImGui::GetItemRectSize().x;
       ImGui::EndGroup();
