@@ -4,10 +4,14 @@
 #include "quillhaven/task/listing_event.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 
+#include <cstdint>
+
 namespace quillhaven::task {
 
 struct ListingEntry {
   quillhaven_viewmodel::listing_row::ReplayHeaderSummary header;
+  // Where the replay came from; the listing hands it on unchanged to its menus.
+  std::uint8_t origin = 0;
 };
 
 }  // namespace quillhaven::task

@@ -5,6 +5,8 @@
 #include "quillhaven/task/background_task_result.hpp"
 #include "quillhaven/task/ids.hpp"
 #include "quillhaven/task/listing_event.hpp"
+#include "quillhaven/replay_listing/listing_cache.hpp"
+#include "quillhaven/replay_listing/listing_rows.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +38,14 @@ struct ReplayWorkspace {
   bool load_started = false;
   // Set while its row summaries load.
   bool loading_row_summaries = false;
+  // The index's details of the listed replays, replaced whole; every replacement moves the generation on.
+  replay_listing::SummaryMap row_summaries;
+  std::uint64_t summaries_generation = 0;
+  bool summaries_loaded = false;
+  // What the listing view derives from the listing and the summaries.
+  replay_listing::ListingCache listing_cache;
+  std::shared_ptr<replay_listing::ListingTextCache> listing_text_cache =
+      std::make_shared<replay_listing::ListingTextCache>();
 
   static ReplayWorkspace on_directory(std::filesystem::path folder) {
     ReplayWorkspace workspace;

@@ -1,0 +1,14 @@
+# The replay inspector's listing: the cache of sorted and grouped entries, the row texts and their cache, the
+# workspace's tab look-ups and the batch render inputs (no GUI code), and the listing view that draws them.
+qh_component(quillhaven-replay-listing-model
+  SOURCES src/replay_listing/listing_cache.cpp src/replay_listing/listing_rows.cpp
+          src/replay_listing/workspace_tabs.cpp src/replay_listing/batch_inputs.cpp
+          src/replay_listing/progress_line.cpp
+  DEPS quillhaven-task quillhaven-config-index quillhaven-viewmodel-listing-row quillhaven-dock quillhaven-replay
+       dovuzeruro-game-params
+  PRIVATE_DEPS quillhaven-ui-memory quillhaven-viewmodel-formatting)
+
+qh_component_test(quillhaven-replay-listing-model-tests
+  SOURCES tests/replay_listing/listing_cache_test.cpp tests/replay_listing/listing_rows_test.cpp
+          tests/replay_listing/model_test.cpp
+  DEPS quillhaven-replay-listing-model quillhaven-i18n dovuzeruro-game-params)
