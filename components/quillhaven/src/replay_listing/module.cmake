@@ -12,3 +12,20 @@ qh_component_test(quillhaven-replay-listing-model-tests
   SOURCES tests/replay_listing/listing_cache_test.cpp tests/replay_listing/listing_rows_test.cpp
           tests/replay_listing/model_test.cpp
   DEPS quillhaven-replay-listing-model quillhaven-i18n dovuzeruro-game-params)
+
+qh_component(quillhaven-replay-listing
+  SOURCES src/replay_listing/listing_view.cpp
+  DEPS quillhaven-replay-listing-model quillhaven-task
+  PRIVATE_DEPS quillhaven-tab-state quillhaven-replay-workspace quillhaven-ui-memory quillhaven-workspaces
+               quillhaven-game-data quillhaven-replay-parser quillhaven-viewmodel-listing-row qh_imgui)
+
+qh_component_test(quillhaven-replay-listing-tests
+  SOURCES tests/replay_listing/listing_view_test.cpp
+  DEPS quillhaven-replay-listing quillhaven-tab-state quillhaven-replay-workspace quillhaven-ui-memory
+       quillhaven-game-data quillhaven-replay-parser quillhaven-i18n krev-replays qh_imgui qh-test-paths)
+
+qh_component_test(quillhaven-replay-listing-gui-tests XVFB
+  SOURCES tests/replay_listing/listing_view_gui_test.cpp
+  DEPS quillhaven-replay-listing quillhaven-tab-state quillhaven-replay-workspace quillhaven-ui-memory
+       quillhaven-game-data quillhaven-replay-parser quillhaven-shell quillhaven-i18n krev-replays qh_imgui
+       qh-test-paths)

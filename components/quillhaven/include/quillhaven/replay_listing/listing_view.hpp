@@ -1,0 +1,67 @@
+#pragma once
+// The replay listing of one workspace as the listing panel draws it: the progress line, then the flat,
+// row-virtualised list or the tree grouped by date or ship. A workspace body calls `replay_listing_view`
+// once per frame inside the panel.
+
+#include "quillhaven/replay_listing/listing_cache.hpp"
+#include "quillhaven/replay_listing/listing_rows.hpp"
+#include "quillhaven/task/ids.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quillhaven::tab_state {
+class TabState;
+}
+namespace quillhaven::ui_memory {
+class UiMemory;
+}
+namespace quillhaven::replay_parser {
+class Replay;
+}
+namespace quillhaven::replay_workspace {
+struct ReplayWorkspace;
+}
+
+namespace quillhaven::replay_listing {
+
+// What a hover preview is asked for: the replay, the map shown while the picture is made, and the caption.
+struct PreviewRequest {
+  ReplayKey replay;
+  std::int64_t file_mtime = 0;
+  std::string map_name;
+  std::string caption;
+};
+
+// The neighbours the listing reaches; an empty one leaves its feature out.
+struct ListingViewPorts {
+  // The recording player's figures in an open replay; none while it has no battle report.
+  std::function<std::optional<LiveRowStats>(const replay_parser::Replay&)> live_row_stats;
+  // The contents of a replay's context menu, and of a menu for several replays.
+  std::function<void(const ReplayKey&, const std::string& game_folder, task::WorkspaceId)> replay_context_menu;
+  std::function<void(const std::vector<ReplayKey>&, task::WorkspaceId)> replay_selection_context_menu;
+  // Draws the animated preview inside an open tooltip; empty while previews cannot be made.
+  std::function<void(const PreviewRequest&)> preview_popup;
+  // Runs after the listing was drawn: pending renders and the replay a row asked to open.
+  std::function<void(task::WorkspaceId, std::optional<ReplayKey> open_request)> after_rows;
+};
+
+// Hands the workspace its row summaries and moves the summaries generation on.
+void apply_row_summaries(replay_workspace::ReplayWorkspace& workspace,
+                         const std::vector<std::shared_ptr<const task::ReplayRowSummary>>& summaries);
+
+// Counts of groups holding an open replay whose live outcome differs from its summary's, by group position;
+// they start from the cached counts.
+using CorrectedCounts = std::unordered_map<std::uint32_t, WinLoss>;
+void correct_group_counts(CorrectedCounts& counts, std::uint32_t group, const GroupHeaders& headers,
+                          std::optional<RowOutcome> summary_outcome, RowOutcome live_outcome);
+
+void replay_listing_view(tab_state::TabState& state, ui_memory::UiMemory& memory, task::WorkspaceId workspace_id,
+                         const ListingViewPorts& ports);
+
+}  // namespace quillhaven::replay_listing

@@ -1,0 +1,158 @@
+#include "listing_fixture.hpp"
+#include "../support/headless_imgui.hpp"
+
+#include "quillhaven/ui_memory/ui_memory.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+namespace {
+
+using namespace quillhaven;
+using namespace quillhaven::replay_listing;
+using Grouping = quillhaven_config::settings::ReplayGrouping;
+
+struct Recorder {
+  std::vector<std::optional<ReplayKey>> requests;
+  std::vector<ReplayKey> single_menus;
+  std::vector<std::vector<ReplayKey>> group_menus;
+  ListingViewPorts ports() {
+    ListingViewPorts p;
+    p.after_rows = [this](task::WorkspaceId, std::optional<ReplayKey> request) { requests.push_back(request); };
+    p.replay_context_menu = [this](const ReplayKey& key, const std::string&, task::WorkspaceId) {
+      single_menus.push_back(key);
+    };
+    p.replay_selection_context_menu = [this](const std::vector<ReplayKey>& keys, task::WorkspaceId) {
+      group_menus.push_back(keys);
+    };
+    return p;
+  }
+};
+
+class ListingView : public ::testing::Test {
+ protected:
+  void SetUp() override { i18n::set_current_locale("en"); }
+
+  // One frame of the listing in a panel at the top left, 400 by 600 points.
+  void frame(tab_state::TabState& state, const ListingViewPorts& ports, ImVec2 mouse, bool down = false,
+             bool right = false, task::WorkspaceId id = task::WorkspaceId{0}) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = mouse;
+    io.MouseDown[0] = down;
+    io.MouseDown[1] = right;
+    gui.frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 600));
+      ImGui::Begin("listing", nullptr, ImGuiWindowFlags_NoDecoration);
+      replay_listing_view(state, memory, id, ports);
+      ImGui::End();
+    });
+    io.MouseDown[1] = false;
+  }
+
+  // A click is a frame with the button down and one with it up.
+  void click(tab_state::TabState& state, const ListingViewPorts& ports, ImVec2 at, bool right = false) {
+    frame(state, ports, at, !right, right);
+    frame(state, ports, at);
+  }
+
+  qh_test::HeadlessImGui gui{1280, 800};
+  ui_memory::UiMemory memory;
+};
+
+TEST_F(ListingView, FlatRowsOpenOnDoubleClickOnlyAndOfferTheReplayMenu) {
+  auto state = qh_test::listing_state(Grouping::None, 30);
+  Recorder recorder;
+  const auto ports = recorder.ports();
+  const auto entries = *state->replay_workspace.listing_cache.entries(
+      {&state->replay_workspace.listing, state->replay_workspace.listing_generation, nullptr, 0});
+  const ImVec2 first_row(100, 20);
+  frame(*state, ports, ImVec2(-100, -100));
+  click(*state, ports, first_row);
+  ASSERT_FALSE(recorder.requests.empty());
+  EXPECT_FALSE(recorder.requests.back()) << "a single click opens nothing";
+  frame(*state, ports, first_row, true);
+  EXPECT_EQ(recorder.requests.back(), (ReplayKey{(*entries)[0].path, 0})) << "the second click completes a double click";
+  frame(*state, ports, first_row);
+  EXPECT_FALSE(recorder.requests.back()) << "the request lives for one frame";
+
+  for (int i = 0; i < 40; ++i) frame(*state, ports, ImVec2(-100, -100));  // past the double-click time
+  click(*state, ports, first_row, true);
+  frame(*state, ports, first_row);
+  ASSERT_FALSE(recorder.single_menus.empty());
+  EXPECT_EQ(recorder.single_menus.back().first, (*entries)[0].path);
+
+  // Only the visible rows were built, and they stay cached.
+  std::lock_guard lock(state->replay_workspace.listing_text_cache->mutex);
+  EXPECT_GT(state->replay_workspace.listing_text_cache->size(), 5U);
+  EXPECT_LT(state->replay_workspace.listing_text_cache->size(), entries->size());
+}
+
+TEST_F(ListingView, DateGroupsOfferTheirReplaysAndKeepTheirOpenState) {
+  auto state = qh_test::listing_state(Grouping::Date, 3);
+  Recorder recorder;
+  const auto ports = recorder.ports();
+  frame(*state, ports, ImVec2(-100, -100));
+  const auto inputs = ListingInputs{&state->replay_workspace.listing, state->replay_workspace.listing_generation,
+                                    &state->replay_workspace.row_summaries, 0};
+  auto& cache = state->replay_workspace.listing_cache;
+  const auto tree = cache.grouped_tree(inputs, 0, false, nullptr, 0, std::nullopt);
+  ASSERT_TRUE(tree);
+  ASSERT_GE((*tree)->groups.size(), 2U);
+  const auto& first = (*tree)->groups[0];
+  const auto entries = *cache.entries(inputs);
+
+  // The first group's header is the first line of the panel.
+  const ImVec2 header(60, ImGui::GetStyle().WindowPadding.y + 4);
+  click(*state, ports, header, true);
+  frame(*state, ports, header);
+  ASSERT_FALSE(recorder.group_menus.empty());
+  std::vector<ReplayKey> expected;
+  for (const auto m : first.members) expected.emplace_back(entries->at(m).path, entries->at(m).origin);
+  EXPECT_EQ(recorder.group_menus.back(), expected);
+
+  // A click beside the panel closes the menu; a click on the header collapses the group.
+  click(*state, ports, ImVec2(1000, 700));
+  click(*state, ports, header);
+  const auto tree_state =
+      memory.get<ui_memory::TreeViewState>(ui_memory::gui_id(0, std::string_view("replay_date_tree")));
+  ASSERT_TRUE(tree_state);
+  ASSERT_TRUE(tree_state->open.contains(first.node_id));
+  EXPECT_FALSE(tree_state->open.at(first.node_id));
+}
+
+TEST_F(ListingView, MissingWorkspaceDrawsNothingAndUnreadFolderStillRunsTheActions) {
+  auto state = qh_test::listing_state(Grouping::None);
+  Recorder recorder;
+  frame(*state, recorder.ports(), ImVec2(0, 0), false, false, task::WorkspaceId{42});
+  EXPECT_TRUE(recorder.requests.empty());
+
+  state->replay_workspace.listing.reset();
+  ++state->replay_workspace.listing_generation;
+  frame(*state, recorder.ports(), ImVec2(0, 0));
+  EXPECT_EQ(recorder.requests.size(), 1U);
+}
+
+TEST(GroupCorrections, StartFromCachedCountsAndMoveOneOutcome) {
+  GroupHeaders headers{{{7, 3}, {0, 0}}, {"a", "b"}};
+  CorrectedCounts counts;
+  correct_group_counts(counts, 0, headers, RowOutcome::Loss, RowOutcome::Win);
+  EXPECT_EQ(counts.at(0), (WinLoss{8, 2}));
+  correct_group_counts(counts, 1, headers, RowOutcome::Win, RowOutcome::Draw);
+  EXPECT_EQ(counts.at(1), (WinLoss{0, 0})) << "never below zero";
+  correct_group_counts(counts, 0, headers, std::nullopt, RowOutcome::Loss);
+  EXPECT_EQ(counts.at(0), (WinLoss{8, 3}));
+  EXPECT_EQ(group_header_text("d", 2, counts.at(1)), "d (2)");
+}
+
+TEST(RowSummaries, ReplaceTheMapAndMoveTheGeneration) {
+  replay_workspace::ReplayWorkspace workspace;
+  auto row = std::make_shared<task::ReplayRowSummary>();
+  row->replay_path = "/r//a.krevreplay";
+  apply_row_summaries(workspace, {row, nullptr});
+  EXPECT_EQ(workspace.summaries_generation, 1U);
+  EXPECT_TRUE(workspace.summaries_loaded);
+  EXPECT_TRUE(workspace.row_summaries.contains("/r/a.krevreplay"));
+}
+
+}  // namespace
