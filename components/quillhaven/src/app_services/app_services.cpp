@@ -14,6 +14,7 @@
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/replay_indexing/reconcile.hpp"
+#include "quillhaven/replay_listing/listing_view.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/collab_client/install.hpp"
 #include "quillhaven/aux_windows/aux_windows.hpp"
@@ -49,6 +50,9 @@ void reset_workspace(replay_workspace::ReplayWorkspace& workspace) {
   workspace.open_replays.clear();
   workspace.listing.reset();
   ++workspace.listing_generation;
+  workspace.row_summaries.clear();
+  ++workspace.summaries_generation;
+  workspace.summaries_loaded = false;
   workspace.listing_source.reset();
   workspace.listing_source_position.reset();
 }
@@ -292,6 +296,7 @@ void fill_handler_ports(App& app, AppServices& services) {
         versioned_constants::apply_versioned_constants(raw->constants->constants, *state, raw->constants->ports);
     };
   }
+  if (!ports.apply_row_summaries) ports.apply_row_summaries = replay_listing::apply_row_summaries;
   if (!ports.start_replay_load) {
     ports.start_replay_load = [raw](const fs::path& path, task::ReplayLoadSource source) {
       return raw->session_stats.spawn_load_replay ? raw->session_stats.spawn_load_replay(path, source) : std::nullopt;
@@ -410,6 +415,28 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       auto snapshot = tab_state::loaded_game_data(*state);
       if (!snapshot) return std::nullopt;
       return replay_parser::spawn_load_replay_thread(std::move(*snapshot), path, source);
+    };
+  }
+
+  if (!app.main_tabs.bodies.replay_workspace) {
+    app.main_tabs.bodies.replay_workspace = [raw = services.get(), &app](main_tabs::AppTabViewer& viewer,
+                                                                        task::WorkspaceId id) {
+      replay_listing::ListingViewPorts ports;
+      // A double-clicked replay that no tab of the workspace shows yet is loaded; the load opens its tab.
+      ports.after_rows = [raw, &viewer](task::WorkspaceId workspace_id, std::optional<replay_listing::ReplayKey> open) {
+        if (!open || !raw->session_stats.spawn_load_replay) return;
+        if (const auto* workspace = workspaces::find_workspace(viewer.state, workspace_id)) {
+          for (const auto& replay : workspace->open_replays) {
+            if (!replay) continue;
+            std::shared_lock lock(replay->lock, std::try_to_lock);
+            if (lock.owns_lock() && replay->path == open->first) return;
+          }
+        }
+        if (auto task = raw->session_stats.spawn_load_replay(open->first, task::ReplayLoadSource::FileListing)) {
+          viewer.state.background_tasks.push_back(std::move(*task));
+        }
+      };
+      replay_listing::replay_listing_view(viewer.state, *app.gui_memory, id, ports);
     };
   }
 
