@@ -1,0 +1,115 @@
+// The replay listing's derived values when nothing changed (a frame's accessors), rebuilding and grouping
+// 10,000 replays, and one headless frame of the flat list with 1,000 and 100,000 replays listed.
+
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/game_data/load_game_files.hpp"
+#include "quillhaven/game_data/registry.hpp"
+#include "quillhaven/replay_listing/listing_cache.hpp"
+#include "quillhaven/replay_listing/listing_view.hpp"
+#include "quillhaven/replay_workspace/replay_workspace.hpp"
+#include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven/ui_memory/ui_memory.hpp"
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <string>
+
+namespace {
+
+using namespace quillhaven;
+using namespace quillhaven::replay_listing;
+
+class HullforgeStub final : public tab_state::HullforgeClient {};
+
+ReplayMap made_up_replays(std::size_t count) {
+  ReplayMap replays;
+  replays.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto entry = std::make_shared<task::ListingEntry>();
+    // About thirty replays a day.
+    entry->header.date_time = std::to_string(1 + (i / 30) % 28) + "." + std::to_string(1 + (i / 840) % 12) +
+                              ".2026 " + std::to_string(i % 24) + ":00:00";
+    entry->header.map_name = "spaces/10_sample";
+    replays.emplace("/replays/" + std::to_string(1000000 + i) + ".krevreplay", std::move(entry));
+  }
+  return replays;
+}
+
+void BM_ListingAccessorsUnchanged(benchmark::State& state) {
+  const std::optional<ReplayMap> replays = made_up_replays(static_cast<std::size_t>(state.range(0)));
+  const SummaryMap summaries;
+  const ListingInputs inputs{&replays, 1, &summaries, 1};
+  ListingCache cache;
+  (void)cache.grouped_tree(inputs, 0, false, nullptr, 0, std::nullopt);
+  for (auto _ : state) {
+    auto tree = cache.grouped_tree(inputs, 0, false, nullptr, 0, std::nullopt);
+    auto entries = cache.entries(inputs);
+    auto headers = cache.group_headers(inputs, false, **tree, **entries);
+    benchmark::DoNotOptimize(headers);
+  }
+}
+BENCHMARK(BM_ListingAccessorsUnchanged)->Arg(1000)->Arg(10000)->Arg(100000);
+
+void BM_RebuildAndGroup(benchmark::State& state) {
+  const std::optional<ReplayMap> replays = made_up_replays(static_cast<std::size_t>(state.range(0)));
+  const SummaryMap summaries;
+  ListingCache cache;
+  std::uint64_t generation = 0;
+  for (auto _ : state) {
+    const ListingInputs inputs{&replays, ++generation, &summaries, 1};
+    auto tree = cache.grouped_tree(inputs, 0, false, nullptr, 0, std::nullopt);
+    auto headers = cache.group_headers(inputs, false, **tree, **cache.entries(inputs));
+    benchmark::DoNotOptimize(headers);
+  }
+  state.SetLabel("sort, group by date and headers");
+}
+BENCHMARK(BM_RebuildAndGroup)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+const task::GameDataRegistry& sample_registry() {
+  static const task::GameDataRegistry registry = [] {
+    auto outcome = game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
+    if (!outcome) throw std::runtime_error(outcome.error().to_string());
+    return *std::get<task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
+  }();
+  return registry;
+}
+
+void BM_FlatListFrame(benchmark::State& state) {
+  auto working = tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });
+  {
+    auto write = working->settings->write();
+    working->settings->value().settings.replay_settings.grouping = quillhaven_config::settings::ReplayGrouping::None;
+  }
+  working->krev_data = std::make_shared<task::GameDataRegistry>(sample_registry());
+  working->current_build = working->krev_data->loaded_builds().front()->data.build;
+  working->replay_workspace.listing = made_up_replays(static_cast<std::size_t>(state.range(0)));
+  working->replay_workspace.listing_generation = 1;
+
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = {1280.0F, 800.0F};
+  io.DeltaTime = 1.0F / 60.0F;
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  ui_memory::UiMemory memory;
+  const ListingViewPorts ports;
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 760));
+    ImGui::Begin("listing", nullptr, ImGuiWindowFlags_NoDecoration);
+    replay_listing_view(*working, memory, task::WorkspaceId{0}, ports);
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame();
+  for (auto _ : state) frame();
+  ImGui::DestroyContext(context);
+}
+BENCHMARK(BM_FlatListFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
