@@ -3,8 +3,8 @@
 qh_component(quillhaven-replay-listing-model
   SOURCES src/replay_listing/listing_cache.cpp src/replay_listing/listing_rows.cpp
           src/replay_listing/workspace_tabs.cpp src/replay_listing/batch_inputs.cpp
-          src/replay_listing/progress_line.cpp
-  DEPS quillhaven-task quillhaven-config-index quillhaven-viewmodel-listing-row quillhaven-dock quillhaven-replay
+          src/replay_listing/progress_line.cpp src/replay_listing/preview_status.cpp
+  DEPS quillhaven-task krev-core quillhaven-config-index quillhaven-viewmodel-listing-row quillhaven-dock quillhaven-replay
        dovuzeruro-game-params
   PRIVATE_DEPS quillhaven-ui-memory quillhaven-viewmodel-formatting)
 

@@ -1,4 +1,5 @@
 #include "quillhaven/replay_listing/batch_inputs.hpp"
+#include "quillhaven/replay_listing/preview_status.hpp"
 #include "quillhaven/replay_listing/progress_line.hpp"
 #include "quillhaven/replay_listing/workspace_tabs.hpp"
 
@@ -120,6 +121,47 @@ TEST(ProgressLine, TextsAndBars) {
   ASSERT_TRUE(scanning);
   EXPECT_NE(progress_line(scanning).text.find('5'), std::string::npos);
   quillhaven::i18n::set_current_locale(saved);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace quillhaven::replay_listing;
+
+TEST(PreviewStatus, TextsSpinnerAndRepaintPerState) {
+  const auto saved = *quillhaven::i18n::current_locale();
+  quillhaven::i18n::set_current_locale("en");
+  using S = PreviewState;
+  const auto no_data = preview_status(S{S::NoGameData{{0, 13, 2, 1}}});
+  ASSERT_TRUE(no_data.text);
+  EXPECT_NE(no_data.text->find("0.13.2"), std::string::npos);
+  EXPECT_EQ(no_data.text->find("0.13.2.1"), std::string::npos);
+  const auto empty = preview_status(S{S::Ready{0}});
+  EXPECT_TRUE(empty.text);
+  EXPECT_FALSE(empty.repaint_after) << "a preview without frames asks for no repaint";
+  const auto animating = preview_status(S{S::Ready{10}});
+  EXPECT_FALSE(animating.text);
+  EXPECT_EQ(animating.repaint_after, std::chrono::nanoseconds(66'666'670));
+  for (const auto& busy : {preview_status(S{S::Building{}}), preview_status(S{S::Waiting{}})}) {
+    EXPECT_TRUE(busy.spinner);
+    EXPECT_EQ(busy.repaint_after, std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(preview_status(S{S::NoMap{"Ocean"}}).text->find("Ocean"), std::string::npos);
+  quillhaven::i18n::set_current_locale(saved);
+}
+
+TEST(PreviewStatus, FrameIndexLoopsAtFifteenPerSecondAndRestarts) {
+  PreviewClock clock;
+  const PreviewKey key{{"r/a", 0}, 5};
+  int preview = 0;
+  double now = 100.0;
+  EXPECT_EQ(preview_frame_index(clock, key, &preview, now, 10), 0U);
+  for (; now < 101.05; now += 0.2) (void)preview_frame_index(clock, key, &preview, now, 10);
+  EXPECT_EQ(preview_frame_index(clock, key, &preview, 101.05, 10), 5U) << "15 frames at 1.05 s, modulo 10";
+  EXPECT_EQ(preview_frame_index(clock, key, &preview, 101.5, 10), 0U) << "a gap over 0.25 s restarts";
+  EXPECT_EQ(preview_frame_index(clock, PreviewKey{{"r/b", 0}, 5}, &preview, 101.6, 10), 0U);
+  EXPECT_EQ(preview_frame_index(clock, key, &preview, 101.7, 0), 0U);
 }
 
 }  // namespace
