@@ -397,6 +397,28 @@ void correct_group_counts(CorrectedCounts& counts, std::uint32_t group, const Gr
   if (live_outcome == RowOutcome::Loss) ++c.losses;
 }
 
+std::optional<std::chrono::nanoseconds> replay_preview_popup(
+    const PreviewState& state, std::string_view caption,
+    const std::function<void(float x, float y, float size)>& draw_picture) {
+  constexpr float kPicture = 384.0F;
+  constexpr float kSpinner = 24.0F;
+  const auto status = preview_status(state);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (draw_picture) draw_picture(at.x, at.y, kPicture);
+  ImGui::Dummy(ImVec2(kPicture, kPicture));
+  if (status.spinner) {
+    // A quarter arc turning once a second, centred on the picture.
+    const ImVec2 centre(at.x + kPicture / 2, at.y + kPicture / 2);
+    const float turn = static_cast<float>(ImGui::GetTime()) * 2.0F * IM_PI;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PathArcTo(centre, kSpinner / 2 - 2, turn, turn + IM_PI * 1.5F, 16);
+    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 3.0F);
+  }
+  if (status.text) ImGui::TextUnformatted(status.text->c_str(), status.text->c_str() + status.text->size());
+  ImGui::TextUnformatted(caption.data(), caption.data() + caption.size());
+  return status.repaint_after;
+}
+
 void replay_listing_view(tab_state::TabState& state, ui_memory::UiMemory& memory, task::WorkspaceId workspace_id,
                          const ListingViewPorts& ports) {
   auto* workspace = workspaces::find_workspace(state, workspace_id);

@@ -133,6 +133,26 @@ TEST_F(ListingView, MissingWorkspaceDrawsNothingAndUnreadFolderStillRunsTheActio
   EXPECT_EQ(recorder.requests.size(), 1U);
 }
 
+TEST_F(ListingView, PreviewPopupShowsStatusUnderThePictureAndAsksForRepaints) {
+  std::vector<float> pictures;
+  std::optional<std::chrono::nanoseconds> repaint;
+  gui.frame([&] {
+    ImGui::Begin("tip");
+    repaint = replay_preview_popup(PreviewState{PreviewState::Building{}}, "caption",
+                                   [&](float, float, float size) { pictures.push_back(size); });
+    EXPECT_GE(ImGui::GetItemRectSize().y, 0.0F);
+    ImGui::End();
+  });
+  EXPECT_EQ(pictures, std::vector<float>{384.0F});
+  EXPECT_EQ(repaint, std::chrono::milliseconds(100));
+  gui.frame([&] {
+    ImGui::Begin("tip");
+    repaint = replay_preview_popup(PreviewState{PreviewState::Ready{0}}, "caption", nullptr);
+    ImGui::End();
+  });
+  EXPECT_FALSE(repaint);
+}
+
 TEST(GroupCorrections, StartFromCachedCountsAndMoveOneOutcome) {
   GroupHeaders headers{{{7, 3}, {0, 0}}, {"a", "b"}};
   CorrectedCounts counts;

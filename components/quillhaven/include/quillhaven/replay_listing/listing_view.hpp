@@ -5,6 +5,7 @@
 
 #include "quillhaven/replay_listing/listing_cache.hpp"
 #include "quillhaven/replay_listing/listing_rows.hpp"
+#include "quillhaven/replay_listing/preview_status.hpp"
 #include "quillhaven/task/ids.hpp"
 
 #include <cstdint>
@@ -60,6 +61,13 @@ void apply_row_summaries(replay_workspace::ReplayWorkspace& workspace,
 using CorrectedCounts = std::unordered_map<std::uint32_t, WinLoss>;
 void correct_group_counts(CorrectedCounts& counts, std::uint32_t group, const GroupHeaders& headers,
                           std::optional<RowOutcome> summary_outcome, RowOutcome live_outcome);
+
+// The hover preview's body inside an open tooltip: a 384 by 384 point picture drawn by `draw_picture` (left
+// blank when empty), a spinner over it while the preview is made, the status label and the caption. Returns
+// the delay after which the GUI should be drawn again, if any.
+std::optional<std::chrono::nanoseconds> replay_preview_popup(const PreviewState& state, std::string_view caption,
+                                                             const std::function<void(float x, float y, float size)>&
+                                                                 draw_picture);
 
 void replay_listing_view(tab_state::TabState& state, ui_memory::UiMemory& memory, task::WorkspaceId workspace_id,
                          const ListingViewPorts& ports);
