@@ -18,7 +18,7 @@ std::vector<ReplayKey> first_occurrences(std::vector<ReplayKey> selection) {
 std::vector<ReplayKey> collect_selected_replays(const std::vector<NodeId>& selected, const ListingNodeMaps& maps) {
   std::vector<ReplayKey> replays;
   const auto add_leaf = [&](NodeId leaf) {
-    if (const auto it = maps.leaf_replays.find(leaf); it != maps.leaf_replays.end()) replays.push_back(it->second);
+    if (auto key = maps.replay_of(leaf)) replays.push_back(std::move(*key));
   };
   for (const NodeId node : selected) {
     if (const auto group = maps.group_children.find(node); group != maps.group_children.end()) {

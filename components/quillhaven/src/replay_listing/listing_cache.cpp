@@ -27,14 +27,41 @@ NodeId leaf_node_id(std::uint64_t workspace_id, const std::filesystem::path& pat
   return ui_memory::gui_id(workspace_id, path.native());
 }
 
-std::vector<ListingEntry> collect_listing_entries(const ReplayMap& replays) {
-  std::vector<ListingEntry> entries;
-  entries.reserve(replays.size());
-  for (const auto& [path, replay] : replays) {
-    if (!replay) continue;
-    entries.push_back({path, replay->origin, replay});
+std::string path_order_key(const std::filesystem::path& path) {
+  // path::compare orders a path without a root directory first, then compares the components one by one.
+  // Joining the components with NUL, which no component holds, turns that into a plain byte comparison:
+  // a component that ends sorts before any longer one it begins.
+  const std::string& text = path.native();
+  std::string key;
+  key.reserve(text.size() + 1);
+  const bool rooted = !text.empty() && text.front() == '/';
+  key.push_back(rooted ? '\1' : '\0');
+  bool first = true;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == '/') ++i;
+    if (i == text.size()) break;
+    const std::size_t end = std::min(text.find('/', i), text.size());
+    if (!first) key.push_back('\0');
+    key.append(text, i, end - i);
+    first = false;
+    i = end;
   }
-  std::ranges::sort(entries, [](const ListingEntry& a, const ListingEntry& b) { return a.path.compare(b.path) > 0; });
+  // A trailing separator after a file name is one more, empty, component.
+  if (!first && text.back() == '/') key.push_back('\0');
+  return key;
+}
+
+std::vector<ListingEntry> collect_listing_entries(const ReplayMap& replays) {
+  std::vector<std::pair<std::string, const ReplayMap::value_type*>> keyed;
+  keyed.reserve(replays.size());
+  for (const auto& item : replays) {
+    if (item.second) keyed.emplace_back(path_order_key(item.first), &item);
+  }
+  std::ranges::sort(keyed, [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<ListingEntry> entries;
+  entries.reserve(keyed.size());
+  for (const auto& [key, item] : keyed) entries.push_back({item->first, item->second->origin, item->second});
   return entries;
 }
 
@@ -48,9 +75,18 @@ std::string listing_group_key(bool by_ship, const ReplayHeaderSummary& header,
   return std::string(date.substr(0, date.find(' ')));
 }
 
-GroupedListing build_grouped_tree(std::uint64_t workspace_id, bool by_ship, const std::vector<ListingEntry>& entries,
+std::optional<ReplayKey> ListingNodeMaps::replay_of(NodeId leaf) const {
+  const auto it = leaf_replays.find(leaf);
+  if (it == leaf_replays.end() || !entries || it->second >= entries->size()) return std::nullopt;
+  const auto& entry = (*entries)[it->second];
+  return ReplayKey{entry.path, entry.origin};
+}
+
+GroupedListing build_grouped_tree(std::uint64_t workspace_id, bool by_ship, const SharedEntries& shared_entries,
                                   const dovuzeruro::game_params::GameDataLookup* provider) {
   GroupedListing tree;
+  static const std::vector<ListingEntry> kNone;
+  const auto& entries = shared_entries ? *shared_entries : kNone;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     std::string key = listing_group_key(by_ship, entries[i].header(), provider);
     auto [it, inserted] = tree.group_index.try_emplace(key, tree.groups.size());
@@ -61,15 +97,15 @@ GroupedListing build_grouped_tree(std::uint64_t workspace_id, bool by_ship, cons
     tree.groups[it->second].members.push_back(static_cast<std::uint32_t>(i));
   }
   auto maps = std::make_shared<ListingNodeMaps>();
+  maps->entries = shared_entries;
   maps->leaf_replays.reserve(entries.size());
   maps->group_children.reserve(tree.groups.size());
   for (const auto& group : tree.groups) {
     std::vector<NodeId> children;
     children.reserve(group.members.size());
     for (const std::uint32_t member : group.members) {
-      const auto& entry = entries[member];
-      const NodeId leaf = leaf_node_id(workspace_id, entry.path);
-      maps->leaf_replays.insert_or_assign(leaf, ReplayKey{entry.path, entry.origin});
+      const NodeId leaf = leaf_node_id(workspace_id, entries[member].path);
+      maps->leaf_replays.insert_or_assign(leaf, member);
       children.push_back(leaf);
     }
     maps->group_children.insert_or_assign(group.node_id, std::move(children));
@@ -144,7 +180,7 @@ std::optional<SharedTree> ListingCache::grouped_tree(const ListingInputs& inputs
       slot->locale == (by_ship ? locale : std::nullopt) && same_provider(*slot)) {
     return slot->tree;
   }
-  auto tree = std::make_shared<const GroupedListing>(build_grouped_tree(workspace_id, by_ship, **entries_now,
+  auto tree = std::make_shared<const GroupedListing>(build_grouped_tree(workspace_id, by_ship, *entries_now,
                                                                         by_ship ? provider.get() : nullptr));
   ++builds_;
   TreeSlot fresh;

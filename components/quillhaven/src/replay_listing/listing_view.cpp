@@ -341,9 +341,7 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
       const auto& maps = *(*tree)->node_maps;
       if (const auto children = maps.group_children.find(group.node_id); children != maps.group_children.end()) {
         for (const NodeId child : children->second) {
-          if (const auto leaf = maps.leaf_replays.find(child); leaf != maps.leaf_replays.end()) {
-            replays.push_back(leaf->second);
-          }
+          if (auto key = maps.replay_of(child)) replays.push_back(std::move(*key));
         }
       }
       if (ports.replay_selection_context_menu) ports.replay_selection_context_menu(replays, workspace_id);

@@ -87,7 +87,22 @@ TEST(ListingCache, EntriesDescendByPathAndDateGroupsFollowFirstAppearance) {
   const auto& children = maps.group_children.at(groups[1].node_id);
   ASSERT_EQ(children.size(), 2U);
   EXPECT_EQ(children[0], leaf_node_id(3, "r/c"));
-  EXPECT_EQ(maps.leaf_replays.at(children[0]), (ReplayKey{"r/c", 7}));
+  EXPECT_EQ(maps.replay_of(children[0]), (ReplayKey{"r/c", 7}));
+  EXPECT_FALSE(maps.replay_of(groups[1].node_id));
+}
+
+TEST(ListingCache, SortKeysOrderPathsAsPathComparisonDoes) {
+  const std::vector<fs::path> paths = {"a/b", "a-c", "a", "a/", "a//b", "a/b/c", "/a/b", "/a", "/", "", "b",
+                                       "a/b c", "a/B", "/r/20260403_210509_x.krevreplay",
+                                       "/r/20260403_210509_x.krevreplay.bak", "\xc3\xa9/x", "z/\x7f"};
+  for (const auto& a : paths) {
+    for (const auto& b : paths) {
+      const int by_path = a.compare(b);
+      const int by_key = path_order_key(a).compare(path_order_key(b));
+      EXPECT_EQ(by_path < 0, by_key < 0) << a << " vs " << b;
+      EXPECT_EQ(by_path == 0, by_key == 0) << a << " vs " << b;
+    }
+  }
 }
 
 TEST(ListingCache, ShipGroupsShareTranslatedNamesAndUnknownShipsAreSpectators) {

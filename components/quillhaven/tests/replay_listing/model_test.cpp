@@ -55,7 +55,9 @@ TEST(WorkspaceTabs, FocusedTabIsTheActiveTabOfTheFocusedLeafElseTheFirstTab) {
 
 TEST(BatchInputs, SelectionKeepsFirstOccurrences) {
   ListingNodeMaps maps;
-  maps.leaf_replays = {{10, {"r/a", 0}}, {11, {"r/b", 2}}, {12, {"r/c", 0}}};
+  maps.entries = std::make_shared<const std::vector<ListingEntry>>(
+      std::vector<ListingEntry>{{"r/a", 0, nullptr}, {"r/b", 2, nullptr}, {"r/c", 0, nullptr}});
+  maps.leaf_replays = {{10, 0}, {11, 1}, {12, 2}};
   maps.group_children = {{1, {10, 11}}, {2, {12}}};
   // A leaf picked before its own group, and the group picked twice.
   const auto replays = collect_selected_replays({11, 1, 99, 2, 1}, maps);

@@ -52,8 +52,13 @@ struct ListingGroup {
 };
 
 struct ListingNodeMaps {
-  std::unordered_map<NodeId, ReplayKey> leaf_replays;
+  // Leaf ids to positions in `entries`, which the maps keep alive, so no path is copied per leaf.
+  SharedEntries entries;
+  std::unordered_map<NodeId, std::uint32_t> leaf_replays;
   std::unordered_map<NodeId, std::vector<NodeId>> group_children;  // in member order
+
+  // (path, origin) of a leaf; none for an id that is no leaf.
+  [[nodiscard]] std::optional<ReplayKey> replay_of(NodeId leaf) const;
 };
 
 struct GroupedListing {
@@ -88,6 +93,9 @@ struct ListingInputs {
 NodeId group_node_id(std::uint64_t workspace_id, bool by_ship, std::string_view key);
 NodeId leaf_node_id(std::uint64_t workspace_id, const std::filesystem::path& path);
 
+// A byte string that orders paths as path::compare does (component by component), for sorting many.
+[[nodiscard]] std::string path_order_key(const std::filesystem::path& path);
+
 // Entries sorted by path, descending, component by component.
 [[nodiscard]] std::vector<ListingEntry> collect_listing_entries(const ReplayMap& replays);
 
@@ -96,8 +104,7 @@ NodeId leaf_node_id(std::uint64_t workspace_id, const std::filesystem::path& pat
 [[nodiscard]] std::string listing_group_key(bool by_ship, const ReplayHeaderSummary& header,
                                             const dovuzeruro::game_params::GameDataLookup* provider);
 
-[[nodiscard]] GroupedListing build_grouped_tree(std::uint64_t workspace_id, bool by_ship,
-                                                const std::vector<ListingEntry>& entries,
+[[nodiscard]] GroupedListing build_grouped_tree(std::uint64_t workspace_id, bool by_ship, const SharedEntries& entries,
                                                 const dovuzeruro::game_params::GameDataLookup* provider);
 
 // "label (n)" and, when any win or loss is known, " - wW/lL (p%)" with p rounded half to even.
