@@ -113,15 +113,14 @@ TEST(ProgressLine, TextsAndBars) {
   EXPECT_EQ(progress_line(P{P::Downloading{1, 4}}).fraction, 0.25F);
   const auto loading = progress_line(P{P::LoadingGameData{0, 13, 2, 0, 2}});
   EXPECT_FALSE(loading.fraction);
-  EXPECT_NE(loading.text.find("0.13.2"), std::string::npos) << loading.text;
-  EXPECT_NE(loading.text.find("1"), std::string::npos);
-  EXPECT_EQ(loading.text.find("0.13.2.1"), std::string::npos);
+  EXPECT_EQ(loading.text, "Loading game data for 0.13.2 (1 of 2)...");
+  EXPECT_EQ(progress_line(P{P::Downloading{1, 4}}).text, "Downloading game data, 1 of 4 files...");
 
   using S = quillhaven::task::ListingState;
   EXPECT_FALSE(listing_progress_of(S{S::Waiting{}}));
   const auto scanning = listing_progress_of(S{S::Progress{2, 5}});
   ASSERT_TRUE(scanning);
-  EXPECT_NE(progress_line(scanning).text.find('5'), std::string::npos);
+  EXPECT_EQ(progress_line(scanning).text, "Scanning 2 of 5...");
   quillhaven::i18n::set_current_locale(saved);
 }
 
@@ -136,9 +135,7 @@ TEST(PreviewStatus, TextsSpinnerAndRepaintPerState) {
   quillhaven::i18n::set_current_locale("en");
   using S = PreviewState;
   const auto no_data = preview_status(S{S::NoGameData{{0, 13, 2, 1}}});
-  ASSERT_TRUE(no_data.text);
-  EXPECT_NE(no_data.text->find("0.13.2"), std::string::npos);
-  EXPECT_EQ(no_data.text->find("0.13.2.1"), std::string::npos);
+  EXPECT_EQ(no_data.text, "No game data for client version 0.13.2");
   const auto empty = preview_status(S{S::Ready{0}});
   EXPECT_TRUE(empty.text);
   EXPECT_FALSE(empty.repaint_after) << "a preview without frames asks for no repaint";
@@ -149,7 +146,9 @@ TEST(PreviewStatus, TextsSpinnerAndRepaintPerState) {
     EXPECT_TRUE(busy.spinner);
     EXPECT_EQ(busy.repaint_after, std::chrono::milliseconds(100));
   }
-  EXPECT_NE(preview_status(S{S::NoMap{"Ocean"}}).text->find("Ocean"), std::string::npos);
+  EXPECT_EQ(preview_status(S{S::NoMap{"Ocean"}}).text, "No map data for Ocean");
+  EXPECT_EQ(preview_status(S{S::Cancelled{}}).text, "Preview was superseded");
+  EXPECT_EQ(empty.text, "No movement to show");
   quillhaven::i18n::set_current_locale(saved);
 }
 
