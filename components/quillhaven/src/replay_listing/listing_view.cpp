@@ -171,8 +171,8 @@ void row_interactions(const RowFrame& frame, const ListingEntry& entry, const ta
     ImGui::EndTooltip();
     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) frame.request = key;
   }
-  if (ImGui::BeginPopupContextItem("##row_menu")) {
-    if (frame.ports.replay_context_menu) frame.ports.replay_context_menu(key, frame.settings.game_folder, frame.workspace);
+  if (frame.ports.replay_context_menu && ImGui::BeginPopupContextItem("##row_menu")) {
+    frame.ports.replay_context_menu(key, frame.settings.game_folder, frame.workspace);
     ImGui::EndPopup();
   }
 }
@@ -336,7 +336,7 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
     const bool is_open = ImGui::TreeNodeEx("##group", ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth,
                                            "%s", label.c_str());
     if (is_open != was_open) tree_state.open[group.node_id] = is_open;
-    if (ImGui::BeginPopupContextItem("##group_menu")) {
+    if (ports.replay_selection_context_menu && ImGui::BeginPopupContextItem("##group_menu")) {
       std::vector<ReplayKey> replays;
       const auto& maps = *(*tree)->node_maps;
       if (const auto children = maps.group_children.find(group.node_id); children != maps.group_children.end()) {
@@ -344,7 +344,7 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
           if (auto key = maps.replay_of(child)) replays.push_back(std::move(*key));
         }
       }
-      if (ports.replay_selection_context_menu) ports.replay_selection_context_menu(replays, workspace_id);
+      ports.replay_selection_context_menu(replays, workspace_id);
       ImGui::EndPopup();
     }
     if (is_open) {
@@ -393,6 +393,30 @@ void correct_group_counts(CorrectedCounts& counts, std::uint32_t group, const Gr
   if (summary_outcome == RowOutcome::Loss && c.losses > 0) --c.losses;
   if (live_outcome == RowOutcome::Win) ++c.wins;
   if (live_outcome == RowOutcome::Loss) ++c.losses;
+}
+
+float listing_row_width(const replay_workspace::ReplayWorkspace& workspace,
+                        const dovuzeruro::game_params::GameDataLookup& provider, const ListingViewPorts& ports,
+                        RowGrouping grouping, const std::optional<std::string>& locale, float width_so_far,
+                        const ListingEntry& entry) {
+  std::optional<LiveRowStats> live;
+  if (ports.live_row_stats) {
+    const OpenReplays open = open_replays_of(workspace);
+    if (const auto it = open.find(entry.path); it != open.end()) live = ports.live_row_stats(*it->second);
+  }
+  const task::ReplayRowSummary* summary = nullptr;
+  if (const auto it = workspace.row_summaries.find(entry.path); it != workspace.row_summaries.end()) {
+    summary = it->second.get();
+  }
+  const auto labels = vm::resolve_listing_labels(entry.header(), provider);
+  std::optional<std::string_view> locale_text;
+  if (locale) locale_text = *locale;
+  const std::string title = listing_row_title(labels, grouping);
+  const std::string summary_line =
+      vm::listing_row_summary(labels, listing_row_stats(live, summary).texts, grouping, locale_text);
+  const float width = std::max(ImGui::CalcTextSize(title.c_str(), title.c_str() + title.size()).x,
+                               ImGui::CalcTextSize(summary_line.c_str(), summary_line.c_str() + summary_line.size()).x);
+  return std::max(width_so_far, width);
 }
 
 std::optional<std::chrono::nanoseconds> replay_preview_popup(

@@ -153,6 +153,24 @@ TEST_F(ListingView, PreviewPopupShowsStatusUnderThePictureAndAsksForRepaints) {
   EXPECT_FALSE(repaint);
 }
 
+TEST_F(ListingView, RowWidthKeepsTheWidestAndMeasuresTheMapAloneByShip) {
+  auto state = qh_test::listing_state(Grouping::Date);
+  const auto& workspace = state->replay_workspace;
+  const auto build = state->krev_data->loaded_builds().front();
+  const auto& provider = *build->data.game_metadata;
+  // A long map name makes the title the wider line in both groupings.
+  auto long_map = std::make_shared<task::ListingEntry>();
+  long_map->header.map_name = "spaces/" + std::string(80, 'm');
+  long_map->header.date_time = "05.04.2026 20:15:30";
+  const ListingEntry entry{"/r/long.krevreplay", 0, long_map};
+  gui.frame([&] {
+    const float by_date = listing_row_width(workspace, provider, {}, vm::ReplayGrouping::Date, std::nullopt, 0, entry);
+    const float by_ship = listing_row_width(workspace, provider, {}, vm::ReplayGrouping::Ship, std::nullopt, 0, entry);
+    EXPECT_NEAR(by_date - by_ship, ImGui::CalcTextSize("Spectator - ").x, 0.5F) << "by ship the ship is left out";
+    EXPECT_EQ(listing_row_width(workspace, provider, {}, vm::ReplayGrouping::Date, std::nullopt, 5000, entry), 5000);
+  });
+}
+
 TEST(GroupCorrections, StartFromCachedCountsAndMoveOneOutcome) {
   GroupHeaders headers{{{7, 3}, {0, 0}}, {"a", "b"}};
   CorrectedCounts counts;

@@ -62,6 +62,14 @@ using CorrectedCounts = std::unordered_map<std::uint32_t, WinLoss>;
 void correct_group_counts(CorrectedCounts& counts, std::uint32_t group, const GroupHeaders& headers,
                           std::optional<RowOutcome> summary_outcome, RowOutcome live_outcome);
 
+// max(width_so_far, the wider of the entry's two lines laid out unwrapped in the current font); by ship the
+// first line is the map alone. The workspace layout folds it over the entries to fit the listing panel.
+[[nodiscard]] float listing_row_width(const replay_workspace::ReplayWorkspace& workspace,
+                                      const dovuzeruro::game_params::GameDataLookup& provider,
+                                      const ListingViewPorts& ports, RowGrouping grouping,
+                                      const std::optional<std::string>& locale, float width_so_far,
+                                      const ListingEntry& entry);
+
 // The hover preview's body inside an open tooltip: a 384 by 384 point picture drawn by `draw_picture` (left
 // blank when empty), a spinner over it while the preview is made, the status label and the caption. Returns
 // the delay after which the GUI should be drawn again, if any.
