@@ -14,6 +14,7 @@
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/replay_indexing/reconcile.hpp"
+#include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/replay_listing/listing_view.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/collab_client/install.hpp"
@@ -29,8 +30,10 @@
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_core/logging.hpp"
 
+#include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -436,6 +439,15 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
           viewer.state.background_tasks.push_back(std::move(*task));
         }
       };
+      if (id.value() != 0 && workspaces::find_workspace(viewer.state, id) == nullptr) {
+        const std::string_view closed = i18n::text("ui.replay.workspace_closed");
+        const ImVec2 size = ImGui::CalcTextSize(closed.data(), closed.data() + closed.size());
+        const ImVec2 avail = ImGui::GetContentRegionAvail();
+        ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + std::max(0.0F, (avail.x - size.x) / 2),
+                                   ImGui::GetCursorPosY() + std::max(0.0F, (avail.y - size.y) / 2)));
+        ImGui::TextUnformatted(closed.data(), closed.data() + closed.size());
+        return;
+      }
       replay_listing::replay_listing_view(viewer.state, *app.gui_memory, id, ports);
     };
   }

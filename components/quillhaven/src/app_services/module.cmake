@@ -11,7 +11,7 @@ qh_component(quillhaven-app-services
   PRIVATE_DEPS quillhaven-replay-listing quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data
                quillhaven-replay-parser krev-core quillhaven-cap-layout-extract quillhaven-replay-outputs
                quillhaven-replay-export quillhaven-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
-               krev-battle-world-report krev-replay-insights-fire-chance spdlog::spdlog)
+               krev-battle-world-report krev-replay-insights-fire-chance qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-app-services-tests
   SOURCES tests/app_services/replay_results_test.cpp
