@@ -22,6 +22,7 @@
 #include "quillhaven/search_requests/search_requests.hpp"
 #include "quillhaven/session_steps/install.hpp"
 #include "quillhaven/tactics_viewport/tactics_viewport.hpp"
+#include "quillhaven/settings_tab/wiring.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "krev_replay_insights/fire_chance/sections.hpp"
 
@@ -528,6 +529,11 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   // The realtime armor view inside its windows comes with the tactics and armor view; until then the
   // windows say it is not available.
   if (!app.ports.show_armor_viewer_window) app.ports.show_armor_viewer_window = aux_windows::armor_window_step({});
+  settings_tab::SettingsTabWiring settings;
+  settings.start_game_data_load = [raw = services.get()](TabState& working, const fs::path& game_dir) {
+    return game_folder::start_game_data_load(working, game_dir, raw->folder);
+  };
+  services->settings_tab = settings_tab::wire_settings_tab(app, std::move(settings));
 
   if (options.game_dir) {
     app.state->background_tasks.push_back(

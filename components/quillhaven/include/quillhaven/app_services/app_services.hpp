@@ -10,6 +10,7 @@
 #include "quillhaven/game_folder/game_folder.hpp"
 #include "quillhaven/result_handlers/result_handlers.hpp"
 #include "quillhaven/session_steps/session_steps.hpp"
+#include "quillhaven/settings_tab/settings_tab.hpp"
 #include "quillhaven/versioned_constants/wiring.hpp"
 #include "quillhaven/shell/app.hpp"
 #include "quillhaven/workspace_loads/workspace_loads.hpp"
@@ -56,6 +57,8 @@ struct AppServices {
   app_log::VersionedConstantsWarning versioned_constants_warning;
   // The constants reconciliation and the networking thread's results.
   std::shared_ptr<versioned_constants::ConstantsService> constants;
+  // The settings tab drawn in the main dock.
+  std::shared_ptr<settings_tab::SettingsTab> settings_tab;
 };
 
 // Fills in the frame steps and the task results of these features on `app`, and starts the game-data

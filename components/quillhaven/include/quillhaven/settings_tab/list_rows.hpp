@@ -1,0 +1,24 @@
+#pragma once
+// Two list bodies that the replay views draw: the capture-point team choices of a tactics-board shape, and
+// the rows of the renderer's advantage breakdown grid.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quillhaven::settings_tab {
+
+// The entries of an owner combo box: "Neutral" (-1), "Team 1 (Green)" (0), "Team 2 (Red)" (1).
+void show_cap_team_choices(std::int64_t& owner);
+
+// One row of the breakdown grid: its value text and the translation key of its label.
+struct BreakdownRow {
+  std::string value;
+  std::string_view label_key;
+};
+// The cells of the two-column grid: every row but the last plainly, then a separator row, then the last row
+// (the total) in strong text. Called inside the grid's table.
+void show_breakdown_rows(std::span<const BreakdownRow> rows);
+
+}  // namespace quillhaven::settings_tab

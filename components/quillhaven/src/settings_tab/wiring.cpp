@@ -1,0 +1,104 @@
+#include "quillhaven/settings_tab/wiring.hpp"
+
+#include "quillhaven/frame_windows/process_launcher.hpp"
+#include "quillhaven/game_folder/game_folder.hpp"
+#include "quillhaven/main_tabs/tab_viewer.hpp"
+#include "quillhaven/palette_actions/palette_actions.hpp"
+#include "quillhaven/settings_tab/cache_folder.hpp"
+#include "quillhaven_config/paths.hpp"
+
+#include <utility>
+
+namespace quillhaven::settings_tab {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppFolderPicker final : public menus::FolderPicker {
+ public:
+  explicit AppFolderPicker(shell::App& app) : app_(app) {}
+  void ask() override {
+    if (!app_.menu_ports.pick) {
+      app_.report_not_available("the folder picker");
+      return;
+    }
+    answer_->reset();
+    app_.menu_ports.pick({shell::PickRequest::Kind::Folder, {}, {}},
+                         [answer = answer_](shell::App&, const fs::path& folder) { *answer = folder.string(); });
+  }
+  std::optional<std::string> take_choice() override { return std::exchange(*answer_, std::nullopt); }
+
+ private:
+  shell::App& app_;
+  // Shared with the answer callback, which may outlive a frame.
+  std::shared_ptr<std::optional<std::string>> answer_ = std::make_shared<std::optional<std::string>>();
+};
+
+gui_setup::ThemePreference preference_of(cfg::Theme theme) {
+  switch (theme) {
+    case cfg::Theme::Dark: return gui_setup::ThemePreference::Dark;
+    case cfg::Theme::Light: return gui_setup::ThemePreference::Light;
+    case cfg::Theme::System: break;
+  }
+  return gui_setup::ThemePreference::System;
+}
+
+}  // namespace
+
+std::shared_ptr<menus::FolderPicker> app_folder_picker(shell::App& app) { return std::make_shared<AppFolderPicker>(app); }
+
+void follow_theme_setting(tab_state::TabState& state, gui_setup::GuiOptions& options) {
+  cfg::Theme theme{};
+  {
+    auto lock = state.settings->read();
+    theme = state.settings->value().settings.theme;
+  }
+  if (preference_of(theme) == options.theme_preference) return;
+  gui_setup::apply_theme_preference(options, state, theme);
+}
+
+std::shared_ptr<SettingsTab> wire_settings_tab(shell::App& app, SettingsTabWiring wiring) {
+  auto tab = std::make_shared<SettingsTab>();
+  auto picker = wiring.picker ? std::move(wiring.picker) : app_folder_picker(app);
+  SettingsTabPorts& ports = tab->ports;
+  ports.picker = picker.get();
+  ports.start_game_data_load = std::move(wiring.start_game_data_load);
+  ports.check_game_dir = [](tab_state::TabState& state) { game_folder::check_game_dir(state); };
+  ports.cache_jobs = std::move(wiring.cache_jobs);
+  ports.open_in_explorer = [launcher = app.launcher](const fs::path& folder) {
+    if (launcher) (void)open_in_explorer(folder, *launcher);
+  };
+  ports.app_data_dir = [] { return quillhaven_config::app_data_dir(); };
+  ports.default_game_data_dir = [] { return quillhaven_config::default_game_data_dir(); };
+  shell::App* raw = &app;
+  ports.live_zoom = [raw]() -> std::optional<float> {
+    if (raw->gui_options == nullptr) return std::nullopt;
+    return raw->gui_options->zoom_factor;
+  };
+  ports.set_live_zoom = [raw](float zoom) {
+    if (raw->gui_options == nullptr) return;
+    raw->gui_options->zoom_factor = zoom;
+    gui_setup::apply_style(*raw->gui_options, raw->state->effective_theme);
+  };
+  ports.can_index_replays = [](const tab_state::TabState& state) { return palette_actions::can_index_replays(state); };
+  ports.index_all_replays = [raw](tab_state::TabState&) -> std::optional<task::BackgroundTask> {
+    if (!raw->menu_ports.index_all_replays) return std::nullopt;
+    return raw->menu_ports.index_all_replays(*raw);
+  };
+  tab->bodies = std::move(wiring.bodies);
+
+  app.main_tabs.bodies.settings_root = [tab, picker](main_tabs::AppTabViewer& viewer) {
+    show_settings_tab(viewer.state, *tab);
+  };
+  // Without a window the GUI options are the defaults, which follow the system's (unknown) theme.
+  auto fallback = std::make_shared<gui_setup::GuiOptions>();
+  fallback->dark_style = gui_setup::dark_style();
+  fallback->light_style = gui_setup::light_style();
+  app.ui_parts.before_dock = [fallback, earlier = std::move(app.ui_parts.before_dock)](shell::App& a) {
+    if (earlier) earlier(a);
+    follow_theme_setting(*a.state, a.gui_options != nullptr ? *a.gui_options : *fallback);
+  };
+  return tab;
+}
+
+}  // namespace quillhaven::settings_tab

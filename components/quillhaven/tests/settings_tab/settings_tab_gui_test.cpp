@@ -1,0 +1,92 @@
+// The settings tab in a real window: on a first start without a game folder, and after the sample
+// installation was chosen and its game data loaded. The PNGs are for a person to look at.
+#include "quillhaven/settings_tab/settings_tab.hpp"
+
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/app_services/app_services.hpp"
+#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/shell/app.hpp"
+#include "quillhaven/shell/screenshot.hpp"
+#include "quillhaven/shell/window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace quillhaven;
+namespace fs = std::filesystem;
+
+struct ChosenFolder final : menus::FolderPicker {
+  void ask() override {}
+  std::optional<std::string> take_choice() override { return std::exchange(choice, std::nullopt); }
+  std::optional<std::string> choice;
+};
+
+std::size_t colour_count(const shell::Screenshot& shot) {
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
+    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
+  }
+  return colours.size();
+}
+
+TEST(SettingsTabWindow, FirstStartThenTheSampleInstallationLoaded) {
+  shell::WindowOptions options;
+  options.width = 1100;
+  options.height = 900;
+  auto window = shell::Window::open(options);
+  ASSERT_TRUE(window) << window.error();
+  i18n::set_current_locale("en");
+  krev_core::TempDir install;
+  fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
+
+  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  {
+    auto& s = state->settings->value().settings;
+    s.krev_dir.clear();
+    s.build_consent_window_shown = s.replay_consent_prompt_shown = s.language_selection_shown = true;
+  }
+  shell::App app(std::move(state));
+  app.state->gui_context = (*window)->gui_handle();
+  app.gui_options = &(*window)->gui_context().options;
+  auto services = app_services::wire_app_services(app);
+  ChosenFolder picker;
+  services->settings_tab->ports.picker = &picker;
+  app.focus_or_open_tab(main_tabs::AppTab::of(main_tabs::AppTabKind::Settings));
+
+  const auto draw = [&](int frames) {
+    shell::Screenshot shot;
+    for (int i = 0; i < frames; ++i) (*window)->frame([&] { app.draw(); }, i == frames - 1 ? &shot : nullptr);
+    return shot;
+  };
+  const auto save = [&](const shell::Screenshot& shot, const char* name) {
+    std::string error;
+    ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+  };
+
+  const shell::Screenshot first = draw(4);
+  EXPECT_GT(colour_count(first), 8U);
+  save(first, "quillhaven-settings-tab-first-start.png");
+
+  // The picker's answer, as after a click on Choose...
+  services->settings_tab->pending_pick = settings_tab::PickTarget::GameFolder;
+  picker.choice = install.path().string();
+  (void)draw(1);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!tab_state::loaded_game_data(*app.state) && std::chrono::steady_clock::now() < limit) {
+    (void)draw(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tab_state::loaded_game_data(*app.state)) << "the game data was not installed";
+  const shell::Screenshot loaded = draw(4);
+  save(loaded, "quillhaven-settings-tab-loaded.png");
+  EXPECT_NE(first.rgba, loaded.rgba);
+  services.reset();
+}
+
+}  // namespace
