@@ -11,8 +11,8 @@ void cell(std::string_view value) { ImGui::TextUnformatted(value.data(), value.d
 
 // Strong text: drawn twice, one pixel apart.
 void strong_cell(std::string_view value) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
   cell(value);
+  const ImVec2 at = ImGui::GetItemRectMin();
   ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), value.data(),
                                       value.data() + value.size());
 }

@@ -170,7 +170,7 @@ void language_row(TabState& state, SettingsTab& tab) {
 }
 
 void open_data_dir_button(SettingsTab& tab) {
-  const std::string label = "\uE256 " + std::string(tr("ui.settings.app.open_data_dir"));
+  const std::string label = "\uE2C8 " + std::string(tr("ui.settings.app.open_data_dir"));
   const bool clicked = button(label, "open_data_dir");
   hover_text("ui.settings.app.open_data_dir_tooltip");
   if (!clicked || !tab.ports.app_data_dir) return;

@@ -24,37 +24,38 @@ struct Label {
 };
 
 struct Section {
-  const char* icon;  // a private-use code point of the icon font, as UTF-8
+  const char* icon;  // a code point of the icon font (Material Icons), as UTF-8
   Label heading;
   Label description;
 };
 
 constexpr Section kSections[] = {
-    {"\uE87C", {"ui.settings.app.heading"}, {"ui.settings.app.description"}},
-    {"\uE256", {"ui.settings.krev.heading"}, {"ui.settings.krev.description"}},
-    {"\uE476", {"ui.settings.replay.heading"}, {"ui.settings.replay.description"}},
-    {"\uE0F2",
+    {"\uE8B8", {"ui.settings.app.heading"}, {"ui.settings.app.description"}},
+    {"\uE2C8", {"ui.settings.krev.heading"}, {"ui.settings.krev.description"}},
+    {"\uE265", {"ui.settings.replay.heading"}, {"ui.settings.replay.description"}},
+    {"\uE0E5",
      {"Envoi automatique Discord", false},
      {"Poste la vidéo du replay + le tableau de stats sur un salon Discord en fin de partie.", false}},
-    {"\uE4D6",
+    {"\uE7EF",
      {"Site du clan [Q_R_V]", false},
      {"Envoi automatique de chaque partie au site du clan, pour le coaching.", false}},
-    {"\uE4D6", {"ui.settings.session.heading"}, {"ui.settings.session.description"}},
-    {"\uE0F2", {"ui.settings.twitch.heading"}, {"ui.settings.twitch.description"}},
+    {"\uE7EF", {"ui.settings.session.heading"}, {"ui.settings.session.description"}},
+    {"\uE0E5", {"ui.settings.twitch.heading"}, {"ui.settings.twitch.description"}},
 };
 constexpr std::size_t kSectionCount = std::size(kSections);
 
-// Text at `points` (the font scaled to that size), strong by drawing it twice one pixel apart.
+// The body text's size in points; the header's sizes are given against it.
+constexpr float kBodyPoints = 12.5F;
+
+// Text at `points` (the font scaled against the body text), strong by drawing it twice one pixel apart.
 void sized_text(std::string_view value, float points, bool strong, bool weak) {
-  const float base = ImGui::GetFontSize();
-  const float scale = base > 0.0F ? points / base * ImGui::GetIO().FontGlobalScale : 1.0F;
-  ImGui::SetWindowFontScale(scale);
+  ImGui::SetWindowFontScale(points / kBodyPoints);
   if (weak) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  const ImVec2 at = ImGui::GetCursorScreenPos();
   text(value);
   if (strong) {
-    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), value.data(),
-                                        value.data() + value.size());
+    const ImVec2 at = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + 1.0F, at.y),
+                                        ImGui::GetColorU32(ImGuiCol_Text), value.data(), value.data() + value.size());
   }
   if (weak) ImGui::PopStyleColor();
   ImGui::SetWindowFontScale(1.0F);

@@ -5,6 +5,7 @@
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app_services/app_services.hpp"
+#include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/shell/app.hpp"
 #include "quillhaven/shell/screenshot.hpp"

@@ -1,0 +1,87 @@
+// The settings tab's work for one frame: every section drawn into a headless GUI, with a cache folder of
+// 30 cached builds whose usage is memoised, and with the memo cleared (the frame after another tab).
+
+#include "quillhaven/settings_tab/settings_tab.hpp"
+#include "quillhaven/tab_state/tab_state.hpp"
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace quillhaven;
+namespace fs = std::filesystem;
+
+struct Gui {
+  Gui() {
+    context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {1280.0F, 2400.0F};
+    io.DeltaTime = 1.0F / 60.0F;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  }
+  ~Gui() { ImGui::DestroyContext(context); }
+  ImGuiContext* context;
+};
+
+// 30 builds of 150 small files each under a private temporary folder.
+struct CacheFolder {
+  CacheFolder() {
+    std::string pattern = (fs::temp_directory_path() / "qh-bench-cache-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+    for (int build = 0; build < 30; ++build) {
+      const fs::path dir = path / ("15.1.0_" + std::to_string(9000000 + build));
+      fs::create_directories(dir / "vfs");
+      std::ofstream(dir / "metadata.toml") << "build = " << build << "\n";
+      for (int file = 0; file < 150; ++file) std::ofstream(dir / "vfs" / std::to_string(file)) << std::string(512, 'x');
+    }
+  }
+  ~CacheFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+void draw_tab(tab_state::TabState& state, settings_tab::SettingsTab& tab) {
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize({1280, 2400});
+  ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
+  settings_tab::show_settings_tab(state, tab);
+  ImGui::End();
+  ImGui::EndFrame();
+}
+
+void run(benchmark::State& bench, bool clear_memo) {
+  Gui gui;
+  CacheFolder cache;
+  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  {
+    auto write = state->settings->write();
+    state->settings->value().settings.game_data_cache_dir = cache.path.string();
+  }
+  settings_tab::SettingsTab tab;
+  for (auto _ : bench) {
+    if (clear_memo) state->settings_tab_cache.reset();
+    draw_tab(*state, tab);
+    benchmark::DoNotOptimize(state->settings_tab_cache);
+  }
+}
+
+void BM_SettingsTabFrame(benchmark::State& bench) { run(bench, false); }
+void BM_SettingsTabFrameMeasuringTheCache(benchmark::State& bench) { run(bench, true); }
+
+BENCHMARK(BM_SettingsTabFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SettingsTabFrameMeasuringTheCache)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
