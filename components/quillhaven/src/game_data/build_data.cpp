@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::string_view kTarget = "quillhaven::data::krev_data";
 
-// The installed catalogue of the first of `locale` and "en" that has one.
+}  // namespace
+
 std::optional<dovuzeruro::gettext::MessageCatalog> installed_catalogue(const std::filesystem::path& krev_directory,
                                                                        std::uint32_t build, std::string_view locale) {
   const std::array<std::string_view, 2> candidates{locale, "en"};
@@ -36,8 +37,6 @@ std::optional<dovuzeruro::gettext::MessageCatalog> installed_catalogue(const std
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<std::uint32_t> constants_document_build(std::string_view document) {
   const auto json = nlohmann::json::parse(document, nullptr, false);

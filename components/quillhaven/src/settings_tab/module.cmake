@@ -2,8 +2,8 @@
 # cache folder's rules, and two list bodies of the replay views.
 qh_component(quillhaven-settings-tab
   SOURCES src/settings_tab/settings_tab.cpp src/settings_tab/sections.cpp src/settings_tab/widgets.cpp
-          src/settings_tab/cache_folder.cpp src/settings_tab/list_rows.cpp
-  DEPS quillhaven-tab-state quillhaven-task quillhaven-game-data-cache quillhaven-menus
+          src/settings_tab/cache_folder.cpp src/settings_tab/list_rows.cpp src/settings_tab/game_translations.cpp
+  DEPS quillhaven-tab-state quillhaven-task quillhaven-game-data-cache quillhaven-game-data quillhaven-menus
   PRIVATE_DEPS krev-core quillhaven-frame quillhaven-frame-windows quillhaven-i18n qh_imgui fmt::fmt spdlog::spdlog)
 
 # Its place in the application.

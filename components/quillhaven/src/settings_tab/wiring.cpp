@@ -80,6 +80,9 @@ std::shared_ptr<SettingsTab> wire_settings_tab(shell::App& app, SettingsTabWirin
     raw->gui_options->zoom_factor = zoom;
     gui_setup::apply_style(*raw->gui_options, raw->state->effective_theme);
   };
+  ports.reload_translations = [](tab_state::TabState& state, std::string_view code) {
+    reload_game_translations(state, code);
+  };
   ports.can_index_replays = [](const tab_state::TabState& state) { return palette_actions::can_index_replays(state); };
   ports.index_all_replays = [raw](tab_state::TabState&) -> std::optional<task::BackgroundTask> {
     if (!raw->menu_ports.index_all_replays) return std::nullopt;

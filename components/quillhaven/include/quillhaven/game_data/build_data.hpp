@@ -65,6 +65,11 @@ using SharedBuildData = std::shared_ptr<SharedBuild>;
     const std::filesystem::path& krev_directory, std::uint32_t build, std::string_view locale,
     std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version);
 
+// The installed message catalogue of the first of `locale` and "en" that has one; none when neither is
+// installed or the file cannot be read.
+std::optional<dovuzeruro::gettext::MessageCatalog> installed_catalogue(const std::filesystem::path& krev_directory,
+                                                                       std::uint32_t build, std::string_view locale);
+
 // The BUILD number of a constants document's VERSION object; none when it has none.
 std::optional<std::uint32_t> constants_document_build(std::string_view document);
 

@@ -82,6 +82,10 @@ void show_replay_section(tab_state::TabState& state, SettingsTab& tab);
 // Takes the picker's answer (once) and hands it to the row that asked.
 void take_picked_folder(tab_state::TabState& state, SettingsTab& tab);
 
+// Reloads the game's own catalogue of `code` (or "en") into every loaded build of the installation; the
+// outcome is only logged.
+void reload_game_translations(tab_state::TabState& state, std::string_view code);
+
 // The error red for the theme in effect.
 std::uint32_t error_red(bool light);
 
