@@ -8,6 +8,8 @@
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app_services/app_services.hpp"
+#include "quillhaven/game_data/build_data.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/settings_tab/list_rows.hpp"
 #include "quillhaven/settings_tab/wiring.hpp"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -398,10 +401,25 @@ class FirstStart : public Drawn {
     services->settings_tab->ports.picker = &picker;
     app->focus_or_open_tab(main_tabs::AppTab::of(main_tabs::AppTabKind::Settings));
   }
+  // The replays folder's watcher thread ends with the app; the installation is removed only after it did.
   void TearDown() override {
     services.reset();
     app.reset();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (watcher_running() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(watcher_running());
     Drawn::TearDown();
+  }
+  static bool watcher_running() {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      if (std::getline(comm, name) && name.starts_with("background-repl")) return true;
+    }
+    return false;
   }
   std::function<void()> draw() {
     return [this] { app->draw(); };
@@ -452,6 +470,23 @@ TEST_F(FirstStart, ChoosingTheSampleInstallationLoadsItsGameDataAndFillsTheListi
   frame(draw());
   EXPECT_TRUE(drawn("krev_dir_choose"));
   EXPECT_FALSE(services->settings_tab->load_running) << "the row is unlocked once the load ended";
+
+  // A language chosen later reloads the game's own catalogue, made here by gettext's msgfmt.
+  const auto build = app->state->current_build;
+  const fs::path texts = install.path() / "Brinmoor" / "bin" / std::to_string(build) / "res" / "texts" / "fr" /
+                         "LC_MESSAGES";
+  fs::create_directories(texts);
+  std::ofstream(texts / "global.po") << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                        "msgid \"IDS_SETTINGS_PROBE\"\nmsgstr \"Sonde\"\n";
+  const std::string command = "msgfmt -o '" + (texts / "global.mo").string() + "' '" + (texts / "global.po").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto builds = app->state->krev_data->loaded_builds();
+  ASSERT_FALSE(builds.empty());
+  const auto metadata = builds.front()->data.game_metadata;
+  ASSERT_TRUE(metadata);
+  EXPECT_EQ(metadata->translate("IDS_SETTINGS_PROBE"), std::nullopt);
+  services->settings_tab->ports.reload_translations(*app->state, "fr");
+  EXPECT_EQ(metadata->translate("IDS_SETTINGS_PROBE"), "Sonde");
 }
 
 }  // namespace
