@@ -11,7 +11,7 @@ qh_component(quillhaven-settings-tab-wiring
   SOURCES src/settings_tab/wiring.cpp
   DEPS quillhaven-settings-tab quillhaven-shell quillhaven-gui-setup
   PRIVATE_DEPS quillhaven-game-folder quillhaven-main-tabs quillhaven-palette-actions quillhaven-frame-windows
-               quillhaven-config-paths qh_imgui)
+               quillhaven-settings-integrations quillhaven-config-paths qh_imgui)
 
 qh_component_test(quillhaven-settings-tab-tests
   SOURCES tests/settings_tab/cache_folder_test.cpp tests/settings_tab/settings_tab_test.cpp

@@ -1,10 +1,13 @@
 #include "quillhaven/settings_tab/wiring.hpp"
 
 #include "quillhaven/frame_windows/process_launcher.hpp"
+#include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/game_folder/game_folder.hpp"
 #include "quillhaven/main_tabs/tab_viewer.hpp"
 #include "quillhaven/palette_actions/palette_actions.hpp"
+#include "quillhaven/settings_integrations/settings_integrations.hpp"
 #include "quillhaven/settings_tab/cache_folder.hpp"
+#include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven_config/paths.hpp"
 
 #include <utility>
@@ -43,9 +46,34 @@ gui_setup::ThemePreference preference_of(cfg::Theme theme) {
   return gui_setup::ThemePreference::System;
 }
 
+std::shared_ptr<menus::FolderPicker> picker_over(shell::App& app) { return std::make_shared<AppFolderPicker>(app); }
+
+// The Discord, clan sharing, session and Twitch sections. Their uploads, posts and the Twitch task are later
+// features: the sections edit their settings and say what is not available.
+void fill_integration_sections(shell::App& app, SectionBodies& bodies) {
+  namespace si = settings_integrations;
+  shell::App* raw = &app;
+  if (!bodies.discord) {
+    // Its own picker: a folder chosen here must not land in the game folder row.
+    bodies.discord = [raw, picker = picker_over(app)] { si::discord_section_ui(*raw->state->settings, *picker); };
+  }
+  if (!bodies.clan) {
+    bodies.clan = [raw] {
+      const bool loaded = tab_state::loaded_game_data(*raw->state).has_value();
+      si::clan_sharing_section_ui(*raw->state->settings, nullptr, loaded, raw->state->gui_context);
+    };
+  }
+  if (!bodies.session) bodies.session = [raw] { si::session_section_ui(*raw->state->settings); };
+  if (!bodies.twitch) {
+    bodies.twitch = [raw, section = std::make_shared<si::TwitchSectionState>()] {
+      si::twitch_section_ui(*raw->state->settings, nullptr, *section, {}, raw->gui_commands.get());
+    };
+  }
+}
+
 }  // namespace
 
-std::shared_ptr<menus::FolderPicker> app_folder_picker(shell::App& app) { return std::make_shared<AppFolderPicker>(app); }
+std::shared_ptr<menus::FolderPicker> app_folder_picker(shell::App& app) { return picker_over(app); }
 
 void follow_theme_setting(tab_state::TabState& state, gui_setup::GuiOptions& options) {
   cfg::Theme theme{};
@@ -89,6 +117,7 @@ std::shared_ptr<SettingsTab> wire_settings_tab(shell::App& app, SettingsTabWirin
     return raw->menu_ports.index_all_replays(*raw);
   };
   tab->bodies = std::move(wiring.bodies);
+  fill_integration_sections(app, tab->bodies);
 
   app.main_tabs.bodies.settings_root = [tab, picker](main_tabs::AppTabViewer& viewer) {
     show_settings_tab(viewer.state, *tab);

@@ -5,11 +5,11 @@
 #include "../../src/settings_tab/widgets.hpp"
 #include "../support/fake_gui.hpp"
 #include "../support/headless_imgui.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app_services/app_services.hpp"
 #include "quillhaven/game_data/build_data.hpp"
-#include "dovuzeruro/game_params/provider.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/settings_tab/list_rows.hpp"
 #include "quillhaven/settings_tab/wiring.hpp"
@@ -128,8 +128,8 @@ TEST_F(SettingsTabTest, SectionsInOrderAndMissingOnesSayTheyAreNotAvailable) {
   tab.bodies.twitch = [&] { calls.emplace_back("twitch"); };
   frame(draw());
   EXPECT_EQ(calls, (std::vector<std::string>{"clan", "twitch"}));
-  for (const char* id : {"check_for_updates", "krev_dir_choose", "auto_dump", "cache_dir", "show_raw_xp",
-                         "index_all_replays"}) {
+  for (const char* id :
+       {"check_for_updates", "krev_dir_choose", "auto_dump", "cache_dir", "show_raw_xp", "index_all_replays"}) {
     EXPECT_TRUE(drawn(id)) << id;
   }
   EXPECT_LT(items["proxy_url"].max.y, items["krev_dir"].min.y);
@@ -145,7 +145,8 @@ TEST_F(SettingsTabTest, ApplicationControlsStoreAtOnceWithOneCountedWrite) {
   const Case cases[] = {
       {"check_for_updates", [](const cfg::AppSettings& s) { return !s.check_for_updates; }},
       {"enable_logging", [](const cfg::AppSettings& s) { return !s.enable_logging; }},
-      {"sharing_replays", [](const cfg::AppSettings& s) { return s.data_sharing_mode == cfg::DataSharingMode::Replays; }},
+      {"sharing_replays",
+       [](const cfg::AppSettings& s) { return s.data_sharing_mode == cfg::DataSharingMode::Replays; }},
       {"theme_light", [](const cfg::AppSettings& s) { return s.theme == cfg::Theme::Light; }},
       {"ci_never", [](const cfg::AppSettings& s) { return s.code_integrity == cfg::CodeIntegrityMode::Never; }},
   };
@@ -440,6 +441,14 @@ class FirstStart : public Drawn {
   std::shared_ptr<app_services::AppServices> services;
 };
 
+TEST_F(FirstStart, TheProgramFillsTheIntegrationSectionsWithTheirOwnBodies) {
+  const SectionBodies& bodies = services->settings_tab->bodies;
+  EXPECT_TRUE(bodies.discord && bodies.clan && bodies.session && bodies.twitch);
+  frame(draw());
+  frame(draw());
+  EXPECT_TRUE(drawn("cache_dir")) << "the whole tab is drawn, the integration sections with it";
+}
+
 TEST_F(FirstStart, ChoosingTheSampleInstallationLoadsItsGameDataAndFillsTheListing) {
   frame(draw());
   frame(draw());
@@ -473,12 +482,13 @@ TEST_F(FirstStart, ChoosingTheSampleInstallationLoadsItsGameDataAndFillsTheListi
 
   // A language chosen later reloads the game's own catalogue, made here by gettext's msgfmt.
   const auto build = app->state->current_build;
-  const fs::path texts = install.path() / "Brinmoor" / "bin" / std::to_string(build) / "res" / "texts" / "fr" /
-                         "LC_MESSAGES";
+  const fs::path texts =
+      install.path() / "Brinmoor" / "bin" / std::to_string(build) / "res" / "texts" / "fr" / "LC_MESSAGES";
   fs::create_directories(texts);
   std::ofstream(texts / "global.po") << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
                                         "msgid \"IDS_SETTINGS_PROBE\"\nmsgstr \"Sonde\"\n";
-  const std::string command = "msgfmt -o '" + (texts / "global.mo").string() + "' '" + (texts / "global.po").string() + "'";
+  const std::string command =
+      "msgfmt -o '" + (texts / "global.mo").string() + "' '" + (texts / "global.po").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const auto builds = app->state->krev_data->loaded_builds();
   ASSERT_FALSE(builds.empty());
