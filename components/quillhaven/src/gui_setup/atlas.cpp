@@ -34,6 +34,9 @@ bool icon_covers(char32_t code_point, float x, float y) {
       for (float leg : {0.46F, 0.62F, 0.78F}) legs = legs || (std::abs(y - leg) <= 0.04F && x >= 0.1F && x <= 0.9F);
       return body || legs;
     }
+    // The sort arrows: a triangle pointing up (ascending) or down (descending).
+    case 0xE444: return y >= 0.3F && y <= 0.7F && std::abs(x - 0.5F) <= (y - 0.3F);
+    case 0xE446: return y >= 0.3F && y <= 0.7F && std::abs(x - 0.5F) <= (0.7F - y);
     default: return x >= 0.15F && x <= 0.85F && y >= 0.15F && y <= 0.85F;
   }
 }
