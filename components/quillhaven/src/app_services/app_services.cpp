@@ -1,30 +1,30 @@
 #include "quillhaven/app_services/app_services.hpp"
 
+#include "krev_replay_insights/fire_chance/sections.hpp"
 #include "quillhaven/app_services/replay_results.hpp"
+#include "quillhaven/aux_windows/aux_windows.hpp"
 #include "quillhaven/cap_layout_extract/cap_layout_extract.hpp"
+#include "quillhaven/collab_client/install.hpp"
 #include "quillhaven/directory_scan/listing.hpp"
 #include "quillhaven/directory_scan/scan.hpp"
+#include "quillhaven/game_data/loaded_game_data.hpp"
+#include "quillhaven/game_data/registry.hpp"
+#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/replay_export/from_parsed_replay.hpp"
 #include "quillhaven/replay_indexing/index_writer.hpp"
 #include "quillhaven/replay_indexing/live_watcher.hpp"
+#include "quillhaven/replay_indexing/reconcile.hpp"
+#include "quillhaven/replay_listing/listing_view.hpp"
 #include "quillhaven/replay_outputs/replay_outputs.hpp"
-#include "quillhaven/game_data/loaded_game_data.hpp"
-#include "quillhaven/game_data/registry.hpp"
-#include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
-#include "quillhaven/replay_indexing/reconcile.hpp"
-#include "quillhaven/i18n/translations.hpp"
-#include "quillhaven/replay_listing/listing_view.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
-#include "quillhaven/collab_client/install.hpp"
-#include "quillhaven/aux_windows/aux_windows.hpp"
 #include "quillhaven/search_requests/search_requests.hpp"
 #include "quillhaven/session_steps/install.hpp"
-#include "quillhaven/tactics_viewport/tactics_viewport.hpp"
 #include "quillhaven/settings_tab/wiring.hpp"
+#include "quillhaven/tactics_viewport/tactics_viewport.hpp"
 #include "quillhaven_config/paths.hpp"
-#include "krev_replay_insights/fire_chance/sections.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/rpc/constants.hpp"
@@ -121,19 +121,28 @@ std::function<void(const fs::path&, std::uint32_t, std::uint32_t, const game_dat
 
 // The data export file and the automatic Discord post of a parsed battle. There is no Discord sender in this
 // build: a post that is due is logged as not sent and not tried again while the program runs.
+// The export settings the parser started with, replaced when the settings tab sends new ones.
+struct SharedExportSettings {
+  std::mutex mutex;
+  replay_outputs::ExportSettings value;
+};
+
 std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> outputs_port(
-    const game_folder::BackgroundParserInput& input) {
-  const replay_outputs::ExportSettings settings{input.auto_export_data, input.auto_export_path,
-                                                input.auto_export_format};
+    const game_folder::BackgroundParserInput& input, std::shared_ptr<SharedExportSettings> shared) {
   std::shared_ptr<sharing::PostedStore> posted;
   if (auto dir = quillhaven_config::app_data_dir()) {
     posted = sharing::PostedStore::load(*dir / "discord_parties_postees.json");
   } else {
     posted = std::make_shared<sharing::PostedStore>(fs::path("discord_parties_postees.json"));
   }
-  return [settings, posted, pool = input.db_pool, runtime = input.runtime, stored = input.settings,
+  return [shared, posted, pool = input.db_pool, runtime = input.runtime, stored = input.settings,
           registry = std::make_shared<task::GameDataRegistry>(input.krev_data)](replay_parser::Replay& replay,
                                                                                 const game_data::SharedBuildData&) {
+    replay_outputs::ExportSettings settings;
+    {
+      std::lock_guard lock(shared->mutex);
+      settings = shared->value;
+    }
     if (!settings.auto_export_data) return;
     std::shared_lock lock(replay.lock);
     replay_outputs::ParsedForOutputs parsed;
@@ -192,7 +201,13 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
   if (input.sent_replays) context.sent_replays = input.sent_replays;
   context.gui = input.gui_context;
   context.parse.ports.cap_layout = cap_layout_port(input);
-  context.parse.ports.after_index = outputs_port(input);
+  auto export_settings = std::make_shared<SharedExportSettings>();
+  export_settings->value = {input.auto_export_data, input.auto_export_path, input.auto_export_format};
+  context.parse.ports.after_index = outputs_port(input, export_settings);
+  context.set_export_settings = [export_settings](const tab_state::ParserMessage::ExportSettings& sent) {
+    std::lock_guard lock(export_settings->mutex);
+    export_settings->value = {sent.auto_export_data, sent.auto_export_path, sent.auto_export_format};
+  };
   context.upload_on = [settings = input.settings] {
     if (!settings) return false;
     auto lock = settings->read();
@@ -214,9 +229,9 @@ std::optional<replay_indexing::RefreshContext> refresh_context(const TabState& s
     debug_mode = state.settings->value().settings.debug_mode;
   }
   replay_indexing::RefreshContext context(*state.krev_data, state.replay_workspace.directory, *state.db_pool);
-  replay_indexing::IndexWriter writer{state.runtime, *state.db_pool,
-                                      std::make_shared<replay_parser::RegistryReportSession>(
-                                          *state.krev_data, state.personal_rating_data, debug_mode)};
+  replay_indexing::IndexWriter writer{
+      state.runtime, *state.db_pool,
+      std::make_shared<replay_parser::RegistryReportSession>(*state.krev_data, state.personal_rating_data, debug_mode)};
   context.index = [writer = std::move(writer)](replay_parser::Replay& replay, task::SourceId source,
                                                bool constants_mismatch, bool overwrite) {
     return writer.write(replay, source, constants_mismatch, overwrite);
@@ -424,7 +439,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
 
   if (!app.main_tabs.bodies.replay_workspace) {
     app.main_tabs.bodies.replay_workspace = [raw = services.get(), &app](main_tabs::AppTabViewer& viewer,
-                                                                        task::WorkspaceId id) {
+                                                                         task::WorkspaceId id) {
       replay_listing::ListingViewPorts ports;
       // A double-clicked replay that no tab of the workspace shows yet is loaded; the load opens its tab.
       ports.after_rows = [raw, &viewer](task::WorkspaceId workspace_id, std::optional<replay_listing::ReplayKey> open) {
@@ -519,7 +534,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   wire_replay_results(app, services);
   services->constants = versioned_constants::wire_versioned_constants(app);
   if (!app.menu_ports.start_directory_scan && services->load_services.run_scan && services->load_services.read) {
-    app.menu_ports.start_directory_scan = [raw = services.get()](App& a, task::WorkspaceId id, const fs::path& directory) {
+    app.menu_ports.start_directory_scan = [raw = services.get()](App& a, task::WorkspaceId id,
+                                                                 const fs::path& directory) {
       workspace_loads::WorkspaceLoadStarter starter(*a.state, raw->loads, raw->load_services);
       return starter.start_directory_scan(id, directory);
     };

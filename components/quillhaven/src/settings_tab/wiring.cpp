@@ -96,6 +96,12 @@ std::shared_ptr<SettingsTab> wire_settings_tab(shell::App& app, SettingsTabWirin
   ports.open_in_explorer = [launcher = app.launcher](const fs::path& folder) {
     if (launcher) (void)open_in_explorer(folder, *launcher);
   };
+  // Reaches the background replay parser when it runs; otherwise the settings alone carry the change.
+  ports.send_export_settings = [raw = &app](bool auto_export_data, const std::string& path,
+                                            cfg::ReplayExportFormat format) {
+    if (!raw->state->parser_sender) return;
+    (void)raw->state->parser_sender->send({tab_state::ParserMessage::ExportSettings{auto_export_data, path, format}});
+  };
   ports.app_data_dir = [] { return quillhaven_config::app_data_dir(); };
   ports.default_game_data_dir = [] { return quillhaven_config::default_game_data_dir(); };
   shell::App* raw = &app;

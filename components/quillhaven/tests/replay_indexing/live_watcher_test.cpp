@@ -98,6 +98,20 @@ TEST_F(LiveWatcher, ALapsedRawUploadDeadlineIsProcessedWithoutAnEvent) {
   EXPECT_TRUE(has(log.messages(), "raw upload grace lapsed for " + (folder / "held.krevreplay").string()));
 }
 
+TEST_F(LiveWatcher, ExportSettingsSentLaterReplaceTheOnesItStartedWith) {
+  std::vector<ParserMessage::ExportSettings> taken;
+  context.set_export_settings = [&](const ParserMessage::ExportSettings& sent) { taken.push_back(sent); };
+  auto [sender, receiver] = tab_state::parser_channel();
+  ASSERT_TRUE(sender.send(ParserMessage{
+      ParserMessage::ExportSettings{true, "/exports", quillhaven_config::settings::ReplayExportFormat::Csv}}));
+  { auto closing = std::move(sender); }
+  watch_live_replays(receiver, context);
+  ASSERT_EQ(taken.size(), 1U);
+  EXPECT_TRUE(taken[0].auto_export_data);
+  EXPECT_EQ(taken[0].auto_export_path, "/exports");
+  EXPECT_EQ(taken[0].auto_export_format, quillhaven_config::settings::ReplayExportFormat::Csv);
+}
+
 TEST_F(LiveWatcher, ARosterScanPanicMarksTheMatchAndTheLoopGoesOn) {
   int scans = 0;
   std::vector<std::string> unavailable;

@@ -449,6 +449,22 @@ TEST_F(FirstStart, TheProgramFillsTheIntegrationSectionsWithTheirOwnBodies) {
   EXPECT_TRUE(drawn("cache_dir")) << "the whole tab is drawn, the integration sections with it";
 }
 
+TEST_F(FirstStart, ExportSettingsGoToTheRunningReplayParser) {
+  const auto& send = services->settings_tab->ports.send_export_settings;
+  ASSERT_TRUE(send);
+  send(true, "/exports", cfg::ReplayExportFormat::Cbor);  // no parser yet: nothing to send to
+  auto [sender, receiver] = tab_state::parser_channel();
+  app->state->parser_sender = sender;
+  send(true, "/exports", cfg::ReplayExportFormat::Cbor);
+  bool ended = false;
+  const auto message = receiver.recv_for(std::chrono::milliseconds(0), ended);
+  ASSERT_TRUE(message);
+  const auto* sent = std::get_if<tab_state::ParserMessage::ExportSettings>(&message->value);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->auto_export_path, "/exports");
+  EXPECT_EQ(sent->auto_export_format, cfg::ReplayExportFormat::Cbor);
+}
+
 TEST_F(FirstStart, ChoosingTheSampleInstallationLoadsItsGameDataAndFillsTheListing) {
   frame(draw());
   frame(draw());

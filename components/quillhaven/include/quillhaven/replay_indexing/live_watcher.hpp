@@ -30,6 +30,8 @@ struct LiveWatcherContext {
   // The live roster scan of a battle in progress, and marking its roster unavailable after a panic.
   std::function<void(const tab_state::ParserMessage::LiveMatchStarted&)> scan_live_roster;
   std::function<void(const tab_state::ParserMessage::LiveMatchStarted&, const std::string& text)> roster_unavailable;
+  // Takes the export settings the settings tab sent; the outputs of later replays use them.
+  std::function<void(const tab_state::ParserMessage::ExportSettings&)> set_export_settings;
   // Tells the user that the watcher stopped and why; finished replays are then no longer indexed.
   std::function<void(const std::string& reason)> report_stopped;
   std::function<krev_core::Instant()> now = [] { return krev_core::Instant::now(); };

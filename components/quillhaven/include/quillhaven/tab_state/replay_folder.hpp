@@ -4,6 +4,7 @@
 // folder's change notifications arrive.
 
 #include "krev_core/instant.hpp"
+#include "quillhaven_config/settings/types.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -63,7 +64,13 @@ struct ParserMessage {
   struct Text {
     std::string text;
   };
-  std::variant<ReplayCreated, ReplayModified, LiveMatchStarted, DebugMode, Text> value;
+  // Replaces the export settings the parser started with; the replays it exports from then on use these.
+  struct ExportSettings {
+    bool auto_export_data = false;
+    std::string auto_export_path;
+    quillhaven_config::settings::ReplayExportFormat auto_export_format{};
+  };
+  std::variant<ReplayCreated, ReplayModified, LiveMatchStarted, DebugMode, Text, ExportSettings> value;
 };
 
 namespace detail {
