@@ -119,14 +119,14 @@ std::function<void(const fs::path&, std::uint32_t, std::uint32_t, const game_dat
   };
 }
 
-// The data export file and the automatic Discord post of a parsed battle. There is no Discord sender in this
-// build: a post that is due is logged as not sent and not tried again while the program runs.
 // The export settings the parser started with, replaced when the settings tab sends new ones.
 struct SharedExportSettings {
   std::mutex mutex;
   replay_outputs::ExportSettings value;
 };
 
+// The data export file and the automatic Discord post of a parsed battle. There is no Discord sender in this
+// build: a post that is due is logged as not sent and not tried again while the program runs.
 std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> outputs_port(
     const game_folder::BackgroundParserInput& input, std::shared_ptr<SharedExportSettings> shared) {
   std::shared_ptr<sharing::PostedStore> posted;
