@@ -37,6 +37,23 @@ bool icon_covers(char32_t code_point, float x, float y) {
     // The sort arrows: a triangle pointing up (ascending) or down (descending).
     case 0xE444: return y >= 0.3F && y <= 0.7F && std::abs(x - 0.5F) <= (y - 0.3F);
     case 0xE446: return y >= 0.3F && y <= 0.7F && std::abs(x - 0.5F) <= (0.7F - y);
+    // The listing rows' clock: a ring with its two hands.
+    case 0xE19A: {
+      const float r = std::hypot(x - 0.5F, y - 0.5F);
+      const bool ring = r >= 0.33F && r <= 0.43F;
+      const bool hour = std::abs(x - 0.5F) <= 0.045F && y >= 0.25F && y <= 0.52F;
+      const bool minute = std::abs(y - 0.5F) <= 0.045F && x >= 0.48F && x <= 0.7F;
+      return ring || hour || minute;
+    }
+    // The listing rows' kills: a sword, blade from the upper right, guard and grip at the lower left.
+    case 0xE5BA: {
+      const float along = (x - y) * 0.70710678F;          // across the blade
+      const float length = (x + y - 1.0F) * 0.70710678F;  // along it, centre 0
+      const bool blade = std::abs(along) <= 0.06F && length >= -0.2F && length <= 0.58F;
+      const bool guard = std::abs(length + 0.22F) <= 0.05F && std::abs(along) <= 0.2F;
+      const bool grip = std::abs(along) <= 0.045F && length >= -0.45F && length <= -0.22F;
+      return blade || guard || grip;
+    }
     default: return x >= 0.15F && x <= 0.85F && y >= 0.15F && y <= 0.85F;
   }
 }

@@ -11,12 +11,12 @@ namespace quillhaven::gui_setup {
 
 namespace {
 
-constexpr std::array<char32_t, 24> kIconCodePoints = {0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150,
+constexpr std::array<char32_t, 26> kIconCodePoints = {0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150,
                                                       0xE5F4, 0xE61A, 0xE576, 0xE248, 0xE24A, 0xE4F8,
                                                       // The settings tab's section headings.
                                                       0xE8B8, 0xE2C8, 0xE265, 0xE0E5, 0xE7EF,
                                                       // Replay menus and rows; the results table's sort arrows.
-                                                      0xE1CA, 0xE1D8, 0xE3D0, 0xE444, 0xE446};
+                                                      0xE1CA, 0xE1D8, 0xE3D0, 0xE444, 0xE446, 0xE19A, 0xE5BA};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
   auto mapped = MappedFile::open(path);

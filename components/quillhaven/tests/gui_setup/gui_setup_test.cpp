@@ -105,7 +105,7 @@ TEST(GuiFonts, IconFontCoversTheIconsButTwo) {
   for (char32_t c : icon_code_points()) {
     if (!font_has_glyph(definitions.font_data.at(std::string(kIconFontName)), c)) missing.insert(c);
   }
-  EXPECT_EQ(missing, (std::set<char32_t>{0xE83E, 0xE5F4, 0xE444, 0xE446}));
+  EXPECT_EQ(missing, (std::set<char32_t>{0xE83E, 0xE5F4, 0xE444, 0xE446, 0xE19A, 0xE5BA}));
 }
 
 std::u32string code_points(std::string_view text) {
