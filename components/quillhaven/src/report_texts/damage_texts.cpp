@@ -1,6 +1,7 @@
 #include "quillhaven/report_texts/damage_texts.hpp"
 
 #include "krev_core/saturating_cast.hpp"
+#include "krev_replay_insights/battle_report/result_row.hpp"
 #include "quillhaven_viewmodel/breakdown/breakdown.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 
@@ -64,50 +65,11 @@ const WeaponLabels& weapon_labels() {
   return labels;
 }
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 36> kDamageKeyLabels = {{
-    {"damage_main_ap", "AP"},
-    {"damage_main_cs", "SAP"},
-    {"damage_main_he", "HE"},
-    {"damage_atba_ap", "AP Sec"},
-    {"damage_atba_ap_manual", "AP Sec (Manual)"},
-    {"damage_atba_cs", "SAP Sec"},
-    {"damage_atba_cs_manual", "SAP Sec (Manual)"},
-    {"damage_atba_he", "HE Sec"},
-    {"damage_atba_he_manual", "HE Sec (Manual)"},
-    {"damage_tpd_normal", "Torps"},
-    {"damage_tpd_deep", "Deep Water Torps"},
-    {"damage_tpd_alter", "Alt Torps"},
-    {"damage_tpd_photon", "Photon Torps"},
-    {"damage_bomb", "HE Bomb"},
-    {"damage_bomb_alt", "Alt Bomb"},
-    {"damage_dbomb_airsupport", "Air Support Depth Charge"},
-    {"damage_tbomb", "Torpedo Bomber"},
-    {"damage_tbomb_alt", "Torpedo Bomber (Alt)"},
-    {"damage_tbomb_airsupport", "Torpedo Bomber Air Support"},
-    {"damage_fire", "Fire"},
-    {"damage_ram", "Ram"},
-    {"damage_flood", "Flood"},
-    {"damage_dbomb", "Depth Charge"},
-    {"damage_dbomb_direct", "Depth Charge (Direct)"},
-    {"damage_dbomb_splash", "Depth Charge (Splash)"},
-    {"damage_sea_mine", "Sea Mine"},
-    {"damage_rocket", "Rocket"},
-    {"damage_rocket_airsupport", "Air Supp Rocket"},
-    {"damage_skip", "Skip Bomb"},
-    {"damage_skip_alt", "Alt Skip Bomb"},
-    {"damage_skip_airsupport", "Air Supp Skip Bomb"},
-    {"damage_wave", "Wave"},
-    {"damage_charge_laser", "Charge Laser"},
-    {"damage_pulse_laser", "Pulse Laser"},
-    {"damage_axis_laser", "Axis Laser"},
-    {"damage_phaser_laser", "Phaser Laser"},
-}};
-
 // The rows of the table whose key has a non-zero amount, in table order.
 std::string key_breakdown(const krev_replay_insights::battle_report::FigureMap& amounts,
                           std::optional<std::string_view> locale) {
   std::vector<quillhaven_viewmodel::breakdown::BreakdownRow> rows;
-  for (const auto& [key, label] : kDamageKeyLabels) {
+  for (const auto& [key, label] : krev_replay_insights::battle_report::kDamageKeys) {
     const auto it = amounts.find(key);
     if (it == amounts.end() || it->second == 0) continue;
     rows.push_back({std::string(label), quillhaven_viewmodel::format_grouped_integer(it->second, locale)});
@@ -140,7 +102,7 @@ std::string_view weapon_category_label(const dovuzeruro::rpc::DamageStatWeapon& 
 }
 
 std::optional<std::string_view> damage_key_label(std::string_view key) {
-  for (const auto& [k, label] : kDamageKeyLabels) {
+  for (const auto& [k, label] : krev_replay_insights::battle_report::kDamageKeys) {
     if (k == key) return label;
   }
   return std::nullopt;
