@@ -8,6 +8,7 @@
 #include "quillhaven/shell/screenshot.hpp"
 #include "quillhaven/shell/window.hpp"
 
+#include "../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -90,11 +91,7 @@ TEST(AuxWindowsOnScreen, TextPictureAndArmorViewers) {
         },
         i == 3 ? &shot : nullptr);
   }
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  EXPECT_GT(colours.size(), 20u) << "the windows look blank";
+  EXPECT_GT(qh_test::distinct_colours(shot), 20u) << "the windows look blank";
   std::string error;
   EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-aux-windows.png", error)) << error;
 }

@@ -1,6 +1,7 @@
 // The download dialog in a real window (under Xvfb in CTest), kept as a PNG for a person to look at.
 #include "quillhaven/download_dialog/download_dialog.hpp"
 
+#include "../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/shell/screenshot.hpp"
@@ -70,11 +71,7 @@ TEST(DownloadDialogWindow, DrawsRowsPlanAndButtons) {
   EXPECT_EQ(download_buttons(dialog), (DownloadButtons{true, false, true, true, true}))
       << "a ready plan for the ticked builds";
   ASSERT_EQ(shot.width, 800);
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  EXPECT_GT(colours.size(), 4U) << "the frame is a flat colour";
+  EXPECT_GT(qh_test::distinct_colours(shot), 4U) << "the frame is a flat colour";
   const auto out = qh_test_paths::binary_dir() / "quillhaven-download-dialog.png";
   std::string error;
   ASSERT_TRUE(shell::save_png(shot, out, error)) << error;

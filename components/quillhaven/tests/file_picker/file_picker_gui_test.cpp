@@ -5,6 +5,7 @@
 #include "quillhaven/shell/screenshot.hpp"
 #include "quillhaven/shell/window.hpp"
 
+#include "../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -48,11 +49,7 @@ TEST(FilePickerOnScreen, SaveModeWithFoldersFilesAndALink) {
   shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) window->frame([&] { host.draw(); }, i == 3 ? &shot : nullptr);
   EXPECT_TRUE(host.is_open());
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  EXPECT_GT(colours.size(), 8u) << "the picker looks blank";
+  EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picker looks blank";
   std::string error;
   EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-file-picker.png", error)) << error;
 }

@@ -8,6 +8,7 @@
 #include "quillhaven/shell/screenshot.hpp"
 #include "quillhaven/shell/window.hpp"
 
+#include "../support/screen.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
 
@@ -38,11 +39,7 @@ class WindowsOnScreen : public ::testing::Test {
   void picture(const std::string& name, const std::function<void()>& draw) {
     shell::Screenshot shot;
     for (int i = 0; i < 4; ++i) window->frame(draw, i == 3 ? &shot : nullptr);
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-      colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-    }
-    EXPECT_GT(colours.size(), 8u) << name << " looks blank";
+    EXPECT_GT(qh_test::distinct_colours(shot), 8u) << name << " looks blank";
     std::string error;
     EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / ("quillhaven-" + name + ".png"), error)) << error;
   }

@@ -4,6 +4,7 @@
 #include "quillhaven/inspector_panels/timeline_view.hpp"
 
 #include "../replay_parser/sample_build.hpp"
+#include "../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/shell/screenshot.hpp"
@@ -21,11 +22,7 @@ namespace {
 
 void expect_drawn_and_save(const shell::Screenshot& shot, std::string_view name) {
   ASSERT_GT(shot.width, 0);
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  EXPECT_GT(colours.size(), 4U) << "the frame is a flat colour";
+  EXPECT_GT(qh_test::distinct_colours(shot), 4U) << "the frame is a flat colour";
   std::string error;
   ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / std::string(name), error)) << error;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include "../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 
 namespace {
@@ -21,7 +22,8 @@ using namespace quillhaven::main_tabs;
 
 // Each tab area of the main surface as a tab bar, side by side; reports header rectangles like the widget does.
 template <class Tab>
-dock::DockResult tab_bar_dock(dock::DockLayout<Tab>& layout, dock::TabViewer<Tab>& viewer, const dock::DockOptions& options) {
+dock::DockResult tab_bar_dock(dock::DockLayout<Tab>& layout, dock::TabViewer<Tab>& viewer,
+                              const dock::DockOptions& options) {
   std::vector<dock::Leaf<Tab>*> leaves;
   for (auto& node : layout.surfaces.at(0).tree.nodes) {
     if (node.kind == dock::Node<Tab>::Kind::Leaf && !node.leaf.tabs.empty()) leaves.push_back(&node.leaf);
@@ -40,8 +42,8 @@ dock::DockResult tab_bar_dock(dock::DockLayout<Tab>& layout, dock::TabViewer<Tab
           ImGui::PushStyleColor(style.colours[c].slot, ImGui::ColorConvertU32ToFloat4(style.colours[c].rgba));
         }
         const std::string label = viewer.title(leaf.tabs[i]) + "###" + std::to_string(i);
-        const bool open = ImGui::BeginTabItem(label.c_str(), nullptr,
-                                              i == leaf.active.value ? ImGuiTabItemFlags_SetSelected : 0);
+        const bool open =
+            ImGui::BeginTabItem(label.c_str(), nullptr, i == leaf.active.value ? ImGuiTabItemFlags_SetSelected : 0);
         ImGui::PopStyleColor(style.count);
         const ImVec2 min = ImGui::GetItemRectMin();
         const ImVec2 max = ImGui::GetItemRectMax();
@@ -77,14 +79,6 @@ shell::Screenshot draw_tabs(shell::Window& window, tab_state::TabState& state, M
   return shot;
 }
 
-std::size_t colour_count(const shell::Screenshot& shot) {
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  return colours.size();
-}
-
 TEST(MainTabsGui, StatsModManagerAndUnpackerTabs) {
   i18n::set_current_locale("en");
   shell::WindowOptions options;
@@ -99,15 +93,15 @@ TEST(MainTabsGui, StatsModManagerAndUnpackerTabs) {
                                    const dock::DockOptions& dock_options, std::vector<AddChartRequest>&) {
     return tab_bar_dock(layout, viewer, dock_options);
   };
-  MainDock main_dock = dock::new_layout(std::vector{
-      AppTab::of(AppTabKind::Unpacker), AppTab::replay_parser(0), AppTab::of(AppTabKind::Settings),
-      AppTab::of(AppTabKind::PlayerTracker), AppTab::of(AppTabKind::ModManager), AppTab::of(AppTabKind::ArmorViewer),
-      AppTab::of(AppTabKind::Stats)});
+  MainDock main_dock = dock::new_layout(
+      std::vector{AppTab::of(AppTabKind::Unpacker), AppTab::replay_parser(0), AppTab::of(AppTabKind::Settings),
+                  AppTab::of(AppTabKind::PlayerTracker), AppTab::of(AppTabKind::ModManager),
+                  AppTab::of(AppTabKind::ArmorViewer), AppTab::of(AppTabKind::Stats)});
 
   for (const auto& [active, name] : {std::pair{6u, "stats"}, std::pair{4u, "mod-manager"}, std::pair{0u, "unpacker"}}) {
     main_dock.surfaces[0].tree.nodes[0].leaf.active = dock::TabIndex{active};
     const shell::Screenshot shot = draw_tabs(**window, *state, tabs, main_dock);
-    EXPECT_GT(colour_count(shot), 8u) << name;
+    EXPECT_GT(qh_test::distinct_colours(shot), 8u) << name;
     EXPECT_EQ(state->tab_header_rects.size(), 7u);
     const auto out = qh_test_paths::binary_dir() / ("quillhaven-main-tabs-" + std::string(name) + ".png");
     std::string error;

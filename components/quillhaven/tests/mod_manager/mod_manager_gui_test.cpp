@@ -1,6 +1,7 @@
 // The mod manager tab in a real window (under Xvfb in CTest), kept as a PNG for a person to look at.
 #include "quillhaven/mod_manager/mod_manager.hpp"
 
+#include "../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/main_tabs/tab_viewer.hpp"
@@ -18,9 +19,17 @@ namespace {
 SharedMod mod(std::string name, std::string author, std::string category, bool enabled) {
   mods::ModInfo m;
   m.enabled = enabled;
-  m.meta = {"id-" + name, std::move(category), std::move(author), std::move(name),
+  m.meta = {"id-" + name,
+            std::move(category),
+            std::move(author),
+            std::move(name),
             "A clearer minimap with **ship names** and reload timers.\n\nWorks with every build since 12.0.",
-            "https://example.org/mods", {}, "https://example.org/approval", "", {}, {}};
+            "https://example.org/mods",
+            {},
+            "https://example.org/approval",
+            "",
+            {},
+            {}};
   return util::make_shared_locked(std::move(m));
 }
 
@@ -40,7 +49,8 @@ TEST(ModManagerWindow, DrawsFiltersTableAndDetails) {
     auto lock = state->records->write();
     auto& info = state->records->value().mod_manager_info;
     info.categories = {
-        {"Interface", {{"HUD", true, {minimap, mod("Damage Log", "Zoë", "Interface", false)}}, {"Crosshairs", false, {}}}},
+        {"Interface",
+         {{"HUD", true, {minimap, mod("Damage Log", "Zoë", "Interface", false)}}, {"Crosshairs", false, {}}}},
         {"Audio", {{"Voices", true, {mod("Voix françaises", "Émile", "Audio", false), minimap}}}},
     };
     info.selected_mod = minimap;
@@ -59,11 +69,7 @@ TEST(ModManagerWindow, DrawsFiltersTableAndDetails) {
         },
         i == 3 ? &shot : nullptr);
   }
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  EXPECT_GT(colours.size(), 6U) << "the frame is a flat colour";
+  EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
   std::string error;
   ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-mod-manager.png", error)) << error;
 }

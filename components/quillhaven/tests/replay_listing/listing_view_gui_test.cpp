@@ -2,6 +2,7 @@
 // kept as a PNG for a person to look at.
 #include "listing_fixture.hpp"
 
+#include "../support/screen.hpp"
 #include "quillhaven/shell/screenshot.hpp"
 #include "quillhaven/shell/window.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
@@ -15,14 +16,6 @@ namespace {
 
 using namespace quillhaven;
 using Grouping = quillhaven_config::settings::ReplayGrouping;
-
-std::size_t distinct_colours(const shell::Screenshot& shot) {
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  return colours.size();
-}
 
 TEST(ListingViewWindow, ShowsTheSampleReplaysFlatByDateAndByShip) {
   shell::WindowOptions options;
@@ -72,7 +65,7 @@ TEST(ListingViewWindow, ShowsTheSampleReplaysFlatByDateAndByShip) {
         },
         i == 3 ? &shot : nullptr);
   }
-  EXPECT_GT(distinct_colours(shot), 6U) << "the frame is a flat colour";
+  EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
   std::string error;
   ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-replay-listing.png", error)) << error;
 }

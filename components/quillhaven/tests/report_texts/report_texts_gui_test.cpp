@@ -8,6 +8,7 @@
 #include "quillhaven/shell/window.hpp"
 #include "quillhaven/viewport_3d/geometry.hpp"
 
+#include "../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -79,11 +80,7 @@ TEST(ReportTextsOnScreen, ReplayMenuRowsCaptionAndGizmo) {
   shell::Screenshot shot;
   ImGui::GetIO().MousePos = ImVec2(360, 60);
   for (int i = 0; i < 4; ++i) window.frame([&] { draw(i == 0); }, i == 3 ? &shot : nullptr);
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  EXPECT_GT(colours.size(), 8u) << "the picture looks blank";
+  EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
   EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-report-texts.png", error)) << error;
 }

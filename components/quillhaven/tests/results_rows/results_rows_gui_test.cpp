@@ -8,6 +8,7 @@
 #include "quillhaven/shell/window.hpp"
 
 #include "../replay_parser/sample_build.hpp"
+#include "../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -92,11 +93,7 @@ TEST(ResultsRowsOnScreen, HeadersRowsAndBuildCells) {
         },
         frame == 3 ? &shot : nullptr);
   }
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  EXPECT_GT(colours.size(), 8u) << "the picture looks blank";
+  EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
   EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-results-rows.png", error)) << error;
 }

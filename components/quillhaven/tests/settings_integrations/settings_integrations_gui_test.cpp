@@ -1,6 +1,7 @@
 // The integration sections in a real window (under Xvfb in CTest), kept as a PNG for a person to look at.
 #include "quillhaven/settings_integrations/settings_integrations.hpp"
 
+#include "../support/screen.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/i18n/translations.hpp"
@@ -46,14 +47,6 @@ void heading(std::string_view text) {
   ImGui::Spacing();
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::Separator();
-}
-
-std::size_t colour_count(const shell::Screenshot& shot) {
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  return colours.size();
 }
 
 TEST(IntegrationSectionsWindow, DrawsDiscordClanSessionAndTwitch) {
@@ -104,7 +97,7 @@ TEST(IntegrationSectionsWindow, DrawsDiscordClanSessionAndTwitch) {
         },
         i == 3 ? &shot : nullptr);
   }
-  EXPECT_GT(colour_count(shot), 6U) << "the frame is a flat colour";
+  EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
   std::string error;
   ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-settings-integrations.png", error))
       << error;

@@ -2,6 +2,7 @@
 // installation was chosen and its game data loaded. The PNGs are for a person to look at.
 #include "quillhaven/settings_tab/settings_tab.hpp"
 
+#include "../support/screen.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app_services/app_services.hpp"
@@ -27,14 +28,6 @@ struct ChosenFolder final : menus::FolderPicker {
   std::optional<std::string> take_choice() override { return std::exchange(choice, std::nullopt); }
   std::optional<std::string> choice;
 };
-
-std::size_t colour_count(const shell::Screenshot& shot) {
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  return colours.size();
-}
 
 TEST(SettingsTabWindow, FirstStartThenTheSampleInstallationLoaded) {
   shell::WindowOptions options;
@@ -71,7 +64,7 @@ TEST(SettingsTabWindow, FirstStartThenTheSampleInstallationLoaded) {
   };
 
   const shell::Screenshot first = draw(4);
-  EXPECT_GT(colour_count(first), 8U);
+  EXPECT_GT(qh_test::distinct_colours(first), 8U);
   save(first, "quillhaven-settings-tab-first-start.png");
 
   // The picker's answer, as after a click on Choose...

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include "../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 
 extern const krev_core::EmbeddedFile builtin_catalogues[];
@@ -113,11 +114,7 @@ TEST(GuiSmoke, WiredWindowsPaletteAndStatusPanel) {
   EXPECT_EQ(app.last_seen_task_count, 1u);
   EXPECT_GT(app.status_panel_height, 0.0F);
   EXPECT_TRUE(app.consent.show_build_consent);
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  EXPECT_GT(colours.size(), 8u);
+  EXPECT_GT(qh_test::distinct_colours(shot), 8u);
   std::string error;
   ASSERT_TRUE(save_png(shot, qh_test_paths::binary_dir() / "quillhaven-app-wired.png", error)) << error;
 }

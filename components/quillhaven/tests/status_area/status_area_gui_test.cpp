@@ -1,6 +1,7 @@
 // The status area in a real window (under Xvfb in CTest), kept as a PNG for a person to look at.
 #include "quillhaven/status_area/status_row.hpp"
 
+#include "../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/shell/screenshot.hpp"
@@ -18,14 +19,6 @@ using namespace quillhaven;
 using K = task::BackgroundTaskKind;
 
 class FakeHullforgeClient : public tab_state::HullforgeClient {};
-
-std::size_t distinct_colours(const shell::Screenshot& shot) {
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
-    colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);
-  }
-  return colours.size();
-}
 
 void save(const shell::Screenshot& shot, const char* name) {
   std::string error;
@@ -83,7 +76,7 @@ TEST(StatusAreaWindow, DrawsFoldedLoadsDownloadBarAndExtraction) {
         i == 3 ? &shot : nullptr);
   }
   EXPECT_EQ(state->background_tasks.size(), 5U);
-  EXPECT_GT(distinct_colours(shot), 6U) << "the frame is a flat colour";
+  EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
   save(shot, "quillhaven-status-area.png");
 }
 
