@@ -4,21 +4,13 @@
 #include "quillhaven/session_steps/ports.hpp"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <cfloat>
 #include <functional>
 
 namespace quillhaven::aux_windows {
 namespace {
-
-int resize_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
 
 void wrapped(std::string_view text) {
   ImGui::PushTextWrapPos(0.0F);
@@ -60,9 +52,7 @@ void text_viewer_content_ui(TextViewerContent& content, const std::string& name,
     return;
   }
   auto& file = std::get<TextFile>(content);
-  ImGui::InputTextMultiline("##text", file.text.data(), file.text.capacity() + 1, ImVec2(-FLT_MIN, -FLT_MIN),
-                            ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AllowTabInput, resize_string,
-                            &file.text);
+  ImGui::InputTextMultiline("##text", &file.text, ImVec2(-FLT_MIN, -FLT_MIN), ImGuiInputTextFlags_AllowTabInput);
 }
 
 void show_text_viewer_window(const TextViewer& viewer, const std::shared_ptr<ImageTextures>& textures) {

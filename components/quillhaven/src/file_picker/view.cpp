@@ -4,6 +4,7 @@
 #include "quillhaven/i18n/translations.hpp"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <cfloat>
 
@@ -13,21 +14,10 @@ namespace {
 using menus::detail::labelled;
 using menus::detail::report_last_item;
 
-int resize_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
-}
-
 // A one-line field over `text`; true when Enter was pressed in it.
 bool text_field(const char* id, std::string& text) {
   ImGui::SetNextItemWidth(-FLT_MIN);
-  const bool entered =
-      ImGui::InputText(id, text.data(), text.capacity() + 1,
-                       ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_EnterReturnsTrue, resize_string, &text);
+  const bool entered = ImGui::InputText(id, &text, ImGuiInputTextFlags_EnterReturnsTrue);
   return entered;
 }
 

@@ -2,12 +2,13 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/unicode.hpp"
+#include "menus/widgets.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/main_tabs/tab_viewer.hpp"
 #include "quillhaven/menus/menus.hpp"
-#include "menus/widgets.hpp"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -38,15 +39,6 @@ std::string with_id(std::string label, std::string_view id) {
   label += "###";
   label += id;
   return label;
-}
-
-int resize_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* value = static_cast<std::string*>(data->UserData);
-    value->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = value->data();
-  }
-  return 0;
 }
 
 // Sends the copy taken under the mod's lock; the working state keeps the receiving end, so this only fails
@@ -135,20 +127,19 @@ void mod_category_filters_ui(std::vector<mods::CategoryGroup>& categories) {
 void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& selected_mod, std::string& filter_text,
                  const ModActionSender& sender) {
   // Neither button has an action yet: no form or place for a mod configuration exists.
-  ImGui::Button(with_id(menus::icon_label(ICON_SAVE_CONFIG, i18n::text("ui.mod_manager.save_config")), "save_config")
-                    .c_str());
+  ImGui::Button(
+      with_id(menus::icon_label(ICON_SAVE_CONFIG, i18n::text("ui.mod_manager.save_config")), "save_config").c_str());
   ImGui::SameLine();
-  ImGui::Button(with_id(menus::icon_label(ICON_LOAD_CONFIG, i18n::text("ui.mod_manager.load_config")), "load_config")
-                    .c_str());
+  ImGui::Button(
+      with_id(menus::icon_label(ICON_LOAD_CONFIG, i18n::text("ui.mod_manager.load_config")), "load_config").c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-FLT_MIN);
   const std::string hint(i18n::text("ui.mod_manager.filter"));
-  ImGui::InputTextWithHint("##mod_filter", hint.c_str(), filter_text.data(), filter_text.capacity() + 1,
-                           ImGuiInputTextFlags_CallbackResize, resize_string, &filter_text);
+  ImGui::InputTextWithHint("##mod_filter", hint.c_str(), &filter_text);
   menus::detail::report_last_item("mod_filter");
 
-  constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY |
-                                          ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV;
+  constexpr ImGuiTableFlags kTableFlags =
+      ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV;
   if (!ImGui::BeginTable("mod_table", 4, kTableFlags)) return;
   ImGui::TableSetupScrollFreeze(0, 1);
   ImGui::TableSetupColumn("enabled", ImGuiTableColumnFlags_WidthFixed, kStartColumnWidth);
@@ -156,8 +147,8 @@ void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& select
   ImGui::TableSetupColumn("author", ImGuiTableColumnFlags_WidthFixed, kStartColumnWidth);
   ImGui::TableSetupColumn("category", ImGuiTableColumnFlags_WidthStretch);
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderRowHeight);
-  for (const char* key : {"ui.mod_manager.column.enabled", "ui.mod_manager.column.name",
-                          "ui.mod_manager.column.author", "ui.mod_manager.column.category"}) {
+  for (const char* key : {"ui.mod_manager.column.enabled", "ui.mod_manager.column.name", "ui.mod_manager.column.author",
+                          "ui.mod_manager.column.category"}) {
     ImGui::TableNextColumn();
     strong_text(i18n::text(key));
   }
@@ -172,9 +163,9 @@ void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& select
       ImGui::TableNextColumn();
       // The whole row reacts to the pointer; the checkbox drawn over it takes its own clicks.
       const ImVec2 start = ImGui::GetCursorPos();
-      clicked = ImGui::Selectable("##row", false,
-                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
-                                  ImVec2(0.0F, kBodyRowHeight));
+      clicked =
+          ImGui::Selectable("##row", false, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
+                            ImVec2(0.0F, kBodyRowHeight));
       menus::detail::report_last_item("row:" + std::to_string(i));
       ImGui::SetCursorPos(start);
       if (ImGui::Checkbox("##enabled", &mod.enabled)) {

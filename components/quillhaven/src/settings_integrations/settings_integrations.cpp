@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -71,18 +72,8 @@ void tooltip(std::string_view value, ImGuiHoveredFlags flags = 0) {
   ImGui::EndTooltip();
 }
 
-int resize_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* value = static_cast<std::string*>(data->UserData);
-    value->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = value->data();
-  }
-  return 0;
-}
-
 bool input_text(const char* id, std::string& value, const char* hint = nullptr, ImGuiInputTextFlags flags = 0) {
-  const bool changed = ImGui::InputTextWithHint(id, hint == nullptr ? "" : hint, value.data(), value.capacity() + 1,
-                                                flags | ImGuiInputTextFlags_CallbackResize, resize_string, &value);
+  const bool changed = ImGui::InputTextWithHint(id, hint == nullptr ? "" : hint, &value, flags);
   report_last_item(id);
   return changed;
 }
@@ -141,7 +132,7 @@ VideoFolderSummary summarize_video_folder(const fs::path& folder) {
   std::uint64_t bytes = 0;
   for_each_entry(folder, [&](std::string_view name, int dir_fd) {
     if (!counts_as_video(name)) return;
-    struct stat st{};
+    struct stat st {};
     // The entry itself: a link is measured as the link, and nothing is opened.
     if (::fstatat(dir_fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     ++summary.videos;
@@ -236,9 +227,8 @@ void discord_section_ui(cfg::SettingsHandle& settings, menus::FolderPicker& pick
 bool clan_code_is_valid(std::string_view code) {
   const std::string_view trimmed = trim_ascii(code);
   if (trimmed.size() != 32) return false;
-  return std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
+  return std::all_of(trimmed.begin(), trimmed.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 bool history_button_enabled(const HistoryButtonInputs& in) {
@@ -355,7 +345,8 @@ void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* por
   ImGui::PushTextWrapPos(0.0F);
   text(history_progress_text(*progress));
   ImGui::PopTextWrapPos();
-  if (progress->running && gui) gui->request_repaint_after(std::chrono::milliseconds(500), std::source_location::current());
+  if (progress->running && gui)
+    gui->request_repaint_after(std::chrono::milliseconds(500), std::source_location::current());
   if (const auto download = history_download_text(*progress)) text(*download);
   if (progress->last_error) coloured_text(themed(kErrorDark, kErrorLight), *progress->last_error);
 }
@@ -395,8 +386,7 @@ TokenLook token_look(TokenState state) {
     case TokenState::Invalid:
       return {"ui.settings.twitch.paste_token_invalid", 0xE4F8, themed(kErrorDark, kErrorLight)};
     case TokenState::Checking: return {"ui.settings.twitch.paste_token_unvalidated", 0, std::nullopt};
-    case TokenState::Valid:
-      return {"ui.settings.twitch.paste_token_valid", 0xE184, themed(kValidDark, kValidLight)};
+    case TokenState::Valid: return {"ui.settings.twitch.paste_token_valid", 0xE184, themed(kValidDark, kValidLight)};
   }
   return {"ui.settings.twitch.paste_token_unvalidated", 0, std::nullopt};
 }

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <array>
 #include <cfloat>
@@ -139,7 +140,8 @@ void code_integrity_row(TabState& state) {
   hover_text("ui.settings.app.code_integrity_tooltip");
   ImGui::SameLine();
   auto mode = read_setting(state, [](const cfg::AppSettings& s) { return s.code_integrity; });
-  bool changed = radio("ui.settings.app.code_integrity_automatic", "ci_automatic", mode, cfg::CodeIntegrityMode::Automatic);
+  bool changed =
+      radio("ui.settings.app.code_integrity_automatic", "ci_automatic", mode, cfg::CodeIntegrityMode::Automatic);
   ImGui::SameLine();
   changed |= radio("ui.settings.app.code_integrity_always", "ci_always", mode, cfg::CodeIntegrityMode::Always);
   ImGui::SameLine();
@@ -262,7 +264,8 @@ void cache_actions_row(TabState& state, SettingsTab& tab) {
 }
 
 void count_row(TabState& state, SettingsTab& tab, std::string_view label_key, std::string_view button_key,
-               std::string_view id, std::size_t count, bool red, void (*action)(TabState&, const game_data_cache::CacheJobs&)) {
+               std::string_view id, std::size_t count, bool red,
+               void (*action)(TabState&, const game_data_cache::CacheJobs&)) {
   ImGui::AlignTextToFramePadding();
   const std::string number = std::to_string(count);
   const std::string label = i18n::fill_placeholders(tr(label_key), {{"count", number}});
@@ -420,18 +423,8 @@ void show_krev_dir_row(TabState& state, SettingsTab& tab) {
   ImGui::SetNextItemWidth(std::max(1.0F, width_left() - button_width(choose) - ImGui::GetStyle().ItemSpacing.x));
   // The frame's configuration check asks for this exact id to know whether the user is typing here.
   ImGui::PushOverrideID(0);
-  const bool edited = ImGui::InputTextWithHint(
-      std::string(frame::KREV_DIR_FIELD_LABEL).c_str(), hint.c_str(), value.data(), value.capacity() + 1,
-      ImGuiInputTextFlags_CallbackResize | (editable ? 0 : ImGuiInputTextFlags_ReadOnly),
-      [](ImGuiInputTextCallbackData* data) {
-        if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-          auto* text_value = static_cast<std::string*>(data->UserData);
-          text_value->resize(static_cast<std::size_t>(data->BufTextLen));
-          data->Buf = text_value->data();
-        }
-        return 0;
-      },
-      &value);
+  const bool edited = ImGui::InputTextWithHint(std::string(frame::KREV_DIR_FIELD_LABEL).c_str(), hint.c_str(), &value,
+                                               editable ? 0 : ImGuiInputTextFlags_ReadOnly);
   ImGui::PopID();
   report_last_item("krev_dir");
   if (invalid) ImGui::PopStyleColor();

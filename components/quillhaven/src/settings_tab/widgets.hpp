@@ -1,6 +1,8 @@
 #pragma once
 // Small drawing helpers of the settings tab, and the hook through which tests learn where an item was drawn.
 
+#include "../menus/widgets.hpp"
+
 #include <imgui.h>
 
 #include <functional>
@@ -9,13 +11,11 @@
 
 namespace quillhaven::settings_tab::detail {
 
-// Told the id and rectangle of each reported item; empty in the program.
-using ItemSink = std::function<void(std::string_view id, ImVec2 min, ImVec2 max)>;
-void set_item_sink(ItemSink sink);
-void report_last_item(std::string_view id);
-
-// "text###id": the id stays when the language changes.
-std::string labelled(std::string_view text, std::string_view id);
+// The menus' fixed-id labels and the hook through which tests learn where an item was drawn.
+using menus::detail::ItemSink;
+using menus::detail::labelled;
+using menus::detail::report_last_item;
+using menus::detail::set_item_sink;
 void text(std::string_view value);
 bool button(std::string_view text, std::string_view id);
 bool checkbox(std::string_view text, std::string_view id, bool& value);
