@@ -5,19 +5,21 @@
 #include "quillhaven/i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
+#include <stb/stb_truetype.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace quillhaven::gui_setup {
 
 namespace {
 
 // Icons that no installed font has, drawn as shapes in a unit square (y down): a person for the player
-// tracker, a bug for issue reports.
+// tracker, a bug for issue reports. Icons with a stand-in in the icon font are drawn from it instead.
 bool circle(float x, float y, float cx, float cy, float r) {
   return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
 }
@@ -60,6 +62,43 @@ bool icon_covers(char32_t code_point, float x, float y) {
 
 constexpr int kIconSide = 14;
 
+void put_alpha(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, int px, int py, unsigned char alpha) {
+  const std::size_t at = static_cast<std::size_t>(rect.Y + py) * static_cast<std::size_t>(atlas.TexWidth) +
+                         static_cast<std::size_t>(rect.X + px);
+  if (atlas.TexPixelsAlpha8 != nullptr) atlas.TexPixelsAlpha8[at] = alpha;
+  if (atlas.TexPixelsRGBA32 != nullptr) atlas.TexPixelsRGBA32[at] = IM_COL32(255, 255, 255, alpha);
+}
+
+// The stand-in glyph of the icon font, scaled to the icon's square and centred in it.
+bool draw_stand_in(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, const FontData& font, char32_t stand_in) {
+  const unsigned char* data = font.bytes.data();
+  const int offset = stbtt_GetFontOffsetForIndex(data, font.index);
+  stbtt_fontinfo info;
+  if (offset < 0 || stbtt_InitFont(&info, data, offset) == 0) return false;
+  const float scale = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(rect.Width));
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+  stbtt_GetCodepointBitmapBox(&info, static_cast<int>(stand_in), scale, scale, &x0, &y0, &x1, &y1);
+  const int width = std::min(x1 - x0, static_cast<int>(rect.Width));
+  const int height = std::min(y1 - y0, static_cast<int>(rect.Height));
+  if (width <= 0 || height <= 0) return false;
+  std::vector<unsigned char> glyph(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  stbtt_MakeCodepointBitmap(&info, glyph.data(), width, height, width, scale, scale, static_cast<int>(stand_in));
+  const int left = (rect.Width - width) / 2;
+  const int top = (rect.Height - height) / 2;
+  for (int py = 0; py < rect.Height; ++py) {
+    for (int px = 0; px < rect.Width; ++px) {
+      const int gx = px - left;
+      const int gy = py - top;
+      const bool inside = gx >= 0 && gy >= 0 && gx < width && gy < height;
+      put_alpha(atlas, rect, px, py, inside ? glyph[static_cast<std::size_t>(gy * width + gx)] : 0);
+    }
+  }
+  return true;
+}
+
 void draw_icon(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, char32_t code_point) {
   constexpr int kSamples = 4;
   for (int py = 0; py < rect.Height; ++py) {
@@ -72,11 +111,7 @@ void draw_icon(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, char32_t c
           hits += icon_covers(code_point, x, y) ? 1 : 0;
         }
       }
-      const auto alpha = static_cast<unsigned char>(hits * 255 / (kSamples * kSamples));
-      const std::size_t at = static_cast<std::size_t>(rect.Y + py) * static_cast<std::size_t>(atlas.TexWidth) +
-                             static_cast<std::size_t>(rect.X + px);
-      if (atlas.TexPixelsAlpha8 != nullptr) atlas.TexPixelsAlpha8[at] = alpha;
-      if (atlas.TexPixelsRGBA32 != nullptr) atlas.TexPixelsRGBA32[at] = IM_COL32(255, 255, 255, alpha);
+      put_alpha(atlas, rect, px, py, static_cast<unsigned char>(hits * 255 / (kSamples * kSamples)));
     }
   }
 }
@@ -90,6 +125,9 @@ void copy_name(ImFontConfig& config, std::string_view name) {
 struct HandDrawnIcon {
   int rect;
   char32_t code_point;
+  // The font and code point of a picture of the same meaning, when one of the family's fonts has it.
+  const FontData* stand_in_font = nullptr;
+  char32_t stand_in = 0;
 };
 
 // One family: its first font, the rest merged into it in list order.
@@ -132,7 +170,17 @@ ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<
     if (found) continue;
     const int rect = atlas.AddCustomRectFontGlyph(first, static_cast<ImWchar>(code_point), kIconSide, kIconSide,
                                                   kInterfaceFontSize, ImVec2(1.0F, 1.0F));
-    icons.push_back({rect, code_point});
+    HandDrawnIcon icon{rect, code_point};
+    if (const char32_t stand_in = icon_stand_in(code_point); stand_in != 0) {
+      for (const std::string& name : names) {
+        const auto data = applied.definitions.font_data.find(name);
+        if (data == applied.definitions.font_data.end() || !font_has_glyph(data->second, stand_in)) continue;
+        icon.stand_in_font = &data->second;
+        icon.stand_in = stand_in;
+        break;
+      }
+    }
+    icons.push_back(icon);
   }
   return first;
 }
@@ -182,7 +230,9 @@ bool apply_font_definitions(AppliedFonts& applied, ImFontAtlas& atlas) {
     return false;
   }
   for (const HandDrawnIcon& icon : icons) {
-    if (const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(icon.rect))
+    const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(icon.rect);
+    if (rect == nullptr) continue;
+    if (icon.stand_in_font == nullptr || !draw_stand_in(atlas, *rect, *icon.stand_in_font, icon.stand_in))
       draw_icon(atlas, *rect, icon.code_point);
   }
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);

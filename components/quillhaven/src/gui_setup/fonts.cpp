@@ -6,17 +6,35 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace quillhaven::gui_setup {
 
 namespace {
 
-constexpr std::array<char32_t, 26> kIconCodePoints = {0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150,
-                                                      0xE5F4, 0xE61A, 0xE576, 0xE248, 0xE24A, 0xE4F8,
-                                                      // The settings tab's section headings.
-                                                      0xE8B8, 0xE2C8, 0xE265, 0xE0E5, 0xE7EF,
-                                                      // Replay menus and rows; the results table's sort arrows.
-                                                      0xE1CA, 0xE1D8, 0xE3D0, 0xE444, 0xE446, 0xE19A, 0xE5BA};
+constexpr std::array<char32_t, 35> kIconCodePoints = {
+    0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150, 0xE5F4, 0xE61A, 0xE576, 0xE248, 0xE24A, 0xE4F8,
+    // The settings tab's section headings.
+    0xE8B8, 0xE2C8, 0xE265, 0xE0E5, 0xE7EF,
+    // Replay menus and rows; the results table's sort arrows.
+    0xE1CA, 0xE1D8, 0xE3D0, 0xE444, 0xE446, 0xE19A, 0xE5BA,
+    // Opening in a new tab, copying, pasting, the game, the controls, the timeline, a token's state, the
+    // listing's marker.
+    0xE0F4, 0xE196, 0xE198, 0xE26E, 0xE2D8, 0xE2F2, 0xE184, 0xE4E0, 0xE68E};
+
+// Icons the installed icon font lacks at their own code point but holds as another picture of the same
+// meaning.
+constexpr std::array<std::pair<char32_t, char32_t>, 9> kIconStandIns = {{
+    {0xE0F4, 0xE89E},  // open in new
+    {0xE184, 0xE86C},  // check circle
+    {0xE196, 0xE14D},  // content copy
+    {0xE198, 0xE14F},  // content paste
+    {0xE26E, 0xE338},  // game pad
+    {0xE2D8, 0xE312},  // keyboard
+    {0xE2F2, 0xE922},  // timeline
+    {0xE4E0, 0xE002},  // warning
+    {0xE68E, 0xE838},  // star
+}};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
   auto mapped = MappedFile::open(path);
@@ -46,6 +64,11 @@ std::vector<SystemFont> system_fallback_fonts() {
 }
 
 std::span<const char32_t> icon_code_points() { return kIconCodePoints; }
+
+char32_t icon_stand_in(char32_t code_point) {
+  const auto* found = std::ranges::find(kIconStandIns, code_point, &std::pair<char32_t, char32_t>::first);
+  return found == kIconStandIns.end() ? 0 : found->second;
+}
 
 FontDefinitions default_font_definitions(const std::filesystem::path& default_font) {
   FontDefinitions definitions;

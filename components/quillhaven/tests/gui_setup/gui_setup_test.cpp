@@ -96,8 +96,9 @@ TEST(GuiFonts, MappedFontBytesOutliveTheDefinitionsTheyCameFrom) {
                          [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
 }
 
-// The Debian icon font lacks two of the program's icons; those are drawn into the atlas.
-TEST(GuiFonts, IconFontCoversTheIconsButTwo) {
+// The Debian icon font lacks some of the program's icons; those are drawn into the atlas, from a stand-in
+// glyph of the same meaning where the font has one.
+TEST(GuiFonts, IconFontCoversTheIconsButThoseDrawnIntoTheAtlas) {
   FontDefinitions definitions;
   add_icon_font(definitions);
   ASSERT_TRUE(definitions.font_data.contains(std::string(kIconFontName))) << "fonts-material-design-icons-iconfont";
@@ -105,7 +106,14 @@ TEST(GuiFonts, IconFontCoversTheIconsButTwo) {
   for (char32_t c : icon_code_points()) {
     if (!font_has_glyph(definitions.font_data.at(std::string(kIconFontName)), c)) missing.insert(c);
   }
-  EXPECT_EQ(missing, (std::set<char32_t>{0xE83E, 0xE5F4, 0xE444, 0xE446, 0xE19A, 0xE5BA}));
+  EXPECT_EQ(missing, (std::set<char32_t>{0xE83E, 0xE5F4, 0xE444, 0xE446, 0xE19A, 0xE5BA, 0xE0F4, 0xE196, 0xE198,
+                                         0xE26E, 0xE2D8, 0xE2F2, 0xE184, 0xE4E0, 0xE68E}));
+  for (char32_t c : missing) {
+    const char32_t stand_in = icon_stand_in(c);
+    if (stand_in != 0) {
+      EXPECT_TRUE(font_has_glyph(definitions.font_data.at(std::string(kIconFontName)), stand_in));
+    }
+  }
 }
 
 std::u32string code_points(std::string_view text) {

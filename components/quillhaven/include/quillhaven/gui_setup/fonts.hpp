@@ -52,6 +52,8 @@ std::vector<SystemFont> system_fallback_fonts();
 
 // The code points of the icons in tab titles, menus and buttons.
 std::span<const char32_t> icon_code_points();
+// The icon font's code point of the same picture, for an icon it lacks at its own; 0 when there is none.
+char32_t icon_stand_in(char32_t code_point);
 
 inline const std::filesystem::path kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const std::filesystem::path kIconFontFile =
