@@ -1,6 +1,7 @@
 #include "quillhaven/command_palette/widget.hpp"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <numeric>
@@ -17,15 +18,6 @@ bool is_word_start(std::string_view label, std::size_t at) {
   const char before = label[at - 1];
   return before == ' ' || before == ':' || before == '(' || before == '[' || before == '-' || before == '.' ||
          before == '_';
-}
-
-int resize_callback(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* text = static_cast<std::string*>(data->UserData);
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  }
-  return 0;
 }
 
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key)); }
@@ -102,8 +94,7 @@ std::optional<WidgetOutcome> palette_widget(PaletteWidgetState& state, std::span
   ImGui::SetNextItemWidth(-1.0F);
   const std::string placeholder(placeholder_text);
   const std::string before = state.query;
-  ImGui::InputTextWithHint("##palette_query", placeholder.c_str(), state.query.data(), state.query.capacity() + 1,
-                           ImGuiInputTextFlags_CallbackResize, resize_callback, &state.query);
+  ImGui::InputTextWithHint("##palette_query", placeholder.c_str(), &state.query);
   if (state.query != before) state.selected = 0;
 
   const std::vector<std::size_t> shown = visible_entries(entries, state.query, filter);

@@ -7,6 +7,7 @@
 #include "widgets.hpp"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 #include <spdlog/spdlog.h>
 
 #include <cfloat>
@@ -82,15 +83,6 @@ void store_replay_flag(cfg::SettingsHandle& settings, bool cfg::ReplaySettings::
 void open_discord(GuiCommands& gui, const Links& links) {
   // Nothing unscrambled is kept: the address exists only for this click.
   gui.open_url(unscramble_link(links.discord_invite_rotated));
-}
-
-int resize_string(ImGuiInputTextCallbackData* data) {
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    auto* value = static_cast<std::string*>(data->UserData);
-    value->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = value->data();
-  }
-  return 0;
 }
 
 }  // namespace
@@ -259,8 +251,7 @@ void video_folder_row(std::string& folder, FolderPicker& picker) {
   if (auto chosen = picker.take_choice()) folder = std::move(*chosen);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::InputTextWithHint("##video_folder", "dossier d'enregistrement des vidéos auto", folder.data(),
-                           folder.capacity() + 1, ImGuiInputTextFlags_CallbackResize, resize_string, &folder);
+  ImGui::InputTextWithHint("##video_folder", "dossier d'enregistrement des vidéos auto", &folder);
   detail::report_last_item("video_folder");
 }
 
