@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -79,8 +80,10 @@ rx::ReplayExport battle_export() {
   return record;
 }
 
+// The export writes a real file; so does its baseline.
 void write_out(const std::string& bytes) {
-  std::FILE* out = std::fopen("/dev/null", "wb");
+  static const std::string path = (std::filesystem::temp_directory_path() / "qh-bench-export.out").string();
+  std::FILE* out = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(out);
 }
@@ -116,7 +119,11 @@ void BM_ExportCsv(benchmark::State& state) {
   const auto record = battle_export();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const auto text = *results_file_contents(record, ReplayExportFormat::Csv);
+    // The writer consumes the record that the export has just built; copying it is not the writer's work.
+    state.PauseTiming();
+    auto copy = record;
+    state.ResumeTiming();
+    const auto text = *results_file_contents(std::move(copy), ReplayExportFormat::Csv);
     bytes = text.size();
     write_out(text);
   }

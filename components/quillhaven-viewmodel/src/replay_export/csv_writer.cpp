@@ -1,4 +1,9 @@
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <concepts>
 #include <type_traits>
+#include <utility>
 
 #include "buffered_out.hpp"
 #include "quillhaven_viewmodel/replay_export/flattened.hpp"
@@ -6,28 +11,12 @@
 namespace quillhaven_viewmodel::replay_export {
 namespace {
 
-std::string cell(const std::string& v) { return v; }
-std::string cell(std::int64_t v) { return std::to_string(v); }
-std::string cell(std::uint64_t v) { return std::to_string(v); }
-std::string cell(std::uint32_t v) { return std::to_string(v); }
-std::string cell(bool v) { return v ? "true" : "false"; }
-std::string cell(double v) { return csv_double_text(v); }
-std::string cell(Species v) { return std::string(dovuzeruro::game_params::species_identifier(v)); }
-std::string cell(const NameList& names) {
-  std::string out;
-  for (const auto& name : names) {
-    if (!out.empty()) out += ',';
-    out += name;
-  }
-  return out;
-}
-template <class T>
-std::string cell(const std::optional<T>& v) {
-  return v ? cell(*v) : std::string();
-}
-
 void append_field(detail::BufferedOut& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  // A plain loop: find_first_of calls memchr once per character.
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) {
     out.append(text);
     return;
   }
@@ -51,6 +40,50 @@ void append_record(detail::BufferedOut& out, const auto& fields) {
     append_field(out, field);
   }
   out.append('\n');
+}
+
+// Where a cell's text goes: into the file, quoted where the text needs it, or into a string as it is.
+struct FileCells {
+  detail::BufferedOut& out;
+  std::string scratch;
+  void text(std::string_view v) { append_field(out, v); }
+  void plain(std::string_view v) { out.append(v); }
+};
+struct StringCells {
+  std::string cell;
+  void text(std::string_view v) { cell.append(v); }
+  void plain(std::string_view v) { cell.append(v); }
+};
+
+// Numbers, flags and class names never need quotes, so they skip the check for them.
+void put(auto& to, const std::string& v) { to.text(v); }
+void put(auto& to, bool v) { to.plain(v ? "true" : "false"); }
+void put(auto& to, double v) { to.plain(csv_double_text(v)); }
+void put(auto& to, Species v) { to.plain(dovuzeruro::game_params::species_identifier(v)); }
+template <std::integral T>
+  requires(!std::same_as<T, bool>)
+void put(auto& to, T v) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), v).ptr;
+  to.plain(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+}
+void put(FileCells& to, const NameList& names) {
+  to.scratch.clear();
+  for (const auto& name : names) {
+    if (!to.scratch.empty()) to.scratch += ',';
+    to.scratch += name;
+  }
+  to.text(to.scratch);
+}
+void put(StringCells& to, const NameList& names) {
+  for (const auto& name : names) {
+    if (&name != &names.front()) to.cell += ',';
+    to.cell += name;
+  }
+}
+template <class T>
+void put(auto& to, const std::optional<T>& v) {
+  if (v) put(to, *v);
 }
 
 NameList named(const auto& items) {
@@ -145,7 +178,10 @@ FlattenedVehicle FlattenedVehicle::from_export_vehicle(ExportVehicle v) {
 std::vector<std::string> flattened_cells(const FlattenedVehicle& row) {
   std::vector<std::string> cells;
   cells.reserve(kFlattenedColumns.size());
-#define QV_FLATTENED_CELL(name, type) cells.push_back(cell(row.name));
+  StringCells to;
+#define QV_FLATTENED_CELL(name, type) \
+  put(to, row.name);                  \
+  cells.push_back(std::exchange(to.cell, {}));
   QV_FLATTENED_COLUMNS(QV_FLATTENED_CELL)
 #undef QV_FLATTENED_CELL
   return cells;
@@ -153,6 +189,7 @@ std::vector<std::string> flattened_cells(const FlattenedVehicle& row) {
 
 WriteResult serialize_csv(ReplayExport record, ExportSink& out) {
   detail::BufferedOut buffered(out);
+  FileCells to{buffered, {}};
   bool header_written = false;
   for (auto& vehicle : record.vehicles) {
     const auto row = FlattenedVehicle::from_export_vehicle(std::move(vehicle));
@@ -160,7 +197,15 @@ WriteResult serialize_csv(ReplayExport record, ExportSink& out) {
       append_record(buffered, kFlattenedColumns);
       header_written = true;
     }
-    append_record(buffered, flattened_cells(row));
+    // Cells go straight into the buffer; the first column has no comma before it.
+    bool first = true;
+#define QV_FLATTENED_CELL(name, type) \
+  if (!first) buffered.append(',');   \
+  first = false;                      \
+  put(to, row.name);
+    QV_FLATTENED_COLUMNS(QV_FLATTENED_CELL)
+#undef QV_FLATTENED_CELL
+    buffered.append('\n');
     if (buffered.failed()) break;
   }
   // A failure of the last write is reported like any other: the file would be cut short.
