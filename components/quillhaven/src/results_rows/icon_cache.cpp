@@ -47,8 +47,10 @@ std::optional<SharedIconFile> IconCache::get_or_load(IconKind kind, std::string_
   return file;
 }
 
-std::optional<SharedIconFile> IconCache::get(std::string_view name) const {
-  const IconMap& map = maps_[static_cast<std::size_t>(IconKind::CrewSkill)];
+std::optional<SharedIconFile> IconCache::get(std::string_view name) const { return find(IconKind::CrewSkill, name); }
+
+std::optional<SharedIconFile> IconCache::find(IconKind kind, std::string_view name) const {
+  const IconMap& map = maps_[static_cast<std::size_t>(kind)];
   if (auto it = map.find(name); it != map.end()) return it->second;
   return std::nullopt;
 }

@@ -40,6 +40,8 @@ class IconCache {
   std::optional<SharedIconFile> get_or_load(IconKind kind, std::string_view name);
   // Crew skills only, never reads a file: the read lock is enough.
   std::optional<SharedIconFile> get(std::string_view name) const;
+  // Any kind, never reads a file: the read lock is enough.
+  std::optional<SharedIconFile> find(IconKind kind, std::string_view name) const;
   // Modernizations: one entry per position while both lists last; an absent name gives none, an icon already
   // found is kept, the others are loaded. Needs the write lock.
   std::vector<std::optional<SharedIconFile>> get_or_load_many(std::span<const std::optional<std::string>> names,

@@ -1,0 +1,66 @@
+#include "widgets.hpp"
+
+#include "quillhaven/menus/menus.hpp"
+#include "quillhaven/results_rows/sorting.hpp"
+
+namespace quillhaven::results_details {
+
+bool withheld(const PlayerRow& row, const BattleDisplayReport& report) {
+  return results_rows::values_withheld(row, report.debug_mode);
+}
+
+namespace detail {
+
+void hover_text(std::string_view text) {
+  if (text.empty() || !ImGui::IsItemHovered()) return;
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+}
+
+void label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
+
+void weak_label(std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  label(text);
+  ImGui::PopStyleColor();
+}
+
+void strong_label(std::string_view text) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  label(text);
+  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
+                                      text.data() + text.size());
+}
+
+void draw_block_label(const Block& block) {
+  switch (block.kind) {
+    case BlockKind::StrongLabel: strong_label(block.text); break;
+    case BlockKind::WeakLabel: weak_label(block.text); break;
+    case BlockKind::Separator: ImGui::Separator(); return;
+    default: label(block.text); break;
+  }
+  hover_text(block.hover);
+}
+
+std::optional<ImTextureID> texture_of(const game_data::SharedIconFile& icon, const DetailPorts& ports) {
+  if (!icon || !ports.textures) return std::nullopt;
+  return ports.textures(*icon);
+}
+
+bool icon_image(const game_data::SharedIconFile& icon, float size, const DetailPorts& ports) {
+  const auto texture = texture_of(icon, ports);
+  if (!texture) return false;
+  ImGui::Image(*texture, ImVec2(size, size));
+  return true;
+}
+
+std::string with_glyph(char32_t glyph, std::string_view text) { return menus::icon_label(glyph, text); }
+
+ImVec4 rgb(std::uint32_t value) {
+  return ImVec4(static_cast<float>((value >> 16) & 0xFF) / 255.0F, static_cast<float>((value >> 8) & 0xFF) / 255.0F,
+                static_cast<float>(value & 0xFF) / 255.0F, 1.0F);
+}
+
+}  // namespace detail
+}  // namespace quillhaven::results_details

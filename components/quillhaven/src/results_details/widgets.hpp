@@ -1,0 +1,30 @@
+#pragma once
+// Small drawing pieces the detail sections share: labels in three weights, hover texts, icons.
+
+#include "quillhaven/results_details/details.hpp"
+
+#include <imgui.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillhaven::results_details::detail {
+
+void hover_text(std::string_view text);
+void label(std::string_view text);
+void weak_label(std::string_view text);
+// Brighter than a label: the text colour at full strength, drawn twice one pixel apart.
+void strong_label(std::string_view text);
+void draw_block_label(const Block& block);
+
+std::optional<ImTextureID> texture_of(const game_data::SharedIconFile& icon, const DetailPorts& ports);
+// The icon as an untinted image of `size`; false when it cannot be shown.
+bool icon_image(const game_data::SharedIconFile& icon, float size, const DetailPorts& ports);
+
+// The glyph, a blank and the text; the text alone when the font lacks the glyph.
+std::string with_glyph(char32_t glyph, std::string_view text);
+
+ImVec4 rgb(std::uint32_t value);
+
+}  // namespace quillhaven::results_details::detail
