@@ -27,34 +27,17 @@ std::string report_param_name(const BattleDisplayReport& report, std::string_vie
   return results_rows::param_display_name(report, {name, fallback});
 }
 
-void breakdown_row_label(const BreakdownRow& row) {
-  ImGui::Dummy(ImVec2(kBreakdownIndent * static_cast<float>(row.level), 0.0F));
-  ImGui::SameLine(0, 0);
-  if (row.level == 0) {
-    detail::label(row.label);
-  } else {
-    detail::weak_label(row.label);
+// The count at the right edge of its column, then the label indented by its level, weak below level 0.
+void breakdown_grid(const std::vector<BreakdownRow>& rows) {
+  std::vector<std::string> counts;
+  counts.reserve(rows.size());
+  for (const BreakdownRow& row : rows) counts.push_back(std::to_string(row.count));
+  std::vector<std::vector<detail::GridCell>> cells;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    cells.push_back({{counts[i], false, true, 0.0F},
+                     {rows[i].label, rows[i].level > 0, false, kBreakdownIndent * static_cast<float>(rows[i].level)}});
   }
-}
-
-void breakdown_grid(const char* id, const std::vector<BreakdownRow>& rows) {
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(4.0F, 1.0F));
-  if (ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit)) {
-    for (const BreakdownRow& row : rows) {
-      ImGui::TableNextRow();
-      ImGui::TableSetColumnIndex(0);
-      // The count sits at the right edge of its column.
-      const std::string count = std::to_string(row.count);
-      const float width = ImGui::CalcTextSize(count.c_str()).x;
-      const float column = ImGui::GetContentRegionAvail().x;
-      if (column > width) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + column - width);
-      detail::label(count);
-      ImGui::TableSetColumnIndex(1);
-      breakdown_row_label(row);
-    }
-    ImGui::EndTable();
-  }
-  ImGui::PopStyleVar();
+  detail::grid(cells, ImVec2(8.0F, 2.0F), false);
 }
 
 void fire_chance_summary(const FireChanceAnalysis& analysis) {
@@ -79,33 +62,22 @@ void fire_chance_breakdown_body(const FireChanceAnalysis& analysis) {
     detail::label(*breakdown.formula);
     ImGui::Dummy(ImVec2(0.0F, 4.0F));
   }
-  breakdown_grid("fire_chance_tally", breakdown.tally);
+  breakdown_grid(breakdown.tally);
   if (!breakdown.ribbons.empty()) {
     ImGui::Dummy(ImVec2(0.0F, 4.0F));
-    breakdown_grid("fire_chance_ribbons", breakdown.ribbons);
+    breakdown_grid(breakdown.ribbons);
   }
 }
 
 void fire_chance_per_ship_body(const FireChanceAnalysis& analysis, const BattleDisplayReport& report) {
   const auto rows = fire_chance_per_ship_model(
       analysis, [&](std::string_view name, std::string_view fallback) { return report_param_name(report, name, fallback); });
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6.0F, 1.0F));
-  if (ImGui::BeginTable("fire_chance_per_ship", 3, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg)) {
-    for (const FireGridRow& row : rows) {
-      ImGui::TableNextRow();
-      for (int cell = 0; cell < 3; ++cell) {
-        ImGui::TableSetColumnIndex(cell);
-        const auto i = static_cast<std::size_t>(cell);
-        if (row.weak[i]) {
-          detail::weak_label(row.cells[i]);
-        } else {
-          detail::label(row.cells[i]);
-        }
-      }
-    }
-    ImGui::EndTable();
+  std::vector<std::vector<detail::GridCell>> cells;
+  for (const FireGridRow& row : rows) {
+    auto& line = cells.emplace_back();
+    for (std::size_t i = 0; i < row.cells.size(); ++i) line.push_back({row.cells[i], row.weak[i], false, 0.0F});
   }
-  ImGui::PopStyleVar();
+  detail::grid(cells, ImVec2(12.0F, 2.0F), true);
 }
 
 }  // namespace

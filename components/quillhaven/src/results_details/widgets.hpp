@@ -6,6 +6,8 @@
 #include <imgui.h>
 
 #include <optional>
+#include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,17 @@ bool icon_image(const game_data::SharedIconFile& icon, float size, const DetailP
 std::string with_glyph(char32_t glyph, std::string_view text);
 
 ImVec4 rgb(std::uint32_t value);
+
+// One cell of a grid: its text, drawn weak or plain, and whether it sits at the right edge of its column.
+struct GridCell {
+  std::string_view text;
+  bool weak = false;
+  bool right_aligned = false;
+  float indent = 0;  // points before the text
+};
+
+// A grid whose columns are as wide as their widest cell, so it grows instead of clipping; `striped` shades
+// every second row.
+void grid(std::span<const std::vector<GridCell>> rows, ImVec2 spacing, bool striped);
 
 }  // namespace quillhaven::results_details::detail

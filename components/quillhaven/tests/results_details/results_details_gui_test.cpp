@@ -1,5 +1,6 @@
 // The open row of a sample battle's recording player in a real window (under Xvfb in CTest): performance
 // with fire chance, ship build and the damage dealt list side by side, written as a PNG for a look by eye.
+#include "krev_replay_insights/fire_chance/analysis.hpp"
 #include "quillhaven/aux_windows/gl_textures.hpp"
 #include "quillhaven/gui_setup/images.hpp"
 #include "quillhaven/i18n/translations.hpp"
@@ -42,6 +43,37 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
   self.floods = 1;
   self.citadels = 2;
   self.damage_tooltip = replay_parser::TooltipText{"AP   : 12,400\nHE   :  6,100\nFire :  3,050"};
+  ASSERT_TRUE(self.build);
+  using krev_replay_insights::build::BuildEntry;
+  self.build->modernization_slots = {BuildEntry{"PCM001_MainGun_Mod_I", "Main Armaments Modification 1", std::nullopt},
+                                     std::nullopt,
+                                     BuildEntry{"PCM020_DamageControl_Mod_I", "Damage Control Modification 1", std::nullopt}};
+  self.build->signals = {BuildEntry{"PCEF001_IY_SignalFlag", "India Yankee", "+20% to the repair rate"},
+                         BuildEntry{"PCEF002_NE7_SignalFlag", "November Echo Setteseven", ""}};
+  dovuzeruro::game_params::SkillTreeGroup tier1{1, {}};
+  tier1.entries = {{"Gunner", "Gun Feeder", "Faster shell swaps", 0, 1, true},
+                   {"Vigilance", "Incoming Fire Alert", std::nullopt, 0, 1, false}};
+  dovuzeruro::game_params::SkillTreeGroup tier2{2, {}};
+  tier2.entries = {{"Pyrotechnician", "Demolition Expert", "+fire chance", 0, 2, true}};
+  self.build->captain_skills = dovuzeruro::game_params::SkillTree{tier1, tier2};
+  auto analysis = *self.fire_chance;
+  analysis.shells_fired = 120;
+  analysis.he_hits = 24;
+  analysis.eligible_hits = 18;
+  analysis.fires = 3;
+  analysis.expected_fires = 2.34F;
+  analysis.targets.clear();
+  for (const auto& [name, eligible, fires, expected] :
+       {std::tuple{"Skua", 10u, 2u, 1.3F}, std::tuple{"Tern", 8u, 1u, 1.04F}, std::tuple{"Wren", 0u, 0u, 0.0F}}) {
+    krev_replay_insights::fire_chance::TargetFireTally target;
+    target.grouping_name = target.label = name;
+    target.he_hits = eligible + 2;
+    target.eligible = eligible;
+    target.fires = fires;
+    if (eligible > 0) target.expected_fires = expected;
+    analysis.targets.push_back(target);
+  }
+  self.fire_chance = std::make_shared<const krev_replay_insights::fire_chance::FireChanceAnalysis>(analysis);
   self.damage_interactions.emplace();
   for (std::size_t i = 1; i < report.player_rows.size(); ++i) {
     InteractionRecord record;
@@ -52,7 +84,7 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
 
   shell::WindowOptions options;
   options.width = 1100;
-  options.height = 700;
+  options.height = 820;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   gui_setup::ImageLoaders loaders;
@@ -76,8 +108,8 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
           ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
           ImGui::Begin("details", nullptr, ImGuiWindowFlags_NoDecoration);
           if (ImGui::BeginTable("row", 3, ImGuiTableFlags_Borders)) {
-            ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthFixed, 420);
-            ImGui::TableSetupColumn("skills", ImGuiTableColumnFlags_WidthFixed, 330);
+            ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthFixed, 540);
+            ImGui::TableSetupColumn("skills", ImGuiTableColumnFlags_WidthFixed, 300);
             ImGui::TableSetupColumn("damage", ImGuiTableColumnFlags_WidthStretch);
             ImGui::TableNextRow();
             for (int c = 0; c < 3; ++c) {
