@@ -108,13 +108,13 @@ void damage_received_list(const BattleDisplayReport& report, const PlayerRow& ro
   damage_list(report, row, ports, true);
 }
 
-DetailChoice detail_choice(const PlayerRow& row, const BattleDisplayReport& report, std::uint8_t column_kind) {
+DetailChoice detail_choice(const PlayerRow& row, const BattleDisplayReport& report, ResultsColumn column) {
   const bool nda = withheld(row, report);
   const auto tooltip_label = [](const std::optional<replay_parser::TooltipText>& text) {
     return text ? DetailChoice{DetailKind::Label, text->text} : DetailChoice{};
   };
   const DetailChoice hidden{DetailKind::Nda, std::string(i18n::text("ui.replay.nda"))};
-  switch (static_cast<ResultsColumn>(column_kind)) {
+  switch (column) {
     case ResultsColumn::PlayerName: return {DetailKind::Performance, {}};
     case ResultsColumn::Skills:
       if (row.side_relation() <= 1 || report.debug_mode || report.has_alt_perspectives) return {DetailKind::ShipBuild, {}};
@@ -134,10 +134,10 @@ DetailChoice detail_choice(const PlayerRow& row, const BattleDisplayReport& repo
   }
 }
 
-void draw_player_detail_section(const PlayerRow& row, const BattleDisplayReport& report, std::uint8_t column_kind,
+void draw_player_detail_section(const PlayerRow& row, const BattleDisplayReport& report, ResultsColumn column,
                                 float expansion, const DetailPorts& ports) {
   if (!(expansion > 0.0F)) return;
-  const DetailChoice choice = detail_choice(row, report, column_kind);
+  const DetailChoice choice = detail_choice(row, report, column);
   switch (choice.kind) {
     case DetailKind::None: return;
     case DetailKind::Performance:

@@ -42,7 +42,7 @@ class PlayerDetails : public ::testing::Test {
 TEST_F(PlayerDetails, SectionPerColumnKindAndWithheldRule) {
   using K = ResultsColumn;
   const auto kind = [&](const PlayerRow& r, K column) {
-    return detail_choice(r, report, static_cast<std::uint8_t>(column)).kind;
+    return detail_choice(r, report, column).kind;
   };
   const PlayerRow& self = report.player_rows[0];
   PlayerRow enemy = report.player_rows[2];
@@ -56,7 +56,7 @@ TEST_F(PlayerDetails, SectionPerColumnKindAndWithheldRule) {
   EXPECT_EQ(kind(report.player_rows[1], K::Skills), DetailKind::ShipBuild);
   EXPECT_EQ(kind(self, K::ActualDamage), DetailKind::DamageDealt);
   EXPECT_EQ(kind(self, K::ReceivedDamage), DetailKind::None);  // neither a breakdown nor interactions
-  EXPECT_EQ(detail_choice(self, report, static_cast<std::uint8_t>(K::Hits)), (DetailChoice{DetailKind::Label, "hits"}));
+  EXPECT_EQ(detail_choice(self, report, K::Hits), (DetailChoice{DetailKind::Label, "hits"}));
 
   // An enemy's build shows only in debug mode or with other recordings of the battle.
   EXPECT_EQ(kind(enemy, K::Skills), DetailKind::None);
@@ -67,11 +67,11 @@ TEST_F(PlayerDetails, SectionPerColumnKindAndWithheldRule) {
   // Another player's test ship: numbers withheld, the spotting breakdown still shown.
   enemy.is_test_ship = true;
   for (const K column : {K::ActualDamage, K::ReceivedDamage, K::PotentialDamage, K::Hits}) {
-    EXPECT_EQ(detail_choice(enemy, report, static_cast<std::uint8_t>(column)),
+    EXPECT_EQ(detail_choice(enemy, report, column),
               (DetailChoice{DetailKind::Nda, t("ui.replay.nda")}))
         << int(column);
   }
-  EXPECT_EQ(detail_choice(enemy, report, static_cast<std::uint8_t>(K::SpottingDamage)).text, "spotting");
+  EXPECT_EQ(detail_choice(enemy, report, K::SpottingDamage).text, "spotting");
   // Own test ship: shown unless hidden by the user; hidden values shown in debug mode.
   PlayerRow own = self;
   own.is_test_ship = true;
@@ -129,7 +129,7 @@ TEST_F(PlayerDetails, DamageListsLargestFirstWithTheirShares) {
 TEST_F(PlayerDetails, SectionsGrowOnlyWhileTheRowIsOpen) {
   qh_test::HeadlessImGui gui;
   const DetailPorts ports;
-  const auto height = [&](std::uint8_t column, float expansion) {
+  const auto height = [&](ResultsColumn column, float expansion) {
     float grown = 0;
     gui.frame([&] {
       qh_test::in_plain_window([&] {
@@ -140,9 +140,9 @@ TEST_F(PlayerDetails, SectionsGrowOnlyWhileTheRowIsOpen) {
     });
     return grown;
   };
-  const auto hits = static_cast<std::uint8_t>(ResultsColumn::Hits);
-  const auto kills = static_cast<std::uint8_t>(ResultsColumn::Kills);
-  const auto damage = static_cast<std::uint8_t>(ResultsColumn::ActualDamage);
+  const auto hits = ResultsColumn::Hits;
+  const auto kills = ResultsColumn::Kills;
+  const auto damage = ResultsColumn::ActualDamage;
   EXPECT_EQ(height(hits, 0.0F), 0.0F);
   EXPECT_GT(height(hits, 0.05F), 0.0F);
   EXPECT_GT(height(damage, 1.0F), 0.0F);

@@ -97,9 +97,7 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
     return shown->texture;
   };
 
-  const std::uint8_t columns[] = {static_cast<std::uint8_t>(ResultsColumn::PlayerName),
-                                  static_cast<std::uint8_t>(ResultsColumn::Skills),
-                                  static_cast<std::uint8_t>(ResultsColumn::ActualDamage)};
+  const ResultsColumn columns[] = {ResultsColumn::PlayerName, ResultsColumn::Skills, ResultsColumn::ActualDamage};
   shell::Screenshot shot;
   for (int frame = 0; frame < 4; ++frame) {
     (*window)->frame(

@@ -215,11 +215,11 @@ struct DetailChoice {
   friend bool operator==(const DetailChoice&, const DetailChoice&) = default;
 };
 
-DetailChoice detail_choice(const PlayerRow& row, const BattleDisplayReport& report, std::uint8_t column_kind);
+DetailChoice detail_choice(const PlayerRow& row, const BattleDisplayReport& report, ResultsColumn column);
 
-// Draws the section of `column_kind` for the row below the cell's main line, when `expansion` is above 0;
-// does nothing otherwise. Call it in the cell's own area right after the main line.
-void draw_player_detail_section(const PlayerRow& row, const BattleDisplayReport& report, std::uint8_t column_kind,
+// Draws the section of `column` for the row below the cell's main line, when `expansion` is above 0; does
+// nothing otherwise. Call it in the cell's own area right after the main line.
+void draw_player_detail_section(const PlayerRow& row, const BattleDisplayReport& report, ResultsColumn column,
                                 float expansion, const DetailPorts& ports);
 
 }  // namespace quillhaven::results_details
