@@ -93,7 +93,8 @@ DamageList damage_list_model(const BattleDisplayReport& report, const PlayerRow&
                                              : packed(report_texts::relation_color(other->side_relation(), dark_mode));
     }
     line.name = other->player_name;
-    line.name_rgb = packed(report_texts::relation_color(other->relation, dark_mode));
+    // A marked name takes the palette's fifth colour.
+    line.name_rgb = packed(report_texts::relation_color(other->name_marked ? 4 : other->relation, dark_mode));
     line.description = received ? texts.received_breakdown : texts.dealt_breakdown;
     list.lines.push_back(std::move(line));
   }

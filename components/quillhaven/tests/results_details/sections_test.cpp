@@ -2,6 +2,9 @@
 // the fire chance summary's copy on click.
 #include "fixtures.hpp"
 
+#include "quillhaven/replay_parser/registry_session.hpp"
+
+#include "../replay_parser/sample_build.hpp"
 #include "../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
@@ -98,6 +101,40 @@ TEST_F(DetailSections, LoadoutEntryCarriesItsDescriptionAsHover) {
   ASSERT_NE(hull, blocks.end());
   EXPECT_EQ(guns->hover, "Guns");
   EXPECT_EQ(hull->hover, "");
+}
+
+// The sample battle's recording player: its build has loadout entries without names, no modules, no skills,
+// and three consumables whose icons come from the sample installation once the section is drawn.
+TEST_F(DetailSections, SamplePlayerBuildLoadsItsIconsOnce) {
+  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
+  auto replay = replay_parser::testing::open_sample(0);
+  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  const auto& report = *replay->display_report;
+  const PlayerRow& self = report.player_rows.front();
+  EXPECT_EQ(texts(ship_build_blocks(self)),
+            (Lines{"---", t("ui.replay.sections.modules_none"), "---", t("ui.replay.sections.loadout"), "---",
+                   t("ui.replay.sections.captain_skills_none"), "---", t("ui.replay.sections.consumables"),
+                   "[consumables]"}));
+  ASSERT_FALSE(self.consumables.empty());
+  const auto cached = [&] {
+    std::shared_lock lock(report.icon_cache->lock);
+    return report.icon_cache->cache.find(results_rows::IconKind::Consumable, self.consumables[0].ability_name);
+  };
+  EXPECT_FALSE(cached());
+  qh_test::HeadlessImGui gui;
+  int textures = 0;
+  DetailPorts ports;
+  ports.textures = [&](const game_data::IconFile& file) -> std::optional<ImTextureID> {
+    ++textures;
+    EXPECT_FALSE(file.bytes.empty());
+    return std::nullopt;
+  };
+  gui.frame([&] { qh_test::in_plain_window([&] { ship_build_section(self, report, ports); }); });
+  const auto icon = cached();
+  ASSERT_TRUE(icon);
+  EXPECT_GT(textures, 0);
+  gui.frame([&] { qh_test::in_plain_window([&] { ship_build_section(self, report, ports); }); });
+  EXPECT_EQ(cached(), icon) << "the second frame finds the same file in the cache";
 }
 
 // ---- Performance
