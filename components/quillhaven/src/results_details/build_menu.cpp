@@ -63,8 +63,8 @@ std::string escape_path_segment(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                            byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
     if (unreserved) {
       out += c;
     } else {
@@ -139,8 +139,8 @@ void player_build_menu(const PlayerRow& row, const BattleDisplayReport& report, 
 PlannerLinks planner_links(const BattleDisplayReport& report, std::string page_address) {
   auto provider = results_rows::report_metadata_provider(report);
   const auto make = [provider, page_address](bool full) {
-    return [provider, page_address, full](const krev_replays::analyzer::ReplayPlayer& player)
-               -> std::optional<std::string> {
+    return [provider, page_address,
+            full](const krev_replays::analyzer::ReplayPlayer& player) -> std::optional<std::string> {
       if (!provider) return std::nullopt;
       auto inventory = krev_replay_insights::build::build_inventory_for_vehicle(player, *provider);
       if (!inventory || !inventory->ship) return std::nullopt;

@@ -75,7 +75,8 @@ DamageList damage_list_model(const BattleDisplayReport& report, const PlayerRow&
   const auto amount = [received](const Entry& e) {
     return received ? e.second->damage_received : e.second->damage_dealt;
   };
-  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return amount(a) > amount(b); });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&](const Entry& a, const Entry& b) { return amount(a) > amount(b); });
 
   for (const Entry& e : entries) {
     if (amount(e) == 0) continue;
@@ -118,7 +119,8 @@ DetailChoice detail_choice(const PlayerRow& row, const BattleDisplayReport& repo
   switch (column) {
     case ResultsColumn::PlayerName: return {DetailKind::Performance, {}};
     case ResultsColumn::Skills:
-      if (row.side_relation() <= 1 || report.debug_mode || report.has_alt_perspectives) return {DetailKind::ShipBuild, {}};
+      if (row.side_relation() <= 1 || report.debug_mode || report.has_alt_perspectives)
+        return {DetailKind::ShipBuild, {}};
       return {};
     case ResultsColumn::ActualDamage:
       if (nda) return hidden;

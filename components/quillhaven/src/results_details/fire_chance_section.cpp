@@ -70,8 +70,9 @@ void fire_chance_breakdown_body(const FireChanceAnalysis& analysis) {
 }
 
 void fire_chance_per_ship_body(const FireChanceAnalysis& analysis, const BattleDisplayReport& report) {
-  const auto rows = fire_chance_per_ship_model(
-      analysis, [&](std::string_view name, std::string_view fallback) { return report_param_name(report, name, fallback); });
+  const auto rows = fire_chance_per_ship_model(analysis, [&](std::string_view name, std::string_view fallback) {
+    return report_param_name(report, name, fallback);
+  });
   std::vector<std::vector<detail::GridCell>> cells;
   for (const FireGridRow& row : rows) {
     auto& line = cells.emplace_back();

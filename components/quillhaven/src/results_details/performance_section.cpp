@@ -57,8 +57,8 @@ void achievement_rows(const PlayerRow& row, const BattleDisplayReport& report, c
     {
       std::shared_lock lock(report.icon_cache->lock);
       for (std::size_t i = 0; i < icons.size(); ++i) {
-        icons[i] = report.icon_cache->cache.find(results_rows::IconKind::Achievement,
-                                                 achievement_icon_name(row.achievements[i]))
+        icons[i] = report.icon_cache->cache
+                       .find(results_rows::IconKind::Achievement, achievement_icon_name(row.achievements[i]))
                        .value_or(nullptr);
         missing = missing || !icons[i];
       }
@@ -109,7 +109,8 @@ std::vector<const RibbonCount*> ribbon_order(const PlayerRow& row) {
   std::vector<const RibbonCount*> order;
   order.reserve(row.ribbons.size());
   for (const auto& [key, ribbon] : row.ribbons) order.push_back(&ribbon);
-  std::stable_sort(order.begin(), order.end(), [](const RibbonCount* a, const RibbonCount* b) { return a->key < b->key; });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const RibbonCount* a, const RibbonCount* b) { return a->key < b->key; });
   const auto find = [&](std::string_view key) {
     return std::find_if(order.begin(), order.end(), [&](const RibbonCount* r) { return r->key == key; });
   };
@@ -140,7 +141,8 @@ std::vector<Block> performance_blocks(const PlayerRow& row, bool withheld) {
   if (!row.achievements.empty()) {
     out.push_back(strong_title("ui.replay.sections.achievements"));
     for (std::size_t i = 0; i < row.achievements.size(); ++i) {
-      out.push_back({BlockKind::Achievement, achievement_label(row.achievements[i]), row.achievements[i].description, i});
+      out.push_back(
+          {BlockKind::Achievement, achievement_label(row.achievements[i]), row.achievements[i].description, i});
     }
   }
   if (!row.ribbons.empty()) {
@@ -163,7 +165,8 @@ std::vector<Block> performance_blocks(const PlayerRow& row, bool withheld) {
           {&row.citadels, "ui.replay.column.citadels"},
           {&row.crits, "ui.replay.column.crits"}};
       for (const auto& [value, key] : events) {
-        if (*value) out.push_back({BlockKind::Label, std::string(i18n::text(key)) + ": " + std::to_string(**value), {}, 0});
+        if (*value)
+          out.push_back({BlockKind::Label, std::string(i18n::text(key)) + ": " + std::to_string(**value), {}, 0});
       }
     }
   }

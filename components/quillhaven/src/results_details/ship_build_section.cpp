@@ -128,7 +128,8 @@ void consumables_table(const BattleDisplayReport& report, const PlayerRow& row, 
   results_rows::consumable_header_row();
   for (std::size_t i = 0; i < row.consumables.size(); ++i) {
     const auto& usage = row.consumables[i];
-    const auto total = usage.charges ? static_cast<std::int32_t>(std::min<std::uint32_t>(*usage.charges, INT32_MAX)) : 0;
+    const auto total =
+        usage.charges ? static_cast<std::int32_t>(std::min<std::uint32_t>(*usage.charges, INT32_MAX)) : 0;
     const auto texts = report_texts::consumable_texts(usage.charges.has_value(), total, usage.uses);
     results_rows::consumable_row(
         {icons[i].value_or(nullptr), usage.title, usage.description, texts.remaining, texts.total, texts.sentence},

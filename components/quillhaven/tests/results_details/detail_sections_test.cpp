@@ -41,9 +41,7 @@ class PlayerDetails : public ::testing::Test {
 
 TEST_F(PlayerDetails, SectionPerColumnKindAndWithheldRule) {
   using K = ResultsColumn;
-  const auto kind = [&](const PlayerRow& r, K column) {
-    return detail_choice(r, report, column).kind;
-  };
+  const auto kind = [&](const PlayerRow& r, K column) { return detail_choice(r, report, column).kind; };
   const PlayerRow& self = report.player_rows[0];
   PlayerRow enemy = report.player_rows[2];
 
@@ -67,9 +65,7 @@ TEST_F(PlayerDetails, SectionPerColumnKindAndWithheldRule) {
   // Another player's test ship: numbers withheld, the spotting breakdown still shown.
   enemy.is_test_ship = true;
   for (const K column : {K::ActualDamage, K::ReceivedDamage, K::PotentialDamage, K::Hits}) {
-    EXPECT_EQ(detail_choice(enemy, report, column),
-              (DetailChoice{DetailKind::Nda, t("ui.replay.nda")}))
-        << int(column);
+    EXPECT_EQ(detail_choice(enemy, report, column), (DetailChoice{DetailKind::Nda, t("ui.replay.nda")})) << int(column);
   }
   EXPECT_EQ(detail_choice(enemy, report, K::SpottingDamage).text, "spotting");
   // Own test ship: shown unless hidden by the user; hidden values shown in debug mode.

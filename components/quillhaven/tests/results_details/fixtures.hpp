@@ -30,7 +30,7 @@ inline PlayerRow row(std::int64_t db_id, std::string name, std::uint8_t relation
 }
 
 inline krev_replay_insights::battle_report::RibbonCount ribbon(std::string key, std::string title,
-                                                              std::uint64_t count) {
+                                                               std::uint64_t count) {
   krev_replay_insights::battle_report::RibbonCount out;
   out.key = std::move(key);
   out.texts.title = std::move(title);

@@ -67,15 +67,18 @@ TEST_F(BuildMenu, EntriesByRelationDebugAndBuild) {
     Actions expected;
   };
   const Case cases[] = {
-      {2, true, false, page},        {2, true, true, with(build, debug)}, {0, true, false, with(build, page)},
-      {1, true, false, with(build, page)}, {3, true, false, with(build, page)}, {0, false, true, debug},
+      {2, true, false, page},
+      {2, true, true, with(build, debug)},
+      {0, true, false, with(build, page)},
+      {1, true, false, with(build, page)},
+      {3, true, false, with(build, page)},
+      {0, false, true, debug},
       {2, false, false, page},
   };
   for (const Case& c : cases) {
     PlayerRow r = row(1, "a", c.relation);
     r.has_build_info = c.has_build;
-    EXPECT_EQ(actions(player_build_menu_entries(r, c.debug)), c.expected)
-        << int(c.relation) << c.has_build << c.debug;
+    EXPECT_EQ(actions(player_build_menu_entries(r, c.debug)), c.expected) << int(c.relation) << c.has_build << c.debug;
   }
   const auto entries = player_build_menu_entries(row(1, "a", 2), false);
   EXPECT_TRUE(entries[0].text.ends_with(t("ui.replay.build.open_krev_numbers")));

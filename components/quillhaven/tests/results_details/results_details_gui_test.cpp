@@ -45,9 +45,9 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
   self.damage_tooltip = replay_parser::TooltipText{"AP   : 12,400\nHE   :  6,100\nFire :  3,050"};
   ASSERT_TRUE(self.build);
   using krev_replay_insights::build::BuildEntry;
-  self.build->modernization_slots = {BuildEntry{"PCM001_MainGun_Mod_I", "Main Armaments Modification 1", std::nullopt},
-                                     std::nullopt,
-                                     BuildEntry{"PCM020_DamageControl_Mod_I", "Damage Control Modification 1", std::nullopt}};
+  self.build->modernization_slots = {
+      BuildEntry{"PCM001_MainGun_Mod_I", "Main Armaments Modification 1", std::nullopt}, std::nullopt,
+      BuildEntry{"PCM020_DamageControl_Mod_I", "Damage Control Modification 1", std::nullopt}};
   self.build->signals = {BuildEntry{"PCEF001_IY_SignalFlag", "India Yankee", "+20% to the repair rate"},
                          BuildEntry{"PCEF002_NE7_SignalFlag", "November Echo Setteseven", ""}};
   dovuzeruro::game_params::SkillTreeGroup tier1{1, {}};
@@ -112,12 +112,14 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
             ImGui::TableNextRow();
             for (int c = 0; c < 3; ++c) {
               ImGui::TableSetColumnIndex(c);
-              ImGui::TextUnformatted(c == 0 ? self.player_name.c_str() : c == 1 ? self.skills_summary_text.c_str()
-                                                                                : self.damage_text.value_or("-").c_str());
+              ImGui::TextUnformatted(c == 0   ? self.player_name.c_str()
+                                     : c == 1 ? self.skills_summary_text.c_str()
+                                              : self.damage_text.value_or("-").c_str());
               if (c == 0) {
                 // Both fire chance headers open, as after a click on each.
                 ImGui::PushID("performance");
-                for (const char* key : {"ui.replay.sections.fire_chance_breakdown", "ui.replay.sections.fire_chance_per_ship"}) {
+                for (const char* key :
+                     {"ui.replay.sections.fire_chance_breakdown", "ui.replay.sections.fire_chance_per_ship"}) {
                   ImGui::GetStateStorage()->SetInt(ImGui::GetID(std::string(i18n::text(key)).c_str()), 1);
                 }
                 ImGui::PopID();

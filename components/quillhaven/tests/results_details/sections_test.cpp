@@ -50,10 +50,11 @@ TEST_F(DetailSections, ShipBuildPartsInOrder) {
     build.loadout = {BuildEntry{"PAUA001", "Main battery", "Guns"}, BuildEntry{"PAUB001", std::nullopt, std::nullopt}};
     build.captain_skills.emplace();  // a list without groups
     r.build = build;
-    cases.push_back({"bare build",
-                     r,
-                     {"---", t("ui.replay.sections.modules_none"), "---", t("ui.replay.sections.loadout"), "Main battery",
-                      "---", t("ui.replay.sections.captain_skills"), t("ui.replay.sections.captain_skills_none")}});
+    cases.push_back(
+        {"bare build",
+         r,
+         {"---", t("ui.replay.sections.modules_none"), "---", t("ui.replay.sections.loadout"), "Main battery", "---",
+          t("ui.replay.sections.captain_skills"), t("ui.replay.sections.captain_skills_none")}});
   }
   {
     PlayerRow r = row(1, "a", 0);
@@ -64,19 +65,19 @@ TEST_F(DetailSections, ShipBuildPartsInOrder) {
     build.captain_skills = dovuzeruro::game_params::SkillTree{dovuzeruro::game_params::SkillTreeGroup{1, {}}};
     build.abilities = {AbilityEntry{"PCY010", "Repair Party"}, AbilityEntry{"PCY011", std::nullopt}};
     r.build = build;
-    cases.push_back({"full build, no uses",
-                     r,
-                     {"warning", "---", t("ui.replay.sections.modules"), "[modules]", "---",
-                      t("ui.replay.sections.signals"), "[signals]", "---", t("ui.replay.sections.loadout_none"), "---",
-                      t("ui.replay.sections.captain_skills"), "[skills]", "---", t("ui.replay.sections.consumables"),
-                      "Repair Party"}});
+    cases.push_back(
+        {"full build, no uses",
+         r,
+         {"warning", "---", t("ui.replay.sections.modules"), "[modules]", "---", t("ui.replay.sections.signals"),
+          "[signals]", "---", t("ui.replay.sections.loadout_none"), "---", t("ui.replay.sections.captain_skills"),
+          "[skills]", "---", t("ui.replay.sections.consumables"), "Repair Party"}});
     r.consumables = {usage};
-    cases.push_back({"full build with uses",
-                     r,
-                     {"warning", "---", t("ui.replay.sections.modules"), "[modules]", "---",
-                      t("ui.replay.sections.signals"), "[signals]", "---", t("ui.replay.sections.loadout_none"), "---",
-                      t("ui.replay.sections.captain_skills"), "[skills]", "---", t("ui.replay.sections.consumables"),
-                      "[consumables]"}});
+    cases.push_back(
+        {"full build with uses",
+         r,
+         {"warning", "---", t("ui.replay.sections.modules"), "[modules]", "---", t("ui.replay.sections.signals"),
+          "[signals]", "---", t("ui.replay.sections.loadout_none"), "---", t("ui.replay.sections.captain_skills"),
+          "[skills]", "---", t("ui.replay.sections.consumables"), "[consumables]"}});
   }
   {
     PlayerRow r = row(1, "a", 0);
@@ -155,7 +156,8 @@ TEST_F(DetailSections, RibbonOrderPutsBulgeAfterMainCaliber) {
 }
 
 TEST_F(DetailSections, CountsInAchievementAndRibbonLabels) {
-  krev_replay_insights::battle_report::AchievementEntry once{"FIRST_BLOOD", "First Blood", "First kill", "FIRST_BLOOD", 1};
+  krev_replay_insights::battle_report::AchievementEntry once{"FIRST_BLOOD", "First Blood", "First kill", "FIRST_BLOOD",
+                                                             1};
   auto twice = once;
   twice.count = 2;
   EXPECT_EQ(achievement_label(once), "First Blood");
@@ -174,10 +176,10 @@ TEST_F(DetailSections, PerformancePartsAndWithheldDamageEvents) {
   r.achievements = {{"KRAKEN", "Kraken", "Five kills", "KRAKEN", 2}};
   r.ribbons.emplace("RIBBON_FRAG", ribbon("RIBBON_FRAG", "Destroyed", 1));
   r.floods = 2;
-  EXPECT_EQ(texts(performance_blocks(r, false)),
-            (Lines{t("ui.replay.sections.achievements"), "Kraken (2x)", "---", t("ui.replay.sections.ribbons"),
-                   "Destroyed (1x)", "---", t("ui.replay.sections.damage_events"),
-                   t("ui.replay.column.floods") + ": 2"}));
+  EXPECT_EQ(
+      texts(performance_blocks(r, false)),
+      (Lines{t("ui.replay.sections.achievements"), "Kraken (2x)", "---", t("ui.replay.sections.ribbons"),
+             "Destroyed (1x)", "---", t("ui.replay.sections.damage_events"), t("ui.replay.column.floods") + ": 2"}));
   // Another player's test ship: the events are withheld, achievements and ribbons still show.
   EXPECT_EQ(texts(performance_blocks(r, true)),
             (Lines{t("ui.replay.sections.achievements"), "Kraken (2x)", "---", t("ui.replay.sections.ribbons"),

@@ -63,13 +63,13 @@ enum class BlockKind : std::uint8_t {
   Label,
   WeakLabel,
   Separator,
-  ModuleStrip,     // the build's module slots
-  SignalFlags,     // the build's signal flags
-  CaptainSkills,   // the build's skill groups
-  ConsumableTable, // the row's consumable records
-  Achievement,     // `index` into the row's achievements
-  Ribbon,          // `index` into the ribbon order
-  FireChance,      // the row's fire-chance analysis
+  ModuleStrip,      // the build's module slots
+  SignalFlags,      // the build's signal flags
+  CaptainSkills,    // the build's skill groups
+  ConsumableTable,  // the row's consumable records
+  Achievement,      // `index` into the row's achievements
+  Ribbon,           // `index` into the ribbon order
+  FireChance,       // the row's fire-chance analysis
 };
 
 struct Block {
@@ -102,8 +102,8 @@ using krev_replay_insights::fire_chance::FireChanceAnalysis;
 
 struct FireSummary {
   std::optional<std::string> no_eligible_hits;  // the whole summary when set
-  std::string fire_count;                      // glyph, blank and the fire count summary
-  std::optional<std::string> expected;         // "expected 2.3 fires"
+  std::string fire_count;                       // glyph, blank and the fire count summary
+  std::optional<std::string> expected;          // "expected 2.3 fires"
   std::string target_ships;
   friend bool operator==(const FireSummary&, const FireSummary&) = default;
 };
@@ -133,9 +133,9 @@ FireSummary fire_chance_summary_model(const FireChanceAnalysis& analysis);
 FireBreakdown fire_chance_breakdown_model(const FireChanceAnalysis& analysis);
 // Per target (most eligible hits first, ties in analysis order) one row, and a second one when it had eligible
 // hits; then the row for HE hits without a target ship when there were any.
-std::vector<FireGridRow> fire_chance_per_ship_model(const FireChanceAnalysis& analysis,
-                                                    const std::function<std::string(std::string_view name,
-                                                                                    std::string_view fallback)>& ship_name);
+std::vector<FireGridRow> fire_chance_per_ship_model(
+    const FireChanceAnalysis& analysis,
+    const std::function<std::string(std::string_view name, std::string_view fallback)>& ship_name);
 // One decimal and "%": 1 of 3 gives "33.3%".
 std::string percent_one_decimal(float part, float whole);
 // The section as plain text, built when the user asks for a copy.

@@ -17,6 +17,7 @@ struct PlannerLinks {
 };
 
 // Both links are none for a player whose build cannot be formed (no ship configuration, an unknown ship).
-PlannerLinks planner_links(const BattleDisplayReport& report, std::string page_address = std::string(kPlannerPageAddress));
+PlannerLinks planner_links(const BattleDisplayReport& report,
+                           std::string page_address = std::string(kPlannerPageAddress));
 
 }  // namespace quillhaven::results_details
