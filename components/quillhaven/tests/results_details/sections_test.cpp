@@ -255,6 +255,36 @@ TEST_F(DetailSections, FireChanceBreakdownParts) {
   EXPECT_EQ(breakdown.ribbons[3].level, 2u);
 }
 
+// Withheld: the title and "NDA" only. The per-ship header shows only when the analysis has targets.
+TEST_F(DetailSections, FireChanceSectionParts) {
+  qh_test::HeadlessImGui gui;
+  const BattleDisplayReport report;
+  const DetailPorts ports;
+  FireChanceAnalysis analysis;
+  analysis.eligible_hits = 3;
+  analysis.fires = 1;
+  float line = 0;
+  const auto height = [&](bool nda) {
+    float grown = 0;
+    gui.frame([&] {
+      qh_test::in_plain_window([&] {
+        line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+        const float before = ImGui::GetCursorPosY();
+        fire_chance_section(report, analysis, nda, ports);
+        grown = ImGui::GetCursorPosY() - before;
+      });
+    });
+    return grown;
+  };
+  const float withheld = height(true);
+  EXPECT_FLOAT_EQ(withheld, 2 * line);
+  const float without_targets = height(false);
+  analysis.targets = {target("A", 3, 1)};
+  const float with_targets = height(false);
+  EXPECT_GT(without_targets, 3 * line);  // title, two summary lines and the breakdown header
+  EXPECT_GT(with_targets, without_targets);
+}
+
 // Clicking the summary copies the whole section once and tells the user; nothing is copied while withheld.
 TEST_F(DetailSections, FireChanceSummaryCopiesOnClick) {
   qh_test::HeadlessImGui gui;
