@@ -52,6 +52,7 @@ STEP_MODULES = [
     "constants",
     "replays",
     "minimap_assets",
+    "texts",
     "archives",
 ]
 

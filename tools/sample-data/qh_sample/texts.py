@@ -1,0 +1,49 @@
+"""The game's English text catalogue (bin/<build>/res/texts/en/LC_MESSAGES/global.mo): names of the sample
+ships, maps, consumables, upgrades and commanders under their "IDS_" keys."""
+
+from . import gameparams
+
+SHIP_NAMES = ["Aster", "Briar", "Cinder", "Dune", "Ember", "Fjord", "Gale", "Heron", "Ibis", "Juniper", "Kestrel",
+              "Larch", "Marlin", "Nettle", "Osprey", "Quarry", "Rowan", "Sable", "Thistle", "Umber", "Vesper",
+              "Willow", "Yarrow", "Zephyr", "Alder", "Bramble", "Cormorant", "Drift", "Egret", "Flint", "Grebe",
+              "Hawthorn", "Iris", "Jasper", "Kelp", "Lichen"]
+
+MAP_NAMES = {
+    "spaces/10_sample": "Sample Bay",
+    "spaces/20_strait": "Narrow Strait",
+    "spaces/30_archipelago": "Archipelago",
+}
+
+CONSUMABLE_NAMES = {
+    "PCY001": "Damage Control Party",
+    "PCY009": "Repair Party",
+    "PCY016": "Smoke Generator",
+    "PCY020": "Hydroacoustic Search",
+    "PCY021": "Surveillance Radar",
+}
+
+
+def messages():
+    out = {}
+    k = 0
+    for nation in gameparams.NATIONS:
+        for species in gameparams.SHIP_SPECIES:
+            for number in range(1, gameparams.SHIPS_PER_SPECIES + 1):
+                out["IDS_" + gameparams.ship_index(nation, species, number)] = SHIP_NAMES[k % len(SHIP_NAMES)]
+                k += 1
+        letter = gameparams.NATION_LETTER[nation]
+        for number in (1, 2):
+            out[f"IDS_P{letter}W{number:03d}"] = f"{nation} Commander {number}"
+    for name, text in MAP_NAMES.items():
+        out["IDS_" + name.upper()] = text
+    for index, text in CONSUMABLE_NAMES.items():
+        out["IDS_" + index] = text
+    for k in range(1, 4):
+        out[f"IDS_PCM{k:03d}"] = f"Upgrade {k}"
+    return out
+
+
+def write(ctx):
+    folder = ctx.build_dir / "res" / "texts" / "en" / "LC_MESSAGES"
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "global.mo").write_bytes(gameparams.mo_bytes(messages()))
