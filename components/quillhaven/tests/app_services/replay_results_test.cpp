@@ -3,8 +3,7 @@
 #include "quillhaven/app_services/replay_results.hpp"
 
 #include "../../src/shell/app_parts.hpp"
-#include "../support/fake_gui.hpp"
-#include "../support/headless_imgui.hpp"
+#include "../support/sample_app.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/command_palette/palette.hpp"
@@ -89,45 +88,8 @@ class CountingRecords final : public workspaces::SessionStatsRecords {
   std::vector<ui::stats::PerGameStat> games;
 };
 
-// The App wired with its services on a copy of the sample installation, its game data loaded.
-class ReplayResults : public ::testing::Test {
+class ReplayResults : public qh_test::SampleApp {
  protected:
-  void SetUp() override {
-    i18n::set_current_locale("en");
-    fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
-    auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
-    auto& settings = state->settings->value().settings;
-    settings.build_consent_window_shown = true;
-    settings.replay_consent_prompt_shown = true;
-    settings.language_selection_shown = true;
-    app = std::make_unique<App>(std::move(state));
-    app->state->gui_context = fake_gui;
-    app_services::AppServicesOptions options;
-    options.game_dir = install.path();
-    services = app_services::wire_app_services(*app, std::move(options));
-    ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }))
-        << "the game data was not installed";
-    // The load started for the watcher's first look must not be mistaken for ours.
-    ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
-    app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
-    inside = install.path() / "replays" / qh_test_paths::sample_replays().at(0).filename();
-    ASSERT_TRUE(fs::exists(inside));
-  }
-
-  bool frames_until(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      gui.frame([&] { app->draw(); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
-  std::vector<std::string> toast_texts() const {
-    std::vector<std::string> texts;
-    for (const auto& toast : app->state->toasts->copy()) texts.push_back(toast.text);
-    return texts;
-  }
   replay_parser::SharedReplay open(const fs::path& path) {
     auto replay = game_folder::load_replay(*app->state, path);
     EXPECT_TRUE(replay) << replay.error().to_string();
@@ -142,12 +104,6 @@ class ReplayResults : public ::testing::Test {
     gui.frame([&] { app->draw(); });
   }
 
-  qh_test::HeadlessImGui gui;
-  std::shared_ptr<qh_test::FakeGui> fake_gui = qh_test::make_fake_gui();
-  krev_core::TempDir install;
-  fs::path inside;
-  std::unique_ptr<App> app;
-  std::shared_ptr<app_services::AppServices> services;
 };
 
 TEST_F(ReplayResults, AReplayOpenedFromThePaletteLoadsIntoTheActiveWorkspaceEndToEnd) {

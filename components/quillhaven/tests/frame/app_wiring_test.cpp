@@ -5,6 +5,7 @@
 #include "../../src/shell/app_parts.hpp"
 #include "../support/fake_gui.hpp"
 #include "../support/headless_imgui.hpp"
+#include "../support/sample_app.hpp"
 #include "../support/imgui_windows.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
@@ -541,19 +542,10 @@ class AppServicesWiring : public AppWiring {
     services.reset();
     app.reset();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (watcher_running() && std::chrono::steady_clock::now() < limit) {
+    while (qh_test::replay_watcher_running() && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_FALSE(watcher_running()) << "the replay watcher did not end with the app";
-  }
-  static bool watcher_running() {
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      if (std::getline(comm, name) && name.starts_with("background-repl")) return true;
-    }
-    return false;
+    EXPECT_FALSE(qh_test::replay_watcher_running()) << "the replay watcher did not end with the app";
   }
   // Runs frames until `done`, for at most 30 seconds.
   bool frames_until(const std::function<bool()>& done) {

@@ -2,8 +2,7 @@
 // installation with its game data loaded.
 #include "quillhaven/search_requests/search_requests.hpp"
 
-#include "../support/fake_gui.hpp"
-#include "../support/headless_imgui.hpp"
+#include "../support/sample_app.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app_services/app_services.hpp"
@@ -27,44 +26,16 @@ using shell::App;
 using Level = tab_state::Toast::Level;
 namespace fs = std::filesystem;
 
-class SearchRequests : public ::testing::Test {
+class SearchRequests : public qh_test::SampleApp {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
-    fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
-    auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
-    auto& settings = state->settings->value().settings;
-    settings.build_consent_window_shown = true;
-    settings.replay_consent_prompt_shown = true;
-    settings.language_selection_shown = true;
-    app = std::make_unique<App>(std::move(state));
-    app->state->gui_context = fake_gui;
-    app_services::AppServicesOptions options;
-    options.game_dir = install.path();
-    services = app_services::wire_app_services(*app, std::move(options));
-    ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }));
-    ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
-    clear_toasts();
-    inside = install.path() / "replays" / qh_test_paths::sample_replays().at(0).filename();
-    ASSERT_TRUE(fs::exists(inside));
+    SampleApp::SetUp();
     app->menu_ports.start_directory_scan = [this](App&, task::WorkspaceId id, const fs::path& folder) {
       scans.emplace_back(id.value(), folder);
       return true;
     };
   }
 
-  bool frames_until(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      gui.frame([&] { app->draw(); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
-  void clear_toasts() {
-    app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
-  }
   std::vector<std::pair<Level, std::string>> toasts() const {
     std::vector<std::pair<Level, std::string>> out;
     for (const auto& toast : app->state->toasts->copy()) out.emplace_back(toast.level, toast.text);
@@ -88,12 +59,6 @@ class SearchRequests : public ::testing::Test {
     return count;
   }
 
-  qh_test::HeadlessImGui gui;
-  std::shared_ptr<qh_test::FakeGui> fake_gui = qh_test::make_fake_gui();
-  krev_core::TempDir install;
-  fs::path inside;
-  std::unique_ptr<App> app;
-  std::shared_ptr<app_services::AppServices> services;
   std::vector<std::pair<std::uint64_t, fs::path>> scans;
 };
 

@@ -5,6 +5,7 @@
 #include "../../src/settings_tab/widgets.hpp"
 #include "../support/fake_gui.hpp"
 #include "../support/headless_imgui.hpp"
+#include "../support/sample_app.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -407,20 +408,11 @@ class FirstStart : public Drawn {
     services.reset();
     app.reset();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (watcher_running() && std::chrono::steady_clock::now() < limit) {
+    while (qh_test::replay_watcher_running() && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_FALSE(watcher_running());
+    EXPECT_FALSE(qh_test::replay_watcher_running());
     Drawn::TearDown();
-  }
-  static bool watcher_running() {
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
-      std::ifstream comm(task.path() / "comm");
-      std::string name;
-      if (std::getline(comm, name) && name.starts_with("background-repl")) return true;
-    }
-    return false;
   }
   std::function<void()> draw() {
     return [this] { app->draw(); };
