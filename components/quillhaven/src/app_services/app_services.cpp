@@ -10,6 +10,7 @@
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/listing_requests/program_ports.hpp"
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/replay_export/from_parsed_replay.hpp"
 #include "quillhaven/replay_indexing/index_writer.hpp"
@@ -438,23 +439,12 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
 
   if (!app.main_tabs.bodies.replay_workspace) {
-    app.main_tabs.bodies.replay_workspace = [raw = services.get(), &app](main_tabs::AppTabViewer& viewer,
-                                                                         task::WorkspaceId id) {
-      replay_listing::ListingViewPorts ports;
-      // A double-clicked replay that no tab of the workspace shows yet is loaded; the load opens its tab.
-      ports.after_rows = [raw, &viewer](task::WorkspaceId workspace_id, std::optional<replay_listing::ReplayKey> open) {
-        if (!open || !raw->session_stats.spawn_load_replay) return;
-        if (const auto* workspace = workspaces::find_workspace(viewer.state, workspace_id)) {
-          for (const auto& replay : workspace->open_replays) {
-            if (!replay) continue;
-            std::shared_lock lock(replay->lock, std::try_to_lock);
-            if (lock.owns_lock() && replay->path == open->first) return;
-          }
-        }
-        if (auto task = raw->session_stats.spawn_load_replay(open->first, task::ReplayLoadSource::FileListing)) {
-          viewer.state.background_tasks.push_back(std::move(*task));
-        }
-      };
+    // The replay menus, and the open and render requests carried out after the rows.
+    auto requests = std::make_shared<const listing_requests::ListingRequestPorts>(
+        listing_requests::program_request_ports(app, services->session));
+    auto ports = std::make_shared<const replay_listing::ListingViewPorts>(
+        listing_requests::listing_view_ports(app, std::move(requests)));
+    app.main_tabs.bodies.replay_workspace = [ports, &app](main_tabs::AppTabViewer& viewer, task::WorkspaceId id) {
       if (id.value() != 0 && workspaces::find_workspace(viewer.state, id) == nullptr) {
         const std::string_view closed = i18n::text("ui.replay.workspace_closed");
         const ImVec2 size = ImGui::CalcTextSize(closed.data(), closed.data() + closed.size());
@@ -464,7 +454,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
         ImGui::TextUnformatted(closed.data(), closed.data() + closed.size());
         return;
       }
-      replay_listing::replay_listing_view(viewer.state, *app.gui_memory, id, ports);
+      replay_listing::replay_listing_view(viewer.state, *app.gui_memory, id, *ports);
     };
   }
 

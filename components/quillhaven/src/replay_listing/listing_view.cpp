@@ -1,6 +1,8 @@
 #include "quillhaven/replay_listing/listing_view.hpp"
 
 #include "quillhaven/game_data/registry.hpp"
+#include "quillhaven/listing_requests/tree_body.hpp"
+#include "quillhaven/replay_listing/batch_inputs.hpp"
 #include "quillhaven/replay_listing/progress_line.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/replay_workspace/replay_workspace.hpp"
@@ -155,9 +157,10 @@ void draw_row_label(const ListingRowDisplay& display, const RowFrame& frame) {
   ImGui::PopStyleColor();
 }
 
-// Hover, context menu and double click of the row label just drawn.
+// Hover, context menu and double click of the row label just drawn. A row inside a selection of several
+// replays offers the menu of the whole selection.
 void row_interactions(const RowFrame& frame, const ListingEntry& entry, const task::ReplayRowSummary* summary,
-                      const std::string& hover) {
+                      const std::string& hover, const std::vector<ReplayKey>* selection = nullptr) {
   const ReplayKey key{entry.path, entry.origin};
   if (ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();
@@ -171,7 +174,12 @@ void row_interactions(const RowFrame& frame, const ListingEntry& entry, const ta
     ImGui::EndTooltip();
     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) frame.request = key;
   }
-  if (frame.ports.replay_context_menu && ImGui::BeginPopupContextItem("##row_menu")) {
+  if (selection != nullptr && selection->size() > 1 && frame.ports.replay_selection_context_menu) {
+    if (ImGui::BeginPopupContextItem("##row_menu")) {
+      frame.ports.replay_selection_context_menu(*selection, frame.workspace);
+      ImGui::EndPopup();
+    }
+  } else if (frame.ports.replay_context_menu && ImGui::BeginPopupContextItem("##row_menu")) {
     frame.ports.replay_context_menu(key, frame.settings.game_folder, frame.workspace);
     ImGui::EndPopup();
   }
@@ -274,6 +282,29 @@ void flat_list(tab_state::TabState& state, replay_workspace::ReplayWorkspace& wo
   ImGui::EndChild();
 }
 
+// A click selects the node alone; with Ctrl it joins or leaves the selection. Selected groups then bring
+// their replays along.
+void click_select(ui_memory::TreeViewState& tree_state, NodeId node, const ListingNodeMaps& maps) {
+  if (ImGui::GetIO().KeyCtrl) {
+    auto selected = tree_state.selected;
+    if (const auto it = std::ranges::find(selected, node); it != selected.end()) {
+      selected.erase(it);
+    } else {
+      selected.push_back(node);
+    }
+    tree_state.select(std::move(selected));
+  } else {
+    tree_state.select_single(node);
+  }
+  if (auto expanded = listing_requests::expand_group_selection(tree_state.selected, maps)) {
+    tree_state.select(std::move(*expanded));
+  }
+}
+
+bool is_selected(const ui_memory::TreeViewState& tree_state, NodeId node) {
+  return std::ranges::find(tree_state.selected, node) != tree_state.selected.end();
+}
+
 void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_workspace::ReplayWorkspace& workspace,
                task::WorkspaceId workspace_id, const ListingViewPorts& ports, const FrameSettings& settings,
                bool by_ship, std::optional<ReplayKey>& request) {
@@ -320,7 +351,12 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
   const auto state_id = ui_memory::gui_id(workspace_id.value(), by_ship ? kShipTree : kDateTree);
   auto tree_state = memory.get_or_default<ui_memory::TreeViewState>(state_id);
   const auto before = tree_state;
+  listing_requests::apply_default_collapse(workspace.default_collapse_applied, (*entries)->size(), **tree, tree_state);
   const auto& groups = (*tree)->groups;
+  const auto& maps = *(*tree)->node_maps;
+  // The replays behind a selection of several nodes, for the menu of the whole selection.
+  std::vector<ReplayKey> selection;
+  if (tree_state.selected.size() > 1) selection = collect_selected_replays(tree_state.selected, maps);
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const auto& group = groups[i];
     std::string label;
@@ -333,12 +369,13 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
     const bool was_open = open_it == tree_state.open.end() || open_it->second;
     ImGui::PushID(static_cast<int>(i));
     ImGui::SetNextItemOpen(was_open, ImGuiCond_Always);
-    const bool is_open = ImGui::TreeNodeEx("##group", ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth,
-                                           "%s", label.c_str());
+    ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth;
+    if (is_selected(tree_state, group.node_id)) flags |= ImGuiTreeNodeFlags_Selected;
+    const bool is_open = ImGui::TreeNodeEx("##group", flags, "%s", label.c_str());
     if (is_open != was_open) tree_state.open[group.node_id] = is_open;
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) click_select(tree_state, group.node_id, maps);
     if (ports.replay_selection_context_menu && ImGui::BeginPopupContextItem("##group_menu")) {
       std::vector<ReplayKey> replays;
-      const auto& maps = *(*tree)->node_maps;
       if (const auto children = maps.group_children.find(group.node_id); children != maps.group_children.end()) {
         for (const NodeId child : children->second) {
           if (auto key = maps.replay_of(child)) replays.push_back(std::move(*key));
@@ -357,14 +394,24 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
         const auto live = live_of(frame, entry.path);
         const auto* summary = summary_of(frame, entry.path);
         const auto display = make_display(frame, entry, live, summary, grouping, false);
+        const bool selected = is_selected(tree_state, leaf);
+        if (selected) {
+          const ImVec2 min = ImGui::GetCursorScreenPos();
+          const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + frame.row_height);
+          ImGui::GetWindowDrawList()->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_Header));
+        }
         draw_row_label(display, frame);
-        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) tree_state.select_single(leaf);
-        row_interactions(frame, entry, summary, display.hover);
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) click_select(tree_state, leaf, maps);
+        row_interactions(frame, entry, summary, display.hover, selected ? &selection : nullptr);
         ImGui::PopID();
       }
       ImGui::Unindent();
     }
     ImGui::PopID();
+  }
+  // Enter on the focused tree opens the first selected replay, as a double click does.
+  if (!request && ImGui::IsWindowFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
+    request = listing_requests::first_replay(tree_state.selected, maps);
   }
   if (tree_state != before) memory.store(state_id, std::move(tree_state));
   ImGui::EndChild();

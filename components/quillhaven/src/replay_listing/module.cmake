@@ -17,7 +17,8 @@ qh_component(quillhaven-replay-listing
   SOURCES src/replay_listing/listing_view.cpp
   DEPS quillhaven-replay-listing-model quillhaven-task
   PRIVATE_DEPS quillhaven-tab-state quillhaven-replay-workspace quillhaven-ui-memory quillhaven-workspaces
-               quillhaven-game-data quillhaven-replay-parser quillhaven-viewmodel-listing-row qh_imgui)
+               quillhaven-game-data quillhaven-replay-parser quillhaven-viewmodel-listing-row
+               quillhaven-listing-requests-tree qh_imgui)
 
 qh_component_test(quillhaven-replay-listing-tests
   SOURCES tests/replay_listing/listing_view_test.cpp

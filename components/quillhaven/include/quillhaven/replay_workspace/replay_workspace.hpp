@@ -46,6 +46,8 @@ struct ReplayWorkspace {
   replay_listing::ListingCache listing_cache;
   std::shared_ptr<replay_listing::ListingTextCache> listing_text_cache =
       std::make_shared<replay_listing::ListingTextCache>();
+  // Set once a large listing's groups were closed for the first time; later groups open as usual.
+  bool default_collapse_applied = false;
 
   static ReplayWorkspace on_directory(std::filesystem::path folder) {
     ReplayWorkspace workspace;

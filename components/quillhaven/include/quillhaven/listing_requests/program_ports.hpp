@@ -1,0 +1,48 @@
+#pragma once
+// The replay listing's neighbours as the program has them: the replay menus' clipboard and file
+// manager, the listing's context menus, and the open and render requests carried out after its rows.
+
+#include "quillhaven/listing_requests/listing_requests.hpp"
+#include "quillhaven/replay_listing/listing_view.hpp"
+#include "quillhaven/report_texts/context_menus.hpp"
+
+#include "qh_platform/clipboard.hpp"
+
+#include <memory>
+
+namespace quillhaven::shell {
+class App;
+}
+namespace quillhaven::session_steps {
+struct SessionSteps;
+}
+namespace quillhaven::frame_windows {
+class ProcessLauncher;
+}
+
+namespace quillhaven::listing_requests {
+
+// The GUI's own clipboard (the window system's in the program). GUI thread only.
+class GuiClipboard final : public qh_platform::Clipboard {
+ public:
+  std::optional<std::string> text() const override;
+  void set_text(const std::string& text) override;
+};
+
+// Copy files puts them on the clipboard as one list of file addresses; reveal opens the file's folder
+// with xdg-open (an argument vector, without the GPU loader variables); a failure is logged.
+[[nodiscard]] report_texts::ReplayMenuPorts replay_menu_ports(ui_memory::UiMemory& memory,
+                                                              std::shared_ptr<frame_windows::ProcessLauncher> launcher,
+                                                              std::shared_ptr<qh_platform::Clipboard> clipboard);
+
+// The requests' ports of the program: loads and parses with the working state's game data, renders
+// through the session's renderer windows, the folder from the program's picker. The batch exports are
+// left empty for their owner to fill.
+[[nodiscard]] ListingRequestPorts program_request_ports(shell::App& app,
+                                                        std::shared_ptr<session_steps::SessionSteps> session);
+
+// The listing view's ports: the replay menus and, after the rows, `after_listing` with `requests`.
+[[nodiscard]] replay_listing::ListingViewPorts listing_view_ports(shell::App& app,
+                                                                  std::shared_ptr<const ListingRequestPorts> requests);
+
+}  // namespace quillhaven::listing_requests

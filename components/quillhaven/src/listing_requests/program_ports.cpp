@@ -1,0 +1,97 @@
+#include "quillhaven/listing_requests/program_ports.hpp"
+
+#include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
+#include "quillhaven/export_threads/export_threads.hpp"
+#include "quillhaven/frame_windows/process_launcher.hpp"
+#include "quillhaven/menus/menus.hpp"
+#include "quillhaven/session_steps/session_steps.hpp"
+#include "quillhaven/shell/app.hpp"
+
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include <unistd.h>
+
+namespace quillhaven::listing_requests {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> GuiClipboard::text() const {
+  const char* text = ImGui::GetClipboardText();
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+void GuiClipboard::set_text(const std::string& text) { ImGui::SetClipboardText(text.c_str()); }
+
+report_texts::ReplayMenuPorts replay_menu_ports(ui_memory::UiMemory& memory,
+                                                std::shared_ptr<frame_windows::ProcessLauncher> launcher,
+                                                std::shared_ptr<qh_platform::Clipboard> clipboard) {
+  report_texts::ReplayMenuPorts ports{memory, {}, {}, {}};
+  if (clipboard) {
+    ports.copy_files = [clipboard](report_texts::ReplayPaths paths) {
+      export_threads::set_clipboard_files(*clipboard, paths);
+    };
+  }
+  if (launcher) {
+    ports.reveal = [launcher](const fs::path& file) {
+      const auto environment = frame_windows::game_environment(environ);
+      const auto opened = report_texts::reveal_in_file_manager(file, *launcher, menus::XDG_OPEN_PATHS, environment);
+      if (!opened) {
+        krev_core::logging::get("quillhaven::app")
+            ->warn("could not show {} in the file manager: {}", krev_core::utf8_lossy(file.native()), opened.error());
+      }
+    };
+  }
+  return ports;
+}
+
+ListingRequestPorts program_request_ports(shell::App& app, std::shared_ptr<session_steps::SessionSteps> session) {
+  ListingRequestPorts ports;
+  shell::App* owner = &app;
+  ports.start_replay_video_export = [owner, session](const fs::path& path, bool with_perspectives,
+                                                     task::WorkspaceId workspace) {
+    if (!session || !session->renderer.prepare_replay || !session->renderer.open_playback) {
+      return owner->report_not_available("rendering a replay to video");
+    }
+    // A replay that cannot be prepared was logged by the preparation; nothing opens.
+    static_cast<void>(session_steps::open_replay_renderer(*owner->state, *session, path.string(), with_perspectives,
+                                                          workspace));
+  };
+  ports.pick_folder = [owner](std::string title, std::function<void(const fs::path&)> chosen) {
+    if (!owner->menu_ports.pick) return owner->report_not_available("choosing a folder");
+    owner->menu_ports.pick(shell::PickRequest(shell::PickRequest::Kind::Folder, {}, {}, std::move(title)),
+                           [chosen = std::move(chosen)](shell::App&, const fs::path& folder) { chosen(folder); });
+  };
+  ports.not_available = [owner](std::string_view feature) { owner->report_not_available(feature); };
+  return with_defaults(std::move(ports));
+}
+
+replay_listing::ListingViewPorts listing_view_ports(shell::App& app,
+                                                    std::shared_ptr<const ListingRequestPorts> requests) {
+  replay_listing::ListingViewPorts ports;
+  shell::App* owner = &app;
+  auto clipboard = std::make_shared<GuiClipboard>();
+  ports.replay_context_menu = [owner, clipboard](const replay_listing::ReplayKey& key, const std::string& game_folder,
+                                                 task::WorkspaceId workspace) {
+    auto menu = replay_menu_ports(*owner->gui_memory, owner->launcher, clipboard);
+    report_texts::replay_context_menu(menu, key.first, game_folder, workspace.value());
+  };
+  ports.replay_selection_context_menu = [owner, clipboard](const std::vector<replay_listing::ReplayKey>& keys,
+                                                           task::WorkspaceId workspace) {
+    std::vector<fs::path> paths;
+    paths.reserve(keys.size());
+    for (const auto& key : keys) paths.push_back(key.first);
+    auto menu = replay_menu_ports(*owner->gui_memory, owner->launcher, clipboard);
+    report_texts::replay_selection_context_menu(menu, paths, workspace.value());
+  };
+  ports.after_rows = [owner, requests = std::move(requests)](task::WorkspaceId workspace,
+                                                             std::optional<replay_listing::ReplayKey> open) {
+    if (!requests) return;
+    after_listing(*owner->state, *owner->gui_memory, workspace, std::move(open), *requests);
+  };
+  return ports;
+}
+
+}  // namespace quillhaven::listing_requests
