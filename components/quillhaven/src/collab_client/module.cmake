@@ -1,8 +1,8 @@
 # The joined side of a collaboration session: its events, the renderer windows bound to it and their end.
 qh_component(quillhaven-collab-client
-  SOURCES src/collab_client/collab_client.cpp
+  SOURCES src/collab_client/collab_client.cpp src/collab_client/shared_window_row.cpp
   DEPS quillhaven-session-steps quillhaven-tab-state quillhaven-ui-channel
-  PRIVATE_DEPS quillhaven-i18n krev-core spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-i18n krev-core qh_imgui spdlog::spdlog)
 
 # Plugging it into the application object.
 qh_component(quillhaven-collab-client-app
@@ -10,5 +10,5 @@ qh_component(quillhaven-collab-client-app
   DEPS quillhaven-collab-client quillhaven-shell)
 
 qh_component_test(quillhaven-collab-client-tests
-  SOURCES tests/collab_client/collab_client_test.cpp
-  DEPS quillhaven-collab-client quillhaven-collab-client-app quillhaven-i18n)
+  SOURCES tests/collab_client/collab_client_test.cpp tests/collab_client/shared_window_row_test.cpp
+  DEPS quillhaven-collab-client quillhaven-collab-client-app quillhaven-i18n qh_imgui)
