@@ -115,6 +115,13 @@ namespace quillhaven::report_texts {
 
 namespace {
 
+// A click on the node past its arrow (the arrow only opens and closes it), or Enter on the focused node.
+bool chosen_node() {
+  const bool on_label = ImGui::GetIO().MousePos.x >= ImGui::GetItemRectMin().x + ImGui::GetTreeNodeToLabelSpacing();
+  return (ImGui::IsItemClicked() && on_label && !ImGui::IsItemToggledOpen()) ||
+         (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false));
+}
+
 void folder_node(std::optional<std::string>& selected_folder, std::string_view key, std::string_view name,
                  const std::string& path, const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>& children,
                  bool dark_mode) {
@@ -125,8 +132,7 @@ void folder_node(std::optional<std::string>& selected_folder, std::string_view k
   if (!has_subfolders) flags |= ImGuiTreeNodeFlags_Leaf;
   if (selected_folder == path) flags |= ImGuiTreeNodeFlags_Selected;
   const bool open = ImGui::TreeNodeEx(reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)), flags, "%s", "");
-  const bool chosen = (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) ||
-                      (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false));
+  const bool chosen = chosen_node();
   if (chosen) selected_folder = path;
   ImGui::SameLine(0, 0);
   unpacker_folder_icon(dark_mode);
@@ -142,12 +148,30 @@ void folder_node(std::optional<std::string>& selected_folder, std::string_view k
 
 }  // namespace
 
+void resource_tree_root(std::optional<std::string>& selected_folder,
+                        const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>& root_folders,
+                        std::string_view key, bool dark_mode) {
+  const auto id = ui_memory::gui_id("browser_dir", key, "/");
+  ImGuiTreeNodeFlags flags =
+      ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
+  if (selected_folder == "/") flags |= ImGuiTreeNodeFlags_Selected;
+  const bool open = ImGui::TreeNodeEx(reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)), flags, "%s", "res");
+  const bool chosen = chosen_node();
+  if (chosen) selected_folder = "/";
+  if (!open) return;
+  // The folders keep their open flags while the root is closed: they live under their own ids.
+  for (const auto& child : root_folders) {
+    if (!child.children.empty()) folder_node(selected_folder, key, child.name, child.path, child.children, dark_mode);
+  }
+  ImGui::TreePop();
+}
+
 void resource_folder_tree(std::optional<std::string>& selected_folder,
                           const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>* folder_tree,
                           std::string_view key, bool dark_mode) {
   if (folder_tree == nullptr) return;
   ImGui::PushID(static_cast<int>(ui_memory::gui_id("resource_folder_tree_", key) & 0x7FFFFFFF));
-  folder_node(selected_folder, key, "/", "/", *folder_tree, dark_mode);
+  resource_tree_root(selected_folder, *folder_tree, key, dark_mode);
   ImGui::PopID();
 }
 

@@ -65,7 +65,7 @@ TEST(ResourceFolderTree, ClickingAFolderSelectsItsPath) {
   };
   gui.frame(draw);
   const float line = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
-  // Rows: "/", "gui", "%s###x" (the file is not a folder).
+  // Rows: "res", "gui", "%s###x" (the file is not a folder).
   gui.click(draw, ImVec2(120, 8 + line + line / 2));
   EXPECT_EQ(selected, "/gui");
   gui.click(draw, ImVec2(120, 8 + 2 * line + line / 2));
@@ -76,6 +76,43 @@ TEST(ResourceFolderTree, ClickingAFolderSelectsItsPath) {
   std::optional<std::string> untouched;
   gui.frame([&] { qh_test::in_plain_window([&] { resource_folder_tree(untouched, nullptr, "main", true); }); });
   EXPECT_EQ(untouched, std::nullopt);
+}
+
+TEST(ResourceFolderTree, TheRootStartsOpenAndClosingItKeepsTheFoldersOpenState) {
+  qh_test::HeadlessImGui gui;
+  const std::vector<FileTreeNode> tree = {{"gui", "/gui", {{"maps", "/gui/maps", {{"a.png", "/gui/maps/a.png", {}}}}}}};
+  std::optional<std::string> selected;
+  std::vector<std::string> shown;
+  const auto draw = [&](const std::vector<FileTreeNode>& folders) {
+    return [&, list = &folders] {
+      qh_test::in_plain_window([&] {
+        resource_folder_tree(selected, list, "main", true);
+        shown.clear();
+        // The last item's rectangle tells how many rows were drawn.
+        shown.push_back(std::to_string(static_cast<int>(ImGui::GetItemRectMax().y)));
+      });
+    };
+  };
+  const std::vector<FileTreeNode> none;
+  gui.frame(draw(none));
+  const std::string root_only = shown.front();
+  const float line = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+  gui.frame(draw(tree));
+  EXPECT_NE(shown.front(), root_only) << "the root is open at first and shows its folder";
+  const std::string shown_with_gui_closed = shown.front();
+
+  // Open "gui" by its arrow, then close and open the root: "gui" is still open.
+  gui.click(draw(tree), ImVec2(12 + ImGui::GetStyle().IndentSpacing, 8 + line + line / 2));
+  gui.frame(draw(tree));
+  const std::string with_maps = shown.front();
+  EXPECT_NE(with_maps, shown_with_gui_closed) << "the arrow opened the folder";
+  gui.click(draw(tree), ImVec2(12, 8 + line / 2));
+  gui.frame(draw(tree));
+  EXPECT_EQ(shown.front(), root_only) << "a closed root hides every folder";
+  gui.click(draw(tree), ImVec2(12, 8 + line / 2));
+  gui.frame(draw(tree));
+  EXPECT_EQ(shown.front(), with_maps);
+  EXPECT_EQ(selected, std::nullopt) << "the arrows open and close without selecting";
 }
 
 }  // namespace

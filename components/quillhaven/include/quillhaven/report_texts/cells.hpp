@@ -51,11 +51,17 @@ struct FileTreeNode;
 
 namespace quillhaven::report_texts {
 
-// The resource unpacker's folder tree: the root "/" and every folder below it, each with the folder glyph.
+// The resource unpacker's folder tree: the root "res" (the folder "/") and every folder below it, each with
+// the folder glyph.
 // Selecting or activating a node puts a copy of its folder path into `selected_folder`. Nothing is drawn
 // without a tree. Node ids come from the key and the folder path, never from shown text alone.
 void resource_folder_tree(std::optional<std::string>& selected_folder,
                           const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>* folder_tree,
                           std::string_view key, bool dark_mode);
+
+// The tree's root alone: "res", open by default, no glyph; while open, the folders of `root_folders` below it.
+void resource_tree_root(std::optional<std::string>& selected_folder,
+                        const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>& root_folders,
+                        std::string_view key, bool dark_mode);
 
 }  // namespace quillhaven::report_texts
