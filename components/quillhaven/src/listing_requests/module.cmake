@@ -20,8 +20,13 @@ qh_component(quillhaven-listing-requests-app
 
 qh_component_test(quillhaven-listing-requests-tests
   SOURCES tests/listing_requests/tree_body_test.cpp tests/listing_requests/listing_requests_test.cpp
-          tests/listing_requests/program_ports_test.cpp
+          tests/listing_requests/program_ports_test.cpp tests/listing_requests/tree_view_test.cpp
   DEPS quillhaven-listing-requests quillhaven-listing-requests-app quillhaven-replay-listing quillhaven-tab-state
        quillhaven-replay-workspace quillhaven-replay-parser quillhaven-ui-memory quillhaven-game-data
        quillhaven-frame-windows quillhaven-shell quillhaven-session-steps quillhaven-i18n krev-replays qh_imgui
        qh-test-paths)
+
+qh_component_test(quillhaven-listing-requests-gui-tests XVFB
+  SOURCES tests/listing_requests/listing_tree_gui_test.cpp
+  DEPS quillhaven-listing-requests-app quillhaven-replay-listing quillhaven-tab-state quillhaven-replay-workspace
+       quillhaven-ui-memory quillhaven-game-data quillhaven-shell quillhaven-i18n krev-replays qh_imgui qh-test-paths)
