@@ -16,7 +16,8 @@ bool matches(const ShipTreeShip& ship, std::string_view filter) {
 }
 
 bool class_matches(const ShipTreeClass& ship_class, std::string_view filter) {
-  return filter.empty() || std::ranges::any_of(ship_class.ships, [&](const auto& ship) { return matches(ship, filter); });
+  return filter.empty() ||
+         std::ranges::any_of(ship_class.ships, [&](const auto& ship) { return matches(ship, filter); });
 }
 
 const TreeIcon* icon_in(const std::map<std::string, SharedTreeIcon, std::less<>>& icons, std::string_view key) {
@@ -48,8 +49,8 @@ void add_class(TreeNodeBuilder& builder, const ShipTreeInputs& in, const ShipTre
 }  // namespace
 
 std::string_view tier_numeral(std::uint32_t tier) {
-  static constexpr std::array<std::string_view, 11> kNumerals = {"I",   "II", "III", "IV", "V", "VI",
-                                                                 "VII", "VIII", "IX", "X", "XI"};
+  static constexpr std::array<std::string_view, 11> kNumerals = {"I",   "II",   "III", "IV", "V", "VI",
+                                                                 "VII", "VIII", "IX",  "X",  "XI"};
   if (tier < 1 || tier > kNumerals.size()) return "?";
   return kNumerals[tier - 1];
 }
@@ -103,14 +104,15 @@ void ImGuiTreeBuilder::close_directory() {
 
 void ImGuiTreeBuilder::leaf(GuiId id, std::string_view label, const std::function<void()>& menu) {
   ImGui::PushID(static_cast<int>(id & 0x7FFFFFFF));
-  ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_Leaf | ImGuiTreeNodeFlags_NoTreePushOnOpen |
-                             ImGuiTreeNodeFlags_SpanAvailWidth;
+  ImGuiTreeNodeFlags flags =
+      ImGuiTreeNodeFlags_Leaf | ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth;
   const bool selected = std::ranges::find(state_.selected, id) != state_.selected.end();
   if (selected) flags |= ImGuiTreeNodeFlags_Selected;
   ImGui::TreeNodeEx("##leaf", flags, "%s", std::string(label).c_str());
   if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) state_.select_single(id);
   if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) activated_.push_back(id);
-  if (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) activated_.push_back(id);
+  if (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
+    activated_.push_back(id);
   if (menu && ImGui::BeginPopupContextItem("##menu")) {
     menu();
     ImGui::EndPopup();

@@ -61,7 +61,11 @@ void open_shared_window(tab_state::TabState& state, SessionSteps& steps, CollabC
     debug_mode = state.settings->value().settings.debug_mode;
   }
   SessionRendererRequest request{
-      info.replay_name, info.game_version, {}, steps.render_options, debug_mode,
+      info.replay_name,
+      info.game_version,
+      {},
+      steps.render_options,
+      debug_mode,
       RendererHandles{state.gpu_encoder_warning_suppressed, state.window_sizes, state.save_wakeup}};
   std::shared_ptr<RendererWindow> window = client.open_session_renderer(std::move(request));
   if (!window) return;

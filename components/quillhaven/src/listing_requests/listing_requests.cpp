@@ -141,20 +141,20 @@ void take_render_request(tab_state::TabState&, ui_memory::UiMemory& memory, task
 
 void start_batch_render(tab_state::TabState& state, ui_memory::UiMemory& memory, task::WorkspaceId ws_id,
                         const ListingRequestPorts& ports) {
-  if (auto paths = memory.take<ui_memory::ReplayPathList>(ui_memory::gui_id(ws_id.value(), keys::BATCH_RENDER_REPLAYS))) {
+  if (auto paths =
+          memory.take<ui_memory::ReplayPathList>(ui_memory::gui_id(ws_id.value(), keys::BATCH_RENDER_REPLAYS))) {
     if (!ports.pick_folder || !ports.spawn_batch_video_export) {
       return not_available(ports, "rendering replays to video files");
     }
     // The answer comes on a later frame; the request travels with it, so it is acted on once.
-    ports.pick_folder(std::string(kOutputFolderTitle),
-                      [state = &state, spawn = ports.spawn_batch_video_export,
-                       paths = std::move(*paths)](const fs::path& folder) {
-                        auto request = batch_request(*state, paths);
-                        if (!request) {
-                          return add_toast(*state, Toast::Level::Warning, std::string(kNoRenderableReplays));
-                        }
-                        append(*state, spawn(*state, std::move(*request), folder));
-                      });
+    ports.pick_folder(std::string(kOutputFolderTitle), [state = &state, spawn = ports.spawn_batch_video_export,
+                                                        paths = std::move(*paths)](const fs::path& folder) {
+      auto request = batch_request(*state, paths);
+      if (!request) {
+        return add_toast(*state, Toast::Level::Warning, std::string(kNoRenderableReplays));
+      }
+      append(*state, spawn(*state, std::move(*request), folder));
+    });
     return;
   }
   auto paths = memory.take<ui_memory::ReplayPathList>(ui_memory::gui_id(ws_id.value(), keys::BATCH_RENDER_CLIPBOARD));

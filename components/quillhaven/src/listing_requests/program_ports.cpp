@@ -56,8 +56,8 @@ ListingRequestPorts program_request_ports(shell::App& app, std::shared_ptr<sessi
       return owner->report_not_available("rendering a replay to video");
     }
     // A replay that cannot be prepared was logged by the preparation; nothing opens.
-    static_cast<void>(session_steps::open_replay_renderer(*owner->state, *session, path.string(), with_perspectives,
-                                                          workspace));
+    static_cast<void>(
+        session_steps::open_replay_renderer(*owner->state, *session, path.string(), with_perspectives, workspace));
   };
   ports.pick_folder = [owner](std::string title, std::function<void(const fs::path&)> chosen) {
     if (!owner->menu_ports.pick) return owner->report_not_available("choosing a folder");

@@ -32,15 +32,14 @@ class RecordingBuilder final : public TreeNodeBuilder {
   void finish() override { lines.emplace_back("."); }
 };
 
-ShipTreeShip ship(std::string key, std::string name, std::uint32_t tier) {
-  return {key, name, name + " " + key, tier};
-}
+ShipTreeShip ship(std::string key, std::string name, std::uint32_t tier) { return {key, name, name + " " + key, tier}; }
 
 class ShipTree : public ::testing::Test {
  protected:
   std::vector<ShipTreeNation> nations = {
-      {"usa", {{"Destroyer", {ship("PASD001", "Sims", 7), ship("PASD002", "Farragut", 0)}},
-               {"Submarine", {ship("PASS001", "Cod", 12)}}}},
+      {"usa",
+       {{"Destroyer", {ship("PASD001", "Sims", 7), ship("PASD002", "Farragut", 0)}},
+        {"Submarine", {ship("PASS001", "Cod", 12)}}}},
       {"japan", {{"Destroyer", {ship("PJSD001", "Kagero", 9)}}, {"Blimp", {ship("PJSX001", "Odd", 11)}}}},
   };
   std::map<std::string, SharedTreeIcon, std::less<>> flags = {{"usa", std::make_shared<TreeIcon>()}};
@@ -51,8 +50,9 @@ class ShipTree : public ::testing::Test {
   RecordingBuilder draw(std::string_view filter, std::set<GuiId> open = {}) {
     RecordingBuilder builder;
     builder.open_ids = std::move(open);
-    const ShipTreeInputs inputs{nations, filter, flags, nullptr, !filter.empty(), classes, nodes,
-                                [this](const std::string& key, const std::string&) { menus.push_back(key); }};
+    const ShipTreeInputs inputs{
+        nations,         filter,  flags, nullptr,
+        !filter.empty(), classes, nodes, [this](const std::string& key, const std::string&) { menus.push_back(key); }};
     draw_armor_ship_tree(builder, inputs);
     return builder;
   }
@@ -66,10 +66,11 @@ TEST_F(ShipTree, WithoutAFilterEveryNationShowsClosed) {
 
   const auto open = draw("", {ui_memory::armor_nation_node("usa"), ui_memory::armor_class_node("usa", "Destroyer"),
                               ui_memory::armor_nation_node("japan"), ui_memory::armor_class_node("japan", "Other")});
-  EXPECT_EQ(open.lines, (std::vector<std::string>{"+usa*", "+Destroyer*", "VII Sims", "? Farragut", "-", "+Submarine",
-                                                  "-", "-", "+japan", "+Destroyer*", "-", "+Other", "XI Odd", "-",
-                                                  "-", "."}));
-  EXPECT_EQ(nodes.at(ui_memory::armor_ship_node("PASD002")), (std::pair<std::string, std::string>{"PASD002", "Farragut"}));
+  EXPECT_EQ(open.lines,
+            (std::vector<std::string>{"+usa*", "+Destroyer*", "VII Sims", "? Farragut", "-", "+Submarine", "-", "-",
+                                      "+japan", "+Destroyer*", "-", "+Other", "XI Odd", "-", "-", "."}));
+  EXPECT_EQ(nodes.at(ui_memory::armor_ship_node("PASD002")),
+            (std::pair<std::string, std::string>{"PASD002", "Farragut"}));
   EXPECT_EQ(menus, (std::vector<std::string>{"PASD001", "PASD002", "PJSX001"}));
   // The same class in two nations has two ids.
   EXPECT_NE(ui_memory::armor_class_node("usa", "Destroyer"), ui_memory::armor_class_node("japan", "Destroyer"));

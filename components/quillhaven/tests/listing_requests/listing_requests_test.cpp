@@ -140,8 +140,8 @@ TEST_F(Requests, AReplayShownInTheWorkspaceOpensAsTheSameReplayAndIsParsedAgain)
 
 TEST_F(Requests, AnUnreadableReplayGivesTheErrorToastAndNoTab) {
   const auto ports = with_defaults(recording_ports_without_loader());
-  handle_replay_action(*state, memory, task::WorkspaceId{0}, OpenRequest{"/no/such/replay.krevreplay", 0},
-                       std::nullopt, ports);
+  handle_replay_action(*state, memory, task::WorkspaceId{0}, OpenRequest{"/no/such/replay.krevreplay", 0}, std::nullopt,
+                       ports);
   EXPECT_TRUE(state->replay_workspace.open_replays.empty());
   EXPECT_TRUE(focused.empty());
   const auto shown = toasts(*state);

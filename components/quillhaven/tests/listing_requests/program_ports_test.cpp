@@ -50,7 +50,8 @@ TEST(ReplayMenuPorts, CopyFilesPutsTheListOnTheClipboardAndRevealOpensTheFolder)
   const fs::path folder = fs::temp_directory_path();
   ASSERT_TRUE(ports.reveal);
   ports.reveal(folder / "x.krevreplay");
-  const auto opener = std::ranges::find_if(menus::XDG_OPEN_PATHS, [](const fs::path& p) { return fs::is_regular_file(p); });
+  const auto opener =
+      std::ranges::find_if(menus::XDG_OPEN_PATHS, [](const fs::path& p) { return fs::is_regular_file(p); });
   if (opener == menus::XDG_OPEN_PATHS.end()) {
     EXPECT_TRUE(launcher->calls.empty());
   } else {
