@@ -16,3 +16,7 @@ qh_component(quillhaven-armor-viewer-ship-tree
 qh_component_test(quillhaven-armor-viewer-ship-tree-tests
   SOURCES tests/armor_viewer/ship_tree_test.cpp
   DEPS quillhaven-armor-viewer-ship-tree quillhaven-ui-memory qh_imgui)
+
+qh_component_test(quillhaven-armor-viewer-ship-tree-gui-tests XVFB
+  SOURCES tests/armor_viewer/ship_tree_gui_test.cpp
+  DEPS quillhaven-armor-viewer-ship-tree quillhaven-ui-memory quillhaven-shell qh_imgui)

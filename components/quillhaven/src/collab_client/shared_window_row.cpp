@@ -2,6 +2,7 @@
 
 #include "krev_core/utf8.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/menus/menus.hpp"
 
 #include <imgui.h>
 
@@ -13,6 +14,7 @@ using namespace session_steps;
 using WindowList = std::vector<std::shared_ptr<RendererWindow>>;
 
 // U+E32E, the icon font's window glyph.
+constexpr char32_t kWindowGlyphCode = 0xE32E;
 constexpr std::string_view kWindowGlyph = "\xee\x8c\xae";
 
 bool watches(const RendererWindow& window, std::uint64_t window_id) {
@@ -21,15 +23,17 @@ bool watches(const RendererWindow& window, std::uint64_t window_id) {
 
 }  // namespace
 
+std::string shared_window_title(std::string_view title) {
+  if (title.size() <= kSharedWindowTitleBytes) return std::string(title);
+  std::string text(krev_core::utf8_prefix(title, kSharedWindowTitleBytes - 1));
+  text += "\xe2\x80\xa6";
+  return text;
+}
+
 std::string shared_window_row_text(std::string_view title) {
   std::string text(kWindowGlyph);
   text += ' ';
-  if (title.size() <= kSharedWindowTitleBytes) {
-    text += title;
-  } else {
-    text += krev_core::utf8_prefix(title, kSharedWindowTitleBytes - 1);
-    text += "\xe2\x80\xa6";
-  }
+  text += shared_window_title(title);
   return text;
 }
 
@@ -80,7 +84,8 @@ void open_shared_window(tab_state::TabState& state, SessionSteps& steps, CollabC
 
 void shared_window_row(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
                        const ui_channel::GuiHandle& gui, const SharedWindowInfo& info, bool window_open) {
-  const std::string text = shared_window_row_text(info.title);
+  // The glyph only where the font has it, as every icon label.
+  const std::string text = menus::icon_label(kWindowGlyphCode, shared_window_title(info.title));
   if (window_open) {
     ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
     return;

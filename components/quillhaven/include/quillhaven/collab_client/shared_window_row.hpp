@@ -22,8 +22,10 @@ struct SharedWindowInfo {
 // Titles longer than this many bytes are cut.
 inline constexpr std::size_t kSharedWindowTitleBytes = 40;
 
-// The window glyph, a blank and the title; a title over 40 bytes keeps its first 39 (cut at a character
-// boundary) and ends with "…".
+// The title as the row shows it: a title over 40 bytes keeps its first 39 (cut at a character boundary) and
+// ends with "…".
+[[nodiscard]] std::string shared_window_title(std::string_view title);
+// The window glyph, a blank and the shown title.
 [[nodiscard]] std::string shared_window_row_text(std::string_view title);
 
 // Whether a listed renderer window that is open watches `window_id`; the panel passes it to the row.
