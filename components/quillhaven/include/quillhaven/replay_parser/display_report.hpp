@@ -193,6 +193,19 @@ class DisplayReportSession {
       std::uint32_t build, const std::optional<std::filesystem::path>& cache_folder) const;
 };
 
+// What the results table keeps between frames: the selected row, the rows opened at least once (false once
+// closed again), the tallest cell measured per row since its last toggle, and each row's opening animation.
+struct ResultsTableState {
+  struct Selection {
+    std::uint64_t row = 0;
+    bool highlighted = false;
+  };
+  std::optional<Selection> selection;
+  std::map<std::uint64_t, bool> expanded_rows;
+  std::map<std::uint64_t, float> row_heights;
+  std::map<std::uint64_t, float> row_animation;  // 0 closed to 1 open, linear in time
+};
+
 struct BattleDisplayReport {
   std::vector<PlayerRow> player_rows;
   BattleResultsReport results;
@@ -219,6 +232,7 @@ struct BattleDisplayReport {
   bool initial_sort_done = false;
   bool debug_mode = false;
   bool has_alt_perspectives = false;
+  ResultsTableState table;
 
   // Builds the report of a parsed battle; fails with "no game metadata?" or "failed to parse replay
   // timestamp". Takes the build data's and its constants' read locks for the duration.

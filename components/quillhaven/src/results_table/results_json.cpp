@@ -1,0 +1,89 @@
+#include "quillhaven/results_table/results_json.hpp"
+
+#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/inspector_panels/raw_json.hpp"
+
+#include <nlohmann/json.hpp>
+#include <imgui.h>
+
+
+namespace quillhaven::results_table {
+
+namespace {
+
+bool too_deep(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > inspector_panels::kMaxViewerJsonDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+void entry(const char* key, const char* id, const char* tooltip_key,
+           const std::function<std::optional<inspector_panels::FileViewerEntry>()>& viewer,
+           const std::function<void(inspector_panels::FileViewerEntry)>& open_viewer) {
+  const std::string label = std::string(i18n::text(key)) + "###" + id;
+  if (ImGui::Button(label.c_str())) {
+    if (auto shown = viewer(); shown && open_viewer) open_viewer(std::move(*shown));
+    ImGui::CloseCurrentPopup();
+  }
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::SetTooltip("%s", std::string(i18n::text(tooltip_key)).c_str());
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> indented_results(std::string_view raw) {
+  // The text comes from a replay file: refuse deep nesting before the recursive parser sees it.
+  if (too_deep(raw)) return std::nullopt;
+  const auto value = nlohmann::json::parse(raw, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<inspector_panels::FileViewerEntry> raw_results_viewer(const ResultsJsonInputs& inputs) {
+  if (inputs.raw_results == nullptr) return std::nullopt;
+  auto text = indented_results(*inputs.raw_results);
+  if (!text) return std::nullopt;
+  return inspector_panels::FileViewerEntry{"results_raw.json", std::move(*text), ".json"};
+}
+
+std::optional<inspector_panels::FileViewerEntry> mapped_results_viewer(const ResultsJsonInputs& inputs) {
+  if (inputs.named_results == nullptr) return std::nullopt;
+  return inspector_panels::FileViewerEntry{
+      "results_mapped.json", inputs.named_results->dump(2, ' ', false, replay_parser::JsonValue::error_handler_t::replace),
+      ".json"};
+}
+
+void battle_results_json_entries(const ResultsJsonInputs& inputs) {
+  ImGui::PushID("battle_results_json");
+  // The library dims a disabled scope by the style's disabled alpha.
+  ImGui::BeginDisabled(!inputs.has_results);
+  entry("ui.replay.debug.results_raw_json", "results_raw", "ui.replay.debug.raw_json_tooltip",
+        [&inputs] { return raw_results_viewer(inputs); }, inputs.open_viewer);
+  entry("ui.replay.debug.results_mapped_json", "results_mapped", "ui.replay.debug.mapped_json_tooltip",
+        [&inputs] { return mapped_results_viewer(inputs); }, inputs.open_viewer);
+  ImGui::EndDisabled();
+  ImGui::PopID();
+}
+
+}  // namespace quillhaven::results_table
