@@ -9,3 +9,10 @@ qh_component(quillhaven-results-table
   PRIVATE_DEPS quillhaven-i18n quillhaven-menus quillhaven-replay-label quillhaven-replay-export quillhaven-sharing
        quillhaven-tab-state quillhaven-viewmodel-formatting quillhaven-viewmodel-replay-export krev-replays-analyzer
        krev-core fmt::fmt spdlog::spdlog)
+
+qh_component_test(quillhaven-results-table-tests
+  SOURCES tests/results_table/cell_lines_test.cpp tests/results_table/player_table_test.cpp
+          tests/results_table/summary_line_test.cpp tests/results_table/battle_view_test.cpp
+  DEPS quillhaven-results-table quillhaven-replay-parser quillhaven-game-data quillhaven-i18n quillhaven-tab-state
+       quillhaven-timeline-thread quillhaven-error krev-battle-world krev-replays dovuzeruro-data
+       nlohmann_json::nlohmann_json qh_imgui)

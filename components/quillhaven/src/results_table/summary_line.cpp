@@ -27,7 +27,7 @@ TeamDamage team_damage(const replay_parser::BattleDisplayReport& report) {
   TeamDamage out;
   for (const auto& row : report.player_rows) {
     if (!row.damage || results_rows::values_withheld(row, report.debug_mode)) continue;
-    (row.relation <= 1 ? out.allies : out.enemies) += *row.damage;
+    (row.side_relation() <= 1 ? out.allies : out.enemies) += *row.damage;
   }
   return out;
 }
