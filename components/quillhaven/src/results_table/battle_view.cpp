@@ -7,6 +7,7 @@
 #include "quillhaven/replay_export/from_parsed_replay.hpp"
 #include "quillhaven/replay_label/replay_label.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
+#include "quillhaven/report_texts/neighbours.hpp"
 #include "quillhaven/results_rows/sorting.hpp"
 #include "quillhaven/results_table/results_json.hpp"
 #include "quillhaven/sharing/sharing.hpp"
@@ -403,7 +404,13 @@ void show_battle_view(BattleViewContext& context, replay_parser::Replay& replay)
     auto lock = context.state.settings->read();
     locale = context.state.settings->value().settings.locale;
   }
-  show_battle_summary(*replay.battle_report, replay.display_report.get(), context.ports.game_text, locale,
+  GameText game_text = context.ports.game_text;
+  if (!game_text) {
+    game_text = [provider = replay.game_metadata.get()](std::string_view name) {
+      return report_texts::translate_ids_key(provider, name);
+    };
+  }
+  show_battle_summary(*replay.battle_report, replay.display_report.get(), game_text, locale,
                       i18n::text("ui.replay.team_damage"));
 
   if (outcome.hide_own_values_changed && replay.display_report != nullptr) {

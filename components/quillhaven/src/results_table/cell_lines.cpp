@@ -369,7 +369,11 @@ void player_cell_main_line(CellContext& context, const CellPorts& ports, const T
       break;
     }
     default: {
-      const MainLine line = main_line(context.kind, row, context.report.debug_mode, dark, translate);
+      MainLine line = main_line(context.kind, row, context.report.debug_mode, dark, translate);
+      const std::string not_spotted = utf8(kBuildNotSpottedGlyph) + " ";
+      if (line.text.starts_with(not_spotted) && glyph_prefix(kBuildNotSpottedGlyph).empty()) {
+        line.text.erase(0, not_spotted.size());
+      }
       if (line.band) {
         pr_coloured_label(*line.band, line.text);
       } else {

@@ -16,3 +16,10 @@ qh_component_test(quillhaven-results-table-tests
   DEPS quillhaven-results-table quillhaven-replay-parser quillhaven-game-data quillhaven-i18n quillhaven-tab-state
        quillhaven-timeline-thread quillhaven-error krev-battle-world krev-replays dovuzeruro-data
        nlohmann_json::nlohmann_json qh_imgui)
+
+# The battle view of sample battles in a real window, written as PNGs.
+qh_component_test(quillhaven-results-table-gui-tests XVFB
+  SOURCES tests/results_table/battle_view_gui_test.cpp
+  DEPS quillhaven-results-table quillhaven-replay-parser quillhaven-shell quillhaven-aux-windows-gl quillhaven-gui-setup
+       quillhaven-game-data quillhaven-i18n quillhaven-tab-state quillhaven-timeline-thread quillhaven-error
+       krev-battle-world krev-replays qh_imgui)
