@@ -39,10 +39,12 @@ std::size_t json_depth(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-std::string indented_metadata(std::string_view raw) {
-  if (json_depth(raw, kMaxViewerJsonDepth) > kMaxViewerJsonDepth) return std::string(raw);
+std::string indented_metadata(std::string_view raw) { return indented_json(raw).value_or(std::string(raw)); }
+
+std::optional<std::string> indented_json(std::string_view raw) {
+  if (json_depth(raw, kMaxViewerJsonDepth) > kMaxViewerJsonDepth) return std::nullopt;
   const auto value = nlohmann::ordered_json::parse(raw, nullptr, false);
-  if (value.is_discarded()) return std::string(raw);
+  if (value.is_discarded()) return std::nullopt;
   return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

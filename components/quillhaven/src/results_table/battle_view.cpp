@@ -393,6 +393,16 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
   }
 }
 
+void apply_header_outcome(replay_parser::BattleDisplayReport& display, const HeaderOutcome& outcome) {
+  if (!outcome.hide_own_values_changed) return;
+  for (auto& row : display.player_rows) {
+    if (row.relation == 0) {
+      row.values_hidden = outcome.hide_own_values;
+      return;
+    }
+  }
+}
+
 void show_battle_view(BattleViewContext& context, replay_parser::Replay& replay) {
   if (replay.battle_report == nullptr) return;
   ImGui::PushID(&replay);
@@ -413,14 +423,7 @@ void show_battle_view(BattleViewContext& context, replay_parser::Replay& replay)
   show_battle_summary(*replay.battle_report, replay.display_report.get(), game_text, locale,
                       i18n::text("ui.replay.team_damage"));
 
-  if (outcome.hide_own_values_changed && replay.display_report != nullptr) {
-    for (auto& row : replay.display_report->player_rows) {
-      if (row.relation == 0) {
-        row.values_hidden = outcome.hide_own_values;
-        break;
-      }
-    }
-  }
+  if (replay.display_report != nullptr) apply_header_outcome(*replay.display_report, outcome);
   if (replay.display_report != nullptr) show_player_table(*replay.display_report, context.table);
   ImGui::PopID();
 }

@@ -11,32 +11,6 @@ namespace quillhaven::results_table {
 
 namespace {
 
-bool too_deep(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > inspector_panels::kMaxViewerJsonDepth) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
 void entry(const char* key, const char* id, const char* tooltip_key,
            const std::function<std::optional<inspector_panels::FileViewerEntry>()>& viewer,
            const std::function<void(inspector_panels::FileViewerEntry)>& open_viewer) {
@@ -53,11 +27,8 @@ void entry(const char* key, const char* id, const char* tooltip_key,
 }  // namespace
 
 std::optional<std::string> indented_results(std::string_view raw) {
-  // The text comes from a replay file: refuse deep nesting before the recursive parser sees it.
-  if (too_deep(raw)) return std::nullopt;
-  const auto value = nlohmann::json::parse(raw, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The text comes from a replay file: the viewer's reader refuses deep nesting before parsing.
+  return inspector_panels::indented_json(raw);
 }
 
 std::optional<inspector_panels::FileViewerEntry> raw_results_viewer(const ResultsJsonInputs& inputs) {

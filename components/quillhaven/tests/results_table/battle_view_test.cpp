@@ -96,6 +96,17 @@ TEST(BattleHeader, RecordingPlayersRating) {
   EXPECT_TRUE(recording_player_rating(meta, 0, &display, &expected));
 }
 
+TEST(BattleHeader, HidingOwnValuesReachesTheRecordingPlayersRow) {
+  BattleDisplayReport display = report_with_self(80000, 2);
+  apply_header_outcome(display, {true, true, false});
+  EXPECT_FALSE(display.player_rows[1].values_hidden);  // unchanged box: nothing written
+  apply_header_outcome(display, {true, true, true});
+  EXPECT_TRUE(display.player_rows[1].values_hidden);
+  EXPECT_FALSE(display.player_rows[0].values_hidden);
+  apply_header_outcome(display, {true, false, true});
+  EXPECT_FALSE(display.player_rows[1].values_hidden);
+}
+
 TEST(BattleHeader, DiscordButtonAndStatus) {
   using Status = boot::DiscordPostStatus;
   const DiscordButton no_hook = discord_button("", true, std::nullopt);

@@ -3,6 +3,7 @@
 // anyone may share, so nesting is bounded before the recursive parser sees them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,7 @@ inline constexpr std::size_t kMaxViewerJsonDepth = 512;
 // The text indented by two blanks per level; the text as stored when it is not JSON or nests deeper than
 // kMaxViewerJsonDepth levels.
 std::string indented_metadata(std::string_view raw);
+// The same, or none when the text is not JSON or nests too deep.
+std::optional<std::string> indented_json(std::string_view raw);
 
 }  // namespace quillhaven::inspector_panels

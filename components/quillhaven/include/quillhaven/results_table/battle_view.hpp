@@ -136,6 +136,8 @@ struct HeaderOutcome {
   bool hide_own_values_changed = false;
 };
 void show_battle_header(BattleViewContext& context, replay_parser::Replay& replay, HeaderOutcome& outcome);
+// A change of the hide-own-values box goes to the recording player's row before the table is drawn.
+void apply_header_outcome(replay_parser::BattleDisplayReport& display, const HeaderOutcome& outcome);
 
 // The whole battle view of one replay; the caller holds the replay's write lock. Nothing without a battle
 // report.
