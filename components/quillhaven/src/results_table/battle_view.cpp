@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <source_location>
 #include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
@@ -262,6 +264,9 @@ TableInputs table_inputs(tab_state::TabState& state) {
     std::shared_lock lock(ratings->lock);
     return ratings->data;
   };
+  inputs.request_repaint = [gui = state.gui_context] {
+    if (gui) gui->request_repaint(std::source_location::current());
+  };
   return inputs;
 }
 
@@ -381,7 +386,14 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
       ImGui::TextUnformatted(line->text.c_str());
       if (line->colour) ImGui::PopStyleColor();
       if (line->hover) hover(*line->hover);
-      if (line->repaint_soon && context.ports.repaint_after) context.ports.repaint_after(0.5F);
+      if (line->repaint_soon) {
+        if (context.ports.repaint_after) {
+          context.ports.repaint_after(0.5F);
+        } else if (context.state.gui_context) {
+          context.state.gui_context->request_repaint_after(std::chrono::milliseconds(500),
+                                                           std::source_location::current());
+        }
+      }
     }
   }
 

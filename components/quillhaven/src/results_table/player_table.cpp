@@ -53,8 +53,9 @@ void draw_cell(BattleDisplayReport& report, TableInputs& inputs, std::size_t row
   const bool released = inside && ImGui::IsMouseReleased(ImGuiMouseButton_Left);
   const bool double_click = released && io.MouseClickedLastCount[ImGuiMouseButton_Left] >= 2;
   bool toggle = context.toggle;
-  apply_cell_click(state, row, double_click, released && !double_click, toggle);
+  const bool selection_moved = apply_cell_click(state, row, double_click, released && !double_click, toggle);
   finish_cell(state, row, toggle, measured);
+  if ((selection_moved || toggle) && inputs.request_repaint) inputs.request_repaint();
 }
 
 void header_cell(BattleDisplayReport& report, TableInputs& inputs, std::size_t column) {
@@ -74,13 +75,16 @@ float eased(float progress) {
   return t * t * (3.0F - 2.0F * t);
 }
 
-void advance_row_animations(ResultsTableState& state, float seconds) {
+bool advance_row_animations(ResultsTableState& state, float seconds) {
   const float step = std::max(seconds, 0.0F) / kRowAnimationSeconds;
+  bool moving = false;
   for (auto& [row, progress] : state.row_animation) {
     const auto it = state.expanded_rows.find(row);
     const bool open = it != state.expanded_rows.end() && it->second;
     progress = open ? std::min(1.0F, progress + step) : std::max(0.0F, progress - step);
+    moving = moving || progress != (open ? 1.0F : 0.0F);
   }
+  return moving;
 }
 
 float row_expansion(const ResultsTableState& state, std::uint64_t row) {
@@ -149,7 +153,7 @@ void finish_cell(ResultsTableState& state, std::uint64_t row, bool toggle, float
 void show_player_table(BattleDisplayReport& report, TableInputs& inputs) {
   refresh_table_model(report, inputs);
   ResultsTableState& state = report.table;
-  advance_row_animations(state, ImGui::GetIO().DeltaTime);
+  if (advance_row_animations(state, ImGui::GetIO().DeltaTime) && inputs.request_repaint) inputs.request_repaint();
   const std::size_t columns = report.column_order.size();
   if (columns == 0) return;
 

@@ -30,11 +30,12 @@ TEST(PlayerTableRows, OffsetsFollowOpenRows) {
   EXPECT_FLOAT_EQ(state.row_heights.at(3), 120);
   EXPECT_FLOAT_EQ(player_row_top_offset(state, 4), 112);  // not moved yet
 
-  advance_row_animations(state, kRowAnimationSeconds / 2);
+  EXPECT_TRUE(advance_row_animations(state, kRowAnimationSeconds / 2));  // still moving: more frames wanted
   const float half = player_row_top_offset(state, 4);
   EXPECT_GT(half, 112);
   EXPECT_LT(half, 232);
   advance_row_animations(state, kRowAnimationSeconds);
+  EXPECT_FALSE(advance_row_animations(state, kRowAnimationSeconds));
   EXPECT_FLOAT_EQ(player_row_top_offset(state, 4), 232);
   EXPECT_FLOAT_EQ(player_row_top_offset(state, 5), 260);
   EXPECT_FLOAT_EQ(player_row_top_offset(state, 3), 84);  // the open row itself does not move

@@ -32,12 +32,14 @@ struct TableInputs {
   // when empty.
   std::function<void(CellContext&)> cell_ui;
   Translate translate = current_language();
+  // Asks for another frame: after the selection moved, and while a row opens or closes.
+  std::function<void()> request_repaint;
 };
 
 // The opening value shown for a linear progress 0..1: eased at both ends.
 float eased(float progress);
-// Moves every row's animation toward its target by `seconds`.
-void advance_row_animations(ResultsTableState& state, float seconds);
+// Moves every row's animation toward its target by `seconds`; true while one is still moving.
+bool advance_row_animations(ResultsTableState& state, float seconds);
 // The shown opening value of a row: 0 for a row never opened.
 float row_expansion(const ResultsTableState& state, std::uint64_t row);
 
