@@ -23,10 +23,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <source_location>
 #include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
+#include <source_location>
 
 namespace quillhaven::results_table {
 
@@ -75,7 +75,8 @@ std::string roster_label(const replay_parser::Replay& replay, const replay_parse
     text += "_";
     text += *part;
   }
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '.' || c == ':'; }, '-');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == ' ' || c == '.' || c == ':'; }, '-');
   return text;
 }
 
@@ -103,9 +104,9 @@ void post_to_discord(BattleViewContext& context, replay_parser::Replay& replay, 
   }
   std::error_code error;
   const auto folder = discord_output_folder(render_dir, export_dir, std::filesystem::temp_directory_path(error));
-  const auto video = folder ? replay_label::label_file_path(*folder, roster_label(replay, replay.display_report.get()),
-                                                            ".mp4")
-                            : std::nullopt;
+  const auto video =
+      folder ? replay_label::label_file_path(*folder, roster_label(replay, replay.display_report.get()), ".mp4")
+             : std::nullopt;
   if (!video) {
     krev_core::logging::get(kLogTarget)->warn("no folder for the Discord video of {}", key);
     return;
@@ -322,17 +323,18 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
     ImGui::OpenPopup("replay_actions");
   }
   if (ImGui::BeginPopup("replay_actions")) {
-    inspector_panels::ReplayActionsContext actions{context.state,
-                                                   context.memory,
-                                                   replay,
-                                                   context.replay_handle,
-                                                   context.workspace,
-                                                   own != nullptr ? std::optional<bool>(own->is_test_ship) : std::nullopt,
-                                                   outcome.hide_own_values,
-                                                   outcome.hide_own_values_changed,
-                                                   context.ask_file,
-                                                   context.open_viewer,
-                                                   {}};
+    inspector_panels::ReplayActionsContext actions{
+        context.state,
+        context.memory,
+        replay,
+        context.replay_handle,
+        context.workspace,
+        own != nullptr ? std::optional<bool>(own->is_test_ship) : std::nullopt,
+        outcome.hide_own_values,
+        outcome.hide_own_values_changed,
+        context.ask_file,
+        context.open_viewer,
+        {}};
     actions.battle_results_entries = [&replay, &context] {
       ResultsJsonInputs inputs;
       inputs.has_results = replay.battle_report->battle_results.has_value();

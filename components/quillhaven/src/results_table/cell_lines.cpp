@@ -46,8 +46,8 @@ std::string glyph_prefix(char32_t glyph) {
   return utf8(glyph) + " ";
 }
 
-constexpr std::array<std::string_view, 8> kBandNames = {"Bad",  "Below Average", "Average", "Good",
-                                                        "Very Good", "Great",  "Unicum",  "Super Unicum"};
+constexpr std::array<std::string_view, 8> kBandNames = {"Bad",       "Below Average", "Average", "Good",
+                                                        "Very Good", "Great",         "Unicum",  "Super Unicum"};
 constexpr std::array<Rgba, 8> kBandLight = {Rgba{0x9d, 0x04, 0x03}, Rgba{0x88, 0x43, 0x05}, Rgba{0x71, 0x59, 0x12},
                                             Rgba{0x28, 0x62, 0x04}, Rgba{0x25, 0x5d, 0x02}, Rgba{0x06, 0x63, 0x58},
                                             Rgba{0x80, 0x2b, 0x94}, Rgba{0x7f, 0x0c, 0x9b}};
@@ -104,10 +104,9 @@ void rotated_icon(ImTextureID texture, Rgba tint) {
   const ImVec2 size(20, 20);
   ImGui::Dummy(size);
   // A quarter turn clockwise: each corner takes the texture corner before it.
-  ImGui::GetWindowDrawList()->AddImageQuad(texture, at, ImVec2(at.x + size.x, at.y),
-                                           ImVec2(at.x + size.x, at.y + size.y), ImVec2(at.x, at.y + size.y),
-                                           ImVec2(0, 1), ImVec2(0, 0), ImVec2(1, 0), ImVec2(1, 1),
-                                           IM_COL32(tint.r, tint.g, tint.b, tint.a));
+  ImGui::GetWindowDrawList()->AddImageQuad(
+      texture, at, ImVec2(at.x + size.x, at.y), ImVec2(at.x + size.x, at.y + size.y), ImVec2(at.x, at.y + size.y),
+      ImVec2(0, 1), ImVec2(0, 0), ImVec2(1, 0), ImVec2(1, 1), IM_COL32(tint.r, tint.g, tint.b, tint.a));
 }
 
 double luminance(Rgba c) {

@@ -28,8 +28,9 @@ void draw_cell(BattleDisplayReport& report, TableInputs& inputs, std::size_t row
   }
   if (row >= report.player_rows.size() || column >= report.column_order.size()) return;
 
-  CellContext context{column, expansion, false, static_cast<PlayerTableColumn>(report.column_order[column]),
-                      report.player_rows[row], report};
+  CellContext context{
+      column, expansion, false, static_cast<PlayerTableColumn>(report.column_order[column]), report.player_rows[row],
+      report};
   ImGui::PushID(static_cast<int>(row));
   // The row's contents stay inside its animated height, so a closing row hides its sections as it shrinks.
   ImGui::PushClipRect(cell_min, cell_max, true);

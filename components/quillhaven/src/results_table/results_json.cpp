@@ -3,9 +3,8 @@
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/inspector_panels/raw_json.hpp"
 
-#include <nlohmann/json.hpp>
 #include <imgui.h>
-
+#include <nlohmann/json.hpp>
 
 namespace quillhaven::results_table {
 
@@ -41,18 +40,20 @@ std::optional<inspector_panels::FileViewerEntry> raw_results_viewer(const Result
 std::optional<inspector_panels::FileViewerEntry> mapped_results_viewer(const ResultsJsonInputs& inputs) {
   if (inputs.named_results == nullptr) return std::nullopt;
   return inspector_panels::FileViewerEntry{
-      "results_mapped.json", inputs.named_results->dump(2, ' ', false, replay_parser::JsonValue::error_handler_t::replace),
-      ".json"};
+      "results_mapped.json",
+      inputs.named_results->dump(2, ' ', false, replay_parser::JsonValue::error_handler_t::replace), ".json"};
 }
 
 void battle_results_json_entries(const ResultsJsonInputs& inputs) {
   ImGui::PushID("battle_results_json");
   // The library dims a disabled scope by the style's disabled alpha.
   ImGui::BeginDisabled(!inputs.has_results);
-  entry("ui.replay.debug.results_raw_json", "results_raw", "ui.replay.debug.raw_json_tooltip",
-        [&inputs] { return raw_results_viewer(inputs); }, inputs.open_viewer);
-  entry("ui.replay.debug.results_mapped_json", "results_mapped", "ui.replay.debug.mapped_json_tooltip",
-        [&inputs] { return mapped_results_viewer(inputs); }, inputs.open_viewer);
+  entry(
+      "ui.replay.debug.results_raw_json", "results_raw", "ui.replay.debug.raw_json_tooltip",
+      [&inputs] { return raw_results_viewer(inputs); }, inputs.open_viewer);
+  entry(
+      "ui.replay.debug.results_mapped_json", "results_mapped", "ui.replay.debug.mapped_json_tooltip",
+      [&inputs] { return mapped_results_viewer(inputs); }, inputs.open_viewer);
   ImGui::EndDisabled();
   ImGui::PopID();
 }

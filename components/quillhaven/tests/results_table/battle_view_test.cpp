@@ -79,12 +79,16 @@ TEST(BattleHeader, RecordingPlayersRating) {
   const auto loss = recording_player_rating(meta, 1, &display, &expected);
   ASSERT_TRUE(loss);
   EXPECT_NE(win->text, loss->text);  // a defeat counts no win
-  EXPECT_EQ(win->text, "PR: " + whole_number_text(
-                                    ExpectedValuesData::rating(&expected, std::array{krev_replay_insights::expected_values::ShipBattleTotals{123, 80000, 2, 1, 1}})->value) +
-                           " (" + std::string(band_name(win->band)) + ")");
+  EXPECT_EQ(win->text,
+            "PR: " +
+                whole_number_text(ExpectedValuesData::rating(
+                                      &expected, std::array{krev_replay_insights::expected_values::ShipBattleTotals{
+                                                     123, 80000, 2, 1, 1}})
+                                      ->value) +
+                " (" + std::string(band_name(win->band)) + ")");
 
   EXPECT_EQ(recording_player_rating(meta_with_self(456), 0, &display, &expected), std::nullopt);  // no values
-  EXPECT_EQ(recording_player_rating(meta, std::nullopt, &display, &expected), std::nullopt);     // no result
+  EXPECT_EQ(recording_player_rating(meta, std::nullopt, &display, &expected), std::nullopt);      // no result
   EXPECT_EQ(recording_player_rating(meta, 0, nullptr, &expected), std::nullopt);
   EXPECT_EQ(recording_player_rating(meta, 0, &display, nullptr), std::nullopt);
   EXPECT_EQ(recording_player_rating(krev_replays::ReplayMeta{}, 0, &display, &expected), std::nullopt);
@@ -140,7 +144,8 @@ TEST(BattleHeader, PostKeyAndRendererTitle) {
   krev_battle_world::report::BattleReport report;
   report.arena_id = 4242;
   EXPECT_EQ(discord_post_key(&report, fs::path("/r/20240101_120000_ship.krevreplay")), "4242");
-  EXPECT_EQ(discord_post_key(nullptr, fs::path("/r/20240101_120000_ship.krevreplay")), "20240101_120000_ship.krevreplay");
+  EXPECT_EQ(discord_post_key(nullptr, fs::path("/r/20240101_120000_ship.krevreplay")),
+            "20240101_120000_ship.krevreplay");
   krev_replays::ReplayMeta meta;
   meta.playerName = "Alpha";
   EXPECT_EQ(renderer_title(meta, "Ocean", fs::path("/r/a.krevreplay")), "Alpha - Ocean - a");

@@ -45,7 +45,8 @@ struct RatingLabel {
 };
 // The recording player's rating for this one battle; none without a vehicle or row of the recording player,
 // a known result, expected values for the ship, or when that row's values are withheld.
-std::optional<RatingLabel> recording_player_rating(const krev_replays::ReplayMeta& meta, std::optional<std::uint8_t> result,
+std::optional<RatingLabel> recording_player_rating(const krev_replays::ReplayMeta& meta,
+                                                   std::optional<std::uint8_t> result,
                                                    const replay_parser::BattleDisplayReport* display,
                                                    const replay_parser::ExpectedValuesData* expected);
 
@@ -107,8 +108,7 @@ struct BattleViewPorts {
   // The loaded game data of a build, without loading; none when it is not loaded.
   std::function<std::optional<game_data::SharedBuildData>(const krev_core::GameVersion&)> game_data;
   bool game_data_loaded = false;  // whether any game data was loaded (the Render button shows)
-  std::function<std::optional<boot::DiscordPostStatus>(std::string_view key)> post_status =
-      boot::discord_post_status;
+  std::function<std::optional<boot::DiscordPostStatus>(std::string_view key)> post_status = boot::discord_post_status;
   std::function<void(DiscordPostRequest)> spawn_discord_post;
   std::function<void(RendererRequest)> open_renderer;
   std::function<void(float seconds)> repaint_after;

@@ -14,7 +14,7 @@ namespace quillhaven::results_table {
 
 struct ResultsJsonInputs {
   bool has_results = false;
-  const std::string* raw_results = nullptr;      // the results text as the replay carried it; may be null
+  const std::string* raw_results = nullptr;                 // the results text as the replay carried it; may be null
   const replay_parser::JsonValue* named_results = nullptr;  // resolved to named fields; may be null
   std::function<void(inspector_panels::FileViewerEntry)> open_viewer;
 };

@@ -37,8 +37,8 @@ std::vector<SummaryRun> team_damage_runs(const TeamDamage& damage, std::optional
 // last "·". Each entry is one label.
 struct SummaryInputs {
   std::string player_name;
-  std::string clan_tag;    // empty without a clan
-  std::string battle_type; // already translated
+  std::string clan_tag;     // empty without a clan
+  std::string battle_type;  // already translated
   krev_core::GameVersion version;
   std::string scenario;
   std::string map;
