@@ -91,62 +91,30 @@ bool incomplete_results(const replay_parser::Replay& replay) {
 
 void post_to_discord(BattleViewContext& context, replay_parser::Replay& replay, const std::string& key,
                      const std::string& webhook, const game_data::SharedBuildData& build) {
-  if (!context.ports.spawn_discord_post || replay.display_report == nullptr || !replay.path) return;
-  std::string render_dir;
-  std::string export_dir;
-  std::uint32_t speed = 20;
+  if (!context.ports.spawn_discord_post) return;
+  DiscordPostSettings settings;
   {
     auto lock = context.state.settings->read();
-    const auto& settings = context.state.settings->value().settings;
-    render_dir = settings.replay_settings.discord_render_dir;
-    export_dir = settings.replay_settings.auto_export_path;
-    speed = settings.replay_settings.discord_video_speed;
+    const auto& replay_settings = context.state.settings->value().settings.replay_settings;
+    settings.render_dir = replay_settings.discord_render_dir;
+    settings.export_dir = replay_settings.auto_export_path;
+    settings.video_speed = replay_settings.discord_video_speed;
   }
   std::error_code error;
-  const auto folder = discord_output_folder(render_dir, export_dir, std::filesystem::temp_directory_path(error));
-  const auto video =
-      folder ? replay_label::label_file_path(*folder, roster_label(replay, replay.display_report.get()), ".mp4")
-             : std::nullopt;
-  if (!video) {
-    krev_core::logging::get(kLogTarget)->warn("no folder for the Discord video of {}", key);
-    return;
+  settings.temp_root = std::filesystem::temp_directory_path(error);
+  if (auto request = discord_post_request(replay, key, webhook, build, settings)) {
+    context.ports.spawn_discord_post(std::move(*request));
   }
-  DiscordPostRequest request;
-  request.key = key;
-  request.replay_file_name = replay.path->has_filename() ? replay.path->filename().string() : std::string();
-  request.webhook = webhook;
-  request.replay_path = *replay.path;
-  request.video_path = *video;
-  if (auto record = replay_export::from_parsed_replay(replay, false)) {
-    request.export_record = quillhaven_viewmodel::replay_export::to_json_value(*record);
-  }
-  request.video_speed = speed;
-  request.build = build;
-  context.ports.spawn_discord_post(std::move(request));
 }
 
-void open_renderer(BattleViewContext& context, replay_parser::Replay& replay,
-                   const std::optional<krev_core::GameVersion>& version) {
-  const auto& meta = replay.file.meta;
-  const std::string map = context.ports.game_text ? context.ports.game_text(meta.mapDisplayName) : meta.mapDisplayName;
-  const auto build = version && context.ports.game_data ? context.ports.game_data(*version) : std::nullopt;
-  if (!build) {
-    krev_core::logging::get(kLogTarget)
-        ->warn("No data for build {}", version && version->build != 0 ? std::to_string(version->build) : "unknown");
-    return;
-  }
-  RendererRequest request;
-  request.title = renderer_title(meta, map, replay.path);
-  const std::string stem = stem_of(replay.path);
-  request.default_file_name = replay_label::format_replay_timestamp(
-      meta, map, stem.empty() ? std::nullopt : std::optional<std::string_view>(stem));
-  request.replay = context.replay_handle;
-  request.build = *build;
+void open_renderer(BattleViewContext& context, replay_parser::Replay& replay) {
+  bool debug_mode = false;
   {
     auto lock = context.state.settings->read();
-    request.debug_mode = context.state.settings->value().settings.debug_mode;
+    debug_mode = context.state.settings->value().settings.debug_mode;
   }
-  if (context.ports.open_renderer) context.ports.open_renderer(std::move(request));
+  auto request = renderer_request(replay, context.ports, context.replay_handle, debug_mode);
+  if (request && context.ports.open_renderer) context.ports.open_renderer(std::move(*request));
 }
 
 // A row of widgets, one line high, left to right.
@@ -247,6 +215,56 @@ std::optional<std::filesystem::path> discord_output_folder(std::string_view rend
   std::string pattern = (temp_root / "quillhaven-discord-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
   return std::filesystem::path(pattern);
+}
+
+std::optional<DiscordPostRequest> discord_post_request(const replay_parser::Replay& replay, std::string key,
+                                                       std::string webhook, const game_data::SharedBuildData& build,
+                                                       const DiscordPostSettings& settings) {
+  // The export needs both reports.
+  if (replay.battle_report == nullptr || replay.display_report == nullptr || !replay.path) return std::nullopt;
+  const auto folder = discord_output_folder(settings.render_dir, settings.export_dir, settings.temp_root);
+  // The name carries replay text: one sanitised component inside the folder, or nothing.
+  const auto video =
+      folder ? replay_label::label_file_path(*folder, roster_label(replay, replay.display_report.get()), ".mp4")
+             : std::nullopt;
+  if (!video) {
+    krev_core::logging::get(kLogTarget)->warn("no folder for the Discord video of {}", key);
+    return std::nullopt;
+  }
+  DiscordPostRequest request;
+  request.key = std::move(key);
+  request.replay_file_name = replay.path->has_filename() ? replay.path->filename().string() : std::string();
+  request.webhook = std::move(webhook);
+  request.replay_path = *replay.path;
+  request.video_path = *video;
+  if (auto record = replay_export::from_parsed_replay(replay, false)) {
+    request.export_record = quillhaven_viewmodel::replay_export::to_json_value(*record);
+  }
+  request.video_speed = settings.video_speed;
+  request.build = build;
+  return request;
+}
+
+std::optional<RendererRequest> renderer_request(const replay_parser::Replay& replay, const BattleViewPorts& ports,
+                                                std::weak_ptr<replay_parser::Replay> handle, bool debug_mode) {
+  const auto& meta = replay.file.meta;
+  const auto version = krev_core::GameVersion::try_from_client_exe(meta.clientVersionFromExe);
+  const auto build = version && ports.game_data ? ports.game_data(*version) : std::nullopt;
+  if (!build) {
+    krev_core::logging::get(kLogTarget)
+        ->warn("No data for build {}", version && version->build != 0 ? std::to_string(version->build) : "unknown");
+    return std::nullopt;
+  }
+  const std::string map = ports.game_text ? ports.game_text(meta.mapDisplayName) : meta.mapDisplayName;
+  RendererRequest request;
+  request.title = renderer_title(meta, map, replay.path);
+  const std::string stem = stem_of(replay.path);
+  request.default_file_name = replay_label::format_replay_timestamp(
+      meta, map, stem.empty() ? std::nullopt : std::optional<std::string_view>(stem));
+  request.replay = std::move(handle);
+  request.build = *build;
+  request.debug_mode = debug_mode;
+  return request;
 }
 
 std::string renderer_title(const krev_replays::ReplayMeta& meta, std::string_view map_text,
@@ -402,7 +420,7 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
   if (context.ports.game_data_loaded) {
     next_item(first);
     if (ImGui::Button((menus::icon_label(kRenderGlyph, i18n::text("ui.replay.render")) + "###render").c_str())) {
-      open_renderer(context, replay, version);
+      open_renderer(context, replay);
     }
   }
 }

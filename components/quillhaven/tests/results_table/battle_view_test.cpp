@@ -301,3 +301,51 @@ TEST_F(SampleBattleView, NothingWithoutABattleReport) {
 
 }  // namespace
 }  // namespace quillhaven::results_table
+
+namespace quillhaven::results_table {
+namespace {
+
+TEST_F(SampleBattleView, RendererRequestNeedsTheBuildsGameData) {
+  BattleViewPorts ports;
+  EXPECT_EQ(renderer_request(*replay, ports, replay, false), std::nullopt);
+  ports.game_data = [](const krev_core::GameVersion&) { return std::optional(replay_parser::testing::sample_build()); };
+  ports.game_text = [](std::string_view name) { return "Map " + std::string(name); };
+  const auto request = renderer_request(*replay, ports, replay, true);
+  ASSERT_TRUE(request);
+  const std::string stem = replay->path->stem().string();
+  EXPECT_EQ(request->title, replay->file.meta.playerName + " - Map " + replay->file.meta.mapDisplayName + " - " + stem);
+  EXPECT_TRUE(request->default_file_name.starts_with("2026-04-03_21-05-09")) << request->default_file_name;
+  EXPECT_TRUE(request->debug_mode);
+  EXPECT_EQ(request->replay.lock(), replay);
+}
+
+TEST_F(SampleBattleView, DiscordVideoIsOneFileInTheOutputFolder) {
+  std::string pattern = (fs::temp_directory_path() / "qh-discord-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  // Replay text that names folders must not lead the video out of the output folder.
+  auto report = std::make_shared<krev_battle_world::report::BattleReport>(*replay->battle_report);
+  report->map_name = "../../outside/Ocean";
+  replay->battle_report = report;
+
+  const DiscordPostSettings settings{folder.string(), "", 30, fs::temp_directory_path()};
+  const auto build = replay_parser::testing::sample_build();
+  const auto request = discord_post_request(*replay, "4242", "https://hook", build, settings);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->video_path.parent_path(), folder);
+  EXPECT_EQ(request->video_path.extension(), ".mp4");
+  EXPECT_EQ(request->video_path.filename().string().find('/'), std::string::npos);
+  EXPECT_EQ(request->key, "4242");
+  EXPECT_EQ(request->webhook, "https://hook");
+  EXPECT_EQ(request->replay_path, *replay->path);
+  EXPECT_EQ(request->replay_file_name, replay->path->filename().string());
+  EXPECT_EQ(request->video_speed, 30u);
+  EXPECT_TRUE(request->export_record);
+
+  replay->display_report.reset();
+  EXPECT_EQ(discord_post_request(*replay, "4242", "https://hook", build, settings), std::nullopt);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quillhaven::results_table

@@ -103,6 +103,17 @@ struct RendererRequest {
 std::string renderer_title(const krev_replays::ReplayMeta& meta, std::string_view map_text,
                            const std::optional<std::filesystem::path>& path);
 
+struct DiscordPostSettings {
+  std::string render_dir;  // the Discord render folder setting
+  std::string export_dir;  // the export folder setting
+  std::uint32_t video_speed = 20;
+  std::filesystem::path temp_root;
+};
+// The post of the replay's battle; none without both reports, a file path, or a folder for the video.
+std::optional<DiscordPostRequest> discord_post_request(const replay_parser::Replay& replay, std::string key,
+                                                       std::string webhook, const game_data::SharedBuildData& build,
+                                                       const DiscordPostSettings& settings);
+
 // Neighbours the header reaches; an empty hook leaves its part out.
 struct BattleViewPorts {
   // The loaded game data of a build, without loading; none when it is not loaded.
@@ -114,6 +125,11 @@ struct BattleViewPorts {
   std::function<void(float seconds)> repaint_after;
   GameText game_text;  // the build's texts of game names ("IDS_" keys)
 };
+
+// What a click on Render opens; none, with the warning "No data for build N" logged, without game data for
+// the replay's build.
+std::optional<RendererRequest> renderer_request(const replay_parser::Replay& replay, const BattleViewPorts& ports,
+                                                std::weak_ptr<replay_parser::Replay> handle, bool debug_mode);
 
 struct BattleViewContext {
   tab_state::TabState& state;
