@@ -2,6 +2,7 @@
 // refresh, and a sample battle drawn headless.
 #include "quillhaven/results_table/player_table.hpp"
 
+#include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
 
@@ -192,6 +193,25 @@ TEST_F(SampleTable, ClickSelectsAndDoubleClickOpensTheRow) {
   for (int i = 0; i < 10; ++i) gui.frame(frame, ImVec2(1100, 700), false);
   EXPECT_FALSE(report().table.expanded_rows.at(1));
   EXPECT_NEAR(cells.at({2, 2}).y, row2_before, 1.0);
+}
+
+TEST_F(SampleTable, HeaderClickSortsByThatColumn) {
+  qh_test::HeadlessImGui gui;
+  const auto frame = draw();
+  gui.frame(frame);
+  gui.frame(frame);
+  const ImVec2 body = cells.at({0, 1});
+  const ImVec2 header(body.x + 20, body.y - kCellMargin - ImGui::GetTextLineHeight() * 0.5F - kCellMargin);
+  gui.click(frame, header);
+  EXPECT_EQ(inputs.sort_order->value.column, cfg::ReplaySortColumn::Name);
+  EXPECT_EQ(inputs.sort_order->value.order, cfg::SortOrder::Desc);
+  // The recording player's team first, each team by name, descending.
+  const auto& rows = report().player_rows;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i - 1].player->team() == rows[i].player->team()) {
+      EXPECT_GE(rows[i - 1].player->initial_state().username, rows[i].player->initial_state().username) << i;
+    }
+  }
 }
 
 TEST_F(SampleTable, TriangleTogglesTheRow) {
