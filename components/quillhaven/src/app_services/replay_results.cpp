@@ -56,20 +56,21 @@ replay_parser::SharedReplay* open_slot(TabState& state, const replay_parser::Sha
                                        const std::optional<fs::path>& path) {
   std::vector<replay_workspace::ReplayWorkspace*> all{&state.replay_workspace};
   for (auto& [id, workspace] : state.workspaces) all.push_back(&workspace);
+  replay_parser::SharedReplay* found = nullptr;
   for (auto* workspace : all) {
-    for (auto& open : workspace->open_replays) {
-      if (open == replay) return &open;
-    }
+    workspace->for_each_tab([&](replay_listing::WorkspaceTab& tab) {
+      if (found == nullptr && tab.replay == replay) found = &tab.replay;
+    });
   }
-  if (!path) return nullptr;
+  if (found != nullptr || !path) return found;
   for (auto* workspace : all) {
-    for (auto& open : workspace->open_replays) {
-      if (!open) continue;
-      std::shared_lock lock(open->lock);
-      if (open->path == path) return &open;
-    }
+    workspace->for_each_tab([&](replay_listing::WorkspaceTab& tab) {
+      if (found != nullptr || !tab.replay) return;
+      std::shared_lock lock(tab.replay->lock);
+      if (tab.replay->path == path) found = &tab.replay;
+    });
   }
-  return nullptr;
+  return found;
 }
 
 }  // namespace

@@ -72,11 +72,12 @@ ListingInputs inputs_of(const replay_workspace::ReplayWorkspace& workspace) {
 // A replay that a load holds locked is left out for this frame rather than waited for.
 OpenReplays open_replays_of(const replay_workspace::ReplayWorkspace& workspace) {
   OpenReplays open;
-  for (const auto& replay : workspace.open_replays) {
-    if (!replay) continue;
+  workspace.for_each_tab([&](const WorkspaceTab& tab) {
+    const auto& replay = tab.replay;
+    if (!replay) return;
     std::shared_lock lock(replay->lock, std::try_to_lock);
     if (lock.owns_lock() && replay->path) open.emplace(*replay->path, replay);
-  }
+  });
   return open;
 }
 

@@ -55,4 +55,8 @@ void open_replay_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number, std::s
   dock::push_tab(dock, WorkspaceTab{std::move(listing_key), std::move(replay), number});
 }
 
+void open_replay_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number, std::shared_ptr<replay_parser::Replay> replay) {
+  open_replay_tab(dock, next_tab_number, std::move(replay), std::nullopt);
+}
+
 }  // namespace quillhaven::replay_listing

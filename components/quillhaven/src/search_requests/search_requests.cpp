@@ -41,7 +41,7 @@ void render_request(shell::App& app, const fs::path& path, const SearchRequestPo
 
 // A replay of the workspace that already shows this file, so it is not read again.
 replay_parser::SharedReplay already_open(const replay_workspace::ReplayWorkspace& workspace, const fs::path& path) {
-  for (const auto& replay : workspace.open_replays) {
+  for (const auto& replay : workspace.open_replays()) {
     if (!replay) continue;
     std::shared_lock lock(replay->lock);
     if (replay->path == path) return replay;

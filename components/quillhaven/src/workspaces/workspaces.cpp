@@ -105,9 +105,10 @@ void apply_listing_event(TabState& state, task::ListingEvent event) {
 }
 
 std::vector<std::shared_ptr<replay_parser::Replay>> open_replays(const TabState& state) {
-  std::vector<std::shared_ptr<replay_parser::Replay>> out = state.replay_workspace.open_replays;
+  std::vector<std::shared_ptr<replay_parser::Replay>> out = state.replay_workspace.open_replays();
   for (const auto& [id, workspace] : state.workspaces) {
-    out.insert(out.end(), workspace.open_replays.begin(), workspace.open_replays.end());
+    auto more = workspace.open_replays();
+    out.insert(out.end(), more.begin(), more.end());
   }
   return out;
 }

@@ -131,9 +131,9 @@ TEST_F(ReplayResults, AReplayOpenedFromThePaletteLoadsIntoTheActiveWorkspaceEndT
   for (const auto& toast : app->state->toasts->copy()) {
     EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
   }
-  const auto& shown = app->state->workspaces.at(id).open_replays;
+  const auto shown = app->state->workspaces.at(id).open_replays();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_TRUE(app->state->replay_workspace.open_replays.empty());
+  EXPECT_TRUE(app->state->replay_workspace.open_replays().empty());
   {
     std::shared_lock lock(shown.front()->lock);
     EXPECT_EQ(shown.front()->path, inside);
@@ -154,7 +154,7 @@ TEST_F(ReplayResults, ADroppedReplayLoadsForRealAndABrokenOneShowsItsErrorToast)
   for (const auto& toast : app->state->toasts->copy()) {
     EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
   }
-  EXPECT_EQ(app->state->replay_workspace.open_replays.size(), 1u) << "no active workspace: the default one";
+  EXPECT_EQ(app->state->replay_workspace.open_replays().size(), 1u) << "no active workspace: the default one";
   EXPECT_FALSE(app->state->toasts->copy().empty());
 
   const fs::path broken = install.path() / "broken.krevreplay";
@@ -166,7 +166,7 @@ TEST_F(ReplayResults, ADroppedReplayLoadsForRealAndABrokenOneShowsItsErrorToast)
   ASSERT_FALSE(toasts.empty());
   EXPECT_EQ(toasts.back().level, tab_state::Toast::Level::Error) << "the failure is shown as an error toast";
   EXPECT_FALSE(app->info.show_error_window);
-  EXPECT_EQ(app->state->replay_workspace.open_replays.size(), 1u);
+  EXPECT_EQ(app->state->replay_workspace.open_replays().size(), 1u);
 }
 
 TEST_F(ReplayResults, ANewReplayInTheGameFolderOpensOrOnlyCountsAsTheAutoLoadSettingSays) {
@@ -183,7 +183,7 @@ TEST_F(ReplayResults, ANewReplayInTheGameFolderOpensOrOnlyCountsAsTheAutoLoadSet
       app->state->settings->value().auto_load_latest_replay = auto_load;
     }
     records.games.clear();
-    app->state->replay_workspace.open_replays.clear();
+    app->state->replay_workspace.close_all_tabs();
     app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
     const fs::path fresh = install.path() / "replays" / ("20990101_20000" + std::to_string(n++) + ".krevreplay");
     fs::copy_file(qh_test_paths::sample_replays().at(0), fresh);
@@ -192,7 +192,7 @@ TEST_F(ReplayResults, ANewReplayInTheGameFolderOpensOrOnlyCountsAsTheAutoLoadSet
     for (const auto& toast : app->state->toasts->copy()) {
       EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
     }
-    const auto& open = app->state->replay_workspace.open_replays;
+    const auto open = app->state->replay_workspace.open_replays();
     if (auto_load) {
       ASSERT_EQ(open.size(), 1u) << "a second look at the same file keeps one tab";
       std::shared_lock lock(open.front()->lock);
@@ -238,13 +238,13 @@ TEST_F(ReplayResults, EachLoadSourceCountsShowsAndToastsAsItsRuleSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(task::debug_name(c.source)) + " " + c.file.string());
     records.games.clear();
-    app->state->replay_workspace.open_replays.clear();
+    app->state->replay_workspace.close_all_tabs();
     app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
     auto replay = open(c.file);
     ASSERT_TRUE(replay);
     deliver(replay, c.source);
     EXPECT_EQ(records.games.size(), c.counted ? 1u : 0u);
-    EXPECT_EQ(app->state->replay_workspace.open_replays.size(), c.shown ? 1u : 0u);
+    EXPECT_EQ(app->state->replay_workspace.open_replays().size(), c.shown ? 1u : 0u);
     EXPECT_EQ(toast_texts().size(), c.toast ? 1u : 0u);
     EXPECT_FALSE(app->info.error_message);
   }
@@ -265,16 +265,16 @@ TEST_F(ReplayResults, AnAutomaticLoadOfAnOpenFileTakesOverItsTabAndAManualOneAdd
   workspaces::open_replay_in_active_workspace(*app->state, replay);
   deliver(replay, Source::Reload);
   deliver(replay, Source::AutoLoad);
-  auto& open_tabs = app->state->replay_workspace.open_replays;
-  ASSERT_EQ(open_tabs.size(), 1u);
+  auto open_tabs = [&] { return app->state->replay_workspace.open_replays(); };
+  ASSERT_EQ(open_tabs().size(), 1u);
 
   auto newer = open(inside);
   deliver(newer, Source::AutoLoad);
-  ASSERT_EQ(open_tabs.size(), 1u);
-  EXPECT_EQ(open_tabs.front(), newer);
+  ASSERT_EQ(open_tabs().size(), 1u);
+  EXPECT_EQ(open_tabs().front(), newer);
 
   deliver(open(inside), Source::ManualOpen);
-  EXPECT_EQ(open_tabs.size(), 2u);
+  EXPECT_EQ(open_tabs().size(), 2u);
 }
 
 TEST_F(ReplayResults, ListingRowsAndTheTrackerGoThroughTheirPortsByLoadSource) {

@@ -66,7 +66,7 @@ TEST_F(SearchRequests, OpensAReplayOfTheReplaysFolderInTheMainWorkspace) {
   ASSERT_TRUE(app->state->replay_workspace.directory) << "the replays folder is watched";
   main_dock::bring_to_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::Search));
   request(inside, false);
-  const auto& shown = app->state->replay_workspace.open_replays;
+  const auto shown = app->state->replay_workspace.open_replays();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(path_of(shown[0]), inside);
   EXPECT_TRUE(scans.empty());
@@ -88,7 +88,7 @@ TEST_F(SearchRequests, OpensAWorkspaceForAFolderNoneCoversAndReusesAnOpenReplay)
   EXPECT_EQ(
       toasts(),
       (std::vector<std::pair<Level, std::string>>{{Level::Info, "Opened " + found.string() + " to hold this replay"}}));
-  ASSERT_EQ(app->state->workspaces.at(id).open_replays.size(), 1u);
+  ASSERT_EQ(app->state->workspaces.at(id).open_replays().size(), 1u);
   EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::replay_parser(id.value())));
 
   // The second request finds the workspace and its open replay, so the file is not read again.
@@ -96,7 +96,7 @@ TEST_F(SearchRequests, OpensAWorkspaceForAFolderNoneCoversAndReusesAnOpenReplay)
   fs::remove(copy);
   request(copy, false);
   EXPECT_EQ(scans.size(), 1u);
-  const auto& shown = app->state->workspaces.at(id).open_replays;
+  const auto shown = app->state->workspaces.at(id).open_replays();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], shown[1]);
   EXPECT_TRUE(toasts().empty());
@@ -113,7 +113,7 @@ TEST_F(SearchRequests, FailedOpensEndWithTheirToast) {
     request(c.path, false);
     EXPECT_EQ(toasts(), (std::vector<std::pair<Level, std::string>>{{Level::Error, c.toast}})) << c.path;
   }
-  EXPECT_TRUE(app->state->replay_workspace.open_replays.empty());
+  EXPECT_TRUE(app->state->replay_workspace.open_replays().empty());
   EXPECT_EQ(search_loads(), 0u);
 }
 
@@ -145,7 +145,7 @@ TEST_F(SearchRequests, RenderRequestsGoToTheExportPort) {
   request(inside, true);
   EXPECT_EQ(toasts(), (std::vector<std::pair<Level, std::string>>{
                           {Level::Warning, "This feature is not available in this build yet."}}));
-  EXPECT_TRUE(app->state->replay_workspace.open_replays.empty());
+  EXPECT_TRUE(app->state->replay_workspace.open_replays().empty());
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(Workspaces, LoadedReplayOpensInTheActiveWorkspaceOrTheDefaultOne) {
   open_replay_in_active_workspace(*state, b);
   state->active_workspace = WorkspaceId{0};
   open_replay_in_active_workspace(*state, c);
-  EXPECT_EQ(state->workspaces.at(id).open_replays, (std::vector{a}));
+  EXPECT_EQ(state->workspaces.at(id).open_replays(), (std::vector{a}));
   EXPECT_EQ(open_replays(*state), (std::vector{b, c, a}));
 }
 

@@ -34,5 +34,7 @@ using WorkspaceDock = dock::DockLayout<WorkspaceTab>;
 // Pushes a tab for the replay into the focused leaf, numbered from the workspace's counter.
 void open_replay_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number, std::shared_ptr<replay_parser::Replay> replay,
                      std::optional<ReplayKey> listing_key);
+// The same for a replay that was not opened from a listing.
+void open_replay_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number, std::shared_ptr<replay_parser::Replay> replay);
 
 }  // namespace quillhaven::replay_listing

@@ -7,6 +7,8 @@
 #include "quillhaven/task/listing_event.hpp"
 #include "quillhaven/replay_listing/listing_cache.hpp"
 #include "quillhaven/replay_listing/listing_rows.hpp"
+#include "quillhaven/replay_listing/workspace_tabs.hpp"
+#include "quillhaven/dock/ops.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,8 +25,9 @@ using ListingMap = std::unordered_map<std::filesystem::path, std::shared_ptr<con
 struct ReplayWorkspace {
   // The default workspace has none until the replays folder is watched.
   std::optional<std::filesystem::path> directory;
-  // The replays open in the workspace's dock, in tab order.
-  std::vector<std::shared_ptr<replay_parser::Replay>> open_replays;
+  // The replays open in the workspace, one tab each in the workspace's own dock.
+  replay_listing::WorkspaceDock dock;
+  std::uint64_t next_tab_number = 1;
   // Created by the first batch of a directory read.
   std::optional<ListingMap> listing;
   // Every change of the listing moves it on, so the listing view rebuilds.
@@ -42,6 +45,14 @@ struct ReplayWorkspace {
   replay_listing::SummaryMap row_summaries;
   std::uint64_t summaries_generation = 0;
   bool summaries_loaded = false;
+  // The replay index generation at which row summaries were last asked for; a new one asks again.
+  std::optional<std::uint64_t> summaries_index_generation;
+  // Set by the listing side when its files changed; the inspector tab takes it and re-queues changed files.
+  bool listing_changed = false;
+  // Files already sent to be parsed again, with their listing flag byte; never sent twice.
+  std::unordered_map<std::filesystem::path, std::uint8_t> queued_paths;
+  // The listing panel's width is fitted to its rows once per workspace.
+  bool listing_width_computed = false;
   // What the listing view derives from the listing and the summaries.
   replay_listing::ListingCache listing_cache;
   std::shared_ptr<replay_listing::ListingTextCache> listing_text_cache =
@@ -55,7 +66,47 @@ struct ReplayWorkspace {
     return workspace;
   }
 
-  void open_replay_tab(std::shared_ptr<replay_parser::Replay> replay) { open_replays.push_back(std::move(replay)); }
+  // Adds a tab for the replay to the focused area of the dock and makes it the active one.
+  void open_replay_tab(std::shared_ptr<replay_parser::Replay> replay) {
+    replay_listing::open_replay_tab(dock, next_tab_number, std::move(replay));
+  }
+  void open_replay_tab(std::shared_ptr<replay_parser::Replay> replay, replay_listing::ReplayKey listing_key) {
+    replay_listing::open_replay_tab(dock, next_tab_number, std::move(replay), std::move(listing_key));
+  }
+
+  // The replays of every tab, areas in order, each area's tabs in order.
+  [[nodiscard]] std::vector<std::shared_ptr<replay_parser::Replay>> open_replays() const {
+    std::vector<std::shared_ptr<replay_parser::Replay>> out;
+    for_each_tab([&](const replay_listing::WorkspaceTab& tab) { out.push_back(tab.replay); });
+    return out;
+  }
+
+  // Calls `visit` with every tab in the order of `open_replays`.
+  template <class Visit>
+  void for_each_tab(Visit&& visit) {
+    for_each_tab_in(dock, visit);
+  }
+  template <class Visit>
+  void for_each_tab(Visit&& visit) const {
+    for_each_tab_in(dock, visit);
+  }
+
+  [[nodiscard]] std::size_t tab_count() const { return dock::tab_count(dock); }
+  void close_all_tabs() { dock = {}; }
+
+ private:
+  template <class Dock, class Visit>
+  static void for_each_tab_in(Dock& layout, Visit& visit) {
+    using Surface = dock::Surface<replay_listing::WorkspaceTab>;
+    using Node = dock::Node<replay_listing::WorkspaceTab>;
+    for (auto& surface : layout.surfaces) {
+      if (surface.kind == Surface::Kind::Empty) continue;
+      for (auto& node : surface.tree.nodes) {
+        if (node.kind != Node::Kind::Leaf) continue;
+        for (auto& tab : node.leaf.tabs) visit(tab);
+      }
+    }
+  }
 };
 
 }  // namespace quillhaven::replay_workspace
