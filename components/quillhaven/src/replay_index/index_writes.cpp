@@ -2,6 +2,7 @@
 
 #include "quillhaven_config/tables/path_text.hpp"
 
+#include <atomic>
 #include <string>
 
 namespace quillhaven::replay_index {
@@ -211,12 +212,20 @@ std::expected<void, IndexError> upsert_replay_record(const DbPool& pool, const R
   return {};
 }
 
+namespace {
+std::atomic<std::uint64_t> index_generation{0};
+}  // namespace
+
+std::uint64_t replay_index_generation() { return index_generation.load(std::memory_order_acquire); }
+
 std::expected<void, IndexError> write_replay_index_rows(const DbPool& pool, const ReplayIndexRows& rows,
                                                         bool overwrite_derived, ConstantsFit constants_fit) {
   // The match goes first: the vehicle and record rows reference it.
   KREV_TRY(upsert_indexed_match(pool, rows.match_row, overwrite_derived));
   KREV_TRY(upsert_indexed_vehicles(pool, rows.vehicles, overwrite_derived, constants_fit));
-  return upsert_replay_record(pool, rows, overwrite_derived, constants_fit);
+  auto written = upsert_replay_record(pool, rows, overwrite_derived, constants_fit);
+  if (written) index_generation.fetch_add(1, std::memory_order_acq_rel);
+  return written;
 }
 
 }  // namespace quillhaven::replay_index

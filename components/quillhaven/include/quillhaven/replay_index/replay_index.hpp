@@ -156,6 +156,10 @@ void mark_stream_snipers(std::span<IndexedVehicleRow> vehicles, std::span<const 
                                                                       ConstantsFit constants_fit);
 [[nodiscard]] std::expected<void, IndexError> upsert_replay_record(const DbPool& pool, const ReplayIndexRows& rows,
                                                                    bool overwrite_derived, ConstantsFit constants_fit);
+// A process-wide count of replays written to the index; it moves on after every successful write, so views
+// that show index rows know to read them again.
+[[nodiscard]] std::uint64_t replay_index_generation();
+
 // Match, then the vehicles in one transaction, then the record; stops at the first error.
 [[nodiscard]] std::expected<void, IndexError> write_replay_index_rows(const DbPool& pool, const ReplayIndexRows& rows,
                                                                       bool overwrite_derived,
