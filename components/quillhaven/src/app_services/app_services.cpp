@@ -21,6 +21,7 @@
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
+#include "quillhaven/replay_tab/install.hpp"
 #include "quillhaven/search_requests/search_requests.hpp"
 #include "quillhaven/session_steps/install.hpp"
 #include "quillhaven/settings_tab/wiring.hpp"
@@ -52,7 +53,8 @@ namespace {
 
 // Closes the workspace's replays and empties its listing; the generation moves on so its view rebuilds.
 void reset_workspace(replay_workspace::ReplayWorkspace& workspace) {
-  workspace.open_replays.clear();
+  workspace.close_all_tabs();
+  workspace.listing_width_computed = false;
   workspace.listing.reset();
   ++workspace.listing_generation;
   workspace.row_summaries.clear();
@@ -66,7 +68,7 @@ void reset_workspace(replay_workspace::ReplayWorkspace& workspace) {
 std::vector<replay_parser::SharedReplay> open_replays_with_path(TabState& state, const fs::path& path) {
   std::vector<replay_parser::SharedReplay> found;
   auto first_in = [&](const replay_workspace::ReplayWorkspace& workspace) {
-    for (const auto& replay : workspace.open_replays) {
+    for (const auto& replay : workspace.open_replays()) {
       if (!replay) continue;
       std::shared_lock lock(replay->lock);
       if (replay->path == path) {
@@ -442,20 +444,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     // The replay menus, and the open and render requests carried out after the rows.
     auto requests = std::make_shared<const listing_requests::ListingRequestPorts>(
         listing_requests::program_request_ports(app, services->session));
-    auto ports = std::make_shared<const replay_listing::ListingViewPorts>(
-        listing_requests::listing_view_ports(app, std::move(requests)));
-    app.main_tabs.bodies.replay_workspace = [ports, &app](main_tabs::AppTabViewer& viewer, task::WorkspaceId id) {
-      if (id.value() != 0 && workspaces::find_workspace(viewer.state, id) == nullptr) {
-        const std::string_view closed = i18n::text("ui.replay.workspace_closed");
-        const ImVec2 size = ImGui::CalcTextSize(closed.data(), closed.data() + closed.size());
-        const ImVec2 avail = ImGui::GetContentRegionAvail();
-        ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + std::max(0.0F, (avail.x - size.x) / 2),
-                                   ImGui::GetCursorPosY() + std::max(0.0F, (avail.y - size.y) / 2)));
-        ImGui::TextUnformatted(closed.data(), closed.data() + closed.size());
-        return;
-      }
-      replay_listing::replay_listing_view(viewer.state, *app.gui_memory, id, *ports);
-    };
+    services->replay_tab = replay_tab::install_replay_tab(
+        app, services->session, listing_requests::listing_view_ports(app, std::move(requests)));
   }
 
   shell::FrameSteps& steps = app.steps;

@@ -8,7 +8,7 @@ qh_component(quillhaven-app-services
        quillhaven-versioned-constants-wiring quillhaven-asset-bundle quillhaven-collab-client
        quillhaven-collab-client-app quillhaven-tactics-viewport
        quillhaven-search-requests quillhaven-aux-windows quillhaven-settings-tab
-  PRIVATE_DEPS quillhaven-replay-listing quillhaven-listing-requests-app quillhaven-settings-tab-wiring quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data
+  PRIVATE_DEPS quillhaven-replay-listing quillhaven-listing-requests-app quillhaven-replay-tab-app quillhaven-settings-tab-wiring quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data
                quillhaven-replay-parser krev-core quillhaven-cap-layout-extract quillhaven-replay-outputs
                quillhaven-replay-export quillhaven-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
                krev-battle-world-report krev-replay-insights-fire-chance qh_imgui spdlog::spdlog)

@@ -21,6 +21,10 @@
 #include <memory>
 #include <optional>
 
+namespace quillhaven::replay_tab {
+struct ReplayTabPorts;
+}
+
 namespace quillhaven::app_services {
 
 struct AppServicesOptions {
@@ -59,6 +63,8 @@ struct AppServices {
   std::shared_ptr<versioned_constants::ConstantsService> constants;
   // The settings tab drawn in the main dock.
   std::shared_ptr<settings_tab::SettingsTab> settings_tab;
+  // What the replay inspector tabs reach; the battle view of an opened replay is added to it.
+  std::shared_ptr<replay_tab::ReplayTabPorts> replay_tab;
 };
 
 // Fills in the frame steps and the task results of these features on `app`, and starts the game-data
