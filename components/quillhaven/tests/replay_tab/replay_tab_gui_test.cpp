@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <thread>
@@ -87,6 +88,9 @@ TEST(ReplayTabWindow, ShowsTheWorkspaceWithAnOpenedReplayThenItsChatAndTimeline)
     ImGui::Begin("Replay Inspector", nullptr, ImGuiWindowFlags_NoCollapse);
     replay_tab::build_replay_parser_tab(*state, tabs, memory, ports, task::WorkspaceId{0});
     ImGui::End();
+    // Side by side over the dock, so both show in the picture.
+    ImGui::SetWindowPos("###replay_game_chat_window", ImVec2(330, 120), ImGuiCond_Always);
+    ImGui::SetWindowPos("###match_timeline_window", ImVec2(850, 120), ImGuiCond_Always);
   };
   auto shoot = [&](const char* name) {
     shell::Screenshot shot;
@@ -107,6 +111,12 @@ TEST(ReplayTabWindow, ShowsTheWorkspaceWithAnOpenedReplayThenItsChatAndTimeline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   shoot("quillhaven-replay-tab-windows.png");
+  const ImGuiWindow* chat = ImGui::FindWindowByName("###replay_game_chat_window");
+  const ImGuiWindow* timeline = ImGui::FindWindowByName("###match_timeline_window");
+  ASSERT_NE(chat, nullptr);
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_TRUE(chat->Active);
+  EXPECT_TRUE(timeline->Active);
 }
 
 }  // namespace
