@@ -222,6 +222,8 @@ void build_replay_parser_tab(tab_state::TabState& state, ReplayTabState& tabs, u
   }
   ImGui::EndChild();
 
+  if (tabs.windows_frame == ImGui::GetFrameCount()) return;
+  tabs.windows_frame = ImGui::GetFrameCount();
   game_chat_window(state, memory, ports);
   timeline(state, memory, ports);
   take_controls_request(state, tabs, memory, ports);

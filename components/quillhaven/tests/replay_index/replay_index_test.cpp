@@ -125,7 +125,9 @@ struct Fixture : ::testing::Test {
 };
 
 TEST_F(Fixture, WritesTheThreeTablesAsTheShellReadsThem) {
+  const std::uint64_t generation = replay_index_generation();
   ASSERT_TRUE(db.index(sample_replay(replay_file)));
+  EXPECT_EQ(replay_index_generation(), generation + 1) << "each written replay moves the generation on";
   EXPECT_EQ(db.query("SELECT * FROM indexed_match"), "77|1700000000|Islands|Domination|RandomBattle|pvp|12345|7\n");
   const auto mtime = file_mtime_seconds(replay_file);
   ASSERT_TRUE(mtime);
@@ -277,9 +279,11 @@ TEST_F(Fixture, FailedVehicleTransactionKeepsOnlyTheMatch) {
   db.sql(
       "CREATE TRIGGER refuse BEFORE INSERT ON indexed_vehicle WHEN NEW.account_id = 30 BEGIN SELECT "
       "RAISE(ABORT, 'refused'); END");
+  const std::uint64_t generation = replay_index_generation();
   const auto indexed = index_replay(*db.runtime, db.pool, sample_replay(replay_file), SourceId{1}, Instant{kStart, 0},
                                     nullptr, ConstantsFit::Matched, false);
   ASSERT_FALSE(indexed);
+  EXPECT_EQ(replay_index_generation(), generation) << "a failed write leaves it";
   EXPECT_TRUE(indexed.error().to_string().starts_with("failed to write replay index rows: index database error: "))
       << indexed.error().to_string();
   EXPECT_EQ(db.query("SELECT (SELECT count(*) FROM indexed_match), (SELECT count(*) FROM indexed_vehicle), "

@@ -87,6 +87,8 @@ struct ReplayTabState {
   // The listing panels' remembered widths, and the widths they are shown at while they slide, by panel id.
   std::map<ui_memory::GuiId, float> listing_widths;
   std::map<ui_memory::GuiId, float> shown_widths;
+  // The GUI frame whose windows were drawn: several visible inspector tabs draw them once.
+  int windows_frame = -1;
 };
 
 // The file-system modification time, whole seconds since 1970; none when it cannot be read.

@@ -1,0 +1,118 @@
+// The replay inspector tab: one headless frame of the whole tab with 10,000 replays listed by date and one
+// replay open in the workspace dock (its battle view a small stand-in), and the one-time fit of the listing's
+// width over 10,000 rows.
+
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/game_data/load_game_files.hpp"
+#include "quillhaven/game_data/registry.hpp"
+#include "quillhaven/replay_listing/listing_view.hpp"
+#include "quillhaven/replay_tab/replay_tab.hpp"
+#include "quillhaven/replay_workspace/replay_workspace.hpp"
+#include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven/ui_memory/ui_memory.hpp"
+
+#include "krev_replays/replay_file.hpp"
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <string>
+
+namespace {
+
+using namespace quillhaven;
+
+class HullforgeStub final : public tab_state::HullforgeClient {};
+
+const task::GameDataRegistry& sample_registry() {
+  static const task::GameDataRegistry registry = [] {
+    auto outcome = game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
+    if (!outcome) throw std::runtime_error(outcome.error().to_string());
+    return *std::get<task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
+  }();
+  return registry;
+}
+
+std::unique_ptr<tab_state::TabState> working_state(std::size_t listed) {
+  auto working = tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });
+  working->krev_data = std::make_shared<task::GameDataRegistry>(sample_registry());
+  working->current_build = working->krev_data->loaded_builds().front()->data.build;
+  auto& workspace = working->replay_workspace;
+  workspace.listing.emplace();
+  workspace.listing->reserve(listed);
+  for (std::size_t i = 0; i < listed; ++i) {
+    auto entry = std::make_shared<task::ListingEntry>();
+    entry->header.date_time = std::to_string(1 + (i / 30) % 28) + "." + std::to_string(1 + (i / 840) % 12) +
+                              ".2026 " + std::to_string(i % 24) + ":00:00";
+    entry->header.map_name = "spaces/10_sample";
+    workspace.listing->emplace("/replays/" + std::to_string(1000000 + i) + ".krevreplay", std::move(entry));
+  }
+  workspace.listing_generation = 1;
+  return working;
+}
+
+struct HeadlessContext {
+  HeadlessContext() {
+    context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {1400.0F, 800.0F};
+    io.DeltaTime = 1.0F / 60.0F;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  }
+  ~HeadlessContext() { ImGui::DestroyContext(context); }
+  ImGuiContext* context = nullptr;
+};
+
+void BM_InspectorTabFrame(benchmark::State& state) {
+  auto working = working_state(10000);
+  auto build = working->krev_data->loaded_builds().front();
+  {
+    auto file = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(0));
+    std::shared_lock lock(build->lock);
+    working->replay_workspace.open_replay_tab(std::make_shared<replay_parser::Replay>(
+        std::move(*file), qh_test_paths::sample_replays().at(0), build->data.game_metadata, build->data.constants));
+  }
+  HeadlessContext gui;
+  ui_memory::UiMemory memory;
+  replay_tab::ReplayTabState tabs;
+  replay_tab::ReplayTabPorts ports;
+  const replay_listing::ListingViewPorts listing_ports;
+  ports.listing_view = [&](tab_state::TabState& s, task::WorkspaceId id) {
+    replay_listing::replay_listing_view(s, memory, id, listing_ports);
+  };
+  ports.details_view = [](replay_tab::WorkspaceTab&, replay_parser::Replay& replay,
+                          const dovuzeruro::game_params::GameMetadataProvider&) {
+    ImGui::TextUnformatted(replay.file.meta.mapName.c_str());
+  };
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1400, 800));
+    ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
+    replay_tab::build_replay_parser_tab(*working, tabs, memory, ports, task::WorkspaceId{0});
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame();
+  for (auto _ : state) frame();
+  state.SetLabel("10,000 listed by date, one replay open");
+}
+BENCHMARK(BM_InspectorTabFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ListingWidthFit(benchmark::State& state) {
+  auto working = working_state(10000);
+  HeadlessContext gui;
+  for (auto _ : state) {
+    ImGui::NewFrame();
+    benchmark::DoNotOptimize(replay_tab::widest_listing_row(*working, task::WorkspaceId{0}));
+    ImGui::EndFrame();
+  }
+  state.SetLabel("both lines of 10,000 rows");
+}
+BENCHMARK(BM_ListingWidthFit)->Unit(benchmark::kMillisecond);
+
+}  // namespace
