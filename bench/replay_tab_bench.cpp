@@ -1,4 +1,4 @@
-// The replay inspector tab: one headless frame of the whole tab with 10,000 replays listed by date and one
+// The replay inspector tab: one headless frame of the whole tab with 10,000 replays listed (by date, and flat) and one
 // replay open in the workspace dock (its battle view a small stand-in), and the one-time fit of the listing's
 // width over 10,000 rows.
 
@@ -69,6 +69,12 @@ struct HeadlessContext {
 
 void BM_InspectorTabFrame(benchmark::State& state) {
   auto working = working_state(10000);
+  const bool flat = state.range(0) == 1;
+  {
+    auto write = working->settings->write();
+    working->settings->value().settings.replay_settings.grouping =
+        flat ? quillhaven_config::settings::ReplayGrouping::None : quillhaven_config::settings::ReplayGrouping::Date;
+  }
   auto build = working->krev_data->loaded_builds().front();
   {
     auto file = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(0));
@@ -99,9 +105,9 @@ void BM_InspectorTabFrame(benchmark::State& state) {
   };
   frame();
   for (auto _ : state) frame();
-  state.SetLabel("10,000 listed by date, one replay open");
+  state.SetLabel(flat ? "10,000 listed flat, one replay open" : "10,000 listed by date, one replay open");
 }
-BENCHMARK(BM_InspectorTabFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InspectorTabFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ListingWidthFit(benchmark::State& state) {
   auto working = working_state(10000);
