@@ -213,8 +213,7 @@ void show_workspace_layout(tab_state::TabState& state, ReplayTabState& tabs, con
 
   // 4. The listing panel, sliding open or closed.
   const float height = std::max(1.0F, ImGui::GetContentRegionAvail().y);
-  auto [shown_it, first] = tabs.shown_widths.try_emplace(panel_id, expanded ? width : 0.0F);
-  float& shown = shown_it->second;
+  float& shown = tabs.shown_widths.try_emplace(panel_id, expanded ? width : 0.0F).first->second;
   const float target = expanded ? width : 0.0F;
   const float step = std::max(width, kMinListingWidth) * ImGui::GetIO().DeltaTime / kSlideSeconds;
   shown = shown < target ? std::min(target, shown + step) : std::max(target, shown - step);
