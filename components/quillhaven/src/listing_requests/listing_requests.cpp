@@ -33,7 +33,7 @@ std::string shown(const fs::path& path) { return krev_core::utf8_lossy(path.nati
 
 // The replay that a tab of the workspace shows for `path`, the first in tab order.
 SharedReplay open_in_workspace(const replay_workspace::ReplayWorkspace& workspace, const fs::path& path) {
-  for (const auto& replay : workspace.open_replays) {
+  for (const auto& replay : workspace.open_replays()) {
     if (!replay) continue;
     std::shared_lock lock(replay->lock);
     if (replay->path == path) return replay;
@@ -78,17 +78,13 @@ ListingRequestPorts with_defaults(ListingRequestPorts ports) {
     };
   }
   if (!ports.open_in_new_tab) {
-    ports.open_in_new_tab = [](replay_workspace::ReplayWorkspace& workspace, SharedReplay replay, const OpenRequest&) {
-      workspace.open_replay_tab(std::move(replay));
-    };
+    ports.open_in_new_tab = [](replay_workspace::ReplayWorkspace& workspace, SharedReplay replay,
+                               const OpenRequest& request) { workspace.open_replay_tab(std::move(replay), request); };
   }
   if (!ports.open_in_focused_tab) {
-    // Without a dock there is no focused tab: a replay shown already stays in its tab, another gets one.
     ports.open_in_focused_tab = [](replay_workspace::ReplayWorkspace& workspace, SharedReplay replay,
-                                   const OpenRequest&) {
-      if (std::ranges::find(workspace.open_replays, replay) == workspace.open_replays.end()) {
-        workspace.open_replay_tab(std::move(replay));
-      }
+                                   const OpenRequest& request) {
+      workspace.open_in_focused_tab(std::move(replay), request);
     };
   }
   return ports;

@@ -59,4 +59,15 @@ void open_replay_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number, std::s
   open_replay_tab(dock, next_tab_number, std::move(replay), std::nullopt);
 }
 
+void open_in_focused_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number,
+                         std::shared_ptr<replay_parser::Replay> replay, std::optional<ReplayKey> listing_key) {
+  // The dock is ours to change; the look-up only hands its tabs out read-only.
+  if (auto* tab = const_cast<WorkspaceTab*>(focused_tab(dock))) {
+    tab->replay = std::move(replay);
+    tab->listing_key = std::move(listing_key);
+    return;
+  }
+  open_replay_tab(dock, next_tab_number, std::move(replay), std::move(listing_key));
+}
+
 }  // namespace quillhaven::replay_listing

@@ -106,9 +106,9 @@ TEST_F(Requests, NewTabWinsOverFocusedTabAndTheMenuRequestReplacesTheSlot) {
   EXPECT_EQ(new_tabs, (std::vector<OpenRequest>{{replays.at(1), 0}}));
   EXPECT_TRUE(focused.empty()) << "the focused-tab request of the same frame is dropped";
   EXPECT_EQ(loads, (std::vector<fs::path>{replays.at(1)}));
-  ASSERT_EQ(state->replay_workspace.open_replays.size(), 1U);
+  ASSERT_EQ(state->replay_workspace.open_replays().size(), 1U);
   ASSERT_EQ(parsed.size(), 1U);
-  EXPECT_EQ(parsed.front(), state->replay_workspace.open_replays.front());
+  EXPECT_EQ(parsed.front(), state->replay_workspace.open_replays().front());
   EXPECT_EQ(state->background_tasks.size(), 1U);
 
   // Taken once: the next frame has nothing to do.
@@ -127,8 +127,8 @@ TEST_F(Requests, AReplayShownInTheWorkspaceOpensAsTheSameReplayAndIsParsedAgain)
   memory.store(id(keys::OPEN_REPLAY_NEW_TAB), replays.at(0));
   handle_replay_action(*state, memory, task::WorkspaceId{0}, std::nullopt, std::nullopt, ports);
   EXPECT_TRUE(loads.empty()) << "the file is not read again";
-  ASSERT_EQ(state->replay_workspace.open_replays.size(), 2U);
-  EXPECT_EQ(state->replay_workspace.open_replays.back(), shown);
+  ASSERT_EQ(state->replay_workspace.open_replays().size(), 2U);
+  EXPECT_EQ(state->replay_workspace.open_replays().back(), shown);
   EXPECT_EQ(parsed, (std::vector<SharedReplay>{shown}));
 
   // Without game data it still opens, but is not parsed.
@@ -142,7 +142,7 @@ TEST_F(Requests, AnUnreadableReplayGivesTheErrorToastAndNoTab) {
   const auto ports = with_defaults(recording_ports_without_loader());
   handle_replay_action(*state, memory, task::WorkspaceId{0}, OpenRequest{"/no/such/replay.krevreplay", 0}, std::nullopt,
                        ports);
-  EXPECT_TRUE(state->replay_workspace.open_replays.empty());
+  EXPECT_TRUE(state->replay_workspace.open_replays().empty());
   EXPECT_TRUE(focused.empty());
   const auto shown = toasts(*state);
   ASSERT_EQ(shown.size(), 1U);
@@ -152,15 +152,15 @@ TEST_F(Requests, AnUnreadableReplayGivesTheErrorToastAndNoTab) {
   // Without game data the replay cannot be read at all.
   state->krev_data.reset();
   handle_replay_action(*state, memory, task::WorkspaceId{0}, OpenRequest{replays.at(0), 0}, std::nullopt, ports);
-  EXPECT_TRUE(state->replay_workspace.open_replays.empty());
+  EXPECT_TRUE(state->replay_workspace.open_replays().empty());
   EXPECT_EQ(toasts(*state).size(), 2U);
 }
 
 TEST_F(Requests, TheProgramsLoaderReadsASampleReplayWithTheLoadedGameData) {
   const auto ports = with_defaults(recording_ports_without_loader());
   handle_replay_action(*state, memory, task::WorkspaceId{0}, OpenRequest{replays.at(0), 0}, std::nullopt, ports);
-  ASSERT_EQ(state->replay_workspace.open_replays.size(), 1U);
-  const auto& opened = state->replay_workspace.open_replays.front();
+  ASSERT_EQ(state->replay_workspace.open_replays().size(), 1U);
+  const auto opened = state->replay_workspace.open_replays().front();
   std::shared_lock lock(opened->lock);
   EXPECT_EQ(opened->path, replays.at(0));
   EXPECT_EQ(parsed.size(), 1U);

@@ -53,6 +53,24 @@ TEST(WorkspaceTabs, FocusedTabIsTheActiveTabOfTheFocusedLeafElseTheFirstTab) {
   EXPECT_EQ(focused_tab_listing_key(split), (ReplayKey{"r/c", 0}));
 }
 
+// A double click shows its replay in the focused tab; only an empty dock gets a new tab for it.
+TEST(WorkspaceTabs, OpeningInTheFocusedTabReplacesItsReplay) {
+  WorkspaceDock dock;
+  std::uint64_t next = 0;
+  open_in_focused_tab(dock, next, fake_replay(0), ReplayKey{"r/a", 1});
+  ASSERT_EQ(dock.surfaces[0].tree.nodes[0].leaf.tabs.size(), 1U);
+  open_replay_tab(dock, next, fake_replay(1), std::nullopt);
+  dock.surfaces[0].tree.nodes[0].leaf.active = {0};
+  open_in_focused_tab(dock, next, fake_replay(2), ReplayKey{"r/c", 3});
+  const auto& tabs = dock.surfaces[0].tree.nodes[0].leaf.tabs;
+  ASSERT_EQ(tabs.size(), 2U);
+  EXPECT_EQ(tabs[0].replay, fake_replay(2));
+  EXPECT_EQ(tabs[0].listing_key, (ReplayKey{"r/c", 3}));
+  EXPECT_EQ(tabs[0].tab_number, 0U) << "the tab keeps its number";
+  EXPECT_EQ(tabs[1].replay, fake_replay(1));
+  EXPECT_EQ(next, 2U);
+}
+
 TEST(BatchInputs, SelectionKeepsFirstOccurrences) {
   ListingNodeMaps maps;
   maps.entries = std::make_shared<const std::vector<ListingEntry>>(

@@ -36,5 +36,8 @@ void open_replay_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number, std::s
                      std::optional<ReplayKey> listing_key);
 // The same for a replay that was not opened from a listing.
 void open_replay_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number, std::shared_ptr<replay_parser::Replay> replay);
+// Shows the replay in the focused tab in place of its replay; a new tab when no tab is focused.
+void open_in_focused_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number,
+                         std::shared_ptr<replay_parser::Replay> replay, std::optional<ReplayKey> listing_key);
 
 }  // namespace quillhaven::replay_listing

@@ -73,6 +73,9 @@ struct ReplayWorkspace {
   void open_replay_tab(std::shared_ptr<replay_parser::Replay> replay, replay_listing::ReplayKey listing_key) {
     replay_listing::open_replay_tab(dock, next_tab_number, std::move(replay), std::move(listing_key));
   }
+  void open_in_focused_tab(std::shared_ptr<replay_parser::Replay> replay, replay_listing::ReplayKey listing_key) {
+    replay_listing::open_in_focused_tab(dock, next_tab_number, std::move(replay), std::move(listing_key));
+  }
 
   // The replays of every tab, areas in order, each area's tabs in order.
   [[nodiscard]] std::vector<std::shared_ptr<replay_parser::Replay>> open_replays() const {
