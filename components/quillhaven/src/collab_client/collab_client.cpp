@@ -153,9 +153,9 @@ void bind_session_window(SessionSteps& steps, const ui_channel::GuiHandle& gui, 
   Sender<SessionMessage> message_sender = steps.joined_session ? steps.joined_session->message_sender() : nullptr;
   window.shared->with([&](RendererShared& shared) {
     shared.session_replay_id = replay_id;
-    shared.session_state = steps.session_state;
-    shared.message_sender = std::move(message_sender);
-    shared.frame_receiver = std::make_shared<util::BoundedReceiver<SessionFrame>>(std::move(receiver));
+    shared.session = steps.session_state;
+    shared.session_header_tx = std::move(message_sender);
+    shared.frame_rx = std::make_shared<util::BoundedReceiver<SessionFrame>>(std::move(receiver));
     std::lock_guard lock(steps.session_state->lock);
     complete_pending_request(*steps.session_state, replay_id, FrameSink{std::move(sender), std::move(repaint)});
   });
@@ -167,11 +167,11 @@ void end_client_session(SessionSteps& steps) {
     std::erase_if(windows, [](const auto& window) { return !window->open->load() && bound_replay(*window); });
     for (const auto& window : windows) {
       window->shared->with([](RendererShared& shared) {
-        shared.frame_sender = nullptr;
+        shared.session_frame_tx = nullptr;
         shared.session_replay_id.reset();
         shared.replay_announced = false;
-        shared.session_state.reset();
-        shared.message_sender = nullptr;
+        shared.session.reset();
+        shared.session_header_tx = nullptr;
         // The next session counts its revisions from 1 again, so everything it shares is applied.
         shared.session_versions = {};
       });

@@ -23,6 +23,12 @@ void send_command(const CommandSender& sender, PlaybackCommand command) {
   static_cast<void>(sender.try_send(command));
 }
 
+SessionFrame session_frame_of(const RendererFrame& frame, std::uint64_t replay_id) {
+  return SessionFrame{std::make_shared<const DrawCommands>(frame.commands), replay_id, frame.clock,
+                      static_cast<std::uint32_t>(frame.frame_index), static_cast<std::uint32_t>(frame.total_frames),
+                      frame.game_duration};
+}
+
 std::uint64_t estimated_frame_count(float duration_hint) {
   const double product = 1.5 * static_cast<double>(duration_hint);
   if (std::isnan(product) || product <= 0.0) return 1;

@@ -3,9 +3,9 @@
 qh_component(quillhaven-session-steps
   SOURCES src/session_steps/session_start.cpp src/session_steps/renderer_windows.cpp
           src/session_steps/tactics_boards.cpp src/session_steps/ship_assets.cpp
-  DEPS quillhaven-tab-state quillhaven-frame quillhaven-replay quillhaven-util quillhaven-ui-channel
+  DEPS quillhaven-tab-state quillhaven-frame quillhaven-replay quillhaven-util quillhaven-ui-channel quillhaven-renderer-window
        quillhaven-config-settings
-  PRIVATE_DEPS quillhaven-i18n quillhaven-viewmodel-tactics krev-core qh_imgui PNG::PNG spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-i18n quillhaven-viewmodel-tactics krev-core qh_imgui spdlog::spdlog)
 
 # Plugging the steps into the application object.
 qh_component(quillhaven-session-steps-app

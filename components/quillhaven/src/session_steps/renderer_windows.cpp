@@ -44,31 +44,31 @@ void wire_and_announce(tab_state::TabState& state, SessionSteps& steps, Renderer
     if (!shared.session_replay_id) {
       const std::uint64_t id = state.next_session_replay_id++;
       shared.session_replay_id = id;
-      shared.frame_sender = session.frame_sender();
-      shared.message_sender = session.message_sender();
-      shared.command_sender = session.command_sender();
-      shared.session_state = steps.session_state;
-      if (shared.first_frame) {
+      shared.session_frame_tx = session.frame_sender();
+      shared.session_header_tx = session.message_sender();
+      shared.session_tx = session.command_sender();
+      shared.session = steps.session_state;
+      if (shared.frame) {
         krev_core::logging::get("quillhaven::app")
             ->debug("Auto-wire: first frame already available, broadcasting (replay_id={})", id);
-        send_or_drop(shared.frame_sender, SessionFrame{*shared.first_frame, id});
+        send_or_drop(shared.session_frame_tx, renderer_window::session_frame_of(*shared.frame, id));
       }
     }
-    if (shared.replay_announced || !shared.replay_loaded || !shared.session_replay_id) return;
+    if (shared.replay_announced || !shared.load_status.ready() || !shared.session_replay_id) return;
     ReplayOpened opened;
     opened.replay_id = *shared.session_replay_id;
-    if (shared.display_name) {
-      opened.display_name = *shared.display_name;
+    if (shared.announcement.display_name) {
+      opened.display_name = *shared.announcement.display_name;
     } else {
       std::string_view title = window.title;
       if (title.starts_with(kTitlePrefix)) title.remove_prefix(kTitlePrefix.size());
       opened.display_name = std::string(title);
     }
-    if (shared.map_image) opened.map_png = encode_map_png(*shared.map_image);
+    if (shared.announcement.map_image) opened.map_png = encode_map_png(*shared.announcement.map_image);
     opened.replay_name = shared.replay_name.value_or("");
-    opened.map_id = shared.map_id.value_or("");
+    opened.map_id = shared.announcement.map_id.value_or("");
     opened.map_display_name = map_name_for(steps, opened.map_id);
-    send_or_drop(shared.command_sender, SessionCommand{std::move(opened)});
+    send_or_drop(shared.session_tx, SessionCommand{std::move(opened)});
     shared.replay_announced = true;
   });
 }
@@ -101,7 +101,7 @@ void run_renderer_windows(tab_state::TabState& state, SessionSteps& steps) {
       RendererWindow& window = *windows[index];
       window.shared->with([&](RendererShared& shared) {
         shared.replay_announced = true;
-        shared.command_sender = nullptr;
+        shared.session_tx = nullptr;
         if (shared.session_replay_id && steps.hosted_session) {
           send_or_drop(steps.hosted_session->command_sender(), SessionCommand{ReplayClosed{*shared.session_replay_id}});
         }

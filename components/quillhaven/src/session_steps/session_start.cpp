@@ -1,8 +1,9 @@
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/session_steps/session_steps.hpp"
 
+#include "quillhaven/renderer_window/opener.hpp"
+
 #include <imgui.h>
-#include <png.h>
 
 #include <limits>
 #include <utility>
@@ -66,11 +67,6 @@ void show_network_warning(tab_state::TabState& state, const NetworkWarningBody& 
   }
 }
 
-void append_png_bytes(png_structp png, png_bytep data, png_size_t size) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + size);
-}
-
 }  // namespace
 
 HostSessionOptions host_initial_options() {
@@ -81,28 +77,7 @@ HostSessionOptions host_initial_options() {
 }
 
 std::vector<std::uint8_t> encode_map_png(const MapImage& image) {
-  if (image.width == 0 || image.height == 0) return {};
-  // Sizes come from other machines' images too: a product that would wrap is too large for any buffer.
-  if (std::size_t{image.height} > std::numeric_limits<std::size_t>::max() / 4 / image.width) return {};
-  if (image.rgba.size() < std::size_t{image.width} * image.height * 4) return {};
-  std::vector<std::uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return {};
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(png, &out, append_png_bytes, nullptr);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(image.rgba.data() + std::size_t{y} * image.width * 4));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return renderer_window::encode_png_rgba(image.width, image.height, image.rgba);
 }
 
 void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed, bool& cancel_pressed,
@@ -212,12 +187,12 @@ void run_hosted_session_events(tab_state::TabState& state, SessionSteps& steps) 
   steps.renderer_windows->with([](std::vector<std::shared_ptr<RendererWindow>>& windows) {
     for (const auto& window : windows) {
       window->shared->with([](RendererShared& shared) {
-        shared.frame_sender = nullptr;
-        shared.command_sender = nullptr;
-        shared.message_sender = nullptr;
+        shared.session_frame_tx = nullptr;
+        shared.session_tx = nullptr;
+        shared.session_header_tx = nullptr;
         shared.session_replay_id.reset();
         shared.replay_announced = false;
-        shared.session_state.reset();
+        shared.session.reset();
         // The next session counts its revisions from 1 again.
         shared.session_versions = {};
       });

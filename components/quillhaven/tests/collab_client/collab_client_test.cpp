@@ -26,7 +26,7 @@ ReplayInfo replay(std::uint64_t id, std::string name) {
   return ReplayInfo{std::move(name), "13.4.0", {0x89, 'P', 'N', 'G'}, "spaces/16_OC_bees_to_honey", "Bees", id};
 }
 
-SessionFrame frame_at(float clock) { return SessionFrame{RenderedFrame{nullptr, clock, 1200.0F}, 7}; }
+SessionFrame frame_at(float clock) { return SessionFrame{nullptr, 7, clock, 0, 0, 1200.0F}; }
 
 class CollabClient : public ::testing::Test {
  protected:
@@ -236,17 +236,17 @@ TEST_F(CollabClient, BindingDeliversAFrameThatArrivedFirstAndRepaintsAtOnce) {
     session_state->pending_frames[7] = frame_at(42.0F);
   }
   auto window = add_window("late", 7);
-  auto receiver = window->shared->with([](RendererShared& s) { return s.frame_receiver; });
+  auto receiver = window->shared->with([](RendererShared& s) { return s.frame_rx; });
   ASSERT_TRUE(receiver);
   auto delivered = receiver->try_recv();
   ASSERT_TRUE(delivered);
-  EXPECT_EQ(delivered->frame.clock, 42.0F);
+  EXPECT_EQ(delivered->clock, 42.0F);
   EXPECT_EQ(gui->take().size(), 1U);
   EXPECT_TRUE(session_state->pending_frames.empty());
   window->shared->with([&](RendererShared& s) {
-    EXPECT_EQ(s.session_state, session_state);
-    ASSERT_TRUE(s.message_sender);
-    s.message_sender(TacticsBoardClosed{1});
+    EXPECT_EQ(s.session, session_state);
+    ASSERT_TRUE(s.session_header_tx);
+    s.session_header_tx(TacticsBoardClosed{1});
   });
   EXPECT_EQ(session->messages.size(), 1U) << "the window's messages go to the joined session";
 
@@ -257,16 +257,16 @@ TEST_F(CollabClient, BindingDeliversAFrameThatArrivedFirstAndRepaintsAtOnce) {
 TEST_F(CollabClient, TheFrameChannelHoldsTwoFramesAndASecondBindingTakesTheSinkOver) {
   auto first = add_window("first", 7);
   auto second = add_window("second", 7);
-  auto first_rx = first->shared->with([](RendererShared& s) { return s.frame_receiver; });
-  auto second_rx = second->shared->with([](RendererShared& s) { return s.frame_receiver; });
+  auto first_rx = first->shared->with([](RendererShared& s) { return s.frame_rx; });
+  auto second_rx = second->shared->with([](RendererShared& s) { return s.frame_rx; });
   EXPECT_TRUE(first_rx->disconnected()) << "the older sink was dropped";
   std::lock_guard lock(session_state->lock);
   const FrameSink& sink = session_state->frame_sinks.at(7);
   EXPECT_FALSE(sink.sender->try_send(frame_at(1.0F)));
   EXPECT_FALSE(sink.sender->try_send(frame_at(2.0F)));
   EXPECT_TRUE(sink.sender->try_send(frame_at(3.0F))) << "a third frame does not fit and comes back";
-  EXPECT_EQ(second_rx->try_recv()->frame.clock, 1.0F);
-  EXPECT_EQ(second_rx->try_recv()->frame.clock, 2.0F);
+  EXPECT_EQ(second_rx->try_recv()->clock, 1.0F);
+  EXPECT_EQ(second_rx->try_recv()->clock, 2.0F);
   EXPECT_FALSE(second_rx->try_recv());
   EXPECT_FALSE(first_rx->try_recv());
 }
@@ -280,7 +280,7 @@ TEST_F(CollabClient, EndingTheSessionUnlinksWindowsAndBoardsAndForgetsClosedBoun
   open_bound->shared->with([](RendererShared& s) {
     s.session_versions = {3, 4, 5, 6};
     s.replay_announced = true;
-    s.frame_sender = [](SessionFrame) { return true; };
+    s.session_frame_tx = [](SessionFrame) { return true; };
   });
   auto board = std::make_shared<TacticsBoard>();
   board->session_message_sender = session->message_sender();
@@ -293,12 +293,12 @@ TEST_F(CollabClient, EndingTheSessionUnlinksWindowsAndBoardsAndForgetsClosedBoun
 
   EXPECT_EQ(windows(), (std::vector<std::pair<std::string, std::uint64_t>>{{"closed local", 0}, {"open bound", 0}}));
   open_bound->shared->with([](RendererShared& s) {
-    EXPECT_FALSE(s.session_state);
-    EXPECT_FALSE(s.message_sender);
-    EXPECT_FALSE(s.frame_sender);
+    EXPECT_FALSE(s.session);
+    EXPECT_FALSE(s.session_header_tx);
+    EXPECT_FALSE(s.session_frame_tx);
     EXPECT_FALSE(s.replay_announced);
     EXPECT_EQ(s.session_versions, (std::array<std::uint64_t, 4>{}));
-    EXPECT_TRUE(s.frame_receiver) << "the receiver stays with the window";
+    EXPECT_TRUE(s.frame_rx) << "the receiver stays with the window";
   });
   EXPECT_FALSE(board->session_message_sender || board->session_command_sender || board->session_state);
   EXPECT_EQ(board->shared->copy().session_versions, (std::array<std::uint64_t, 3>{}));

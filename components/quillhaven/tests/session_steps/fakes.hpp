@@ -98,7 +98,7 @@ class CountingSessionState final : public SessionState {
 };
 
 // A window that counts its draws.
-inline std::shared_ptr<RendererWindow> renderer_window(std::string title, int* draws = nullptr) {
+inline std::shared_ptr<RendererWindow> fake_renderer_window(std::string title, int* draws = nullptr) {
   auto window = std::make_shared<RendererWindow>();
   window->title = std::move(title);
   window->show = [draws] {

@@ -36,7 +36,7 @@ class RendererWindows : public ::testing::Test {
     steps.session_state = session_state;
   }
   std::shared_ptr<RendererWindow> add(std::string title, const std::function<void(RendererShared&)>& set = {}) {
-    auto window = renderer_window(std::move(title), &draws);
+    auto window = fake_renderer_window(std::move(title), &draws);
     if (set) window->shared->with(set);
     steps.renderer_windows->with([&](auto& w) { w.push_back(window); });
     return window;
@@ -56,17 +56,17 @@ class RendererWindows : public ::testing::Test {
 TEST_F(RendererWindows, HostingWiresWindowsInListOrderAndAnnouncesEachReplayOnce) {
   state->next_session_replay_id = 7;
   auto first = add("Replay Renderer - Bay of Gulls", [](RendererShared& s) {
-    s.replay_loaded = true;
-    s.first_frame = RenderedFrame{nullptr, 12.5F, 1200.0F};
-    s.map_image = checker_image(3, 2);
-    s.map_id = "spaces/17_NE_north_bay";
+    s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready();
+    s.frame = ::quillhaven::renderer_window::RendererFrame{{}, 0, 0, 0, 12.5F, 1200.0F};
+    s.announcement.map_image = checker_image(3, 2);
+    s.announcement.map_id = "spaces/17_NE_north_bay";
     s.replay_name = "20241217_bay.krevreplay";
   });
-  auto second = add("My own title", [](RendererShared& s) { s.replay_loaded = true; });
+  auto second = add("My own title", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
   auto third = add("Replay Renderer - x", [](RendererShared& s) {
-    s.display_name = "Shown name";
-    s.replay_loaded = true;
-    s.map_image = MapImage{4, 4, std::vector<std::uint8_t>(4 * 4 * 4 - 1)};
+    s.announcement.display_name = "Shown name";
+    s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready();
+    s.announcement.map_image = MapImage{4, 4, std::vector<std::uint8_t>(4 * 4 * 4 - 1)};
   });
   auto session = std::make_shared<FakeSession>();
   steps.hosted_session = session;
@@ -79,7 +79,7 @@ TEST_F(RendererWindows, HostingWiresWindowsInListOrderAndAnnouncesEachReplayOnce
   EXPECT_EQ(state->next_session_replay_id, 10u);
   ASSERT_EQ(session->frames.size(), 1u) << "only the window with a frame sends one";
   EXPECT_EQ(session->frames[0].replay_id, 7u);
-  EXPECT_EQ(session->frames[0].frame.clock, 12.5F);
+  EXPECT_EQ(session->frames[0].clock, 12.5F);
   EXPECT_EQ(log.messages(),
             std::vector<std::string>{"Auto-wire: first frame already available, broadcasting (replay_id=7)"});
 
@@ -107,7 +107,7 @@ TEST(MapPng, SizesWhoseByteCountWouldWrapGiveNoImage) {
 }
 
 TEST_F(RendererWindows, AnnouncedReplaysAreNotAnnouncedAgain) {
-  add("a", [](RendererShared& s) { s.replay_loaded = true; });
+  add("a", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
   auto session = std::make_shared<FakeSession>();
   steps.hosted_session = session;
   frame();
@@ -126,15 +126,15 @@ TEST_F(RendererWindows, AWindowWithoutAReplayIsWiredButAnnouncedOnlyOnceLoaded) 
   EXPECT_TRUE(window->shared->copy().session_replay_id);
   EXPECT_TRUE(session->commands.empty());
   EXPECT_TRUE(session->frames.empty());
-  window->shared->with([](RendererShared& s) { s.replay_loaded = true; });
+  window->shared->with([](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
   frame();
   ASSERT_EQ(session->commands_of<ReplayOpened>().size(), 1u);
   EXPECT_EQ(session->commands_of<ReplayOpened>()[0].display_name, "later");
 }
 
 TEST_F(RendererWindows, ClosingAWiredWindowWhileHostingSendsReplayClosedOnceAndRemovesIt) {
-  auto keep = add("a", [](RendererShared& s) { s.replay_loaded = true; });
-  auto close = add("b", [](RendererShared& s) { s.replay_loaded = true; });
+  auto keep = add("a", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
+  auto close = add("b", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
   auto session = std::make_shared<FakeSession>();
   steps.hosted_session = session;
   frame();
@@ -144,7 +144,7 @@ TEST_F(RendererWindows, ClosingAWiredWindowWhileHostingSendsReplayClosedOnceAndR
   const auto closed = session->commands_of<ReplayClosed>();
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_EQ(closed[0].replay_id, *close->shared->copy().session_replay_id);
-  EXPECT_FALSE(close->shared->copy().command_sender);
+  EXPECT_FALSE(close->shared->copy().session_tx);
   ASSERT_EQ(window_count(), 1u);
   EXPECT_EQ(steps.renderer_windows->copy()[0], keep);
 }
@@ -218,7 +218,7 @@ class OpenRenderer : public RendererWindows {
           EXPECT_TRUE(debug_mode);
           EXPECT_EQ(options, steps.render_options);
           opened.push_back({replay->path, perspectives.size()});
-          return renderer_window(replay->path);
+          return fake_renderer_window(replay->path);
         };
   }
   std::vector<std::string> titles() const {

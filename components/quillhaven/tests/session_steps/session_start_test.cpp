@@ -192,10 +192,10 @@ TEST_F(HostedEvents, EachEventBecomesItsToastInArrivalOrder) {
 
 TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
   auto session = host();
-  auto window = renderer_window("Replay Renderer - a");
+  auto window = fake_renderer_window("Replay Renderer - a");
   window->shared->with([](RendererShared& s) {
-    s.replay_loaded = true;
-    s.first_frame = RenderedFrame{};
+    s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready();
+    s.frame = ::quillhaven::renderer_window::RendererFrame{};
     s.session_versions = {1, 2, 3, 4};
   });
   steps.renderer_windows->with([&](auto& w) { w.push_back(window); });
@@ -220,7 +220,7 @@ TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
   EXPECT_EQ(steps.shared_asset_bundle, nullptr);
   EXPECT_EQ(session_state->replay_clears, 1);
   window->shared->with([](const RendererShared& s) {
-    EXPECT_FALSE(s.session_replay_id || s.frame_sender || s.command_sender || s.message_sender || s.session_state);
+    EXPECT_FALSE(s.session_replay_id || s.session_frame_tx || s.session_tx || s.session_header_tx || s.session);
     EXPECT_FALSE(s.replay_announced);
     EXPECT_EQ(s.session_versions, (std::array<std::uint64_t, 4>{}));
   });
@@ -267,7 +267,7 @@ TEST(InstalledSteps, TheAppRunsTheStepsOnItsState) {
   EXPECT_EQ(starter->hosts.size(), 1u);
   EXPECT_NE(steps->hosted_session, nullptr);
 
-  steps->renderer_windows->with([](auto& w) { w.push_back(renderer_window("r")); });
+  steps->renderer_windows->with([](auto& w) { w.push_back(fake_renderer_window("r")); });
   EXPECT_EQ(secondary_windows(steps)->renderer_window_ids(), std::vector<std::string>{"r"});
 
   int first_hook = 0;

@@ -75,7 +75,7 @@ class ShipAssetsStep : public ::testing::Test {
   void SetUp() override {
     steps.armor = armor;
     steps.gpu_render_state = std::make_shared<GpuRenderState>();
-    window = renderer_window("r");
+    window = fake_renderer_window("r");
     steps.renderer_windows->with([&](auto& w) { w.push_back(window); });
   }
   void request(std::uint32_t ship) {

@@ -81,6 +81,9 @@ struct SessionFrame {
   float game_duration = 0.0F;
 };
 
+// The session's copy of a frame: the commands shared, the frame index and count cut to their low 32 bits.
+SessionFrame session_frame_of(const RendererFrame& frame, std::uint64_t replay_id);
+
 // The frame count shown while the pre-pass runs: floor(1.5 x duration hint) + 1; a negative or NaN
 // product counts as 0, a huge one saturates.
 std::uint64_t estimated_frame_count(float duration_hint);

@@ -58,7 +58,7 @@ namespace quillhaven::renderer_window {
 using Flag = std::shared_ptr<std::atomic<bool>>;
 inline Flag make_flag(bool value) { return std::make_shared<std::atomic<bool>>(value); }
 
-using IconSet = krev_minimap_renderer::IconSet;
+using IconSet = krev_minimap_renderer::assets::IconSet;
 using SharedIconSet = std::shared_ptr<const IconSet>;
 using RgbaImage = krev_minimap_renderer::RgbaImage;
 using GameFonts = krev_minimap_renderer::FontSet;
@@ -100,6 +100,7 @@ struct LoadStatus {
     const auto* failed = std::get_if<Failed>(&value);
     return failed != nullptr ? &failed->text : nullptr;
   }
+  static LoadStatus make_ready() { return {Ready{}}; }
   static LoadStatus failed_with(std::string text) { return {Failed{std::move(text)}}; }
 };
 

@@ -5,7 +5,9 @@
 // read and write; the owners fill them in.
 
 #include "quillhaven/frame/ports.hpp"
+#include "quillhaven/renderer_window/window.hpp"
 #include "quillhaven/replay/render_options.hpp"
+#include "quillhaven/session_steps/session_types.hpp"
 #include "quillhaven/util/bounded_channel.hpp"
 #include "quillhaven/util/shared.hpp"
 
@@ -30,201 +32,6 @@ class Runtime;
 
 namespace quillhaven::session_steps {
 
-// A send into one of a session's queues; false when the queue is closed. An empty one is no link.
-template <class T>
-using Sender = std::function<bool(T)>;
-
-template <class T>
-void send_or_drop(const Sender<T>& sender, T value) {
-  if (sender) static_cast<void>(sender(std::move(value)));
-}
-
-struct MapImage {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
-struct CapturePoint {
-  float x = 0.0F;
-  float y = 0.0F;
-  float radius = 0.0F;
-  std::int32_t team = -1;
-  std::uint32_t flags = 0;
-  bool operator==(const CapturePoint&) const = default;
-};
-
-// One drawn annotation, as the annotation layer serialises it.
-struct Annotation {
-  std::vector<std::uint8_t> data;
-  bool operator==(const Annotation&) const = default;
-};
-using AnnotationLayer = std::vector<Annotation>;
-
-// The draw commands of one minimap frame belong to the renderer; the session passes them on untouched.
-struct DrawCommands;
-struct RenderedFrame {
-  std::shared_ptr<const DrawCommands> draw_commands;
-  float clock = 0.0F;
-  float game_duration = 0.0F;
-};
-
-// What goes to the session task.
-struct SessionFrame {
-  RenderedFrame frame;
-  std::uint64_t replay_id = 0;
-};
-struct ReplayOpened {
-  std::uint64_t replay_id = 0;
-  std::string display_name;
-  std::vector<std::uint8_t> map_png;  // empty: no image
-  std::string replay_name;
-  std::string map_id;
-  std::string map_display_name;
-};
-struct ReplayClosed {
-  std::uint64_t replay_id = 0;
-};
-struct CapturePointSync {
-  std::uint64_t board_id = 0;
-  std::vector<CapturePoint> points;
-};
-// Ends the session: the host stops it, a joined member leaves it.
-struct Leave {};
-using SessionCommand = std::variant<ReplayOpened, ReplayClosed, CapturePointSync, Leave>;
-
-// What goes to the peers.
-struct TacticsMapOpened {
-  std::string map_name;
-  std::uint32_t map_id = 0;
-  std::vector<std::uint8_t> map_png;
-  std::optional<std::uint32_t> map_value;
-  std::vector<CapturePoint> capture_points;
-  std::uint64_t board_id = 0;
-  std::string map_display_name;
-};
-struct AnnotationSync {
-  std::uint64_t board_id = 0;
-  AnnotationLayer layer;
-};
-// The two notices of a closed board, sent in this order.
-struct TacticsBoardClosedNotice {
-  std::uint32_t value = 1;
-  std::uint64_t board_id = 0;
-};
-struct TacticsBoardClosed {
-  std::uint64_t board_id = 0;
-};
-using SessionMessage = std::variant<TacticsMapOpened, AnnotationSync, TacticsBoardClosedNotice, TacticsBoardClosed>;
-
-// Events of a hosted session. Kinds these steps do not read arrive as `OtherHostEvent`.
-struct SessionStarted {};
-struct UserJoined {
-  std::string name;
-};
-struct UserLeft {
-  std::string name;
-  bool timed_out = false;
-};
-struct SessionEnded {};
-struct SessionError {
-  std::string message;
-};
-struct OtherHostEvent {};
-using HostEvent = std::variant<SessionStarted, UserJoined, UserLeft, SessionEnded, SessionError, OtherHostEvent>;
-
-// A replay that the host of a joined session has open.
-struct ReplayInfo {
-  std::string replay_name;
-  std::string game_version;
-  std::vector<std::uint8_t> map_image_png;
-  std::string map_name;
-  std::string display_name;
-  std::uint64_t replay_id = 0;
-};
-
-// Events of a joined session, in the order of their kinds on the wire.
-namespace client_event {
-struct Connected {};
-struct PeerJoined {};
-struct PeerLeft {};
-struct Ended {};
-struct Error {
-  std::string message;
-};
-struct Rejected {
-  std::string reason;
-};
-struct SessionInfoReceived {
-  std::vector<ReplayInfo> open_replays;  // in the host's order
-};
-struct CoHostPromoted {
-  std::uint64_t user_id = 0;
-};
-struct FrameSourceChanged {
-  std::uint64_t user_id = 0;
-};
-struct ReplayOpened {
-  ReplayInfo replay;
-};
-struct ReplayClosed {
-  std::uint64_t replay_id = 0;
-};
-}  // namespace client_event
-using ClientEvent =
-    std::variant<client_event::Connected, client_event::PeerJoined, client_event::PeerLeft, client_event::Ended,
-                 client_event::Error, client_event::Rejected, client_event::SessionInfoReceived,
-                 client_event::CoHostPromoted, client_event::FrameSourceChanged, client_event::ReplayOpened,
-                 client_event::ReplayClosed>;
-
-// One running session, hosted or joined.
-class CollabSession {
- public:
-  virtual ~CollabSession() = default;
-  // Everything queued so far, in arrival order, without waiting.
-  virtual std::vector<HostEvent> take_events() = 0;
-  // The events of a joined session, likewise; a hosted session has none.
-  virtual std::vector<ClientEvent> take_client_events() { return {}; }
-  virtual Sender<SessionCommand> command_sender() = 0;
-  virtual Sender<SessionFrame> frame_sender() = 0;
-  virtual Sender<SessionMessage> message_sender() = 0;
-};
-
-enum class SessionRole : std::uint8_t { Host, CoHost, Participant };
-
-// One board of the session's board table.
-struct SessionBoardEntry {
-  std::uint64_t board_id = 0;
-  std::string map_name;
-};
-
-// A window's frame channel holds at most this many frames; the session drops what does not fit.
-inline constexpr std::size_t kWindowFrameCapacity = 2;
-
-// Where the session delivers the frames of one shared window: the window's frame channel (none for a
-// tactics board) and the hook that makes the window draw again.
-struct FrameSink {
-  std::optional<util::BoundedSender<SessionFrame>> sender;
-  std::function<void()> repaint;
-};
-
-// The session's shared state, one for the whole program. Members are read and written under `lock`.
-class SessionState {
- public:
-  virtual ~SessionState() = default;
-  std::mutex lock;
-  SessionRole role = SessionRole::Participant;
-  std::vector<SessionBoardEntry> boards;                  // the board table, in table order
-  std::vector<std::uint64_t> boards_opened_for_everyone;  // taken by the frame
-  std::function<void()> repaint_hook;
-  // By replay id or tactics board id, one id space.
-  std::map<std::uint64_t, FrameSink> frame_sinks;
-  // The newest frame of a replay that no window was bound to yet.
-  std::map<std::uint64_t, SessionFrame> pending_frames;
-  // Drops the replay-related state: open replay, last frame, per-peer overrides, annotations, capture points.
-  virtual void clear_replay() {}
-};
-
 // The host's 32 initial on/off options, the same for every hosted session.
 using HostSessionOptions = std::array<bool, 32>;
 HostSessionOptions host_initial_options();
@@ -246,56 +53,13 @@ class SessionStarter {
       std::shared_ptr<SessionState> session_state) = 0;
 };
 
-// The battle data that a renderer window shares with its armor-view requests; the renderer owns it.
-struct BattleShipEntry {
-  std::uint32_t ship_id = 0;
-  std::string name;
-};
-class BattleShips {
- public:
-  virtual ~BattleShips() = default;
-  // Under the battle data's own lock.
-  virtual std::optional<BattleShipEntry> find_ship(std::uint32_t ship_id) const = 0;
-};
-
-struct ArmorViewRequest {
-  std::shared_ptr<const BattleShips> battle;
-  std::uint32_t ship_id = 0;
-};
-
-// A renderer window's state shared with its playback and the session, under one lock.
-struct RendererShared {
-  std::optional<std::uint64_t> session_replay_id;  // present: wired to the hosted session
-  Sender<SessionFrame> frame_sender;
-  Sender<SessionCommand> command_sender;
-  Sender<SessionMessage> message_sender;
-  std::shared_ptr<SessionState> session_state;
-  std::optional<RenderedFrame> first_frame;
-  bool replay_announced = false;
-  bool replay_loaded = false;
-  std::optional<MapImage> map_image;
-  std::optional<std::string> replay_name;
-  std::optional<std::string> display_name;
-  std::optional<std::string> map_id;
-  bool needs_repaint = false;  // true while the playback runs
-  std::vector<ArmorViewRequest> armor_view_requests;
-  // A window bound to a joined session takes the host's frames from here; its one reader is the window.
-  std::shared_ptr<util::BoundedReceiver<SessionFrame>> frame_receiver;
-  // The session's display options, annotations, range and trail overrides last applied, by revision.
-  std::array<std::uint64_t, 4> session_versions{};
-};
-
-// One replay renderer window, as the frame drives it. `show` draws it.
-struct RendererWindow {
-  std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
-  util::Shared<std::optional<replay::SavedRenderOptions>> pending_render_options =
-      util::make_shared_locked<std::optional<replay::SavedRenderOptions>>();
-  std::shared_ptr<std::atomic<bool>> suppress_gpu_encoder_warning = std::make_shared<std::atomic<bool>>(false);
-  std::string title;
-  util::Shared<RendererShared> shared = util::make_shared_locked<RendererShared>();
-  std::function<void()> show;
-};
-using RendererWindowList = util::Shared<std::vector<std::shared_ptr<RendererWindow>>>;
+// The renderer window's records; the renderer window module owns them.
+using renderer_window::ArmorViewRequest;
+using renderer_window::BattleShipEntry;
+using renderer_window::BattleShips;
+using RendererShared = renderer_window::RendererSharedState;
+using RendererWindow = renderer_window::ReplayRendererWindow;
+using renderer_window::RendererWindowList;
 
 // A plain-text viewer window; `show` draws it and `open` turns false when it is closed.
 struct PlaintextViewer {
