@@ -20,6 +20,7 @@
 #include "quillhaven/replay_outputs/replay_outputs.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
+#include "quillhaven/renderer_window/install.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/replay_tab/install.hpp"
 #include "quillhaven/search_requests/search_requests.hpp"
@@ -486,6 +487,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       return state->krev_data && state->krev_data->cached_build(state->current_build).has_value();
     };
   }
+  // Taken before the bundle's ports are handed on: the renderer windows share the same asset cache.
+  std::shared_ptr<asset_bundle::SharedAssetCache> renderer_assets = options.asset_bundle.renderer_assets;
   if (!services->session->share_asset_bundle) {
     services->session->share_asset_bundle = [ports = std::move(options.asset_bundle)] {
       return asset_bundle::share_asset_bundle(ports);
@@ -494,6 +497,14 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   session_steps::install_session_steps(app, services->session);
   tactics_viewport::install_tactics_viewport(*services->session);
   collab_client::install_collab_client(app, services->session, services->collab_client);
+  renderer_window::install_renderer_windows(
+      *services->session, *services->collab_client,
+      {nullptr, nullptr, std::move(renderer_assets), renderer_window::make_flag(false),
+       [state = app.state.get()] { return state->gui_context; },
+       [state = app.state.get()]() -> std::shared_ptr<game_data::SharedBuild> {
+         if (!state->krev_data) return nullptr;
+         return state->krev_data->cached_build(state->current_build).value_or(nullptr);
+       }});
   app.ports.windows = session_steps::secondary_windows(services->session);
   app.ports.session = session_steps::session_repaint_target(services->session);
 

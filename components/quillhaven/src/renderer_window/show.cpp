@@ -1,10 +1,13 @@
 #include "quillhaven/renderer_window/show.hpp"
 
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven_config/settings/store.hpp"
+#include "quillhaven_config/settings/types.hpp"
 
 #include <imgui.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <source_location>
 
 namespace quillhaven::renderer_window {
@@ -30,6 +33,24 @@ std::optional<RendererFrame> take_session_frames(RendererSharedState& shared) {
   frame.clock = newest->clock;
   frame.game_duration = newest->game_duration;
   return frame;
+}
+
+// The saved geometry of renderer windows, applied when a window first appears.
+void apply_saved_geometry(const WindowSizes& sizes) {
+  namespace cfg = quillhaven_config::settings;
+  ImVec2 size = kDefaultSize;
+  std::optional<ImVec2> position;
+  if (sizes) {
+    const cfg::WindowSizes saved = sizes->copy();
+    if (auto found = saved.find(cfg::WindowKind::ReplayRenderer); found != saved.end()) {
+      if (const auto& inner = found->second.inner_size_points) {
+        size = ImVec2(std::max((*inner)[0], kMinimumSize.x), std::max((*inner)[1], kMinimumSize.y));
+      }
+      if (const auto& outer = found->second.outer_position_pixels) position = ImVec2((*outer)[0], (*outer)[1]);
+    }
+  }
+  ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
+  if (position) ImGui::SetNextWindowPos(*position, ImGuiCond_Appearing);
 }
 
 struct Status {
@@ -72,7 +93,7 @@ void show_renderer_window(ReplayRendererWindow& window, const ui_channel::GuiHan
     return s;
   });
 
-  ImGui::SetNextWindowSize(kDefaultSize, ImGuiCond_FirstUseEver);
+  apply_saved_geometry(window.window_sizes);
   ImGui::SetNextWindowSizeConstraints(kMinimumSize, ImVec2(FLT_MAX, FLT_MAX));
   bool keep_open = true;
   const std::string label = window_label(window.title, window.viewport_id);

@@ -1,0 +1,45 @@
+#pragma once
+// Plugs the renderer window openers into the places that open windows: the replay inspector's render
+// action (through the session steps' renderer ports) and the joined session's replays.
+
+#include "quillhaven/collab_client/collab_client.hpp"
+#include "quillhaven/renderer_window/opener.hpp"
+#include "quillhaven/session_steps/session_steps.hpp"
+
+#include <functional>
+#include <memory>
+
+namespace quillhaven::session_steps {
+
+// A replay read for rendering, with what its window and a later video export need.
+struct PreparedReplay {
+  std::vector<std::uint8_t> meta_json;
+  std::vector<std::uint8_t> packet_data;  // deciphered and inflated
+  std::vector<std::uint8_t> map_name;
+  std::string replay_name;  // "{player} - {translated map name}"
+  std::string timestamp;    // "%Y-%m-%d_%H-%M-%S"
+  float duration_hint = 0.0F;
+  std::shared_ptr<game_data::SharedBuild> game_data;
+};
+
+}  // namespace quillhaven::session_steps
+
+namespace quillhaven::renderer_window {
+
+// What the openers need of the rest of the program. A missing piece means that part is not in this build.
+struct RendererWindowServices {
+  PlaybackStarter start_playback;     // none: a local window says playback is not available
+  SessionAssetSource session_assets;  // none: a session window starts without icons and fonts
+  std::shared_ptr<asset_bundle::SharedAssetCache> asset_cache;
+  Flag app_flag = make_flag(false);
+  // The GUI the windows are drawn in and woken through, asked when a window opens.
+  std::function<ui_channel::GuiHandle()> gui;
+  // The current build's data, for a session window's assets; none without game data.
+  std::function<std::shared_ptr<game_data::SharedBuild>()> current_game_data;
+};
+
+// Fills `steps.renderer.open_playback` and `client.open_session_renderer` where they are empty.
+void install_renderer_windows(session_steps::SessionSteps& steps, collab_client::CollabClientSteps& client,
+                              RendererWindowServices services);
+
+}  // namespace quillhaven::renderer_window
