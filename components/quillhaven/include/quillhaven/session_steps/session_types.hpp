@@ -91,7 +91,10 @@ struct TacticsBoardClosedNotice {
 struct TacticsBoardClosed {
   std::uint64_t board_id = 0;
 };
-using SessionMessage = std::variant<TacticsMapOpened, AnnotationSync, TacticsBoardClosedNotice, TacticsBoardClosed>;
+// A renderer window's playback sends its replay's header once.
+using renderer_window::SessionReplayHeader;
+using SessionMessage = std::variant<TacticsMapOpened, AnnotationSync, TacticsBoardClosedNotice, TacticsBoardClosed,
+                                    SessionReplayHeader>;
 
 // Events of a hosted session. Kinds these steps do not read arrive as `OtherHostEvent`.
 struct SessionStarted {};
