@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -237,6 +239,48 @@ TEST_F(PlaybackRecords, PublishingStoresTheFrameAndSendsTheSessionItsCopy) {
   publish_frame(shared, dots(1), 21.0F, 9, 10, 1100.0F);
   EXPECT_EQ(sent.size(), 1U);
   EXPECT_EQ(shared->copy().frame->clock, 21.0F);
+}
+
+}  // namespace
+}  // namespace quillhaven::renderer_window
+
+namespace quillhaven::renderer_window {
+namespace {
+
+// The playback thread publishes while the GUI thread reads: every frame the reader sees is whole and the
+// frames never go back.
+TEST(PublishingAcrossThreads, TheReaderSeesWholeFramesInOrder) {
+  SharedState shared = util::make_shared_locked<RendererSharedState>();
+  std::atomic<std::uint64_t> received{0};
+  shared->with([&](RendererSharedState& s) {
+    s.session_frame_tx = [&](SessionFrame) {
+      received.fetch_add(1);
+      return true;
+    };
+  });
+  constexpr std::uint64_t kFrames = 300;
+  std::thread writer([&] {
+    for (std::uint64_t i = 0; i < kFrames; ++i) {
+      publish_frame(shared, DrawCommands(i % 7, DrawCommand(DrawCommand::TorpedoDot{})), static_cast<float>(i), i,
+                    kFrames, 200.0F);
+    }
+  });
+  std::uint64_t last = 0;
+  bool seen_any = false;
+  while (!seen_any || last + 1 < kFrames) {
+    shared->with([&](const RendererSharedState& s) {
+      if (!s.frame) return;
+      EXPECT_EQ(s.frame->commands.size(), s.frame->frame_index % 7);
+      EXPECT_EQ(s.frame->clock, static_cast<float>(s.frame->frame_index));
+      if (seen_any) {
+        EXPECT_GE(s.frame->frame_index, last);
+      }
+      last = s.frame->frame_index;
+      seen_any = true;
+    });
+  }
+  writer.join();
+  EXPECT_EQ(received.load(), kFrames);
 }
 
 }  // namespace
