@@ -487,8 +487,6 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       return state->krev_data && state->krev_data->cached_build(state->current_build).has_value();
     };
   }
-  // Taken before the bundle's ports are handed on: the renderer windows share the same asset cache.
-  std::shared_ptr<asset_bundle::SharedAssetCache> renderer_assets = options.asset_bundle.renderer_assets;
   if (!services->session->share_asset_bundle) {
     services->session->share_asset_bundle = [ports = std::move(options.asset_bundle)] {
       return asset_bundle::share_asset_bundle(ports);
@@ -499,7 +497,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   collab_client::install_collab_client(app, services->session, services->collab_client);
   renderer_window::install_renderer_windows(
       *services->session, *services->collab_client,
-      {nullptr, nullptr, std::move(renderer_assets), renderer_window::make_flag(false),
+      {nullptr, nullptr, nullptr, renderer_window::make_flag(false),
        [state = app.state.get()] { return state->gui_context; },
        [state = app.state.get()]() -> std::shared_ptr<game_data::SharedBuild> {
          if (!state->krev_data) return nullptr;

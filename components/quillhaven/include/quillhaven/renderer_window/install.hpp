@@ -30,7 +30,7 @@ namespace quillhaven::renderer_window {
 struct RendererWindowServices {
   PlaybackStarter start_playback;     // none: a local window says playback is not available
   SessionAssetSource session_assets;  // none: a session window starts without icons and fonts
-  std::shared_ptr<asset_bundle::SharedAssetCache> asset_cache;
+  AssetCacheHandle asset_cache;
   Flag app_flag = make_flag(false);
   // The GUI the windows are drawn in and woken through, asked when a window opens.
   std::function<ui_channel::GuiHandle()> gui;

@@ -33,7 +33,7 @@ struct WindowHandles {
   Flag app_flag = make_flag(false);
   WindowSizes window_sizes;
   std::shared_ptr<util::Wakeup> save_notify;
-  std::shared_ptr<asset_bundle::SharedAssetCache> asset_cache;
+  AssetCacheHandle asset_cache;
   bool debug_mode = false;
 };
 
@@ -57,7 +57,7 @@ struct PlaybackInputs {
   std::vector<std::pair<Bytes, Bytes>> merge_replays;
   Bytes map_name;
   std::shared_ptr<game_data::SharedBuild> game_data;
-  std::shared_ptr<asset_bundle::SharedAssetCache> asset_cache;
+  AssetCacheHandle asset_cache;
   SharedState shared;
   Flag open;
   float duration_hint = 0.0F;

@@ -43,8 +43,8 @@ struct Toast;
 namespace quillhaven::game_data {
 struct SharedBuild;
 }
-namespace quillhaven::asset_bundle {
-struct SharedAssetCache;
+namespace quillhaven::renderer_assets {
+struct LockedAssetCache;
 }
 namespace quillhaven_config::settings {
 template <class T>
@@ -105,6 +105,9 @@ struct LoadStatus {
 };
 
 // Asks the GUI to draw a window again; safe from any thread.
+// The program's one renderer asset cache behind its mutex.
+using AssetCacheHandle = std::shared_ptr<renderer_assets::LockedAssetCache>;
+
 using RepaintRequest = std::function<void()>;
 
 // The battle data that a window shares with its armor-view requests; the playback owns it.
@@ -210,7 +213,7 @@ struct PlaybackSource {
   std::vector<std::uint8_t> map_name;
   std::string timestamp;  // "%Y-%m-%d_%H-%M-%S" or an export's output name
   std::shared_ptr<game_data::SharedBuild> game_data;
-  std::shared_ptr<asset_bundle::SharedAssetCache> asset_cache;
+  AssetCacheHandle asset_cache;
   float duration_hint = 0.0F;
 };
 
