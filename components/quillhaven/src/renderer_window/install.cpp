@@ -10,13 +10,13 @@ namespace {
 
 WindowHandles window_handles(const RendererWindowServices& services, const session_steps::RendererHandles& handles,
                              bool debug_mode) {
-  return WindowHandles{services.app_flag, handles.window_sizes, handles.save_wakeup, services.asset_cache,
-                       debug_mode};
+  return WindowHandles{services.app_flag, handles.window_sizes, handles.save_wakeup, services.asset_cache, debug_mode};
 }
 
 void finish(ReplayRendererWindow& window, const std::shared_ptr<ReplayRendererWindow>& shared_window,
             const RendererWindowServices& services, const session_steps::RendererHandles& handles) {
-  if (handles.gpu_encoder_warning_suppressed) window.suppress_gpu_encoder_warning = handles.gpu_encoder_warning_suppressed;
+  if (handles.gpu_encoder_warning_suppressed)
+    window.suppress_gpu_encoder_warning = handles.gpu_encoder_warning_suppressed;
   window.show = make_show(shared_window, services.gui ? services.gui() : nullptr);
 }
 
@@ -26,20 +26,22 @@ void install_renderer_windows(session_steps::SessionSteps& steps, collab_client:
                               RendererWindowServices services) {
   auto shared_services = std::make_shared<const RendererWindowServices>(std::move(services));
   if (!steps.renderer.open_playback) {
-    steps.renderer.open_playback = [shared_services](const std::shared_ptr<const session_steps::PreparedReplay>& prepared,
-                                                     std::vector<session_steps::AlternatePerspective> perspectives,
-                                                     const replay::SavedRenderOptions& options,
-                                                     const session_steps::RendererHandles& handles, bool debug_mode) {
+    steps.renderer.open_playback = [shared_services](
+                                       const std::shared_ptr<const session_steps::PreparedReplay>& prepared,
+                                       std::vector<session_steps::AlternatePerspective> perspectives,
+                                       const replay::SavedRenderOptions& options,
+                                       const session_steps::RendererHandles& handles, bool debug_mode) {
       if (!prepared) return std::shared_ptr<ReplayRendererWindow>();
-      LocalReplay replay{prepared->meta_json, prepared->packet_data, {}, prepared->map_name, prepared->replay_name,
-                         prepared->timestamp, prepared->duration_hint, prepared->game_data};
+      LocalReplay replay{prepared->meta_json,     prepared->packet_data, {},
+                         prepared->map_name,      prepared->replay_name, prepared->timestamp,
+                         prepared->duration_hint, prepared->game_data};
       replay.merge_replays.reserve(perspectives.size());
       for (auto& perspective : perspectives) {
         replay.merge_replays.emplace_back(std::move(perspective.metadata), std::move(perspective.packets));
       }
-      auto window = open_replay_playback(std::move(replay), options,
-                                         window_handles(*shared_services, handles, debug_mode),
-                                         shared_services->start_playback);
+      auto window =
+          open_replay_playback(std::move(replay), options, window_handles(*shared_services, handles, debug_mode),
+                               shared_services->start_playback);
       finish(*window, window, *shared_services, handles);
       return window;
     };

@@ -19,13 +19,14 @@ std::pair<CommandSender, CommandReceiver> command_channel() {
   return util::bounded_channel<PlaybackCommand>(std::numeric_limits<std::size_t>::max());
 }
 
-void send_command(const CommandSender& sender, PlaybackCommand command) {
-  static_cast<void>(sender.try_send(command));
-}
+void send_command(const CommandSender& sender, PlaybackCommand command) { static_cast<void>(sender.try_send(command)); }
 
 SessionFrame session_frame_of(const RendererFrame& frame, std::uint64_t replay_id) {
-  return SessionFrame{std::make_shared<const DrawCommands>(frame.commands), replay_id, frame.clock,
-                      static_cast<std::uint32_t>(frame.frame_index), static_cast<std::uint32_t>(frame.total_frames),
+  return SessionFrame{std::make_shared<const DrawCommands>(frame.commands),
+                      replay_id,
+                      frame.clock,
+                      static_cast<std::uint32_t>(frame.frame_index),
+                      static_cast<std::uint32_t>(frame.total_frames),
                       frame.game_duration};
 }
 

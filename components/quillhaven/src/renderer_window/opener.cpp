@@ -42,9 +42,8 @@ std::shared_ptr<ReplayRendererWindow> new_window(const replay::SavedRenderOption
   window->app_flag = handles.app_flag ? handles.app_flag : make_flag(false);
   window->window_sizes = handles.window_sizes;
   window->save_notify = handles.save_notify;
-  window->annotations->with([&](Annotations& annotations) {
-    annotations.pending_self_ranges = pending_self_ranges(options);
-  });
+  window->annotations->with(
+      [&](Annotations& annotations) { annotations.pending_self_ranges = pending_self_ranges(options); });
   return window;
 }
 

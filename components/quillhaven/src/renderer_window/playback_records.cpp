@@ -87,9 +87,8 @@ PlayerBuildSummary summarize_player_build(const krev_replay_insights::build::Bui
     out.entries.reserve(group.entries.size());
     for (const gp::CrewSkillEntry& entry : group.entries) {
       // The crew-skill icon loader files each icon under the snake-case form of the skill's name.
-      out.entries.push_back(SkillEntry{gp::snake_case(entry.internal_name),
-                                       entry.title.value_or(entry.internal_name), entry.description.value_or(""),
-                                       entry.tier, entry.learned});
+      out.entries.push_back(SkillEntry{gp::snake_case(entry.internal_name), entry.title.value_or(entry.internal_name),
+                                       entry.description.value_or(""), entry.tier, entry.learned});
     }
     summary.skills.push_back(std::move(out));
   }
@@ -125,8 +124,8 @@ void refresh_player_builds(const Provider& provider, const krev_core::GameVersio
     if (!species) continue;
     auto inventory = inventory_of(provider, vehicle->second, *species);
     if (!inventory) continue;
-    added.emplace_back(key, std::make_shared<const PlayerBuildSummary>(summarize_player_build(*inventory, provider,
-                                                                                              version)));
+    added.emplace_back(
+        key, std::make_shared<const PlayerBuildSummary>(summarize_player_build(*inventory, provider, version)));
   }
   if (added.empty()) return;
   shared->with([&](RendererSharedState& s) {
@@ -144,8 +143,8 @@ std::vector<BridgePlayer> battle_roster(const krev_battle_world::BattlePlayers& 
     entry.entity_id = key;
     entry.player_name = player->initial_state().username;
     entry.team_id = static_cast<std::uint64_t>(player->initial_state().team_id);
-    if (const auto vehicle = vehicles.find(key); vehicle != vehicles.end() && vehicle->second.ship_config &&
-                                                  !vehicle->second.ship_config->units.empty()) {
+    if (const auto vehicle = vehicles.find(key);
+        vehicle != vehicles.end() && vehicle->second.ship_config && !vehicle->second.ship_config->units.empty()) {
       entry.vehicle_id = ParamId{vehicle->second.ship_config->units.front()};
     }
     if (player->vehicle()) {
@@ -176,7 +175,8 @@ void publish_frame(SharedState& shared, DrawCommands commands, float clock, std:
                    std::uint64_t frame_count, float end_clock) {
   // The session's copy is made and the previous frame released outside the lock, which the GUI thread
   // takes every frame; only moves happen under it.
-  const bool to_session = shared->with([](const RendererSharedState& s) { return static_cast<bool>(s.session_frame_tx); });
+  const bool to_session =
+      shared->with([](const RendererSharedState& s) { return static_cast<bool>(s.session_frame_tx); });
   std::shared_ptr<const DrawCommands> session_copy;
   if (to_session) session_copy = std::make_shared<const DrawCommands>(commands);
   std::optional<RendererFrame> previous;
@@ -188,7 +188,8 @@ void publish_frame(SharedState& shared, DrawCommands commands, float clock, std:
                                                         static_cast<std::uint32_t>(frame_index),
                                                         static_cast<std::uint32_t>(frame_count), end_clock}));
     }
-    previous = std::exchange(s.frame, RendererFrame{std::move(commands), 0, frame_index, frame_count, clock, end_clock});
+    previous =
+        std::exchange(s.frame, RendererFrame{std::move(commands), 0, frame_index, frame_count, clock, end_clock});
   });
 }
 

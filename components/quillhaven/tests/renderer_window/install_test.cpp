@@ -27,9 +27,7 @@ class Installing : public ::testing::Test {
     };
     install_renderer_windows(steps, client, std::move(services));
   }
-  session_steps::RendererHandles handles() {
-    return {suppressed, nullptr, std::make_shared<util::Wakeup>()};
-  }
+  session_steps::RendererHandles handles() { return {suppressed, nullptr, std::make_shared<util::Wakeup>()}; }
   session_steps::SessionSteps steps;
   collab_client::CollabClientSteps client;
   std::vector<PlaybackInputs> started;

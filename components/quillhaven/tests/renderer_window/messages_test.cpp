@@ -39,9 +39,9 @@ TEST(EstimatedFrameCount, FloorOfOneAndAHalfTimesTheHintPlusOne) {
     std::uint64_t expected;
   };
   constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-  for (const Case& c : {Case{0.0F, 1}, Case{1.0F, 2}, Case{1200.0F, 1801}, Case{0.5F, 1}, Case{-20.0F, 1},
-                        Case{std::nanf(""), 1}, Case{std::numeric_limits<float>::infinity(), kMax},
-                        Case{3.0e38F, kMax}}) {
+  for (const Case& c :
+       {Case{0.0F, 1}, Case{1.0F, 2}, Case{1200.0F, 1801}, Case{0.5F, 1}, Case{-20.0F, 1}, Case{std::nanf(""), 1},
+        Case{std::numeric_limits<float>::infinity(), kMax}, Case{3.0e38F, kMax}}) {
     EXPECT_EQ(estimated_frame_count(c.hint), c.expected) << c.hint;
   }
 }

@@ -24,11 +24,11 @@ using krev_replays::analyzer::VehicleProps;
 
 constexpr std::uint64_t kShip = 100;
 constexpr std::uint64_t kCaptain = 7;
-constexpr std::uint64_t kAiming = 200;    // an upgrade with a catalogue title and text
-constexpr std::uint64_t kBare = 201;      // an upgrade with neither
-constexpr std::uint64_t kFlag = 300;      // a signal flag
-constexpr std::uint64_t kCamo = 301;      // an exterior that is not a flag
-constexpr std::uint64_t kHull = 400;      // a module
+constexpr std::uint64_t kAiming = 200;  // an upgrade with a catalogue title and text
+constexpr std::uint64_t kBare = 201;    // an upgrade with neither
+constexpr std::uint64_t kFlag = 300;    // a signal flag
+constexpr std::uint64_t kCamo = 301;    // an exterior that is not a flag
+constexpr std::uint64_t kHull = 400;    // a module
 const krev_core::GameVersion kVersion{12, 3, 0, 0};
 
 gp::Param param(std::uint64_t id, std::string index, std::string name, std::optional<gp::Species> species,
@@ -51,15 +51,14 @@ std::shared_ptr<Provider> make_provider() {
       std::vector<gp::CrewSkill>{skill("DetectionAlert", 10), skill("GmTurn", 20)});
   gp::Exterior flag;
   gp::Exterior camo;
-  auto provider = Provider::from_parts(
-      {param(kShip, "PASD001", "PASD001_Ship", gp::Species::Destroyer, gp::Vehicle{}),
-       param(kCaptain, "PCW001", "PCW001_Commander", std::nullopt, crew),
-       param(kAiming, "PCM001", "PCM001", gp::Species::Upgrade, gp::Modernization{}),
-       param(kBare, "PCM002", "PCM002", gp::Species::Upgrade, gp::Modernization{}),
-       param(kFlag, "PCEF001", "PCEF001_Flag", gp::Species::Flags, flag),
-       param(kCamo, "PCEC001", "PCEC001_Camo", gp::Species::Camouflage, camo),
-       param(kHull, "PAUH001", "PAUH001_Hull", std::nullopt, gp::Unit{})},
-      {});
+  auto provider = Provider::from_parts({param(kShip, "PASD001", "PASD001_Ship", gp::Species::Destroyer, gp::Vehicle{}),
+                                        param(kCaptain, "PCW001", "PCW001_Commander", std::nullopt, crew),
+                                        param(kAiming, "PCM001", "PCM001", gp::Species::Upgrade, gp::Modernization{}),
+                                        param(kBare, "PCM002", "PCM002", gp::Species::Upgrade, gp::Modernization{}),
+                                        param(kFlag, "PCEF001", "PCEF001_Flag", gp::Species::Flags, flag),
+                                        param(kCamo, "PCEC001", "PCEC001_Camo", gp::Species::Camouflage, camo),
+                                        param(kHull, "PAUH001", "PAUH001_Hull", std::nullopt, gp::Unit{})},
+                                       {});
   provider->set_translations(dovuzeruro::gettext::MessageCatalog::from_map({
       {"IDS_TITLE_PCM001", "Aiming Systems"},
       {"IDS_DESC_PCM001", "Better aim"},
@@ -112,8 +111,9 @@ class PlaybackRecords : public ::testing::Test {
 
 TEST_F(PlaybackRecords, ABuildSummaryNamesTheCaptainSkillsUpgradesAndOnlyTheFlags) {
   auto inventory = krev_replay_insights::build::build_inventory_from_facts(
-      *provider, gp::GameParamId{kShip}, {}, std::vector<gp::GameParamId>{{kAiming}, {kBare}}, gp::GameParamId{kCaptain},
-      std::vector<std::uint8_t>{10}, std::vector<gp::GameParamId>{{kCamo}, {kFlag}}, {}, gp::Species::Destroyer);
+      *provider, gp::GameParamId{kShip}, {}, std::vector<gp::GameParamId>{{kAiming}, {kBare}},
+      gp::GameParamId{kCaptain}, std::vector<std::uint8_t>{10}, std::vector<gp::GameParamId>{{kCamo}, {kFlag}}, {},
+      gp::Species::Destroyer);
   ASSERT_TRUE(inventory.has_value());
   const PlayerBuildSummary summary = summarize_player_build(*inventory, *provider, kVersion);
 
@@ -130,8 +130,8 @@ TEST_F(PlaybackRecords, ABuildSummaryNamesTheCaptainSkillsUpgradesAndOnlyTheFlag
   EXPECT_EQ(alert.title, "Incoming Fire Alert");
   EXPECT_TRUE(alert.learned);
 
-  EXPECT_EQ(summary.upgrades, (std::vector<BuildItemDisplay>{{"PCM001", "Aiming Systems", "Better aim"},
-                                                             {"PCM002", "PCM002", ""}}));
+  EXPECT_EQ(summary.upgrades,
+            (std::vector<BuildItemDisplay>{{"PCM001", "Aiming Systems", "Better aim"}, {"PCM002", "PCM002", ""}}));
   ASSERT_EQ(summary.signals.size(), 1U);
   EXPECT_EQ(summary.signals[0].name, "PCEF001_Flag");
 }
@@ -179,7 +179,9 @@ TEST_F(PlaybackRecords, RostersFillOnlyEmptyBridges) {
   VehicleStates vehicles{{EntityId(5), fitted_destroyer()}};
   auto empty = util::make_shared_locked<ArmorBridge>();
   auto filled = util::make_shared_locked<ArmorBridge>();
-  filled->with([](ArmorBridge& b) { b.roster.push_back(BridgePlayer{std::nullopt, "Old", "", nullptr, 3, EntityId(1)}); });
+  filled->with([](ArmorBridge& b) {
+    b.roster.push_back(BridgePlayer{std::nullopt, "Old", "", nullptr, 3, EntityId(1)});
+  });
 
   // No players: nothing changes.
   fill_bridge_rosters({}, vehicles, *provider, std::vector<SharedArmorBridge>{empty});

@@ -46,7 +46,8 @@ TEST(RendererWindowsOnScreen, ShowLoadingReadyAndFailedWindows) {
   auto failed = open("Tester - Archipelago");
   publish_frame(playing->shared, {}, 30.0F, 44, 1801, 1140.0F);
   playing->shared->with([](RendererSharedState& s) { s.load_status = LoadStatus::make_ready(); });
-  failed->shared->with([](RendererSharedState& s) { s.load_status = LoadStatus::failed_with("Game metadata not loaded"); });
+  failed->shared->with(
+      [](RendererSharedState& s) { s.load_status = LoadStatus::failed_with("Game metadata not loaded"); });
 
   const std::vector<std::pair<std::shared_ptr<ReplayRendererWindow>, ImVec2>> windows{
       {loading, {20, 20}}, {playing, {460, 20}}, {failed, {20, 380}}};

@@ -22,9 +22,8 @@ class Showing : public ::testing::Test {
   std::shared_ptr<ReplayRendererWindow> local(std::string name) {
     LocalReplay replay;
     replay.replay_name = std::move(name);
-    return open_replay_playback(std::move(replay), {}, {}, [this](PlaybackInputs inputs) {
-      receivers.push_back(std::move(inputs.command_rx));
-    });
+    return open_replay_playback(std::move(replay), {}, {},
+                                [this](PlaybackInputs inputs) { receivers.push_back(std::move(inputs.command_rx)); });
   }
   qh_test::HeadlessImGui imgui;
   std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();

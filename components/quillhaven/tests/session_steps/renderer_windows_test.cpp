@@ -62,7 +62,8 @@ TEST_F(RendererWindows, HostingWiresWindowsInListOrderAndAnnouncesEachReplayOnce
     s.announcement.map_id = "spaces/17_NE_north_bay";
     s.replay_name = "20241217_bay.krevreplay";
   });
-  auto second = add("My own title", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
+  auto second = add("My own title",
+                    [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
   auto third = add("Replay Renderer - x", [](RendererShared& s) {
     s.announcement.display_name = "Shown name";
     s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready();
@@ -126,15 +127,18 @@ TEST_F(RendererWindows, AWindowWithoutAReplayIsWiredButAnnouncedOnlyOnceLoaded) 
   EXPECT_TRUE(window->shared->copy().session_replay_id);
   EXPECT_TRUE(session->commands.empty());
   EXPECT_TRUE(session->frames.empty());
-  window->shared->with([](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
+  window->shared->with(
+      [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
   frame();
   ASSERT_EQ(session->commands_of<ReplayOpened>().size(), 1u);
   EXPECT_EQ(session->commands_of<ReplayOpened>()[0].display_name, "later");
 }
 
 TEST_F(RendererWindows, ClosingAWiredWindowWhileHostingSendsReplayClosedOnceAndRemovesIt) {
-  auto keep = add("a", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
-  auto close = add("b", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
+  auto keep =
+      add("a", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
+  auto close =
+      add("b", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
   auto session = std::make_shared<FakeSession>();
   steps.hosted_session = session;
   frame();

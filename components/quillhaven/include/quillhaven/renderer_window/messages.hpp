@@ -134,7 +134,7 @@ struct ArmorEvent {
   std::optional<TerminalHit> terminal;
   EntityId attacker{};
   std::uint32_t shot_id = 0;
-  Vec3 position{};  // x and z horizontal
+  Vec3 position{};                 // x and z horizontal
   std::optional<SalvoInfo> salvo;  // none when the hit could not be tied to a recorded salvo
   std::optional<TargetPose> target_pose;
   float time = 0.0F;  // game seconds

@@ -217,9 +217,8 @@ struct PlaybackSource {
   float duration_hint = 0.0F;
 };
 
-using WindowSizes = std::shared_ptr<
-    quillhaven_config::settings::Guarded<std::map<quillhaven_config::settings::WindowKind,
-                                                  quillhaven_config::settings::WindowSettings>>>;
+using WindowSizes = std::shared_ptr<quillhaven_config::settings::Guarded<
+    std::map<quillhaven_config::settings::WindowKind, quillhaven_config::settings::WindowSettings>>>;
 
 // Filled by the window's show and map view, which own their contents.
 struct RendererTextures;

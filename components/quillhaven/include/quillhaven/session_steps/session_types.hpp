@@ -93,8 +93,8 @@ struct TacticsBoardClosed {
 };
 // A renderer window's playback sends its replay's header once.
 using renderer_window::SessionReplayHeader;
-using SessionMessage = std::variant<TacticsMapOpened, AnnotationSync, TacticsBoardClosedNotice, TacticsBoardClosed,
-                                    SessionReplayHeader>;
+using SessionMessage =
+    std::variant<TacticsMapOpened, AnnotationSync, TacticsBoardClosedNotice, TacticsBoardClosed, SessionReplayHeader>;
 
 // Events of a hosted session. Kinds these steps do not read arrive as `OtherHostEvent`.
 struct SessionStarted {};
