@@ -65,6 +65,12 @@ bool is_scanned_replay_name(std::string_view file_name) {
   return dot != std::string_view::npos && dot != 0 && file_name.substr(dot + 1) == extension;
 }
 
+bool is_finished_replay_file(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "..") return false;
+  return is_scanned_replay_name(name);
+}
+
 std::vector<std::filesystem::path> find_replay_files(const std::filesystem::path& directory) {
   // Path order is component by component, so sorting each folder's names and going depth first in that
   // order gives the whole list in order without comparing full paths.

@@ -37,6 +37,19 @@ TEST(ScanNames, OnlyTheExactExtensionOutsideTheLiveReplay) {
   }
 }
 
+TEST(ScanNames, FinishedReplayFilesByTheirLastComponent) {
+  struct Case {
+    const char* path;
+    bool finished;
+  };
+  for (const Case c : {Case{"/r/match.krevreplay", true}, Case{"r/a.temp.krevreplay", true},
+                       Case{"/r/temp.krevreplay", false}, Case{"/r/match.KREVREPLAY", false},
+                       Case{"/r/.krevreplay", false}, Case{"/r/match.krevreplay.bak", false},
+                       Case{"/r/match.krevreplay/..", false}, Case{"/r/", false}, Case{"", false}}) {
+    EXPECT_EQ(is_finished_replay_file(c.path), c.finished) << c.path;
+  }
+}
+
 // A tree of every kind the walk must tell apart; the files are empty because the indexer is not run.
 class ScanTree : public testing::Test {
  protected:

@@ -61,6 +61,8 @@ class GameMetadataProvider final : public GameDataLookup, public GameParamLookup
   std::optional<std::string> translate_key(std::string_view key) const override { return translate(key); }
   std::optional<SharedParam> game_param_by_id(GameParamId id) const override;
   std::span<const rpc::EntitySpec> entity_specs() const override { return *entity_specs_; }
+  // The same list as a handle that background jobs may keep beyond the provider.
+  const std::shared_ptr<const std::vector<rpc::EntitySpec>>& shared_entity_specs() const { return entity_specs_; }
   std::optional<SharedParam> game_param_by_index(std::string_view index) const override;
   std::optional<SharedParam> game_param_by_name(std::string_view name) const override;
   std::span<const SharedParam> params() const override { return params_; }

@@ -1,0 +1,17 @@
+# The renderer window's playback thread: advancing the battle, the salvo flight times, and the handles that
+# background jobs keep of a game build.
+qh_component(quillhaven-renderer-playback
+  SOURCES src/renderer_playback/advance.cpp src/renderer_playback/game_data_handles.cpp
+  DEPS quillhaven-game-data krev-battle-world krev-core dovuzeruro-data dovuzeruro-rpc
+  PRIVATE_DEPS krev-battle-world-merged minimap-renderer-renderer krev-replays dovuzeruro-game-params
+               spdlog::spdlog)
+
+qh_component_test(quillhaven-renderer-playback-tests
+  SOURCES tests/renderer_playback/advance_test.cpp tests/renderer_playback/game_data_handles_test.cpp
+  DEPS quillhaven-renderer-playback krev-battle-world-merged minimap-renderer-renderer minimap-renderer-assets
+       krev-replays dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc)
+if(QH_BUILD_TESTS)
+  # The sample build that the sample replays are played with.
+  target_include_directories(quillhaven-renderer-playback-tests PRIVATE
+    ${CMAKE_SOURCE_DIR}/components/krev-battle-world)
+endif()
