@@ -3,15 +3,17 @@
 qh_component(quillhaven-renderer-playback
   SOURCES src/renderer_playback/advance.cpp src/renderer_playback/game_data_handles.cpp
           src/renderer_playback/first_frame.cpp src/renderer_playback/playback_loop.cpp
+          src/renderer_playback/playback_thread.cpp
   DEPS quillhaven-game-data quillhaven-renderer-window minimap-renderer-frame-track krev-battle-world krev-core
        dovuzeruro-data dovuzeruro-rpc
-  PRIVATE_DEPS krev-battle-world-merged minimap-renderer-renderer krev-replays dovuzeruro-game-params
-               spdlog::spdlog)
+  PRIVATE_DEPS krev-battle-world-merged minimap-renderer-renderer minimap-renderer-assets minimap-renderer-canvas
+               minimap-renderer-export krev-replays krev-replay-insights-build quillhaven-util
+               quillhaven-viewmodel-controls dovuzeruro-game-params spdlog::spdlog)
 
 qh_component_test(quillhaven-renderer-playback-tests
   SOURCES tests/renderer_playback/advance_test.cpp tests/renderer_playback/game_data_handles_test.cpp
-          tests/renderer_playback/playback_loop_test.cpp
-  DEPS quillhaven-renderer-playback krev-battle-world-merged minimap-renderer-renderer minimap-renderer-assets
+          tests/renderer_playback/playback_loop_test.cpp tests/renderer_playback/playback_thread_test.cpp
+  DEPS quillhaven-renderer-playback nlohmann_json::nlohmann_json krev-battle-world-merged minimap-renderer-renderer minimap-renderer-assets
        krev-replays dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc)
 if(QH_BUILD_TESTS)
   # The sample build that the sample replays are played with.

@@ -44,8 +44,6 @@ class Loop {
     options_ = current_render_options();
     world_ = make_world_(options_);
     if (!world_) return;
-    const auto ids = world_->self_player_ids();
-    in_.shared->with([&](renderer_window::RendererSharedState& s) { s.self_player_ids = ids; });
     cancel_ = in_.shared->with([](const renderer_window::RendererSharedState& s) { return s.frame_cancel; });
     if (!cancel_) cancel_ = renderer_window::make_flag(false);
     last_instant_ = clock_.now();
@@ -63,6 +61,9 @@ class Loop {
       // Published whether or not the first advance was interrupted.
       publish(t, 0);
     }
+    // Read once the first frame's packets have named the players.
+    const auto ids = world_->self_player_ids();
+    in_.shared->with([&](renderer_window::RendererSharedState& s) { s.self_player_ids = ids; });
     known_bridges_ = bridge_count();
 
     while (true) {

@@ -62,7 +62,7 @@ class FakeWorld final : public PlaybackWorld {
     return {krev_minimap_renderer::DrawCommand::Timer{std::nullopt, clock}};
   }
   std::set<std::uint64_t> self_player_ids() const override { return {42}; }
-  std::pair<std::size_t, std::size_t> inventory_and_player_counts() const override { return {0, 2}; }
+  std::pair<std::size_t, std::size_t> inventory_and_player_counts() override { return {0, 2}; }
 
  private:
   Journal& journal_;

@@ -59,7 +59,7 @@ class PlaybackWorld {
   // The recording players' entity ids of the merged replays.
   virtual std::set<std::uint64_t> self_player_ids() const = 0;
   // For the log: consumable inventories and players in the battle world.
-  virtual std::pair<std::size_t, std::size_t> inventory_and_player_counts() const = 0;
+  virtual std::pair<std::size_t, std::size_t> inventory_and_player_counts() = 0;
 };
 
 // A new battle at its start, with a new renderer drawing with `options`; none when it cannot be built.

@@ -1,0 +1,66 @@
+#pragma once
+// The "replay-playback" thread of a renderer window that shows a locally parsed replay: it loads the battle
+// (assets, key bindings, silhouette, the pre-pass that fixes the frame times and shows frame 0 at once),
+// reports Ready or Failed through the window's load status, then runs the playback loop.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "krev_battle_world/flight_times.hpp"
+#include "krev_core/game_version.hpp"
+#include "krev_minimap_renderer/canvas/pixmap.hpp"
+#include "krev_replay_insights/build/seed.hpp"
+#include "krev_replays/replay_file.hpp"
+#include "quillhaven/renderer_playback/playback_loop.hpp"
+#include "quillhaven/renderer_window/opener.hpp"
+
+namespace dovuzeruro::game_params {
+class GameMetadataProvider;
+}
+namespace dovuzeruro::rpc {
+struct GameConstants;
+}
+namespace krev_minimap_renderer {
+struct FontSet;
+}
+
+namespace quillhaven::renderer_playback {
+
+// The game clock between two pre-pass frames.
+inline constexpr float kPrePassFrameInterval = 2.0F / 3.0F;
+
+// What every playback battle is built from; fixed by loading and shared read-only with the loop.
+struct PlaybackMaterial {
+  krev_replays::ReplayFile primary;
+  std::vector<krev_replays::ReplayFile> merges;
+  std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> provider;
+  std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
+  krev_core::GameVersion version;
+  std::optional<std::uint32_t> space_size;  // none: the map's size is unknown
+  std::shared_ptr<const krev_minimap_renderer::FontSet> fonts;
+  std::optional<krev_minimap_renderer::RgbaImage> silhouette;
+  krev_replay_insights::build::BuildFactsByEntity facts;  // of the pre-pass battle, seeds every playback battle
+  std::shared_ptr<const krev_battle_world::SalvoFlightTimes> flight_times;
+};
+
+// The options of the pre-pass renderer: everything on except the kill feed, armament, trails, speed trails,
+// ship configuration, dead ship names, chat and team rosters.
+krev_minimap_renderer::MinimapOptions pre_pass_options();
+
+// A map's display name without the game's translations: a leading "spaces/" dropped, everything up to and
+// including the first "_" dropped, the other "_" turned into blanks.
+std::string formatted_map_name(std::string_view map_name);
+
+// Merged battles over the material, each with a fresh renderer; none when a battle cannot be built.
+WorldFactory merged_world_factory(std::shared_ptr<const PlaybackMaterial> material);
+
+// The thread's body; failures reach the window only through its load status.
+void run_replay_playback(renderer_window::PlaybackInputs inputs, LoopClock& clock);
+
+// Starts "replay-playback" on the inputs, detached.
+void start_replay_playback(renderer_window::PlaybackInputs inputs);
+
+}  // namespace quillhaven::renderer_playback

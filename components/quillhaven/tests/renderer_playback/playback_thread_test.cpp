@@ -1,0 +1,173 @@
+#include "quillhaven/renderer_playback/playback_thread.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/game_data/build_data.hpp"
+
+namespace quillhaven::renderer_playback {
+namespace {
+
+namespace rw = renderer_window;
+constexpr std::uint32_t kSampleBuild = 8123456;
+
+class TurnClock final : public LoopClock {
+ public:
+  std::chrono::steady_clock::time_point now() override { return now_; }
+  void sleep(std::chrono::milliseconds duration) override {
+    now_ += duration;
+    if (script) script(turn);
+    ++turn;
+  }
+  std::function<void(int)> script;
+  int turn = 0;
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+const game_data::SharedBuildData& sample_build() {
+  static const game_data::SharedBuildData build = [] {
+    auto data = game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en",
+                                             std::make_shared<const std::string>("null"), std::nullopt);
+    return data ? std::make_shared<game_data::SharedBuild>(std::move(*data)) : nullptr;
+  }();
+  return build;
+}
+
+krev_replays::ReplayFile sample_replay(std::string_view stem) {
+  auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" /
+                                                    (std::string(stem) + ".krevreplay"));
+  EXPECT_TRUE(replay);
+  return std::move(*replay);
+}
+
+std::string with_version(const std::string& meta, const std::string& version) {
+  auto json = nlohmann::json::parse(meta);
+  json["clientVersionFromExe"] = version;
+  return json.dump();
+}
+
+class PlaybackThread : public testing::Test {
+ public:
+  void SetUp() override {
+    if (!sample_build()) GTEST_SKIP() << "no sample installation";
+    const auto rook = sample_replay("20260403_210509_first_battle_Rook");
+    auto [tx, rx] = rw::command_channel();
+    commands = std::move(tx);
+    inputs.command_rx = std::move(rx);
+    inputs.meta_json = bytes(rook.raw_meta);
+    inputs.packet_data.assign(rook.packet_data.begin(), rook.packet_data.end());
+    inputs.map_name = bytes(rook.meta.mapName);
+    inputs.duration_hint = static_cast<float>(rook.meta.duration);
+    inputs.game_data = sample_build();
+    inputs.shared = shared;
+    inputs.open = open;
+  }
+  void add_merge(std::string_view stem, std::optional<std::string> version = std::nullopt) {
+    const auto replay = sample_replay(stem);
+    inputs.merge_replays.emplace_back(bytes(version ? with_version(replay.raw_meta, *version) : replay.raw_meta),
+                                      std::vector<std::uint8_t>(replay.packet_data.begin(), replay.packet_data.end()));
+  }
+  void run(int turns, std::function<void(int)> script = {}) {
+    clock.script = [&, turns, script = std::move(script)](int turn) {
+      if (script) script(turn);
+      if (turn + 1 >= turns) open->store(false);
+    };
+    run_replay_playback(std::move(inputs), clock);
+  }
+  rw::RendererSharedState state() const { return shared->copy(); }
+
+  rw::SharedState shared = util::make_shared_locked<rw::RendererSharedState>();
+  rw::Flag open = rw::make_flag(true);
+  rw::CommandSender commands = rw::command_channel().first;
+  rw::PlaybackInputs inputs{rw::command_channel().second, {}, {}, {}, {}, {}, {}, {}, {}, 0};
+  TurnClock clock;
+};
+
+TEST_F(PlaybackThread, LoadsASampleBattleShowsItAndSeeks) {
+  add_merge("20260403_210509_first_battle_Wren");
+  std::optional<rw::RendererFrame> after_load;
+  run(3, [&](int turn) {
+    if (turn == 0) {
+      after_load = state().frame;
+      rw::send_command(commands, rw::PlaybackCommand::seek(after_load->game_duration / 2));
+    }
+  });
+  const auto s = state();
+  ASSERT_TRUE(s.load_status.ready()) << (s.load_status.failed() ? *s.load_status.failed() : "loading");
+  ASSERT_TRUE(after_load);
+  EXPECT_EQ(after_load->frame_index, 0U);
+  EXPECT_GT(after_load->total_frames, 10U);  // the real count, no more the estimate
+  ASSERT_TRUE(s.frame);
+  EXPECT_GE(s.frame->clock, after_load->game_duration / 2);
+  EXPECT_LT(s.frame->clock, after_load->game_duration / 2 + kPrePassFrameInterval + 0.01F);
+  EXPECT_FALSE(s.frame->commands.empty());
+  EXPECT_EQ(s.frame->total_frames, after_load->total_frames);
+  EXPECT_EQ(s.game_version, sample_replay("20260403_210509_first_battle_Rook").meta.clientVersionFromExe);
+  ASSERT_TRUE(s.end_clock);
+  EXPECT_EQ(*s.end_clock, after_load->game_duration);
+  ASSERT_TRUE(s.assets);
+  EXPECT_TRUE(s.assets->map_image);
+  EXPECT_TRUE(s.map_extent);
+  EXPECT_EQ(s.self_player_ids.size(), 2U);  // both recording players
+  EXPECT_FALSE(s.player_builds.empty());
+}
+
+TEST_F(PlaybackThread, FailuresEndTheLoadWithTheirText) {
+  struct Case {
+    const char* name;
+    std::function<void(PlaybackThread&)> prepare;
+    std::string expected_prefix;
+  };
+  const std::vector<Case> cases = {
+      {"no game parameters",
+       [](PlaybackThread& t) {
+         t.inputs.game_data = std::make_shared<game_data::SharedBuild>(
+             game_data::BuildData(kSampleBuild, dovuzeruro::data::VirtualPath(nullptr)));
+       },
+       "Game metadata not loaded"},
+      {"metadata not JSON", [](PlaybackThread& t) { t.inputs.meta_json = bytes("{not json"); },
+       "Failed to parse replay: "},
+      {"a merge replay not JSON",
+       [](PlaybackThread& t) { t.inputs.merge_replays.emplace_back(bytes("[1,"), std::vector<std::uint8_t>{}); },
+       "Failed to parse merge replay: "},
+      {"a version text that does not parse",
+       [](PlaybackThread& t) {
+         const auto meta = std::string(t.inputs.meta_json.begin(), t.inputs.meta_json.end());
+         t.inputs.meta_json = bytes(with_version(meta, "fourteen"));
+       },
+       "Failed to parse replay: invalid client version \"fourteen\""},
+      {"a merge replay of another version",
+       [](PlaybackThread& t) { t.add_merge("20260403_210509_first_battle_Wren", "0, 1, 2, 3"); },
+       "merge replay version mismatch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shared = util::make_shared_locked<rw::RendererSharedState>();
+    inputs.merge_replays.clear();
+    SetUp();
+    c.prepare(*this);
+    run(5);
+    const auto s = state();
+    ASSERT_TRUE(s.load_status.failed());
+    EXPECT_TRUE(s.load_status.failed()->starts_with(c.expected_prefix)) << *s.load_status.failed();
+    EXPECT_EQ(clock.turn, 0);  // no loop
+  }
+}
+
+TEST(PlaybackThreadHelpers, MapNamesWithoutTranslations) {
+  EXPECT_EQ(formatted_map_name("spaces/12_ab_cd_ef"), "ab cd ef");
+  EXPECT_EQ(formatted_map_name("spaces/harbour"), "harbour");
+  EXPECT_EQ(formatted_map_name("12_ab"), "ab");
+}
+
+}  // namespace
+}  // namespace quillhaven::renderer_playback
