@@ -20,6 +20,7 @@
 #include "quillhaven/replay_outputs/replay_outputs.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
+#include "quillhaven/renderer_playback/playback_thread.hpp"
 #include "quillhaven/renderer_window/install.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/replay_tab/install.hpp"
@@ -497,7 +498,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   collab_client::install_collab_client(app, services->session, services->collab_client);
   renderer_window::install_renderer_windows(
       *services->session, *services->collab_client,
-      {nullptr, nullptr, nullptr, renderer_window::make_flag(false),
+      {renderer_playback::start_replay_playback, nullptr, nullptr, renderer_window::make_flag(false),
        [state = app.state.get()] { return state->gui_context; },
        [state = app.state.get()]() -> std::shared_ptr<game_data::SharedBuild> {
          if (!state->krev_data) return nullptr;

@@ -6,7 +6,8 @@ qh_component(quillhaven-app-services
        quillhaven-replay-indexing
        quillhaven-download-dialog quillhaven-result-handlers quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
        quillhaven-versioned-constants-wiring quillhaven-asset-bundle quillhaven-collab-client
-       quillhaven-collab-client-app quillhaven-renderer-window-app quillhaven-tactics-viewport
+       quillhaven-collab-client-app quillhaven-renderer-window-app quillhaven-renderer-playback
+       quillhaven-tactics-viewport
        quillhaven-search-requests quillhaven-aux-windows quillhaven-settings-tab
   PRIVATE_DEPS quillhaven-replay-listing quillhaven-listing-requests-app quillhaven-replay-tab-app quillhaven-settings-tab-wiring quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data
                quillhaven-replay-parser krev-core quillhaven-cap-layout-extract quillhaven-replay-outputs

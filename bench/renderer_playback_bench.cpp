@@ -1,0 +1,180 @@
+// Advancing a battle for playback against the bare merged battle: per packet advance_battle should cost at most
+// 1.3 times MergedBattle::advance (one renderer refresh and trail sample per game tick, hits staged from a
+// cursor); a timed step of 5 s of game (speed 20) with its frame should take well under 10 ms; a backward-seek
+// rebuild at most 1.1 times the pre-pass advance without drawing; the salvo flight times grow linearly.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "dovuzeruro/data/game_vfs.hpp"
+#include "fuzz/sample_build.hpp"
+#include "krev_battle_world/merged/merged_battle.hpp"
+#include "krev_minimap_renderer/assets/map.hpp"
+#include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/renderer_playback/advance.hpp"
+
+namespace {
+
+namespace rp = quillhaven::renderer_playback;
+using krev_battle_world::merged::MergedBattle;
+using krev_replays::ReplayFile;
+
+const bw_sample::SampleBuild& sample() {
+  const bw_sample::SampleBuild* s = bw_sample::sample_build();
+  if (s == nullptr) throw std::runtime_error("no sample data; build the sample_data target first");
+  return *s;
+}
+
+struct Fixture {
+  ReplayFile rook = bw_sample::long_sample_recording(sample().provider->entity_specs(),
+                                                     "20260403_210509_first_battle_Rook", 40);
+  std::uint32_t space = [] {
+    const auto& root = qh_test_paths::sample_dir();
+    const auto vfs =
+        dovuzeruro::data::build_game_vfs(root, dovuzeruro::data::find_game_builds(root).value().at(0), false).value();
+    return static_cast<std::uint32_t>(
+        krev_minimap_renderer::assets::load_map_metadata(
+            ReplayFile::from_file(root / "replays" / "20260403_210509_first_battle_Rook.krevreplay")->meta.mapName,
+            vfs)
+            .value_or(0));
+  }();
+};
+
+const Fixture& fixture() {
+  static const Fixture f;
+  return f;
+}
+
+MergedBattle battle() {
+  auto merged = MergedBattle::create(sample().provider->entity_specs(), *sample().provider, sample().constants, {},
+                                     fixture().rook, {});
+  if (!merged) throw std::runtime_error(merged.error().to_string());
+  rp::keep_shot_hits(*merged);
+  return std::move(*merged);
+}
+
+krev_minimap_renderer::MinimapRenderer renderer() {
+  return {fixture().space, sample().provider, {}, krev_minimap_renderer::MinimapOptions::playback_defaults()};
+}
+
+// Follows two ships, as two attached armor viewers would.
+class TwoShips final : public rp::HitStaging {
+ public:
+  bool empty() const override { return false; }
+  std::size_t stage(const rp::ShotHit& hit) override {
+    if (hit.victim_id.value() % 2 == 0) return 0;
+    staged.push_back(hit);
+    return 1;
+  }
+  std::vector<rp::ShotHit> staged;
+};
+
+void BM_BareMergedAdvance(benchmark::State& state) {
+  std::size_t packets = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto merged = battle();
+    state.ResumeTiming();
+    packets = 0;
+    while (true) {
+      auto step = merged.advance();
+      if (!step || !*step) break;
+      ++packets;
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * packets));
+}
+BENCHMARK(BM_BareMergedAdvance)->Unit(benchmark::kMillisecond);
+
+void BM_AdvanceBattle(benchmark::State& state) {
+  std::size_t packets = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto merged = battle();
+    auto drawn = renderer();
+    TwoShips staging;
+    std::uint64_t cursor = 0;
+    std::atomic<bool> interrupt{false};
+    state.ResumeTiming();
+    const auto result = rp::advance_battle(merged, drawn, 0, 1e9F, rp::kSeekSlack, staging, cursor, interrupt);
+    benchmark::DoNotOptimize(result);
+    packets = 0;
+  }
+  // The same packet count as the bare advance.
+  auto merged = battle();
+  while (true) {
+    auto step = merged.advance();
+    if (!step || !*step) break;
+    ++packets;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * packets));
+}
+BENCHMARK(BM_AdvanceBattle)->Unit(benchmark::kMillisecond);
+
+// A backward seek rebuilds the battle and advances it from the start to the end.
+void BM_BackwardSeekRebuild(benchmark::State& state) {
+  for (auto _ : state) {
+    auto merged = battle();
+    auto drawn = renderer();
+    TwoShips staging;
+    std::uint64_t cursor = 0;
+    std::atomic<bool> interrupt{false};
+    benchmark::DoNotOptimize(rp::advance_battle(merged, drawn, 0, 1e9F, rp::kSeekSlack, staging, cursor, interrupt));
+  }
+}
+BENCHMARK(BM_BackwardSeekRebuild)->Unit(benchmark::kMillisecond);
+
+// The pre-pass's own advance, without drawing: the battle built and run to its end.
+void BM_PrePassAdvance(benchmark::State& state) {
+  for (auto _ : state) {
+    auto merged = battle();
+    while (true) {
+      auto step = merged.advance();
+      if (!step || !*step) break;
+    }
+  }
+}
+BENCHMARK(BM_PrePassAdvance)->Unit(benchmark::kMillisecond);
+
+// One timed step while playing: 0.25 s of real time at speed 20 is 5 s of game, then the frame is drawn.
+void BM_TimedStep(benchmark::State& state) {
+  auto merged = battle();
+  auto drawn = renderer();
+  TwoShips staging;
+  std::uint64_t cursor = 0;
+  std::atomic<bool> interrupt{false};
+  float clock = 0;
+  for (auto _ : state) {
+    if (clock + 5 > merged.latest_clock()) {
+      state.PauseTiming();
+      merged = battle();
+      drawn = renderer();
+      cursor = 0;
+      clock = 0;
+      state.ResumeTiming();
+    }
+    const float target = clock + 5;
+    clock = rp::advance_battle(merged, drawn, clock, target, rp::kPlayingSlack, staging, cursor, interrupt).clock;
+    drawn.clock_override = target;
+    benchmark::DoNotOptimize(drawn.draw_commands(merged.world().view()));
+  }
+}
+BENCHMARK(BM_TimedStep)->Unit(benchmark::kMicrosecond);
+
+void BM_CollectSalvoFlightTimes(benchmark::State& state) {
+  const auto laps = static_cast<int>(state.range(0));
+  const ReplayFile replay =
+      bw_sample::long_sample_recording(sample().provider->entity_specs(), "20260403_210509_first_battle_Rook", laps);
+  const auto version = krev_core::GameVersion::try_from_client_exe(replay.meta.clientVersionFromExe).value();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(rp::collect_salvo_flight_times(replay, *sample().provider, sample().constants, version));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * replay.packet_data.size()));
+}
+BENCHMARK(BM_CollectSalvoFlightTimes)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
