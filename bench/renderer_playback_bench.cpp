@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -29,9 +30,21 @@ const bw_sample::SampleBuild& sample() {
   return *s;
 }
 
+// The sample battle as recorded (laps 0: many packets per game tick) and lengthened by position laps (one
+// packet per tick, the worst case for the per-tick sample).
+const ReplayFile& recording(int laps) {
+  static std::map<int, ReplayFile> cache;
+  auto [it, fresh] = cache.try_emplace(laps);
+  if (fresh) {
+    it->second = laps == 0 ? *ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" /
+                                                    "20260403_210509_first_battle_Rook.krevreplay")
+                           : bw_sample::long_sample_recording(sample().provider->entity_specs(),
+                                                              "20260403_210509_first_battle_Rook", laps);
+  }
+  return it->second;
+}
+
 struct Fixture {
-  ReplayFile rook = bw_sample::long_sample_recording(sample().provider->entity_specs(),
-                                                     "20260403_210509_first_battle_Rook", 40);
   std::uint32_t space = [] {
     const auto& root = qh_test_paths::sample_dir();
     const auto vfs =
@@ -49,9 +62,9 @@ const Fixture& fixture() {
   return f;
 }
 
-MergedBattle battle() {
+MergedBattle battle(int laps = 40) {
   auto merged = MergedBattle::create(sample().provider->entity_specs(), *sample().provider, sample().constants, {},
-                                     fixture().rook, {});
+                                     recording(laps), {});
   if (!merged) throw std::runtime_error(merged.error().to_string());
   rp::keep_shot_hits(*merged);
   return std::move(*merged);
@@ -74,10 +87,11 @@ class TwoShips final : public rp::HitStaging {
 };
 
 void BM_BareMergedAdvance(benchmark::State& state) {
+  const int laps = static_cast<int>(state.range(0));
   std::size_t packets = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto merged = battle();
+    auto merged = battle(laps);
     state.ResumeTiming();
     packets = 0;
     while (true) {
@@ -88,13 +102,14 @@ void BM_BareMergedAdvance(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * packets));
 }
-BENCHMARK(BM_BareMergedAdvance)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareMergedAdvance)->Arg(0)->Arg(40)->Unit(benchmark::kMillisecond);
 
 void BM_AdvanceBattle(benchmark::State& state) {
+  const int laps = static_cast<int>(state.range(0));
   std::size_t packets = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto merged = battle();
+    auto merged = battle(laps);
     auto drawn = renderer();
     TwoShips staging;
     std::uint64_t cursor = 0;
@@ -105,7 +120,7 @@ void BM_AdvanceBattle(benchmark::State& state) {
     packets = 0;
   }
   // The same packet count as the bare advance.
-  auto merged = battle();
+  auto merged = battle(laps);
   while (true) {
     auto step = merged.advance();
     if (!step || !*step) break;
@@ -113,7 +128,7 @@ void BM_AdvanceBattle(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * packets));
 }
-BENCHMARK(BM_AdvanceBattle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdvanceBattle)->Arg(0)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // A backward seek rebuilds the battle and advances it from the start to the end.
 void BM_BackwardSeekRebuild(benchmark::State& state) {

@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include <compare>
-#include <unordered_set>
 #include <utility>
 
 #include "dovuzeruro/game_params/provider.hpp"
@@ -118,11 +117,16 @@ ShipFlags ship_flags_of(const krev_battle_world::WorldView& view) {
   return flags;
 }
 
+namespace {
+bool dead_by(const krev_battle_world::DeathRecords& death_records, float clock, EntityId entity_id) {
+  const auto death = death_records.find(entity_id);
+  return death != death_records.end() && std::is_gteq(std::strong_order(clock, death->second.clock));
+}
+}  // namespace
+
 bool is_trail_visible(const krev_battle_world::DeathRecords& death_records, float clock, const ShipFlags& ship_flags,
                       EntityId entity_id) {
-  if (const auto death = death_records.find(entity_id); death != death_records.end()) {
-    if (std::is_gteq(std::strong_order(clock, death->second.clock))) return false;
-  }
+  if (dead_by(death_records, clock, entity_id)) return false;
   const auto flag = ship_flags.find(entity_id);
   return flag != ship_flags.end() && flag->second;
 }
@@ -131,24 +135,27 @@ void record_trail_sample(krev_minimap_renderer::MinimapRenderer& renderer, const
                          float clock) {
   if (!renderer.space_size) return;
   const double space = *renderer.space_size;
-  const ShipFlags flags = ship_flags_of(view);
   const auto& deaths = view.deaths();
-  std::unordered_set<EntityId> positioned;
-  for (auto [entity, id, transform] : view.transform_query()) {
-    positioned.insert(id.id);
-    if (!is_trail_visible(deaths, clock, flags, id.id)) continue;
+  // The same test as is_trail_visible, read from the entity's own ship state: a sample runs once per game
+  // tick and must not build maps.
+  const auto afloat = [&](krev_battle_world::Entity entity, EntityId id) -> const krev_battle_world::VehicleState* {
+    if (dead_by(deaths, clock, id)) return nullptr;
     const auto* state = view.vehicle_state_of(entity);
-    const std::uint16_t attribute = state != nullptr ? state->props.speed : 0;
+    return state != nullptr && state->props.alive ? state : nullptr;
+  };
+  for (auto [entity, id, transform] : view.transform_query()) {
+    const auto* state = afloat(entity, id.id);
+    if (state == nullptr) continue;
     const auto at = krev_minimap_renderer::map_transform(transform.position.x, transform.position.z, space);
-    renderer.record_trail_point(id.id, at.x, at.y, clock, attribute);
+    renderer.record_trail_point(id.id, at.x, at.y, clock, state->props.speed);
   }
   for (auto [entity, id, placement] : view.minimap_placement_query()) {
-    if (positioned.contains(id.id) || !is_trail_visible(deaths, clock, flags, id.id)) continue;
-    const auto* state = view.vehicle_state_of(entity);
-    const std::uint16_t attribute = state != nullptr ? state->props.speed : 0;
+    if (view.world().has<krev_battle_world::Transform3d>(entity)) continue;  // drawn from its world position
+    const auto* state = afloat(entity, id.id);
+    if (state == nullptr) continue;
     const auto at = krev_minimap_renderer::map_transform(krev_minimap_renderer::decode_packed(placement.x),
                                                          krev_minimap_renderer::decode_packed(placement.y), space);
-    renderer.record_trail_point(id.id, at.x, at.y, clock, attribute);
+    renderer.record_trail_point(id.id, at.x, at.y, clock, state->props.speed);
   }
 }
 
