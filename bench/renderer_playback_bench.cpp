@@ -132,8 +132,9 @@ BENCHMARK(BM_AdvanceBattle)->Arg(0)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // A backward seek rebuilds the battle and advances it from the start to the end.
 void BM_BackwardSeekRebuild(benchmark::State& state) {
+  const int laps = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    auto merged = battle();
+    auto merged = battle(laps);
     auto drawn = renderer();
     TwoShips staging;
     std::uint64_t cursor = 0;
@@ -141,19 +142,20 @@ void BM_BackwardSeekRebuild(benchmark::State& state) {
     benchmark::DoNotOptimize(rp::advance_battle(merged, drawn, 0, 1e9F, rp::kSeekSlack, staging, cursor, interrupt));
   }
 }
-BENCHMARK(BM_BackwardSeekRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackwardSeekRebuild)->Arg(0)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // The pre-pass's own advance, without drawing: the battle built and run to its end.
 void BM_PrePassAdvance(benchmark::State& state) {
+  const int laps = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    auto merged = battle();
+    auto merged = battle(laps);
     while (true) {
       auto step = merged.advance();
       if (!step || !*step) break;
     }
   }
 }
-BENCHMARK(BM_PrePassAdvance)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrePassAdvance)->Arg(0)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // One timed step while playing: 0.25 s of real time at speed 20 is 5 s of game, then the frame is drawn.
 void BM_TimedStep(benchmark::State& state) {
