@@ -60,6 +60,7 @@ std::string ClanTrajectoryExtractError::to_string() const {
 
 std::string ClanTrajectorySendError::debug_string(bool pretty) const {
   if (std::holds_alternative<PerspectiveNotInClan>(value)) return "PerspectiveNotInClan";
+  if (std::holds_alternative<NoPerspective>(value)) return "NoPerspective";
   const auto& description = std::get<Malformed>(value).description;
   if (pretty) return "Malformed(\n    " + text_literal(description) + ",\n)";
   return "Malformed(" + text_literal(description) + ")";

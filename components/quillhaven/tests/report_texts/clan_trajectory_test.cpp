@@ -29,6 +29,8 @@ TEST(ClanTrajectoryTexts, ExtractErrorsDisplayTheirFrenchTexts) {
 
 TEST(ClanTrajectoryTexts, SendErrorsPrintTheirDebugForm) {
   EXPECT_EQ(Send{Send::PerspectiveNotInClan{}}.debug_string(), "PerspectiveNotInClan");
+  EXPECT_EQ(Send{Send::NoPerspective{}}.debug_string(), "NoPerspective");
+  EXPECT_EQ(Send{Send::NoPerspective{}}.debug_string(true), "NoPerspective");
   const Send malformed{Send::Malformed{"bad \"id\"\\x\n"}};
   EXPECT_EQ(malformed.debug_string(), R"(Malformed("bad \"id\"\\x\n"))");
   EXPECT_EQ(malformed.debug_string(true), "Malformed(\n    \"bad \\\"id\\\"\\\\x\\n\",\n)");

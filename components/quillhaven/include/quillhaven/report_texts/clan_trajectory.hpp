@@ -30,15 +30,17 @@ struct ClanTrajectoryExtractError {
 
 struct ClanTrajectorySendError {
   struct PerspectiveNotInClan {};
+  struct NoPerspective {};  // the replay names no recording player
   struct Malformed {
     std::string description;
   };
-  std::variant<PerspectiveNotInClan, Malformed> value;
+  std::variant<PerspectiveNotInClan, NoPerspective, Malformed> value;
 
   // The debug form: the case name, and the payload as a quoted, escaped literal in parentheses. The pretty
   // form puts the payload on its own indented line with a trailing comma.
   std::string debug_string(bool pretty = false) const;
 };
+using ClanPerspectiveError = ClanTrajectorySendError;
 
 // Log lines of the sharing work (the log target is the clan trajectory module's).
 std::string match_not_extracted_text(std::string_view match, const ClanTrajectoryExtractError& error);
