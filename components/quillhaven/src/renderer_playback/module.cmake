@@ -7,7 +7,8 @@ qh_component(quillhaven-renderer-playback
   DEPS quillhaven-game-data quillhaven-renderer-window minimap-renderer-frame-track krev-battle-world krev-core
        dovuzeruro-data dovuzeruro-rpc
   PRIVATE_DEPS krev-battle-world-merged minimap-renderer-renderer minimap-renderer-assets minimap-renderer-canvas
-               minimap-renderer-export krev-replays krev-replay-insights-build quillhaven-util
+               minimap-renderer-export krev-replays krev-replay-insights-build krev-replay-insights-timeline
+               quillhaven-util
                quillhaven-viewmodel-controls dovuzeruro-game-params spdlog::spdlog)
 
 qh_component_test(quillhaven-renderer-playback-tests

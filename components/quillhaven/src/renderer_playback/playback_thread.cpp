@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <shared_mutex>
@@ -21,6 +22,7 @@
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_minimap_renderer/frame_track/frame_track.hpp"
 #include "krev_minimap_renderer/frame_track/merged_source.hpp"
+#include "krev_replay_insights/timeline/timeline.hpp"
 #include "quillhaven/game_data/build_data.hpp"
 #include "quillhaven/renderer_playback/first_frame.hpp"
 #include "quillhaven/renderer_window/playback_records.hpp"
@@ -146,6 +148,22 @@ class MergedPlaybackWorld final : public PlaybackWorld {
   MergedBattle battle_;
   MinimapRenderer renderer_;
 };
+
+// Every ship's hits and health over the battle, as the armor viewers read them. The pass knows the health
+// alone; the largest value of the series stands for the maximum.
+rw::ShipHitIndex ship_hit_index(const krev_replay_insights::timeline::ShotsByShip& shots) {
+  rw::ShipHitIndex index;
+  for (const auto& [ship, record] : shots) {
+    auto history = std::make_shared<rw::ShipHitHistory>();
+    history->hits.reserve(record.hits.size());
+    for (const auto& [hit, clock] : record.hits) history->hits.push_back({rw::armor_event_from_record(hit), clock});
+    float maximum = 0;
+    for (const auto& [clock, health] : record.health_history) maximum = std::fmax(maximum, health);
+    for (const auto& [clock, health] : record.health_history) history->health[clock] = {health, maximum};
+    index[ship] = std::move(history);
+  }
+  return index;
+}
 
 rw::RendererAssets load_assets(const dovuzeruro::data::BuildVfs& vfs, std::string_view map_name) {
   const auto share = [](assets::IconSet set) { return std::make_shared<const assets::IconSet>(std::move(set)); };
@@ -296,7 +314,28 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   material->flight_times = std::make_shared<const krev_battle_world::SalvoFlightTimes>(collect_salvo_flight_times(
       material->primary, *material->provider, *material->constants, material->version));
 
-  // 16, 18.
+  // 16-17. The timeline pass and every ship's hits for the armor viewers; a pass that fails leaves both empty.
+  krev_replay_insights::timeline::TimelineAndShots pass;
+  if (auto extracted = krev_replay_insights::timeline::extract_timeline_and_shots(
+          material->primary, *material->provider, material->constants.get())) {
+    pass = std::move(*extracted);
+  } else {
+    log()->warn("timeline pass failed: {}", extracted.error().to_string());
+  }
+  auto hit_index = std::make_shared<const rw::ShipHitIndex>(ship_hit_index(pass.shots));
+  shared->with([&](rw::RendererSharedState& s) {
+    for (const auto& bridge : s.armor_bridges) {
+      bridge->with([&](rw::ArmorBridge& b) {
+        if (const auto found = hit_index->find(b.ship); found != hit_index->end()) b.ship_hits = found->second;
+      });
+    }
+    s.armor_bridge_index = hit_index;
+    s.timeline_events = std::make_shared<const std::vector<rw::TimelineEvent>>(std::move(pass.timeline.events));
+    s.timeline_clock = pass.timeline.battle_end_clock;
+    s.timeline_origin = pass.timeline.battle_start_clock;
+  });
+
+  // 18.
   rw::RepaintRequest repaint;
   shared->with([&](rw::RendererSharedState& s) {
     s.end_clock = end_clock;

@@ -119,6 +119,10 @@ TEST_F(PlaybackThread, LoadsASampleBattleShowsItAndSeeks) {
   EXPECT_TRUE(s.map_extent);
   EXPECT_EQ(s.self_player_ids.size(), 2U);  // both recording players
   EXPECT_FALSE(s.player_builds.empty());
+  ASSERT_TRUE(s.timeline_events);
+  EXPECT_FALSE(s.timeline_events->empty());
+  ASSERT_TRUE(s.armor_bridge_index);
+  EXPECT_FALSE(s.armor_bridge_index->empty());
 }
 
 TEST_F(PlaybackThread, FailuresEndTheLoadWithTheirText) {
