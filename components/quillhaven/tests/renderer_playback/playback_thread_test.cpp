@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "qh_test_paths/paths.hpp"
@@ -123,6 +125,22 @@ TEST_F(PlaybackThread, LoadsASampleBattleShowsItAndSeeks) {
   EXPECT_FALSE(s.timeline_events->empty());
   ASSERT_TRUE(s.armor_bridge_index);
   EXPECT_FALSE(s.armor_bridge_index->empty());
+}
+
+// Once loading has cloned the build's handles, playing takes no game-data lock: a writer holding the build (a
+// reload of the game data) never stalls the window's playback.
+TEST_F(PlaybackThread, PlaysOnWhileTheGameDataIsLockedForWriting) {
+  std::unique_lock<std::shared_mutex> writer(sample_build()->lock, std::defer_lock);
+  run(4, [&](int turn) {
+    if (turn == 0) {
+      writer.lock();
+      rw::send_command(commands, rw::PlaybackCommand::seek(20));
+    }
+    if (turn == 1) rw::send_command(commands, rw::PlaybackCommand::seek(0));  // a rebuild
+  });
+  writer.unlock();
+  EXPECT_EQ(state().frame->frame_index, 0U);
+  EXPECT_EQ(clock.turn, 4);
 }
 
 TEST_F(PlaybackThread, FailuresEndTheLoadWithTheirText) {
