@@ -1,0 +1,19 @@
+# Small helpers every part of the interface uses: readable text colours and the short workspace name.
+qh_component(quillhaven-ui-text-helpers
+  SOURCES src/renderer_assets/contrast.cpp src/renderer_assets/workspace_name.cpp
+  PRIVATE_DEPS krev-core)
+
+qh_component_test(quillhaven-ui-text-helpers-tests
+  SOURCES tests/renderer_assets/contrast_test.cpp tests/renderer_assets/workspace_name_test.cpp
+  DEPS quillhaven-ui-text-helpers)
+
+# The minimap's assets of each game build, loaded once and shared, with icons and fonts borrowed from
+# dumped builds where a build lacks them.
+qh_component(quillhaven-renderer-assets
+  SOURCES src/renderer_assets/asset_sources.cpp src/renderer_assets/asset_cache.cpp
+  DEPS dovuzeruro-data krev-core minimap-renderer-assets minimap-renderer-canvas
+  PRIVATE_DEPS dovuzeruro-game-params krev-data-mgr-builds quillhaven-game-data spdlog::spdlog)
+
+qh_component_test(quillhaven-renderer-assets-tests
+  SOURCES tests/renderer_assets/asset_cache_test.cpp tests/renderer_assets/asset_sources_test.cpp
+  DEPS quillhaven-renderer-assets dovuzeruro-data krev-core)
