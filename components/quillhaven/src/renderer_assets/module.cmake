@@ -17,3 +17,12 @@ qh_component(quillhaven-renderer-assets
 qh_component_test(quillhaven-renderer-assets-tests
   SOURCES tests/renderer_assets/asset_cache_test.cpp tests/renderer_assets/asset_sources_test.cpp
   DEPS quillhaven-renderer-assets dovuzeruro-data krev-core)
+
+# The game's fonts as the GUI's "GameFont" family.
+qh_component(quillhaven-renderer-fonts
+  SOURCES src/renderer_assets/game_fonts.cpp
+  DEPS quillhaven-gui-setup minimap-renderer-canvas qh_imgui)
+
+qh_component_test(quillhaven-renderer-fonts-tests
+  SOURCES tests/renderer_assets/game_fonts_test.cpp
+  DEPS quillhaven-renderer-fonts quillhaven-gui-setup qh_imgui)
