@@ -26,3 +26,23 @@ qh_component(quillhaven-renderer-fonts
 qh_component_test(quillhaven-renderer-fonts-tests
   SOURCES tests/renderer_assets/game_fonts_test.cpp
   DEPS quillhaven-renderer-fonts quillhaven-gui-setup qh_imgui)
+
+# The icon textures of renderer windows and replay previews, uploaded through a small interface.
+qh_component(quillhaven-renderer-textures
+  SOURCES src/renderer_assets/textures.cpp
+  DEPS krev-core minimap-renderer-canvas)
+
+# Their uploads on the program's OpenGL 3 context.
+qh_component(quillhaven-renderer-textures-gl
+  SOURCES src/renderer_assets/gl_textures.cpp
+  DEPS quillhaven-renderer-textures
+  PRIVATE_DEPS OpenGL::GL)
+
+qh_component_test(quillhaven-renderer-textures-tests
+  SOURCES tests/renderer_assets/textures_test.cpp
+  DEPS quillhaven-renderer-textures krev-core)
+
+# One real upload and the icons drawn from it in a real window, written as a PNG.
+qh_component_test(quillhaven-renderer-textures-gui-tests XVFB
+  SOURCES tests/renderer_assets/textures_gui_test.cpp
+  DEPS quillhaven-renderer-textures-gl quillhaven-shell qh_imgui)
