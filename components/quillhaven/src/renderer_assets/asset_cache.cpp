@@ -225,4 +225,21 @@ SharedIconSet RendererAssetCache::icons(IconKind kind, const BuildVfs& fs, const
   return set;
 }
 
+BuildIconSets load_build_icon_sets(RendererAssetCache& cache, const BuildVfs& fs, const VersionKey& version,
+                                   const std::optional<std::filesystem::path>& game_data_dir) {
+  BuildIconSets sets;
+  sets.ships = cache.ship_icons(fs, version, game_data_dir);
+  sets.planes = cache.plane_icons(fs, version, game_data_dir);
+  sets.buildings = cache.building_icons(fs, version, game_data_dir);
+  sets.consumables = cache.consumable_icons(fs, version, game_data_dir);
+  sets.ribbons = cache.ribbon_icons(fs, version, game_data_dir);
+  sets.subribbons = cache.subribbon_icons(fs, version, game_data_dir);
+  sets.death_causes = cache.death_cause_icons(fs, version, game_data_dir);
+  sets.powerups = cache.powerup_icons(fs, version, game_data_dir);
+  sets.crew_skills = cache.crew_skill_icons(fs, version);
+  sets.modernizations = cache.modernization_icons(fs, version, game_data_dir);
+  sets.signal_flags = cache.signal_flag_icons(fs, version, game_data_dir);
+  return sets;
+}
+
 }  // namespace quillhaven::renderer_assets

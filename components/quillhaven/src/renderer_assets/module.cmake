@@ -11,7 +11,7 @@ qh_component_test(quillhaven-ui-text-helpers-tests
 # dumped builds where a build lacks them.
 qh_component(quillhaven-renderer-assets
   SOURCES src/renderer_assets/asset_sources.cpp src/renderer_assets/asset_cache.cpp
-  DEPS dovuzeruro-data krev-core minimap-renderer-assets minimap-renderer-canvas
+  DEPS dovuzeruro-data krev-core minimap-renderer-assets minimap-renderer-canvas quillhaven-renderer-textures
   PRIVATE_DEPS dovuzeruro-game-params krev-data-mgr-builds quillhaven-game-data spdlog::spdlog)
 
 qh_component_test(quillhaven-renderer-assets-tests

@@ -82,19 +82,11 @@ TEST_F(CacheFixture, BuildsBorrowingFromOneDumpGetTheVerySameSets) {
 
 TEST_F(CacheFixture, EveryKindIsLoadedOncePerSourceBuild) {
   auto cache = make_cache();
-  for (int round = 0; round < 2; ++round) {
-    cache.ship_icons(a, va, std::nullopt);
-    cache.plane_icons(a, va, std::nullopt);
-    cache.building_icons(a, va, std::nullopt);
-    cache.consumable_icons(a, va, std::nullopt);
-    cache.ribbon_icons(a, va, std::nullopt);
-    cache.subribbon_icons(a, va, std::nullopt);
-    cache.death_cause_icons(a, va, std::nullopt);
-    cache.powerup_icons(a, va, std::nullopt);
-    cache.crew_skill_icons(a, va);
-    cache.modernization_icons(a, va, std::nullopt);
-    cache.signal_flag_icons(a, va, std::nullopt);
-  }
+  const BuildIconSets first = load_build_icon_sets(cache, a, va, std::nullopt);
+  const BuildIconSets again = load_build_icon_sets(cache, a, va, std::nullopt);
+  EXPECT_EQ(first.signal_flags, again.signal_flags);
+  EXPECT_EQ(first.ships->at("icon").data[0], static_cast<std::uint8_t>(IconKind::Ship));
+  EXPECT_EQ(first.crew_skills->at("icon").data[0], static_cast<std::uint8_t>(IconKind::CrewSkill));
   EXPECT_EQ(calls->icons, (std::vector<std::string>{"0:a", "1:a", "2:a", "3:a", "4:a", "5:a", "6:a", "7:a", "10:a",
                                                     "8:a", "9:a"}));
 }

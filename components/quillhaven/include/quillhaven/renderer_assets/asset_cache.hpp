@@ -6,6 +6,7 @@
 #include "krev_minimap_renderer/assets/icons.hpp"
 #include "krev_minimap_renderer/canvas/fonts.hpp"
 #include "quillhaven/renderer_assets/asset_sources.hpp"
+#include "quillhaven/renderer_assets/textures.hpp"
 
 #include <array>
 #include <cstddef>
@@ -185,6 +186,12 @@ class RendererAssetCache {
   std::unordered_map<VersionKey, IconSource, VersionHash> icon_sources_;
   std::array<KindStore, kIconKindCount> icon_sets_;
 };
+
+// Every icon set of a build, asked in the order of the playback and the export: ship, plane, building,
+// consumable, ribbon, subribbon, death cause, powerup, crew skill, modernization, signal flag. The caller
+// holds the cache's mutex.
+BuildIconSets load_build_icon_sets(RendererAssetCache& cache, const BuildVfs& fs, const VersionKey& version,
+                                   const std::optional<std::filesystem::path>& game_data_dir);
 
 // Whether two icon sets hold the same names with the same pictures (sizes and every byte).
 bool same_icon_sets(const IconSet& a, const IconSet& b);
