@@ -5,7 +5,7 @@ qh_component(quillhaven-main-tabs
           src/main_tabs/unpacker_body.cpp
   DEPS quillhaven-dock quillhaven-tab-state quillhaven-db-records quillhaven-game-data quillhaven-game-file-threads
        quillhaven-ui-channel quillhaven-viewmodel-unpacker
-  PRIVATE_DEPS quillhaven-i18n quillhaven-command-palette quillhaven-config-query qh_imgui)
+  PRIVATE_DEPS quillhaven-i18n quillhaven-command-palette quillhaven-config-query quillhaven-ui-text-helpers qh_imgui)
 
 # The nested docks drawn by the dock widget; linked by the application, not by the tests.
 qh_component(quillhaven-main-tabs-dock

@@ -3,6 +3,7 @@
 #include "quillhaven/command_palette/palette.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/main_tabs/nested_docks.hpp"
+#include "quillhaven/renderer_assets/workspace_name.hpp"
 #include "quillhaven/tab_state/services.hpp"
 #include "quillhaven_config/query/ast.hpp"
 #include "quillhaven_config/query/render.hpp"
@@ -87,10 +88,7 @@ std::optional<task::SourceId> index_source_of(tab_state::TabState& state, std::u
 }  // namespace
 
 std::string workspace_display_name(const std::filesystem::path& folder) {
-  std::string_view text = folder.native();
-  while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.remove_suffix(1);
-  const auto cut = text.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? text : text.substr(cut + 1));
+  return renderer_assets::workspace_display_name(folder);
 }
 
 std::string tab_title(const tab_state::TabState& state, const AppTab& tab) {

@@ -4,6 +4,7 @@
 #include "quillhaven/frame/main_panels.hpp"
 #include "quillhaven/frame_windows/process_launcher.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/renderer_assets/contrast.hpp"
 #include "widgets.hpp"
 
 #include <imgui.h>
@@ -256,17 +257,9 @@ void video_folder_row(std::string& folder, FolderPicker& picker) {
 }
 
 Rgb text_color_on(Rgb fill) {
-  auto linear = [](std::uint8_t channel) {
-    const double c = channel / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  auto luminance = [&](Rgb c) { return 0.2126 * linear(c[0]) + 0.7152 * linear(c[1]) + 0.0722 * linear(c[2]); };
-  constexpr Rgb kWhite{255, 255, 255};
-  constexpr Rgb kNearBlack{16, 16, 16};
-  const double fill_l = luminance(fill);
-  const double with_white = (luminance(kWhite) + 0.05) / (fill_l + 0.05);
-  const double with_black = (fill_l + 0.05) / (luminance(kNearBlack) + 0.05);
-  return with_white >= with_black ? kWhite : kNearBlack;
+  const auto chosen = renderer_assets::text_color_on(fill[0] | (fill[1] << 8) | (fill[2] << 16) | 0xFF000000U);
+  return Rgb{static_cast<std::uint8_t>(chosen & 0xFF), static_cast<std::uint8_t>((chosen >> 8) & 0xFF),
+             static_cast<std::uint8_t>((chosen >> 16) & 0xFF)};
 }
 
 void clear_settings(cfg::SettingsHandle& settings) {

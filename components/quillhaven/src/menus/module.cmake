@@ -2,7 +2,8 @@
 qh_component(quillhaven-menus
   SOURCES src/menus/menus.cpp src/menus/shell_windows.cpp
   DEPS quillhaven-config-settings
-  PRIVATE_DEPS krev-core quillhaven-frame quillhaven-frame-windows quillhaven-i18n qh_imgui spdlog::spdlog)
+  PRIVATE_DEPS krev-core quillhaven-frame quillhaven-frame-windows quillhaven-i18n quillhaven-ui-text-helpers qh_imgui
+               spdlog::spdlog)
 
 qh_component_test(quillhaven-menus-tests
   SOURCES tests/menus/menus_test.cpp

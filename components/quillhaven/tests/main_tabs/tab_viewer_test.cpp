@@ -31,9 +31,9 @@ TEST_F(MainTabsTest, TitlesAreTheGlyphABlankAndTheTranslatedText) {
   } cases[] = {
       {AppTab::of(Kind::Unpacker), "\uE00C Resource Unpacker"},
       {AppTab::replay_parser(0), "\uE30C Replay Inspector"},
-      {AppTab::replay_parser(4), "\uE256 ranked"},
+      {AppTab::replay_parser(4), "\uE256 /h/u/r/ranked"},
       {AppTab::replay_parser(5), "\uE256 Replay Directory"},
-      {AppTab::replay_parser(6), "\uE256 old"},
+      {AppTab::replay_parser(6), "\uE256 D:\\G\\R\\old"},
       {AppTab::replay_parser(9), "\uE256 Replay Directory"},  // its workspace was removed
       {AppTab::of(Kind::Settings), "\uE87C Settings"},
       {AppTab::of(Kind::PlayerTracker), "\uE83E Player Tracker"},

@@ -106,8 +106,9 @@ class AppTabViewer final : public dock::TabViewer<AppTab> {
 std::string tab_title(const tab_state::TabState& state, const AppTab& tab);
 // Only workspace replay tabs (id not 0) and Search close.
 bool tab_closeable(const AppTab& tab);
-// The short name of a workspace folder: its last component (a trailing separator ignored); "\" counts as a
-// separator too, so a Windows path saved by an older build reads the same.
+// The short name of a workspace folder: every folder name but the last cut to its first character, as a
+// shell prompt shows a path; "\" counts as a separator too, so a Windows path saved by an older build reads
+// the same.
 std::string workspace_display_name(const std::filesystem::path& folder);
 
 struct TabSeparator {
