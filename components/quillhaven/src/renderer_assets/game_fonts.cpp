@@ -1,5 +1,9 @@
 #include "quillhaven/renderer_assets/game_fonts.hpp"
 
+#include "krev_core/logging.hpp"
+
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -42,6 +46,14 @@ bool apply_game_fonts(gui_setup::GuiContext& context, ImFontAtlas& atlas, const 
   // Built in place: the atlas keeps pointers into the applied record's glyph ranges.
   context.fonts.definitions = std::move(next);
   return gui_setup::apply_font_definitions(context.fonts, atlas);
+}
+
+std::function<void(gui_setup::GuiContext&, ImFontAtlas&)> game_fonts_change(std::optional<GameFonts> fonts) {
+  return [fonts = std::move(fonts)](gui_setup::GuiContext& context, ImFontAtlas& atlas) {
+    if (!apply_game_fonts(context, atlas, fonts)) {
+      krev_core::logging::get("quillhaven::replay::renderer")->warn("the game fonts' glyphs do not fit the atlas");
+    }
+  };
 }
 
 }  // namespace quillhaven::renderer_assets

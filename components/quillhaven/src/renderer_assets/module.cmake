@@ -21,11 +21,17 @@ qh_component_test(quillhaven-renderer-assets-tests
 # The game's fonts as the GUI's "GameFont" family.
 qh_component(quillhaven-renderer-fonts
   SOURCES src/renderer_assets/game_fonts.cpp
-  DEPS quillhaven-gui-setup minimap-renderer-canvas qh_imgui)
+  DEPS quillhaven-gui-setup minimap-renderer-canvas qh_imgui
+  PRIVATE_DEPS krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-renderer-fonts-tests
   SOURCES tests/renderer_assets/game_fonts_test.cpp
   DEPS quillhaven-renderer-fonts quillhaven-gui-setup qh_imgui)
+
+# The main window drawing the GameFont family after the game's fonts arrive, written as a PNG.
+qh_component_test(quillhaven-renderer-fonts-gui-tests XVFB
+  SOURCES tests/renderer_assets/game_fonts_gui_test.cpp
+  DEPS quillhaven-renderer-fonts quillhaven-shell quillhaven-gui-setup qh_imgui)
 
 # The icon textures of renderer windows and replay previews, uploaded through a small interface.
 qh_component(quillhaven-renderer-textures

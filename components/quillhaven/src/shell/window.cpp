@@ -78,6 +78,7 @@ struct Window::Impl {
   bool backends = false;
   gui_setup::GuiContext gui;                         // the atlas refers to its fonts and ranges
   std::vector<std::filesystem::path> dropped_files;  // since the last take_dropped_files
+  std::vector<Window::FontChange> font_changes;      // made before the next frame
 
   ~Impl() {
     waker->detach();
@@ -256,6 +257,13 @@ Screenshot read_back_buffer(int width, int height) {
 
 void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
   glfwPollEvents();
+  if (!impl_->font_changes.empty()) {
+    auto changes = std::move(impl_->font_changes);
+    impl_->font_changes.clear();
+    for (const auto& change : changes) change(impl_->gui, *ImGui::GetIO().Fonts);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
@@ -274,5 +282,9 @@ void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
 }
 
 void Window::set_clear_colour(std::array<float, 4> colour) { impl_->clear_colour = colour; }
+
+void Window::change_fonts(FontChange change) {
+  if (change) impl_->font_changes.push_back(std::move(change));
+}
 
 }  // namespace quillhaven::shell

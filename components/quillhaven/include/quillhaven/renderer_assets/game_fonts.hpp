@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -26,5 +27,8 @@ void install_game_fonts(gui_setup::FontDefinitions& definitions, const std::opti
 // the game fonts installed, built into `atlas`. Call between frames; the GPU font texture must be made
 // again afterwards. False when the glyphs did not fit (the built-in font is then used).
 bool apply_game_fonts(gui_setup::GuiContext& context, ImFontAtlas& atlas, const std::optional<GameFonts>& fonts);
+
+// That pattern as a font change the main window makes before its next frame (shell::Window::change_fonts).
+std::function<void(gui_setup::GuiContext&, ImFontAtlas&)> game_fonts_change(std::optional<GameFonts> fonts);
 
 }  // namespace quillhaven::renderer_assets

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+struct ImFontAtlas;
 namespace quillhaven::gui_setup {
 struct GuiContext;
 }
@@ -81,6 +82,10 @@ class Window {
   void frame(const std::function<void()>& draw, Screenshot* capture = nullptr);
   // The colour the next frames are cleared with (red, green, blue, alpha, each 0 to 1).
   void set_clear_colour(std::array<float, 4> colour);
+  // A change of the GUI's fonts (the game's fonts once a build is loaded), made before the next frame, after
+  // which the font texture is uploaded again. Fonts cannot change inside a frame.
+  using FontChange = std::function<void(gui_setup::GuiContext&, ImFontAtlas&)>;
+  void change_fonts(FontChange change);
 
   struct Impl;  // the window system's and ImGui's handles
 
