@@ -12,6 +12,8 @@
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/listing_requests/program_ports.hpp"
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
+#include "quillhaven/renderer_assets/asset_cache.hpp"
+#include "quillhaven/renderer_assets/game_fonts.hpp"
 #include "quillhaven/replay_export/from_parsed_replay.hpp"
 #include "quillhaven/replay_indexing/index_writer.hpp"
 #include "quillhaven/replay_indexing/live_watcher.hpp"
@@ -313,6 +315,25 @@ void fill_handler_ports(App& app, AppServices& services) {
   }
   AppServices* raw = &services;
   TabState* state = app.state.get();
+  if (!ports.install_game_fonts) {
+    ports.install_game_fonts = [raw, a = &app](const game_data::SharedBuildData& build) {
+      if (!build || !a->change_fonts || !raw->renderer_assets) return;
+      std::string configured;
+      {
+        auto lock = a->state->settings->read();
+        configured = a->state->settings->value().settings.game_data_cache_dir;
+      }
+      const auto game_data_dir = quillhaven_config::resolve_game_data_dir(configured);
+      renderer_assets::GameFonts fonts;
+      {
+        // The build's reader lock before the cache's mutex.
+        std::shared_lock read(build->lock);
+        std::lock_guard cache(raw->renderer_assets->mutex);
+        fonts = raw->renderer_assets->cache->game_fonts(build->data.vfs, build->data.version, game_data_dir);
+      }
+      a->change_fonts(renderer_assets::game_fonts_change(std::move(fonts)));
+    };
+  }
   // The constants service is wired after these ports; it is looked up when a load ends.
   if (!ports.apply_versioned_constants) {
     ports.apply_versioned_constants = [raw, state] {
@@ -368,6 +389,9 @@ std::optional<fs::path> configured_game_dir(const TabState& state) {
 
 std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions options) {
   auto services = std::make_shared<AppServices>();
+  // Dumped builds cannot be opened yet, so a build without GUI icons or fonts uses its own files.
+  services->renderer_assets =
+      std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
   services->folder = std::move(options.folder);
   fill_workspace_ports(services->folder, app);
   game_folder::FolderServices& folder = services->folder;

@@ -12,9 +12,10 @@ qh_component(quillhaven-app-services
   PRIVATE_DEPS quillhaven-replay-listing quillhaven-listing-requests-app quillhaven-replay-tab-app quillhaven-settings-tab-wiring quillhaven-command-palette quillhaven-i18n quillhaven-rating-backfill quillhaven-game-data
                quillhaven-replay-parser krev-core quillhaven-cap-layout-extract quillhaven-replay-outputs
                quillhaven-replay-export quillhaven-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
-               krev-battle-world-report krev-replay-insights-fire-chance qh_imgui spdlog::spdlog)
+               krev-battle-world-report krev-replay-insights-fire-chance quillhaven-renderer-assets quillhaven-renderer-fonts
+               qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-app-services-tests
-  SOURCES tests/app_services/replay_results_test.cpp
+  SOURCES tests/app_services/replay_results_test.cpp tests/app_services/game_fonts_wiring_test.cpp
   DEPS quillhaven-app-services quillhaven-shell quillhaven-replay-parser quillhaven-game-data quillhaven-i18n qh_imgui
        krev-core)

@@ -175,6 +175,7 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   if (hooks.app_created) hooks.app_created();
   std::unique_ptr<App> app = hooks.create_app ? hooks.create_app() : std::make_unique<App>();
   app->gui_options = &window->gui_context().options;
+  app->change_fonts = [w = window.get()](Window::FontChange change) { w->change_fonts(std::move(change)); };
   gui_setup::apply_persisted_gui_settings(window->gui_context(), *app->state,
                                           [](std::string locale) { i18n::set_current_locale(std::move(locale)); });
   app->build_viewport_3d_renderer = [] { return viewport_3d::Viewport3dRenderer::create(); };

@@ -25,6 +25,10 @@ namespace quillhaven::replay_tab {
 struct ReplayTabPorts;
 }
 
+namespace quillhaven::renderer_assets {
+struct LockedAssetCache;
+}
+
 namespace quillhaven::app_services {
 
 struct AppServicesOptions {
@@ -65,6 +69,8 @@ struct AppServices {
   std::shared_ptr<settings_tab::SettingsTab> settings_tab;
   // What the replay inspector tabs reach; the battle view of an opened replay is added to it.
   std::shared_ptr<replay_tab::ReplayTabPorts> replay_tab;
+  // The one renderer asset cache of the program: map pictures, game fonts and icon sets per build.
+  std::shared_ptr<renderer_assets::LockedAssetCache> renderer_assets;
 };
 
 // Fills in the frame steps and the task results of these features on `app`, and starts the game-data

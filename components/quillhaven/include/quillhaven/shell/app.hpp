@@ -237,6 +237,8 @@ class App {
   main_dock::MainDock dock;
   // The window's GUI options (zoom, theme preference, styles); none in a headless App.
   gui_setup::GuiOptions* gui_options = nullptr;
+  // Changes the window's fonts before its next frame (the game's fonts of a loaded build); none headless.
+  std::function<void(Window::FontChange)> change_fonts;
   // What the main tabs keep between frames: the bodies other features draw, the unpacker and mod manager.
   main_tabs::MainTabs main_tabs;
   std::unique_ptr<dock::TabViewer<main_tabs::AppTab>> tab_viewer;

@@ -1,0 +1,62 @@
+// The loaded build's fonts reaching the main window: once the sample installation's game data is in, the
+// window is asked to change its fonts, and the change fills the GameFont family.
+#include "quillhaven/app_services/app_services.hpp"
+
+#include "../support/fake_gui.hpp"
+#include "../support/headless_imgui.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/game_data/loaded_game_data.hpp"
+#include "quillhaven/gui_setup/gui_context.hpp"
+#include "quillhaven/i18n/translations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace quillhaven;
+namespace fs = std::filesystem;
+
+TEST(GameFontsOnLoad, TheLoadedBuildsFontsReachTheWindow) {
+  i18n::set_current_locale("en");
+  krev_core::TempDir install;
+  fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
+  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  auto& settings = state->settings->value().settings;
+  settings.build_consent_window_shown = true;
+  settings.replay_consent_prompt_shown = true;
+  settings.language_selection_shown = true;
+  auto app = std::make_unique<shell::App>(std::move(state));
+  auto fake_gui = qh_test::make_fake_gui();
+  app->state->gui_context = fake_gui;
+  std::vector<shell::Window::FontChange> changes;
+  app->change_fonts = [&](shell::Window::FontChange change) { changes.push_back(std::move(change)); };
+  app_services::AppServicesOptions options;
+  options.game_dir = install.path();
+  auto services = app_services::wire_app_services(*app, std::move(options));
+
+  qh_test::HeadlessImGui gui;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (changes.empty() && std::chrono::steady_clock::now() < limit) {
+    gui.frame([&] { app->draw(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tab_state::loaded_game_data(*app->state).has_value());
+  ASSERT_FALSE(changes.empty()) << "no font change after the game data loaded";
+
+  // The sample build ships no game font: the system font stands in as the primary one.
+  gui_setup::GuiContext context;
+  context.fonts.definitions = gui_setup::default_font_definitions();
+  ImFontAtlas atlas;
+  changes.front()(context, atlas);
+  const auto& family = context.fonts.definitions.families.at(std::string(gui_setup::kGameFontFamily));
+  ASSERT_FALSE(family.empty());
+  EXPECT_EQ(family.front(), "game_font_primary");
+  EXPECT_NE(gui_setup::family_font(context.fonts, atlas, gui_setup::kGameFontFamily), nullptr);
+  app->shutdown();
+}
+
+}  // namespace
