@@ -52,3 +52,5 @@ qh_component_test(quillhaven-renderer-textures-tests
 qh_component_test(quillhaven-renderer-textures-gui-tests XVFB
   SOURCES tests/renderer_assets/textures_gui_test.cpp
   DEPS quillhaven-renderer-textures-gl quillhaven-shell qh_imgui)
+
+qh_fuzz_target(display_name SOURCES fuzz/display_name_fuzz.cpp DEPS quillhaven-ui-text-helpers krev-core)
