@@ -2,12 +2,12 @@
 // the gold outlines of a build's ship icons, readable text colours per label, and the GUI atlas with the
 // game's CJK fonts in the GameFont family.
 #include "dovuzeruro/data/game_vfs.hpp"
+#include "qh_test_paths/paths.hpp"
 #include "quillhaven/gui_setup/atlas.hpp"
 #include "quillhaven/renderer_assets/asset_cache.hpp"
 #include "quillhaven/renderer_assets/contrast.hpp"
 #include "quillhaven/renderer_assets/game_fonts.hpp"
 #include "quillhaven/renderer_assets/textures.hpp"
-#include "qh_test_paths/paths.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -31,10 +31,9 @@ const BuildVfs& sample_vfs() {
   return vfs;
 }
 
-constexpr IconKind kBorrowedKinds[] = {IconKind::Ship,       IconKind::Plane,         IconKind::Building,
-                                       IconKind::Consumable, IconKind::Ribbon,        IconKind::Subribbon,
-                                       IconKind::DeathCause, IconKind::Powerup,       IconKind::Modernization,
-                                       IconKind::SignalFlag};
+constexpr IconKind kBorrowedKinds[] = {
+    IconKind::Ship,      IconKind::Plane,      IconKind::Building, IconKind::Consumable,    IconKind::Ribbon,
+    IconKind::Subribbon, IconKind::DeathCause, IconKind::Powerup,  IconKind::Modernization, IconKind::SignalFlag};
 
 // Decoding every borrowed icon set of the sample build, as a cold build does.
 void BM_ColdBuildIconDecode(benchmark::State& state) {
@@ -60,8 +59,8 @@ void BM_ColdBuildIconDedup(benchmark::State& state) {
   }
   for (auto _ : state) {
     for (std::size_t i = 0; i < loaded.size(); ++i) {
-      const bool same = icon_set_fingerprint(loaded[i]) == icon_set_fingerprint(stored[i]) &&
-                        same_icon_sets(loaded[i], stored[i]);
+      const bool same =
+          icon_set_fingerprint(loaded[i]) == icon_set_fingerprint(stored[i]) && same_icon_sets(loaded[i], stored[i]);
       benchmark::DoNotOptimize(same);
     }
   }

@@ -30,8 +30,7 @@ std::shared_ptr<const RgbaImage> to_rgba(const RgbImage& image) {
   auto out = std::make_shared<RgbaImage>();
   out->width = image.width;
   out->height = image.height;
-  const std::size_t pixels = std::min<std::size_t>(image.data.size() / 3,
-                                                   std::size_t{image.width} * image.height);
+  const std::size_t pixels = std::min<std::size_t>(image.data.size() / 3, std::size_t{image.width} * image.height);
   out->data.resize(std::size_t{image.width} * image.height * 4, 0);
   for (std::size_t i = 0; i < pixels; ++i) {
     out->data[i * 4] = image.data[i * 3];
@@ -216,8 +215,8 @@ SharedIconSet RendererAssetCache::icons(IconKind kind, const BuildVfs& fs, const
                                         const std::optional<std::filesystem::path>& game_data_dir) {
   KindStore& store = icon_sets_[static_cast<std::size_t>(kind)];
   // Crew skills are resized for the build's own tooltips and never borrowed.
-  const IconSource source = kind == IconKind::CrewSkill ? IconSource{fs, version}
-                                                        : icon_source(fs, version, game_data_dir);
+  const IconSource source =
+      kind == IconKind::CrewSkill ? IconSource{fs, version} : icon_source(fs, version, game_data_dir);
   if (const auto found = store.by_version.find(source.version); found != store.by_version.end()) return found->second;
   IconSet loaded = loaders_.icons ? loaders_.icons(kind, source.fs) : IconSet{};
   SharedIconSet set = deduplicated(store, std::move(loaded));

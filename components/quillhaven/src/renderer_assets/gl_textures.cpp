@@ -74,13 +74,13 @@ Texture GlTextureUploader::upload(std::string_view name, const RgbaImage& image)
     glObjectLabel(GL_TEXTURE, texture, static_cast<GLsizei>(name.size()), name.data());
   }
   std::weak_ptr<Released> released = released_;
-  return std::make_shared<const GpuTexture>(
-      reinterpret_cast<void*>(static_cast<std::uintptr_t>(texture)), image.width, image.height, [released, texture] {
-        if (auto queue = released.lock()) {
-          std::lock_guard lock(queue->mutex);
-          queue->names.push_back(texture);
-        }
-      });
+  return std::make_shared<const GpuTexture>(reinterpret_cast<void*>(static_cast<std::uintptr_t>(texture)), image.width,
+                                            image.height, [released, texture] {
+                                              if (auto queue = released.lock()) {
+                                                std::lock_guard lock(queue->mutex);
+                                                queue->names.push_back(texture);
+                                              }
+                                            });
 }
 
 }  // namespace quillhaven::renderer_assets

@@ -15,18 +15,8 @@ struct Offset {
   int dy;
 };
 // The disc of radius 2 (dx² + dy² ≤ 4) without its centre, which is the pixel itself.
-constexpr std::array<Offset, 12> kDisc{{{0, -2},
-                                        {-1, -1},
-                                        {0, -1},
-                                        {1, -1},
-                                        {-2, 0},
-                                        {-1, 0},
-                                        {1, 0},
-                                        {2, 0},
-                                        {-1, 1},
-                                        {0, 1},
-                                        {1, 1},
-                                        {0, 2}}};
+constexpr std::array<Offset, 12> kDisc{
+    {{0, -2}, {-1, -1}, {0, -1}, {1, -1}, {-2, 0}, {-1, 0}, {1, 0}, {2, 0}, {-1, 1}, {0, 1}, {1, 1}, {0, 2}}};
 
 void fill_map(TextureMap& out, TextureUploader& uploader, std::string_view prefix, const SharedTextureIconSet& set) {
   if (!set) return;
@@ -74,9 +64,10 @@ RgbaImage ship_outline(const RgbaImage& icon) {
       const std::size_t centre = (y + kOutlineMargin) * mw + x + kOutlineMargin;
       if (solid[centre] != 0) continue;
       for (const Offset& o : kDisc) {
-        if (solid[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(centre) + o.dy * static_cast<std::ptrdiff_t>(mw) +
-                                           o.dx)] != 0) {
-          std::copy(kGold.begin(), kGold.end(), out.data.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * out.width + x) * 4));
+        if (solid[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(centre) +
+                                           o.dy * static_cast<std::ptrdiff_t>(mw) + o.dx)] != 0) {
+          std::copy(kGold.begin(), kGold.end(),
+                    out.data.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * out.width + x) * 4));
           break;
         }
       }
@@ -91,7 +82,8 @@ RendererIconTextures build_icon_textures(TextureUploader& uploader, const BuildI
     textures.ships.reserve(sets.ships->size());
     textures.ship_outlines.reserve(sets.ships->size());
     for (const auto& [name, image] : *sets.ships) {
-      if (auto texture = upload_checked(uploader, "ship_" + name, image)) textures.ships.emplace(name, std::move(texture));
+      if (auto texture = upload_checked(uploader, "ship_" + name, image))
+        textures.ships.emplace(name, std::move(texture));
       if (auto outline = upload_checked(uploader, "ship_outline_" + name, ship_outline(image))) {
         textures.ship_outlines.emplace(name, std::move(outline));
       }

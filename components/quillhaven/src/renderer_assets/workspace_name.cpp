@@ -86,8 +86,8 @@ std::string workspace_display_name(std::string_view path_text) {
   const auto prefix_length = root_prefix(view);
   const std::string_view prefix = view.substr(0, prefix_length.value_or(0));
   const std::string_view rest = view.substr(prefix.size());
-  const bool absolute = prefix_length ? (!rest.empty() && is_separator(rest.front()))
-                                      : (!view.empty() && is_separator(view.front()));
+  const bool absolute =
+      prefix_length ? (!rest.empty() && is_separator(rest.front())) : (!view.empty() && is_separator(view.front()));
 
   std::vector<std::string_view> pieces;
   for (std::size_t pos = 0; pos <= rest.size();) {

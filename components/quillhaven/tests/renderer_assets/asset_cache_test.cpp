@@ -25,7 +25,8 @@ class CacheFixture : public ::testing::Test {
     std::filesystem::create_directories(store.path() / "old");
   }
   RendererAssetCache make_cache() {
-    return RendererAssetCache(fake_loaders(calls, {{"dump", build_vfs("dump", true)}, {"old", build_vfs("old", true)}}));
+    return RendererAssetCache(
+        fake_loaders(calls, {{"dump", build_vfs("dump", true)}, {"old", build_vfs("old", true)}}));
   }
 
   krev_core::TempDir store{"qh-assets"};
@@ -87,8 +88,8 @@ TEST_F(CacheFixture, EveryKindIsLoadedOncePerSourceBuild) {
   EXPECT_EQ(first.signal_flags, again.signal_flags);
   EXPECT_EQ(first.ships->at("icon").data[0], static_cast<std::uint8_t>(IconKind::Ship));
   EXPECT_EQ(first.crew_skills->at("icon").data[0], static_cast<std::uint8_t>(IconKind::CrewSkill));
-  EXPECT_EQ(calls->icons, (std::vector<std::string>{"0:a", "1:a", "2:a", "3:a", "4:a", "5:a", "6:a", "7:a", "10:a",
-                                                    "8:a", "9:a"}));
+  EXPECT_EQ(calls->icons,
+            (std::vector<std::string>{"0:a", "1:a", "2:a", "3:a", "4:a", "5:a", "6:a", "7:a", "10:a", "8:a", "9:a"}));
 }
 
 TEST_F(CacheFixture, EqualSetsOfTwoBuildsAreKeptOnce) {

@@ -97,9 +97,7 @@ TEST_F(StoreFixture, FallsBackToTheOwnFilesWhenNothingCanBeBorrowed) {
 }
 
 TEST_F(StoreFixture, AnIndexThatIsNotTomlOrLeadsOutsideTheStoreGivesNothing) {
-  {
-    std::ofstream(store.path() / "builds.toml") << "[[builds]\nthis is = = not toml";
-  }
+  { std::ofstream(store.path() / "builds.toml") << "[[builds]\nthis is = = not toml"; }
   EXPECT_EQ(tag_of(resolve_icon_source(own, own_version, store.path(), opener()).fs), "own");
   EXPECT_TRUE(font_tags().empty());
   std::filesystem::create_directories(store.path() / "inner");

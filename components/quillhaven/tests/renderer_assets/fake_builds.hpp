@@ -43,8 +43,10 @@ inline ra::AssetLoaders fake_loaders(std::shared_ptr<LoaderCalls> calls,
     calls->icons.push_back(std::to_string(static_cast<int>(kind)) + ":" + tag);
     if (auto same = calls->same_icons_as.find(tag); same != calls->same_icons_as.end()) tag = same->second;
     ra::IconSet set;
-    set["icon"] = {1, 1, {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(tag.size()),
-                          static_cast<std::uint8_t>(tag.empty() ? 0 : tag.back()), 255}};
+    set["icon"] = {1,
+                   1,
+                   {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(tag.size()),
+                    static_cast<std::uint8_t>(tag.empty() ? 0 : tag.back()), 255}};
     set[tag] = {1, 1, {1, 2, 3, 4}};
     return set;
   };

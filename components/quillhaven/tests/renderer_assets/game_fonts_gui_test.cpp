@@ -33,8 +33,8 @@ TEST(GameFontsOnScreen, TheMainWindowTakesTheGameFontsBeforeItsNextFrame) {
   auto window = std::move(*opened);
 
   const char* const text = "\xE8\xAE\xBE\xE7\xBD\xAE Settings";  // "设置 Settings"
-  ImFont* before = gui_setup::family_font(window->gui_context().fonts, *ImGui::GetIO().Fonts,
-                                          gui_setup::kGameFontFamily);
+  ImFont* before =
+      gui_setup::family_font(window->gui_context().fonts, *ImGui::GetIO().Fonts, gui_setup::kGameFontFamily);
   ASSERT_NE(before, nullptr);
 
   GameFonts fonts;
@@ -49,8 +49,7 @@ TEST(GameFontsOnScreen, TheMainWindowTakesTheGameFontsBeforeItsNextFrame) {
   for (int i = 0; i < 3; ++i) {
     window->frame(
         [&] {
-          game = gui_setup::family_font(window->gui_context().fonts, *ImGui::GetIO().Fonts,
-                                        gui_setup::kGameFontFamily);
+          game = gui_setup::family_font(window->gui_context().fonts, *ImGui::GetIO().Fonts, gui_setup::kGameFontFamily);
           ImGui::SetNextWindowPos(ImVec2(20, 20));
           ImGui::SetNextWindowSize(ImVec2(600, 200));
           ImGui::Begin("Game fonts");

@@ -88,9 +88,9 @@ TEST(RendererTexturesOnScreen, UploadsReadBackAndShipsDrawWithOutlines) {
             const float scale = 2.0F;
             const ImVec2 corner = ImGui::GetCursorScreenPos();
             ImGui::Image(ring->id(), ImVec2(ring->width() * scale, ring->height() * scale));
-            ImGui::GetWindowDrawList()->AddImage(icon->id(), ImVec2(corner.x + 2 * scale, corner.y + 2 * scale),
-                                                 ImVec2(corner.x + (2 + icon->width()) * scale,
-                                                        corner.y + (2 + icon->height()) * scale));
+            ImGui::GetWindowDrawList()->AddImage(
+                icon->id(), ImVec2(corner.x + 2 * scale, corner.y + 2 * scale),
+                ImVec2(corner.x + (2 + icon->width()) * scale, corner.y + (2 + icon->height()) * scale));
             ImGui::SameLine();
             ImGui::TextUnformatted(ship);
             ImGui::SameLine();

@@ -116,9 +116,9 @@ TEST(IconTextures, EverySetIsUploadedUnderItsPrefixAndLookedUpByName) {
   EXPECT_EQ(uploader.uploads[3].height, 7U);
   EXPECT_EQ(textures.ship_outlines.at("destroyer")->width(), 6U);
   EXPECT_EQ(textures.ships.at("destroyer")->width(), 2U);
-  for (const TextureMap* map : {&textures.planes, &textures.buildings, &textures.consumables, &textures.ribbons,
-                                &textures.subribbons, &textures.death_causes, &textures.powerups, &textures.skills,
-                                &textures.modernizations, &textures.signals}) {
+  for (const TextureMap* map :
+       {&textures.planes, &textures.buildings, &textures.consumables, &textures.ribbons, &textures.subribbons,
+        &textures.death_causes, &textures.powerups, &textures.skills, &textures.modernizations, &textures.signals}) {
     EXPECT_EQ(map->size(), 1U);
   }
 }

@@ -67,7 +67,7 @@ struct BuildIconSets {
 // The same sets from any record with these eleven field names (the renderer window's assets).
 template <class Assets>
 BuildIconSets build_icon_sets_of(const Assets& a) {
-  return {a.ships,        a.planes,   a.buildings,   a.consumables, a.ribbons,       a.subribbons,
+  return {a.ships,        a.planes,   a.buildings,   a.consumables,    a.ribbons,     a.subribbons,
           a.death_causes, a.powerups, a.crew_skills, a.modernizations, a.signal_flags};
 }
 
@@ -75,18 +75,18 @@ using TextureMap = std::unordered_map<std::string, Texture>;
 
 // Every icon texture of one build by icon name; immutable once built, shared.
 struct RendererIconTextures {
-  TextureMap ships;          // "ship_" + name
-  TextureMap ship_outlines;  // "ship_outline_" + name
-  TextureMap planes;         // "plane_" + name
-  TextureMap buildings;      // "building_" + name
-  TextureMap consumables;    // "consumable_" + name
-  TextureMap ribbons;        // "ribbon_" + name
-  TextureMap subribbons;     // "subribbon_" + name
-  TextureMap death_causes;   // "death_" + name
-  TextureMap powerups;       // "powerup_" + name
-  TextureMap skills;         // "skill_" + name
-  TextureMap modernizations; // "modernization_" + name
-  TextureMap signals;        // "signal_" + name
+  TextureMap ships;           // "ship_" + name
+  TextureMap ship_outlines;   // "ship_outline_" + name
+  TextureMap planes;          // "plane_" + name
+  TextureMap buildings;       // "building_" + name
+  TextureMap consumables;     // "consumable_" + name
+  TextureMap ribbons;         // "ribbon_" + name
+  TextureMap subribbons;      // "subribbon_" + name
+  TextureMap death_causes;    // "death_" + name
+  TextureMap powerups;        // "powerup_" + name
+  TextureMap skills;          // "skill_" + name
+  TextureMap modernizations;  // "modernization_" + name
+  TextureMap signals;         // "signal_" + name
 };
 using SharedIconTextures = std::shared_ptr<const RendererIconTextures>;
 
