@@ -33,6 +33,7 @@ TEST(WorkspaceDisplayName, ShortensLikeAShellPrompt) {
       {"//", ""},
       {"/home//me///replays/", "/h/m/replays"},
       {"/data/abcdefghijklmnopqrstuvwx", "/d/abcdefghijklmnopqrstuvwx"},  // exactly 24: kept
+      {"/data/abcdefghijklmnopqrstuvwxy", "/d/abcdefghijkl..nopqrstuvwxy"},  // 25: one longer than before
       {"/Ärger/Übersicht", "/Ä/Übersicht"},
       {"/日本語/リプレイ", "/日/リプレイ"},
       {"/a/ÄÄÄÄÄÄÄÄÄÄÄÄÄbbbbbbbbbbbbb", "/a/ÄÄÄÄÄÄÄÄÄÄÄÄ..bbbbbbbbbbbb"},
