@@ -9,6 +9,7 @@
 #include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/main_tabs/dock_calls.hpp"
+#include "quillhaven/renderer_assets/gl_textures.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
 #include <imgui.h>
@@ -176,6 +177,8 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   std::unique_ptr<App> app = hooks.create_app ? hooks.create_app() : std::make_unique<App>();
   app->gui_options = &window->gui_context().options;
   app->change_fonts = [w = window.get()](Window::FontChange change) { w->change_fonts(std::move(change)); };
+  auto uploader = std::make_shared<renderer_assets::GlTextureUploader>();
+  app->texture_uploader = uploader;
   gui_setup::apply_persisted_gui_settings(window->gui_context(), *app->state,
                                           [](std::string locale) { i18n::set_current_locale(std::move(locale)); });
   app->build_viewport_3d_renderer = [] { return viewport_3d::Viewport3dRenderer::create(); };
@@ -203,6 +206,8 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
 
   FrameLoopOptions loop;
   loop.after_frame = [&] {
+    // Textures whose last handle went on another thread are deleted here, where the GL context is current.
+    uploader->release_unused();
     // The save task reads the geometry off the GUI thread, where the window system cannot be asked.
     app->state->main_window_geometry->with(
         [&](std::optional<tab_state::MainWindowGeometry>& geometry) { geometry = window->geometry(); });

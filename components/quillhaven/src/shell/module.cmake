@@ -5,7 +5,8 @@ qh_component(quillhaven-shell
        quillhaven-command-palette quillhaven-task quillhaven-gui-setup quillhaven-menus
        quillhaven-status-area quillhaven-main-dock quillhaven-main-tabs quillhaven-palette-actions
        quillhaven-file-picker
-  PRIVATE_DEPS quillhaven-main-tabs-dock quillhaven-mod-manager quillhaven-config-query quillhaven-viewport-3d qh_imgui PNG::PNG
+  PRIVATE_DEPS quillhaven-main-tabs-dock quillhaven-mod-manager quillhaven-config-query quillhaven-viewport-3d
+               quillhaven-renderer-textures-gl qh_imgui PNG::PNG
                spdlog::spdlog)
 
 qh_component_test(quillhaven-gui-tests XVFB

@@ -38,6 +38,9 @@ class Runtime;
 namespace quillhaven::gui_setup {
 struct GuiOptions;
 }
+namespace quillhaven::renderer_assets {
+class TextureUploader;
+}
 namespace quillhaven::file_picker {
 class PickerHost;
 }
@@ -239,6 +242,8 @@ class App {
   gui_setup::GuiOptions* gui_options = nullptr;
   // Changes the window's fonts before its next frame (the game's fonts of a loaded build); none headless.
   std::function<void(Window::FontChange)> change_fonts;
+  // Uploads the renderer windows' and replay previews' textures on the GUI thread; none headless.
+  std::shared_ptr<renderer_assets::TextureUploader> texture_uploader;
   // What the main tabs keep between frames: the bodies other features draw, the unpacker and mod manager.
   main_tabs::MainTabs main_tabs;
   std::unique_ptr<dock::TabViewer<main_tabs::AppTab>> tab_viewer;
