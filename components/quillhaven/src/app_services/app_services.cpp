@@ -522,7 +522,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   collab_client::install_collab_client(app, services->session, services->collab_client);
   renderer_window::install_renderer_windows(
       *services->session, *services->collab_client,
-      {renderer_playback::start_replay_playback, nullptr, nullptr, renderer_window::make_flag(false),
+      {renderer_playback::start_replay_playback, nullptr, services->renderer_assets, renderer_window::make_flag(false),
        [state = app.state.get()] { return state->gui_context; },
        [state = app.state.get()]() -> std::shared_ptr<game_data::SharedBuild> {
          if (!state->krev_data) return nullptr;
