@@ -1,0 +1,77 @@
+#pragma once
+// Many replays exported one after another, into a folder or onto the clipboard, with the progress that the
+// status line shows and a notification at the end.
+
+#include "qh_platform/clipboard.hpp"
+#include "quillhaven/replay/render_options.hpp"
+#include "quillhaven/task/background_task.hpp"
+#include "quillhaven/ui_channel/ui_channel.hpp"
+#include "quillhaven/video_export/job.hpp"
+#include "quillhaven/video_export/pipeline.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillhaven::video_export {
+
+// The export one replay goes through; export_replay_video unless a test replaces it.
+using ExportVideoFn = std::function<std::expected<void, krev_core::ErrorReport>(const ExportReplayVideo&)>;
+
+// Field meanings as the status line reads them: current_frames = the frames expected of the current replay,
+// current_name = its label, current_frame = its frames done, completed = its zero-based position, total = the
+// number of replays.
+using BatchExportProgress = task::BatchProgress;
+using BatchExportOutcome = export_threads::BatchOutcome;
+
+// What a batch needs besides its replays, captured on the GUI thread when it starts.
+struct BatchExportSettings {
+  std::optional<double> speed_multiplier;  // none: fit to length
+  bool prefer_cpu_encoder = false;
+  bool include_pre_battle = false;
+  std::optional<VideoCodec> video_codec;  // none: automatic
+  ResolveBuild game_data_session;
+  MinimapOptions render_options;
+  AssetCacheHandle asset_cache;
+  export_threads::Toasts toasts;
+  ui_channel::GuiHandle repaint_context;
+  std::shared_ptr<qh_platform::Clipboard> clipboard;  // the clipboard batch's
+  std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;
+  ExportVideoFn export_video = export_replay_video;
+};
+
+// The settings from the saved render options, the display options converted with export_render_options.
+[[nodiscard]] BatchExportSettings batch_export_settings(const replay::SavedRenderOptions& saved,
+                                                        ResolveBuild game_data_session, AssetCacheHandle asset_cache,
+                                                        export_threads::Toasts toasts,
+                                                        ui_channel::GuiHandle repaint_context,
+                                                        std::shared_ptr<qh_platform::Clipboard> clipboard);
+
+// The frames a replay of `duration` seconds is expected to give before its export reports its own total.
+[[nodiscard]] std::uint64_t expected_frames(float duration);
+
+// Tries every replay in list order on the calling thread; a replay that cannot be prepared or exported counts
+// as failed and the batch goes on. Each video is named after its job's output name, as one file name inside
+// `output_dir`.
+[[nodiscard]] BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_dir,
+                                                        const std::vector<std::filesystem::path>& replays,
+                                                        const BatchExportSettings& settings,
+                                                        const util::Shared<BatchExportProgress>& progress);
+
+// Until `stop` is set: every 50 ms copies the replay's encoder progress into the batch progress (its frames
+// done and, once known, the real frame total) and asks for a repaint.
+void forward_export_progress(const std::atomic<bool>& stop, const SharedExportProgress& export_progress,
+                             const util::Shared<BatchExportProgress>& progress,
+                             const ui_channel::GuiHandle& repaint_context);
+
+// Start "batch-video-export" / "batch-video-clipboard" and give the batch-render task for the task list; the
+// task ends when the thread's batch-finished message arrives.
+[[nodiscard]] task::BackgroundTask spawn_batch_video_export(std::vector<std::filesystem::path> replays,
+                                                            std::filesystem::path output_dir,
+                                                            BatchExportSettings settings);
+[[nodiscard]] task::BackgroundTask spawn_batch_video_clipboard(std::vector<std::filesystem::path> replays,
+                                                               BatchExportSettings settings);
+
+}  // namespace quillhaven::video_export

@@ -1,0 +1,11 @@
+# The video export: the one pipeline from replay bytes to an MP4 file, the export settings helpers, the job
+# preparation of a replay file, and the single and batch exports that run it on their threads.
+qh_component(quillhaven-video-export
+  SOURCES src/video_export/pipeline.cpp src/video_export/settings_helpers.cpp src/video_export/job.cpp
+          src/video_export/batch.cpp src/video_export/single.cpp
+  DEPS quillhaven-export-threads quillhaven-game-data quillhaven-replay quillhaven-task quillhaven-ui-channel
+       qh-platform minimap-renderer-video minimap-renderer-renderer minimap-renderer-canvas
+       minimap-renderer-encoder krev-core
+  PRIVATE_DEPS minimap-renderer-export minimap-renderer-assets krev-battle-world krev-replays dovuzeruro-rpc
+               dovuzeruro-game-params quillhaven-i18n quillhaven-replay-label quillhaven-replay-listing-model
+               spdlog::spdlog)

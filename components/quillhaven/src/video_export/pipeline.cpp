@@ -1,0 +1,302 @@
+#include "quillhaven/video_export/pipeline.hpp"
+
+#include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/rpc/constants.hpp"
+#include "krev_battle_world/battle_world.hpp"
+#include "krev_battle_world/merged/merged_battle.hpp"
+#include "krev_battle_world/view.hpp"
+#include "krev_core/saturating_cast.hpp"
+#include "krev_minimap_renderer/assets/map.hpp"
+#include "krev_minimap_renderer/export/replay_export.hpp"
+#include "krev_minimap_renderer/video/frame_source.hpp"
+#include "krev_minimap_renderer/video/video_renderer.hpp"
+#include "krev_replays/replay_file.hpp"
+#include "quillhaven/i18n/translations.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <shared_mutex>
+#include <utility>
+#include <variant>
+
+namespace quillhaven::video_export {
+namespace {
+
+namespace mr = krev_minimap_renderer;
+using krev_core::ErrorReport;
+
+// Whether `bytes` holds at least width x height pixels of `channels` bytes, the product without overflow.
+bool holds_pixels(std::size_t bytes, std::uint32_t width, std::uint32_t height, std::uint32_t channels) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;  // at most 2^64 - 2^33 + 1
+  if (pixels > std::numeric_limits<std::uint64_t>::max() / channels) return false;
+  return bytes >= pixels * channels;
+}
+
+// An icon whose buffer is shorter than its size says would be read past its end: it is left out.
+void drop_short_icons(mr::IconMap& icons) {
+  std::erase_if(icons, [](const auto& entry) {
+    return !holds_pixels(entry.second.data.size(), entry.second.width, entry.second.height, 4);
+  });
+}
+
+// The frames of the export: built from the view of the world after the packets up to the rendered clock,
+// at most up to the stop clock.
+class ExportFrameSource final : public mr::video::CanvasFrameSource {
+ public:
+  ExportFrameSource(mr::MinimapRenderer& renderer, mr::FrameCanvas& canvas, std::optional<float> stop_clock)
+      : CanvasFrameSource(canvas), renderer_(renderer), stop_clock_(stop_clock) {}
+
+  // Takes the view the next frames are built from and refreshes the renderer's per-vehicle records once.
+  void show(const krev_battle_world::WorldView& view) {
+    view_ = std::make_shared<const krev_battle_world::WorldView>(view);
+    renderer_.refresh_vehicle_info(*view_);
+    renderer_.refresh_plane_icons(*view_);
+    renderer_.refresh_vehicle_params(*view_);
+  }
+
+  float clock() const override { return view_ ? view_->clock() : 0.0F; }
+  std::optional<float> battle_end_clock() const override {
+    std::optional<float> end = view_ ? view_->battle_end_clock() : std::nullopt;
+    if (stop_clock_) end = std::min(end.value_or(clock()), *stop_clock_);
+    return end;
+  }
+  void build_frame(float frame_clock) override {
+    commands.clear();
+    if (!view_) return;
+    renderer_.clock_override = frame_clock;
+    commands = renderer_.draw_commands(*view_);
+  }
+  void build_final_frame() override {
+    commands.clear();
+    if (view_) commands = renderer_.draw_commands(*view_);
+  }
+
+ private:
+  mr::MinimapRenderer& renderer_;
+  std::optional<float> stop_clock_;
+  std::shared_ptr<const krev_battle_world::WorldView> view_;
+};
+
+// The frame canvas's labels through the catalogue keys of the program's translations.
+class TranslatedLabels final : public mr::LabelProvider {
+ public:
+  std::string text(const mr::HudLabel& label) const override {
+    return std::string(i18n::text(i18n::label_key(minimap_label(label))));
+  }
+
+ private:
+  static i18n::MinimapLabel minimap_label(const mr::HudLabel& label) {
+    if (const auto* outcome = std::get_if<mr::HudLabel::Outcome>(&label.kind)) {
+      return static_cast<i18n::BattleOutcome>(std::min<std::uint8_t>(outcome->value, 2));
+    }
+    if (const auto* end = std::get_if<mr::HudLabel::EndReason>(&label.kind)) {
+      const auto* known = std::get_if<std::uint8_t>(&end->reason);
+      if (known == nullptr || *known > static_cast<std::uint8_t>(i18n::FinishReason::ScoreExcess)) {
+        return i18n::FinishReason::Unknown;
+      }
+      return static_cast<i18n::FinishReason>(*known);
+    }
+    if (std::holds_alternative<mr::HudLabel::BattleStartsIn>(label.kind)) return i18n::StartCountdown{};
+    const auto level = std::get<mr::HudLabel::Advantage>(label.kind).level;
+    return static_cast<i18n::AdvantageLevel>(std::min<std::uint8_t>(level, 3));
+  }
+};
+
+std::string diagnostic(const krev_replays::ParseError& error) { return error.debug_string(); }
+
+// World positions of every recording, for the renderer's position look-ups between packets.
+std::shared_ptr<mr::PositionHistory> history_of(const krev_battle_world::merged::MergedEntityTracks& tracks) {
+  auto history = std::make_shared<mr::PositionHistory>();
+  for (const auto& [id, track] : tracks) {
+    auto& world = history->world[id];
+    for (const auto& p : track.positions) world.push_back({p.clock, p.x, p.y, p.z});
+    auto& packed = history->packed[id];
+    for (const auto& v : track.vision) packed.push_back({v.clock, v.position[0], v.position[1]});
+  }
+  return history;
+}
+
+}  // namespace
+
+std::expected<ExportAssets, std::string> BuildFilesAssetCache::assets_for(const BuildHandles& build,
+                                                                          std::string_view map_name) {
+  ExportAssets assets;
+  assets.icons = mr::video_export::load_canvas_icons(build.vfs);
+  auto fonts = mr::load_minimap_fonts(mr::video_export::game_file_reader(build.vfs), {});
+  if (!fonts) return std::unexpected(std::move(fonts).error());
+  assets.fonts = std::move(*fonts);
+  assets.map_image = mr::assets::load_minimap_image(map_name, build.vfs);
+  assets.space_size = mr::assets::load_map_metadata(map_name, build.vfs);
+  return assets;
+}
+
+AssetCacheHandle build_files_asset_cache() {
+  auto handle = std::make_shared<SharedExportAssetCache>();
+  handle->cache = std::make_shared<BuildFilesAssetCache>();
+  return handle;
+}
+
+std::optional<double> usable_speed(std::optional<double> speed) {
+  if (speed && std::isfinite(*speed) && *speed > 0) return speed;
+  return std::nullopt;
+}
+
+std::uint64_t frame_budget(float duration, std::optional<double> speed) {
+  speed = usable_speed(speed);
+  if (!speed) return FIT_TO_LENGTH_FRAMES;
+  const double seconds = std::isnan(duration) ? 0.0 : std::max(static_cast<double>(duration), 0.0);
+  // std::round takes halves away from zero; the cast saturates at the signed 64-bit maximum.
+  const double frames = std::round(std::max(seconds / *speed, 1.0) * mr::video::VIDEO_FPS);
+  return static_cast<std::uint64_t>(krev_core::saturating_cast<std::int64_t>(frames));
+}
+
+std::uint64_t frames_until_stop(float duration, float start, float stop_clock, std::optional<double> speed) {
+  const float span = std::max(duration - start, 0.0F);
+  const std::uint64_t budget = frame_budget(span, speed);
+  const float spacing = span / static_cast<float>(budget);
+  if (!(spacing > 0)) return frame_budget(duration, speed);
+  return krev_core::saturating_cast<std::uint64_t>(std::max(stop_clock - start, 0.0F) / spacing);
+}
+
+std::shared_ptr<const mr::LabelProvider> translated_labels() {
+  static const auto labels = std::make_shared<const TranslatedLabels>();
+  return labels;
+}
+
+std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& request) {
+  // Game data: the handles are copied under the read lock, which nothing below holds.
+  if (!request.game_data) return std::unexpected(ErrorReport("Game metadata not loaded"));
+  auto handles = [&]() -> std::optional<BuildHandles> {
+    const std::shared_lock lock(request.game_data->lock);
+    const game_data::BuildData& data = request.game_data->data;
+    if (!data.game_metadata) return std::nullopt;
+    return BuildHandles{data.game_metadata, data.constants, data.vfs, data.version, data.dump_dir};
+  }();
+  if (!handles) return std::unexpected(ErrorReport("Game metadata not loaded"));
+  const BuildHandles& build = *handles;
+
+  // Assets, copied so that other exports and windows can use the cache while this one renders.
+  ExportAssets assets;
+  {
+    if (!request.asset_cache || !request.asset_cache->cache) {
+      return std::unexpected(ErrorReport("no renderer asset cache"));
+    }
+    const std::lock_guard lock(request.asset_cache->lock);
+    auto loaded = request.asset_cache->cache->assets_for(build, request.map_name);
+    if (!loaded) return std::unexpected(ErrorReport(std::move(loaded).error()).context("loading the minimap assets"));
+    assets = std::move(*loaded);
+  }
+  for (mr::IconMap* icons : {&assets.icons.ship_icons, &assets.icons.plane_icons, &assets.icons.building_icons,
+                             &assets.icons.consumable_icons, &assets.icons.ribbon_icons, &assets.icons.subribbon_icons,
+                             &assets.icons.death_cause_icons, &assets.icons.powerup_icons}) {
+    drop_short_icons(*icons);
+  }
+  if (assets.map_image && !holds_pixels(assets.map_image->data.size(), assets.map_image->width,
+                                        assets.map_image->height, 3)) {
+    assets.map_image.reset();
+  }
+
+  // Replays.
+  auto primary = krev_replays::ReplayFile::from_parts(request.meta_json, request.packet_data);
+  if (!primary) return std::unexpected(ErrorReport("Failed to parse replay: " + diagnostic(primary.error())));
+  std::vector<krev_replays::ReplayFile> merges;
+  merges.reserve(request.merge_replays.size());
+  for (const auto& merge : request.merge_replays) {
+    auto parsed = krev_replays::ReplayFile::from_parts(merge.meta_json, merge.packet_data);
+    if (!parsed) return std::unexpected(ErrorReport("Failed to parse merge replay: " + diagnostic(parsed.error())));
+    merges.push_back(std::move(*parsed));
+  }
+
+  // Version: a text that is not four numbers ends the export here, as an error.
+  const std::string& version_text = primary->meta.clientVersionFromExe;
+  const auto version = krev_core::GameVersion::from_client_exe(version_text);
+  if (!version) {
+    return std::unexpected(ErrorReport("unreadable client version " + krev_replays::quoted(version_text) + ": " +
+                                       std::string(krev_core::to_string(version.error()))));
+  }
+  const auto& provider = *build.provider;
+  const auto& constants = build.constants ? *build.constants : dovuzeruro::rpc::GameConstants::builtin();
+
+  // Renderer and canvas.
+  mr::MinimapRenderer renderer(assets.space_size && *assets.space_size > 0
+                                   ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*assets.space_size))
+                                   : std::nullopt,
+                               build.provider, *version, request.render_options);
+  renderer.fonts = std::make_shared<const mr::FontSet>(assets.fonts);
+  if (auto silhouette = mr::video_export::load_self_silhouette(build.vfs, provider, primary->meta)) {
+    renderer.set_self_silhouette(std::move(*silhouette));
+  }
+  mr::FrameCanvas canvas(assets.map_image, assets.fonts, mr::video_export::layout_for(request.render_options),
+                         std::move(assets.icons));
+  canvas.set_label_provider(request.labels);
+
+  // Preparation: a throw-away world of the primary gives the battle's clocks, its positions over time, the
+  // shells' flight times, and the ships' health and damage for the rosters.
+  auto scan_world = krev_battle_world::BattleWorld::create(primary->meta, provider, &constants);
+  if (!scan_world) return std::unexpected(ErrorReport(scan_world.error().to_string()));
+  const mr::video_export::BattleScan scan =
+      mr::video_export::scan_battle(*scan_world, *primary, provider.entity_specs());
+  renderer.shot_flight_times = scan.flight_times;
+  renderer.cached_ships = scan.ship_records;
+  renderer.damage_history = scan.damage_history;
+  renderer.refresh_vehicle_params(scan_world->view());
+
+  std::vector<const krev_replays::ReplayFile*> merge_pointers;
+  for (const auto& merge : merges) merge_pointers.push_back(&merge);
+  auto merged = krev_battle_world::merged::MergedBattle::create(provider.entity_specs(), provider, constants, *version,
+                                                                *primary, merge_pointers);
+  if (!merged) return std::unexpected(ErrorReport(merged.error().to_string()));
+  renderer.position_history = merges.empty() ? scan.positions : history_of(*merged->entity_tracks());
+
+  // Frame budget, start offset and stop clock.
+  const std::optional<double> speed = usable_speed(request.speed_multiplier);
+  const float start = !request.include_pre_battle && scan.battle_start_clock ? *scan.battle_start_clock : 0.0F;
+  std::uint64_t frames_total = frame_budget(request.duration_hint, speed);
+  if (request.stop_clock) frames_total = frames_until_stop(request.duration_hint, start, *request.stop_clock, speed);
+
+  mr::video::VideoJobSettings job_settings;
+  job_settings.output_path = request.output_path.string();
+  job_settings.speed = speed;
+  job_settings.progress_total = krev_core::saturating_cast<std::int64_t>(static_cast<double>(frames_total));
+  job_settings.encoder_settings = request.encoder_settings;
+  job_settings.encoder_preference = request.encoder_preference;
+  job_settings.codec = request.video_codec;
+  job_settings.start_clock = start;
+  job_settings.end_clock = std::isnan(request.duration_hint) ? 0.0F : request.duration_hint;
+  job_settings.width = canvas.frame_width();
+  job_settings.height = mr::FrameCanvas::kFrameHeight;
+  mr::video::VideoRenderer video(job_settings);
+  video.set_progress_callback([progress = request.progress](mr::video::VideoProgress step) {
+    if (progress) progress->with([&](std::optional<ExportProgress>& shown) { shown = step; });
+  });
+
+  // Frame loop: frames are rendered only when the clock moves on, from the world that has taken every packet
+  // up to the first one of the later clock.
+  // Past the stop clock nothing is rendered, so the battle is not advanced further.
+  ExportFrameSource source(renderer, canvas, request.stop_clock);
+  const auto target = [&](float clock) { return request.stop_clock ? std::min(clock, *request.stop_clock) : clock; };
+  float kept = 0.0F;
+  while (!request.stop_clock || kept < *request.stop_clock) {
+    auto step = merged->advance();
+    if (!step) return std::unexpected(ErrorReport(step.error().to_string()));
+    if (!*step) break;
+    if (**step > kept) {
+      source.show(merged->world().view());
+      video.render_frames(target(kept), source);
+      kept = **step;
+    }
+  }
+  if (merged->latest_clock() > kept) {
+    source.show(merged->world().view());
+    video.render_frames(target(merged->latest_clock()), source);
+  }
+
+  // Finish: the remaining frames up to the battle's end, the result frame, and the MP4 file.
+  krev_battle_world::BattleWorld world = std::move(*merged).into_world();
+  source.show(world.view());
+  if (auto finished = video.finish(source); !finished) return std::unexpected(std::move(finished).error());
+  return {};
+}
+
+}  // namespace quillhaven::video_export
