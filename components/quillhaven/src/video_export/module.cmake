@@ -6,6 +6,11 @@ qh_component(quillhaven-video-export
   DEPS quillhaven-export-threads quillhaven-game-data quillhaven-replay quillhaven-task quillhaven-ui-channel
        qh-platform minimap-renderer-video minimap-renderer-renderer minimap-renderer-canvas
        minimap-renderer-encoder krev-core
-  PRIVATE_DEPS minimap-renderer-export minimap-renderer-assets krev-battle-world krev-replays dovuzeruro-rpc
-               dovuzeruro-game-params quillhaven-i18n quillhaven-replay-label quillhaven-replay-listing-model
+  PRIVATE_DEPS minimap-renderer-export minimap-renderer-assets krev-battle-world krev-battle-world-merged
+               krev-replays dovuzeruro-rpc dovuzeruro-game-params quillhaven-i18n quillhaven-replay-label quillhaven-replay-listing-model
                spdlog::spdlog)
+
+qh_component_test(quillhaven-video-export-tests
+  SOURCES tests/video_export/video_export_test.cpp
+  DEPS quillhaven-video-export quillhaven-game-data quillhaven-tab-state dovuzeruro-game-params krev-replays
+       nlohmann_json::nlohmann_json)
