@@ -52,6 +52,18 @@ class Forwarder {
 
 }  // namespace
 
+void take_export_progress(BatchExportProgress& progress, const ExportProgress& shown) {
+  if (shown.muxing) {
+    // Every frame is encoded once the container is written.
+    progress.current_frame = progress.current_frames.value_or(shown.done);
+    return;
+  }
+  progress.current_frame = shown.done;
+  // The export knows how many frames it makes ("Fit to Length" makes 1800 whatever the battle's length), so
+  // the replay's share of the bar can fill.
+  if (shown.total > 0) progress.current_frames = shown.total;
+}
+
 BatchExportSettings batch_export_settings(const replay::SavedRenderOptions& saved, ResolveBuild game_data_session,
                                           AssetCacheHandle asset_cache, export_threads::Toasts toasts,
                                           ui_channel::GuiHandle repaint_context,
@@ -128,6 +140,9 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
       exported = settings.export_video ? settings.export_video(request)
                                        : std::unexpected(krev_core::ErrorReport("no video export"));
     }
+    // The forwarder may have stopped before the export's last report; the batch thread takes it itself, one
+    // lock after the other.
+    if (const auto last = request.progress->copy()) progress->with([&](BatchExportProgress& p) { take_export_progress(p, *last); });
     if (!exported) {
       log()->error("Batch render failed for '{}': {}", job->label, exported.error().to_string());
       ++outcome.failed;
@@ -146,12 +161,7 @@ void forward_export_progress(const std::atomic<bool>& stop, const SharedExportPr
     std::this_thread::sleep_for(50ms);
     export_progress->with([&](const std::optional<ExportProgress>& shown) {
       if (!shown) return;
-      progress->with([&](BatchExportProgress& p) {
-        p.current_frame = shown->done;
-        // The export knows how many frames it makes ("Fit to Length" always makes the same number), so the
-        // replay's share of the bar fills completely.
-        if (shown->total > 0) p.current_frames = shown->total;
-      });
+      progress->with([&](BatchExportProgress& p) { take_export_progress(p, *shown); });
       if (repaint_context) repaint_context->request_repaint_after(100ms, std::source_location::current());
     });
   }

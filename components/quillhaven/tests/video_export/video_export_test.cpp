@@ -388,6 +388,18 @@ TEST(ProgressForwarder, CopiesTheEncoderProgressUntilStopped) {
   EXPECT_EQ(requests.back(), std::chrono::nanoseconds(100ms));
 }
 
+TEST(ProgressForwarder, TheRealTotalReplacesTheEstimateAndMuxingFillsTheShare) {
+  task::BatchProgress p{8400, "r", 0, 0, 2};
+  take_export_progress(p, {10, 1800, false});
+  EXPECT_EQ(p.current_frame, 10U);
+  EXPECT_EQ(p.current_frames, 1800U);
+  take_export_progress(p, {0, 0, false});
+  EXPECT_EQ(p.current_frames, 1800U) << "an unknown total keeps the last one";
+  take_export_progress(p, {3, 240, true});
+  EXPECT_EQ(p.current_frame, 1800U);
+  EXPECT_FLOAT_EQ(task::batch_fraction(p), 0.5F);
+}
+
 TEST(SingleExport, StartClearsTheProgressAndHandsTheRequestOn) {
   auto source = std::make_shared<ExportSource>();
   source->meta_json = {1, 2};

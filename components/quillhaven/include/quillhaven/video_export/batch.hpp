@@ -60,6 +60,10 @@ struct BatchExportSettings {
                                                         const BatchExportSettings& settings,
                                                         const util::Shared<BatchExportProgress>& progress);
 
+// One report of a replay's export in the batch progress: its frames done and, once known, its real frame
+// total; while the container is written the replay's share is full.
+void take_export_progress(BatchExportProgress& progress, const ExportProgress& shown);
+
 // Until `stop` is set: every 50 ms copies the replay's encoder progress into the batch progress (its frames
 // done and, once known, the real frame total) and asks for a repaint.
 void forward_export_progress(const std::atomic<bool>& stop, const SharedExportProgress& export_progress,

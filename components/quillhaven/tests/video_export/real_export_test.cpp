@@ -1,0 +1,300 @@
+// Sample replays exported for real through OpenH264 and checked with ffprobe: a single export, a merged one,
+// the failure paths with their texts, and the batch exports into a folder and onto the clipboard.
+#include "quillhaven/video_export/batch.hpp"
+#include "quillhaven/video_export/pipeline.hpp"
+#include "quillhaven/video_export/single.hpp"
+
+#include "../support/fake_gui.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "krev_replays/replay_file.hpp"
+#include "qh_test_log/capture.hpp"
+#include "sample.hpp"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+extern char** environ;
+
+// The encoder's libraries leave allocations in modules that are unloaded before exit, which no
+// suppression can name.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace quillhaven::video_export {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// ffprobe's report of the first video stream, as key=value lines.
+std::map<std::string, std::string> probe(const fs::path& video) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const std::string path = video.string();
+  const char* argv[] = {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                        "stream=codec_name,width,height,nb_read_frames:format=duration", "-of",
+                        "default=noprint_wrappers=1", path.c_str(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "ffprobe", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  if (spawned == 0) ::waitpid(pid, nullptr, 0);
+  std::map<std::string, std::string> fields;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find('\n', start);
+    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (const auto eq = line.find('='); eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::uint64_t number(const std::map<std::string, std::string>& fields, const std::string& key) {
+  const auto it = fields.find(key);
+  return it == fields.end() ? 0 : std::stoull(it->second);
+}
+
+// The metadata text of the third sample replay, edited.
+std::vector<std::uint8_t> sample_meta(const std::function<void(nlohmann::json&)>& edit) {
+  const auto bytes = testing::with_meta(testing::read_bytes(qh_test_paths::sample_replays().at(2)), edit);
+  const auto replay = krev_replays::ReplayFile::from_bytes(bytes).value();
+  return {replay.raw_meta.begin(), replay.raw_meta.end()};
+}
+
+class RealExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qh_test_paths::sample_replays().size() < 3) GTEST_SKIP() << "sample data missing";
+  }
+
+  // A plain H.264 export of sample replay `index` at a high speed, so that it has few frames.
+  static ExportReplayVideo request_for(std::size_t index, fs::path output) {
+    auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(index)).value();
+    ExportReplayVideo r;
+    r.output_path = std::move(output);
+    r.meta_json.assign(replay.raw_meta.begin(), replay.raw_meta.end());
+    r.packet_data.assign(replay.packet_data.begin(), replay.packet_data.end());
+    r.map_name = replay.meta.mapName;
+    r.duration_hint = static_cast<float>(replay.meta.duration);
+    r.render_options = krev_minimap_renderer::MinimapOptions::playback_defaults();
+    r.game_data = testing::sample_build();
+    r.asset_cache = assets();
+    r.progress = util::make_shared_locked<std::optional<ExportProgress>>();
+    r.encoder_preference = EncoderPreference::CpuOnly;
+    r.speed_multiplier = 120.0;
+    r.video_codec = VideoCodec::H264;
+    r.labels = translated_labels();
+    return r;
+  }
+  static AssetCacheHandle assets() {
+    static const AssetCacheHandle cache = build_files_asset_cache();
+    return cache;
+  }
+
+  krev_core::TempDir folder{"qh-video-real"};
+};
+
+TEST_F(RealExport, SampleReplayBecomesAnH264Mp4OfTheFrameBudget) {
+  auto request = request_for(2, folder.path() / "single.mp4");
+  request.progress = util::make_shared_locked<std::optional<ExportProgress>>();
+  const auto exported = export_replay_video(request);
+  ASSERT_TRUE(exported) << exported.error().to_string();
+
+  const auto fields = probe(request.output_path);
+  EXPECT_EQ(fields.at("codec_name"), "h264");
+  EXPECT_EQ(number(fields, "width"), krev_minimap_renderer::frame_width_for(krev_minimap_renderer::PanelLayout::RightPanel));
+  EXPECT_EQ(number(fields, "height"), 800U);
+  // 1200 s at speed 120: ten seconds of video. The battle ends earlier; the result frame is added.
+  const auto frames = number(fields, "nb_read_frames");
+  EXPECT_GE(frames, 2U);
+  EXPECT_LE(frames, 301U);
+  // The last report is the container's: every sample written.
+  const auto progress = request.progress->copy();
+  ASSERT_TRUE(progress) << "the export never clears the caller's progress";
+  EXPECT_TRUE(progress->muxing);
+  EXPECT_EQ(progress->total, frames);
+  EXPECT_EQ(progress->done, frames);
+  EXPECT_GT(std::stod(fields.at("duration")), 0.0);
+}
+
+TEST_F(RealExport, TwoRecordingsOfOneBattleExportAsOneVideoAndAStopClockShortensIt) {
+  auto merged = request_for(0, folder.path() / "merged.mp4");
+  const auto other = request_for(1, {});
+  merged.merge_replays.push_back({other.meta_json, other.packet_data});
+  merged.render_options.show_team_rosters = true;
+  ASSERT_TRUE(export_replay_video(merged));
+  const auto merged_video = probe(merged.output_path);
+  EXPECT_EQ(merged_video.at("codec_name"), "h264");
+  EXPECT_EQ(number(merged_video, "width"), krev_minimap_renderer::frame_width_for(krev_minimap_renderer::PanelLayout::BothPanels));
+
+  // At speed 10 a frame is a third of a game second apart, so up to clock 10 come at most 31 frames and the
+  // result frame; the sample battle runs longer than that.
+  auto stopped = request_for(0, folder.path() / "stopped.mp4");
+  stopped.include_pre_battle = true;
+  stopped.speed_multiplier = 10.0;
+  stopped.stop_clock = 10.0F;
+  ASSERT_TRUE(export_replay_video(stopped));
+  auto whole = request_for(0, folder.path() / "whole.mp4");
+  whole.include_pre_battle = true;
+  whole.speed_multiplier = 10.0;
+  ASSERT_TRUE(export_replay_video(whole));
+  const auto short_frames = number(probe(stopped.output_path), "nb_read_frames");
+  EXPECT_GE(short_frames, 25U);
+  EXPECT_LE(short_frames, 32U);
+  EXPECT_GT(number(probe(whole.output_path), "nb_read_frames"), short_frames + 10);
+}
+
+TEST_F(RealExport, FailuresEndTheExportWithTheirTexts) {
+  const fs::path out = folder.path() / "never.mp4";
+  struct Case {
+    std::string name;
+    std::function<void(ExportReplayVideo&)> edit;
+    std::string starts_with;
+  };
+  const Case cases[] = {
+      {"metadata not JSON", [](ExportReplayVideo& r) { r.meta_json = {'{', 'x'}; },
+       "Failed to parse replay: InvalidJson("},
+      {"merge replay not JSON",
+       [](ExportReplayVideo& r) { r.merge_replays.push_back({{'[', ']'}, r.packet_data}); },
+       "Failed to parse merge replay: InvalidJson("},
+      {"version text",
+       [](ExportReplayVideo& r) { r.meta_json = sample_meta([](nlohmann::json& m) { m["clientVersionFromExe"] = "14,3,0"; }); },
+       "unreadable client version \"14,3,0\": expected four comma-separated numbers"},
+      {"no game parameters",
+       [](ExportReplayVideo& r) {
+         r.game_data = std::make_shared<game_data::SharedBuild>(game_data::BuildData(1, r.game_data->data.vfs));
+       },
+       "Game metadata not loaded"},
+      {"no game data at all", [](ExportReplayVideo& r) { r.game_data = nullptr; }, "Game metadata not loaded"},
+      {"encoder failure", [](ExportReplayVideo& r) { r.encoder_preference = EncoderPreference::GpuOnly; }, ""},
+      {"unwritable folder", [&](ExportReplayVideo& r) { r.output_path = folder.path() / "missing" / "v.mp4"; }, ""},
+  };
+  for (const auto& c : cases) {
+    auto request = request_for(2, out);
+    c.edit(request);
+    const auto exported = export_replay_video(request);
+    ASSERT_FALSE(exported) << c.name;
+    const std::string text = exported.error().to_string();
+    EXPECT_FALSE(text.empty()) << c.name;
+    EXPECT_TRUE(text.starts_with(c.starts_with)) << c.name << ": " << text;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
+}
+
+TEST_F(RealExport, AFailedWindowExportTellsWhyAndReleasesTheWindow) {
+  auto bad = request_for(2, {});
+  auto source = std::make_shared<ExportSource>();
+  source->meta_json = sample_meta([](nlohmann::json& m) { m["clientVersionFromExe"] = "a,b,c,d"; });
+  source->packet_data = bad.packet_data;
+  source->map_name = bad.map_name;
+  source->game_data = bad.game_data;
+  source->asset_cache = bad.asset_cache;
+  source->duration_hint = bad.duration_hint;
+  VideoExportRequest request;
+  request.target = VideoExportRequest::File{folder.path() / "bad.mp4"};
+  ExportWindowCells window{util::make_shared_locked<std::vector<tab_state::Toast>>(),
+                           std::make_shared<std::atomic<bool>>(false),
+                           util::make_shared_locked<std::optional<ExportProgress>>(), nullptr, nullptr};
+  start_video_export(request, source, window);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (window.export_running->load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(window.export_running->load());
+  EXPECT_FALSE(window.export_progress->copy());
+  ASSERT_EQ(window.toasts->copy().size(), 1U);
+  EXPECT_EQ(window.toasts->copy()[0].text, "Video export failed: unreadable client version \"a,b,c,d\": version part is not a number")
+      << "the version's own reason follows";
+}
+
+// Waits for the batch's task to end and gives its status as the last line showed it.
+void wait_for(task::BackgroundTask& task, const ui_channel::GuiHandle& gui) {
+  const auto deadline = std::chrono::steady_clock::now() + 300s;
+  while (!task.poll(gui) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+}
+
+class RealBatch : public RealExport {
+ protected:
+  BatchExportSettings settings() {
+    replay::SavedRenderOptions saved;
+    saved.speed_multiplier = 120.0;
+    saved.prefer_cpu_encoder = true;
+    saved.video_codec = VideoCodec::H264;
+    return batch_export_settings(saved, testing::sample_resolver(), assets(), toasts, gui, clipboard);
+  }
+  std::vector<fs::path> two_replays() const {
+    const auto all = qh_test_paths::sample_replays();
+    return {all.at(2), all.at(3)};
+  }
+  export_threads::Toasts toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
+  std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
+  std::shared_ptr<qh_platform::FakeClipboard> clipboard = std::make_shared<qh_platform::FakeClipboard>();
+};
+
+TEST_F(RealBatch, TwoReplaysBecomeTwoVideosInTheFolder) {
+  auto task = spawn_batch_video_export(two_replays(), folder.path(), settings());
+  auto* kind = std::get_if<task::BackgroundTaskKind::BatchRender>(&task.kind.value);
+  ASSERT_NE(kind, nullptr);
+  wait_for(task, gui);
+  ASSERT_EQ(toasts->copy().size(), 1U);
+  EXPECT_EQ(toasts->copy()[0].text, "Batch render complete: 2 videos saved");
+  std::vector<fs::path> videos;
+  for (const auto& entry : fs::directory_iterator(folder.path())) videos.push_back(entry.path());
+  ASSERT_EQ(videos.size(), 2U);
+  for (const auto& video : videos) {
+    EXPECT_EQ(video.extension(), ".mp4");
+    EXPECT_EQ(probe(video).at("codec_name"), "h264") << video;
+  }
+  // The last replay's share of the bar was full when the batch ended.
+  const auto last = kind->batch->copy();
+  EXPECT_EQ(last.completed, 1U);
+  EXPECT_GT(last.current_frame, 0U);
+  EXPECT_FLOAT_EQ(task::batch_fraction(last), 1.0F);
+}
+
+TEST_F(RealBatch, TheClipboardBatchListsItsVideosInANewFolder) {
+  auto task = spawn_batch_video_clipboard(two_replays(), settings());
+  wait_for(task, gui);
+  ASSERT_EQ(toasts->copy().size(), 1U);
+  EXPECT_EQ(toasts->copy()[0].text, "2 videos copied to clipboard");
+  const auto list = clipboard->text().value_or("");
+  ASSERT_TRUE(list.starts_with("file:///")) << list;
+  // The folder is the first address's folder; it stays for pasting, so the test removes it.
+  const auto first = list.substr(7, list.find("\r\n") - 7);
+  const fs::path temp_folder = fs::path(first).parent_path();
+  EXPECT_TRUE(fs::is_directory(temp_folder));
+  EXPECT_NE(temp_folder, folder.path());
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(temp_folder)) files += entry.path().extension() == ".mp4";
+  EXPECT_EQ(files, 2U);
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2);
+  fs::remove_all(temp_folder);
+}
+
+TEST_F(RealBatch, AnUnwritableFolderCountsEveryReplayAsFailed) {
+  qh_test::LogCapture log({"quillhaven::video_export"});
+  auto task = spawn_batch_video_export(two_replays(), folder.path() / "gone", settings());
+  wait_for(task, gui);
+  ASSERT_EQ(toasts->copy().size(), 1U);
+  EXPECT_EQ(toasts->copy()[0].text, "Batch render: 0 succeeded, 2 failed");
+  EXPECT_EQ(toasts->copy()[0].level, tab_state::Toast::Level::Warning);
+  std::size_t failures = 0;
+  for (const auto& m : log.messages()) failures += m.starts_with("Batch render failed for '");
+  EXPECT_EQ(failures, 2U);
+}
+
+}  // namespace
+}  // namespace quillhaven::video_export
