@@ -64,6 +64,19 @@ std::map<std::string, std::string> probe(const fs::path& video) {
   return fields;
 }
 
+std::string percent_decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
 std::uint64_t number(const std::map<std::string, std::string>& fields, const std::string& key) {
   const auto it = fields.find(key);
   return it == fields.end() ? 0 : std::stoull(it->second);
@@ -220,6 +233,47 @@ TEST_F(RealExport, AFailedWindowExportTellsWhyAndReleasesTheWindow) {
       << "the version's own reason follows";
 }
 
+TEST_F(RealExport, AWindowsClipboardExportPutsItsVideoInANewFolderOnTheClipboard) {
+  const auto base = request_for(2, {});
+  auto source = std::make_shared<ExportSource>();
+  source->meta_json = base.meta_json;
+  source->packet_data = base.packet_data;
+  source->map_name = base.map_name;
+  source->timestamp = "2026-04-04_18-30-00 - Tern - ../strait";
+  source->game_data = base.game_data;
+  source->asset_cache = base.asset_cache;
+  source->duration_hint = base.duration_hint;
+  VideoExportRequest request;
+  request.target = VideoExportRequest::Clipboard{};
+  request.speed_multiplier = 120.0;
+  request.encoder_preference = EncoderPreference::CpuOnly;
+  request.video_codec = VideoCodec::H264;
+  request.render_options = base.render_options;
+  auto clipboard = std::make_shared<qh_platform::FakeClipboard>();
+  ExportWindowCells window{util::make_shared_locked<std::vector<tab_state::Toast>>(),
+                           std::make_shared<std::atomic<bool>>(false),
+                           util::make_shared_locked<std::optional<ExportProgress>>(), clipboard, translated_labels()};
+  start_video_export(request, source, window);
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (window.export_running->load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(window.toasts->copy().size(), 1U);
+  EXPECT_EQ(window.toasts->copy()[0].text, "Video copied to clipboard");
+  EXPECT_FALSE(window.export_progress->copy());
+  const auto list = clipboard->text().value_or("");
+  ASSERT_TRUE(list.starts_with("file:///") && list.ends_with("\r\n")) << list;
+  // The name's "/" cannot leave the new folder: it became part of one file name.
+  const fs::path video = percent_decoded(list.substr(7, list.size() - 9));
+  EXPECT_EQ(video.filename().string().find('/'), std::string::npos);
+  EXPECT_TRUE(video.filename().string().ends_with(".mp4"));
+  const fs::path temp_folder = video.parent_path();
+  EXPECT_NE(temp_folder, folder.path());
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(temp_folder)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1U);
+  EXPECT_EQ(probe(files[0]).at("codec_name"), "h264");
+  fs::remove_all(temp_folder);
+}
+
 // Waits for the batch's task to end and gives its status as the last line showed it.
 void wait_for(task::BackgroundTask& task, const ui_channel::GuiHandle& gui) {
   const auto deadline = std::chrono::steady_clock::now() + 300s;
@@ -273,7 +327,7 @@ TEST_F(RealBatch, TheClipboardBatchListsItsVideosInANewFolder) {
   const auto list = clipboard->text().value_or("");
   ASSERT_TRUE(list.starts_with("file:///")) << list;
   // The folder is the first address's folder; it stays for pasting, so the test removes it.
-  const auto first = list.substr(7, list.find("\r\n") - 7);
+  const auto first = percent_decoded(list.substr(7, list.find("\r\n") - 7));
   const fs::path temp_folder = fs::path(first).parent_path();
   EXPECT_TRUE(fs::is_directory(temp_folder));
   EXPECT_NE(temp_folder, folder.path());
