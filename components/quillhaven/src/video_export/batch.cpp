@@ -65,7 +65,7 @@ void take_export_progress(BatchExportProgress& progress, const ExportProgress& s
 }
 
 BatchExportSettings batch_export_settings(const replay::SavedRenderOptions& saved, ResolveBuild game_data_session,
-                                          AssetCacheHandle asset_cache, export_threads::Toasts toasts,
+                                          ExportAssetSource asset_cache, export_threads::Toasts toasts,
                                           ui_channel::GuiHandle repaint_context,
                                           std::shared_ptr<qh_platform::Clipboard> clipboard) {
   BatchExportSettings settings;

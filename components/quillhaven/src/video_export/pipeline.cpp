@@ -103,6 +103,28 @@ class TranslatedLabels final : public mr::LabelProvider {
   }
 };
 
+mr::RgbaImage rgba_of(const mr::RgbImage& rgb) {
+  mr::RgbaImage out{rgb.width, rgb.height, {}};
+  out.data.reserve(rgb.data.size() / 3 * 4);
+  for (std::size_t i = 0; i + 2 < rgb.data.size(); i += 3) {
+    out.data.insert(out.data.end(), {rgb.data[i], rgb.data[i + 1], rgb.data[i + 2], 255});
+  }
+  return out;
+}
+
+// The canvas draws the map opaque: its alpha is dropped. The caller checked the size.
+mr::RgbImage rgb_of(const mr::RgbaImage& rgba) {
+  mr::RgbImage out{rgba.width, rgba.height, {}};
+  const std::size_t pixels = static_cast<std::size_t>(rgba.width) * rgba.height;
+  out.data.resize(pixels * 3);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    out.data[i * 3] = rgba.data[i * 4];
+    out.data[i * 3 + 1] = rgba.data[i * 4 + 1];
+    out.data[i * 3 + 2] = rgba.data[i * 4 + 2];
+  }
+  return out;
+}
+
 std::string diagnostic(const krev_replays::ParseError& error) { return error.debug_string(); }
 
 // World positions of every recording, for the renderer's position look-ups between packets.
@@ -119,22 +141,17 @@ std::shared_ptr<mr::PositionHistory> history_of(const krev_battle_world::merged:
 
 }  // namespace
 
-std::expected<ExportAssets, std::string> BuildFilesAssetCache::assets_for(const BuildHandles& build,
-                                                                          std::string_view map_name) {
-  ExportAssets assets;
-  assets.icons = mr::video_export::load_canvas_icons(build.vfs);
-  auto fonts = mr::load_minimap_fonts(mr::video_export::game_file_reader(build.vfs), {});
-  if (!fonts) return std::unexpected(std::move(fonts).error());
-  assets.fonts = std::move(*fonts);
-  assets.map_image = mr::assets::load_minimap_image(map_name, build.vfs);
-  assets.space_size = mr::assets::load_map_metadata(map_name, build.vfs);
-  return assets;
-}
-
-AssetCacheHandle build_files_asset_cache() {
-  auto handle = std::make_shared<SharedExportAssetCache>();
-  handle->cache = std::make_shared<BuildFilesAssetCache>();
-  return handle;
+ExportAssetSource build_files_assets() {
+  return [](const BuildHandles& build, std::string_view map_name) -> std::expected<ExportAssets, std::string> {
+    ExportAssets assets;
+    assets.icons = mr::video_export::load_canvas_icons(build.vfs);
+    auto fonts = mr::load_minimap_fonts(mr::video_export::game_file_reader(build.vfs), {});
+    if (!fonts) return std::unexpected(std::move(fonts).error());
+    assets.fonts = std::move(*fonts);
+    if (auto rgb = mr::assets::load_minimap_image(map_name, build.vfs)) assets.map_image = rgba_of(*rgb);
+    assets.space_size = mr::assets::load_map_metadata(map_name, build.vfs);
+    return assets;
+  };
 }
 
 std::optional<double> usable_speed(std::optional<double> speed) {
@@ -177,24 +194,19 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   const BuildHandles& build = *handles;
 
   // Assets, copied so that other exports and windows can use the cache while this one renders.
-  ExportAssets assets;
-  {
-    if (!request.asset_cache || !request.asset_cache->cache) {
-      return std::unexpected(ErrorReport("no renderer asset cache"));
-    }
-    const std::lock_guard lock(request.asset_cache->lock);
-    auto loaded = request.asset_cache->cache->assets_for(build, request.map_name);
-    if (!loaded) return std::unexpected(ErrorReport(std::move(loaded).error()).context("loading the minimap assets"));
-    assets = std::move(*loaded);
-  }
+  if (!request.asset_cache) return std::unexpected(ErrorReport("no renderer asset cache"));
+  auto loaded = request.asset_cache(build, request.map_name);
+  if (!loaded) return std::unexpected(ErrorReport(std::move(loaded).error()).context("loading the minimap assets"));
+  ExportAssets assets = std::move(*loaded);
   for (mr::IconMap* icons : {&assets.icons.ship_icons, &assets.icons.plane_icons, &assets.icons.building_icons,
                              &assets.icons.consumable_icons, &assets.icons.ribbon_icons, &assets.icons.subribbon_icons,
                              &assets.icons.death_cause_icons, &assets.icons.powerup_icons}) {
     drop_short_icons(*icons);
   }
-  if (assets.map_image && !holds_pixels(assets.map_image->data.size(), assets.map_image->width,
-                                        assets.map_image->height, 3)) {
-    assets.map_image.reset();
+  std::optional<mr::RgbImage> map_image;
+  if (assets.map_image &&
+      holds_pixels(assets.map_image->data.size(), assets.map_image->width, assets.map_image->height, 4)) {
+    map_image = rgb_of(*assets.map_image);
   }
 
   // Replays.
@@ -227,7 +239,7 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   if (auto silhouette = mr::video_export::load_self_silhouette(build.vfs, provider, primary->meta)) {
     renderer.set_self_silhouette(std::move(*silhouette));
   }
-  mr::FrameCanvas canvas(assets.map_image, assets.fonts, mr::video_export::layout_for(request.render_options),
+  mr::FrameCanvas canvas(map_image, assets.fonts, mr::video_export::layout_for(request.render_options),
                          std::move(assets.icons));
   canvas.set_label_provider(request.labels);
 

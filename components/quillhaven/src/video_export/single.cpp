@@ -77,7 +77,7 @@ std::expected<void, krev_core::ErrorReport> export_video_for_post(
   video.render_options = std::move(render_options);
   video.game_data = std::move(game_data);
   // Its own cache and progress: a post shares nothing with other exports.
-  video.asset_cache = build_files_asset_cache();
+  video.asset_cache = build_files_assets();
   video.progress = util::make_shared_locked<std::optional<ExportProgress>>();
   video.encoder_preference = EncoderPreference::Auto;
   video.speed_multiplier = post_speed(speed);

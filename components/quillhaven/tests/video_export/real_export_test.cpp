@@ -114,8 +114,8 @@ class RealExport : public ::testing::Test {
     r.labels = translated_labels();
     return r;
   }
-  static AssetCacheHandle assets() {
-    static const AssetCacheHandle cache = build_files_asset_cache();
+  static ExportAssetSource assets() {
+    static const ExportAssetSource cache = build_files_assets();
     return cache;
   }
 
@@ -207,6 +207,29 @@ TEST_F(RealExport, FailuresEndTheExportWithTheirTexts) {
     EXPECT_TRUE(text.starts_with(c.starts_with)) << c.name << ": " << text;
     EXPECT_FALSE(fs::exists(out)) << c.name;
   }
+}
+
+TEST_F(RealExport, IconsAndMapPicturesShorterThanTheirSizeAreLeftOut) {
+  auto request = request_for(2, folder.path() / "short.mp4");
+  request.asset_cache = [](const BuildHandles& build, std::string_view map) {
+    auto loaded = assets()(build, map);
+    if (loaded) {
+      loaded->icons.ship_icons["broken"] = {64, 64, std::vector<std::uint8_t>(16)};
+      loaded->map_image = krev_minimap_renderer::RgbaImage{4'000'000'000U, 4'000'000'000U, std::vector<std::uint8_t>(12)};
+    }
+    return loaded;
+  };
+  const auto exported = export_replay_video(request);
+  ASSERT_TRUE(exported) << exported.error().to_string();
+  EXPECT_EQ(probe(request.output_path).at("codec_name"), "h264");
+
+  request.asset_cache = [](const BuildHandles&, std::string_view) -> std::expected<ExportAssets, std::string> {
+    return std::unexpected("no usable font found in the game files or on the system");
+  };
+  const auto failed = export_replay_video(request);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().to_string(),
+            "loading the minimap assets: no usable font found in the game files or on the system");
 }
 
 TEST_F(RealExport, AFailedWindowExportTellsWhyAndReleasesTheWindow) {

@@ -260,7 +260,7 @@ class BatchLoop : public JobPreparation {
     s.include_pre_battle = true;
     s.video_codec = VideoCodec::Av1;
     s.game_data_session = sample_resolver();
-    s.asset_cache = build_files_asset_cache();
+    s.asset_cache = build_files_assets();
     s.repaint_context = gui;
     s.export_video = [this](const ExportReplayVideo& video) -> std::expected<void, krev_core::ErrorReport> {
       requests.push_back(video);

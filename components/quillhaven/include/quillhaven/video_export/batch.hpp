@@ -34,7 +34,7 @@ struct BatchExportSettings {
   std::optional<VideoCodec> video_codec;  // none: automatic
   ResolveBuild game_data_session;
   MinimapOptions render_options;
-  AssetCacheHandle asset_cache;
+  ExportAssetSource asset_cache;
   export_threads::Toasts toasts;
   ui_channel::GuiHandle repaint_context;
   std::shared_ptr<qh_platform::Clipboard> clipboard;  // the clipboard batch's
@@ -44,7 +44,7 @@ struct BatchExportSettings {
 
 // The settings from the saved render options, the display options converted with export_render_options.
 [[nodiscard]] BatchExportSettings batch_export_settings(const replay::SavedRenderOptions& saved,
-                                                        ResolveBuild game_data_session, AssetCacheHandle asset_cache,
+                                                        ResolveBuild game_data_session, ExportAssetSource asset_cache,
                                                         export_threads::Toasts toasts,
                                                         ui_channel::GuiHandle repaint_context,
                                                         std::shared_ptr<qh_platform::Clipboard> clipboard);

@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,30 +46,19 @@ struct BuildHandles {
 struct ExportAssets {
   krev_minimap_renderer::CanvasIcons icons;
   krev_minimap_renderer::FontSet fonts;
-  std::optional<krev_minimap_renderer::RgbImage> map_image;
-  std::optional<std::int32_t> space_size;  // the map's size in world units
+  std::optional<krev_minimap_renderer::RgbaImage> map_image;  // water and land composited
+  std::optional<std::int32_t> space_size;                     // the map's size in world units
 };
 
-// The program's renderer asset cache as the export sees it. `assets_for` is called with `lock` held and loads
-// what the cache does not hold yet.
-class ExportAssetCache {
- public:
-  virtual ~ExportAssetCache() = default;
-  [[nodiscard]] virtual std::expected<ExportAssets, std::string> assets_for(const BuildHandles& build,
-                                                                           std::string_view map_name) = 0;
-};
-struct SharedExportAssetCache {
-  std::mutex lock;
-  std::shared_ptr<ExportAssetCache> cache;
-};
-using AssetCacheHandle = std::shared_ptr<SharedExportAssetCache>;
+// The program's renderer asset cache as an export sees it: the eight icon sets, the fonts and the map of one
+// build, copied out under the cache's lock, loading what the cache does not hold yet. Called once per export,
+// before the battle is read.
+using ExportAssetSource =
+    std::function<std::expected<ExportAssets, std::string>(const BuildHandles& build, std::string_view map_name)>;
 
-// Reads the assets from the build's own files on every call (no cache); fails only without any usable font.
-class BuildFilesAssetCache final : public ExportAssetCache {
- public:
-  std::expected<ExportAssets, std::string> assets_for(const BuildHandles& build, std::string_view map_name) override;
-};
-[[nodiscard]] AssetCacheHandle build_files_asset_cache();
+// Reads the assets from the build's own files on every call, caching nothing; fails only without any usable
+// font.
+[[nodiscard]] ExportAssetSource build_files_assets();
 
 // One further recording of the same battle.
 struct MergeReplayBytes {
@@ -87,7 +75,7 @@ struct ExportReplayVideo {
   float duration_hint = 0;  // seconds: the metadata's duration
   MinimapOptions render_options;
   game_data::SharedBuildData game_data;
-  AssetCacheHandle asset_cache;
+  ExportAssetSource asset_cache;
   SharedExportProgress progress;  // replaced by each report; never cleared here
   EncoderPreference encoder_preference = EncoderPreference::Auto;
   std::optional<double> speed_multiplier;  // game seconds per video second; none: fit to length

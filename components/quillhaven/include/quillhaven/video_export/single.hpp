@@ -24,7 +24,7 @@ struct ExportSource {
   std::string map_name;
   std::string timestamp;  // names the clipboard video
   game_data::SharedBuildData game_data;
-  AssetCacheHandle asset_cache;
+  ExportAssetSource asset_cache;
   float duration_hint = 0;
 };
 
