@@ -237,10 +237,16 @@ void VideoRenderer::render_frames(float target_clock, FrameSource& source) {
         ended_early = true;
         continue;
       }
-      const RgbImage image = source.draw_frame();
+      RgbImage image = source.draw_frame();
       const std::size_t frame_bytes = static_cast<std::size_t>(settings_.width) * settings_.height * 3;
-      std::vector<std::uint8_t> frame(frame_bytes);
-      std::copy_n(image.data.begin(), std::min(frame_bytes, image.data.size()), frame.begin());
+      // A frame of the job's size is handed on as it is; only another size is copied into one.
+      std::vector<std::uint8_t> frame;
+      if (image.data.size() == frame_bytes) {
+        frame = std::move(image.data);
+      } else {
+        frame.resize(frame_bytes);
+        std::copy_n(image.data.begin(), std::min(frame_bytes, image.data.size()), frame.begin());
+      }
       if (auto submitted = worker_->submit_frame(std::move(frame)); !submitted) {
         log()->error("Frame submission failed error={}", submitted.error().to_string());
         error_ = std::move(submitted).error();

@@ -1,0 +1,188 @@
+// The video export against OpenH264 alone on the same frames. The export of a sample replay is timed whole
+// (parsing, the battle scan, drawing every frame, encoding on the encoder thread, writing the MP4); the frames
+// it wrote are then decoded once and fed to the software H.264 encoder directly. Both use processor time of
+// every thread, as the machine is shared. After the runs the export's overhead beyond the encoder is printed:
+// (export time per frame / encoder time per frame) - 1; the target is at most 0.25.
+
+#include "krev_minimap_renderer/encoder/cpu.hpp"
+#include "krev_replays/replay_file.hpp"
+#include "quillhaven/game_data/load_game_files.hpp"
+#include "quillhaven/video_export/pipeline.hpp"
+
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <ctime>
+#include <optional>
+#include <vector>
+
+namespace {
+
+namespace ve = quillhaven::video_export;
+namespace fs = std::filesystem;
+
+constexpr double kSpeed = 3.0;
+
+double process_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+const quillhaven::game_data::SharedBuildData& sample_build() {
+  static const quillhaven::game_data::SharedBuildData build = [] {
+    auto outcome = quillhaven::game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
+    const auto& loaded = std::get<quillhaven::task::BackgroundTaskResult::DataLoaded>(outcome.value().value);
+    return loaded.krev_data->loaded_builds().at(0);
+  }();
+  return build;
+}
+
+ve::ExportReplayVideo sample_request(const fs::path& output) {
+  auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(2)).value();
+  ve::ExportReplayVideo r;
+  r.output_path = output;
+  r.meta_json.assign(replay.raw_meta.begin(), replay.raw_meta.end());
+  r.packet_data.assign(replay.packet_data.begin(), replay.packet_data.end());
+  r.map_name = replay.meta.mapName;
+  r.duration_hint = static_cast<float>(replay.meta.duration);
+  r.render_options = krev_minimap_renderer::MinimapOptions::playback_defaults();
+  r.game_data = sample_build();
+  r.asset_cache = ve::build_files_assets();
+  r.progress = quillhaven::util::make_shared_locked<std::optional<ve::ExportProgress>>();
+  r.encoder_preference = ve::EncoderPreference::CpuOnly;
+  r.speed_multiplier = kSpeed;
+  r.video_codec = ve::VideoCodec::H264;
+  r.include_pre_battle = true;
+  return r;
+}
+
+struct DecodedVideo {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::vector<std::uint8_t>> frames;  // RGB
+};
+
+// Every frame of the MP4 as RGB, through libavformat, the H.264 decoder and libswscale.
+DecodedVideo decode(const fs::path& path) {
+  DecodedVideo out;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return out;
+  avformat_find_stream_info(format, nullptr);
+  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(context, format->streams[stream]->codecpar);
+  avcodec_open2(context, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwsContext* sws = nullptr;
+  const auto take = [&] {
+    while (avcodec_receive_frame(context, frame) == 0) {
+      out.width = static_cast<std::uint32_t>(frame->width);
+      out.height = static_cast<std::uint32_t>(frame->height);
+      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
+                                 nullptr);
+      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame->width) * frame->height * 3);
+      std::uint8_t* planes[1] = {rgb.data()};
+      const int strides[1] = {frame->width * 3};
+      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+      out.frames.push_back(std::move(rgb));
+    }
+  };
+  while (av_read_frame(format, packet) == 0) {
+    if (packet->stream_index == stream) {
+      avcodec_send_packet(context, packet);
+      take();
+    }
+    av_packet_unref(packet);
+  }
+  avcodec_send_packet(context, nullptr);
+  take();
+  sws_freeContext(sws);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  avformat_close_input(&format);
+  return out;
+}
+
+struct Figures {
+  double export_per_frame = 0;
+  double encoder_per_frame = 0;
+};
+Figures figures_seen;
+Figures& figures() { return figures_seen; }
+
+const krev_core::TempDir& scratch() {
+  static const krev_core::TempDir dir("qh-video-bench");
+  return dir;
+}
+
+void BM_ExportPipeline(benchmark::State& state) {
+  const fs::path output = scratch().path() / "bench.mp4";
+  std::uint64_t frames = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    auto request = sample_request(output);
+    const double start = process_seconds();
+    const auto exported = ve::export_replay_video(request);
+    seconds += process_seconds() - start;
+    if (!exported) {
+      state.SkipWithError(exported.error().to_string().c_str());
+      return;
+    }
+    frames += request.progress->copy().value_or(ve::ExportProgress{}).total;
+  }
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames) / state.iterations());
+  if (frames > 0) figures().export_per_frame = seconds / static_cast<double>(frames);
+}
+
+void BM_EncoderAlone(benchmark::State& state) {
+  const fs::path output = scratch().path() / "bench.mp4";
+  if (!fs::exists(output)) (void)ve::export_replay_video(sample_request(output));
+  static const DecodedVideo video = decode(output);
+  if (video.frames.empty()) {
+    state.SkipWithError("no frames decoded");
+    return;
+  }
+  std::uint64_t frames = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const double start = process_seconds();
+    auto encoder = krev_minimap_renderer::encoder::cpu::CpuH264Encoder::create({}).value();
+    for (const auto& rgb : video.frames) benchmark::DoNotOptimize(encoder->encode(rgb, video.width, video.height));
+    seconds += process_seconds() - start;
+    frames += video.frames.size();
+  }
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(video.frames.size()));
+  figures().encoder_per_frame = seconds / static_cast<double>(frames);
+}
+
+BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_EncoderAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+
+struct PrintOverhead {
+  ~PrintOverhead() {
+    const Figures& f = figures();
+    if (f.export_per_frame > 0 && f.encoder_per_frame > 0) {
+      fmt::print("export {:.2f} ms/frame, OpenH264 alone {:.2f} ms/frame, overhead {:.1f}%\n",
+                 f.export_per_frame * 1e3, f.encoder_per_frame * 1e3,
+                 (f.export_per_frame / f.encoder_per_frame - 1.0) * 100.0);
+    }
+  }
+} print_overhead;
+
+}  // namespace
