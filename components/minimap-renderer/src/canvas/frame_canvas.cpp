@@ -1,6 +1,7 @@
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <string>
 
@@ -112,14 +113,23 @@ RgbImage FrameCanvas::image() const {
   RgbImage out{frame_.width(), frame_.height(), {}};
   out.data.resize(static_cast<std::size_t>(out.width) * out.height * 3);
   const std::size_t count = static_cast<std::size_t>(out.width) * out.height;
+  static_assert(kB == 0 && kG == 1 && kR == 2 && kA == 3);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* p = frame_.data() + i * 4;
     std::uint8_t* d = out.data.data() + i * 3;
-    // Nearly every pixel of a frame is opaque: dividing by an alpha of 1 changes nothing.
+    // Nearly every pixel of a frame is opaque: dividing by an alpha of 1 changes nothing. Such a pixel is
+    // written as one word (R, G, B and a byte that the next pixel overwrites), except the last one.
     if (p[kA] == 255) {
-      d[0] = p[kR];
-      d[1] = p[kG];
-      d[2] = p[kB];
+      if (i + 1 < count) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, p, 4);
+        word = __builtin_bswap32(word) >> 8;
+        std::memcpy(d, &word, 4);
+      } else {
+        d[0] = p[kR];
+        d[1] = p[kG];
+        d[2] = p[kB];
+      }
       continue;
     }
     const float a = p[kA] / 255.0f;
