@@ -92,9 +92,9 @@ DecodedVideo decode(const fs::path& path) {
     while (avcodec_receive_frame(context, frame) == 0) {
       out.width = static_cast<std::uint32_t>(frame->width);
       out.height = static_cast<std::uint32_t>(frame->height);
-      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                 frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
-                                 nullptr);
+      sws =
+          sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                               frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
       std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame->width) * frame->height * 3);
       std::uint8_t* planes[1] = {rgb.data()};
       const int strides[1] = {frame->width * 3};
@@ -178,9 +178,8 @@ struct PrintOverhead {
   ~PrintOverhead() {
     const Figures& f = figures();
     if (f.export_per_frame > 0 && f.encoder_per_frame > 0) {
-      fmt::print("export {:.2f} ms/frame, OpenH264 alone {:.2f} ms/frame, overhead {:.1f}%\n",
-                 f.export_per_frame * 1e3, f.encoder_per_frame * 1e3,
-                 (f.export_per_frame / f.encoder_per_frame - 1.0) * 100.0);
+      fmt::print("export {:.2f} ms/frame, OpenH264 alone {:.2f} ms/frame, overhead {:.1f}%\n", f.export_per_frame * 1e3,
+                 f.encoder_per_frame * 1e3, (f.export_per_frame / f.encoder_per_frame - 1.0) * 100.0);
     }
   }
 } print_overhead;

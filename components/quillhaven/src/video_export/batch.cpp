@@ -142,7 +142,8 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
     }
     // The forwarder may have stopped before the export's last report; the batch thread takes it itself, one
     // lock after the other.
-    if (const auto last = request.progress->copy()) progress->with([&](BatchExportProgress& p) { take_export_progress(p, *last); });
+    if (const auto last = request.progress->copy())
+      progress->with([&](BatchExportProgress& p) { take_export_progress(p, *last); });
     if (!exported) {
       log()->error("Batch render failed for '{}': {}", job->label, exported.error().to_string());
       ++outcome.failed;

@@ -30,8 +30,7 @@ std::optional<std::string> file_stem_text(const std::filesystem::path& path) {
   return krev_core::utf8_lossy(path.stem().string());
 }
 
-std::optional<VideoExportJob> prepare_video_export_job(const std::filesystem::path& path,
-                                                       const ResolveBuild& resolve) {
+std::optional<VideoExportJob> prepare_video_export_job(const std::filesystem::path& path, const ResolveBuild& resolve) {
   auto replay = krev_replays::ReplayFile::from_file(path);
   if (!replay) {
     log()->warn("could not read replay {} for rendering: {}", path.string(), replay.error().to_string());

@@ -31,10 +31,10 @@ ExportReplayVideo single_export_request(const VideoExportRequest& request, const
 void start_video_export(const VideoExportRequest& request, std::shared_ptr<const ExportSource> source,
                         const ExportWindowCells& window, ExportVideoFn export_video) {
   window.export_progress->with([](std::optional<ExportProgress>& progress) { progress.reset(); });
-  export_threads::VideoExporter exporter = [request, source, progress = window.export_progress,
-                                            labels = window.labels, export_video = std::move(export_video)](
-                                               const std::filesystem::path& output)
-      -> std::expected<void, std::string> {
+  export_threads::VideoExporter exporter =
+      [request, source, progress = window.export_progress, labels = window.labels,
+       export_video =
+           std::move(export_video)](const std::filesystem::path& output) -> std::expected<void, std::string> {
     ExportReplayVideo video = single_export_request(request, *source, output, progress);
     video.labels = labels;
     auto exported = export_video(video);
@@ -82,7 +82,8 @@ std::expected<void, krev_core::ErrorReport> export_video_for_post(
   video.encoder_preference = EncoderPreference::Auto;
   video.speed_multiplier = post_speed(speed);
   video.video_codec = VideoCodec::H264;
-  video.encoder_settings.bitrate = post_bitrate(size_limit_mib, post_clip_seconds(speed, played_duration, duration_hint));
+  video.encoder_settings.bitrate =
+      post_bitrate(size_limit_mib, post_clip_seconds(speed, played_duration, duration_hint));
   video.include_pre_battle = false;
   video.labels = translated_labels();
   return export_video(video);

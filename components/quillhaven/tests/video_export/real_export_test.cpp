@@ -40,9 +40,18 @@ std::map<std::string, std::string> probe(const fs::path& video) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const std::string path = video.string();
-  const char* argv[] = {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                        "stream=codec_name,width,height,nb_read_frames:format=duration", "-of",
-                        "default=noprint_wrappers=1", path.c_str(), nullptr};
+  const char* argv[] = {"ffprobe",
+                        "-v",
+                        "error",
+                        "-count_frames",
+                        "-select_streams",
+                        "v:0",
+                        "-show_entries",
+                        "stream=codec_name,width,height,nb_read_frames:format=duration",
+                        "-of",
+                        "default=noprint_wrappers=1",
+                        path.c_str(),
+                        nullptr};
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, "ffprobe", &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -130,7 +139,8 @@ TEST_F(RealExport, SampleReplayBecomesAnH264Mp4OfTheFrameBudget) {
 
   const auto fields = probe(request.output_path);
   EXPECT_EQ(fields.at("codec_name"), "h264");
-  EXPECT_EQ(number(fields, "width"), krev_minimap_renderer::frame_width_for(krev_minimap_renderer::PanelLayout::RightPanel));
+  EXPECT_EQ(number(fields, "width"),
+            krev_minimap_renderer::frame_width_for(krev_minimap_renderer::PanelLayout::RightPanel));
   EXPECT_EQ(number(fields, "height"), 800U);
   // 1200 s at speed 120: ten seconds of video. The battle ends earlier; the result frame is added.
   const auto frames = number(fields, "nb_read_frames");
@@ -153,7 +163,8 @@ TEST_F(RealExport, TwoRecordingsOfOneBattleExportAsOneVideoAndAStopClockShortens
   ASSERT_TRUE(export_replay_video(merged));
   const auto merged_video = probe(merged.output_path);
   EXPECT_EQ(merged_video.at("codec_name"), "h264");
-  EXPECT_EQ(number(merged_video, "width"), krev_minimap_renderer::frame_width_for(krev_minimap_renderer::PanelLayout::BothPanels));
+  EXPECT_EQ(number(merged_video, "width"),
+            krev_minimap_renderer::frame_width_for(krev_minimap_renderer::PanelLayout::BothPanels));
 
   // At speed 10 a frame is a third of a game second apart, so up to clock 10 come at most 31 frames and the
   // result frame; the sample battle runs longer than that.
@@ -180,13 +191,20 @@ TEST_F(RealExport, FailuresEndTheExportWithTheirTexts) {
     std::string starts_with;
   };
   const Case cases[] = {
-      {"metadata not JSON", [](ExportReplayVideo& r) { r.meta_json = {'{', 'x'}; },
+      {"metadata not JSON",
+       [](ExportReplayVideo& r) {
+         r.meta_json = {'{', 'x'};
+       },
        "Failed to parse replay: InvalidJson("},
       {"merge replay not JSON",
-       [](ExportReplayVideo& r) { r.merge_replays.push_back({{'[', ']'}, r.packet_data}); },
+       [](ExportReplayVideo& r) {
+         r.merge_replays.push_back({{'[', ']'}, r.packet_data});
+       },
        "Failed to parse merge replay: InvalidJson("},
       {"version text",
-       [](ExportReplayVideo& r) { r.meta_json = sample_meta([](nlohmann::json& m) { m["clientVersionFromExe"] = "14,3,0"; }); },
+       [](ExportReplayVideo& r) {
+         r.meta_json = sample_meta([](nlohmann::json& m) { m["clientVersionFromExe"] = "14,3,0"; });
+       },
        "unreadable client version \"14,3,0\": expected four comma-separated numbers"},
       {"no game parameters",
        [](ExportReplayVideo& r) {
@@ -215,7 +233,8 @@ TEST_F(RealExport, IconsAndMapPicturesShorterThanTheirSizeAreLeftOut) {
     auto loaded = assets()(build, map);
     if (loaded) {
       loaded->icons.ship_icons["broken"] = {64, 64, std::vector<std::uint8_t>(16)};
-      loaded->map_image = krev_minimap_renderer::RgbaImage{4'000'000'000U, 4'000'000'000U, std::vector<std::uint8_t>(12)};
+      loaded->map_image =
+          krev_minimap_renderer::RgbaImage{4'000'000'000U, 4'000'000'000U, std::vector<std::uint8_t>(12)};
     }
     return loaded;
   };
@@ -252,7 +271,8 @@ TEST_F(RealExport, AFailedWindowExportTellsWhyAndReleasesTheWindow) {
   EXPECT_FALSE(window.export_running->load());
   EXPECT_FALSE(window.export_progress->copy());
   ASSERT_EQ(window.toasts->copy().size(), 1U);
-  EXPECT_EQ(window.toasts->copy()[0].text, "Video export failed: unreadable client version \"a,b,c,d\": version part is not a number")
+  EXPECT_EQ(window.toasts->copy()[0].text,
+            "Video export failed: unreadable client version \"a,b,c,d\": version part is not a number")
       << "the version's own reason follows";
 }
 

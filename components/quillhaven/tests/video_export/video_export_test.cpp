@@ -39,9 +39,19 @@ TEST(FrameBudget, ThirtyFramesPerVideoSecondOrAMinuteWithoutASpeed) {
     std::uint64_t frames;
   };
   const Case cases[] = {
-      {1200, 20.0, 1800}, {300, 2.0, 4500},  {10, 20.0, 30},      {0, 20.0, 30},         {kNaN, 20.0, 30},
-      {-5, 20.0, 30},     {1200, 0.0, 1800}, {1200, -3.0, 1800},  {1200, std::nan(""), 1800},
-      {1200, kInf, 1800}, {1200, {}, 1800},  {31, 2.0, 465},      {1e30F, 1e-30, std::numeric_limits<std::int64_t>::max()},
+      {1200, 20.0, 1800},
+      {300, 2.0, 4500},
+      {10, 20.0, 30},
+      {0, 20.0, 30},
+      {kNaN, 20.0, 30},
+      {-5, 20.0, 30},
+      {1200, 0.0, 1800},
+      {1200, -3.0, 1800},
+      {1200, std::nan(""), 1800},
+      {1200, kInf, 1800},
+      {1200, {}, 1800},
+      {31, 2.0, 465},
+      {1e30F, 1e-30, std::numeric_limits<std::int64_t>::max()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(frame_budget(c.duration, c.speed), c.frames) << c.duration << " @ " << c.speed.value_or(-1);
@@ -76,10 +86,14 @@ TEST(EncoderChoice, SoftwareWhenPreferredOrWhenTheGpuCannotServeTheCodec) {
     bool software;
   };
   const Case cases[] = {
-      {true, {}, &h264_only, true},           {true, VideoCodec::H264, &h264_only, true},
-      {false, {}, &h264_only, false},         {false, VideoCodec::H264, &h264_only, false},
-      {false, VideoCodec::H265, &h264_only, true}, {false, VideoCodec::Av1, &h264_only, true},
-      {false, {}, &none, true},               {false, {}, &empty, true},
+      {true, {}, &h264_only, true},
+      {true, VideoCodec::H264, &h264_only, true},
+      {false, {}, &h264_only, false},
+      {false, VideoCodec::H264, &h264_only, false},
+      {false, VideoCodec::H265, &h264_only, true},
+      {false, VideoCodec::Av1, &h264_only, true},
+      {false, {}, &none, true},
+      {false, {}, &empty, true},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
@@ -117,7 +131,8 @@ TEST(ExportRenderOptions, CarriesTheDisplayTogglesAndAllRanges) {
   EXPECT_EQ(options.show_player_names, saved.show_player_names);
   EXPECT_EQ(options.show_trails, saved.show_trails);
   ASSERT_TRUE(options.range_filter && *options.range_filter);
-  EXPECT_EQ((*options.range_filter)(krev_minimap_renderer::EntityId{42}), (krev_minimap_renderer::RangeVisibility{true, true, true, true, true, true}));
+  EXPECT_EQ((*options.range_filter)(krev_minimap_renderer::EntityId{42}),
+            (krev_minimap_renderer::RangeVisibility{true, true, true, true, true, true}));
 
   saved.show_buildings = true;
   EXPECT_TRUE(export_render_options(saved).show_buildings);
@@ -138,11 +153,12 @@ TEST(BattlePost, BitrateFitsTheSizeLimit) {
 
 TEST(BattlePost, RendersH264AtThatBitrateWithItsOwnCache) {
   std::optional<ExportReplayVideo> seen;
-  const auto exported = export_video_for_post("post.mp4", {1}, {2}, "spaces/x", 1200, {}, nullptr, 9, 0, 0,
-                                              [&](const ExportReplayVideo& video) -> std::expected<void, krev_core::ErrorReport> {
-                                                seen = video;
-                                                return {};
-                                              });
+  const auto exported =
+      export_video_for_post("post.mp4", {1}, {2}, "spaces/x", 1200, {}, nullptr, 9, 0, 0,
+                            [&](const ExportReplayVideo& video) -> std::expected<void, krev_core::ErrorReport> {
+                              seen = video;
+                              return {};
+                            });
   ASSERT_TRUE(exported);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->speed_multiplier, 20.0);
@@ -224,16 +240,16 @@ TEST_F(JobPreparation, SkipsWhatCannotBeRenderedWithAWarning) {
   EXPECT_FALSE(prepare_video_export_job(three_numbers, sample_resolver()));
   const auto unknown_build =
       sample_copy(folder.path(), "new.krevreplay", [](nlohmann::json& m) { m["clientVersionFromExe"] = "99,1,2,77"; });
-  EXPECT_FALSE(prepare_video_export_job(unknown_build, [](const krev_core::GameVersion&) {
-    return std::optional<game_data::SharedBuildData>();
-  }));
+  EXPECT_FALSE(prepare_video_export_job(
+      unknown_build, [](const krev_core::GameVersion&) { return std::optional<game_data::SharedBuildData>(); }));
   const auto missing = folder.path() / "missing.krevreplay";
   EXPECT_FALSE(prepare_video_export_job(missing, sample_resolver()));
 
   const auto events = log.events();
   ASSERT_EQ(events.size(), 3U);
   for (const auto& e : events) EXPECT_EQ(e.level, spdlog::level::warn);
-  EXPECT_EQ(events[0].message, "replay " + three_numbers.string() + " reports an unreadable client version 14,3,0 - skipping");
+  EXPECT_EQ(events[0].message,
+            "replay " + three_numbers.string() + " reports an unreadable client version 14,3,0 - skipping");
   EXPECT_EQ(events[1].message, "No data for version 99.1.2 - skipping replay '" + unknown_build.string() + "'");
   EXPECT_TRUE(events[2].message.starts_with("could not read replay " + missing.string() + " for rendering: "))
       << events[2].message;
@@ -242,9 +258,8 @@ TEST_F(JobPreparation, SkipsWhatCannotBeRenderedWithAWarning) {
 TEST_F(JobPreparation, WithoutGameParametersTheMapNameStaysRaw) {
   auto bare = std::make_shared<game_data::SharedBuild>(game_data::BuildData(1, sample_build()->data.vfs));
   const auto path = sample_copy(folder.path(), "plain.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
-  const auto job = prepare_video_export_job(path, [&](const krev_core::GameVersion&) {
-    return std::optional<game_data::SharedBuildData>(bare);
-  });
+  const auto job = prepare_video_export_job(
+      path, [&](const krev_core::GameVersion&) { return std::optional<game_data::SharedBuildData>(bare); });
   ASSERT_TRUE(job);
   EXPECT_EQ(job->label, "Alice - spaces/10_sample - plain");
   EXPECT_EQ(job->game_data, bare);
@@ -281,8 +296,10 @@ class BatchLoop : public JobPreparation {
 };
 
 TEST_F(BatchLoop, ExportsEachPreparedReplayIntoTheFolderAndCountsTheRest) {
-  const auto good = sample_copy(folder.path(), "20240115_203045_a.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
-  const auto bad = sample_copy(folder.path(), "b.krevreplay", [](nlohmann::json& m) { m["clientVersionFromExe"] = "x"; });
+  const auto good =
+      sample_copy(folder.path(), "20240115_203045_a.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
+  const auto bad =
+      sample_copy(folder.path(), "b.krevreplay", [](nlohmann::json& m) { m["clientVersionFromExe"] = "x"; });
   const auto failing = sample_copy(folder.path(), "c.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
   const fs::path out = folder.path() / "out";
   fs::create_directory(out);
@@ -325,9 +342,9 @@ TEST_F(BatchLoop, ExportsEachPreparedReplayIntoTheFolderAndCountsTheRest) {
   EXPECT_EQ(last.current_name, "Alice - " + map_title() + " - c");
 
   const auto messages = log.messages();
-  EXPECT_NE(std::ranges::find(messages, "Batch render failed for 'Alice - " + map_title() +
-                                            " - c': encoder start-up failed"),
-            messages.end());
+  EXPECT_NE(
+      std::ranges::find(messages, "Batch render failed for 'Alice - " + map_title() + " - c': encoder start-up failed"),
+      messages.end());
   EXPECT_FALSE(gui->take().empty());
 }
 
@@ -338,7 +355,8 @@ TEST_F(BatchLoop, NamesFromReplayTextStayInsideTheFolder) {
   });
   const fs::path out = folder.path() / "out";
   fs::create_directory(out);
-  const auto outcome = run_batch_video_export(out, {hostile}, settings(), util::make_shared_locked<task::BatchProgress>());
+  const auto outcome =
+      run_batch_video_export(out, {hostile}, settings(), util::make_shared_locked<task::BatchProgress>());
   ASSERT_EQ(outcome.written.size(), 1U);
   EXPECT_EQ(outcome.written[0].parent_path(), out);
   EXPECT_EQ(outcome.written[0].filename().string().find('/'), std::string::npos);

@@ -26,12 +26,12 @@
 
 namespace quillhaven::video_export {
 
+using export_threads::ExportProgress;
+using export_threads::SharedExportProgress;
 using krev_minimap_renderer::MinimapOptions;
 using krev_minimap_renderer::encoder::EncoderPreference;
 using krev_minimap_renderer::encoder::EncoderSettings;
 using krev_minimap_renderer::encoder::VideoCodec;
-using export_threads::ExportProgress;
-using export_threads::SharedExportProgress;
 
 // The handles an export takes out of a build's data, so that nothing holds the build's lock while it renders.
 struct BuildHandles {

@@ -36,8 +36,7 @@ class EncoderStatusCache {
 
 // Whether an export with this choice encodes on the CPU: when preferred, when no codec encodes on the GPU, or
 // when the chosen codec does not; the automatic choice stays on a GPU that encodes anything.
-[[nodiscard]] bool uses_software_encoder(bool prefer_cpu, std::optional<VideoCodec> codec,
-                                         const EncoderStatus& status);
+[[nodiscard]] bool uses_software_encoder(bool prefer_cpu, std::optional<VideoCodec> codec, const EncoderStatus& status);
 
 // Every ship with all six range circles.
 [[nodiscard]] std::shared_ptr<const krev_minimap_renderer::RangeFilter> default_ship_ranges();

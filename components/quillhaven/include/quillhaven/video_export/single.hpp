@@ -54,8 +54,7 @@ struct ExportWindowCells {
 
 // The request as one export of the source to `output_path`.
 [[nodiscard]] ExportReplayVideo single_export_request(const VideoExportRequest& request, const ExportSource& source,
-                                                      std::filesystem::path output_path,
-                                                      SharedExportProgress progress);
+                                                      std::filesystem::path output_path, SharedExportProgress progress);
 
 // On the GUI thread: clears the window's progress, sets its running flag and starts "video-export" (a file)
 // or "video-export-images" (the clipboard); returns at once. The thread tells the outcome in the window's
