@@ -241,7 +241,7 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   }
   mr::FrameCanvas canvas(map_image, assets.fonts, mr::video_export::layout_for(request.render_options),
                          std::move(assets.icons));
-  canvas.set_label_provider(request.labels);
+  canvas.set_label_provider(request.labels ? request.labels : translated_labels());
 
   // Preparation: a throw-away world of the primary gives the battle's clocks, its positions over time, the
   // shells' flight times, and the ships' health and damage for the rosters.

@@ -11,6 +11,7 @@
 #include "krev_core/file_name.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
+#include "quillhaven/i18n/translations.hpp"
 #include "sample.hpp"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,10 @@ TEST(FrameLabels, ComeFromTheCatalogue) {
   EXPECT_EQ(labels->text({L::EndReason{std::string("Meteor")}}), "Battle ended");
   EXPECT_EQ(labels->text({L::BattleStartsIn{}}), "BATTLE STARTS IN");
   EXPECT_EQ(labels->text({L::Advantage{3}}), "Weak");
+  // Frames are drawn in the language the program shows.
+  i18n::set_current_locale("de");
+  EXPECT_EQ(labels->text({L::Outcome{0}}), "SIEG");
+  i18n::set_current_locale("en");
 }
 
 class JobPreparation : public ::testing::Test {

@@ -38,7 +38,7 @@ struct BatchExportSettings {
   export_threads::Toasts toasts;
   ui_channel::GuiHandle repaint_context;
   std::shared_ptr<qh_platform::Clipboard> clipboard;  // the clipboard batch's
-  std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;
+  std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;  // none: the program's translations
   ExportVideoFn export_video = export_replay_video;
 };
 

@@ -83,7 +83,7 @@ struct ExportReplayVideo {
   std::optional<float> stop_clock;         // game clock to export up to
   EncoderSettings encoder_settings;
   bool include_pre_battle = false;
-  // Texts drawn into frames; none: the English ones.
+  // Texts drawn into frames; none: the program's translations in the current language.
   std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;
 };
 

@@ -49,7 +49,7 @@ struct ExportWindowCells {
   export_threads::BusyFlag export_running;
   SharedExportProgress export_progress;
   std::shared_ptr<qh_platform::Clipboard> clipboard;
-  std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;
+  std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;  // none: the program's translations
 };
 
 // The request as one export of the source to `output_path`.
