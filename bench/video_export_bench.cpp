@@ -2,7 +2,8 @@
 // (parsing, the battle scan, drawing every frame, encoding on the encoder thread, writing the MP4); the frames
 // it wrote are then decoded once and fed to the software H.264 encoder directly. Both use processor time of
 // every thread, as the machine is shared. After the runs the export's overhead beyond the encoder is printed:
-// (export time per frame / encoder time per frame) - 1; the target is at most 0.25.
+// (export time per frame / encoder time per frame) - 1, for the whole export and for its frame loop alone (the
+// set-up of an export that stops at its first frame taken off); the target is at most 0.25.
 
 #include "krev_minimap_renderer/encoder/cpu.hpp"
 #include "krev_replays/replay_file.hpp"
@@ -122,6 +123,8 @@ DecodedVideo decode(const fs::path& path) {
 struct Figures {
   double export_per_frame = 0;
   double encoder_per_frame = 0;
+  double setup_seconds = 0;  // an export that stops at its first frame
+  std::uint64_t frames = 0;
 };
 Figures figures_seen;
 Figures& figures() { return figures_seen; }
@@ -148,6 +151,26 @@ void BM_ExportPipeline(benchmark::State& state) {
   }
   state.counters["frames"] = benchmark::Counter(static_cast<double>(frames) / state.iterations());
   if (frames > 0) figures().export_per_frame = seconds / static_cast<double>(frames);
+  figures().frames = frames / state.iterations();
+}
+
+// Everything an export does besides its frame loop: assets, parsing, the battle scan and the merged battle, the
+// first frame, the result frame and the container.
+void BM_ExportSetup(benchmark::State& state) {
+  const fs::path output = scratch().path() / "setup.mp4";
+  double seconds = 0;
+  for (auto _ : state) {
+    auto request = sample_request(output);
+    request.stop_clock = 0.0F;
+    const double start = process_seconds();
+    const auto exported = ve::export_replay_video(request);
+    seconds += process_seconds() - start;
+    if (!exported) {
+      state.SkipWithError(exported.error().to_string().c_str());
+      return;
+    }
+  }
+  figures().setup_seconds = seconds / static_cast<double>(state.iterations());
 }
 
 void BM_EncoderAlone(benchmark::State& state) {
@@ -172,6 +195,7 @@ void BM_EncoderAlone(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ExportSetup)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_EncoderAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
 struct PrintOverhead {
@@ -180,6 +204,11 @@ struct PrintOverhead {
     if (f.export_per_frame > 0 && f.encoder_per_frame > 0) {
       fmt::print("export {:.2f} ms/frame, OpenH264 alone {:.2f} ms/frame, overhead {:.1f}%\n", f.export_per_frame * 1e3,
                  f.encoder_per_frame * 1e3, (f.export_per_frame / f.encoder_per_frame - 1.0) * 100.0);
+      if (f.frames > 0 && f.setup_seconds > 0) {
+        const double loop = f.export_per_frame - f.setup_seconds / static_cast<double>(f.frames);
+        fmt::print("frame loop alone {:.2f} ms/frame (set-up {:.0f} ms), overhead {:.1f}%\n", loop * 1e3,
+                   f.setup_seconds * 1e3, (loop / f.encoder_per_frame - 1.0) * 100.0);
+      }
     }
   }
 } print_overhead;
