@@ -24,6 +24,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -125,7 +126,14 @@ struct Figures {
   double encoder_per_frame = 0;
   double setup_seconds = 0;  // an export that stops at its first frame
   std::uint64_t frames = 0;
+  // Wall time: the frames are drawn while the encoder thread encodes the ones before.
+  double export_wall_per_frame = 0;
+  double encoder_wall_per_frame = 0;
 };
+
+double wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 Figures figures_seen;
 Figures& figures() { return figures_seen; }
 
@@ -138,11 +146,14 @@ void BM_ExportPipeline(benchmark::State& state) {
   const fs::path output = scratch().path() / "bench.mp4";
   std::uint64_t frames = 0;
   double seconds = 0;
+  double wall = 0;
   for (auto _ : state) {
     auto request = sample_request(output);
     const double start = process_seconds();
+    const double wall_start = wall_seconds();
     const auto exported = ve::export_replay_video(request);
     seconds += process_seconds() - start;
+    wall += wall_seconds() - wall_start;
     if (!exported) {
       state.SkipWithError(exported.error().to_string().c_str());
       return;
@@ -151,6 +162,7 @@ void BM_ExportPipeline(benchmark::State& state) {
   }
   state.counters["frames"] = benchmark::Counter(static_cast<double>(frames) / state.iterations());
   if (frames > 0) figures().export_per_frame = seconds / static_cast<double>(frames);
+  if (frames > 0) figures().export_wall_per_frame = wall / static_cast<double>(frames);
   figures().frames = frames / state.iterations();
 }
 
@@ -183,15 +195,19 @@ void BM_EncoderAlone(benchmark::State& state) {
   }
   std::uint64_t frames = 0;
   double seconds = 0;
+  double wall = 0;
   for (auto _ : state) {
     const double start = process_seconds();
+    const double wall_start = wall_seconds();
     auto encoder = krev_minimap_renderer::encoder::cpu::CpuH264Encoder::create({}).value();
     for (const auto& rgb : video.frames) benchmark::DoNotOptimize(encoder->encode(rgb, video.width, video.height));
     seconds += process_seconds() - start;
+    wall += wall_seconds() - wall_start;
     frames += video.frames.size();
   }
   state.counters["frames"] = benchmark::Counter(static_cast<double>(video.frames.size()));
   figures().encoder_per_frame = seconds / static_cast<double>(frames);
+  figures().encoder_wall_per_frame = wall / static_cast<double>(frames);
 }
 
 BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
@@ -204,6 +220,9 @@ struct PrintOverhead {
     if (f.export_per_frame > 0 && f.encoder_per_frame > 0) {
       fmt::print("export {:.2f} ms/frame, OpenH264 alone {:.2f} ms/frame, overhead {:.1f}%\n", f.export_per_frame * 1e3,
                  f.encoder_per_frame * 1e3, (f.export_per_frame / f.encoder_per_frame - 1.0) * 100.0);
+      fmt::print("wall time: export {:.2f} ms/frame, OpenH264 alone {:.2f} ms/frame, overhead {:.1f}%\n",
+                 f.export_wall_per_frame * 1e3, f.encoder_wall_per_frame * 1e3,
+                 (f.export_wall_per_frame / f.encoder_wall_per_frame - 1.0) * 100.0);
       if (f.frames > 0 && f.setup_seconds > 0) {
         const double loop = f.export_per_frame - f.setup_seconds / static_cast<double>(f.frames);
         fmt::print("frame loop alone {:.2f} ms/frame (set-up {:.0f} ms), overhead {:.1f}%\n", loop * 1e3,
