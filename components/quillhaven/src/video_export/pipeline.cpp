@@ -284,12 +284,12 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   });
 
   // Frame loop: frames are rendered only when the clock moves on, from the world that has taken every packet
-  // up to the first one of the later clock.
-  // Past the stop clock nothing is rendered, so the battle is not advanced further.
+  // up to the first one of the later clock. Past the stop clock nothing is rendered, and after an encoder
+  // failure nothing is encoded, so the battle is not advanced further; finishing reports the failure.
   ExportFrameSource source(renderer, canvas, request.stop_clock);
   const auto target = [&](float clock) { return request.stop_clock ? std::min(clock, *request.stop_clock) : clock; };
   float kept = 0.0F;
-  while (!request.stop_clock || kept < *request.stop_clock) {
+  while ((!request.stop_clock || kept < *request.stop_clock) && !video.error()) {
     auto step = merged->advance();
     if (!step) return std::unexpected(ErrorReport(step.error().to_string()));
     if (!*step) break;
