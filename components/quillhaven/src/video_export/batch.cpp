@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <source_location>
 #include <system_error>
@@ -110,8 +111,12 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
     });
     repaint(settings.repaint_context);
 
-    // The name carries replay text: one file name, inside the folder.
-    const auto output = krev_core::join_file_name(output_dir, job->output_name + ".mp4");
+    // The name carries replay text: one file name, inside the folder. Two replays of one batch that come to
+    // the same name (the same file name in two folders) get two videos.
+    auto output = krev_core::join_file_name(output_dir, job->output_name + ".mp4");
+    for (int n = 2; output && std::ranges::find(outcome.written, *output) != outcome.written.end(); ++n) {
+      output = krev_core::join_file_name(output_dir, job->output_name + " (" + std::to_string(n) + ").mp4");
+    }
     if (!output) {
       log()->error("Batch render failed for '{}': the video name is not a file name", job->label);
       ++outcome.failed;

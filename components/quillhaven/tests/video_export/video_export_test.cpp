@@ -367,6 +367,20 @@ TEST_F(BatchLoop, NamesFromReplayTextStayInsideTheFolder) {
   EXPECT_EQ(outcome.written[0].filename().string().find('/'), std::string::npos);
 }
 
+TEST_F(BatchLoop, TwoReplaysOfOneNameGiveTwoVideos) {
+  fs::create_directory(folder.path() / "pc1");
+  fs::create_directory(folder.path() / "pc2");
+  const auto first = sample_copy(folder.path() / "pc1", "same.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
+  const auto second = sample_copy(folder.path() / "pc2", "same.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
+  const fs::path out = folder.path() / "out";
+  fs::create_directory(out);
+  const auto outcome =
+      run_batch_video_export(out, {first, second}, settings(), util::make_shared_locked<task::BatchProgress>());
+  ASSERT_EQ(outcome.written.size(), 2U);
+  EXPECT_NE(outcome.written[0], outcome.written[1]);
+  EXPECT_TRUE(outcome.written[1].filename().string().ends_with(" - same (2).mp4")) << outcome.written[1];
+}
+
 TEST_F(BatchLoop, ProgressShowsTheStemThenTheLabelAndTheExpectedFrames) {
   const auto path = sample_copy(folder.path(), "stem only.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
   auto progress = util::make_shared_locked(task::BatchProgress{{}, {}, 0, 0, 1});
