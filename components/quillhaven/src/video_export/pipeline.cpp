@@ -188,7 +188,7 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
     const std::shared_lock lock(request.game_data->lock);
     const game_data::BuildData& data = request.game_data->data;
     if (!data.game_metadata) return std::nullopt;
-    return BuildHandles{data.game_metadata, data.constants, data.vfs, data.version, data.dump_dir};
+    return BuildHandles{data.game_metadata, data.constants, data.vfs, data.version};
   }();
   if (!handles) return std::unexpected(ErrorReport("Game metadata not loaded"));
   const BuildHandles& build = *handles;

@@ -39,7 +39,6 @@ struct BuildHandles {
   std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;  // none: the built-in tables
   dovuzeruro::data::VirtualPath vfs;
   std::optional<krev_core::GameVersion> version;
-  std::optional<std::filesystem::path> game_data_dir;
 };
 
 // What one export draws with: its own copies, so that the frame loop never touches the shared cache.
@@ -51,8 +50,8 @@ struct ExportAssets {
 };
 
 // The program's renderer asset cache as an export sees it: the eight icon sets, the fonts and the map of one
-// build, copied out under the cache's lock, loading what the cache does not hold yet. Called once per export,
-// before the battle is read.
+// build, copied out under the cache's lock, loading what the cache does not hold yet (from the game-data store's
+// folder, which the source knows, when the build lacks them). Called once per export, before the battle is read.
 using ExportAssetSource =
     std::function<std::expected<ExportAssets, std::string>(const BuildHandles& build, std::string_view map_name)>;
 
