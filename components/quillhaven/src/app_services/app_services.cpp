@@ -1,5 +1,8 @@
 #include "quillhaven/app_services/app_services.hpp"
 
+#include "battle_view.hpp"
+#include "quillhaven/video_export/job.hpp"
+
 #include "krev_replay_insights/fire_chance/sections.hpp"
 #include "quillhaven/app_services/replay_results.hpp"
 #include "quillhaven/aux_windows/aux_windows.hpp"
@@ -472,6 +475,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
         listing_requests::program_request_ports(app, services->session));
     services->replay_tab = replay_tab::install_replay_tab(
         app, services->session, listing_requests::listing_view_ports(app, std::move(requests)));
+    wire_battle_view(app, *services);
   }
 
   shell::FrameSteps& steps = app.steps;
@@ -520,6 +524,24 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   session_steps::install_session_steps(app, services->session);
   tactics_viewport::install_tactics_viewport(*services->session);
   collab_client::install_collab_client(app, services->session, services->collab_client);
+  if (!services->session->renderer.prepare_replay) {
+    // Reads the whole file and may load its build first.
+    services->session->renderer.prepare_replay =
+        [state = app.state.get()](const std::string& path) -> std::shared_ptr<const session_steps::PreparedReplay> {
+      if (!state->krev_data) return nullptr;
+      auto job = video_export::prepare_video_export_job(path, video_export::registry_resolver(*state->krev_data));
+      if (!job) return nullptr;
+      auto prepared = std::make_shared<session_steps::PreparedReplay>();
+      prepared->meta_json = std::move(job->meta_json);
+      prepared->packet_data = std::move(job->packet_data);
+      prepared->map_name.assign(job->map_name.begin(), job->map_name.end());
+      prepared->replay_name = std::move(job->label);
+      prepared->timestamp = std::move(job->output_name);
+      prepared->duration_hint = job->duration;
+      prepared->game_data = std::move(job->game_data);
+      return prepared;
+    };
+  }
   renderer_window::install_renderer_windows(
       *services->session, *services->collab_client,
       {renderer_playback::start_replay_playback, nullptr, services->renderer_assets, renderer_window::make_flag(false),

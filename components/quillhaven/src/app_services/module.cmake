@@ -1,7 +1,7 @@
 # Wires the game folder, the replay workspaces, the sessions and the rating backfill into the
 # application's frame.
 qh_component(quillhaven-app-services
-  SOURCES src/app_services/app_services.cpp src/app_services/replay_results.cpp
+  SOURCES src/app_services/app_services.cpp src/app_services/replay_results.cpp src/app_services/battle_view.cpp
   DEPS quillhaven-shell quillhaven-game-folder quillhaven-workspaces quillhaven-workspace-loads quillhaven-directory-scan
        quillhaven-replay-indexing
        quillhaven-download-dialog quillhaven-result-handlers quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
@@ -13,9 +13,16 @@ qh_component(quillhaven-app-services
                quillhaven-replay-parser krev-core quillhaven-cap-layout-extract quillhaven-replay-outputs
                quillhaven-replay-export quillhaven-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
                krev-battle-world-report krev-replay-insights-fire-chance quillhaven-renderer-assets quillhaven-renderer-fonts
+               quillhaven-results-table quillhaven-results-details quillhaven-renderer-textures quillhaven-gui-setup
+               quillhaven-video-export
                qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-app-services-tests
   SOURCES tests/app_services/replay_results_test.cpp tests/app_services/game_fonts_wiring_test.cpp
   DEPS quillhaven-app-services quillhaven-shell quillhaven-replay-parser quillhaven-game-data quillhaven-i18n qh_imgui
        krev-core)
+
+qh_component_test(quillhaven-app-services-gui-tests XVFB
+  SOURCES tests/app_services/replay_inspector_window_test.cpp
+  DEPS quillhaven-app-services quillhaven-shell quillhaven-results-table quillhaven-replay-parser quillhaven-game-data
+       quillhaven-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)

@@ -1,5 +1,9 @@
 #include "quillhaven/listing_requests/program_ports.hpp"
 
+#include "quillhaven/video_export/batch.hpp"
+#include "quillhaven/video_export/job.hpp"
+#include "quillhaven/video_export/pipeline.hpp"
+
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/export_threads/export_threads.hpp"
@@ -63,6 +67,18 @@ ListingRequestPorts program_request_ports(shell::App& app, std::shared_ptr<sessi
     if (!owner->menu_ports.pick) return owner->report_not_available("choosing a folder");
     owner->menu_ports.pick(shell::PickRequest(shell::PickRequest::Kind::Folder, {}, {}, std::move(title)),
                            [chosen = std::move(chosen)](shell::App&, const fs::path& folder) { chosen(folder); });
+  };
+  ports.spawn_batch_video_export = [session](tab_state::TabState& state, BatchRequest request,
+                                             const fs::path& folder) -> std::optional<task::BackgroundTask> {
+    if (!session) return std::nullopt;
+    std::vector<fs::path> replays;
+    replays.reserve(request.replays.size());
+    for (auto& key : request.replays) replays.push_back(std::move(key.first));
+    // The clipboard is the GUI thread's, so a folder batch is given none.
+    auto settings = video_export::batch_export_settings(
+        session->render_options, video_export::registry_resolver(request.game_data.krev_data),
+        video_export::build_files_assets(), state.toasts, state.gui_context, nullptr);
+    return video_export::spawn_batch_video_export(std::move(replays), folder, std::move(settings));
   };
   ports.not_available = [owner](std::string_view feature) { owner->report_not_available(feature); };
   return with_defaults(std::move(ports));

@@ -1,3 +1,4 @@
+#include "krev_core/logging.hpp"
 #include "krev_replay_insights/build/krevsb.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/i18n/translations.hpp"
@@ -148,7 +149,8 @@ PlannerLinks planner_links(const BattleDisplayReport& report, std::string page_a
       if (!full) return krev_replay_insights::build::krevsb_build_code(*inventory, name, std::nullopt, page_address);
       auto link = krev_replay_insights::build::krevsb_build_blob(*inventory, name, std::nullopt, page_address);
       if (!link) {
-        spdlog::warn("failed to build the planner link: {}", link.error().to_string());
+        krev_core::logging::get("quillhaven::replay::details")
+            ->warn("failed to build the planner link: {}", link.error().to_string());
         return std::nullopt;
       }
       return std::move(*link);

@@ -81,11 +81,11 @@ TEST_F(SharedWindowRow, WithAJoinedSessionTheWindowIsBoundAndRebound) {
   steps.joined_session = session;
   {
     std::lock_guard lock(steps.session_state->lock);
-    steps.session_state->pending_frames[42] = SessionFrame{RenderedFrame{nullptr, 3.0F, 100.0F}, 42};
+    steps.session_state->pending_frames[42] = SessionFrame{nullptr, 42, 3.0F, 0, 0, 100.0F};
   }
   open_shared_window(*state, steps, client, gui, info);
   const auto window = steps.renderer_windows->copy().front();
-  auto receiver = window->shared->with([](RendererShared& s) { return s.frame_receiver; });
+  auto receiver = window->shared->with([](RendererShared& s) { return s.frame_rx; });
   ASSERT_TRUE(receiver);
   EXPECT_TRUE(receiver->try_recv()) << "the frame that waited is delivered";
   EXPECT_FALSE(gui->take().empty()) << "and the window is asked to draw it";
@@ -93,7 +93,7 @@ TEST_F(SharedWindowRow, WithAJoinedSessionTheWindowIsBoundAndRebound) {
   window->open->store(false);
   open_shared_window(*state, steps, client, gui, info);
   EXPECT_EQ(requests.size(), 1U);
-  const auto rebound = window->shared->with([](RendererShared& s) { return s.frame_receiver; });
+  const auto rebound = window->shared->with([](RendererShared& s) { return s.frame_rx; });
   EXPECT_NE(rebound, receiver) << "showing it again gives it a new channel";
   std::lock_guard lock(steps.session_state->lock);
   EXPECT_TRUE(steps.session_state->frame_sinks.contains(42));

@@ -165,8 +165,9 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
   EXPECT_EQ(sqlite(db_path,
                    "SELECT r.outcome, m.map, m.game_mode FROM replay_record r JOIN indexed_match m USING (arena_id) "
                    "ORDER BY r.replay_path"),
-            "win|spaces/10_sample|DOMINATION\nloss|spaces/10_sample|DOMINATION\nwin|spaces/20_strait|DOMINATION\n"
-            "loss|spaces/30_archipelago|DOMINATION");
+            "win|Sample Bay|DOMINATION\nloss|Sample Bay|DOMINATION\nwin|Narrow Strait|DOMINATION\n"
+            "loss|Archipelago|DOMINATION")
+      << "the maps by the names of the installation's text catalogue";
   EXPECT_EQ(
       sqlite(db_path, "SELECT COUNT(DISTINCT arena_id) FROM replay_record WHERE replay_path LIKE '%first_battle%'"),
       "1");
