@@ -1,6 +1,7 @@
 #include "quillhaven/menus/menus.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
 #include "quillhaven/frame/main_panels.hpp"
 #include "quillhaven/frame_windows/process_launcher.hpp"
 #include "quillhaven/i18n/translations.hpp"
@@ -56,24 +57,6 @@ std::string_view without_wide_lead(std::string_view value) {
 }
 
 void text(std::string_view value) { ImGui::TextUnformatted(value.data(), value.data() + value.size()); }
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // One field of the replay settings, written as one settings change.
 void store_replay_flag(cfg::SettingsHandle& settings, bool cfg::ReplaySettings::*field, bool value) {
@@ -156,7 +139,7 @@ std::string icon_label(char32_t glyph, std::string_view value) {
   std::string label;
   const ImFont* font = ImGui::GetCurrentContext() != nullptr ? ImGui::GetFont() : nullptr;
   if (font != nullptr && font->FindGlyphNoFallback(static_cast<ImWchar>(glyph)) != nullptr) {
-    append_utf8(label, glyph);
+    krev_core::append_utf8(label, glyph);
     label += ' ';
   }
   label += value;

@@ -1,5 +1,6 @@
 #include "quillhaven/results_table/cell_lines.hpp"
 
+#include "krev_core/utf8.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/results_rows/sorting.hpp"
@@ -20,21 +21,7 @@ using krev_replays::analyzer::ConnectionChangeKind;
 
 std::string utf8(char32_t c) {
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  krev_core::append_utf8(out, c);
   return out;
 }
 
