@@ -75,11 +75,19 @@ bool draw_stand_in(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, const 
   const int offset = stbtt_GetFontOffsetForIndex(data, font.index);
   stbtt_fontinfo info;
   if (offset < 0 || stbtt_InitFont(&info, data, offset) == 0) return false;
-  const float scale = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(rect.Width));
+  // The glyph's own outline, not its em square, fills the icon's square: small pictures such as a chevron
+  // stay as bold as the others.
+  const float em = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(rect.Width));
   int x0 = 0;
   int y0 = 0;
   int x1 = 0;
   int y1 = 0;
+  stbtt_GetCodepointBitmapBox(&info, static_cast<int>(stand_in), em, em, &x0, &y0, &x1, &y1);
+  const float fill = 0.85F * static_cast<float>(rect.Width);
+  const float scale =
+      x1 > x0 && y1 > y0
+          ? em * std::min(fill / static_cast<float>(x1 - x0), fill / static_cast<float>(y1 - y0))
+          : em;
   stbtt_GetCodepointBitmapBox(&info, static_cast<int>(stand_in), scale, scale, &x0, &y0, &x1, &y1);
   const int width = std::min(x1 - x0, static_cast<int>(rect.Width));
   const int height = std::min(y1 - y0, static_cast<int>(rect.Height));

@@ -12,7 +12,7 @@ namespace quillhaven::gui_setup {
 
 namespace {
 
-constexpr std::array<char32_t, 35> kIconCodePoints = {
+constexpr std::array<char32_t, 41> kIconCodePoints = {
     0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150, 0xE5F4, 0xE61A, 0xE576, 0xE248, 0xE24A, 0xE4F8,
     // The settings tab's section headings.
     0xE8B8, 0xE2C8, 0xE265, 0xE0E5, 0xE7EF,
@@ -20,11 +20,13 @@ constexpr std::array<char32_t, 35> kIconCodePoints = {
     0xE1CA, 0xE1D8, 0xE3D0, 0xE444, 0xE446, 0xE19A, 0xE5BA,
     // Opening in a new tab, copying, pasting, the game, the controls, the timeline, a token's state, the
     // listing's marker.
-    0xE0F4, 0xE196, 0xE198, 0xE26E, 0xE2D8, 0xE2F2, 0xE184, 0xE4E0, 0xE68E};
+    0xE0F4, 0xE196, 0xE198, 0xE26E, 0xE2D8, 0xE2F2, 0xE184, 0xE4E0, 0xE68E,
+    // The replay tab's rail, chat, session and board buttons, and a battle that was not recorded to its end.
+    0xE138, 0xE13A, 0xE17A, 0xE0F2, 0xE31A, 0xE2CE};
 
 // Icons the installed icon font lacks at their own code point but holds as another picture of the same
 // meaning.
-constexpr std::array<std::pair<char32_t, char32_t>, 9> kIconStandIns = {{
+constexpr std::array<std::pair<char32_t, char32_t>, 13> kIconStandIns = {{
     {0xE0F4, 0xE89E},  // open in new
     {0xE184, 0xE86C},  // check circle
     {0xE196, 0xE14D},  // content copy
@@ -34,6 +36,10 @@ constexpr std::array<std::pair<char32_t, char32_t>, 9> kIconStandIns = {{
     {0xE2F2, 0xE922},  // timeline
     {0xE4E0, 0xE002},  // warning
     {0xE68E, 0xE838},  // star
+    {0xE13A, 0xE5DF},  // arrow right
+    {0xE17A, 0xE0B7},  // chat
+    {0xE0F2, 0xE80D},  // share
+    {0xE2CE, 0xE000},  // error
 }};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
