@@ -322,6 +322,7 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
   const bool dark = state.effective_theme == tab_state::Theme::Dark;
   const OpenReplays open = open_replays_of(workspace);
   const float row_height = 2.0F * ImGui::GetTextLineHeight();
+  const float pitch = row_height + ImGui::GetStyle().ItemSpacing.y;
   RowFrame frame{ports,    *build->provider, open, workspace.row_summaries, settings, previews, dark, workspace_id,
                  row_height, request};
   const RowGrouping grouping = by_ship ? vm::ReplayGrouping::Ship : vm::ReplayGrouping::Date;
@@ -387,7 +388,18 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
     }
     if (is_open) {
       ImGui::Indent();
-      for (const std::uint32_t member : group.members) {
+      // Rows have one height, so only those in view are drawn; the block keeps the height of all of them.
+      const float block_top = ImGui::GetCursorPosY();
+      const std::size_t rows = group.members.size();
+      const float view_top = ImGui::GetScrollY() - block_top;
+      const float view_bottom = view_top + ImGui::GetWindowHeight();
+      const std::size_t first =
+          std::min(rows, static_cast<std::size_t>(std::max(0.0F, std::floor(view_top / pitch))));
+      const std::size_t last =
+          std::min(rows, static_cast<std::size_t>(std::max(0.0F, std::ceil(view_bottom / pitch))) + 1);
+      for (std::size_t row = first; row < last; ++row) {
+        const std::uint32_t member = group.members[row];
+        ImGui::SetCursorPosY(block_top + static_cast<float>(row) * pitch);
         if (member >= (*entries)->size()) continue;
         const auto& entry = (**entries)[member];
         const NodeId leaf = leaf_node_id(workspace_id.value(), entry.path);
@@ -406,6 +418,7 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
         row_interactions(frame, entry, summary, display.hover, selected ? &selection : nullptr);
         ImGui::PopID();
       }
+      ImGui::SetCursorPosY(block_top + static_cast<float>(rows) * pitch);
       ImGui::Unindent();
     }
     ImGui::PopID();
