@@ -1,5 +1,8 @@
 #include "quillhaven/listing_requests/program_ports.hpp"
 
+#include "quillhaven/replay_parser/replay.hpp"
+#include "quillhaven/results_rows/sorting.hpp"
+#include "quillhaven/results_table/battle_view.hpp"
 #include "quillhaven/video_export/batch.hpp"
 #include "quillhaven/video_export/job.hpp"
 #include "quillhaven/video_export/pipeline.hpp"
@@ -101,6 +104,28 @@ replay_listing::ListingViewPorts listing_view_ports(shell::App& app,
     for (const auto& key : keys) paths.push_back(key.first);
     auto menu = replay_menu_ports(*owner->gui_memory, owner->launcher, clipboard);
     report_texts::replay_selection_context_menu(menu, paths, workspace.value());
+  };
+  ports.live_row_stats = [](const replay_parser::Replay& replay) -> std::optional<replay_listing::LiveRowStats> {
+    // A replay being parsed keeps its listing row's values for this frame rather than stalling it.
+    std::shared_lock lock(replay.lock, std::try_to_lock);
+    if (!lock.owns_lock() || !replay.battle_report || !replay.display_report) return std::nullopt;
+    const auto& report = *replay.display_report;
+    const auto self = std::ranges::find(report.player_rows, std::uint8_t{0}, &replay_parser::PlayerRow::relation);
+    if (self == report.player_rows.end()) return std::nullopt;
+    replay_listing::LiveRowStats live;
+    live.withheld = results_rows::values_withheld(*self, report.debug_mode);
+    if (!live.withheld) {
+      live.damage = self->damage;
+      if (self->kills) live.kills = static_cast<std::int64_t>(*self->kills);
+    }
+    live.in_division = self->row_prefix_text.has_value();
+    switch (results_table::battle_result(*replay.battle_report, &report).value_or(3)) {
+      case 0: live.outcome = replay_listing::RowOutcome::Win; break;
+      case 1: live.outcome = replay_listing::RowOutcome::Loss; break;
+      case 2: live.outcome = replay_listing::RowOutcome::Draw; break;
+      default: break;
+    }
+    return live;
   };
   ports.after_rows = [owner, requests = std::move(requests)](task::WorkspaceId workspace,
                                                              std::optional<replay_listing::ReplayKey> open) {

@@ -1,8 +1,12 @@
 #include "quillhaven/listing_requests/program_ports.hpp"
 
+#include "../replay_parser/sample_build.hpp"
 #include "quillhaven/export_threads/export_threads.hpp"
 #include "quillhaven/frame_windows/process_launcher.hpp"
+#include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/menus/menus.hpp"
+#include "quillhaven/replay_parser/load_replay.hpp"
+#include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/session_steps/session_steps.hpp"
 #include "quillhaven/shell/app.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
@@ -123,6 +127,37 @@ TEST(ListingViewPorts, TheListingCarriesOutTheRequestsAfterItsRows) {
   app.gui_memory->store(ui_memory::gui_id(0, ui_memory::keys::CONTEXT_MENU_RENDER_REPLAY), fs::path("/r/a.krevreplay"));
   ports.after_rows(task::WorkspaceId{0}, std::nullopt);
   EXPECT_EQ(renders, (std::vector<std::uint64_t>{0}));
+}
+
+}  // namespace
+
+namespace {
+
+// An open replay's row shows the figures of its parsed battle; a replay being parsed (its lock held) keeps
+// the row's summary for that frame.
+TEST(ListingViewPorts, LiveRowStatsComeFromTheOpenReplaysBattle) {
+  i18n::set_current_locale("en");
+  shell::App app(tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); }));
+  const auto ports = listing_view_ports(app, nullptr);
+  ASSERT_TRUE(ports.live_row_stats);
+  auto replay = replay_parser::testing::open_sample(0);
+  EXPECT_FALSE(ports.live_row_stats(*replay)) << "nothing before the battle is parsed";
+
+  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
+  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  const auto live = ports.live_row_stats(*replay);
+  ASSERT_TRUE(live);
+  EXPECT_NE(live->outcome, replay_listing::RowOutcome::Unknown);
+  const auto& rows = replay->display_report->player_rows;
+  const auto self = std::ranges::find(rows, std::uint8_t{0}, &replay_parser::PlayerRow::relation);
+  ASSERT_NE(self, rows.end());
+  EXPECT_EQ(live->withheld, self->values_hidden);
+  if (!live->withheld) {
+    EXPECT_EQ(live->damage, self->damage);
+  }
+
+  std::unique_lock parsing(replay->lock);
+  EXPECT_FALSE(ports.live_row_stats(*replay)) << "a locked replay is not waited for";
 }
 
 }  // namespace
