@@ -3,6 +3,7 @@
 #include "krev_core/utf8.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven_viewmodel/replay_export/record.hpp"
 #include "quillhaven/results_rows/sorting.hpp"
 
 #include <fmt/format.h>
@@ -33,8 +34,6 @@ std::string glyph_prefix(char32_t glyph) {
   return utf8(glyph) + " ";
 }
 
-constexpr std::array<std::string_view, 8> kBandNames = {"Bad",       "Below Average", "Average", "Good",
-                                                        "Very Good", "Great",         "Unicum",  "Super Unicum"};
 constexpr std::array<Rgba, 8> kBandLight = {Rgba{0x9d, 0x04, 0x03}, Rgba{0x88, 0x43, 0x05}, Rgba{0x71, 0x59, 0x12},
                                             Rgba{0x28, 0x62, 0x04}, Rgba{0x25, 0x5d, 0x02}, Rgba{0x06, 0x63, 0x58},
                                             Rgba{0x80, 0x2b, 0x94}, Rgba{0x7f, 0x0c, 0x9b}};
@@ -116,10 +115,12 @@ Translate current_language() {
   return [](std::string_view key) { return std::string(i18n::text(key)); };
 }
 
-std::string_view band_name(std::uint8_t band) { return band < kBandNames.size() ? kBandNames[band] : ""; }
+std::string_view band_name(std::uint8_t band) {
+  return quillhaven_viewmodel::replay_export::personal_rating_category(band).value_or("");
+}
 
 std::optional<Rgba> band_colour(std::uint8_t band, bool dark) {
-  if (band >= kBandNames.size()) return std::nullopt;
+  if (band >= kBandDark.size()) return std::nullopt;
   return dark ? kBandDark[band] : kBandLight[band];
 }
 
