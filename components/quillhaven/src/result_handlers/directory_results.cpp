@@ -75,8 +75,10 @@ void handle_row_summaries_loaded(tab_state::TabState& state, const HandlerPorts&
   auto* workspace = workspaces::find_workspace(state, loaded.workspace);
   if (workspace == nullptr) return;
   workspace->loading_row_summaries = false;
-  // A new generation makes the workspace's list rebuild with the summaries.
+  // A new generation makes the workspace's list rebuild with the summaries, against which the inspector tab
+  // then looks for changed files.
   ++workspace->listing_generation;
+  workspace->listing_changed = true;
   if (ports.apply_row_summaries) ports.apply_row_summaries(*workspace, std::move(loaded.summaries));
 }
 

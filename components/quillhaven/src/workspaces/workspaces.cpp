@@ -90,6 +90,8 @@ void apply_listing_event(TabState& state, task::ListingEvent event) {
           }
         } else if constexpr (std::is_same_v<E, task::ListingEvent::Batch>) {
           ++workspace->listing_generation;
+          // The inspector tab then looks for files changed since the index read them.
+          workspace->listing_changed = true;
           if (!workspace->listing) workspace->listing.emplace();
           for (auto& [path, entry] : e.entries) workspace->listing->insert_or_assign(path, std::move(entry));
           workspace->listing_state = task::ListingState{task::ListingState::Listed{e.first, e.second}};

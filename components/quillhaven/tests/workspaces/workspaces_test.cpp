@@ -100,9 +100,11 @@ TEST(Workspaces, ListingEventsChangeOnlyWhatTheyName) {
   apply_listing_event(*state, {ListingEvent::Found{WorkspaceId{0}, {"/r/a"}}});
   EXPECT_EQ(main.listing_generation, 1U);
   EXPECT_FALSE(main.listing) << "a scan does not create the listing";
+  EXPECT_FALSE(main.listing_changed);
 
   apply_listing_event(*state, batch(WorkspaceId{0}, {"/r/a", "/r/b", "/r/c"}, 5));
   EXPECT_EQ(main.listing_generation, 2U);
+  EXPECT_TRUE(main.listing_changed) << "read entries are checked for changed files once";
   EXPECT_EQ(main.listing->size(), 3U);
   EXPECT_EQ(main.listing_state, (ListingState{ListingState::Listed{3, 9}}));
   EXPECT_EQ(main.listing_source, task::SourceId{5});
