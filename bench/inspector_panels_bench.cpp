@@ -4,6 +4,8 @@
 #include "quillhaven/inspector_panels/chat_view.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 
+#include "support/headless_gui.hpp"
+
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <nlohmann/json.hpp>
@@ -16,27 +18,8 @@ namespace {
 using namespace quillhaven::inspector_panels;
 namespace rx = quillhaven_viewmodel::replay_export;
 
-class Gui {
- public:
-  Gui() {
-    context_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 800);
-    io.DeltaTime = 1.0F / 60.0F;
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
-  ~Gui() { ImGui::DestroyContext(context_); }
-
- private:
-  ImGuiContext* context_;
-};
-
 void BM_GameChatFrame500(benchmark::State& state) {
-  Gui gui;
+  qh_bench::HeadlessGui gui;
   auto report = std::make_shared<BattleReport>();
   for (int i = 0; i < 500; ++i) {
     ChatMessage message;

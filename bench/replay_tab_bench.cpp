@@ -13,6 +13,8 @@
 
 #include "krev_replays/replay_file.hpp"
 
+#include "support/headless_gui.hpp"
+
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -51,22 +53,6 @@ std::unique_ptr<tab_state::TabState> working_state(std::size_t listed) {
   return working;
 }
 
-struct HeadlessContext {
-  HeadlessContext() {
-    context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1400.0F, 800.0F};
-    io.DeltaTime = 1.0F / 60.0F;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-  }
-  ~HeadlessContext() { ImGui::DestroyContext(context); }
-  ImGuiContext* context = nullptr;
-};
-
 void BM_InspectorTabFrame(benchmark::State& state) {
   auto working = working_state(10000);
   const bool flat = state.range(0) == 1;
@@ -82,7 +68,7 @@ void BM_InspectorTabFrame(benchmark::State& state) {
     working->replay_workspace.open_replay_tab(std::make_shared<replay_parser::Replay>(
         std::move(*file), qh_test_paths::sample_replays().at(0), build->data.game_metadata, build->data.constants));
   }
-  HeadlessContext gui;
+  qh_bench::HeadlessGui gui(1400.0F, 800.0F);
   ui_memory::UiMemory memory;
   replay_tab::ReplayTabState tabs;
   replay_tab::ReplayTabPorts ports;
@@ -111,7 +97,7 @@ BENCHMARK(BM_InspectorTabFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ListingWidthFit(benchmark::State& state) {
   auto working = working_state(10000);
-  HeadlessContext gui;
+  qh_bench::HeadlessGui gui(1400.0F, 800.0F);
   for (auto _ : state) {
     ImGui::NewFrame();
     benchmark::DoNotOptimize(replay_tab::widest_listing_row(*working, task::WorkspaceId{0}));

@@ -4,6 +4,8 @@
 #include "quillhaven/settings_tab/settings_tab.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 
+#include "support/headless_gui.hpp"
+
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -16,22 +18,6 @@ namespace {
 
 using namespace quillhaven;
 namespace fs = std::filesystem;
-
-struct Gui {
-  Gui() {
-    context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1280.0F, 2400.0F};
-    io.DeltaTime = 1.0F / 60.0F;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-  }
-  ~Gui() { ImGui::DestroyContext(context); }
-  ImGuiContext* context;
-};
 
 // 30 builds of 150 small files each under a private temporary folder.
 struct CacheFolder {
@@ -63,7 +49,7 @@ void draw_tab(tab_state::TabState& state, settings_tab::SettingsTab& tab) {
 }
 
 void run(benchmark::State& bench, bool clear_memo) {
-  Gui gui;
+  qh_bench::HeadlessGui gui(1280.0F, 2400.0F);
   CacheFolder cache;
   auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
   {

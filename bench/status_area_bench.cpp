@@ -5,6 +5,8 @@
 #include "quillhaven/status_area/status_row.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 
+#include "support/headless_gui.hpp"
+
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -24,24 +26,6 @@ class QuietGui final : public ui_channel::GuiContext {
 };
 
 class HullforgeStub final : public tab_state::HullforgeClient {};
-
-struct Gui {
-  Gui() {
-    context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1280.0F, 800.0F};
-    io.DeltaTime = 1.0F / 60.0F;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-  }
-  ~Gui() { ImGui::DestroyContext(context); }
-  Gui(const Gui&) = delete;
-  Gui& operator=(const Gui&) = delete;
-  ImGuiContext* context;
-};
 
 // Running tasks of the kinds a busy session has: replay loads (folded), downloads with progress
 // (folded), directory reads and game-data loads. None finishes, so every pass sees them all.
@@ -78,7 +62,7 @@ struct RunningTasks {
 };
 
 void BM_StatusAreaPass(benchmark::State& state) {
-  Gui gui;
+  qh_bench::HeadlessGui gui;
   auto working = tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });
   working->gui_context = std::make_shared<QuietGui>();
   RunningTasks running;
@@ -103,7 +87,7 @@ BENCHMARK(BM_StatusAreaPass)->Arg(50)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // Both hooks of one frame of an App without its services: menus, status row, dock and toasts.
 void BM_ShellFrame(benchmark::State& state) {
-  Gui gui;
+  qh_bench::HeadlessGui gui;
   shell::App app;
   app.consent = {};
   app.state->gui_context = std::make_shared<QuietGui>();

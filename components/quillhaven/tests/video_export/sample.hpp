@@ -2,8 +2,7 @@
 // The sample installation's build, loaded once per test binary, and sample replay files copied under other
 // names or with edited metadata.
 
-#include "quillhaven/game_data/load_game_files.hpp"
-#include "quillhaven/game_data/registry.hpp"
+#include "../replay_parser/sample_build.hpp"
 #include "quillhaven/video_export/job.hpp"
 
 #include "qh_test_paths/paths.hpp"
@@ -16,26 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quillhaven::video_export::testing {
 
-inline const task::GameDataRegistry& sample_registry() {
-  static const task::GameDataRegistry registry = [] {
-    auto outcome = game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
-    if (!outcome) throw std::runtime_error(outcome.error().to_string());
-    return *std::get<task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
-  }();
-  return registry;
-}
-
-inline game_data::SharedBuildData sample_build() {
-  auto builds = sample_registry().loaded_builds();
-  if (builds.empty()) throw std::runtime_error("the sample build did not load");
-  return builds.front();
-}
+using replay_parser::testing::sample_build;
+using replay_parser::testing::sample_registry;
 
 inline ResolveBuild sample_resolver() { return registry_resolver(sample_registry()); }
 
