@@ -1,0 +1,71 @@
+#pragma once
+// The central area of a renderer window: the current minimap frame and everything drawn over it. The
+// window's show takes one snapshot of its shared state per frame and hands it here; each step of the view
+// gets the frame's `MapFrame`.
+
+#include "quillhaven/renderer_view/map_geometry.hpp"
+#include "quillhaven/renderer_window/window.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ImDrawList;
+
+namespace quillhaven::renderer_view {
+
+struct FrameInfo {
+  std::uint64_t frame_index = 0;
+  std::uint64_t total_frames = 0;
+  float clock = 0.0F;          // game seconds
+  float game_duration = 0.0F;  // the clock of the last frame
+};
+
+// The show's copy of the shared state, taken under its lock once per frame.
+struct MapViewInputs {
+  bool is_loading = true;
+  std::optional<std::string> failed_text;
+  krev_minimap_renderer::MinimapOptions options;
+  bool show_dead_ships = true;
+  bool playing = false;
+  float speed = 1.0F;
+  std::optional<float> timeline_clock;
+  float timeline_origin = 0.0F;  // the clock of the battle start
+  std::optional<float> end_clock;
+  std::optional<FrameInfo> frame_info;
+  std::optional<std::uint32_t> self_entity;
+  bool new_frame = false;
+};
+
+// Hover regions that painting the frame reports, in screen points.
+struct ConsumableRegion {
+  std::string key;
+  ScreenRect rect;
+};
+struct RosterRowRegion {
+  ScreenRect rect;
+  std::uint32_t entity_id = 0;
+  std::uint64_t player_key = 0;
+};
+
+// One frame of the map view after its canvas is laid out.
+struct MapFrame {
+  renderer_window::ReplayRendererWindow& window;
+  const MapViewInputs& inputs;
+  ScreenRect region;  // the map area that senses clicks and drags
+  CanvasPlacement placement;
+  MapTransform transform;
+  ImDrawList* painter = nullptr;
+  bool hovered = false;
+  bool dragging = false;
+  std::optional<Point> pointer;
+  std::vector<ConsumableRegion> consumables;
+  std::vector<RosterRowRegion> roster_rows;
+  bool repaint_requested = false;  // the window repaints when this or `playing` is set
+};
+
+// Draws the map area of one window frame into the current ImGui window's remaining space.
+void map_view(renderer_window::ReplayRendererWindow& window, const MapViewInputs& inputs);
+
+}  // namespace quillhaven::renderer_view
