@@ -7,6 +7,10 @@
 #include "quillhaven/renderer_window/window.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +67,31 @@ struct MapFrame {
   std::vector<ConsumableRegion> consumables;
   std::vector<RosterRowRegion> roster_rows;
   bool repaint_requested = false;  // the window repaints when this or `playing` is set
+};
+
+// What painting one frame needs. The caller holds no lock while the painter runs.
+struct FramePaintRequest {
+  std::shared_ptr<const renderer_window::DrawCommands> commands;  // never null; empty before the first frame
+  std::uint64_t frame_identity = 0;  // changes whenever the commands do
+  const krev_minimap_renderer::MinimapOptions* options = nullptr;
+  const std::set<std::string, std::less<>>* hidden_trails = nullptr;
+  const std::map<std::uint32_t, renderer_window::SelfRanges>* range_overrides = nullptr;
+  bool show_dead_ships = true;
+};
+struct FramePaintResult {
+  std::vector<ConsumableRegion> consumables;
+  std::vector<RosterRowRegion> roster_rows;
+};
+
+// Paints a frame into `frame.painter` over `frame.placement.canvas` through `frame.transform`.
+using FramePainter = std::function<FramePaintResult(MapFrame& frame, const FramePaintRequest& request)>;
+// Wheel zoom, drag panning and the double-click reset of the map; true when zoom or pan changed.
+using MapZoomHandler = std::function<bool(MapFrame& frame, renderer_window::MapViewState& zoom)>;
+
+// The map view's reach into subsystems outside the window. Empty members draw or do nothing.
+struct MapViewPorts {
+  FramePainter paint_frame;
+  MapZoomHandler handle_zoom;
 };
 
 // Draws the map area of one window frame into the current ImGui window's remaining space.

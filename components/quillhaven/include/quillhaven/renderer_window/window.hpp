@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -199,10 +200,23 @@ struct MapPing {
 // The six self-range toggles in the order detection, main battery, secondary, torpedo, radar, hydro.
 using SelfRanges = std::array<bool, 6>;
 
-// The window's annotations; `pending_self_ranges` waits for the recording player's ship to be known.
+// The ship a right click on the map picked.
+struct ContextTarget {
+  std::uint32_t entity_id = 0;
+  std::optional<std::string> player_name;
+  friend bool operator==(const ContextTarget&, const ContextTarget&) = default;
+};
+
+// The window's view state: its annotations and what the map's context menu changed.
+// `pending_self_ranges` waits for the recording player's ship to be known.
 struct Annotations {
   session_steps::AnnotationLayer layer;
   std::optional<SelfRanges> pending_self_ranges;
+  std::array<float, 2> context_menu_position{};  // screen points
+  std::optional<ContextTarget> context_target;
+  bool context_menu_open = false;
+  std::set<std::string, std::less<>> hidden_trails;  // player names
+  std::map<std::uint32_t, SelfRanges> range_overrides;  // an entry only while one of its flags is on
 };
 
 // What a local window keeps of its replay so that a video export can run it again.
@@ -224,6 +238,11 @@ using WindowSizes = std::shared_ptr<quillhaven_config::settings::Guarded<
 struct RendererTextures;
 struct MapViewSlot;
 struct PendingExport;
+}  // namespace quillhaven::renderer_window
+namespace quillhaven::renderer_view {
+struct MapViewPorts;
+}  // namespace quillhaven::renderer_view
+namespace quillhaven::renderer_window {
 
 // One open replay renderer window.
 struct ReplayRendererWindow {
@@ -256,6 +275,8 @@ struct ReplayRendererWindow {
   WindowSizes window_sizes;
   std::shared_ptr<util::Wakeup> save_notify;
   std::shared_ptr<const PlaybackSource> source;  // none for a session window
+  // What the map view reaches of subsystems outside the window (frame painter, zoom, annotations).
+  std::shared_ptr<const renderer_view::MapViewPorts> view_ports;
 
   // Options the show wants written back to the settings ("Save Defaults").
   util::Shared<std::optional<replay::SavedRenderOptions>> pending_render_options =
