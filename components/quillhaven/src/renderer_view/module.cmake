@@ -6,3 +6,23 @@ qh_component(quillhaven-renderer-view
 qh_component_test(quillhaven-renderer-view-tests
   SOURCES tests/renderer_view/map_geometry_test.cpp
   DEPS quillhaven-renderer-view)
+
+# The window's video export: the save and copy buttons, the GPU notice, the progress panel, the export section.
+target_sources(quillhaven-renderer-view PRIVATE src/renderer_view/export_progress.cpp
+               src/renderer_view/export_start.cpp src/renderer_view/export_settings.cpp)
+target_link_libraries(quillhaven-renderer-view PUBLIC quillhaven-video-export quillhaven-tab-state
+                      PRIVATE quillhaven-i18n quillhaven-shell-routines qh_imgui fmt::fmt krev-core)
+
+qh_component_test(quillhaven-renderer-export-tests
+  SOURCES tests/renderer_view/video_export_view_test.cpp
+  DEPS quillhaven-renderer-view quillhaven-i18n qh_imgui)
+
+# A real export from the sample replay, started as the save button starts it, checked with ffprobe.
+qh_component_test(quillhaven-renderer-export-real-tests
+  SOURCES tests/renderer_view/video_export_real_test.cpp
+  DEPS quillhaven-renderer-view quillhaven-game-data quillhaven-tab-state krev-replays nlohmann_json::nlohmann_json)
+
+# The export section and the progress panel in a real window, written as a PNG.
+qh_component_test(quillhaven-renderer-export-gui-tests XVFB
+  SOURCES tests/renderer_view/video_export_gui_test.cpp
+  DEPS quillhaven-renderer-view quillhaven-shell quillhaven-i18n qh_imgui)
