@@ -101,9 +101,9 @@ void gpu_encoder_notice_step(MapFrame& frame, const VideoExportPorts& ports) {
   ImGui::SetNextWindowPos(ImVec2(window_pos.x + window_size.x * 0.5F, window_pos.y + window_size.y * 0.5F),
                           ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
   const std::string title = fmt::format("{}###gpu_encoder_notice_{}", kGpuNoticeTitle, window.viewport_id);
-  if (ImGui::Begin(title.c_str(), &keep_open,
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
-                       ImGuiWindowFlags_NoSavedSettings)) {
+  if (ImGui::Begin(
+          title.c_str(), &keep_open,
+          ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
     gpu_notice_body(*pending, confirmed, closed);
   }
   ImGui::End();

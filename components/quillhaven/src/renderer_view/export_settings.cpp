@@ -46,12 +46,9 @@ bool switch_box(std::string_view key, std::string_view tooltip_key, std::atomic<
 
 std::string_view codec_display_name(VideoCodec codec) {
   switch (codec) {
-    case VideoCodec::H264:
-      return "H.264 (AVC)";
-    case VideoCodec::H265:
-      return "H.265 (HEVC)";
-    case VideoCodec::Av1:
-      return "AV1";
+    case VideoCodec::H264: return "H.264 (AVC)";
+    case VideoCodec::H265: return "H.265 (HEVC)";
+    case VideoCodec::Av1: return "AV1";
   }
   return "H.264 (AVC)";
 }
@@ -101,10 +98,10 @@ bool speed_choice_list(std::optional<double>& speed) {
 }
 
 void export_settings_section(std::atomic<bool>& prefer_cpu, std::atomic<bool>& include_pre_battle,
-                             util::Locked<std::optional<VideoCodec>>& codec,
-                             util::Locked<std::optional<double>>& speed, const EncoderStatus& status) {
-  const bool prefer = switch_box("ui.renderer.settings.prefer_cpu", "ui.renderer.settings.prefer_cpu_tooltip",
-                                 prefer_cpu);
+                             util::Locked<std::optional<VideoCodec>>& codec, util::Locked<std::optional<double>>& speed,
+                             const EncoderStatus& status) {
+  const bool prefer =
+      switch_box("ui.renderer.settings.prefer_cpu", "ui.renderer.settings.prefer_cpu_tooltip", prefer_cpu);
   switch_box("ui.renderer.settings.include_pre_battle", "ui.renderer.settings.include_pre_battle_tooltip",
              include_pre_battle);
 

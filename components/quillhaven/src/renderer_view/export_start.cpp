@@ -16,11 +16,6 @@ constexpr float kIconTextSize = 18.0F;
 constexpr const char* kSaveGlyph = "\uE248";
 constexpr const char* kCopyGlyph = "\uE196";
 
-bool available(const std::map<VideoCodec, krev_minimap_renderer::encoder::Availability>& rows, VideoCodec codec) {
-  const auto row = rows.find(codec);
-  return row != rows.end() && row->second.has_value();
-}
-
 std::shared_ptr<const EncoderStatus> cached_status(const VideoExportPorts& ports) {
   if (ports.cached_status) {
     if (auto status = ports.cached_status()) return status;
@@ -50,15 +45,8 @@ bool icon_button(const char* glyph, const char* id, std::string_view tooltip, bo
 }  // namespace
 
 VideoCodec resolve_auto(const EncoderStatus& status, bool prefer_cpu) {
-  if (!prefer_cpu) {
-    for (VideoCodec codec : {VideoCodec::H265, VideoCodec::H264, VideoCodec::Av1}) {
-      if (available(status.gpu, codec)) return codec;
-    }
-  }
-  for (VideoCodec codec : {VideoCodec::Av1, VideoCodec::H264, VideoCodec::H265}) {
-    if (available(status.cpu, codec)) return codec;
-  }
-  return VideoCodec::H264;
+  // The label names what the video renderer will pick for Auto.
+  return krev_minimap_renderer::encoder::choose_auto_codec(status, prefer_cpu);
 }
 
 bool no_gpu_codec(const EncoderStatus& status) {
@@ -88,8 +76,8 @@ std::shared_ptr<const video_export::ExportSource> export_source(const renderer_w
   out->packet_data = source.packet_data;
   out->merge_replays.reserve(source.merge_replays.size());
   for (const auto& [meta, packets] : source.merge_replays) out->merge_replays.push_back({meta, packets});
-  out->map_name = krev_core::utf8_lossy(std::string_view(reinterpret_cast<const char*>(source.map_name.data()),
-                                                         source.map_name.size()));
+  out->map_name = krev_core::utf8_lossy(
+      std::string_view(reinterpret_cast<const char*>(source.map_name.data()), source.map_name.size()));
   out->timestamp = source.timestamp;
   out->game_data = source.game_data;
   out->asset_cache = assets ? std::move(assets) : video_export::build_files_assets();
@@ -114,10 +102,11 @@ bool export_cells_enabled(const renderer_window::ReplayRendererWindow& window) {
 }
 
 ExportHandles export_handles(const renderer_window::ReplayRendererWindow& window) {
-  return {window.source,           window.toasts,           window.export_running,
-          window.export_progress,  window.pending_export,   window.prefer_cpu_encoder,
-          window.video_codec,      window.include_pre_battle, window.speed_multiplier,
-          window.suppress_gpu_encoder_warning};
+  return {window.source,           window.toasts,
+          window.export_running,   window.export_progress,
+          window.pending_export,   window.prefer_cpu_encoder,
+          window.video_codec,      window.include_pre_battle,
+          window.speed_multiplier, window.suppress_gpu_encoder_warning};
 }
 
 krev_minimap_renderer::MinimapOptions export_display_options(const renderer_window::ReplayRendererWindow& window,
@@ -181,8 +170,8 @@ void copy_video_to_clipboard(const ExportHandles& window, krev_minimap_renderer:
                              const VideoExportPorts& ports) {
   const EncoderStatus status =
       ports.probe ? ports.probe() : krev_minimap_renderer::encoder::probe_encoder_availability();
-  start_window_export(build_export_request(window, std::move(display), VideoExportRequest::Clipboard{}, status),
-                      window, ports);
+  start_window_export(build_export_request(window, std::move(display), VideoExportRequest::Clipboard{}, status), window,
+                      ports);
 }
 
 void export_cells(MapFrame& frame, const VideoExportPorts& ports) {
@@ -198,9 +187,10 @@ void export_cells(MapFrame& frame, const VideoExportPorts& ports) {
     }
     if (replay_name.empty()) replay_name = window.source->timestamp;
     // The answer comes on a later frame and holds the window's handles, not the window.
-    ports.pick_save_path(proposed_video_name(replay_name),
-                         [handles = export_handles(window), display = export_display_options(window, frame.inputs.options),
-                          ports](const std::filesystem::path& path) { save_video_to(handles, display, path, ports); });
+    ports.pick_save_path(
+        proposed_video_name(replay_name),
+        [handles = export_handles(window), display = export_display_options(window, frame.inputs.options),
+         ports](const std::filesystem::path& path) { save_video_to(handles, display, path, ports); });
   }
   ImGui::SameLine();
   if (icon_button(kCopyGlyph, "copy_video", i18n::text("ui.renderer.controls.copy_to_clipboard"), enabled)) {

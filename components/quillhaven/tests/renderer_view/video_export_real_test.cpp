@@ -35,8 +35,10 @@ std::string probed_codec(const fs::path& video) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const std::string path = video.string();
-  const char* argv[] = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name",
-                        "-of", "default=noprint_wrappers=1:nokey=1", path.c_str(), nullptr};
+  const char* argv[] = {"ffprobe",           "-v",   "error",
+                        "-select_streams",   "v:0",  "-show_entries",
+                        "stream=codec_name", "-of",  "default=noprint_wrappers=1:nokey=1",
+                        path.c_str(),        nullptr};
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, "ffprobe", &actions, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -83,7 +85,8 @@ TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder)
   EXPECT_FALSE(export_cells_enabled(window)) << "the running export disables the cells";
 
   const auto deadline = std::chrono::steady_clock::now() + 300s;
-  while (window.export_running->load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  while (window.export_running->load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   ASSERT_FALSE(window.export_running->load()) << "the export did not end";
   EXPECT_TRUE(export_cells_enabled(window));
   EXPECT_FALSE(window.export_progress->copy()) << "the progress is cleared when the export ends";

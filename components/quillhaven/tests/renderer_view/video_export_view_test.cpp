@@ -127,7 +127,7 @@ TEST(EncoderChoice, AutoAndCpuDecisions) {
 
   EXPECT_EQ(resolve_auto(gpu_h264, false), VideoCodec::H264);
   EXPECT_EQ(resolve_auto(gpu_h264, true), VideoCodec::Av1);
-  EXPECT_EQ(resolve_auto(status_with({VideoCodec::Av1}, {}), false), VideoCodec::Av1);
+  EXPECT_EQ(resolve_auto(status_with({VideoCodec::Av1}, {VideoCodec::H264}), false), VideoCodec::H264);
   EXPECT_EQ(resolve_auto(status_with({VideoCodec::H264, VideoCodec::H265}, {}), false), VideoCodec::H265);
   EXPECT_EQ(resolve_auto(status_with({}, {}), false), VideoCodec::H264);
   EXPECT_TRUE(no_gpu_codec(cpu_only()));
@@ -405,8 +405,8 @@ TEST(ExportSettingsSection, CodecEntriesFollowTheEncoderStatus) {
   EXPECT_NE(none.find("Auto (H.264 (AVC))"), std::string::npos) << none;
   EXPECT_EQ(none.find("\nH.264 (AVC)"), std::string::npos) << none;
   EXPECT_EQ(none.find("AV1"), std::string::npos) << none;
-  for (const char* text : {"Prefer CPU Encoder", "Include Pre-Battle Phase", "Codec", "Playback Speed",
-                           "Fit to Length", "2x", "5x", "10x", "15x", "20x"}) {
+  for (const char* text : {"Prefer CPU Encoder", "Include Pre-Battle Phase", "Codec", "Playback Speed", "Fit to Length",
+                           "2x", "5x", "10x", "15x", "20x"}) {
     EXPECT_NE(none.find(text), std::string::npos) << text;
   }
 

@@ -58,8 +58,6 @@ struct VideoExportPorts {
       start;
 };
 
-// ---- Export progress (drawn while the window's export runs) -------------------------------------------
-
 // What the progress panel shows: nothing started yet has no text.
 struct ProgressView {
   float fraction = 0.0F;
@@ -74,8 +72,6 @@ void preparing_export_row();
 // The floating progress area at the top centre of the window while `export_running` is set.
 void export_progress_step(MapFrame& frame);
 
-// ---- GPU encoder notice --------------------------------------------------------------------------------
-
 inline constexpr std::string_view kGpuNoticeTitle = "GPU Video Encoder Unavailable";
 
 // The notice's body; sets `confirmed` and `closed` from its buttons.
@@ -85,10 +81,8 @@ void gpu_notice_body(renderer_window::PendingExport& pending, bool& confirmed, b
 // dropped (Cancel).
 void gpu_encoder_notice_step(MapFrame& frame, const VideoExportPorts& ports);
 
-// ---- Export start --------------------------------------------------------------------------------------
-
-// The codec that Auto stands for: GPU H.265, H.264, AV1 (unless prefer CPU), then CPU AV1, H.264, H.265;
-// H.264 when nothing is available.
+// The codec that Auto stands for, as the video renderer chooses it: GPU H.265 or H.264 (unless the CPU is
+// preferred), then CPU AV1 or H.264; H.264 when nothing is available.
 [[nodiscard]] VideoCodec resolve_auto(const EncoderStatus& status, bool prefer_cpu);
 [[nodiscard]] bool should_use_cpu_encoder(bool prefer_cpu, std::optional<VideoCodec> codec,
                                           const EncoderStatus& status);
@@ -145,13 +139,10 @@ void save_video_to(const ExportHandles& window, krev_minimap_renderer::MinimapOp
 void copy_video_to_clipboard(const ExportHandles& window, krev_minimap_renderer::MinimapOptions display,
                              const VideoExportPorts& ports);
 // Starts the export of the window's replay; nothing without one.
-void start_window_export(const VideoExportRequest& request, const ExportHandles& window,
-                         const VideoExportPorts& ports);
+void start_window_export(const VideoExportRequest& request, const ExportHandles& window, const VideoExportPorts& ports);
 
 // Cells 14 and 15 of the playback controls row: the save and copy buttons, drawn on the current line.
 void export_cells(MapFrame& frame, const VideoExportPorts& ports);
-
-// ---- Export settings section ---------------------------------------------------------------------------
 
 // "H.264 (AVC)", "H.265 (HEVC)", "AV1".
 [[nodiscard]] std::string_view codec_display_name(VideoCodec codec);
@@ -163,8 +154,8 @@ bool speed_choice_list(std::optional<double>& speed);
 
 // The last section of the display settings panel; writes straight into the shared values.
 void export_settings_section(std::atomic<bool>& prefer_cpu, std::atomic<bool>& include_pre_battle,
-                             util::Locked<std::optional<VideoCodec>>& codec,
-                             util::Locked<std::optional<double>>& speed, const EncoderStatus& status);
+                             util::Locked<std::optional<VideoCodec>>& codec, util::Locked<std::optional<double>>& speed,
+                             const EncoderStatus& status);
 // The same on a window's own values with the cached encoder status.
 void export_settings_section(renderer_window::ReplayRendererWindow& window, const VideoExportPorts& ports);
 
