@@ -3,19 +3,15 @@
 // yet inside the chosen folder.
 #include "quillhaven/renderer_view/video_export_view.hpp"
 
+#include "../support/ffprobe.hpp"
 #include "../video_export/sample.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_replays/replay_file.hpp"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
-
-extern char** environ;
 
 // The encoder's libraries leave allocations in modules that are unloaded before exit.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -25,34 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// ffprobe's codec name of the first video stream; empty when it refuses the file.
-std::string probed_codec(const fs::path& video) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  const std::string path = video.string();
-  const char* argv[] = {"ffprobe",           "-v",   "error",
-                        "-select_streams",   "v:0",  "-show_entries",
-                        "stream=codec_name", "-of",  "default=noprint_wrappers=1:nokey=1",
-                        path.c_str(),        nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "ffprobe", &actions, nullptr, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string text;
-  char chunk[128];
-  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  if (spawned == 0) ::waitpid(pid, &status, 0);
-  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder) {
   if (qh_test_paths::sample_replays().size() < 3) GTEST_SKIP() << "sample data missing";
@@ -99,7 +67,7 @@ TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder)
   ASSERT_EQ(written.size(), 1U);
   EXPECT_EQ(written[0], chosen);
   EXPECT_EQ(written[0].parent_path(), folder.path());
-  EXPECT_EQ(probed_codec(written[0]), "h264");
+  EXPECT_EQ(qh_test::probe(written[0])["codec_name"], "h264");
 }
 
 }  // namespace
