@@ -36,7 +36,8 @@ TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder)
   renderer_window::ReplayRendererWindow window;
   window.source = source;
   window.toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
-  window.speed_multiplier->with([](auto& speed) { speed = 120.0; });
+  // Fit to Length: the export makes its own frame total, which the progress must reach.
+  window.speed_multiplier->with([](auto& speed) { speed.reset(); });
   window.video_codec->with([](auto& codec) { codec = VideoCodec::H264; });
   // This machine has no GPU encoder; the notice has been answered with "Don't show this again" before.
   window.suppress_gpu_encoder_warning->store(true);
@@ -44,6 +45,18 @@ TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder)
   VideoExportPorts ports;
   ports.cached_status = [] {
     return std::make_shared<const EncoderStatus>(krev_minimap_renderer::encoder::probe_encoder_availability());
+  };
+  // The last report before the export thread clears the window's progress.
+  auto last_report = util::make_shared_locked<std::optional<video_export::ExportProgress>>();
+  ports.start = [last_report](const VideoExportRequest& request,
+                              std::shared_ptr<const video_export::ExportSource> export_source,
+                              const video_export::ExportWindowCells& cells) {
+    video_export::start_video_export(request, std::move(export_source), cells,
+                                     [last_report](const video_export::ExportReplayVideo& video) {
+                                       auto exported = video_export::export_replay_video(video);
+                                       last_report->with([&](auto& report) { report = video.progress->copy(); });
+                                       return exported;
+                                     });
   };
   krev_core::TempDir folder{"qh-renderer-export"};
   // What the picker answers when the user keeps the proposed name in the folder it shows.
@@ -67,7 +80,14 @@ TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder)
   ASSERT_EQ(written.size(), 1U);
   EXPECT_EQ(written[0], chosen);
   EXPECT_EQ(written[0].parent_path(), folder.path());
-  EXPECT_EQ(qh_test::probe(written[0])["codec_name"], "h264");
+  auto fields = qh_test::probe(written[0]);
+  EXPECT_EQ(fields["codec_name"], "h264");
+  const auto report = last_report->copy();
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->muxing);
+  EXPECT_GT(report->total, 0U);
+  EXPECT_EQ(report->done, report->total) << "the progress bar ends full";
+  EXPECT_EQ(std::to_string(report->total), fields["nb_read_frames"]);
 }
 
 }  // namespace
