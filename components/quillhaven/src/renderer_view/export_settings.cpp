@@ -122,8 +122,7 @@ void export_settings_section(renderer_window::ReplayRendererWindow& window, cons
   if (!window.prefer_cpu_encoder || !window.include_pre_battle || !window.video_codec || !window.speed_multiplier) {
     return;
   }
-  std::shared_ptr<const EncoderStatus> status = ports.cached_status ? ports.cached_status() : nullptr;
-  if (!status) status = video_export::encoder_status();
+  const auto status = cached_encoder_status(ports);
   export_settings_section(*window.prefer_cpu_encoder, *window.include_pre_battle, *window.video_codec,
                           *window.speed_multiplier, *status);
 }

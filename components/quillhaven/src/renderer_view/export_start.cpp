@@ -1,12 +1,14 @@
 #include "krev_core/file_name.hpp"
+#include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/renderer_view/video_export_view.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <spdlog/spdlog.h>
 
-#include <array>
+#include <algorithm>
 
 namespace quillhaven::renderer_view {
 
@@ -15,13 +17,6 @@ namespace {
 constexpr float kIconTextSize = 18.0F;
 constexpr const char* kSaveGlyph = "\uE248";
 constexpr const char* kCopyGlyph = "\uE196";
-
-std::shared_ptr<const EncoderStatus> cached_status(const VideoExportPorts& ports) {
-  if (ports.cached_status) {
-    if (auto status = ports.cached_status()) return status;
-  }
-  return video_export::encoder_status();
-}
 
 // An icon button with the glyph at 18 points and a hover text.
 bool icon_button(const char* glyph, const char* id, std::string_view tooltip, bool enabled) {
@@ -43,6 +38,13 @@ bool icon_button(const char* glyph, const char* id, std::string_view tooltip, bo
 }
 
 }  // namespace
+
+std::shared_ptr<const EncoderStatus> cached_encoder_status(const VideoExportPorts& ports) {
+  if (ports.cached_status) {
+    if (auto status = ports.cached_status()) return status;
+  }
+  return video_export::encoder_status();
+}
 
 VideoCodec resolve_auto(const EncoderStatus& status, bool prefer_cpu) {
   // The label names what the video renderer will pick for Auto.
@@ -152,7 +154,17 @@ void start_window_export(const VideoExportRequest& request, const ExportHandles&
 
 void save_video_to(const ExportHandles& window, krev_minimap_renderer::MinimapOptions display,
                    const std::filesystem::path& path, const VideoExportPorts& ports) {
-  const auto status = cached_status(ports);
+  // The file is chosen a few frames after the click; an export started meanwhile keeps the window's one
+  // progress and busy flag to itself.
+  const bool busy = (window.export_running && window.export_running->load()) ||
+                    (window.pending_export && window.pending_export->copy());
+  if (busy) {
+    krev_core::logging::get("quillhaven::replay::renderer")
+        ->warn("video export to {} not started: another export of this window is running",
+               krev_core::utf8_lossy(path.native()));
+    return;
+  }
+  const auto status = cached_encoder_status(ports);
   VideoExportRequest request =
       build_export_request(window, std::move(display), VideoExportRequest::File{path}, *status);
   const bool suppressed = window.suppress_gpu_encoder_warning && window.suppress_gpu_encoder_warning->load();

@@ -11,7 +11,7 @@ qh_component_test(quillhaven-renderer-view-tests
 target_sources(quillhaven-renderer-view PRIVATE src/renderer_view/export_progress.cpp
                src/renderer_view/export_start.cpp src/renderer_view/export_settings.cpp)
 target_link_libraries(quillhaven-renderer-view PUBLIC quillhaven-video-export quillhaven-tab-state
-                      PRIVATE quillhaven-i18n quillhaven-shell-routines qh_imgui fmt::fmt krev-core)
+                      PRIVATE quillhaven-i18n quillhaven-shell-routines qh_imgui fmt::fmt krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-renderer-export-tests
   SOURCES tests/renderer_view/video_export_view_test.cpp

@@ -208,6 +208,14 @@ TEST_F(ExportClicks, WithoutAGpuCodecTheSaveIsParkedUnlessSuppressed) {
   EXPECT_EQ(started[0].encoder_preference, krev_minimap_renderer::encoder::EncoderPreference::CpuOnly);
 }
 
+TEST_F(ExportClicks, AnAnswerArrivingWhileAnotherExportRunsStartsNothing) {
+  cached = status_with({VideoCodec::H264}, {VideoCodec::H264});
+  window.export_running->store(true);
+  save_video_to(export_handles(window), {}, "/videos/out.mp4", ports);
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(parked());
+}
+
 TEST_F(ExportClicks, PreferCpuWithAGpuCodecStartsAtOnce) {
   cached = status_with({VideoCodec::H265}, {VideoCodec::H264});
   window.prefer_cpu_encoder->store(true);

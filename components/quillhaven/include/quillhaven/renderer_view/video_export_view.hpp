@@ -58,6 +58,9 @@ struct VideoExportPorts {
       start;
 };
 
+// The status the port gives, else the program's one probe.
+[[nodiscard]] std::shared_ptr<const EncoderStatus> cached_encoder_status(const VideoExportPorts& ports);
+
 // What the progress panel shows: nothing started yet has no text.
 struct ProgressView {
   float fraction = 0.0F;
