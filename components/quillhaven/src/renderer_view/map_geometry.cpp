@@ -13,8 +13,7 @@ CanvasPlacement place_canvas(ScreenRect region, bool show_team_rosters, bool sho
   placement.canvas_width = kMapSize + 2.0F * left + right_extra;
   const float available_w = region.width();
   const float available_h = region.height();
-  placement.scale =
-      std::max(std::min(available_w / placement.canvas_width, available_h / kCanvasHeight), kMinimumScale);
+  placement.scale = std::max(std::min(available_w / placement.canvas_width, available_h / kCanvasHeight), kMinimumScale);
   const float w = placement.canvas_width * placement.scale;
   const float h = kCanvasHeight * placement.scale;
   const Point origin{region.min.x + std::max(0.0F, (available_w - w) / 2.0F),
