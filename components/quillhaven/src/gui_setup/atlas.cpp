@@ -175,7 +175,8 @@ ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<
       const auto data = applied.definitions.font_data.find(name);
       return data != applied.definitions.font_data.end() && font_has_glyph(data->second, code_point);
     });
-    if (found) continue;
+    // A listed stand-in wins even over a glyph at the code point: that glyph shows another picture.
+    if (found && icon_stand_in(code_point) == 0) continue;
     const int rect = atlas.AddCustomRectFontGlyph(first, static_cast<ImWchar>(code_point), kIconSide, kIconSide,
                                                   kInterfaceFontSize, ImVec2(1.0F, 1.0F));
     HandDrawnIcon icon{rect, code_point};

@@ -24,9 +24,9 @@ constexpr std::array<char32_t, 41> kIconCodePoints = {
     // The replay tab's rail, chat, session and board buttons, and a battle that was not recorded to its end.
     0xE138, 0xE13A, 0xE17A, 0xE0F2, 0xE31A, 0xE2CE};
 
-// Icons the installed icon font lacks at their own code point but holds as another picture of the same
-// meaning.
-constexpr std::array<std::pair<char32_t, char32_t>, 13> kIconStandIns = {{
+// Icons the installed icon font lacks at their own code point (or holds there as another picture) but
+// holds as a picture of the same meaning elsewhere.
+constexpr std::array<std::pair<char32_t, char32_t>, 14> kIconStandIns = {{
     {0xE0F4, 0xE89E},  // open in new
     {0xE184, 0xE86C},  // check circle
     {0xE196, 0xE14D},  // content copy
@@ -40,6 +40,7 @@ constexpr std::array<std::pair<char32_t, char32_t>, 13> kIconStandIns = {{
     {0xE17A, 0xE0B7},  // chat
     {0xE0F2, 0xE80D},  // share
     {0xE2CE, 0xE000},  // error
+    {0xE248, 0xE161},  // save (the font's own glyph there is another picture)
 }};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
