@@ -67,7 +67,13 @@ struct CapturePointSync {
 };
 // Ends the session: the host stops it, a joined member leaves it.
 struct Leave {};
-using SessionCommand = std::variant<ReplayOpened, ReplayClosed, CapturePointSync, Leave>;
+// One numbered display option of a renderer window changed (option 0 to 31, value 0 or 1).
+struct ToggleDisplayOption {
+  std::uint8_t option = 0;
+  std::uint8_t value = 0;
+  bool operator==(const ToggleDisplayOption&) const = default;
+};
+using SessionCommand = std::variant<ReplayOpened, ReplayClosed, CapturePointSync, Leave, ToggleDisplayOption>;
 
 // What goes to the peers.
 struct TacticsMapOpened {
