@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <iterator>
 #include <span>
@@ -352,9 +353,10 @@ void display_settings_panel(DisplaySettingsContext& context, const DisplaySettin
     ImGui::BeginGroup();
     shown = display_settings_sections(context, hooks);
     ImGui::EndGroup();
+    // Rounded up: the child's size is floored, and a fraction of a point short would show a scroll bar.
     const ImVec2 size = ImGui::GetItemRectSize();
-    storage->SetFloat(width_id, size.x);
-    storage->SetFloat(height_id, size.y);
+    storage->SetFloat(width_id, std::ceil(size.x));
+    storage->SetFloat(height_id, std::ceil(size.y));
   }
   ImGui::EndChild();
 

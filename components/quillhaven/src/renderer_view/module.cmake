@@ -1,10 +1,13 @@
 # The renderer window's map view: canvas geometry, the frame, overlays, panels and input on the map.
 qh_component(quillhaven-renderer-view
   SOURCES src/renderer_view/map_geometry.cpp src/renderer_view/map_view.cpp
+          src/renderer_view/display_settings.cpp
   DEPS quillhaven-renderer-window)
+target_link_libraries(quillhaven-renderer-view PRIVATE quillhaven-i18n qh_imgui)
 
 qh_component_test(quillhaven-renderer-view-tests
   SOURCES tests/renderer_view/map_geometry_test.cpp
+          tests/renderer_view/display_settings_test.cpp
   DEPS quillhaven-renderer-view)
 
 # The window's video export: the save and copy buttons, the GPU notice, the progress panel, the export section.
@@ -25,4 +28,12 @@ qh_component_test(quillhaven-renderer-export-real-tests
 # The export section and the progress panel in a real window, written as a PNG.
 qh_component_test(quillhaven-renderer-export-gui-tests XVFB
   SOURCES tests/renderer_view/video_export_gui_test.cpp
+  DEPS quillhaven-renderer-view quillhaven-shell quillhaven-i18n qh_imgui)
+if(TARGET quillhaven-renderer-view-tests)
+  target_link_libraries(quillhaven-renderer-view-tests PRIVATE quillhaven-i18n qh_imgui)
+endif()
+
+# The display settings panel in a real window.
+qh_component_test(quillhaven-renderer-view-settings-gui-tests XVFB
+  SOURCES tests/renderer_view/display_settings_gui_test.cpp
   DEPS quillhaven-renderer-view quillhaven-shell quillhaven-i18n qh_imgui)
