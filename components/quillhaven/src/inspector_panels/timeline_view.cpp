@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -340,6 +341,24 @@ void renderer_event_list(const std::vector<TimelineEvent>& events, const Timelin
   }
 }
 
+void event_timeline_heading(const TimelineFilter& filter,
+                            const std::function<void(const TimelineFilter&)>& export_control) {
+  // Drawn twice one point apart: the GUI's font set has no bold face.
+  const std::string_view title = i18n::text("ui.renderer.settings.event_timeline");
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  text(title);
+  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), title.data(),
+                                      title.data() + title.size());
+  if (!export_control) return;
+  ImGui::SameLine();
+  const ImVec2 area(std::max(ImGui::GetContentRegionAvail().x, 80.0F), ImGui::GetFrameHeight());
+  if (ImGui::BeginChild("timeline_export", area, false,
+                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    export_control(filter);
+  }
+  ImGui::EndChild();
+}
+
 void renderer_timeline_panel(ui_memory::UiMemory& memory, RendererTimelineState& state, float battle_start,
                              const RendererTimelinePorts& ports) {
   using ui_memory::gui_id;
@@ -349,11 +368,7 @@ void renderer_timeline_panel(ui_memory::UiMemory& memory, RendererTimelineState&
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(kWidth, 0.0F));
   TimelineFilter filter = memory.get<TimelineFilter>(filter_id).value_or(TimelineFilter{});
-  text(i18n::text("ui.renderer.settings.event_timeline"));
-  if (ports.export_control) {
-    ImGui::SameLine();
-    ports.export_control(filter);
-  }
+  event_timeline_heading(filter, ports.export_control);
   ImGui::Separator();
   timeline_filter_bar(filter);
   memory.store(filter_id, filter);

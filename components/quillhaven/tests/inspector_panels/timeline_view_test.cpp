@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <cmath>
@@ -183,6 +184,35 @@ TEST_F(TimelineBodyTest, RendererPanelKeepsItsFilterForEveryWindowAndSeeksAfterS
   EXPECT_FALSE(state.armor_sync);
   EXPECT_EQ(memory.get<TimelineFilter>(ui_memory::gui_id(ui_memory::keys::RENDERER_TIMELINE_FILTER)), shared)
       << "the next renderer window starts with the same filter";
+}
+
+TEST_F(TimelineBodyTest, RendererHeadingGivesTheExportControlTheFilterInAChildAreaBesideTheTitle) {
+  FakeRendererState state;
+  TimelineFilter shared;
+  shared.search = "Victim";
+  memory.store(ui_memory::gui_id(ui_memory::keys::RENDERER_TIMELINE_FILTER), shared);
+  std::optional<TimelineFilter> given;
+  float title_y = -1.0F;
+  float control_y = -2.0F;
+  float line_height = 0.0F;
+  bool in_child = false;
+  RendererTimelinePorts ports{{}, [&](const TimelineFilter& filter) {
+                                given = filter;
+                                control_y = ImGui::GetCursorScreenPos().y;
+                                in_child = std::string_view(ImGui::GetCurrentWindow()->Name).find("timeline_export") !=
+                                           std::string_view::npos;
+                              }};
+  gui.frame([&] {
+    qh_test::in_plain_window([&] {
+      title_y = ImGui::GetCursorScreenPos().y;
+      line_height = ImGui::GetTextLineHeightWithSpacing();
+      renderer_timeline_panel(memory, state, 30.0F, ports);
+    });
+  });
+  EXPECT_EQ(given, shared);
+  EXPECT_TRUE(in_child);
+  EXPECT_GE(control_y, title_y);
+  EXPECT_LT(control_y, title_y + line_height) << "beside the title, not under it";
 }
 
 }  // namespace

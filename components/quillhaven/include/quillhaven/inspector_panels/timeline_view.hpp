@@ -87,6 +87,11 @@ struct RendererTimelinePorts {
   std::function<void(const TimelineFilter&)> export_control;
 };
 
+// The panel's bold "Event Timeline" title and, in a child area beside it, the timeline's export control for
+// the current filter (nothing when the control is empty).
+void event_timeline_heading(const TimelineFilter& filter,
+                            const std::function<void(const TimelineFilter&)>& export_control);
+
 // The renderer's "Event Timeline" panel, 340 points wide; the filter is kept under
 // "renderer_timeline_filter" for every renderer window. A clicked row seeks to the battle start plus its
 // time after setting the armor sync flag.
