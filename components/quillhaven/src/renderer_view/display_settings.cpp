@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <string>
 #include <iterator>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quillhaven::renderer_view {
@@ -23,19 +23,32 @@ using renderer_window::RendererSharedState;
 
 // Option numbers 0 to 25 in order; number 14 is the dead-ships switch, which is not a member.
 constexpr std::array<Member, 26> kNumberedOptions = {
-    &DisplayOptions::show_hp_bars,          &DisplayOptions::show_tracers,
-    &DisplayOptions::show_torpedoes,        &DisplayOptions::show_planes,
-    &DisplayOptions::show_smoke,            &DisplayOptions::show_score,
-    &DisplayOptions::show_timer,            &DisplayOptions::show_kill_feed,
-    &DisplayOptions::show_player_names,     &DisplayOptions::show_ship_names,
-    &DisplayOptions::show_capture_points,   &DisplayOptions::show_buildings,
-    &DisplayOptions::show_camera_direction, &DisplayOptions::show_consumables,
-    nullptr,                                &DisplayOptions::show_dead_ship_names,
-    &DisplayOptions::show_armament,         &DisplayOptions::show_trails,
-    &DisplayOptions::show_dead_trails,      &DisplayOptions::show_speed_trails,
-    &DisplayOptions::show_battle_result,    &DisplayOptions::show_buffs,
-    &DisplayOptions::show_ship_config,      &DisplayOptions::show_chat,
-    &DisplayOptions::show_advantage,        &DisplayOptions::show_score_timer,
+    &DisplayOptions::show_hp_bars,
+    &DisplayOptions::show_tracers,
+    &DisplayOptions::show_torpedoes,
+    &DisplayOptions::show_planes,
+    &DisplayOptions::show_smoke,
+    &DisplayOptions::show_score,
+    &DisplayOptions::show_timer,
+    &DisplayOptions::show_kill_feed,
+    &DisplayOptions::show_player_names,
+    &DisplayOptions::show_ship_names,
+    &DisplayOptions::show_capture_points,
+    &DisplayOptions::show_buildings,
+    &DisplayOptions::show_camera_direction,
+    &DisplayOptions::show_consumables,
+    nullptr,
+    &DisplayOptions::show_dead_ship_names,
+    &DisplayOptions::show_armament,
+    &DisplayOptions::show_trails,
+    &DisplayOptions::show_dead_trails,
+    &DisplayOptions::show_speed_trails,
+    &DisplayOptions::show_battle_result,
+    &DisplayOptions::show_buffs,
+    &DisplayOptions::show_ship_config,
+    &DisplayOptions::show_chat,
+    &DisplayOptions::show_advantage,
+    &DisplayOptions::show_score_timer,
 };
 static_assert(kNumberedOptions[kDeadShipsOption] == nullptr);
 static_assert(kNumberedOptions.size() <= kDisplayOptionCount);
@@ -132,7 +145,8 @@ constexpr Row kDeadShipNames{"ui.renderer.settings.dead_ship_names", nullptr, "d
                              &DisplayOptions::show_dead_ship_names};
 constexpr Row kPlayerNames{"ui.renderer.settings.player_names", nullptr, "player_names",
                            &DisplayOptions::show_player_names};
-constexpr Row kShipRanges{"ui.renderer.settings.ship_ranges", nullptr, "ship_ranges", &DisplayOptions::show_ship_config};
+constexpr Row kShipRanges{"ui.renderer.settings.ship_ranges", nullptr, "ship_ranges",
+                          &DisplayOptions::show_ship_config};
 constexpr Row kShipNames{"ui.renderer.settings.ship_names", nullptr, "ship_names", &DisplayOptions::show_ship_names};
 constexpr Row kCameraDirection{"ui.renderer.settings.camera_direction", nullptr, "camera_direction",
                                &DisplayOptions::show_camera_direction};
@@ -320,9 +334,9 @@ DisplaySettingsResult display_settings_sections(DisplaySettingsContext& context,
         const auto after = display_option_record(work.options, work.show_dead_ships);
         // A failed send is dropped; the next one is still tried.
         for (const DisplayOptionChange& change : display_option_changes(before, after)) {
-          session_steps::send_or_drop(shared.session_tx, session_steps::SessionCommand{
-                                                             session_steps::ToggleDisplayOption{change.option,
-                                                                                                change.value}});
+          session_steps::send_or_drop(
+              shared.session_tx,
+              session_steps::SessionCommand{session_steps::ToggleDisplayOption{change.option, change.value}});
         }
       }
       shared.render_options = work.options;

@@ -30,20 +30,34 @@ TEST(DisplayOptionRecord, NumbersEachOptionAsPeersExpect) {
     int number;  // -1: never sent
   };
   const Case cases[] = {
-      {&DisplayOptions::show_hp_bars, 0},          {&DisplayOptions::show_tracers, 1},
-      {&DisplayOptions::show_torpedoes, 2},        {&DisplayOptions::show_planes, 3},
-      {&DisplayOptions::show_smoke, 4},            {&DisplayOptions::show_score, 5},
-      {&DisplayOptions::show_timer, 6},            {&DisplayOptions::show_kill_feed, 7},
-      {&DisplayOptions::show_player_names, 8},     {&DisplayOptions::show_ship_names, 9},
-      {&DisplayOptions::show_capture_points, 10},  {&DisplayOptions::show_buildings, 11},
-      {&DisplayOptions::show_camera_direction, 12}, {&DisplayOptions::show_consumables, 13},
-      {&DisplayOptions::show_dead_ship_names, 15}, {&DisplayOptions::show_armament, 16},
-      {&DisplayOptions::show_trails, 17},          {&DisplayOptions::show_dead_trails, 18},
-      {&DisplayOptions::show_speed_trails, 19},    {&DisplayOptions::show_battle_result, 20},
-      {&DisplayOptions::show_buffs, 21},           {&DisplayOptions::show_ship_config, 22},
-      {&DisplayOptions::show_chat, 23},            {&DisplayOptions::show_advantage, 24},
-      {&DisplayOptions::show_score_timer, 25},     {&DisplayOptions::show_stats_panel, -1},
-      {&DisplayOptions::show_team_rosters, -1},    {&DisplayOptions::show_weather_zones, -1},
+      {&DisplayOptions::show_hp_bars, 0},
+      {&DisplayOptions::show_tracers, 1},
+      {&DisplayOptions::show_torpedoes, 2},
+      {&DisplayOptions::show_planes, 3},
+      {&DisplayOptions::show_smoke, 4},
+      {&DisplayOptions::show_score, 5},
+      {&DisplayOptions::show_timer, 6},
+      {&DisplayOptions::show_kill_feed, 7},
+      {&DisplayOptions::show_player_names, 8},
+      {&DisplayOptions::show_ship_names, 9},
+      {&DisplayOptions::show_capture_points, 10},
+      {&DisplayOptions::show_buildings, 11},
+      {&DisplayOptions::show_camera_direction, 12},
+      {&DisplayOptions::show_consumables, 13},
+      {&DisplayOptions::show_dead_ship_names, 15},
+      {&DisplayOptions::show_armament, 16},
+      {&DisplayOptions::show_trails, 17},
+      {&DisplayOptions::show_dead_trails, 18},
+      {&DisplayOptions::show_speed_trails, 19},
+      {&DisplayOptions::show_battle_result, 20},
+      {&DisplayOptions::show_buffs, 21},
+      {&DisplayOptions::show_ship_config, 22},
+      {&DisplayOptions::show_chat, 23},
+      {&DisplayOptions::show_advantage, 24},
+      {&DisplayOptions::show_score_timer, 25},
+      {&DisplayOptions::show_stats_panel, -1},
+      {&DisplayOptions::show_team_rosters, -1},
+      {&DisplayOptions::show_weather_zones, -1},
   };
   const DisplayOptions all_on;
   const auto before = display_option_record(all_on, true);
@@ -68,8 +82,7 @@ TEST(DisplayOptionRecord, ChangesComeInAscendingOrderOverAllThirtyTwoEntries) {
   after[31] = 1;
   after[3] = 1;
   before[17] = 1;
-  EXPECT_EQ(display_option_changes(before, after),
-            (std::vector<DisplayOptionChange>{{3, 1}, {17, 0}, {31, 1}}));
+  EXPECT_EQ(display_option_changes(before, after), (std::vector<DisplayOptionChange>{{3, 1}, {17, 0}, {31, 1}}));
   EXPECT_TRUE(display_option_changes(after, after).empty());
 }
 
@@ -132,8 +145,9 @@ class DisplaySettingsPanel : public ::testing::Test {
   }
 
   void draw() {
-    auto [options, dead] = window.shared->with(
-        [](const RendererSharedState& shared) { return std::pair{shared.render_options, shared.show_dead_ships}; });
+    auto [options, dead] = window.shared->with([](const RendererSharedState& shared) {
+      return std::pair{shared.render_options, shared.show_dead_ships};
+    });
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(500, 1500));
     ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
@@ -258,7 +272,8 @@ TEST_F(DisplaySettingsPanel, SelfShipBlockShowsOnlyOnceTheShipIsKnown) {
   EXPECT_FALSE(has({"ship_settings", "self_ranges", "###detection"}));
   self_entity = 7;
   locate_controls();
-  for (std::string_view id : {"###detection", "###main_battery", "###secondary", "###torpedo", "###radar", "###hydro"}) {
+  for (std::string_view id :
+       {"###detection", "###main_battery", "###secondary", "###torpedo", "###radar", "###hydro"}) {
     EXPECT_TRUE(has({"ship_settings", "self_ranges", id})) << id;
   }
 }
@@ -345,9 +360,9 @@ TEST_F(DisplaySettingsPanel, SaveDefaultsStoresTheShownOptionsAndTheExportChoice
   EXPECT_FALSE(saved->speed_multiplier);
 
   // Saving leaves the live options alone.
-  EXPECT_EQ(display_option_record(window.shared->with([](const RendererSharedState& s) { return s.render_options; }),
-                                  true),
-            display_option_record(live, true));
+  EXPECT_EQ(
+      display_option_record(window.shared->with([](const RendererSharedState& s) { return s.render_options; }), true),
+      display_option_record(live, true));
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ replay::SavedRenderOptions compose_saved_render_options(const replay::SavedRende
 
 // Sends every ship's range overrides to the window's session; does nothing without one. It locks the
 // shared state itself, so the caller must not hold it.
-using RangeOverridesSender =
-    std::function<void(const std::map<std::uint32_t, SelfRanges>& overrides, const renderer_window::SharedState& shared)>;
+using RangeOverridesSender = std::function<void(const std::map<std::uint32_t, SelfRanges>& overrides,
+                                                const renderer_window::SharedState& shared)>;
 // The export section of the panel; it writes the window's export cells directly.
 using ExportSection = std::function<void(renderer_window::ReplayRendererWindow& window)>;
 
@@ -85,7 +85,8 @@ DisplaySettingsResult display_settings_sections(DisplaySettingsContext& context,
 
 // The sections; each sets `changed` when one of its boxes changed an option or the dead-ships switch.
 void ship_settings_section(DisplayOptions& options, bool& show_dead_ships, bool& changed,
-                           std::optional<std::uint32_t> self_entity, const util::Shared<renderer_window::Annotations>& view,
+                           std::optional<std::uint32_t> self_entity,
+                           const util::Shared<renderer_window::Annotations>& view,
                            const renderer_window::SharedState& shared, bool& repaint_requested,
                            const RangeOverridesSender& send_range_overrides);
 // The recording player's six range boxes; sets `block_changed` when one was toggled.
