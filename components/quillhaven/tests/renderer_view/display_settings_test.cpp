@@ -1,6 +1,7 @@
 #include "quillhaven/renderer_view/display_settings.hpp"
 
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/renderer_view/map_view.hpp"
 
 #include "../support/headless_imgui.hpp"
 
@@ -151,8 +152,29 @@ class DisplaySettingsPanel : public ::testing::Test {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(500, 1500));
     ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    DisplaySettingsContext context{window, options, dead, self_entity, repaint, 3000.0F};
-    display_settings_panel(context, hooks);
+    if (through_map_frame) {
+      MapViewInputs inputs;
+      inputs.options = options;
+      inputs.show_dead_ships = dead;
+      inputs.self_entity = self_entity;
+      MapFrame frame{.window = window,
+                     .inputs = inputs,
+                     .region = {{0, 0}, {500, 5000}},
+                     .placement = {},
+                     .transform = {},
+                     .painter = ImGui::GetWindowDrawList(),
+                     .hovered = false,
+                     .dragging = false,
+                     .pointer = {},
+                     .consumables = {},
+                     .roster_rows = {},
+                     .repaint_requested = false};
+      display_settings_panel(frame, hooks);
+      repaint = repaint || frame.repaint_requested;
+    } else {
+      DisplaySettingsContext context{window, options, dead, self_entity, repaint, 3000.0F};
+      display_settings_panel(context, hooks);
+    }
     ImGui::End();
   }
 
@@ -198,6 +220,7 @@ class DisplaySettingsPanel : public ::testing::Test {
   qh_test::HeadlessImGui gui{1280.0F, 1600.0F};
   ReplayRendererWindow window;
   std::optional<std::uint32_t> self_entity;
+  bool through_map_frame = false;  // drawn as the map view's overlay draws it
   bool repaint = false;
   DisplaySettingsHooks hooks;
   std::vector<SessionCommand> sent;
@@ -317,6 +340,18 @@ TEST_F(DisplaySettingsPanel, SelfShipRangesDriveTheShipRangesSwitch) {
   EXPECT_FALSE(window.shared->with([](const RendererSharedState& s) { return s.render_options.show_ship_config; }));
   EXPECT_EQ(toggles(), (std::vector<ToggleDisplayOption>{{22, 1}, {22, 0}}));
   EXPECT_EQ(range_sends, 4);
+}
+
+TEST_F(DisplaySettingsPanel, TheMapViewsFrameSuppliesTheSnapshotAndTakesTheRepaint) {
+  through_map_frame = true;
+  self_entity = 7;
+  window.shared->with([](RendererSharedState& shared) { shared.show_dead_ships = false; });
+  locate_controls();
+  click({"ship_settings", "self_ranges", "###hydro"});
+  EXPECT_TRUE(repaint);
+  EXPECT_EQ(window.annotations->copy().range_overrides.at(7), (SelfRanges{false, false, false, false, false, true}));
+  click({"ship_settings", "###dead_ships"});
+  EXPECT_TRUE(window.shared->with([](const RendererSharedState& s) { return s.show_dead_ships; }));
 }
 
 TEST_F(DisplaySettingsPanel, SaveDefaultsStoresTheShownOptionsAndTheExportChoices) {
