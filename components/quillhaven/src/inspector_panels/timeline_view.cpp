@@ -345,8 +345,9 @@ void event_timeline_heading(const TimelineFilter& filter,
                             const std::function<void(const TimelineFilter&)>& export_control) {
   // Drawn twice one point apart: the GUI's font set has no bold face.
   const std::string_view title = i18n::text("ui.renderer.settings.event_timeline");
-  const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (export_control) ImGui::AlignTextToFramePadding();  // level with the control's framed text
   text(title);
+  const ImVec2 at = ImGui::GetItemRectMin();
   ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), title.data(),
                                       title.data() + title.size());
   if (!export_control) return;

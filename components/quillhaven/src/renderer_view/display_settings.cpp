@@ -83,8 +83,8 @@ void check_rows(std::span<const Row> rows, DisplayOptions& options, bool& change
 
 // Drawn twice one point apart: the panel's font set has no bold face.
 void strong_label(std::string_view text) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  const ImVec2 at = ImGui::GetItemRectMin();
   ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
                                       text.data() + text.size());
 }

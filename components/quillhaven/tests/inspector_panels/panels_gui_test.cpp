@@ -110,5 +110,39 @@ TEST(InspectorPanelsWindow, GameChatOfASampleBattle) {
   expect_drawn_and_save(shot, "quillhaven-game-chat.png");
 }
 
+// The renderer's event panel, its heading carrying an export control beside the title.
+TEST(InspectorPanelsWindow, RendererEventTimelinePanel) {
+  shell::WindowOptions options;
+  options.width = 500;
+  options.height = 400;
+  auto window = shell::Window::open(options);
+  ASSERT_TRUE(window) << window.error();
+  i18n::set_current_locale("en");
+
+  class State final : public RendererTimelineState {
+   public:
+    std::unique_lock<std::mutex> lock() override { return std::unique_lock(mutex); }
+    const std::optional<std::vector<TimelineEvent>>& timeline_events() const override { return events; }
+    std::optional<std::uint64_t> self_team() const override { return 0; }
+    void set_armor_sync_flag() override {}
+    std::mutex mutex;
+    std::optional<std::vector<TimelineEvent>> events;
+  } state;
+  namespace ev = krev_replay_insights::timeline::events;
+  state.events = std::vector<TimelineEvent>{{95.0F, ev::Death{"Kii", "Victim", "Zao", "killer", 1}},
+                                            {307.0F, ev::Radar{"Des Moines", "SomePlayer", 0}}};
+  ui_memory::UiMemory memory;
+  const RendererTimelinePorts ports{{}, [](const TimelineFilter&) { ImGui::Button("Copy"); }};
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(20, 20));
+    ImGui::Begin("Event Timeline", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    renderer_timeline_panel(memory, state, 30.0F, ports);
+    ImGui::End();
+  };
+  shell::Screenshot shot;
+  for (int i = 0; i < 3; ++i) (*window)->frame(draw, i == 2 ? &shot : nullptr);
+  expect_drawn_and_save(shot, "quillhaven-renderer-event-timeline.png");
+}
+
 }  // namespace
 }  // namespace quillhaven::inspector_panels
