@@ -2,13 +2,17 @@
 qh_component(quillhaven-renderer-view
   SOURCES src/renderer_view/map_geometry.cpp src/renderer_view/map_view.cpp
           src/renderer_view/display_settings.cpp
-  DEPS quillhaven-renderer-window)
-target_link_libraries(quillhaven-renderer-view PRIVATE quillhaven-i18n qh_imgui)
+          src/renderer_view/draw_command_filter.cpp src/renderer_view/playback_keys.cpp
+  DEPS quillhaven-renderer-window
+  PRIVATE_DEPS quillhaven-i18n quillhaven-shell-routines quillhaven-tab-state krev-replay-insights-timeline qh_imgui
+               fmt::fmt)
 
 qh_component_test(quillhaven-renderer-view-tests
   SOURCES tests/renderer_view/map_geometry_test.cpp
           tests/renderer_view/display_settings_test.cpp
-  DEPS quillhaven-renderer-view)
+          tests/renderer_view/draw_command_filter_test.cpp tests/renderer_view/playback_keys_test.cpp
+          tests/renderer_view/map_view_test.cpp
+  DEPS quillhaven-renderer-view quillhaven-tab-state quillhaven-i18n krev-replay-insights-timeline qh_imgui)
 
 # The window's video export: the save and copy buttons, the GPU notice, the progress panel, the export section.
 target_sources(quillhaven-renderer-view PRIVATE src/renderer_view/export_progress.cpp
@@ -29,9 +33,6 @@ qh_component_test(quillhaven-renderer-export-real-tests
 qh_component_test(quillhaven-renderer-export-gui-tests XVFB
   SOURCES tests/renderer_view/video_export_gui_test.cpp
   DEPS quillhaven-renderer-view quillhaven-shell quillhaven-i18n qh_imgui)
-if(TARGET quillhaven-renderer-view-tests)
-  target_link_libraries(quillhaven-renderer-view-tests PRIVATE quillhaven-i18n qh_imgui)
-endif()
 
 # The display settings panel in a real window.
 qh_component_test(quillhaven-renderer-view-settings-gui-tests XVFB

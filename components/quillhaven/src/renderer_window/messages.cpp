@@ -2,6 +2,7 @@
 
 #include "krev_battle_world/resources/projectiles.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -20,6 +21,11 @@ std::pair<CommandSender, CommandReceiver> command_channel() {
 }
 
 void send_command(const CommandSender& sender, PlaybackCommand command) { static_cast<void>(sender.try_send(command)); }
+
+std::uint64_t next_frame_generation() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 SessionFrame session_frame_of(const RendererFrame& frame, std::uint64_t replay_id) {
   return SessionFrame{std::make_shared<const DrawCommands>(frame.commands),

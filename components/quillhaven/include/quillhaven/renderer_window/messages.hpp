@@ -61,6 +61,9 @@ void send_command(const CommandSender& sender, PlaybackCommand command);
 
 // ---- Frames
 
+// A number no other frame made in this process has; a copy of a frame keeps it.
+std::uint64_t next_frame_generation();
+
 // The newest frame of a window.
 struct RendererFrame {
   DrawCommands commands;
@@ -69,6 +72,8 @@ struct RendererFrame {
   std::uint64_t total_frames = 0;
   float clock = 0.0F;          // game seconds
   float game_duration = 0.0F;  // end clock of the battle, seconds
+  // Lets the GUI keep its copy of the commands until they change.
+  std::uint64_t generation = next_frame_generation();
 };
 
 // One frame for a collaboration session.
