@@ -103,7 +103,9 @@ void loading_body(Point corner, ImVec2 available) {
 void error_body(const std::string& text) {
   const std::string label = "Error: " + text;
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 0, 0, 255));
+  ImGui::PushTextWrapPos(0.0F);  // load errors can be long; wrap at the window's edge
   ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
 }
 
