@@ -148,5 +148,19 @@ TEST_F(PlaybackKeys, OnlyTheWindowWithTheKeyboardObeys) {
   EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(PlaybackKeys, APopupOfTheWindowKeepsTheKeys) {
+  bool open = true;
+  before_map = [&] {
+    if (std::exchange(open, false)) ImGui::OpenPopup("panel");
+    if (ImGui::BeginPopup("panel")) {
+      ImGui::TextUnformatted("settings");
+      ImGui::EndPopup();
+    }
+  };
+  frame();
+  press(ImGuiKey_Space);
+  EXPECT_EQ(sent(), std::vector{PlaybackCommand::play()});
+}
+
 }  // namespace
 }  // namespace quillhaven::renderer_view
