@@ -66,14 +66,9 @@ DrawCommands battle_frame(std::size_t count) {
   }
   while (commands.size() < count) {
     switch (commands.size() % 3) {
-      case 0:
-        commands.emplace_back(DrawCommand::ShellTracer{});
-        break;
-      case 1:
-        commands.emplace_back(DrawCommand::TorpedoDot{});
-        break;
-      default:
-        commands.emplace_back(DrawCommand::SmokePuff{});
+      case 0: commands.emplace_back(DrawCommand::ShellTracer{}); break;
+      case 1: commands.emplace_back(DrawCommand::TorpedoDot{}); break;
+      default: commands.emplace_back(DrawCommand::SmokePuff{});
     }
   }
   return commands;

@@ -69,8 +69,8 @@ void refresh_commands(MapViewSlot& slot, const renderer_window::SharedState& sha
       slot.key = {};
       return;
     }
-    const MapViewSlot::FrameKey key{s.frame->generation, s.frame->commands.data(), s.frame->commands.size(),
-                                    s.frame->frame_index, s.frame->clock, s.frame->replay_id};
+    const MapViewSlot::FrameKey key{s.frame->generation,  s.frame->commands.data(), s.frame->commands.size(),
+                                    s.frame->frame_index, s.frame->clock,           s.frame->replay_id};
     if (slot.commands && key == slot.key) return;
     slot.commands = std::make_shared<const renderer_window::DrawCommands>(s.frame->commands);
     slot.key = key;
@@ -93,7 +93,8 @@ void refresh_filter(MapViewSlot& slot, const renderer_window::ReplayRendererWind
 void loading_body(Point corner, ImVec2 available) {
   const std::string_view label = i18n::text("ui.renderer.loading");
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float width = ImGui::GetFrameHeight() + style.ItemSpacing.x + ImGui::CalcTextSize(label.data(), label.data() + label.size()).x;
+  const float width =
+      ImGui::GetFrameHeight() + style.ItemSpacing.x + ImGui::CalcTextSize(label.data(), label.data() + label.size()).x;
   const float height = ImGui::GetFrameHeight();
   ImGui::SetCursorScreenPos({corner.x + std::max(0.0F, (available.x - width) / 2.0F),
                              corner.y + std::max(0.0F, (available.y - height) / 2.0F)});
@@ -143,33 +144,24 @@ MapCursor choose_cursor(MapFrame& frame, const MapViewPorts* ports) {
 // ImGui's cursors have no hands for grabbing; the four-way arrow says "this moves" just as well.
 ImGuiMouseCursor imgui_cursor(MapCursor cursor) {
   switch (cursor) {
-    case MapCursor::PointingHand:
-      return ImGuiMouseCursor_Hand;
+    case MapCursor::PointingHand: return ImGuiMouseCursor_Hand;
     case MapCursor::OpenHand:
     case MapCursor::Grabbing:
-    case MapCursor::Move:
-      return ImGuiMouseCursor_ResizeAll;
-    case MapCursor::Text:
-      return ImGuiMouseCursor_TextInput;
-    case MapCursor::NotAllowed:
-      return ImGuiMouseCursor_NotAllowed;
+    case MapCursor::Move: return ImGuiMouseCursor_ResizeAll;
+    case MapCursor::Text: return ImGuiMouseCursor_TextInput;
+    case MapCursor::NotAllowed: return ImGuiMouseCursor_NotAllowed;
     case MapCursor::Crosshair:  // no crosshair either: the arrow keeps the point visible
-    case MapCursor::Default:
-      break;
+    case MapCursor::Default: break;
   }
   return ImGuiMouseCursor_Arrow;
 }
 
 ImU32 toast_colour(tab_state::Toast::Level level) {
   switch (level) {
-    case tab_state::Toast::Level::Warning:
-      return IM_COL32(230, 180, 60, 255);
-    case tab_state::Toast::Level::Error:
-      return IM_COL32(230, 80, 80, 255);
-    case tab_state::Toast::Level::Success:
-      return IM_COL32(90, 200, 110, 255);
-    case tab_state::Toast::Level::Info:
-      break;
+    case tab_state::Toast::Level::Warning: return IM_COL32(230, 180, 60, 255);
+    case tab_state::Toast::Level::Error: return IM_COL32(230, 80, 80, 255);
+    case tab_state::Toast::Level::Success: return IM_COL32(90, 200, 110, 255);
+    case tab_state::Toast::Level::Info: break;
   }
   return IM_COL32(110, 160, 230, 255);
 }
@@ -238,8 +230,8 @@ bool map_view(renderer_window::ReplayRendererWindow& window, const MapViewInputs
   // The whole area senses clicks and drags; ImGui refuses an empty item.
   available = {std::max(available.x, 1.0F), std::max(available.y, 1.0F)};
   const bool pressed = ImGui::InvisibleButton(
-      "##map_view", available, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                                   ImGuiButtonFlags_MouseButtonMiddle);
+      "##map_view", available,
+      ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight | ImGuiButtonFlags_MouseButtonMiddle);
   const ScreenRect region{corner, {corner.x + available.x, corner.y + available.y}};
   const CanvasPlacement placement =
       place_canvas(region, inputs.options.show_team_rosters, inputs.options.show_stats_panel);
@@ -263,8 +255,8 @@ bool map_view(renderer_window::ReplayRendererWindow& window, const MapViewInputs
                  .clicked = false,
                  .cursor = MapCursor::Default};
   // A press released with the right or middle button is not a primary click; keyboard activation is.
-  frame.clicked = pressed && !ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
-                  !ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
+  frame.clicked =
+      pressed && !ImGui::IsMouseReleased(ImGuiMouseButton_Right) && !ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
   const std::shared_ptr<const MapViewPorts> ports = window.view_ports;
 
   // Zoom and pan first, so everything below draws with this frame's transform.

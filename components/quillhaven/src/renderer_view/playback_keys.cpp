@@ -32,9 +32,7 @@ void toast(MapFrame& frame, std::string text) {
   });
 }
 
-void send(MapFrame& frame, PlaybackCommand command) {
-  renderer_window::send_command(frame.window.command_tx, command);
-}
+void send(MapFrame& frame, PlaybackCommand command) { renderer_window::send_command(frame.window.command_tx, command); }
 
 void change_speed(MapFrame& frame, std::optional<float> (*step)(float)) {
   const std::optional<float> speed = frame.window.shared->with([&](RendererSharedState& shared) {
@@ -90,8 +88,8 @@ void playback_keys(MapFrame& frame) {
   if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return;
 
   if (pressed(ImGuiKey_Space, false)) {
-    const bool was_playing =
-        frame.window.shared->with([](RendererSharedState& shared) { return std::exchange(shared.playing, !shared.playing); });
+    const bool was_playing = frame.window.shared->with(
+        [](RendererSharedState& shared) { return std::exchange(shared.playing, !shared.playing); });
     send(frame, was_playing ? PlaybackCommand::pause() : PlaybackCommand::play());
   }
   if (pressed(ImGuiKey_UpArrow, true)) change_speed(frame, speed_step_up);
@@ -106,8 +104,8 @@ void playback_keys(MapFrame& frame) {
   if (!left && !right) return;
 
   if (ImGui::GetIO().KeyShift) {
-    const auto events = frame.window.shared->with(
-        [](const RendererSharedState& shared) { return shared.timeline_events; });
+    const auto events =
+        frame.window.shared->with([](const RendererSharedState& shared) { return shared.timeline_events; });
     if (!events) return;
     const float t = std::max(clock - offset, 0.0F);
     if (left) {

@@ -60,8 +60,8 @@ TEST(MapDrawCommandFilter, PaintsARangeCircleOnlyWhenItsShipIsOnTheMapAndItsKind
     std::uint8_t kind;
     bool painted;
   };
-  for (const Case c : {Case{7, 1, true}, Case{7, 0, false}, Case{9, 1, false}, Case{11, 1, false},
-                       Case{7, 6, false}, Case{7, 255, false}}) {
+  for (const Case c : {Case{7, 1, true}, Case{7, 0, false}, Case{9, 1, false}, Case{11, 1, false}, Case{7, 6, false},
+                       Case{7, 255, false}}) {
     EXPECT_EQ(filter.paints(range(c.entity, c.kind), ships), c.painted) << c.entity << " kind " << int{c.kind};
   }
   EXPECT_FALSE(filter.paints(range(7, 1), ShipIconSet{}));  // a frame without ships

@@ -93,9 +93,9 @@ TEST_F(MapView, LoadingAndErrorShowOnlyTheirText) {
 
 TEST_F(MapView, RunsEveryStepInOrderAndOnlyTheLaterOnesWithoutAFrame) {
   frame();
-  EXPECT_EQ(recorder.steps, (std::vector<std::string>{"annotation_overlay", "annotation_edits", "context_menu",
-                                                       "annotation_popup", "export_progress", "controls_overlay",
-                                                       "gpu_notice"}));
+  EXPECT_EQ(recorder.steps,
+            (std::vector<std::string>{"annotation_overlay", "annotation_edits", "context_menu", "annotation_popup",
+                                      "export_progress", "controls_overlay", "gpu_notice"}));
   EXPECT_TRUE(recorder.requests.empty());
   EXPECT_EQ(recorder.zoom_calls, 1);
 
@@ -176,10 +176,10 @@ TEST_F(MapView, CursorPointsAtNamedShipsAndOffersAGrabWhenZoomedIn) {
     ImVec2 pointer;
     MapCursor cursor;
   };
-  for (const Case c : {Case{1.0F, {216 + 29.9F, 132}, MapCursor::PointingHand},
-                       Case{1.0F, {216 + 30.0F, 132}, MapCursor::Default},
-                       Case{1.0F, {116 + 400, 32 + 400}, MapCursor::Default},  // the unnamed ship
-                       Case{1.01F, {600, 600}, MapCursor::Default}, Case{1.02F, {600, 600}, MapCursor::OpenHand}}) {
+  for (const Case c :
+       {Case{1.0F, {216 + 29.9F, 132}, MapCursor::PointingHand}, Case{1.0F, {216 + 30.0F, 132}, MapCursor::Default},
+        Case{1.0F, {116 + 400, 32 + 400}, MapCursor::Default},  // the unnamed ship
+        Case{1.01F, {600, 600}, MapCursor::Default}, Case{1.02F, {600, 600}, MapCursor::OpenHand}}) {
     set_zoom(c.zoom);
     imgui.frame([this] { draw(); }, c.pointer);
     imgui.frame([this] { draw(); }, c.pointer);
@@ -210,7 +210,8 @@ TEST_F(MapView, APrimaryClickAsksForARepaint) {
 }
 
 TEST_F(MapView, ToastsShowForTheirLifetimeThenGo) {
-  window.toasts->with([](auto& toasts) { toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info, "20x")); });
+  window.toasts->with(
+      [](auto& toasts) { toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info, "20x")); });
   frame();
   EXPECT_TRUE(repaint);  // the toast counts down
   for (int i = 0; i < 20; ++i) imgui.frame([this] { draw(); }, qh_test::HeldKeys{}, 0.25F);

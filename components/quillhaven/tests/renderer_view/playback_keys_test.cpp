@@ -14,16 +14,18 @@ using renderer_window::RendererSharedState;
 using renderer_window::TimelineEvent;
 namespace events = krev_replay_insights::timeline::events;
 
-TimelineEvent event_at(float time, std::string text) { return TimelineEvent{time, events::Advantage{std::move(text), true}}; }
+TimelineEvent event_at(float time, std::string text) {
+  return TimelineEvent{time, events::Advantage{std::move(text), true}};
+}
 
 TEST(SpeedSteps, StepToTheNextChoiceEvenFromSpeedsBetweenThem) {
   struct Case {
     float speed;
     std::optional<float> up, down;
   };
-  for (const Case c : {Case{5, 10, 1}, Case{1, 5, std::nullopt}, Case{60, std::nullopt, 40}, Case{2, 5, 1},
-                       Case{15, 20, 10}, Case{20, 40, 10}, Case{0.5F, 1, std::nullopt}, Case{59.95F, std::nullopt, 40},
-                       Case{100, std::nullopt, 60}}) {
+  for (const Case c :
+       {Case{5, 10, 1}, Case{1, 5, std::nullopt}, Case{60, std::nullopt, 40}, Case{2, 5, 1}, Case{15, 20, 10},
+        Case{20, 40, 10}, Case{0.5F, 1, std::nullopt}, Case{59.95F, std::nullopt, 40}, Case{100, std::nullopt, 60}}) {
     EXPECT_EQ(speed_step_up(c.speed), c.up) << c.speed;
     EXPECT_EQ(speed_step_down(c.speed), c.down) << c.speed;
   }
