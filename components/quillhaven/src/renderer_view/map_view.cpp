@@ -303,6 +303,7 @@ bool map_view(renderer_window::ReplayRendererWindow& window, const MapViewInputs
   }
   if (ports) {
     run(ports->steps.annotation_overlay, frame);
+    run(ports->steps.shortcut_overlay, frame);
     run(ports->steps.annotation_edits, frame);
   }
   if (frame.clicked) frame.repaint_requested = true;

@@ -55,10 +55,17 @@ struct Recorder {
         }
       };
     };
-    p.steps = {step("roster_hovers"),      step("advantage_tooltip"), step("draw_annotations"),
-               step("annotation_overlay"), step("annotation_edits"),  step("context_menu"),
-               step("annotation_popup"),   step("export_progress"),   step("controls_overlay"),
-               step("gpu_notice")};
+    p.steps = {.roster_hovers = step("roster_hovers"),
+               .advantage_tooltip = step("advantage_tooltip"),
+               .draw_annotations = step("draw_annotations"),
+               .annotation_overlay = step("annotation_overlay"),
+               .shortcut_overlay = step("shortcut_overlay"),
+               .annotation_edits = step("annotation_edits"),
+               .context_menu = step("context_menu"),
+               .annotation_popup = step("annotation_popup"),
+               .export_progress = step("export_progress"),
+               .controls_overlay = step("controls_overlay"),
+               .gpu_notice = step("gpu_notice")};
     return p;
   }
 };
@@ -94,17 +101,18 @@ TEST_F(MapView, LoadingAndErrorShowOnlyTheirText) {
 TEST_F(MapView, RunsEveryStepInOrderAndOnlyTheLaterOnesWithoutAFrame) {
   frame();
   EXPECT_EQ(recorder.steps,
-            (std::vector<std::string>{"annotation_overlay", "annotation_edits", "context_menu", "annotation_popup",
-                                      "export_progress", "controls_overlay", "gpu_notice"}));
+            (std::vector<std::string>{"annotation_overlay", "shortcut_overlay", "annotation_edits", "context_menu",
+                                      "annotation_popup", "export_progress", "controls_overlay", "gpu_notice"}));
   EXPECT_TRUE(recorder.requests.empty());
   EXPECT_EQ(recorder.zoom_calls, 1);
 
   recorder.steps.clear();
   publish({});
   frame();
-  ASSERT_EQ(recorder.steps.size(), 10U);
-  EXPECT_EQ(recorder.steps[0], "roster_hovers");
-  EXPECT_EQ(recorder.steps[2], "draw_annotations");
+  EXPECT_EQ(recorder.steps,
+            (std::vector<std::string>{"roster_hovers", "advantage_tooltip", "draw_annotations", "annotation_overlay",
+                                      "shortcut_overlay", "annotation_edits", "context_menu", "annotation_popup",
+                                      "export_progress", "controls_overlay", "gpu_notice"}));
   EXPECT_EQ(recorder.requests.size(), 1U);
   EXPECT_TRUE(recorder.requests[0].commands->empty());
 }

@@ -116,8 +116,8 @@ struct MapViewSteps {
   MapViewStep roster_hovers;       // consumable and build tooltips over the roster rows
   MapViewStep advantage_tooltip;   // the team advantage breakdown over the score bar
   MapViewStep draw_annotations;    // annotations, selection, tool preview, remote cursors, pings
-  MapViewStep annotation_overlay;  // ship-placement hint, right-click target and menu opening, tool
-                                   // shortcuts, shortcut overlay
+  MapViewStep annotation_overlay;  // ship-placement hint, right-click target and menu opening, tool shortcuts
+  MapViewStep shortcut_overlay;    // the tools' keyboard shortcuts while Ctrl is held
   MapViewStep annotation_edits;    // keys and pointer edits of annotations, undo, pings
   MapViewStep context_menu;        // the map context menu while it is open
   MapViewStep annotation_popup;    // the edit popup of the one selected annotation
