@@ -253,10 +253,12 @@ bool map_view(renderer_window::ReplayRendererWindow& window, const MapViewInputs
                  .repaint_requested = false,
                  .commands = nullptr,
                  .clicked = false,
+                 .secondary_clicked = false,
                  .cursor = MapCursor::Default};
   // A press released with the right or middle button is not a primary click; keyboard activation is.
   frame.clicked =
       pressed && !ImGui::IsMouseReleased(ImGuiMouseButton_Right) && !ImGui::IsMouseReleased(ImGuiMouseButton_Middle);
+  frame.secondary_clicked = pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Right);
   const std::shared_ptr<const MapViewPorts> ports = window.view_ports;
 
   // Zoom and pan first, so everything below draws with this frame's transform.

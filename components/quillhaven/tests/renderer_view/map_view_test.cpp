@@ -26,6 +26,8 @@ struct Recorder {
   std::vector<FramePaintRequest> requests;
   std::vector<std::size_t> painted;  // commands the filter let through, per paint
   MapCursor cursor = MapCursor::Default;
+  bool clicked = false;
+  bool secondary_clicked = false;
   ScreenRect canvas;
   float scale = 0.0F;
   bool zoom_changes = false;
@@ -50,6 +52,8 @@ struct Recorder {
       return [this, name](MapFrame& frame) {
         steps.push_back(name);
         cursor = frame.cursor;
+        clicked = frame.clicked;
+        secondary_clicked = frame.secondary_clicked;
         if (name == "roster_hovers") {
           EXPECT_EQ(frame.consumables.size(), 1U);
         }
@@ -208,13 +212,23 @@ TEST_F(MapView, AnAnnotationCursorWinsAndItsOpenHandGrabsWhileDragging) {
   EXPECT_EQ(recorder.cursor, MapCursor::Grabbing);
 }
 
-TEST_F(MapView, APrimaryClickAsksForARepaint) {
+TEST_F(MapView, APrimaryClickAsksForARepaintAndARightClickDoesNot) {
   publish({});
   imgui.frame([this] { draw(); }, ImVec2{500, 400});
   EXPECT_FALSE(repaint);
   imgui.frame([this] { draw(); }, ImVec2{500, 400}, true);
   imgui.frame([this] { draw(); }, ImVec2{500, 400}, false);
   EXPECT_TRUE(repaint);
+  EXPECT_TRUE(recorder.clicked);
+  EXPECT_FALSE(recorder.secondary_clicked);
+
+  ImGui::GetIO().MouseDown[1] = true;
+  imgui.frame([this] { draw(); }, ImVec2{500, 400});
+  ImGui::GetIO().MouseDown[1] = false;
+  imgui.frame([this] { draw(); }, ImVec2{500, 400});
+  EXPECT_FALSE(repaint);
+  EXPECT_FALSE(recorder.clicked);
+  EXPECT_TRUE(recorder.secondary_clicked);
 }
 
 TEST_F(MapView, ToastsShowForTheirLifetimeThenGo) {

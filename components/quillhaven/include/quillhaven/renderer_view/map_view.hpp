@@ -73,8 +73,9 @@ struct MapFrame {
   std::vector<RosterRowRegion> roster_rows;
   bool repaint_requested = false;  // the window repaints when this or `playing` is set
   // The last frame's commands, shared with the painter; none while the window has no frame.
-  std::shared_ptr<const renderer_window::DrawCommands> commands;
-  bool clicked = false;  // a primary click on the map in this frame
+  std::shared_ptr<const renderer_window::DrawCommands> commands = nullptr;
+  bool clicked = false;            // a primary click on the map in this frame
+  bool secondary_clicked = false;  // a right click on the map in this frame
   MapCursor cursor = MapCursor::Default;
 };
 
