@@ -38,6 +38,7 @@ qh_component_test(quillhaven-renderer-export-gui-tests XVFB
 qh_component_test(quillhaven-renderer-view-settings-gui-tests XVFB
   SOURCES tests/renderer_view/display_settings_gui_test.cpp
   DEPS quillhaven-renderer-view quillhaven-shell quillhaven-i18n qh_imgui)
+
 # The map view in a real window.
 qh_component_test(quillhaven-renderer-view-gui-tests XVFB
   SOURCES tests/renderer_view/map_view_gui_test.cpp
