@@ -544,12 +544,22 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
   renderer_window::install_renderer_windows(
       *services->session, *services->collab_client,
-      {renderer_playback::start_replay_playback, nullptr, services->renderer_assets, renderer_window::make_flag(false),
-       [state = app.state.get()] { return state->gui_context; },
-       [state = app.state.get()]() -> std::shared_ptr<game_data::SharedBuild> {
+      {.start_playback = renderer_playback::start_replay_playback,
+       .session_assets = nullptr,
+       .asset_cache = services->renderer_assets,
+       .app_flag = renderer_window::make_flag(false),
+       .gui = [state = app.state.get()] { return state->gui_context; },
+       .current_game_data = [state = app.state.get()]() -> std::shared_ptr<game_data::SharedBuild> {
          if (!state->krev_data) return nullptr;
          return state->krev_data->cached_build(state->current_build).value_or(nullptr);
-       }});
+       },
+       // Both are set on the App after it is wired, so they are looked up when a window needs them.
+       .install_game_fonts =
+           [a = &app](std::shared_ptr<const renderer_window::GameFonts> fonts) {
+             if (!a->change_fonts) return;
+             a->change_fonts(renderer_assets::game_fonts_change(fonts ? std::optional(*fonts) : std::nullopt));
+           },
+       .texture_uploader = [a = &app] { return a->texture_uploader; }});
   app.ports.windows = session_steps::secondary_windows(services->session);
   app.ports.session = session_steps::session_repaint_target(services->session);
 

@@ -43,3 +43,11 @@ qh_component_test(quillhaven-renderer-view-settings-gui-tests XVFB
 qh_component_test(quillhaven-renderer-view-gui-tests XVFB
   SOURCES tests/renderer_view/map_view_gui_test.cpp
   DEPS quillhaven-renderer-view quillhaven-shell quillhaven-tab-state quillhaven-i18n qh_imgui)
+
+# The Copy button of the renderer's event timeline section.
+target_sources(quillhaven-renderer-view PRIVATE src/renderer_view/timeline_copy.cpp)
+target_link_libraries(quillhaven-renderer-view PUBLIC krev-replay-insights-timeline PRIVATE quillhaven-i18n qh_imgui)
+
+qh_component_test(quillhaven-renderer-timeline-copy-tests
+  SOURCES tests/renderer_view/timeline_copy_test.cpp
+  DEPS quillhaven-renderer-view quillhaven-i18n dovuzeruro-gettext qh_imgui)

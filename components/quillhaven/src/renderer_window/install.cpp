@@ -17,7 +17,12 @@ void finish(ReplayRendererWindow& window, const std::shared_ptr<ReplayRendererWi
             const RendererWindowServices& services, const session_steps::RendererHandles& handles) {
   if (handles.gpu_encoder_warning_suppressed)
     window.suppress_gpu_encoder_warning = handles.gpu_encoder_warning_suppressed;
-  window.show = make_show(shared_window, services.gui ? services.gui() : nullptr);
+  // The tool palette and the session's published state come with their own subsystems.
+  ShowPorts ports;
+  ports.gui = services.gui ? services.gui() : nullptr;
+  ports.install_game_fonts = services.install_game_fonts;
+  ports.texture_uploader = services.texture_uploader;
+  window.show = make_show(shared_window, std::move(ports));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The loaded build's fonts reaching the main window: once the sample installation's game data is in, the
-// window is asked to change its fonts, and the change fills the GameFont family.
+// window is asked to change its fonts, and the change fills the GameFont family. A renderer window opened
+// afterwards asks for the same change on its first frame.
 #include "quillhaven/app_services/app_services.hpp"
 
 #include "../support/fake_gui.hpp"
@@ -9,6 +10,8 @@
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/renderer_assets/textures.hpp"
+#include "quillhaven/session_steps/session_steps.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,29 @@ TEST(GameFontsOnLoad, TheLoadedBuildsFontsReachTheWindow) {
   ASSERT_FALSE(family.empty());
   EXPECT_EQ(family.front(), "game_font_primary");
   EXPECT_NE(gui_setup::family_font(context.fonts, atlas, gui_setup::kGameFontFamily), nullptr);
+
+  // A renderer window installs its fonts through the same change on its first frame, and uploads its
+  // textures through the program's uploader.
+  class NoUploads : public renderer_assets::TextureUploader {
+   public:
+    renderer_assets::Texture upload(std::string_view, const krev_minimap_renderer::RgbaImage&) override {
+      ++uploads;
+      return nullptr;
+    }
+    int uploads = 0;
+  };
+  auto uploader = std::make_shared<NoUploads>();
+  app->texture_uploader = uploader;
+  const std::size_t before = changes.size();
+  const auto replay = install.path() / "replays" / qh_test_paths::sample_replays().at(0).filename();
+  ASSERT_TRUE(session_steps::open_replay_renderer(*app->state, *services->session, replay.string(), false, {}));
+  const auto opened_limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((changes.size() == before || uploader->uploads == 0) && std::chrono::steady_clock::now() < opened_limit) {
+    gui.frame([&] { app->draw(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(changes.size(), before + 1);
+  EXPECT_GT(uploader->uploads, 0) << "the window's textures were never built";
   app->shutdown();
 }
 

@@ -3,6 +3,7 @@
 #include "quillhaven/util/wakeup.hpp"
 
 #include "../support/fake_gui.hpp"
+#include "../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,11 @@ class Installing : public ::testing::Test {
     };
     services.app_flag = app_flag;
     services.gui = [this] { return gui; };
+    services.install_game_fonts = [this](std::shared_ptr<const GameFonts>) { ++font_installs; };
+    services.texture_uploader = [this] {
+      ++uploader_asked;
+      return std::shared_ptr<renderer_assets::TextureUploader>();
+    };
     services.current_game_data = [] {
       static int token = 0;
       return std::shared_ptr<game_data::SharedBuild>(std::shared_ptr<int>(),
@@ -32,6 +38,8 @@ class Installing : public ::testing::Test {
   collab_client::CollabClientSteps client;
   std::vector<PlaybackInputs> started;
   int assets_asked = 0;
+  int font_installs = 0;
+  int uploader_asked = 0;
   Flag app_flag = make_flag(false);
   Flag suppressed = make_flag(true);
   std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
@@ -64,6 +72,19 @@ TEST_F(Installing, TheJoinedSessionOpensAViewerWithTheCurrentBuildsAssets) {
   EXPECT_EQ(assets_asked, 1);
   EXPECT_TRUE(started.empty());
   EXPECT_TRUE(window->shared->copy().debug_mode);
+}
+
+TEST_F(Installing, AWindowsShowReachesTheProgramsFontsAndUploads) {
+  qh_test::HeadlessImGui imgui;
+  collab_client::SessionRendererRequest request{"Host - Ocean", "0,13,5,0", {}, {}, false, handles()};
+  auto window = client.open_session_renderer(std::move(request));
+  ASSERT_TRUE(window && window->show);
+  window->shared->with([](RendererSharedState& s) { s.assets = RendererAssets{}; });
+  imgui.frame([&] { window->show(); });
+  imgui.frame([&] { window->show(); });
+  EXPECT_EQ(font_installs, 1);
+  EXPECT_GE(uploader_asked, 1);
+  EXPECT_FALSE(gui->take().empty()) << "a loading window polls";
 }
 
 TEST(InstallingOverExistingPorts, PortsAlreadyFilledAreKept) {

@@ -1,5 +1,6 @@
 // Renderer windows in a real window (under Xvfb in CTest), written as a PNG for a look by eye: one still
-// loading, one with its first frame, one whose load failed, two of them with the same title.
+// loading, one with its first frame, one whose load failed, two of them with the same title; all dark on a
+// main window in the light theme.
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/renderer_window/opener.hpp"
 #include "quillhaven/renderer_window/playback_records.hpp"
@@ -53,18 +54,28 @@ TEST(RendererWindowsOnScreen, ShowLoadingReadyAndFailedWindows) {
       {loading, {20, 20}}, {playing, {460, 20}}, {failed, {20, 380}}};
   shell::Screenshot shot;
   std::vector<std::string> titles;
+  const ShowPorts ports;
+  ImGui::StyleColorsLight();
   for (int i = 0; i < 4; ++i) {
     screen->frame(
         [&] {
+          ImGui::SetNextWindowPos(ImVec2(0, 0));
+          ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+          ImGui::Begin("main", nullptr,
+                       ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                           ImGuiWindowFlags_NoSavedSettings);
+          ImGui::SetCursorPos(ImVec2(900, 700));
+          ImGui::TextUnformatted("The main window keeps its light theme");
+          ImGui::End();
           for (const auto& [window, at] : windows) {
             if (i == 0) ImGui::SetNextWindowPos(at);
-            show_renderer_window(*window, nullptr);
+            show_renderer_window(*window, ports);
           }
           titles = qh_test::shown_window_titles();
         },
         i == 3 ? &shot : nullptr);
   }
-  EXPECT_EQ(titles.size(), 3U);
+  EXPECT_EQ(titles.size(), 4U);
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
   EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-windows.png", error)) << error;

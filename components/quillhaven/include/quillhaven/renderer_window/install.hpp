@@ -3,6 +3,7 @@
 // action (through the session steps' renderer ports) and the joined session's replays.
 
 #include "quillhaven/collab_client/collab_client.hpp"
+#include "quillhaven/renderer_assets/textures.hpp"
 #include "quillhaven/renderer_window/opener.hpp"
 #include "quillhaven/session_steps/session_steps.hpp"
 
@@ -36,6 +37,10 @@ struct RendererWindowServices {
   std::function<ui_channel::GuiHandle()> gui;
   // The current build's data, for a session window's assets; none without game data.
   std::function<std::shared_ptr<game_data::SharedBuild>()> current_game_data;
+  // A window's game fonts as the GUI's "GameFont" family from the next frame on; none: fonts stay.
+  std::function<void(std::shared_ptr<const GameFonts>)> install_game_fonts;
+  // The program's texture uploads, asked on the GUI thread; none: windows draw without textures.
+  std::function<std::shared_ptr<renderer_assets::TextureUploader>()> texture_uploader;
 };
 
 // Fills `steps.renderer.open_playback` and `client.open_session_renderer` where they are empty.
