@@ -394,7 +394,7 @@ void show_renderer_window(ReplayRendererWindow& window, const ShowPorts& ports) 
   build_textures(window, ports);
 
   if (!inputs.is_loading) annotation_toolbar(window, ports);
-  renderer_view::map_view(window, inputs);
+  const bool view_wants_repaint = renderer_view::map_view(window, inputs);
   ImGui::End();
 
   if (!keep_open) {
@@ -402,8 +402,9 @@ void show_renderer_window(ReplayRendererWindow& window, const ShowPorts& ports) 
     return;
   }
   if (!ports.gui) return;
-  // Loading polls until the data arrives; playback and session frames keep the window moving.
-  if (inputs.is_loading || inputs.playing || inputs.new_frame)
+  // Loading polls until the data arrives; playback and session frames keep the window moving; the view asks
+  // for a frame when something it shows changed while paused.
+  if (inputs.is_loading || inputs.playing || inputs.new_frame || view_wants_repaint)
     ports.gui->request_repaint(std::source_location::current());
 }
 
