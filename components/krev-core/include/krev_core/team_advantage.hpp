@@ -63,6 +63,7 @@ struct TeamAdvantage {
   bool hidden = false;  // decided by elimination: no breakdown is shown
   AdvantageSide side = AdvantageSide::Even;
   AdvantageGrade grade = AdvantageGrade::Weak;  // meaningful only when side is not Even
+  friend bool operator==(const TeamAdvantage&, const TeamAdvantage&) = default;
 };
 
 // Time left in whole seconds; absent, zero or negative counts as none left.

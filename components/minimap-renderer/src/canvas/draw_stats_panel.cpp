@@ -7,6 +7,7 @@
 #include "draw_support.hpp"
 #include "draw_variants.hpp"
 #include "krev_minimap_renderer/assets/image.hpp"
+#include "krev_minimap_renderer/canvas/roster_layout.hpp"
 #include "krev_minimap_renderer/canvas/shapes.hpp"
 
 namespace krev_minimap_renderer {
@@ -310,10 +311,10 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::TeamRoster& c) {
              slot_figures = primary_at(fonts, 9);
   const std::int64_t xi = static_cast<std::int64_t>(c.x) + 4, wi = static_cast<std::int64_t>(c.width) - 8;
   const auto xf = static_cast<float>(xi), wf_inner = static_cast<float>(wi);
-  for (std::size_t i = 0; i < c.rows.size(); ++i) {
+  for (const RosterRowBox& box : roster_row_boxes(c, fs)) {
+    const std::size_t i = box.row;
     const RosterRow& row = c.rows[i];
     const std::int64_t top = static_cast<std::int64_t>(c.y) + 18 + 64 * static_cast<std::int64_t>(i);
-    if (top + 64 > static_cast<std::int64_t>(c.y) + c.height) break;
     const auto ftop = static_cast<float>(top);
     if (i % 2 == 1) fill_rect(frame, xf, ftop, wf_inner, 60, kWhite, 0.03f);
     if (row.dead) fill_rect(frame, xf, ftop, wf_inner, 60, kBlack, 0.32f);
@@ -383,14 +384,13 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::TeamRoster& c) {
       text(frame, bar_figures, row.dead ? grey(220) : kWhite, txi, tyi, figures);
     }
 
-    const float cy = by - 1.0f;
     if (row.consumables.empty()) {
       text(frame, bar_figures, grey(180), xi + wi - 130, to_i32(by + 3.0f), "*");
       continue;
     }
     for (std::size_t k = 0; k < row.consumables.size(); ++k) {
       const RosterConsumable& slot = row.consumables[k];
-      const float cx = static_cast<float>(xi + wi - 130 + 22 * static_cast<std::int64_t>(k));
+      const float cx = box.consumables[k].x, cy = box.consumables[k].y;
       const bool depleted = row.dead || (slot.charges && slot.used >= *slot.charges);
       if (const RgbaImage* icon = find_icon(canvas.icons().consumable_icons, slot.icon_key)) {
         const auto small = with_alpha_factor(assets::resize_lanczos3(*icon, 20, 20), depleted ? 0.4f : 0.86f);

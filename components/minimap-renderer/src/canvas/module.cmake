@@ -4,6 +4,7 @@ qh_component(minimap-renderer-canvas
           src/canvas/draw_command.cpp
           src/canvas/draw_map_marks.cpp src/canvas/draw_map_overlays.cpp
           src/canvas/draw_top_bar.cpp src/canvas/draw_feeds.cpp src/canvas/draw_stats_panel.cpp
+          src/canvas/roster_layout.cpp
   DEPS dovuzeruro-rpc krev-core
   PRIVATE_DEPS minimap-renderer-assets spdlog::spdlog PkgConfig::CAIRO PkgConfig::FREETYPE)
 

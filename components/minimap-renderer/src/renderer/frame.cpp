@@ -78,7 +78,7 @@ void score_bar(Frame& f, std::int64_t win_score) {
   }
   bar.advantage_level = level;
   f.out.emplace_back(std::move(bar));
-  if (f.r.options.show_advantage && !advantage->hidden) f.out.emplace_back(DrawCommand::TeamAdvantage{level, colour});
+  if (f.r.options.show_advantage && !advantage->hidden) f.out.emplace_back(DrawCommand::TeamAdvantage{level, colour, advantage});
 }
 
 void buff_panel(Frame& f) {

@@ -120,7 +120,7 @@ DrawCommandList frame_overlays(const CanvasIcons& icons, bool both_panels) {
   const auto powerup = first_key(icons.powerup_icons);
   DrawCommand::ScoreBar score{"3:40", "5:10", 620, 480, 1000, 1, 0, kAlly, kEnemy};
   list.push_back(score);
-  list.push_back(DrawCommand::TeamAdvantage{1, kAlly});
+  list.push_back(DrawCommand::TeamAdvantage{1, kAlly, std::nullopt});
   list.push_back(DrawCommand::Timer{612, 587.4f});
   list.push_back(DrawCommand::BuffPanel{{{powerup, 2}}, {{powerup, 1}}});
   KillFeedEntry kill;

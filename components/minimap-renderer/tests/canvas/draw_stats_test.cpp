@@ -7,6 +7,7 @@
 
 #include "../../src/canvas/draw_variants.hpp"
 #include "draw_test_support.hpp"
+#include "krev_minimap_renderer/canvas/roster_layout.hpp"
 #include "krev_minimap_renderer/canvas/shapes.hpp"
 
 namespace {
@@ -197,6 +198,21 @@ TEST(TeamRoster, RowsStopAtThePanelsBottom) {
   EXPECT_EQ(pixel(bare, 2, 32 + 7)[0], pixel(bare, 3, 32 + 7)[0]);
   EXPECT_FALSE(has_colour(bare, 0, 32, 280, 14, {220, 90, 90}));
   EXPECT_TRUE(box_differs(bare, empty, 220, 32, 56, 14));
+}
+
+TEST(TeamRoster, RowBoxesFollowTheDrawnRowsAndSlots) {
+  DrawCommand::TeamRoster roster{{}, 1048, 32, 280, 768, true};
+  for (int i = 0; i < 12; ++i) roster.rows.push_back(roster_row("WWWW"));
+  roster.rows[1].consumables.resize(3);
+  const auto boxes = roster_row_boxes(roster, 1.0f);
+  // Eleven rows fit: the twelfth would end past the panel's bottom.
+  ASSERT_EQ(boxes.size(), 11U);
+  EXPECT_EQ(boxes[1].box, (PixelBox{1052, 32 + 18 + 64, 272, 60}));
+  ASSERT_EQ(boxes[1].consumables.size(), 3U);
+  // Slots sit 130 pixels left of the inner right edge, 22 apart, one pixel above the health bar.
+  EXPECT_EQ(boxes[1].consumables[2], (PixelBox{1052 + 272 - 130 + 44, 114 + 15 + 13 + 6 - 1, 20, 20}));
+  EXPECT_EQ(roster_row_boxes(roster, 2.0f)[0].consumables.size(), roster.rows[0].consumables.size());
+  EXPECT_EQ(roster_row_boxes(roster, 2.0f)[1].consumables[0].y, 114 + 30 + 26 + 6 - 1);
 }
 
 TEST(TeamRoster, HealthBarShowsHealthAndRepairSegments) {

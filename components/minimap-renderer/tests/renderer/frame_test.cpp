@@ -207,6 +207,7 @@ TEST(ScoreBar, EmitsTheAdvantageRecordWithTheBarsVerdict) {
   if (!records.empty()) {
     EXPECT_EQ(records[0].level, bars[0].advantage_level);
     EXPECT_EQ(records[0].colour, bars[0].advantage_side == 0 ? kAllyColour : kEnemyColour);
+    EXPECT_EQ(records[0].estimate, advantage) << "the view's breakdown reads the same estimate";
   }
 
   // Seen from the other team, every per-team figure and the verdict swap sides.

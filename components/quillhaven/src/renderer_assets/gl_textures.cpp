@@ -83,4 +83,18 @@ Texture GlTextureUploader::upload(std::string_view name, const RgbaImage& image)
                                             });
 }
 
+bool GlTextureUploader::update(const GpuTexture& texture, const RgbaImage& image) {
+  if (!uploadable(image) || image.width != texture.width() || image.height != texture.height()) return false;
+  const auto name = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture.id()));
+  if (name == 0) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
+                  GL_RGBA, GL_UNSIGNED_BYTE, image.data.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  return true;
+}
+
 }  // namespace quillhaven::renderer_assets

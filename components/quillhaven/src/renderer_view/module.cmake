@@ -51,3 +51,23 @@ target_link_libraries(quillhaven-renderer-view PUBLIC krev-replay-insights-timel
 qh_component_test(quillhaven-renderer-timeline-copy-tests
   SOURCES tests/renderer_view/timeline_copy_test.cpp
   DEPS quillhaven-renderer-view quillhaven-i18n dovuzeruro-gettext qh_imgui)
+
+# The frame painted with the minimap's CPU canvas, the zoom handler, roster hovers, the advantage tooltip and
+# the build and consumable tooltips.
+qh_component(quillhaven-renderer-view-painter
+  SOURCES src/renderer_view/canvas_painter.cpp src/renderer_view/map_zoom.cpp src/renderer_view/build_tooltips.cpp
+          src/renderer_view/roster_hovers.cpp src/renderer_view/advantage_tooltip.cpp
+  DEPS quillhaven-renderer-view quillhaven-renderer-textures minimap-renderer-canvas
+  PRIVATE_DEPS minimap-renderer-video minimap-renderer-export quillhaven-video-export quillhaven-i18n krev-core qh_imgui
+               spdlog::spdlog)
+
+qh_component_test(quillhaven-renderer-view-painter-tests
+  SOURCES tests/renderer_view/canvas_painter_test.cpp tests/renderer_view/map_zoom_test.cpp
+          tests/renderer_view/hovers_test.cpp
+  DEPS quillhaven-renderer-view-painter quillhaven-i18n qh_imgui)
+
+# A frame of a sample battle painted through the canvas painter in a real window, written as a PNG.
+qh_component_test(quillhaven-renderer-view-painter-gui-tests XVFB
+  SOURCES tests/renderer_view/canvas_painter_gui_test.cpp
+  DEPS quillhaven-renderer-view-painter quillhaven-renderer-textures-gl quillhaven-renderer-playback quillhaven-game-data
+       quillhaven-shell quillhaven-i18n qh_imgui)

@@ -12,6 +12,7 @@
 
 #include "dovuzeruro/rpc/enums.hpp"
 #include "krev_core/ids.hpp"
+#include "krev_core/team_advantage.hpp"
 #include "krev_minimap_renderer/canvas/labels.hpp"
 #include "krev_minimap_renderer/canvas/pixmap.hpp"
 
@@ -342,6 +343,7 @@ struct DrawCommand {
   struct TeamAdvantage {
     std::uint8_t level = 255;  // 0 to 3, 255 none
     Rgb colour{255, 255, 255};
+    std::optional<krev_core::TeamAdvantage> estimate;  // what the view's breakdown tooltip shows
     friend bool operator==(const TeamAdvantage&, const TeamAdvantage&) = default;
   };
   struct Timer {

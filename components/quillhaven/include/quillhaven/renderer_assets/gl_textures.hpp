@@ -18,6 +18,7 @@ class GlTextureUploader final : public TextureUploader {
   GlTextureUploader& operator=(const GlTextureUploader&) = delete;
 
   Texture upload(std::string_view name, const RgbaImage& image) override;
+  bool update(const GpuTexture& texture, const RgbaImage& image) override;
   // Deletes the textures released since the last call; call once a frame on the GUI thread.
   void release_unused();
 

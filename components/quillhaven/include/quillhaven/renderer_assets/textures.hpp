@@ -52,6 +52,13 @@ class TextureUploader {
   virtual ~TextureUploader() = default;
   // None when the GPU refuses the picture.
   virtual Texture upload(std::string_view name, const RgbaImage& image) = 0;
+  // Replaces the pixels of a texture this uploader made when the picture has the texture's size and passes
+  // `uploadable`; false otherwise, and then the caller uploads a new texture.
+  virtual bool update(const GpuTexture& texture, const RgbaImage& image) {
+    (void)texture;
+    (void)image;
+    return false;
+  }
 };
 
 // Whether the picture can be uploaded: not empty, and exactly width x height x 4 bytes.

@@ -47,6 +47,7 @@ struct MapViewInputs {
 struct ConsumableRegion {
   std::string key;
   ScreenRect rect;
+  std::uint32_t entity_id = 0;  // the ship whose roster row shows the icon
 };
 struct RosterRowRegion {
   ScreenRect rect;
