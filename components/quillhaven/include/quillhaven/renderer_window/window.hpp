@@ -145,6 +145,8 @@ struct RendererSharedState {
   session_steps::Sender<session_steps::SessionCommand> session_tx;
   session_steps::Sender<session_steps::SessionMessage> session_header_tx;
   std::vector<SharedArmorBridge> armor_bridges;
+  // Set before every seek and when armor viewers change, so the playback resyncs the armor bridges.
+  Flag armor_sync_flag = make_flag(false);
   std::optional<RendererFrame> frame;
   std::shared_ptr<const std::vector<TimelineEvent>> timeline_events;  // none until the timeline pass ends
   std::optional<std::string> player_name;
