@@ -12,7 +12,7 @@ namespace quillhaven::gui_setup {
 
 namespace {
 
-constexpr std::array<char32_t, 41> kIconCodePoints = {
+constexpr std::array<char32_t, 48> kIconCodePoints = {
     0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150, 0xE5F4, 0xE61A, 0xE576, 0xE248, 0xE24A, 0xE4F8,
     // The settings tab's section headings.
     0xE8B8, 0xE2C8, 0xE265, 0xE0E5, 0xE7EF,
@@ -22,11 +22,13 @@ constexpr std::array<char32_t, 41> kIconCodePoints = {
     // listing's marker.
     0xE0F4, 0xE196, 0xE198, 0xE26E, 0xE2D8, 0xE2F2, 0xE184, 0xE4E0, 0xE68E,
     // The replay tab's rail, chat, session and board buttons, and a battle that was not recorded to its end.
-    0xE138, 0xE13A, 0xE17A, 0xE0F2, 0xE31A, 0xE2CE};
+    0xE138, 0xE13A, 0xE17A, 0xE0F2, 0xE31A, 0xE2CE,
+    // The renderer's transport buttons.
+    0xE5A4, 0xE6A8, 0xE1A0, 0xE39E, 0xE19E, 0xE6A6, 0xE5A6};
 
 // Icons the installed icon font lacks at their own code point (or holds there as another picture) but
 // holds as a picture of the same meaning elsewhere.
-constexpr std::array<std::pair<char32_t, char32_t>, 14> kIconStandIns = {{
+constexpr std::array<std::pair<char32_t, char32_t>, 18> kIconStandIns = {{
     {0xE0F4, 0xE89E},  // open in new
     {0xE184, 0xE86C},  // check circle
     {0xE196, 0xE14D},  // content copy
@@ -41,6 +43,10 @@ constexpr std::array<std::pair<char32_t, char32_t>, 14> kIconStandIns = {{
     {0xE0F2, 0xE80D},  // share
     {0xE2CE, 0xE000},  // error
     {0xE248, 0xE161},  // save (the font's own glyph there is another picture)
+    {0xE5A4, 0xE045},  // skip back
+    {0xE6A8, 0xE020},  // rewind
+    {0xE6A6, 0xE01F},  // fast forward
+    {0xE5A6, 0xE044},  // skip forward
 }};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
