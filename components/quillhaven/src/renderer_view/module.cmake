@@ -43,7 +43,7 @@ qh_component_test(quillhaven-renderer-view-settings-gui-tests XVFB
 
 # The map view in a real window.
 qh_component_test(quillhaven-renderer-view-gui-tests XVFB
-  SOURCES tests/renderer_view/map_view_gui_test.cpp
+  SOURCES tests/renderer_view/map_view_gui_test.cpp tests/renderer_view/controls_overlay_gui_test.cpp
   DEPS quillhaven-renderer-view quillhaven-shell quillhaven-tab-state quillhaven-i18n qh_imgui)
 
 # The Copy button of the renderer's event timeline section.
