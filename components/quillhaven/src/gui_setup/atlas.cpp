@@ -171,12 +171,11 @@ ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<
   }
   if (first == nullptr) first = atlas.AddFontDefault();
   for (char32_t code_point : icon_code_points()) {
-    const bool found = std::ranges::any_of(names, [&](const std::string& name) {
+    const bool found = !icon_font_picture_differs(code_point) && std::ranges::any_of(names, [&](const std::string& name) {
       const auto data = applied.definitions.font_data.find(name);
       return data != applied.definitions.font_data.end() && font_has_glyph(data->second, code_point);
     });
-    // A listed stand-in wins even over a glyph at the code point: that glyph shows another picture.
-    if (found && icon_stand_in(code_point) == 0) continue;
+    if (found) continue;
     const int rect = atlas.AddCustomRectFontGlyph(first, static_cast<ImWchar>(code_point), kIconSide, kIconSide,
                                                   kInterfaceFontSize, ImVec2(1.0F, 1.0F));
     HandDrawnIcon icon{rect, code_point};
@@ -218,6 +217,7 @@ bool apply_font_definitions(AppliedFonts& applied, ImFontAtlas& atlas) {
   build_glyph_ranges(applied.ranges);
   applied.icon_ranges.clear();
   for (char32_t code_point : icon_code_points()) {
+    if (icon_font_picture_differs(code_point)) continue;
     applied.icon_ranges.push_back(static_cast<ImWchar>(code_point));
     applied.icon_ranges.push_back(static_cast<ImWchar>(code_point));
   }

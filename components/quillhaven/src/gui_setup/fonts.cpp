@@ -28,7 +28,7 @@ constexpr std::array<char32_t, 48> kIconCodePoints = {
 
 // Icons the installed icon font lacks at their own code point (or holds there as another picture) but
 // holds as a picture of the same meaning elsewhere.
-constexpr std::array<std::pair<char32_t, char32_t>, 18> kIconStandIns = {{
+constexpr std::array<std::pair<char32_t, char32_t>, 22> kIconStandIns = {{
     {0xE0F4, 0xE89E},  // open in new
     {0xE184, 0xE86C},  // check circle
     {0xE196, 0xE14D},  // content copy
@@ -42,12 +42,20 @@ constexpr std::array<std::pair<char32_t, char32_t>, 18> kIconStandIns = {{
     {0xE17A, 0xE0B7},  // chat
     {0xE0F2, 0xE80D},  // share
     {0xE2CE, 0xE000},  // error
-    {0xE248, 0xE161},  // save (the font's own glyph there is another picture)
+    {0xE248, 0xE161},  // save
     {0xE5A4, 0xE045},  // skip back
     {0xE6A8, 0xE020},  // rewind
     {0xE6A6, 0xE01F},  // fast forward
     {0xE5A6, 0xE044},  // skip forward
+    {0xE1A0, 0xE059},  // back ten seconds
+    {0xE39E, 0xE034},  // pause
+    {0xE3D0, 0xE037},  // play
+    {0xE19E, 0xE056},  // forward ten seconds
 }};
+
+// Icons the installed icon font holds at their own code point as a picture of another meaning; they are
+// drawn from their stand-in instead.
+constexpr std::array<char32_t, 5> kIconsWithOtherPicture = {0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
   auto mapped = MappedFile::open(path);
@@ -81,6 +89,10 @@ std::span<const char32_t> icon_code_points() { return kIconCodePoints; }
 char32_t icon_stand_in(char32_t code_point) {
   const auto* found = std::ranges::find(kIconStandIns, code_point, &std::pair<char32_t, char32_t>::first);
   return found == kIconStandIns.end() ? 0 : found->second;
+}
+
+bool icon_font_picture_differs(char32_t code_point) {
+  return std::ranges::find(kIconsWithOtherPicture, code_point) != kIconsWithOtherPicture.end();
 }
 
 FontDefinitions default_font_definitions(const std::filesystem::path& default_font) {

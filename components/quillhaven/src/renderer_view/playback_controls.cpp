@@ -58,7 +58,13 @@ PanelButton panel_button(const char* glyph, const char* id) {
   return button;
 }
 
-void vertical_separator() { ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical); }
+// A cell has no line height of its own, so the separator takes the height of a button.
+void vertical_separator() {
+  ImGui::Dummy(ImVec2(1.0F, ImGui::GetFrameHeight()));
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, min.y), ImVec2(min.x, max.y), ImGui::GetColorU32(ImGuiCol_Separator));
+}
 
 void append_toast(renderer_window::ReplayRendererWindow& window, std::string text) {
   if (!window.toasts) return;

@@ -115,6 +115,14 @@ TEST(GuiFonts, IconFontCoversTheIconsButThoseDrawnIntoTheAtlas) {
       EXPECT_TRUE(font_has_glyph(definitions.font_data.at(std::string(kIconFontName)), stand_in));
     }
   }
+  // Play, pause and the ten-second jumps sit in the font as other pictures; theirs come from stand-ins.
+  for (char32_t c : icon_code_points()) {
+    if (!icon_font_picture_differs(c)) continue;
+    EXPECT_NE(icon_stand_in(c), 0U) << std::hex << static_cast<std::uint32_t>(c);
+    EXPECT_TRUE(font_has_glyph(definitions.font_data.at(std::string(kIconFontName)), icon_stand_in(c)));
+  }
+  EXPECT_TRUE(icon_font_picture_differs(0xE3D0));
+  EXPECT_FALSE(icon_font_picture_differs(0xE87C));
 }
 
 std::u32string code_points(std::string_view text) {

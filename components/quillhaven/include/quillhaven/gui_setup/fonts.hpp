@@ -54,6 +54,8 @@ std::vector<SystemFont> system_fallback_fonts();
 std::span<const char32_t> icon_code_points();
 // The icon font's code point of the same picture, for an icon it lacks at its own; 0 when there is none.
 char32_t icon_stand_in(char32_t code_point);
+// Whether the icon font's glyph at `code_point` shows another meaning, so the icon comes from its stand-in.
+bool icon_font_picture_differs(char32_t code_point);
 
 inline const std::filesystem::path kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const std::filesystem::path kIconFontFile =
