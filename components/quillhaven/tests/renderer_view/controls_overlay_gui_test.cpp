@@ -33,7 +33,7 @@ void paint_map(ImDrawList* painter, ImVec2 min, ImVec2 max) {
     painter->AddLine(ImVec2(map.x + at, map.y), ImVec2(map.x + at, map.y + side), IM_COL32(90, 120, 140, 120));
     painter->AddLine(ImVec2(map.x, map.y + at), ImVec2(map.x + side, map.y + at), IM_COL32(90, 120, 140, 120));
   }
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 7; ++i) {
     const float t = static_cast<float>(i) / 6;
     painter->AddCircleFilled(ImVec2(map.x + side * (0.2F + 0.6F * t), map.y + side * (0.3F + 0.4F * t * t)), 6,
                              i % 2 == 0 ? IM_COL32(80, 200, 120, 255) : IM_COL32(230, 80, 70, 255));
@@ -65,7 +65,7 @@ TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
 
   shell::Screenshot shot;
   shell::Screenshot with_ctrl;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 7; ++i) {
     screen->frame(
         [&] {
           ImGui::SetNextWindowPos(ImVec2(20, 20));
@@ -78,8 +78,8 @@ TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
           ImGui::Dummy(avail);
           rv::MapFrame frame{window, inputs, rv::ScreenRect{{min.x, min.y}, {max.x, max.y}}, {}, {}, nullptr, false,
                              false,  {},     {},     {},                                  false};
-          // As if Ctrl were held in the last frame.
-          const bool ctrl = std::exchange(ImGui::GetIO().KeyCtrl, i == 5);
+          // As if Ctrl were held in the last two frames (a new area sizes itself in its first).
+          const bool ctrl = std::exchange(ImGui::GetIO().KeyCtrl, i >= 5);
           rv::show_map_shortcut_overlay(frame, [] {
             ImGui::TextUnformatted("Ctrl+1  Arrow");
             ImGui::TextUnformatted("Ctrl+2  Freehand");
@@ -88,7 +88,7 @@ TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
           rv::show_controls_overlay(frame, panels);
           ImGui::End();
         },
-        i == 4 ? &shot : i == 5 ? &with_ctrl : nullptr);
+        i == 4 ? &shot : i == 6 ? &with_ctrl : nullptr);
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
