@@ -4,8 +4,9 @@ qh_component(quillhaven-renderer-view
           src/renderer_view/display_settings.cpp
           src/renderer_view/draw_command_filter.cpp src/renderer_view/playback_keys.cpp
           src/renderer_view/flex_row.cpp src/renderer_view/playback_controls.cpp src/renderer_view/controls_overlay.cpp
+          src/renderer_view/timeline_panel.cpp
   DEPS quillhaven-renderer-window qh_imgui
-  PRIVATE_DEPS quillhaven-inspector-panels krev-core quillhaven-i18n quillhaven-shell-routines quillhaven-tab-state krev-replay-insights-timeline qh_imgui
+  PRIVATE_DEPS quillhaven-inspector-panels quillhaven-ui-memory krev-core quillhaven-i18n quillhaven-shell-routines quillhaven-tab-state krev-replay-insights-timeline qh_imgui
                fmt::fmt)
 
 qh_component_test(quillhaven-renderer-view-tests
@@ -14,7 +15,9 @@ qh_component_test(quillhaven-renderer-view-tests
           tests/renderer_view/draw_command_filter_test.cpp tests/renderer_view/playback_keys_test.cpp
           tests/renderer_view/map_view_test.cpp
           tests/renderer_view/flex_row_test.cpp tests/renderer_view/controls_overlay_test.cpp
-  DEPS quillhaven-renderer-view quillhaven-tab-state quillhaven-i18n krev-replay-insights-timeline qh_imgui)
+          tests/renderer_view/timeline_panel_test.cpp
+  DEPS quillhaven-renderer-view quillhaven-tab-state quillhaven-i18n krev-replay-insights-timeline qh_imgui
+       quillhaven-ui-memory quillhaven-inspector-panels)
 
 # The window's video export: the save and copy buttons, the GPU notice, the progress panel, the export section.
 target_sources(quillhaven-renderer-view PRIVATE src/renderer_view/export_progress.cpp
