@@ -347,6 +347,39 @@ TEST_F(Overlay, ResetButtonRestoresTheWholeMap) {
   EXPECT_EQ(view.pan, (std::array<float, 2>{0, 0}));
 }
 
+TEST_F(Overlay, SpeedBoxSendsOnlyAChangedSpeed) {
+  inputs.speed = 20.0F;
+  const std::vector<ImVec2> cells = items();
+  ASSERT_EQ(cells.size(), 13U);
+  sent();
+  // The entries of the open list, top to bottom.
+  auto entries = [&] {
+    click(cells[8]);
+    frame(cells[8]);  // the list sizes itself in its first frame
+    const ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    EXPECT_TRUE(list != nullptr && list->Active);
+    std::vector<ImVec2> found;
+    if (list == nullptr) return found;
+    const float x = list->Pos.x + list->Size.x / 2;
+    ImGuiID current = 0;
+    for (float y = list->Pos.y; y <= list->Pos.y + list->Size.y; y += 1.0F) {
+      frame({x, y});
+      if (hovered != 0 && hovered != current) found.push_back({x, y + 2});
+      current = hovered;
+    }
+    return found;
+  };
+  auto listed = entries();
+  ASSERT_EQ(listed.size(), rv::kSpeedChoices.size());
+  click(listed[3]);  // 20x, the current speed
+  EXPECT_TRUE(sent().empty());
+  listed = entries();
+  ASSERT_EQ(listed.size(), rv::kSpeedChoices.size());
+  click(listed[4]);
+  EXPECT_EQ(sent(), std::vector<rw::PlaybackCommand>{rw::PlaybackCommand::set_speed(40.0F)});
+  EXPECT_EQ(window.shared->with([](rw::RendererSharedState& s) { return s.speed; }), 40.0F);
+}
+
 TEST_F(Overlay, ExportCellsJoinTheRow) {
   panels.export_cells = [](rv::MapFrame&, rv::FlexRow& row, const rv::FlexStyle& style) {
     row.cell(14, style, [](float) { ImGui::Button("save"); });
