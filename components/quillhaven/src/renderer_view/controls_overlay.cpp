@@ -30,34 +30,39 @@ std::array<std::uint8_t, 4> bytes_of(const ImVec4& colour) {
   return {byte(colour.x), byte(colour.y), byte(colour.z), byte(colour.w)};
 }
 
-// The overlay's screen rectangle of the previous frame, kept in the window's storage; none before the first.
-struct KeptRect {
-  ImGuiID id = 0;
-  std::optional<ImRect> load() const {
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    if (!storage->GetBool(id + 1, false)) return std::nullopt;
-    return ImRect(storage->GetFloat(id + 2), storage->GetFloat(id + 3), storage->GetFloat(id + 4),
-                  storage->GetFloat(id + 5));
-  }
-  void store(const ImRect& rect) const {
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    storage->SetBool(id + 1, true);
-    storage->SetFloat(id + 2, rect.Min.x);
-    storage->SetFloat(id + 3, rect.Min.y);
-    storage->SetFloat(id + 4, rect.Max.x);
-    storage->SetFloat(id + 5, rect.Max.y);
-  }
-};
+// What the overlay keeps of the previous frame in the host window's storage, under keys derived from its id.
+enum class Kept : int { Shown, MinX, MinY, MaxX, MaxY, ContentWidth, ContentHeight };
+ImGuiID kept_key(ImGuiID id, Kept what) {
+  const int slot = static_cast<int>(what);
+  return ImHashData(&slot, sizeof slot, id);
+}
 
-// The content size the overlay had in the previous frame.
+// The overlay's screen rectangle; none before it was first shown.
+std::optional<ImRect> kept_rect(ImGuiID id) {
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  if (!storage->GetBool(kept_key(id, Kept::Shown), false)) return std::nullopt;
+  return ImRect(storage->GetFloat(kept_key(id, Kept::MinX)), storage->GetFloat(kept_key(id, Kept::MinY)),
+                storage->GetFloat(kept_key(id, Kept::MaxX)), storage->GetFloat(kept_key(id, Kept::MaxY)));
+}
+void keep_rect(ImGuiID id, const ImRect& rect) {
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  storage->SetBool(kept_key(id, Kept::Shown), true);
+  storage->SetFloat(kept_key(id, Kept::MinX), rect.Min.x);
+  storage->SetFloat(kept_key(id, Kept::MinY), rect.Min.y);
+  storage->SetFloat(kept_key(id, Kept::MaxX), rect.Max.x);
+  storage->SetFloat(kept_key(id, Kept::MaxY), rect.Max.y);
+}
+
+// The size of the overlay's content, which sizes the overlay in the next frame.
 ImVec2 kept_content_size(ImGuiID id) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
-  return ImVec2(storage->GetFloat(id + 6, 0.0F), storage->GetFloat(id + 7, ImGui::GetFrameHeight()));
+  return ImVec2(storage->GetFloat(kept_key(id, Kept::ContentWidth), 0.0F),
+                storage->GetFloat(kept_key(id, Kept::ContentHeight), ImGui::GetFrameHeight()));
 }
 void keep_content_size(ImGuiID id, ImVec2 size) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
-  storage->SetFloat(id + 6, size.x);
-  storage->SetFloat(id + 7, size.y);
+  storage->SetFloat(kept_key(id, Kept::ContentWidth), size.x);
+  storage->SetFloat(kept_key(id, Kept::ContentHeight), size.y);
 }
 
 bool any_popup_open() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
@@ -114,8 +119,7 @@ void show_controls_overlay(MapFrame& frame, const OverlayPanels& panels) {
     return last;
   });
 
-  const KeptRect kept{ImGui::GetID(kControlsOverlayId)};
-  const std::optional<ImRect> previous = kept.load();
+  const std::optional<ImRect> previous = kept_rect(ImGui::GetID(kControlsOverlayId));
   const bool pointer_on_overlay = ImGui::IsMousePosValid() && previous && previous->Contains(io.MousePos);
   const float opacity = overlay_opacity(now - last_active, any_popup_open(), pointer_on_overlay);
   if (opacity > 0.0F && opacity < 1.0F) frame.repaint_requested = true;
@@ -178,7 +182,7 @@ void show_renderer_overlay(MapFrame& frame, float opacity, const OverlayPanels& 
 
   ImGui::SetCursorScreenPos(cursor);
   host->DC.CursorMaxPos = content_max;
-  KeptRect{id}.store(shown);
+  keep_rect(id, shown);
   // The overlay was sized from the previous frame's content; a change wants one more frame.
   if (content_size.x != content.x || content_size.y != content.y) frame.repaint_requested = true;
   keep_content_size(id, content_size);
