@@ -171,10 +171,11 @@ ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<
   }
   if (first == nullptr) first = atlas.AddFontDefault();
   for (char32_t code_point : icon_code_points()) {
-    const bool found = !icon_font_picture_differs(code_point) && std::ranges::any_of(names, [&](const std::string& name) {
-      const auto data = applied.definitions.font_data.find(name);
-      return data != applied.definitions.font_data.end() && font_has_glyph(data->second, code_point);
-    });
+    const bool found =
+        !icon_font_picture_differs(code_point) && std::ranges::any_of(names, [&](const std::string& name) {
+          const auto data = applied.definitions.font_data.find(name);
+          return data != applied.definitions.font_data.end() && font_has_glyph(data->second, code_point);
+        });
     if (found) continue;
     const int rect = atlas.AddCustomRectFontGlyph(first, static_cast<ImWchar>(code_point), kIconSide, kIconSide,
                                                   kInterfaceFontSize, ImVec2(1.0F, 1.0F));

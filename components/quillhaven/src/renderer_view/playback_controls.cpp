@@ -63,7 +63,8 @@ void vertical_separator() {
   ImGui::Dummy(ImVec2(1.0F, ImGui::GetFrameHeight()));
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, min.y), ImVec2(min.x, max.y), ImGui::GetColorU32(ImGuiCol_Separator));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, min.y), ImVec2(min.x, max.y),
+                                      ImGui::GetColorU32(ImGuiCol_Separator));
 }
 
 void append_toast(renderer_window::ReplayRendererWindow& window, std::string text) {
@@ -221,8 +222,7 @@ void show_playback_controls(MapFrame& frame, FlexRow& row, const PlaybackControl
     const bool clicked = playing ? icon_button(kGlyphPause, "play_pause", "ui.renderer.controls.pause")
                                  : icon_button(kGlyphPlay, "play_pause", "ui.renderer.controls.play");
     if (!clicked) return;
-    renderer_window::send_command(window.command_tx,
-                                  playing ? PlaybackCommand::pause() : PlaybackCommand::play());
+    renderer_window::send_command(window.command_tx, playing ? PlaybackCommand::pause() : PlaybackCommand::play());
     window.shared->with([&](RendererSharedState& shared) { shared.playing = !playing; });
   });
   if (info) {
@@ -254,8 +254,10 @@ void show_playback_controls(MapFrame& frame, FlexRow& row, const PlaybackControl
   }
   row.cell(10, cell, [&window, speed = inputs.speed](float) { speed_box(window, speed); });
   row.cell(11, cell, [](float) { vertical_separator(); });
-  row.cell(12, cell, [&settings_button](float) { settings_button = panel_button(kGlyphSettingsPanel, "settings_panel"); });
-  row.cell(13, cell, [&timeline_button](float) { timeline_button = panel_button(kGlyphTimelinePanel, "timeline_panel"); });
+  row.cell(12, cell,
+           [&settings_button](float) { settings_button = panel_button(kGlyphSettingsPanel, "settings_panel"); });
+  row.cell(13, cell,
+           [&timeline_button](float) { timeline_button = panel_button(kGlyphTimelinePanel, "timeline_panel"); });
   if (export_cells) export_cells(frame, row, cell);
   row.cell(16, cell, [](float) { vertical_separator(); });
   // The zoom cells act on the map's zoom state, which only the GUI thread changes.

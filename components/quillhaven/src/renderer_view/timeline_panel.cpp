@@ -27,8 +27,7 @@ using EventsCopies = std::map<const renderer_window::ReplayRendererWindow*, Even
 // The panel draws from a copy taken under the shared lock, so drawing never keeps the playback waiting.
 class SharedTimelineState final : public inspector_panels::RendererTimelineState {
  public:
-  SharedTimelineState(renderer_window::SharedState shared, EventsCopy& copy)
-      : shared_(std::move(shared)), copy_(copy) {
+  SharedTimelineState(renderer_window::SharedState shared, EventsCopy& copy) : shared_(std::move(shared)), copy_(copy) {
     const auto source = shared_->with([](const RendererSharedState& state) { return state.timeline_events; });
     if (source != copy_.source.lock() || source == nullptr) {
       copy_.source = source;

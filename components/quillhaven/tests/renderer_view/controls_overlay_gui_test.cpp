@@ -76,8 +76,9 @@ TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
           const ImVec2 max(min.x + avail.x, min.y + avail.y);
           paint_map(ImGui::GetWindowDrawList(), min, max);
           ImGui::Dummy(avail);
-          rv::MapFrame frame{window, inputs, rv::ScreenRect{{min.x, min.y}, {max.x, max.y}}, {}, {}, nullptr, false,
-                             false,  {},     {},     {},                                  false};
+          rv::MapFrame frame{
+              window, inputs, rv::ScreenRect{{min.x, min.y}, {max.x, max.y}}, {}, {}, nullptr, false, false, {}, {},
+              {},     false};
           // As if Ctrl were held in the last two frames (a new area sizes itself in its first).
           const bool ctrl = std::exchange(ImGui::GetIO().KeyCtrl, i >= 5);
           rv::show_map_shortcut_overlay(frame, [] {
@@ -88,14 +89,16 @@ TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
           rv::show_controls_overlay(frame, panels);
           ImGui::End();
         },
-        i == 4 ? &shot : i == 6 ? &with_ctrl : nullptr);
+        i == 4   ? &shot
+        : i == 6 ? &with_ctrl
+                 : nullptr);
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
   EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-controls-overlay.png", error))
       << error;
-  EXPECT_TRUE(shell::save_png(with_ctrl, qh_test_paths::binary_dir() / "quillhaven-renderer-shortcut-overlay.png",
-                              error))
+  EXPECT_TRUE(
+      shell::save_png(with_ctrl, qh_test_paths::binary_dir() / "quillhaven-renderer-shortcut-overlay.png", error))
       << error;
 }
 

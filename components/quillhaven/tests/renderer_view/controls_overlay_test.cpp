@@ -111,7 +111,7 @@ TEST(PlaybackRules, ZoomKeepsTheViewCentre) {
   EXPECT_EQ(rv::rescale_pan({0, 0}, 1, 2), (std::array<float, 2>{384, 384}));
   EXPECT_EQ(rv::rescale_pan({384, 384}, 2, 1), (std::array<float, 2>{0, 0}));
   EXPECT_EQ(rv::rescale_pan({100, 0}, 2, 1), (std::array<float, 2>{0, 0}));  // kept at or above 0
-  const auto odd = rv::rescale_pan({-384, 0}, 0, 2);  // 0 / 0
+  const auto odd = rv::rescale_pan({-384, 0}, 0, 2);                         // 0 / 0
   EXPECT_TRUE(std::isnan(odd[0]));
 }
 
@@ -145,8 +145,9 @@ class Overlay : public ::testing::Test {
           ImGui::SetNextWindowPos({0, 0});
           ImGui::SetNextWindowSize(kWindow);
           ImGui::Begin("renderer", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-          rv::MapFrame map{window,   inputs, rv::ScreenRect{{0, 0}, {kWindow.x, kWindow.y}}, {}, {}, nullptr, false, false,
-                           {},       {},     {},                                              false};
+          rv::MapFrame map{
+              window, inputs, rv::ScreenRect{{0, 0}, {kWindow.x, kWindow.y}}, {}, {}, nullptr, false, false, {}, {},
+              {},     false};
           rv::show_controls_overlay(map, panels);
           repaint = map.repaint_requested;
           hovered = ImGui::GetHoveredID();

@@ -33,9 +33,9 @@ inline constexpr const char* kGlyphTimelinePanel = "\uE2F2";
 inline constexpr const char* kGlyphZoom = "\uE30C";
 
 inline constexpr std::array<float, 6> kSpeedChoices = {1.0F, 5.0F, 10.0F, 20.0F, 40.0F, 60.0F};
-inline constexpr float kSeekStep = 10.0F;         // seconds of game time
+inline constexpr float kSeekStep = 10.0F;           // seconds of game time
 inline constexpr float kPreviousEventSlack = 0.5F;  // so pressing again right after a jump goes further back
-inline constexpr float kMapHalf = 384.0F;          // half the map's side, the pivot of the zoom slider
+inline constexpr float kMapHalf = 384.0F;           // half the map's side, the pivot of the zoom slider
 inline constexpr float kTickWidth = 1.5F;
 
 // Back and forward ten seconds, bounded by the IEEE total order (a negative zero becomes 0.0).
