@@ -4,7 +4,7 @@ qh_component(quillhaven-renderer-view
           src/renderer_view/display_settings.cpp
           src/renderer_view/draw_command_filter.cpp src/renderer_view/playback_keys.cpp
           src/renderer_view/flex_row.cpp src/renderer_view/playback_controls.cpp src/renderer_view/controls_overlay.cpp
-          src/renderer_view/timeline_panel.cpp
+          src/renderer_view/timeline_panel.cpp src/renderer_view/map_annotations.cpp
   DEPS quillhaven-renderer-window qh_imgui
   PRIVATE_DEPS quillhaven-inspector-panels quillhaven-ui-memory krev-core quillhaven-i18n quillhaven-shell-routines quillhaven-tab-state krev-replay-insights-timeline qh_imgui
                fmt::fmt)
@@ -15,7 +15,7 @@ qh_component_test(quillhaven-renderer-view-tests
           tests/renderer_view/draw_command_filter_test.cpp tests/renderer_view/playback_keys_test.cpp
           tests/renderer_view/map_view_test.cpp
           tests/renderer_view/flex_row_test.cpp tests/renderer_view/controls_overlay_test.cpp
-          tests/renderer_view/timeline_panel_test.cpp
+          tests/renderer_view/timeline_panel_test.cpp tests/renderer_view/map_annotations_test.cpp
   DEPS quillhaven-renderer-view quillhaven-tab-state quillhaven-i18n krev-replay-insights-timeline qh_imgui
        quillhaven-ui-memory quillhaven-inspector-panels)
 
@@ -76,3 +76,8 @@ qh_component_test(quillhaven-renderer-view-painter-gui-tests XVFB
   SOURCES tests/renderer_view/canvas_painter_gui_test.cpp
   DEPS quillhaven-renderer-view-painter quillhaven-renderer-textures-gl quillhaven-renderer-playback quillhaven-game-data
        quillhaven-shell quillhaven-i18n qh_imgui)
+
+# The map's context menu in a real window.
+qh_component_test(quillhaven-renderer-view-annotations-gui-tests XVFB
+  SOURCES tests/renderer_view/map_annotations_gui_test.cpp
+  DEPS quillhaven-renderer-view quillhaven-shell quillhaven-i18n qh_imgui)

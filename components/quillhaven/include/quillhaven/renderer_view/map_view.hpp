@@ -3,6 +3,7 @@
 // window's show takes one snapshot of its shared state per frame and hands it here; each step of the view
 // gets the frame's `MapFrame`.
 
+#include "quillhaven/renderer_view/annotation_ports.hpp"
 #include "quillhaven/renderer_view/draw_command_filter.hpp"
 #include "quillhaven/renderer_view/map_geometry.hpp"
 #include "quillhaven/renderer_window/window.hpp"
@@ -134,6 +135,7 @@ struct MapViewPorts {
   MapZoomHandler handle_zoom;
   AnnotationCursor annotation_cursor;
   MapViewSteps steps;
+  AnnotationPorts annotations;
 };
 
 // True while a text field has the keyboard; window-wide keys are then the text's, not the window's.

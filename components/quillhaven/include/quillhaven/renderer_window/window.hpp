@@ -183,6 +183,8 @@ struct RendererSharedState {
   SessionAnnouncement announcement;
   bool needs_repaint = false;  // true while the playback runs
   std::vector<ArmorViewRequest> armor_view_requests;
+  // The playback's battle, handed to the armor views that the map's context menu asks for.
+  std::shared_ptr<const BattleShips> battle_ships;
 };
 using SharedState = util::Shared<RendererSharedState>;
 
@@ -197,6 +199,7 @@ struct MapPing {
   std::array<float, 2> position{};
   double placed_at = 0.0;  // GUI time, seconds
   std::array<std::uint8_t, 3> colour{255, 255, 255};
+  std::optional<std::uint64_t> user_id;  // none for a ping of this window
 };
 
 // The six self-range toggles in the order detection, main battery, secondary, torpedo, radar, hydro.
@@ -209,10 +212,33 @@ struct ContextTarget {
   friend bool operator==(const ContextTarget&, const ContextTarget&) = default;
 };
 
+// The annotation tools of a map; Select picks and moves what is drawn.
+enum class AnnotationTool : std::uint8_t {
+  Select,
+  Arrow,
+  Freehand,
+  Eraser,
+  Line,
+  Circle,
+  Rectangle,
+  Triangle,
+  Measurement,
+  ShipPlacement,
+};
+
 // The window's view state: its annotations and what the map's context menu changed.
-// `pending_self_ranges` waits for the recording player's ship to be known.
+// `pending_self_ranges` waits for the recording player's ship to be known. `annotation_ids` and
+// `annotation_owners` run parallel to `layer`; `tool_progress` is the active tool's unfinished shape or the
+// ship it places, owned by the drawing tools.
 struct Annotations {
   session_steps::AnnotationLayer layer;
+  std::vector<std::uint64_t> annotation_ids;
+  std::vector<std::uint64_t> annotation_owners;  // 0: drawn without a session
+  AnnotationTool tool = AnnotationTool::Select;
+  std::shared_ptr<void> tool_progress;
+  std::array<std::uint8_t, 4> colour{255, 255, 255, 255};
+  float stroke_width = 2.0F;  // 1 to 8
+  std::set<std::size_t> selection;
   std::optional<SelfRanges> pending_self_ranges;
   std::array<float, 2> context_menu_position{};  // screen points
   std::optional<ContextTarget> context_target;

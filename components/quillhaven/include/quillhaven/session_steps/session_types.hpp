@@ -5,6 +5,7 @@
 #include "quillhaven/renderer_window/messages.hpp"
 #include "quillhaven/util/bounded_channel.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -73,7 +75,36 @@ struct ToggleDisplayOption {
   std::uint8_t value = 0;
   bool operator==(const ToggleDisplayOption&) const = default;
 };
-using SessionCommand = std::variant<ReplayOpened, ReplayClosed, CapturePointSync, Leave, ToggleDisplayOption>;
+// A map view's annotation edits; no board id stands for a renderer window's own layer.
+struct SetAnnotation {
+  std::optional<std::uint64_t> board_id;
+  Annotation annotation;
+  std::uint64_t id = 0;
+  std::uint64_t owner = 0;  // the creator's user id; 0 when made without a session
+};
+struct RemoveAnnotation {
+  std::optional<std::uint64_t> board_id;
+  std::uint64_t id = 0;
+};
+struct ClearAnnotations {
+  std::optional<std::uint64_t> board_id;
+};
+// A ping at a map position, in map units.
+struct Ping {
+  float x = 0.0F;
+  float y = 0.0F;
+};
+// A renderer window's per-ship range circles (detection, main battery, secondary, torpedo, radar, hydro)
+// and the players whose trails it hides.
+struct ShipRangeOverrides {
+  std::vector<std::pair<std::uint32_t, std::array<bool, 6>>> ships;
+};
+struct ShipTrailOverrides {
+  std::vector<std::string> hidden_players;
+};
+using SessionCommand = std::variant<ReplayOpened, ReplayClosed, CapturePointSync, Leave, SetAnnotation, RemoveAnnotation,
+                                    ClearAnnotations, Ping, ShipRangeOverrides, ShipTrailOverrides,
+                                    ToggleDisplayOption>;
 
 // What goes to the peers.
 struct TacticsMapOpened {
@@ -85,9 +116,13 @@ struct TacticsMapOpened {
   std::uint64_t board_id = 0;
   std::string map_display_name;
 };
+// The whole layer; `ids` and `owners` run parallel to it when the sender keeps them.
 struct AnnotationSync {
   std::uint64_t board_id = 0;
   AnnotationLayer layer;
+  std::vector<std::uint64_t> ids{};
+  std::vector<std::uint64_t> owners{};
+  bool replay_layer = false;  // a renderer window's own layer; `board_id` is then unused
 };
 // The two notices of a closed board, sent in this order.
 struct TacticsBoardClosedNotice {
@@ -193,6 +228,18 @@ struct FrameSink {
   std::function<void()> repaint;
 };
 
+struct SessionParticipant {
+  std::uint64_t user_id = 0;
+  std::array<std::uint8_t, 3> colour{255, 255, 255};
+};
+// A ping of the session; it fades out after one second.
+struct SessionPing {
+  std::array<float, 2> position{};  // map units
+  double placed_at = 0.0;           // GUI time, seconds
+  std::uint64_t user_id = 0;
+  std::array<std::uint8_t, 3> colour{255, 255, 255};
+};
+
 // The session's shared state, one for the whole program. Members are read and written under `lock`.
 class SessionState {
  public:
@@ -206,6 +253,9 @@ class SessionState {
   std::map<std::uint64_t, FrameSink> frame_sinks;
   // The newest frame of a replay that no window was bound to yet.
   std::map<std::uint64_t, SessionFrame> pending_frames;
+  std::uint64_t local_user_id = 0;
+  std::vector<SessionParticipant> participants;
+  std::vector<SessionPing> pings;
   // Drops the replay-related state: open replay, last frame, per-peer overrides, annotations, capture points.
   virtual void clear_replay() {}
 };
