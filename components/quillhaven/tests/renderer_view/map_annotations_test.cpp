@@ -568,6 +568,34 @@ TEST_F(MapAnnotations, KeysLeaveUnfocusedWindowsAlone) {
   EXPECT_EQ(view().tool, AnnotationTool::Select);
 }
 
+TEST_F(MapAnnotations, KeysGoToATextFieldThatHasFocus) {
+  link_session();
+  char text[32] = "";
+  const auto with_field = [&](MapFrame& frame) {
+    ImGui::SetCursorScreenPos(ImVec2(900, 10));
+    ImGui::SetNextItemWidth(200);
+    ImGui::InputText("##speed", text, sizeof text);
+    apply_annotation_input(frame);
+  };
+  edit([](Annotations& a) {
+    a.layer = {annotation(1)};
+    a.annotation_ids = {5};
+    a.selection = {0};
+  });
+  map_frame(with_field);
+  gui.click(950, 18);
+  map_frame(with_field);
+  map_frame(with_field);
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  map_frame(with_field, {.down = {ImGuiKey_Backspace}});
+  map_frame(with_field, {.ctrl = true, .down = {'Z'}});
+  EXPECT_EQ(view().layer.size(), 1u);
+  EXPECT_TRUE(messages.empty());
+  edit([](Annotations& a) { a.tool = AnnotationTool::Line; });
+  map_frame(with_field, {.down = {'['}});
+  EXPECT_FLOAT_EQ(view().stroke_width, 2.0F);
+}
+
 TEST_F(MapAnnotations, DrawingFollowsTheLayerAndClearsTheSelectionOfDrawingTools) {
   std::vector<std::string> calls;
   ports->annotations.draw_annotation = [&](MapFrame& f, const session_steps::Annotation& a, std::optional<float>) {
