@@ -209,6 +209,18 @@ void drawing_tool_input(MapFrame& frame, Annotations& view, const AnnotationPort
   if (input.erase) remove_annotation(view, *input.erase, links.session_tx);
 }
 
+// Whether the context menu was up in the last frame, kept in the renderer window's own storage so that
+// opening the menu and showing it may run under different ID scopes.
+struct MenuShownFlag {
+  ImGuiStorage* storage;
+  ImGuiID id;
+  bool get() const { return storage->GetBool(id); }
+  void set(bool shown) const { storage->SetBool(id, shown); }
+};
+MenuShownFlag menu_shown_flag() {
+  return {&ImGui::GetCurrentWindow()->RootWindow->StateStorage, ImHashStr("paint_context_menu_shown")};
+}
+
 ImVec2 menu_position(const Annotations& view) { return {view.context_menu_position[0], view.context_menu_position[1]}; }
 
 // A drawing tool's edit popup stays above the renderer window without taking its focus.
@@ -500,6 +512,8 @@ void open_map_context_menu(MapFrame& frame) {
     }
     view.context_menu_open = true;
   });
+  // A right click on the map while the menu is up closes it and opens it anew here.
+  menu_shown_flag().set(false);
   frame.repaint_requested = true;
 }
 
@@ -536,17 +550,16 @@ void show_map_context_menu(MapFrame& frame) {
   frame.window.annotations->with([&](Annotations& view) {
     constexpr const char* kMenu = "paint_context_menu";
     // Whether the menu was up in the last frame: gone since then means a click outside closed it.
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID shown_id = ImGui::GetID("paint_context_menu_shown");
+    const MenuShownFlag shown = menu_shown_flag();
     if (view.context_menu_open && !ImGui::IsPopupOpen(kMenu)) {
-      if (storage->GetBool(shown_id)) {
+      if (shown.get()) {
         view.context_menu_open = false;
         frame.repaint_requested = true;
       } else {
         ImGui::OpenPopup(kMenu);
       }
     }
-    storage->SetBool(shown_id, false);
+    shown.set(false);
     if (view.context_menu_open) {
       ImGui::SetNextWindowPos(menu_position(view));
       ImGui::SetNextWindowSizeConstraints(ImVec2(160.0F, 0.0F), ImVec2(FLT_MAX, FLT_MAX));
@@ -555,7 +568,7 @@ void show_map_context_menu(MapFrame& frame) {
         map_context_menu(frame.window, view, repaint);
         if (repaint) frame.repaint_requested = true;
         if (view.context_menu_open) {
-          storage->SetBool(shown_id, true);
+          shown.set(true);
         } else {
           ImGui::CloseCurrentPopup();
         }

@@ -392,6 +392,21 @@ TEST_F(MapAnnotations, AClickOutsideClosesTheMenu) {
   EXPECT_EQ(menu_window(), nullptr);
 }
 
+TEST_F(MapAnnotations, ARightClickWhileTheMenuIsUpMovesItToTheNewShip) {
+  set_frame({ship_at(100, 100, 7, "a"), ship_at(400, 300, 8, "b")});
+  right_click({100, 132});
+  menu_frame();
+  menu_frame();
+  ASSERT_NE(menu_window(), nullptr);
+  right_click({400, 332});
+  menu_frame();
+  menu_frame();
+  EXPECT_TRUE(menu_open());
+  EXPECT_EQ(view().context_target, (renderer_window::ContextTarget{8, "b"}));
+  ASSERT_NE(menu_window(), nullptr);
+  EXPECT_FLOAT_EQ(menu_window()->Pos.x, 400.0F);
+}
+
 TEST_F(MapAnnotations, CtrlShortcutsChooseToolsAndDropWork) {
   struct Case {
     std::initializer_list<int> keys;
