@@ -383,26 +383,25 @@ void show_armor_button(renderer_window::ReplayRendererWindow& window, Annotation
 // ---- Drawing
 
 void draw_map_annotations(MapFrame& frame) {
+  if (!frame.inputs.frame_info) return;
   const AnnotationPorts* ports = ports_of(frame.window);
   const std::optional<float> space = space_size(frame.window);
+  const ScreenRect clip = map_clip(frame);
+  if (frame.painter != nullptr) frame.painter->PushClipRect(im(clip.min), im(clip.max), true);
+  frame.window.annotations->with([&](const Annotations& view) { draw_layer(frame, ports, view, space); });
+  draw_pings_and_cursors(frame, ports);
+  if (frame.painter != nullptr) frame.painter->PopClipRect();
+}
+
+void map_annotation_overlay(MapFrame& frame) {
+  const AnnotationPorts* ports = ports_of(frame.window);
   std::optional<std::string> ship;
   frame.window.annotations->with([&](Annotations& view) {
-    if (frame.inputs.frame_info) {
-      const ScreenRect clip = map_clip(frame);
-      if (frame.painter != nullptr) frame.painter->PushClipRect(im(clip.min), im(clip.max), true);
-      draw_layer(frame, ports, view, space);
-      if (frame.painter != nullptr) frame.painter->PopClipRect();
-    }
     if (ports != nullptr && ports->ship_annotation_label) ship = ports->ship_annotation_label(view);
     if (view.tool != AnnotationTool::Select) view.selection.clear();
   });
-  if (frame.inputs.frame_info) {
-    const ScreenRect clip = map_clip(frame);
-    if (frame.painter != nullptr) frame.painter->PushClipRect(im(clip.min), im(clip.max), true);
-    draw_pings_and_cursors(frame, ports);
-    if (frame.painter != nullptr) frame.painter->PopClipRect();
-  }
   if (ship) draw_ship_hint(frame, *ship);
+  open_map_context_menu(frame);
 }
 
 // ---- Input
@@ -546,7 +545,6 @@ void map_context_menu(renderer_window::ReplayRendererWindow& window, Annotations
 }
 
 void show_map_context_menu(MapFrame& frame) {
-  const AnnotationPorts* ports = ports_of(frame.window);
   frame.window.annotations->with([&](Annotations& view) {
     constexpr const char* kMenu = "paint_context_menu";
     // Whether the menu was up in the last frame: gone since then means a click outside closed it.
@@ -575,8 +573,12 @@ void show_map_context_menu(MapFrame& frame) {
         ImGui::EndPopup();
       }
     }
-    annotation_edit_popup(frame, view, ports);
   });
+}
+
+void show_annotation_edit_popup(MapFrame& frame) {
+  const AnnotationPorts* ports = ports_of(frame.window);
+  frame.window.annotations->with([&](Annotations& view) { annotation_edit_popup(frame, view, ports); });
 }
 
 // ---- Session sends

@@ -87,6 +87,7 @@ TEST(MapContextMenuOnScreen, MenuOnAShipAndTheShortcutOverlay) {
             });
           }
           show_map_context_menu(frame);
+          show_annotation_edit_popup(frame);
           show_shortcut_overlay("replay_shortcut_overlay", placement.canvas);
           ImGui::End();
         },

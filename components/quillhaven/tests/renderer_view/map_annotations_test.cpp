@@ -152,7 +152,7 @@ class MapAnnotations : public ::testing::Test {
 
   void right_click(Point at) {
     map_frame([](MapFrame&) {}, {}, at);  // the button is up in the frame before
-    map_frame(open_map_context_menu, {}, at, true);
+    map_frame(map_annotation_overlay, {}, at, true);
   }
   void menu_frame() { map_frame(show_map_context_menu); }
 
@@ -638,7 +638,7 @@ TEST_F(MapAnnotations, DrawingFollowsTheLayerAndClearsTheSelectionOfDrawingTools
   EXPECT_TRUE(repaint) << "a visible ping keeps the map repainting";
 
   edit([](Annotations& a) { a.tool = AnnotationTool::Circle; });
-  map_frame(draw_map_annotations);
+  map_frame(map_annotation_overlay);
   EXPECT_TRUE(view().selection.empty());
 }
 
@@ -656,13 +656,13 @@ TEST_F(MapAnnotations, EditPopupFollowsASingleSelection) {
     a.layer = {annotation(1), annotation(2)};
     a.selection = {0, 1};
   });
-  map_frame(show_map_context_menu);
+  map_frame(show_annotation_edit_popup);
   EXPECT_EQ(bodies, 0);
   edit([](Annotations& a) { a.selection = {1}; });
-  map_frame(show_map_context_menu);
+  map_frame(show_annotation_edit_popup);
   EXPECT_EQ(bodies, 1);
   edit([](Annotations& a) { a.selection = {5}; });
-  map_frame(show_map_context_menu);
+  map_frame(show_annotation_edit_popup);
   EXPECT_EQ(bodies, 1) << "an index a peer removed shows nothing";
 }
 

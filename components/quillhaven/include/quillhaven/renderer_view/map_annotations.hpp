@@ -21,18 +21,26 @@ using SessionMessageSender = session_steps::Sender<session_steps::SessionMessage
 
 // ---- Steps of the map view
 
-// Draws the layer, the tool preview, cursors and pings clipped to the map square, and the ship-placement
-// hint. A drawing tool clears the selection.
+// In the map view's order:
+// Draws the layer, the selection, the tool preview, remote cursors and pings, clipped to the map square;
+// nothing before the window's first frame.
 void draw_map_annotations(MapFrame& frame);
 
-// Tool shortcuts, Escape, Delete, the select and drawing tools, stroke width, Ctrl+Z.
-void apply_annotation_input(MapFrame& frame);
+// The ship-placement hint; a drawing tool clears the selection; then `open_map_context_menu`.
+void map_annotation_overlay(MapFrame& frame);
 
 // A right click on the map: cancels a drawing tool, or opens the context menu on the ship under the pointer.
 void open_map_context_menu(MapFrame& frame);
 
-// The open context menu, then the edit popup of a single selected annotation.
+// Tool shortcuts, Escape, Delete, the select and drawing tools, stroke width, Ctrl+Z. Keys count only while
+// the window has the keyboard and no text field takes it.
+void apply_annotation_input(MapFrame& frame);
+
+// The context menu while it is open.
 void show_map_context_menu(MapFrame& frame);
+
+// The edit popup beside the one selected annotation.
+void show_annotation_edit_popup(MapFrame& frame);
 
 // The ship under a right click: the nearest ship icon strictly closer than 30 screen points; on equal
 // distances the earlier command.
