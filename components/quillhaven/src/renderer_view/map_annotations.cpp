@@ -503,12 +503,10 @@ void open_map_context_menu(MapFrame& frame) {
         Point{(frame.region.min.x + frame.region.max.x) * 0.5F, (frame.region.min.y + frame.region.max.y) * 0.5F});
     view.context_menu_position = {at.x, at.y};
     if (view.context_target) view.context_target->player_name.reset();
-    auto commands = frame.window.shared->with([](const RendererSharedState& s) {
-      return s.frame ? std::make_optional(s.frame->commands) : std::nullopt;
+    auto target = frame.window.shared->with([&](const RendererSharedState& s) {
+      return s.frame ? find_context_target(s.frame->commands, frame.transform, at) : std::nullopt;
     });
-    if (commands) {
-      if (auto target = find_context_target(*commands, frame.transform, at)) view.context_target = std::move(target);
-    }
+    if (target) view.context_target = std::move(target);
     view.context_menu_open = true;
   });
   // A right click on the map while the menu is up closes it and opens it anew here.

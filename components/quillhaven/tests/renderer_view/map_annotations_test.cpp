@@ -642,6 +642,22 @@ TEST_F(MapAnnotations, DrawingFollowsTheLayerAndClearsTheSelectionOfDrawingTools
   EXPECT_TRUE(view().selection.empty());
 }
 
+TEST_F(MapAnnotations, ShipPlacementHintShowsWhileAShipWaits) {
+  const auto drawn_vertices = [&] {
+    int drawn = 0;
+    map_frame([&](MapFrame& f) {
+      const int before = f.painter->VtxBuffer.Size;
+      map_annotation_overlay(f);
+      drawn = f.painter->VtxBuffer.Size - before;
+    });
+    return drawn;
+  };
+  EXPECT_EQ(drawn_vertices(), 0);
+  ports->annotations.ship_annotation_label = [](const Annotations&) { return std::optional<std::string>("Friendly DD"); };
+  // Four vertices a glyph: "Friendly DD (right-click to cancel)" has 31 visible ones.
+  EXPECT_EQ(drawn_vertices(), 4 * 31);
+}
+
 TEST_F(MapAnnotations, EditPopupFollowsASingleSelection) {
   int bodies = 0;
   ports->annotations.annotation_screen_rect = [](const MapTransform&, const session_steps::Annotation&) {
