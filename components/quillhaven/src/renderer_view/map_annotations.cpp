@@ -114,13 +114,12 @@ ScreenRect map_clip(const MapFrame& frame) {
   const MapTransform& t = frame.transform;
   const float left = t.origin.x + t.scale * t.left_inset;
   const float top = t.origin.y + t.scale * t.header_height;
-  const float right = frame.placement.layout.has_side_columns != 0 ? left + t.scale * kMapSize
-                                                                     : frame.placement.canvas.max.x;
+  const float right =
+      frame.placement.layout.has_side_columns != 0 ? left + t.scale * kMapSize : frame.placement.canvas.max.x;
   return {{left, top}, {right, frame.placement.canvas.max.y}};
 }
 
-void draw_layer(MapFrame& frame, const AnnotationPorts* ports, const Annotations& view,
-                std::optional<float> space) {
+void draw_layer(MapFrame& frame, const AnnotationPorts* ports, const Annotations& view, std::optional<float> space) {
   if (ports == nullptr) return;
   if (ports->draw_annotation) {
     for (const auto& annotation : view.layer) ports->draw_annotation(frame, annotation, space);
@@ -179,8 +178,8 @@ void select_tool_input(MapFrame& frame, Annotations& view, const AnnotationPorts
   if (done.edited) announce(*done.edited);
   for (const std::size_t index : done.moved) announce(index);
   if (done.clicked && view.selection.empty() && frame.pointer) {
-    add_map_ping(frame.transform.screen_to_map(*frame.pointer), ImGui::GetTime(), *frame.window.pings,
-                 links.session, links.session_tx);
+    add_map_ping(frame.transform.screen_to_map(*frame.pointer), ImGui::GetTime(), *frame.window.pings, links.session,
+                 links.session_tx);
   }
 }
 
@@ -459,8 +458,8 @@ void add_map_ping(Point map_position, double now, util::Locked<std::vector<MapPi
   if (session) {
     std::lock_guard lock(session->lock);
     std::array<std::uint8_t, 3> colour{255, 255, 255};
-    const auto found = std::ranges::find(session->participants, session->local_user_id,
-                                         &session_steps::SessionParticipant::user_id);
+    const auto found =
+        std::ranges::find(session->participants, session->local_user_id, &session_steps::SessionParticipant::user_id);
     if (found != session->participants.end()) colour = found->colour;
     session->pings.push_back({position, now, session->local_user_id, colour});
   } else {
@@ -486,7 +485,7 @@ std::optional<ContextTarget> find_context_target(const renderer_window::DrawComm
     }
   }
   if (best == nullptr) return std::nullopt;
-  std::string name = best->player_name   ? *best->player_name
+  std::string name = best->player_name ? *best->player_name
                      : best->ship_name ? *best->ship_name
                                        : fmt::format("Ship {}", best->entity_id);
   return ContextTarget{best->entity_id, std::move(name)};
@@ -586,8 +585,8 @@ void send_annotation_update(const SessionCommandSender& sender, const session_st
                             std::size_t index, std::optional<std::uint64_t> board_id) {
   if (!sender || index >= layer.size() || index >= ids.size()) return;
   const std::uint64_t owner = index < owners.size() ? owners[index] : 0;
-  session_steps::send_or_drop(sender, SessionCommand{session_steps::SetAnnotation{board_id, layer[index], ids[index],
-                                                                                  owner}});
+  session_steps::send_or_drop(sender,
+                              SessionCommand{session_steps::SetAnnotation{board_id, layer[index], ids[index], owner}});
 }
 
 void send_annotation_update(const SessionCommandSender& sender, const Annotations& view, std::size_t index) {
@@ -634,8 +633,8 @@ void send_trail_overrides(const std::set<std::string, std::less<>>& hidden_trail
 // ---- Shortcut overlay
 
 std::vector<ShortcutRow> annotation_tool_shortcut_rows() {
-  return {{"Ctrl+1", "Arrow"},     {"Ctrl+2", "Freehand"},  {"Ctrl+3", "Eraser"},   {"Ctrl+4", "Line"},
-          {"Ctrl+5", "Circle"},    {"Ctrl+6", "Rectangle"}, {"Ctrl+7", "Triangle"}, {"Ctrl+M", "Measurement"}};
+  return {{"Ctrl+1", "Arrow"},  {"Ctrl+2", "Freehand"},  {"Ctrl+3", "Eraser"},   {"Ctrl+4", "Line"},
+          {"Ctrl+5", "Circle"}, {"Ctrl+6", "Rectangle"}, {"Ctrl+7", "Triangle"}, {"Ctrl+M", "Measurement"}};
 }
 
 std::vector<ShortcutRow> annotation_action_shortcut_rows() {

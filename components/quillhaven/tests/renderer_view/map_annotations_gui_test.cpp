@@ -81,8 +81,8 @@ TEST(MapContextMenuOnScreen, MenuOnAShipAndTheShortcutOverlay) {
             const Point at = frame.transform.map_to_screen({204, 204});
             window.annotations->with([&](Annotations& a) {
               a.context_menu_position = {at.x, at.y};
-              a.context_target = find_context_target(
-                  window.shared->with([](auto& s) { return s.frame->commands; }), frame.transform, at);
+              a.context_target = find_context_target(window.shared->with([](auto& s) { return s.frame->commands; }),
+                                                     frame.transform, at);
               a.context_menu_open = true;
             });
           }

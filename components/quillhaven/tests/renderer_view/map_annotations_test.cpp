@@ -56,11 +56,14 @@ TEST(ContextTarget, NearestShipStrictlyInsideThirtyPoints) {
   const std::vector<Case> cases = {
       {"exactly 30 points away", {ship_at(130, 100, 1, "far")}, std::nullopt},
       {"29.9 points away", {ship_at(129.9F, 100, 1, "near")}, renderer_window::ContextTarget{1, "near"}},
-      {"nearest of two", {ship_at(112, 100, 1, "twelve"), ship_at(110, 100, 2, "ten")},
+      {"nearest of two",
+       {ship_at(112, 100, 1, "twelve"), ship_at(110, 100, 2, "ten")},
        renderer_window::ContextTarget{2, "ten"}},
-      {"earlier on a tie", {ship_at(110, 100, 1, "first"), ship_at(90, 100, 2, "second")},
+      {"earlier on a tie",
+       {ship_at(110, 100, 1, "first"), ship_at(90, 100, 2, "second")},
        renderer_window::ContextTarget{1, "first"}},
-      {"ship name without player", {ship_at(100, 100, 3, std::nullopt, "Yamato")},
+      {"ship name without player",
+       {ship_at(100, 100, 3, std::nullopt, "Yamato")},
        renderer_window::ContextTarget{3, "Yamato"}},
       {"no names", {ship_at(100, 100, 4711, std::nullopt)}, renderer_window::ContextTarget{4711, "Ship 4711"}},
       {"trails are no ships", {trail_of("t")}, std::nullopt},
@@ -414,8 +417,8 @@ TEST_F(MapAnnotations, CtrlShortcutsChooseToolsAndDropWork) {
     AnnotationTool expected;
   };
   const Case cases[] = {
-      {{'1'}, true, AnnotationTool::Arrow},       {{'3', '1'}, true, AnnotationTool::Arrow},
-      {{'7'}, true, AnnotationTool::Triangle},    {{'M'}, true, AnnotationTool::Measurement},
+      {{'1'}, true, AnnotationTool::Arrow},          {{'3', '1'}, true, AnnotationTool::Arrow},
+      {{'7'}, true, AnnotationTool::Triangle},       {{'M'}, true, AnnotationTool::Measurement},
       {{'1'}, false, AnnotationTool::ShipPlacement},
   };
   for (const Case& c : cases) {
@@ -653,7 +656,9 @@ TEST_F(MapAnnotations, ShipPlacementHintShowsWhileAShipWaits) {
     return drawn;
   };
   EXPECT_EQ(drawn_vertices(), 0);
-  ports->annotations.ship_annotation_label = [](const Annotations&) { return std::optional<std::string>("Friendly DD"); };
+  ports->annotations.ship_annotation_label = [](const Annotations&) {
+    return std::optional<std::string>("Friendly DD");
+  };
   // Four vertices a glyph: "Friendly DD (right-click to cancel)" has 31 visible ones.
   EXPECT_EQ(drawn_vertices(), 4 * 31);
 }
@@ -702,10 +707,12 @@ TEST(SessionSends, UpdatesSyncsAndOverrides) {
   send_annotation_update([](SessionCommand) { return false; }, layer, {5, 6}, {}, 0, std::nullopt);
 
   std::vector<SessionMessage> messages;
-  send_annotation_sync([&](SessionMessage m) {
-    messages.push_back(std::move(m));
-    return true;
-  }, layer, {5, 6}, {1, 2}, 11);
+  send_annotation_sync(
+      [&](SessionMessage m) {
+        messages.push_back(std::move(m));
+        return true;
+      },
+      layer, {5, 6}, {1, 2}, 11);
   ASSERT_EQ(messages.size(), 1u);
   const auto& sync = std::get<session_steps::AnnotationSync>(messages[0]);
   EXPECT_EQ(sync.board_id, 11u);
@@ -721,9 +728,9 @@ TEST(SessionSends, UpdatesSyncsAndOverrides) {
   send_range_overrides({{3, SelfRanges{true, false, false, false, false, true}}}, shared);
   send_trail_overrides({}, shared);
   ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(std::get<session_steps::ShipRangeOverrides>(commands[0]).ships,
-            (std::vector<std::pair<std::uint32_t, std::array<bool, 6>>>{
-                {3, {true, false, false, false, false, true}}}));
+  EXPECT_EQ(
+      std::get<session_steps::ShipRangeOverrides>(commands[0]).ships,
+      (std::vector<std::pair<std::uint32_t, std::array<bool, 6>>>{{3, {true, false, false, false, false, true}}}));
   EXPECT_TRUE(std::get<session_steps::ShipTrailOverrides>(commands[1]).hidden_players.empty());
 }
 
@@ -775,9 +782,9 @@ TEST(ShortcutOverlay, ShownOnlyWhileCtrlIsHeld) {
 TEST(ShortcutOverlay, ListsEightToolsAndFiveActionsInOrder) {
   std::vector<std::string> tools;
   for (const auto& row : annotation_tool_shortcut_rows()) tools.push_back(std::string(row.key) + " " + row.label);
-  EXPECT_EQ(tools, (std::vector<std::string>{"Ctrl+1 Arrow", "Ctrl+2 Freehand", "Ctrl+3 Eraser", "Ctrl+4 Line",
-                                             "Ctrl+5 Circle", "Ctrl+6 Rectangle", "Ctrl+7 Triangle",
-                                             "Ctrl+M Measurement"}));
+  EXPECT_EQ(tools,
+            (std::vector<std::string>{"Ctrl+1 Arrow", "Ctrl+2 Freehand", "Ctrl+3 Eraser", "Ctrl+4 Line",
+                                      "Ctrl+5 Circle", "Ctrl+6 Rectangle", "Ctrl+7 Triangle", "Ctrl+M Measurement"}));
   std::vector<std::string> actions;
   for (const auto& row : annotation_action_shortcut_rows()) actions.push_back(row.key);
   EXPECT_EQ(actions, (std::vector<std::string>{"Ctrl+Z", "Ctrl+Click", "[ / ]", "Del", "Esc"}));

@@ -16,8 +16,8 @@ namespace quillhaven::renderer_view {
 
 struct MapFrame;
 
-using session_steps::Annotation;
 using renderer_window::Annotations;
+using session_steps::Annotation;
 
 // What the select tool did this frame.
 struct AnnotationInteraction {

@@ -102,8 +102,8 @@ struct ShipRangeOverrides {
 struct ShipTrailOverrides {
   std::vector<std::string> hidden_players;
 };
-using SessionCommand = std::variant<ReplayOpened, ReplayClosed, CapturePointSync, Leave, SetAnnotation, RemoveAnnotation,
-                                    ClearAnnotations, Ping, ShipRangeOverrides, ShipTrailOverrides,
+using SessionCommand = std::variant<ReplayOpened, ReplayClosed, CapturePointSync, Leave, SetAnnotation,
+                                    RemoveAnnotation, ClearAnnotations, Ping, ShipRangeOverrides, ShipTrailOverrides,
                                     ToggleDisplayOption>;
 
 // What goes to the peers.
