@@ -236,7 +236,10 @@ void annotation_edit_popup(MapFrame& frame, Annotations& view, const AnnotationP
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
   if (ImGui::Begin(id.c_str(), nullptr, kFlags)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    // Above the map, below an open menu.
+    if (!ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    }
     if (ports->annotation_edit_popup_body) {
       const SessionCommandSender session_tx = session_links(frame.window).session_tx;
       ports->annotation_edit_popup_body(view, index, frame.pointer, session_tx);
