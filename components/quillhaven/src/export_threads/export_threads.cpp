@@ -1,6 +1,9 @@
 #include "quillhaven/export_threads/export_threads.hpp"
 
 #include "krev_core/file_name.hpp"
+#include "krev_core/logging.hpp"
+
+#include <spdlog/spdlog.h>
 
 #include <stdlib.h>
 
@@ -53,15 +56,16 @@ class TempFolderCleanup {
   bool keep_ = false;
 };
 
+void clipboard_not_set(const std::filesystem::path& folder) {
+  krev_core::logging::get("quillhaven::video_export")
+      ->warn("the clipboard was not set; the videos stay in {}", folder.string());
+}
+
 void end_batch(const BatchExportJob& job) {
   // A refused send means the task is gone already.
   (void)job.result.send(task::BackgroundTaskResult{task::BackgroundTaskResult::NoReceiver{}});
 }
 
-bool uri_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '/';
-}
 
 }  // namespace
 
@@ -72,26 +76,6 @@ std::expected<std::filesystem::path, std::string> make_private_temp_folder() {
   std::string pattern = (base / "quillhaven-video-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::generic_category().message(errno));
   return std::filesystem::path(pattern);
-}
-
-std::string file_uri_list(std::span<const std::filesystem::path> files) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const auto& file : files) {
-    out += "file://";
-    for (const char c : std::filesystem::absolute(file).string()) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (uri_unreserved(byte)) {
-        out.push_back(c);
-      } else {
-        out.push_back('%');
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 0x0F]);
-      }
-    }
-    out += "\r\n";
-  }
-  return out;
 }
 
 void set_clipboard_files(qh_platform::Clipboard& clipboard, std::span<const std::filesystem::path> files) {
@@ -108,8 +92,8 @@ void video_export_thread(SingleExportJob job, std::filesystem::path output_path)
   }
 }
 
-void video_export_images_thread(SingleExportJob job, std::string video_name,
-                                std::shared_ptr<qh_platform::Clipboard> clipboard, TempFolderMaker make_temp_folder) {
+void video_export_images_thread(SingleExportJob job, std::string video_name, ClipboardHandle clipboard,
+                                TempFolderMaker make_temp_folder) {
   const SingleExportEnd end(job);
   auto folder = make_temp_folder();
   if (!folder) {
@@ -130,8 +114,11 @@ void video_export_images_thread(SingleExportJob job, std::string video_name,
   }
   // The clipboard's list points into the folder, so it stays.
   cleanup.keep();
-  if (clipboard) set_clipboard_files(*clipboard, std::span(&*output, 1));
-  add_toast(job.toasts, Toast::Level::Success, "Video copied to clipboard");
+  if (!clipboard) return clipboard_not_set(*folder);
+  clipboard->set_files({*output}, [toasts = job.toasts, folder = *folder](bool set) {
+    if (!set) return clipboard_not_set(folder);
+    add_toast(toasts, Toast::Level::Success, "Video copied to clipboard");
+  });
 }
 
 void start_video_export(SingleExportJob job, std::filesystem::path output_path) {
@@ -141,8 +128,7 @@ void start_video_export(SingleExportJob job, std::filesystem::path output_path) 
   });
 }
 
-void start_video_export_to_clipboard(SingleExportJob job, std::string video_name,
-                                     std::shared_ptr<qh_platform::Clipboard> clipboard) {
+void start_video_export_to_clipboard(SingleExportJob job, std::string video_name, ClipboardHandle clipboard) {
   job.busy->store(true);
   util::spawn_named_thread("video-export-images", [job = std::move(job), video_name = std::move(video_name),
                                                    clipboard = std::move(clipboard)]() mutable {
@@ -164,8 +150,7 @@ void batch_video_export_thread(BatchExportJob job, std::filesystem::path folder)
   end_batch(job);
 }
 
-void batch_video_clipboard_thread(BatchExportJob job, std::shared_ptr<qh_platform::Clipboard> clipboard,
-                                  TempFolderMaker make_temp_folder) {
+void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard, TempFolderMaker make_temp_folder) {
   auto folder = make_temp_folder();
   if (!folder) {
     add_toast(job.toasts, Toast::Level::Error, "Failed to create temp dir: " + folder.error());
@@ -173,17 +158,29 @@ void batch_video_clipboard_thread(BatchExportJob job, std::shared_ptr<qh_platfor
     return;
   }
   TempFolderCleanup cleanup(*folder);
-  const BatchOutcome outcome = job.export_batch(*folder, job.progress);
-  if (!outcome.written.empty()) {
-    cleanup.keep();
-    if (clipboard) set_clipboard_files(*clipboard, outcome.written);
-  }
-  if (outcome.failed == 0) {
-    add_toast(job.toasts, Toast::Level::Success, std::to_string(outcome.succeeded) + " videos copied to clipboard");
+  BatchOutcome outcome = job.export_batch(*folder, job.progress);
+  const auto notify = [toasts = job.toasts, succeeded = outcome.succeeded, failed = outcome.failed] {
+    if (failed == 0) {
+      add_toast(toasts, Toast::Level::Success, std::to_string(succeeded) + " videos copied to clipboard");
+    } else {
+      add_toast(toasts, Toast::Level::Warning,
+                "Batch render: " + std::to_string(succeeded) + " copied to clipboard, " + std::to_string(failed) +
+                    " failed");
+    }
+  };
+  if (outcome.written.empty()) {
+    notify();
   } else {
-    add_toast(job.toasts, Toast::Level::Warning,
-              "Batch render: " + std::to_string(outcome.succeeded) + " copied to clipboard, " +
-                  std::to_string(outcome.failed) + " failed");
+    // The clipboard's list points into the folder, so it stays.
+    cleanup.keep();
+    if (!clipboard) {
+      clipboard_not_set(*folder);
+    } else {
+      clipboard->set_files(std::move(outcome.written), [notify, folder = *folder](bool set) {
+        if (!set) return clipboard_not_set(folder);
+        notify();
+      });
+    }
   }
   end_batch(job);
 }
@@ -213,7 +210,7 @@ task::BackgroundTask spawn_batch_video_export(std::uint64_t replay_count, BatchE
 }
 
 task::BackgroundTask spawn_batch_video_clipboard(std::uint64_t replay_count, BatchExporter export_batch,
-                                                 Toasts toasts, std::shared_ptr<qh_platform::Clipboard> clipboard) {
+                                                 Toasts toasts, ClipboardHandle clipboard) {
   return spawn_batch("batch-video-clipboard", replay_count, std::move(export_batch), std::move(toasts),
                      [clipboard = std::move(clipboard)](BatchExportJob job) mutable {
                        batch_video_clipboard_thread(std::move(job), std::move(clipboard));

@@ -1,8 +1,9 @@
 # The renderer window's playback thread and the video exports to files and to the clipboard.
 qh_component(quillhaven-export-threads
   SOURCES src/export_threads/export_threads.cpp
-  DEPS quillhaven-tab-state quillhaven-task quillhaven-util quillhaven-ui-channel qh-platform minimap-renderer-video
-  PRIVATE_DEPS krev-core)
+  DEPS quillhaven-tab-state quillhaven-task quillhaven-util quillhaven-ui-channel quillhaven-clipboard-handoff qh-platform
+       minimap-renderer-video
+  PRIVATE_DEPS krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-export-threads-tests
   SOURCES tests/export_threads/export_threads_test.cpp

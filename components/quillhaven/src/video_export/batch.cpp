@@ -68,7 +68,7 @@ void take_export_progress(BatchExportProgress& progress, const ExportProgress& s
 BatchExportSettings batch_export_settings(const replay::SavedRenderOptions& saved, ResolveBuild game_data_session,
                                           ExportAssetSource asset_cache, export_threads::Toasts toasts,
                                           ui_channel::GuiHandle repaint_context,
-                                          std::shared_ptr<qh_platform::Clipboard> clipboard) {
+                                          export_threads::ClipboardHandle clipboard) {
   BatchExportSettings settings;
   settings.speed_multiplier = saved.speed_multiplier;
   settings.prefer_cpu_encoder = saved.prefer_cpu_encoder;

@@ -20,7 +20,15 @@ struct Fixture {
   Toasts toasts = util::make_shared_locked<std::vector<Toast>>();
   SharedExportProgress progress = util::make_shared_locked<std::optional<ExportProgress>>(ExportProgress{5, 10, false});
   BusyFlag busy = std::make_shared<std::atomic<bool>>(true);
-  std::shared_ptr<qh_platform::FakeClipboard> clipboard = std::make_shared<qh_platform::FakeClipboard>();
+  // The threads post to the handoff; the GUI's clipboard changes only when the test drains it as a frame would.
+  std::shared_ptr<clipboard_handoff::ClipboardHandoff> clipboard = std::make_shared<clipboard_handoff::ClipboardHandoff>();
+  qh_platform::FakeClipboard gui;
+  std::size_t drain(bool accept = true) {
+    return clipboard->drain([&](const std::string& text) {
+      if (accept) gui.set_text(text);
+      return accept;
+    });
+  }
   krev_core::TempDir scratch{"qh-export-test"};
   std::vector<fs::path> folders_made;
 
@@ -86,7 +94,11 @@ TEST(VideoExportToClipboard, KeepsTheVideoOfASuccessInsideItsOwnFolder) {
   EXPECT_EQ(written.parent_path(), f.folders_made[0]);
   EXPECT_EQ(written.filename(), ".._.._outside_20260403 battle.mp4");
   EXPECT_TRUE(fs::exists(written));
-  EXPECT_EQ(f.clipboard->text(), "file://" + f.folders_made[0].string() + "/.._.._outside_20260403%20battle.mp4\r\n");
+  f.expect_window_released();
+  EXPECT_FALSE(f.gui.text()) << "the thread never touches the clipboard itself";
+  EXPECT_TRUE(f.toast_list().empty()) << "no success before the clipboard holds the video";
+  EXPECT_EQ(f.drain(), 1U);
+  EXPECT_EQ(f.gui.text(), "file://" + f.folders_made[0].string() + "/.._.._outside_20260403%20battle.mp4\r\n");
   const auto toasts = f.toast_list();
   ASSERT_EQ(toasts.size(), 1U);
   EXPECT_EQ(toasts[0].level, Toast::Level::Success);
@@ -104,7 +116,7 @@ TEST(VideoExportToClipboard, AFailureRemovesItsFolderAndLeavesTheClipboard) {
                              "a.mp4", f.clipboard, f.maker());
   ASSERT_EQ(f.folders_made.size(), 1U);
   EXPECT_FALSE(fs::exists(f.folders_made[0]));
-  EXPECT_FALSE(f.clipboard->text());
+  EXPECT_EQ(f.drain(), 0U) << "nothing was posted";
   ASSERT_EQ(f.toast_list().size(), 1U);
   EXPECT_EQ(f.toast_list()[0].text, "Video export failed: encoder broke");
   f.expect_window_released();
@@ -122,6 +134,20 @@ TEST(VideoExportToClipboard, AFailureRemovesItsFolderAndLeavesTheClipboard) {
   EXPECT_EQ(g.toast_list()[0].text, "Failed to create temp dir: No space");
   EXPECT_FALSE(g.toast_list()[0].closable);
   g.expect_window_released();
+}
+
+TEST(VideoExportToClipboard, AClipboardThatCannotBeSetKeepsTheVideoWithoutTheSuccessToast) {
+  Fixture f;
+  fs::path written;
+  video_export_images_thread(f.job([&](const fs::path& out) {
+                               written = out;
+                               return write_video(out);
+                             }),
+                             "a.mp4", f.clipboard, f.maker());
+  EXPECT_EQ(f.drain(false), 1U);
+  EXPECT_TRUE(f.toast_list().empty());
+  EXPECT_TRUE(fs::exists(written)) << "the video stays where the log says";
+  f.expect_window_released();
 }
 
 TEST(PrivateTempFolder, IsNewAndOnlyTheUsers) {
@@ -199,7 +225,7 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
                                  f.clipboard, f.maker());
     EXPECT_EQ(f.toast_list().at(0).text, "Batch render: 0 copied to clipboard, 3 failed");
     EXPECT_EQ(f.toast_list().at(0).level, Toast::Level::Warning);
-    EXPECT_FALSE(f.clipboard->text());
+    EXPECT_EQ(f.drain(), 0U) << "the clipboard is left as it was";
     EXPECT_FALSE(fs::exists(f.folders_made.at(0)));
     EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
   }
@@ -209,10 +235,13 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
     batch_video_clipboard_thread({batch_of(2, 0), f.toasts, util::make_shared_locked<task::BatchProgress>(),
                                   std::move(sender)},
                                  f.clipboard, f.maker());
+    EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
+    EXPECT_TRUE(f.toast_list().empty());
+    EXPECT_EQ(f.drain(), 1U);
     EXPECT_EQ(f.toast_list().at(0).text, "2 videos copied to clipboard");
     EXPECT_EQ(f.toast_list().at(0).level, Toast::Level::Success);
     const std::string folder = "file://" + f.folders_made.at(0).string();
-    EXPECT_EQ(f.clipboard->text(), folder + "/v0.mp4\r\n" + folder + "/v1.mp4\r\n");
+    EXPECT_EQ(f.gui.text(), folder + "/v0.mp4\r\n" + folder + "/v1.mp4\r\n");
     EXPECT_TRUE(fs::exists(f.folders_made.at(0) / "v1.mp4"));
   }
   {
@@ -225,6 +254,16 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
                                  });
     EXPECT_EQ(f.toast_list().at(0).text, "Failed to create temp dir: Permission denied");
     EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
+  }
+  {
+    Fixture f;
+    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    batch_video_clipboard_thread({batch_of(1, 1), f.toasts, util::make_shared_locked<task::BatchProgress>(),
+                                  std::move(sender)},
+                                 f.clipboard, f.maker());
+    EXPECT_EQ(f.drain(false), 1U);
+    EXPECT_TRUE(f.toast_list().empty()) << "no count toast for a clipboard that was not set";
+    EXPECT_TRUE(fs::exists(f.folders_made.at(0) / "v0.mp4"));
   }
 }
 

@@ -24,6 +24,14 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 namespace quillhaven::video_export {
 namespace {
 
+// Applies on the export's own thread: these tests have no frame loop to drain a handoff.
+std::shared_ptr<clipboard_handoff::ClipboardPort> direct_port(std::shared_ptr<qh_platform::FakeClipboard> fake) {
+  return std::make_shared<clipboard_handoff::DirectClipboard>([fake](const std::string& text) {
+    fake->set_text(text);
+    return true;
+  });
+}
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -251,7 +259,8 @@ TEST_F(RealExport, AWindowsClipboardExportPutsItsVideoInANewFolderOnTheClipboard
   auto clipboard = std::make_shared<qh_platform::FakeClipboard>();
   ExportWindowCells window{util::make_shared_locked<std::vector<tab_state::Toast>>(),
                            std::make_shared<std::atomic<bool>>(false),
-                           util::make_shared_locked<std::optional<ExportProgress>>(), clipboard, translated_labels()};
+                           util::make_shared_locked<std::optional<ExportProgress>>(), direct_port(clipboard),
+                           translated_labels()};
   start_video_export(request, source, window);
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (window.export_running->load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
@@ -286,7 +295,7 @@ class RealBatch : public RealExport {
     saved.speed_multiplier = 120.0;
     saved.prefer_cpu_encoder = true;
     saved.video_codec = VideoCodec::H264;
-    return batch_export_settings(saved, testing::sample_resolver(), assets(), toasts, gui, clipboard);
+    return batch_export_settings(saved, testing::sample_resolver(), assets(), toasts, gui, direct_port(clipboard));
   }
   std::vector<fs::path> two_replays() const {
     const auto all = qh_test_paths::sample_replays();

@@ -457,7 +457,7 @@ TEST(SingleExport, StartClearsTheProgressAndHandsTheRequestOn) {
   ExportWindowCells window{util::make_shared_locked<std::vector<tab_state::Toast>>(),
                            std::make_shared<std::atomic<bool>>(false),
                            util::make_shared_locked<std::optional<ExportProgress>>(ExportProgress{5, 9, false}),
-                           std::make_shared<qh_platform::FakeClipboard>(), nullptr};
+                           std::make_shared<clipboard_handoff::ClipboardHandoff>(), nullptr};
   std::promise<ExportReplayVideo> asked;
   auto answer = asked.get_future();
   std::promise<void> release;

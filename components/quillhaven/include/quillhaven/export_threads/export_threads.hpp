@@ -4,6 +4,7 @@
 
 #include "krev_minimap_renderer/video/video_renderer.hpp"
 #include "qh_platform/clipboard.hpp"
+#include "quillhaven/clipboard_handoff/clipboard_handoff.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/task/background_task.hpp"
 #include "quillhaven/ui_channel/ui_channel.hpp"
@@ -49,9 +50,11 @@ using TempFolderMaker = std::function<std::expected<std::filesystem::path, std::
 // mkdtemp in the temporary folder: mode 0700, a random name, never an existing path or link.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> make_private_temp_folder();
 
-// Puts files on the clipboard as one list (text/uri-list: "file://" addresses, CRLF after each).
+// Puts files on the clipboard as one list (text/uri-list: "file://" addresses, CRLF after each). GUI thread.
 void set_clipboard_files(qh_platform::Clipboard& clipboard, std::span<const std::filesystem::path> files);
-std::string file_uri_list(std::span<const std::filesystem::path> files);
+using clipboard_handoff::file_uri_list;
+// What the export threads hold of the clipboard: the request is applied on the GUI thread.
+using ClipboardHandle = std::shared_ptr<clipboard_handoff::ClipboardPort>;
 
 // "replay-playback": hands what the window captured, unchanged and in order, to the playback loop.
 template <class Run, class... Captured>
@@ -75,16 +78,15 @@ struct SingleExportJob {
 // "video-export": to the file the user chose.
 void video_export_thread(SingleExportJob job, std::filesystem::path output_path);
 // "video-export-images": to a new temporary folder, then onto the clipboard. `video_name` is the replay's
-// name followed by ".mp4", reduced here to one file name.
-void video_export_images_thread(SingleExportJob job, std::string video_name,
-                                std::shared_ptr<qh_platform::Clipboard> clipboard,
+// name followed by ".mp4", reduced here to one file name. The success toast comes once the GUI thread has
+// put the file on the clipboard; when it cannot, the video stays in its folder and the log says where.
+void video_export_images_thread(SingleExportJob job, std::string video_name, ClipboardHandle clipboard,
                                 TempFolderMaker make_temp_folder = make_private_temp_folder);
 
 // What a renderer window's export start does after it cleared the progress: sets the busy flag and
 // starts the thread, releasing its handle.
 void start_video_export(SingleExportJob job, std::filesystem::path output_path);
-void start_video_export_to_clipboard(SingleExportJob job, std::string video_name,
-                                     std::shared_ptr<qh_platform::Clipboard> clipboard);
+void start_video_export_to_clipboard(SingleExportJob job, std::string video_name, ClipboardHandle clipboard);
 
 struct BatchExportJob {
   BatchExporter export_batch;
@@ -93,15 +95,16 @@ struct BatchExportJob {
   ui_channel::UiSender<task::BackgroundTaskOutcome> result;
 };
 
-// "batch-video-export" and "batch-video-clipboard"; each ends its task with NoReceiver.
+// "batch-video-export" and "batch-video-clipboard"; each ends its task with NoReceiver. The clipboard
+// batch's count toast waits for the clipboard as the single export's does.
 void batch_video_export_thread(BatchExportJob job, std::filesystem::path folder);
-void batch_video_clipboard_thread(BatchExportJob job, std::shared_ptr<qh_platform::Clipboard> clipboard,
+void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard,
                                   TempFolderMaker make_temp_folder = make_private_temp_folder);
 
 // Start a batch of `replay_count` replays and give its BatchRender task for the task list.
 task::BackgroundTask spawn_batch_video_export(std::uint64_t replay_count, BatchExporter export_batch, Toasts toasts,
                                               std::filesystem::path folder);
 task::BackgroundTask spawn_batch_video_clipboard(std::uint64_t replay_count, BatchExporter export_batch,
-                                                 Toasts toasts, std::shared_ptr<qh_platform::Clipboard> clipboard);
+                                                 Toasts toasts, ClipboardHandle clipboard);
 
 }  // namespace quillhaven::export_threads

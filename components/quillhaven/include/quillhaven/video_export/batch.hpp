@@ -37,7 +37,7 @@ struct BatchExportSettings {
   ExportAssetSource asset_cache;
   export_threads::Toasts toasts;
   ui_channel::GuiHandle repaint_context;
-  std::shared_ptr<qh_platform::Clipboard> clipboard;  // the clipboard batch's
+  export_threads::ClipboardHandle clipboard;  // the clipboard batch's
   std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;  // none: the program's translations
   ExportVideoFn export_video = export_replay_video;
 };
@@ -47,7 +47,7 @@ struct BatchExportSettings {
                                                         ResolveBuild game_data_session, ExportAssetSource asset_cache,
                                                         export_threads::Toasts toasts,
                                                         ui_channel::GuiHandle repaint_context,
-                                                        std::shared_ptr<qh_platform::Clipboard> clipboard);
+                                                        export_threads::ClipboardHandle clipboard);
 
 // The frames a replay of `duration` seconds is expected to give before its export reports its own total.
 [[nodiscard]] std::uint64_t expected_frames(float duration);

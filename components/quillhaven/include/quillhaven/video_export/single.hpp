@@ -48,7 +48,7 @@ struct ExportWindowCells {
   export_threads::Toasts toasts;
   export_threads::BusyFlag export_running;
   SharedExportProgress export_progress;
-  std::shared_ptr<qh_platform::Clipboard> clipboard;
+  export_threads::ClipboardHandle clipboard;  // applied on the GUI thread
   std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;  // none: the program's translations
 };
 
