@@ -5,6 +5,18 @@
 
 namespace krev_minimap_renderer {
 
+std::shared_ptr<PositionHistory> position_history_of(const krev_battle_world::merged::MergedBattle& battle) {
+  auto history = std::make_shared<PositionHistory>();
+  if (!battle.entity_tracks()) return history;
+  for (const auto& [id, track] : *battle.entity_tracks()) {
+    auto& world = history->world[id];
+    for (const auto& p : track.positions) world.push_back({p.clock, p.x, p.y, p.z});
+    auto& packed = history->packed[id];
+    for (const auto& v : track.vision) packed.push_back({v.clock, v.position[0], v.position[1]});
+  }
+  return history;
+}
+
 std::expected<std::optional<float>, std::string> MergedBattleSource::advance() {
   auto step = merged_.advance();
   if (!step) return std::unexpected(step.error().to_string());

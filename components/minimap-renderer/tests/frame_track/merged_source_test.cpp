@@ -121,3 +121,42 @@ TEST(MergedBattleSource, TrackFramesOfTheRendererDrawOnTheCanvas) {
 
 }  // namespace
 }  // namespace krev_minimap_renderer
+
+namespace krev_minimap_renderer {
+namespace {
+
+// Both recordings' ships are in the history, world positions and minimap placements, each list in clock order,
+// so the renderer can place a ship between its updates whichever recording saw it.
+TEST(MergedBattleSource, PositionHistoryHoldsEveryRecordingsShips) {
+  const auto* build = bw_sample::sample_build();
+  ASSERT_NE(build, nullptr);
+  const auto read = [](const char* stem) {
+    return krev_replays::ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" /
+                                               (std::string(stem) + ".krevreplay"));
+  };
+  auto rook = read("20260403_210509_first_battle_Rook");
+  auto wren = read("20260403_210509_first_battle_Wren");
+  ASSERT_TRUE(rook && wren);
+  const krev_replays::ReplayFile* merges[] = {&*wren};
+  auto both = krev_battle_world::merged::MergedBattle::create(build->provider->entity_specs(), *build->provider,
+                                                              build->constants, {}, *rook, merges);
+  ASSERT_TRUE(both) << both.error().to_string();
+
+  const auto history = position_history_of(*both);
+  ASSERT_TRUE(both->entity_tracks());
+  ASSERT_FALSE(history->world.empty());
+  EXPECT_FALSE(history->packed.empty());
+  for (const auto& [id, track] : *both->entity_tracks()) {
+    const auto& world = history->world.at(id);
+    ASSERT_EQ(world.size(), track.positions.size()) << id.value();
+    EXPECT_TRUE(std::ranges::is_sorted(world, {}, &PositionHistory::WorldSample::clock)) << id.value();
+    for (std::size_t i = 0; i < world.size(); ++i) {
+      EXPECT_EQ(world[i].x, track.positions[i].x);
+      EXPECT_EQ(world[i].z, track.positions[i].z);
+    }
+    EXPECT_EQ(history->packed.at(id).size(), track.vision.size()) << id.value();
+  }
+}
+
+}  // namespace
+}  // namespace krev_minimap_renderer

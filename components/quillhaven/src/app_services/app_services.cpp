@@ -7,6 +7,8 @@
 #include "quillhaven/app_services/replay_results.hpp"
 #include "quillhaven/aux_windows/aux_windows.hpp"
 #include "quillhaven/cap_layout_extract/cap_layout_extract.hpp"
+#include "quillhaven/clipboard_handoff/clipboard_handoff.hpp"
+#include "quillhaven/clipboard_handoff/gui_clipboard.hpp"
 #include "quillhaven/collab_client/install.hpp"
 #include "quillhaven/directory_scan/listing.hpp"
 #include "quillhaven/directory_scan/scan.hpp"
@@ -25,6 +27,7 @@
 #include "quillhaven/replay_outputs/replay_outputs.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
+#include "quillhaven/renderer_playback/cached_assets.hpp"
 #include "quillhaven/renderer_playback/playback_thread.hpp"
 #include "quillhaven/renderer_window/install.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
@@ -395,6 +398,12 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   // Dumped builds cannot be opened yet, so a build without GUI icons or fonts uses its own files.
   services->renderer_assets =
       std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
+  // Background threads (clipboard exports) post here; the frame puts it on the GUI's clipboard.
+  services->clipboard = std::make_shared<clipboard_handoff::ClipboardHandoff>(
+      [state = app.state.get()] { return state->gui_context; });
+  app.steps.clipboard = [clipboard = services->clipboard](App&) {
+    clipboard->drain(clipboard_handoff::set_gui_clipboard);
+  };
   services->folder = std::move(options.folder);
   fill_workspace_ports(services->folder, app);
   game_folder::FolderServices& folder = services->folder;
@@ -472,7 +481,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   if (!app.main_tabs.bodies.replay_workspace) {
     // The replay menus, and the open and render requests carried out after the rows.
     auto requests = std::make_shared<const listing_requests::ListingRequestPorts>(
-        listing_requests::program_request_ports(app, services->session));
+        listing_requests::program_request_ports(app, services->session, services->clipboard,
+                                                services->renderer_assets));
     services->replay_tab = replay_tab::install_replay_tab(
         app, services->session, listing_requests::listing_view_ports(app, std::move(requests)));
     wire_battle_view(app, *services);
@@ -545,7 +555,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   renderer_window::install_renderer_windows(
       *services->session, *services->collab_client,
       {.start_playback = renderer_playback::start_replay_playback,
-       .session_assets = nullptr,
+       .session_assets = renderer_playback::session_asset_source(services->renderer_assets),
        .asset_cache = services->renderer_assets,
        .app_flag = renderer_window::make_flag(false),
        .gui = [state = app.state.get()] { return state->gui_context; },
@@ -559,7 +569,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
              if (!a->change_fonts) return;
              a->change_fonts(renderer_assets::game_fonts_change(fonts ? std::optional(*fonts) : std::nullopt));
            },
-       .texture_uploader = [a = &app] { return a->texture_uploader; }});
+       .texture_uploader = [a = &app] { return a->texture_uploader; },
+       .clipboard = services->clipboard});
   app.ports.windows = session_steps::secondary_windows(services->session);
   app.ports.session = session_steps::session_repaint_target(services->session);
 

@@ -14,7 +14,7 @@ qh_component(quillhaven-app-services
                quillhaven-replay-export quillhaven-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
                krev-battle-world-report krev-replay-insights-fire-chance quillhaven-renderer-assets quillhaven-renderer-fonts
                quillhaven-results-table quillhaven-results-details quillhaven-renderer-textures quillhaven-gui-setup
-               quillhaven-video-export
+               quillhaven-video-export quillhaven-clipboard-handoff quillhaven-clipboard-handoff-gui
                qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-app-services-tests

@@ -54,7 +54,9 @@ report_texts::ReplayMenuPorts replay_menu_ports(ui_memory::UiMemory& memory,
   return ports;
 }
 
-ListingRequestPorts program_request_ports(shell::App& app, std::shared_ptr<session_steps::SessionSteps> session) {
+ListingRequestPorts program_request_ports(shell::App& app, std::shared_ptr<session_steps::SessionSteps> session,
+                                          std::shared_ptr<clipboard_handoff::ClipboardPort> clipboard,
+                                          std::shared_ptr<renderer_assets::LockedAssetCache> assets) {
   ListingRequestPorts ports;
   shell::App* owner = &app;
   ports.start_replay_video_export = [owner, session](const fs::path& path, bool with_perspectives,
@@ -71,18 +73,36 @@ ListingRequestPorts program_request_ports(shell::App& app, std::shared_ptr<sessi
     owner->menu_ports.pick(shell::PickRequest(shell::PickRequest::Kind::Folder, {}, {}, std::move(title)),
                            [chosen = std::move(chosen)](shell::App&, const fs::path& folder) { chosen(folder); });
   };
-  ports.spawn_batch_video_export = [session](tab_state::TabState& state, BatchRequest request,
-                                             const fs::path& folder) -> std::optional<task::BackgroundTask> {
-    if (!session) return std::nullopt;
+  const auto batch_settings = [session, assets](tab_state::TabState& state, BatchRequest& request,
+                                                std::shared_ptr<clipboard_handoff::ClipboardPort> to) {
+    return video_export::batch_export_settings(
+        session->render_options, video_export::registry_resolver(request.game_data.krev_data),
+        assets ? video_export::cached_assets(assets) : video_export::build_files_assets(), state.toasts,
+        state.gui_context, std::move(to));
+  };
+  const auto replay_files = [](BatchRequest& request) {
     std::vector<fs::path> replays;
     replays.reserve(request.replays.size());
     for (auto& key : request.replays) replays.push_back(std::move(key.first));
-    // The clipboard is the GUI thread's, so a folder batch is given none.
-    auto settings = video_export::batch_export_settings(
-        session->render_options, video_export::registry_resolver(request.game_data.krev_data),
-        video_export::build_files_assets(), state.toasts, state.gui_context, nullptr);
-    return video_export::spawn_batch_video_export(std::move(replays), folder, std::move(settings));
+    return replays;
   };
+  ports.spawn_batch_video_export = [session, batch_settings, replay_files](
+                                       tab_state::TabState& state, BatchRequest request,
+                                       const fs::path& folder) -> std::optional<task::BackgroundTask> {
+    if (!session) return std::nullopt;
+    // A folder batch leaves the clipboard alone.
+    auto settings = batch_settings(state, request, nullptr);
+    return video_export::spawn_batch_video_export(replay_files(request), folder, std::move(settings));
+  };
+  if (clipboard) {
+    ports.spawn_batch_video_clipboard = [session, batch_settings, replay_files, clipboard](
+                                            tab_state::TabState& state,
+                                            BatchRequest request) -> std::optional<task::BackgroundTask> {
+      if (!session) return std::nullopt;
+      auto settings = batch_settings(state, request, clipboard);
+      return video_export::spawn_batch_video_clipboard(replay_files(request), std::move(settings));
+    };
+  }
   ports.not_available = [owner](std::string_view feature) { owner->report_not_available(feature); };
   return with_defaults(std::move(ports));
 }

@@ -3,13 +3,13 @@
 qh_component(quillhaven-renderer-playback
   SOURCES src/renderer_playback/advance.cpp src/renderer_playback/game_data_handles.cpp
           src/renderer_playback/first_frame.cpp src/renderer_playback/playback_loop.cpp
-          src/renderer_playback/playback_thread.cpp
+          src/renderer_playback/playback_thread.cpp src/renderer_playback/cached_assets.cpp
   DEPS quillhaven-game-data quillhaven-renderer-window minimap-renderer-frame-track krev-battle-world krev-core
        dovuzeruro-data dovuzeruro-rpc
   PRIVATE_DEPS krev-battle-world-merged minimap-renderer-renderer minimap-renderer-assets minimap-renderer-canvas
                minimap-renderer-export krev-replays krev-replay-insights-build krev-replay-insights-timeline
                quillhaven-util
-               quillhaven-viewmodel-controls dovuzeruro-game-params spdlog::spdlog)
+               quillhaven-viewmodel-controls dovuzeruro-game-params quillhaven-renderer-assets spdlog::spdlog)
 
 qh_component_test(quillhaven-renderer-playback-tests
   SOURCES tests/renderer_playback/advance_test.cpp tests/renderer_playback/game_data_handles_test.cpp

@@ -24,6 +24,8 @@
 #include "krev_minimap_renderer/frame_track/merged_source.hpp"
 #include "krev_replay_insights/timeline/timeline.hpp"
 #include "quillhaven/game_data/build_data.hpp"
+#include "quillhaven/renderer_assets/asset_cache.hpp"
+#include "quillhaven/renderer_playback/cached_assets.hpp"
 #include "quillhaven/renderer_playback/first_frame.hpp"
 #include "quillhaven/renderer_window/playback_records.hpp"
 #include "quillhaven/util/thread.hpp"
@@ -70,6 +72,7 @@ MinimapRenderer make_renderer(const PlaybackMaterial& material, const MinimapOpt
   renderer.fonts = material.fonts;
   if (material.silhouette) renderer.set_self_silhouette(*material.silhouette);
   renderer.shot_flight_times = material.flight_times;
+  renderer.position_history = material.positions;
   return renderer;
 }
 
@@ -165,36 +168,26 @@ rw::ShipHitIndex ship_hit_index(const krev_replay_insights::timeline::ShotsByShi
   return index;
 }
 
-rw::RendererAssets load_assets(const dovuzeruro::data::BuildVfs& vfs, std::string_view map_name) {
-  const auto share = [](assets::IconSet set) { return std::make_shared<const assets::IconSet>(std::move(set)); };
-  rw::RendererAssets out;
-  out.ships = share(assets::load_minimap_ship_icons(vfs));
-  out.planes = share(assets::load_minimap_plane_icons(vfs));
-  out.buildings = share(assets::load_minimap_building_icons(vfs));
-  out.consumables = share(assets::load_minimap_consumable_icons(vfs));
-  out.ribbons = share(assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::Ribbons));
-  out.subribbons = share(assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::SubRibbons));
-  out.death_causes = share(assets::load_minimap_death_cause_icons(vfs, kSmallIconSide));
-  out.powerups = share(assets::load_minimap_powerup_icons(vfs, kSmallIconSide));
-  out.crew_skills = share(assets::load_minimap_crew_skill_icons(vfs, kBuildIconSide));
-  out.modernizations = share(assets::load_minimap_modernization_icons(vfs, kBuildIconSide));
-  out.signal_flags = share(assets::load_minimap_signal_flag_icons(vfs, kBuildIconSide));
-  if (auto image = assets::load_minimap_image(map_name, vfs)) {
-    krev_minimap_renderer::RgbaImage rgba{image->width, image->height, {}};
-    rgba.data.reserve(image->data.size() / 3 * 4);
-    for (std::size_t i = 0; i + 2 < image->data.size(); i += 3) {
-      rgba.data.insert(rgba.data.end(), {image->data[i], image->data[i + 1], image->data[i + 2], 255});
-    }
-    out.map_image = std::make_shared<const krev_minimap_renderer::RgbaImage>(std::move(rgba));
-  }
-  return out;
-}
-
 struct Cloned {
   dovuzeruro::data::BuildVfs vfs;
   std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> provider;
   std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
+  std::optional<krev_core::GameVersion> version;  // the asset cache's key
 };
+
+// Step 4: the replay's header for a collaboration session, once, when the window is wired to one. The display
+// name comes from the cloned provider, so no game-data lock is taken under the shared mutex.
+void send_session_header(rw::SharedState& shared, const dovuzeruro::game_params::GameMetadataProvider* provider,
+                         std::string_view map_name) {
+  const std::string display_name = rw::session_map_display_name(provider, map_name);
+  shared->with([&](rw::RendererSharedState& s) {
+    if (s.session_header_sent || !s.session_header_tx || !s.session_replay_id) return;
+    if (!s.session_header_tx(rw::session_header_of(s, *s.session_replay_id, display_name))) {
+      log()->debug("the session took no replay header (replay_id={})", *s.session_replay_id);
+    }
+    s.session_header_sent = true;
+  });
+}
 
 void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   rw::SharedState shared = in.shared;
@@ -207,7 +200,8 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
       cloned = Cloned{data.vfs, data.game_metadata,
                       data.constants ? data.constants
                                      : std::shared_ptr<const dovuzeruro::rpc::GameConstants>(
-                                           std::shared_ptr<void>(), &dovuzeruro::rpc::GameConstants::builtin())};
+                                           std::shared_ptr<void>(), &dovuzeruro::rpc::GameConstants::builtin()),
+                      data.version};
     }
   }
   if (!cloned) {
@@ -216,21 +210,25 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   }
   const std::string map_name(in.map_name.begin(), in.map_name.end());
 
-  // 2-5. Icons, map, fonts.
-  auto loaded_assets = load_assets(cloned->vfs, map_name);
-  const auto space = assets::load_map_metadata(map_name, cloned->vfs);
-  std::shared_ptr<const krev_minimap_renderer::FontSet> fonts;
-  if (auto font_set = krev_minimap_renderer::load_minimap_fonts(
-          krev_minimap_renderer::video_export::game_file_reader(cloned->vfs), {})) {
-    fonts = std::make_shared<const krev_minimap_renderer::FontSet>(std::move(*font_set));
-  } else {
-    log()->warn("no minimap fonts: {}", font_set.error());
+  // 2-3. Icons, fonts and map from the program's cache (a cache of its own when the window was given none),
+  // published while the cache is still held.
+  auto cache = in.asset_cache ? in.asset_cache
+                              : std::make_shared<renderer_assets::LockedAssetCache>(
+                                    renderer_assets::minimap_asset_loaders(nullptr));
+  BuildAssets loaded;
+  {
+    const std::lock_guard cache_lock(cache->mutex);
+    loaded = assets_from_cache(*cache->cache, cloned->vfs, cloned->version, map_name);
+    shared->with([&](rw::RendererSharedState& s) {
+      s.assets = loaded.assets;
+      s.map_extent = loaded.map_extent;
+    });
   }
-  shared->with([&](rw::RendererSharedState& s) {
-    s.assets = loaded_assets;
-    s.map_extent = space ? std::optional<rw::MapInfo>(rw::MapInfo{*space}) : std::nullopt;
-    s.game_fonts = fonts;
-  });
+  // 4.
+  send_session_header(shared, cloned->provider.get(), map_name);
+  // 5.
+  const std::shared_ptr<const krev_minimap_renderer::FontSet> fonts = loaded.fonts;
+  shared->with([&](rw::RendererSharedState& s) { s.game_fonts = fonts; });
 
   // 6. Key bindings of the replay controls.
   if (auto scheme = assets::read_game_file(cloned->vfs, "system/data/commands.scheme.xml"); scheme && !scheme->empty()) {
@@ -247,8 +245,9 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   material->provider = cloned->provider;
   material->constants = cloned->constants;
   material->fonts = fonts;
-  material->space_size = space && *space > 0 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*space))
-                                             : std::nullopt;
+  if (loaded.map_extent && loaded.map_extent->space_size > 0) {
+    material->space_size = static_cast<std::uint32_t>(loaded.map_extent->space_size);
+  }
   auto primary = krev_replays::ReplayFile::from_parts(std::move(in.meta_json), std::move(in.packet_data));
   if (!primary) {
     set_status(shared, rw::LoadStatus::failed_with("Failed to parse replay: " + primary.error().to_string()));
@@ -300,7 +299,8 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
     frame_times = krev_minimap_renderer::FrameTrack::render_pass(source, kPrePassFrameInterval, never, hook);
   }
 
-  // 14. What the pre-pass battle learned of the players.
+  // 14. What the pre-pass battle learned of the players, and every recording's positions over the battle.
+  material->positions = krev_minimap_renderer::position_history_of(*pre_battle);
   for (const auto& [entity, props] : pre_battle->vehicle_facts()) material->facts[entity] = facts_of(props);
   {
     const auto view = pre_battle->world().view();

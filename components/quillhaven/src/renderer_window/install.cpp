@@ -17,6 +17,7 @@ void finish(ReplayRendererWindow& window, const std::shared_ptr<ReplayRendererWi
             const RendererWindowServices& services, const session_steps::RendererHandles& handles) {
   if (handles.gpu_encoder_warning_suppressed)
     window.suppress_gpu_encoder_warning = handles.gpu_encoder_warning_suppressed;
+  window.clipboard = services.clipboard;
   // The tool palette and the session's published state come with their own subsystems.
   ShowPorts ports;
   ports.gui = services.gui ? services.gui() : nullptr;

@@ -6,7 +6,7 @@ qh_component(quillhaven-video-export
   DEPS quillhaven-export-threads quillhaven-game-data quillhaven-replay quillhaven-task quillhaven-ui-channel
        qh-platform minimap-renderer-video minimap-renderer-renderer minimap-renderer-canvas
        minimap-renderer-encoder krev-core
-  PRIVATE_DEPS minimap-renderer-export minimap-renderer-assets krev-battle-world krev-battle-world-merged
+  PRIVATE_DEPS minimap-renderer-export minimap-renderer-assets minimap-renderer-frame-track quillhaven-renderer-assets krev-battle-world krev-battle-world-merged
                krev-replays dovuzeruro-rpc dovuzeruro-game-params quillhaven-i18n quillhaven-replay-label quillhaven-replay-listing-model
                spdlog::spdlog)
 

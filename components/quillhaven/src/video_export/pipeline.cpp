@@ -7,15 +7,18 @@
 #include "krev_battle_world/view.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_minimap_renderer/assets/map.hpp"
+#include "krev_minimap_renderer/frame_track/merged_source.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_minimap_renderer/video/frame_source.hpp"
 #include "krev_minimap_renderer/video/video_renderer.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/renderer_assets/asset_cache.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <shared_mutex>
 #include <utility>
 #include <variant>
@@ -127,18 +130,6 @@ mr::RgbImage rgb_of(const mr::RgbaImage& rgba) {
 
 std::string diagnostic(const krev_replays::ParseError& error) { return error.debug_string(); }
 
-// World positions of every recording, for the renderer's position look-ups between packets.
-std::shared_ptr<mr::PositionHistory> history_of(const krev_battle_world::merged::MergedEntityTracks& tracks) {
-  auto history = std::make_shared<mr::PositionHistory>();
-  for (const auto& [id, track] : tracks) {
-    auto& world = history->world[id];
-    for (const auto& p : track.positions) world.push_back({p.clock, p.x, p.y, p.z});
-    auto& packed = history->packed[id];
-    for (const auto& v : track.vision) packed.push_back({v.clock, v.position[0], v.position[1]});
-  }
-  return history;
-}
-
 }  // namespace
 
 ExportAssetSource build_files_assets() {
@@ -150,6 +141,32 @@ ExportAssetSource build_files_assets() {
     assets.fonts = std::move(*fonts);
     if (auto rgb = mr::assets::load_minimap_image(map_name, build.vfs)) assets.map_image = rgba_of(*rgb);
     assets.space_size = mr::assets::load_map_metadata(map_name, build.vfs);
+    return assets;
+  };
+}
+
+ExportAssetSource cached_assets(std::shared_ptr<renderer_assets::LockedAssetCache> cache) {
+  return [cache = std::move(cache)](const BuildHandles& build,
+                                    std::string_view map_name) -> std::expected<ExportAssets, std::string> {
+    if (!cache) return std::unexpected("no renderer asset cache");
+    const std::lock_guard lock(cache->mutex);
+    renderer_assets::RendererAssetCache& shared = *cache->cache;
+    const std::optional<std::filesystem::path> store;
+    const auto copy = [](const renderer_assets::SharedIconSet& set) { return set ? *set : mr::IconMap{}; };
+    ExportAssets assets;
+    assets.icons.ship_icons = copy(shared.ship_icons(build.vfs, build.version, store));
+    assets.icons.plane_icons = copy(shared.plane_icons(build.vfs, build.version, store));
+    assets.icons.building_icons = copy(shared.building_icons(build.vfs, build.version, store));
+    assets.icons.consumable_icons = copy(shared.consumable_icons(build.vfs, build.version, store));
+    assets.icons.ribbon_icons = copy(shared.ribbon_icons(build.vfs, build.version, store));
+    assets.icons.subribbon_icons = copy(shared.subribbon_icons(build.vfs, build.version, store));
+    assets.icons.death_cause_icons = copy(shared.death_cause_icons(build.vfs, build.version, store));
+    assets.icons.powerup_icons = copy(shared.powerup_icons(build.vfs, build.version, store));
+    assets.fonts = shared.game_fonts(build.vfs, build.version, store);
+    if (!assets.fonts.primary) return std::unexpected(std::string(mr::kNoUsableFont));
+    const renderer_assets::MapData map = shared.map_data(map_name, build.vfs, build.version);
+    if (map.image) assets.map_image = *map.image;
+    if (map.info) assets.space_size = map.info->space_size;
     return assets;
   };
 }
@@ -259,7 +276,7 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   auto merged = krev_battle_world::merged::MergedBattle::create(provider.entity_specs(), provider, constants, *version,
                                                                 *primary, merge_pointers);
   if (!merged) return std::unexpected(ErrorReport(merged.error().to_string()));
-  renderer.position_history = merges.empty() ? scan.positions : history_of(*merged->entity_tracks());
+  renderer.position_history = merges.empty() ? scan.positions : mr::position_history_of(*merged);
 
   // Frame budget, start offset and stop clock.
   const std::optional<double> speed = usable_speed(request.speed_multiplier);

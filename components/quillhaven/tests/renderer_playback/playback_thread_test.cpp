@@ -11,6 +11,8 @@
 
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/game_data/build_data.hpp"
+#include "quillhaven/renderer_assets/asset_cache.hpp"
+#include "quillhaven/renderer_playback/cached_assets.hpp"
 
 namespace quillhaven::renderer_playback {
 namespace {
@@ -183,6 +185,70 @@ TEST_F(PlaybackThread, FailuresEndTheLoadWithTheirText) {
     EXPECT_TRUE(s.load_status.failed()->starts_with(c.expected_prefix)) << *s.load_status.failed();
     EXPECT_EQ(clock.turn, 0);  // no loop
   }
+}
+
+// A window wired to a session before its load announces the replay once; its icons, fonts and map come from
+// the program's cache, which already held this build's and loads nothing again.
+TEST_F(PlaybackThread, TakesItsAssetsFromTheCacheAndSendsTheSessionHeaderOnce) {
+  auto loads = std::make_shared<std::atomic<int>>(0);
+  auto loaders = renderer_assets::minimap_asset_loaders(nullptr);
+  loaders.icons = [loads, inner = loaders.icons](renderer_assets::IconKind kind, const renderer_assets::BuildVfs& fs) {
+    ++*loads;
+    return inner(kind, fs);
+  };
+  auto cache = std::make_shared<renderer_assets::LockedAssetCache>(std::move(loaders));
+  const std::string map_name(inputs.map_name.begin(), inputs.map_name.end());
+  BuildAssets warm;
+  {
+    std::shared_lock read(sample_build()->lock);
+    const std::lock_guard lock(cache->mutex);
+    warm = assets_from_cache(*cache->cache, sample_build()->data.vfs, sample_build()->data.version, map_name);
+  }
+  const int loads_before = loads->load();
+  inputs.asset_cache = cache;
+
+  std::vector<session_steps::SessionMessage> sent;
+  shared->with([&](rw::RendererSharedState& s) {
+    s.session_replay_id = 7;
+    s.replay_name = "Rook - harbour";  // both set by the opener
+    s.map_name = map_name;
+    s.session_header_tx = [&](session_steps::SessionMessage message) {
+      sent.push_back(std::move(message));
+      return true;
+    };
+  });
+  run(2);
+  const auto s = state();
+  ASSERT_TRUE(s.load_status.ready());
+  EXPECT_EQ(loads->load(), loads_before);
+  ASSERT_TRUE(s.assets);
+  EXPECT_EQ(s.assets->ships, warm.assets.ships);
+  EXPECT_EQ(s.assets->map_image, warm.assets.map_image);
+  ASSERT_TRUE(s.game_fonts);
+  EXPECT_EQ(s.game_fonts->primary, warm.fonts->primary);
+
+  ASSERT_EQ(sent.size(), 1U);
+  const auto* header = std::get_if<rw::SessionReplayHeader>(&sent[0]);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->replay_id, 7U);
+  EXPECT_EQ(header->replay_name, "Rook - harbour");
+  EXPECT_EQ(header->map_name, map_name);
+  EXPECT_FALSE(header->display_name.empty());
+  ASSERT_GT(header->map_image_png.size(), 8U);
+  EXPECT_EQ(header->map_image_png[1], 'P');
+  EXPECT_TRUE(s.session_header_sent);
+}
+
+TEST_F(PlaybackThread, AWindowWithoutASessionReplayIdSendsNoHeader) {
+  int sent = 0;
+  shared->with([&](rw::RendererSharedState& s) {
+    s.session_header_tx = [&](session_steps::SessionMessage) { return ++sent > 0; };
+  });
+  inputs.meta_json = bytes("{not json");  // ends the load right after the header step
+  run(1);
+  EXPECT_TRUE(state().load_status.failed());
+  EXPECT_EQ(sent, 0);
+  EXPECT_FALSE(state().session_header_sent);
 }
 
 TEST(PlaybackThreadHelpers, MapNamesWithoutTranslations) {

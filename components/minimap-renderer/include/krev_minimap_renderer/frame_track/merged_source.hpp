@@ -4,6 +4,8 @@
 
 #include "krev_minimap_renderer/frame_track/frame_track.hpp"
 
+#include <memory>
+
 namespace krev_battle_world {
 class WorldView;
 namespace merged {
@@ -14,6 +16,11 @@ class MergedBattle;
 namespace krev_minimap_renderer {
 
 class MinimapRenderer;
+struct PositionHistory;
+
+// Every recording's positions and minimap placements that the merged battle gathered before its first packet,
+// as the renderer's whole-battle position history.
+[[nodiscard]] std::shared_ptr<PositionHistory> position_history_of(const krev_battle_world::merged::MergedBattle& battle);
 
 // The frame builder's side of a pass: the minimap renderer's per-vehicle refreshes (vehicle info, plane
 // icons, vehicle parameters, in this order) and its frame.

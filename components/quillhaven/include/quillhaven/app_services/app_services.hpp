@@ -25,6 +25,9 @@ namespace quillhaven::replay_tab {
 struct ReplayTabPorts;
 }
 
+namespace quillhaven::clipboard_handoff {
+class ClipboardHandoff;
+}
 namespace quillhaven::renderer_assets {
 struct LockedAssetCache;
 }
@@ -71,6 +74,8 @@ struct AppServices {
   std::shared_ptr<replay_tab::ReplayTabPorts> replay_tab;
   // The one renderer asset cache of the program: map pictures, game fonts and icon sets per build.
   std::shared_ptr<renderer_assets::LockedAssetCache> renderer_assets;
+  // What background threads put on the clipboard; the frame applies it on the GUI thread.
+  std::shared_ptr<clipboard_handoff::ClipboardHandoff> clipboard;
 };
 
 // Fills in the frame steps and the task results of these features on `app`, and starts the game-data

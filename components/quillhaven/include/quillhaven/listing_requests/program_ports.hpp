@@ -7,6 +7,7 @@
 #include "quillhaven/report_texts/context_menus.hpp"
 
 #include "qh_platform/clipboard.hpp"
+#include "quillhaven/clipboard_handoff/clipboard_handoff.hpp"
 
 #include <memory>
 
@@ -18,6 +19,9 @@ struct SessionSteps;
 }
 namespace quillhaven::frame_windows {
 class ProcessLauncher;
+}
+namespace quillhaven::renderer_assets {
+struct LockedAssetCache;
 }
 
 namespace quillhaven::listing_requests {
@@ -36,10 +40,13 @@ class GuiClipboard final : public qh_platform::Clipboard {
                                                               std::shared_ptr<qh_platform::Clipboard> clipboard);
 
 // The requests' ports of the program: loads and parses with the working state's game data, renders
-// through the session's renderer windows, the folder from the program's picker. The batch exports are
-// left empty for their owner to fill.
-[[nodiscard]] ListingRequestPorts program_request_ports(shell::App& app,
-                                                        std::shared_ptr<session_steps::SessionSteps> session);
+// through the session's renderer windows, the folder from the program's picker. The batch exports draw
+// with `assets` (the program's asset cache; none: each build's own files); the clipboard batch hands its
+// videos to `clipboard` and is not available without one.
+[[nodiscard]] ListingRequestPorts program_request_ports(
+    shell::App& app, std::shared_ptr<session_steps::SessionSteps> session,
+    std::shared_ptr<clipboard_handoff::ClipboardPort> clipboard = nullptr,
+    std::shared_ptr<renderer_assets::LockedAssetCache> assets = nullptr);
 
 // The listing view's ports: the replay menus and, after the rows, `after_listing` with `requests`.
 [[nodiscard]] replay_listing::ListingViewPorts listing_view_ports(shell::App& app,

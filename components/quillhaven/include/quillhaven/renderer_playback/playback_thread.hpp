@@ -25,6 +25,7 @@ struct GameConstants;
 }
 namespace krev_minimap_renderer {
 struct FontSet;
+struct PositionHistory;
 }
 
 namespace quillhaven::renderer_playback {
@@ -44,6 +45,8 @@ struct PlaybackMaterial {
   std::optional<krev_minimap_renderer::RgbaImage> silhouette;
   krev_replay_insights::build::BuildFactsByEntity facts;  // of the pre-pass battle, seeds every playback battle
   std::shared_ptr<const krev_battle_world::SalvoFlightTimes> flight_times;
+  // Every recording's positions, merged; for position look-ups between a ship's own updates.
+  std::shared_ptr<const krev_minimap_renderer::PositionHistory> positions;
 };
 
 // The options of the pre-pass renderer: everything on except the kill feed, armament, trails, speed trails,

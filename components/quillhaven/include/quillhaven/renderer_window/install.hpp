@@ -41,6 +41,8 @@ struct RendererWindowServices {
   std::function<void(std::shared_ptr<const GameFonts>)> install_game_fonts;
   // The program's texture uploads, asked on the GUI thread; none: windows draw without textures.
   std::function<std::shared_ptr<renderer_assets::TextureUploader>()> texture_uploader;
+  // Where a window's clipboard export puts its video; none: the export keeps it in its folder.
+  std::shared_ptr<clipboard_handoff::ClipboardPort> clipboard;
 };
 
 // Fills `steps.renderer.open_playback` and `client.open_session_renderer` where they are empty.

@@ -47,6 +47,9 @@ struct SharedBuild;
 namespace quillhaven::renderer_assets {
 struct LockedAssetCache;
 }
+namespace quillhaven::clipboard_handoff {
+class ClipboardPort;
+}
 namespace quillhaven_config::settings {
 template <class T>
 struct Guarded;
@@ -310,6 +313,8 @@ struct ReplayRendererWindow {
   util::Shared<std::optional<replay::SavedRenderOptions>> pending_render_options =
       util::make_shared_locked<std::optional<replay::SavedRenderOptions>>();
   Flag suppress_gpu_encoder_warning = make_flag(false);
+  // Where a video export to the clipboard hands its file; the GUI thread applies it.
+  std::shared_ptr<clipboard_handoff::ClipboardPort> clipboard;
   // Draws the window; the program calls it once per frame while `open` is set.
   std::function<void()> show;
 };

@@ -73,6 +73,7 @@ struct FrameSteps {
   FrameStep tactics_boards;
   FrameStep ship_assets;  // and the realtime armor views
   FrameStep dropped_files;
+  FrameStep clipboard;  // what background threads asked to put on the clipboard
 };
 
 // What the main window's drawing hands to others: the menus, the status panel and the palette.

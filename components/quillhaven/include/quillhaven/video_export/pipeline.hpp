@@ -24,6 +24,10 @@
 #include <string_view>
 #include <vector>
 
+namespace quillhaven::renderer_assets {
+struct LockedAssetCache;
+}
+
 namespace quillhaven::video_export {
 
 using export_threads::ExportProgress;
@@ -58,6 +62,9 @@ using ExportAssetSource =
 // Reads the assets from the build's own files on every call, caching nothing; fails only without any usable
 // font.
 [[nodiscard]] ExportAssetSource build_files_assets();
+// The program's renderer asset cache: sets, fonts and map are loaded once per build and copied out under the
+// cache's mutex; fails only when the build has no usable font.
+[[nodiscard]] ExportAssetSource cached_assets(std::shared_ptr<renderer_assets::LockedAssetCache> cache);
 
 // One further recording of the same battle.
 struct MergeReplayBytes {
