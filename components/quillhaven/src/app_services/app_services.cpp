@@ -399,9 +399,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   services->renderer_assets =
       std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
   // Background threads (clipboard exports) post here; the frame puts it on the GUI's clipboard.
-  services->clipboard = std::make_shared<clipboard_handoff::ClipboardHandoff>(
-      [state = app.state.get()] { return state->gui_context; });
-  app.steps.clipboard = [clipboard = services->clipboard](App&) {
+  services->clipboard = std::make_shared<clipboard_handoff::ClipboardHandoff>(app.state->gui_context);
+  app.steps.clipboard = [clipboard = services->clipboard](App& a) {
+    clipboard->set_wake(a.state->gui_context);
     clipboard->drain(clipboard_handoff::set_gui_clipboard);
   };
   services->folder = std::move(options.folder);

@@ -19,7 +19,8 @@ qh_component(quillhaven-app-services
 
 qh_component_test(quillhaven-app-services-tests
   SOURCES tests/app_services/replay_results_test.cpp tests/app_services/game_fonts_wiring_test.cpp
-  DEPS quillhaven-app-services quillhaven-shell quillhaven-replay-parser quillhaven-game-data quillhaven-i18n qh_imgui
+          tests/app_services/clipboard_wiring_test.cpp
+  DEPS quillhaven-app-services quillhaven-clipboard-handoff quillhaven-shell quillhaven-replay-parser quillhaven-game-data quillhaven-i18n qh_imgui
        krev-core)
 
 qh_component_test(quillhaven-app-services-gui-tests XVFB

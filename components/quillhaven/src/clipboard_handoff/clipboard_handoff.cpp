@@ -52,7 +52,12 @@ std::string file_uri_list(std::span<const std::filesystem::path> files) {
   return out;
 }
 
-ClipboardHandoff::ClipboardHandoff(std::function<ui_channel::GuiHandle()> wake) : wake_(std::move(wake)) {}
+ClipboardHandoff::ClipboardHandoff(ui_channel::GuiHandle wake) : wake_(std::move(wake)) {}
+
+void ClipboardHandoff::set_wake(ui_channel::GuiHandle wake) {
+  const std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+}
 
 void ClipboardHandoff::set_text(std::string text, Done done) { post({std::move(text), std::move(done)}); }
 
@@ -61,12 +66,13 @@ void ClipboardHandoff::set_files(std::vector<std::filesystem::path> files, Done 
 }
 
 void ClipboardHandoff::post(Request request) {
+  ui_channel::GuiHandle wake;
   {
     const std::lock_guard lock(mutex_);
     queue_.push_back(std::move(request));
+    wake = wake_;
   }
-  if (!wake_) return;
-  if (const auto gui = wake_()) gui->request_repaint(std::source_location::current());
+  if (wake) wake->request_repaint(std::source_location::current());
 }
 
 std::size_t ClipboardHandoff::drain(const ClipboardSink& sink) {

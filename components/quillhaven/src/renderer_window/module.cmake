@@ -30,7 +30,7 @@ qh_component(quillhaven-renderer-window-app
 
 qh_component_test(quillhaven-renderer-window-app-tests
   SOURCES tests/renderer_window/install_test.cpp
-  DEPS quillhaven-renderer-window-app qh_imgui)
+  DEPS quillhaven-renderer-window-app quillhaven-clipboard-handoff qh_imgui)
 
 # Renderer windows in a real window.
 qh_component_test(quillhaven-renderer-window-gui-tests XVFB

@@ -12,7 +12,7 @@ qh_component(quillhaven-video-export
 
 qh_component_test(quillhaven-video-export-tests
   SOURCES tests/video_export/video_export_test.cpp
-  DEPS quillhaven-video-export quillhaven-game-data quillhaven-tab-state quillhaven-i18n dovuzeruro-game-params
+  DEPS quillhaven-video-export quillhaven-renderer-assets quillhaven-game-data quillhaven-tab-state quillhaven-i18n dovuzeruro-game-params
        krev-replays nlohmann_json::nlohmann_json)
 
 # Real encodes; apart, because the video libraries leave allocations behind in modules unloaded at exit.

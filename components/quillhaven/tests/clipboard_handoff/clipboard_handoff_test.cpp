@@ -41,7 +41,7 @@ TEST(FileUriList, PercentEncodesEveryByteOutsideTheUnreservedSet) {
 
 TEST(ClipboardHandoff, NothingReachesTheClipboardBeforeTheGuiThreadDrains) {
   auto gui = std::make_shared<CountingGui>();
-  ClipboardHandoff handoff([gui] { return gui; });
+  ClipboardHandoff handoff(gui);
   bool answered = false;
   handoff.set_text("later", [&](bool) { answered = true; });
   EXPECT_EQ(handoff.pending(), 1U);

@@ -30,7 +30,8 @@ TEST(ClipboardWindow, AFileListFromAnotherThreadLandsOnTheWindowSystemsClipboard
   auto gui = (*window)->gui_handle();
 
   (*window)->frame([] { ImGui::SetClipboardText("before"); });
-  clipboard_handoff::ClipboardHandoff handoff([gui] { return gui; });
+  clipboard_handoff::ClipboardHandoff handoff;
+  handoff.set_wake(gui);
   std::atomic<bool> answered{false};
   std::atomic<bool> set{false};
   std::thread([&] {

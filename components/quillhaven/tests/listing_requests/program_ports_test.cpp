@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -111,6 +113,28 @@ TEST(ProgramRequestPorts, ASingleRenderGoesToTheRendererWindowsOrIsNotAvailable)
   ports.start_replay_video_export("/r/a.krevreplay", true, task::WorkspaceId{3});
   EXPECT_TRUE(prepared.empty()) << "without game data nothing is prepared";
   EXPECT_EQ(toasts(app).size(), 1U) << "and nothing is toasted";
+}
+
+TEST(ProgramRequestPorts, TheClipboardBatchNeedsTheHandoffAndLeavesAnUnchangedClipboardAlone) {
+  shell::App app;
+  auto session = std::make_shared<session_steps::SessionSteps>();
+  EXPECT_FALSE(program_request_ports(app, session).spawn_batch_video_clipboard)
+      << "without a handoff the clipboard batch is not available";
+  auto handoff = std::make_shared<clipboard_handoff::ClipboardHandoff>();
+  const auto ports = program_request_ports(app, session, handoff);
+  ASSERT_TRUE(ports.spawn_batch_video_clipboard);
+
+  // No replay to render: the batch ends at once with its count and puts nothing on the clipboard.
+  tab_state::LoadedGameData game_data{replay_parser::testing::sample_registry(), {}, {}, {}, {}, {}, {}, false};
+  auto task = ports.spawn_batch_video_clipboard(*app.state, BatchRequest{{}, std::move(game_data)});
+  ASSERT_TRUE(task);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (toasts(app).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(toasts(app).size(), 1U);
+  EXPECT_EQ(toasts(app)[0].text, "0 videos copied to clipboard");
+  EXPECT_EQ(handoff->pending(), 0U);
 }
 
 TEST(ListingViewPorts, TheListingCarriesOutTheRequestsAfterItsRows) {

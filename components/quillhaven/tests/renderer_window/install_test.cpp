@@ -1,5 +1,6 @@
 #include "quillhaven/renderer_window/install.hpp"
 
+#include "quillhaven/clipboard_handoff/clipboard_handoff.hpp"
 #include "quillhaven/util/wakeup.hpp"
 
 #include "../support/fake_gui.hpp"
@@ -20,6 +21,7 @@ class Installing : public ::testing::Test {
       return SessionAssets{};
     };
     services.app_flag = app_flag;
+    services.clipboard = clipboard;
     services.gui = [this] { return gui; };
     services.install_game_fonts = [this](std::shared_ptr<const GameFonts>) { ++font_installs; };
     services.texture_uploader = [this] {
@@ -43,6 +45,7 @@ class Installing : public ::testing::Test {
   Flag app_flag = make_flag(false);
   Flag suppressed = make_flag(true);
   std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
+  std::shared_ptr<clipboard_handoff::ClipboardHandoff> clipboard = std::make_shared<clipboard_handoff::ClipboardHandoff>();
 };
 
 TEST_F(Installing, TheInspectorsRenderActionOpensAPlayingWindowWithItsPerspectives) {
@@ -60,6 +63,7 @@ TEST_F(Installing, TheInspectorsRenderActionOpensAPlayingWindowWithItsPerspectiv
   ASSERT_EQ(started[0].merge_replays.size(), 1U);
   EXPECT_EQ(started[0].merge_replays[0].second, (Bytes{3}));
   EXPECT_EQ(window->source->timestamp, "2026-01-02_03-04-05");
+  EXPECT_EQ(window->clipboard, clipboard) << "its clipboard export hands the video to the GUI thread";
 }
 
 TEST_F(Installing, TheJoinedSessionOpensAViewerWithTheCurrentBuildsAssets) {

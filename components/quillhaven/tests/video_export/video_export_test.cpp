@@ -12,6 +12,7 @@
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/renderer_assets/asset_cache.hpp"
 #include "sample.hpp"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,39 @@ class JobPreparation : public ::testing::Test {
   krev_core::TempDir folder{"qh-video-job"};
   qh_test::LogCapture log{{"quillhaven::video_export"}};
 };
+
+// Exports through the program's cache draw what the build's own files hold, and a second export of the build
+// reads no icon file again.
+TEST_F(JobPreparation, CachedAssetsMatchTheBuildsFilesAndLoadOnce) {
+  auto loads = std::make_shared<std::atomic<int>>(0);
+  auto loaders = renderer_assets::minimap_asset_loaders(nullptr);
+  loaders.icons = [loads, inner = loaders.icons](renderer_assets::IconKind kind, const renderer_assets::BuildVfs& fs) {
+    ++*loads;
+    return inner(kind, fs);
+  };
+  const auto source = cached_assets(std::make_shared<renderer_assets::LockedAssetCache>(std::move(loaders)));
+  const auto build = sample_build();
+  const BuildHandles handles{build->data.game_metadata, build->data.constants, build->data.vfs, build->data.version};
+  const auto first = source(handles, "spaces/10_sample");
+  ASSERT_TRUE(first) << first.error();
+  const int after_first = loads->load();
+  const auto again = source(handles, "spaces/10_sample");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(loads->load(), after_first);
+
+  const auto files = build_files_assets()(handles, "spaces/10_sample");
+  ASSERT_TRUE(files);
+  EXPECT_EQ(first->icons.ship_icons.size(), files->icons.ship_icons.size());
+  EXPECT_FALSE(first->icons.ship_icons.empty());
+  EXPECT_EQ(first->icons.death_cause_icons.size(), files->icons.death_cause_icons.size());
+  EXPECT_EQ(first->space_size, files->space_size);
+  ASSERT_TRUE(first->map_image && files->map_image);
+  EXPECT_EQ(first->map_image->data, files->map_image->data);
+  ASSERT_TRUE(first->fonts.primary_data && files->fonts.primary_data);
+  EXPECT_EQ(*first->fonts.primary_data, *files->fonts.primary_data);
+
+  EXPECT_FALSE(cached_assets(nullptr)(handles, "spaces/10_sample"));
+}
 
 TEST_F(JobPreparation, NamesTheVideoAfterTheDateThePlayerTheMapAndTheStem) {
   const std::string title = "Alice - " + map_title();

@@ -38,9 +38,10 @@ using ClipboardSink = std::function<bool(const std::string& text)>;
 // The program's port: any thread may post; `drain` applies on the GUI thread.
 class ClipboardHandoff final : public ClipboardPort {
  public:
-  // `wake` names the GUI to repaint after a post, so an idle frame loop still drains it; asked at each post
-  // because the GUI may come up after the port is handed out.
-  explicit ClipboardHandoff(std::function<ui_channel::GuiHandle()> wake = {});
+  // `wake` is the GUI repainted after a post, so an idle frame loop still drains it.
+  explicit ClipboardHandoff(ui_channel::GuiHandle wake = nullptr);
+  // The GUI may come up after the port is handed out; the frame step names it.
+  void set_wake(ui_channel::GuiHandle wake);
 
   void set_text(std::string text, Done done = {}) override;
   void set_files(std::vector<std::filesystem::path> files, Done done = {}) override;
@@ -57,8 +58,8 @@ class ClipboardHandoff final : public ClipboardPort {
   };
   void post(Request request);
 
-  std::function<ui_channel::GuiHandle()> wake_;
   mutable std::mutex mutex_;
+  ui_channel::GuiHandle wake_;
   std::deque<Request> queue_;
 };
 

@@ -1,0 +1,45 @@
+// The program's clipboard handoff: a file list posted from another thread reaches the GUI's clipboard when
+// the frame runs, and the post wakes the frame loop.
+#include "quillhaven/app_services/app_services.hpp"
+
+#include "../support/fake_gui.hpp"
+#include "../support/headless_imgui.hpp"
+#include "quillhaven/clipboard_handoff/clipboard_handoff.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace quillhaven;
+
+TEST(ClipboardHandoffWiring, TheFrameAppliesWhatAnotherThreadPosted) {
+  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  auto& settings = state->settings->value().settings;
+  settings.build_consent_window_shown = true;
+  settings.replay_consent_prompt_shown = true;
+  settings.language_selection_shown = true;
+  auto app = std::make_unique<shell::App>(std::move(state));
+  auto fake_gui = qh_test::make_fake_gui();
+  app->state->gui_context = fake_gui;
+  auto services = app_services::wire_app_services(*app);
+  ASSERT_TRUE(services->clipboard);
+  ASSERT_TRUE(app->steps.clipboard);
+
+  qh_test::HeadlessImGui gui;
+  gui.frame([] { ImGui::SetClipboardText("before"); });
+  fake_gui->take();
+  std::atomic<bool> set{false};
+  std::thread([&] { services->clipboard->set_files({"/tmp/v/a.mp4"}, [&](bool ok) { set = ok; }); }).join();
+  EXPECT_STREQ(ImGui::GetClipboardText(), "before");
+  EXPECT_FALSE(fake_gui->take().empty()) << "the post wakes the frame loop";
+  gui.frame([&] { app->draw(); });
+  EXPECT_TRUE(set.load());
+  EXPECT_STREQ(ImGui::GetClipboardText(), "file:///tmp/v/a.mp4\r\n");
+  app->shutdown();
+}
+
+}  // namespace
