@@ -597,8 +597,16 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       return starter.start_directory_scan(id, directory);
     };
   }
-  // Rendering a found replay to a video waits for the playback's export.
-  search_requests::install_search_requests(app);
+  // A found replay renders in a renderer window, with the other recordings of its workspace.
+  search_requests::SearchRequestPorts search;
+  if (services->session->renderer.prepare_replay && services->session->renderer.open_playback) {
+    search.start_replay_video_export = [state = app.state.get(), session = services->session](
+                                           const fs::path& path, std::optional<task::WorkspaceId> workspace) {
+      return session_steps::open_replay_renderer(*state, *session, path.string(), workspace.has_value(),
+                                                 workspace.value_or(task::WorkspaceId{0}));
+    };
+  }
+  search_requests::install_search_requests(app, std::move(search));
   // The realtime armor view inside its windows comes with the tactics and armor view; until then the
   // windows say it is not available.
   if (!app.ports.show_armor_viewer_window) app.ports.show_armor_viewer_window = aux_windows::armor_window_step({});

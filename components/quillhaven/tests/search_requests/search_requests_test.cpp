@@ -117,6 +117,15 @@ TEST_F(SearchRequests, FailedOpensEndWithTheirToast) {
   EXPECT_EQ(search_loads(), 0u);
 }
 
+TEST_F(SearchRequests, TheProgramRendersAFoundReplayInARendererWindow) {
+  request(inside, true);
+  EXPECT_TRUE(toasts().empty());
+  const auto windows = services->session->renderer_windows->copy();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_TRUE(windows[0]->source) << "a window that plays the replay and can export it";
+  windows[0]->open->store(false);
+}
+
 TEST_F(SearchRequests, RenderRequestsGoToTheExportPort) {
   std::vector<std::pair<fs::path, std::optional<task::WorkspaceId>>> exports;
   bool starts = true;
