@@ -45,10 +45,6 @@ const std::shared_ptr<spdlog::logger>& log() {
   return logger;
 }
 
-// Icons of the kill feed, event feed and rosters are drawn 16 pixels wide; build icons 36.
-constexpr std::uint32_t kSmallIconSide = 16;
-constexpr std::uint32_t kBuildIconSide = 36;
-
 void set_status(rw::SharedState& shared, rw::LoadStatus status) {
   shared->with([&](rw::RendererSharedState& s) { s.load_status = std::move(status); });
 }
@@ -175,7 +171,7 @@ struct Cloned {
   std::optional<krev_core::GameVersion> version;  // the asset cache's key
 };
 
-// Step 4: the replay's header for a collaboration session, once, when the window is wired to one. The display
+// The replay's header for a collaboration session, sent once, when the window is wired to one. The display
 // name comes from the cloned provider, so no game-data lock is taken under the shared mutex.
 void send_session_header(rw::SharedState& shared, const dovuzeruro::game_params::GameMetadataProvider* provider,
                          std::string_view map_name) {
