@@ -66,7 +66,6 @@ void end_batch(const BatchExportJob& job) {
   (void)job.result.send(task::BackgroundTaskResult{task::BackgroundTaskResult::NoReceiver{}});
 }
 
-
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> make_private_temp_folder() {
@@ -163,9 +162,9 @@ void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard,
     if (failed == 0) {
       add_toast(toasts, Toast::Level::Success, std::to_string(succeeded) + " videos copied to clipboard");
     } else {
-      add_toast(toasts, Toast::Level::Warning,
-                "Batch render: " + std::to_string(succeeded) + " copied to clipboard, " + std::to_string(failed) +
-                    " failed");
+      add_toast(
+          toasts, Toast::Level::Warning,
+          "Batch render: " + std::to_string(succeeded) + " copied to clipboard, " + std::to_string(failed) + " failed");
     }
   };
   if (outcome.written.empty()) {
@@ -209,8 +208,8 @@ task::BackgroundTask spawn_batch_video_export(std::uint64_t replay_count, BatchE
                      });
 }
 
-task::BackgroundTask spawn_batch_video_clipboard(std::uint64_t replay_count, BatchExporter export_batch,
-                                                 Toasts toasts, ClipboardHandle clipboard) {
+task::BackgroundTask spawn_batch_video_clipboard(std::uint64_t replay_count, BatchExporter export_batch, Toasts toasts,
+                                                 ClipboardHandle clipboard) {
   return spawn_batch("batch-video-clipboard", replay_count, std::move(export_batch), std::move(toasts),
                      [clipboard = std::move(clipboard)](BatchExportJob job) mutable {
                        batch_video_clipboard_thread(std::move(job), std::move(clipboard));

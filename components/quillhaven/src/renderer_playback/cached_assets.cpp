@@ -58,7 +58,8 @@ rw::SessionAssetSource session_asset_source(rw::AssetCacheHandle cache) {
     const std::lock_guard lock(cache->mutex);
     rw::SessionAssets out;
     out.icons = icon_sets(*cache->cache, handles->first, handles->second);
-    out.fonts = std::make_shared<const rw::GameFonts>(cache->cache->game_fonts(handles->first, handles->second, std::nullopt));
+    out.fonts =
+        std::make_shared<const rw::GameFonts>(cache->cache->game_fonts(handles->first, handles->second, std::nullopt));
     return out;
   };
 }

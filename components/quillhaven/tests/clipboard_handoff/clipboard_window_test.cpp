@@ -5,9 +5,9 @@
 
 #include "../support/screen.hpp"
 
+#include "qh_test_paths/paths.hpp"
 #include "quillhaven/shell/screenshot.hpp"
 #include "quillhaven/shell/window.hpp"
-#include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
