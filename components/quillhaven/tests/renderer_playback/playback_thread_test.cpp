@@ -251,6 +251,25 @@ TEST_F(PlaybackThread, AWindowWithoutASessionReplayIdSendsNoHeader) {
   EXPECT_FALSE(state().session_header_sent);
 }
 
+// A session window of the current build gets the same shared sets as the playback windows; a build without
+// game parameters or no cache gives none.
+TEST(SessionAssetSource, HandsOutTheCachesSetsOfTheCurrentBuild) {
+  if (!sample_build()) GTEST_SKIP() << "no sample installation";
+  auto cache = std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
+  const auto source = session_asset_source(cache);
+  const rw::SessionAssets first = source(sample_build());
+  ASSERT_TRUE(first.icons.ships);
+  EXPECT_FALSE(first.icons.ships->empty());
+  EXPECT_TRUE(first.icons.crew_skills);
+  ASSERT_TRUE(first.fonts);
+  EXPECT_EQ(source(sample_build()).icons.ships, first.icons.ships) << "loaded once, shared after";
+
+  const auto bare = std::make_shared<game_data::SharedBuild>(
+      game_data::BuildData(kSampleBuild, dovuzeruro::data::VirtualPath(nullptr)));
+  EXPECT_FALSE(source(bare).icons.ships);
+  EXPECT_FALSE(session_asset_source(nullptr)(sample_build()).icons.ships);
+}
+
 TEST(PlaybackThreadHelpers, MapNamesWithoutTranslations) {
   EXPECT_EQ(formatted_map_name("spaces/12_ab_cd_ef"), "ab cd ef");
   EXPECT_EQ(formatted_map_name("spaces/harbour"), "harbour");
