@@ -3,6 +3,7 @@
 // the notice that parks a request when no GPU encoder exists, the progress panel while the export runs, and
 // the export section of the display settings panel.
 
+#include "quillhaven/clipboard_handoff/clipboard_handoff.hpp"
 #include "quillhaven/renderer_view/map_view.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/video_export/settings_helpers.hpp"
@@ -17,10 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace qh_platform {
-class Clipboard;
-}
 
 namespace quillhaven::renderer_window {
 
@@ -45,7 +42,7 @@ struct VideoExportPorts {
   using SaveAnswer = std::function<void(const std::filesystem::path&)>;
   std::function<void(std::string proposed_name, SaveAnswer answer)> pick_save_path;
   // Where a copy export puts its file list; none copies nothing.
-  std::shared_ptr<qh_platform::Clipboard> clipboard;
+  std::shared_ptr<clipboard_handoff::ClipboardPort> clipboard;
   // The status the save button and the export section use; empty: the program's probe, made once.
   std::function<std::shared_ptr<const EncoderStatus>()> cached_status;
   // A fresh probe for every copy click; empty: the machine's encoders.
