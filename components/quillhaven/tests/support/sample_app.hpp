@@ -19,22 +19,26 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace qh_test {
 
-// Whether the replays folder's watcher thread still runs in this process.
-inline bool replay_watcher_running() {
+// Whether a thread whose name starts with `prefix` (at most 15 characters reach the system) still runs.
+inline bool thread_running(std::string_view prefix) {
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
-    if (std::getline(comm, name) && name.starts_with("background-repl")) return true;
+    if (std::getline(comm, name) && name.starts_with(prefix)) return true;
   }
   return false;
 }
+
+// Whether the replays folder's watcher thread still runs in this process.
+inline bool replay_watcher_running() { return thread_running("background-repl"); }
 
 class SampleApp : public ::testing::Test {
  protected:
@@ -62,15 +66,21 @@ class SampleApp : public ::testing::Test {
   }
 
   // The replays folder's watcher is a detached thread that ends when the app feeding it goes; waiting for it
-  // keeps a test from ending while the watcher still reads a replay.
+  // keeps a test from ending while the watcher still reads a replay. Renderer windows' playback threads end
+  // once their window is closed; one still loading at the end of the process would outlive what it reads.
   void TearDown() override {
+    if (services && services->session && services->session->renderer_windows) {
+      for (const auto& window : services->session->renderer_windows->copy()) window->open->store(false);
+    }
     services.reset();
     app.reset();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (replay_watcher_running() && std::chrono::steady_clock::now() < limit) {
+    while ((replay_watcher_running() || thread_running("replay-playback")) &&
+           std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(replay_watcher_running()) << "the replay watcher did not end with the app";
+    EXPECT_FALSE(thread_running("replay-playback")) << "a renderer window's playback outlived the app";
   }
 
   // Runs frames until `done`, for at most 30 seconds.
