@@ -1,6 +1,7 @@
 #include "quillhaven/app_services/app_services.hpp"
 
 #include "battle_view.hpp"
+#include "renderer_view_ports.hpp"
 #include "quillhaven/video_export/job.hpp"
 
 #include "krev_replay_insights/fire_chance/sections.hpp"
@@ -570,7 +571,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
              a->change_fonts(renderer_assets::game_fonts_change(fonts ? std::optional(*fonts) : std::nullopt));
            },
        .texture_uploader = [a = &app] { return a->texture_uploader; },
-       .clipboard = services->clipboard});
+       .clipboard = services->clipboard,
+       .view_ports = program_map_view_ports(app, *services)});
   app.ports.windows = session_steps::secondary_windows(services->session);
   app.ports.session = session_steps::session_repaint_target(services->session);
 

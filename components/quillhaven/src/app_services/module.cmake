@@ -2,6 +2,7 @@
 # application's frame.
 qh_component(quillhaven-app-services
   SOURCES src/app_services/app_services.cpp src/app_services/replay_results.cpp src/app_services/battle_view.cpp
+          src/app_services/renderer_view_ports.cpp
   DEPS quillhaven-shell quillhaven-game-folder quillhaven-workspaces quillhaven-workspace-loads quillhaven-directory-scan
        quillhaven-replay-indexing
        quillhaven-download-dialog quillhaven-result-handlers quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
@@ -15,6 +16,7 @@ qh_component(quillhaven-app-services
                krev-battle-world-report krev-replay-insights-fire-chance quillhaven-renderer-assets quillhaven-renderer-fonts
                quillhaven-results-table quillhaven-results-details quillhaven-renderer-textures quillhaven-gui-setup
                quillhaven-video-export quillhaven-clipboard-handoff quillhaven-clipboard-handoff-gui
+               quillhaven-renderer-view quillhaven-renderer-view-painter
                qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-app-services-tests
@@ -24,6 +26,8 @@ qh_component_test(quillhaven-app-services-tests
        krev-core)
 
 qh_component_test(quillhaven-app-services-gui-tests XVFB
-  SOURCES tests/app_services/replay_inspector_window_test.cpp
+  SOURCES tests/app_services/replay_inspector_window_test.cpp tests/app_services/renderer_window_playback_test.cpp
   DEPS quillhaven-app-services quillhaven-shell quillhaven-results-table quillhaven-replay-parser quillhaven-game-data
-       quillhaven-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)
+       quillhaven-i18n quillhaven-config-tables quillhaven-config-db quillhaven-renderer-view quillhaven-video-export
+       quillhaven-renderer-textures-gl
+       qh_imgui krev-core)

@@ -26,12 +26,6 @@ constexpr std::array<std::string_view, TimelineFilter::EVENT_KINDS> kKindKeys{
     "ui.replay.timeline_kind_cap_being_captured", "ui.replay.timeline_kind_radar",
     "ui.replay.timeline_kind_advantage",        "ui.replay.timeline_kind_disconnected"};
 
-tl::TimelineFilter insights_filter(const TimelineFilter& filter) {
-  tl::TimelineFilter converted;
-  converted.enabled = filter.enabled;
-  converted.search = filter.search;
-  return converted;
-}
 
 void text(std::string_view value) { ImGui::TextUnformatted(value.data(), value.data() + value.size()); }
 
@@ -75,6 +69,13 @@ std::optional<ImVec4> event_colour(const TimelineEvent& event, std::optional<std
 }
 
 }  // namespace
+
+tl::TimelineFilter insights_filter(const TimelineFilter& filter) {
+  tl::TimelineFilter converted;
+  converted.enabled = filter.enabled;
+  converted.search = filter.search;
+  return converted;
+}
 
 bool filter_matches(const TimelineFilter& filter, const TimelineEvent& event) {
   return tl::TimelineFilter::matches(insights_filter(filter), event);

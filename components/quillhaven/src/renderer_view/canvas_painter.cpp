@@ -166,6 +166,7 @@ class CanvasFramePainter {
       kept.reserve(request.commands->size());
       for (const DrawCommand& command : *request.commands) {
         if (!request.show_dead_ships && std::holds_alternative<DrawCommand::DeadShipIcon>(command.value)) continue;
+        if (!request.paints(command)) continue;
         if (filter_ && !filter_(request, command, ships)) continue;
         kept.push_back(command);
       }

@@ -3,10 +3,12 @@
 #include "krev_core/saturating_cast.hpp"
 #include "quillhaven/renderer_view/map_view.hpp"
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace quillhaven::renderer_view {
 
@@ -203,7 +205,9 @@ void show_shortcut_overlay_area(const char* id, ImVec2 corner, const std::functi
 }
 
 void show_map_shortcut_overlay(MapFrame& frame, const std::function<void()>& body) {
-  show_shortcut_overlay_area(kShortcutOverlayId, ImVec2(frame.region.max.x, frame.region.max.y), body);
+  // One area per window: windows share the keyboard, and one id would pull the area between them.
+  const std::string id = fmt::format("{}##{}", kShortcutOverlayId, frame.window.viewport_id);
+  show_shortcut_overlay_area(id.c_str(), ImVec2(frame.region.max.x, frame.region.max.y), body);
 }
 
 }  // namespace quillhaven::renderer_view

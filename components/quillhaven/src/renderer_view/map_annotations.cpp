@@ -1,5 +1,7 @@
 #include "quillhaven/renderer_view/map_annotations.hpp"
 
+#include "quillhaven/renderer_view/controls_overlay.hpp"
+
 #include "quillhaven/i18n/translations.hpp"
 
 #include <fmt/format.h>
@@ -691,17 +693,7 @@ void annotation_shortcuts_overlay() {
 }
 
 void show_shortcut_overlay(const char* id, ScreenRect map) {
-  if (!ImGui::GetIO().KeyCtrl) return;
-  ImGui::SetNextWindowPos(ImVec2(map.max.x - 8.0F, map.max.y - 8.0F), ImGuiCond_Always, ImVec2(1.0F, 1.0F));
-  ImGui::SetNextWindowBgAlpha(0.85F);
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs;
-  if (ImGui::Begin(id, nullptr, kFlags)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    annotation_shortcuts_overlay();
-  }
-  ImGui::End();
+  show_shortcut_overlay_area(id, ImVec2(map.max.x, map.max.y), annotation_shortcuts_overlay);
 }
 
 }  // namespace quillhaven::renderer_view

@@ -18,6 +18,7 @@ void finish(ReplayRendererWindow& window, const std::shared_ptr<ReplayRendererWi
   if (handles.gpu_encoder_warning_suppressed)
     window.suppress_gpu_encoder_warning = handles.gpu_encoder_warning_suppressed;
   window.clipboard = services.clipboard;
+  window.view_ports = services.view_ports;
   // The tool palette and the session's published state come with their own subsystems.
   ShowPorts ports;
   ports.gui = services.gui ? services.gui() : nullptr;

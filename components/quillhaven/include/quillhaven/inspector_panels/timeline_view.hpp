@@ -30,6 +30,8 @@ using TimelineFilter = ui_memory::TimelineFilter;
 // Whether `event` shows under `filter`: its kind is ticked and, with a search text, the text occurs in one
 // of its names ignoring case.
 bool filter_matches(const TimelineFilter& filter, const TimelineEvent& event);
+// The same filter as the timeline extraction's own.
+krev_replay_insights::timeline::TimelineFilter insights_filter(const TimelineFilter& filter);
 std::vector<const TimelineEvent*> visible_events(const std::vector<TimelineEvent>& events,
                                                  const TimelineFilter& filter);
 

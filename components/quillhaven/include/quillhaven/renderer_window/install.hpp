@@ -43,6 +43,8 @@ struct RendererWindowServices {
   std::function<std::shared_ptr<renderer_assets::TextureUploader>()> texture_uploader;
   // Where a window's clipboard export puts its video; none: the export keeps it in its folder.
   std::shared_ptr<clipboard_handoff::ClipboardPort> clipboard;
+  // What every window's map view reaches outside the window; none: the map area stays empty.
+  std::shared_ptr<const renderer_view::MapViewPorts> view_ports;
 };
 
 // Fills `steps.renderer.open_playback` and `client.open_session_renderer` where they are empty.

@@ -1,0 +1,21 @@
+#pragma once
+// The renderer windows' map view as the program fills it: the frame painted through the minimap canvas, the
+// zoom handler, and every step over the map (hovers, annotations, menus, overlays, export).
+
+#include <memory>
+
+namespace quillhaven::shell {
+class App;
+}
+namespace quillhaven::renderer_view {
+struct MapViewPorts;
+}
+namespace quillhaven::app_services {
+
+struct AppServices;
+
+// One set for every window. The App's texture uploader and picker are looked up when first needed.
+std::shared_ptr<const renderer_view::MapViewPorts> program_map_view_ports(shell::App& app,
+                                                                          const AppServices& services);
+
+}  // namespace quillhaven::app_services

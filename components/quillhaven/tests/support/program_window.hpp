@@ -1,0 +1,111 @@
+#pragma once
+// The whole program in a real window (under Xvfb in CTest) on a copy of the sample installation with its
+// replay index: the set-up of the acceptance tests whose PNGs a person looks at.
+
+#include "../support/screen.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/app_services/app_services.hpp"
+#include "quillhaven/game_data/loaded_game_data.hpp"
+#include "quillhaven/gui_setup/gui_context.hpp"
+#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/renderer_assets/gl_textures.hpp"
+#include "quillhaven/shell/app.hpp"
+#include "quillhaven/shell/screenshot.hpp"
+#include "quillhaven/shell/window.hpp"
+#include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/tables/blocking.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace qh_test {
+
+class ProgramWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    quillhaven::shell::WindowOptions options;
+    options.width = 1500;
+    options.height = 900;
+    auto opened = quillhaven::shell::Window::open(options);
+    ASSERT_TRUE(opened) << opened.error();
+    screen = std::move(*opened);
+    quillhaven::i18n::set_current_locale("en");
+    std::filesystem::copy(qh_test_paths::sample_dir(), install.path(), std::filesystem::copy_options::recursive);
+
+    auto state = quillhaven::tab_state::TabState::create(
+        [] { return std::make_shared<quillhaven::tab_state::HullforgeClient>(); });
+    // The listing's scan and the row summaries read the replay index.
+    auto pool = quillhaven_config::db::open_database_and_migrate(install.path() / "quillhaven.db");
+    ASSERT_TRUE(pool);
+    state->db_pool = *pool;
+    state->runtime = quillhaven_config::tables::Runtime::multi_thread(2);
+    {
+      auto& s = state->settings->value().settings;
+      s.build_consent_window_shown = s.replay_consent_prompt_shown = s.language_selection_shown = true;
+    }
+    app = std::make_unique<quillhaven::shell::App>(std::move(state));
+    app->state->gui_context = screen->gui_handle();
+    app->gui_options = &screen->gui_context().options;
+    // As the program's own window loop sets them.
+    app->change_fonts = [s = screen.get()](quillhaven::shell::Window::FontChange change) {
+      s->change_fonts(std::move(change));
+    };
+    uploader = std::make_shared<quillhaven::renderer_assets::GlTextureUploader>();
+    app->texture_uploader = uploader;
+    quillhaven::app_services::AppServicesOptions wiring;
+    wiring.game_dir = install.path();
+    services = quillhaven::app_services::wire_app_services(*app, std::move(wiring));
+  }
+
+  void TearDown() override {
+    services.reset();
+    app.reset();
+  }
+
+  // Draws `frames` frames; the picture of the last one.
+  quillhaven::shell::Screenshot draw(int frames) {
+    quillhaven::shell::Screenshot shot;
+    for (int i = 0; i < frames; ++i) {
+      screen->frame([&] { app->draw(); }, i == frames - 1 ? &shot : nullptr);
+      uploader->release_unused();
+    }
+    return shot;
+  }
+
+  // Draws frames until `done`, for at most a minute.
+  bool until(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+      (void)draw(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+
+  static void save(const quillhaven::shell::Screenshot& shot, const char* name) {
+    EXPECT_GT(distinct_colours(shot), 8U) << name << " looks blank";
+    std::string error;
+    EXPECT_TRUE(quillhaven::shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+  }
+
+  bool game_data_loaded() const { return quillhaven::tab_state::loaded_game_data(*app->state).has_value(); }
+
+  std::filesystem::path sample_replay(std::size_t index) const {
+    return install.path() / "replays" / qh_test_paths::sample_replays().at(index).filename();
+  }
+
+  std::unique_ptr<quillhaven::shell::Window> screen;
+  std::shared_ptr<quillhaven::renderer_assets::GlTextureUploader> uploader;
+  krev_core::TempDir install;
+  std::unique_ptr<quillhaven::shell::App> app;
+  std::shared_ptr<quillhaven::app_services::AppServices> services;
+};
+
+}  // namespace qh_test
