@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "dovuzeruro/game_params/icons.hpp"
@@ -168,7 +169,28 @@ PlaneIconInfo plane_icon_for(const gp::GameMetadataProvider* params, krev_core::
 
 }  // namespace
 
+namespace {
+
+// Whether the squadrons in the air are exactly the ones with an icon: then a refresh changes nothing. Runs
+// once per game tick during playback, so it allocates nothing; many squadrons at once take the full refresh.
+bool plane_icons_current(const krev_battle_world::WorldView& world,
+                         const std::unordered_map<std::uint64_t, PlaneIconInfo>& icons) {
+  constexpr std::size_t kMaxChecked = 64;
+  std::array<std::uint64_t, kMaxChecked> seen;  // only the first `count` are read
+  std::size_t count = 0;
+  for (auto [entity, plane] : world.plane_query()) {
+    if (count == kMaxChecked || !icons.contains(plane.squadron_id)) return false;
+    seen[count++] = plane.squadron_id;
+  }
+  std::sort(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(count));
+  const auto distinct = std::unique(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(count)) - seen.begin();
+  return static_cast<std::size_t>(distinct) == icons.size();
+}
+
+}  // namespace
+
 void MinimapRenderer::refresh_plane_icons(const krev_battle_world::WorldView& world) {
+  if (plane_icons_current(world, plane_icons)) return;
   std::unordered_map<std::uint64_t, krev_core::GameParamId> present;
   for (auto [entity, plane] : world.plane_query()) present.emplace(plane.squadron_id, plane.params_id);
   std::erase_if(plane_icons, [&](const auto& entry) { return !present.contains(entry.first); });
@@ -179,6 +201,15 @@ void MinimapRenderer::refresh_plane_icons(const krev_battle_world::WorldView& wo
 
 void MinimapRenderer::refresh_vehicle_params(const krev_battle_world::WorldView& world) {
   if (!game_params) return;
+  // Once every ship's slots are resolved a refresh changes nothing; checking that first keeps the per-tick
+  // refresh of playback from copying every ship's ability names.
+  bool pending = false;
+  for (auto [entity, id, consumables] : world.consumables_query()) {
+    if (params_resolved.contains(id.id)) continue;
+    pending = std::ranges::any_of(consumables.slots, [](const auto& slot) { return !slot.ability_name.empty(); });
+    if (pending) break;
+  }
+  if (!pending) return;
   for (const auto& [entity, abilities] : detail::ship_abilities(world)) {
     if (params_resolved.contains(entity)) continue;
     if (!abilities.empty()) params_resolved.insert(entity);

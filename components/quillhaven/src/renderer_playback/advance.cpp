@@ -62,8 +62,9 @@ AdvanceResult advance_battle(AdvanceTarget& battle, float start_clock, float tar
   interrupt.store(false);
   float last = start_clock;
   while (true) {
-    // An exchange, so that each request to stop is honoured exactly once.
-    if (interrupt.exchange(false)) return {true, last};
+    // An exchange, so that each request to stop is honoured exactly once; the plain load first keeps the
+    // locked exchange off the per-packet path while nobody asks.
+    if (interrupt.load(std::memory_order_relaxed) && interrupt.exchange(false)) return {true, last};
     auto step = battle.advance();
     if (!step) {
       log()->error("merge step failed: {}", step.error());
@@ -138,10 +139,12 @@ void record_trail_sample(krev_minimap_renderer::MinimapRenderer& renderer, const
   const auto& deaths = view.deaths();
   // The same test as is_trail_visible, read from the entity's own ship state: a sample runs once per game
   // tick and must not build maps.
+  // The entity's own state first: most entities with a position are not ships, and a sunk ship's flag is
+  // usually down already, so the death records are searched for few of them.
   const auto afloat = [&](krev_battle_world::Entity entity, EntityId id) -> const krev_battle_world::VehicleState* {
-    if (dead_by(deaths, clock, id)) return nullptr;
     const auto* state = view.vehicle_state_of(entity);
-    return state != nullptr && state->props.alive ? state : nullptr;
+    if (state == nullptr || !state->props.alive) return nullptr;
+    return deaths.empty() || !dead_by(deaths, clock, id) ? state : nullptr;
   };
   for (auto [entity, id, transform] : view.transform_query()) {
     const auto* state = afloat(entity, id.id);
