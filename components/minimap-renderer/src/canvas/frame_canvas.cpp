@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include <immintrin.h>
+
 #include "cairo_surface.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_minimap_renderer/canvas/shapes.hpp"
@@ -92,12 +94,21 @@ FrameCanvas::FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts
 void FrameCanvas::clear() {
   frame_.fill(kBackground[0], kBackground[1], kBackground[2], 255);
   map_layer_ = base_layer_;
+  map_layer_stale_ = false;
   map_layer_dirty_ = true;
   placed_labels_.clear();
 }
 
+void FrameCanvas::clear_map_layer() {
+  std::fill(map_layer_.data(), map_layer_.data() + map_layer_.stride() * map_layer_.height(), std::uint8_t{0});
+  map_layer_stale_ = false;
+}
+
 void FrameCanvas::flush_map_layer() {
   if (!map_layer_dirty_) return;
+  map_layer_dirty_ = false;
+  // A wiped layer that nothing drew into since is transparent: painting it would change no pixel.
+  if (map_layer_stale_) return;
   {
     CairoTarget target(frame_);
     CairoSource layer(map_layer_);
@@ -105,42 +116,70 @@ void FrameCanvas::flush_map_layer() {
     cairo_pattern_set_filter(cairo_get_source(target.get()), CAIRO_FILTER_NEAREST);
     cairo_paint(target.get());
   }
-  std::fill(map_layer_.data(), map_layer_.data() + map_layer_.stride() * map_layer_.height(), std::uint8_t{0});
-  map_layer_dirty_ = false;
+  map_layer_stale_ = true;
 }
+
+namespace {
+
+// One pixmap pixel as RGB. Nearly every pixel of a frame is opaque: dividing by an alpha of 1 changes nothing.
+// Such a pixel is written as one word (R, G, B and a byte that the next pixel overwrites) unless it is the last.
+inline void store_rgb(const std::uint8_t* p, std::uint8_t* d, bool last) {
+  static_assert(kB == 0 && kG == 1 && kR == 2 && kA == 3);
+  if (p[kA] == 255) {
+    if (!last) {
+      std::uint32_t word = 0;
+      std::memcpy(&word, p, 4);
+      word = __builtin_bswap32(word) >> 8;
+      std::memcpy(d, &word, 4);
+    } else {
+      d[0] = p[kR];
+      d[1] = p[kG];
+      d[2] = p[kB];
+    }
+    return;
+  }
+  const float a = p[kA] / 255.0f;
+  if (a > 0.001f) {
+    d[0] = static_cast<std::uint8_t>(std::clamp(p[kR] / a, 0.0f, 255.0f));
+    d[1] = static_cast<std::uint8_t>(std::clamp(p[kG] / a, 0.0f, 255.0f));
+    d[2] = static_cast<std::uint8_t>(std::clamp(p[kB] / a, 0.0f, 255.0f));
+  } else {
+    d[0] = d[1] = d[2] = 0;
+  }
+}
+
+// Four pixels at a time: four opaque ones are reordered with one shuffle and written as 16 bytes, the last four
+// of which the next group overwrites; a group with any other alpha goes pixel by pixel. Returns the pixels done,
+// leaving at least two for the caller so that no store passes the end.
+[[gnu::target("ssse3")]] std::size_t to_rgb_ssse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m128i ones = _mm_set1_epi8(-1);
+  std::size_t i = 0;
+  for (; i + 6 <= count; i += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * 4));
+    const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(pixels, ones)) & 0x8888;
+    if (opaque == 0x8888) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 3), _mm_shuffle_epi8(pixels, order));
+    } else {
+      for (std::size_t k = i; k < i + 4; ++k) store_rgb(src + k * 4, dst + k * 3, false);
+    }
+  }
+  return i;
+}
+
+bool has_ssse3() {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3;
+}
+
+}  // namespace
 
 RgbImage FrameCanvas::image() const {
   RgbImage out{frame_.width(), frame_.height(), {}};
   out.data.resize(static_cast<std::size_t>(out.width) * out.height * 3);
   const std::size_t count = static_cast<std::size_t>(out.width) * out.height;
-  static_assert(kB == 0 && kG == 1 && kR == 2 && kA == 3);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* p = frame_.data() + i * 4;
-    std::uint8_t* d = out.data.data() + i * 3;
-    // Nearly every pixel of a frame is opaque: dividing by an alpha of 1 changes nothing. Such a pixel is
-    // written as one word (R, G, B and a byte that the next pixel overwrites), except the last one.
-    if (p[kA] == 255) {
-      if (i + 1 < count) {
-        std::uint32_t word = 0;
-        std::memcpy(&word, p, 4);
-        word = __builtin_bswap32(word) >> 8;
-        std::memcpy(d, &word, 4);
-      } else {
-        d[0] = p[kR];
-        d[1] = p[kG];
-        d[2] = p[kB];
-      }
-      continue;
-    }
-    const float a = p[kA] / 255.0f;
-    if (a > 0.001f) {
-      d[0] = static_cast<std::uint8_t>(std::clamp(p[kR] / a, 0.0f, 255.0f));
-      d[1] = static_cast<std::uint8_t>(std::clamp(p[kG] / a, 0.0f, 255.0f));
-      d[2] = static_cast<std::uint8_t>(std::clamp(p[kB] / a, 0.0f, 255.0f));
-    } else {
-      d[0] = d[1] = d[2] = 0;
-    }
-  }
+  std::size_t i = has_ssse3() ? to_rgb_ssse3(frame_.data(), out.data.data(), count) : 0;
+  for (; i < count; ++i) store_rgb(frame_.data() + i * 4, out.data.data() + i * 3, i + 1 == count);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "krev_minimap_renderer/canvas/shapes.hpp"
@@ -150,6 +151,65 @@ TEST(FrameCanvas, ShipIconsGetGoldOutlines) {
   EXPECT_EQ(std::vector<std::uint8_t>(ring.data.begin() + left_middle, ring.data.begin() + left_middle + 4),
             (std::vector<std::uint8_t>{255, 215, 0, 230}));
   EXPECT_EQ(canvas.icons().ship_icons.size(), 1u);
+}
+
+// Every pixel against its own un-premultiplied colour: opaque runs, translucent and clear pixels mixed so that
+// groups of four are both whole and broken, up to the last pixel of the frame.
+TEST(FrameCanvas, ImageUnpremultipliesEveryPixel) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::MapOnly);
+  canvas.clear();
+  canvas.flush_map_layer();
+  Pixmap& frame = canvas.frame_for_overlay();
+  const std::size_t count = static_cast<std::size_t>(frame.width()) * frame.height();
+  std::uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t* p = frame.data() + i * 4;  // B, G, R, A
+    const std::uint32_t r = next();
+    const std::uint8_t a = (i / 64) % 3 == 0 ? 255 : (r >> 24) % 4 == 0 ? 0 : static_cast<std::uint8_t>(r >> 24);
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(((r >> (8 * c)) & 255u) * a / 255u);
+    p[3] = a;
+  }
+  const auto image = canvas.image();
+  ASSERT_EQ(image.data.size(), count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = frame.data() + i * 4;
+    Rgb want{0, 0, 0};
+    if (p[3] == 255) {
+      want = {p[2], p[1], p[0]};
+    } else if (p[3] > 0) {
+      const float a = p[3] / 255.0f;
+      for (int c = 0; c < 3; ++c)
+        want[c] = static_cast<std::uint8_t>(std::clamp(p[2 - c] / a, 0.0f, 255.0f));
+    }
+    const Rgb got{image.data[i * 3], image.data[i * 3 + 1], image.data[i * 3 + 2]};
+    ASSERT_EQ(got, want) << "pixel " << i << " alpha " << int(p[3]);
+  }
+}
+
+// A map-space instruction that draws nothing after a composite leaves the frame as it was.
+TEST(FrameCanvas, EmptiedMapLayerPaintsNothing) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::BothPanels);
+  canvas.clear();
+  fill_rect(canvas.map_layer(), 100, 100, 10, 10, rgb_word(255, 0, 0), 1.0f);
+  canvas.mark_map_dirty();
+  canvas.flush_map_layer();
+  fill_rect(canvas.frame_for_overlay(), 280 + 100, 32 + 100, 10, 10, rgb_word(0, 0, 255), 0.5f);
+  const auto before = canvas.image();
+  canvas.mark_map_dirty();
+  canvas.flush_map_layer();
+  EXPECT_EQ(canvas.image().data, before.data);
+  // Drawing again starts from an empty layer, not from the marks already composited.
+  fill_rect(canvas.map_layer(), 300, 300, 4, 4, rgb_word(0, 255, 0), 1.0f);
+  canvas.mark_map_dirty();
+  canvas.flush_map_layer();
+  const auto after = canvas.image();
+  EXPECT_EQ(pixel(after, 280 + 105, 32 + 105), pixel(before, 280 + 105, 32 + 105));
+  EXPECT_EQ(pixel(after, 280 + 301, 32 + 301), (Rgb{0, 255, 0}));
+  for (std::uint32_t x = 0; x < 768; ++x) {
+    std::uint8_t* p = canvas.map_layer().data() + static_cast<std::size_t>(x) * 4;
+    ASSERT_EQ(p[3], 0) << x;  // the layer reads as empty after its composite
+  }
 }
 
 }  // namespace

@@ -65,7 +65,10 @@ class FrameCanvas {
   RgbImage image() const;
 
   // Where map-space marks go; call `mark_map_dirty` after drawing into it.
-  Pixmap& map_layer() { return map_layer_; }
+  Pixmap& map_layer() {
+    if (map_layer_stale_) clear_map_layer();
+    return map_layer_;
+  }
   void mark_map_dirty() { map_layer_dirty_ = true; }
   // Frame-space drawing; composites a pending map layer first so that it stays underneath.
   Pixmap& frame_for_overlay() {
@@ -106,6 +109,10 @@ class FrameCanvas {
   Pixmap map_layer_;
   Pixmap frame_;
   bool map_layer_dirty_ = true;
+  // After a flush the layer counts as transparent; it is wiped only when something draws into it again,
+  // as the next frame's clear copies the base layer over it anyway.
+  bool map_layer_stale_ = false;
+  void clear_map_layer();
   std::vector<LabelRect> placed_labels_;
   MapView view_;
   std::shared_ptr<const LabelProvider> labels_ = std::make_shared<DefaultLabelProvider>();
