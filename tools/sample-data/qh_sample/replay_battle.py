@@ -5,6 +5,7 @@ of those definitions must decode. Both recordings of a battle carry the same wor
 player's own avatar and the packets about it differ."""
 
 import json
+import math
 import pickle
 import random
 import struct
@@ -224,6 +225,20 @@ def ship_pos(i, step):
     return (-100.0 + 70.0 * i + 1.5 * step, 0.0, 80.0 - 60.0 * i - 0.5 * step)
 
 
+def heading_byte(yaw):
+    """The minimap heading byte of a world yaw: the byte spans -180..180 degrees, and the heading is measured
+    from the yaw's axis the other way round (yaw = pi/2 - heading)."""
+    degrees = 90.0 - math.degrees(yaw)
+    degrees = (degrees + 180.0) % 360.0 - 180.0
+    return round((degrees + 180.0) * 256.0 / 360.0) % 256
+
+
+def ship_vision(ships, step):
+    """The minimap vision of every ship at a step of the battle: all ships in sight, where they sail."""
+    return [{"vehicleID": VEHICLE_BASE + i, "packedData": minimap_packed(ship_pos(i, step), heading_byte(0.1 * step))}
+            for i in range(ships)]
+
+
 def minimap_packed(pos, heading):
     """A minimap vision entry's packed place: x and z as 11-bit steps over the game's 5000-unit minimap square
     centred on the map's middle, and the heading byte."""
@@ -341,6 +356,8 @@ def stream(battle, recorder, cut_last=False):
                      rf.vec3((0.1 * step, 0, 0)))
         w.packet(rf.PLAYER_ORIENTATION, t, struct.pack("<II", my_avatar, VEHICLE_BASE + me) +
                  rf.vec3(ship_pos(me, step)) + rf.vec3((0.1 * step, 0, 0)))
+        # The minimap learns where every ship is at each step; without it no ship shows on the minimap.
+        w.method(t, my_avatar, "updateMinimapVisionInfo", ship_vision(len(players) - 1, step), [])
         if step in (FIRE_STEP, RICOCHET_STEP):
             he_fire(w, my_avatar, players, step, t)
         if step % 10 == 0:
