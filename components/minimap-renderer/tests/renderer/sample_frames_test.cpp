@@ -126,6 +126,10 @@ TEST(SampleFrames, EveryReplayGivesOrderedFramesWithItsShips) {
         }
       }
       EXPECT_EQ(marked, placed) << "clock " << view.clock();
+      // The sample ships sail in sight from the first second to the twentieth.
+      if (view.clock() >= 1 && view.clock() <= 20) {
+        EXPECT_GE(marked.size(), 2U) << "clock " << view.clock();
+      }
       // Building the same frame again changes nothing but the trails.
       auto again = renderer.draw_commands(view);
       std::erase_if(again, [](const DrawCommand& c) { return c.get_if<DrawCommand::Trail>() != nullptr; });
