@@ -31,29 +31,6 @@ ScreenRect frame_box_on_screen(const mr::PixelBox& box, const MapTransform& t) {
   return {min, {min.x + t.scale * box.width, min.y + t.scale * box.height}};
 }
 
-std::optional<mr::RgbImage> rgb_of(const mr::RgbaImage& rgba) {
-  const std::size_t pixels = static_cast<std::size_t>(rgba.width) * rgba.height;
-  if (pixels == 0 || rgba.data.size() / 4 < pixels) return std::nullopt;
-  mr::RgbImage out{rgba.width, rgba.height, std::vector<std::uint8_t>(pixels * 3)};
-  for (std::size_t i = 0; i < pixels; ++i) {
-    out.data[i * 3] = rgba.data[i * 4];
-    out.data[i * 3 + 1] = rgba.data[i * 4 + 1];
-    out.data[i * 3 + 2] = rgba.data[i * 4 + 2];
-  }
-  return out;
-}
-
-mr::RgbaImage rgba_of(const mr::RgbImage& rgb) {
-  const std::size_t pixels = static_cast<std::size_t>(rgb.width) * rgb.height;
-  mr::RgbaImage out{rgb.width, rgb.height, std::vector<std::uint8_t>(pixels * 4, 255)};
-  for (std::size_t i = 0; i < pixels && i * 3 + 2 < rgb.data.size(); ++i) {
-    out.data[i * 4] = rgb.data[i * 3];
-    out.data[i * 4 + 1] = rgb.data[i * 3 + 1];
-    out.data[i * 4 + 2] = rgb.data[i * 3 + 2];
-  }
-  return out;
-}
-
 mr::IconMap icons_of(const renderer_window::SharedIconSet& set) { return set ? *set : mr::IconMap{}; }
 
 // What a window's canvas was built from; a change builds a new canvas.
@@ -221,6 +198,29 @@ class CanvasFramePainter {
 };
 
 }  // namespace
+
+std::optional<mr::RgbImage> rgb_of(const mr::RgbaImage& rgba) {
+  const std::size_t pixels = static_cast<std::size_t>(rgba.width) * rgba.height;
+  if (pixels == 0 || rgba.data.size() / 4 < pixels) return std::nullopt;
+  mr::RgbImage out{rgba.width, rgba.height, std::vector<std::uint8_t>(pixels * 3)};
+  for (std::size_t i = 0; i < pixels; ++i) {
+    out.data[i * 3] = rgba.data[i * 4];
+    out.data[i * 3 + 1] = rgba.data[i * 4 + 1];
+    out.data[i * 3 + 2] = rgba.data[i * 4 + 2];
+  }
+  return out;
+}
+
+mr::RgbaImage rgba_of(const mr::RgbImage& rgb) {
+  const std::size_t pixels = static_cast<std::size_t>(rgb.width) * rgb.height;
+  mr::RgbaImage out{rgb.width, rgb.height, std::vector<std::uint8_t>(pixels * 4, 255)};
+  for (std::size_t i = 0; i < pixels && i * 3 + 2 < rgb.data.size(); ++i) {
+    out.data[i * 4] = rgb.data[i * 3];
+    out.data[i * 4 + 1] = rgb.data[i * 3 + 1];
+    out.data[i * 4 + 2] = rgb.data[i * 3 + 2];
+  }
+  return out;
+}
 
 FramePainter make_canvas_frame_painter(std::shared_ptr<renderer_assets::TextureUploader> uploader, PaintFilter filter) {
   auto painter = std::make_shared<CanvasFramePainter>(std::move(uploader), std::move(filter));

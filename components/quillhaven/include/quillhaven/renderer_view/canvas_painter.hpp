@@ -3,6 +3,7 @@
 // subsystem takes over: a window's frame is drawn into one picture, uploaded into one texture that is
 // updated in place, and shown over the canvas rectangle through the map transform.
 
+#include "krev_minimap_renderer/assets/image.hpp"
 #include "quillhaven/renderer_assets/textures.hpp"
 #include "quillhaven/renderer_view/map_view.hpp"
 
@@ -19,6 +20,10 @@ using ShipIds = std::unordered_set<std::uint32_t>;
 // view's draw-command filter plugs in here.
 using PaintFilter = std::function<bool(const FramePaintRequest& request, const renderer_window::DrawCommand& command,
                                        const ShipIds& frame_ships)>;
+
+// The canvas takes and gives RGB; textures are RGBA (opaque). None when the picture is shorter than its size.
+[[nodiscard]] std::optional<krev_minimap_renderer::RgbImage> rgb_of(const krev_minimap_renderer::RgbaImage& rgba);
+[[nodiscard]] krev_minimap_renderer::RgbaImage rgba_of(const krev_minimap_renderer::RgbImage& rgb);
 
 // One painter serves every renderer window; it runs on the GUI thread, and `uploader` makes and updates the
 // textures. A frame is drawn on the canvas again only when its identity (the list, when the identity is 0), the canvas

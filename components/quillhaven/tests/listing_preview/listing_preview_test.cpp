@@ -1,0 +1,219 @@
+#include "quillhaven/listing_preview/listing_preview.hpp"
+
+#include "../replay_listing/listing_fixture.hpp"
+#include "../support/headless_imgui.hpp"
+#include "quillhaven/ui_memory/ui_memory.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace quillhaven;
+using namespace std::chrono_literals;
+namespace rp = quillhaven::replay_preview;
+using listing_preview::PreviewPopupPorts;
+using replay_listing::PreviewRequest;
+using replay_listing::PreviewState;
+
+class FakeUploader final : public renderer_assets::TextureUploader {
+ public:
+  renderer_assets::Texture upload(std::string_view, const renderer_assets::RgbaImage& image) override {
+    ++uploads;
+    return std::make_shared<const renderer_assets::GpuTexture>(reinterpret_cast<void*>(std::uintptr_t{1}), image.width,
+                                                               image.height, nullptr);
+  }
+  bool update(const renderer_assets::GpuTexture&, const renderer_assets::RgbaImage&) override {
+    ++updates;
+    return true;
+  }
+  int uploads = 0;
+  int updates = 0;
+};
+
+// A bake that waits until the test lets it finish, then hands back `frames` empty frames over a small map.
+class GatedBaker {
+ public:
+  rp::PreviewBaker baker(std::size_t frames) {
+    return [this, frames](const std::filesystem::path& path, const auto&, const auto&, const std::atomic<bool>&) {
+      std::unique_lock lock(mutex_);
+      ++started_[path];
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_; });
+      auto preview = std::make_shared<rp::BakedPreview>();
+      preview->frames.resize(frames);
+      auto map = std::make_shared<rp::MinimapMapAssets>();
+      map->image = std::make_shared<const krev_minimap_renderer::RgbImage>(
+          krev_minimap_renderer::RgbImage{16, 16, std::vector<std::uint8_t>(16 * 16 * 3, 90)});
+      preview->map = map;
+      ++finished_;
+      changed_.notify_all();
+      return rp::PreviewOutcome{rp::PreviewOutcome::Ready{preview}};
+    };
+  }
+  void open() {
+    std::unique_lock lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  int started(const std::filesystem::path& path) {
+    std::unique_lock lock(mutex_);
+    return started_[path];
+  }
+  void wait_started(const std::filesystem::path& path) {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, 10s, [&] { return started_[path] > 0; }));
+  }
+  void wait_finished(int count) {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, 10s, [&] { return finished_ >= count; }));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::filesystem::path, int> started_;
+  int finished_ = 0;
+  bool open_ = false;
+};
+
+class PreviewPopup : public ::testing::Test {
+ protected:
+  void SetUp() override { i18n::set_current_locale("en"); }
+
+  PreviewPopupPorts ports(rp::PreviewBaker bake, bool with_sources = true) {
+    PreviewPopupPorts p;
+    if (with_sources) {
+      p.sources = [] { return std::optional<listing_preview::PreviewSources>(listing_preview::PreviewSources{}); };
+    } else {
+      p.sources = [] { return std::optional<listing_preview::PreviewSources>(); };
+    }
+    p.uploader = uploader;
+    p.repaint_after = [this](std::chrono::nanoseconds delay) { repaints.push_back(delay); };
+    p.now = [this] { return now; };
+    p.bake = std::move(bake);
+    return p;
+  }
+
+  void tooltip(const std::function<void(const PreviewRequest&)>& popup, const std::string& path) {
+    gui.frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::Begin("tip", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+      popup(PreviewRequest{{path, 0}, 7, "spaces/28_naval_mission", "caption of " + path});
+      ImGui::End();
+    });
+  }
+
+  qh_test::HeadlessImGui gui{1280, 800};
+  std::shared_ptr<FakeUploader> uploader = std::make_shared<FakeUploader>();
+  std::vector<std::chrono::nanoseconds> repaints;
+  double now = 100.0;
+};
+
+TEST_F(PreviewPopup, StartsOneBakeAfterTheRestThenAnimatesTheBakedFrames) {
+  GatedBaker bake;
+  const auto popup = listing_preview::make_preview_popup(ports(bake.baker(20)));
+  tooltip(popup, "/r/a.krevreplay");
+  now += 0.2;
+  tooltip(popup, "/r/a.krevreplay");
+  EXPECT_EQ(bake.started("/r/a.krevreplay"), 0) << "the pointer has not rested 0.3 s yet";
+  EXPECT_EQ(repaints.back(), 100ms) << "a waiting preview shows the spinner";
+
+  for (int i = 0; i < 5; ++i) {
+    now += 0.1;
+    tooltip(popup, "/r/a.krevreplay");
+  }
+  bake.wait_started("/r/a.krevreplay");
+  EXPECT_EQ(bake.started("/r/a.krevreplay"), 1) << "one bake per key, however often the popup asks";
+  EXPECT_EQ(uploader->uploads, 0) << "nothing is drawn before the preview is ready";
+
+  bake.open();
+  bake.wait_finished(1);
+  now += 0.01;
+  tooltip(popup, "/r/a.krevreplay");
+  EXPECT_EQ(uploader->uploads, 1);
+  EXPECT_EQ(repaints.back(), 66'666'670ns) << "an animating preview repaints at 15 frames a second";
+  tooltip(popup, "/r/a.krevreplay");
+  EXPECT_EQ(uploader->uploads + uploader->updates, 1) << "the same frame is not drawn again";
+  now += 0.1;  // one and a half frames on
+  tooltip(popup, "/r/a.krevreplay");
+  EXPECT_EQ(uploader->uploads, 1) << "a new frame updates the texture in place";
+  EXPECT_EQ(uploader->updates, 1);
+  EXPECT_EQ(bake.started("/r/a.krevreplay"), 1) << "a baked preview is kept";
+}
+
+TEST_F(PreviewPopup, WithoutGameDataShowsTheCaptionAndBakesNothing) {
+  GatedBaker bake;
+  bake.open();
+  const auto popup = listing_preview::make_preview_popup(ports(bake.baker(3), false));
+  for (int i = 0; i < 5; ++i, now += 0.2) tooltip(popup, "/r/a.krevreplay");
+  EXPECT_EQ(bake.started("/r/a.krevreplay"), 0);
+  EXPECT_TRUE(repaints.empty());
+}
+
+TEST(PreviewState, FollowsTheLookup) {
+  using O = rp::PreviewOutcome;
+  auto preview = std::make_shared<rp::BakedPreview>();
+  preview->frames.resize(4);
+  const auto state = [](rp::PreviewLookup lookup) { return listing_preview::preview_state(lookup).value.index(); };
+  EXPECT_EQ(state({rp::PreviewLookup::Loading{}}), 6U);
+  EXPECT_EQ(state({rp::PreviewLookup::Waiting{}}), 7U);
+  EXPECT_EQ(state({O{O::Unreadable{}}}), 1U);
+  EXPECT_EQ(state({O{O::Cancelled{}}}), 4U);
+  const auto no_map = listing_preview::preview_state({O{O::NoMap{"spaces/x"}}});
+  EXPECT_EQ(std::get<PreviewState::NoMap>(no_map.value).map_name, "spaces/x");
+  const auto ready = listing_preview::preview_state({O{O::Ready{preview}}});
+  EXPECT_EQ(std::get<PreviewState::Ready>(ready.value).frames, 4U);
+}
+
+// The listing offers the popup only while the setting allows previews.
+class ListingWithPreviews : public PreviewPopup {
+ protected:
+  // Hovers each height of the listing's first rows for one frame; whether the popup was asked for.
+  bool hover_rows(tab_state::TabState& state, const replay_listing::ListingViewPorts& listing) {
+    bool asked = false;
+    for (float y = 8; y < 200 && !asked; y += 8) {
+      ImGui::GetIO().MousePos = ImVec2(60, y);
+      gui.frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 600));
+        ImGui::Begin("listing", nullptr, ImGuiWindowFlags_NoDecoration);
+        replay_listing::replay_listing_view(state, memory, task::WorkspaceId{0}, listing);
+        ImGui::End();
+      });
+      asked = asked_;
+    }
+    return asked;
+  }
+  ui_memory::UiMemory memory;
+  bool asked_ = false;
+};
+
+TEST_F(ListingWithPreviews, TheSettingTurnsThePopupOff) {
+  auto state = qh_test::listing_state(quillhaven_config::settings::ReplayGrouping::None);
+  std::vector<std::shared_ptr<const task::ReplayRowSummary>> rows;
+  for (const auto& [path, entry] : *state->replay_workspace.listing) {
+    auto row = std::make_shared<task::ReplayRowSummary>();
+    row->replay_path = path;
+    row->file_mtime = 1;
+    rows.push_back(std::move(row));
+  }
+  replay_listing::apply_row_summaries(state->replay_workspace, rows);
+  replay_listing::ListingViewPorts listing;
+  listing.preview_popup = [this](const PreviewRequest&) { asked_ = true; };
+  for (const bool enabled : {false, true}) {
+    {
+      auto write = state->settings->write();
+      state->settings->value().settings.replay_settings.enable_replay_previews = enabled;
+    }
+    asked_ = false;
+    EXPECT_EQ(hover_rows(*state, listing), enabled) << "previews enabled: " << enabled;
+  }
+}
+
+}  // namespace
