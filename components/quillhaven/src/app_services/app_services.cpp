@@ -485,7 +485,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
         listing_requests::program_request_ports(app, services->session, services->clipboard,
                                                 services->renderer_assets));
     services->replay_tab = replay_tab::install_replay_tab(
-        app, services->session, listing_requests::listing_view_ports(app, std::move(requests)));
+        app, services->session,
+        listing_requests::listing_view_ports(app, std::move(requests), services->renderer_assets));
     wire_battle_view(app, *services);
   }
 

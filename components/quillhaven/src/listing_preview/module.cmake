@@ -9,3 +9,9 @@ qh_component_test(quillhaven-listing-preview-tests
   SOURCES tests/listing_preview/listing_preview_test.cpp
   DEPS quillhaven-listing-preview quillhaven-replay-listing quillhaven-tab-state quillhaven-replay-workspace
        quillhaven-ui-memory quillhaven-game-data quillhaven-i18n krev-replays qh_imgui qh-test-paths)
+
+# The hover preview over a sample replay's row of the whole program in a real window, written as a PNG.
+qh_component_test(quillhaven-listing-preview-gui-tests XVFB
+  SOURCES tests/listing_preview/listing_preview_window_test.cpp
+  DEPS quillhaven-app-services quillhaven-shell quillhaven-game-data quillhaven-i18n quillhaven-config-tables
+       quillhaven-config-db quillhaven-renderer-textures-gl qh_imgui krev-core)

@@ -16,7 +16,7 @@ qh_component(quillhaven-listing-requests-app
   SOURCES src/listing_requests/program_ports.cpp
   DEPS quillhaven-listing-requests quillhaven-replay-listing quillhaven-report-texts qh-platform
        quillhaven-clipboard-handoff
-  PRIVATE_DEPS quillhaven-shell quillhaven-session-steps quillhaven-export-threads quillhaven-frame-windows quillhaven-video-export
+  PRIVATE_DEPS quillhaven-listing-preview quillhaven-shell quillhaven-session-steps quillhaven-export-threads quillhaven-frame-windows quillhaven-video-export
                quillhaven-results-table quillhaven-results-rows
                quillhaven-menus krev-core qh_imgui spdlog::spdlog)
 

@@ -11,6 +11,7 @@
 #include "krev_core/utf8.hpp"
 #include "quillhaven/export_threads/export_threads.hpp"
 #include "quillhaven/frame_windows/process_launcher.hpp"
+#include "quillhaven/listing_preview/listing_preview.hpp"
 #include "quillhaven/menus/menus.hpp"
 #include "quillhaven/session_steps/session_steps.hpp"
 #include "quillhaven/shell/app.hpp"
@@ -19,6 +20,10 @@
 #include <spdlog/spdlog.h>
 
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <source_location>
 
 namespace quillhaven::listing_requests {
 
@@ -107,10 +112,48 @@ ListingRequestPorts program_request_ports(shell::App& app, std::shared_ptr<sessi
   return with_defaults(std::move(ports));
 }
 
+namespace {
+
+// The App's uploader as it is when a picture is drawn: the window sets it after the ports are made.
+class AppUploader final : public renderer_assets::TextureUploader {
+ public:
+  explicit AppUploader(shell::App& app) : app_(&app) {}
+  renderer_assets::Texture upload(std::string_view name, const renderer_assets::RgbaImage& image) override {
+    return app_->texture_uploader ? app_->texture_uploader->upload(name, image) : nullptr;
+  }
+  bool update(const renderer_assets::GpuTexture& texture, const renderer_assets::RgbaImage& image) override {
+    return app_->texture_uploader && app_->texture_uploader->update(texture, image);
+  }
+
+ private:
+  shell::App* app_;
+};
+
+}  // namespace
+
+std::function<void(const replay_listing::PreviewRequest&)> program_preview_popup(
+    shell::App& app, std::shared_ptr<renderer_assets::LockedAssetCache> assets) {
+  shell::App* owner = &app;
+  listing_preview::PreviewPopupPorts preview;
+  auto source = assets ? video_export::cached_assets(std::move(assets)) : video_export::build_files_assets();
+  preview.sources = [owner, source = std::move(source)]() -> std::optional<listing_preview::PreviewSources> {
+    if (!owner->state->krev_data) return std::nullopt;
+    return listing_preview::program_preview_sources(*owner->state->krev_data, source);
+  };
+  preview.uploader = std::make_shared<AppUploader>(app);
+  preview.repaint_after = [owner](std::chrono::nanoseconds delay) {
+    const auto& gui = owner->state->gui_context;
+    if (gui) gui->request_repaint_after(delay, std::source_location::current());
+  };
+  return listing_preview::make_preview_popup(std::move(preview));
+}
+
 replay_listing::ListingViewPorts listing_view_ports(shell::App& app,
-                                                    std::shared_ptr<const ListingRequestPorts> requests) {
+                                                    std::shared_ptr<const ListingRequestPorts> requests,
+                                                    std::shared_ptr<renderer_assets::LockedAssetCache> assets) {
   replay_listing::ListingViewPorts ports;
   shell::App* owner = &app;
+  ports.preview_popup = program_preview_popup(app, std::move(assets));
   auto clipboard = std::make_shared<GuiClipboard>();
   ports.replay_context_menu = [owner, clipboard](const replay_listing::ReplayKey& key, const std::string& game_folder,
                                                  task::WorkspaceId workspace) {

@@ -204,7 +204,8 @@ void draw_progress_line(const replay_workspace::ReplayWorkspace& workspace) {
 bool pointer_over_listing() {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  return ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+  // The rows sit in the scroll area, a child window of the panel.
+  return ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
          ImGui::IsMouseHoveringRect(min, ImVec2(min.x + avail.x, min.y + avail.y), true);
 }
 

@@ -48,8 +48,15 @@ class GuiClipboard final : public qh_platform::Clipboard {
     std::shared_ptr<clipboard_handoff::ClipboardPort> clipboard = nullptr,
     std::shared_ptr<renderer_assets::LockedAssetCache> assets = nullptr);
 
-// The listing view's ports: the replay menus and, after the rows, `after_listing` with `requests`.
-[[nodiscard]] replay_listing::ListingViewPorts listing_view_ports(shell::App& app,
-                                                                  std::shared_ptr<const ListingRequestPorts> requests);
+// The hover preview of the program: bakes with the working state's game data, draws maps through `assets` (the
+// program's asset cache; none: each build's own files) and uploads through the App's texture uploader.
+[[nodiscard]] std::function<void(const replay_listing::PreviewRequest&)> program_preview_popup(
+    shell::App& app, std::shared_ptr<renderer_assets::LockedAssetCache> assets = nullptr);
+
+// The listing view's ports: the replay menus, the hover preview and, after the rows, `after_listing` with
+// `requests`.
+[[nodiscard]] replay_listing::ListingViewPorts listing_view_ports(
+    shell::App& app, std::shared_ptr<const ListingRequestPorts> requests,
+    std::shared_ptr<renderer_assets::LockedAssetCache> assets = nullptr);
 
 }  // namespace quillhaven::listing_requests
