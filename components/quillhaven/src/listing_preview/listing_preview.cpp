@@ -51,13 +51,16 @@ class CachedMapAssets final : public rp::MinimapAssetCache {
     if (!source_) return nullptr;
     auto loaded = source_(build_, map_name);
     if (!loaded) {
-      krev_core::logging::get("quillhaven::replay::preview")->warn("no assets for map {}: {}", map_name, loaded.error());
+      krev_core::logging::get("quillhaven::replay::preview")
+          ->warn("no assets for map {}: {}", map_name, loaded.error());
       return nullptr;
     }
     if (!loaded->map_image) return nullptr;
     auto map = std::make_shared<rp::MinimapMapAssets>();
-    map->image = std::make_shared<const mr::RgbImage>(renderer_view::rgb_of(*loaded->map_image).value_or(mr::RgbImage{}));
-    if (loaded->space_size && *loaded->space_size > 0) map->space_size = static_cast<std::uint32_t>(*loaded->space_size);
+    map->image =
+        std::make_shared<const mr::RgbImage>(renderer_view::rgb_of(*loaded->map_image).value_or(mr::RgbImage{}));
+    if (loaded->space_size && *loaded->space_size > 0)
+      map->space_size = static_cast<std::uint32_t>(*loaded->space_size);
     return map;
   }
 
@@ -66,11 +69,12 @@ class CachedMapAssets final : public rp::MinimapAssetCache {
   video_export::BuildHandles build_;
 };
 
-// The one picture of the popup: a canvas per preview map, redrawn only when the shown frame changes.
+// The one picture of the popup: a canvas per preview map, redrawn only when the shown frame changes. It holds
+// what it was drawn from, so that a new preview never passes for an old one at the same address.
 struct PreviewPicture {
-  const void* canvas_for = nullptr;
+  std::shared_ptr<const rp::MinimapMapAssets> canvas_for;
   std::unique_ptr<mr::FrameCanvas> canvas;
-  const void* shown_preview = nullptr;
+  std::shared_ptr<const rp::BakedPreview> shown_preview;
   std::uint64_t shown_index = 0;
   renderer_assets::Texture texture;
 };
@@ -87,8 +91,7 @@ class PreviewPopup {
     }
     const double now = ports_.now ? ports_.now() : ImGui::GetTime();
     const rp::PreviewKey key{request.replay.first, static_cast<std::uint64_t>(request.file_mtime)};
-    const auto lookup =
-        rp::request_replay_preview(cache_, key, now, sources->game_data, sources->assets, ports_.bake);
+    const auto lookup = rp::request_replay_preview(cache_, key, now, sources->game_data, sources->assets, ports_.bake);
     const PreviewState state = preview_state(lookup);
 
     std::shared_ptr<const rp::BakedPreview> preview;
@@ -101,30 +104,31 @@ class PreviewPopup {
 
     std::function<void(float, float, float)> picture;
     if (preview) {
-      picture = [&](float x, float y, float size) { paint(*preview, index, *sources, request.map_name, x, y, size); };
+      picture = [&](float x, float y, float size) { paint(preview, index, *sources, request.map_name, x, y, size); };
     }
     const auto repaint = replay_listing::replay_preview_popup(state, request.caption, picture);
     if (repaint && ports_.repaint_after) ports_.repaint_after(*repaint);
   }
 
  private:
-  void paint(const rp::BakedPreview& preview, std::uint64_t index, const PreviewSources& sources,
+  void paint(const std::shared_ptr<const rp::BakedPreview>& preview, std::uint64_t index, const PreviewSources& sources,
              std::string_view map_name, float x, float y, float size) {
     if (!ports_.uploader) return;
-    if (!picture_.canvas || picture_.canvas_for != preview.map.get()) {
-      picture_.canvas = make_canvas(preview, sources, map_name);
-      picture_.canvas_for = preview.map.get();
-      picture_.shown_preview = nullptr;
+    if (!picture_.canvas || picture_.canvas_for != preview->map) {
+      picture_.canvas = make_canvas(*preview, sources, map_name);
+      picture_.canvas_for = preview->map;
+      picture_.shown_preview.reset();
     }
-    if (picture_.shown_preview != &preview || picture_.shown_index != index || !picture_.texture) {
+    if (picture_.shown_preview != preview || picture_.shown_index != index) {
       static const mr::DrawCommandList kNoCommands;
-      const auto& commands = index < preview.frames.size() ? preview.frames[index] : kNoCommands;
+      const auto& commands = index < preview->frames.size() ? preview->frames[index] : kNoCommands;
       const mr::RgbaImage image = renderer_view::rgba_of(mr::video::draw_on_canvas(*picture_.canvas, commands));
       if (!picture_.texture || !ports_.uploader->update(*picture_.texture, image)) {
         picture_.texture = renderer_assets::upload_checked(*ports_.uploader, "replay_preview", image);
-        if (!picture_.texture) krev_core::logging::get("quillhaven::replay::preview")->warn("the preview did not upload");
+        if (!picture_.texture)
+          krev_core::logging::get("quillhaven::replay::preview")->warn("the preview did not upload");
       }
-      picture_.shown_preview = &preview;
+      picture_.shown_preview = preview;
       picture_.shown_index = index;
     }
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -209,8 +213,8 @@ std::optional<PreviewSources> program_preview_sources(const task::GameDataRegist
   PreviewSources sources;
   sources.game_data = registry_game_data(registry);
   sources.assets = cached_map_assets(source, *handles);
-  sources.canvas_assets = [source, build = *handles](
-                              std::string_view map_name) -> std::optional<video_export::ExportAssets> {
+  sources.canvas_assets = [source,
+                           build = *handles](std::string_view map_name) -> std::optional<video_export::ExportAssets> {
     if (!source) return std::nullopt;
     auto loaded = source(build, map_name);
     if (!loaded) return std::nullopt;

@@ -36,9 +36,7 @@ TEST_F(ListingPreviewWindow, ThePointerRestingOnARowShowsTheBattle) {
   // Moves the pointer down the listing panel until a row's tooltip holds the 384 point picture.
   GLFWwindow* window = glfwGetCurrentContext();
   ASSERT_NE(window, nullptr);
-  const auto point_at = [&](double x, double y) {
-    glfwSetCursorPos(window, x, y);
-  };
+  const auto point_at = [&](double x, double y) { glfwSetCursorPos(window, x, y); };
   bool found = false;
   for (double y = 40; y < 600 && !found; y += 12) {
     point_at(60, y);

@@ -62,6 +62,6 @@ struct PreviewPopupPorts {
 
 // The program's sources from its current build and asset cache; none without a build with game parameters.
 [[nodiscard]] std::optional<PreviewSources> program_preview_sources(const task::GameDataRegistry& registry,
-                                                                   video_export::ExportAssetSource source);
+                                                                    video_export::ExportAssetSource source);
 
 }  // namespace quillhaven::listing_preview
