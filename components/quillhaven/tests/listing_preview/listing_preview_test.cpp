@@ -171,6 +171,28 @@ TEST(PreviewState, FollowsTheLookup) {
   EXPECT_EQ(std::get<PreviewState::Ready>(ready.value).frames, 4U);
 }
 
+// The program's sources on the sample installation: the bake finds the replay's build and map and draws its ships.
+TEST(ProgramPreviewSources, BakeTheSampleReplaysWithTheirShips) {
+  const auto sources = listing_preview::program_preview_sources(qh_test::sample_registry(),
+                                                                video_export::build_files_assets());
+  ASSERT_TRUE(sources);
+  const std::atomic<bool> cancel{false};
+  std::size_t ship_frames = 0;
+  for (const auto& path : qh_test_paths::sample_replays()) {
+    const auto outcome = rp::render_replay_preview(path, sources->game_data, sources->assets, cancel);
+    const auto* ready = std::get_if<rp::PreviewOutcome::Ready>(&outcome.value);
+    ASSERT_NE(ready, nullptr) << path << ": outcome " << outcome.value.index();
+    ASSERT_TRUE(ready->preview->map && ready->preview->map->image) << path;
+    for (const auto& frame : ready->preview->frames) {
+      ship_frames += static_cast<std::size_t>(std::ranges::any_of(frame, [](const auto& command) {
+        return std::holds_alternative<krev_minimap_renderer::DrawCommand::ShipIcon>(command.value);
+      }));
+    }
+  }
+  EXPECT_GT(ship_frames, 0U) << "no frame of any sample battle shows a ship";
+  EXPECT_TRUE(sources->canvas_assets("spaces/28_naval_mission").has_value());
+}
+
 // The listing offers the popup only while the setting allows previews.
 class ListingWithPreviews : public PreviewPopup {
  protected:

@@ -45,13 +45,23 @@ TEST_F(ListingPreviewWindow, ThePointerRestingOnARowShowsTheBattle) {
   }
   ASSERT_TRUE(found) << "no row offered a preview";
 
-  // The bake starts after the pointer rested 0.3 s; the picture animates at 15 frames a second.
-  const auto until_time = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  // The bake starts after the pointer rested 0.3 s; the picture then loops at 15 frames a second. The sample
+  // battles show their ships in the last quarter of the loop, so the most colourful frame of a loop is kept.
+  const auto until_time = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (std::chrono::steady_clock::now() < until_time) {
     (void)draw(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  const auto shot = draw(2);
+  quillhaven::shell::Screenshot shot;
+  std::size_t colours = 0;
+  const auto loop_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3200);
+  while (std::chrono::steady_clock::now() < loop_end) {
+    auto frame = draw(1);
+    if (const auto count = qh_test::distinct_colours(frame); count > colours) {
+      colours = count;
+      shot = std::move(frame);
+    }
+  }
   EXPECT_GE(tooltip_height(), 384) << "the tooltip went away";
   save(shot, "quillhaven-listing-preview.png");
 }
