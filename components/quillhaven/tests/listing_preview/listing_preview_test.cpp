@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -135,7 +136,12 @@ TEST_F(PreviewPopup, StartsOneBakeAfterTheRestThenAnimatesTheBakedFrames) {
   bake.open();
   bake.wait_finished(1);
   now += 0.01;
-  tooltip(popup, "/r/a.krevreplay");
+  // The bake thread stores its result in the cache just after the baker returns.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    tooltip(popup, "/r/a.krevreplay");
+  } while (uploader->uploads == 0 && std::chrono::steady_clock::now() < limit &&
+           (std::this_thread::sleep_for(std::chrono::milliseconds(1)), true));
   EXPECT_EQ(uploader->uploads, 1);
   EXPECT_EQ(repaints.back(), 66'666'670ns) << "an animating preview repaints at 15 frames a second";
   tooltip(popup, "/r/a.krevreplay");
