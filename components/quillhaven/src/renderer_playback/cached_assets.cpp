@@ -2,6 +2,7 @@
 
 #include "quillhaven/game_data/build_data.hpp"
 #include "quillhaven/renderer_assets/asset_cache.hpp"
+#include "quillhaven/renderer_assets/textures.hpp"
 
 #include <mutex>
 #include <shared_mutex>
@@ -17,19 +18,19 @@ namespace rw = renderer_window;
 rw::RendererAssets icon_sets(ra::RendererAssetCache& cache, const dovuzeruro::data::BuildVfs& fs,
                              const ra::VersionKey& version) {
   // No game-data store to borrow icons from is known to the playback.
-  const std::optional<std::filesystem::path> store;
+  const ra::BuildIconSets sets = ra::load_build_icon_sets(cache, fs, version, std::nullopt);
   rw::RendererAssets out;
-  out.ships = cache.ship_icons(fs, version, store);
-  out.planes = cache.plane_icons(fs, version, store);
-  out.buildings = cache.building_icons(fs, version, store);
-  out.consumables = cache.consumable_icons(fs, version, store);
-  out.ribbons = cache.ribbon_icons(fs, version, store);
-  out.subribbons = cache.subribbon_icons(fs, version, store);
-  out.death_causes = cache.death_cause_icons(fs, version, store);
-  out.powerups = cache.powerup_icons(fs, version, store);
-  out.crew_skills = cache.crew_skill_icons(fs, version);
-  out.modernizations = cache.modernization_icons(fs, version, store);
-  out.signal_flags = cache.signal_flag_icons(fs, version, store);
+  out.ships = sets.ships;
+  out.planes = sets.planes;
+  out.buildings = sets.buildings;
+  out.consumables = sets.consumables;
+  out.ribbons = sets.ribbons;
+  out.subribbons = sets.subribbons;
+  out.death_causes = sets.death_causes;
+  out.powerups = sets.powerups;
+  out.crew_skills = sets.crew_skills;
+  out.modernizations = sets.modernizations;
+  out.signal_flags = sets.signal_flags;
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include "krev_minimap_renderer/canvas/labels.hpp"
 #include "krev_minimap_renderer/canvas/text.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/ui/labels.hpp"
 #include "quillhaven/video_export/pipeline.hpp"
 
 #include <imgui.h>
@@ -17,14 +18,8 @@ namespace {
 namespace mr = krev_minimap_renderer;
 using renderer_window::DrawCommand;
 
-void label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
-
-void strong_label(std::string_view text) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  label(text);
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
-                                      text.data() + text.size());
-}
+using ui::label;
+using ui::strong_label;
 
 // Measures as the frame canvas draws: its primary font at the size times the fonts' own factor, in canvas
 // pixels, then scaled to the screen.

@@ -3,6 +3,7 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/ui/labels.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -18,23 +19,11 @@ constexpr std::string_view kLogTarget = "quillhaven::replay::renderer";
 constexpr float kSkillIcon = 32.0F;
 constexpr float kItemIcon = 28.0F;
 
-void label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
+using ui::label;
+using ui::strong_label;
+using ui::weak_label;
 
-void weak_label(std::string_view text) {
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  label(text);
-  ImGui::PopStyleColor();
-}
-
-// The GUI font has no bold face: the text is drawn twice, one point apart.
-void strong_label(std::string_view text) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  label(text);
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
-                                      text.data() + text.size());
-}
-
-// Nor an italic one: a softer colour sets the text apart.
+// The GUI font has no italic face either: a softer colour sets the text apart.
 void italic_label(std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.78F, 0.82F, 0.92F, 1.0F));
   label(text);

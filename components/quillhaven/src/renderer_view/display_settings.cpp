@@ -2,6 +2,7 @@
 
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/renderer_view/map_view.hpp"
+#include "quillhaven/ui/labels.hpp"
 
 #include <imgui.h>
 
@@ -81,14 +82,6 @@ void check_rows(std::span<const Row> rows, DisplayOptions& options, bool& change
   }
 }
 
-// Drawn twice one point apart: the panel's font set has no bold face.
-void strong_label(std::string_view text) {
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  const ImVec2 at = ImGui::GetItemRectMin();
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
-                                      text.data() + text.size());
-}
-
 template <class Body>
 void indented_block(const char* id, Body&& body) {
   ImGui::PushID(id);
@@ -100,7 +93,7 @@ void indented_block(const char* id, Body&& body) {
 
 template <class Body>
 void section(const char* title_key, const char* id, Body&& body) {
-  strong_label(i18n::text(title_key));
+  ui::strong_label(i18n::text(title_key));
   indented_block(id, std::forward<Body>(body));
 }
 

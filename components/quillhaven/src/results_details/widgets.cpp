@@ -20,21 +20,6 @@ void hover_text(std::string_view text) {
   ImGui::EndTooltip();
 }
 
-void label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
-
-void weak_label(std::string_view text) {
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  label(text);
-  ImGui::PopStyleColor();
-}
-
-void strong_label(std::string_view text) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  label(text);
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
-                                      text.data() + text.size());
-}
-
 void draw_block_label(const Block& block) {
   switch (block.kind) {
     case BlockKind::StrongLabel: strong_label(block.text); break;

@@ -2,6 +2,7 @@
 // Small drawing pieces the detail sections share: labels in three weights, hover texts, icons.
 
 #include "quillhaven/results_details/details.hpp"
+#include "quillhaven/ui/labels.hpp"
 
 #include <imgui.h>
 
@@ -14,10 +15,9 @@
 namespace quillhaven::results_details::detail {
 
 void hover_text(std::string_view text);
-void label(std::string_view text);
-void weak_label(std::string_view text);
-// Brighter than a label: the text colour at full strength, drawn twice one pixel apart.
-void strong_label(std::string_view text);
+using ui::label;
+using ui::strong_label;
+using ui::weak_label;
 void draw_block_label(const Block& block);
 
 std::optional<ImTextureID> texture_of(const game_data::SharedIconFile& icon, const DetailPorts& ports);
