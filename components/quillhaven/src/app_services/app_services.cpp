@@ -30,6 +30,7 @@
 #include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/renderer_playback/cached_assets.hpp"
 #include "quillhaven/renderer_playback/playback_thread.hpp"
+#include "quillhaven/renderer_window/messages.hpp"
 #include "quillhaven/renderer_window/install.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/replay_tab/install.hpp"
@@ -48,6 +49,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -392,6 +394,18 @@ std::optional<fs::path> configured_game_dir(const TabState& state) {
   const std::string& dir = state.settings->value().settings.krev_dir;
   if (dir.empty()) return std::nullopt;
   return fs::path(dir);
+}
+
+AppServices::~AppServices() {
+  if (!session || !session->renderer_windows) return;
+  for (const auto& window : session->renderer_windows->copy()) {
+    if (!window) continue;
+    window->open->store(false);
+    renderer_window::send_command(window->command_tx, renderer_window::PlaybackCommand::stop());
+  }
+  if (!renderer_playback::wait_for_replay_playbacks(std::chrono::seconds(5))) {
+    krev_core::logging::get("quillhaven::app")->warn("a renderer window's playback did not end in time");
+  }
 }
 
 std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions options) {

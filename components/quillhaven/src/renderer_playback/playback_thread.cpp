@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <shared_mutex>
@@ -390,11 +392,53 @@ void run_replay_playback(renderer_window::PlaybackInputs inputs, LoopClock& cloc
   }
 }
 
+namespace {
+
+// Playback threads still running; the program waits for them before it ends.
+struct LivePlaybacks {
+  std::mutex mutex;
+  std::condition_variable ended;
+  int count = 0;
+};
+LivePlaybacks& live_playbacks() {
+  static LivePlaybacks live;
+  return live;
+}
+
+// Counts one running thread for as long as it lives.
+class CountedPlayback {
+ public:
+  CountedPlayback() {
+    const std::lock_guard lock(live_playbacks().mutex);
+    ++live_playbacks().count;
+  }
+  CountedPlayback(const CountedPlayback&) = delete;
+  CountedPlayback& operator=(const CountedPlayback&) = delete;
+  ~CountedPlayback() {
+    LivePlaybacks& live = live_playbacks();
+    const std::lock_guard lock(live.mutex);
+    --live.count;
+    live.ended.notify_all();
+  }
+};
+
+}  // namespace
+
 void start_replay_playback(renderer_window::PlaybackInputs inputs) {
-  static_cast<void>(util::spawn_named_thread("replay-playback", [inputs = std::move(inputs)]() mutable {
-    SteadyLoopClock clock;
-    run_replay_playback(std::move(inputs), clock);
-  }));
+  auto counted = std::make_shared<CountedPlayback>();
+  static_cast<void>(util::spawn_named_thread(
+      "replay-playback", [inputs = std::move(inputs), counted = std::move(counted)]() mutable {
+        // The inputs go before the count does, so nothing of the thread outlives a wait that saw it end.
+        const auto held = std::move(counted);
+        SteadyLoopClock clock;
+        run_replay_playback(std::move(inputs), clock);
+      }));
+}
+
+bool wait_for_replay_playbacks(std::chrono::milliseconds limit) {
+  LivePlaybacks& live = live_playbacks();
+  std::unique_lock lock(live.mutex);
+  return live.ended.wait_for(lock, limit, [&] { return live.count == 0; });
 }
 
 }  // namespace quillhaven::renderer_playback

@@ -66,12 +66,9 @@ class SampleApp : public ::testing::Test {
   }
 
   // The replays folder's watcher is a detached thread that ends when the app feeding it goes; waiting for it
-  // keeps a test from ending while the watcher still reads a replay. Renderer windows' playback threads end
-  // once their window is closed; one still loading at the end of the process would outlive what it reads.
+  // keeps a test from ending while the watcher still reads a replay. The services close the renderer
+  // windows and wait for their playback threads when they go.
   void TearDown() override {
-    if (services && services->session && services->session->renderer_windows) {
-      for (const auto& window : services->session->renderer_windows->copy()) window->open->store(false);
-    }
     services.reset();
     app.reset();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);

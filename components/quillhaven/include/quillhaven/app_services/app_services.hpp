@@ -76,6 +76,13 @@ struct AppServices {
   std::shared_ptr<renderer_assets::LockedAssetCache> renderer_assets;
   // What background threads put on the clipboard; the frame applies it on the GUI thread.
   std::shared_ptr<clipboard_handoff::ClipboardHandoff> clipboard;
+
+  AppServices() = default;
+  AppServices(const AppServices&) = delete;
+  AppServices& operator=(const AppServices&) = delete;
+  // Closes the renderer windows and waits a little for their playback threads: one still loading when the
+  // program ends would outlive what it reads.
+  ~AppServices();
 };
 
 // Fills in the frame steps and the task results of these features on `app`, and starts the game-data

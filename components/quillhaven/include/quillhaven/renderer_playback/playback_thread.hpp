@@ -3,6 +3,7 @@
 // (assets, key bindings, silhouette, the pre-pass that fixes the frame times and shows frame 0 at once),
 // reports Ready or Failed through the window's load status, then runs the playback loop.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,5 +66,8 @@ void run_replay_playback(renderer_window::PlaybackInputs inputs, LoopClock& cloc
 
 // Starts "replay-playback" on the inputs, detached.
 void start_replay_playback(renderer_window::PlaybackInputs inputs);
+
+// Waits until every thread `start_replay_playback` started has ended, at most `limit`; false on time-out.
+bool wait_for_replay_playbacks(std::chrono::milliseconds limit);
 
 }  // namespace quillhaven::renderer_playback
