@@ -2,6 +2,7 @@
 
 #include "dovuzeruro/game_params/text_keys.hpp"
 #include "krev_minimap_renderer/assets/image.hpp"
+#include "quillhaven/replay/minimap_options.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven_viewmodel/tactics/naming.hpp"
 
@@ -19,15 +20,6 @@ namespace {
 
 constexpr std::string_view kLocalTitlePrefix = "Replay Renderer - ";
 constexpr std::string_view kSessionTitlePrefix = "Collab Viewer - ";
-
-// Every ship shows all six range circles unless the annotation layer overrides it.
-std::shared_ptr<const krev_minimap_renderer::RangeFilter> default_ship_ranges() {
-  static const auto filter = std::make_shared<const krev_minimap_renderer::RangeFilter>(
-      [](EntityId) -> std::optional<krev_minimap_renderer::RangeVisibility> {
-        return krev_minimap_renderer::RangeVisibility{true, true, true, true, true, true};
-      });
-  return filter;
-}
 
 std::string as_text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -48,7 +40,7 @@ std::shared_ptr<ReplayRendererWindow> new_window(const replay::SavedRenderOption
 }
 
 void fill_common_state(RendererSharedState& shared, const replay::SavedRenderOptions& options, bool debug_mode) {
-  shared.render_options = render_options_from(options);
+  shared.render_options = replay::minimap_options_from(options);
   shared.show_dead_ships = options.show_dead_ships;
   shared.debug_mode = debug_mode;
   shared.load_status = LoadStatus{};
@@ -62,41 +54,6 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
 void flush_png(png_structp) {}
 
 }  // namespace
-
-krev_minimap_renderer::MinimapOptions render_options_from(const replay::SavedRenderOptions& saved) {
-  krev_minimap_renderer::MinimapOptions options;
-  options.range_filter = default_ship_ranges();
-  options.show_hp_bars = saved.show_hp_bars;
-  options.show_tracers = saved.show_tracers;
-  options.show_torpedoes = saved.show_torpedoes;
-  options.show_planes = saved.show_planes;
-  options.show_smoke = saved.show_smoke;
-  options.show_score = saved.show_score;
-  options.show_timer = saved.show_timer;
-  options.show_kill_feed = saved.show_kill_feed;
-  options.show_player_names = saved.show_player_names;
-  options.show_ship_names = saved.show_ship_names;
-  options.show_capture_points = saved.show_capture_points;
-  // One saved toggle feeds both building flags: the buildings and their icons (the renderer's 13th flag).
-  options.show_buildings = saved.show_buildings;
-  options.show_weather_zones = saved.show_buildings;
-  options.show_camera_direction = saved.show_camera_direction;
-  options.show_consumables = saved.show_consumables;
-  options.show_armament = saved.show_armament;
-  options.show_trails = saved.show_trails;
-  options.show_dead_trails = saved.show_dead_trails;
-  options.show_speed_trails = saved.show_speed_trails;
-  options.show_ship_config = saved.show_ship_config;
-  options.show_dead_ship_names = saved.show_dead_ship_names;
-  options.show_battle_result = saved.show_battle_result;
-  options.show_buffs = saved.show_buffs;
-  options.show_chat = saved.show_chat;
-  options.show_advantage = saved.show_advantage;
-  options.show_score_timer = saved.show_score_timer;
-  options.show_stats_panel = saved.show_stats_panel;
-  options.show_team_rosters = saved.show_team_rosters;
-  return options;
-}
 
 std::optional<SelfRanges> pending_self_ranges(const replay::SavedRenderOptions& saved) {
   const SelfRanges ranges{saved.show_self_detection_range, saved.show_self_main_battery_range,

@@ -1,2 +1,2 @@
 # Types of the replay renderer view.
-qh_header_component(quillhaven-replay DEPS minimap-renderer-encoder)
+qh_header_component(quillhaven-replay DEPS minimap-renderer-encoder minimap-renderer-renderer)

@@ -3,6 +3,7 @@
 #include "krev_core/file_name.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
+#include "quillhaven/replay/minimap_options.hpp"
 #include "quillhaven/video_export/settings_helpers.hpp"
 
 #include <spdlog/spdlog.h>
@@ -75,7 +76,7 @@ BatchExportSettings batch_export_settings(const replay::SavedRenderOptions& save
   settings.include_pre_battle = saved.include_pre_battle;
   settings.video_codec = saved.video_codec;
   settings.game_data_session = std::move(game_data_session);
-  settings.render_options = export_render_options(saved);
+  settings.render_options = replay::minimap_options_from(saved);
   settings.asset_cache = std::move(asset_cache);
   settings.toasts = std::move(toasts);
   settings.repaint_context = std::move(repaint_context);

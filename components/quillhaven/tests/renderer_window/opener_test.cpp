@@ -2,6 +2,7 @@
 
 #include "dovuzeruro/gettext/catalog.hpp"
 #include "krev_minimap_renderer/assets/image.hpp"
+#include "quillhaven/replay/minimap_options.hpp"
 #include "quillhaven/util/wakeup.hpp"
 
 #include <gtest/gtest.h>
@@ -195,13 +196,13 @@ TEST(PeerMapImage, OnlyAnIntactPngOfSaneSizeIsDecoded) {
 TEST(SavedToRendererOptions, BuildingsFeedBothBuildingFlagsAndTheRangeCallbackShowsAllSix) {
   replay::SavedRenderOptions saved;
   saved.show_buildings = true;
-  auto on = render_options_from(saved);
+  auto on = replay::minimap_options_from(saved);
   EXPECT_TRUE(on.show_buildings);
   EXPECT_TRUE(on.show_weather_zones);
   saved.show_buildings = false;
   saved.show_chat = true;
   saved.show_kill_feed = false;
-  auto off = render_options_from(saved);
+  auto off = replay::minimap_options_from(saved);
   EXPECT_FALSE(off.show_buildings);
   EXPECT_FALSE(off.show_weather_zones);
   EXPECT_TRUE(off.show_chat);

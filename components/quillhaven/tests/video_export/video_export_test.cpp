@@ -13,6 +13,7 @@
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/renderer_assets/asset_cache.hpp"
+#include "quillhaven/replay/minimap_options.hpp"
 #include "sample.hpp"
 
 #include <gtest/gtest.h>
@@ -125,8 +126,9 @@ TEST(ExportRenderOptions, CarriesTheDisplayTogglesAndAllRanges) {
   saved.show_chat = true;
   saved.show_hp_bars = false;
   saved.show_dead_ships = false;  // not a renderer option
-  const auto options = export_render_options(saved);
+  const auto options = replay::minimap_options_from(saved);
   EXPECT_FALSE(options.show_buildings);
+  EXPECT_FALSE(options.show_weather_zones) << "a batch export hides the weather zones with the buildings";
   EXPECT_TRUE(options.show_team_rosters);
   EXPECT_TRUE(options.show_chat);
   EXPECT_FALSE(options.show_hp_bars);
@@ -137,7 +139,7 @@ TEST(ExportRenderOptions, CarriesTheDisplayTogglesAndAllRanges) {
             (krev_minimap_renderer::RangeVisibility{true, true, true, true, true, true}));
 
   saved.show_buildings = true;
-  EXPECT_TRUE(export_render_options(saved).show_buildings);
+  EXPECT_TRUE(replay::minimap_options_from(saved).show_buildings);
 }
 
 TEST(BattlePost, BitrateFitsTheSizeLimit) {

@@ -22,9 +22,6 @@ namespace quillhaven::renderer_window {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The renderer options a window draws with, from the saved options: the default ship-range callback and
-// the saved display toggles (show_buildings feeds both building flags).
-krev_minimap_renderer::MinimapOptions render_options_from(const replay::SavedRenderOptions& saved);
 // The six self-range toggles, or none when all six are off.
 std::optional<SelfRanges> pending_self_ranges(const replay::SavedRenderOptions& saved);
 

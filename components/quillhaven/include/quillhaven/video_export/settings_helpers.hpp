@@ -38,11 +38,4 @@ class EncoderStatusCache {
 // when the chosen codec does not; the automatic choice stays on a GPU that encodes anything.
 [[nodiscard]] bool uses_software_encoder(bool prefer_cpu, std::optional<VideoCodec> codec, const EncoderStatus& status);
 
-// Every ship with all six range circles.
-[[nodiscard]] std::shared_ptr<const krev_minimap_renderer::RangeFilter> default_ship_ranges();
-
-// The saved display options as the renderer's, for exports started outside a renderer window. The dead ships
-// toggle, the self ranges and the export settings are not display options of the renderer.
-[[nodiscard]] krev_minimap_renderer::MinimapOptions export_render_options(const replay::SavedRenderOptions& saved);
-
 }  // namespace quillhaven::video_export
