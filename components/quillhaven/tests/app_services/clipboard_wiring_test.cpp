@@ -2,6 +2,7 @@
 // the frame runs, and the post wakes the frame loop.
 #include "quillhaven/app_services/app_services.hpp"
 
+#include "../support/answered_state.hpp"
 #include "../support/fake_gui.hpp"
 #include "../support/headless_imgui.hpp"
 #include "quillhaven/clipboard_handoff/clipboard_handoff.hpp"
@@ -17,12 +18,7 @@ namespace {
 using namespace quillhaven;
 
 TEST(ClipboardHandoffWiring, TheFrameAppliesWhatAnotherThreadPosted) {
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
-  auto& settings = state->settings->value().settings;
-  settings.build_consent_window_shown = true;
-  settings.replay_consent_prompt_shown = true;
-  settings.language_selection_shown = true;
-  auto app = std::make_unique<shell::App>(std::move(state));
+  auto app = std::make_unique<shell::App>(qh_test::answered_state());
   auto fake_gui = qh_test::make_fake_gui();
   app->state->gui_context = fake_gui;
   auto services = app_services::wire_app_services(*app);

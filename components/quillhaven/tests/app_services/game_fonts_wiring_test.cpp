@@ -3,6 +3,7 @@
 // afterwards asks for the same change on its first frame.
 #include "quillhaven/app_services/app_services.hpp"
 
+#include "../support/answered_state.hpp"
 #include "../support/fake_gui.hpp"
 #include "../support/headless_imgui.hpp"
 #include "krev_core/temp_dir.hpp"
@@ -27,12 +28,7 @@ TEST(GameFontsOnLoad, TheLoadedBuildsFontsReachTheWindow) {
   i18n::set_current_locale("en");
   krev_core::TempDir install;
   fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
-  auto& settings = state->settings->value().settings;
-  settings.build_consent_window_shown = true;
-  settings.replay_consent_prompt_shown = true;
-  settings.language_selection_shown = true;
-  auto app = std::make_unique<shell::App>(std::move(state));
+  auto app = std::make_unique<shell::App>(qh_test::answered_state());
   auto fake_gui = qh_test::make_fake_gui();
   app->state->gui_context = fake_gui;
   std::vector<shell::Window::FontChange> changes;

@@ -3,6 +3,7 @@
 #include "quillhaven/shell/app.hpp"
 
 #include "../../src/shell/app_parts.hpp"
+#include "../support/answered_state.hpp"
 #include "../support/fake_gui.hpp"
 #include "../support/headless_imgui.hpp"
 #include "../support/sample_app.hpp"
@@ -43,11 +44,7 @@ std::unique_ptr<tab_state::TabState> working_state(const std::function<void(cfg:
 }
 
 // Every consent and first-run question already answered, so that the windows under test stand alone.
-void answered(cfg::AppSettings& settings) {
-  settings.build_consent_window_shown = true;
-  settings.replay_consent_prompt_shown = true;
-  settings.language_selection_shown = true;
-}
+void answered(cfg::AppSettings& settings) { qh_test::answer_first_run(settings); }
 
 class AppWiring : public ::testing::Test {
  protected:

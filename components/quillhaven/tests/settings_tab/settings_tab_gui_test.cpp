@@ -2,6 +2,7 @@
 // installation was chosen and its game data loaded. The PNGs are for a person to look at.
 #include "quillhaven/settings_tab/settings_tab.hpp"
 
+#include "../support/answered_state.hpp"
 #include "../support/screen.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -43,7 +44,7 @@ TEST(SettingsTabWindow, FirstStartThenTheSampleInstallationLoaded) {
   {
     auto& s = state->settings->value().settings;
     s.krev_dir.clear();
-    s.build_consent_window_shown = s.replay_consent_prompt_shown = s.language_selection_shown = true;
+    qh_test::answer_first_run(s);
   }
   shell::App app(std::move(state));
   app.state->gui_context = (*window)->gui_handle();

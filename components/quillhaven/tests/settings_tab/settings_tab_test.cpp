@@ -3,6 +3,7 @@
 #include "quillhaven/settings_tab/settings_tab.hpp"
 
 #include "../../src/settings_tab/widgets.hpp"
+#include "../support/answered_state.hpp"
 #include "../support/fake_gui.hpp"
 #include "../support/headless_imgui.hpp"
 #include "../support/sample_app.hpp"
@@ -391,7 +392,7 @@ class FirstStart : public Drawn {
     {
       auto& s = state->settings->value().settings;
       s.krev_dir.clear();
-      s.build_consent_window_shown = s.replay_consent_prompt_shown = s.language_selection_shown = true;
+      qh_test::answer_first_run(s);
     }
     auto pool = quillhaven_config::db::open_database_and_migrate(install.path() / "quillhaven.db");
     ASSERT_TRUE(pool) << pool.error().to_string();

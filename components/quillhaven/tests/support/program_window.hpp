@@ -2,6 +2,7 @@
 // The whole program in a real window (under Xvfb in CTest) on a copy of the sample installation with its
 // replay index: the set-up of the acceptance tests whose PNGs a person looks at.
 
+#include "answered_state.hpp"
 #include "../support/screen.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -39,17 +40,12 @@ class ProgramWindow : public ::testing::Test {
     quillhaven::i18n::set_current_locale("en");
     std::filesystem::copy(qh_test_paths::sample_dir(), install.path(), std::filesystem::copy_options::recursive);
 
-    auto state = quillhaven::tab_state::TabState::create(
-        [] { return std::make_shared<quillhaven::tab_state::HullforgeClient>(); });
+    auto state = answered_state();
     // The listing's scan and the row summaries read the replay index.
     auto pool = quillhaven_config::db::open_database_and_migrate(install.path() / "quillhaven.db");
     ASSERT_TRUE(pool);
     state->db_pool = *pool;
     state->runtime = quillhaven_config::tables::Runtime::multi_thread(2);
-    {
-      auto& s = state->settings->value().settings;
-      s.build_consent_window_shown = s.replay_consent_prompt_shown = s.language_selection_shown = true;
-    }
     app = std::make_unique<quillhaven::shell::App>(std::move(state));
     app->state->gui_context = screen->gui_handle();
     app->gui_options = &screen->gui_context().options;

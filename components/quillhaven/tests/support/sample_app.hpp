@@ -2,6 +2,7 @@
 // The App wired with its services on a copy of the sample installation, its game data loaded: the
 // set-up of tests that drive the whole program through its frames.
 
+#include "answered_state.hpp"
 #include "fake_gui.hpp"
 #include "headless_imgui.hpp"
 #include "krev_core/temp_dir.hpp"
@@ -45,12 +46,7 @@ class SampleApp : public ::testing::Test {
   void SetUp() override {
     quillhaven::i18n::set_current_locale("en");
     std::filesystem::copy(qh_test_paths::sample_dir(), install.path(), std::filesystem::copy_options::recursive);
-    auto state = quillhaven::tab_state::TabState::create(
-        [] { return std::make_shared<quillhaven::tab_state::HullforgeClient>(); });
-    auto& settings = state->settings->value().settings;
-    settings.build_consent_window_shown = true;
-    settings.replay_consent_prompt_shown = true;
-    settings.language_selection_shown = true;
+    auto state = answered_state();
     app = std::make_unique<quillhaven::shell::App>(std::move(state));
     app->state->gui_context = fake_gui;
     quillhaven::app_services::AppServicesOptions options;
