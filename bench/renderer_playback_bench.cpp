@@ -1,7 +1,8 @@
 // Advancing a battle for playback against the bare merged battle: per packet advance_battle should cost at most
 // 1.3 times MergedBattle::advance (one renderer refresh and trail sample per game tick, hits staged from a
 // cursor); a timed step of 5 s of game (speed 20) with its frame should take well under 10 ms; a backward-seek
-// rebuild at most 1.1 times the pre-pass advance without drawing; the salvo flight times grow linearly.
+// rebuild at most 1.1 times the forward pre-pass (which draws a frame every 2/3 s of game; its advance alone,
+// without drawing, is the stricter bound); the salvo flight times grow linearly.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include "fuzz/sample_build.hpp"
 #include "krev_battle_world/merged/merged_battle.hpp"
 #include "krev_minimap_renderer/assets/map.hpp"
+#include "krev_minimap_renderer/frame_track/frame_track.hpp"
+#include "krev_minimap_renderer/frame_track/merged_source.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/renderer_playback/advance.hpp"
@@ -156,6 +159,29 @@ void BM_PrePassAdvance(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PrePassAdvance)->Arg(0)->Arg(40)->Unit(benchmark::kMillisecond);
+
+// The loading pre-pass as the playback thread runs it: the battle built and run to its end, a frame drawn every
+// 2/3 s of game and handed to a sink that keeps none.
+class DropFrames final : public krev_minimap_renderer::FrameSink {
+ public:
+  void frame(std::size_t, float, krev_minimap_renderer::DrawCommandList commands) override {
+    benchmark::DoNotOptimize(commands);
+  }
+};
+
+void BM_PrePass(benchmark::State& state) {
+  const int laps = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    auto merged = battle(laps);
+    auto drawn = renderer();
+    krev_minimap_renderer::RendererFrameBuilder builder(drawn);
+    krev_minimap_renderer::MergedBattleSource source(merged, builder);
+    DropFrames sink;
+    const std::atomic<bool> never{false};
+    benchmark::DoNotOptimize(krev_minimap_renderer::FrameTrack::render_pass(source, 2.0F / 3.0F, never, sink));
+  }
+}
+BENCHMARK(BM_PrePass)->Arg(0)->Arg(40)->Unit(benchmark::kMillisecond);
 
 // One timed step while playing: 0.25 s of real time at speed 20 is 5 s of game, then the frame is drawn.
 void BM_TimedStep(benchmark::State& state) {

@@ -110,6 +110,8 @@ class BattleWorld {
   krev_replays::analyzer::DecoderContext decoder_;
   Decode decode_;
   const krev_replays::ReplayMeta* meta_;
+  // Parsed once: views are taken every game tick during playback.
+  dovuzeruro::rpc::GameType game_type_;
   const dovuzeruro::game_params::GameMetadataProvider* provider_;
   const dovuzeruro::rpc::GameConstants* constants_;
   krev_core::GameVersion version_;

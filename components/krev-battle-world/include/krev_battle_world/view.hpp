@@ -42,6 +42,12 @@ struct ViewCache {
   void refresh(const ComponentWorld& world);
 
   std::uint64_t refresh_count = 0;  // how often refresh ran
+
+ private:
+  // The world and store layout the queries were last brought up to date with: a refresh while neither
+  // changed has nothing to find.
+  std::uint64_t world_id_ = 0;
+  std::uint64_t layout_version_ = 0;
 };
 
 // A shell salvo in flight: the salvo as decoded, when it arrived and on which avatar. The minimap's names:

@@ -35,6 +35,8 @@ BattleWorld::BattleWorld(const krev_replays::ReplayMeta& meta,
                          const dovuzeruro::rpc::GameConstants& constants, krev_core::GameVersion version)
     : decoder_{&constants, version, false},
       meta_(&meta),
+      game_type_(dovuzeruro::rpc::GameType::from_str(meta.gameType ? std::string_view(*meta.gameType)
+                                                                    : std::string_view())),
       provider_(&provider),
       constants_(&constants),
       version_(version),
@@ -94,11 +96,9 @@ void BattleWorld::process_packet(krev_replays::Packet packet) {
 }
 
 WorldView BattleWorld::view() {
-  auto game_type =
-      dovuzeruro::rpc::GameType::from_str(meta_->gameType ? std::string_view(*meta_->gameType) : std::string_view());
   if (!view_cache_) view_cache_ = ViewCache::build(world_);
   view_cache_->refresh(world_);
-  return WorldView(std::move(game_type), world_, *view_cache_);
+  return WorldView(game_type_, world_, *view_cache_);
 }
 
 void BattleWorld::insert_for_game_id(EntityId game_id, std::vector<ConsumableSlot> inventory) {

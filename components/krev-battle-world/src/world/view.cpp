@@ -24,10 +24,14 @@ ViewCache ViewCache::build(const ComponentWorld& world) {
   cache.smoke_screen_states.refresh(world);
   cache.vehicle_state_lookup.refresh(world);
   cache.aim_lookup.refresh(world);
+  cache.world_id_ = world.id();
+  cache.layout_version_ = world.layout_version();
   return cache;
 }
 
 void ViewCache::refresh(const ComponentWorld& world) {
+  ++refresh_count;
+  if (world.id() == world_id_ && world.layout_version() == layout_version_) return;
   transforms.refresh(world);
   minimap_placements.refresh(world);
   vehicle_states.refresh(world);
@@ -44,7 +48,8 @@ void ViewCache::refresh(const ComponentWorld& world) {
   smoke_screen_states.refresh(world);
   vehicle_state_lookup.refresh(world);
   aim_lookup.refresh(world);
-  ++refresh_count;
+  world_id_ = world.id();
+  layout_version_ = world.layout_version();
 }
 
 namespace {

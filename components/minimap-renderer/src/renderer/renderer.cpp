@@ -28,11 +28,6 @@ MinimapOptions MinimapOptions::frame_track_defaults() {
   return o;
 }
 
-Point map_transform(double x, double z, double space) {
-  return {static_cast<float>((x * 760 / space + 380) * 768 / 760),
-          static_cast<float>((-z * 760 / space + 380) * 768 / 760)};
-}
-
 float map_length(double length, double space) { return static_cast<float>(length / space * 768); }
 
 std::int32_t map_radius(double length, double space) {

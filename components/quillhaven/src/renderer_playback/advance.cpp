@@ -135,30 +135,32 @@ bool is_trail_visible(const krev_battle_world::DeathRecords& death_records, floa
 void record_trail_sample(krev_minimap_renderer::MinimapRenderer& renderer, const krev_battle_world::WorldView& view,
                          float clock) {
   if (!renderer.space_size) return;
-  const double space = *renderer.space_size;
-  const auto& deaths = view.deaths();
-  // The same test as is_trail_visible, read from the entity's own ship state: a sample runs once per game
-  // tick and must not build maps.
-  // The entity's own state first: most entities with a position are not ships, and a sunk ship's flag is
-  // usually down already, so the death records are searched for few of them.
-  const auto afloat = [&](krev_battle_world::Entity entity, EntityId id) -> const krev_battle_world::VehicleState* {
-    const auto* state = view.vehicle_state_of(entity);
-    if (state == nullptr || !state->props.alive) return nullptr;
-    return deaths.empty() || !dead_by(deaths, clock, id) ? state : nullptr;
+  // One division per sample instead of four per point.
+  const double scale = 760.0 / *renderer.space_size;
+  const auto to_minimap = [scale](double x, double z) {
+    constexpr double kStretch = 1.0105263157894737;  // 768 / 760
+    return krev_minimap_renderer::Point{static_cast<float>((x * scale + 380) * kStretch),
+                                        static_cast<float>((380 - z * scale) * kStretch)};
   };
-  for (auto [entity, id, transform] : view.transform_query()) {
-    const auto* state = afloat(entity, id.id);
-    if (state == nullptr) continue;
-    const auto at = krev_minimap_renderer::map_transform(transform.position.x, transform.position.z, space);
-    renderer.record_trail_point(id.id, at.x, at.y, clock, state->props.speed);
-  }
-  for (auto [entity, id, placement] : view.minimap_placement_query()) {
-    if (view.world().has<krev_battle_world::Transform3d>(entity)) continue;  // drawn from its world position
-    const auto* state = afloat(entity, id.id);
-    if (state == nullptr) continue;
-    const auto at = krev_minimap_renderer::map_transform(krev_minimap_renderer::decode_packed(placement.x),
-                                                         krev_minimap_renderer::decode_packed(placement.y), space);
-    renderer.record_trail_point(id.id, at.x, at.y, clock, state->props.speed);
+  const auto& deaths = view.deaths();
+  const auto& world = view.world();
+  // Only afloat ships get points, so the walk goes over the ships and looks their position up: most
+  // positioned entities are not ships. The test is is_trail_visible's, read from the ship's own state (a
+  // sample runs once per game tick and must not build maps); a sunk ship's flag is usually down already, so
+  // the death records are searched for few of them.
+  for (auto [entity, id, state] : view.vehicle_state_query()) {
+    if (!state.props.alive || (!deaths.empty() && dead_by(deaths, clock, id.id))) continue;
+    krev_minimap_renderer::Point at;
+    if (const auto* transform = world.get<krev_battle_world::Transform3d>(entity)) {
+      at = to_minimap(transform->position.x, transform->position.z);
+    } else if (const auto* placement = world.get<krev_battle_world::MinimapPlacement>(entity)) {
+      // Known only by its minimap placement.
+      at = to_minimap(krev_minimap_renderer::decode_packed(placement->x),
+                      krev_minimap_renderer::decode_packed(placement->y));
+    } else {
+      continue;
+    }
+    renderer.record_trail_point(id.id, at.x, at.y, clock, state.props.speed);
   }
 }
 

@@ -12,7 +12,9 @@
 
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "fuzz/sample_build.hpp"
+#include "krev_battle_world/ingest/index.hpp"
 #include "krev_battle_world/merged/merged_battle.hpp"
+#include "krev_battle_world/view.hpp"
 #include "krev_minimap_renderer/assets/map.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 #include "qh_test_log/capture.hpp"
@@ -215,6 +217,66 @@ TEST(TrailVisibility, TheMapCentreWhateverTheSpaceSize) {
     EXPECT_FLOAT_EQ(at.x, 384);
     EXPECT_FLOAT_EQ(at.y, 384);
   }
+}
+
+// A sample gives each afloat ship one point, from its world position or else its minimap placement.
+TEST(TrailSample, OnePointPerAfloatShipFromItsPositionOrElseItsPlacement) {
+  namespace bw = krev_battle_world;
+  bw::ComponentWorld world;
+  const auto ship = [&](std::uint32_t id, bool alive) {
+    const bw::Entity entity = bw::entity_for_game_id(world, EntityId(id));
+    bw::VehicleState state;
+    state.props.alive = alive;
+    state.props.speed = static_cast<std::uint16_t>(100 + id);
+    world.insert(entity, state);
+    return entity;
+  };
+  const auto at = [](float x, float z) { return bw::Transform3d{{x, 0, z}, {}, 0}; };
+  world.insert(ship(1, true), at(1000, -500));
+  world.insert(ship(2, true), bw::MinimapPlacement{.x = 0.25F, .y = -0.5F});
+  const bw::Entity both = ship(3, true);  // its world position wins
+  world.insert(both, at(-300, 200));
+  world.insert(both, bw::MinimapPlacement{.x = 0.9F, .y = 0.9F});
+  world.insert(ship(4, false), at(10, 10));  // sunk: flag down
+  world.insert(ship(5, true), at(20, 20));   // dead by the records
+  world.res_mut<bw::DeathRecords>()[EntityId(5)].clock = 10;
+  world.insert(bw::entity_for_game_id(world, EntityId(6)), at(30, 30));  // not a ship
+  (void)ship(7, true);                                                   // nowhere
+  world.insert(ship(8, true), at(40, 40));  // dies later
+  world.res_mut<bw::DeathRecords>()[EntityId(8)].clock = 11;
+
+  const auto cache = bw::ViewCache::build(world);
+  const bw::WorldView view(dovuzeruro::rpc::GameType::RandomBattle, world, cache);
+  krev_minimap_renderer::MinimapRenderer renderer(1200, nullptr, {},
+                                                  krev_minimap_renderer::MinimapOptions::playback_defaults());
+  record_trail_sample(renderer, view, 10);
+
+  const auto expected = [](double x, double z, std::uint16_t speed) {
+    const auto p = krev_minimap_renderer::map_transform(x, z, 1200);
+    return krev_minimap_renderer::RecordedTrailPoint{p.x, p.y, 10, speed};
+  };
+  const std::map<std::uint32_t, krev_minimap_renderer::RecordedTrailPoint> want = {
+      {1, expected(1000, -500, 101)},
+      {2, expected(krev_minimap_renderer::decode_packed(0.25F), krev_minimap_renderer::decode_packed(-0.5F), 102)},
+      {3, expected(-300, 200, 103)},
+      {8, expected(40, 40, 108)}};
+  ASSERT_EQ(renderer.trails.size(), want.size());
+  for (const auto& [id, point] : want) {
+    const auto found = renderer.trails.find(EntityId(id));
+    ASSERT_NE(found, renderer.trails.end()) << id;
+    ASSERT_EQ(found->second.size(), 1U) << id;
+    const auto& got = found->second.front();
+    EXPECT_NEAR(got.x, point.x, 1e-4) << id;
+    EXPECT_NEAR(got.y, point.y, 1e-4) << id;
+    EXPECT_EQ(got.clock, point.clock);
+    EXPECT_EQ(got.speed, point.speed) << id;
+  }
+
+  // Without a known map size nothing is recorded.
+  krev_minimap_renderer::MinimapRenderer unsized(std::nullopt, nullptr, {},
+                                                 krev_minimap_renderer::MinimapOptions::playback_defaults());
+  record_trail_sample(unsized, view, 10);
+  EXPECT_TRUE(unsized.trails.empty());
 }
 
 // The sample installation's first battle, recorded by two players.

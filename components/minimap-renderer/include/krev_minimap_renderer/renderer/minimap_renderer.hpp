@@ -201,7 +201,11 @@ inline constexpr Rgb kSelfColour{255, 255, 255};
 inline constexpr Rgb kDivisionColour{255, 215, 0};
 
 // World (x, z) to minimap pixels for a map whose side is `space` world units.
-Point map_transform(double x, double z, double space);
+// Inline: the playback samples every ship's trail point through it at every game tick.
+inline Point map_transform(double x, double z, double space) {
+  return {static_cast<float>((x * 760 / space + 380) * 768 / 760),
+          static_cast<float>((-z * 760 / space + 380) * 768 / 760)};
+}
 // A world length in minimap pixels.
 float map_length(double length, double space);
 // A world length in whole minimap pixels, truncated and saturating.
