@@ -77,16 +77,28 @@ TEST(Ecs, ComponentsAreInsertedReplacedRemovedAndStampedWithTicks) {
   EXPECT_EQ(r.changed_tick<Pos>(e), 0U);
   ASSERT_TRUE(r.insert(e, Pos{1}));
   const Tick inserted = r.changed_tick<Pos>(e);
+  // The store's revision moves with every change and only then.
+  std::uint64_t revision = r.store<Pos>()->revision();
+  const auto moved = [&] {
+    const bool grew = r.store<Pos>()->revision() > revision;
+    revision = r.store<Pos>()->revision();
+    return grew;
+  };
   r.advance_tick();
   EXPECT_EQ(r.get<Pos>(e)->x, 1);  // reading leaves the tick
   EXPECT_EQ(r.changed_tick<Pos>(e), inserted);
+  EXPECT_FALSE(moved());
   r.get_mut<Pos>(e)->x = 5;
   EXPECT_GT(r.changed_tick<Pos>(e), inserted);
+  EXPECT_TRUE(moved());
   ASSERT_TRUE(r.insert(e, Pos{7}));  // replaces
+  EXPECT_TRUE(moved());
   EXPECT_EQ(r.get<Pos>(e)->x, 7);
   EXPECT_EQ(r.store<Pos>()->size(), 1U);
   EXPECT_TRUE(r.remove<Pos>(e));
+  EXPECT_TRUE(moved());
   EXPECT_FALSE(r.remove<Pos>(e));
+  EXPECT_FALSE(moved());
   EXPECT_TRUE(r.is_alive(e));
 }
 

@@ -197,14 +197,23 @@ void MinimapRenderer::refresh_plane_icons(const krev_battle_world::WorldView& wo
 void MinimapRenderer::refresh_vehicle_params(const krev_battle_world::WorldView& world) {
   if (!game_params) return;
   // Once every ship's slots are resolved a refresh changes nothing; checking that first keeps the per-tick
-  // refresh of playback from copying every ship's ability names.
+  // refresh of playback from copying every ship's ability names, and the stores' revisions spare the check
+  // while neither store changed.
+  const auto revision_of = [&](const auto* store) { return store == nullptr ? 0 : store->revision() + 1; };
+  const std::array<std::uint64_t, 3> stamp{world.world().id(),
+                                           revision_of(world.world().store<krev_battle_world::GameId>()),
+                                           revision_of(world.world().store<krev_battle_world::Consumables>())};
+  if (params_settled_at == stamp) return;
   bool pending = false;
   for (auto [entity, id, consumables] : world.consumables_query()) {
     if (params_resolved.contains(id.id)) continue;
     pending = std::ranges::any_of(consumables.slots, [](const auto& slot) { return !slot.ability_name.empty(); });
     if (pending) break;
   }
-  if (!pending) return;
+  if (!pending) {
+    params_settled_at = stamp;
+    return;
+  }
   for (const auto& [entity, abilities] : detail::ship_abilities(world)) {
     if (params_resolved.contains(entity)) continue;
     if (!abilities.empty()) params_resolved.insert(entity);

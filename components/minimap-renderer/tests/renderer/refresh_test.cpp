@@ -198,5 +198,27 @@ TEST(RefreshVehicleParams, ResolvesRangesOncePerShip) {
   EXPECT_TRUE(r.consumable_ranges.empty());
 }
 
+// A settled refresh is skipped only while nothing changed: slots named later, and ships arriving later, are
+// still resolved.
+TEST(RefreshVehicleParams, PicksUpSlotsAndShipsThatArriveAfterASettledRefresh) {
+  TestWorld w;
+  w.world.insert(w.entity(3), bw::Consumables{});
+  MinimapRenderer r(2400, test_params(), test_version(), {});
+  r.refresh_vehicle_params(w.view());
+  r.refresh_vehicle_params(w.view());
+  EXPECT_TRUE(r.params_resolved.empty());
+
+  w.world.get_mut<bw::Consumables>(w.entity(3))->slots = {bw::ConsumableSlot{.ability_name = "PCY001_Radar"}};
+  r.refresh_vehicle_params(w.view());
+  EXPECT_EQ(r.params_resolved, (std::unordered_set<EntityId>{EntityId(3)}));
+
+  bw::Consumables later;
+  later.slots = {bw::ConsumableSlot{.ability_name = "PCY002_Hydro"}};
+  w.world.insert(w.entity(5), later);
+  r.refresh_vehicle_params(w.view());
+  EXPECT_EQ(r.params_resolved, (std::unordered_set<EntityId>{EntityId(3), EntityId(5)}));
+  EXPECT_EQ(r.consumable_param_names.at({EntityId(5), ConsumableType::hydrophone}), "PCY002_Hydro");
+}
+
 }  // namespace
 }  // namespace krev_minimap_renderer

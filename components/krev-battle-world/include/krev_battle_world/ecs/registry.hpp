@@ -54,6 +54,9 @@ class StoreBase {
   std::span<const Entity> entities() const { return dense_; }
   Tick added_tick(std::uint32_t index) const { return contains(index) ? added_[sparse_[index]] : 0; }
   Tick changed_tick(std::uint32_t index) const { return contains(index) ? changed_[sparse_[index]] : 0; }
+  // Grows with every insert, replacement, mutable access and removal: whoever derived something from the
+  // store can tell cheaply that nothing in it changed since.
+  std::uint64_t revision() const { return revision_; }
   // Removes the value of an entity index; false when it had none.
   virtual bool remove(std::uint32_t index) = 0;
 
@@ -64,6 +67,7 @@ class StoreBase {
   std::vector<Entity> dense_;
   std::vector<Tick> added_;
   std::vector<Tick> changed_;
+  std::uint64_t revision_ = 0;
 };
 
 template <class T>
@@ -71,6 +75,7 @@ class Store final : public StoreBase {
  public:
   // Inserts or replaces the value of a live entity.
   T& put(Entity entity, T&& value, Tick tick) {
+    ++revision_;
     if (entity.index >= sparse_.size()) sparse_.resize(std::size_t{entity.index} + 1, kAbsent);
     std::uint32_t& slot = sparse_[entity.index];
     if (slot != kAbsent) {
@@ -89,6 +94,7 @@ class Store final : public StoreBase {
   bool remove(std::uint32_t index) override {
     const std::uint32_t slot = slot_of(index);
     if (slot == kAbsent) return false;
+    ++revision_;
     const std::uint32_t last = static_cast<std::uint32_t>(dense_.size() - 1);
     if (slot != last) {
       dense_[slot] = dense_[last];
@@ -112,6 +118,7 @@ class Store final : public StoreBase {
   T* find_mut(std::uint32_t index, Tick tick) {
     const std::uint32_t slot = slot_of(index);
     if (slot == kAbsent) return nullptr;
+    ++revision_;
     changed_[slot] = tick;
     return &data_[slot];
   }

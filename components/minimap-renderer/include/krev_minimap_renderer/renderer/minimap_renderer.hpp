@@ -3,6 +3,7 @@
 // into the frame's ordered list of drawing instructions. It holds the display options, the map size, the
 // game parameters of the replay's build and per-entity caches that the refreshes fill before each frame.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -183,6 +184,9 @@ class MinimapRenderer {
   std::map<ConsumableKey, std::string> consumable_param_names;
   std::map<ConsumableKey, float> consumable_ranges;  // metres
   std::unordered_set<EntityId> params_resolved;
+  // The world (id, ship ids' and consumables' store revisions) in which no ship's slots were left to
+  // resolve: refresh_vehicle_params runs every game tick and has nothing to do until these move.
+  std::optional<std::array<std::uint64_t, 3>> params_settled_at;
   bool vehicle_info_done = false;
   std::unordered_map<std::uint64_t, PlaneIconInfo> plane_icons;
 
