@@ -85,18 +85,45 @@ FrameCanvas::FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts
       map_left_(map_left_for(layout)),
       header_width_(header_width_for(layout)),
       base_layer_(render_base_layer(map_image, fonts_)),
-      map_layer_(base_layer_),
-      frame_(frame_width_for(layout), kFrameHeight) {
+      map_layer_(kMapSize, kMapSize),
+      frame_(frame_width_for(layout), kFrameHeight),
+      map_square_(Pixmap::window(frame_, map_left_, kTopBarHeight, kMapSize, kMapSize)) {
   for (const auto& [key, image] : icons_.ship_icons)
     ship_outlines_.emplace(key, outline_icon(image, 2, rgb_word(255, 215, 0), 230));
 }
 
 void FrameCanvas::clear() {
-  frame_.fill(kBackground[0], kBackground[1], kBackground[2], 255);
-  map_layer_ = base_layer_;
+  // Everything but the map square, which the base layer covers whole before it is seen.
+  const auto [r, g, b] = kBackground;
+  const std::uint32_t width = frame_.width();
+  const std::uint32_t right = map_left_ + kMapSize;
+  frame_.fill_area(0, 0, width, kTopBarHeight, r, g, b, 255);
+  frame_.fill_area(0, kTopBarHeight, map_left_, kMapSize, r, g, b, 255);
+  frame_.fill_area(right, kTopBarHeight, width - right, kMapSize, r, g, b, 255);
+  map_stage_ = MapStage::Base;
+  map_square_unfilled_ = true;
   map_layer_stale_ = false;
   map_layer_dirty_ = true;
   placed_labels_.clear();
+}
+
+void FrameCanvas::place_base_layer() {
+  // The base layer is opaque: compositing it is copying it.
+  map_square_.copy_from(base_layer_, 0, 0);
+  map_square_unfilled_ = false;
+}
+
+Pixmap& FrameCanvas::map_layer() {
+  switch (map_stage_) {
+    case MapStage::Base:
+      place_base_layer();
+      map_stage_ = MapStage::InFrame;
+      return map_square_;
+    case MapStage::InFrame: return map_square_;
+    case MapStage::Layered: break;
+  }
+  if (map_layer_stale_) clear_map_layer();
+  return map_layer_;
 }
 
 void FrameCanvas::clear_map_layer() {
@@ -107,6 +134,13 @@ void FrameCanvas::clear_map_layer() {
 void FrameCanvas::flush_map_layer() {
   if (!map_layer_dirty_) return;
   map_layer_dirty_ = false;
+  if (map_stage_ != MapStage::Layered) {
+    // Marks drawn so far are already in the frame, over the base layer.
+    if (map_stage_ == MapStage::Base) place_base_layer();
+    map_stage_ = MapStage::Layered;
+    map_layer_stale_ = true;
+    return;
+  }
   // A wiped layer that nothing drew into since is transparent: painting it would change no pixel.
   if (map_layer_stale_) return;
   {
@@ -176,11 +210,20 @@ bool has_ssse3() {
 
 RgbImage FrameCanvas::image() const {
   RgbImage out{frame_.width(), frame_.height(), {}};
-  out.data.resize(static_cast<std::size_t>(out.width) * out.height * 3);
-  const std::size_t count = static_cast<std::size_t>(out.width) * out.height;
-  std::size_t i = has_ssse3() ? to_rgb_ssse3(frame_.data(), out.data.data(), count) : 0;
-  for (; i < count; ++i) store_rgb(frame_.data() + i * 4, out.data.data() + i * 3, i + 1 == count);
+  image_into(out.data);
   return out;
+}
+
+void FrameCanvas::image_into(std::vector<std::uint8_t>& rgb) const {
+  const std::size_t count = static_cast<std::size_t>(frame_.width()) * frame_.height();
+  rgb.resize(count * 3);
+  std::size_t i = has_ssse3() ? to_rgb_ssse3(frame_.data(), rgb.data(), count) : 0;
+  for (; i < count; ++i) store_rgb(frame_.data() + i * 4, rgb.data() + i * 3, i + 1 == count);
+  if (!map_square_unfilled_) return;
+  for (std::uint32_t y = kTopBarHeight; y < kTopBarHeight + kMapSize; ++y) {
+    std::uint8_t* row = rgb.data() + (static_cast<std::size_t>(y) * frame_.width() + map_left_) * 3;
+    for (std::uint32_t x = 0; x < kMapSize; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 3, kBackground, 3);
+  }
 }
 
 }  // namespace krev_minimap_renderer

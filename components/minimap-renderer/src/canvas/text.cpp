@@ -48,7 +48,7 @@ void blend_glyph_coverage(Pixmap& pixmap, const Font::Coverage& glyph, std::uint
       if (px < 0 || px >= pixmap.width()) continue;
       const float c = glyph.cells[static_cast<std::size_t>(j) * glyph.width + i] / 255.0f;
       if (c < 0.01f) continue;
-      std::uint8_t* p = pixmap.data() + (static_cast<std::size_t>(py) * pixmap.width() + px) * 4;
+      std::uint8_t* p = pixmap.data() + static_cast<std::size_t>(py) * pixmap.stride() + static_cast<std::size_t>(px) * 4;
       const std::array<std::size_t, 4> at{kR, kG, kB, kA};
       for (std::size_t k = 0; k < 4; ++k) {
         const float mixed = p[at[k]] * (1.0f - c) + source[k] * c;
