@@ -124,10 +124,8 @@ class FrameCanvas {
   // background.
   bool map_square_unfilled_ = false;
   bool map_layer_dirty_ = true;
-  // After a flush the layer counts as transparent; it is wiped only when something draws into it again,
-  // as the next frame's clear copies the base layer over it anyway.
-  bool map_layer_stale_ = false;
-  void clear_map_layer();
+  // `map_layer_` was handed out since its last composite, which leaves it transparent again.
+  bool map_layer_touched_ = false;
   void place_base_layer();
   std::vector<LabelRect> placed_labels_;
   MapView view_;
