@@ -113,12 +113,12 @@ void run_encoder_thread(ThreadContext context) {
       for (auto& packet : *packets) {
         if (auto sample = to_encoded_sample(std::move(packet), codec, received)) samples.push_back(std::move(*sample));
       }
-      shared.encoded.fetch_add(1, std::memory_order_release);
       {
         const std::lock_guard lock(shared.spare_mutex);
         if (shared.spares.size() < kSpareFrames) shared.spares.push_back(std::move(*frame));
       }
       frame.reset();
+      shared.encoded.fetch_add(1, std::memory_order_release);
       ++received;
     }
     // Only the AV1 encoder holds frames back.

@@ -263,4 +263,43 @@ TEST(FrameCanvas, MapLayerCompositeIsThePaintOfIt) {
     for (std::uint32_t x = 0; x < emptied.width(); ++x) ASSERT_EQ(emptied.rgba(x, y)[3], 0) << x << "," << y;
 }
 
+// A window draws into its parent's pixels; a copy of it owns its own.
+TEST(Pixmap, WindowsDrawIntoTheirParentAndCopiesOwnTheirPixels) {
+  Pixmap parent(8, 6);
+  Pixmap window = Pixmap::window(parent, 2, 1, 4, 3);
+  EXPECT_EQ(window.stride(), parent.stride());
+  window.fill(10, 20, 30, 255);
+  fill_rect(window, 3, 2, 4, 4, rgb_word(200, 0, 0), 1.0f);  // clipped at the window's edge
+  for (std::uint32_t y = 0; y < 6; ++y) {
+    for (std::uint32_t x = 0; x < 8; ++x) {
+      const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+      const bool red = x == 5 && y == 3;
+      const std::array<std::uint8_t, 4> want = !inside ? std::array<std::uint8_t, 4>{0, 0, 0, 0}
+                                              : red    ? std::array<std::uint8_t, 4>{200, 0, 0, 255}
+                                                       : std::array<std::uint8_t, 4>{10, 20, 30, 255};
+      ASSERT_EQ(parent.rgba(x, y), want) << x << "," << y;
+    }
+  }
+  Pixmap copy = window;
+  EXPECT_EQ(copy.stride(), 16u);
+  copy.fill(1, 2, 3, 4);
+  EXPECT_EQ(parent.rgba(2, 1), (std::array<std::uint8_t, 4>{10, 20, 30, 255}));
+  EXPECT_EQ(copy.rgba(3, 2), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+}
+
+// Map marks never composited before the next clear are dropped with the frame they belonged to.
+TEST(FrameCanvas, ClearDropsMarksNeverComposited) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::MapOnly);
+  canvas.clear();
+  canvas.flush_map_layer();
+  fill_rect(canvas.map_layer(), 100, 100, 10, 10, rgb_word(255, 0, 0), 1.0f);
+  canvas.mark_map_dirty();
+  canvas.clear();
+  canvas.flush_map_layer();
+  canvas.map_layer();  // handed out again after the composite
+  canvas.mark_map_dirty();
+  canvas.flush_map_layer();
+  EXPECT_EQ(pixel(canvas.image(), 105, 32 + 105), kBlank);
+}
+
 }  // namespace
