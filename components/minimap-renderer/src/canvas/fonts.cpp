@@ -81,8 +81,10 @@ struct GlyphKeyHash {
   }
 };
 
-// Cached glyphs of one font; emptied when it grows past this many, as a frame draws far fewer.
+// Cached glyphs of one font; emptied when it grows past this many or this many cell bytes, as a frame draws
+// far fewer.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
+constexpr std::size_t kMaxCachedBytes = std::size_t{16} << 20;
 // Pen positions beyond this many pixels are not cached: their sums with the cells' offsets stay exact below it.
 constexpr float kMaxCachedPosition = 1073741824.0f;
 
@@ -94,6 +96,7 @@ struct Font::Impl {
   mutable std::mutex cache_mutex;
   // A null entry: the glyph has no cells at that scale.
   mutable std::unordered_map<GlyphKey, std::shared_ptr<const Font::Coverage>, GlyphKeyHash> glyphs;
+  mutable std::size_t glyph_bytes = 0;
 
   ~Impl() {
     if (face != nullptr) FT_Done_Face(face);
@@ -227,9 +230,13 @@ std::optional<Font::PlacedCoverage> Font::rasterise_cached(std::uint32_t glyph, 
   }
   if (!found) {
     if (auto made = rasterise(glyph, sx, sy, fx, fy)) cells = std::make_shared<const Coverage>(std::move(*made));
+    const std::size_t bytes = cells ? cells->cells.size() : 0;
     const std::lock_guard lock(impl_->cache_mutex);
-    if (impl_->glyphs.size() >= kMaxCachedGlyphs) impl_->glyphs.clear();
-    impl_->glyphs.emplace(key, cells);
+    if (impl_->glyphs.size() >= kMaxCachedGlyphs || impl_->glyph_bytes + bytes > kMaxCachedBytes) {
+      impl_->glyphs.clear();
+      impl_->glyph_bytes = 0;
+    }
+    if (impl_->glyphs.emplace(key, cells).second) impl_->glyph_bytes += bytes;
   }
   if (!cells) return std::nullopt;
   const std::int64_t left = static_cast<std::int64_t>(whole_x) + cells->left;
