@@ -9,10 +9,12 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <unordered_map>
 
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
@@ -66,11 +68,35 @@ std::optional<std::vector<std::uint8_t>> read_local_file(std::string_view path) 
 
 }  // namespace
 
+struct GlyphKey {
+  std::uint32_t glyph, sx, sy, fx, fy;  // scales and pen fractions by their bits
+  friend bool operator==(const GlyphKey&, const GlyphKey&) = default;
+};
+
+struct GlyphKeyHash {
+  std::size_t operator()(const GlyphKey& k) const {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const std::uint32_t v : {k.glyph, k.sx, k.sy, k.fx, k.fy}) h = (h ^ v) * 0x100000001B3ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+// Cached glyphs of one font; emptied when it grows past this many or this many cell bytes, as a frame draws
+// far fewer.
+constexpr std::size_t kMaxCachedGlyphs = 4096;
+constexpr std::size_t kMaxCachedBytes = std::size_t{16} << 20;
+// Pen positions beyond this many pixels are not cached: their sums with the cells' offsets stay exact below it.
+constexpr float kMaxCachedPosition = 1073741824.0f;
+
 struct Font::Impl {
   FontBytes bytes;
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   mutable std::mutex mutex;  // a FreeType face serves one caller at a time
+  mutable std::mutex cache_mutex;
+  // A null entry: the glyph has no cells at that scale.
+  mutable std::unordered_map<GlyphKey, std::shared_ptr<const Font::Coverage>, GlyphKeyHash> glyphs;
+  mutable std::size_t glyph_bytes = 0;
 
   ~Impl() {
     if (face != nullptr) FT_Done_Face(face);
@@ -176,6 +202,47 @@ std::optional<Font::Coverage> Font::rasterise(std::uint32_t glyph, float sx, flo
   bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
   if (FT_Outline_Get_Bitmap(impl_->library, &outline, &bitmap) != 0) return std::nullopt;
   return out;
+}
+
+std::optional<Font::PlacedCoverage> Font::rasterise_cached(std::uint32_t glyph, float sx, float sy, float x,
+                                                          float baseline) const {
+  if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(x) || !std::isfinite(baseline)) return std::nullopt;
+  if (!(std::fabs(x) < kMaxCachedPosition && std::fabs(baseline) < kMaxCachedPosition)) {
+    auto cells = rasterise(glyph, sx, sy, x, baseline);
+    if (!cells) return std::nullopt;
+    const std::int32_t left = cells->left, top = cells->top;
+    return PlacedCoverage{std::make_shared<const Coverage>(std::move(*cells)), left, top};
+  }
+  // The cells depend on the pen position only through its fractions: moving it by whole pixels moves the
+  // cells' bounds by as much and leaves the outline's offset inside them as it was, all exact in doubles.
+  const float whole_x = std::floor(x), whole_y = std::floor(baseline);
+  const float fx = x - whole_x, fy = baseline - whole_y;
+  const GlyphKey key{glyph, std::bit_cast<std::uint32_t>(sx), std::bit_cast<std::uint32_t>(sy),
+                     std::bit_cast<std::uint32_t>(fx), std::bit_cast<std::uint32_t>(fy)};
+  std::shared_ptr<const Coverage> cells;
+  bool found = false;
+  {
+    const std::lock_guard lock(impl_->cache_mutex);
+    if (const auto it = impl_->glyphs.find(key); it != impl_->glyphs.end()) {
+      cells = it->second;
+      found = true;
+    }
+  }
+  if (!found) {
+    if (auto made = rasterise(glyph, sx, sy, fx, fy)) cells = std::make_shared<const Coverage>(std::move(*made));
+    const std::size_t bytes = cells ? cells->cells.size() : 0;
+    const std::lock_guard lock(impl_->cache_mutex);
+    if (impl_->glyphs.size() >= kMaxCachedGlyphs || impl_->glyph_bytes + bytes > kMaxCachedBytes) {
+      impl_->glyphs.clear();
+      impl_->glyph_bytes = 0;
+    }
+    if (impl_->glyphs.emplace(key, cells).second) impl_->glyph_bytes += bytes;
+  }
+  if (!cells) return std::nullopt;
+  const std::int64_t left = static_cast<std::int64_t>(whole_x) + cells->left;
+  const std::int64_t top = static_cast<std::int64_t>(whole_y) + cells->top;
+  if (left < INT32_MIN || top < INT32_MIN || left > INT32_MAX || top > INT32_MAX) return std::nullopt;
+  return PlacedCoverage{std::move(cells), static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)};
 }
 
 FontSet::Choice FontSet::font_for(std::string_view text, float pixel_size) const {

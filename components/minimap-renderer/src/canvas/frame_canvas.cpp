@@ -7,7 +7,6 @@
 
 #include <immintrin.h>
 
-#include "cairo_surface.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_minimap_renderer/canvas/shapes.hpp"
 #include "krev_minimap_renderer/canvas/text.hpp"
@@ -85,38 +84,109 @@ FrameCanvas::FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts
       map_left_(map_left_for(layout)),
       header_width_(header_width_for(layout)),
       base_layer_(render_base_layer(map_image, fonts_)),
-      map_layer_(base_layer_),
-      frame_(frame_width_for(layout), kFrameHeight) {
+      map_layer_(kMapSize, kMapSize),
+      frame_(frame_width_for(layout), kFrameHeight),
+      map_square_(Pixmap::window(frame_, map_left_, kTopBarHeight, kMapSize, kMapSize)) {
   for (const auto& [key, image] : icons_.ship_icons)
     ship_outlines_.emplace(key, outline_icon(image, 2, rgb_word(255, 215, 0), 230));
 }
 
 void FrameCanvas::clear() {
-  frame_.fill(kBackground[0], kBackground[1], kBackground[2], 255);
-  map_layer_ = base_layer_;
-  map_layer_stale_ = false;
+  // Everything but the map square, which the base layer covers whole before it is seen.
+  const auto [r, g, b] = kBackground;
+  const std::uint32_t width = frame_.width();
+  const std::uint32_t right = map_left_ + kMapSize;
+  frame_.fill_area(0, 0, width, kTopBarHeight, r, g, b, 255);
+  frame_.fill_area(0, kTopBarHeight, map_left_, kMapSize, r, g, b, 255);
+  frame_.fill_area(right, kTopBarHeight, width - right, kMapSize, r, g, b, 255);
+  // Marks of the last frame that were never composited are dropped.
+  if (map_layer_touched_) map_layer_.fill(0, 0, 0, 0);
+  map_layer_touched_ = false;
+  map_stage_ = MapStage::Base;
+  map_square_unfilled_ = true;
   map_layer_dirty_ = true;
   placed_labels_.clear();
 }
 
-void FrameCanvas::clear_map_layer() {
-  std::fill(map_layer_.data(), map_layer_.data() + map_layer_.stride() * map_layer_.height(), std::uint8_t{0});
-  map_layer_stale_ = false;
+void FrameCanvas::place_base_layer() {
+  // The base layer is opaque: compositing it is copying it.
+  map_square_.copy_from(base_layer_, 0, 0);
+  map_square_unfilled_ = false;
 }
+
+Pixmap& FrameCanvas::map_layer() {
+  switch (map_stage_) {
+    case MapStage::Base:
+      place_base_layer();
+      map_stage_ = MapStage::InFrame;
+      return map_square_;
+    case MapStage::InFrame: return map_square_;
+    case MapStage::Layered: break;
+  }
+  map_layer_touched_ = true;
+  return map_layer_;
+}
+
+namespace {
+
+// `layer` over `target` (premultiplied, the same size), leaving `layer` transparent. Per channel
+// target = min(255, layer + target x (255 - layer alpha) / 255), the division rounded as the 2D
+// rasteriser's compositor rounds it, so the bytes are those of painting the layer and wiping it after.
+void composite_and_wipe(Pixmap& layer, Pixmap& target) {
+  const std::size_t width = layer.width();
+  const __m128i none = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(0xFF);
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i spread = _mm_set1_epi16(0x0101);
+  for (std::uint32_t y = 0; y < layer.height(); ++y) {
+    std::uint8_t* src = layer.data() + y * layer.stride();
+    std::uint8_t* dst = target.data() + y * target.stride();
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, none)) == 0xFFFF) continue;
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x * 4));
+      __m128i halves[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m128i s16 = h == 0 ? _mm_unpacklo_epi8(s, none) : _mm_unpackhi_epi8(s, none);
+        const __m128i d16 = h == 0 ? _mm_unpacklo_epi8(d, none) : _mm_unpackhi_epi8(d, none);
+        // The alpha word of each pixel (the fourth) copied over its four words.
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, alpha)), half);
+        halves[h] = _mm_mulhi_epu16(t, spread);
+      }
+      const __m128i kept = _mm_packus_epi16(halves[0], halves[1]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), _mm_adds_epu8(s, kept));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(src + x * 4), none);
+    }
+    for (; x < width; ++x) {
+      std::uint8_t* s = src + x * 4;
+      std::uint8_t* d = dst + x * 4;
+      const unsigned keep = 255u - s[kA];
+      for (int k = 0; k < 4; ++k) {
+        const unsigned t = d[k] * keep + 0x80u;
+        d[k] = static_cast<std::uint8_t>(std::min(255u, s[k] + (((t >> 8) + t) >> 8)));
+        s[k] = 0;
+      }
+    }
+  }
+}
+
+}  // namespace
 
 void FrameCanvas::flush_map_layer() {
   if (!map_layer_dirty_) return;
   map_layer_dirty_ = false;
-  // A wiped layer that nothing drew into since is transparent: painting it would change no pixel.
-  if (map_layer_stale_) return;
-  {
-    CairoTarget target(frame_);
-    CairoSource layer(map_layer_);
-    cairo_set_source_surface(target.get(), layer.get(), map_left_, kTopBarHeight);
-    cairo_pattern_set_filter(cairo_get_source(target.get()), CAIRO_FILTER_NEAREST);
-    cairo_paint(target.get());
+  if (map_stage_ != MapStage::Layered) {
+    // Marks drawn so far are already in the frame, over the base layer.
+    if (map_stage_ == MapStage::Base) place_base_layer();
+    map_stage_ = MapStage::Layered;
+    return;
   }
-  map_layer_stale_ = true;
+  // A layer that nothing drew into since its last composite is transparent: painting it would change no pixel.
+  if (!map_layer_touched_) return;
+  composite_and_wipe(map_layer_, map_square_);
+  map_layer_touched_ = false;
 }
 
 namespace {
@@ -176,11 +246,20 @@ bool has_ssse3() {
 
 RgbImage FrameCanvas::image() const {
   RgbImage out{frame_.width(), frame_.height(), {}};
-  out.data.resize(static_cast<std::size_t>(out.width) * out.height * 3);
-  const std::size_t count = static_cast<std::size_t>(out.width) * out.height;
-  std::size_t i = has_ssse3() ? to_rgb_ssse3(frame_.data(), out.data.data(), count) : 0;
-  for (; i < count; ++i) store_rgb(frame_.data() + i * 4, out.data.data() + i * 3, i + 1 == count);
+  image_into(out.data);
   return out;
+}
+
+void FrameCanvas::image_into(std::vector<std::uint8_t>& rgb) const {
+  const std::size_t count = static_cast<std::size_t>(frame_.width()) * frame_.height();
+  rgb.resize(count * 3);
+  std::size_t i = has_ssse3() ? to_rgb_ssse3(frame_.data(), rgb.data(), count) : 0;
+  for (; i < count; ++i) store_rgb(frame_.data() + i * 4, rgb.data() + i * 3, i + 1 == count);
+  if (!map_square_unfilled_) return;
+  for (std::uint32_t y = kTopBarHeight; y < kTopBarHeight + kMapSize; ++y) {
+    std::uint8_t* row = rgb.data() + (static_cast<std::size_t>(y) * frame_.width() + map_left_) * 3;
+    for (std::uint32_t x = 0; x < kMapSize; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 3, kBackground, 3);
+  }
 }
 
 }  // namespace krev_minimap_renderer

@@ -14,6 +14,6 @@ qh_component_test(minimap-renderer-canvas-tests
           tests/canvas/draw_map_test.cpp tests/canvas/draw_top_bar_test.cpp
           tests/canvas/draw_feeds_test.cpp tests/canvas/draw_stats_test.cpp
           tests/canvas/draw_sample_frame_test.cpp
-  DEPS minimap-renderer-canvas minimap-renderer-assets dovuzeruro-data krev-core spdlog::spdlog PNG::PNG)
+  DEPS minimap-renderer-canvas minimap-renderer-assets dovuzeruro-data krev-core spdlog::spdlog PNG::PNG PkgConfig::CAIRO)
 
 qh_fuzz_target(game_font SOURCES fuzz/game_font_fuzz.cpp DEPS minimap-renderer-canvas)

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/unicode.hpp"
@@ -37,23 +40,47 @@ std::int32_t clamp_i32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-void blend_glyph_coverage(Pixmap& pixmap, const Font::Coverage& glyph, std::uint32_t colour) {
-  const std::array<float, 4> source{static_cast<float>(colour & 0xFF), static_cast<float>((colour >> 8) & 0xFF),
-                                    static_cast<float>((colour >> 16) & 0xFF), 255.0f};
-  for (std::uint32_t j = 0; j < glyph.height; ++j) {
-    const std::int64_t py = static_cast<std::int64_t>(glyph.top) + j;
-    if (py < 0 || py >= pixmap.height()) continue;
-    for (std::uint32_t i = 0; i < glyph.width; ++i) {
-      const std::int64_t px = static_cast<std::int64_t>(glyph.left) + i;
-      if (px < 0 || px >= pixmap.width()) continue;
-      const float c = glyph.cells[static_cast<std::size_t>(j) * glyph.width + i] / 255.0f;
+// A cell's coverage as the blend uses it; the same quotients as dividing each time.
+const std::array<float, 256>& coverage_fractions() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> out{};
+    for (std::size_t v = 0; v < out.size(); ++v) out[v] = static_cast<float>(v) / 255.0f;
+    return out;
+  }();
+  return table;
+}
+
+// pixel x (1 - c) + colour x c on each byte of the pixel, opaque colour, truncated: the four channels side by
+// side in one vector, the same single-precision steps as one at a time. Cells under 1% are left out.
+void blend_glyph_coverage(Pixmap& pixmap, const Font::Coverage& glyph, std::int32_t left, std::int32_t top,
+                          std::uint32_t colour) {
+  const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+  const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(static_cast<std::int64_t>(left) + glyph.width, pixmap.width());
+  const std::int64_t y1 = std::min<std::int64_t>(static_cast<std::int64_t>(top) + glyph.height, pixmap.height());
+  if (x0 >= x1 || y0 >= y1) return;
+  static_assert(kB == 0 && kG == 1 && kR == 2 && kA == 3);
+  const __m128 source = _mm_setr_ps(static_cast<float>((colour >> 16) & 0xFF), static_cast<float>((colour >> 8) & 0xFF),
+                                    static_cast<float>(colour & 0xFF), 255.0f);
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
+  const __m128i none = _mm_setzero_si128();
+  const auto& fraction = coverage_fractions();
+  for (std::int64_t py = y0; py < y1; ++py) {
+    const std::uint8_t* cells = glyph.cells.data() + static_cast<std::size_t>(py - top) * glyph.width;
+    std::uint8_t* row = pixmap.data() + static_cast<std::size_t>(py) * pixmap.stride();
+    for (std::int64_t px = x0; px < x1; ++px) {
+      const float c = fraction[cells[px - left]];
       if (c < 0.01f) continue;
-      std::uint8_t* p = pixmap.data() + (static_cast<std::size_t>(py) * pixmap.width() + px) * 4;
-      const std::array<std::size_t, 4> at{kR, kG, kB, kA};
-      for (std::size_t k = 0; k < 4; ++k) {
-        const float mixed = p[at[k]] * (1.0f - c) + source[k] * c;
-        p[at[k]] = static_cast<std::uint8_t>(std::clamp(mixed, 0.0f, 255.0f));
-      }
+      std::uint8_t* p = row + static_cast<std::size_t>(px) * 4;
+      std::int32_t bytes = 0;
+      std::memcpy(&bytes, p, 4);
+      const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), none), none);
+      const __m128 coverage = _mm_set1_ps(c);
+      const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_sub_ps(one, coverage)),
+                                      _mm_mul_ps(source, coverage));
+      const __m128i whole = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(mixed, zero), full));
+      bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, none), none));
+      std::memcpy(p, &bytes, 4);
     }
   }
 }
@@ -89,7 +116,9 @@ void draw_text(Pixmap& pixmap, std::uint32_t colour, std::int32_t x, std::int32_
   for (const auto& unit : units_of(text)) {
     const auto glyph = font.glyph_id(unit.ch);
     if (!first) caret += font.kerning(previous, glyph) * s_x;
-    if (auto coverage = font.rasterise(glyph, s_x, s_y, caret, baseline)) blend_glyph_coverage(pixmap, *coverage, colour);
+    if (auto placed = font.rasterise_cached(glyph, s_x, s_y, caret, baseline)) {
+      blend_glyph_coverage(pixmap, *placed->coverage, placed->left, placed->top, colour);
+    }
     caret += font.advance(glyph) * s_x;
     previous = glyph;
     first = false;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -66,8 +67,13 @@ void run_encoder_thread(ThreadContext context);
 
 }  // namespace
 
+// Encoded frames' buffers kept for reuse: as many as can be queued, drawn and encoded at once.
+constexpr std::size_t kSpareFrames = ENCODER_QUEUE_CAPACITY + 2;
+
 struct EncoderWorker::Shared {
   BoundedChannel<Frame> frames{ENCODER_QUEUE_CAPACITY};
+  std::mutex spare_mutex;
+  std::vector<Frame> spares;
   std::atomic<std::uint64_t> encoded{0};
   // Written by the thread before it ends, read after the join; empty when the thread failed abnormally.
   std::optional<std::expected<EncodedStream, krev_core::ErrorReport>> result;
@@ -107,8 +113,12 @@ void run_encoder_thread(ThreadContext context) {
       for (auto& packet : *packets) {
         if (auto sample = to_encoded_sample(std::move(packet), codec, received)) samples.push_back(std::move(*sample));
       }
-      shared.encoded.fetch_add(1, std::memory_order_release);
+      {
+        const std::lock_guard lock(shared.spare_mutex);
+        if (shared.spares.size() < kSpareFrames) shared.spares.push_back(std::move(*frame));
+      }
       frame.reset();
+      shared.encoded.fetch_add(1, std::memory_order_release);
       ++received;
     }
     // Only the AV1 encoder holds frames back.
@@ -157,6 +167,14 @@ EncoderWorker::~EncoderWorker() {
 std::expected<void, krev_core::ErrorReport> EncoderWorker::submit_frame(std::vector<std::uint8_t> rgb) {
   if (!shared_->frames.send(std::move(rgb))) return std::unexpected(encode_failed("encoder thread stopped"));
   return {};
+}
+
+std::vector<std::uint8_t> EncoderWorker::spare_frame() {
+  const std::lock_guard lock(shared_->spare_mutex);
+  if (shared_->spares.empty()) return {};
+  Frame frame = std::move(shared_->spares.back());
+  shared_->spares.pop_back();
+  return frame;
 }
 
 std::expected<EncodedStream, krev_core::ErrorReport> EncoderWorker::finish(EncoderWorker worker) {

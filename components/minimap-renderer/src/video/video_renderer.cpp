@@ -237,7 +237,8 @@ void VideoRenderer::render_frames(float target_clock, FrameSource& source) {
         ended_early = true;
         continue;
       }
-      RgbImage image = source.draw_frame();
+      RgbImage image{0, 0, worker_->spare_frame()};
+      source.draw_frame_into(image);
       const std::size_t frame_bytes = static_cast<std::size_t>(settings_.width) * settings_.height * 3;
       // A frame of the job's size is handed on as it is; only another size is copied into one.
       std::vector<std::uint8_t> frame;

@@ -1,5 +1,6 @@
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -210,6 +211,95 @@ TEST(FrameCanvas, EmptiedMapLayerPaintsNothing) {
     std::uint8_t* p = canvas.map_layer().data() + static_cast<std::size_t>(x) * 4;
     ASSERT_EQ(p[3], 0) << x;  // the layer reads as empty after its composite
   }
+}
+
+// The map layer's composite against the 2D rasteriser's own paint of it: clear, opaque and translucent groups
+// of pixels over an arbitrary frame give the same bytes, and the layer is transparent after.
+TEST(FrameCanvas, MapLayerCompositeIsThePaintOfIt) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::BothPanels);
+  canvas.clear();
+  canvas.flush_map_layer();  // the base layer is in the frame; later marks go to the layer
+  std::uint32_t state = 777;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  const auto scribble = [&](Pixmap& pixmap, bool with_clear_runs) {
+    for (std::uint32_t y = 0; y < pixmap.height(); ++y) {
+      for (std::uint32_t x = 0; x < pixmap.width(); ++x) {
+        std::uint8_t* p = pixmap.data() + y * pixmap.stride() + x * 4;  // B, G, R, A
+        const std::uint32_t r = next();
+        const std::uint32_t kind = with_clear_runs ? (x / 8 + y) % 4 : 3;
+        const std::uint8_t a = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<std::uint8_t>(r >> 24);
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(((r >> (8 * c)) & 255u) * a / 255u);
+        p[3] = a;
+      }
+    }
+  };
+  scribble(canvas.frame_for_overlay(), false);
+  scribble(canvas.map_layer(), true);
+  canvas.mark_map_dirty();
+
+  Pixmap want = canvas.frame();
+  Pixmap layer = canvas.map_layer();
+  const auto surface = [](Pixmap& p) {
+    return cairo_image_surface_create_for_data(p.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(p.width()),
+                                               static_cast<int>(p.height()), static_cast<int>(p.stride()));
+  };
+  cairo_surface_t* target = surface(want);
+  cairo_surface_t* source = surface(layer);
+  cairo_t* cr = cairo_create(target);
+  cairo_set_source_surface(cr, source, canvas.map_left(), FrameCanvas::kTopBarHeight);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  cairo_surface_destroy(source);
+  cairo_surface_destroy(target);
+
+  canvas.flush_map_layer();
+  const Pixmap& got = canvas.frame();
+  for (std::uint32_t y = 0; y < got.height(); ++y)
+    for (std::uint32_t x = 0; x < got.width(); ++x) ASSERT_EQ(got.rgba(x, y), want.rgba(x, y)) << x << "," << y;
+  const Pixmap& emptied = canvas.map_layer();
+  for (std::uint32_t y = 0; y < emptied.height(); ++y)
+    for (std::uint32_t x = 0; x < emptied.width(); ++x) ASSERT_EQ(emptied.rgba(x, y)[3], 0) << x << "," << y;
+}
+
+// A window draws into its parent's pixels; a copy of it owns its own.
+TEST(Pixmap, WindowsDrawIntoTheirParentAndCopiesOwnTheirPixels) {
+  Pixmap parent(8, 6);
+  Pixmap window = Pixmap::window(parent, 2, 1, 4, 3);
+  EXPECT_EQ(window.stride(), parent.stride());
+  window.fill(10, 20, 30, 255);
+  fill_rect(window, 3, 2, 4, 4, rgb_word(200, 0, 0), 1.0f);  // clipped at the window's edge
+  for (std::uint32_t y = 0; y < 6; ++y) {
+    for (std::uint32_t x = 0; x < 8; ++x) {
+      const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+      const bool red = x == 5 && y == 3;
+      const std::array<std::uint8_t, 4> want = !inside ? std::array<std::uint8_t, 4>{0, 0, 0, 0}
+                                              : red    ? std::array<std::uint8_t, 4>{200, 0, 0, 255}
+                                                       : std::array<std::uint8_t, 4>{10, 20, 30, 255};
+      ASSERT_EQ(parent.rgba(x, y), want) << x << "," << y;
+    }
+  }
+  Pixmap copy = window;
+  EXPECT_EQ(copy.stride(), 16u);
+  copy.fill(1, 2, 3, 4);
+  EXPECT_EQ(parent.rgba(2, 1), (std::array<std::uint8_t, 4>{10, 20, 30, 255}));
+  EXPECT_EQ(copy.rgba(3, 2), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+}
+
+// Map marks never composited before the next clear are dropped with the frame they belonged to.
+TEST(FrameCanvas, ClearDropsMarksNeverComposited) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::MapOnly);
+  canvas.clear();
+  canvas.flush_map_layer();
+  fill_rect(canvas.map_layer(), 100, 100, 10, 10, rgb_word(255, 0, 0), 1.0f);
+  canvas.mark_map_dirty();
+  canvas.clear();
+  canvas.flush_map_layer();
+  canvas.map_layer();  // handed out again after the composite
+  canvas.mark_map_dirty();
+  canvas.flush_map_layer();
+  EXPECT_EQ(pixel(canvas.image(), 105, 32 + 105), kBlank);
 }
 
 }  // namespace

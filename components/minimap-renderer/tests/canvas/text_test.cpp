@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -139,6 +142,82 @@ TEST_F(Text, GlowTitleIsCentredOverTheSpan) {
   // The grey subtitle stands below the title.
   const auto grey = ink_of(p, [](auto px) { return px[0] == 200 && px[1] == 200 && px[2] == 200; });
   EXPECT_GT(grey.top, white.bottom);
+}
+
+// Cells from the glyph cache are those rasterised at the pen position itself, for pens whole pixels apart on
+// either side of zero and at several fractions; what has no cells has none either way.
+TEST_F(Text, CachedGlyphsAreThoseRasterisedInPlace) {
+  const float s = 14.0f / (font.ascent() - font.descent());
+  for (const char32_t ch : {U'g', U'W', U'.'}) {
+    const auto glyph = font.glyph_id(ch);
+    for (const float fx : {0.0f, 0.25f, 0.7f, 0.999f}) {
+      for (const float wx : {0.0f, 1.0f, 37.0f, -3.0f, 1000.0f}) {
+        for (const float baseline : {10.0f, 10.5f, -2.375f, 400.8f}) {
+          const auto direct = font.rasterise(glyph, s, s, wx + fx, baseline);
+          const auto cached = font.rasterise_cached(glyph, s, s, wx + fx, baseline);
+          ASSERT_TRUE(direct && cached);
+          EXPECT_EQ(cached->left, direct->left);
+          EXPECT_EQ(cached->top, direct->top);
+          EXPECT_EQ(cached->coverage->width, direct->width);
+          EXPECT_EQ(cached->coverage->height, direct->height);
+          EXPECT_EQ(cached->coverage->cells, direct->cells) << static_cast<std::uint32_t>(ch) << " " << wx + fx;
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(font.rasterise_cached(font.glyph_id(U' '), s, s, 3.5f, 10.0f));
+  EXPECT_FALSE(font.rasterise_cached(font.glyph_id(U'g'), s, s, std::nanf(""), 10.0f));
+  EXPECT_FALSE(font.rasterise_cached(font.glyph_id(U'g'), s, s, 3.0f, std::numeric_limits<float>::infinity()));
+}
+
+// Drawn text against each glyph rasterised in place and mixed in one channel at a time in single precision:
+// over a varied background, clipped at every edge of the pixmap.
+TEST_F(Text, DrawnTextIsEachGlyphMixedInPlace) {
+  Pixmap drawn(60, 24);
+  std::uint32_t state = 99;
+  for (std::size_t i = 0; i < std::size_t{60} * 24 * 4; ++i) {
+    state = state * 1664525u + 1013904223u;
+    drawn.data()[i] = static_cast<std::uint8_t>(state >> 24);
+  }
+  const float scale = 15.0f;
+  const std::uint32_t colour = rgb_word(250, 120, 7);
+  for (const std::array<std::int32_t, 2> at : {std::array{3, 2}, std::array{-6, -5}, std::array{40, 14}}) {
+    Pixmap want = drawn;
+    const float span = font.ascent() - font.descent();
+    const float sx = scale / span, sy = scale / span;
+    float caret = static_cast<float>(at[0]);
+    const float baseline = static_cast<float>(at[1]) + font.ascent() * sy;
+    std::uint32_t previous = 0;
+    const std::u32string text = U"Wavy g,j";
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      const auto glyph = font.glyph_id(text[k]);
+      if (k > 0) caret += font.kerning(previous, glyph) * sx;
+      if (const auto cells = font.rasterise(glyph, sx, sy, caret, baseline)) {
+        for (std::uint32_t j = 0; j < cells->height; ++j) {
+          for (std::uint32_t i = 0; i < cells->width; ++i) {
+            const std::int64_t px = std::int64_t{cells->left} + i, py = std::int64_t{cells->top} + j;
+            if (px < 0 || py < 0 || px >= want.width() || py >= want.height()) continue;
+            const float c = cells->cells[j * cells->width + i] / 255.0f;
+            if (c < 0.01f) continue;
+            std::uint8_t* p = want.data() + py * want.stride() + px * 4;  // B, G, R, A
+            const std::array<float, 4> source{static_cast<float>((colour >> 16) & 0xFF),
+                                               static_cast<float>((colour >> 8) & 0xFF),
+                                               static_cast<float>(colour & 0xFF), 255.0f};
+            for (int ch = 0; ch < 4; ++ch) {
+              const float mixed = p[ch] * (1.0f - c) + source[ch] * c;
+              p[ch] = static_cast<std::uint8_t>(std::clamp(mixed, 0.0f, 255.0f));
+            }
+          }
+        }
+      }
+      caret += font.advance(glyph) * sx;
+      previous = glyph;
+    }
+    draw_text(drawn, colour, at[0], at[1], scale, scale, font, "Wavy g,j");
+    ASSERT_EQ(std::vector<std::uint8_t>(drawn.data(), drawn.data() + 60 * 24 * 4),
+              std::vector<std::uint8_t>(want.data(), want.data() + 60 * 24 * 4))
+        << at[0] << "," << at[1];
+  }
 }
 
 }  // namespace

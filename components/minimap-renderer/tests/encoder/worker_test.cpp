@@ -92,6 +92,27 @@ TEST(EncoderWorker, EncodesEveryFrameInSubmissionOrder) {
   }
 }
 
+// An encoded frame's buffer comes back for the next frame, as it was handed over; no more are kept than can be
+// in flight at once.
+TEST(EncoderWorker, EncodedFramesComeBackAsSpareBuffers) {
+  auto script = std::make_shared<EncodeScript>();
+  EncoderWorker worker = scripted_worker(script);
+  EXPECT_TRUE(worker.spare_frame().empty());
+  const Bytes frame = gray_frame(40);
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(worker.submit_frame(frame));
+  while (worker.frames_encoded() < 12) std::this_thread::yield();
+  std::size_t spares = 0;
+  for (Bytes spare = worker.spare_frame(); !spare.empty(); spare = worker.spare_frame()) {
+    EXPECT_EQ(spare, frame);
+    ++spares;
+  }
+  EXPECT_GE(spares, 1u);
+  EXPECT_LE(spares, krev_minimap_renderer::encoder::ENCODER_QUEUE_CAPACITY + 2);
+  auto stream = EncoderWorker::finish(std::move(worker));
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(stream->samples.size(), 12u);
+}
+
 TEST(EncoderWorker, SubmitWaitsWhileFourFramesAreQueued) {
   auto script = std::make_shared<EncodeScript>();
   script->gate_open = false;

@@ -29,3 +29,20 @@ TEST(CanvasFrameSource, DrawsAWholeFrameWithNothingLeftInTheMapLayer) {
   // Each frame starts from a cleared canvas.
   EXPECT_EQ(source.draw_frame().data, frame.data);
 }
+
+// A buffer handed back by the encoder still holds an old frame: drawing into it overwrites every byte.
+TEST(CanvasFrameSource, DrawingIntoAUsedBufferGivesTheSameFrame) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::BothPanels);
+  DrawCommandList commands;
+  commands.push_back(DrawCommand{DrawCommand::TorpedoDot{{100, 100}, {255, 0, 0}}});
+  commands.push_back(DrawCommand{DrawCommand::Timer{std::nullopt, 65.0f}});
+  commands.push_back(DrawCommand{DrawCommand::TorpedoDot{{300, 40}, {0, 255, 0}}});
+  const RgbImage fresh = video::draw_on_canvas(canvas, commands);
+  for (const std::size_t size : {fresh.data.size(), std::size_t{12}, fresh.data.size() + 30}) {
+    RgbImage used{1, 1, std::vector<std::uint8_t>(size, 0xAB)};
+    video::draw_on_canvas(canvas, commands, used);
+    EXPECT_EQ(used.width, fresh.width);
+    EXPECT_EQ(used.height, fresh.height);
+    EXPECT_EQ(used.data, fresh.data) << size;
+  }
+}

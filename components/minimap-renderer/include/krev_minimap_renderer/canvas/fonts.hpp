@@ -43,6 +43,15 @@ class Font {
   // rasterised over its outline bounds rounded outwards; nothing for a glyph without an outline.
   std::optional<Coverage> rasterise(std::uint32_t glyph, float sx, float sy, float x, float baseline) const;
 
+  // The cells `rasterise` gives, kept by glyph, scale and the fractions of the pen position: text drawn
+  // again at whole pixels from where it was is not rasterised again.
+  struct PlacedCoverage {
+    std::shared_ptr<const Coverage> coverage;  // its own left and top are for the fractions alone
+    std::int32_t left = 0, top = 0;
+  };
+  std::optional<PlacedCoverage> rasterise_cached(std::uint32_t glyph, float sx, float sy, float x,
+                                                 float baseline) const;
+
   struct Impl;
 
  private:

@@ -2,7 +2,8 @@
 // The raster surface of one minimap video frame: a top bar, the 768-pixel map square and, by layout,
 // side panels. The map, its grid and labels are drawn once into a base layer; each frame starts from a
 // copy of it, map-space marks go to the map layer and are composited onto the frame before anything
-// drawn in frame space and once more at the end.
+// drawn in frame space and once more at the end. The base layer is opaque, so until the first composite
+// of a frame the map layer is the frame's own map square, holding a copy of the base layer.
 
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,11 @@ class FrameCanvas {
 
   // `map_image` is RGB, 3 bytes per pixel; a shorter buffer than its size counts as no image.
   FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts, PanelLayout layout, CanvasIcons icons = {});
+  // Not copied: the map square is a window onto the frame's own pixels, which a move keeps in place.
+  FrameCanvas(const FrameCanvas&) = delete;
+  FrameCanvas& operator=(const FrameCanvas&) = delete;
+  FrameCanvas(FrameCanvas&&) noexcept = default;
+  FrameCanvas& operator=(FrameCanvas&&) noexcept = default;
 
   void clear();
   // Draws one instruction. Map-space ones go to the map layer (marking it dirty even when they draw
@@ -63,18 +69,18 @@ class FrameCanvas {
   void flush_map_layer();
   // The frame as RGB, frame_width x 800; a new buffer on each call.
   RgbImage image() const;
+  // The same into `rgb`, resized to fit; a buffer of the right size is overwritten whole, without clearing.
+  void image_into(std::vector<std::uint8_t>& rgb) const;
 
   // Where map-space marks go; call `mark_map_dirty` after drawing into it.
-  Pixmap& map_layer() {
-    if (map_layer_stale_) clear_map_layer();
-    return map_layer_;
-  }
+  Pixmap& map_layer();
   void mark_map_dirty() { map_layer_dirty_ = true; }
   // Frame-space drawing; composites a pending map layer first so that it stays underneath.
   Pixmap& frame_for_overlay() {
     flush_map_layer();
     return frame_;
   }
+  // Its map square holds the map once the map layer has been drawn into or composited.
   const Pixmap& frame() const { return frame_; }
   const Pixmap& base_layer() const { return base_layer_; }
 
@@ -108,11 +114,19 @@ class FrameCanvas {
   Pixmap base_layer_;
   Pixmap map_layer_;
   Pixmap frame_;
+  Pixmap map_square_;  // the map square of `frame_`
+  // Where a frame's map stands. Base: the frame's map square does not hold the map yet, the map layer is a
+  // pending copy of the base layer. InFrame: the square holds the base layer and the marks drawn since, and
+  // is the map layer. Layered: the map is composited; later marks go to `map_layer_`.
+  enum class MapStage : std::uint8_t { Base, InFrame, Layered };
+  MapStage map_stage_ = MapStage::Base;
+  // The map square was left out of the last clear: until the base layer is copied there it reads as
+  // background.
+  bool map_square_unfilled_ = false;
   bool map_layer_dirty_ = true;
-  // After a flush the layer counts as transparent; it is wiped only when something draws into it again,
-  // as the next frame's clear copies the base layer over it anyway.
-  bool map_layer_stale_ = false;
-  void clear_map_layer();
+  // `map_layer_` was handed out since its last composite, which leaves it transparent again.
+  bool map_layer_touched_ = false;
+  void place_base_layer();
   std::vector<LabelRect> placed_labels_;
   MapView view_;
   std::shared_ptr<const LabelProvider> labels_ = std::make_shared<DefaultLabelProvider>();

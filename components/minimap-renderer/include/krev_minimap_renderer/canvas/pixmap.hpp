@@ -2,6 +2,7 @@
 // The raster surfaces of the frame canvas and the plain images handed in and out of it.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,21 +13,41 @@ namespace krev_minimap_renderer {
 class Pixmap {
  public:
   Pixmap(std::uint32_t width, std::uint32_t height);  // transparent black
+  // A copy owns its pixels, also when made from a window.
+  Pixmap(const Pixmap& other);
+  Pixmap& operator=(const Pixmap& other);
+  Pixmap(Pixmap&& other) noexcept;
+  Pixmap& operator=(Pixmap&& other) noexcept;
+  ~Pixmap() = default;
+
+  // The `width` x `height` pixels of `parent` from (x, y), drawn into in place; the area must lie inside the
+  // parent, which must outlive the window and keep its pixels where they are.
+  static Pixmap window(Pixmap& parent, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
 
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
-  std::uint8_t* data() { return data_.data(); }
-  const std::uint8_t* data() const { return data_.data(); }
-  std::size_t stride() const { return static_cast<std::size_t>(width_) * 4; }
+  std::uint8_t* data() { return pixels_; }
+  const std::uint8_t* data() const { return pixels_; }
+  // Bytes from one row to the next: width x 4, or the parent's for a window.
+  std::size_t stride() const { return stride_; }
 
   // Premultiplied (r, g, b, a) of a pixel inside the pixmap.
   std::array<std::uint8_t, 4> rgba(std::uint32_t x, std::uint32_t y) const;
   void fill(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a);
+  // Fills the pixels of [x, x + width) x [y, y + height), which must lie inside the pixmap.
+  void fill_area(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height, std::uint8_t r,
+                 std::uint8_t g, std::uint8_t b, std::uint8_t a);
+  // Copies `source` whole to (x, y); it must fit inside the pixmap.
+  void copy_from(const Pixmap& source, std::uint32_t x, std::uint32_t y);
 
  private:
+  Pixmap(std::uint32_t width, std::uint32_t height, std::size_t stride, std::uint8_t* pixels);
+
   std::uint32_t width_;
   std::uint32_t height_;
-  std::vector<std::uint8_t> data_;
+  std::size_t stride_;
+  std::vector<std::uint8_t> data_;  // empty for a window
+  std::uint8_t* pixels_;
 };
 
 // Straight-alpha RGBA, 4 bytes per pixel, rows top to bottom.

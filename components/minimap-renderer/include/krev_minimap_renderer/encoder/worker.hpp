@@ -49,6 +49,9 @@ class EncoderWorker {
 
   // Takes over `rgb` (width x height x 3 bytes); blocks while the queue is full.
   [[nodiscard]] std::expected<void, krev_core::ErrorReport> submit_frame(std::vector<std::uint8_t> rgb);
+  // A buffer of a frame already encoded, for the next frame to be drawn into; empty when none is back yet.
+  // Reusing one saves the page faults and the clearing of a fresh allocation.
+  [[nodiscard]] std::vector<std::uint8_t> spare_frame();
   // Closes the frame channel, waits for the thread to encode what is queued and returns the stream.
   [[nodiscard]] static std::expected<EncodedStream, krev_core::ErrorReport> finish(EncoderWorker worker);
 

@@ -30,10 +30,14 @@ class FrameSource {
   virtual void build_final_frame() = 0;
   // Draws the last list built on a cleared canvas (map layer flushed) and gives the frame, RGB.
   virtual RgbImage draw_frame() = 0;
+  // The same into `image`, whose buffer may be reused.
+  virtual void draw_frame_into(RgbImage& image) { image = draw_frame(); }
 };
 
 // One frame on the canvas: cleared, every instruction in order, the map layer composited, the picture.
 [[nodiscard]] RgbImage draw_on_canvas(FrameCanvas& canvas, const DrawCommandList& commands);
+// The same into `image`; a buffer of the frame's size is overwritten without being cleared first.
+void draw_on_canvas(FrameCanvas& canvas, const DrawCommandList& commands, RgbImage& image);
 
 // The drawing half of a frame source over the export's frame canvas; the host fills `commands` when it
 // builds a frame.
@@ -41,6 +45,7 @@ class CanvasFrameSource : public FrameSource {
  public:
   explicit CanvasFrameSource(FrameCanvas& canvas) : canvas_(canvas) {}
   RgbImage draw_frame() override { return draw_on_canvas(canvas_, commands); }
+  void draw_frame_into(RgbImage& image) override { draw_on_canvas(canvas_, commands, image); }
 
  protected:
   DrawCommandList commands;
