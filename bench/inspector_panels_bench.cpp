@@ -4,7 +4,7 @@
 #include "quillhaven/inspector_panels/chat_view.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 
-#include "support/headless_gui.hpp"
+#include "headless_imgui.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -19,7 +19,7 @@ using namespace quillhaven::inspector_panels;
 namespace rx = quillhaven_viewmodel::replay_export;
 
 void BM_GameChatFrame500(benchmark::State& state) {
-  qh_bench::HeadlessGui gui;
+  qh_test::HeadlessImGui gui;
   auto report = std::make_shared<BattleReport>();
   for (int i = 0; i < 500; ++i) {
     ChatMessage message;

@@ -4,7 +4,7 @@
 #include "quillhaven/renderer_view/map_view.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 
-#include "support/headless_gui.hpp"
+#include "headless_imgui.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -109,7 +109,7 @@ BENCHMARK(BM_MapDrawCommandFilter)->Unit(benchmark::kMicrosecond);
 // One GUI frame of a renderer window's map: range(0) commands; range(1) 1 = a new frame every GUI frame
 // (playing), 0 = the same frame (paused).
 void BM_MapView(benchmark::State& state) {
-  qh_bench::HeadlessGui gui(1600.0F, 900.0F);
+  qh_test::HeadlessImGui gui(1600.0F, 900.0F);
   renderer_window::ReplayRendererWindow window;
   window.toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
   renderer_view::MapViewPorts ports;

@@ -13,7 +13,7 @@
 
 #include "krev_replays/replay_file.hpp"
 
-#include "support/headless_gui.hpp"
+#include "headless_imgui.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -68,7 +68,7 @@ void BM_InspectorTabFrame(benchmark::State& state) {
     working->replay_workspace.open_replay_tab(std::make_shared<replay_parser::Replay>(
         std::move(*file), qh_test_paths::sample_replays().at(0), build->data.game_metadata, build->data.constants));
   }
-  qh_bench::HeadlessGui gui(1400.0F, 800.0F);
+  qh_test::HeadlessImGui gui(1400.0F, 800.0F);
   ui_memory::UiMemory memory;
   replay_tab::ReplayTabState tabs;
   replay_tab::ReplayTabPorts ports;
@@ -97,7 +97,7 @@ BENCHMARK(BM_InspectorTabFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ListingWidthFit(benchmark::State& state) {
   auto working = working_state(10000);
-  qh_bench::HeadlessGui gui(1400.0F, 800.0F);
+  qh_test::HeadlessImGui gui(1400.0F, 800.0F);
   for (auto _ : state) {
     ImGui::NewFrame();
     benchmark::DoNotOptimize(replay_tab::widest_listing_row(*working, task::WorkspaceId{0}));

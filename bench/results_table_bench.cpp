@@ -2,7 +2,7 @@
 #include "quillhaven/results_rows/row_model.hpp"
 #include "quillhaven/results_table/player_table.hpp"
 
-#include "support/headless_gui.hpp"
+#include "headless_imgui.hpp"
 #include "support/player_rows_fixture.hpp"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +17,7 @@ using namespace quillhaven;
 using qh_bench::Battle;
 
 void BM_ResultsTableFrame24(benchmark::State& state) {
-  qh_bench::HeadlessGui gui;
+  qh_test::HeadlessImGui gui;
   const Battle battle;
   replay_parser::BattleDisplayReport report;
   report.player_rows = battle.rows();

@@ -4,7 +4,7 @@
 #include "quillhaven/settings_tab/settings_tab.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 
-#include "support/headless_gui.hpp"
+#include "headless_imgui.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -49,7 +49,7 @@ void draw_tab(tab_state::TabState& state, settings_tab::SettingsTab& tab) {
 }
 
 void run(benchmark::State& bench, bool clear_memo) {
-  qh_bench::HeadlessGui gui(1280.0F, 2400.0F);
+  qh_test::HeadlessImGui gui(1280.0F, 2400.0F);
   CacheFolder cache;
   auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
   {

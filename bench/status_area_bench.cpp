@@ -5,7 +5,7 @@
 #include "quillhaven/status_area/status_row.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 
-#include "support/headless_gui.hpp"
+#include "headless_imgui.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -62,7 +62,7 @@ struct RunningTasks {
 };
 
 void BM_StatusAreaPass(benchmark::State& state) {
-  qh_bench::HeadlessGui gui;
+  qh_test::HeadlessImGui gui;
   auto working = tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });
   working->gui_context = std::make_shared<QuietGui>();
   RunningTasks running;
@@ -87,7 +87,7 @@ BENCHMARK(BM_StatusAreaPass)->Arg(50)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // Both hooks of one frame of an App without its services: menus, status row, dock and toasts.
 void BM_ShellFrame(benchmark::State& state) {
-  qh_bench::HeadlessGui gui;
+  qh_test::HeadlessImGui gui;
   shell::App app;
   app.consent = {};
   app.state->gui_context = std::make_shared<QuietGui>();
