@@ -1,10 +1,11 @@
 qh_component(quillhaven-viewmodel-tactics
-  SOURCES src/tactics/preset.cpp src/tactics/storage.cpp src/tactics/naming.cpp
+  SOURCES src/tactics/preset.cpp src/tactics/storage.cpp src/tactics/naming.cpp src/tactics/annotation.cpp
   DEPS quillhaven-config-paths krev-replay-insights-cap-layout dovuzeruro-game-params
   PRIVATE_DEPS quillhaven-config-containment krev-core)
 
 qh_component_test(quillhaven-viewmodel-tactics-tests
   SOURCES tests/tactics/preset_test.cpp tests/tactics/storage_test.cpp tests/tactics/naming_test.cpp
+    tests/tactics/annotation_test.cpp
   DEPS quillhaven-viewmodel-tactics)
 
 qh_fuzz_target(tactics-preset
