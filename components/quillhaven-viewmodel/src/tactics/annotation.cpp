@@ -16,8 +16,13 @@ template <class To, class From>
 std::optional<To> copy_config(const std::optional<From>& from) {
   if (!from) return std::nullopt;
   using Flags = decltype(To::range_filter);
-  return To{from->param_id, from->ship_name,  from->hull_name, from->vis_coeff,
-            from->gm_coeff, from->gs_coeff, copy_flags<Flags>(from->range_filter)};
+  return To{from->param_id,
+            from->ship_name,
+            from->hull_name,
+            from->vis_coeff,
+            from->gm_coeff,
+            from->gs_coeff,
+            copy_flags<Flags>(from->range_filter)};
 }
 
 template <class To, class From>
@@ -67,9 +72,7 @@ ToVariant convert(const FromVariant& from) {
 
 }  // namespace
 
-PresetAnnotation convert_annotation_kind(const Annotation& annotation) {
-  return convert<PresetAnnotation>(annotation);
-}
+PresetAnnotation convert_annotation_kind(const Annotation& annotation) { return convert<PresetAnnotation>(annotation); }
 
 Annotation convert_annotation_kind(const PresetAnnotation& annotation) { return convert<Annotation>(annotation); }
 

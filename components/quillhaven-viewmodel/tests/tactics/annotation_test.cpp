@@ -19,10 +19,10 @@ struct Pair {
 
 // Every field holds a value of its own, so a field copied into its neighbour shows.
 std::vector<Pair> pairs() {
-  const ShipAnnotationConfig board_config{9007199254740993ULL, "Yamato", "B", 0.5F, 0.25F, 0.125F,
-                                          {true, false, true, true, false, true}};
-  const PresetShipConfig preset_config{9007199254740993ULL, "Yamato", "B", 0.5F, 0.25F, 0.125F,
-                                       {true, false, true, true, false, true}};
+  const ShipAnnotationConfig board_config{
+      9007199254740993ULL, "Yamato", "B", 0.5F, 0.25F, 0.125F, {true, false, true, true, false, true}};
+  const PresetShipConfig preset_config{
+      9007199254740993ULL, "Yamato", "B", 0.5F, 0.25F, 0.125F, {true, false, true, true, false, true}};
   return {
       {an::Ship{{1, 2}, 3, "Destroyer", true, std::nullopt}, pa::Ship{{1, 2}, 3, "Destroyer", true, std::nullopt}},
       {an::Ship{{4, 5}, -6, "", false, board_config}, pa::Ship{{4, 5}, -6, "", false, preset_config}},

@@ -105,9 +105,9 @@ struct Measurement {
 }  // namespace annotation
 
 // The variants in the order that the collaboration protocol and the saved preset share.
-using Annotation = std::variant<annotation::Ship, annotation::FreehandStroke, annotation::Line, annotation::Circle,
-                                annotation::Rectangle, annotation::Triangle, annotation::Arrow,
-                                annotation::Measurement>;
+using Annotation =
+    std::variant<annotation::Ship, annotation::FreehandStroke, annotation::Line, annotation::Circle,
+                 annotation::Rectangle, annotation::Triangle, annotation::Arrow, annotation::Measurement>;
 
 // The same variant with every field copied unchanged (numbers bit for bit); never fails.
 [[nodiscard]] PresetAnnotation convert_annotation_kind(const Annotation& annotation);
