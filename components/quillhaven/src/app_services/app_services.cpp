@@ -1,8 +1,8 @@
 #include "quillhaven/app_services/app_services.hpp"
 
 #include "battle_view.hpp"
-#include "renderer_view_ports.hpp"
 #include "quillhaven/video_export/job.hpp"
+#include "renderer_view_ports.hpp"
 
 #include "krev_replay_insights/fire_chance/sections.hpp"
 #include "quillhaven/app_services/replay_results.hpp"
@@ -20,6 +20,10 @@
 #include "quillhaven/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/renderer_assets/asset_cache.hpp"
 #include "quillhaven/renderer_assets/game_fonts.hpp"
+#include "quillhaven/renderer_playback/cached_assets.hpp"
+#include "quillhaven/renderer_playback/playback_thread.hpp"
+#include "quillhaven/renderer_window/install.hpp"
+#include "quillhaven/renderer_window/messages.hpp"
 #include "quillhaven/replay_export/from_parsed_replay.hpp"
 #include "quillhaven/replay_indexing/index_writer.hpp"
 #include "quillhaven/replay_indexing/live_watcher.hpp"
@@ -28,10 +32,6 @@
 #include "quillhaven/replay_outputs/replay_outputs.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
-#include "quillhaven/renderer_playback/cached_assets.hpp"
-#include "quillhaven/renderer_playback/playback_thread.hpp"
-#include "quillhaven/renderer_window/messages.hpp"
-#include "quillhaven/renderer_window/install.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/replay_tab/install.hpp"
 #include "quillhaven/search_requests/search_requests.hpp"
@@ -495,9 +495,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
 
   if (!app.main_tabs.bodies.replay_workspace) {
     // The replay menus, and the open and render requests carried out after the rows.
-    auto requests = std::make_shared<const listing_requests::ListingRequestPorts>(
-        listing_requests::program_request_ports(app, services->session, services->clipboard,
-                                                services->renderer_assets));
+    auto requests =
+        std::make_shared<const listing_requests::ListingRequestPorts>(listing_requests::program_request_ports(
+            app, services->session, services->clipboard, services->renderer_assets));
     services->replay_tab = replay_tab::install_replay_tab(
         app, services->session,
         listing_requests::listing_view_ports(app, std::move(requests), services->renderer_assets));
@@ -508,11 +508,17 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   steps.apply_replay_folder_events = [services](App& a) {
     game_folder::apply_replay_folder_events(*a.state, services->folder);
   };
-  // Without the statistics records and the per-game record of a battle, a request stays pending rather
-  // than clearing the statistics and adding nothing.
+  // Without the statistics records and the per-game record of a battle, a request is refused and said so,
+  // rather than clearing the statistics and adding nothing.
   if (services->session_stats.records != nullptr && replays.session_stat) {
     steps.apply_session_stats_request = [services](App& a) {
       workspaces::apply_session_stats_request(*a.state, services->session_stats);
+    };
+  } else {
+    steps.apply_session_stats_request = [](App& a) {
+      if (!a.state->pending_session_stats_additions) return;
+      a.state->pending_session_stats_additions.reset();
+      a.report_not_available("adding replays to the session statistics");
     };
   }
   steps.pending_workspace_loads = [services](App& a) {
@@ -535,6 +541,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       download_dialog::run_download_dialog(services->download_dialog, *a.state, services->loads,
                                            services->download_services);
     };
+    // A replay of a missing build offers its download here; the step keeps the services alive.
+    app.status_links.download_plan = &services->download_dialog;
   }
 
   if (!services->session->has_current_build_data) {

@@ -222,7 +222,10 @@ void main_menu_bar(MenuBarContext& context) {
 }
 
 void update_settings_row(const std::function<void()>& start_update_check) {
+  // Greyed out, as the File menu's entry is, while this build has no update check to start.
+  ImGui::BeginDisabled(!start_update_check);
   if (button(UPDATE_ENTRY_LABEL, "update_row") && start_update_check) start_update_check();
+  ImGui::EndDisabled();
   ImGui::SameLine();
   std::string installed = "version installée : ";
   installed += INSTALLED_VERSION;

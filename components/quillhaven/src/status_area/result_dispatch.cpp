@@ -89,13 +89,13 @@ void handle_task_error(DispatchContext& context, const krev_core::ErrorReport& r
   krev_core::logging::get("quillhaven::app")->error("Background task error: {}", network::redact_urls(detailed));
 
   if (cause != nullptr) {
-    if (const auto* missing = std::get_if<qe::ReplayBuildUnavailable>(&cause->detail())) {
-      if (context.download_plan != nullptr) {
-        std::optional<std::filesystem::path> replay;
-        if (!missing->replay_path.empty()) replay = missing->replay_path;
-        download_dialog::open_for_missing_build(*context.download_plan, missing->build, missing->version,
-                                                std::move(replay));
-      }
+    const auto* missing = std::get_if<qe::ReplayBuildUnavailable>(&cause->detail());
+    // The download plan offers the missing build; a build without the dialog says why the replay did not open.
+    if (missing != nullptr && context.download_plan != nullptr) {
+      std::optional<std::filesystem::path> replay;
+      if (!missing->replay_path.empty()) replay = missing->replay_path;
+      download_dialog::open_for_missing_build(*context.download_plan, missing->build, missing->version,
+                                              std::move(replay));
       return;
     }
     if (std::holds_alternative<qe::InvalidKrevDirectory>(cause->detail()) && context.revalidate_game_dir) {

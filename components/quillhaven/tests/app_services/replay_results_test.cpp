@@ -103,7 +103,6 @@ class ReplayResults : public qh_test::SampleApp {
         tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::ReplayLoaded{std::move(replay), source}}));
     gui.frame([&] { app->draw(); });
   }
-
 };
 
 TEST_F(ReplayResults, AReplayOpenedFromThePaletteLoadsIntoTheActiveWorkspaceEndToEnd) {
@@ -213,6 +212,24 @@ TEST_F(ReplayResults, WithoutGameDataAChosenReplayIsDroppedQuietly) {
   app->handle_menu_action({command_palette::PaletteAction::OpenReplay{inside.string()}});
   EXPECT_TRUE(app->state->background_tasks.empty());
   EXPECT_TRUE(app->state->toasts->copy().empty());
+}
+
+// This build has no per-game record of a battle yet: "set as session statistics" must not empty them.
+TEST_F(ReplayResults, WithoutAPerGameRecordASessionStatsRequestIsRefusedAndKeepsTheStatistics) {
+  {
+    auto write = app->state->records->write();
+    app->state->records->value().session_stats.games.push_back(ui::stats::PerGameStat{});
+  }
+  app->state->replace_session_stats = true;
+  app->state->pending_session_stats_additions = std::vector<fs::path>{inside};
+  gui.frame([&] { app->draw(); });
+  EXPECT_FALSE(app->state->pending_session_stats_additions);
+  EXPECT_TRUE(app->state->background_tasks.empty());
+  {
+    auto read = app->state->records->read();
+    EXPECT_EQ(app->state->records->value().session_stats.games.size(), 1U);
+  }
+  EXPECT_EQ(toast_texts(), std::vector<std::string>{std::string(i18n::text("ui.messages.feature_unavailable"))});
 }
 
 TEST_F(ReplayResults, EachLoadSourceCountsShowsAndToastsAsItsRuleSays) {

@@ -128,6 +128,16 @@ TEST(ResultDispatch, AMissingBuildOpensThePlanOnceAndShowsNoToast) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(no_path.plan.origin));
 }
 
+TEST(ResultDispatch, AMissingBuildWithoutADownloadPlanIsShownAsAnError) {
+  Dispatch d;
+  d.context.download_plan = nullptr;
+  poll_background_results(d.context, std::unexpected(report_of(qe::ReplayBuildUnavailable{9, "1.0.0", {}})));
+  const auto toasts = d.toasts();
+  ASSERT_EQ(toasts.size(), 1U);
+  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_NE(toasts[0].text.find("1.0.0"), std::string::npos) << toasts[0].text;
+}
+
 TEST(ResultDispatch, AnInvalidGameFolderIsCheckedAgainAndShown) {
   Dispatch d;
   poll_background_results(d.context,
