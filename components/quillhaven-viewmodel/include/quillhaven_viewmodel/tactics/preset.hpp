@@ -2,6 +2,8 @@
 // A saved tactics board: its map, capture points and annotations, and the exact JSON text of its file.
 // Every key, default and order here is part of the stored format.
 
+#include "quillhaven_viewmodel/tactics/annotation_kinds.hpp"
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -13,9 +15,6 @@
 
 namespace quillhaven_viewmodel::tactics {
 
-using PresetPoint = std::array<float, 2>;
-using PresetColor = std::array<std::uint8_t, 4>;  // red, green, blue, alpha
-
 struct PresetCapPoint {
   std::uint64_t index = 0;
   float world_x = 0;
@@ -26,95 +25,25 @@ struct PresetCapPoint {
   friend bool operator==(const PresetCapPoint&, const PresetCapPoint&) = default;
 };
 
-struct PresetRangeFilter {
-  bool detection = false;
-  bool main_battery = false;
-  bool secondary_battery = false;
-  bool torpedo = false;
-  bool radar = false;
-  bool hydro = false;
-  friend bool operator==(const PresetRangeFilter&, const PresetRangeFilter&) = default;
-};
-
-struct PresetShipConfig {
-  std::uint64_t param_id = 0;
-  std::string ship_name;
-  std::string hull_name;
-  float vis_coeff = 1.0F;
-  float gm_coeff = 1.0F;
-  float gs_coeff = 1.0F;
-  PresetRangeFilter range_filter;
-  friend bool operator==(const PresetShipConfig&, const PresetShipConfig&) = default;
-};
+struct PresetTag;
+using PresetPoint = annotation_kinds::Point;
+using PresetColor = annotation_kinds::Color;
+using PresetRangeFilter = annotation_kinds::RangeFlags<PresetTag>;
+using PresetShipConfig = annotation_kinds::ShipConfig<PresetTag>;
 
 namespace preset_annotation {
-struct Ship {
-  PresetPoint pos{};
-  float yaw = 0;
-  std::string species;
-  bool friendly = false;
-  std::optional<PresetShipConfig> config;
-  friend bool operator==(const Ship&, const Ship&) = default;
-};
-struct FreehandStroke {
-  std::vector<PresetPoint> points;
-  PresetColor color{};
-  float width = 0;
-  friend bool operator==(const FreehandStroke&, const FreehandStroke&) = default;
-};
-struct Line {
-  PresetPoint start{};
-  PresetPoint end{};
-  PresetColor color{};
-  float width = 0;
-  friend bool operator==(const Line&, const Line&) = default;
-};
-struct Circle {
-  PresetPoint center{};
-  float radius = 0;
-  PresetColor color{};
-  float width = 0;
-  bool filled = false;
-  friend bool operator==(const Circle&, const Circle&) = default;
-};
-struct Rectangle {
-  PresetPoint center{};
-  PresetPoint half_size{};
-  float rotation = 0;
-  PresetColor color{};
-  float width = 0;
-  bool filled = false;
-  friend bool operator==(const Rectangle&, const Rectangle&) = default;
-};
-struct Triangle {
-  PresetPoint center{};
-  float radius = 0;
-  float rotation = 0;
-  PresetColor color{};
-  float width = 0;
-  bool filled = false;
-  friend bool operator==(const Triangle&, const Triangle&) = default;
-};
-struct Arrow {
-  std::vector<PresetPoint> points;
-  PresetColor color{};
-  float width = 0;
-  friend bool operator==(const Arrow&, const Arrow&) = default;
-};
-struct Measurement {
-  PresetPoint start{};
-  PresetPoint end{};
-  PresetColor color{};
-  float width = 0;
-  friend bool operator==(const Measurement&, const Measurement&) = default;
-};
+using Ship = annotation_kinds::Ship<PresetTag>;
+using FreehandStroke = annotation_kinds::FreehandStroke<PresetTag>;
+using Line = annotation_kinds::Line<PresetTag>;
+using Circle = annotation_kinds::Circle<PresetTag>;
+using Rectangle = annotation_kinds::Rectangle<PresetTag>;
+using Triangle = annotation_kinds::Triangle<PresetTag>;
+using Arrow = annotation_kinds::Arrow<PresetTag>;
+using Measurement = annotation_kinds::Measurement<PresetTag>;
 }  // namespace preset_annotation
 
 // The variants in their stored order.
-using PresetAnnotation =
-    std::variant<preset_annotation::Ship, preset_annotation::FreehandStroke, preset_annotation::Line,
-                 preset_annotation::Circle, preset_annotation::Rectangle, preset_annotation::Triangle,
-                 preset_annotation::Arrow, preset_annotation::Measurement>;
+using PresetAnnotation = annotation_kinds::Variant<PresetTag>;
 
 struct PresetParseError {
   std::string message;  // ends with the line and column at which reading stopped

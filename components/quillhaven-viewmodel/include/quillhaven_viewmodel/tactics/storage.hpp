@@ -2,8 +2,8 @@
 // Saved tactics boards, one "<name>.json" per preset in the folder "tactics_presets" of the
 // application-data folder.
 
-#include "quillhaven_viewmodel/tactics/preset.hpp"
 #include "qh_platform/data_folder.hpp"
+#include "quillhaven_viewmodel/tactics/preset.hpp"
 
 #include <expected>
 #include <filesystem>
