@@ -7,31 +7,65 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
 using namespace quillhaven_viewmodel::query_bar;
 
+// 30 comparisons, each one chip: 4 up front, 5 rounds of 5 (a roster term, a division shorthand, the outcome,
+// and a bracketed none(...) of two terms), and a negated game mode at the end.
 std::string thirty_terms() {
   std::string text = "map:ocean and (enemy.damage>100000 or ally.kills>=2) and date>=2024-01-01";
-  for (int i = 0; i < 9; ++i)
-    text +=
-        " and (tier=" + std::to_string(i) + " or div.name:bob or outcome=win) and none(relation=enemy and class=dd)";
-  return text;
+  for (int i = 0; i < 5; ++i)
+    text += " and (anyone.tier=" + std::to_string(i + 6) +
+            " or div.name:bob or outcome=win) and none(relation=enemy and class=dd)";
+  return text + " and not game-mode=pve";
+}
+
+constexpr std::size_t TERMS = 30;
+
+std::size_t chips_of(const std::vector<QueryToken>& tokens) {
+  return static_cast<std::size_t>(std::ranges::count_if(
+      tokens, [](const QueryToken& t) { return std::holds_alternative<token_kind::Chip>(t.kind); }));
+}
+
+// The parsed query, or nothing after telling the benchmark why it cannot run.
+std::optional<quillhaven_config::query::QueryExpr> thirty_term_query(benchmark::State& state, const LabelContext& ctx) {
+  auto query = quillhaven_config::query::parse_query(thirty_terms(), quillhaven_config::query::Instant{1700000000, 0});
+  if (!query) {
+    state.SkipWithError(("the query does not parse: " + query.error().to_string()).c_str());
+    return std::nullopt;
+  }
+  if (const auto chips = chips_of(render_query_tokens(*query, ctx)); chips != TERMS) {
+    state.SkipWithError(("the query renders " + std::to_string(chips) + " chips, not 30").c_str());
+    return std::nullopt;
+  }
+  return std::move(*query);
 }
 
 void BM_RenderThirtyTerms(benchmark::State& state) {
-  const auto query =
-      quillhaven_config::query::parse_query(thirty_terms(), quillhaven_config::query::Instant{1700000000, 0});
-  if (!query) {
-    state.SkipWithError("the query does not parse");
-    return;
-  }
   const LabelContext ctx;
+  const auto query = thirty_term_query(state, ctx);
+  if (!query) return;
   for (auto _ : state) benchmark::DoNotOptimize(render_query_tokens(*query, ctx));
 }
 BENCHMARK(BM_RenderThirtyTerms);
+
+// Every row is kept, so each render takes memory the allocator has not handed out before.
+void BM_RenderThirtyTermsFresh(benchmark::State& state) {
+  const LabelContext ctx;
+  const auto query = thirty_term_query(state, ctx);
+  if (!query) return;
+  std::vector<std::vector<QueryToken>> kept;
+  kept.reserve(static_cast<std::size_t>(state.max_iterations));
+  for (auto _ : state) kept.push_back(render_query_tokens(*query, ctx));
+}
+BENCHMARK(BM_RenderThirtyTermsFresh)->Iterations(5000);
 
 void BM_RankSuggestions(benchmark::State& state) {
   const auto suggestions = query_suggestion_presets();
