@@ -9,9 +9,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <shared_mutex>
 #include <string>
 
 namespace {
@@ -210,6 +213,101 @@ void BM_RawTrackerInserts(benchmark::State& state) {
   sqlite3_close(raw);
 }
 BENCHMARK(BM_RawTrackerInserts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int INCREMENTAL_PLAYERS = 100'000;
+constexpr int INCREMENTAL_CHANGED = 10;
+
+// Players as the tracker holds them after months of play: a few aliases, encounters and division mates each.
+TrackedPlayers make_large_tracker() {
+  using quillhaven_viewmodel::player_tracker::TrackedPlayer;
+  TrackedPlayers players;
+  players.reserve(INCREMENTAL_PLAYERS);
+  std::mt19937_64 rng(11);
+  for (int p = 0; p < INCREMENTAL_PLAYERS; ++p) {
+    TrackedPlayer player;
+    player.db_id = 600'000'000 + p * 7;
+    player.last_name = "captain_" + std::to_string(p);
+    for (int n = 0; n < 3; ++n) player.names.insert("alias_" + std::to_string(p) + "_" + std::to_string(n));
+    player.clan_id = 2000 + p % 300;
+    player.clan = "C" + std::to_string(p % 300);
+    if (p % 17 == 0) player.notes = "met in a division once";
+    for (int e = 0; e < ENCOUNTERS_PER_PLAYER; ++e) {
+      player.arena_ids.push_back(static_cast<tracker::ArenaId>(rng() % 4'000'000'000ull));
+      player.timestamps.push_back({static_cast<std::int64_t>(1'700'000'000 + rng() % 30'000'000), 0});
+    }
+    std::ranges::sort(player.arena_ids);
+    std::ranges::sort(player.timestamps);
+    player.division_encounters.arena_ids.push_back(player.arena_ids.front());
+    player.division_encounters.timestamps.push_back(player.timestamps.front());
+    players.emplace(player.db_id, std::move(player));
+  }
+  return players;
+}
+
+// What a recorded battle leaves in the log: details, one arena and one moment for each of the changed players,
+// spread over the whole map.
+quillhaven_viewmodel::player_tracker::TrackerChanges ten_changed(const TrackedPlayers& players) {
+  quillhaven_viewmodel::player_tracker::TrackerChanges changes;
+  for (int i = 0; i < INCREMENTAL_CHANGED; ++i) {
+    const auto& p = players.at(600'000'000 + i * (INCREMENTAL_PLAYERS / INCREMENTAL_CHANGED) * 7);
+    changes.mark_identity(p.db_id);
+    changes.mark_arena(p.db_id, p.arena_ids.back());
+    changes.mark_timestamp(p.db_id, p.timestamps.back());
+  }
+  return changes;
+}
+
+void BM_TrackerIncrementalRows(benchmark::State& state) {
+  const auto players = make_large_tracker();
+  const auto changes = ten_changed(players);
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto written = PlayerTracker::to_rows(changes, players);
+    rows = written.players.size() + written.arenas.size() + written.timestamps.size();
+    benchmark::DoNotOptimize(written);
+  }
+  if (rows != 3 * INCREMENTAL_CHANGED) state.SkipWithError("the changes did not give one row of each kind each");
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_TrackerIncrementalRows)->Unit(benchmark::kMicrosecond);
+
+// One call on a map built just before it, so the looked-up players and the rows' memory are not warm. Timed
+// by hand: pausing the benchmark's own timer costs more than the call.
+void BM_TrackerIncrementalRowsFresh(benchmark::State& state) {
+  for (auto _ : state) {
+    auto players = make_large_tracker();
+    const auto changes = ten_changed(players);
+    const auto start = std::chrono::steady_clock::now();
+    {
+      auto written = PlayerTracker::to_rows(changes, players);
+      benchmark::DoNotOptimize(written);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+// About 0.5 s after a dropped map, mimalloc hands its pages back to the system inside whichever allocation comes
+// next, stalling that one call for a millisecond or so: the median shows the call, the mean includes the stall.
+BENCHMARK(BM_TrackerIncrementalRowsFresh)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(5);
+
+// The whole section a save spends under the shared lock: copying the log and building its rows.
+void BM_TrackerIncrementalSaveLocked(benchmark::State& state) {
+  auto shared = quillhaven_viewmodel::player_tracker::new_player_tracker();
+  shared->value.tracked_players = make_large_tracker();
+  shared->value.changes = ten_changed(shared->value.tracked_players);
+  for (auto _ : state) {
+    std::shared_lock lock(shared->lock);
+    const auto& t = shared->value;
+    auto copy = t.changes;
+    auto rows = PlayerTracker::to_rows(copy, t.tracked_players);
+    benchmark::DoNotOptimize(copy);
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_TrackerIncrementalSaveLocked)->Unit(benchmark::kMicrosecond);
 
 void BM_TrackerLoad(benchmark::State& state) {
   TempDb t;
