@@ -116,8 +116,7 @@ TEST(Backend, AvailableLocalesListBuiltinsThenOverrideOnlyCodes) {
   dir.write("de.toml", "[ui.tabs]\nsettings = \"Optionen\"\n");
   dir.write("xx.toml", "[ui.tabs]\nsettings = \"X\"\n");
   dir.write("eo.toml", "[ui.tabs]\nsettings = \"Agordoj\"\n");
-  const auto overridden =
-      TranslationBackend::build(std::span(builtin_catalogues, builtin_catalogues_count), dir.path());
+  const auto overridden = TranslationBackend::build(std::span(builtin_catalogues, builtin_catalogues_count), dir.path());
   const auto locales = overridden.available_locales();
   auto expected = shipped;
   expected.insert(expected.end(), {"eo", "xx"});
