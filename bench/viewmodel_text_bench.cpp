@@ -2,9 +2,15 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "quillhaven/i18n/translations.hpp"
 
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"
@@ -16,9 +22,44 @@ namespace qv = quillhaven_viewmodel;
 
 namespace {
 
+// Allocations of the benchmark thread, counted without a locked instruction so that counting costs the
+// allocating benchmarks next to nothing.
+thread_local std::uint64_t allocations = 0;
+
+}  // namespace
+
+// Counts every allocation; g++ cannot see that the pair below matches.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Reports the allocations of the timed loop per `per` items; fails the run when `none` is asked and any came.
+class AllocationCount {
+ public:
+  explicit AllocationCount(benchmark::State& state) : state_(state), before_(allocations) {}
+  void report(double per, bool none) {
+    const auto counted = allocations - before_;
+    state_.counters["allocations"] = benchmark::Counter(static_cast<double>(counted) / per);
+    if (none && counted != 0) state_.SkipWithError("allocated on a path that must not");
+  }
+
+ private:
+  benchmark::State& state_;
+  std::uint64_t before_;
+};
+
 void BM_Tr(benchmark::State& state) {
   (void)qv::tr("ui.tabs.settings");  // builds the table
+  AllocationCount count(state);
   for (auto _ : state) benchmark::DoNotOptimize(qv::tr("ui.replay.row_not_indexed"));
+  count.report(static_cast<double>(state.iterations()), true);
 }
 BENCHMARK(BM_Tr);
 
@@ -32,9 +73,45 @@ void BM_BareMapFind(benchmark::State& state) {
 }
 BENCHMARK(BM_BareMapFind);
 
+// Every English key in turn, so that no single key's place in its table decides the figure.
+std::vector<std::string> english_keys() {
+  std::vector<std::string> keys;
+  for (const auto& [key, text] : *quillhaven::i18n::translation_backend().catalogue("en")) keys.push_back(key);
+  return keys;
+}
+
+void BM_TrEveryKey(benchmark::State& state) {
+  quillhaven::i18n::set_current_locale("en");
+  const auto keys = english_keys();
+  (void)qv::tr(keys.front());
+  AllocationCount count(state);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(qv::tr(keys[i]));
+    if (++i == keys.size()) i = 0;
+  }
+  count.report(static_cast<double>(state.iterations()), true);
+}
+BENCHMARK(BM_TrEveryKey);
+
+// The floor for BM_TrEveryKey: the same keys and texts in a plain map.
+void BM_BareMapFindEveryKey(benchmark::State& state) {
+  const auto keys = english_keys();
+  std::unordered_map<std::string, std::string> map(quillhaven::i18n::translation_backend().catalogue("en")->begin(),
+                                                   quillhaven::i18n::translation_backend().catalogue("en")->end());
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.find(keys[i]));
+    if (++i == keys.size()) i = 0;
+  }
+}
+BENCHMARK(BM_BareMapFindEveryKey);
+
 void BM_FormatGrouped(benchmark::State& state) {
   std::uint64_t value = 84210;
+  AllocationCount count(state);
   for (auto _ : state) benchmark::DoNotOptimize(qv::format_grouped_integer(value++, "pt_br"));
+  count.report(static_cast<double>(state.iterations()), false);
 }
 BENCHMARK(BM_FormatGrouped);
 
@@ -49,6 +126,7 @@ void BM_ListingRows10k(benchmark::State& state) {
   const qv::listing_row::ListingLabels labels{"Farragut", "Ocean", "Domination", "Random Battle",
                                               "12.03.2025 14:22:05"};
   const qv::listing_row::ListingRowStats stats{84210, 2, {{"Ann", "CLN"}}, true, true};
+  AllocationCount count(state);
   for (auto _ : state) {
     for (int i = 0; i < 10000; ++i) {
       benchmark::DoNotOptimize(
@@ -56,8 +134,33 @@ void BM_ListingRows10k(benchmark::State& state) {
       benchmark::DoNotOptimize(qv::listing_row::listing_row_details(labels, stats, "en"));
     }
   }
+  count.report(static_cast<double>(state.iterations()) * 10000, false);
 }
 BENCHMARK(BM_ListingRows10k)->Unit(benchmark::kMillisecond);
+
+// The same texts kept, as the replay list keeps them, so that they take new memory instead of reusing the
+// last row's. Run alone with --benchmark_min_time=0 for one pass on memory the process never touched.
+void BM_ListingRows10kKept(benchmark::State& state) {
+  (void)qv::tr("ui.tabs.settings");  // builds the table, once per process
+  const qv::listing_row::ListingLabels labels{"Farragut", "Ocean", "Domination", "Random Battle",
+                                              "12.03.2025 14:22:05"};
+  const qv::listing_row::ListingRowStats stats{84210, 2, {{"Ann", "CLN"}}, true, true};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::pair<std::string, std::string>> rows;
+    rows.reserve(10000);
+    state.ResumeTiming();
+    for (int i = 0; i < 10000; ++i) {
+      rows.emplace_back(
+          qv::listing_row::listing_row_summary(labels, stats, qv::listing_row::ReplayGrouping::Date, "en"),
+          qv::listing_row::listing_row_details(labels, stats, "en"));
+    }
+    state.PauseTiming();
+    rows = {};
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ListingRows10kKept)->Unit(benchmark::kMillisecond);
 
 // 24 players against 5000 chatters seen once each.
 void BM_StreamSniperRoster(benchmark::State& state) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <string>
 
 namespace quillhaven_viewmodel {
 namespace {
@@ -18,52 +20,101 @@ bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
 bool all_of(std::string_view s, bool (*test)(char)) { return std::all_of(s.begin(), s.end(), test); }
 bool sized(std::string_view s, std::size_t low, std::size_t high) { return s.size() >= low && s.size() <= high; }
 
-std::vector<std::string_view> split_subtags(std::string_view tag) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    const auto dash = tag.find('-', start);
-    parts.push_back(tag.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
-    if (dash == std::string_view::npos) return parts;
-    start = dash + 1;
+// The subtags of a tag, one at a time; "_" separates like "-" (the application's codes join with "_").
+class Subtags {
+ public:
+  explicit Subtags(std::string_view tag) : tag_(tag) { load(0); }
+  [[nodiscard]] bool more() const { return more_; }
+  [[nodiscard]] std::string_view current() const { return current_; }
+  void advance() {
+    if (next_ == std::string_view::npos) {
+      more_ = false;
+    } else {
+      load(next_);
+    }
   }
+
+ private:
+  void load(std::size_t start) {
+    const auto separator = tag_.find_first_of("-_", start);
+    current_ = tag_.substr(start, separator == std::string_view::npos ? std::string_view::npos : separator - start);
+    next_ = separator == std::string_view::npos ? separator : separator + 1;
+  }
+  std::string_view tag_;
+  std::string_view current_;
+  std::size_t next_ = 0;
+  bool more_ = true;
+};
+
+bool is_fr(std::string_view subtag) {
+  return subtag.size() == 2 && (subtag[0] | 0x20) == 'f' && (subtag[1] | 0x20) == 'r';
 }
 
-// A well-formed language tag (the langtag production of BCP 47); its primary language subtag in lower case,
-// or none. Parsed by hand: it runs for every grouped number, and a locale library costs microseconds here.
-std::optional<std::string> primary_language(std::string_view tag) {
-  const auto parts = split_subtags(tag);
-  std::size_t i = 0;
-  auto at = [&](auto&& test) { return i < parts.size() && test(parts[i]); };
-  const auto language = parts[0];
-  if (!all_of(language, is_alpha) || !sized(language, 2, 8)) return std::nullopt;
-  ++i;
-  if (language.size() <= 3) {
-    for (int n = 0; n < 3 && at([](auto p) { return p.size() == 3 && all_of(p, is_alpha); }); ++n) ++i;  // extlang
+// Whether the tag is a well-formed language tag (the langtag production of BCP 47) whose primary language
+// is "fr" in any case. Only French groups differently, so any other first subtag needs no further parsing.
+// Parsed by hand without allocating: it runs for every grouped number.
+bool is_french_tag(std::string_view tag) {
+  Subtags parts(tag);
+  auto at = [&](auto&& test) { return parts.more() && test(parts.current()); };
+  if (!is_fr(parts.current())) return false;
+  parts.advance();
+  for (int n = 0; n < 3 && at([](auto p) { return p.size() == 3 && all_of(p, is_alpha); }); ++n) {
+    parts.advance();  // extlang
   }
-  if (at([](auto p) { return p.size() == 4 && all_of(p, is_alpha); })) ++i;  // script
+  if (at([](auto p) { return p.size() == 4 && all_of(p, is_alpha); })) parts.advance();  // script
   if (at([](auto p) { return (p.size() == 2 && all_of(p, is_alpha)) || (p.size() == 3 && all_of(p, is_digit)); })) {
-    ++i;  // region
+    parts.advance();  // region
   }
   while (at([](auto p) {
     return (sized(p, 5, 8) && all_of(p, is_alnum)) || (p.size() == 4 && is_digit(p[0]) && all_of(p, is_alnum));
   })) {
-    ++i;  // variants
+    parts.advance();  // variants
   }
   while (at([](auto p) { return p.size() == 1 && is_alnum(p[0]) && p[0] != 'x' && p[0] != 'X'; })) {
-    ++i;  // an extension: its singleton, then at least one subtag of 2 to 8
-    if (!at([](auto p) { return sized(p, 2, 8) && all_of(p, is_alnum); })) return std::nullopt;
-    while (at([](auto p) { return sized(p, 2, 8) && all_of(p, is_alnum); })) ++i;
+    parts.advance();  // an extension: its singleton, then at least one subtag of 2 to 8
+    if (!at([](auto p) { return sized(p, 2, 8) && all_of(p, is_alnum); })) return false;
+    while (at([](auto p) { return sized(p, 2, 8) && all_of(p, is_alnum); })) parts.advance();
   }
   if (at([](auto p) { return p == "x" || p == "X"; })) {
-    ++i;  // private use: at least one subtag of 1 to 8
-    if (!at([](auto p) { return sized(p, 1, 8) && all_of(p, is_alnum); })) return std::nullopt;
-    while (at([](auto p) { return sized(p, 1, 8) && all_of(p, is_alnum); })) ++i;
+    parts.advance();  // private use: at least one subtag of 1 to 8
+    if (!at([](auto p) { return sized(p, 1, 8) && all_of(p, is_alnum); })) return false;
+    while (at([](auto p) { return sized(p, 1, 8) && all_of(p, is_alnum); })) parts.advance();
   }
-  if (i != parts.size()) return std::nullopt;
-  std::string lower(language);
-  for (auto& c : lower) c = static_cast<char>(c | 0x20);
-  return lower;
+  return !parts.more();
+}
+
+// None means en-US, which is not French.
+bool groups_with_blank(std::optional<std::string_view> locale) { return locale && is_french_tag(*locale); }
+
+// Decimal digits, with a leading "-" when negative, grouped by three from the right.
+template <typename Int>
+std::string group_by_thousands(Int value, std::string_view separator) {
+  char digits[24];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+  const std::string_view text(digits, static_cast<std::size_t>(written - digits));
+  const std::size_t sign = text.starts_with('-') ? 1 : 0;
+  const std::size_t count = text.size() - sign;
+  const std::size_t separators = (count - 1) / 3;
+  std::string out;
+  out.resize_and_overwrite(text.size() + separators * separator.size(), [&](char* buffer, std::size_t) {
+    char* out_at = buffer;
+    if (sign) *out_at++ = '-';
+    // The first group holds what is left over from the groups of three.
+    std::size_t group = count - separators * 3;
+    for (std::size_t i = sign; i < text.size();) {
+      out_at = std::copy_n(text.data() + i, group, out_at);
+      i += group;
+      if (i < text.size()) out_at = std::copy(separator.begin(), separator.end(), out_at);
+      group = 3;
+    }
+    // The written length, not the size handed in: libstdc++ 12 may pass the grown capacity there.
+    return static_cast<std::size_t>(out_at - buffer);
+  });
+  return out;
+}
+
+bool groups_by_thousands(const GroupingPolicy& policy) {
+  return policy.digits == kDecimalDigits && policy.groups.size() == 1 && policy.groups[0] == 3;
 }
 
 std::string group_digits(std::string text, const GroupingPolicy& policy) {
@@ -95,26 +146,24 @@ std::string group_digits(std::string text, const GroupingPolicy& policy) {
 }  // namespace
 
 GroupingPolicy grouping_policy_for(std::optional<std::string_view> locale) {
-  std::string tag = locale ? std::string(*locale) : std::string("en-US");
-  std::replace(tag.begin(), tag.end(), '_', '-');
-  auto language = primary_language(tag);
-  if (!language) language = "en";
-  return *language == "fr" ? blank_policy() : comma_policy();
+  return groups_with_blank(locale) ? blank_policy() : comma_policy();
 }
 
 std::string format_grouped_integer(std::uint64_t value, std::optional<std::string_view> locale) {
-  return group_digits(std::to_string(value), grouping_policy_for(locale));
+  return group_by_thousands(value, groups_with_blank(locale) ? " " : ",");
 }
 
 std::string format_grouped_signed(std::int64_t value, std::optional<std::string_view> locale) {
-  return group_digits(std::to_string(value), grouping_policy_for(locale));
+  return group_by_thousands(value, groups_with_blank(locale) ? " " : ",");
 }
 
 std::string format_grouped_integer(std::uint64_t value, const GroupingPolicy& policy) {
+  if (groups_by_thousands(policy)) return group_by_thousands(value, policy.separator);
   return group_digits(std::to_string(value), policy);
 }
 
 std::string format_grouped_signed(std::int64_t value, const GroupingPolicy& policy) {
+  if (groups_by_thousands(policy)) return group_by_thousands(value, policy.separator);
   return group_digits(std::to_string(value), policy);
 }
 

@@ -6,3 +6,5 @@ qh_component(quillhaven-viewmodel-formatting
 qh_component_test(quillhaven-viewmodel-formatting-tests
   SOURCES tests/formatting/formatting_test.cpp
   DEPS quillhaven-viewmodel-formatting quillhaven-i18n)
+
+qh_fuzz_target(grouping_locale SOURCES fuzz/grouping_locale_fuzz.cpp DEPS quillhaven-viewmodel-formatting)

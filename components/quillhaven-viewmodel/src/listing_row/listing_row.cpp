@@ -1,5 +1,10 @@
 #include "quillhaven_viewmodel/listing_row/listing_row.hpp"
 
+#include <array>
+#include <charconv>
+#include <initializer_list>
+#include <span>
+
 #include "dovuzeruro/game_params/text_keys.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"
@@ -9,7 +14,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string date_for_row(std::string_view date_time, std::optional<ReplayGrouping> grouping) {
+std::string_view date_for_row(std::string_view date_time, std::optional<ReplayGrouping> grouping) {
   std::string_view text = date_time;
   if (grouping == ReplayGrouping::Date) {
     if (const auto blank = text.find(' '); blank != std::string_view::npos) {
@@ -17,11 +22,86 @@ std::string date_for_row(std::string_view date_time, std::optional<ReplayGroupin
       text = text.substr(0, text.find(' '));
     }
   }
-  return std::string(strip_seconds(text));
+  return strip_seconds(text);
 }
 
-std::string member_text(const DivisionMember& member) {
-  return member.clan.empty() ? member.name : "[" + member.clan + "] " + member.name;
+// A whole number in plain decimal, kept in place so that views of it stay valid.
+class DecimalText {
+ public:
+  explicit DecimalText(std::int64_t value)
+      : size_(static_cast<std::size_t>(std::to_chars(digits_.begin(), digits_.end(), value).ptr - digits_.data())) {}
+  DecimalText(const DecimalText&) = delete;
+  DecimalText& operator=(const DecimalText&) = delete;
+  [[nodiscard]] std::string_view view() const { return {digits_.data(), size_}; }
+
+ private:
+  std::array<char, 24> digits_{};
+  std::size_t size_;
+};
+
+// The summary line as views, in the parts that listing_row_parts returns, built once for both that and the
+// whole line. The views point into the labels, constants and the numbers held here, so it stays in place.
+class SummaryPieces {
+ public:
+  SummaryPieces(const ListingLabels& labels, const ListingRowStats& stats, std::optional<ReplayGrouping> grouping,
+                std::optional<std::string_view> locale)
+      : kills_(stats.kills.value_or(0)) {
+    const auto date = date_for_row(labels.date_time, grouping);
+    if (!stats.indexed) {
+      part({tr("ui.replay.row_not_indexed"), "  "});
+      part({kClockGlyph});
+      part({" ", date});
+      return;
+    }
+    if (stats.damage) {
+      damage_ = format_grouped_integer(*stats.damage, locale);
+      part({kDamageGlyph});
+      part({" ", damage_, "  "});
+    }
+    if (stats.kills) {
+      part({kKillsGlyph});
+      part({" ", kills_.view(), "  "});
+    }
+    part({kClockGlyph});
+    part({" ", date});
+  }
+  SummaryPieces(const SummaryPieces&) = delete;
+  SummaryPieces& operator=(const SummaryPieces&) = delete;
+
+  [[nodiscard]] std::size_t part_count() const { return part_count_; }
+  [[nodiscard]] std::span<const std::string_view> part(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : part_ends_[i - 1];
+    return std::span(pieces_).subspan(begin, part_ends_[i] - begin);
+  }
+  [[nodiscard]] std::span<const std::string_view> pieces() const { return std::span(pieces_).first(piece_count_); }
+
+ private:
+  void part(std::initializer_list<std::string_view> pieces) {
+    for (const auto piece : pieces) pieces_[piece_count_++] = piece;
+    part_ends_[part_count_++] = piece_count_;
+  }
+
+  std::string damage_;
+  DecimalText kills_;
+  std::array<std::string_view, 11> pieces_{};
+  std::size_t piece_count_ = 0;
+  std::array<std::size_t, 6> part_ends_{};
+  std::size_t part_count_ = 0;
+};
+
+// The pieces joined, in one allocation at most.
+std::string joined(std::span<const std::string_view> pieces) {
+  std::size_t size = 0;
+  for (const auto piece : pieces) size += piece.size();
+  std::string out;
+  out.reserve(size);
+  for (const auto piece : pieces) out.append(piece);
+  return out;
+}
+
+void append_member(std::string& out, const DivisionMember& member) {
+  if (!member.clan.empty()) out.append("[").append(member.clan).append("] ");
+  out.append(member.name);
 }
 
 }  // namespace
@@ -44,53 +124,60 @@ ListingLabels resolve_listing_labels(const ReplayHeaderSummary& summary, const G
 std::vector<std::string> listing_row_parts(const ListingLabels& labels, const ListingRowStats& stats,
                                            std::optional<ReplayGrouping> grouping,
                                            std::optional<std::string_view> locale) {
-  const auto date = date_for_row(labels.date_time, grouping);
+  const SummaryPieces pieces(labels, stats, grouping, locale);
   std::vector<std::string> parts;
-  if (!stats.indexed) {
-    parts.push_back(std::string(tr("ui.replay.row_not_indexed")) + "  ");
-    parts.emplace_back(kClockGlyph);
-    parts.push_back(" " + date);
-    return parts;
-  }
-  if (stats.damage) {
-    parts.emplace_back(kDamageGlyph);
-    parts.push_back(" " + format_grouped_integer(*stats.damage, locale) + "  ");
-  }
-  if (stats.kills) {
-    parts.emplace_back(kKillsGlyph);
-    parts.push_back(" " + std::to_string(*stats.kills) + "  ");
-  }
-  parts.emplace_back(kClockGlyph);
-  parts.push_back(" " + date);
+  parts.reserve(pieces.part_count());
+  for (std::size_t i = 0; i < pieces.part_count(); ++i) parts.push_back(joined(pieces.part(i)));
   return parts;
 }
 
 std::string listing_row_summary(const ListingLabels& labels, const ListingRowStats& stats,
                                 std::optional<ReplayGrouping> grouping, std::optional<std::string_view> locale) {
-  std::string out;
-  for (const auto& part : listing_row_parts(labels, stats, grouping, locale)) out += part;
-  return out;
+  const SummaryPieces pieces(labels, stats, grouping, locale);
+  return joined(pieces.pieces());
 }
 
 std::string listing_row_details(const ListingLabels& labels, const ListingRowStats& stats,
                                 std::optional<std::string_view> locale) {
-  std::string out = labels.ship_name + "\n" + labels.map_name + "\n" + labels.scenario_name + "\n" +
-                    labels.game_type_name + "\n" + labels.date_time + "\n";
+  std::string division;
   if (!stats.division_members.empty()) {
     std::string members;
     for (const auto& member : stats.division_members) {
-      if (!members.empty()) members += ", ";
-      members += member_text(member);
+      if (!members.empty()) members.append(", ");
+      append_member(members, member);
     }
-    out += tr_with("ui.replay.row_division", {{"members", members}}) + "\n";
+    division = tr_with("ui.replay.row_division", {{"members", members}});
   }
-  if (!stats.indexed) return out + std::string(tr("ui.replay.row_not_indexed")) + "  " + labels.date_time;
-  std::vector<std::string> items;
-  if (stats.damage) items.push_back(format_grouped_integer(*stats.damage, locale));
-  if (stats.kills) items.push_back(tr_with("ui.replay.row_kills", {{"count", std::to_string(*stats.kills)}}));
-  if (stats.survived) items.emplace_back(tr(*stats.survived ? "ui.replay.row_survived" : "ui.replay.row_sunk"));
-  items.push_back(labels.date_time);
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : "  ") + items[i];
+  // The statistics line: its items joined by two blanks.
+  std::string damage;
+  std::string kills;
+  std::array<std::string_view, 4> items{};
+  std::size_t item_count = 0;
+  if (!stats.indexed) {
+    items[item_count++] = tr("ui.replay.row_not_indexed");
+  } else {
+    if (stats.damage) items[item_count++] = damage = format_grouped_integer(*stats.damage, locale);
+    if (stats.kills) {
+      const DecimalText count(*stats.kills);
+      items[item_count++] = kills = tr_with("ui.replay.row_kills", {{"count", count.view()}});
+    }
+    if (stats.survived) items[item_count++] = tr(*stats.survived ? "ui.replay.row_survived" : "ui.replay.row_sunk");
+  }
+  items[item_count++] = labels.date_time;
+
+  const std::string_view lines[] = {labels.ship_name, labels.map_name, labels.scenario_name, labels.game_type_name,
+                                    labels.date_time};
+  std::size_t size = stats.division_members.empty() ? 0 : division.size() + 1;
+  for (const auto line : lines) size += line.size() + 1;
+  for (std::size_t i = 0; i < item_count; ++i) size += items[i].size() + (i == 0 ? 0 : 2);
+  std::string out;
+  out.reserve(size);
+  for (const auto line : lines) out.append(line).append("\n");
+  if (!stats.division_members.empty()) out.append(division).append("\n");
+  for (std::size_t i = 0; i < item_count; ++i) {
+    if (i != 0) out.append("  ");
+    out.append(items[i]);
+  }
   return out;
 }
 

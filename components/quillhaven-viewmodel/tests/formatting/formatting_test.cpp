@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <latch>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
@@ -39,6 +41,43 @@ TEST(Translate, TrFollowsTheCurrentLanguageAndShowsMissingKeys) {
   EXPECT_EQ(qv::tr("ui.search.suggest.no_such_key"), "ui.search.suggest.no_such_key");
   quillhaven::i18n::set_current_locale("fr");
   EXPECT_EQ(qv::tr("ui.tabs.settings"), qv::translate("fr", "ui.tabs.settings"));
+}
+
+TEST(Translate, TrWalksTheChainOfTheCurrentLanguage) {
+  LocaleScope scope("en");
+  const std::string_view locales[] = {"zh-Hant-x-priv", "de-CH", "", "pt_br", "xx", "fr", "en", "de"};
+  const std::string_view keys[] = {"ui.tabs.settings", "ui.replay.row_not_indexed", "no.such.key"};
+  // Twice round, so that each language is met again after others.
+  for (int round = 0; round < 2; ++round) {
+    for (const auto locale : locales) {
+      quillhaven::i18n::set_current_locale(std::string(locale));
+      for (const auto key : keys)
+        EXPECT_EQ(qv::tr(key), qv::translate(locale, key).value_or(key)) << locale << " " << key;
+    }
+  }
+  quillhaven::i18n::set_current_locale("zh-Hant-x-priv");
+  EXPECT_EQ(qv::tr("ui.tabs.settings"), qv::translate("zh", "ui.tabs.settings"));
+  EXPECT_NE(qv::tr("ui.tabs.settings"), qv::translate("en", "ui.tabs.settings"));
+}
+
+TEST(Translate, TrOnAnotherThreadFollowsALaterChangeOfLanguage) {
+  LocaleScope scope("de");
+  std::string_view first;
+  std::string_view second;
+  std::latch asked(1);
+  std::latch changed(1);
+  std::thread worker([&] {
+    first = qv::tr("ui.tabs.settings");
+    asked.count_down();
+    changed.wait();
+    second = qv::tr("ui.tabs.settings");
+  });
+  asked.wait();
+  quillhaven::i18n::set_current_locale("fr");
+  changed.count_down();
+  worker.join();
+  EXPECT_EQ(first, qv::translate("de", "ui.tabs.settings"));
+  EXPECT_EQ(second, qv::translate("fr", "ui.tabs.settings"));
 }
 
 TEST(Translate, TrWithFillsNamedPlaceholdersOnly) {
@@ -80,6 +119,24 @@ TEST(Grouping, GroupsByLanguage) {
       {1234567, "fr-CA-1996", "1 234 567"},
       {1234567, "fr-toolongsubtag", "1,234,567"},
       {1234567, "x-fr", "1,234,567"},
+      {1234567, "-fr", "1,234,567"},
+      {1234567, "fr-CA-", "1,234,567"},
+      {1234567, "fr-abc", "1 234 567"},
+      {1234567, "fr-abc-def-ghi", "1 234 567"},
+      {1234567, "fr-abc-def-ghi-jkl", "1,234,567"},
+      {1234567, "fr-Latn-419", "1 234 567"},
+      {1234567, "fr-Latn-Latn", "1,234,567"},
+      {1234567, "fr-12345678", "1 234 567"},
+      {1234567, "fr-1abc", "1 234 567"},
+      {1234567, "fr-abcd-abcd", "1,234,567"},
+      {1234567, "fr-a-bb-x-c", "1 234 567"},
+      {1234567, "fr-u-ab-u-cd", "1 234 567"},
+      {1234567, "Fr_x_Y", "1 234 567"},
+      {1234567, "fr-x", "1,234,567"},
+      {1234567, "fr-x-abcdefghi", "1,234,567"},
+      {1234567, "fr-\xc3\xa9", "1,234,567"},
+      {1234567, "f", "1,234,567"},
+      {1234567, "frenchie", "1,234,567"},
       {kMax, std::nullopt, "18,446,744,073,709,551,615"},
       {kMax, "fr", "18 446 744 073 709 551 615"},
   };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "krev_core/time_zone.hpp"
@@ -140,6 +141,51 @@ TEST(ListingRow, HoverText) {
   stats.damage = 5;
   EXPECT_EQ(listing_row_details(labels, stats, std::nullopt),
             head + std::string(tr("ui.replay.row_not_indexed")) + "  12.03.2025 14:22:05");
+}
+
+TEST(ListingRow, SummaryLineIsItsPartsJoined) {
+  EnglishScope english;
+  const ListingLabels labels{"Ship", "Map", "Scen", "Type", "12.03.2025 14:22:05"};
+  const ListingRowStats cases[] = {
+      {84210, 2, {}, true, true},
+      {std::nullopt, -3, {}, true, std::nullopt},
+      {std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::int64_t>::min(), {}, true, false},
+      {7, 7, {{"Ann", ""}}, false, true},
+  };
+  for (const auto& stats : cases) {
+    for (const auto grouping : {std::optional(ReplayGrouping::Date), std::optional(ReplayGrouping::Ship)}) {
+      std::string joined;
+      for (const auto& part : listing_row_parts(labels, stats, grouping, "fr")) joined += part;
+      EXPECT_EQ(listing_row_summary(labels, stats, grouping, "fr"), joined);
+    }
+  }
+  EXPECT_EQ(listing_row_summary(labels, cases[1], std::nullopt, std::nullopt),
+            std::string(kKillsGlyph) + " -3  " + std::string(kClockGlyph) + " 12.03.2025 14:22");
+  EXPECT_EQ(listing_row_summary(labels, cases[2], std::nullopt, std::nullopt),
+            std::string(kDamageGlyph) + " 18,446,744,073,709,551,615  " + std::string(kKillsGlyph) +
+                " -9223372036854775808  " + std::string(kClockGlyph) + " 12.03.2025 14:22");
+  EXPECT_EQ(listing_row_summary(labels, cases[3], ReplayGrouping::Date, std::nullopt),
+            std::string(tr("ui.replay.row_not_indexed")) + "  " + std::string(kClockGlyph) + " 14:22");
+}
+
+TEST(ListingRow, HoverTextOfASurvivorAndOfAnUnindexedDivisionRow) {
+  EnglishScope english;
+  const ListingLabels labels{"Ship", "Map", "Scen", "", "12.03.2025 14:22:05"};
+  const std::string head = "Ship\nMap\nScen\n\n12.03.2025 14:22:05\n";
+  ListingRowStats stats{std::nullopt, 0, {}, true, true};
+  EXPECT_EQ(listing_row_details(labels, stats, "fr"),
+            head + quillhaven_viewmodel::tr_with("ui.replay.row_kills", {{"count", "0"}}) + "  " +
+                std::string(tr("ui.replay.row_survived")) + "  12.03.2025 14:22:05");
+  stats = {1234567, 1, {{"Ann", "CLN"}}, false, true};
+  EXPECT_EQ(listing_row_details(labels, stats, "fr"),
+            head + quillhaven_viewmodel::tr_with("ui.replay.row_division", {{"members", "[CLN] Ann"}}) + "\n" +
+                std::string(tr("ui.replay.row_not_indexed")) + "  12.03.2025 14:22:05");
+  stats.indexed = true;
+  stats.survived.reset();
+  EXPECT_EQ(listing_row_details(labels, stats, "fr"),
+            head + quillhaven_viewmodel::tr_with("ui.replay.row_division", {{"members", "[CLN] Ann"}}) +
+                "\n1 234 567  " + quillhaven_viewmodel::tr_with("ui.replay.row_kills", {{"count", "1"}}) +
+                "  12.03.2025 14:22:05");
 }
 
 TEST(ListingRow, DateForms) {

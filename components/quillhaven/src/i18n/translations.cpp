@@ -8,9 +8,11 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 extern const krev_core::EmbeddedFile builtin_catalogues[];
@@ -40,6 +42,15 @@ std::shared_ptr<const std::string>& locale_slot() {
   static std::shared_ptr<const std::string> locale = std::make_shared<const std::string>("en");
   return locale;
 }
+
+// Every locale code once set, never removed, so that a view of one stays valid; guarded by locale_mutex().
+std::set<std::string, std::less<>>& kept_locale_codes() {
+  static std::set<std::string, std::less<>> codes;
+  return codes;
+}
+
+// The current code among the kept ones; null until first set, which means "en".
+constinit std::atomic<const std::string*> current_code{nullptr};
 
 }  // namespace
 
@@ -106,6 +117,11 @@ std::optional<std::string_view> TranslationBackend::translate(std::string_view l
   return std::string_view(entry->second);
 }
 
+const LocaleCatalogue* TranslationBackend::catalogue(std::string_view locale) const {
+  auto catalogue = catalogues_.find(locale);
+  return catalogue == catalogues_.end() ? nullptr : &catalogue->second;
+}
+
 std::vector<std::string_view> TranslationBackend::available_locales() const {
   return {locales_.begin(), locales_.end()};
 }
@@ -118,16 +134,10 @@ void TranslationBackend::for_each_text(const std::function<void(std::string_view
 
 std::optional<std::string_view> translate(const TranslationBackend& backend, std::string_view locale,
                                           std::string_view key) {
-  if (auto found = backend.translate(locale, key)) return found;
-  std::string_view candidate = locale;
-  while (true) {
-    const auto dash = candidate.rfind('-');
-    if (dash == std::string_view::npos) break;
-    candidate = candidate.substr(0, dash);
-    while (candidate.ends_with("-x")) candidate.remove_suffix(2);
-    if (auto found = backend.translate(candidate, key)) return found;
-  }
-  return backend.translate("en", key);
+  std::optional<std::string_view> found;
+  visit_fallback_chain(locale,
+                       [&](std::string_view code) { return (found = backend.translate(code, key)).has_value(); });
+  return found;
 }
 
 const TranslationBackend& translation_backend() {
@@ -148,9 +158,16 @@ std::shared_ptr<const std::string> current_locale() {
 }
 
 void set_current_locale(std::string locale) {
-  auto next = std::make_shared<const std::string>(std::move(locale));
+  auto next = std::make_shared<const std::string>(locale);
   std::lock_guard lock(locale_mutex());
+  const std::string& kept = *kept_locale_codes().insert(std::move(locale)).first;
   locale_slot() = std::move(next);
+  current_code.store(&kept, std::memory_order_release);
+}
+
+std::string_view current_locale_code() {
+  const std::string* code = current_code.load(std::memory_order_acquire);
+  return code ? std::string_view(*code) : std::string_view("en");
 }
 
 std::string_view text(std::string_view key) {

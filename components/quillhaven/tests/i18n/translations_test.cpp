@@ -97,6 +97,9 @@ TEST(Backend, BuiltinsOverridesAndTheFallbackChain) {
   };
   for (const auto& c : cases) EXPECT_EQ(translate(backend, c.locale, c.key), c.text) << c.locale << " " << c.key;
   EXPECT_EQ(backend.translate("fr-CA", "ui.tabs.stats"), std::nullopt) << "no fallback in the table itself";
+  ASSERT_NE(backend.catalogue("de"), nullptr);
+  EXPECT_EQ(backend.catalogue("de")->at("ui.tabs.settings"), "Optionen");
+  EXPECT_EQ(backend.catalogue("fr-CA"), nullptr);
 }
 
 TEST(Backend, MissingOverrideFolderMeansNoOverrides) {
@@ -181,6 +184,21 @@ TEST(Translate, ProcessWideTableAndCurrentLocale) {
   EXPECT_EQ(text("ui.tabs.settings"), "Settings");
   EXPECT_EQ(text("no.such.key"), "no.such.key");
   set_current_locale("en");
+}
+
+TEST(Translate, CurrentLocaleCodeStaysValidAndIsSharedByEqualCodes) {
+  const std::string_view before = current_locale_code();
+  set_current_locale("de");
+  const std::string_view de = current_locale_code();
+  EXPECT_EQ(de, "de");
+  EXPECT_EQ(*current_locale(), "de");
+  set_current_locale("fr-CA");
+  EXPECT_EQ(current_locale_code(), "fr-CA");
+  EXPECT_EQ(de, "de") << "an earlier view is still readable";
+  set_current_locale(std::string("d") + "e");
+  EXPECT_EQ(current_locale_code().data(), de.data()) << "one kept copy per code";
+  set_current_locale(std::string(before));
+  EXPECT_EQ(current_locale_code(), before);
 }
 
 TEST(Translate, PlaceholdersAreFilledLiterally) {

@@ -46,6 +46,8 @@ class TranslationBackend {
 
   // The text of `key` in exactly that locale, without fallback.
   std::optional<std::string_view> translate(std::string_view locale, std::string_view key) const;
+  // All texts of exactly that locale, or null; they live as long as the back end.
+  const LocaleCatalogue* catalogue(std::string_view locale) const;
   bool has_locale(std::string_view locale) const { return catalogues_.contains(locale); }
   // The built-in codes in byte order, then the codes only the overrides bring, in byte order.
   std::vector<std::string_view> available_locales() const;
@@ -57,8 +59,24 @@ class TranslationBackend {
   std::vector<std::string> locales_;
 };
 
-// The look-up with its fallback chain: the locale, then each shorter "-" prefix (with trailing "-x"
-// private-use markers removed), then "en". Allocates nothing; the text lives as long as `backend`.
+// Calls `visit` with each locale code of the fallback chain of `locale` in turn: the locale, then each
+// shorter "-" prefix (with trailing "-x" private-use markers removed), then "en". Stops as soon as `visit`
+// returns true and returns whether it did. The codes are views of `locale` (or of "en").
+template <typename Visit>
+bool visit_fallback_chain(std::string_view locale, Visit&& visit) {
+  if (visit(locale)) return true;
+  std::string_view candidate = locale;
+  while (true) {
+    const auto dash = candidate.rfind('-');
+    if (dash == std::string_view::npos) break;
+    candidate = candidate.substr(0, dash);
+    while (candidate.ends_with("-x")) candidate.remove_suffix(2);
+    if (visit(candidate)) return true;
+  }
+  return visit(std::string_view("en"));
+}
+
+// The look-up along the fallback chain of `locale`. Allocates nothing; the text lives as long as `backend`.
 std::optional<std::string_view> translate(const TranslationBackend& backend, std::string_view locale,
                                           std::string_view key);
 
@@ -71,6 +89,10 @@ void warm_up_translations();
 
 // The current locale, swapped as a whole; "en" until set.
 std::shared_ptr<const std::string> current_locale();
+// The same as a view read without a lock, for texts drawn every frame. It stays valid for the life of the
+// process: every code once set is kept, and equal codes share one copy, so the view's data pointer tells a
+// change of language apart.
+std::string_view current_locale_code();
 void set_current_locale(std::string locale);
 
 // The text of `key` in the current locale, or the key itself when no step of the chain has it.
