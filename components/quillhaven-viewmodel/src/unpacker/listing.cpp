@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <span>
 #include <utility>
 
 namespace quillhaven_viewmodel::unpacker {
@@ -25,33 +27,42 @@ std::string_view without_leading_slashes(std::string_view text) {
 
 FileListing FileListing::build(const VirtualPath& root) {
   FileListing listing(root);
+  std::string fs_path = root.as_str();
   std::string running;
-  listing.walk(root, running, 0);
+  listing.walk(*root.fs(), fs_path, running, 0);
   listing.paths_.shrink_to_fit();
   listing.sizes_.shrink_to_fit();
   listing.size_known_.shrink_to_fit();
   return listing;
 }
 
-void FileListing::walk(const VirtualPath& dir, std::string& running, std::size_t depth) {
+// Asks the file system by name with one reused path text, instead of making a handle (a path text and a
+// shared reference) per child: the same calls VirtualPath::read_dir and ::metadata would make.
+void FileListing::walk(const dovuzeruro::data::FileSystem& fs, std::string& fs_path, std::string& running,
+                       std::size_t depth) {
   if (depth >= kMaxDepth) return;
-  auto children = dir.read_dir();
-  if (!children) return;
-  for (const VirtualPath& child : *children) {
-    const std::string_view name = child.filename();
+  auto names = fs.read_dir(fs_path);
+  if (!names) return;
+  for (const std::string& child : *names) {
+    // The child's VirtualPath::filename: its text after the last "/".
+    const std::string_view name = std::string_view(child).substr(child.rfind('/') + 1);
     if (name.empty() || name == "." || name == "..") continue;
-    const auto metadata = child.metadata();
+    const std::size_t fs_before = fs_path.size();
+    fs_path += '/';
+    fs_path += child;
+    const auto metadata = fs.metadata(fs_path);
     const std::size_t before = running.size();
     running += '/';
     running += name;
     if (metadata && metadata->is_dir()) {
-      walk(child, running, depth + 1);
+      walk(fs, fs_path, running, depth + 1);
     } else if (paths_.fits_more(1, running.size())) {
       paths_.push(running);
       sizes_.push_back(metadata ? metadata->len : 0);
       size_known_.push_back(metadata.has_value());
     }
     running.resize(before);
+    fs_path.resize(fs_before);
   }
 }
 
@@ -70,6 +81,11 @@ std::optional<std::uint64_t> FileListing::size(std::uint32_t index) const {
   return sizes_[index];
 }
 
+std::size_t FileListing::heap_bytes() const {
+  return paths_.bytes_capacity() + paths_.starts_capacity() * sizeof(std::uint32_t) +
+         sizes_.capacity() * sizeof(std::uint64_t) + (size_known_.capacity() + 7) / 8;
+}
+
 std::optional<VirtualPath> FileListing::file_path(std::uint32_t index) const {
   auto joined = root_.join(without_leading_slashes(path_text(index)));
   if (!joined) return std::nullopt;
@@ -81,8 +97,24 @@ std::vector<std::uint32_t> FileListing::filter(std::string_view text) const {
     if (auto pattern = GlobPattern::compile(text)) return matching_files(&*pattern);
   }
   std::vector<std::uint32_t> out;
-  for (std::uint32_t i = 0; i < count(); ++i) {
-    if (paths_.get(i).find(text) != std::string_view::npos) out.push_back(i);
+  if (text.empty()) return matching_files(nullptr);
+  // One search over all the path text instead of one per path; a hit that runs into the next path is
+  // no match, and the search goes on from the byte after its start.
+  const std::span<const char> bytes = paths_.bytes();
+  const std::span<const std::uint32_t> starts = paths_.starts();
+  auto next_start = starts.begin() + 1;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const void* hit = memmem(bytes.data() + pos, bytes.size() - pos, text.data(), text.size());
+    if (hit == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+    next_start = std::upper_bound(next_start, starts.end(), at);  // the end of the path holding the hit
+    if (at + text.size() <= *next_start) {
+      out.push_back(static_cast<std::uint32_t>(next_start - starts.begin() - 1));
+      pos = *next_start;
+    } else {
+      pos = at + 1;
+    }
   }
   return out;
 }
