@@ -98,8 +98,8 @@ std::vector<std::uint32_t> FileListing::filter(std::string_view text) const {
   }
   std::vector<std::uint32_t> out;
   if (text.empty()) return matching_files(nullptr);
-  // One search over all the path text instead of one per path; a hit that runs into the next path is
-  // no match, and the search goes on from the byte after its start.
+  // One search over all the path text instead of one per path. A hit that runs into the next path is no
+  // match, nor is any later one in the same path, so either way the search goes on at the next path.
   const std::span<const char> bytes = paths_.bytes();
   const std::span<const std::uint32_t> starts = paths_.starts();
   auto next_start = starts.begin() + 1;
@@ -109,12 +109,8 @@ std::vector<std::uint32_t> FileListing::filter(std::string_view text) const {
     if (hit == nullptr) break;
     const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
     next_start = std::upper_bound(next_start, starts.end(), at);  // the end of the path holding the hit
-    if (at + text.size() <= *next_start) {
-      out.push_back(static_cast<std::uint32_t>(next_start - starts.begin() - 1));
-      pos = *next_start;
-    } else {
-      pos = at + 1;
-    }
+    if (at + text.size() <= *next_start) out.push_back(static_cast<std::uint32_t>(next_start - starts.begin() - 1));
+    pos = *next_start;
   }
   return out;
 }

@@ -63,6 +63,21 @@ TEST(FileListing, WalksDepthFirstAndFilters) {
   EXPECT_THROW((void)listing.file_path(3), krev_core::Panic);
 }
 
+// The paths lie back to back in one buffer: text that only occurs across the end of one path and the
+// start of the next matches neither.
+TEST(FileListing, SubstringFilterStaysInsideEachPath) {
+  const auto listing = FileListing::build(VirtualPath(std::make_shared<MemoryFs>(
+      std::map<std::string, std::vector<std::uint8_t>>{{"d/x", {}}, {"d/y/x/a", {}}, {"e", {}}})));
+  ASSERT_EQ(listing.path_text(0), "/d/x");
+  ASSERT_EQ(listing.path_text(1), "/d/y/x/a");
+  ASSERT_EQ(listing.path_text(2), "/e");
+  using Indexes = std::vector<std::uint32_t>;
+  const std::vector<std::pair<std::string, Indexes>> cases{
+      {"x/", {1}}, {"x/d", {}}, {"/d/", {0, 1}}, {"a/e", {}}, {"/e", {2}}, {"/", {0, 1, 2}}, {"/d/x/d", {}}, {"a", {1}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(listing.filter(text), expected) << text;
+}
+
 TEST(FileListing, FailedMetadataListsTheEntryWithoutSize) {
   auto fs = std::make_shared<FlakyFs>(
       std::map<std::string, std::vector<std::uint8_t>>{{"a.bin", {1}}, {"dir/x", {}}, {"dir/y", {}}, {"z", {}}},
