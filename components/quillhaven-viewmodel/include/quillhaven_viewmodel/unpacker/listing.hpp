@@ -45,7 +45,6 @@ class FileListing {
 
  private:
   explicit FileListing(VirtualPath root) : root_(std::move(root)) {}
-  void walk(const dovuzeruro::data::FileSystem& fs, std::string& fs_path, std::string& running, std::size_t depth);
   void check(std::uint32_t index) const;
 
   PathTable paths_;
