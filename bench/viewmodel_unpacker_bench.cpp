@@ -28,9 +28,8 @@ const VirtualPath& big_tree(std::int64_t files_wanted) {
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (std::int64_t dir = 0; dir < files_wanted / 100; ++dir) {
     for (int file = 0; file < 100; ++file) {
-      files.emplace_hint(files.end(), "content/gameplay/dir" + std::to_string(dir) + "/file" + std::to_string(file) +
-                                          (file % 3 == 0 ? ".xml" : ".dds"),
-                         std::vector<std::uint8_t>{});
+      files["content/gameplay/dir" + std::to_string(dir) + "/file" + std::to_string(file) +
+            (file % 3 == 0 ? ".xml" : ".dds")] = {};
     }
   }
   return trees.emplace(files_wanted, VirtualPath(std::make_shared<dovuzeruro::data::MemoryFs>(files))).first->second;

@@ -58,7 +58,8 @@ bool reference_match(std::string_view pattern, std::string_view text) {
 // ill-formed characters of pattern and text.
 TEST(Glob, StarPatternsAgreeWithCharacterWiseMatching) {
   const std::vector<std::string> pattern_parts{"*", "a", "/", "\xC3", "\xA9", "\xC3\xA9", "\x80"};
-  const std::vector<std::string> text_parts{"a", "/", "\xC3\xA9", "\xC3", "\xA9", "\x80", "\xE2\x82", "\xF0\x9F\x98\x80"};
+  const std::vector<std::string> text_parts{"a",    "/",    "\xC3\xA9", "\xC3",
+                                            "\xA9", "\x80", "\xE2\x82", "\xF0\x9F\x98\x80"};
   std::mt19937 random(7);
   const auto pick = [&](const std::vector<std::string>& parts, std::size_t count) {
     std::string out;

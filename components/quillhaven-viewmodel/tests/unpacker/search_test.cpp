@@ -57,7 +57,9 @@ std::vector<std::string> characters(std::string_view text) {
 
 std::string joined(const std::vector<std::string>& chars, std::size_t from, std::size_t to) {
   std::string out;
-  for (std::size_t i = from; i < std::min(to, chars.size()); ++i) out += chars[i] == "\n" ? " " : chars[i] == "\r" ? "" : chars[i];
+  for (std::size_t i = from; i < std::min(to, chars.size()); ++i) {
+    out += chars[i] == "\n" ? " " : chars[i] == "\r" ? "" : chars[i];
+  }
   return out;
 }
 
