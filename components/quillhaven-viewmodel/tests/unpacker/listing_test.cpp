@@ -1,6 +1,8 @@
 #include "quillhaven_viewmodel/unpacker/listing.hpp"
 
+#include "dovuzeruro/data/game_vfs.hpp"
 #include "krev_core/panic.hpp"
+#include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,47 @@ TEST(FileListing, DeepNestingIsCutInsteadOfExhaustingTheStack) {
   ASSERT_EQ(listing.count(), 1U);
   EXPECT_EQ(listing.path_text(0), "/top");
   EXPECT_EQ(build_file_tree(root, "").size(), 2U);
+}
+
+// The listing's walk, step by step through the handles.
+void walk_handles(const VirtualPath& dir, const std::string& prefix,
+                  std::vector<std::pair<std::string, std::optional<std::uint64_t>>>& out) {
+  auto children = dir.read_dir();
+  if (!children) return;
+  for (const VirtualPath& child : *children) {
+    const std::string_view name = child.filename();
+    if (name.empty() || name == "." || name == "..") continue;
+    const auto metadata = child.metadata();
+    const std::string path = prefix + "/" + std::string(name);
+    if (metadata && metadata->is_dir()) {
+      walk_handles(child, path, out);
+    } else {
+      out.emplace_back(path, metadata ? std::optional(metadata->len) : std::nullopt);
+    }
+  }
+}
+
+// The walk asks the file system by name; on a game build's own file systems (packages below an overlay,
+// and assets.bin) it must list what walking the handles lists.
+TEST(FileListing, SampleBuildListsWhatWalkingTheHandlesLists) {
+  const auto& root = qh_test_paths::sample_dir();
+  const auto builds = dovuzeruro::data::find_game_builds(root);
+  if (!builds || builds->empty()) GTEST_SKIP() << "sample data missing";
+  const auto game = dovuzeruro::data::build_game_vfs(root, builds->front(), true);
+  ASSERT_TRUE(game);
+  const auto assets = open_assets_bin_vfs(*game);
+  ASSERT_TRUE(assets) << assets.error().to_string();
+  for (const VirtualPath& source : {*game, *assets, *game->join("content")}) {
+    std::vector<std::pair<std::string, std::optional<std::uint64_t>>> expected;
+    walk_handles(source, "", expected);
+    const auto listing = FileListing::build(source);
+    ASSERT_EQ(listing.count(), expected.size());
+    ASSERT_GT(listing.count(), 0U);
+    for (std::uint32_t i = 0; i < listing.count(); ++i) {
+      ASSERT_EQ(listing.path_text(i), expected[i].first);
+      ASSERT_EQ(listing.size(i), expected[i].second) << expected[i].first;
+    }
+  }
 }
 
 TEST(FileKind, ByLastExtensionExactly) {
