@@ -1,9 +1,11 @@
 // The unpacker's listing, filters and search snippets over a large file system held in memory.
 //
 // The listing is compared side by side with a bare walk of the same file system (through VirtualPath, as
-// the listing's callers see it, and through the file system's names alone); the filters and the snippets
-// with grep on the same data outside this binary (see the figures in the commit that added them). The
-// listing's counters give its own heap bytes next to the budget of its path bytes plus 13 bytes a file.
+// the listing's callers see it, and through the file system's names alone); its counters give its own heap
+// bytes next to the budget of its path bytes plus 13 bytes a file, and the page faults of a build. The
+// filters and the snippets are compared with grep outside this binary, on the same data written to files:
+// the paths one a line for `grep -cF dir42/`, the snippets' text for `grep -c needle` (with the output
+// going to a file: grep stops at the first match when it goes to /dev/null).
 #include "krev_core/utf8.hpp"
 #include "quillhaven_viewmodel/unpacker/listing.hpp"
 #include "quillhaven_viewmodel/unpacker/search.hpp"
