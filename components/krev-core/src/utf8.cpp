@@ -69,6 +69,11 @@ std::size_t valid_utf8_prefix(std::string_view text) {
       ++i;
       continue;
     }
+    // Two-byte characters (accented Latin, Greek, Cyrillic) without the general decoder.
+    if (p[i] >= 0xC2 && p[i] <= 0xDF && n - i >= 2 && is_continuation(p[i + 1])) {
+      i += 2;
+      continue;
+    }
     const Utf8Unit unit = decode_utf8(text, i);
     if (!unit.valid) return i;
     i += unit.length;

@@ -113,6 +113,26 @@ bool match_plain(const std::vector<Token>& tokens, std::string_view text) {
   return true;
 }
 
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A pattern of literal segments joined by "*": the first segment is a prefix, the last a suffix and the
+// others occur in order between them, each found leftmost. A "*" steps over whole characters, and
+// every byte it can stop at begins a character or is no continuation byte, so a byte search finds the
+// same positions as long as no segment after a "*" begins with a continuation byte (checked at compile).
+bool match_segments(const std::vector<std::string>& segments, std::string_view text) {
+  const std::string& first = segments.front();
+  if (segments.size() == 1) return text == first;
+  const std::string& last = segments.back();
+  if (text.size() < first.size() + last.size() || !text.starts_with(first) || !text.ends_with(last)) return false;
+  std::string_view middle = text.substr(first.size(), text.size() - first.size() - last.size());
+  for (std::size_t i = 1; i + 1 < segments.size(); ++i) {
+    const std::size_t at = middle.find(segments[i]);
+    if (at == std::string_view::npos) return false;
+    middle.remove_prefix(at + segments[i].size());
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pattern) {
@@ -176,12 +196,26 @@ std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pa
       ++pos;
     }
   }
+  out.has_any_dirs_ = std::ranges::any_of(out.tokens_, [](const Token& t) { return t.kind == Token::Kind::AnyDirs; });
+  out.only_stars_ = true;
+  out.segments_.emplace_back();
+  for (const Token& t : out.tokens_) {
+    if (t.kind == Token::Kind::Literal) {
+      if (out.segments_.size() > 1 && out.segments_.back().empty() && is_continuation(t.byte)) out.only_stars_ = false;
+      out.segments_.back() += t.byte;
+    } else if (t.kind == Token::Kind::AnyRun) {
+      out.segments_.emplace_back();
+    } else {
+      out.only_stars_ = false;
+    }
+  }
+  if (!out.only_stars_) out.segments_.clear();
   return out;
 }
 
 bool GlobPattern::matches(std::string_view text) const {
-  const bool plain = std::ranges::none_of(tokens_, [](const Token& t) { return t.kind == Token::Kind::AnyDirs; });
-  if (plain) return match_plain(tokens_, text);
+  if (only_stars_) return match_segments(segments_, text);
+  if (!has_any_dirs_) return match_plain(tokens_, text);
   return Matcher(tokens_, text).run(0, 0);
 }
 

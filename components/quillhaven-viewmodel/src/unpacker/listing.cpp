@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <span>
 #include <utility>
 
 namespace quillhaven_viewmodel::unpacker {
@@ -23,36 +27,124 @@ std::string_view without_leading_slashes(std::string_view text) {
 
 }  // namespace
 
-FileListing FileListing::build(const VirtualPath& root) {
-  FileListing listing(root);
-  std::string running;
-  listing.walk(root, running, 0);
-  listing.paths_.shrink_to_fit();
-  listing.sizes_.shrink_to_fit();
-  listing.size_known_.shrink_to_fit();
-  return listing;
-}
+namespace {
 
-void FileListing::walk(const VirtualPath& dir, std::string& running, std::size_t depth) {
+// Values appended in blocks of 1 MiB that never move.
+template <class T>
+class Blocks {
+ public:
+  void push(T value) {
+    if (size_ % kPerBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kPerBlock));
+    blocks_.back()[size_ % kPerBlock] = value;
+    ++size_;
+  }
+  T operator[](std::size_t index) const { return blocks_[index / kPerBlock][index % kPerBlock]; }
+  std::size_t size() const { return size_; }
+
+ private:
+  static constexpr std::size_t kPerBlock = (std::size_t{1} << 20) / sizeof(T);
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
+// What the walk finds, kept in blocks until the totals are known and then copied once into buffers of
+// the exact size. Buffers that double as they fill are copied at every step and once more when shrunk
+// to fit, and a million paths then touch three times their size of fresh memory.
+class WalkOutput {
+ public:
+  // The limits of PathTable::fits_more for one more path: fewer than 2^32 paths and 4 GiB of text.
+  bool fits(std::size_t length) const {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+    return lengths_.size() < kMax && length <= kMax - text_bytes_;
+  }
+
+  void push(std::string_view path, std::optional<std::uint64_t> size) {
+    // A path lies whole in one block.
+    if (text_.empty() || text_.back().capacity - text_.back().used < path.size()) {
+      const std::size_t capacity = std::max(kTextBlock, path.size());
+      text_.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+    }
+    TextBlock& block = text_.back();
+    std::memcpy(block.bytes.get() + block.used, path.data(), path.size());
+    block.used += path.size();
+    text_bytes_ += path.size();
+    lengths_.push(static_cast<std::uint32_t>(path.size()));
+    sizes_.push(size.value_or(0));
+    known_.push(size.has_value());
+  }
+
+  void move_into(PathTable& paths, std::vector<std::uint64_t>& sizes, std::vector<bool>& known) const {
+    const std::size_t count = lengths_.size();
+    paths = PathTable::with_capacity(count, text_bytes_);
+    sizes.reserve(count);
+    known.reserve(count);
+    std::size_t block = 0;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t length = lengths_[i];
+      if (offset + length > text_[block].used) {
+        ++block;
+        offset = 0;
+      }
+      paths.push({text_[block].bytes.get() + offset, length});
+      offset += length;
+      sizes.push_back(sizes_[i]);
+      known.push_back(known_[i]);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kTextBlock = std::size_t{1} << 20;
+  struct TextBlock {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+  };
+  std::vector<TextBlock> text_;
+  std::uint64_t text_bytes_ = 0;
+  Blocks<std::uint32_t> lengths_;
+  Blocks<std::uint64_t> sizes_;
+  Blocks<bool> known_;
+};
+
+// Asks the file system by name with one reused path text, instead of making a handle (a path text and a
+// shared reference) per child: the same calls VirtualPath::read_dir and ::metadata would make.
+void walk(const dovuzeruro::data::FileSystem& fs, std::string& fs_path, std::string& running, std::size_t depth,
+          WalkOutput& out) {
   if (depth >= kMaxDepth) return;
-  auto children = dir.read_dir();
-  if (!children) return;
-  for (const VirtualPath& child : *children) {
-    const std::string_view name = child.filename();
+  auto names = fs.read_dir(fs_path);
+  if (!names) return;
+  for (const std::string& child : *names) {
+    // The child's VirtualPath::filename: its text after the last "/".
+    const std::string_view name = std::string_view(child).substr(child.rfind('/') + 1);
     if (name.empty() || name == "." || name == "..") continue;
-    const auto metadata = child.metadata();
+    const std::size_t fs_before = fs_path.size();
+    fs_path += '/';
+    fs_path += child;
+    const auto metadata = fs.metadata(fs_path);
     const std::size_t before = running.size();
     running += '/';
     running += name;
     if (metadata && metadata->is_dir()) {
-      walk(child, running, depth + 1);
-    } else if (paths_.fits_more(1, running.size())) {
-      paths_.push(running);
-      sizes_.push_back(metadata ? metadata->len : 0);
-      size_known_.push_back(metadata.has_value());
+      walk(fs, fs_path, running, depth + 1, out);
+    } else if (out.fits(running.size())) {
+      out.push(running, metadata ? std::optional(metadata->len) : std::nullopt);
     }
     running.resize(before);
+    fs_path.resize(fs_before);
   }
+}
+
+}  // namespace
+
+FileListing FileListing::build(const VirtualPath& root) {
+  FileListing listing(root);
+  WalkOutput out;
+  std::string fs_path = root.as_str();
+  std::string running;
+  walk(*root.fs(), fs_path, running, 0, out);
+  out.move_into(listing.paths_, listing.sizes_, listing.size_known_);
+  return listing;
 }
 
 void FileListing::check(std::uint32_t index) const {
@@ -70,6 +162,11 @@ std::optional<std::uint64_t> FileListing::size(std::uint32_t index) const {
   return sizes_[index];
 }
 
+std::size_t FileListing::heap_bytes() const {
+  return paths_.bytes_capacity() + paths_.starts_capacity() * sizeof(std::uint32_t) +
+         sizes_.capacity() * sizeof(std::uint64_t) + (size_known_.capacity() + 7) / 8;
+}
+
 std::optional<VirtualPath> FileListing::file_path(std::uint32_t index) const {
   auto joined = root_.join(without_leading_slashes(path_text(index)));
   if (!joined) return std::nullopt;
@@ -81,8 +178,20 @@ std::vector<std::uint32_t> FileListing::filter(std::string_view text) const {
     if (auto pattern = GlobPattern::compile(text)) return matching_files(&*pattern);
   }
   std::vector<std::uint32_t> out;
-  for (std::uint32_t i = 0; i < count(); ++i) {
-    if (paths_.get(i).find(text) != std::string_view::npos) out.push_back(i);
+  if (text.empty()) return matching_files(nullptr);
+  // One search over all the path text instead of one per path. A hit that runs into the next path is no
+  // match, nor is any later one in the same path, so either way the search goes on at the next path.
+  const std::span<const char> bytes = paths_.bytes();
+  const std::span<const std::uint32_t> starts = paths_.starts();
+  auto next_start = starts.begin() + 1;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const void* hit = memmem(bytes.data() + pos, bytes.size() - pos, text.data(), text.size());
+    if (hit == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+    next_start = std::upper_bound(next_start, starts.end(), at);  // the end of the path holding the hit
+    if (at + text.size() <= *next_start) out.push_back(static_cast<std::uint32_t>(next_start - starts.begin() - 1));
+    pos = *next_start;
   }
   return out;
 }

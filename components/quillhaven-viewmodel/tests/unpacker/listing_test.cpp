@@ -1,6 +1,8 @@
 #include "quillhaven_viewmodel/unpacker/listing.hpp"
 
+#include "dovuzeruro/data/game_vfs.hpp"
 #include "krev_core/panic.hpp"
+#include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,21 @@ TEST(FileListing, WalksDepthFirstAndFilters) {
   EXPECT_THROW((void)listing.file_path(3), krev_core::Panic);
 }
 
+// The paths lie back to back in one buffer: text that only occurs across the end of one path and the
+// start of the next matches neither.
+TEST(FileListing, SubstringFilterStaysInsideEachPath) {
+  const auto listing = FileListing::build(VirtualPath(std::make_shared<MemoryFs>(
+      std::map<std::string, std::vector<std::uint8_t>>{{"d/x", {}}, {"d/y/x/a", {}}, {"e", {}}})));
+  ASSERT_EQ(listing.path_text(0), "/d/x");
+  ASSERT_EQ(listing.path_text(1), "/d/y/x/a");
+  ASSERT_EQ(listing.path_text(2), "/e");
+  using Indexes = std::vector<std::uint32_t>;
+  const std::vector<std::pair<std::string, Indexes>> cases{
+      {"x/", {1}}, {"x/d", {}}, {"/d/", {0, 1}}, {"a/e", {}}, {"/e", {2}}, {"/", {0, 1, 2}}, {"/d/x/d", {}}, {"a", {1}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(listing.filter(text), expected) << text;
+}
+
 TEST(FileListing, FailedMetadataListsTheEntryWithoutSize) {
   auto fs = std::make_shared<FlakyFs>(
       std::map<std::string, std::vector<std::uint8_t>>{{"a.bin", {1}}, {"dir/x", {}}, {"dir/y", {}}, {"z", {}}},
@@ -87,6 +104,47 @@ TEST(FileListing, DeepNestingIsCutInsteadOfExhaustingTheStack) {
   ASSERT_EQ(listing.count(), 1U);
   EXPECT_EQ(listing.path_text(0), "/top");
   EXPECT_EQ(build_file_tree(root, "").size(), 2U);
+}
+
+// The listing's walk, step by step through the handles.
+void walk_handles(const VirtualPath& dir, const std::string& prefix,
+                  std::vector<std::pair<std::string, std::optional<std::uint64_t>>>& out) {
+  auto children = dir.read_dir();
+  if (!children) return;
+  for (const VirtualPath& child : *children) {
+    const std::string_view name = child.filename();
+    if (name.empty() || name == "." || name == "..") continue;
+    const auto metadata = child.metadata();
+    const std::string path = prefix + "/" + std::string(name);
+    if (metadata && metadata->is_dir()) {
+      walk_handles(child, path, out);
+    } else {
+      out.emplace_back(path, metadata ? std::optional(metadata->len) : std::nullopt);
+    }
+  }
+}
+
+// The walk asks the file system by name; on a game build's own file systems (packages below an overlay,
+// and assets.bin) it must list what walking the handles lists.
+TEST(FileListing, SampleBuildListsWhatWalkingTheHandlesLists) {
+  const auto& root = qh_test_paths::sample_dir();
+  const auto builds = dovuzeruro::data::find_game_builds(root);
+  if (!builds || builds->empty()) GTEST_SKIP() << "sample data missing";
+  const auto game = dovuzeruro::data::build_game_vfs(root, builds->front(), true);
+  ASSERT_TRUE(game);
+  const auto assets = open_assets_bin_vfs(*game);
+  ASSERT_TRUE(assets) << assets.error().to_string();
+  for (const VirtualPath& source : {*game, *assets, *game->join("content")}) {
+    std::vector<std::pair<std::string, std::optional<std::uint64_t>>> expected;
+    walk_handles(source, "", expected);
+    const auto listing = FileListing::build(source);
+    ASSERT_EQ(listing.count(), expected.size());
+    ASSERT_GT(listing.count(), 0U);
+    for (std::uint32_t i = 0; i < listing.count(); ++i) {
+      ASSERT_EQ(listing.path_text(i), expected[i].first);
+      ASSERT_EQ(listing.size(i), expected[i].second) << expected[i].first;
+    }
+  }
 }
 
 TEST(FileKind, ByLastExtensionExactly) {

@@ -30,6 +30,10 @@ class GlobPattern {
 
  private:
   std::vector<Token> tokens_;
+  bool has_any_dirs_ = false;
+  // Set when the pattern is literal bytes and "*" only: the texts between the stars, matched by byte search.
+  bool only_stars_ = false;
+  std::vector<std::string> segments_;
 };
 
 }  // namespace quillhaven_viewmodel::unpacker

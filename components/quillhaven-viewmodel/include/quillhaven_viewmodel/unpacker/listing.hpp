@@ -34,6 +34,8 @@ class FileListing {
   // The handle to open or extract the file; none when the path cannot be joined.
   std::optional<VirtualPath> file_path(std::uint32_t index) const;
   const VirtualPath& root() const { return root_; }
+  // The bytes the listing holds on the heap: the capacities of its buffers.
+  std::size_t heap_bytes() const;
 
   // A text with "*" is a wildcard pattern over the whole path text (a pattern that does not compile
   // is taken as plain text); any other text must occur in the path, byte for byte. Ascending indexes.
@@ -43,7 +45,6 @@ class FileListing {
 
  private:
   explicit FileListing(VirtualPath root) : root_(std::move(root)) {}
-  void walk(const VirtualPath& dir, std::string& running, std::size_t depth);
   void check(std::uint32_t index) const;
 
   PathTable paths_;
