@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 namespace dovuzeruro::data {
 namespace {
@@ -11,8 +10,6 @@ namespace {
   std::fprintf(stderr, "%s\n", message);
   std::abort();
 }
-
-constexpr std::uint64_t kMaxText = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
@@ -30,13 +27,13 @@ PathTable PathTable::with_capacity(std::size_t paths, std::size_t text_bytes) {
 
 bool PathTable::fits_more(std::size_t count, std::size_t text_bytes) const {
   const std::uint64_t paths = starts_.size() - 1;
-  return count <= std::numeric_limits<std::uint32_t>::max() - paths && text_bytes <= kMaxText - bytes_.size();
+  return count <= kMaxPaths - paths && text_bytes <= kMaxTextBytes - bytes_.size();
 }
 
 std::uint32_t PathTable::push(std::string_view text) {
   const std::uint64_t id = starts_.size() - 1;
-  if (id >= std::numeric_limits<std::uint32_t>::max()) stop("a build addresses far fewer than 4 billion paths");
-  if (text.size() > kMaxText - bytes_.size()) stop("a build's paths are far shorter than 4 GiB in total");
+  if (id >= kMaxPaths) stop("a build addresses far fewer than 4 billion paths");
+  if (text.size() > kMaxTextBytes - bytes_.size()) stop("a build's paths are far shorter than 4 GiB in total");
   bytes_.insert(bytes_.end(), text.begin(), text.end());
   starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
   return static_cast<std::uint32_t>(id);

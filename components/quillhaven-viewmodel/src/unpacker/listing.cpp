@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <span>
 #include <utility>
@@ -52,10 +51,9 @@ class Blocks {
 // to fit, and a million paths then touch three times their size of fresh memory.
 class WalkOutput {
  public:
-  // The limits of PathTable::fits_more for one more path: fewer than 2^32 paths and 4 GiB of text.
+  // Whether one more path still fits the table the walk is copied into.
   bool fits(std::size_t length) const {
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
-    return lengths_.size() < kMax && length <= kMax - text_bytes_;
+    return lengths_.size() < PathTable::kMaxPaths && length <= PathTable::kMaxTextBytes - text_bytes_;
   }
 
   void push(std::string_view path, std::optional<std::uint64_t> size) {

@@ -12,6 +12,10 @@ namespace dovuzeruro::data {
 
 class PathTable {
  public:
+  // Ids and offsets are 32-bit: at most this many paths, and this many bytes of text in all.
+  static constexpr std::uint64_t kMaxPaths = UINT32_MAX;
+  static constexpr std::uint64_t kMaxTextBytes = UINT32_MAX;
+
   // An empty table: starts = [0].
   PathTable() : starts_{0} {}
 
