@@ -133,13 +133,40 @@ TEST(VfsSearch, CancelledSearchEndsWithFullProgressAndNoMatches) {
   EXPECT_EQ(run.finished, 1);
 }
 
+// Counts the files opened, so a test sees how far a search went without its events.
+class CountingFs final : public dovuzeruro::data::FileSystem {
+ public:
+  explicit CountingFs(const Files& files) : inner_(files) {}
+  std::expected<std::vector<std::string>, dovuzeruro::data::VfsError> read_dir(std::string_view path) const override {
+    return inner_.read_dir(path);
+  }
+  std::expected<dovuzeruro::data::VfsReader, dovuzeruro::data::VfsError> open_file(
+      std::string_view path) const override {
+    ++opened;
+    return inner_.open_file(path);
+  }
+  std::expected<dovuzeruro::data::Metadata, dovuzeruro::data::VfsError> metadata(std::string_view path) const override {
+    return inner_.metadata(path);
+  }
+  std::expected<bool, dovuzeruro::data::VfsError> exists(std::string_view path) const override {
+    return inner_.exists(path);
+  }
+  mutable std::atomic<int> opened{0};
+
+ private:
+  MemoryFs inner_;
+};
+
 TEST(VfsSearch, ReleasedReceiverDoesNotStopTheSearch) {
   auto gui = std::make_shared<NullGui>();
   auto [sender, receiver] = ui_channel::ui_channel_with_repaint<SearchEvent>(gui, std::chrono::milliseconds(100));
   { auto released = std::move(receiver); }
-  // Returns normally although every send is refused.
-  vfs_search_thread({"x", "", listing_of({{"a", bytes("x")}}), std::make_shared<std::atomic<bool>>(false),
-                     std::move(sender)});
+  auto fs = std::make_shared<CountingFs>(Files{{"a", bytes("x")}, {"b", bytes("x")}, {"c", bytes("y")}});
+  auto listing = std::make_shared<const FileListing>(FileListing::build(VirtualPath(fs)));
+  const int opened_by_listing = fs->opened.load();
+  // Every send is refused, and still every file is searched.
+  vfs_search_thread({"x", "", listing, std::make_shared<std::atomic<bool>>(false), std::move(sender)});
+  EXPECT_EQ(fs->opened.load() - opened_by_listing, 3);
 }
 
 TEST(ContentMatcher, LargeFileMatchesAtBufferEdges) {

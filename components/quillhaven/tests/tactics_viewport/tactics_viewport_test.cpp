@@ -35,7 +35,10 @@ ImVec2 inner_size(const ImGuiWindow& window) {
 }
 
 TEST(TacticsBoardViewport, EachBoardKeepsItsOwnViewport) {
-  EXPECT_EQ(tactics_board_viewport_id(7), tactics_board_viewport_id(7));
+  // The id is ImGui's CRC-32 of the board id seeded with the name's, the same in every run
+  // (Python: zlib.crc32(struct.pack("<Q", 7), zlib.crc32(b"tactics_board"))).
+  EXPECT_EQ(tactics_board_viewport_id(7), 65557485U);
+  EXPECT_EQ(tactics_board_viewport_id(8), 3670556993U);
   EXPECT_NE(tactics_board_viewport_id(7), tactics_board_viewport_id(8));
   EXPECT_NE(tactics_board_viewport_id(0), tactics_board_viewport_id(1ULL << 32)) << "all 64 bits count";
 

@@ -96,10 +96,16 @@ TEST_F(TimelineExtractionTest, UnreadableMainFailsWithoutDecodingTheAlternates) 
 }
 
 TEST_F(TimelineExtractionTest, ClosedReplayGetsNoResult) {
+  qh_test::LogCapture log({"quillhaven::ui::replay_parser"});
   auto slot = std::make_shared<TimelineSlot>();
+  std::weak_ptr<TimelineSlot> watch = slot;
   TimelineExtraction job{parts_of(sample().replays[0]), {}, slot, sample().provider, sample().constants};
   slot.reset();
-  timeline_extraction_thread(std::move(job));  // nothing to store into, nothing thrown
+  ASSERT_TRUE(watch.expired());
+  // Nothing to store into: the job ends quietly, without reviving the slot or logging a failure.
+  EXPECT_NO_THROW(timeline_extraction_thread(std::move(job)));
+  EXPECT_TRUE(watch.expired());
+  EXPECT_TRUE(log.events().empty());
 }
 
 TEST_F(TimelineExtractionTest, StartSwitchesToExtractingOnceAndTheThreadPublishes) {

@@ -29,7 +29,8 @@ TEST(UiMemory, EachWorkspaceHasItsOwnScopedRequest) {
 }
 
 TEST(UiMemory, IdsAreStableAndKeepTheirPartsApart) {
-  EXPECT_EQ(gui_id("show_game_chat"), gui_id("show_game_chat"));
+  // FNV-1a over the part and a 0xFF separator, the same in every run (computed in Python).
+  EXPECT_EQ(gui_id("show_game_chat"), 3110749975185976007ULL);
   EXPECT_NE(gui_id("ab", "c"), gui_id("a", "bc"));
   EXPECT_NE(gui_id(0, "x"), gui_id(1, "x"));
   EXPECT_NE(armor_nation_node("usa"), armor_ship_node("usa"));

@@ -90,6 +90,8 @@ struct SaveTaskTiming {
   std::chrono::nanoseconds notify_delay = std::chrono::seconds(1);
   // How often the wait looks at the shutdown signal and the clock.
   std::chrono::nanoseconds poll = std::chrono::milliseconds(50);
+  // The clock the ticks and the notify delay are measured on; empty is the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // Starts the save task on a thread of its own: a save every period (missed ticks caught up one by one), one

@@ -42,11 +42,11 @@ void save_and_log(const DbPool& pool, const StateContext& context, GeometrySourc
 
 void run_save_task(const DbPool& pool, const StateContext& context, GeometrySource* geometry,
                    std::shared_future<void> shutdown, SaveTaskTiming timing) {
-  using Clock = std::chrono::steady_clock;
+  const auto now = [&timing] { return timing.clock ? timing.clock() : std::chrono::steady_clock::now(); };
   auto log = krev_core::logging::get("quillhaven::db::save");
   util::Wakeup& notify = *context.handles.save_wakeup;
   // The first tick is the start itself, so nothing is saved then.
-  auto next_tick = Clock::now() + timing.period;
+  auto next_tick = now() + timing.period;
   std::minstd_rand random(std::random_device{}());
   enum class Event { Notified, Tick, Shutdown };
   for (;;) {
@@ -60,19 +60,24 @@ void run_save_task(const DbPool& pool, const StateContext& context, GeometrySour
             if (notify.try_take()) event = Event::Notified;
             break;
           case 1:
-            if (Clock::now() >= next_tick) event = Event::Tick;
+            if (now() >= next_tick) event = Event::Tick;
             break;
           default:
             if (shutdown.wait_for(std::chrono::seconds(0)) == std::future_status::ready) event = Event::Shutdown;
         }
       }
       if (event) break;
-      const auto until_tick = next_tick - Clock::now();
+      const auto until_tick = next_tick - now();
       const auto slice = std::clamp<std::chrono::nanoseconds>(until_tick, std::chrono::nanoseconds(0), timing.poll);
       if (notify.wait_for(slice)) event = Event::Notified;
     }
     if (*event == Event::Notified) {
-      std::this_thread::sleep_for(timing.notify_delay);
+      // The delay runs on the task's clock, in slices of the poll.
+      for (const auto due = now() + timing.notify_delay;;) {
+        const auto left = due - now();
+        if (left <= std::chrono::nanoseconds(0)) break;
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(left, timing.poll));
+      }
       save_and_log(pool, context, geometry, "Save (notified) failed: ");
     } else if (*event == Event::Tick) {
       // Missed ticks stay on the grid and come one per wait until it is caught up.

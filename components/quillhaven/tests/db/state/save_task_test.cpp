@@ -25,23 +25,51 @@ class SaveTaskTest : public ::testing::Test {
     });
     context_ = testing::context_for(*state_);
   }
-  frame::SaveTask start() { return start_save_task(*pool_, context_, nullptr, timing_); }
+  frame::SaveTask start() {
+    timing_.clock = [this] {
+      ++clock_reads_;
+      return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(clock_now_.load()));
+    };
+    auto save = start_save_task(*pool_, context_, nullptr, timing_);
+    settle();  // its first tick is counted from the time it read first
+    return save;
+  }
+  void advance(std::chrono::nanoseconds by) { clock_now_ += by.count(); }
+  // Returns once the task has read the clock a few times since the call, so it has seen the current time
+  // in at least one whole round of its wait.
+  void settle() {
+    const int from = clock_reads_.load();
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (clock_reads_.load() < from + 4 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_GE(clock_reads_.load(), from + 4) << "the save task stopped reading its clock";
+  }
+  // Waits, on the real clock and for a bounded time, until the task has saved `count` times.
+  bool saved(int count) {
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (saves_.load() < count && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    return saves_.load() >= count;
+  }
 
   krev_core::TempDir temp_{"qh-save-task"};
   std::optional<DbPool> pool_;
   std::unique_ptr<tab_state::TabState> state_ = testing::new_state();
   std::shared_ptr<StateContext> context_;
   std::atomic<int> saves_{0};
-  SaveTaskTiming timing_{400ms, 150ms, 5ms};
+  std::atomic<std::int64_t> clock_now_{0};
+  std::atomic<int> clock_reads_{0};
+  SaveTaskTiming timing_{400ms, 150ms, 1ms, {}};
 };
 
 TEST_F(SaveTaskTest, NothingAtStartThenTicksAndAFinalSave) {
   qh_test::LogCapture log({"quillhaven::db::save"});
   auto save = start();
-  std::this_thread::sleep_for(150ms);
-  EXPECT_EQ(saves_.load(), 0);
-  std::this_thread::sleep_for(400ms);
-  EXPECT_GE(saves_.load(), 1);
+  advance(399ms);
+  settle();
+  EXPECT_EQ(saves_.load(), 0) << "the first tick is the start itself";
+  advance(1ms);
+  ASSERT_TRUE(saved(1));
+  settle();
+  EXPECT_EQ(saves_.load(), 1) << "one tick, one save";
   const int before = saves_.load();
   frame::run_exit_save(save);
   EXPECT_EQ(saves_.load(), before + 1);
@@ -54,12 +82,16 @@ TEST_F(SaveTaskTest, NothingAtStartThenTicksAndAFinalSave) {
 
 TEST_F(SaveTaskTest, ABurstOfNotificationsSavesOnceAfterTheDelay) {
   timing_.period = 1h;
-  auto save = start();
+  // All before the task looks, so the burst is one notification whatever the scheduling.
   for (int i = 0; i < 20; ++i) state_->save_wakeup->notify_one();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(saves_.load(), 0);  // still in the delay
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(saves_.load(), 1);
+  auto save = start();
+  advance(149ms);
+  settle();
+  EXPECT_EQ(saves_.load(), 0) << "still in the delay";
+  advance(1ms);
+  ASSERT_TRUE(saved(1));
+  settle();
+  EXPECT_EQ(saves_.load(), 1) << "the burst is one save";
   frame::run_exit_save(save);
   EXPECT_EQ(saves_.load(), 2);
 }
@@ -81,7 +113,15 @@ TEST_F(SaveTaskTest, FailedSavesAreLoggedAndTheTaskGoesOn) {
       .value();
   state_->sent_replays->with([](tab_state::SentStore& s) { s.insert("x"); });
   auto save = start();
-  std::this_thread::sleep_for(500ms);
+  advance(400ms);
+  const auto limit = std::chrono::steady_clock::now() + 20s;
+  const auto background_failed = [&] {
+    for (const auto& m : log.messages()) {
+      if (m.starts_with("Background save failed: ")) return true;
+    }
+    return false;
+  };
+  while (!background_failed() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
   frame::run_exit_save(save);
   int background = 0;
   int final_failed = 0;
