@@ -139,6 +139,8 @@ std::unique_ptr<shell::App> construct_app(const ConstructionPorts& ports) {
 
   const PersistedLoad load = ports.load_persisted_state ? ports.load_persisted_state(*app) : PersistedLoad{};
   if (load.saving_held) report_held_saving(*app->state);
+  // The App was built with the records' defaults; nothing has drawn or stored its dock yet.
+  app->restore_dock();
   if (load.loaded) {
     apply_loaded_state(*app, ports.after_load);
   } else {
