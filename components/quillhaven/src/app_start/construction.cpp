@@ -30,6 +30,14 @@ void report_held_saving(tab_state::TabState& state) {
   state.toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
 }
 
+// A run without its database would otherwise look like a first start whose changes vanish at exit.
+void report_unopened_database(shell::App& app, const PersistedLoad::UnopenedDatabase& database) {
+  const std::string path = database.path.string();
+  app.info.error_message = i18n::fill_placeholders(i18n::text("ui.messages.database_open_failed"),
+                                                   {{"reason", database.reason}, {"path", path}});
+  app.info.show_error_window = true;
+}
+
 void apply_loaded_state(shell::App& app, const AfterLoadPorts& ports) {
   tab_state::TabState& state = *app.state;
   bool clear_caches = false;
@@ -131,6 +139,8 @@ std::unique_ptr<shell::App> construct_app(const ConstructionPorts& ports) {
 
   const PersistedLoad load = ports.load_persisted_state ? ports.load_persisted_state(*app) : PersistedLoad{};
   if (load.saving_held) report_held_saving(*app->state);
+  // The App was built with the records' defaults; nothing has drawn or stored its dock yet.
+  app->restore_dock();
   if (load.loaded) {
     apply_loaded_state(*app, ports.after_load);
   } else {
@@ -139,6 +149,8 @@ std::unique_ptr<shell::App> construct_app(const ConstructionPorts& ports) {
 
   choose_proxy_and_build_clients(*app->state, ports.proxy);
   if (ports.apply_gui_preferences) ports.apply_gui_preferences(*app);
+  // In the language just chosen.
+  if (load.unopened_database) report_unopened_database(*app, *load.unopened_database);
 
   if (ports.panic_log_path) {
     app->panic_log = ports.panic_log_path();

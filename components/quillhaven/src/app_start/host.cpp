@@ -75,9 +75,12 @@ ConstructionPorts host_construction_ports() {
       state.pending_search_request = std::string(query);
       return {};
     };
+    const fs::path database = options.database;
     auto run = db::start_persisted_state(*app.state, app.save, std::move(options));
     shared->context = run.context;
-    return PersistedLoad{run.loaded, run.context && !run.context->saving_allowed->load()};
+    PersistedLoad load{run.loaded, run.context && !run.context->saving_allowed->load()};
+    if (run.open_error) load.unopened_database = {run.open_error->to_string(), database};
+    return load;
   };
   ports.after_load.clear_game_params_caches = [] {
     if (auto folder = quillhaven_config::app_data_dir()) dovuzeruro::game_params::clear_all_game_params_caches(*folder);

@@ -21,3 +21,8 @@ qh_component_test(quillhaven-app-start-tests
   DEPS quillhaven-app-start quillhaven-app-start-host quillhaven-db-state quillhaven-db quillhaven-stored-forms
        quillhaven-config-db quillhaven-config-tables quillhaven-i18n qh-platform krev-replay-insights-cap-layout
        krev-replay-insights-expected-values SQLite::SQLite3 spdlog::spdlog)
+
+qh_component_test(quillhaven-app-start-gui-tests XVFB
+  SOURCES tests/app_start/start_window_gui_test.cpp
+  DEPS quillhaven-app-start quillhaven-app-start-host quillhaven-shell quillhaven-main-dock quillhaven-stored-forms
+       quillhaven-gui-setup quillhaven-i18n SQLite::SQLite3 PNG::PNG qh_imgui)

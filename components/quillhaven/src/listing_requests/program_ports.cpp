@@ -190,6 +190,8 @@ replay_listing::ListingViewPorts listing_view_ports(shell::App& app,
     }
     return live;
   };
+  // The program goes without its pool only when the database could not be opened at start.
+  ports.database_unavailable = [owner] { return !owner->state->db_pool.has_value(); };
   ports.after_rows = [owner, requests = std::move(requests)](task::WorkspaceId workspace,
                                                              std::optional<replay_listing::ReplayKey> open) {
     if (!requests) return;

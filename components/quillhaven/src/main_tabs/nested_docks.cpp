@@ -86,9 +86,10 @@ class StatsStandIn final : public dock::TabViewer<StatsSubTab> {
   void ui(StatsSubTab&) override { unavailable_line(); }
 };
 
-// Moves the stored dock out under the uncounted write lock, repairing it first when it is incomplete.
+// A copy of the stored dock for this frame, repaired first when it is incomplete. The record keeps its layout
+// while the frame draws, so a save taken meanwhile stores the arrangement and never an empty stand-in.
 template <class Dock, class Incomplete, class Default>
-Dock take_out_dock(db::PersistedRecordsHandle& records, Dock db::PersistedRecords::*member, Incomplete incomplete,
+Dock copy_out_dock(db::PersistedRecordsHandle& records, Dock db::PersistedRecords::*member, Incomplete incomplete,
                    Default make_default) {
   bool repair = false;
   {
@@ -100,8 +101,8 @@ Dock take_out_dock(db::PersistedRecordsHandle& records, Dock db::PersistedRecord
     auto lock = records.write();
     records.value().*member = std::move(fresh);
   }
-  auto lock = records.write_uncounted();
-  return std::exchange(records.value().*member, Dock{});
+  auto lock = records.read();
+  return records.value().*member;
 }
 
 template <class Dock>
@@ -210,7 +211,7 @@ ModManagerPanels mod_manager_panel_widths(ModManagerPanels wanted) {
 
 void player_tracker_body(AppTabViewer& viewer) {
   auto& records = *viewer.state.records;
-  PlayerTrackerDock layout = take_out_dock(records, &db::PersistedRecords::player_tracker_dock_state,
+  PlayerTrackerDock layout = copy_out_dock(records, &db::PersistedRecords::player_tracker_dock_state,
                                            player_tracker_dock_incomplete, default_player_tracker_dock);
   const std::uint64_t before = dock_layout_fingerprint(layout);
   {
@@ -245,7 +246,7 @@ void stats_body(AppTabViewer& viewer) {
 
   auto& records = *state.records;
   StatsDock layout =
-      take_out_dock(records, &db::PersistedRecords::stats_dock_state, stats_dock_incomplete, default_stats_dock);
+      copy_out_dock(records, &db::PersistedRecords::stats_dock_state, stats_dock_incomplete, default_stats_dock);
   const std::uint64_t before = dock_layout_fingerprint(layout);
   std::vector<AddChartRequest> add_requests;
   {

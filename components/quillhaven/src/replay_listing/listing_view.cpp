@@ -9,6 +9,7 @@
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
 #include "quillhaven/workspaces/workspaces.hpp"
+#include "quillhaven_viewmodel/formatting/translate.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -184,6 +185,14 @@ void row_interactions(const RowFrame& frame, const ListingEntry& entry, const ta
     frame.ports.replay_context_menu(key, frame.settings.game_folder, frame.workspace);
     ImGui::EndPopup();
   }
+}
+
+void draw_no_database_line(const ListingViewPorts& ports) {
+  if (!ports.database_unavailable || !ports.database_unavailable()) return;
+  const std::string_view text = quillhaven_viewmodel::tr("ui.replay.listing_no_database");
+  ImGui::PushTextWrapPos(0.0F);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
 }
 
 void draw_progress_line(const replay_workspace::ReplayWorkspace& workspace) {
@@ -508,6 +517,7 @@ void replay_listing_view(tab_state::TabState& state, ui_memory::UiMemory& memory
   auto* workspace = workspaces::find_workspace(state, workspace_id);
   if (workspace == nullptr) return;
   const FrameSettings settings = read_settings(state);
+  draw_no_database_line(ports);
   draw_progress_line(*workspace);
   std::optional<ReplayKey> request;
   if (settings.grouping == Grouping::None) {

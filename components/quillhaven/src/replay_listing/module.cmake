@@ -18,7 +18,7 @@ qh_component(quillhaven-replay-listing
   DEPS quillhaven-replay-listing-model quillhaven-task
   PRIVATE_DEPS quillhaven-tab-state quillhaven-replay-workspace quillhaven-ui-memory quillhaven-workspaces
                quillhaven-game-data quillhaven-replay-parser quillhaven-viewmodel-listing-row
-               quillhaven-listing-requests-tree qh_imgui)
+               quillhaven-listing-requests-tree quillhaven-viewmodel-formatting qh_imgui)
 
 qh_component_test(quillhaven-replay-listing-tests
   SOURCES tests/replay_listing/listing_view_test.cpp

@@ -37,11 +37,15 @@ App::App(std::unique_ptr<tab_state::TabState> working_state, const AppOptions& o
     : state(working_state ? std::move(working_state) : working_state_without_services()),
       tab_viewer(std::make_unique<main_tabs::AppTabViewer>(*state, main_tabs)) {
   main_tabs::use_dock_widget(main_tabs.bodies);
+  restore_dock();
+  detail::wire_app_parts(*this, options);
+}
+
+void App::restore_dock() {
   // Workspaces live for one run, so a stored tab of one has nothing to show any more.
   dock = main_dock::restore_main_dock(*state->records, [this](std::uint64_t workspace) {
     return state->workspaces.contains(task::WorkspaceId{workspace});
   });
-  detail::wire_app_parts(*this, options);
 }
 
 void App::frame_logic(const FrameInput& input) {

@@ -1,6 +1,8 @@
 #include "quillhaven/app_start/construction.hpp"
 #include "quillhaven/app_start/host.hpp"
 
+#include "../support/run_program.hpp"
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/panic.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
@@ -404,6 +406,57 @@ TEST_F(HostConstruction, StateThatFailsToLoadIsBackedUpAndNeverOverwritten) {
   }
   app->shutdown();
   EXPECT_EQ(query("SELECT value FROM settings WHERE key = 'krev_dir'"), "\"/stored\"");
+}
+
+// Bytes SQLite does not take for a database, and a database made by Python's sqlite3 whose schema SQLite
+// cannot read: either way the start goes on without saving, says so, and leaves the file as it was.
+TEST_F(HostConstruction, DatabaseThatCannotBeOpenedIsKeptAndToldAtStart) {
+  struct Case {
+    const char* python;  // writes the file named by its argument
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"import sys; open(sys.argv[1], 'wb').write(b'not a database at all\\n' * 400 + bytes(range(256)))",
+       "file is not a database"},
+      {"import sqlite3, sys\n"
+       "c = sqlite3.connect(sys.argv[1])\n"
+       "c.execute('CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT)')\n"
+       "c.execute('PRAGMA writable_schema = ON')\n"
+       "c.execute(\"UPDATE sqlite_master SET sql = 'CREATE TABLE settings (' WHERE name = 'settings'\")\n"
+       "c.commit()\n",
+       "malformed database schema"},
+  };
+  const fs::path database = data_ / "quillhaven.db";
+  for (const Case& c : cases) {
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    const auto made = qh_test::run_program("/usr/bin/python3", {"-c", c.python, database.string()}, {});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const auto before = krev_core::read_file_bytes(database);
+    ASSERT_TRUE(before && !before->empty());
+
+    qh_test::LogCapture log({"quillhaven::app"});
+    auto app = construct();
+    EXPECT_EQ(in_order(log, {"Failed to open database: " + c.reason}),
+              std::vector<std::string>{"Failed to open database: " + c.reason});
+    EXPECT_FALSE(app->state->db_pool.has_value());
+    EXPECT_FALSE(app->save.task.has_value()) << "nothing is saved in this run";
+    EXPECT_TRUE(app->info.show_error_window);
+    ASSERT_TRUE(app->info.error_message.has_value());
+    const std::string& message = *app->info.error_message;
+    EXPECT_TRUE(message.starts_with("The database could not be opened: " + c.reason)) << message;
+    for (const std::string& part : {"\nFile: " + database.string() + "\n", std::string("The file is left unchanged."),
+                                    std::string("Nothing will be saved in this run")}) {
+      EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
+    }
+    {
+      auto write = app->state->settings->write();
+      app->state->settings->value().settings.krev_dir = "/changed";
+    }
+    app->shutdown();
+    app.reset();
+    EXPECT_EQ(krev_core::read_file_bytes(database), before) << c.reason;
+  }
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(NestedDockBodies, UnchangedStatsDockCountsNoWriteAndAMovedTabOne) {
     ++drawn;
     EXPECT_STREQ(options.id, "stats_dock");
     EXPECT_TRUE(options.show_close_buttons);
-    EXPECT_TRUE(records().stats_dock_state.surfaces.empty()) << "taken out while drawn";
+    EXPECT_EQ(records().stats_dock_state, layout) << "a save while the dock draws stores the arrangement";
     lock_free = records_lock_free(*state->records);
     layout.surfaces[0].tree.nodes[1].leaf.rect = {{0, 0}, {float(drawn), 10}};
     user(layout);
@@ -202,6 +202,7 @@ TEST_F(NestedDockBodies, PlayerTrackerDockHasNoCloseButtonsAndIsRepairedOnce) {
     EXPECT_TRUE(options.draggable_tabs);
     EXPECT_TRUE(options.allow_splits);
     EXPECT_EQ(sub_tabs.title(layout.surfaces[0].tree.nodes[0].leaf.tabs[0]), "Historical");
+    EXPECT_EQ(records().player_tracker_dock_state, layout) << "a save while the dock draws stores the arrangement";
     lock_free = records_lock_free(*state->records);
     user(layout);
     return dock::DockResult{};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace {
 
@@ -131,6 +132,34 @@ TEST_F(ListingView, MissingWorkspaceDrawsNothingAndUnreadFolderStillRunsTheActio
   ++state->replay_workspace.listing_generation;
   frame(*state, recorder.ports(), ImVec2(0, 0));
   EXPECT_EQ(recorder.requests.size(), 1U);
+}
+
+TEST_F(ListingView, ListingWithoutItsDatabaseSaysWhyItStaysEmpty) {
+  const std::string why = "No replays can be listed: the database could not be opened.";
+  auto state = qh_test::listing_state(Grouping::None);
+  state->replay_workspace.listing.reset();
+  ++state->replay_workspace.listing_generation;
+  Recorder recorder;
+  bool unavailable = false;
+  ListingViewPorts ports = recorder.ports();
+  ports.database_unavailable = [&] { return unavailable; };
+  const auto drawn = [&] {
+    std::string text;
+    gui.frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 600));
+      ImGui::Begin("listing", nullptr, ImGuiWindowFlags_NoDecoration);
+      ImGui::LogToBuffer();
+      replay_listing_view(*state, memory, task::WorkspaceId{0}, ports);
+      text = GImGui->LogBuffer.c_str();
+      ImGui::LogFinish();
+      ImGui::End();
+    });
+    return text;
+  };
+  EXPECT_EQ(drawn().find(why), std::string::npos);
+  unavailable = true;
+  EXPECT_NE(drawn().find(why), std::string::npos);
 }
 
 TEST_F(ListingView, PreviewPopupShowsStatusUnderThePictureAndAsksForRepaints) {

@@ -25,6 +25,12 @@ struct PersistedLoad {
   bool loaded = false;  // from the database or from app.ron
   // A stored state did not load completely: it was backed up and no save of this run may write over it.
   bool saving_held = false;
+  // The database could not be opened: SQLite's reason and the file, which is left as it is. Nothing is saved.
+  struct UnopenedDatabase {
+    std::string reason;
+    std::filesystem::path path;
+  };
+  std::optional<UnopenedDatabase> unopened_database = std::nullopt;
 };
 
 // The fix-ups after a load and the first-run defaults.

@@ -130,6 +130,7 @@ struct PersistedStateStart {
 struct PersistedStateRun {
   std::shared_ptr<StateContext> context;
   bool loaded = false;  // from the database or app.ron
+  std::optional<DbError> open_error;  // the database could not be opened; nothing is saved
 };
 PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveTask& save, PersistedStateStart options);
 // With a database: folds the legacy tracker blob into the tables, then starts the save task over `context`.

@@ -48,6 +48,8 @@ struct ListingViewPorts {
   std::function<void(const std::vector<ReplayKey>&, task::WorkspaceId)> replay_selection_context_menu;
   // Draws the animated preview inside an open tooltip; empty while previews cannot be made.
   std::function<void(const PreviewRequest&)> preview_popup;
+  // True while there is no database, so that no folder can be scanned or read and the rows never come.
+  std::function<bool()> database_unavailable;
   // Runs after the listing was drawn: pending renders and the replay a row asked to open.
   std::function<void(task::WorkspaceId, std::optional<ReplayKey> open_request)> after_rows;
 };

@@ -170,6 +170,9 @@ class App {
   // Takes the outcome of one finished background task: a failure becomes a log line and a toast (or
   // the download plan for a missing build), a result goes to its handler.
   void poll_background_results(task::BackgroundTaskOutcome outcome);
+  // Takes the main dock from the persisted records (the default when they hold none); for a start-up that
+  // loads the records after building the App.
+  void restore_dock();
   // Brings a main tab to the front; a replay tab or Search is opened when the dock has none.
   void focus_or_open_tab(const main_tabs::AppTab& tab);
   // Shows a warning toast that a feature is not part of this build yet.
@@ -237,7 +240,7 @@ class App {
   MenuActionPorts menu_ports;
   // The program's own file and folder picker: `menu_ports.pick` asks it, the frame draws it last.
   std::shared_ptr<file_picker::PickerHost> file_picker;
-  // The main tabs as the user arranged them (restored at construction); stored for the save when changed.
+  // The main tabs as the user arranged them (restored from the records); stored for the save when changed.
   main_dock::MainDock dock;
   // The window's GUI options (zoom, theme preference, styles); none in a headless App.
   gui_setup::GuiOptions* gui_options = nullptr;

@@ -146,7 +146,10 @@ PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveT
   };
 
   auto pool = quillhaven_config::db::open_database_and_migrate(options.database);
-  if (!pool) log->error("Failed to open database: {}", pool.error().to_string());
+  if (!pool) {
+    log->error("Failed to open database: {}", pool.error().to_string());
+    run.open_error = pool.error();
+  }
   if (!state.runtime) state.runtime = quillhaven_config::tables::Runtime::multi_thread(2);
   if (pool) state.db_pool = *pool;
   run.context = make_context();
