@@ -7,7 +7,7 @@ qh_component(quillhaven-mod-manager
 
 qh_component_test(quillhaven-mod-manager-tests
   SOURCES tests/mod_manager/mod_manager_test.cpp tests/mod_manager/preview_images_test.cpp
-  DEPS quillhaven-mod-manager quillhaven-main-tabs quillhaven-i18n krev-core qh_imgui PNG::PNG)
+  DEPS quillhaven-mod-manager quillhaven-main-tabs quillhaven-menus quillhaven-i18n krev-core qh_imgui PNG::PNG)
 
 qh_component_test(quillhaven-mod-manager-gui-tests XVFB
   SOURCES tests/mod_manager/mod_manager_gui_test.cpp

@@ -15,7 +15,7 @@ qh_component_test(quillhaven-renderer-playback-tests
   SOURCES tests/renderer_playback/advance_test.cpp tests/renderer_playback/game_data_handles_test.cpp
           tests/renderer_playback/playback_loop_test.cpp tests/renderer_playback/playback_thread_test.cpp
   DEPS quillhaven-renderer-playback nlohmann_json::nlohmann_json krev-battle-world-merged minimap-renderer-renderer minimap-renderer-assets
-       krev-replays dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc)
+       krev-replays dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc quillhaven-renderer-assets)
 if(QH_BUILD_TESTS)
   # The sample build that the sample replays are played with.
   target_include_directories(quillhaven-renderer-playback-tests PRIVATE

@@ -22,7 +22,7 @@ qh_component_test(quillhaven-results-rows-tests
           tests/results_rows/strip_cells_test.cpp
   DEPS quillhaven-results-rows quillhaven-replay-parser quillhaven-game-data quillhaven-i18n quillhaven-tab-state
        quillhaven-timeline-thread quillhaven-error krev-battle-world krev-replays dovuzeruro-data
-       nlohmann_json::nlohmann_json qh_imgui)
+       quillhaven-viewmodel-formatting nlohmann_json::nlohmann_json qh_imgui)
 
 # The header row over a sample battle's rows and the build section's cells in a real window.
 qh_component_test(quillhaven-results-rows-gui-tests XVFB

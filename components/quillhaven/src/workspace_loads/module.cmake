@@ -3,7 +3,7 @@
 qh_component(quillhaven-workspace-loads
   SOURCES src/workspace_loads/workspace_loads.cpp
   DEPS quillhaven-directory-scan quillhaven-tab-state
-  PRIVATE_DEPS quillhaven-workspaces quillhaven-boot spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-workspaces quillhaven-boot-scan spdlog::spdlog)
 
 qh_component_test(quillhaven-workspace-loads-tests
   SOURCES tests/workspace_loads/workspace_loads_test.cpp
