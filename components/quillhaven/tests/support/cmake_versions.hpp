@@ -5,9 +5,9 @@
 #include "qh_test_paths/paths.hpp"
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace qh_test {
 
@@ -21,10 +21,16 @@ inline CMakeVersions cmake_versions() {
   std::stringstream text;
   text << in.rdbuf();
   const std::string lists = text.str();
+  // The digits and dots that follow `lead`; empty when the file does not say it.
+  const auto after = [&](std::string_view lead) {
+    const auto at = lists.find(lead);
+    if (at == std::string::npos) return std::string();
+    const auto begin = at + lead.size();
+    return lists.substr(begin, lists.find_first_not_of("0123456789.", begin) - begin);
+  };
   CMakeVersions out;
-  std::smatch match;
-  if (std::regex_search(lists, match, std::regex(R"(project\(quillhaven VERSION ([0-9.]+))"))) out.program = match[1];
-  if (std::regex_search(lists, match, std::regex(R"(set\(QH_UPDATE_VERSION ([0-9.]+)\))"))) out.update = match[1];
+  out.program = after("project(quillhaven VERSION ");
+  out.update = after("set(QH_UPDATE_VERSION ");
   return out;
 }
 
