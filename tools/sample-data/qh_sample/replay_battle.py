@@ -202,7 +202,8 @@ def player_state(player, index, avatar_id):
         "maxHealth": 40000 + 1000 * index,
         "realm": "eu",
         "accountDBID": player["account"],
-        "prebattleId": 77 if index < 2 else 0,
+        # Players 0 and 2 sail on team 0 (teams alternate): a division never spans teams.
+        "prebattleId": 77 if index in (0, 2) else 0,
         "isAbuser": False,
         "isHidden": index == 3,
         "isConnected": True,
@@ -316,6 +317,11 @@ def stream(battle, recorder, cut_last=False):
     })
 
     states = [player_state(p, i, AVATAR_BASE + i) for i, p in enumerate(players)]
+    sides = {}
+    for state in states:
+        if state["prebattleId"]:
+            sides.setdefault(state["prebattleId"], set()).add(state["teamId"])
+    assert all(len(teams) == 1 for teams in sides.values()), f"a division spans teams: {sides}"
     w.method(-2.0, my_avatar, "onArenaStateReceived", battle["arena_id"], 1, {}, states[:-1], [], [], [])
     for i, p in enumerate(players[:-1]):
         w.create(-1.5, VEHICLE_BASE + i, "Vehicle", ship_pos(i, 0), {

@@ -8,7 +8,7 @@ qh_component(quillhaven-boot-scan
 qh_component(quillhaven-boot
   SOURCES src/boot/cli.cpp src/boot/adapters.cpp src/boot/render_mode.cpp src/boot/render_config.cpp
           src/boot/crash_log.cpp src/boot/discord_status.cpp src/boot/startup.cpp
-  DEPS krev-core qh-platform quillhaven-hardening quillhaven-config-paths quillhaven-config-db
+  DEPS krev-core qh-platform quillhaven-hardening quillhaven-config-paths quillhaven-config-db quillhaven-version
        quillhaven-config-settings quillhaven-shell quillhaven-i18n quillhaven-task quillhaven-boot-scan
   PRIVATE_DEPS quillhaven-util CLI11::CLI11 fmt::fmt spdlog::spdlog PNG::PNG)
 qh_embed_files(quillhaven-boot SYMBOL application_icon FILES ${CMAKE_CURRENT_SOURCE_DIR}/assets/icon.png)

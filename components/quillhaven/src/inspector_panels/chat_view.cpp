@@ -8,7 +8,6 @@
 
 #include <imgui.h>
 
-#include <cstdio>
 #include <vector>
 
 namespace quillhaven::inspector_panels {
@@ -34,9 +33,12 @@ std::string copy_line(const std::string* tag, std::string_view name, const ChatC
     line += "] ";
   }
   line += name;
-  line += " (";
-  line += channel_text(channel);
-  line += "): ";
+  if (const std::string shown = channel_text(channel); !shown.empty()) {
+    line += " (";
+    line += shown;
+    line += ')';
+  }
+  line += ": ";
   line += text;
   return line;
 }
@@ -113,26 +115,12 @@ std::string channel_text(const ChatChannel& channel) {
     case ChatChannel::Kind::System: return "System";
     case ChatChannel::Kind::Unknown: break;
   }
-  std::string out = "Unknown(\"";
+  // The channel's own name as the game sent it; control characters would break the one-line-per-message
+  // layout of the copied text.
+  std::string out;
   for (const char c : channel.unknown_name()) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          char buffer[12];
-          std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buffer;
-        } else {
-          out += c;
-        }
-    }
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
   }
-  out += "\")";
   return out;
 }
 
@@ -196,8 +184,8 @@ void game_chat_view(const std::shared_ptr<const BattleReport>& report, Toasts& t
   if (ImGui::Button(copy_all.c_str())) {
     ImGui::SetClipboardText(chat_text(messages).c_str());
     toasts.with([](auto& list) {
-      list.push_back(tab_state::Toast::make(tab_state::Toast::Level::Success,
-                                            std::string(i18n::text("ui.replay.chat_copied"))));
+      list.push_back(
+          tab_state::Toast::make(tab_state::Toast::Level::Success, std::string(i18n::text("ui.replay.chat_copied"))));
     });
   }
   ImGui::SameLine();

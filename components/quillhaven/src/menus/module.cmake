@@ -1,7 +1,7 @@
 # The main menu bar, the settings rows it shares, and the crash and About window bodies.
 qh_component(quillhaven-menus
   SOURCES src/menus/menus.cpp src/menus/shell_windows.cpp
-  DEPS quillhaven-config-settings
+  DEPS quillhaven-config-settings quillhaven-version
   PRIVATE_DEPS krev-core quillhaven-frame quillhaven-frame-windows quillhaven-i18n quillhaven-ui-text-helpers qh_imgui
                spdlog::spdlog)
 

@@ -91,36 +91,65 @@ std::optional<vm::ShipConfigIds> ship_config(const krev_replays::analyzer::Playe
   return out;
 }
 
-std::vector<vm::BattlePlayer> battle_players(const BattleReport& report, const BattleDisplayReport& display,
+using krev_replays::analyzer::ReplayPlayer;
+
+// The battle report's player behind each results row, in row order. The rows follow the results table's sort
+// while the battle report keeps its roster order, so a row finds its player by account id; among players
+// that share one (bots), the row's own roster entry wins, else the first one not taken. None when a row has
+// no player left.
+std::optional<std::vector<const ReplayPlayer*>> row_players(const BattleReport& report,
+                                                            const BattleDisplayReport& display) {
+  const auto& rows = display.results.players;
+  std::vector<bool> taken(report.players.size(), false);
+  std::vector<const ReplayPlayer*> out;
+  out.reserve(rows.size());
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const std::int64_t account = rows[row].account_id;
+    const ReplayPlayer* own = row < display.player_rows.size() ? display.player_rows[row].player.get() : nullptr;
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < report.players.size(); ++i) {
+      const auto& player = report.players[i];
+      if (!player || taken[i] || player->initial_state().db_id != account) continue;
+      if (player.get() == own) {
+        found = i;
+        break;
+      }
+      if (!found) found = i;
+    }
+    if (!found) return std::nullopt;
+    taken[*found] = true;
+    out.push_back(report.players[*found].get());
+  }
+  return out;
+}
+
+std::vector<vm::BattlePlayer> battle_players(const std::vector<const ReplayPlayer*>& players,
+                                             const BattleDisplayReport& display,
                                              const dovuzeruro::game_params::GameMetadataProvider* provider) {
   std::vector<vm::BattlePlayer> out;
-  out.reserve(report.players.size());
-  std::size_t row = 0;
-  for (const auto& player : report.players) {
-    if (!player) continue;  // the results report leaves these out as well
-    const auto& state = player->initial_state();
+  out.reserve(players.size());
+  for (std::size_t row = 0; row < players.size(); ++row) {
+    const ReplayPlayer& player = *players[row];
+    const auto& state = player.initial_state();
     vm::BattlePlayer p;
     p.name = state.username;
     p.clan = state.clan;
     p.realm = state.realm;
     p.account_id = state.db_id;
     p.team_id = static_cast<std::uint32_t>(state.team_id & 0xFFFFFFFF);
-    p.relation = player->relation();
+    p.relation = player.relation();
     p.division = state.prebattle_id();
     if (const auto it = state.raw_with_names.find("clanColor"); it != state.raw_with_names.end() && it->second) {
       if (const auto* color = it->second->as<std::int64_t>()) p.clan_color_property = *color;
     }
-    if (row < display.results.players.size()) {
-      p.ship_index = display.results.players[row].ship_index;
-      p.ship_nation = display.results.players[row].ship_nation;
-    }
+    p.ship_index = display.results.players[row].ship_index;
+    p.ship_nation = display.results.players[row].ship_nation;
     if (const auto crew = state.crew_params_id(); crew && provider != nullptr) {
       if (const auto param = provider->game_param_by_id(dovuzeruro::game_params::GameParamId{crew->value()}))
         p.captain_index = (*param)->index;
     }
     p.ship_config = ship_config(state);
     out.push_back(std::move(p));
-    ++row;
   }
   return out;
 }
@@ -156,8 +185,10 @@ std::expected<vm::ReplayExport, std::string> from_parsed_replay(const replay_par
   if (!replay.display_report) return std::unexpected(std::string("no UI report for replay?"));
   const BattleReport& report = *replay.battle_report;
   const BattleDisplayReport& display = *replay.display_report;
+  const auto players = row_players(report, display);
+  if (!players) return std::unexpected(std::string("the replay's rosters do not match"));
   auto record = vm::build_replay_export(header(display), display_rows(display),
-                                        battle_players(report, display, replay.game_metadata.get()), chat(report),
+                                        battle_players(*players, display, replay.game_metadata.get()), chat(report),
                                         keep_everything);
   if (!record) return std::unexpected(std::string("the replay's rosters do not match"));
   return std::move(*record);

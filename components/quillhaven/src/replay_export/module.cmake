@@ -6,4 +6,5 @@ qh_component(quillhaven-replay-export
 
 qh_component_test(quillhaven-replay-export-tests
   SOURCES tests/replay_export/from_parsed_replay_test.cpp
-  DEPS quillhaven-replay-export quillhaven-replay-parser quillhaven-game-data krev-battle-world-report)
+  DEPS quillhaven-replay-export quillhaven-replay-parser quillhaven-results-rows quillhaven-game-data
+       krev-battle-world-report)

@@ -150,6 +150,12 @@ void apply_alt_perspective(tab_state::TabState& state, ui_memory::UiMemory& memo
   }
   log()->info("pushed alt-perspective; triggering re-parse (player {}, alt_count {}, workspace {})", player, alt_count,
               request->workspace);
+  // The menu closed when the file was chosen; this is the user's sign that the recording was taken.
+  std::string added = i18n::fill_placeholders(i18n::text("ui.replay.load_alt_perspective_added"),
+                                              {{"player", std::string_view(player)}});
+  state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
+    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Success, std::move(added)));
+  });
   auto snapshot = tab_state::loaded_game_data(state);
   if (!snapshot) {
     log()->warn("alt-perspective re-parse: no replay dependencies available");

@@ -11,7 +11,8 @@ qh_component(quillhaven-replay-tab
 qh_component_test(quillhaven-replay-tab-tests
   SOURCES tests/replay_tab/replay_tab_test.cpp
   DEPS quillhaven-replay-tab quillhaven-replay-listing quillhaven-workspaces quillhaven-game-data quillhaven-i18n
-       quillhaven-timeline-thread krev-battle-world krev-battle-world-report krev-replays qh_imgui qh-test-paths)
+       quillhaven-timeline-thread quillhaven-frame krev-battle-world krev-battle-world-report krev-replays qh_imgui
+       qh-test-paths)
 
 qh_component_test(quillhaven-replay-tab-gui-tests XVFB
   SOURCES tests/replay_tab/replay_tab_gui_test.cpp

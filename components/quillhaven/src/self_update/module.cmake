@@ -1,7 +1,7 @@
 # This build's self-updater: the signed version file, the archive check and the program replacement.
 qh_component(quillhaven-self-update
   SOURCES src/self_update/self_update.cpp
-  DEPS quillhaven-network quillhaven-util
+  DEPS quillhaven-network quillhaven-util quillhaven-version
   PRIVATE_DEPS krev-core qh-platform OpenSSL::Crypto PkgConfig::LIBZIP nlohmann_json::nlohmann_json spdlog::spdlog)
 
 qh_component_test(quillhaven-self-update-tests

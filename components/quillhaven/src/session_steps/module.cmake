@@ -4,7 +4,7 @@ qh_component(quillhaven-session-steps
   SOURCES src/session_steps/session_start.cpp src/session_steps/renderer_windows.cpp
           src/session_steps/tactics_boards.cpp src/session_steps/ship_assets.cpp
   DEPS quillhaven-tab-state quillhaven-frame quillhaven-replay quillhaven-util quillhaven-ui-channel quillhaven-renderer-window
-       quillhaven-config-settings
+       quillhaven-config-settings quillhaven-version
   PRIVATE_DEPS quillhaven-i18n quillhaven-viewmodel-tactics krev-core qh_imgui spdlog::spdlog)
 
 # Plugging the steps into the application object.

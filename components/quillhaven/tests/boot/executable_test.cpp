@@ -1,6 +1,7 @@
 // Runs the real quillhaven executable without a display: every early exit, and starts that fail and
 // walk the render-mode ladder.
 
+#include "../support/cmake_versions.hpp"
 #include "../support/run_program.hpp"
 
 #include "krev_core/temp_dir.hpp"
@@ -75,6 +76,9 @@ TEST_F(Executable, EarlyExitsWithTheirTextsAndCodes) {
     const std::string& text = c.on_stdout ? result.out : result.err;
     EXPECT_TRUE(text.starts_with(c.starts_with)) << c.args.front() << ": " << text;
   }
+  const auto versions = qh_test::cmake_versions();
+  ASSERT_FALSE(versions.program.empty());
+  EXPECT_EQ(run({"--version"}).out, "quillhaven " + versions.program + "\n") << "the project's version";
   EXPECT_FALSE(fs::exists(data_ / "render_mode.txt")) << "early exits touch no boot file";
   // Exactly the list, so that a script can read it.
   const auto listing = run({"--list-gpus"});

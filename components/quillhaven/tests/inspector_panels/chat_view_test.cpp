@@ -1,5 +1,6 @@
 #include "quillhaven/inspector_panels/chat_view.hpp"
 
+#include "../replay_parser/sample_build.hpp"
 #include "../support/headless_imgui.hpp"
 #include "quillhaven/i18n/translations.hpp"
 
@@ -35,8 +36,9 @@ TEST(ChatLines, StoredTextsWithTagAndChannel) {
       {message("Ann", ChatChannel::Kind::Team, "go B", 1, player("")), "Ann (Team): go B\n"},
       {message("Bob", ChatChannel::Kind::Division, "x", 0), "Bob (Division): x\n"},
       {message("Sys", ChatChannel::Kind::System, "&lt;kept&gt;", std::nullopt), "Sys (System): &lt;kept&gt;\n"},
-      {message("Cy", ChatChannel::unknown("a\"b\\\nc\x01"), "hi", 2),
-       "Cy (Unknown(\"a\\\"b\\\\\\nc\\u{1}\")): hi\n"},
+      {message("Cy", ChatChannel::unknown("clan"), "hi", 2), "Cy (clan): hi\n"},
+      {message("Cy", ChatChannel::unknown("a\"b\\\nc\x01"), "hi", 2), "Cy (a\"b\\c): hi\n"},
+      {message("Cy", ChatChannel::unknown(""), "hi", 2), "Cy: hi\n"},
   };
   std::string all;
   std::vector<ChatMessage> messages;
@@ -49,11 +51,21 @@ TEST(ChatLines, StoredTextsWithTagAndChannel) {
   EXPECT_EQ(chat_text({}), "");
 }
 
+// The sample battle sends one message on a channel whose name is not text: its line names no channel.
+TEST(ChatLines, TheSampleBattlesNamelessChannelLeavesNoTrace) {
+  auto replay = replay_parser::testing::open_sample(0);
+  replay_parser::testing::FakeSession session;
+  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  const std::string text = chat_text(replay->battle_report->game_chat);
+  EXPECT_NE(text.find("\nWren: bad channel\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
+}
+
 TEST(ChatLines, ShownTextsDecodeReferencesLikeHtmlUnescape) {
   // Expected texts from CPython's html.unescape; a malformed reference keeps the stored text.
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"a &lt;b&gt; c", "a <b> c"},      {"&amp;amp;", "&amp;"},       {"&#60;3 &#x3C;3", "<3 <3"},
-      {"&bogus; x", "&bogus; x"},        {"fish & chips", "fish & chips"},
+      {"a &lt;b&gt; c", "a <b> c"}, {"&amp;amp;", "&amp;"},           {"&#60;3 &#x3C;3", "<3 <3"},
+      {"&bogus; x", "&bogus; x"},   {"fish & chips", "fish & chips"},
   };
   for (const auto& [stored, shown] : cases) {
     const auto m = message("P&amp;Q", ChatChannel::Kind::Global, std::string(stored), 1, player("TAG"));

@@ -1,6 +1,7 @@
 #include "quillhaven/menus/menus.hpp"
 
 #include "../../src/menus/widgets.hpp"
+#include "../support/cmake_versions.hpp"
 #include "../support/headless_imgui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven/frame/main_panels.hpp"
@@ -8,6 +9,7 @@
 #include "quillhaven/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -202,6 +204,22 @@ struct FakePicker final : FolderPicker {
   int asked = 0;
   std::optional<std::string> choice;
 };
+
+TEST_F(MenusTest, UpdateRowShowsTheUpdateVersionOfTheTopCMakeLists) {
+  std::string shown;
+  frame([&] {
+    qh_test::in_plain_window([&] {
+      ImGui::LogToBuffer();
+      update_settings_row({});
+      shown = GImGui->LogBuffer.c_str();
+      ImGui::LogFinish();
+    });
+  });
+  const auto versions = qh_test::cmake_versions();
+  ASSERT_FALSE(versions.update.empty());
+  EXPECT_NE(shown.find("version installée : " + versions.update), std::string::npos) << shown;
+  EXPECT_EQ(INSTALLED_VERSION, versions.update);
+}
 
 TEST_F(MenusTest, VideoFolderRowTakesAPickedFolderWhole) {
   std::string folder = "typed by hand";

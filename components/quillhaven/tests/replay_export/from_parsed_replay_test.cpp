@@ -5,8 +5,16 @@
 
 #include "../replay_parser/sample_build.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/results_rows/sorting.hpp"
+#include "quillhaven_viewmodel/replay_export/writers.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 namespace quillhaven::replay_export {
 namespace {
@@ -15,9 +23,9 @@ using replay_parser::testing::FakeSession;
 using replay_parser::testing::open_sample;
 using replay_parser::testing::sample_build_text;
 
-replay_parser::SharedReplay parsed_sample() {
+replay_parser::SharedReplay parsed_sample(std::size_t index = 0) {
   FakeSession session;
-  auto replay = open_sample(0);
+  auto replay = open_sample(index);
   if (!replay_parser::parse_and_build_report(*replay, sample_build_text(), session)) {
     throw std::runtime_error("the sample replay did not parse");
   }
@@ -82,6 +90,66 @@ TEST(ExportFromParsedReplay, CarriesTheBattleAndRedactsEnemiesUnlessEverythingIs
       EXPECT_EQ(vehicle.skill_meta_info, full->vehicles[i].skill_meta_info);
     }
   }
+}
+
+class FileSink final : public quillhaven_viewmodel::replay_export::ExportSink {
+ public:
+  explicit FileSink(const std::filesystem::path& path) : out_(path, std::ios::binary) {}
+  quillhaven_viewmodel::replay_export::WriteResult write(std::string_view bytes) override {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return {};
+  }
+
+ private:
+  std::ofstream out_;
+};
+
+// Every sample battle sorted by every column both ways: each exported vehicle must carry its own player,
+// which Python checks against the replay file's metadata and the sample generator's roster.
+TEST(ExportFromParsedReplay, EveryVehicleKeepsItsPlayerWhateverTheTableSort) {
+  namespace rx = quillhaven_viewmodel::replay_export;
+  using results_rows::ReplaySortColumn;
+  const auto folder = std::filesystem::temp_directory_path() / ("qh-export-roster-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::ofstream cases(folder / "cases.txt");
+  const auto replays = qh_test_paths::sample_replays();
+  ASSERT_GE(replays.size(), 4U);
+  std::size_t reordered = 0;
+  for (std::size_t sample = 0; sample < replays.size(); ++sample) {
+    const auto replay = parsed_sample(sample);
+    auto& display = *replay->display_report;
+    const auto roster_order = display.results.players;
+    for (int column = 0; column <= static_cast<int>(ReplaySortColumn::PersonalRating); ++column) {
+      for (const bool descending : {false, true}) {
+        results_rows::sort_player_rows(display, descending, static_cast<ReplaySortColumn>(column));
+        std::string order;
+        for (std::size_t i = 0; i < display.results.players.size(); ++i) {
+          order += (i == 0 ? "" : ",") + display.results.players[i].player_name;
+          if (display.results.players[i].account_id != roster_order[i].account_id) ++reordered;
+        }
+        // The redacted export (enemies without their configuration) on the way down.
+        const auto record = from_parsed_replay(*replay, !descending);
+        ASSERT_TRUE(record) << record.error();
+        const std::string stem = std::to_string(sample) + "-" + std::to_string(column) + (descending ? "d" : "a");
+        FileSink json(folder / (stem + ".json"));
+        ASSERT_TRUE(rx::serialize_json(*record, json));
+        FileSink cbor(folder / (stem + ".cbor"));
+        ASSERT_TRUE(rx::serialize_cbor(*record, cbor));
+        FileSink csv(folder / (stem + ".csv"));
+        ASSERT_TRUE(rx::serialize_csv(*record, csv));
+        cases << stem << '\t' << replays[sample].string() << '\t' << order << '\n';
+      }
+    }
+  }
+  cases.close();
+  ASSERT_GT(reordered, 0U) << "some sort must move rows away from the roster order";
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const auto script = qh_test_paths::source_dir() / "components/quillhaven/tests/replay_export/check_roster.py";
+  const auto tools = qh_test_paths::source_dir() / "tools/sample-data";
+  const std::string command = python + " '" + script.string() + "' '" + folder.string() + "' '" + tools.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace quillhaven::replay_parser {
 namespace {
@@ -161,6 +163,24 @@ TEST(ReplayParse, LogsThePrimaryPlayerAndThePerspectiveCount) {
   const auto messages = log.messages();
   EXPECT_NE(std::ranges::find(messages, "Replay::parse primary=" + replay->file.meta.playerName + " alt_count=0"),
             messages.end());
+}
+
+// As in the game's own replays, a division is a group of one team: its players all sail on one side.
+TEST(ReplayParse, SampleDivisionsStayWithinOneTeam) {
+  std::size_t divisions = 0;
+  for (std::size_t index = 0; index < qh_test_paths::sample_replays().size(); ++index) {
+    SCOPED_TRACE(index);
+    FakeSession session;
+    auto replay = open_sample(index);
+    ASSERT_TRUE(parse_and_build_report(*replay, sample_build_text(), session));
+    std::map<std::uint32_t, std::set<std::uint32_t>> teams;
+    for (const auto& row : replay->display_report->results.players) {
+      if (row.division_id) teams[*row.division_id].insert(row.team_id);
+    }
+    for (const auto& [division, sides] : teams) EXPECT_EQ(sides.size(), 1U) << "division " << division;
+    divisions += teams.size();
+  }
+  EXPECT_GT(divisions, 0U) << "the sample battles hold divisions";
 }
 
 TEST(ReplayParse, MergesOtherPerspectivesOfTheSameBattle) {

@@ -1,9 +1,11 @@
 // The replay inspector tab, headless: toolbar writes, the listing panel's fitted width and rail, the workspace
 // dock, tab titles and bodies, and the per-frame upkeep and windows of the inspector tab.
 #include "../replay_listing/listing_fixture.hpp"
+#include "../support/fake_gui.hpp"
 #include "../support/headless_imgui.hpp"
 #include "../support/imgui_windows.hpp"
 
+#include "quillhaven/frame/end_of_frame.hpp"
 #include "quillhaven/replay_tab/replay_tab.hpp"
 #include "quillhaven/timeline_thread/timeline_extraction.hpp"
 #include "quillhaven/workspaces/workspaces.hpp"
@@ -154,7 +156,7 @@ TEST_F(ReplayTab, ColumnFiltersStayOpenWhileTickedAndWriteTheWholeRecordPerChang
   gui.frame(draw);  // the list is placed once it has its size
   const float row = ImGui::GetFrameHeightWithSpacing();
   const float first = list->Pos.y + ImGui::GetStyle().WindowPadding.y + ImGui::GetFrameHeight() / 2;
-  gui.click(draw, ImVec2(list->Pos.x + 14, first));            // Raw XP
+  gui.click(draw, ImVec2(list->Pos.x + 14, first));  // Raw XP
   ASSERT_NE(window_named_like("##Combo_"), nullptr) << "the list stays open";
   gui.click(draw, ImVec2(list->Pos.x + 14, first + 3 * row));  // Heals
   ASSERT_NE(window_named_like("##Combo_"), nullptr);
@@ -378,7 +380,8 @@ TEST_F(ReplayTab, TheDockIsDrawnDetachedAndPutBackUnlessItsWorkspaceClosed) {
   state->workspaces.at(id).open_replay_tab(open_sample(0));
   bool detached_while_drawn = false;
   int bodies = 0;
-  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&, const dovuzeruro::game_params::GameMetadataProvider&) {
+  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&,
+                           const dovuzeruro::game_params::GameMetadataProvider&) {
     ++bodies;
     detached_while_drawn = state->workspaces.at(id).tab_count() == 0;
   };
@@ -388,9 +391,8 @@ TEST_F(ReplayTab, TheDockIsDrawnDetachedAndPutBackUnlessItsWorkspaceClosed) {
   EXPECT_TRUE(detached_while_drawn);
   EXPECT_EQ(state->workspaces.at(id).tab_count(), 1u) << "put back";
 
-  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&, const dovuzeruro::game_params::GameMetadataProvider&) {
-    state->workspaces.erase(id);
-  };
+  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&,
+                           const dovuzeruro::game_params::GameMetadataProvider&) { state->workspaces.erase(id); };
   gui.frame(draw);
   EXPECT_FALSE(state->workspaces.contains(id));
   const std::string text = frame_text(gui, [&] { show_workspace_dock(*state, ports, id); });
@@ -421,9 +423,8 @@ TEST_F(ReplayTab, TitlesShipAndMapOnceGameDataIsThereAndLoadingBefore) {
 TEST_F(ReplayTab, TheBodyNeverWaitsForAReplayAParseHoldsAndSkipsADroppedOne) {
   WorkspaceTab tab{std::nullopt, open_sample(0), 1};
   int bodies = 0;
-  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&, const dovuzeruro::game_params::GameMetadataProvider&) {
-    ++bodies;
-  };
+  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&,
+                           const dovuzeruro::game_params::GameMetadataProvider&) { ++bodies; };
   auto body = [&] { replay_tab_body(*state, ports, tab); };
   auto draw = [&] { qh_test::in_plain_window(body); };
 
@@ -493,6 +494,38 @@ TEST_F(ReplayTab, AStagedPerspectiveIsMergedOnceAndReparsedOnlyWithGameData) {
   EXPECT_FALSE(memory.get<ui_memory::AltPerspectiveRequest>(gui_id(keys::ALT_PERSPECTIVE_PENDING)));
 }
 
+TEST_F(ReplayTab, AMergedPerspectiveToastsThePlayerWhoseRecordingWasAdded) {
+  auto replay = open_sample(0);
+  ports.reparse = [&](const tab_state::LoadedGameData&, replay_parser::SharedReplay) { return idle_task(); };
+  auto other = std::make_shared<const krev_replays::ReplayFile>(
+      *krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(1)));
+  ASSERT_EQ(other->meta.playerName, "Wren");
+  memory.store(gui_id(keys::ALT_PERSPECTIVE_PENDING), ui_memory::AltPerspectiveRequest{replay, other, 0});
+  apply_alt_perspective(*state, memory, ports);
+  auto toasts = state->toasts->copy();
+  ASSERT_EQ(toasts.size(), 1u);
+  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Success);
+  EXPECT_EQ(toasts[0].text, "Merged Wren's recording into this replay");
+
+  // Drawn as the frame draws toasts: the text log of the toast's window ends on the clipboard.
+  ImGui::SetClipboardText("");
+  gui.frame([&] {
+    ImGui::LogToClipboard();
+    frame::draw_toasts(toasts, 0.0F, qh_test::make_fake_gui());
+  });
+  EXPECT_NE(std::string(ImGui::GetClipboardText()).find("Merged Wren's recording into this replay"), std::string::npos)
+      << ImGui::GetClipboardText();
+
+  i18n::set_current_locale("de");
+  auto again = std::make_shared<const krev_replays::ReplayFile>(
+      *krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(1)));
+  memory.store(gui_id(keys::ALT_PERSPECTIVE_PENDING), ui_memory::AltPerspectiveRequest{replay, again, 0});
+  apply_alt_perspective(*state, memory, ports);
+  i18n::set_current_locale("en");
+  ASSERT_EQ(state->toasts->copy().size(), 2u);
+  EXPECT_EQ(state->toasts->copy()[1].text, "Aufnahme von Wren mit diesem Replay zusammengeführt");
+}
+
 TEST_F(ReplayTab, RowSummariesLoadOncePerIndexGeneration) {
   std::uint64_t generation = 5;
   std::vector<std::uint64_t> started;
@@ -525,9 +558,11 @@ TEST_F(ReplayTab, ChangedFilesAreSentOnceWhenTheListingChanged) {
   auto& workspace = state->replay_workspace;
   workspace.listing.emplace();
   workspace.row_summaries.clear();
-  const std::map<std::string, std::optional<std::int64_t>> now = {
-      {"/r/same", 1700000000}, {"/r/unreadable", std::nullopt}, {"/r/newer", 1700000001}, {"/r/unindexed", 1},
-      {"/r/queued", 2}};
+  const std::map<std::string, std::optional<std::int64_t>> now = {{"/r/same", 1700000000},
+                                                                  {"/r/unreadable", std::nullopt},
+                                                                  {"/r/newer", 1700000001},
+                                                                  {"/r/unindexed", 1},
+                                                                  {"/r/queued", 2}};
   for (const auto& [path, mtime] : now) {
     auto entry = std::make_shared<task::ListingEntry>();
     entry->origin = path == "/r/newer" ? 3 : 1;
@@ -602,9 +637,7 @@ TEST_F(ReplayTab, TheChatWindowWaitsForAParsedReplayWithChatAndFollowsTheMainWor
   state->replay_workspace.open_replay_tab(replay);
   memory.store(gui_id(keys::SHOW_GAME_CHAT), true);
   auto draw = [&](task::WorkspaceId id) {
-    return [&, id] {
-      qh_test::in_plain_window([&] { build_replay_parser_tab(*state, tabs, memory, ports, id); });
-    };
+    return [&, id] { qh_test::in_plain_window([&] { build_replay_parser_tab(*state, tabs, memory, ports, id); }); };
   };
   gui.frame(draw(task::WorkspaceId{0}));
   EXPECT_EQ(qh_test::shown_window("\xee\x85\xba Game Chat"), nullptr) << "not parsed yet";
@@ -626,9 +659,8 @@ TEST_F(ReplayTab, TheChatWindowWaitsForAParsedReplayWithChatAndFollowsTheMainWor
   memory.store(gui_id(keys::SHOW_GAME_CHAT), false);
   std::string text;
   gui.frame([&] {
-    qh_test::in_plain_window([&] {
-      text = logged([&] { build_replay_parser_tab(*state, tabs, memory, ports, task::WorkspaceId{42}); });
-    });
+    qh_test::in_plain_window(
+        [&] { text = logged([&] { build_replay_parser_tab(*state, tabs, memory, ports, task::WorkspaceId{42}); }); });
   });
   EXPECT_NE(text.find("This replay workspace was closed"), std::string::npos) << text;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The program's command line: start normally, finish a self-update, or list the display adapters.
 
+#include "quillhaven/version.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -10,7 +12,7 @@
 
 namespace quillhaven::boot {
 
-inline constexpr const char* kProgramVersion = "1.0.2";
+inline constexpr const char* kProgramVersion = quillhaven::PROGRAM_VERSION.data();
 
 struct FinalizeUpdateCommand {
   std::filesystem::path replaced;

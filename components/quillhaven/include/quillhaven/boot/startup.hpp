@@ -5,6 +5,7 @@
 #include "quillhaven/boot/adapters.hpp"
 #include "quillhaven/boot/render_config.hpp"
 #include "quillhaven/shell/window.hpp"
+#include "quillhaven/version.hpp"
 #include "quillhaven_hardening/mitigations.hpp"
 
 #include <chrono>
@@ -29,7 +30,7 @@ struct SaveTask;
 
 namespace quillhaven::boot {
 
-inline constexpr const char* kWindowTitle = "Quillhaven Q_R_V v1.0.6 +radar (base v1.0.2)";
+inline constexpr const char* kWindowTitle = quillhaven::WINDOW_TITLE;
 inline constexpr const char* kApplicationName = "Quillhaven";
 
 // The saved geometry of the main window (the "Main" entry of the setting window_sizes).

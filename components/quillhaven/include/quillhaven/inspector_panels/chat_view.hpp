@@ -22,10 +22,10 @@ using krev_battle_world::ChatChannel;
 using krev_battle_world::ChatMessage;
 using krev_battle_world::report::BattleReport;
 
-// "Team"; an unknown channel as Unknown("text") with quotes, backslashes and control characters escaped.
+// "Team"; an unknown channel by its own name without control characters, empty when it has none.
 std::string channel_text(const ChatChannel& channel);
 // The stored-text line of Copy All and Save To File: "[TAG] name (Channel): text\n", the tag part only for a
-// sender with a clan tag. Nothing translated or decoded.
+// sender with a clan tag, the channel part only for a channel with a text. Nothing translated or decoded.
 std::string chat_line(const ChatMessage& message);
 // Every message's chat_line, in order.
 std::string chat_text(std::span<const ChatMessage> messages);
@@ -37,7 +37,7 @@ struct ShownChatEntry {
   std::string clan_tag;  // empty when the sender has none
   std::string name;
   std::string text;
-  std::string copy_text;  // "[TAG] name (Channel): text", no line feed
+  std::string copy_text;  // "[TAG] name (Channel): text" as chat_line has it, no line feed
 };
 // The shown texts: for a sender that is no known player, or a bot, both name and text are looked up as
 // game text keys when `provider` is there; a text not replaced is decoded of character references (kept as

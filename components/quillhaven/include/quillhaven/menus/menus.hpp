@@ -3,6 +3,7 @@
 // About windows. Everything runs on the GUI thread inside an ImGui frame; what leaves the program (a
 // browser tab, the clipboard, closing the main window) goes through `GuiCommands`.
 
+#include "quillhaven/version.hpp"
 #include "quillhaven_config/settings/store.hpp"
 
 #include <array>
@@ -46,7 +47,7 @@ inline constexpr char32_t ICON_GITHUB = 0xE576;
 
 // The literal update entry of this build and the version it reports.
 inline constexpr std::string_view UPDATE_ENTRY_LABEL = "Mise à jour Quillhaven V.Q_R_V";
-inline constexpr std::string_view INSTALLED_VERSION = "1.0.6";
+inline constexpr std::string_view INSTALLED_VERSION = quillhaven::UPDATE_VERSION;
 
 // What the windows ask of the GUI context.
 class GuiCommands {

@@ -5,6 +5,7 @@
 
 #include "quillhaven/network/errors.hpp"
 #include "quillhaven/util/shared.hpp"
+#include "quillhaven/version.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -19,7 +20,7 @@ namespace quillhaven::self_update {
 using network::UpdateError;
 
 // This build's own version for the self-updater (not the one the command line prints).
-inline constexpr std::string_view RUNNING_VERSION = "1.0.6";
+inline constexpr std::string_view RUNNING_VERSION = quillhaven::UPDATE_VERSION;
 inline constexpr std::string_view VERSION_FILE_PATH = "/telechargement/version-quillhaven.json";
 
 struct Manifest {

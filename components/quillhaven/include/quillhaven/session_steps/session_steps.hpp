@@ -6,6 +6,7 @@
 
 #include "quillhaven/session_steps/ports.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven/version.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +23,7 @@ namespace quillhaven::session_steps {
 namespace cfg = quillhaven_config::settings;
 
 // The version every session start sends.
-inline constexpr std::string_view kSessionVersion = "1.0.2";
+inline constexpr std::string_view kSessionVersion = quillhaven::PROGRAM_VERSION;
 
 // The ship assets' load: not started, loading into a result queue, loaded, or failed for the rest of the run.
 struct ShipAssetsNotStarted {};
