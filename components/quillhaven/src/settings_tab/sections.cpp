@@ -367,7 +367,10 @@ void auto_export_row(TabState& state, SettingsTab& tab) {
     if (ImGui::IsItemDeactivated() && names_folder(replay.auto_export_path)) changed = true;
   }
   ImGui::SameLine();
-  if (button(choose, "auto_export_choose")) ask_picker(tab, PickTarget::ExportFolder, replay.auto_export_path);
+  if (button(choose, "auto_export_choose")) {
+    ask_picker(tab, PickTarget::ExportFolder,
+               read_setting(state, [](const cfg::AppSettings& s) { return s.replay_settings.auto_export_path; }));
+  }
   if (!changed || !tab.ports.send_export_settings) return;
   auto [enabled, path, format] = read_setting(state, [](const cfg::AppSettings& s) {
     return std::tuple(s.replay_settings.auto_export_data, s.replay_settings.auto_export_path,

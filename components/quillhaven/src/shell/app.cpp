@@ -135,7 +135,8 @@ std::uint64_t run_frame_loop(Window& window, const std::function<void(const Fram
   const ui_channel::GuiHandle gui = window.gui_handle();
   std::uint64_t frames = 0;
   int owed = 0;
-  FrameActivity last_activity;
+  // The state the last frame, drawn by an earlier loop or by hand, left behind.
+  FrameActivity last_activity = read_frame_activity();
   bool unsettled = false;
   int settling_frames = 0;
   while (!window.should_close()) {

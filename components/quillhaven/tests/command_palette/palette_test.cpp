@@ -354,8 +354,8 @@ TEST(PaletteWidget, FuzzyMatchingRanksWordStartsAndKeepsOrderOnTies) {
   const auto shown = visible_entries(entries, "go set", true);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(entries[shown[0]].label, "Go to: Settings");
-  EXPECT_EQ(visible_entries(entries, "", true).size(), 22u);
-  EXPECT_EQ(visible_entries(entries, "zzz", false).size(), 22u) << "search results are shown as given";
+  EXPECT_EQ(visible_entries(entries, "", true).size(), entries.size());
+  EXPECT_EQ(visible_entries(entries, "zzz", false).size(), entries.size()) << "search results are shown as given";
 }
 
 TEST(PaletteWidget, TypingAndKeysDriveTheHeadlessPalette) {

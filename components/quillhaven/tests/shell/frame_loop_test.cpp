@@ -178,9 +178,15 @@ std::uint64_t run_scene(Window& window, ComboScene& scene, std::chrono::millisec
       window, [&](const FrameInput&) { scene.draw(); }, options);
 }
 
+// The scene's first frames, asked for as a new window's are.
+void show_scene(Window& window, ComboScene& scene) {
+  window.gui_handle()->request_repaint(std::source_location::current());
+  run_scene(window, scene, 300ms);
+}
+
 TEST_F(FrameLoop, ChosenComboEntryIsOnScreenWithoutMovingTheMouse) {
   ComboScene scene;
-  run_scene(*window, scene, 300ms);
+  show_scene(*window, scene);
   const auto point_at = [&](const std::string& id) {
     ASSERT_TRUE(scene.items.contains(id)) << id;
     glfwSetCursorPos(native_window(), scene.items[id].x, scene.items[id].y);
@@ -207,8 +213,11 @@ TEST_F(FrameLoop, KeyPressesShorterThanAFrameAllArrive) {
     scene.text = "0123456789abcdef";
     scene.focus_field = true;
     scene.round = burst ? 1 : 0;
-    run_scene(*window, scene, 300ms);
+    show_scene(*window, scene);
     ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the field has the keyboard";
+    // A field focused from the keyboard selects its text; End leaves the cursor after it.
+    quick_key(GLFW_KEY_END);
+    if (!burst) run_scene(*window, scene, 150ms);
     for (int i = 0; i < 10; ++i) {
       quick_key(GLFW_KEY_BACKSPACE);
       if (!burst) run_scene(*window, scene, 150ms);
