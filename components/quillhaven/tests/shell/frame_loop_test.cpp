@@ -8,7 +8,6 @@
 #include "qh_test_paths/paths.hpp"
 
 #define GLFW_INCLUDE_NONE
-#include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -91,25 +90,6 @@ TEST_F(FrameLoop, PlayingRendererKeepsFramesComingUntilItStops) {
   EXPECT_GE(run_for(*window, app, 500ms), 3u) << "frames follow each other without input";
   windows->playing = false;
   EXPECT_LE(run_for(*window, app, 500ms), 1u);
-}
-
-// What the window system has on screen now: the last frame presented.
-Screenshot presented_picture(const Window& window) {
-  const auto geometry = window.geometry();
-  Screenshot shot;
-  shot.width = static_cast<int>(geometry.inner_size[0]);
-  shot.height = static_cast<int>(geometry.inner_size[1]);
-  const auto row = static_cast<std::size_t>(shot.width) * 4;
-  std::vector<std::uint8_t> bottom_up(row * static_cast<std::size_t>(shot.height));
-  glReadBuffer(GL_FRONT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, shot.width, shot.height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-  shot.rgba.resize(bottom_up.size());
-  for (int y = 0; y < shot.height; ++y) {
-    std::copy_n(bottom_up.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(shot.height - 1 - y)),
-                row, shot.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
-  }
-  return shot;
 }
 
 // The window's own callbacks as the window system calls them: the window's context is the current one.
@@ -204,7 +184,11 @@ TEST_F(FrameLoop, ChosenComboEntryIsOnScreenWithoutMovingTheMouse) {
   EXPECT_FALSE(scene.items.contains("item_0")) << "the list has closed on screen";
   const auto out = qh_test_paths::binary_dir() / "quillhaven-combo-choice.png";
   std::string error;
-  ASSERT_TRUE(save_png(presented_picture(*window), out, error)) << error;
+  // The front buffer is not kept under Xvfb, so the picture a person looks at is one frame more.
+  Screenshot shot;
+  window->frame([&] { scene.draw(); }, &shot);
+  EXPECT_EQ(scene.shown, "third choice");
+  ASSERT_TRUE(save_png(shot, out, error)) << error;
 }
 
 TEST_F(FrameLoop, KeyPressesShorterThanAFrameAllArrive) {
