@@ -40,7 +40,7 @@ std::vector<PaletteEntry> command_palette_entries() {
   using A = PaletteAction;
   const auto locale = i18n::current_locale();
   std::vector<PaletteEntry> entries;
-  entries.reserve(22);
+  entries.reserve(23);
   entries.push_back(entry("Search players...", A::OpenPaletteMode{PaletteMode::Players}));
   entries.push_back(entry("My matches in ship...", A::OpenPaletteMode{PaletteMode::OwnShips}));
   entries.push_back(entry("View armor for ship...", A::OpenPaletteMode{PaletteMode::ArmorShips}));
@@ -63,6 +63,8 @@ std::vector<PaletteEntry> command_palette_entries() {
   entries.push_back(entry("Go to: Armor viewer", A::GoToTab{AppTab::ArmorViewer}));
   entries.push_back(entry("Go to: Stats", A::GoToTab{AppTab::Stats}));
   entries.push_back(entry("Go to: Settings", A::GoToTab{AppTab::Settings}));
+  // The mod manager is not in the default dock; this is the way to open it.
+  entries.push_back(entry(translated(*locale, "ui.palette.go_to_mod_manager"), A::GoToTab{AppTab::ModManager}));
   return entries;
 }
 

@@ -5,6 +5,11 @@ namespace quillhaven::file_picker {
 
 void PickerHost::ask(PickOptions options, Answer answer) {
   if (fallback_folder.empty()) fallback_folder = home_folder();
+  // An export that names no folder goes where the last export went, the first one to the home folder.
+  if (options.mode == PickMode::SaveFile) options.export_target = true;
+  if (options.export_target && options.start_folder.empty()) {
+    options.start_folder = last_export_folder.empty() ? home_folder() : last_export_folder;
+  }
   view_.emplace(PickerModel(std::move(options), fallback_folder));
   answer_ = std::move(answer);
 }
@@ -32,6 +37,9 @@ void PickerHost::finish(std::optional<std::filesystem::path> chosen) {
   if (!view_) return;
   // The next question starts where this one ended.
   fallback_folder = view_->model.folder();
+  if (chosen && view_->model.options().export_target) {
+    last_export_folder = view_->model.options().mode == PickMode::SaveFile ? chosen->parent_path() : *chosen;
+  }
   view_.reset();
   // The answer may ask again, which must find the host idle.
   Answer answer = std::move(answer_);
@@ -42,11 +50,12 @@ void PickerHost::finish(std::optional<std::filesystem::path> chosen) {
 HostFolderPicker::HostFolderPicker(std::shared_ptr<PickerHost> host, std::string title)
     : host_(std::move(host)), title_(std::move(title)) {}
 
-void HostFolderPicker::ask() {
+void HostFolderPicker::ask(const std::filesystem::path& start_folder) {
   if (!host_) return;
   PickOptions options;
   options.mode = PickMode::Folder;
   options.title = title_;
+  options.start_folder = start_folder;
   host_->ask(std::move(options), [slot = choice_](const std::filesystem::path& folder) { *slot = folder.string(); });
 }
 

@@ -135,6 +135,13 @@ bool PickerModel::go_to_typed(std::string_view text) {
     }
     return true;
   }
+  // A save names the file in the row as well: its folder is entered and its name becomes the file name.
+  if (options_.mode == PickMode::SaveFile && typed.has_filename() && !fs::exists(status) &&
+      is_plain_file_name(typed.filename().native()) && fs::is_directory(typed.parent_path(), error)) {
+    enter(typed.parent_path());
+    file_name = typed.filename().native();
+    return true;
+  }
   error_ = with_values("ui.file_picker.not_found", "path", krev_core::utf8_lossy(text));
   return false;
 }

@@ -67,8 +67,18 @@ void show_problem(std::string_view text) {
   ImGui::PopStyleColor();
 }
 
-// OK, or a double click on a file: a choice that replaces a file asks first.
+std::string shown_folder(const PickerModel& model) { return krev_core::utf8_lossy(model.folder().native()); }
+
+// OK, or a double click on a file: a choice that replaces a file asks first. The path row counts as it
+// reads, Enter pressed or not: a folder typed there is where the choice is made.
 bool try_choose(PickerView& view) {
+  if (view.typed_path != shown_folder(view.model)) {
+    if (!view.model.go_to_typed(view.typed_path)) {
+      view.problem.clear();  // the row's own reason shows under it
+      return false;
+    }
+    view.typed_path = shown_folder(view.model);
+  }
   auto choice = view.model.choice();
   if (!choice) {
     view.problem = std::move(choice.error());
@@ -133,11 +143,14 @@ void entry_rows(PickerView& view, bool& chosen) {
   }
   ImGui::EndTable();
   // Acted on after the table, as entering a folder replaces the rows.
+  // A row belongs to the folder listed, so using one puts that folder back into the path row.
   if (activated) {
-    if (model.activate(*activated)) chosen = try_choose(view);
-    view.typed_path = krev_core::utf8_lossy(model.folder().native());
+    const bool file = model.activate(*activated);
+    view.typed_path = shown_folder(model);
+    if (file) chosen = try_choose(view);
   } else if (clicked) {
     model.select(*clicked);
+    view.typed_path = shown_folder(model);
     view.confirm_replace = false;
   }
 }
@@ -150,7 +163,7 @@ PickerOutcome draw_picker(PickerView& view) {
   if (!view.popup_opened) {
     ImGui::OpenPopup(title.c_str());
     view.popup_opened = true;
-    view.typed_path = krev_core::utf8_lossy(model.folder().native());
+    view.typed_path = shown_folder(model);
   }
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
@@ -167,7 +180,7 @@ PickerOutcome draw_picker(PickerView& view) {
 
   if (ImGui::Button(labelled(i18n::text("ui.file_picker.up"), "up").c_str())) {
     model.go_up();
-    view.typed_path = krev_core::utf8_lossy(model.folder().native());
+    view.typed_path = shown_folder(model);
   }
   report_last_item("up");
   ImGui::SameLine();
@@ -175,7 +188,7 @@ PickerOutcome draw_picker(PickerView& view) {
     if (model.go_to_typed(view.typed_path) && model.options().mode == PickMode::OpenFile && model.selected()) {
       chosen = try_choose(view);
     }
-    if (model.error().empty()) view.typed_path = krev_core::utf8_lossy(model.folder().native());
+    if (model.error().empty()) view.typed_path = shown_folder(model);
   }
   report_last_item("path");
   show_problem(model.error());

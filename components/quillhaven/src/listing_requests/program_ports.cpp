@@ -75,7 +75,8 @@ ListingRequestPorts program_request_ports(shell::App& app, std::shared_ptr<sessi
   };
   ports.pick_folder = [owner](std::string title, std::function<void(const fs::path&)> chosen) {
     if (!owner->menu_ports.pick) return owner->report_not_available("choosing a folder");
-    owner->menu_ports.pick(shell::PickRequest(shell::PickRequest::Kind::Folder, {}, {}, std::move(title)),
+    // The rendered videos go where the last export went.
+    owner->menu_ports.pick(shell::PickRequest(shell::PickRequest::Kind::Folder, {}, {}, std::move(title), {}, {}, true),
                            [chosen = std::move(chosen)](shell::App&, const fs::path& folder) { chosen(folder); });
   };
   const auto batch_settings = [session, assets](tab_state::TabState& state, BatchRequest& request,

@@ -26,9 +26,9 @@ struct KindInfo {
 };
 
 constexpr KindInfo kKinds[] = {
-    {"\uE00C", "ui.tabs.unpacker"},     {"\uE30C", "ui.tabs.replay_parser"},  {"\uE87C", "ui.tabs.settings"},
-    {"\uE83E", "ui.tabs.player_tracker"}, {"\uE5D4", "ui.tabs.mod_manager"}, {"\uE40A", "ui.tabs.armor_viewer"},
-    {"\uE150", "ui.tabs.stats"},        {"\uE30C", "ui.tabs.search"},
+    {"\uE00C", "ui.tabs.unpacker"},       {"\uE30C", "ui.tabs.replay_parser"}, {"\uE87C", "ui.tabs.settings"},
+    {"\uE83E", "ui.tabs.player_tracker"}, {"\uE5D4", "ui.tabs.mod_manager"},   {"\uE40A", "ui.tabs.armor_viewer"},
+    {"\uE150", "ui.tabs.stats"},          {"\uE30C", "ui.tabs.search"},
 };
 static_assert(std::size(kKinds) == static_cast<std::size_t>(AppTabKind::Search) + 1);
 constexpr const char* kWorkspaceGlyph = "\uE256";
@@ -97,7 +97,8 @@ std::string tab_title(const tab_state::TabState& state, const AppTab& tab) {
   if (tab.kind == AppTabKind::ReplayParser && tab.workspace != 0) {
     std::string name;
     const auto found = state.workspaces.find(task::WorkspaceId(tab.workspace));
-    if (found != state.workspaces.end() && found->second.directory) name = workspace_display_name(*found->second.directory);
+    if (found != state.workspaces.end() && found->second.directory)
+      name = workspace_display_name(*found->second.directory);
     if (name.empty()) name = std::string(i18n::text("ui.tabs.replay_directory"));
     return std::string(kWorkspaceGlyph) + " " + name;
   }
@@ -148,8 +149,12 @@ dock::TabViewer<AppTab>::HeaderStyle settings_attention_style(bool light) {
   const std::uint32_t muted = light ? rgb(199, 130, 133) : rgb(129, 65, 70);
   dock::TabViewer<AppTab>::HeaderStyle style;
   const std::pair<int, std::uint32_t> colours[] = {
-      {ImGuiCol_Text, red},         {ImGuiCol_Tab, pale},        {ImGuiCol_TabUnfocused, pale},
-      {ImGuiCol_TabHovered, muted}, {ImGuiCol_TabActive, pale},  {ImGuiCol_TabUnfocusedActive, pale},
+      {ImGuiCol_Text, red},
+      {ImGuiCol_Tab, pale},
+      {ImGuiCol_TabUnfocused, pale},
+      {ImGuiCol_TabHovered, muted},
+      {ImGuiCol_TabActive, pale},
+      {ImGuiCol_TabUnfocusedActive, pale},
       {ImGuiCol_Border, accent(light)},
   };
   for (const auto& [slot, colour] : colours) style.colours[style.count++] = {slot, colour};
@@ -172,7 +177,9 @@ void focus_or_open_tab(MainDock& dock, const AppTab& tab) {
   };
   auto [node, index] = find();
   if (node == nullptr) {
-    if (tab.kind != AppTabKind::ReplayParser && tab.kind != AppTabKind::Search) return;
+    // The mod manager is re-created as well: it is not open by default, and nothing else opens it.
+    if (tab.kind != AppTabKind::ReplayParser && tab.kind != AppTabKind::Search && tab.kind != AppTabKind::ModManager)
+      return;
     if (dock.surfaces.empty()) dock = dock::new_layout(std::vector<AppTab>{});
     Node* target = nullptr;
     if (dock.focused_surface && dock.focused_surface->value < dock.surfaces.size()) {
@@ -185,7 +192,8 @@ void focus_or_open_tab(MainDock& dock, const AppTab& tab) {
     // Without a focused tab area the main area's first one takes it; an empty main area gets one.
     auto& main_nodes = dock.surfaces.front().tree.nodes;
     if (target == nullptr) {
-      const auto leaf = std::find_if(main_nodes.begin(), main_nodes.end(), [](const Node& n) { return n.kind == Node::Kind::Leaf; });
+      const auto leaf =
+          std::find_if(main_nodes.begin(), main_nodes.end(), [](const Node& n) { return n.kind == Node::Kind::Leaf; });
       if (leaf != main_nodes.end()) target = &*leaf;
     }
     if (target == nullptr && (main_nodes.empty() || main_nodes.front().kind == Node::Kind::Empty)) {
@@ -212,6 +220,7 @@ AppTab main_tab_for(command_palette::AppTab tab) {
     case command_palette::AppTab::ArmorViewer: return AppTab::of(AppTabKind::ArmorViewer);
     case command_palette::AppTab::Stats: return AppTab::of(AppTabKind::Stats);
     case command_palette::AppTab::Settings: return AppTab::of(AppTabKind::Settings);
+    case command_palette::AppTab::ModManager: return AppTab::of(AppTabKind::ModManager);
   }
   return AppTab::replay_parser(0);
 }
@@ -225,7 +234,9 @@ std::string AppTabViewer::title(AppTab& tab) { return tab_title(state, tab); }
 
 bool AppTabViewer::closeable(const AppTab& tab) { return tab_closeable(tab); }
 
-void AppTabViewer::header_drawn(const AppTab& tab, const dock::Rect& rect) { state.tab_header_rects.emplace_back(tab, rect); }
+void AppTabViewer::header_drawn(const AppTab& tab, const dock::Rect& rect) {
+  state.tab_header_rects.emplace_back(tab, rect);
+}
 
 dock::TabViewer<AppTab>::HeaderStyle AppTabViewer::header_style(const AppTab& tab) {
   if (tab.kind == AppTabKind::Settings && state.settings_need_attention) {
@@ -246,8 +257,8 @@ void AppTabViewer::context_menu(AppTab& tab) {
     ImGui::SetTooltip("%s", hint.c_str());
   }
   if (clicked && source) {
-    state.pending_search_request =
-        q::to_text(q::QueryExpr(q::QueryExpr::Compare{q::MatchField::Group, q::QueryOp::Is, q::GroupValue{source->value}}));
+    state.pending_search_request = q::to_text(
+        q::QueryExpr(q::QueryExpr::Compare{q::MatchField::Group, q::QueryOp::Is, q::GroupValue{source->value}}));
     state.focus_search_tab = true;
     ImGui::CloseCurrentPopup();
   }

@@ -233,7 +233,7 @@ void update_settings_row(const std::function<void()>& start_update_check) {
 }
 
 void video_folder_row(std::string& folder, FolderPicker& picker) {
-  if (button(i18n::text("ui.buttons.choose"), "choose_video_folder")) picker.ask();
+  if (button(i18n::text("ui.buttons.choose"), "choose_video_folder")) picker.ask(std::filesystem::path(folder));
   // A choice replaces the whole text, also what was typed before; a cancel leaves it.
   if (auto chosen = picker.take_choice()) folder = std::move(*chosen);
   ImGui::SameLine();

@@ -43,8 +43,8 @@ std::string kilobytes_text(std::size_t bytes) { return fmt::format("{:.1f}", sta
 Toast copy_latest_log(const fs::path& folder, const std::function<void(const std::string&)>& set_clipboard) {
   const auto file = newest_log_file(folder);
   if (!file) {
-    return Toast::make(Toast::Level::Error, i18n::fill_placeholders(i18n::text("ui.messages.log_not_found"),
-                                                                      {{"dir", folder.string()}}));
+    return Toast::make(Toast::Level::Error,
+                       i18n::fill_placeholders(i18n::text("ui.messages.log_not_found"), {{"dir", folder.string()}}));
   }
   auto failed = [](const std::string& why) {
     return Toast::make(Toast::Level::Error,
@@ -59,8 +59,8 @@ Toast copy_latest_log(const fs::path& folder, const std::function<void(const std
   const auto clipboard = "# " + name + "\n\n" + text;
   if (set_clipboard) set_clipboard(clipboard);
   const auto size = kilobytes_text(clipboard.size());
-  return Toast::make(Toast::Level::Success, i18n::fill_placeholders(i18n::text("ui.messages.log_copied"),
-                                                                      {{"bytes", size}, {"file", name}}));
+  return Toast::make(Toast::Level::Success,
+                     i18n::fill_placeholders(i18n::text("ui.messages.log_copied"), {{"bytes", size}, {"file", name}}));
 }
 
 std::set<fs::path> listed_replay_files(const tab_state::TabState& state) {
@@ -84,8 +84,21 @@ task::WorkspaceId find_or_add_workspace(tab_state::TabState& state, const fs::pa
   return id;
 }
 
-bool can_index_replays(const tab_state::TabState& state) {
-  return state.krev_data && state.db_pool && state.runtime;
+fs::path replay_folder(const tab_state::TabState& state) {
+  if (state.active_workspace.value() != 0) {
+    const auto found = state.workspaces.find(state.active_workspace);
+    if (found != state.workspaces.end() && found->second.directory) return *found->second.directory;
+  }
+  if (state.replay_workspace.directory) return *state.replay_workspace.directory;
+  std::string game_folder;
+  {
+    auto read = state.settings->read();
+    game_folder = state.settings->value().settings.krev_dir;
+  }
+  if (game_folder.empty()) return {};
+  return fs::path(game_folder) / "replays";
 }
+
+bool can_index_replays(const tab_state::TabState& state) { return state.krev_data && state.db_pool && state.runtime; }
 
 }  // namespace quillhaven::palette_actions

@@ -1,6 +1,7 @@
 #include "quillhaven/replay_tab/install.hpp"
 
 #include "quillhaven/main_tabs/tab_viewer.hpp"
+#include "quillhaven/palette_actions/palette_actions.hpp"
 #include "quillhaven/session_steps/session_steps.hpp"
 #include "quillhaven/shell/app.hpp"
 
@@ -18,9 +19,11 @@ inspector_panels::AskFile picker_questions(shell::App& app) {
       return;
     }
     using Kind = inspector_panels::FileRequest::Kind;
-    shell::PickRequest pick(request.kind == Kind::SaveFile ? shell::PickRequest::Kind::SaveFile
-                                                           : shell::PickRequest::Kind::OpenFile,
-                            request.filter_name, request.extension, {}, request.proposed_name);
+    const bool save = request.kind == Kind::SaveFile;
+    // A replay to open is looked for among the replays; a save goes where the last one went.
+    shell::PickRequest pick(save ? shell::PickRequest::Kind::SaveFile : shell::PickRequest::Kind::OpenFile,
+                            request.filter_name, request.extension, {}, request.proposed_name,
+                            save ? std::filesystem::path() : palette_actions::replay_folder(*app.state));
     app.menu_ports.pick(std::move(pick), [chosen = std::move(chosen)](shell::App&, const std::filesystem::path& path) {
       if (chosen) chosen(path);
     });
@@ -33,9 +36,7 @@ CollabPort collab_port(const std::shared_ptr<session_steps::SessionSteps>& steps
   collab.session_highlighted = [steps] { return steps->hosted_session != nullptr || steps->joined_session != nullptr; };
   // Boards are made by the session steps' factory; without one this build has no tactics boards.
   if (!steps->make_board) return collab;
-  collab.board_count = [steps] {
-    return steps->tactics_boards->with([](auto& boards) { return boards.size(); });
-  };
+  collab.board_count = [steps] { return steps->tactics_boards->with([](auto& boards) { return boards.size(); }); };
   collab.open_board = [steps](tab_state::TabState&) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     const std::uint64_t board_id = random();
@@ -54,7 +55,8 @@ CollabPort collab_port(const std::shared_ptr<session_steps::SessionSteps>& steps
 
 }  // namespace
 
-std::shared_ptr<ReplayTabPorts> install_replay_tab(shell::App& app, std::shared_ptr<session_steps::SessionSteps> session,
+std::shared_ptr<ReplayTabPorts> install_replay_tab(shell::App& app,
+                                                   std::shared_ptr<session_steps::SessionSteps> session,
                                                    replay_listing::ListingViewPorts listing_ports) {
   auto ports = std::make_shared<ReplayTabPorts>(default_ports(*app.state));
   ports->ask_file = picker_questions(app);

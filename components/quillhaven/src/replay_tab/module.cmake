@@ -24,4 +24,4 @@ qh_component_test(quillhaven-replay-tab-gui-tests XVFB
 qh_component(quillhaven-replay-tab-app
   SOURCES src/replay_tab/install.cpp
   DEPS quillhaven-replay-tab quillhaven-replay-listing
-  PRIVATE_DEPS quillhaven-shell quillhaven-main-tabs quillhaven-session-steps)
+  PRIVATE_DEPS quillhaven-shell quillhaven-main-tabs quillhaven-session-steps quillhaven-palette-actions)

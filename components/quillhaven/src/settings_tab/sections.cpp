@@ -66,10 +66,11 @@ void row_label(std::string_view key) {
   ImGui::SameLine();
 }
 
-void ask_picker(SettingsTab& tab, PickTarget target) {
+// The picker starts in the folder the row holds now.
+void ask_picker(SettingsTab& tab, PickTarget target, std::string_view current) {
   if (tab.ports.picker == nullptr) return;
   tab.pending_pick = target;
-  tab.ports.picker->ask();
+  tab.ports.picker->ask(fs::path(std::string(current)));
 }
 
 void start_load(TabState& state, SettingsTab& tab, const fs::path& folder) {
@@ -205,7 +206,7 @@ void cache_dir_row(TabState& state, SettingsTab& tab) {
     set_cache_dir(state, cache_dir_to_store(value, fallback));
   }
   ImGui::SameLine();
-  if (button(tr("ui.settings.krev.cache.browse"), "cache_browse")) ask_picker(tab, PickTarget::CacheFolder);
+  if (button(tr("ui.settings.krev.cache.browse"), "cache_browse")) ask_picker(tab, PickTarget::CacheFolder, value);
 }
 
 void spinner() {
@@ -366,7 +367,10 @@ void auto_export_row(TabState& state, SettingsTab& tab) {
     if (ImGui::IsItemDeactivated() && names_folder(replay.auto_export_path)) changed = true;
   }
   ImGui::SameLine();
-  if (button(choose, "auto_export_choose")) ask_picker(tab, PickTarget::ExportFolder);
+  if (button(choose, "auto_export_choose")) {
+    ask_picker(tab, PickTarget::ExportFolder,
+               read_setting(state, [](const cfg::AppSettings& s) { return s.replay_settings.auto_export_path; }));
+  }
   if (!changed || !tab.ports.send_export_settings) return;
   auto [enabled, path, format] = read_setting(state, [](const cfg::AppSettings& s) {
     return std::tuple(s.replay_settings.auto_export_data, s.replay_settings.auto_export_path,
@@ -430,7 +434,7 @@ void show_krev_dir_row(TabState& state, SettingsTab& tab) {
   if (invalid) ImGui::PopStyleColor();
   ImGui::SameLine();
   ImGui::BeginDisabled(!editable);
-  if (button(choose, "krev_dir_choose")) ask_picker(tab, PickTarget::GameFolder);
+  if (button(choose, "krev_dir_choose")) ask_picker(tab, PickTarget::GameFolder, value);
   ImGui::EndDisabled();
 
   if (edited && editable) {

@@ -20,13 +20,13 @@ namespace fs = std::filesystem;
 class AppFolderPicker final : public menus::FolderPicker {
  public:
   explicit AppFolderPicker(shell::App& app) : app_(app) {}
-  void ask() override {
+  void ask(const fs::path& start_folder) override {
     if (!app_.menu_ports.pick) {
       app_.report_not_available("the folder picker");
       return;
     }
     answer_->reset();
-    app_.menu_ports.pick({shell::PickRequest::Kind::Folder, {}, {}},
+    app_.menu_ports.pick({shell::PickRequest::Kind::Folder, {}, {}, {}, {}, start_folder},
                          [answer = answer_](shell::App&, const fs::path& folder) { *answer = folder.string(); });
   }
   std::optional<std::string> take_choice() override { return std::exchange(*answer_, std::nullopt); }

@@ -10,6 +10,7 @@
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/main_tabs/dock_calls.hpp"
 #include "quillhaven/renderer_assets/gl_textures.hpp"
+#include "quillhaven/shell/frame_activity.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
 #include <imgui.h>
@@ -132,15 +133,23 @@ std::uint64_t run_frame_loop(Window& window, const std::function<void(const Fram
   // ImGui lays a new window out over two frames, and hover and focus follow input one frame late, so
   // input is followed by one frame more than it strictly asks for.
   constexpr int kFramesAfterInput = 2;
+  // A frame that leaves work for the next is followed by another, but a state that keeps changing on
+  // its own does not keep the loop busy.
+  constexpr int kMostSettlingFrames = 10;
   const ui_channel::GuiHandle gui = window.gui_handle();
   std::uint64_t frames = 0;
   int owed = 0;
+  // The state the last frame, drawn by an earlier loop or by hand, left behind.
+  FrameActivity last_activity = read_frame_activity();
+  bool unsettled = false;
+  int settling_frames = 0;
   while (!window.should_close()) {
     if (options.stop_requested && options.stop_requested()) break;
     const auto now = Clock::now();
     if (options.stop_at && now >= *options.stop_at) break;
-    if (window.take_input()) owed = kFramesAfterInput;
-    if (!window.minimised() && (window.take_repaint_request(now) || owed > 0)) {
+    if (window.take_input() || window.has_queued_input()) owed = kFramesAfterInput;
+    const bool asked = window.take_repaint_request(now) || owed > 0;
+    if (!window.minimised() && (asked || unsettled)) {
       if (owed > 0) --owed;
       window.frame([&] {
         draw(FrameInput{false});
@@ -148,6 +157,10 @@ std::uint64_t run_frame_loop(Window& window, const std::function<void(const Fram
         if (ImGui::GetIO().WantTextInput)
           gui->request_repaint_after(std::chrono::milliseconds(530), std::source_location::current());
       });
+      const FrameActivity activity = read_frame_activity();
+      settling_frames = asked ? 0 : settling_frames + 1;
+      unsettled = frame_unsettled(last_activity, activity) && settling_frames < kMostSettlingFrames;
+      last_activity = activity;
       ++frames;
       if (options.after_frame) options.after_frame();
       continue;

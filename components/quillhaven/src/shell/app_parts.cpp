@@ -7,9 +7,9 @@
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/mod_manager/mod_manager.hpp"
 #include "quillhaven/mod_manager/preview_images.hpp"
+#include "quillhaven/palette_actions/palette_actions.hpp"
 #include "quillhaven/status_area/result_dispatch.hpp"
 #include "quillhaven/status_area/status_row.hpp"
-#include "quillhaven/palette_actions/palette_actions.hpp"
 #include "quillhaven_config/query/render.hpp"
 
 #include <imgui.h>
@@ -29,7 +29,6 @@ using command_palette::PaletteAction;
 namespace {
 
 constexpr main_tabs::AppTab kSearchTab = main_tabs::AppTab::of(main_tabs::AppTabKind::Search);
-
 
 void wrapped_text(std::string_view text) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 480.0F);
@@ -138,6 +137,7 @@ file_picker::PickOptions picker_options(PickRequest request) {
   if (!request.extension.empty()) options.extensions.push_back(std::move(request.extension));
   options.proposed_name = std::move(request.proposed_name);
   options.start_folder = std::move(request.start_folder);
+  options.export_target = request.export_target;
   return options;
 }
 
@@ -375,21 +375,29 @@ void App::handle_menu_action(PaletteAction action) {
           load_replay_file(std::filesystem::path(value.path));
         } else if constexpr (std::is_same_v<T, A::OpenReplayFile>) {
           if (!menu_ports.pick) return report_not_available("the file picker");
-          menu_ports.pick({PickRequest::Kind::OpenFile, "Krev Replays", "krevreplay"},
+          menu_ports.pick({PickRequest::Kind::OpenFile,
+                           "Krev Replays",
+                           "krevreplay",
+                           {},
+                           {},
+                           palette_actions::replay_folder(*state)},
                           [](App& app, const std::filesystem::path& path) { app.load_replay_file(path); });
         } else if constexpr (std::is_same_v<T, A::OpenReplayDirectory>) {
           if (!menu_ports.pick) return report_not_available("the folder picker");
-          menu_ports.pick({PickRequest::Kind::Folder, {}, {}}, [](App& app, const std::filesystem::path& folder) {
-            const auto workspace = palette_actions::find_or_add_workspace(*app.state, folder);
-            app.state->active_workspace = workspace;
-            app.focus_or_open_tab(main_tabs::AppTab::replay_parser(workspace.value()));
-            if (!app.menu_ports.start_directory_scan) return app.report_not_available("reading a replay folder");
-            app.menu_ports.start_directory_scan(app, workspace, folder);
-          });
+          menu_ports.pick({PickRequest::Kind::Folder, {}, {}, {}, {}, palette_actions::replay_folder(*state)},
+                          [](App& app, const std::filesystem::path& folder) {
+                            const auto workspace = palette_actions::find_or_add_workspace(*app.state, folder);
+                            app.state->active_workspace = workspace;
+                            app.focus_or_open_tab(main_tabs::AppTab::replay_parser(workspace.value()));
+                            if (!app.menu_ports.start_directory_scan)
+                              return app.report_not_available("reading a replay folder");
+                            app.menu_ports.start_directory_scan(app, workspace, folder);
+                          });
         } else if constexpr (std::is_same_v<T, A::ImportConstants>) {
           if (!menu_ports.pick || !menu_ports.import_constants) return report_not_available("the constants import");
-          menu_ports.pick({PickRequest::Kind::OpenFile, "Constants", "json"},
-                          [](App& app, const std::filesystem::path& path) { app.menu_ports.import_constants(app, path); });
+          menu_ports.pick(
+              {PickRequest::Kind::OpenFile, "Constants", "json"},
+              [](App& app, const std::filesystem::path& path) { app.menu_ports.import_constants(app, path); });
         } else if constexpr (std::is_same_v<T, A::RefreshPersistedData>) {
           consent.show_refresh_persisted_data = true;
         } else if constexpr (std::is_same_v<T, A::IndexAllReplays>) {

@@ -1,5 +1,6 @@
 qh_component(quillhaven-shell
   SOURCES src/shell/window.cpp src/shell/screenshot.cpp src/shell/app.cpp src/shell/app_parts.cpp
+          src/shell/frame_activity.cpp
   DEPS krev-core qh-platform quillhaven-config-paths quillhaven-i18n quillhaven-ui-channel quillhaven-frame
        quillhaven-tab-state quillhaven-ui-memory quillhaven-frame-windows quillhaven-file-drop
        quillhaven-command-palette quillhaven-task quillhaven-gui-setup quillhaven-menus
@@ -13,3 +14,8 @@ qh_component_test(quillhaven-gui-tests XVFB
   SOURCES tests/shell/gui_smoke_test.cpp tests/shell/frame_loop_test.cpp tests/shell/main_dock_gui_test.cpp
   DEPS quillhaven-shell quillhaven-i18n quillhaven-main-dock quillhaven-db-state quillhaven-stored-forms PNG::PNG
        qh_imgui)
+
+# What the frame loop reads of ImGui's state to decide on another frame, headless.
+qh_component_test(quillhaven-shell-tests
+  SOURCES tests/shell/frame_activity_test.cpp
+  DEPS quillhaven-shell qh_imgui)

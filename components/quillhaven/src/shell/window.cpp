@@ -10,7 +10,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 
 namespace quillhaven::shell {
@@ -67,6 +69,16 @@ class WindowWaker final : public ui_channel::GuiContext {
   bool attached_ = true;
 };
 
+// A key or character event of the window system, in the order it came.
+struct InputEvent {
+  bool is_char = false;
+  int key = 0;
+  int scancode = 0;
+  int action = 0;
+  int mods = 0;
+  unsigned int codepoint = 0;
+};
+
 }  // namespace
 
 struct Window::Impl {
@@ -79,6 +91,35 @@ struct Window::Impl {
   gui_setup::GuiContext gui;                         // the atlas refers to its fonts and ranges
   std::vector<std::filesystem::path> dropped_files;  // since the last take_dropped_files
   std::vector<Window::FontChange> font_changes;      // made before the next frame
+  // ImGui 1.86 reads each key's state once per frame, so a press and its release inside one frame
+  // would never be seen. Key and character events wait here and reach ImGui's own callbacks at the
+  // start of a frame, each key changing state at most once per frame; what follows a second change
+  // waits, in order, for the next frame.
+  std::deque<InputEvent> queued_input;
+  GLFWkeyfun imgui_key = nullptr;
+  GLFWcharfun imgui_char = nullptr;
+
+  void queue(const InputEvent& event) {
+    queued_input.push_back(event);
+    input_seen = true;
+  }
+
+  void deliver_queued_input() {
+    std::vector<int> changed;  // the keys pressed or released in this frame
+    while (!queued_input.empty()) {
+      const InputEvent event = queued_input.front();
+      if (!event.is_char && (event.action == GLFW_PRESS || event.action == GLFW_RELEASE)) {
+        if (std::find(changed.begin(), changed.end(), event.key) != changed.end()) break;
+        changed.push_back(event.key);
+      }
+      queued_input.pop_front();
+      if (event.is_char) {
+        if (imgui_char != nullptr) imgui_char(handle, event.codepoint);
+      } else if (imgui_key != nullptr) {
+        imgui_key(handle, event.key, event.scancode, event.action, event.mods);
+      }
+    }
+  }
 
   ~Impl() {
     waker->detach();
@@ -175,6 +216,13 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
     return std::unexpected(std::string("cannot start the renderer"));
   }
   impl->backends = true;
+  // Over the back end's callbacks, which the queue then calls at the start of a frame.
+  impl->imgui_key = glfwSetKeyCallback(impl->handle, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+    impl_of(w).queue({false, key, scancode, action, mods, 0});
+  });
+  impl->imgui_char = glfwSetCharCallback(impl->handle, [](GLFWwindow* w, unsigned int codepoint) {
+    impl_of(w).queue({true, 0, 0, 0, 0, codepoint});
+  });
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
@@ -201,6 +249,8 @@ tab_state::MainWindowGeometry Window::geometry() const {
 bool Window::minimised() const { return glfwGetWindowAttrib(impl_->handle, GLFW_ICONIFIED) != 0; }
 
 bool Window::take_input() { return std::exchange(impl_->input_seen, false); }
+
+bool Window::has_queued_input() const { return !impl_->queued_input.empty(); }
 
 std::vector<std::filesystem::path> Window::take_dropped_files() { return std::exchange(impl_->dropped_files, {}); }
 
@@ -257,6 +307,7 @@ Screenshot read_back_buffer(int width, int height) {
 
 void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
   glfwPollEvents();
+  impl_->deliver_queued_input();
   if (!impl_->font_changes.empty()) {
     auto changes = std::move(impl_->font_changes);
     impl_->font_changes.clear();

@@ -30,7 +30,7 @@ std::vector<std::string> labels(const std::vector<PaletteEntry>& entries) {
   return out;
 }
 
-TEST(CommandPaletteEntries, ListsTheTwentyTwoCommandsInOrder) {
+TEST(CommandPaletteEntries, ListsTheTwentyThreeCommandsInOrder) {
   i18n::set_current_locale("en");
   const auto entries = command_palette_entries();
   EXPECT_EQ(labels(entries), (std::vector<std::string>{"Search players...",
@@ -54,7 +54,8 @@ TEST(CommandPaletteEntries, ListsTheTwentyTwoCommandsInOrder) {
                                                        "Go to: Player tracker",
                                                        "Go to: Armor viewer",
                                                        "Go to: Stats",
-                                                       "Go to: Settings"}));
+                                                       "Go to: Settings",
+                                                       "Go to: Mod manager"}));
   const std::vector<A> expected = {
       A{A::OpenPaletteMode{PaletteMode::Players}},
       A{A::OpenPaletteMode{PaletteMode::OwnShips}},
@@ -78,6 +79,7 @@ TEST(CommandPaletteEntries, ListsTheTwentyTwoCommandsInOrder) {
       A{A::GoToTab{AppTab::ArmorViewer}},
       A{A::GoToTab{AppTab::Stats}},
       A{A::GoToTab{AppTab::Settings}},
+      A{A::GoToTab{AppTab::ModManager}},
   };
   ASSERT_EQ(entries.size(), expected.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -86,7 +88,7 @@ TEST(CommandPaletteEntries, ListsTheTwentyTwoCommandsInOrder) {
   }
 }
 
-TEST(CommandPaletteEntries, OnlyTheReplayActionsFollowTheLanguage) {
+TEST(CommandPaletteEntries, OnlyTheReplayActionsAndTheModManagerFollowTheLanguage) {
   i18n::set_current_locale("de");
   const auto entries = command_palette_entries();
   i18n::set_current_locale("en");
@@ -95,6 +97,7 @@ TEST(CommandPaletteEntries, OnlyTheReplayActionsFollowTheLanguage) {
   EXPECT_EQ(entries[9].label, i18n::translate("de", "ui.replay.copy_latest_log").value());
   EXPECT_EQ(entries[0].label, "Search players...");
   EXPECT_EQ(entries[21].label, "Go to: Settings");
+  EXPECT_EQ(entries[22].label, "Gehe zu: Mod-Manager");
 }
 
 TEST(CommandPaletteRows, FormatsEachModesResults) {
@@ -217,7 +220,8 @@ TEST_F(PaletteIndex, AFailedSearchIsLoggedAndKeepsTheRows) {
   PaletteState state;
   ASSERT_EQ(CommandPalette::search(state, PaletteMode::Players, pool).size(), 50u);
   ASSERT_EQ(CommandPalette::search(state, PaletteMode::OwnShips, pool).size(), 3u);
-  const auto dropped = qh_test::run_program("/usr/bin/sqlite3", {path.string(), "DROP TABLE indexed_vehicle; DROP TABLE indexed_account_name;"}, {});
+  const auto dropped = qh_test::run_program(
+      "/usr/bin/sqlite3", {path.string(), "DROP TABLE indexed_vehicle; DROP TABLE indexed_account_name;"}, {});
   ASSERT_EQ(dropped.exit_code, 0) << dropped.err;
 
   qh_test::LogCapture log({"quillhaven::ui::command_palette"});
@@ -350,8 +354,8 @@ TEST(PaletteWidget, FuzzyMatchingRanksWordStartsAndKeepsOrderOnTies) {
   const auto shown = visible_entries(entries, "go set", true);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(entries[shown[0]].label, "Go to: Settings");
-  EXPECT_EQ(visible_entries(entries, "", true).size(), 22u);
-  EXPECT_EQ(visible_entries(entries, "zzz", false).size(), 22u) << "search results are shown as given";
+  EXPECT_EQ(visible_entries(entries, "", true).size(), entries.size());
+  EXPECT_EQ(visible_entries(entries, "zzz", false).size(), entries.size()) << "search results are shown as given";
 }
 
 TEST(PaletteWidget, TypingAndKeysDriveTheHeadlessPalette) {

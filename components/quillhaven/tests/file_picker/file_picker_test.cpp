@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -215,7 +216,7 @@ TEST_F(PickerFolder, FolderPickerPortGivesTheChoiceOnce) {
   host->fallback_folder = root;
   HostFolderPicker picker(host);
   EXPECT_FALSE(picker.take_choice());
-  picker.ask();
+  picker.ask({});
   ASSERT_TRUE(host->is_open());
   EXPECT_EQ(host->model()->options().mode, PickMode::Folder);
   EXPECT_FALSE(picker.take_choice());
@@ -223,7 +224,8 @@ TEST_F(PickerFolder, FolderPickerPortGivesTheChoiceOnce) {
   ASSERT_TRUE(host->accept());
   EXPECT_EQ(picker.take_choice(), (root / "Alpha").string());
   EXPECT_FALSE(picker.take_choice());
-  picker.ask();
+  picker.ask(root / "beta");
+  EXPECT_EQ(host->model()->folder(), root / "beta");
   host->cancel();
   EXPECT_FALSE(picker.take_choice());
 }
@@ -290,6 +292,86 @@ TEST_F(PickerWindow, SavingOverAFileAsksFirst) {
   click("ok");
   click("replace");
   EXPECT_EQ(answers, std::vector<fs::path>{root / "b.krevreplay"});
+}
+
+// The path row counts as it reads when OK is pressed, without Enter: the file lands in the typed folder.
+TEST_F(PickerWindow, TypedPathCountsWithoutEnter) {
+  struct Case {
+    PickOptions options;
+    fs::path typed;
+    fs::path chosen;
+  };
+  const Case cases[] = {
+      {{PickMode::SaveFile, {}, "MP4 Video", {"mp4"}, "clip", root}, root / "beta", root / "beta" / "clip.mp4"},
+      {{PickMode::SaveFile, {}, "MP4 Video", {"mp4"}, "clip", root},
+       root / "Alpha" / "named.mp4",
+       root / "Alpha" / "named.mp4"},
+      {replays(), root / "beta" / "inner.krevreplay", root / "beta" / "inner.krevreplay"},
+      {{PickMode::Folder, {}, {}, {}, {}, root}, root / "Alpha", root / "Alpha"},
+  };
+  for (const Case& c : cases) {
+    answers.clear();
+    host.ask(c.options, [&](const fs::path& path) { answers.push_back(path); });
+    frame();
+    frame();
+    click("path");
+    gui.frame([&] { host.draw(); }, qh_test::HeldKeys{.ctrl = true, .down = {ImGuiKey_A}});
+    gui.type(c.typed.string());
+    frame();
+    frame();
+    click("ok");
+    ASSERT_EQ(answers, std::vector<fs::path>{c.chosen}) << c.typed;
+    if (c.options.mode == PickMode::SaveFile) {
+      touch(answers[0]);
+      EXPECT_TRUE(fs::exists(c.chosen));
+    }
+  }
+  // A typed path that names nothing chooses nothing and says why.
+  host.ask({PickMode::SaveFile, {}, {}, {}, "clip", root}, [&](const fs::path& path) { answers.push_back(path); });
+  answers.clear();
+  frame();
+  frame();
+  click("path");
+  gui.frame([&] { host.draw(); }, qh_test::HeldKeys{.ctrl = true, .down = {ImGuiKey_A}});
+  gui.type((root / "missing" / "deeper").string());
+  frame();
+  click("ok");
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(host.is_open());
+  EXPECT_FALSE(host.model()->error().empty());
+}
+
+TEST_F(PickerFolder, ExportsStartWhereTheLastExportWentOthersWhereTheyAreAsked) {
+  const char* saved_home = std::getenv("HOME");
+  const std::string home_before = saved_home != nullptr ? saved_home : "";
+  ::setenv("HOME", (root / "Alpha").c_str(), 1);
+  PickerHost host;
+  host.fallback_folder = root;
+  const auto ignore = [](const fs::path&) {};
+  host.ask({PickMode::SaveFile, {}, {}, {}, "first", {}}, ignore);
+  EXPECT_EQ(host.model()->folder(), root / "Alpha") << "the first export starts in the home folder";
+  host.model()->enter(root / "beta");
+  ASSERT_TRUE(host.accept());
+  EXPECT_EQ(host.last_export_folder, root / "beta");
+
+  host.ask({PickMode::OpenFile, {}, {}, {}, {}, root / "link_dir"}, ignore);
+  EXPECT_EQ(host.model()->folder(), root / "link_dir") << "the folder the question gives";
+  host.cancel();
+  host.ask({PickMode::SaveFile, {}, {}, {}, "second", {}}, ignore);
+  EXPECT_EQ(host.model()->folder(), root / "beta") << "an open in between does not move it";
+  host.cancel();
+
+  PickOptions output_folder{PickMode::Folder, {}, {}, {}, {}, {}};
+  output_folder.export_target = true;
+  host.ask(output_folder, ignore);
+  EXPECT_EQ(host.model()->folder(), root / "beta");
+  host.model()->enter(root);
+  ASSERT_TRUE(host.accept());
+  EXPECT_EQ(host.last_export_folder, root);
+  host.ask({PickMode::SaveFile, {}, {}, {}, "third", {}}, ignore);
+  EXPECT_EQ(host.model()->folder(), root);
+  host.cancel();
+  ::setenv("HOME", home_before.c_str(), 1);
 }
 
 TEST_F(PickerWindow, EscapeAndCancelAnswerNothing) {

@@ -6,8 +6,8 @@
 #include "../support/answered_state.hpp"
 #include "../support/fake_gui.hpp"
 #include "../support/headless_imgui.hpp"
-#include "../support/sample_app.hpp"
 #include "../support/imgui_windows.hpp"
+#include "../support/sample_app.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -15,6 +15,7 @@
 #include "quillhaven/file_picker/file_picker.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/palette_actions/palette_actions.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 
@@ -273,6 +274,43 @@ TEST_F(AppWiring, PaletteOpensWithCtrlKAndItsChoiceReachesTheApp) {
   EXPECT_FALSE(app->state->palette.open);
 }
 
+TEST_F(AppWiring, PaletteOpensTheModManagerThatNoTabShows) {
+  make(working_state(answered));
+  frames();
+  const auto mod_manager = main_tabs::AppTab::of(main_tabs::AppTabKind::ModManager);
+  const auto open_tabs = [&] {
+    std::size_t open = 0;
+    for (const auto& surface : app->dock.surfaces) {
+      for (const auto& node : surface.tree.nodes) open += std::ranges::count(node.leaf.tabs, mod_manager);
+    }
+    return open;
+  };
+  ASSERT_EQ(open_tabs(), 0u) << "not open by default";
+  for (int round = 0; round < 2; ++round) {
+    press_ctrl('K');
+    gui.frame([&] { app->draw(); });
+    gui.type("mod manager");
+    gui.frame([&] { app->draw(); });
+    gui.press(ImGuiKey_Enter);
+    gui.frame([&] { app->draw(); });
+    EXPECT_FALSE(app->state->palette.open);
+    gui.frame([&] { app->draw(); });
+    gui.frame([&] { app->draw(); });
+    EXPECT_TRUE(main_dock::is_in_front(app->dock, mod_manager)) << round;
+    if (round == 0) {
+      // Another tab in front; going to it again finds the open one.
+      app->focus_or_open_tab(main_tabs::AppTab::of(main_tabs::AppTabKind::Stats));
+      frames();
+    }
+  }
+  EXPECT_EQ(open_tabs(), 1u);
+  frames();
+  const bool body_drawn = std::ranges::any_of(GImGui->Windows, [](const ImGuiWindow* window) {
+    return window->Active && std::string_view(window->Name).find("mod_manager_left") != std::string_view::npos;
+  });
+  EXPECT_TRUE(body_drawn) << "the mod manager's panels are on screen";
+}
+
 TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
   using A = command_palette::PaletteAction;
   make(working_state(answered));
@@ -336,6 +374,38 @@ TEST_F(AppWiring, PaletteFolderChoiceGoesThroughTheProgramsPicker) {
   EXPECT_EQ(scanned, std::vector<fs::path>{replays.path() / "clan"});
   EXPECT_FALSE(shows(frames(), "Choose a Folder"));
   EXPECT_TRUE(app->state->toasts->copy().empty());
+}
+
+// The replay pickers start among the replays: the active workspace's folder, the main one's, else the game
+// folder's "replays".
+TEST_F(AppWiring, PaletteReplayPickersStartInTheReplayFolder) {
+  using A = command_palette::PaletteAction;
+  krev_core::TempDir game;
+  fs::create_directories(game.path() / "replays");
+  fs::create_directories(game.path() / "listed");
+  fs::create_directories(game.path() / "other");
+  make(working_state([&](cfg::AppSettings& s) {
+    answered(s);
+    s.krev_dir = game.path().string();
+  }));
+  const auto starts_in = [&](const A& action) {
+    app->handle_menu_action(action);
+    auto* model = app->file_picker->model();
+    const fs::path folder = model != nullptr ? model->folder() : fs::path();
+    app->file_picker->cancel();
+    return folder;
+  };
+  for (const A& action : {A{A::OpenReplayFile{}}, A{A::OpenReplayDirectory{}}}) {
+    app->state->replay_workspace.directory.reset();
+    app->state->active_workspace = task::WorkspaceId{0};
+    app->file_picker->fallback_folder = game.path();
+    EXPECT_EQ(starts_in(action), game.path() / "replays");
+    app->state->replay_workspace.directory = game.path() / "listed";
+    EXPECT_EQ(starts_in(action), game.path() / "listed");
+    const auto other = palette_actions::find_or_add_workspace(*app->state, game.path() / "other");
+    app->state->active_workspace = other;
+    EXPECT_EQ(starts_in(action), game.path() / "other");
+  }
 }
 
 TEST_F(AppWiring, PaletteActionsAskThePickerAndCopyTheLog) {
@@ -494,7 +564,8 @@ TEST_F(AppWiring, AScanWithMissingBuildsOpensTheDownloadDialogAndItsReadWaits) {
     return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
   };
   options.downloads.start_download = [](auto) {
-    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};  // not asked for here
+    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}},
+                                std::nullopt};  // not asked for here
   };
   auto services = app_services::wire_app_services(*app, std::move(options));
   const fs::path folder = "/replays/elsewhere";

@@ -1,6 +1,6 @@
+#include "quillhaven/main_tabs/tab_viewer.hpp"
 #include "main_tabs_support.hpp"
 #include "quillhaven/command_palette/palette.hpp"
-#include "quillhaven/main_tabs/tab_viewer.hpp"
 #include "quillhaven_config/query/parse.hpp"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,8 @@ TEST_F(MainTabsTest, OnlyWorkspaceReplayTabsAndSearchClose) {
   EXPECT_TRUE(viewer.closeable(AppTab::replay_parser(3)));
   EXPECT_TRUE(viewer.closeable(AppTab::of(Kind::Search)));
   EXPECT_FALSE(viewer.closeable(AppTab::replay_parser(0)));
-  for (auto kind : {Kind::Unpacker, Kind::Settings, Kind::PlayerTracker, Kind::ModManager, Kind::ArmorViewer, Kind::Stats}) {
+  for (auto kind :
+       {Kind::Unpacker, Kind::Settings, Kind::PlayerTracker, Kind::ModManager, Kind::ArmorViewer, Kind::Stats}) {
     EXPECT_FALSE(viewer.closeable(AppTab::of(kind))) << static_cast<int>(kind);
   }
 }
@@ -63,11 +64,10 @@ TEST(TabSeparators, LineBetweenNeighboursOfOneRowWithASmallGap) {
     dock::Rect second;
     bool line;
   } cases[] = {
-      {rect(112.5F, 0, 200, 24), false},  // gap 12.5
-      {rect(100, 0, 200, 24), true},      // touching
-      {rect(99, 0, 200, 24), false},      // overlapping
-      {rect(105, 0.5F, 200, 24.5F), true},
-      {rect(105, 0.75F, 200, 24.75F), false},  // another row
+      {rect(112.5F, 0, 200, 24), false},                                            // gap 12.5
+      {rect(100, 0, 200, 24), true},                                                // touching
+      {rect(99, 0, 200, 24), false},                                                // overlapping
+      {rect(105, 0.5F, 200, 24.5F), true}, {rect(105, 0.75F, 200, 24.75F), false},  // another row
   };
   for (const auto& c : cases) {
     const std::vector<dock::Rect> rects{rect(0, 0, 100, 24), c.second};
@@ -230,7 +230,7 @@ MainDock two_areas() {
   return layout;
 }
 
-TEST(FocusOrOpenTab, OpensOnlyReplayAndSearchTabsInTheFocusedArea) {
+TEST(FocusOrOpenTab, OpensOnlyReplaySearchAndModManagerTabsInTheFocusedArea) {
   MainDock layout = two_areas();
   focus_or_open_tab(layout, AppTab::replay_parser(5));
   const auto& right = layout.surfaces[0].tree.nodes[2].leaf;
@@ -241,8 +241,16 @@ TEST(FocusOrOpenTab, OpensOnlyReplayAndSearchTabsInTheFocusedArea) {
   focus_or_open_tab(layout, AppTab::of(Kind::Search));
   EXPECT_EQ(right.tabs.size(), 3u);
 
-  const MainDock before = layout;
+  // Not open by default and reached from nowhere else, the mod manager opens too.
   focus_or_open_tab(layout, AppTab::of(Kind::ModManager));
+  ASSERT_EQ(right.tabs.size(), 4u);
+  EXPECT_EQ(right.tabs[3], AppTab::of(Kind::ModManager));
+  EXPECT_EQ(right.active.value, 3u);
+  focus_or_open_tab(layout, AppTab::of(Kind::ModManager));
+  EXPECT_EQ(right.tabs.size(), 4u) << "found, so not opened again";
+
+  const MainDock before = layout;
+  focus_or_open_tab(layout, AppTab::of(Kind::ArmorViewer));
   EXPECT_EQ(layout, before) << "a closed tab of another kind stays closed";
 
   focus_or_open_tab(layout, AppTab::of(Kind::Settings));

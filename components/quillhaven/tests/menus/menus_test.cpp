@@ -199,7 +199,11 @@ TEST_F(MenusTest, AutoPostMenuWritesOnlyOnClicks) {
 }
 
 struct FakePicker final : FolderPicker {
-  void ask() override { ++asked; }
+  void ask(const std::filesystem::path& start_folder) override {
+    ++asked;
+    started_in = start_folder;
+  }
+  std::filesystem::path started_in;
   std::optional<std::string> take_choice() override { return std::exchange(choice, std::nullopt); }
   int asked = 0;
   std::optional<std::string> choice;
@@ -228,6 +232,7 @@ TEST_F(MenusTest, VideoFolderRowTakesAPickedFolderWhole) {
   frame(draw);
   click("choose_video_folder", draw);
   EXPECT_EQ(picker.asked, 1);
+  EXPECT_EQ(picker.started_in, "typed by hand") << "the row's folder, when it is one, is where the picker starts";
   frame(draw);  // cancelled: nothing
   EXPECT_EQ(folder, "typed by hand");
   picker.choice = "/home/me/Videos/auto";

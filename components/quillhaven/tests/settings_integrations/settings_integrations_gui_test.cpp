@@ -19,7 +19,7 @@ namespace quillhaven::settings_integrations {
 namespace {
 
 struct NoPicker final : menus::FolderPicker {
-  void ask() override {}
+  void ask(const std::filesystem::path&) override {}
   std::optional<std::string> take_choice() override { return std::nullopt; }
 };
 

@@ -28,7 +28,7 @@ void write_file(const fs::path& path, std::uintmax_t size) {
 }
 
 std::uint64_t entry_size(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0);
   return static_cast<std::uint64_t>(st.st_size);
 }
@@ -53,7 +53,8 @@ TEST(VideoFolder, CountsEntriesNamedLowerCaseMp4AndEmptiesFilesAndLinksOnly) {
   EXPECT_DOUBLE_EQ(summary.mebibytes, static_cast<double>(bytes) / 1048576.0);
 
   EXPECT_EQ(empty_video_folder(d), 3u);
-  for (const char* kept : {"C.MP4", ".mp4", "x.mp4.txt", "sub.mp4/inner.mp4"}) EXPECT_TRUE(fs::exists(d / kept)) << kept;
+  for (const char* kept : {"C.MP4", ".mp4", "x.mp4.txt", "sub.mp4/inner.mp4"})
+    EXPECT_TRUE(fs::exists(d / kept)) << kept;
   for (const char* gone : {"a.mp4", "b.mp4"}) EXPECT_FALSE(fs::exists(d / gone)) << gone;
   EXPECT_FALSE(fs::is_symlink(d / "link.mp4"));
   EXPECT_TRUE(fs::exists(outside.path() / "target.mp4")) << "a link is removed as a link, its target stays";
@@ -91,8 +92,8 @@ TEST(ClanSharing, HistoryButtonNeedsEveryConditionAndA32CharacterCode) {
     bool valid;
   };
   for (const auto& c : {Case{code32, true}, Case{"  " + code32 + "\t\n", true}, Case{code32.substr(1), false},
-                        Case{code32 + "3", false}, Case{code32.substr(1) + "-", false}, Case{code32.substr(1) + "_", false},
-                        Case{code32.substr(2) + "é", false}, Case{"", false}}) {
+                        Case{code32 + "3", false}, Case{code32.substr(1) + "-", false},
+                        Case{code32.substr(1) + "_", false}, Case{code32.substr(2) + "é", false}, Case{"", false}}) {
     EXPECT_EQ(clan_code_is_valid(c.code), c.valid) << c.code;
   }
   const HistoryButtonInputs all{true, true, true, true, false};
@@ -158,8 +159,9 @@ class Sections : public testing::Test {
  protected:
   void SetUp() override {
     i18n::set_current_locale("en");
-    menus::detail::set_item_sink(
-        [this](std::string_view id, ImVec2 min, ImVec2 max) { items[std::string(id)] = {min, max}; });
+    menus::detail::set_item_sink([this](std::string_view id, ImVec2 min, ImVec2 max) {
+      items[std::string(id)] = {min, max};
+    });
   }
   void TearDown() override { menus::detail::set_item_sink({}); }
 
@@ -192,7 +194,11 @@ class Sections : public testing::Test {
 };
 
 struct FakePicker final : menus::FolderPicker {
-  void ask() override { ++asked; }
+  void ask(const std::filesystem::path& start_folder) override {
+    ++asked;
+    started_in = start_folder;
+  }
+  std::filesystem::path started_in;
   std::optional<std::string> take_choice() override {
     if (answers.empty()) return std::nullopt;
     auto answer = answers.front();

@@ -25,7 +25,7 @@ using namespace quillhaven;
 namespace fs = std::filesystem;
 
 struct ChosenFolder final : menus::FolderPicker {
-  void ask() override {}
+  void ask(const std::filesystem::path&) override {}
   std::optional<std::string> take_choice() override { return std::exchange(choice, std::nullopt); }
   std::optional<std::string> choice;
 };

@@ -38,7 +38,11 @@ struct Rect {
 };
 
 struct FakePicker final : menus::FolderPicker {
-  void ask() override { ++asked; }
+  void ask(const std::filesystem::path& start_folder) override {
+    ++asked;
+    started_in = start_folder;
+  }
+  std::filesystem::path started_in;
   std::optional<std::string> take_choice() override {
     if (asked == 0) return std::nullopt;
     return std::exchange(choice, std::nullopt);
@@ -231,6 +235,7 @@ TEST_F(SettingsTabTest, TypedGameFolderLoadsOnlyWhenItPassesTheCheckAndLocksTheR
   state->game_data_load_finished = true;
   click("krev_dir_choose", draw());
   EXPECT_EQ(picker.asked, 1);
+  EXPECT_EQ(picker.started_in, dir.path() / "game") << "the picker starts in the game folder";
 }
 
 TEST_F(SettingsTabTest, MissingGameFolderIsSaidOnTheTab) {

@@ -21,7 +21,7 @@ namespace quillhaven::command_palette {
 enum class PaletteMode : std::uint8_t { Players, OwnShips, ArmorShips };
 
 // The main tabs the palette can focus.
-enum class AppTab : std::uint8_t { ReplayParser, PlayerTracker, ArmorViewer, Stats, Settings };
+enum class AppTab : std::uint8_t { ReplayParser, PlayerTracker, ArmorViewer, Stats, Settings, ModManager };
 
 struct PaletteAction {
   struct ViewArmorForShip {

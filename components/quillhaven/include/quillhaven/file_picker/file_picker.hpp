@@ -24,8 +24,13 @@ struct PickOptions {
   std::string filter_name;  // "Krev Replays"; shown beside the list
   // Without the dot, matched regardless of case; empty: every file.
   std::vector<std::string> extensions;
-  std::string proposed_name;           // the save mode's file name at the start
-  std::filesystem::path start_folder;  // empty or missing: the last folder shown, else the home folder
+  std::string proposed_name;  // the save mode's file name at the start
+  // Empty or missing: for an export the last export's folder, else the last folder shown, else the home
+  // folder.
+  std::filesystem::path start_folder;
+  // What is chosen receives exported files (always so for a save): it starts in, and moves, the last
+  // export folder.
+  bool export_target = false;
 };
 
 struct PickerEntry {
@@ -59,7 +64,8 @@ class PickerModel {
   void go_up();
   void refresh() { enter(folder_); }
   // The text of the path row: a folder is entered; in open mode an existing file is chosen (selected
-  // in its folder). False, with the reason, for anything else.
+  // in its folder); in save mode a new file in an existing folder becomes the folder and file name.
+  // False, with the reason, for anything else.
   bool go_to_typed(std::string_view text);
 
   bool show_hidden() const { return show_hidden_; }
@@ -122,6 +128,9 @@ class PickerHost {
 
   // Where the picker starts when the question names no folder; the last folder shown once one was.
   std::filesystem::path fallback_folder;
+  // The folder the last export went to (a saved file's folder, or a chosen export folder), where an
+  // export that names no folder starts.
+  std::filesystem::path last_export_folder;
 
  private:
   void finish(std::optional<std::filesystem::path> chosen);

@@ -14,7 +14,7 @@ class HostFolderPicker final : public menus::FolderPicker {
  public:
   // `title` empty: the folder mode's own title.
   explicit HostFolderPicker(std::shared_ptr<PickerHost> host, std::string title = {});
-  void ask() override;
+  void ask(const std::filesystem::path& start_folder) override;
   std::optional<std::string> take_choice() override;
 
  private:

@@ -52,7 +52,7 @@ struct TabBodies {
   // appends its area to the requests.
   std::function<void(AppTabViewer&)> stats_filter_row;
   std::function<std::unique_ptr<dock::TabViewer<StatsSubTab>>(AppTabViewer&, std::size_t chart_tabs,
-                                                             std::vector<AddChartRequest>& add_requests)>
+                                                              std::vector<AddChartRequest>& add_requests)>
       stats_viewer;
   // The mod manager's panels, on the state taken out of the persisted records for the frame.
   std::function<void(AppTabViewer&, ui::mods::ModManagerInfo&)> mod_category_filters;
@@ -129,8 +129,8 @@ void paint_tab_separators(std::span<const dock::Rect> rects, std::span<const doc
 // The colours of the Settings header while the settings need attention.
 dock::TabViewer<AppTab>::HeaderStyle settings_attention_style(bool light);
 
-// Brings the tab to the front of its area; only a replay tab and Search are opened (in the focused area) when
-// the dock has none. The focused area stays as it was.
+// Brings the tab to the front of its area; only a replay tab, Search and the mod manager are opened (in the
+// focused area) when the dock has none. The focused area stays as it was.
 void focus_or_open_tab(MainDock& dock, const AppTab& tab);
 // Takes the request to bring up the Search tab (`TabState::focus_search_tab`) and carries it out.
 void apply_focus_search_request(tab_state::TabState& state, MainDock& dock);

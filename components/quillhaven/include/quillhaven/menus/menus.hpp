@@ -112,7 +112,8 @@ void update_settings_row(const std::function<void()>& start_update_check);
 class FolderPicker {
  public:
   virtual ~FolderPicker() = default;
-  virtual void ask() = 0;
+  // Starts in `start_folder` (the folder the row holds now) when it is one, else in the home folder.
+  virtual void ask(const std::filesystem::path& start_folder) = 0;
   // The chosen folder once; none while open, after a cancel, or when nothing was asked.
   virtual std::optional<std::string> take_choice() = 0;
 };

@@ -39,6 +39,10 @@ inline constexpr std::string_view kSendBeforeReadyText =
 // The workspace whose folder is `folder` (the main one first, then the others by id), or a new one on it.
 task::WorkspaceId find_or_add_workspace(tab_state::TabState& state, const std::filesystem::path& folder);
 
+// Where a picker for replays starts: the active workspace's folder, else the folder the main workspace
+// lists, else the game folder's "replays"; empty without a game folder.
+std::filesystem::path replay_folder(const tab_state::TabState& state);
+
 // Whether the index job has all it needs: game data, the database and the runtime.
 bool can_index_replays(const tab_state::TabState& state);
 

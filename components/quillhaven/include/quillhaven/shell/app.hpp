@@ -103,19 +103,22 @@ struct PickRequest {
   PickRequest() = default;
   // The short forms `{kind}` and `{kind, filter_name, extension}` leave the rest empty.
   PickRequest(Kind kind_, std::string filter_name_ = {}, std::string extension_ = {}, std::string title_ = {},
-              std::string proposed_name_ = {}, std::filesystem::path start_folder_ = {})
+              std::string proposed_name_ = {}, std::filesystem::path start_folder_ = {}, bool export_target_ = false)
       : kind(kind_),
         filter_name(std::move(filter_name_)),
         extension(std::move(extension_)),
         title(std::move(title_)),
         proposed_name(std::move(proposed_name_)),
-        start_folder(std::move(start_folder_)) {}
+        start_folder(std::move(start_folder_)),
+        export_target(export_target_) {}
   Kind kind = Kind::OpenFile;
-  std::string filter_name;             // "Krev Replays"; empty for a folder
-  std::string extension;               // without the dot; empty: every file
-  std::string title;                   // empty: the kind's own title
-  std::string proposed_name;           // the file name a save starts with
-  std::filesystem::path start_folder;  // empty: where the last question ended
+  std::string filter_name;    // "Krev Replays"; empty for a folder
+  std::string extension;      // without the dot; empty: every file
+  std::string title;          // empty: the kind's own title
+  std::string proposed_name;  // the file name a save starts with
+  // Empty: for an export (every save) the last export's folder, else where the last question ended.
+  std::filesystem::path start_folder;
+  bool export_target = false;  // a folder chosen to receive exported files
 };
 // Called with the chosen path on the frame the picker is answered; a cancel calls nothing.
 using PickAnswer = std::function<void(App&, const std::filesystem::path&)>;
@@ -173,7 +176,7 @@ class App {
   // Takes the main dock from the persisted records (the default when they hold none); for a start-up that
   // loads the records after building the App.
   void restore_dock();
-  // Brings a main tab to the front; a replay tab or Search is opened when the dock has none.
+  // Brings a main tab to the front; a replay tab, Search or the mod manager is opened when the dock has none.
   void focus_or_open_tab(const main_tabs::AppTab& tab);
   // Shows a warning toast that a feature is not part of this build yet.
   void report_not_available(std::string_view feature);

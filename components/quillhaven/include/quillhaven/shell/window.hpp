@@ -64,6 +64,8 @@ class Window {
   bool minimised() const;
   // True when input reached the window (keys, mouse, resizing, focus, dropped files) since the last call.
   bool take_input();
+  // True while key or character events wait for a later frame (a key changes state once per frame).
+  bool has_queued_input() const;
   // The files dropped on the window since the last call, in the order the window system gave them.
   std::vector<std::filesystem::path> take_dropped_files();
   // True when a repaint was asked for now, or a delayed one is due at `now`; the request is used up.
