@@ -11,6 +11,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/text_keys.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
+#include "krev_core/utf8.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -31,6 +32,18 @@ namespace cfg = quillhaven_config::settings;
 namespace fs = std::filesystem;
 using ui_memory::gui_id;
 namespace keys = ui_memory::keys;
+
+// ImGui 1.86 holds no glyph above U+FFFF: the fixed label of the Discord check box has none, so it never
+// draws a missing glyph in the toolbar.
+TEST(ReplayToolbar, DiscordLabelStaysWithinTheGlyphsTheFontsCanHold) {
+  const std::string_view label = kDiscordAutoPostLabel;
+  for (std::size_t i = 0; i < label.size();) {
+    const krev_core::Utf8Unit unit = krev_core::decode_utf8(label, i);
+    EXPECT_LE(unit.code_point, 0xFFFFU) << "at byte " << i;
+    i += unit.length;
+  }
+  EXPECT_TRUE(label.ends_with(" Envoi Discord auto"));
+}
 
 // Everything `content` draws as text, through ImGui's own text log. Call it inside a window: the end of any
 // window that is not a child stops the log.
@@ -154,7 +167,7 @@ TEST_F(ReplayTab, ColumnFiltersStayOpenWhileTickedAndWriteTheWholeRecordPerChang
   gui.frame(draw);  // the list is placed once it has its size
   const float row = ImGui::GetFrameHeightWithSpacing();
   const float first = list->Pos.y + ImGui::GetStyle().WindowPadding.y + ImGui::GetFrameHeight() / 2;
-  gui.click(draw, ImVec2(list->Pos.x + 14, first));            // Raw XP
+  gui.click(draw, ImVec2(list->Pos.x + 14, first));  // Raw XP
   ASSERT_NE(window_named_like("##Combo_"), nullptr) << "the list stays open";
   gui.click(draw, ImVec2(list->Pos.x + 14, first + 3 * row));  // Heals
   ASSERT_NE(window_named_like("##Combo_"), nullptr);
@@ -378,7 +391,8 @@ TEST_F(ReplayTab, TheDockIsDrawnDetachedAndPutBackUnlessItsWorkspaceClosed) {
   state->workspaces.at(id).open_replay_tab(open_sample(0));
   bool detached_while_drawn = false;
   int bodies = 0;
-  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&, const dovuzeruro::game_params::GameMetadataProvider&) {
+  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&,
+                           const dovuzeruro::game_params::GameMetadataProvider&) {
     ++bodies;
     detached_while_drawn = state->workspaces.at(id).tab_count() == 0;
   };
@@ -388,9 +402,8 @@ TEST_F(ReplayTab, TheDockIsDrawnDetachedAndPutBackUnlessItsWorkspaceClosed) {
   EXPECT_TRUE(detached_while_drawn);
   EXPECT_EQ(state->workspaces.at(id).tab_count(), 1u) << "put back";
 
-  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&, const dovuzeruro::game_params::GameMetadataProvider&) {
-    state->workspaces.erase(id);
-  };
+  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&,
+                           const dovuzeruro::game_params::GameMetadataProvider&) { state->workspaces.erase(id); };
   gui.frame(draw);
   EXPECT_FALSE(state->workspaces.contains(id));
   const std::string text = frame_text(gui, [&] { show_workspace_dock(*state, ports, id); });
@@ -421,9 +434,8 @@ TEST_F(ReplayTab, TitlesShipAndMapOnceGameDataIsThereAndLoadingBefore) {
 TEST_F(ReplayTab, TheBodyNeverWaitsForAReplayAParseHoldsAndSkipsADroppedOne) {
   WorkspaceTab tab{std::nullopt, open_sample(0), 1};
   int bodies = 0;
-  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&, const dovuzeruro::game_params::GameMetadataProvider&) {
-    ++bodies;
-  };
+  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&,
+                           const dovuzeruro::game_params::GameMetadataProvider&) { ++bodies; };
   auto body = [&] { replay_tab_body(*state, ports, tab); };
   auto draw = [&] { qh_test::in_plain_window(body); };
 
@@ -525,9 +537,11 @@ TEST_F(ReplayTab, ChangedFilesAreSentOnceWhenTheListingChanged) {
   auto& workspace = state->replay_workspace;
   workspace.listing.emplace();
   workspace.row_summaries.clear();
-  const std::map<std::string, std::optional<std::int64_t>> now = {
-      {"/r/same", 1700000000}, {"/r/unreadable", std::nullopt}, {"/r/newer", 1700000001}, {"/r/unindexed", 1},
-      {"/r/queued", 2}};
+  const std::map<std::string, std::optional<std::int64_t>> now = {{"/r/same", 1700000000},
+                                                                  {"/r/unreadable", std::nullopt},
+                                                                  {"/r/newer", 1700000001},
+                                                                  {"/r/unindexed", 1},
+                                                                  {"/r/queued", 2}};
   for (const auto& [path, mtime] : now) {
     auto entry = std::make_shared<task::ListingEntry>();
     entry->origin = path == "/r/newer" ? 3 : 1;
@@ -602,9 +616,7 @@ TEST_F(ReplayTab, TheChatWindowWaitsForAParsedReplayWithChatAndFollowsTheMainWor
   state->replay_workspace.open_replay_tab(replay);
   memory.store(gui_id(keys::SHOW_GAME_CHAT), true);
   auto draw = [&](task::WorkspaceId id) {
-    return [&, id] {
-      qh_test::in_plain_window([&] { build_replay_parser_tab(*state, tabs, memory, ports, id); });
-    };
+    return [&, id] { qh_test::in_plain_window([&] { build_replay_parser_tab(*state, tabs, memory, ports, id); }); };
   };
   gui.frame(draw(task::WorkspaceId{0}));
   EXPECT_EQ(qh_test::shown_window("\xee\x85\xba Game Chat"), nullptr) << "not parsed yet";
@@ -626,9 +638,8 @@ TEST_F(ReplayTab, TheChatWindowWaitsForAParsedReplayWithChatAndFollowsTheMainWor
   memory.store(gui_id(keys::SHOW_GAME_CHAT), false);
   std::string text;
   gui.frame([&] {
-    qh_test::in_plain_window([&] {
-      text = logged([&] { build_replay_parser_tab(*state, tabs, memory, ports, task::WorkspaceId{42}); });
-    });
+    qh_test::in_plain_window(
+        [&] { text = logged([&] { build_replay_parser_tab(*state, tabs, memory, ports, task::WorkspaceId{42}); }); });
   });
   EXPECT_NE(text.find("This replay workspace was closed"), std::string::npos) << text;
 }
