@@ -40,6 +40,69 @@ def island(side, land, water_alpha):
     return png(side, side, rows, alpha=True)
 
 
+def pictogram(side, colour, covers, samples=4):
+    """A square tile of `colour` with a white picture on it: `covers(x, y)` tells whether a point of the unit
+    square (y down) belongs to the picture; each pixel blends by the share of its sample points covered."""
+    rows = []
+    for py in range(side):
+        row = bytearray()
+        for px in range(side):
+            hits = sum(covers((px + (sx + 0.5) / samples) / side, (py + (sy + 0.5) / samples) / side)
+                       for sy in range(samples) for sx in range(samples))
+            share = hits / (samples * samples)
+            row += bytes(round(c + (255 - c) * share) for c in colour) + b"\xff"
+        rows.append(bytes(row))
+    return png(side, side, rows, alpha=True)
+
+
+def _ring(x, y, cx, cy, inner, outer):
+    d2 = (x - cx) ** 2 + (y - cy) ** 2
+    return inner * inner <= d2 <= outer * outer
+
+
+def _wrench(x, y):
+    # A handle from the lower left to a jaw ring at the upper right, open towards the corner.
+    along, across = (x - y) * 0.7071, (x + y - 1.0) * 0.7071
+    handle = abs(across) <= 0.07 and -0.5 <= along <= 0.1
+    jaw = _ring(x, y, 0.64, 0.36, 0.08, 0.2) and not (x > 0.64 and y < 0.36 and abs(x - 0.64 - (0.36 - y)) < 0.09)
+    return handle or jaw
+
+
+def _cross(x, y):
+    return (abs(x - 0.5) <= 0.1 and 0.2 <= y <= 0.8) or (abs(y - 0.5) <= 0.1 and 0.2 <= x <= 0.8)
+
+
+def _cloud(x, y):
+    return any((x - cx) ** 2 + (y - cy) ** 2 <= r * r
+               for cx, cy, r in ((0.35, 0.58, 0.17), (0.52, 0.45, 0.2), (0.68, 0.6, 0.15))) or (
+        0.3 <= x <= 0.72 and 0.58 <= y <= 0.72)
+
+
+def _sonar(x, y):
+    dot = (x - 0.5) ** 2 + (y - 0.5) ** 2 <= 0.07 ** 2
+    return dot or _ring(x, y, 0.5, 0.5, 0.18, 0.24) or _ring(x, y, 0.5, 0.5, 0.32, 0.38)
+
+
+def _radar(x, y):
+    # Three quarter rings around the lower left corner and the sweep through them.
+    cx, cy = 0.22, 0.78
+    quarter = x >= cx and y <= cy
+    rings = any(_ring(x, y, cx, cy, r - 0.045, r + 0.045) for r in (0.22, 0.4, 0.58)) and quarter
+    along, across = (x - cx), (cy - y)
+    sweep = quarter and abs(along - across) * 0.7071 <= 0.04 and along + across <= 0.85
+    return rings or sweep
+
+
+# The sample's consumables by parameter name (gameparams.CONSUMABLES): the colour of the tile and the picture.
+CONSUMABLE_PICTURES = {
+    "PCY001_CrashCrew": ((200, 60, 60), _wrench),
+    "PCY009_RegenCrew": ((60, 150, 80), _cross),
+    "PCY016_SmokeGenerator": ((90, 90, 90), _cloud),
+    "PCY020_SonarSearch": ((60, 160, 220), _sonar),
+    "PCY021_RLSSearch": ((200, 150, 40), _radar),
+}
+
+
 def space_settings(bounds, chunk, as_children):
     names = ("minX", "maxX", "minY", "maxY")
     if as_children:
@@ -88,9 +151,8 @@ def write_icons(ctx):
         for state in ("ally", "enemy", "suppressed_enemy"):
             ctx.add_game_file(f"gui/battle_hud/markers/building_icons/normal/icon_ground_{kind}_{state}.png",
                               solid(24, 24, (250, 250, 250, 255)))
-    for key, colour in (("PCY001_CrashCrew", (200, 60, 60, 255)), ("PCY009_SmokeGenerator", (90, 90, 90, 255)),
-                        ("PCY016_SonarSearch", (60, 160, 220, 255))):
-        ctx.add_game_file(f"gui/consumables/consumable_{key}.png", solid(40, 40, colour))
+    for key, (colour, shape) in CONSUMABLE_PICTURES.items():
+        ctx.add_game_file(f"gui/consumables/consumable_{key}.png", pictogram(40, colour, shape))
     ctx.add_game_file("gui/consumables/consumable_X.png", solid(4, 4, (0, 0, 0, 255)))
     for name in ("RIBBON_MAIN_CALIBER", "RIBBON_TORPEDO"):
         ctx.add_game_file(f"gui/ribbons/{name}.png", solid(120, 40, (230, 200, 80, 255)))

@@ -22,6 +22,14 @@ CONSUMABLE_NAMES = {
     "PCY021": "Surveillance Radar",
 }
 
+CONSUMABLE_DESCRIPTIONS = {
+    "PCY001": "Repairs damaged modules and puts out fires and flooding.",
+    "PCY009": "Restores part of the ship's lost hit points.",
+    "PCY016": "Lays a smoke screen that hides ships inside it.",
+    "PCY020": "Detects ships and torpedoes within a short range, even behind islands.",
+    "PCY021": "Detects every ship within its range, whatever lies in between.",
+}
+
 
 def messages():
     out = {}
@@ -38,6 +46,11 @@ def messages():
         out["IDS_" + name.upper()] = text
     for index, text in CONSUMABLE_NAMES.items():
         out["IDS_" + index] = text
+    # The battle details title a consumable by its parameter name, as the game's dock does.
+    for index, name, *_ in gameparams.CONSUMABLES:
+        key = f"{index}_{name}".upper()
+        out["IDS_DOCK_CONSUME_TITLE_" + key] = CONSUMABLE_NAMES[index]
+        out["IDS_DOCK_CONSUME_DESCRIPTION_" + key] = CONSUMABLE_DESCRIPTIONS[index]
     for k in range(1, 4):
         out[f"IDS_PCM{k:03d}"] = f"Upgrade {k}"
     return out

@@ -265,6 +265,8 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::RibbonPanel& c) {
       if (!icon) icon = in(subribbons, "sub" + ribbon.icon_key);
     }
     std::int64_t w = 0;
+    // A name in place of the icon is followed by a blank, so its count does not read as part of it.
+    std::int64_t gap = 2;
     if (icon) {
       w = icon->height == 0 ? 18
                             : round_i32(18.0f * static_cast<float>(icon->width) / static_cast<float>(icon->height));
@@ -274,9 +276,10 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::RibbonPanel& c) {
     } else {
       const std::string name(split_after_chars(ribbon.name, 8).first);
       w = measure(style, name).width;
+      gap += measure(style, " ").width;
       shadowed(frame, style, grey(180), cx, cy, name);
     }
-    shadowed(frame, style, kWhite, cx + w + 2, cy + (18 - static_cast<std::int64_t>(count_size.height)) / 2, count);
+    shadowed(frame, style, kWhite, cx + w + gap, cy + (18 - static_cast<std::int64_t>(count_size.height)) / 2, count);
     cx += 76;
   }
 }

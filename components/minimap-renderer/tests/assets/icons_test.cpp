@@ -36,10 +36,10 @@ TEST(IconSets, LoadTheSampleFoldersByTheirNameRules) {
   const std::vector<Case> cases{
       {"consumables",
        load_minimap_consumable_icons,
-       {"PCY001_CrashCrew", "PCY009_SmokeGenerator", "PCY016_SonarSearch"},
+       {"PCY001_CrashCrew", "PCY009_RegenCrew", "PCY016_SmokeGenerator", "PCY020_SonarSearch", "PCY021_RLSSearch"},
        28,
        28,
-       "Loaded consumable icons count=3"},
+       "Loaded consumable icons count=5"},
       {"ribbons",
        [](const BuildVfs& v) { return load_minimap_ribbon_icons(v, RibbonDirKind::Ribbons); },
        {"RIBBON_MAIN_CALIBER", "RIBBON_TORPEDO"},

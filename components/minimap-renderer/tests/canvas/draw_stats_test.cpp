@@ -149,6 +149,28 @@ TEST(StatsPanel, RibbonsFillRowsOfThreeCells) {
   EXPECT_EQ(pixel(image, 768 + 8 + 76, 300 + 48), (Colour{0, 0, 250}));
 }
 
+// A ribbon without an icon shows its name, then a blank, then its count: "Torp Hit x2", not "Torp Hitx2".
+TEST(StatsPanel, ARibbonNamedInTextKeepsABlankBeforeItsCount) {
+  auto canvas = make_canvas(PanelLayout::RightPanel);
+  const auto empty = render(canvas, {});
+  const auto image = render(canvas, {DrawCommand::RibbonPanel{{{"Torpedo", "none", 2, false, 0}}, 768, 300, 280}});
+  // The widest run of columns without ink between the first and the last inked column of the cell.
+  std::int64_t first = -1, last = -1, widest_gap = 0, gap = 0;
+  for (std::int64_t x = 768 + 8; x < 768 + 8 + 76; ++x) {
+    if (!box_differs(image, empty, x, 300, 1, 20)) {
+      ++gap;
+      continue;
+    }
+    if (first < 0) first = x;
+    if (last >= 0) widest_gap = std::max(widest_gap, gap);
+    last = x;
+    gap = 0;
+  }
+  ASSERT_GE(first, 0) << "nothing drawn";
+  // The name has no blank of its own: the widest gap is the one before the count, a blank wide.
+  EXPECT_GE(widest_gap, 5) << "columns " << first << " to " << last;
+}
+
 RosterRow roster_row(std::string name) {
   RosterRow row;
   row.player_name = std::move(name);

@@ -13,6 +13,8 @@
 #include "quillhaven/shell/app.hpp"
 #include "quillhaven/ui_channel/ui_channel.hpp"
 
+#include <imgui.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -51,7 +53,8 @@ class IconTextureCache {
 
 // A read-only text window beside the main dock.
 void open_viewer(session_steps::SessionSteps& session, std::string title, std::string extension, std::string text) {
-  auto viewer = aux_windows::TextViewer::create(std::move(title), aux_windows::TextFile{std::move(text), std::move(extension)});
+  auto viewer =
+      aux_windows::TextViewer::create(std::move(title), aux_windows::TextFile{std::move(text), std::move(extension)});
   session.plaintext_viewers->with([&](std::vector<session_steps::PlaintextViewer>& viewers) {
     viewers.push_back(aux_windows::plaintext_viewer(std::move(viewer), nullptr));
   });
@@ -89,12 +92,13 @@ void wire_battle_view(shell::App& app, AppServices& services) {
   auto icons = std::make_shared<IconTextureCache>(app);
   auto session = services.session;
   auto ask_file = services.replay_tab->ask_file;
-  services.replay_tab->details_view = [&app, icons, session, ask_file](replay_listing::WorkspaceTab& tab,
-                                                              replay_parser::Replay& replay,
-                                                              const dovuzeruro::game_params::GameMetadataProvider&) {
+  services.replay_tab->details_view = [&app, icons, session, ask_file](
+                                          replay_listing::WorkspaceTab& tab, replay_parser::Replay& replay,
+                                          const dovuzeruro::game_params::GameMetadataProvider&) {
     tab_state::TabState& state = *app.state;
-    results_table::BattleViewContext view{state,   *app.gui_memory, tab.replay, state.active_workspace.value(),
-                                          results_table::table_inputs(state), {},        ask_file, {}};
+    results_table::BattleViewContext view{
+        state, *app.gui_memory, tab.replay, state.active_workspace.value(), results_table::table_inputs(state),
+        {},    ask_file,        {}};
     if (session) {
       view.open_viewer = [session](inspector_panels::FileViewerEntry entry) {
         open_viewer(*session, std::move(entry.title), std::move(entry.extension), std::move(entry.text));
@@ -118,10 +122,16 @@ void wire_battle_view(shell::App& app, AppServices& services) {
     };
     view.table.cell_ui = [&view, details](results_table::CellContext& cell) {
       results_table::player_cell_main_line(cell, view.table.cells, view.table.translate);
+      if (!(cell.expansion > 0)) return;
+      // Measured, so the table can widen a column its open section does not fit in.
+      ImGui::BeginGroup();
       results_details::draw_player_detail_section(cell.row, cell.report, cell.kind, cell.expansion, *details);
+      ImGui::EndGroup();
+      cell.detail_width = ImGui::GetItemRectSize().x;
     };
     view.ports.game_data_loaded = state.krev_data != nullptr;
-    view.ports.game_data = [&state](const krev_core::GameVersion& version) -> std::optional<game_data::SharedBuildData> {
+    view.ports.game_data =
+        [&state](const krev_core::GameVersion& version) -> std::optional<game_data::SharedBuildData> {
       if (!state.krev_data) return std::nullopt;
       return state.krev_data->cached_build(version.build);
     };

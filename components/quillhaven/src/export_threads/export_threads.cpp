@@ -1,5 +1,7 @@
 #include "quillhaven/export_threads/export_threads.hpp"
 
+#include "quillhaven/i18n/translations.hpp"
+
 #include "krev_core/file_name.hpp"
 #include "krev_core/logging.hpp"
 
@@ -139,8 +141,9 @@ void batch_video_export_thread(BatchExportJob job, std::filesystem::path folder)
   BatchOutcome outcome = job.export_batch(folder, job.progress);
   outcome.written.clear();
   if (outcome.failed == 0) {
-    add_toast(job.toasts, Toast::Level::Success,
-              "Batch render complete: " + std::to_string(outcome.succeeded) + " videos saved");
+    add_toast(
+        job.toasts, Toast::Level::Success,
+        i18n::counted(outcome.succeeded, "ui.renderer.batch_videos_saved_one", "ui.renderer.batch_videos_saved_many"));
   } else {
     add_toast(job.toasts, Toast::Level::Warning,
               "Batch render: " + std::to_string(outcome.succeeded) + " succeeded, " + std::to_string(outcome.failed) +
@@ -160,7 +163,9 @@ void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard,
   BatchOutcome outcome = job.export_batch(*folder, job.progress);
   const auto notify = [toasts = job.toasts, succeeded = outcome.succeeded, failed = outcome.failed] {
     if (failed == 0) {
-      add_toast(toasts, Toast::Level::Success, std::to_string(succeeded) + " videos copied to clipboard");
+      add_toast(
+          toasts, Toast::Level::Success,
+          i18n::counted(succeeded, "ui.renderer.batch_videos_copied_one", "ui.renderer.batch_videos_copied_many"));
     } else {
       add_toast(
           toasts, Toast::Level::Warning,

@@ -3,7 +3,7 @@ qh_component(quillhaven-export-threads
   SOURCES src/export_threads/export_threads.cpp
   DEPS quillhaven-tab-state quillhaven-task quillhaven-util quillhaven-ui-channel quillhaven-clipboard-handoff qh-platform
        minimap-renderer-video
-  PRIVATE_DEPS krev-core spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-i18n krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-export-threads-tests
   SOURCES tests/export_threads/export_threads_test.cpp

@@ -4,6 +4,7 @@
 #include "quillhaven/i18n/translations.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <cfloat>
@@ -93,17 +94,24 @@ bool try_choose(PickerView& view) {
   return true;
 }
 
+// The replace question's line above its buttons.
+float question_height() { return ImGui::GetTextLineHeightWithSpacing(); }
+
 void entry_rows(PickerView& view, bool& chosen) {
   PickerModel& model = view.model;
   const auto& entries = model.entries();
-  if (!ImGui::BeginTable(
-          "entries", 2,
-          ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuter | ImGuiTableFlags_Resizable,
-          ImVec2(0.0F,
-                 ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing() *
-                                                        (model.options().mode == PickMode::SaveFile ? 3.3F : 2.3F)))) {
-    return;
-  }
+  const float below = ImGui::GetFrameHeightWithSpacing() * (model.options().mode == PickMode::SaveFile ? 3.3F : 2.3F) +
+                      (view.confirm_replace ? question_height() : 0.0F);
+  // The list is opaque: under a popup's slightly translucent background the window behind would show through.
+  ImVec4 background = ImGui::GetStyleColorVec4(ImGuiCol_PopupBg);
+  background.w = 1.0F;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, background);
+  const bool listed = ImGui::BeginTable(
+      "entries", 2,
+      ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersOuter | ImGuiTableFlags_Resizable,
+      ImVec2(0.0F, ImGui::GetContentRegionAvail().y - below));
+  ImGui::PopStyleColor();
+  if (!listed) return;
   ImGui::TableSetupScrollFreeze(0, 1);
   ImGui::TableSetupColumn(labelled(i18n::text("ui.file_picker.name"), "name").c_str(),
                           ImGuiTableColumnFlags_WidthStretch);
@@ -170,6 +178,15 @@ PickerOutcome draw_picker(PickerView& view) {
   ImGui::SetNextWindowSize(
       ImVec2(std::min(720.0F, viewport->WorkSize.x * 0.9F), std::min(480.0F, viewport->WorkSize.y * 0.9F)),
       ImGuiCond_Appearing);
+  // The replace question takes a line more: the window grows by it (and shrinks back after), so the list keeps
+  // its height and the buttons stay in view.
+  if (view.confirm_replace != view.question_room) {
+    if (const ImGuiWindow* window = ImGui::FindWindowByName(title.c_str())) {
+      const float change = view.confirm_replace ? question_height() : -question_height();
+      ImGui::SetNextWindowSize(ImVec2(window->Size.x, window->Size.y + change));
+    }
+    view.question_room = view.confirm_replace;
+  }
   ImGui::SetNextWindowSizeConstraints(ImVec2(320.0F, 240.0F), ImVec2(FLT_MAX, FLT_MAX));
   bool keep_open = true;
   if (!ImGui::BeginPopupModal(title.c_str(), &keep_open, ImGuiWindowFlags_NoSavedSettings)) {

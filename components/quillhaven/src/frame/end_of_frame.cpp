@@ -1,6 +1,7 @@
 #include "quillhaven/frame/end_of_frame.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -58,6 +59,9 @@ void draw_toasts(std::vector<Toast>& toasts, float elapsed_seconds, const ui_cha
     ImGui::SetNextWindowSizeConstraints({kWidth, 0.0F}, {kWidth, FLT_MAX});
     const std::string name = "##toast" + std::to_string(i);
     if (ImGui::Begin(name.c_str(), nullptr, kFlags)) {
+      // Above every window, a renderer window clicked after the toast appeared included, so no line of it
+      // hides under another window's controls.
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
       ImGui::TextColored(level_colour(toast.level), "%s", level_icon(toast.level));
       ImGui::SameLine();
       ImGui::PushTextWrapPos(kWidth - 40.0F);

@@ -69,31 +69,32 @@ void put_alpha(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, int px, in
   if (atlas.TexPixelsRGBA32 != nullptr) atlas.TexPixelsRGBA32[at] = IM_COL32(255, 255, 255, alpha);
 }
 
-// The stand-in glyph of the icon font, scaled to the icon's square and centred in it.
-bool draw_stand_in(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, const FontData& font, char32_t stand_in) {
+// A glyph of `font` (by glyph index), its own outline scaled to `fill` of the rectangle's smaller side and
+// centred in it.
+bool draw_font_glyph(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, const FontData& font, int glyph,
+                     float fill) {
   const unsigned char* data = font.bytes.data();
   const int offset = stbtt_GetFontOffsetForIndex(data, font.index);
   stbtt_fontinfo info;
   if (offset < 0 || stbtt_InitFont(&info, data, offset) == 0) return false;
-  // The glyph's own outline, not its em square, fills the icon's square: small pictures such as a chevron
+  // The glyph's own outline, not its em square, fills the rectangle: small pictures such as a chevron
   // stay as bold as the others.
-  const float em = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(rect.Width));
+  const float em = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(rect.Height));
   int x0 = 0;
   int y0 = 0;
   int x1 = 0;
   int y1 = 0;
-  stbtt_GetCodepointBitmapBox(&info, static_cast<int>(stand_in), em, em, &x0, &y0, &x1, &y1);
-  const float fill = 0.85F * static_cast<float>(rect.Width);
-  const float scale =
-      x1 > x0 && y1 > y0
-          ? em * std::min(fill / static_cast<float>(x1 - x0), fill / static_cast<float>(y1 - y0))
-          : em;
-  stbtt_GetCodepointBitmapBox(&info, static_cast<int>(stand_in), scale, scale, &x0, &y0, &x1, &y1);
+  stbtt_GetGlyphBitmapBox(&info, glyph, em, em, &x0, &y0, &x1, &y1);
+  const float scale = x1 > x0 && y1 > y0
+                          ? em * std::min(fill * static_cast<float>(rect.Width) / static_cast<float>(x1 - x0),
+                                          fill * static_cast<float>(rect.Height) / static_cast<float>(y1 - y0))
+                          : em;
+  stbtt_GetGlyphBitmapBox(&info, glyph, scale, scale, &x0, &y0, &x1, &y1);
   const int width = std::min(x1 - x0, static_cast<int>(rect.Width));
   const int height = std::min(y1 - y0, static_cast<int>(rect.Height));
   if (width <= 0 || height <= 0) return false;
-  std::vector<unsigned char> glyph(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  stbtt_MakeCodepointBitmap(&info, glyph.data(), width, height, width, scale, scale, static_cast<int>(stand_in));
+  std::vector<unsigned char> bitmap(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  stbtt_MakeGlyphBitmap(&info, bitmap.data(), width, height, width, scale, scale, glyph);
   const int left = (rect.Width - width) / 2;
   const int top = (rect.Height - height) / 2;
   for (int py = 0; py < rect.Height; ++py) {
@@ -101,10 +102,30 @@ bool draw_stand_in(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, const 
       const int gx = px - left;
       const int gy = py - top;
       const bool inside = gx >= 0 && gy >= 0 && gx < width && gy < height;
-      put_alpha(atlas, rect, px, py, inside ? glyph[static_cast<std::size_t>(gy * width + gx)] : 0);
+      put_alpha(atlas, rect, px, py, inside ? bitmap[static_cast<std::size_t>(gy * width + gx)] : 0);
     }
   }
   return true;
+}
+
+// The stand-in glyph of the icon font, scaled to the icon's square and centred in it.
+bool draw_stand_in(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, const FontData& font, char32_t stand_in) {
+  const unsigned char* data = font.bytes.data();
+  const int offset = stbtt_GetFontOffsetForIndex(data, font.index);
+  stbtt_fontinfo info;
+  if (offset < 0 || stbtt_InitFont(&info, data, offset) == 0) return false;
+  const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(stand_in));
+  return glyph != 0 && draw_font_glyph(atlas, rect, font, glyph, 0.85F);
+}
+
+// A hollow box, for a family whose first font has no outline of its own for a missing character.
+void draw_box(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect) {
+  for (int py = 0; py < rect.Height; ++py) {
+    for (int px = 0; px < rect.Width; ++px) {
+      const bool edge = px == 0 || py == 0 || px == rect.Width - 1 || py == rect.Height - 1;
+      put_alpha(atlas, rect, px, py, edge ? 255 : 0);
+    }
+  }
 }
 
 void draw_icon(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, char32_t code_point) {
@@ -130,6 +151,17 @@ void copy_name(ImFontConfig& config, std::string_view name) {
   config.Name[shown.size()] = '\0';
 }
 
+// The glyph ImGui draws for a character no font of a family has: the first font's own missing-glyph
+// picture (glyph 0), never the "?" that reads like text. ImGui falls back to U+FFFD before "?".
+constexpr char32_t kMissingGlyph = IM_UNICODE_CODEPOINT_INVALID;
+constexpr int kMissingGlyphWidth = 8;
+constexpr int kMissingGlyphHeight = 12;
+
+struct MissingGlyphBox {
+  int rect;
+  const FontData* font = nullptr;  // null: the family's first font is the built-in one
+};
+
 struct HandDrawnIcon {
   int rect;
   char32_t code_point;
@@ -140,8 +172,9 @@ struct HandDrawnIcon {
 
 // One family: its first font, the rest merged into it in list order.
 ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<std::string>& names,
-                   std::vector<HandDrawnIcon>& icons) {
+                   std::vector<HandDrawnIcon>& icons, std::vector<MissingGlyphBox>& boxes) {
   ImFont* first = nullptr;
+  const FontData* first_data = nullptr;
   for (const std::string& name : names) {
     const auto found = applied.definitions.font_data.find(name);
     if (found == applied.definitions.font_data.end()) continue;
@@ -167,9 +200,15 @@ ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<
           atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.bytes.data()), static_cast<int>(data.bytes.size()),
                                      size, &config, icons_only ? applied.icon_ranges.Data : applied.ranges.Data);
     }
-    if (first == nullptr) first = font;
+    if (first == nullptr && font != nullptr) {
+      first = font;
+      if (!data.builtin()) first_data = &data;
+    }
   }
   if (first == nullptr) first = atlas.AddFontDefault();
+  const int box = atlas.AddCustomRectFontGlyph(first, static_cast<ImWchar>(kMissingGlyph), kMissingGlyphWidth,
+                                               kMissingGlyphHeight, kMissingGlyphWidth + 2.0F, ImVec2(1.0F, 2.0F));
+  boxes.push_back({box, first_data});
   for (char32_t code_point : icon_code_points()) {
     const bool found =
         !icon_font_picture_differs(code_point) && std::ranges::any_of(names, [&](const std::string& name) {
@@ -205,8 +244,12 @@ void build_glyph_ranges(ImVector<ImWchar>& ranges) {
   i18n::translation_backend().for_each_text(
       [&](std::string_view text) { builder.AddText(text.data(), text.data() + text.size()); });
   for (char32_t code_point : icon_code_points()) builder.AddChar(static_cast<ImWchar>(code_point));
-  // The warning sign of the Discord settings' folder line, a literal text that no catalogue holds.
-  builder.AddChar(static_cast<ImWchar>(0x26A0));
+  // Symbols that chat messages, game texts and the program's literal texts use (the warning sign of the
+  // Discord settings, arrows, stars, the anchor): punctuation, letter-like symbols, arrows, mathematical and
+  // technical signs, box drawing, shapes, miscellaneous symbols and dingbats. Code points the fonts lack
+  // are skipped when the atlas is built.
+  static const ImWchar kSymbols[] = {0x2000, 0x23FF, 0x2460, 0x27BF, 0x27F0, 0x27FF, 0x2900, 0x297F, 0};
+  builder.AddRanges(kSymbols);
   ranges.clear();
   builder.BuildRanges(&ranges);
 }
@@ -225,11 +268,12 @@ bool apply_font_definitions(AppliedFonts& applied, ImFontAtlas& atlas) {
   applied.icon_ranges.push_back(0);
 
   std::vector<HandDrawnIcon> icons;
+  std::vector<MissingGlyphBox> boxes;
   applied.family_names.assign(1, std::string());
-  add_family(applied, atlas, applied.definitions.proportional, icons);
+  add_family(applied, atlas, applied.definitions.proportional, icons, boxes);
   for (const auto& [name, list] : applied.definitions.families) {
     applied.family_names.push_back(name);
-    add_family(applied, atlas, list, icons);
+    add_family(applied, atlas, list, icons, boxes);
   }
   if (!atlas.Build()) {
     log->warn("The interface fonts do not fit in one texture; using the built-in font");
@@ -244,6 +288,11 @@ bool apply_font_definitions(AppliedFonts& applied, ImFontAtlas& atlas) {
     if (rect == nullptr) continue;
     if (icon.stand_in_font == nullptr || !draw_stand_in(atlas, *rect, *icon.stand_in_font, icon.stand_in))
       draw_icon(atlas, *rect, icon.code_point);
+  }
+  for (const MissingGlyphBox& box : boxes) {
+    const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(box.rect);
+    if (rect == nullptr) continue;
+    if (box.font == nullptr || !draw_font_glyph(atlas, *rect, *box.font, 0, 1.0F)) draw_box(atlas, *rect);
   }
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   log->info("Font atlas: {} families, {} glyph ranges, {}x{} pixels, built in {} ms", applied.family_names.size(),

@@ -175,6 +175,11 @@ std::string_view text(std::string_view key) {
   return translate(*locale, key).value_or(key);
 }
 
+std::string counted(std::uint64_t count, std::string_view one_key, std::string_view many_key) {
+  if (count == 1) return std::string(text(one_key));
+  return fill_placeholders(text(many_key), {{"count", std::to_string(count)}});
+}
+
 std::string fill_placeholders(std::string_view text,
                               std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
   return fill_placeholders(text, std::span(values.begin(), values.size()));

@@ -124,9 +124,16 @@ void about_window_ui(GuiCommands& gui, const Links& links) {
 
   const std::string_view credits = i18n::text("ui.labels.pr_credits");
   const std::string_view more_info = i18n::text("ui.labels.more_info");
-  centre_next(text_width(credits) + ImGui::GetStyle().ItemSpacing.x + text_width(more_info));
-  label(credits);
-  ImGui::SameLine();
+  const float credits_line = text_width(credits) + ImGui::GetStyle().ItemSpacing.x + text_width(more_info);
+  if (credits_line <= ImGui::GetContentRegionAvail().x) {
+    centre_next(credits_line);
+    label(credits);
+    ImGui::SameLine();
+  } else {
+    // Too long for one line in this language: the sentence wraps and the link follows on a line of its own.
+    centred_text(credits);
+    centre_next(text_width(more_info));
+  }
   if (link(more_info, "rating_page")) gui.open_url(links.rating_page);
 
   const std::string_view github = i18n::text("ui.buttons.view_github");

@@ -490,6 +490,22 @@ float listing_row_width(const replay_workspace::ReplayWorkspace& workspace,
   return std::max(width_so_far, width);
 }
 
+float grouped_listing_width(const replay_workspace::ReplayWorkspace& workspace,
+                            const dovuzeruro::game_params::GameDataLookup& provider, RowGrouping grouping,
+                            float widest_row) {
+  if (!grouping || !workspace.listing) return widest_row;
+  const bool by_ship = *grouping == vm::ReplayGrouping::Ship;
+  const auto entries = std::make_shared<const std::vector<ListingEntry>>(collect_listing_entries(*workspace.listing));
+  const GroupedListing tree = build_grouped_tree(0, by_ship, entries, &provider);
+  const GroupHeaders headers = build_group_headers(tree.groups, *entries, workspace.row_summaries);
+  float widest = widest_row + ImGui::GetStyle().IndentSpacing;
+  for (const std::string& label : headers.labels) {
+    const float width = ImGui::GetTreeNodeToLabelSpacing() + ImGui::CalcTextSize(label.c_str()).x;
+    widest = std::max(widest, width);
+  }
+  return widest;
+}
+
 std::optional<std::chrono::nanoseconds> replay_preview_popup(
     const PreviewState& state, std::string_view caption,
     const std::function<void(float x, float y, float size)>& draw_picture) {

@@ -90,7 +90,8 @@ float widest_listing_row(tab_state::TabState& state, WorkspaceId id) {
     const replay_listing::ListingEntry row{path, entry->origin, entry};
     widest = replay_listing::listing_row_width(*workspace, *provider, ports, row_grouping, locale, widest, row);
   }
-  return widest;
+  // Grouped, the group headers are often wider than the rows under them (by ship the rows name only maps).
+  return replay_listing::grouped_listing_width(*workspace, *provider, row_grouping, widest);
 }
 
 std::string replay_tab_title(const tab_state::TabState& state, const WorkspaceTab& tab) {

@@ -27,12 +27,9 @@ std::string with_glyph(std::string_view glyph, std::string_view key) {
 
 std::string_view grouping_name(cfg::ReplayGrouping grouping) {
   switch (grouping) {
-    case cfg::ReplayGrouping::Ship:
-      return "Ship";
-    case cfg::ReplayGrouping::None:
-      return "None";
-    case cfg::ReplayGrouping::Date:
-      break;
+    case cfg::ReplayGrouping::Ship: return "Ship";
+    case cfg::ReplayGrouping::None: return "None";
+    case cfg::ReplayGrouping::Date: break;
   }
   return "Date";
 }
@@ -74,7 +71,7 @@ void open_replay_button(tab_state::TabState& state, const ReplayTabPorts& ports)
 
 namespace {
 
-void bool_setting(tab_state::TabState& state, const char* label, bool cfg::PersistedTabState::* field) {
+void bool_setting(tab_state::TabState& state, const char* label, bool cfg::PersistedTabState::*field) {
   bool value = false;
   {
     auto read = state.settings->read();
@@ -94,8 +91,8 @@ void grouping_combo(tab_state::TabState& state) {
     auto read = state.settings->read();
     current = state.settings->value().settings.replay_settings.grouping;
   }
-  const std::string shown = i18n::fill_placeholders(i18n::text("ui.replay.group.prefix"),
-                                                    {{"label", grouping_name(current)}});
+  const std::string shown =
+      i18n::fill_placeholders(i18n::text("ui.replay.group.prefix"), {{"label", grouping_name(current)}});
   ImGui::PushID("replay_grouping");
   ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2.0F);
   if (ImGui::BeginCombo("##grouping", shown.c_str())) {
@@ -212,12 +209,13 @@ void replay_tab_toolbar(tab_state::TabState& state, const ReplayTabPorts& ports)
     auto read = state.settings->read();
     discord = state.settings->value().settings.replay_settings.discord_auto_post;
   }
-  if (ImGui::Checkbox("\xf0\x9f\x93\xa4 Envoi Discord auto", &discord)) {
+  if (ImGui::Checkbox(kDiscordAutoPostLabel, &discord)) {
     auto write = state.settings->write();
     state.settings->value().settings.replay_settings.discord_auto_post = discord;
   }
-  hover_text("Poste vid\xc3\xa9o + stats en fin de partie. D\xc3\xa9"
-             "coche pour jouer en solo sans partager.");
+  hover_text(
+      "Poste vid\xc3\xa9o + stats en fin de partie. D\xc3\xa9"
+      "coche pour jouer en solo sans partager.");
   ImGui::SameLine();
   grouping_combo(state);
   ImGui::SameLine();

@@ -12,17 +12,13 @@ namespace quillhaven::report_texts {
 namespace {
 
 using Action = ReplayMenuAction;
+using i18n::counted;
 namespace memory_keys = ui_memory::keys;
 
 ReplayMenuEntry entry(Action action, std::string_view text, std::optional<char32_t> glyph = std::nullopt) {
   return {action, std::string(text), glyph};
 }
 ReplayMenuEntry separator() { return {std::nullopt, {}, std::nullopt}; }
-
-std::string counted(std::size_t count, std::string_view one_key, std::string_view many_key) {
-  if (count == 1) return std::string(i18n::text(one_key));
-  return i18n::fill_placeholders(i18n::text(many_key), {{"count", std::to_string(count)}});
-}
 
 std::string counted_english(std::size_t count, std::string_view one, std::string_view many_before,
                             std::string_view many_after) {

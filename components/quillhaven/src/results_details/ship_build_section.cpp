@@ -1,5 +1,6 @@
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/report_texts/labels.hpp"
+#include "quillhaven/report_texts/sections.hpp"
 #include "quillhaven/results_details/details.hpp"
 #include "quillhaven/results_rows/icon_cache.hpp"
 
@@ -102,39 +103,60 @@ void signal_flags_row(const BattleDisplayReport& report, const PlayerRow& row, c
   }
 }
 
+// The icons of the captain skills and consumables come from the build's files, read once per build.
+report_texts::ItemIconLoader game_file_icons() {
+  return [](const dovuzeruro::data::VirtualPath& vfs, report_texts::ItemIconKind kind,
+            std::string_view key) -> game_data::SharedIconFile {
+    namespace gp = dovuzeruro::game_params;
+    std::string name(key);
+    const gp::IconRequest request = kind == report_texts::ItemIconKind::CrewSkill
+                                        ? gp::IconRequest{gp::IconRequest::CrewSkill{std::move(name)}}
+                                        : gp::IconRequest{gp::IconRequest::Consumable{std::move(name)}};
+    return results_rows::load_icon_file_shared(vfs, request).value_or(nullptr);
+  };
+}
+
 void captain_skill_rows(const BattleDisplayReport& report, const PlayerRow& row, const DetailPorts& ports) {
   const auto& groups = *row.build->captain_skills;
   std::vector<std::vector<IconStripItem>> items;
-  std::vector<std::string> names;
+  std::vector<std::optional<std::string>> keys;
   for (const auto& group : groups) {
     auto& line = items.emplace_back();
     for (const auto& entry : group.entries) {
       line.push_back(IconStripItem{entry.internal_name, entry.title, entry.description, entry.tier, entry.learned});
-      names.push_back(entry.internal_name);
+      keys.emplace_back(entry.internal_name);
     }
   }
-  const Icons icons = icons_of(report.icon_cache, IconKind::CrewSkill, names);
-  std::size_t position = 0;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    results_rows::skill_tier_row(items[g], groups[g].tier, icons, position, ports.textures, ports.dark_mode);
-  }
+  report_texts::captain_skills_section(
+      report.build_data, keys, game_file_icons(), [&](std::span<const game_data::SharedIconFile> loaded) {
+        Icons icons;
+        icons.reserve(loaded.size());
+        for (const auto& icon : loaded) icons.push_back(icon ? std::optional(icon) : std::nullopt);
+        std::size_t position = 0;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+          results_rows::skill_tier_row(items[g], groups[g].tier, icons, position, ports.textures, ports.dark_mode);
+        }
+      });
 }
 
 void consumables_table(const BattleDisplayReport& report, const PlayerRow& row, const DetailPorts& ports) {
-  std::vector<std::string> names;
-  names.reserve(row.consumables.size());
-  for (const auto& usage : row.consumables) names.push_back(usage.ability_name);
-  const Icons icons = icons_of(report.icon_cache, IconKind::Consumable, names);
-  results_rows::consumable_header_row();
-  for (std::size_t i = 0; i < row.consumables.size(); ++i) {
-    const auto& usage = row.consumables[i];
+  std::vector<report_texts::ConsumableSectionEntry> entries;
+  entries.reserve(row.consumables.size());
+  for (const auto& usage : row.consumables) {
     const auto total =
         usage.charges ? static_cast<std::int32_t>(std::min<std::uint32_t>(*usage.charges, INT32_MAX)) : 0;
-    const auto texts = report_texts::consumable_texts(usage.charges.has_value(), total, usage.uses);
-    results_rows::consumable_row(
-        {icons[i].value_or(nullptr), usage.title, usage.description, texts.remaining, texts.total, texts.sentence},
-        ports.textures);
+    entries.push_back({usage.ability_name, usage.charges.has_value(), total, usage.uses});
   }
+  report_texts::consumables_section(
+      report.build_data, entries, game_file_icons(),
+      [](const report_texts::ConsumableHeader& header) {
+        results_rows::consumable_header_row(header.consumable, header.remaining, header.total);
+      },
+      [&](std::size_t i, const game_data::SharedIconFile& icon, const report_texts::ConsumableTexts& texts) {
+        const auto& usage = row.consumables[i];
+        results_rows::consumable_row(
+            {icon, usage.title, usage.description, texts.remaining, texts.total, texts.sentence}, ports.textures);
+      });
 }
 
 }  // namespace

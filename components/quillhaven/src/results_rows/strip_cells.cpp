@@ -73,11 +73,17 @@ Rgb skill_tint(bool highlighted, bool dark_mode) {
 }
 
 void consumable_header_row() {
-  sized_label(i18n::text("ui.replay.consumable_header_consumable"), kConsumableNameCell, LabelStyle::Strong);
+  consumable_header_row(i18n::text("ui.replay.consumable_header_consumable"),
+                        i18n::text("ui.replay.consumable_header_remaining"),
+                        i18n::text("ui.replay.consumable_header_total"));
+}
+
+void consumable_header_row(std::string_view consumable, std::string_view remaining, std::string_view total) {
+  sized_label(consumable, kConsumableNameCell, LabelStyle::Strong);
   ImGui::SameLine(0, 0);
-  sized_label(i18n::text("ui.replay.consumable_header_remaining"), kConsumableCountCell, LabelStyle::Strong);
+  sized_label(remaining, kConsumableCountCell, LabelStyle::Strong);
   ImGui::SameLine(0, 0);
-  sized_label(i18n::text("ui.replay.consumable_header_total"), kConsumableCountCell, LabelStyle::Strong);
+  sized_label(total, kConsumableCountCell, LabelStyle::Strong);
 }
 
 void consumable_row(const ConsumableCellRow& row, const IconTextures& textures) {

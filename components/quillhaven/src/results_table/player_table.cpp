@@ -6,8 +6,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
+#include <span>
 
 namespace quillhaven::results_table {
 
@@ -44,6 +46,10 @@ void draw_cell(BattleDisplayReport& report, TableInputs& inputs, std::size_t row
   const float measured = ImGui::GetItemRectSize().y;
   ImGui::PopClipRect();
   ImGui::PopID();
+  if (expansion > 0 && context.detail_width > 0) {
+    float& widest = state.detail_widths[static_cast<std::uint8_t>(context.kind)];
+    widest = std::max(widest, context.detail_width);
+  }
 
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float content_bottom = cell_max.y - kCellMargin;
@@ -67,6 +73,22 @@ void header_cell(BattleDisplayReport& report, TableInputs& inputs, std::size_t c
   }
   const auto kind = report.column_order[column];
   ImGui::TextUnformatted(inputs.translate(replay_parser::results_column_key(kind)).c_str());
+}
+
+// A column narrower than the detail section of an open row grows to it, up to its largest width; the widths
+// measured in the last frame are used and measured again in this one, so a column stops being held wide once
+// no open row of it is in view. ImGui takes a width only before the table's first row.
+void widen_to_open_sections(BattleDisplayReport& report, std::span<const ColumnSpec> specs) {
+  ImGuiTable* table = ImGui::GetCurrentTable();
+  auto& widths = report.table.detail_widths;
+  for (std::size_t c = 0; c < specs.size() && c < report.column_order.size() && !widths.empty(); ++c) {
+    const auto it = widths.find(report.column_order[c]);
+    if (it == widths.end() || !specs[c].resizable) continue;
+    const float wanted = std::min(std::ceil(it->second), specs[c].max_width);
+    if (table->Columns[static_cast<int>(c)].WidthGiven + 0.5F < wanted)
+      ImGui::TableSetColumnWidth(static_cast<int>(c), wanted);
+  }
+  widths.clear();
 }
 
 }  // namespace
@@ -174,6 +196,7 @@ void show_player_table(BattleDisplayReport& report, TableInputs& inputs) {
     if (!specs[c].resizable) column_flags |= ImGuiTableColumnFlags_NoResize;
     ImGui::TableSetupColumn(nullptr, column_flags, specs[c].width);
   }
+  widen_to_open_sections(report, specs);
 
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers, kHeaderRowHeight);
   for (std::size_t c = 0; c < columns; ++c) {

@@ -202,11 +202,14 @@ void cache_dir_row(TabState& state, SettingsTab& tab) {
   const std::string default_text = fallback ? path_text(*fallback) : std::string();
   std::string value = read_setting(state, [](const cfg::AppSettings& s) { return s.game_data_cache_dir; });
   if (value.empty()) value = default_text;
-  if (input_text("cache_dir", default_text, value, width_left() - 70.0F)) {
+  // The field leaves room for the button in every language.
+  const std::string browse(tr("ui.settings.krev.cache.browse"));
+  if (input_text("cache_dir", default_text, value,
+                 std::max(1.0F, width_left() - button_width(browse) - ImGui::GetStyle().ItemSpacing.x))) {
     set_cache_dir(state, cache_dir_to_store(value, fallback));
   }
   ImGui::SameLine();
-  if (button(tr("ui.settings.krev.cache.browse"), "cache_browse")) ask_picker(tab, PickTarget::CacheFolder, value);
+  if (button(browse, "cache_browse")) ask_picker(tab, PickTarget::CacheFolder, value);
 }
 
 void spinner() {

@@ -7,8 +7,8 @@
 #include "krev_battle_world/view.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_minimap_renderer/assets/map.hpp"
-#include "krev_minimap_renderer/frame_track/merged_source.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
+#include "krev_minimap_renderer/frame_track/merged_source.hpp"
 #include "krev_minimap_renderer/video/frame_source.hpp"
 #include "krev_minimap_renderer/video/video_renderer.hpp"
 #include "krev_replays/replay_file.hpp"
@@ -193,6 +193,16 @@ std::uint64_t frames_until_stop(float duration, float start, float stop_clock, s
   return krev_core::saturating_cast<std::uint64_t>(std::max(stop_clock - start, 0.0F) / spacing);
 }
 
+std::uint64_t frames_to_write(float duration, float start, float end, std::optional<double> speed) {
+  if (std::isnan(duration)) duration = 0.0F;
+  if (std::isnan(start) || std::isnan(end) || end < start) return 0;
+  const mr::video::FrameTiming timing = mr::video::frame_timing(start, std::max(duration, end), usable_speed(speed));
+  if (!(timing.span > 0) || !(timing.step > 0)) return 0;
+  // Frame 0 is at `start`; the renderer draws every frame whose time is at or before the end.
+  const auto last = krev_core::saturating_cast<std::uint64_t>((end - start) / timing.step);
+  return last == std::numeric_limits<std::uint64_t>::max() ? last : last + 1;
+}
+
 std::shared_ptr<const mr::LabelProvider> translated_labels() {
   static const auto labels = std::make_shared<const TranslatedLabels>();
   return labels;
@@ -281,8 +291,11 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   // Frame budget, start offset and stop clock.
   const std::optional<double> speed = usable_speed(request.speed_multiplier);
   const float start = !request.include_pre_battle && scan.battle_start_clock ? *scan.battle_start_clock : 0.0F;
-  std::uint64_t frames_total = frame_budget(request.duration_hint, speed);
-  if (request.stop_clock) frames_total = frames_until_stop(request.duration_hint, start, *request.stop_clock, speed);
+  // The progress counts the frames the video will have: up to the battle's end (which the scan knows), or the
+  // stop clock when that comes first.
+  float end = scan.battle_end_clock.value_or(scan.last_clock);
+  if (request.stop_clock) end = std::min(end, *request.stop_clock);
+  const std::uint64_t frames_total = frames_to_write(request.duration_hint, start, end, speed);
 
   mr::video::VideoJobSettings job_settings;
   job_settings.output_path = request.output_path.string();
@@ -296,9 +309,11 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   job_settings.width = canvas.frame_width();
   job_settings.height = mr::FrameCanvas::kFrameHeight;
   mr::video::VideoRenderer video(job_settings);
-  video.set_progress_callback([progress = request.progress](mr::video::VideoProgress step) {
-    if (progress) progress->with([&](std::optional<ExportProgress>& shown) { shown = step; });
-  });
+  video.set_progress_callback(
+      [progress = request.progress, &observer = request.on_progress](mr::video::VideoProgress step) {
+        if (progress) progress->with([&](std::optional<ExportProgress>& shown) { shown = step; });
+        if (observer) observer(step);
+      });
 
   // Frame loop: frames are rendered only when the clock moves on, from the world that has taken every packet
   // up to the first one of the later clock. Past the stop clock nothing is rendered, and after an encoder

@@ -21,7 +21,8 @@ struct Fixture {
   SharedExportProgress progress = util::make_shared_locked<std::optional<ExportProgress>>(ExportProgress{5, 10, false});
   BusyFlag busy = std::make_shared<std::atomic<bool>>(true);
   // The threads post to the handoff; the GUI's clipboard changes only when the test drains it as a frame would.
-  std::shared_ptr<clipboard_handoff::ClipboardHandoff> clipboard = std::make_shared<clipboard_handoff::ClipboardHandoff>();
+  std::shared_ptr<clipboard_handoff::ClipboardHandoff> clipboard =
+      std::make_shared<clipboard_handoff::ClipboardHandoff>();
   qh_platform::FakeClipboard gui;
   std::size_t drain(bool accept = true) {
     return clipboard->drain([&](const std::string& text) {
@@ -57,8 +58,8 @@ TEST(VideoExport, ToastTellsTheOutcomeAndTheWindowIsReleased) {
   Fixture f;
   video_export_thread(f.job(write_video), f.scratch.path() / "out.mp4");
   video_export_thread(f.job([](const fs::path&) -> std::expected<void, std::string> {
-                        return std::unexpected("Game metadata not loaded");
-                      }),
+    return std::unexpected("Game metadata not loaded");
+  }),
                       f.scratch.path() / "bad.mp4");
   const auto toasts = f.toast_list();
   ASSERT_EQ(toasts.size(), 2U);
@@ -86,9 +87,9 @@ TEST(VideoExportToClipboard, KeepsTheVideoOfASuccessInsideItsOwnFolder) {
   Fixture f;
   fs::path written;
   video_export_images_thread(f.job([&](const fs::path& out) {
-                               written = out;
-                               return write_video(out);
-                             }),
+    written = out;
+    return write_video(out);
+  }),
                              "../../outside/20260403 battle.mp4", f.clipboard, f.maker());
   ASSERT_EQ(f.folders_made.size(), 1U);
   EXPECT_EQ(written.parent_path(), f.folders_made[0]);
@@ -110,9 +111,9 @@ TEST(VideoExportToClipboard, KeepsTheVideoOfASuccessInsideItsOwnFolder) {
 TEST(VideoExportToClipboard, AFailureRemovesItsFolderAndLeavesTheClipboard) {
   Fixture f;
   video_export_images_thread(f.job([](const fs::path& out) -> std::expected<void, std::string> {
-                               std::ofstream(out) << "half";
-                               return std::unexpected("encoder broke");
-                             }),
+    std::ofstream(out) << "half";
+    return std::unexpected("encoder broke");
+  }),
                              "a.mp4", f.clipboard, f.maker());
   ASSERT_EQ(f.folders_made.size(), 1U);
   EXPECT_FALSE(fs::exists(f.folders_made[0]));
@@ -124,9 +125,9 @@ TEST(VideoExportToClipboard, AFailureRemovesItsFolderAndLeavesTheClipboard) {
   Fixture g;
   bool exported = false;
   video_export_images_thread(g.job([&](const fs::path&) -> std::expected<void, std::string> {
-                               exported = true;
-                               return {};
-                             }),
+    exported = true;
+    return {};
+  }),
                              "a.mp4", g.clipboard,
                              []() -> std::expected<fs::path, std::string> { return std::unexpected("No space"); });
   EXPECT_FALSE(exported);
@@ -140,9 +141,9 @@ TEST(VideoExportToClipboard, AClipboardThatCannotBeSetKeepsTheVideoWithoutTheSuc
   Fixture f;
   fs::path written;
   video_export_images_thread(f.job([&](const fs::path& out) {
-                               written = out;
-                               return write_video(out);
-                             }),
+    written = out;
+    return write_video(out);
+  }),
                              "a.mp4", f.clipboard, f.maker());
   EXPECT_EQ(f.drain(false), 1U);
   EXPECT_TRUE(f.toast_list().empty());
@@ -178,9 +179,8 @@ BatchOutcome outcome_of(const fs::path& folder, int ok, int failed) {
 }
 
 BatchExporter batch_of(int ok, int failed) {
-  return [=](const fs::path& folder, const util::Shared<task::BatchProgress>&) {
-    return outcome_of(folder, ok, failed);
-  };
+  return
+      [=](const fs::path& folder, const util::Shared<task::BatchProgress>&) { return outcome_of(folder, ok, failed); };
 }
 
 bool is_no_receiver(const ui_channel::UiMessage<task::BackgroundTaskOutcome>& message) {
@@ -196,14 +196,15 @@ TEST(BatchVideoExport, CountsSuccessesAndFailuresThenEndsItsTask) {
     std::string text;
   } cases[] = {
       {3, 0, Toast::Level::Success, "Batch render complete: 3 videos saved"},
+      {1, 0, Toast::Level::Success, "Batch render complete: 1 video saved"},
       {2, 1, Toast::Level::Warning, "Batch render: 2 succeeded, 1 failed"},
   };
   for (const auto& c : cases) {
     Fixture f;
     auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-    batch_video_export_thread({batch_of(c.ok, c.failed), f.toasts, util::make_shared_locked<task::BatchProgress>(),
-                               std::move(sender)},
-                              f.scratch.path());
+    batch_video_export_thread(
+        {batch_of(c.ok, c.failed), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)},
+        f.scratch.path());
     const auto toasts = f.toast_list();
     ASSERT_EQ(toasts.size(), 1U);
     EXPECT_EQ(toasts[0].level, c.level);
@@ -220,9 +221,9 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
   {
     Fixture f;
     auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-    batch_video_clipboard_thread({batch_of(0, 3), f.toasts, util::make_shared_locked<task::BatchProgress>(),
-                                  std::move(sender)},
-                                 f.clipboard, f.maker());
+    batch_video_clipboard_thread(
+        {batch_of(0, 3), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
+        f.maker());
     EXPECT_EQ(f.toast_list().at(0).text, "Batch render: 0 copied to clipboard, 3 failed");
     EXPECT_EQ(f.toast_list().at(0).level, Toast::Level::Warning);
     EXPECT_EQ(f.drain(), 0U) << "the clipboard is left as it was";
@@ -232,9 +233,9 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
   {
     Fixture f;
     auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-    batch_video_clipboard_thread({batch_of(2, 0), f.toasts, util::make_shared_locked<task::BatchProgress>(),
-                                  std::move(sender)},
-                                 f.clipboard, f.maker());
+    batch_video_clipboard_thread(
+        {batch_of(2, 0), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
+        f.maker());
     EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
     EXPECT_TRUE(f.toast_list().empty());
     EXPECT_EQ(f.drain(), 1U);
@@ -247,20 +248,18 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
   {
     Fixture f;
     auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-    batch_video_clipboard_thread({batch_of(1, 0), f.toasts, util::make_shared_locked<task::BatchProgress>(),
-                                  std::move(sender)},
-                                 f.clipboard, []() -> std::expected<fs::path, std::string> {
-                                   return std::unexpected("Permission denied");
-                                 });
+    batch_video_clipboard_thread(
+        {batch_of(1, 0), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
+        []() -> std::expected<fs::path, std::string> { return std::unexpected("Permission denied"); });
     EXPECT_EQ(f.toast_list().at(0).text, "Failed to create temp dir: Permission denied");
     EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
   }
   {
     Fixture f;
     auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-    batch_video_clipboard_thread({batch_of(1, 1), f.toasts, util::make_shared_locked<task::BatchProgress>(),
-                                  std::move(sender)},
-                                 f.clipboard, f.maker());
+    batch_video_clipboard_thread(
+        {batch_of(1, 1), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
+        f.maker());
     EXPECT_EQ(f.drain(false), 1U);
     EXPECT_TRUE(f.toast_list().empty()) << "no count toast for a clipboard that was not set";
     EXPECT_TRUE(fs::exists(f.folders_made.at(0) / "v0.mp4"));
@@ -293,9 +292,11 @@ TEST(BatchVideoExport, SpawnedBatchReportsThroughItsTask) {
 
 TEST(ReplayPlayback, HandsTheCapturedValuesOnInOrder) {
   std::vector<std::string> seen;
-  replay_playback_thread([&](std::string a, int b, std::unique_ptr<int> c) {
-    seen = {a, std::to_string(b), std::to_string(*c)};
-  }, std::string("window"), 2, std::make_unique<int>(3));
+  replay_playback_thread(
+      [&](std::string a, int b, std::unique_ptr<int> c) {
+        seen = {a, std::to_string(b), std::to_string(*c)};
+      },
+      std::string("window"), 2, std::make_unique<int>(3));
   EXPECT_EQ(seen, (std::vector<std::string>{"window", "2", "3"}));
 }
 

@@ -7,6 +7,7 @@
 #include "quillhaven/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -237,6 +238,7 @@ class PickerWindow : public PickerFolder {
     PickerFolder::SetUp();
     menus::detail::set_item_sink([this](std::string_view id, ImVec2 min, ImVec2 max) {
       items[std::string(id)] = {(min.x + max.x) / 2, (min.y + max.y) / 2};
+      bottoms[std::string(id)] = max.y;
     });
   }
   void TearDown() override { menus::detail::set_item_sink({}); }
@@ -261,7 +263,17 @@ class PickerWindow : public PickerFolder {
 
   qh_test::HeadlessImGui gui{1024, 768};
   PickerHost host;
+  // The bottom of the picker's window, inside its border.
+  float window_bottom() const {
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+      if (std::string_view(window->Name).ends_with("###file_picker") && window->Active)
+        return window->Pos.y + window->Size.y - window->WindowBorderSize;
+    }
+    return 0.0F;
+  }
+
   std::map<std::string, ImVec2> items;
+  std::map<std::string, float> bottoms;
   std::vector<fs::path> answers;
 };
 
@@ -284,10 +296,15 @@ TEST_F(PickerWindow, SavingOverAFileAsksFirst) {
            [&](const fs::path& path) { answers.push_back(path); });
   frame();
   frame();
+  const float window_before = window_bottom();
   click("ok");
   EXPECT_TRUE(answers.empty());
   ASSERT_TRUE(items.contains("replace"));
+  // The question's line makes the window taller, so its buttons show whole.
+  for (const char* button : {"replace", "keep"}) EXPECT_LE(bottoms.at(button), window_bottom()) << button;
+  EXPECT_GT(window_bottom(), window_before);
   click("keep");
+  EXPECT_NEAR(window_bottom(), window_before, 0.5F) << "and shrinks back once it is answered";
   EXPECT_FALSE(items.contains("replace"));
   click("ok");
   click("replace");

@@ -180,6 +180,41 @@ TEST_F(GuiContextTest, AtlasHoldsCatalogueTextAndIconsInBothFamilies) {
   }
 }
 
+// Symbols of chat and game texts come from the fonts; a character no font has draws as the first font's own
+// missing-glyph picture, not as a "?" that reads like text.
+TEST_F(GuiContextTest, SymbolsHaveGlyphsAndAMissingCharacterShowsTheMissingGlyphBox) {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  ASSERT_TRUE(set_up_gui_context(context, atlas));
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+  const auto ink = [&](const ImFontGlyph* glyph) {
+    int count = 0;
+    for (int y = static_cast<int>(glyph->V0 * height); y < static_cast<int>(glyph->V1 * height); ++y) {
+      for (int x = static_cast<int>(glyph->U0 * width); x < static_cast<int>(glyph->U1 * width); ++x) {
+        count += pixels[y * width + x] > 128;
+      }
+    }
+    return count;
+  };
+  for (std::string_view family : {std::string_view(), kGameFontFamily}) {
+    const ImFont* font = family_font(context.fonts, atlas, family);
+    ASSERT_NE(font, nullptr);
+    // The anchor, an arrow, a star, a check mark, an envelope and the warning sign.
+    for (char32_t symbol : {0x2693, 0x2192, 0x2605, 0x2714, 0x2709, 0x26A0}) {
+      EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(symbol)), nullptr)
+          << family << " " << std::hex << static_cast<unsigned>(symbol);
+    }
+    EXPECT_EQ(font->FallbackChar, IM_UNICODE_CODEPOINT_INVALID) << family;
+    const ImFontGlyph* missing = font->FindGlyph(static_cast<ImWchar>(0x0D9E));  // a Sinhala letter
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(font->FindGlyphNoFallback(static_cast<ImWchar>(0x0D9E)), nullptr) << "no font has it";
+    EXPECT_NE(missing, font->FindGlyphNoFallback('?'));
+    EXPECT_GT(ink(missing), 12) << "a visible box";
+  }
+}
+
 TEST_F(GuiContextTest, WithoutAnyFontFileTheBuiltInFontServes) {
   krev_core::TempDir temp;
   FontSources sources{temp.path() / "a.ttf", temp.path() / "b.ttf", missing_fonts(temp.path())};
@@ -190,6 +225,7 @@ TEST_F(GuiContextTest, WithoutAnyFontFileTheBuiltInFontServes) {
   ASSERT_EQ(atlas.Fonts.Size, 2);
   EXPECT_NE(atlas.Fonts[0]->FindGlyphNoFallback('A'), nullptr);
   EXPECT_NE(atlas.Fonts[0]->FindGlyphNoFallback(0xE83E), nullptr) << "hand-drawn icons need no font";
+  EXPECT_EQ(atlas.Fonts[0]->FallbackChar, IM_UNICODE_CODEPOINT_INVALID) << "a drawn box, not \"?\"";
 }
 
 TEST(GuiTheme, EffectiveTheme) {

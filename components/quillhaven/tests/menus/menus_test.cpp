@@ -331,5 +331,27 @@ TEST_F(MenusTest, AboutWindowLinksAndTouchingPoweredByRow) {
                                                    links.app_shell_page}));
 }
 
+// The About window opens 560 points wide: a line too long for it wraps instead of running past its edge.
+TEST_F(MenusTest, AboutWindowKeepsEveryLineInsideItsWidth) {
+  FakeGui fake;
+  const Links links;
+  constexpr float kWidth = 560;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(kWidth, 400));
+    ImGui::Begin("about", nullptr, ImGuiWindowFlags_NoDecoration);
+    about_window_ui(fake, links);
+    ImGui::End();
+  };
+  frame(draw);
+  frame(draw);
+  const float right = kWidth - ImGui::GetStyle().WindowPadding.x;
+  for (const char* id : {"rating_page", "view_github", "gui_library", "app_shell"}) {
+    ASSERT_TRUE(items.contains(id)) << id;
+    EXPECT_LE(items[id].max.x, right) << id;
+    EXPECT_GE(items[id].min.x, ImGui::GetStyle().WindowPadding.x) << id;
+  }
+}
+
 }  // namespace
 }  // namespace quillhaven::menus

@@ -200,6 +200,30 @@ TEST_F(ListingView, RowWidthKeepsTheWidestAndMeasuresTheMapAloneByShip) {
   });
 }
 
+// Grouped by ship the rows name only their maps, so the group headers set the width the panel needs.
+TEST_F(ListingView, GroupedWidthHoldsEveryGroupHeaderBesideItsArrow) {
+  auto state = qh_test::listing_state(Grouping::Ship);
+  const auto& workspace = state->replay_workspace;
+  ASSERT_TRUE(workspace.listing && !workspace.listing->empty());
+  const auto build = state->krev_data->loaded_builds().front();
+  const auto& provider = *build->data.game_metadata;
+  gui.frame([&] {
+    EXPECT_EQ(grouped_listing_width(workspace, provider, std::nullopt, 50), 50) << "not grouped: the rows";
+    const float width = grouped_listing_width(workspace, provider, vm::ReplayGrouping::Ship, 0);
+    const auto entries = collect_listing_entries(*workspace.listing);
+    const auto tree =
+        build_grouped_tree(0, true, std::make_shared<const std::vector<ListingEntry>>(entries), &provider);
+    const auto headers = build_group_headers(tree.groups, entries, workspace.row_summaries);
+    ASSERT_FALSE(headers.labels.empty());
+    for (const auto& label : headers.labels) {
+      EXPECT_GE(width, ImGui::GetTreeNodeToLabelSpacing() + ImGui::CalcTextSize(label.c_str()).x) << label;
+    }
+    EXPECT_GE(grouped_listing_width(workspace, provider, vm::ReplayGrouping::Date, 500),
+              500 + ImGui::GetStyle().IndentSpacing)
+        << "rows sit indented under their group";
+  });
+}
+
 TEST(GroupCorrections, StartFromCachedCountsAndMoveOneOutcome) {
   GroupHeaders headers{{{7, 3}, {0, 0}}, {"a", "b"}};
   CorrectedCounts counts;

@@ -13,6 +13,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/text_keys.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
+#include "krev_core/utf8.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -33,6 +34,18 @@ namespace cfg = quillhaven_config::settings;
 namespace fs = std::filesystem;
 using ui_memory::gui_id;
 namespace keys = ui_memory::keys;
+
+// ImGui 1.86 holds no glyph above U+FFFF: the fixed label of the Discord check box has none, so it never
+// draws a missing glyph in the toolbar.
+TEST(ReplayToolbar, DiscordLabelStaysWithinTheGlyphsTheFontsCanHold) {
+  const std::string_view label = kDiscordAutoPostLabel;
+  for (std::size_t i = 0; i < label.size();) {
+    const krev_core::Utf8Unit unit = krev_core::decode_utf8(label, i);
+    EXPECT_LE(unit.code_point, 0xFFFFU) << "at byte " << i;
+    i += unit.length;
+  }
+  EXPECT_TRUE(label.ends_with(" Envoi Discord auto"));
+}
 
 // Everything `content` draws as text, through ImGui's own text log. Call it inside a window: the end of any
 // window that is not a child stops the log.

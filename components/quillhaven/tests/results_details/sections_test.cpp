@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace quillhaven::results_details {
 namespace {
 
@@ -105,7 +107,8 @@ TEST_F(DetailSections, LoadoutEntryCarriesItsDescriptionAsHover) {
 }
 
 // The sample battle's recording player: its build has loadout entries without names, no modules, no skills,
-// and three consumables whose icons come from the sample installation once the section is drawn.
+// and three consumables named by the game's catalogue, whose icons come from the sample installation's files
+// once the section is drawn, into the build's cache.
 TEST_F(DetailSections, SamplePlayerBuildLoadsItsIconsOnce) {
   const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
   auto replay = replay_parser::testing::open_sample(0);
@@ -116,26 +119,42 @@ TEST_F(DetailSections, SamplePlayerBuildLoadsItsIconsOnce) {
             (Lines{"---", t("ui.replay.sections.modules_none"), "---", t("ui.replay.sections.loadout"), "---",
                    t("ui.replay.sections.captain_skills_none"), "---", t("ui.replay.sections.consumables"),
                    "[consumables]"}));
-  ASSERT_FALSE(self.consumables.empty());
+  ASSERT_EQ(self.consumables.size(), 3U);
+  const std::set<std::string> catalogue_names = {"Damage Control Party", "Repair Party", "Smoke Generator",
+                                                 "Hydroacoustic Search", "Surveillance Radar"};
+  for (const auto& usage : self.consumables) {
+    EXPECT_TRUE(catalogue_names.contains(usage.title)) << usage.ability_name << " is titled " << usage.title;
+    EXPECT_FALSE(usage.description.empty()) << usage.ability_name;
+  }
+  ASSERT_TRUE(report.build_data);
   const auto cached = [&] {
-    std::shared_lock lock(report.icon_cache->lock);
-    return report.icon_cache->cache.find(results_rows::IconKind::Consumable, self.consumables[0].ability_name);
+    std::vector<game_data::SharedIconFile> icons;
+    std::shared_lock lock(report.build_data->lock);
+    for (const auto& usage : self.consumables) {
+      const auto& cache = report.build_data->data.consumable_icons;
+      const auto it = cache.find(usage.ability_name);
+      icons.push_back(it == cache.end() ? nullptr : it->second);
+    }
+    return icons;
   };
-  EXPECT_FALSE(cached());
+  EXPECT_EQ(cached(), std::vector<game_data::SharedIconFile>(3));
   qh_test::HeadlessImGui gui;
-  int textures = 0;
+  std::set<std::string> drawn;
   DetailPorts ports;
   ports.textures = [&](const game_data::IconFile& file) -> std::optional<ImTextureID> {
-    ++textures;
+    drawn.insert(file.path);
     EXPECT_FALSE(file.bytes.empty());
     return std::nullopt;
   };
   gui.frame([&] { qh_test::in_plain_window([&] { ship_build_section(self, report, ports); }); });
-  const auto icon = cached();
-  ASSERT_TRUE(icon);
-  EXPECT_GT(textures, 0);
+  const auto icons = cached();
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    ASSERT_TRUE(icons[i]) << "no icon for " << self.consumables[i].ability_name;
+    EXPECT_EQ(icons[i]->path, "gui/consumables/consumable_" + self.consumables[i].ability_name + ".png");
+    EXPECT_TRUE(drawn.contains(icons[i]->path));
+  }
   gui.frame([&] { qh_test::in_plain_window([&] { ship_build_section(self, report, ports); }); });
-  EXPECT_EQ(cached(), icon) << "the second frame finds the same file in the cache";
+  EXPECT_EQ(cached(), icons) << "the second frame finds the same files in the cache";
 }
 
 // ---- Performance

@@ -195,6 +195,33 @@ TEST_F(SampleTable, ClickSelectsAndDoubleClickOpensTheRow) {
   EXPECT_NEAR(cells.at({2, 2}).y, row2_before, 1.0);
 }
 
+// The skills column (100 points) widens to the ship build section of an open row, within its largest width.
+TEST_F(SampleTable, AColumnWidensToTheOpenSectionBelowIt) {
+  float section = 320;
+  const auto main_line = inputs.cell_ui;
+  inputs.cell_ui = [&](CellContext& context) {
+    main_line(context);
+    if (context.expansion > 0 && context.kind == PlayerTableColumn::Skills) {
+      ImGui::Dummy(ImVec2(section, 40));
+      context.detail_width = section;
+    }
+  };
+  qh_test::HeadlessImGui gui;
+  const auto frame = draw();
+  const auto skills_width = [&] { return cells.at({0, 4}).x - cells.at({0, 3}).x; };
+  gui.frame(frame);
+  gui.frame(frame);
+  const float closed = skills_width();
+  EXPECT_LT(closed, 120);
+  report().table.expanded_rows[0] = true;
+  report().table.row_animation[0] = 0;
+  for (int i = 0; i < 12; ++i) gui.frame(frame);
+  EXPECT_NEAR(skills_width(), closed - 100 + 320, 1.0);
+  section = 900;
+  for (int i = 0; i < 3; ++i) gui.frame(frame);
+  EXPECT_NEAR(skills_width(), closed - 100 + 500, 1.0) << "at most its largest width";
+}
+
 TEST_F(SampleTable, HeaderClickSortsByThatColumn) {
   qh_test::HeadlessImGui gui;
   const auto frame = draw();

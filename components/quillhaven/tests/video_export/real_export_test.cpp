@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 // The encoder's libraries leave allocations in modules that are unloaded before exit, which no
@@ -117,6 +118,37 @@ TEST_F(RealExport, SampleReplayBecomesAnH264Mp4OfTheFrameBudget) {
   EXPECT_EQ(progress->total, frames);
   EXPECT_EQ(progress->done, frames);
   EXPECT_GT(std::stod(fields.at("duration")), 0.0);
+}
+
+// The sample battles end long before the 1200 s their metadata gives: the bar counts to the frames the video
+// really has, not to the budget of the whole duration, whole or stopped early.
+TEST_F(RealExport, TheProgressCountsToTheFramesTheVideoHas) {
+  struct Case {
+    double speed;
+    std::optional<float> stop_clock;
+  };
+  for (const auto& c : {Case{20.0, std::nullopt}, Case{10.0, 10.0F}}) {
+    auto request = request_for(0, folder.path() / "counted.mp4");
+    request.speed_multiplier = c.speed;
+    request.stop_clock = c.stop_clock;
+    request.include_pre_battle = true;
+    std::vector<ExportProgress> reports;
+    request.on_progress = [&](const ExportProgress& p) { reports.push_back(p); };
+    const auto exported = export_replay_video(request);
+    ASSERT_TRUE(exported) << exported.error().to_string();
+    const auto frames = number(probe(request.output_path), "nb_read_frames");
+    ASSERT_GT(frames, 1U);
+    EXPECT_LT(frames, 1800U) << "the sample battle is shorter than its metadata's duration";
+    std::set<std::uint64_t> totals;
+    std::uint64_t encoded = 0;
+    for (const auto& report : reports) {
+      if (report.muxing) continue;
+      totals.insert(report.total);
+      encoded = std::max(encoded, report.done);
+    }
+    EXPECT_EQ(totals, std::set<std::uint64_t>{frames}) << "speed " << c.speed;
+    EXPECT_EQ(encoded, frames) << "the bar fills";
+  }
 }
 
 TEST_F(RealExport, TwoRecordingsOfOneBattleExportAsOneVideoAndAStopClockShortensIt) {
@@ -257,10 +289,9 @@ TEST_F(RealExport, AWindowsClipboardExportPutsItsVideoInANewFolderOnTheClipboard
   request.video_codec = VideoCodec::H264;
   request.render_options = base.render_options;
   auto clipboard = std::make_shared<qh_platform::FakeClipboard>();
-  ExportWindowCells window{util::make_shared_locked<std::vector<tab_state::Toast>>(),
-                           std::make_shared<std::atomic<bool>>(false),
-                           util::make_shared_locked<std::optional<ExportProgress>>(), direct_port(clipboard),
-                           translated_labels()};
+  ExportWindowCells window{
+      util::make_shared_locked<std::vector<tab_state::Toast>>(), std::make_shared<std::atomic<bool>>(false),
+      util::make_shared_locked<std::optional<ExportProgress>>(), direct_port(clipboard), translated_labels()};
   start_video_export(request, source, window);
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (window.export_running->load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);

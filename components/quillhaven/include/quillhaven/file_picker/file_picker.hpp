@@ -103,6 +103,7 @@ struct PickerView {
   PickerModel model;
   std::string typed_path;
   bool confirm_replace = false;  // asking whether to replace an existing file
+  bool question_room = false;    // the window has grown by the replace question's line
   bool popup_opened = false;
   std::string problem;  // why the last OK chose nothing
   std::optional<std::filesystem::path> chosen;

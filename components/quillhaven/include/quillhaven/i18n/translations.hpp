@@ -3,6 +3,7 @@
 // TOML override files in the "translations" folder next to the executable. English is the fallback.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -103,6 +104,9 @@ std::string fill_placeholders(std::string_view text,
                               std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 std::string fill_placeholders(std::string_view text,
                               std::span<const std::pair<std::string_view, std::string_view>> values);
+
+// A count in words: the text of `one_key` for 1, else that of `many_key` with %{count} filled in.
+std::string counted(std::uint64_t count, std::string_view one_key, std::string_view many_key);
 
 // One of the twenty codes for a system locale name ("pt-BR", "zh-Hant-TW", "en_GB.UTF-8"), or none.
 std::optional<std::string_view> normalize_locale(std::string_view name);

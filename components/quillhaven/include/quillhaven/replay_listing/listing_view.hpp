@@ -72,6 +72,12 @@ void correct_group_counts(CorrectedCounts& counts, std::uint32_t group, const Gr
                                       const std::optional<std::string>& locale, float width_so_far,
                                       const ListingEntry& entry);
 
+// The widest line the grouped tree shows: each group's header beside its arrow, and the rows of width
+// `widest_row` indented under it; `widest_row` itself when the listing is not grouped.
+[[nodiscard]] float grouped_listing_width(const replay_workspace::ReplayWorkspace& workspace,
+                                          const dovuzeruro::game_params::GameDataLookup& provider,
+                                          RowGrouping grouping, float widest_row);
+
 // The hover preview's body inside an open tooltip: a 384 by 384 point picture drawn by `draw_picture` (left
 // blank when empty), a spinner over it while the preview is made, the status label and the caption. Returns
 // the delay after which the GUI should be drawn again, if any.

@@ -99,7 +99,7 @@ struct PlayerRow {
   std::string ship_name;
   std::string ship_class_name;  // the species, translated
   std::optional<dovuzeruro::game_params::Species> species;
-  game_data::SharedIconFile ship_class_icon;  // null when no table has one
+  game_data::SharedIconFile ship_class_icon;   // null when no table has one
   std::optional<std::string> row_prefix_text;  // "(A)" inside a division
   std::optional<std::string> clan_tag;
   std::uint32_t clan_color = 0;  // 0xRRGGBB as the battle carried it
@@ -122,8 +122,7 @@ struct PlayerRow {
   krev_replay_insights::battle_report::NamedDamage received_details{};
 
   std::optional<std::string> base_xp_text, raw_xp_text;
-  std::optional<std::string> damage_text, hits_text, spotting_damage_text, potential_damage_text,
-      received_damage_text;
+  std::optional<std::string> damage_text, hits_text, spotting_damage_text, potential_damage_text, received_damage_text;
   std::string observed_damage_text;
   std::optional<std::string> time_lived_text;  // "1:05"
   std::optional<TooltipText> damage_tooltip, hits_tooltip, spotting_tooltip, potential_tooltip, received_tooltip;
@@ -204,6 +203,9 @@ struct ResultsTableState {
   std::map<std::uint64_t, bool> expanded_rows;
   std::map<std::uint64_t, float> row_heights;
   std::map<std::uint64_t, float> row_animation;  // 0 closed to 1 open, linear in time
+  // The widest detail section of an open row per column kind, measured while the last frame drew; its column
+  // is widened to it, so the section shows whole.
+  std::map<std::uint8_t, float> detail_widths;
 };
 
 struct BattleDisplayReport {

@@ -62,6 +62,7 @@ std::string skill_label(const IconStripItem& item);
 Rgb skill_tint(bool highlighted, bool dark_mode);
 
 void consumable_header_row();
+void consumable_header_row(std::string_view consumable, std::string_view remaining, std::string_view total);
 void consumable_row(const ConsumableCellRow& row, const IconTextures& textures);
 // Walks items and icons side by side; the shorter list ends the strip. An absent item is an empty slot.
 void slot_icon_strip(std::span<const std::optional<IconStripItem>> items,

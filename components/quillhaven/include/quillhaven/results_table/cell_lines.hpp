@@ -102,6 +102,7 @@ struct CellContext {
   PlayerTableColumn kind = PlayerTableColumn::Actions;
   const PlayerRow& row;
   const BattleDisplayReport& report;
+  float detail_width = 0;  // set to the width of the detail section drawn below the main line
 };
 
 // Services of neighbours the cells reach; an empty hook leaves its part out.
