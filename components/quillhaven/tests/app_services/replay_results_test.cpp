@@ -221,7 +221,7 @@ TEST_F(ReplayResults, ABadReplayFileFailsAtOnceSayingWhatIsWrongUntilDismissed) 
   EXPECT_TRUE(app->state->replay_workspace.open_replays().empty());
 
   // Long after a timed toast would have gone, it is there; its close button takes it away.
-  for (int i = 0; i < 5; ++i) gui.frame([&] { app->draw(); }, qh_test::HeldKeys{}, 2.0F);
+  for (int i = 0; i < 30; ++i) gui.frame([&] { app->draw(); }, qh_test::HeldKeys{}, 0.25F);  // 7.5 s
   ASSERT_EQ(app->state->toasts->copy().size(), 1u);
   const ImGuiWindow* toast = ImGui::FindWindowByName("##toast0");
   ASSERT_NE(toast, nullptr);

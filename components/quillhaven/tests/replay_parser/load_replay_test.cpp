@@ -206,6 +206,7 @@ TEST(LoadReplay, ReadsAgainOnlyWhileTheGameMayStillBeWritingTheFile) {
   }
 
   // A file the game finishes between two reads opens.
+  const qh_test::LogCapture warnings({"quillhaven::ui::replay_parser"});  // the warning is logged at any level
   const fs::path growing = dir.path() / "growing.krevreplay";
   write_bytes(growing, cut);
   auto finish = std::make_shared<OnFirstLog>("replay not ready", [&] { write_bytes(growing, whole); });
