@@ -19,7 +19,7 @@ inline std::optional<ImVec2> drawn_text_centre(std::string_view text) {
   std::map<std::pair<float, float>, unsigned> corners;
   for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
     for (const ImFontGlyph& glyph : font->Glyphs) {
-      if (glyph.Visible) corners.emplace(std::pair(glyph.U0, glyph.V0), glyph.Codepoint);
+      if (glyph.Visible) corners.emplace(std::pair(glyph.U0, glyph.V0), static_cast<unsigned>(glyph.Codepoint));
     }
   }
   std::string wanted;
