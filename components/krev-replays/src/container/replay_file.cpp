@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "container/byte_reader.hpp"
 #include "container/container_format.hpp"
@@ -108,16 +109,16 @@ struct CipherContext {
   const auto iv = reader.take(detail::kIvSize);
   if (!packet_len || !iv) return std::unexpected(parse_errors::IncompleteReplay{});
   const auto cipher_len = reader.remaining();
-  if (*packet_len > detail::kMaxPacketStreamSize ||
-      *packet_len > static_cast<std::uint64_t>(cipher_len) * detail::kMaxDeflateRatio) {
-    return std::unexpected(parse_errors::InvalidPacketData{});
+  if (*packet_len > detail::kMaxPacketStreamSize) return std::unexpected(parse_errors::InvalidPacketData{});
+  // Too few bytes to inflate to the declared size: the file ends early.
+  if (*packet_len > static_cast<std::uint64_t>(cipher_len) * detail::kMaxDeflateRatio) {
+    return std::unexpected(parse_errors::IncompleteReplay{});
   }
   const std::uint8_t* cipher = reader.position();
 
   CipherContext cipher_ctx;
-  if (cipher_ctx.ctx == nullptr ||
-      EVP_DecryptInit_ex(cipher_ctx.ctx, EVP_aes_128_ctr(), nullptr, detail::kPacketSectionKey.data(), iv->data()) !=
-          1) {
+  if (cipher_ctx.ctx == nullptr || EVP_DecryptInit_ex(cipher_ctx.ctx, EVP_aes_128_ctr(), nullptr,
+                                                      detail::kPacketSectionKey.data(), iv->data()) != 1) {
     return std::unexpected(parse_errors::Io{ENOMEM, "could not set up the packet stream decoder"});
   }
 
@@ -144,9 +145,18 @@ struct CipherContext {
   return ReplayMeta::from_json(text);
 }
 
-krev_core::ErrorReport with_path(ParseError error, const std::filesystem::path& path) {
+krev_core::ErrorReport with_path(ParseError error, const std::filesystem::path& path,
+                                 std::optional<FileFault> fault = std::nullopt) {
   auto text = error.to_string();
-  return krev_core::ErrorReport::from(std::move(error), std::move(text)).context("path: " + path.string());
+  auto report = krev_core::ErrorReport::from(std::move(error), std::move(text));
+  if (!fault) return std::move(report).context("path: " + path.string());
+  fault->path = path;
+  return std::move(report).context(std::move(*fault), "path: " + path.string());
+}
+
+// A read that failed before the bytes were in hand.
+FileFault read_fault(const ParseError& error) {
+  return {error.kind() == ParseError::Kind::Io ? FileFault::Kind::Unreadable : FileFault::Kind::CutShort, 0, {}};
 }
 
 }  // namespace
@@ -177,11 +187,30 @@ std::expected<ReplayFile, ParseError> ReplayFile::from_bytes(std::span<const std
   return replay;
 }
 
+FileFault FileFault::of(const ParseError& error, std::span<const std::uint8_t> bytes) {
+  using K = FileFault::Kind;
+  const auto fault = [&](K kind) { return FileFault{kind, bytes.size(), {}}; };
+  if (error.kind() == ParseError::Kind::Io) return fault(K::Unreadable);
+  if (bytes.empty()) return fault(K::Empty);
+  const std::size_t magic = std::min(bytes.size(), detail::kReplayMagic.size());
+  if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(magic), detail::kReplayMagic.begin())) {
+    return fault(K::NotAReplay);
+  }
+  switch (error.kind()) {
+    case ParseError::Kind::UnsupportedReplayVersion: return fault(K::UnsupportedVersion);
+    case ParseError::Kind::IncompleteReplay:
+    case ParseError::Kind::InvalidMetaLength: return fault(K::CutShort);
+    // With the magic in place, only a head cut short fails this way before the packet section.
+    case ParseError::Kind::InvalidPacketData: return fault(bytes.size() < detail::kHeadSize ? K::CutShort : K::Damaged);
+    default: return fault(K::Damaged);
+  }
+}
+
 std::expected<ReplayFile, krev_core::ErrorReport> ReplayFile::from_file(const std::filesystem::path& path) {
   auto bytes = read_whole_file(path);
-  if (!bytes) return std::unexpected(with_path(bytes.error(), path));
+  if (!bytes) return std::unexpected(with_path(bytes.error(), path, read_fault(bytes.error())));
   auto replay = from_bytes(*bytes);
-  if (!replay) return std::unexpected(with_path(replay.error(), path));
+  if (!replay) return std::unexpected(with_path(replay.error(), path, FileFault::of(replay.error(), *bytes)));
   return std::move(*replay);
 }
 

@@ -13,9 +13,11 @@
 
 namespace {
 
+using krev_replays::FileFault;
 using krev_replays::ParseError;
 using krev_replays::ReplayFile;
 using Kind = ParseError::Kind;
+using Fault = FileFault::Kind;
 
 const std::filesystem::path kSampleReplays = qh_test_paths::sample_dir() / "replays";
 
@@ -55,8 +57,7 @@ TEST(ReplayContainer, ReadsPythonWrittenReplaysAsTheirPlainStreams) {
     auto replay = ReplayFile::from_file(entry.path());
     ASSERT_TRUE(replay) << krev_core::format_error_chain(replay.error());
     // The generator leaves each replay's plain stream beside the sample set for exactly this comparison.
-    auto plain =
-        qh_test_paths::sample_dir() / "fixtures" / "streams" / (entry.path().stem().string() + ".stream");
+    auto plain = qh_test_paths::sample_dir() / "fixtures" / "streams" / (entry.path().stem().string() + ".stream");
     EXPECT_EQ(replay->packet_data, read_file(plain)) << entry.path();
     EXPECT_FALSE(replay->meta.vehicles.empty());
     EXPECT_EQ(replay->extra_blocks.size(), 1u);
@@ -89,34 +90,35 @@ TEST(ReplayContainer, RejectsMalformedContainers) {
     const char* what;
     forge::Bytes bytes;
     Kind kind;
+    Fault fault;  // what a person is told
   };
   std::vector<Case> cases;
-  cases.push_back({"empty file", {}, Kind::InvalidPacketData});
-  cases.push_back({"short head", {'K', 'R', 'V', 'R', 1, 0}, Kind::InvalidPacketData});
+  cases.push_back({"empty file", {}, Kind::InvalidPacketData, Fault::Empty});
+  cases.push_back({"short head", {'K', 'R', 'V', 'R', 1, 0}, Kind::InvalidPacketData, Fault::CutShort});
   {
     auto c = good();
     c.magic = "KRVX";
-    cases.push_back({"wrong magic", c.build(), Kind::InvalidPacketData});
+    cases.push_back({"wrong magic", c.build(), Kind::InvalidPacketData, Fault::NotAReplay});
   }
   {
     auto c = good();
     c.version = 2;
-    cases.push_back({"future version", c.build(), Kind::UnsupportedReplayVersion});
+    cases.push_back({"future version", c.build(), Kind::UnsupportedReplayVersion, Fault::UnsupportedVersion});
   }
   {
     auto c = good();
     c.meta_len = 0xFFFFFFF0u;
-    cases.push_back({"metadata length beyond the file", c.build(), Kind::InvalidMetaLength});
+    cases.push_back({"metadata length beyond the file", c.build(), Kind::InvalidMetaLength, Fault::CutShort});
   }
   {
     auto c = good();
     c.meta = "{\"playerName\":\"\xff\"}";
-    cases.push_back({"metadata not UTF-8", c.build(), Kind::InvalidUtf8});
+    cases.push_back({"metadata not UTF-8", c.build(), Kind::InvalidUtf8, Fault::Damaged});
   }
   {
     auto c = good();
     c.meta = "{\"playerName\":";
-    cases.push_back({"metadata not JSON", c.build(), Kind::InvalidJson});
+    cases.push_back({"metadata not JSON", c.build(), Kind::InvalidJson, Fault::Damaged});
   }
   {
     auto c = good();
@@ -124,7 +126,7 @@ TEST(ReplayContainer, RejectsMalformedContainers) {
     auto bytes = c.build();
     bytes.resize(bytes.size() - 4);
     forge::put_u32(bytes, 0x40000000u);
-    cases.push_back({"block count beyond the file", bytes, Kind::IncompleteReplay});
+    cases.push_back({"block count beyond the file", bytes, Kind::IncompleteReplay, Fault::CutShort});
   }
   {
     auto c = good();
@@ -134,41 +136,41 @@ TEST(ReplayContainer, RejectsMalformedContainers) {
     forge::put_u32(bytes, 1);
     forge::put_u32(bytes, 1000);
     forge::put_bytes(bytes, std::string_view("abc"));
-    cases.push_back({"block length beyond the file", bytes, Kind::IncompleteReplay});
+    cases.push_back({"block length beyond the file", bytes, Kind::IncompleteReplay, Fault::CutShort});
   }
   {
     auto c = good();
     c.with_section = false;
-    cases.push_back({"no packet section", c.build(), Kind::IncompleteReplay});
+    cases.push_back({"no packet section", c.build(), Kind::IncompleteReplay, Fault::CutShort});
   }
   {
     auto c = good();
     c.packet_len = 0xFFFFFFFFu;
-    cases.push_back({"inflated size above the cap", c.build(), Kind::InvalidPacketData});
+    cases.push_back({"inflated size above the cap", c.build(), Kind::InvalidPacketData, Fault::Damaged});
   }
   {
     auto c = good();
     c.packet_len = static_cast<std::uint32_t>(packets.size() - 1);
-    cases.push_back({"stream larger than declared", c.build(), Kind::InvalidPacketData});
+    cases.push_back({"stream larger than declared", c.build(), Kind::InvalidPacketData, Fault::Damaged});
   }
   {
     auto c = good();
     c.packet_len = static_cast<std::uint32_t>(packets.size() + 1);
-    cases.push_back({"stream smaller than declared", c.build(), Kind::InvalidPacketData});
+    cases.push_back({"stream smaller than declared", c.build(), Kind::InvalidPacketData, Fault::Damaged});
   }
   {
     auto c = good();
     auto z = forge::zlib_compress(packets);
     z[z.size() / 2] ^= 0x55;
     c.compressed = z;
-    cases.push_back({"corrupt zlib stream", c.build(), Kind::InvalidPacketData});
+    cases.push_back({"corrupt zlib stream", c.build(), Kind::InvalidPacketData, Fault::Damaged});
   }
   {
     auto c = good();
     auto z = forge::zlib_compress(packets);
     z.resize(z.size() - 6);
     c.compressed = z;
-    cases.push_back({"zlib stream cut short", c.build(), Kind::IncompleteReplay});
+    cases.push_back({"zlib stream cut short", c.build(), Kind::IncompleteReplay, Fault::CutShort});
   }
   {
     const auto full = forge::zlib_compress(packets);
@@ -181,7 +183,7 @@ TEST(ReplayContainer, RejectsMalformedContainers) {
     for (const auto& cut : cuts) {
       auto c = good();
       c.compressed = forge::Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut.keep));
-      cases.push_back({cut.what, c.build(), Kind::IncompleteReplay});
+      cases.push_back({cut.what, c.build(), Kind::IncompleteReplay, Fault::CutShort});
     }
   }
   {
@@ -189,17 +191,26 @@ TEST(ReplayContainer, RejectsMalformedContainers) {
     auto z = forge::zlib_compress(packets);
     z.push_back(0);
     c.compressed = z;
-    cases.push_back({"bytes after the zlib stream", c.build(), Kind::InvalidPacketData});
+    cases.push_back({"bytes after the zlib stream", c.build(), Kind::InvalidPacketData, Fault::Damaged});
+  }
+  {
+    auto c = good();
+    c.packet_len = 50'000'000;  // more than the ciphertext can inflate to
+    cases.push_back({"ciphertext too short for its declared size", c.build(), Kind::IncompleteReplay, Fault::CutShort});
   }
   {
     auto bytes = good().build();
     bytes.back() ^= 0x01;  // the last byte of the Adler-32 check
-    cases.push_back({"wrong checksum", bytes, Kind::InvalidPacketData});
+    cases.push_back({"wrong checksum", bytes, Kind::InvalidPacketData, Fault::Damaged});
   }
   for (const auto& c : cases) {
     auto replay = ReplayFile::from_bytes(c.bytes);
     ASSERT_FALSE(replay) << c.what;
     EXPECT_EQ(replay.error().kind(), c.kind) << c.what << ": " << replay.error().debug_string();
+    const auto fault = FileFault::of(replay.error(), c.bytes);
+    EXPECT_EQ(fault.kind, c.fault) << c.what;
+    EXPECT_EQ(fault.size, c.bytes.size()) << c.what;
+    EXPECT_EQ(fault.may_still_be_written(), c.fault == Fault::Empty || c.fault == Fault::CutShort) << c.what;
   }
 }
 
@@ -230,6 +241,17 @@ TEST_F(ReplayFileOnDisk, EveryFailureNamesThePath) {
   auto directory = ReplayFile::from_file(dir_);
   ASSERT_FALSE(directory);
   EXPECT_NE(krev_core::format_error_chain(directory.error()).find("path: " + dir_.string()), std::string::npos);
+
+  // The fault travels with the path, the text unchanged.
+  const auto* unreadable = missing.error().find<FileFault>();
+  ASSERT_NE(unreadable, nullptr);
+  EXPECT_EQ(unreadable->kind, Fault::Unreadable);
+  EXPECT_EQ(unreadable->path, "/nonexistent");
+  const auto* unsupported = bad.error().find<FileFault>();
+  ASSERT_NE(unsupported, nullptr);
+  EXPECT_EQ(unsupported->kind, Fault::UnsupportedVersion);
+  EXPECT_EQ(unsupported->path, path);
+  EXPECT_EQ(unsupported->size, c.build().size());
 }
 
 TEST_F(ReplayFileOnDisk, MetadataReadTakesOnlyTheHeadAndTheMetadata) {

@@ -135,15 +135,10 @@ void wire_battle_view(shell::App& app, AppServices& services) {
       if (!state.krev_data) return std::nullopt;
       return state.krev_data->cached_build(version.build);
     };
+    // Called while this frame holds the replay's lock: everything comes with the request.
     view.ports.open_renderer = [&state, session](results_table::RendererRequest request) {
-      const auto replay_handle = request.replay.lock();
-      if (!replay_handle || !session) return;
-      std::string path;
-      {
-        std::shared_lock lock(replay_handle->lock);
-        if (replay_handle->path) path = replay_handle->path->string();
-      }
-      if (!path.empty()) session_steps::open_replay_renderer(state, *session, path, true, state.active_workspace);
+      if (!session || !request.path || request.path->empty()) return;
+      session_steps::open_replay_renderer(state, *session, request.path->string(), true, state.active_workspace);
     };
     results_table::show_battle_view(view, replay);
   };

@@ -27,6 +27,7 @@ qh_component_test(quillhaven-app-services-tests
 
 qh_component_test(quillhaven-app-services-gui-tests XVFB
   SOURCES tests/app_services/replay_inspector_window_test.cpp tests/app_services/renderer_window_playback_test.cpp
+          tests/app_services/battle_header_render_test.cpp tests/app_services/bad_replay_toast_window_test.cpp
   DEPS quillhaven-app-services quillhaven-shell quillhaven-results-table quillhaven-replay-parser quillhaven-game-data
        quillhaven-i18n quillhaven-config-tables quillhaven-config-db quillhaven-renderer-view quillhaven-video-export
        quillhaven-renderer-textures-gl

@@ -80,9 +80,16 @@ task::BackgroundTaskOutcome load_replay_job(const tab_state::LoadedGameData& sna
 
 }  // namespace
 
+ReplayReadRetry read_retry_for(task::ReplayLoadSource source) {
+  using Source = task::ReplayLoadSource;
+  if (source == Source::AutoLoad || source == Source::SessionStatsOnly) return {};
+  return ReplayReadRetry{1, std::chrono::milliseconds(0)};
+}
+
 task::BackgroundTask spawn_load_replay_thread(tab_state::LoadedGameData snapshot, ReplayLoadInput input,
-                                              task::ReplayLoadSource source, ReplayReadRetry retry) {
+                                              task::ReplayLoadSource source, std::optional<ReplayReadRetry> chosen) {
   auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  const ReplayReadRetry retry = chosen.value_or(read_retry_for(source));
   util::spawn_named_thread("load-replay", [snapshot = std::move(snapshot), input = std::move(input), source, retry,
                                            sender = std::move(sender)]() mutable {
     (void)sender.send(load_replay_job(snapshot, std::move(input), source, retry));

@@ -55,6 +55,9 @@ std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::Er
   for (int attempt = 1;; ++attempt) {
     auto file = krev_replays::ReplayFile::from_file(path);
     if (file) return resolve_for_replay(registry, std::move(*file), path);
+    // A foreign, damaged or missing file reads the same the next time.
+    const auto* fault = file.error().find<krev_replays::FileFault>();
+    if (fault == nullptr || !fault->may_still_be_written()) return std::unexpected(std::move(file.error()));
     if (attempt >= attempts) {
       logger->error("failed to read replay after {} attempts: {}", attempts, file.error().to_string());
       return std::unexpected(std::move(file.error()).context(fmt::format("gave up after {} attempts", attempts)));

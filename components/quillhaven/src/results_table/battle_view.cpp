@@ -262,6 +262,7 @@ std::optional<RendererRequest> renderer_request(const replay_parser::Replay& rep
   request.default_file_name = replay_label::format_replay_timestamp(
       meta, map, stem.empty() ? std::nullopt : std::optional<std::string_view>(stem));
   request.replay = std::move(handle);
+  request.path = replay.path;
   request.build = *build;
   request.debug_mode = debug_mode;
   return request;

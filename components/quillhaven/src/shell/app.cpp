@@ -1,6 +1,7 @@
 #include "quillhaven/shell/app.hpp"
 
 #include "app_parts.hpp"
+#include "krev_core/panic.hpp"
 #include "krev_core/try.hpp"
 #include "quillhaven/file_picker/file_picker.hpp"
 #include "quillhaven/frame/config_checks.hpp"
@@ -184,6 +185,36 @@ extern "C" void request_termination(int) {
   sem_post(&termination_signal);
 }
 
+// The thread that turns a terminating signal into a frame. It is woken and joined on every way out of
+// run_app, a failure included: it sleeps in sem_wait, which a stop request alone does not end.
+class TerminationWatcher {
+ public:
+  explicit TerminationWatcher(ui_channel::GuiHandle gui) {
+    static const bool semaphore_ready = sem_init(&termination_signal, 0, 0) == 0;
+    if (!semaphore_ready) return;
+    std::signal(SIGTERM, request_termination);
+    std::signal(SIGINT, request_termination);
+    thread_ = std::jthread([gui = std::move(gui)](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        while (sem_wait(&termination_signal) != 0) {
+        }
+        if (!stop.stop_requested()) gui->request_repaint(std::source_location::current());
+      }
+    });
+  }
+  ~TerminationWatcher() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    sem_post(&termination_signal);
+    thread_.join();
+  }
+  TerminationWatcher(const TerminationWatcher&) = delete;
+  TerminationWatcher& operator=(const TerminationWatcher&) = delete;
+
+ private:
+  std::jthread thread_;
+};
+
 }  // namespace
 
 std::expected<void, std::string> run_app(const WindowOptions& options, const AppHooks& hooks) {
@@ -208,19 +239,7 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   if (!app->clear_startup_marker) app->clear_startup_marker = hooks.second_frame_begins;
 
   // A terminating signal closes the window the normal way, so the exit path runs as on a click.
-  static const bool semaphore_ready = sem_init(&termination_signal, 0, 0) == 0;
-  std::jthread signal_watcher;
-  if (semaphore_ready) {
-    std::signal(SIGTERM, request_termination);
-    std::signal(SIGINT, request_termination);
-    signal_watcher = std::jthread([gui = window->gui_handle()](std::stop_token stop) {
-      while (!stop.stop_requested()) {
-        while (sem_wait(&termination_signal) != 0) {
-        }
-        gui->request_repaint(std::source_location::current());
-      }
-    });
-  }
+  const TerminationWatcher signal_watcher(window->gui_handle());
 
   FrameLoopOptions loop;
   loop.after_frame = [&] {
@@ -231,20 +250,25 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
         [&](std::optional<tab_state::MainWindowGeometry>& geometry) { geometry = window->geometry(); });
   };
   loop.stop_requested = [&] { return termination_requested.load(); };
-  (void)run_frame_loop(
-      *window,
-      [&](const FrameInput& input) {
-        FrameInput with_files = input;
-        for (auto& path : window->take_dropped_files()) with_files.files.dropped.push_back({std::move(path)});
-        app->draw(with_files);
-        window->set_clear_colour(app->clear_colour());
-      },
-      loop);
-  app->shutdown();
-  if (signal_watcher.joinable()) {
-    signal_watcher.request_stop();
-    sem_post(&termination_signal);
+  try {
+    (void)run_frame_loop(
+        *window,
+        [&](const FrameInput& input) {
+          FrameInput with_files = input;
+          for (auto& path : window->take_dropped_files()) with_files.files.dropped.push_back({std::move(path)});
+          app->draw(with_files);
+          window->set_clear_colour(app->clear_colour());
+        },
+        loop);
+  } catch (const krev_core::Panic&) {
+    throw;  // its hook has written the report
+  } catch (const std::exception& failure) {
+    // The crash log is written before the application's threads are stopped, which may take a while.
+    krev_core::run_panic_hook(
+        krev_core::PanicInfo{std::source_location::current(), failure.what(), std::this_thread::get_id()});
+    throw krev_core::Panic(failure.what());
   }
+  app->shutdown();
   return {};
 }
 

@@ -12,7 +12,8 @@ qh_component(quillhaven-shell
 
 qh_component_test(quillhaven-gui-tests XVFB
   SOURCES tests/shell/gui_smoke_test.cpp tests/shell/frame_loop_test.cpp tests/shell/main_dock_gui_test.cpp
-  DEPS quillhaven-shell quillhaven-i18n quillhaven-main-dock quillhaven-db-state quillhaven-stored-forms PNG::PNG
+          tests/shell/gui_failure_test.cpp
+  DEPS quillhaven-shell quillhaven-boot quillhaven-i18n quillhaven-main-dock quillhaven-db-state quillhaven-stored-forms PNG::PNG
        qh_imgui)
 
 # What the frame loop reads of ImGui's state to decide on another frame, headless.

@@ -1,6 +1,8 @@
 #include "quillhaven/status_area/result_dispatch.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
+#include "krev_replays/replay_file.hpp"
 #include "quillhaven/download_dialog/download_dialog.hpp"
 #include "quillhaven/error/quillhaven_error.hpp"
 #include "quillhaven/i18n/translations.hpp"
@@ -31,6 +33,33 @@ tab_state::Toast::Level toast_level(ToastLevel level) {
 
 void append_toast(tab_state::TabState& state, tab_state::Toast toast) {
   state.toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
+}
+
+// "Could not open x.krevreplay: cut short at byte 812": the file's name and what is wrong with it.
+std::string unreadable_replay_text(const krev_replays::FileFault& fault, const krev_replays::ParseError* cause) {
+  using Kind = krev_replays::FileFault::Kind;
+  std::string detail;
+  switch (fault.kind) {
+    case Kind::Unreadable: {
+      const auto* io = cause != nullptr ? cause->get_if<krev_replays::parse_errors::Io>() : nullptr;
+      const std::string error = io != nullptr ? io->message : std::string();
+      detail = i18n::fill_placeholders(i18n::text("ui.messages.replay_fault_unreadable"), {{"error", error}});
+      break;
+    }
+    case Kind::Empty: detail = i18n::text("ui.messages.replay_fault_empty"); break;
+    case Kind::NotAReplay: detail = i18n::text("ui.messages.replay_fault_not_a_replay"); break;
+    case Kind::UnsupportedVersion: {
+      const auto* version =
+          cause != nullptr ? cause->get_if<krev_replays::parse_errors::UnsupportedReplayVersion>() : nullptr;
+      detail = toast_text("ui.messages.replay_fault_unsupported_version",
+                          {{"version", version != nullptr ? version->version : 0}});
+      break;
+    }
+    case Kind::CutShort: detail = toast_text("ui.messages.replay_fault_cut_short", {{"byte", fault.size}}); break;
+    case Kind::Damaged: detail = i18n::text("ui.messages.replay_fault_damaged"); break;
+  }
+  const std::string file = krev_core::utf8_lossy(fault.path.filename().native());
+  return i18n::fill_placeholders(i18n::text("ui.messages.replay_unreadable"), {{"file", file}, {"fault", detail}});
 }
 
 }  // namespace
@@ -101,6 +130,15 @@ void handle_task_error(DispatchContext& context, const krev_core::ErrorReport& r
     if (std::holds_alternative<qe::InvalidKrevDirectory>(cause->detail()) && context.revalidate_game_dir) {
       context.revalidate_game_dir();
     }
+  }
+  // A replay file that cannot be read says which file and what is wrong, and stays until it is dismissed.
+  if (const auto* fault = report.find<krev_replays::FileFault>()) {
+    auto toast = tab_state::Toast::make(tab_state::Toast::Level::Error,
+                                        unreadable_replay_text(*fault, report.find<krev_replays::ParseError>()));
+    toast.lifetime_seconds.reset();
+    toast.closable = true;
+    append_toast(context.state, std::move(toast));
+    return;
   }
   append_toast(context.state,
                tab_state::Toast::make(tab_state::Toast::Level::Error, network::redact_urls(report.to_string())));

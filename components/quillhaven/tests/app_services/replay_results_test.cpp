@@ -11,12 +11,18 @@
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 
+#include "qh_test_log/capture.hpp"
+
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <random>
 #include <shared_mutex>
 #include <thread>
 
@@ -166,6 +172,62 @@ TEST_F(ReplayResults, ADroppedReplayLoadsForRealAndABrokenOneShowsItsErrorToast)
   EXPECT_EQ(toasts.back().level, tab_state::Toast::Level::Error) << "the failure is shown as an error toast";
   EXPECT_FALSE(app->info.show_error_window);
   EXPECT_EQ(app->state->replay_workspace.open_replays().size(), 1u);
+}
+
+// A bad file opened as File > Open does: the error comes from the first read, names the file and its fault,
+// and stays on screen until it is dismissed.
+TEST_F(ReplayResults, ABadReplayFileFailsAtOnceSayingWhatIsWrongUntilDismissed) {
+  std::ifstream in(inside, std::ios::binary);
+  const std::string sample{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(sample.size(), 1000u);
+  std::uint32_t meta_len = 0;
+  std::memcpy(&meta_len, sample.data() + 8, sizeof meta_len);  // little-endian, after the magic and the version
+  const std::size_t after_head = 12 + meta_len;
+  std::mt19937 random(7);
+  std::string noise(4096, '\0');
+  for (char& c : noise) c = static_cast<char>('a' + random() % 26);  // never the magic's "K"
+  std::string damaged = sample;
+  damaged[damaged.size() - 40] = static_cast<char>(damaged[damaged.size() - 40] ^ 0x5a);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"empty.krevreplay", "", "empty file"},
+      {"noise.krevreplay", noise, "not a replay"},
+      {"head only.krevreplay", sample.substr(0, after_head), "cut short at byte " + std::to_string(after_head)},
+      {"half.krevreplay", sample.substr(0, sample.size() / 2),
+       "cut short at byte " + std::to_string(sample.size() / 2)},
+      {"damaged.krevreplay", damaged, "damaged replay data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_toasts();
+    const fs::path file = install.path() / c.name;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    qh_test::LogCapture reads({"quillhaven::ui::replay_parser"});
+    app->handle_menu_action({command_palette::PaletteAction::OpenReplay{file.string()}});
+    ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
+    for (const auto& message : reads.messages()) {
+      EXPECT_FALSE(message.starts_with("replay not ready")) << "the file was read again: " << message;
+    }
+    const auto toasts = app->state->toasts->copy();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts.front().text, "Could not open " + std::string(c.name) + ": " + c.fault);
+    EXPECT_EQ(toasts.front().level, tab_state::Toast::Level::Error);
+  }
+  EXPECT_TRUE(app->state->replay_workspace.open_replays().empty());
+
+  // Long after a timed toast would have gone, it is there; its close button takes it away.
+  for (int i = 0; i < 30; ++i) gui.frame([&] { app->draw(); }, qh_test::HeldKeys{}, 0.25F);  // 7.5 s
+  ASSERT_EQ(app->state->toasts->copy().size(), 1u);
+  const ImGuiWindow* toast = ImGui::FindWindowByName("##toast0");
+  ASSERT_NE(toast, nullptr);
+  const float line = toast->Pos.y + ImGui::GetStyle().WindowPadding.y + ImGui::GetFontSize() / 2;
+  gui.click([&] { app->draw(); }, ImVec2(toast->Pos.x + 290.0F + 6.0F, line));
+  EXPECT_TRUE(app->state->toasts->copy().empty());
 }
 
 TEST_F(ReplayResults, ANewReplayInTheGameFolderOpensOrOnlyCountsAsTheAutoLoadSettingSays) {

@@ -9,8 +9,20 @@
 #include "quillhaven/replay_parser/open_replay.hpp"
 #include "sample_build.hpp"
 
-#include <gtest/gtest.h>
+#include "krev_core/logging.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "krev_replays/replay_file.hpp"
+#include "qh_test_log/capture.hpp"
 
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <span>
 #include <thread>
 
 namespace quillhaven::replay_parser {
@@ -85,14 +97,12 @@ TEST(LoadReplay, OpensParsesAndReportsASampleReplayThenReloadsTheSameObject) {
 TEST(LoadReplay, ReportsUnreadableFilesAndBuildsWithoutGameData) {
   const auto snapshot = sample_snapshot(false);
 
-  // A file that stays unreadable is given up after the set number of reads.
+  // A missing file does not appear by reading it again.
   auto missing = spawn_load_replay_thread(snapshot, fs::path("/nonexistent/x.krevreplay"),
-                                          task::ReplayLoadSource::ManualOpen, ReplayReadRetry{3, 1ms});
-  const auto gave_up = wait_for(missing, snapshot.gui_context);
-  ASSERT_FALSE(gave_up);
-  EXPECT_EQ(gave_up.error().message(), "gave up after 3 attempts");
-  EXPECT_NE(gave_up.error().to_string().find("path: /nonexistent/x.krevreplay"), std::string::npos)
-      << gave_up.error().to_string();
+                                          task::ReplayLoadSource::AutoLoad, ReplayReadRetry{3, 1ms});
+  const auto failed = wait_for(missing, snapshot.gui_context);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().to_string(), "path: /nonexistent/x.krevreplay: I/O error: No such file or directory");
 
   const auto& registry = testing::sample_registry();
   auto file = testing::sample_file(0);
@@ -121,6 +131,91 @@ TEST(LoadReplay, ReportsUnreadableFilesAndBuildsWithoutGameData) {
             error::QuillhavenError::Kind::ReplayBuildUnavailable);
   std::shared_lock lock(open->lock);
   EXPECT_EQ(open->battle_report, marker);
+}
+
+// Calls `act` once, on the first event of the target whose text starts with `prefix`: a test's way to act
+// between two reads of the load thread without guessing at its timing.
+class OnFirstLog final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  OnFirstLog(std::string prefix, std::function<void()> act) : prefix_(std::move(prefix)), act_(std::move(act)) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (act_ && std::string_view(msg.payload.data(), msg.payload.size()).starts_with(prefix_)) {
+      std::exchange(act_, nullptr)();
+    }
+  }
+  void flush_() override {}
+
+ private:
+  std::string prefix_;
+  std::function<void()> act_;
+};
+
+std::vector<std::uint8_t> file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_bytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::size_t not_ready_warnings(const qh_test::LogCapture& log) {
+  return static_cast<std::size_t>(std::ranges::count_if(
+      log.messages(), [](const std::string& text) { return text.starts_with("replay not ready (attempt"); }));
+}
+
+// Only the watcher's loads read a file again, and only while it may still be in the game's hands: empty or
+// cut short. The reads are counted by the load's own warnings.
+TEST(LoadReplay, ReadsAgainOnlyWhileTheGameMayStillBeWritingTheFile) {
+  const auto snapshot = sample_snapshot(false);
+  krev_core::TempDir dir;
+  const auto whole = file_bytes(qh_test_paths::sample_replays().at(0));
+  std::vector<std::uint8_t> foreign(whole.size(), 0x5a);
+  struct Case {
+    const char* what;
+    std::span<const std::uint8_t> bytes;
+    task::ReplayLoadSource source;
+    std::size_t warnings;  // one per read that is followed by another
+    bool gave_up;
+  };
+  const std::span<const std::uint8_t> cut(whole.data(), whole.size() / 2);
+  const Case cases[] = {
+      {"cut short, from the watcher", cut, task::ReplayLoadSource::AutoLoad, 2, true},
+      {"empty, counted for the session", {}, task::ReplayLoadSource::SessionStatsOnly, 2, true},
+      {"not a replay, from the watcher", foreign, task::ReplayLoadSource::AutoLoad, 0, false},
+      {"cut short, chosen by hand", cut, task::ReplayLoadSource::ManualOpen, 0, false},
+      {"cut short, from the listing", cut, task::ReplayLoadSource::FileListing, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir.path() / "bad.krevreplay";
+    write_bytes(file, c.bytes);
+    qh_test::LogCapture log({"quillhaven::ui::replay_parser"});
+    // The source's own rule, with three quick reads in place of eight slow ones.
+    auto retry = read_retry_for(c.source);
+    if (retry.attempts > 1) retry = ReplayReadRetry{3, 1ms};
+    auto load = spawn_load_replay_thread(snapshot, file, c.source, retry);
+    const auto outcome = wait_for(load, snapshot.gui_context);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(not_ready_warnings(log), c.warnings);
+    EXPECT_EQ(outcome.error().message() == "gave up after 3 attempts", c.gave_up) << outcome.error().to_string();
+    ASSERT_NE(outcome.error().find<krev_replays::FileFault>(), nullptr);
+  }
+
+  // A file the game finishes between two reads opens.
+  const qh_test::LogCapture warnings({"quillhaven::ui::replay_parser"});  // the warning is logged at any level
+  const fs::path growing = dir.path() / "growing.krevreplay";
+  write_bytes(growing, cut);
+  auto finish = std::make_shared<OnFirstLog>("replay not ready", [&] { write_bytes(growing, whole); });
+  auto logger = krev_core::logging::get("quillhaven::ui::replay_parser");
+  logger->sinks().push_back(finish);
+  auto load = spawn_load_replay_thread(snapshot, growing, task::ReplayLoadSource::AutoLoad, ReplayReadRetry{8, 1ms});
+  const auto outcome = wait_for(load, snapshot.gui_context);
+  std::erase(logger->sinks(), std::shared_ptr<spdlog::sinks::sink>(finish));
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
 }
 
 }  // namespace

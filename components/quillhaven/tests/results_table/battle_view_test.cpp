@@ -317,6 +317,7 @@ TEST_F(SampleBattleView, RendererRequestNeedsTheBuildsGameData) {
   EXPECT_TRUE(request->default_file_name.starts_with("2026-04-03_21-05-09")) << request->default_file_name;
   EXPECT_TRUE(request->debug_mode);
   EXPECT_EQ(request->replay.lock(), replay);
+  EXPECT_EQ(request->path, replay->path);
 }
 
 TEST_F(SampleBattleView, DiscordVideoIsOneFileInTheOutputFolder) {

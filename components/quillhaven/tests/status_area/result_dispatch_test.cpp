@@ -1,5 +1,7 @@
 #include "quillhaven/status_area/result_dispatch.hpp"
 
+#include "krev_core/temp_dir.hpp"
+#include "krev_replays/replay_file.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/download_dialog/download_dialog.hpp"
 #include "quillhaven/error/quillhaven_error.hpp"
@@ -8,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +150,38 @@ TEST(ResultDispatch, AnInvalidGameFolderIsCheckedAgainAndShown) {
   const auto toasts = d.toasts();
   ASSERT_EQ(toasts.size(), 1U);
   EXPECT_TRUE(toasts[0].text.starts_with("load: Invalid Brinmoor directory specified.")) << toasts[0].text;
+}
+
+// The replay reader's own errors of files made here, as a load thread hands them on.
+TEST(ResultDispatch, AnUnreadableReplayNamesTheFileAndItsFaultUntilDismissed) {
+  krev_core::TempDir dir;
+  const auto future = dir.path() / "future.krevreplay";
+  std::ofstream(future, std::ios::binary) << std::string("KRVR\x02\0\0\0\0\0\0\0", 12);
+  struct Case {
+    std::filesystem::path path;
+    std::string text;
+  };
+  const Case cases[] = {
+      {dir.path() / "gone.krevreplay",
+       "Could not open gone.krevreplay: the file cannot be read (No such file or directory)"},
+      {future, "Could not open future.krevreplay: replay format version 2 is not supported"},
+      {dir.path(), "Could not open " + dir.path().filename().string() + ": the file cannot be read (Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    Dispatch d;
+    auto read = krev_replays::ReplayFile::from_file(c.path);
+    ASSERT_FALSE(read);
+    poll_background_results(d.context, std::unexpected(std::move(read.error())));
+    const auto toasts = d.toasts();
+    ASSERT_EQ(toasts.size(), 1U);
+    EXPECT_EQ(toasts[0].text, c.text);
+    EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+    EXPECT_EQ(toasts[0].lifetime_seconds, std::nullopt);
+    EXPECT_TRUE(toasts[0].closable);
+    ASSERT_EQ(d.log.messages().size(), 1U);
+    EXPECT_TRUE(d.log.messages()[0].starts_with("Background task error: path: " + c.path.string()))
+        << d.log.messages()[0];
+  }
 }
 
 TEST(ResultDispatch, ToastTextsFillNamedNumbers) {

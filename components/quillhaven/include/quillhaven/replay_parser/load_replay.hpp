@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <variant>
 
 namespace quillhaven::replay_parser {
@@ -21,9 +22,14 @@ struct ReplayReadRetry {
   std::chrono::milliseconds pause{750};
 };
 
-// Starts "load-replay" and returns its task of kind LoadingReplay.
+// The reads a load from `source` makes: the replays folder's watcher (AutoLoad, SessionStatsOnly) may see a
+// file the game is still writing and waits for it; a file a person chose is read once.
+ReplayReadRetry read_retry_for(task::ReplayLoadSource source);
+
+// Starts "load-replay" and returns its task of kind LoadingReplay; without `retry`, the source's.
 task::BackgroundTask spawn_load_replay_thread(tab_state::LoadedGameData snapshot, ReplayLoadInput input,
-                                              task::ReplayLoadSource source, ReplayReadRetry retry = {});
+                                              task::ReplayLoadSource source,
+                                              std::optional<ReplayReadRetry> retry = std::nullopt);
 
 // Parses an open replay again with the snapshot's game data, on "load-replay".
 task::BackgroundTask load_replay_in_background(const tab_state::LoadedGameData& snapshot, SharedReplay replay,

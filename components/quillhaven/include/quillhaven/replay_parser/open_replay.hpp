@@ -24,8 +24,9 @@ resolve_for_replay(const task::GameDataRegistry& registry, krev_replays::ReplayF
 [[nodiscard]] std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> open_replay(
     const task::GameDataRegistry& registry, const std::filesystem::path& path);
 
-// The same, reading again when the read fails (the game may still be writing the file): at most `attempts`
-// reads, `pause` apart; the last failure gets the context "gave up after {attempts} attempts".
+// The same, reading again while the file is empty or cut short (the game may still be writing it): at most
+// `attempts` reads, `pause` apart; the last failure gets the context "gave up after {attempts} attempts". Any
+// other failure is returned at once.
 [[nodiscard]] std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport>
 open_replay_retrying(const task::GameDataRegistry& registry, const std::filesystem::path& path, int attempts = 8,
                      std::chrono::milliseconds pause = std::chrono::milliseconds(750));

@@ -90,11 +90,13 @@ struct DiscordPostRequest {
   game_data::SharedBuildData build;
 };
 
-// What the renderer window is opened with.
+// What the renderer window is opened with. It is made under the replay's lock and carries what the opening
+// needs of the replay, so the opening never locks the replay again.
 struct RendererRequest {
   std::string title;
   std::string default_file_name;
   std::weak_ptr<replay_parser::Replay> replay;
+  std::optional<std::filesystem::path> path;  // the replay's file
   game_data::SharedBuildData build;
   bool debug_mode = false;
 };

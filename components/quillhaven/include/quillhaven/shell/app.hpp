@@ -282,6 +282,8 @@ std::uint64_t run_frame_loop(Window& window, const std::function<void(const Fram
 
 // Opens the window and runs the frame loop until it is closed (or the process is asked to
 // terminate), then runs the exit hook. A window or renderer that cannot start is the failure text.
+// An exception thrown by a frame runs the panic hook at once and leaves as krev_core::Panic, without
+// the exit hook.
 [[nodiscard]] std::expected<void, std::string> run_app(const WindowOptions& options, const AppHooks& hooks = {});
 
 }  // namespace quillhaven::shell

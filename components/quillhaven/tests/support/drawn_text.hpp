@@ -1,0 +1,52 @@
+#pragma once
+// Where a text was drawn in the last frame, read back from its draw lists: each glyph is a quad whose first
+// vertex carries the glyph's atlas corner, so a run of those corners spells the text. Lets a test press a
+// button by its label as a user does, without knowing the layout.
+
+#include <imgui.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace qh_test {
+
+// The centre of the first place the last frame drew `text` (ASCII; blanks are not drawn and are skipped).
+inline std::optional<ImVec2> drawn_text_centre(std::string_view text) {
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr || !data->Valid) return std::nullopt;
+  std::map<std::pair<float, float>, unsigned> corners;
+  for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+    for (const ImFontGlyph& glyph : font->Glyphs) {
+      if (glyph.Visible) corners.emplace(std::pair(glyph.U0, glyph.V0), static_cast<unsigned>(glyph.Codepoint));
+    }
+  }
+  std::string wanted;
+  for (const char c : text) {
+    if (c != ' ') wanted.push_back(c);
+  }
+  if (wanted.empty()) return std::nullopt;
+  const auto letter_at = [&](const ImDrawList& list, int vertex) -> int {
+    if (vertex >= list.VtxBuffer.Size) return -1;
+    const ImVec2 uv = list.VtxBuffer[vertex].uv;
+    const auto found = corners.find(std::pair(uv.x, uv.y));
+    return found == corners.end() ? -1 : static_cast<int>(found->second);
+  };
+  const int length = static_cast<int>(wanted.size());
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList& list = *data->CmdLists[l];
+    for (int start = 0; start + 4 * length <= list.VtxBuffer.Size; ++start) {
+      bool same = true;
+      for (int i = 0; i < length && same; ++i) same = letter_at(list, start + 4 * i) == wanted[i];
+      if (!same) continue;
+      const ImVec2 first = list.VtxBuffer[start].pos;
+      const ImVec2 last = list.VtxBuffer[start + 4 * (length - 1) + 2].pos;  // the last glyph's far corner
+      return ImVec2((first.x + last.x) / 2, (first.y + last.y) / 2);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace qh_test
