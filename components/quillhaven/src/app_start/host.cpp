@@ -77,7 +77,9 @@ ConstructionPorts host_construction_ports() {
     };
     auto run = db::start_persisted_state(*app.state, app.save, std::move(options));
     shared->context = run.context;
-    return PersistedLoad{run.loaded, run.context && !run.context->saving_allowed->load()};
+    if (!run.context) return PersistedLoad{run.loaded};
+    return PersistedLoad{run.loaded, !run.context->saving_allowed->load(),
+                         run.context->unreadable->copy().credentials_unopened};
   };
   ports.after_load.clear_game_params_caches = [] {
     if (auto folder = quillhaven_config::app_data_dir()) dovuzeruro::game_params::clear_all_game_params_caches(*folder);

@@ -25,6 +25,8 @@ struct PersistedLoad {
   bool loaded = false;  // from the database or from app.ron
   // A stored state did not load completely: it was backed up and no save of this run may write over it.
   bool saving_held = false;
+  // A stored credential did not open with this machine's key; it was kept as stored.
+  bool credentials_unopened = false;
 };
 
 // The fix-ups after a load and the first-run defaults.
