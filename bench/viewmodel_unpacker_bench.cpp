@@ -98,7 +98,7 @@ void BM_BareWalkNames(benchmark::State& state) {
   std::size_t files = 0;
   for (auto _ : state) {
     files = 0;
-    std::string path = root.as_str();
+    std::string path = root.fs_path();
     bare_walk_names(*root.fs(), path, files);
     benchmark::DoNotOptimize(files);
   }

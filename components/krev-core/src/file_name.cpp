@@ -52,6 +52,12 @@ std::string file_name_component(std::string_view text) {
   return name;
 }
 
+std::string file_name_with_suffix(std::string_view stem, std::string_view suffix) {
+  const std::string name = file_name_component(stem);
+  const std::size_t room = kMaxNameBytes - std::min(suffix.size(), kMaxNameBytes);
+  return file_name_component(std::string(utf8_prefix(name, room)).append(suffix));
+}
+
 std::optional<std::filesystem::path> join_file_name(const std::filesystem::path& folder, std::string_view name) {
   std::filesystem::path base = folder.lexically_normal();
   if (!base.has_filename() && base != base.root_path()) base = base.parent_path();  // "a/b/" names "a/b"

@@ -36,6 +36,21 @@ TEST(FileNameComponent, CutsLongNamesOnACharacterBoundaryKeepingTheExtension) {
   EXPECT_TRUE(name.ends_with("é.mp4"));
 }
 
+TEST(FileNameWithSuffix, CutsTheStemSoTheWholeSuffixFits) {
+  std::string stem;
+  for (int i = 0; i < 200; ++i) stem += "é";  // two bytes each: a cut at 251 or 247 bytes falls inside one
+  const std::string first = krev_core::file_name_with_suffix(stem, ".mp4");
+  const std::string second = krev_core::file_name_with_suffix(stem, " (2).mp4");
+  EXPECT_EQ(first.size(), 254U);
+  EXPECT_EQ(second.size(), 254U);
+  EXPECT_TRUE(first.ends_with("é.mp4"));
+  EXPECT_TRUE(second.ends_with("é (2).mp4"));
+  EXPECT_NE(first, second);
+  // Short stems stay whole and are made safe like any other name.
+  EXPECT_EQ(krev_core::file_name_with_suffix("../a/b", " (3).mp4"), ".._a_b (3).mp4");
+  EXPECT_EQ(krev_core::file_name_with_suffix("con", ".mp4"), "_con.mp4");
+}
+
 TEST(JoinFileName, StaysDirectlyInTheFolder) {
   EXPECT_EQ(krev_core::join_file_name("/tmp/qh-x", "../evil.mp4"), std::filesystem::path("/tmp/qh-x/.._evil.mp4"));
   EXPECT_EQ(krev_core::join_file_name("/tmp/qh-x/", "a.mp4"), std::filesystem::path("/tmp/qh-x/a.mp4"));

@@ -87,9 +87,9 @@ std::vector<std::string> IconRequest::candidate_paths() const {
   return std::visit(
       Overloaded{
           [](const MinimapShip& r) {
-            return std::vector<std::string>{join({"gui/fla/minimap/ship_icons/minimap_",
-                                                  ascii_lower(species_name(r.species)),
-                                                  kVisibilitySuffix[static_cast<std::size_t>(r.visibility)], ".svg"})};
+            return std::vector<std::string>{
+                join({"gui/fla/minimap/ship_icons/minimap_", ascii_lower(species_name(r.species)),
+                      kVisibilitySuffix[static_cast<std::size_t>(r.visibility)], ".svg"})};
           },
           [](const MinimapSelf& r) {
             const std::string_view state = r.alive ? "alive" : "dead";
@@ -102,9 +102,7 @@ std::vector<std::string> IconRequest::candidate_paths() const {
           [&](const Achievement& r) { return named("gui/achievements/icon_achievement_", r.name, ".png"); },
           [&](const Ribbon& r) { return named("gui/ribbons/", r.name, ".png"); },
           [&](const SubRibbon& r) { return named("gui/ribbons/subribbons/", r.name, ".png"); },
-          [&](const Modernization& r) {
-            return named("gui/modernization_icons/icon_modernization_", r.name, ".png");
-          },
+          [&](const Modernization& r) { return named("gui/modernization_icons/icon_modernization_", r.name, ".png"); },
           [&](const SignalFlag& r) { return named("gui/signal_flags/", r.name, ".png"); },
           [&](const NationFlag& r) { return named("gui/nation_flags/tiny/flag_", r.name, ".png"); },
           [&](const Silhouette& r) { return named("gui/ships_silhouettes/", r.name, ".png"); },
@@ -114,11 +112,10 @@ std::vector<std::string> IconRequest::candidate_paths() const {
           },
           [](const CrewSkill& r) {
             if (!is_safe_path_component(r.name)) return std::vector<std::string>{};
-            return std::vector<std::string>{
-                join({"gui/crew_commander/skills/", snake_case(r.name), ".png"}),
-                join({"gui/crew_commander/skills/big/icon_perk_", r.name, ".png"}),
-                join({"gui/crew_commander/skills/small/icon_perk_", r.name, ".png"}),
-                join({"gui/crew_commander/skills/small/icon_perk_small_", r.name, ".png"})};
+            return std::vector<std::string>{join({"gui/crew_commander/skills/", snake_case(r.name), ".png"}),
+                                            join({"gui/crew_commander/skills/big/icon_perk_", r.name, ".png"}),
+                                            join({"gui/crew_commander/skills/small/icon_perk_", r.name, ".png"}),
+                                            join({"gui/crew_commander/skills/small/icon_perk_small_", r.name, ".png"})};
           },
       },
       value);
@@ -129,7 +126,7 @@ std::optional<data::BuildVfs> read_icon_file(const IconRequest& request, const d
     auto joined = root.join(candidate);
     if (!joined) continue;
     // The join normalises; anything but the plain concatenation has left the icon folders.
-    if (joined->as_str() != root.as_str() + "/" + candidate) continue;
+    if (joined->fs_path() != root.fs_path() + "/" + candidate) continue;
     auto exists = joined->exists();
     if (exists && *exists) return std::move(*joined);
   }

@@ -14,9 +14,7 @@ using namespace dovuzeruro::data;
 using idx_forge::Bytes;
 
 // Made by the sample generator with Python's struct module.
-Bytes sample_assets_bin() {
-  return idx_forge::read_file(qh_test_paths::sample_dir() / "unpacked/content/assets.bin");
-}
+Bytes sample_assets_bin() { return idx_forge::read_file(qh_test_paths::sample_dir() / "unpacked/content/assets.bin"); }
 
 void put(Bytes& b, std::size_t at, std::uint64_t value, int width) {
   for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -37,16 +35,16 @@ TEST(AssetsBinVfs, ServesEachPrototypeAsAFileOfItsRecordSize) {
     ASSERT_TRUE(item);
     if (*item->is_file()) files.emplace(item->as_str(), item->metadata()->len);
   }
-  const std::string ship = "/content/gameplay/ships/sample_ship/";
-  const std::string ship_hull = "/content/gameplay/usa/ship/PASD001/PASD001";
+  const std::string ship = "content/gameplay/ships/sample_ship/";
+  const std::string ship_hull = "content/gameplay/usa/ship/PASD001/PASD001";
   for (const auto& [path, size] : std::map<std::string, std::uint64_t>{{ship + "sample_ship.model", 40},
-                                                                        {ship + "sample_ship.visual", 112},
-                                                                        {ship + "hull.mfm", 120},
-                                                                        {ship + "sample_ship.skeleton_extender", 32},
-                                                                        {ship + "deck.mfm", 120},
-                                                                        {"/content/effects/smoke.effect", 16},
-                                                                        {ship_hull + ".model", 40},
-                                                                        {ship_hull + "_ep.skel_ext", 32}}) {
+                                                                       {ship + "sample_ship.visual", 112},
+                                                                       {ship + "hull.mfm", 120},
+                                                                       {ship + "sample_ship.skeleton_extender", 32},
+                                                                       {ship + "deck.mfm", 120},
+                                                                       {"content/effects/smoke.effect", 16},
+                                                                       {ship_hull + ".model", 40},
+                                                                       {ship_hull + "_ep.skel_ext", 32}}) {
     EXPECT_EQ(files[path], size) << path;
   }
   auto hull = root.join(ship + "hull.mfm")->read_bytes();

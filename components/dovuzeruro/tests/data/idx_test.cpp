@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 #include "qh_test_paths/paths.hpp"
@@ -50,10 +50,10 @@ TEST(IdxVfs, ReadsEverySampleFileAsItsPlainCopy) {
   std::set<std::string> listed;
   for (const auto& item : root.walk()) {
     ASSERT_TRUE(item) << item.error().to_string();
-    ASSERT_EQ(item->as_str().front(), '/');
+    ASSERT_NE(item->as_str().front(), '/');
     if (*item->is_dir()) continue;
-    listed.insert(item->as_str());
-    const auto plain = idx_forge::read_file(kSample / "unpacked" / item->as_str().substr(1));
+    listed.emplace(item->as_str());
+    const auto plain = idx_forge::read_file(kSample / "unpacked" / item->as_str());
     auto content = item->read_bytes();
     ASSERT_TRUE(content) << item->as_str() << ": " << content.error().to_string();
     EXPECT_EQ(*content, plain) << item->as_str();
@@ -62,7 +62,7 @@ TEST(IdxVfs, ReadsEverySampleFileAsItsPlainCopy) {
   std::set<std::string> expected;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(kSample / "unpacked")) {
     if (entry.is_regular_file()) {
-      expected.insert("/" + std::filesystem::relative(entry.path(), kSample / "unpacked").generic_string());
+      expected.insert(std::filesystem::relative(entry.path(), kSample / "unpacked").generic_string());
     }
   }
   EXPECT_EQ(listed, expected);
@@ -84,15 +84,16 @@ TEST(IdxVfs, WalkFollowsTheDirectoryListings) {
   const VirtualPath root(IdxVfs::from_idx_files(sample_idx_files(), kSample / "res_packages").value());
   const auto text = [](const std::vector<std::expected<VirtualPath, VfsError>>& items) {
     std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(item ? item->as_str() : "error: " + item.error().to_string());
+    for (const auto& item : items)
+      out.push_back(item ? std::string(item->as_str()) : "error: " + item.error().to_string());
     return out;
   };
   std::function<void(const VirtualPath&, std::vector<std::string>&)> listed = [&](const VirtualPath& dir,
-                                                                                   std::vector<std::string>& out) {
+                                                                                  std::vector<std::string>& out) {
     auto children = dir.read_dir();
     ASSERT_TRUE(children);
     for (const auto& child : *children) {
-      out.push_back(child.as_str());
+      out.emplace_back(child.as_str());
       if (*child.is_dir()) listed(child, out);
     }
   };

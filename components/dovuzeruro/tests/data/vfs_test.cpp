@@ -16,18 +16,18 @@ TEST(VirtualPath, JoinsFollowingThePathRules) {
   const auto root = memory_root({});
   const auto base = root.join("gui/icons");
   ASSERT_TRUE(base);
-  EXPECT_EQ(base->as_str(), "/gui/icons");
+  EXPECT_EQ(base->as_str(), "gui/icons");
   struct Case {
     const char* relative;
     const char* expected;  // null: an error
   } cases[] = {
-      {"", "/gui/icons"},
-      {"a.png", "/gui/icons/a.png"},
-      {"./a/./b", "/gui/icons/a/b"},
-      {"..", "/gui"},
+      {"", "gui/icons"},
+      {"a.png", "gui/icons/a.png"},
+      {"./a/./b", "gui/icons/a/b"},
+      {"..", "gui"},
       {"../../../..", ""},
-      {"../../x/../y", "/y"},
-      {"/content/assets.bin", "/content/assets.bin"},
+      {"../../x/../y", "y"},
+      {"/content/assets.bin", "content/assets.bin"},
       {"a/", nullptr},
       {"/", nullptr},
       {"a//b", nullptr},
@@ -87,8 +87,9 @@ TEST(VirtualPath, WalksDepthFirstAndReportsUnlistableFolders) {
   };
   const VirtualPath root(std::make_shared<Flaky>());
   std::vector<std::string> seen;
-  for (const auto& item : root.walk()) seen.push_back(item ? item->as_str() : "error: " + item.error().to_string());
-  EXPECT_EQ(seen, (std::vector<std::string>{"/a", "/a/x", "/bad", "error: denied: /bad", "/c"}));
+  for (const auto& item : root.walk())
+    seen.push_back(item ? std::string(item->as_str()) : "error: " + item.error().to_string());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "a/x", "bad", "error: denied: /bad", "c"}));
 }
 
 TEST(OverlayFs, TakesFilesFromTheFirstLayerAndMergesFolders) {
@@ -104,11 +105,11 @@ TEST(OverlayFs, TakesFilesFromTheFirstLayerAndMergesFolders) {
   auto listed = [](const VirtualPath& dir) {
     std::vector<std::string> names;
     auto children = dir.read_dir();
-    for (const auto& child : children.value()) names.push_back(child.as_str());
+    for (const auto& child : children.value()) names.emplace_back(child.as_str());
     return names;
   };
-  EXPECT_EQ(listed(*root.join("gui")), (std::vector<std::string>{"/gui/a.txt", "/gui/only1", "/gui/only2"}));
-  EXPECT_EQ(listed(root), (std::vector<std::string>{"/gui", "/content"}));
+  EXPECT_EQ(listed(*root.join("gui")), (std::vector<std::string>{"gui/a.txt", "gui/only1", "gui/only2"}));
+  EXPECT_EQ(listed(root), (std::vector<std::string>{"gui", "content"}));
   EXPECT_EQ(root.join("gui/only1")->read_dir().error().kind, VfsErrorKind::NotADirectory);
   EXPECT_EQ(root.join("none")->metadata().error().kind, VfsErrorKind::NotFound);
   EXPECT_EQ(open_vfs_file(root, "/gui/only2")->size(), 1u);

@@ -88,7 +88,7 @@ TEST(IconFiles, FirstExistingCandidateAndItsBytes) {
                             {"gui/ribbons/empty.png", {}}});
   const auto self = read_icon_file({IconRequest::MinimapSelf{Species::Cruiser, false}}, root);
   ASSERT_TRUE(self);
-  EXPECT_EQ(self->as_str(), "/gui/fla/minimap/ship_icons_self/minimap_self_dead.svg");
+  EXPECT_EQ(self->as_str(), "gui/fla/minimap/ship_icons_self/minimap_self_dead.svg");
   const std::string skill = "DetectionAlert";
   EXPECT_EQ(load_icon_image({IconRequest::CrewSkill{skill}}, root), (std::vector<std::uint8_t>{9, 8, 7}));
 

@@ -15,6 +15,10 @@ namespace krev_core {
 // short extension; "_" when nothing usable is left ("", ".", "..").
 std::string file_name_component(std::string_view text);
 
+// The stem as a file name that ends in `suffix` (" (2).mp4"), which program text makes: the stem is cut
+// on a character boundary so that the whole suffix fits.
+std::string file_name_with_suffix(std::string_view stem, std::string_view suffix);
+
 // `folder` joined with the sanitised `name`, or none when the result would not lie directly in `folder`.
 std::optional<std::filesystem::path> join_file_name(const std::filesystem::path& folder, std::string_view name);
 

@@ -52,9 +52,14 @@ std::int32_t extent(std::int32_t min, std::int32_t max, double chunk) {
 
 std::optional<std::string> map_folder_name(std::string_view map_name) {
   if (map_name.starts_with(kSpacesPrefix)) map_name.remove_prefix(kSpacesPrefix.size());
-  if (map_name.find("..") != std::string_view::npos || map_name.find(':') != std::string_view::npos ||
-      !dovuzeruro::game_params::is_safe_path_component(map_name)) {
-    return std::nullopt;
+  if (map_name.find(':') != std::string_view::npos) return std::nullopt;
+  // Folders below the maps folder are kept; each part must be a plain name, so the path cannot climb out
+  // of the folder, start at the root or skip a level.
+  for (std::string_view rest = map_name;;) {
+    const auto slash = rest.find('/');
+    if (!dovuzeruro::game_params::is_safe_path_component(rest.substr(0, slash))) return std::nullopt;
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
   }
   return std::string(map_name);
 }

@@ -107,10 +107,11 @@ TEST(SpaceSettings, ParsesBoundsAndChunkSize) {
 }
 
 TEST(MapMetadata, NamesThatWouldLeaveTheMapFolderCountAsMissing) {
-  // Each of these would reach a real settings file if it were joined into a path.
-  for (const std::string& name :
-       std::vector<std::string>{"10_sample/../10_sample", "../spaces/10_sample", "spaces/../spaces/10_sample", "..",
-                                "a/b", "a\\b", "c:10_sample", std::string("10_sample\0x", 11), "", "spaces/"}) {
+  // Refused before any path is formed: most of these would reach a real settings file once joined.
+  for (const std::string& name : std::vector<std::string>{
+           "10_sample/../10_sample", "../spaces/10_sample", "spaces/../spaces/10_sample", "..", "a\\b", "c:10_sample",
+           std::string("10_sample\0x", 11), "", "spaces/", "/spaces/10_sample", "spaces//10_sample", "./10_sample",
+           "x/../10_sample", "10_sample/", "x/./10_sample"}) {
     qh_test::LogCapture log({kTarget});
     EXPECT_EQ(load_map_metadata(name, sample_vfs()), std::nullopt) << name;
     EXPECT_EQ(load_minimap_image(name, sample_vfs()), std::nullopt) << name;
@@ -118,7 +119,22 @@ TEST(MapMetadata, NamesThatWouldLeaveTheMapFolderCountAsMissing) {
     EXPECT_TRUE(has_message(log, "Could not load map image, using blank background", spdlog::level::warn)) << name;
   }
   EXPECT_EQ(map_folder_name("spaces/10_sample"), "10_sample");
-  EXPECT_EQ(map_folder_name("Spaces/10_sample"), std::nullopt);
+}
+
+TEST(MapMetadata, FoldersBelowTheMapsFolderAreKeptAsGiven) {
+  EXPECT_EQ(map_folder_name("spaces/event/m"), "event/m");
+  EXPECT_EQ(map_folder_name("Spaces/10_sample"), "Spaces/10_sample");  // only the exact prefix goes
+  EXPECT_EQ(map_folder_name("spaces/spaces/m"), "spaces/m");
+  const auto vfs = memory_vfs({
+      {"content/gameplay/event/m/space.settings", bytes_of(R"(<r><bounds minX="0" maxX="9" minY="0" maxY="9"/></r>)")},
+  });
+  EXPECT_EQ(load_map_metadata("spaces/event/m", vfs), 600);
+  qh_test::LogCapture log({kTarget});
+  EXPECT_EQ(load_map_metadata("Spaces/10_sample", sample_vfs()), std::nullopt);
+  EXPECT_EQ(log.messages(),
+            std::vector<std::string>{"Could not load space.settings, using defaults map=Spaces/10_sample "
+                                     "tried=[spaces/Spaces/10_sample/space.settings, "
+                                     "content/gameplay/Spaces/10_sample/space.settings]"});
 }
 
 TEST(MinimapImage, PutsLandOverWater) {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -55,6 +56,14 @@ std::string member_context(std::string_view member) { return "replay_settings." 
 // What a load saw of the credentials' stored forms.
 struct CredentialScan {
   bool plain_seen = false;  // a non-empty credential stored in the clear by an older version
+  bool unopened = false;    // a sealed credential did not open
+  std::map<std::string, std::string, std::less<>> unopened_members;  // of replay_settings: member -> sealed text
+};
+
+// The replay settings' credentials that the load could not open, as the write keeps them.
+struct KeptCredentials {
+  const std::map<std::string, std::string, std::less<>>& sealed;
+  std::vector<std::string> superseded;  // kept members that the user has since given a value
 };
 
 [[nodiscard]] Encoded encode_token(const std::optional<Token>& token, const CredentialProtector* protector) {
@@ -71,8 +80,12 @@ struct CredentialScan {
   auto v = KREV_TRY(stored::parse(text, false));
   if (v.is_null()) return std::optional<Token>();
   if (is_wrapped(v)) {
-    auto plain = KREV_TRY(unseal(protector, v.members.front().second.text, "twitch_token"));
-    v = KREV_TRY(stored::parse(plain, false));
+    auto plain = unseal(protector, v.members.front().second.text, "twitch_token");
+    if (!plain) {
+      scan.unopened = true;
+      return std::unexpected(std::move(plain.error()));
+    }
+    v = KREV_TRY(stored::parse(*plain, false));
     scan.plain_seen = true;  // rewritten in the current form at the next save
   }
   auto token =
@@ -82,13 +95,21 @@ struct CredentialScan {
           if (!stored_text.empty()) scan.plain_seen = true;
           return stored_text;
         }
-        return unseal(protector, stored_text, "twitch_token.oauth_token");
+        auto plain = unseal(protector, stored_text, "twitch_token.oauth_token");
+        if (!plain) scan.unopened = true;
+        return plain;
       }));
   return std::optional<Token>(std::move(token));
 }
 
-[[nodiscard]] Encoded encode_replay_settings(const ReplaySettings& value, const CredentialProtector* protector) {
-  return detail::replay_settings_text(value, [&](std::string_view member, const std::string& plain) {
+[[nodiscard]] Encoded encode_replay_settings(const ReplaySettings& value, const CredentialProtector* protector,
+                                             KeptCredentials& kept) {
+  return detail::replay_settings_text(value, [&](std::string_view member, const std::string& plain) -> Encoded {
+    if (auto stored = kept.sealed.find(member); stored != kept.sealed.end()) {
+      // Still empty as the load left it: the stored text goes back, to open again once the key is back.
+      if (plain.empty()) return stored->second;
+      kept.superseded.emplace_back(member);
+    }
     return seal(protector, plain, member_context(member));
   });
 }
@@ -113,20 +134,23 @@ struct CredentialScan {
     }
     auto plain = unseal(protector, sealed, member_context(member));
     if (plain) return plain;
-    // One credential that cannot be opened empties that member only; the rest of the record stays.
+    // One credential that cannot be opened is empty in memory and kept as stored; the rest of the record
+    // reads as usual.
+    scan.unopened = true;
+    scan.unopened_members.insert_or_assign(std::string(member), std::string(sealed));
     db::warn_undecodable_setting(
-        "replay_settings", "member \"" + std::string(member) + "\": " + plain.error() + "; the member was emptied");
+        "replay_settings", "member \"" + std::string(member) + "\": " + plain.error() + "; its stored value is kept");
     return std::string();
   });
 }
 
 // The stored text of a value: credentials sealed, everything else in its own JSON form.
 template <class T>
-[[nodiscard]] Encoded encode_value(const T& value, const CredentialProtector* protector) {
+[[nodiscard]] Encoded encode_value(const T& value, const CredentialProtector* protector, KeptCredentials& kept) {
   if constexpr (std::is_same_v<T, std::optional<Token>>) {
     return encode_token(value, protector);
   } else if constexpr (std::is_same_v<T, ReplaySettings>) {
-    return encode_replay_settings(value, protector);
+    return encode_replay_settings(value, protector, kept);
   } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
     // A path that is not valid Unicode is stored as the empty text, which the reader refuses and so keeps
     // its default: the current replay is only a convenience.
@@ -309,7 +333,7 @@ class Loader {
 
   const std::optional<SearchSettings>& search() const { return search_; }
   std::set<std::string, std::less<>>& unreadable() { return unreadable_; }
-  bool plain_credentials_seen() const { return scan_.plain_seen; }
+  CredentialScan& scan() { return scan_; }
 
  private:
   // A row that is there but does not decode is warned about and noted as unreadable.
@@ -370,8 +394,13 @@ void load_settings(const db::DbPool& pool, SettingsContext& context) {
     for_each_key([&]<class K>(const K& entry) {
       if constexpr (IS_SHARED_KEY<K>) rows.*entry.left = (context.*entry.value)->copy();
     });
+    rows.sealed_replay_members = std::move(loader.scan().unopened_members);
+    rows.credentials_unopened = loader.scan().unopened;
   }
-  if (loader.plain_credentials_seen()) context.clear_credentials->store(true);
+  if (loader.scan().plain_seen) context.clear_credentials->store(true);
+  if (loader.scan().unopened)
+    krev_core::logging::get("quillhaven_config::settings::store")
+        ->warn("Stored credentials could not be opened with the credential key; they are kept as stored");
   krev_core::logging::get("quillhaven_config::settings::store")->info("  loaded settings");
 }
 
@@ -395,6 +424,7 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
   // By write rank: the values under the settings lock are encoded at once, the others when their turn comes.
   std::array<Item, KEY_COUNT> snapshot;
   std::array<std::function<std::optional<Item>()>, KEY_COUNT> at_turn;
+  KeptCredentials kept{unreadable.sealed_replay_members, {}};
   {
     auto lock = context.settings->read();
     const auto& state = context.settings->value();
@@ -402,21 +432,21 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
       const auto at = static_cast<std::size_t>(entry.write_rank - 1);
       auto& item = snapshot[at];
       if constexpr (IS_STATE_KEY<K>) {
-        item = {entry.key, encode_value(entry.get(state), protector),
+        item = {entry.key, encode_value(entry.get(state), protector, kept),
                 entry.get(state) == entry.get(unreadable.baseline)};
       } else if constexpr (std::is_same_v<K, SharingFlagKey>) {
         const auto mode = state.settings.data_sharing_mode;
-        item = {entry.key, encode_value(mode != DataSharingMode::Off, protector),
+        item = {entry.key, encode_value(mode != DataSharingMode::Off, protector, kept),
                 mode == unreadable.baseline.settings.data_sharing_mode};
       } else if constexpr (IS_SHARED_KEY<K>) {
         at_turn[at] = [&, entry]() -> std::optional<Item> {
           const auto value = (context.*entry.value)->copy();
-          return Item{entry.key, encode_value(value, protector), value == unreadable.*entry.left};
+          return Item{entry.key, encode_value(value, protector, kept), value == unreadable.*entry.left};
         };
       } else {
         at_turn[at] = [&, entry]() -> std::optional<Item> {
           if (!context.tracker_time_period) return std::nullopt;
-          return Item{entry.key, encode_value(context.tracker_time_period(), protector)};
+          return Item{entry.key, encode_value(context.tracker_time_period(), protector, kept)};
         };
       }
     });
@@ -428,6 +458,7 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
   bool credentials_sealed = true;
   std::optional<std::string> unencodable;
   std::vector<std::string_view> replaced;  // unreadable rows that this save overwrites
+  bool replay_settings_written = false;
   auto write = [&](const Item& item) -> std::expected<void, db::DbError> {
     if (unreadable.keys.contains(item.key)) {
       if (item.unchanged) return {};
@@ -442,6 +473,7 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
       return {};
     }
     KREV_TRY(db::upsert_setting(conn, item.key, *item.text));
+    if (item.key == "replay_settings") replay_settings_written = true;
     return {};
   };
   for (std::size_t i = 0; i < KEY_COUNT; ++i) {
@@ -455,9 +487,11 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
   }
   // The checkpoint that retires the clear copies waits for the caller's commit.
   if (rewrite_credentials && credentials_sealed) context.credentials_sealed_uncheckpointed->store(true);
-  if (!replaced.empty()) {
+  if (!replaced.empty() || (replay_settings_written && !kept.superseded.empty())) {
     std::lock_guard lock(context.unreadable->mutex);
     for (auto key : replaced) context.unreadable->value.keys.erase(std::string(key));
+    if (replay_settings_written)
+      for (const auto& member : kept.superseded) context.unreadable->value.sealed_replay_members.erase(member);
   }
   if (unencodable)
     return std::unexpected(

@@ -380,7 +380,86 @@ TEST(SettingsLoad, ACredentialThatCannotBeOpenedLosesOnlyItself) {
             (std::vector<std::string>{
                 "Failed to deserialize setting 'twitch_token': the protected value is damaged",
                 "Failed to deserialize setting 'replay_settings': member \"discord_webhook_url\": the protected value "
-                "cannot be opened by this user on this machine; the member was emptied"}));
+                "cannot be opened by this user on this machine; its stored value is kept"}));
+}
+
+TEST(SettingsWrite, CredentialsThatDoNotOpenAreWrittenBackAsStored) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<const CredentialProtector> reader;
+  };
+  for (const auto& c : {Case{"no key", nullptr}, Case{"another key", test_key(2)}}) {
+    SCOPED_TRACE(c.name);
+    Db db;
+    auto writer = db.context(1);
+    {
+      auto lock = writer.settings->write();
+      auto& s = writer.settings->value().settings;
+      s.twitch_token = Token{"me", 5, "c", "SECRET-T"};
+      s.replay_settings.discord_webhook_url = "SECRET-HOOK";
+      s.replay_settings.clan_upload_code = "SECRET-CODE";
+    }
+    ASSERT_TRUE(write_settings(db.pool, writer));
+    const auto stored = db.sql("SELECT key, value FROM settings WHERE key IN ('twitch_token', 'replay_settings');");
+
+    // The key is unavailable for a run: the credentials load empty, and the autosaves of that run, with an
+    // unrelated change in the same record, must not write the empties over them.
+    auto without = db.context();
+    without.protector = c.reader;
+    qh_test::LogCapture logs({"quillhaven_config::settings::store"});
+    auto s = loaded(db, without);
+    EXPECT_EQ(s.replay_settings.discord_webhook_url, "");
+    EXPECT_EQ(s.twitch_token, std::nullopt);
+    EXPECT_TRUE(without.unreadable->copy().credentials_unopened);
+    EXPECT_EQ(logs.messages(),
+              (std::vector<std::string>{
+                  "Stored credentials could not be opened with the credential key; they are kept as stored",
+                  "  loaded settings"}));
+    ASSERT_TRUE(write_settings(db.pool, without));
+    {
+      auto lock = without.settings->write();
+      without.settings->value().settings.replay_settings.show_raw_xp = true;
+    }
+    ASSERT_TRUE(write_settings(db.pool, without));
+    EXPECT_NE(db.sql("SELECT key, value FROM settings WHERE key IN ('twitch_token', 'replay_settings');"), stored);
+
+    // The key is back: everything opens, and the run's change is there.
+    auto back = db.context(1);
+    auto again = loaded(db, back);
+    EXPECT_EQ(again.twitch_token, (Token{"me", 5, "c", "SECRET-T"}));
+    EXPECT_EQ(again.replay_settings.discord_webhook_url, "SECRET-HOOK");
+    EXPECT_EQ(again.replay_settings.clan_upload_code, "SECRET-CODE");
+    EXPECT_TRUE(again.replay_settings.show_raw_xp);
+    EXPECT_FALSE(back.unreadable->copy().credentials_unopened);
+  }
+}
+
+TEST(SettingsWrite, ANewCredentialReplacesOneThatDidNotOpen) {
+  Db db;
+  auto writer = db.context(1);
+  {
+    auto lock = writer.settings->write();
+    writer.settings->value().settings.replay_settings.discord_webhook_url = "SECRET-HOOK";
+    writer.settings->value().settings.replay_settings.clan_upload_code = "SECRET-CODE";
+  }
+  ASSERT_TRUE(write_settings(db.pool, writer));
+
+  auto other = db.context(2);
+  load_settings(db.pool, other);
+  {
+    auto lock = other.settings->write();
+    other.settings->value().settings.replay_settings.discord_webhook_url = "SECRET-NEW";
+  }
+  ASSERT_TRUE(write_settings(db.pool, other));
+  {
+    auto lock = other.settings->write();
+    other.settings->value().settings.replay_settings.discord_webhook_url.clear();  // the user removes it again
+  }
+  ASSERT_TRUE(write_settings(db.pool, other));
+  EXPECT_EQ(db.sql("SELECT json_extract(value, '$.discord_webhook_url') FROM settings WHERE key = 'replay_settings';"),
+            "\n");
+  // The member the user left alone is still the one the first key opens.
+  EXPECT_EQ(loaded(db, db.context(1)).replay_settings.clan_upload_code, "SECRET-CODE");
 }
 
 TEST(SettingsWrite, AnInterruptedSaveLeavesTheStoredSettingsWhole) {

@@ -138,7 +138,7 @@ void walk(const dovuzeruro::data::FileSystem& fs, std::string& fs_path, std::str
 FileListing FileListing::build(const VirtualPath& root) {
   FileListing listing(root);
   WalkOutput out;
-  std::string fs_path = root.as_str();
+  std::string fs_path = root.fs_path();
   std::string running;
   walk(*root.fs(), fs_path, running, 0, out);
   out.move_into(listing.paths_, listing.sizes_, listing.size_known_);
@@ -204,14 +204,37 @@ std::vector<std::uint32_t> FileListing::matching_files(const GlobPattern* patter
 
 std::string_view file_kind_for_name(std::string_view name) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 31> kKinds = {{
-      {".py", "Python"},     {".pyc", "Python"},     {".fx", "Shader"},      {".hlsl", "Shader"},
-      {".glsl", "Shader"},   {".xml", "XML"},        {".txt", "Text"},       {".json", "JSON"},
-      {".png", "PNG"},       {".jpg", "JPEG"},       {".jpeg", "JPEG"},      {".svg", "SVG"},
-      {".dds", "DDS"},       {".pvr", "PVR"},        {".mp3", "Audio"},      {".ogg", "Audio"},
-      {".wav", "Audio"},     {".wem", "Audio"},      {".fev", "FMOD"},       {".fsb", "FMOD"},
-      {".ttf", "Font"},      {".otf", "Font"},       {".def", "Def"},        {".model", "Model"},
-      {".visual", "Visual"}, {".atlas", "Atlas"},    {".settings", "Settings"}, {".primitives", "Mesh"},
-      {".primitives_processed", "Mesh"}, {".krevreplay", "Replay"}, {".velreplay", "Replay"},
+      {".py", "Python"},
+      {".pyc", "Python"},
+      {".fx", "Shader"},
+      {".hlsl", "Shader"},
+      {".glsl", "Shader"},
+      {".xml", "XML"},
+      {".txt", "Text"},
+      {".json", "JSON"},
+      {".png", "PNG"},
+      {".jpg", "JPEG"},
+      {".jpeg", "JPEG"},
+      {".svg", "SVG"},
+      {".dds", "DDS"},
+      {".pvr", "PVR"},
+      {".mp3", "Audio"},
+      {".ogg", "Audio"},
+      {".wav", "Audio"},
+      {".wem", "Audio"},
+      {".fev", "FMOD"},
+      {".fsb", "FMOD"},
+      {".ttf", "Font"},
+      {".otf", "Font"},
+      {".def", "Def"},
+      {".model", "Model"},
+      {".visual", "Visual"},
+      {".atlas", "Atlas"},
+      {".settings", "Settings"},
+      {".primitives", "Mesh"},
+      {".primitives_processed", "Mesh"},
+      {".krevreplay", "Replay"},
+      {".velreplay", "Replay"},
   }};
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return "File";

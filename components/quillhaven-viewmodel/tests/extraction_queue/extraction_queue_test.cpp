@@ -20,6 +20,8 @@ TEST(ExtractionQueue, OneEntryPerPathText) {
   EXPECT_FALSE(push_unique_by_name(queue, in_b)) << "the same path text in another file system counts as queued";
   ASSERT_EQ(queue.entries.size(), 2u);
   EXPECT_EQ(queue.entries[0].fs(), fs_a);
+  EXPECT_EQ(queue.entries[0].as_str(), "a/b.txt");
+  EXPECT_EQ(queue.entries[1].as_str(), "a");
   queue.clear();
   EXPECT_TRUE(queue.entries.empty());
   EXPECT_TRUE(push_unique_by_name(queue, in_b));

@@ -38,8 +38,8 @@ class FlakyFs final : public FileSystem {
 };
 
 VirtualPath three_files() {
-  return VirtualPath(std::make_shared<MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{
-      {"a.xml", {1, 2}}, {"gui/b.xml", {1}}, {"gui/sub/c.txt", {}}}));
+  return VirtualPath(std::make_shared<MemoryFs>(
+      std::map<std::string, std::vector<std::uint8_t>>{{"a.xml", {1, 2}}, {"gui/b.xml", {1}}, {"gui/sub/c.txt", {}}}));
 }
 
 TEST(FileListing, WalksDepthFirstAndFilters) {
@@ -52,15 +52,15 @@ TEST(FileListing, WalksDepthFirstAndFilters) {
 
   using Indexes = std::vector<std::uint32_t>;
   const std::vector<std::pair<std::string, Indexes>> cases{
-      {"*.xml", {0, 1}}, {"gui/*.xml", {}},  {"/gui/*", {1, 2}}, {"gui", {1, 2}},   {"GUI", {}},
-      {"", {0, 1, 2}},   {"[abc", {}},       {"/a.x***", {}},    {"[a", {}},        {"?", {}},
+      {"*.xml", {0, 1}}, {"gui/*.xml", {}}, {"/gui/*", {1, 2}}, {"gui", {1, 2}}, {"GUI", {}},
+      {"", {0, 1, 2}},   {"[abc", {}},      {"/a.x***", {}},    {"[a", {}},      {"?", {}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(listing.filter(text), expected) << text;
   EXPECT_EQ(listing.matching_files(nullptr), (Indexes{0, 1, 2}));
 
   const auto file = listing.file_path(2);
   ASSERT_TRUE(file);
-  EXPECT_EQ(file->as_str(), "/gui/sub/c.txt");
+  EXPECT_EQ(file->as_str(), "gui/sub/c.txt");
   EXPECT_THROW((void)listing.path_text(3), krev_core::Panic);
   EXPECT_THROW((void)listing.file_path(3), krev_core::Panic);
 }
@@ -90,16 +90,17 @@ TEST(FileListing, FailedMetadataListsTheEntryWithoutSize) {
   EXPECT_EQ(listing.size(0), std::nullopt);
   EXPECT_EQ(listing.size(2), 0U);
 
-  EXPECT_EQ(FileListing::build(VirtualPath(std::make_shared<MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{})))
-                .filter(""),
-            std::vector<std::uint32_t>{});
+  EXPECT_EQ(
+      FileListing::build(VirtualPath(std::make_shared<MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{})))
+          .filter(""),
+      std::vector<std::uint32_t>{});
 }
 
 TEST(FileListing, DeepNestingIsCutInsteadOfExhaustingTheStack) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "d/";
-  const VirtualPath root(std::make_shared<MemoryFs>(
-      std::map<std::string, std::vector<std::uint8_t>>{{deep + "f", {}}, {"top", {}}}));
+  const VirtualPath root(
+      std::make_shared<MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{{deep + "f", {}}, {"top", {}}}));
   const auto listing = FileListing::build(root);
   ASSERT_EQ(listing.count(), 1U);
   EXPECT_EQ(listing.path_text(0), "/top");
@@ -155,8 +156,8 @@ TEST(FileKind, ByLastExtensionExactly) {
 }
 
 TEST(FileTree, SortsChildrenByNameBytes) {
-  const VirtualPath root(std::make_shared<MemoryFs>(
-      std::map<std::string, std::vector<std::uint8_t>>{{"a/x.txt", {}}, {"B", {}}}));
+  const VirtualPath root(
+      std::make_shared<MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{{"a/x.txt", {}}, {"B", {}}}));
   const auto tree = build_file_tree(root, "");
   ASSERT_EQ(tree.size(), 2U);
   EXPECT_EQ(tree[0].name, "B");
@@ -189,13 +190,14 @@ TEST(AssetsBin, ErrorsNameThePathWithoutTheCause) {
   EXPECT_EQ(missing.error().kind, AssetsBinLoadError::Kind::Unreadable);
   EXPECT_EQ(missing.error().to_string(), "content/assets.bin could not be read");
 
-  const VirtualPath junk(std::make_shared<MemoryFs>(
-      std::map<std::string, std::vector<std::uint8_t>>{{"content/assets.bin", {1, 2, 3}}}));
+  const VirtualPath junk(
+      std::make_shared<MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{{"content/assets.bin", {1, 2, 3}}}));
   const auto bad = open_assets_bin_vfs(junk);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, AssetsBinLoadError::Kind::Unparsable);
   EXPECT_EQ(bad.error().to_string(), "content/assets.bin could not be parsed");
-  EXPECT_EQ((AssetsBinLoadError{AssetsBinLoadError::Kind::Missing, "x"}.to_string()), "the build has no content/assets.bin");
+  EXPECT_EQ((AssetsBinLoadError{AssetsBinLoadError::Kind::Missing, "x"}.to_string()),
+            "the build has no content/assets.bin");
 }
 
 }  // namespace

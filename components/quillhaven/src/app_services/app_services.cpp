@@ -184,14 +184,9 @@ std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> o
       auto read = stored->read();
       return stored->value().settings.replay_settings;
     };
-    const replay_outputs::PostReplayToDiscord post = [](const replay_outputs::DiscordPostJob& job) {
-      krev_core::logging::get("quillhaven::task::replays")
-          ->warn("not posting {} to Discord: posting is not available in this build", job.replay_path.string());
-      return sharing::PostOutcomes{};
-    };
     (void)replay_outputs::write_outputs_after_parse(settings, parsed, post_replay, runtime.get(),
                                                     pool ? &*pool : nullptr, krev_core::Instant::now(), read_settings,
-                                                    *posted, post);
+                                                    *posted, replay_outputs::discord_posting_unavailable);
   };
 }
 

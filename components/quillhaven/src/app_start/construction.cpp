@@ -24,9 +24,8 @@ void create_storage_folder(const std::optional<fs::path>& folder) {
   if (fs::create_directories(*folder, ec) && !ec) fs::permissions(*folder, fs::perms::owner_all, ec);
 }
 
-void report_held_saving(tab_state::TabState& state) {
-  auto toast =
-      tab_state::Toast::make(tab_state::Toast::Level::Error, std::string(i18n::text("ui.messages.state_load_failed")));
+void report_load(tab_state::TabState& state, tab_state::Toast::Level level, std::string_view key) {
+  auto toast = tab_state::Toast::make(level, std::string(i18n::text(key)));
   state.toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
 }
 
@@ -138,7 +137,9 @@ std::unique_ptr<shell::App> construct_app(const ConstructionPorts& ports) {
   if (!app || !app->state->runtime) krev_core::panic("failed to create the async runtime");
 
   const PersistedLoad load = ports.load_persisted_state ? ports.load_persisted_state(*app) : PersistedLoad{};
-  if (load.saving_held) report_held_saving(*app->state);
+  if (load.saving_held) report_load(*app->state, tab_state::Toast::Level::Error, "ui.messages.state_load_failed");
+  if (load.credentials_unopened)
+    report_load(*app->state, tab_state::Toast::Level::Warning, "ui.messages.credentials_unopened");
   // The App was built with the records' defaults; nothing has drawn or stored its dock yet.
   app->restore_dock();
   if (load.loaded) {

@@ -78,8 +78,12 @@ ConstructionPorts host_construction_ports() {
     const fs::path database = options.database;
     auto run = db::start_persisted_state(*app.state, app.save, std::move(options));
     shared->context = run.context;
-    PersistedLoad load{run.loaded, run.context && !run.context->saving_allowed->load()};
-    if (run.open_error) load.unopened_database = {run.open_error->to_string(), database};
+    PersistedLoad load{run.loaded};
+    if (run.context) {
+      load.saving_held = !run.context->saving_allowed->load();
+      load.credentials_unopened = run.context->unreadable->copy().credentials_unopened;
+    }
+    if (run.open_error) load.unopened_database = PersistedLoad::UnopenedDatabase{run.open_error->to_string(), database};
     return load;
   };
   ports.after_load.clear_game_params_caches = [] {

@@ -16,14 +16,9 @@ using dovuzeruro::data::VirtualPath;
 
 constexpr std::string_view kTarget = "quillhaven::data::krev_data";
 
-std::string_view without_leading_slashes(std::string_view path) {
-  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  return path;
-}
-
 // Opens `file` again through the build's root by its path text and reads it whole; none on any failure.
 std::optional<SharedIconFile> read_icon(const VirtualPath& vfs, const VirtualPath& file) {
-  const std::string_view path = without_leading_slashes(file.as_str());
+  const std::string_view path = file.as_str();
   auto joined = vfs.join(path);
   if (!joined) return std::nullopt;
   auto bytes = joined->read_bytes();

@@ -144,8 +144,17 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
         log->warn("failed to index replay: {}", written.error().to_string());
       }
     }
-    // The port starts the clan uploads, export and post only for a battle whose results are present.
-    if (ports.after_index) ports.after_index(*replay, build);
+    // The port starts the clan uploads, export and post only for a battle whose results are present. Its
+    // failures are the outputs' own: the replay itself parsed and stays indexable.
+    if (ports.after_index) {
+      try {
+        ports.after_index(*replay, build);
+      } catch (const std::exception& error) {
+        log->error("failed to write the outputs of replay {}: {}", path.string(), error.what());
+      } catch (...) {
+        log->error("failed to write the outputs of replay {}", path.string());
+      }
+    }
   }
 
   switch (upload.kind) {

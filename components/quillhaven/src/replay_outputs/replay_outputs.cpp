@@ -95,6 +95,13 @@ std::string party_key(std::optional<std::uint64_t> arena_id, const std::filesyst
   return replay_path.filename().string();
 }
 
+sharing::PostOutcomes discord_posting_unavailable(const DiscordPostJob& job) {
+  krev_core::logging::get("quillhaven::task::replays")
+      ->warn("not posting {} to Discord: posting is not available in this build", job.replay_path.string());
+  const std::string why = "posting is not available in this build";
+  return sharing::PostOutcomes{std::unexpected(why), std::unexpected(why)};
+}
+
 AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime,
                                      const quillhaven_config::db::DbPool& pool, const AutoPostReplay& replay,
                                      const std::filesystem::path& export_folder, krev_core::Instant now,

@@ -22,8 +22,7 @@ std::optional<SharedIconFile> load_icon_file_shared(const dovuzeruro::data::Buil
                                                     const gp::IconRequest& request) {
   auto file = gp::read_icon_file(request, vfs);
   if (!file) return std::nullopt;
-  std::string_view path = file->as_str();
-  path.remove_prefix(std::min(path.find_first_not_of('/'), path.size()));
+  const std::string_view path = file->as_str();
   auto reader = file->open_file();
   if (!reader) return std::nullopt;
   std::vector<std::uint8_t> bytes;

@@ -80,6 +80,10 @@ void finish_task(StatusAreaContext& context, task::BackgroundTask& finished) {
           state.toasts->with([&](std::vector<Toast>& toasts) {
             toasts.push_back(Toast{notify_level(kind.level), kind.text, Toast::kLifetimeSeconds, true});
           });
+        } else if constexpr (std::is_same_v<T, K::CheckingGameDataUpdates>) {
+          state.updates_check_running = false;  // also after a failure or a job that sent nothing
+        } else if constexpr (std::is_same_v<T, K::ValidatingGameData>) {
+          state.validation_running = false;
         } else if constexpr (std::is_same_v<T, K::LoadingRowSummaries>) {
           if (auto* workspace = workspaces::find_workspace(state, kind.workspace)) {
             workspace->loading_row_summaries = false;

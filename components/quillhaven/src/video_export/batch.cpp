@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <source_location>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -113,13 +115,20 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
     repaint(settings.repaint_context);
 
     // The name carries replay text: one file name, inside the folder. Two replays of one batch that come to
-    // the same name (the same file name in two folders) get two videos.
-    auto output = krev_core::join_file_name(output_dir, job->output_name + ".mp4");
-    for (int n = 2; output && std::ranges::find(outcome.written, *output) != outcome.written.end(); ++n) {
-      output = krev_core::join_file_name(output_dir, job->output_name + " (" + std::to_string(n) + ").mp4");
+    // the same name (the same file name in two folders) get two videos; a long name gives up some of its
+    // stem to the number. The search is bounded: each video written so far takes at most one of the names.
+    std::optional<std::filesystem::path> output;
+    bool named = true;
+    for (std::size_t n = 1; named && !output && n <= outcome.written.size() + 1; ++n) {
+      const std::string suffix = n == 1 ? std::string(".mp4") : " (" + std::to_string(n) + ").mp4";
+      auto candidate =
+          krev_core::join_file_name(output_dir, krev_core::file_name_with_suffix(job->output_name, suffix));
+      named = candidate.has_value();
+      if (candidate && std::ranges::find(outcome.written, *candidate) == outcome.written.end()) output = candidate;
     }
     if (!output) {
-      log()->error("Batch render failed for '{}': the video name is not a file name", job->label);
+      log()->error("Batch render failed for '{}': {}", job->label,
+                   named ? "no free video name in the folder" : "the video name is not a file name");
       ++outcome.failed;
       continue;
     }

@@ -377,6 +377,42 @@ TEST_F(HostConstruction, WithoutADatabaseTheLegacyFileStaysForALaterStart) {
   app->shutdown();
 }
 
+TEST_F(HostConstruction, CredentialsThatDoNotOpenAreToldOnceAndSurviveTheRun) {
+  const fs::path key = temp_.path() / "Quillhaven" / "credentials.key";
+  {
+    auto app = construct();
+    EXPECT_FALSE(
+        has_toast(*app->state, tab_state::Toast::Level::Warning, i18n::text("ui.messages.credentials_unopened")));
+    {
+      auto write = app->state->settings->write();
+      app->state->settings->value().settings.replay_settings.discord_webhook_url = "https://hooks.example/SECRET";
+    }
+    app->shutdown();
+  }
+  ASSERT_TRUE(fs::exists(key));
+  fs::rename(key, temp_.path() / "credentials.key.away");  // a new key is made in its place
+  {
+    auto app = construct();
+    EXPECT_TRUE(
+        has_toast(*app->state, tab_state::Toast::Level::Warning, i18n::text("ui.messages.credentials_unopened")));
+    {
+      auto write = app->state->settings->write();
+      EXPECT_EQ(app->state->settings->value().settings.replay_settings.discord_webhook_url, "");
+      app->state->settings->value().settings.replay_settings.show_raw_xp = true;
+    }
+    app->shutdown();
+  }
+  fs::rename(temp_.path() / "credentials.key.away", key);
+  auto app = construct();
+  {
+    auto read = app->state->settings->read();
+    EXPECT_EQ(app->state->settings->value().settings.replay_settings.discord_webhook_url,
+              "https://hooks.example/SECRET");
+    EXPECT_TRUE(app->state->settings->value().settings.replay_settings.show_raw_xp);
+  }
+  app->shutdown();
+}
+
 TEST_F(HostConstruction, StateThatFailsToLoadIsBackedUpAndNeverOverwritten) {
   {
     qh_test::LogCapture log({"quillhaven::app"});

@@ -79,7 +79,7 @@ TEST(VfsSearch, FindsEveryMatchInFileOrderWithOffsetsAndSnippets) {
   EXPECT_EQ(run.matches[2].offset, 21U);
   for (const auto& match : run.matches) {
     EXPECT_EQ(match.path, "/gui/a.xml");
-    EXPECT_EQ(match.file.as_str(), "/gui/a.xml");
+    EXPECT_EQ(match.file.as_str(), "gui/a.xml");
     EXPECT_NE(match.snippet.find("two"), std::string::npos);
   }
   EXPECT_EQ(run.progress, (std::vector<P>{{0, 2}, {0, 2}, {2, 2}}));
@@ -105,8 +105,8 @@ TEST(VfsSearch, EmptyMatchesAreNotReported) {
 }
 
 TEST(VfsSearch, PatternSelectsTheFilesAndABrokenPatternSelectsAll) {
-  const Files files{{"gui/a.xml", bytes("k")}, {"gui/sub/b.xml", bytes("k")}, {"gui/c.XML", bytes("k")},
-                    {"d.txt", bytes("k")}};
+  const Files files{
+      {"gui/a.xml", bytes("k")}, {"gui/sub/b.xml", bytes("k")}, {"gui/c.XML", bytes("k")}, {"d.txt", bytes("k")}};
   // "*" crosses "/", the match is case-sensitive.
   EXPECT_EQ(search(files, "k", "*.xml").matches.size(), 2U);
   EXPECT_EQ(search(files, "k", "/gui/*/b.xml").matches.size(), 1U);
@@ -187,16 +187,14 @@ TEST(ContentMatcher, PlainTextFindsWhatAByteSearchFinds) {
   const struct {
     std::string content, needle;
   } cases[] = {
-      {"abcabcabc", "abc"},
-      {"aaaaaa", "aa"},  // not overlapping
-      {common_rare_byte, "QQx"},
-      {common_rare_byte, "Qx"},
-      {"short", "longer than it"},
-      {std::string("nul\0byte\0nul\0", 13), std::string("\0n", 2)},
+      {"abcabcabc", "abc"},        {"aaaaaa", "aa"},  // not overlapping
+      {common_rare_byte, "QQx"},   {common_rare_byte, "Qx"},
+      {"short", "longer than it"}, {std::string("nul\0byte\0nul\0", 13), std::string("\0n", 2)},
   };
   for (const auto& c : cases) {
     std::vector<std::size_t> expected;
-    for (std::size_t at = c.content.find(c.needle); at != std::string::npos; at = c.content.find(c.needle, at + c.needle.size())) {
+    for (std::size_t at = c.content.find(c.needle); at != std::string::npos;
+         at = c.content.find(c.needle, at + c.needle.size())) {
       expected.push_back(at);
     }
     std::vector<std::size_t> found;
@@ -262,8 +260,12 @@ class FakeDecoder final : public CamoDecoder {
 };
 
 CamoRequest camo_request(std::uint64_t sequence, CamoSchemeId scheme) {
-  return {std::make_shared<CamoSource>(), std::make_shared<ShipModel>(), std::make_shared<CamoComposition>(), 3,
-          sequence, scheme};
+  return {std::make_shared<CamoSource>(),
+          std::make_shared<ShipModel>(),
+          std::make_shared<CamoComposition>(),
+          3,
+          sequence,
+          scheme};
 }
 
 TEST(DecodeCamo, DecodesOnlyTheNewestWaitingRequestAndEndsWithTheSenders) {

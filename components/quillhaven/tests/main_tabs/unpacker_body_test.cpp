@@ -1,5 +1,5 @@
-#include "main_tabs_support.hpp"
 #include "quillhaven/main_tabs/unpacker_body.hpp"
+#include "main_tabs_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,10 @@ class UnpackerBody : public testing::Test, public qh_test::MainTabsFixture {
     state->krev_data = std::make_shared<task::GameDataRegistry>("/games/krev", "en", "");
     build_root = files({{"gui/a.png", {1, 2}}, {"scripts/b.xml", {3}}});
     state->current_build = 8100;
-    state->krev_data->set_current(8100, std::make_shared<game_data::SharedBuild>(game_data::BuildData(8100, build_root)));
+    state->krev_data->set_current(8100,
+                                  std::make_shared<game_data::SharedBuild>(game_data::BuildData(8100, build_root)));
     tabs.unpacker.start_assets_bin_job = [this](VirtualPath root, ui_channel::GuiHandle) {
-      started_for.push_back(root.as_str());
+      started_for.emplace_back(root.as_str());
       auto [sender, receiver] = ui_channel::ui_channel<AssetsBinResult>();
       senders.push_back(std::move(sender));
       return std::move(receiver);

@@ -1,4 +1,5 @@
 #include "quillhaven/replay_indexing/background_parse.hpp"
+#include "quillhaven/replay_indexing/reconcile.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <stdexcept>
 
 namespace {
 
@@ -83,6 +85,22 @@ TEST_F(BackgroundParse, UploadOutcomesMapAndIndexingNeedsTheLiveSource) {
   }
   EXPECT_EQ(indexed.size(), 5U);
   EXPECT_EQ(indexed.front(), task::SourceId{4});
+}
+
+TEST_F(BackgroundParse, AFailingOutputIsNotTheReplaysFailure) {
+  // A failed export or Discord record is the outputs' own: the replay must not become unindexable.
+  context.ports.after_index = [](replay_parser::Replay&, const game_data::SharedBuildData&) {
+    throw std::runtime_error("cannot write the posted-battles file");
+  };
+  qh_test::LogCapture log({"quillhaven::task::replays"});
+  const auto outcome =
+      reconcile_replay_index(replay, false, false, [&] { return parse_and_index_replay(replay, false, context); });
+  EXPECT_EQ(outcome.kind, ReconcileOutcome::Kind::NotSent);
+  const auto messages = log.messages();
+  EXPECT_NE(std::ranges::find(messages, "failed to write the outputs of replay " + replay.string() +
+                                            ": cannot write the posted-battles file"),
+            messages.end());
+  EXPECT_TRUE(met(2)) << "the battle still reached the player tracker";
 }
 
 TEST_F(BackgroundParse, AlreadySentTouchesNeitherUploadNorTracker) {

@@ -224,6 +224,17 @@ TEST_F(DiscordFixture, BothSendsFailingHoldsTheKeyInMemoryOnly) {
   EXPECT_EQ(jobs.size(), 1U);
 }
 
+TEST_F(DiscordFixture, ThisBuildsSenderRecordsNothingAsPosted) {
+  qh_test::LogCapture log({"quillhaven::task::replays"});
+  const auto result = auto_post_to_discord(
+      *runtime, pool, replay(10), dir.path() / "exports", now, [&] { return std::optional(settings); }, store,
+      discord_posting_unavailable);
+  EXPECT_EQ(result, AutoPostOutcome::Failed);
+  EXPECT_FALSE(fs::exists(store_file));
+  EXPECT_EQ(log.messages(), std::vector<std::string>{"not posting " + replay(10).replay_path.string() +
+                                                     " to Discord: posting is not available in this build"});
+}
+
 TEST_F(DiscordFixture, OutputsRunOnlyWithExportOnAndBothReports) {
   ExportSettings export_settings;
   export_settings.auto_export_path = dir.path() / "exports";

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 using namespace quillhaven::sharing;
@@ -131,6 +133,43 @@ TEST(ClanHistory, TheRunningMarkIsClearedOnEveryExit) {
   ClanHistorySlot absent;
   EXPECT_FALSE(start_clan_history_thread(
       {}, [](const ClanHistoryJob&, ClanHistorySlot&) {}, absent));
+}
+
+TEST(PostedRecord, NamesThatAreNotUtf8AreKeptAndNeverStopLaterWrites) {
+  krev_core::TempDir dir{"qh-sharing"};
+  const fs::path file = dir.path() / "discord_parties_postees.json";
+  {
+    auto store = PostedStore::load(file);
+    store->mark_posted("\xff key", "20260403_\xff\xfe%.krevreplay");
+    store->mark_posted("42", "b.krevreplay");  // each later write still goes through
+  }
+  // Python reads the file as UTF-8 JSON and the NUL-marked texts as percent-encoded bytes.
+  const std::string read =
+      "python3 -c 'import json,sys,urllib.parse as u; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
+      "b=lambda s: u.unquote_to_bytes(s[1:]) if s.startswith(chr(0)) else s.encode(); "
+      "sys.exit(0 if {b(k): b(v) for k, v in d.items()} == "
+      "{b\"\\xff key\": b\"20260403_\\xff\\xfe%.krevreplay\", b\"42\": b\"b.krevreplay\"} else 1)' '" +
+      file.string() + "'";
+  EXPECT_EQ(std::system(read.c_str()), 0);
+
+  // Read back to the same bytes, and written again unchanged.
+  std::ifstream before_in(file, std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(before_in), {}};
+  auto reread = PostedStore::load(file);
+  EXPECT_TRUE(reread->contains("\xff key"));
+  EXPECT_TRUE(reread->contains("42"));
+  reread->mark_posted("42", "b.krevreplay");
+  std::ifstream after_in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after_in), {}), before);
+
+  // The same form written by another tool.
+  const fs::path other = dir.path() / "other.json";
+  const std::string write =
+      "python3 -c 'import json,sys,urllib.parse as u; "
+      "json.dump({chr(0) + u.quote_from_bytes(b\"\\xfe r.krevreplay\"): \"x\"}, open(sys.argv[1], \"w\"))' '" +
+      other.string() + "'";
+  ASSERT_EQ(std::system(write.c_str()), 0);
+  EXPECT_TRUE(PostedStore::load(other)->contains("\xfe r.krevreplay"));
 }
 
 TEST(ManualPost, PostedRecordWrittenByAnotherToolIsRead) {

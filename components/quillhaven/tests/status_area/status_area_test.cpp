@@ -252,6 +252,22 @@ TEST(StatusArea, RowSummariesEndClearsTheWorkspacesFlag) {
   EXPECT_EQ(a.handed_on.size(), 2U);
 }
 
+TEST(StatusArea, CacheCheckAndValidationEndsClearTheirBusyFlagsWhateverTheOutcome) {
+  Area a;
+  a.state->updates_check_running = true;
+  a.state->validation_running = true;
+  auto [progress_tx, progress_rx] = progress();
+  a.add({K::CheckingGameDataUpdates{}});
+  a.add({K::ValidatingGameData{std::nullopt, std::move(progress_rx)}});
+  // The check fails; the validation's job ends without sending anything.
+  ASSERT_TRUE(a.senders[0].send(std::unexpected(krev_core::ErrorReport("the repository did not answer"))));
+  a.senders.pop_back();
+  a.pass();
+  EXPECT_TRUE(a.state->background_tasks.empty());
+  EXPECT_FALSE(a.state->updates_check_running);
+  EXPECT_FALSE(a.state->validation_running);
+}
+
 TEST(StatusArea, APlanTaskEndingWithoutItsPlanFailsOnlyTheWaitingPlan) {
   Area a;
   a.plan = download_dialog::GameDataDownloadDialog::open({{"14.1.0", {}, 9000, true, std::nullopt}}, std::monostate{});
@@ -349,8 +365,9 @@ TEST(StatusRow, TasksBeyondTheRowsEdgeAreStillPolled) {
   ASSERT_TRUE(a.senders.back().send(done()));
   gui.frame([&] {
     qh_test::in_plain_window([&] {
-      StatusAreaContext context{*a.state, a.bookkeeping, a.shown, nullptr, nullptr,
-                                [&](BackgroundTaskOutcome) { a.handed_on.emplace_back("taken"); }};
+      StatusAreaContext context{*a.state, a.bookkeeping,
+                                a.shown,  nullptr,
+                                nullptr,  [&](BackgroundTaskOutcome) { a.handed_on.emplace_back("taken"); }};
       status_area_panel(context);
     });
   });

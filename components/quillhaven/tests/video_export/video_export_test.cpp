@@ -10,6 +10,7 @@
 #include "dovuzeruro/game_params/text_keys.hpp"
 #include "krev_core/file_name.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "krev_core/utf8.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/renderer_assets/asset_cache.hpp"
@@ -415,6 +416,30 @@ TEST_F(BatchLoop, TwoReplaysOfOneNameGiveTwoVideos) {
   ASSERT_EQ(outcome.written.size(), 2U);
   EXPECT_NE(outcome.written[0], outcome.written[1]);
   EXPECT_TRUE(outcome.written[1].filename().string().ends_with(" - same (2).mp4")) << outcome.written[1];
+}
+
+TEST_F(BatchLoop, TwoReplaysOfOneLongNameGiveTwoVideosThatFitTheNameLimit) {
+  std::string stem;
+  for (int i = 0; i < 120; ++i) stem += "é";  // the video's name adds the date, player and map beyond 255 bytes
+  fs::create_directory(folder.path() / "pc1");
+  fs::create_directory(folder.path() / "pc2");
+  const auto first =
+      sample_copy(folder.path() / "pc1", stem + ".krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
+  const auto second =
+      sample_copy(folder.path() / "pc2", stem + ".krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
+  const fs::path out = folder.path() / "out";
+  fs::create_directory(out);
+  const auto outcome =
+      run_batch_video_export(out, {first, second}, settings(), util::make_shared_locked<task::BatchProgress>());
+  ASSERT_EQ(outcome.written.size(), 2U);
+  EXPECT_NE(outcome.written[0], outcome.written[1]);
+  for (const auto& written : outcome.written) {
+    const std::string name = written.filename().string();
+    EXPECT_LE(name.size(), 255U) << name;
+    EXPECT_TRUE(krev_core::is_valid_utf8(name)) << name;
+    EXPECT_EQ(written.parent_path(), out);
+  }
+  EXPECT_TRUE(outcome.written[1].filename().string().ends_with("é (2).mp4")) << outcome.written[1];
 }
 
 TEST_F(BatchLoop, ProgressShowsTheStemThenTheLabelAndTheExpectedFrames) {

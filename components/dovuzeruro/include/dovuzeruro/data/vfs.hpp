@@ -132,7 +132,10 @@ class VirtualPath {
   // the root; "" gives this handle. A trailing "/" or an empty part in the middle is an error.
   [[nodiscard]] std::expected<VirtualPath, VfsError> join(std::string_view relative) const;
 
-  const std::string& as_str() const { return path_; }
+  // The path text: the components from the root joined by "/" ("gui/a.png"; "" for the root).
+  std::string_view as_str() const { return path_.empty() ? std::string_view() : std::string_view(path_).substr(1); }
+  // The same path as a FileSystem is asked for it ("/gui/a.png"; "" for the root).
+  const std::string& fs_path() const { return path_; }
   // The text after the last "/" ("" for the root).
   std::string_view file_name() const;
   std::string_view filename() const { return file_name(); }
@@ -160,7 +163,7 @@ class VirtualPath {
   VirtualPath(std::shared_ptr<const FileSystem> fs, std::string path) : fs_(std::move(fs)), path_(std::move(path)) {}
 
   std::shared_ptr<const FileSystem> fs_;
-  std::string path_;
+  std::string path_;  // in the file systems' form, see fs_path()
 };
 
 // The names the callers use for the handle on a build's file system.

@@ -29,8 +29,9 @@ struct SpaceSettings {
   std::int32_t space_size = 0;
 };
 
-// The map's folder name: the name less a leading "spaces/". Nothing for a name that cannot be one
-// folder (empty, "..", a separator, ":" or NUL), so a name from a replay never leads elsewhere.
+// The map's folder name: the name less a leading "spaces/", folders below it kept. Nothing when a part
+// between the "/" is empty, "." or "..", or holds "\\", ":" or a control character, so a name from a
+// replay never leads out of the maps folder.
 [[nodiscard]] std::optional<std::string> map_folder_name(std::string_view map_name);
 
 // The settings of a space.settings document; nothing for bad XML or a missing or bad bound. A space

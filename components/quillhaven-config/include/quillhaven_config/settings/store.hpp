@@ -12,6 +12,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,12 @@ struct UnreadableRows {
   PersistedTabState baseline;
   ReplaySort replay_sort;
   WindowSizes window_sizes;
+  // Credential members of `replay_settings` whose sealed text did not open (no key, another key, damaged),
+  // by member name: written back as stored while the member is still empty, so they open again once the
+  // key is back.
+  std::map<std::string, std::string, std::less<>> sealed_replay_members;
+  // A stored credential (these members or the Twitch token) did not open; the start-up tells the user.
+  bool credentials_unopened = false;
 };
 
 // What the settings load and write reach of the working state.

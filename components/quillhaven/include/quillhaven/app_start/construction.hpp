@@ -25,6 +25,8 @@ struct PersistedLoad {
   bool loaded = false;  // from the database or from app.ron
   // A stored state did not load completely: it was backed up and no save of this run may write over it.
   bool saving_held = false;
+  // A stored credential did not open with this machine's key; it was kept as stored.
+  bool credentials_unopened = false;
   // The database could not be opened: SQLite's reason and the file, which is left as it is. Nothing is saved.
   struct UnopenedDatabase {
     std::string reason;

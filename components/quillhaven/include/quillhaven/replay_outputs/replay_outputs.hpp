@@ -60,6 +60,9 @@ std::string debug_string(const DiscordPostJob& job);
 
 // Renders the battle's video to the job's video path and posts it with the text; the Discord side provides it.
 using PostReplayToDiscord = std::function<sharing::PostOutcomes(const DiscordPostJob&)>;
+// The sender while this build has no Discord side: it logs that posting is not available and reports both
+// sends as failed, so the battle is never recorded as posted.
+sharing::PostOutcomes discord_posting_unavailable(const DiscordPostJob& job);
 // The replay settings as stored (credentials opened); none when missing or unreadable.
 using ReadReplaySettings = std::function<std::optional<quillhaven_config::settings::ReplaySettings>()>;
 

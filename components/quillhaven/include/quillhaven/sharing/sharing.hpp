@@ -50,7 +50,8 @@ struct ClanHistoryJob {
 using SendClanTrajectoires = std::function<void(const ClanHistoryJob&, ClanHistorySlot&)>;
 
 // The battles already posted to Discord, kept in "discord_parties_postees.json" as an object from
-// party key to the replay's file name.
+// party key to the replay's file name. A key or name that is not UTF-8 (or holds a NUL) is stored as a NUL
+// followed by its bytes percent-encoded, and read back to the same bytes.
 class PostedStore {
  public:
   explicit PostedStore(std::filesystem::path file);

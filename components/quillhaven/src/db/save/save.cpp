@@ -5,12 +5,15 @@
 #include "quillhaven_config/db/queries.hpp"
 #include "quillhaven_viewmodel/player_tracker/store.hpp"
 
+#include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -293,12 +296,21 @@ std::optional<std::filesystem::path> hold_saves_after_failed_load(const DbPool& 
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::filesystem::path target = pool.path();
   target += ".unloaded-" + std::to_string(seconds) + ".bak";
+  // The copy holds the same credentials as the database: made owner-only whatever the umask, and never over
+  // a file that is already there (which then stays as it is).
+  const int created = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (created < 0) {
+    const std::error_code error(errno, std::system_category());
+    save_log->error("Failed to back up the database that did not load: {}: {}", target.string(), error.message());
+    return std::nullopt;
+  }
+  const bool private_mode = ::fchmod(created, 0600) == 0;
+  ::close(created);
   auto copied = pool.with_connection([&](Connection& conn) -> std::expected<void, DbError> {
+    if (!private_mode) return std::unexpected(DbError::database(SQLITE_PERM, "the copy could not be made owner-only"));
     sqlite3* out = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
-    const mode_t old_mask = ::umask(077);  // the copy holds the same credentials as the database
-    const int opened = sqlite3_open_v2(target.c_str(), &out, flags, nullptr);
-    ::umask(old_mask);
+    // The empty file made above becomes the copy; SQLite makes nothing of its own at that name.
+    const int opened = sqlite3_open_v2(target.c_str(), &out, SQLITE_OPEN_READWRITE, nullptr);
     if (opened != SQLITE_OK) {
       const std::string message = out ? sqlite3_errmsg(out) : "out of memory";
       sqlite3_close(out);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -187,6 +188,41 @@ TEST_F(PersistedState, FailedLoadHoldsEverySaveAndBacksTheDatabaseUp) {
   EXPECT_EQ(query_text(pool, "SELECT value FROM settings WHERE key = 'krev_dir'"), "\"/stored\"");
   EXPECT_EQ(query_text(pool, "SELECT count(*) FROM sent_replays"), "1");
   EXPECT_EQ(query_text(pool, "SELECT count(*) FROM settings WHERE key = 'migration_completed'"), "0");
+}
+
+TEST_F(PersistedState, TheFailedLoadBackupNeverReplacesAFileAtItsName) {
+  auto pool = open();
+  auto state = new_state();
+  auto context = context_for(*state);
+  // Files already at the names the next seconds give: one not a database, one a database of its own.
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::vector<fs::path> taken;
+  for (auto second = now; second <= now + 5; ++second) {
+    taken.push_back(temp_.path() / ("quillhaven.db.unloaded-" + std::to_string(second) + ".bak"));
+    if (second % 2 == 0) {
+      std::ofstream(taken.back(), std::ios::binary) << "precious";
+    } else {
+      auto other = quillhaven_config::db::open_database_and_migrate(taken.back());
+      ASSERT_TRUE(other.has_value());
+      exec(*other, "INSERT INTO sent_replays (replay_path) VALUES ('theirs.krevreplay');");
+    }
+  }
+  exec(pool, "INSERT INTO sent_replays (replay_path) VALUES ('ours.krevreplay');");
+
+  qh_test::LogCapture log({"quillhaven::db::save"});
+  EXPECT_EQ(hold_saves_after_failed_load(pool, *context), std::nullopt);
+  EXPECT_FALSE(context->saving_allowed->load());
+  for (const auto& path : taken) {
+    ASSERT_TRUE(fs::exists(path)) << path;
+    if (slurp(path) == "precious") continue;
+    auto other = quillhaven_config::db::open_database_and_migrate(path);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(query_text(*other, "SELECT group_concat(replay_path) FROM sent_replays"), "theirs.krevreplay") << path;
+  }
+  bool told = false;
+  for (const auto& message : log.messages()) told |= message.starts_with("Failed to back up the database");
+  EXPECT_TRUE(told);
 }
 
 TEST_F(PersistedState, OneBadTrackerRowNeverEmptiesTheStoredTracker) {
