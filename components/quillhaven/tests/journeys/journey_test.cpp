@@ -240,4 +240,26 @@ TEST_F(Journey, ACorruptDatabaseIsReportedAndKept) {
   EXPECT_TRUE(read_file(database) == garbage) << "the database file is kept byte for byte";
 }
 
+// The mod manager has no tab at start; the palette's go-to entry opens one.
+TEST_F(Journey, OpensTheModManagerFromThePalette) {
+  const std::string steps = first_start() +
+                            "wait-gone \"Mod Home Page\"\nkey ctrl+k\nwait \"Search players...\"\n"
+                            "type \"mod manager\"\nwait \"Go to: Mod manager\"\nclick \"Go to: Mod manager\"\n"
+                            "wait \"Mod Manager\"\nwait \"Category Filters\"\nshot \"mod-manager.png\"\n" +
+                            quit();
+  expect_finished(play("mod-manager", steps), "mod-manager");
+}
+
+// A replay cut short, opened by hand: the program says so at once, with its name, and the toast stays.
+TEST_F(Journey, ACutShortReplaySaysWhatIsWrongAtOnce) {
+  const std::string whole = read_file(game_ / "replays" / kClanReplay);
+  std::ofstream(exports_ / "cut.krevreplay", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  const std::string steps = first_start() + "click \"Replay Inspector\"\nclick \"Manually Open Replay File...\"\n" +
+                            type_folder(exports_) + "double-click \"cut.krevreplay\"\n" +
+                            "wait \"cut short at byte\" 10\nframes 300\n"
+                            "wait \"cut short at byte\" 1\nshot \"cut-short.png\"\n" +
+                            quit();
+  expect_finished(play("cut-short", steps), "cut-short");
+}
+
 }  // namespace
