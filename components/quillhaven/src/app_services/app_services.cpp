@@ -608,7 +608,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     }
     apply_result(a, *services, std::move(*outcome));
   };
-  wire_replay_results(app, services);
+  // The outcome step holds the services, so the ports' reference to them stays valid.
+  auto result_ports = program_replay_result_ports(*services);
+  wire_replay_results(app, services, std::move(result_ports));
   services->constants = versioned_constants::wire_versioned_constants(app);
   if (!app.menu_ports.start_directory_scan && services->load_services.run_scan && services->load_services.read) {
     app.menu_ports.start_directory_scan = [raw = services.get()](App& a, task::WorkspaceId id,
