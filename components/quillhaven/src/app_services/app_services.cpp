@@ -5,6 +5,7 @@
 #include "renderer_view_ports.hpp"
 
 #include "krev_replay_insights/fire_chance/sections.hpp"
+#include "quillhaven/app_services/open_replays.hpp"
 #include "quillhaven/app_services/replay_results.hpp"
 #include "quillhaven/aux_windows/aux_windows.hpp"
 #include "quillhaven/cap_layout_extract/cap_layout_extract.hpp"
@@ -611,7 +612,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   // The outcome step holds the services, so the ports' reference to them stays valid.
   auto result_ports = program_replay_result_ports(*services);
   wire_replay_results(app, services, std::move(result_ports));
-  services->constants = versioned_constants::wire_versioned_constants(app);
+  services->constants = versioned_constants::wire_versioned_constants(app, program_constants_ports(*app.state));
   if (!app.menu_ports.start_directory_scan && services->load_services.run_scan && services->load_services.read) {
     app.menu_ports.start_directory_scan = [raw = services.get()](App& a, task::WorkspaceId id,
                                                                  const fs::path& directory) {

@@ -2,7 +2,7 @@
 # application's frame.
 qh_component(quillhaven-app-services
   SOURCES src/app_services/app_services.cpp src/app_services/replay_results.cpp src/app_services/battle_view.cpp
-          src/app_services/renderer_view_ports.cpp
+          src/app_services/renderer_view_ports.cpp src/app_services/open_replays.cpp
   DEPS quillhaven-shell quillhaven-game-folder quillhaven-workspaces quillhaven-workspace-loads quillhaven-directory-scan
        quillhaven-replay-indexing
        quillhaven-download-dialog quillhaven-result-handlers quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
