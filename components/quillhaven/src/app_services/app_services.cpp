@@ -50,6 +50,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
@@ -196,6 +197,9 @@ std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> o
 // indexes it, extracts missing capture-point layouts and writes the data export.
 void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::BackgroundParserInput input) {
   replay_indexing::LiveWatcherContext context(input.krev_data);
+  // Ctrl+Shift+D switches it while the watcher runs.
+  auto debug_mode = std::make_shared<std::atomic<bool>>(input.debug_mode);
+  context.set_debug_mode = [debug_mode](bool enabled) { debug_mode->store(enabled); };
   context.parse.player_tracker = input.player_tracker;
   if (input.parser_lock) context.parse.parse_lock = input.parser_lock;
   context.parse.has_database = input.db_pool.has_value() && input.runtime != nullptr;
@@ -203,7 +207,7 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
     context.db_pool = input.db_pool;
     replay_indexing::IndexWriter writer{input.runtime, *input.db_pool,
                                         std::make_shared<replay_parser::RegistryReportSession>(
-                                            input.krev_data, input.personal_rating_data, input.debug_mode)};
+                                            input.krev_data, input.personal_rating_data, debug_mode)};
     context.parse.ports.index = [writer = std::move(writer)](replay_parser::Replay& replay, task::SourceId source,
                                                              bool constants_mismatch) {
       return writer.write(replay, source, constants_mismatch, false);
