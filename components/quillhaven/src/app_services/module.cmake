@@ -20,7 +20,8 @@ qh_component(quillhaven-app-services
                qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-app-services-tests
-  SOURCES tests/app_services/replay_results_test.cpp tests/app_services/game_fonts_wiring_test.cpp
+  SOURCES tests/app_services/replay_results_test.cpp tests/app_services/open_replays_test.cpp
+          tests/app_services/game_fonts_wiring_test.cpp
           tests/app_services/clipboard_wiring_test.cpp
   DEPS quillhaven-app-services quillhaven-clipboard-handoff quillhaven-shell quillhaven-replay-parser quillhaven-game-data quillhaven-i18n qh_imgui
        krev-core)

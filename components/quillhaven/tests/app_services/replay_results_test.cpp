@@ -11,9 +11,7 @@
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
-#include "quillhaven/replay_parser/display_report.hpp"
 #include "quillhaven/versioned_constants/networking.hpp"
-#include "quillhaven/versioned_constants/reconcile.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 
 #include "qh_test_log/capture.hpp"
@@ -436,68 +434,6 @@ TEST_F(ReplayResults, LoadsRecordTheTrackerRefreshTheListingAndAskForConstantsBy
           << "newer constants are asked for only while they do not fit";
     }
   }
-}
-
-// Marks the first row of the replay's display report, so that a rebuilt report shows.
-void mark_stale(const replay_parser::SharedReplay& replay) {
-  std::unique_lock lock(replay->lock);
-  ASSERT_TRUE(replay->display_report);
-  ASSERT_FALSE(replay->display_report->player_rows.empty());
-  replay->display_report->player_rows.front().ship_name = "stale";
-}
-
-bool still_stale(const replay_parser::SharedReplay& replay) {
-  std::shared_lock lock(replay->lock);
-  return replay->display_report && !replay->display_report->player_rows.empty() &&
-         replay->display_report->player_rows.front().ship_name == "stale";
-}
-
-TEST_F(ReplayResults, ConstantsThatFitAgainRebuildTheOpenReportsAndReloadTheFocusedReplay) {
-  auto first = parsed(inside);
-  auto focused = parsed(qh_test_paths::sample_replays().at(0));
-  ASSERT_TRUE(first && focused);
-  workspaces::open_replay_in_active_workspace(*app->state, first);
-  workspaces::open_replay_in_active_workspace(*app->state, focused);
-  ASSERT_EQ(replay_listing::focused_workspace_tab(app->state->replay_workspace.dock), focused);
-  mark_stale(first);
-  mark_stale(focused);
-
-  // The current build's constants did not fit; now they do. The rebuild itself would write to the user's
-  // application-data folder, so it only counts here.
-  ASSERT_TRUE(services->constants);
-  int rebuilds = 0;
-  services->constants->ports.rebuild_with_new_constants = [&](game_data::BuildData&) { return ++rebuilds, true; };
-  services->constants->constants.constants_mismatch = true;
-  auto build = versioned_constants::current_build_data(*app->state);
-  ASSERT_TRUE(build);
-  {
-    std::unique_lock lock((*build)->lock);
-    (*build)->data.version = krev_core::GameVersion{0, 12, 3, (*build)->data.build};
-    (*build)->data.versioned_constants = std::make_shared<const std::string>(
-        "{\"VERSION\":{\"VERSION\":\"0.12\",\"PATCH\":3,\"BUILD\":" + std::to_string((*build)->data.build) + "}}");
-  }
-  ASSERT_TRUE(services->handler_ports.apply_versioned_constants);
-  services->handler_ports.apply_versioned_constants();
-  EXPECT_GE(rebuilds, 1);
-  EXPECT_FALSE(services->constants->constants.constants_mismatch);
-  EXPECT_FALSE(still_stale(first)) << "every open report is built again";
-  EXPECT_FALSE(still_stale(focused));
-  {
-    std::shared_lock lock(first->lock);
-    EXPECT_TRUE(first->display_report);
-  }
-  ASSERT_EQ(app->state->background_tasks.size(), 1u) << "the focused replay loads again";
-  EXPECT_TRUE(
-      std::holds_alternative<task::BackgroundTaskKind::LoadingReplay>(app->state->background_tasks.front().kind.value));
-  EXPECT_EQ(toast_texts(), std::vector<std::string>{"Replay data mapping file updated successfully"});
-
-  mark_stale(focused);
-  ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
-  EXPECT_FALSE(still_stale(focused)) << "the reload parsed the focused replay again";
-  EXPECT_EQ(app->state->replay_workspace.open_replays(), (std::vector<replay_parser::SharedReplay>{first, focused}))
-      << "the reload keeps its tab";
-  const auto texts = toast_texts();
-  EXPECT_NE(std::ranges::find(texts, "Successfully loaded replay"), texts.end());
 }
 
 }  // namespace
