@@ -642,6 +642,12 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     return game_folder::start_game_data_load(working, game_dir, raw->folder);
   };
   services->settings_tab = settings_tab::wire_settings_tab(app, std::move(settings));
+  // The reloaded catalogues reach the reports already open.
+  auto& reload_translations = services->settings_tab->ports.reload_translations;
+  reload_translations = [earlier = std::move(reload_translations)](TabState& working, std::string_view code) {
+    if (earlier) earlier(working, code);
+    relocalize_open_reports(working);
+  };
 
   if (options.game_dir) {
     app.state->background_tasks.push_back(

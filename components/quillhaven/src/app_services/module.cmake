@@ -17,6 +17,7 @@ qh_component(quillhaven-app-services
                quillhaven-results-table quillhaven-results-details quillhaven-renderer-textures quillhaven-gui-setup
                quillhaven-video-export quillhaven-clipboard-handoff quillhaven-clipboard-handoff-gui
                quillhaven-renderer-view quillhaven-renderer-view-painter
+               quillhaven-report-texts krev-replay-insights-battle-report krev-replay-insights-build
                qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-app-services-tests

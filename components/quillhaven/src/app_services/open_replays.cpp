@@ -5,9 +5,13 @@
 #include "quillhaven/replay_parser/display_report.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/registry_session.hpp"
+#include "quillhaven/report_texts/localisation.hpp"
 #include "quillhaven/workspaces/workspaces.hpp"
 
+#include "dovuzeruro/game_params/text_keys.hpp"
 #include "krev_core/game_version.hpp"
+#include "krev_replay_insights/battle_report/result_row.hpp"
+#include "krev_replay_insights/build/display.hpp"
 
 #include <mutex>
 #include <shared_mutex>
@@ -63,6 +67,48 @@ versioned_constants::ConstantsPorts program_constants_ports(TabState& state) {
   ports.invalidate_replay_tab_results = [state = &state] { invalidate_replay_tab_results(*state); };
   ports.reload_focused_replay = [state = &state] { return reload_focused_replay(*state); };
   return ports;
+}
+
+namespace {
+
+namespace gp = dovuzeruro::game_params;
+
+// The per-record results and the row's skills, achievements and ribbons, which the row model keeps.
+report_texts::RelocalizeSteps relocalize_steps() {
+  report_texts::RelocalizeSteps steps;
+  steps.results = [](replay_parser::PlayerResultRow& record, const krev_battle_world::SharedPlayer& player,
+                     const gp::GameMetadataProvider& params, const krev_core::GameVersion& version) {
+    if (player) krev_replay_insights::battle_report::refresh_player_row_texts(record, *player, params, version);
+  };
+  steps.row_extras = [](replay_parser::PlayerRow& row, const gp::GameMetadataProvider& params,
+                        const krev_core::GameVersion& version) {
+    if (row.player && row.build)
+      row.build = krev_replay_insights::build::resolve_captain_skills(*row.player, params, version);
+    for (auto& entry : row.achievements) {
+      if (auto title = gp::translate_achievement(entry.achievement_key, params)) entry.title = std::move(*title);
+      if (auto text = gp::translate_achievement_description(entry.achievement_key, params)) {
+        entry.description = std::move(*text);
+      }
+    }
+    for (auto& [key, ribbon] : row.ribbons) {
+      if (auto texts = gp::translate_ribbon(key, params)) {
+        ribbon.texts.title = std::move(texts->title);
+        ribbon.texts.description = std::move(texts->description);
+      }
+    }
+  };
+  return steps;
+}
+
+}  // namespace
+
+void relocalize_open_reports(TabState& state) {
+  const auto steps = relocalize_steps();
+  for (const auto& replay : collect_replay_tabs(state)) {
+    std::unique_lock lock(replay->lock, std::try_to_lock);
+    if (!lock.owns_lock() || !replay->battle_report || !replay->display_report) continue;
+    report_texts::relocalize_report(*replay->display_report, steps);
+  }
 }
 
 }  // namespace quillhaven::app_services

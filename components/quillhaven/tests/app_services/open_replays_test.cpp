@@ -131,4 +131,48 @@ TEST_F(OpenReplays, TheReloadTakesTheFocusedTabOfTheActiveWorkspaceElseOfTheDefa
   EXPECT_FALSE(app_services::reload_focused_replay(*app->state)) << "no tab, nothing to reload";
 }
 
+TEST_F(OpenReplays, ALanguageSwitchReTranslatesTheReportsOpenInEveryWorkspace) {
+  auto in_default = parsed(inside);
+  auto elsewhere = parsed(qh_test_paths::sample_replays().at(0));
+  ASSERT_TRUE(in_default && elsewhere);
+  workspaces::open_replay_in_active_workspace(*app->state, in_default);
+  const fs::path other_folder = install.path() / "other";
+  fs::create_directories(other_folder);
+  app->state->active_workspace = workspaces::workspace_for_directory(*app->state, other_folder);
+  workspaces::open_replay_in_active_workspace(*app->state, elsewhere);
+
+  // A French catalogue of the build that names the first row's ship class, made by gettext's msgfmt.
+  std::string species;
+  {
+    std::shared_lock lock(in_default->lock);
+    ASSERT_TRUE(in_default->display_report);
+    ASSERT_FALSE(in_default->display_report->player_rows.empty());
+    const auto& player = in_default->display_report->player_rows.front().player;
+    ASSERT_TRUE(player && player->vehicle());
+    species = std::string(player->vehicle()->species());
+  }
+  const fs::path texts =
+      install.path() / "bin" / std::to_string(app->state->current_build) / "res" / "texts" / "fr" / "LC_MESSAGES";
+  fs::create_directories(texts);
+  std::ofstream(texts / "global.po") << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                     << "msgid \"IDS_" << species << "\"\nmsgstr \"Classe francaise\"\n";
+  const std::string command =
+      "msgfmt -o '" + (texts / "global.mo").string() + "' '" + (texts / "global.po").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  ASSERT_TRUE(services->settings_tab);
+  const auto& reload = services->settings_tab->ports.reload_translations;
+  ASSERT_TRUE(reload);
+  reload(*app->state, "fr");
+  for (const auto& replay : {in_default, elsewhere}) {
+    std::shared_lock lock(replay->lock);
+    const auto& rows = replay->display_report->player_rows;
+    const auto same_class = std::ranges::find_if(rows, [&](const replay_parser::PlayerRow& row) {
+      return row.player && row.player->vehicle() && row.player->vehicle()->species() == species;
+    });
+    ASSERT_NE(same_class, rows.end());
+    EXPECT_EQ(same_class->ship_class_name, "Classe francaise");
+  }
+}
+
 }  // namespace

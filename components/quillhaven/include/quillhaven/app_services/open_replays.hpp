@@ -1,6 +1,7 @@
 #pragma once
 // What the program does with the replays open in the inspector's workspaces when their game data changes
-// under them: new constants rebuild their reports and reload the focused one.
+// under them: new constants rebuild their reports and reload the focused one, a new language re-translates
+// their texts.
 
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
@@ -26,5 +27,9 @@ std::optional<task::BackgroundTask> reload_focused_replay(tab_state::TabState& s
 
 // The reconciliation's ports as the program fills them: the real folder and rebuild, and the two above.
 versioned_constants::ConstantsPorts program_constants_ports(tab_state::TabState& state);
+
+// Re-translates the display report of every open replay with its build's catalogue, after a language
+// switch reloaded the catalogues. A replay that a parse holds gets the new texts from that parse.
+void relocalize_open_reports(tab_state::TabState& state);
 
 }  // namespace quillhaven::app_services
