@@ -12,6 +12,8 @@ qh_component_test(quillhaven-renderer-window-tests
           tests/renderer_window/playback_records_test.cpp
   DEPS quillhaven-renderer-window quillhaven-i18n dovuzeruro-gettext qh_imgui PNG::PNG)
 
+qh_fuzz_target(peer_map_image SOURCES fuzz/peer_map_image_fuzz.cpp DEPS quillhaven-renderer-window)
+
 # The window's per-frame show: frames in, fonts and textures once, session mirroring, toolbar, map view.
 qh_component(quillhaven-renderer-window-show
   SOURCES src/renderer_window/show.cpp
