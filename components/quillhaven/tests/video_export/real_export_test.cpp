@@ -10,6 +10,7 @@
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "qh_test_log/capture.hpp"
+#include "quillhaven/renderer_assets/asset_cache.hpp"
 #include "sample.hpp"
 
 #include <gtest/gtest.h>
@@ -188,12 +189,17 @@ TEST_F(RealExport, TheLibrarysExportAndTheProgramsGiveTheSameFrames) {
     std::size_t replay;
     bool pre_battle;
     bool rosters;
+    bool program_cache;  // the assets through the program's renderer asset cache
   };
-  for (const auto& c : {Case{0, false, false}, Case{2, true, true}}) {
+  for (const auto& c : {Case{0, false, false, false}, Case{2, true, true, true}}) {
     SCOPED_TRACE(c.replay);
     auto request = request_for(c.replay, folder.path() / "program.mp4");
     request.include_pre_battle = c.pre_battle;
     request.render_options.show_team_rosters = c.rosters;
+    if (c.program_cache) {
+      request.asset_cache = cached_assets(
+          std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr)));
+    }
     ASSERT_TRUE(export_replay_video(request));
 
     const auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(c.replay)).value();
