@@ -5,13 +5,17 @@
 #include "dovuzeruro/rpc/constants.hpp"
 #include "krev_battle_world/battle_world.hpp"
 #include "krev_battle_world/flight_times.hpp"
+#include "krev_battle_world/merged/merged_battle.hpp"
 #include "krev_battle_world/view.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/saturating_cast.hpp"
 #include "krev_minimap_renderer/assets/icons.hpp"
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/assets/map.hpp"
+#include "krev_minimap_renderer/frame_track/merged_source.hpp"
 #include "krev_minimap_renderer/renderer/host_tables.hpp"
 #include "krev_replays/packet.hpp"
+#include "krev_replays/parse_error.hpp"
 #include "krev_replays/replay_file.hpp"
 
 #include <spdlog/spdlog.h>
@@ -135,12 +139,17 @@ PanelLayout layout_for(const MinimapOptions& options) {
 
 void BattleFrameSource::set_view(const krev_battle_world::WorldView& view) {
   view_ = std::make_shared<const krev_battle_world::WorldView>(view);
+  renderer_.refresh_vehicle_info(*view_);
+  renderer_.refresh_plane_icons(*view_);
+  renderer_.refresh_vehicle_params(*view_);
 }
 
 float BattleFrameSource::clock() const { return view_ ? view_->clock() : 0.0F; }
 
 std::optional<float> BattleFrameSource::battle_end_clock() const {
-  return view_ ? view_->battle_end_clock() : std::nullopt;
+  std::optional<float> end = view_ ? view_->battle_end_clock() : std::nullopt;
+  if (stop_clock_) end = std::min(end.value_or(clock()), *stop_clock_);
+  return end;
 }
 
 void BattleFrameSource::build_frame(float clock) {
@@ -157,101 +166,139 @@ void BattleFrameSource::build_final_frame() {
   if (view_) commands = renderer_.draw_commands(*view_);
 }
 
-std::expected<ExportSummary, krev_core::ErrorReport> export_replay(const ExportInputs& inputs,
+std::expected<BattleAssets, std::string> load_battle_assets(const BuildVfs& vfs, std::string_view map_name,
+                                                            std::span<const GameFileReader> other_builds,
+                                                            std::span<const std::string_view> system_font_paths) {
+  auto fonts = load_minimap_fonts(game_file_reader(vfs), other_builds, system_font_paths);
+  if (!fonts) return std::unexpected(std::move(fonts).error());
+  BattleAssets assets;
+  assets.icons = load_canvas_icons(vfs);
+  assets.fonts = std::move(*fonts);
+  assets.map_image = assets::load_minimap_image(map_name, vfs);
+  assets.space_size = assets::load_map_metadata(map_name, vfs);
+  return assets;
+}
+
+std::expected<ExportSummary, krev_core::ErrorReport> render_battle(const BattleRecordings& battle, BattleAssets assets,
                                                                    const ExportSettings& settings) {
-  const auto& meta = inputs.replay.meta;
-  if (!inputs.game_params) return std::unexpected(krev_core::ErrorReport("no game parameters for the replay's build"));
-  const auto& provider = *inputs.game_params;
-  auto make_world = [&]() -> std::expected<krev_battle_world::BattleWorld, krev_core::ErrorReport> {
-    auto world = krev_battle_world::BattleWorld::create(meta, provider, inputs.constants);
-    if (!world) return std::unexpected(krev_core::ErrorReport(world.error().to_string()).context("reading the replay"));
-    return std::move(*world);
-  };
+  if (!battle.game_params) return std::unexpected(krev_core::ErrorReport("no game parameters for the replay's build"));
+  const auto& provider = *battle.game_params;
+  const krev_replays::ReplayFile& primary = battle.primary;
 
-  // The first pass: the battle's clocks, every position over time and the shells' flight times.
-  auto scan_world = make_world();
-  if (!scan_world) return std::unexpected(std::move(scan_world.error()));
-  const BattleScan scan = scan_battle(*scan_world, inputs.replay, provider.entity_specs());
-  if (scan.stream_error) {
-    log()->warn("Replay stream ended early packets={} clock={} error={}", scan.packets, scan.last_clock,
-                *scan.stream_error);
+  MinimapRenderer renderer(assets.space_size && *assets.space_size > 0
+                               ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*assets.space_size))
+                               : std::nullopt,
+                           battle.game_params, battle.version, settings.options);
+  renderer.fonts = std::make_shared<const FontSet>(assets.fonts);
+  if (auto silhouette = load_self_silhouette(battle.vfs, provider, primary.meta)) {
+    renderer.set_self_silhouette(std::move(*silhouette));
   }
-
-  // The game's assets of the replay's map.
-  auto fonts = load_minimap_fonts(game_file_reader(inputs.vfs), inputs.other_builds, inputs.system_font_paths);
-  if (!fonts) return std::unexpected(krev_core::ErrorReport(fonts.error()).context("loading the minimap fonts"));
-  const auto space = assets::load_map_metadata(meta.mapName, inputs.vfs);
-  const auto map_image = assets::load_minimap_image(meta.mapName, inputs.vfs);
-  FrameCanvas canvas(map_image, *fonts, layout_for(settings.options), load_canvas_icons(inputs.vfs));
+  FrameCanvas canvas(assets.map_image, std::move(assets.fonts), layout_for(settings.options), std::move(assets.icons));
   canvas.set_label_provider(settings.labels);
 
-  MinimapRenderer renderer(
-      space && *space > 0 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*space)) : std::nullopt,
-      inputs.game_params, scan_world->version(), settings.options);
-  renderer.fonts = std::make_shared<const FontSet>(std::move(*fonts));
-  renderer.position_history = scan.positions;
+  // A throw-away world of the primary gives the battle's clocks, its positions over time, the shells' flight
+  // times, and the ships' health and damage for the rosters.
+  auto scan_world = krev_battle_world::BattleWorld::create(primary.meta, provider, &battle.constants);
+  if (!scan_world) return std::unexpected(krev_core::ErrorReport(scan_world.error().to_string()));
+  const BattleScan scan = scan_battle(*scan_world, primary, provider.entity_specs());
   renderer.shot_flight_times = scan.flight_times;
   renderer.cached_ships = scan.ship_records;
   renderer.damage_history = scan.damage_history;
-  if (auto silhouette = load_self_silhouette(inputs.vfs, provider, meta)) {
-    renderer.set_self_silhouette(std::move(*silhouette));
-  }
   // Every ship's consumables are known by the end of the battle.
   renderer.refresh_vehicle_params(scan_world->view());
 
+  auto merged = krev_battle_world::merged::MergedBattle::create(provider.entity_specs(), provider, battle.constants,
+                                                                battle.version, primary, battle.merges);
+  if (!merged) return std::unexpected(krev_core::ErrorReport(merged.error().to_string()));
+  renderer.position_history = battle.merges.empty() ? scan.positions : position_history_of(*merged);
+
+  std::optional<double> speed;
+  if (settings.speed_multiplier && *settings.speed_multiplier > 0 && std::isfinite(*settings.speed_multiplier)) {
+    speed = settings.speed_multiplier;
+  }
+  const float duration = settings.duration.value_or(static_cast<float>(primary.meta.duration));
+  const float start = !settings.include_pre_battle && scan.battle_start_clock ? *scan.battle_start_clock : 0.0F;
+  // The progress counts the frames the video will have: up to the battle's end (which the scan knows), or the
+  // stop clock when that comes first.
+  float end = scan.battle_end_clock.value_or(scan.last_clock);
+  if (settings.stop_clock) end = std::min(end, *settings.stop_clock);
+  const std::uint64_t frames_total = video::frames_to_write(duration, start, end, speed);
+
   video::VideoJobSettings job_settings;
   job_settings.output_path = settings.output_path;
-  if (settings.speed_multiplier && *settings.speed_multiplier > 0 && std::isfinite(*settings.speed_multiplier)) {
-    job_settings.speed = settings.speed_multiplier;
-  }
+  job_settings.speed = speed;
   job_settings.frame_selection = settings.frame_selection;
   job_settings.dump_frames = settings.dump_frames;
+  job_settings.progress_total = krev_core::saturating_cast<std::int64_t>(static_cast<double>(frames_total));
   job_settings.encoder_settings = settings.encoder_settings;
   job_settings.encoder_preference = settings.encoder_preference;
   job_settings.codec = settings.codec;
-  job_settings.start_clock = settings.include_pre_battle ? 0.0F : scan.battle_start_clock.value_or(0.0F);
-  job_settings.end_clock = scan.battle_end_clock.value_or(scan.last_clock);
-  job_settings.progress_total = std::max<std::int64_t>(
-      video::frame_timing(job_settings.start_clock, job_settings.end_clock, job_settings.speed).frame_count, 0);
+  job_settings.start_clock = start;
+  job_settings.end_clock = std::isnan(duration) ? 0.0F : duration;
   job_settings.width = canvas.frame_width();
   job_settings.height = FrameCanvas::kFrameHeight;
   video::VideoRenderer job(job_settings);
   if (settings.progress) job.set_progress_callback(settings.progress);
 
-  // The second pass: before the world moves past a clock, the frames up to it are rendered.
-  auto world = make_world();
-  if (!world) return std::unexpected(std::move(world.error()));
-  BattleFrameSource source(renderer, canvas);
-  krev_replays::PacketParser parser(provider.entity_specs(), world->version());
-  std::span<const std::uint8_t> cursor(inputs.replay.packet_data);
-  std::optional<float> applied_clock;
-  while (!job.error()) {
-    auto packet = parser.parse_packet(cursor);
-    // The scan has logged a broken stream; the battle ends where it broke.
-    if (!packet || !*packet) break;
-    if (applied_clock && (*packet)->clock > *applied_clock) {
-      const auto view = world->view();
-      source.set_view(view);
-      job.render_frames(view.clock(), source);
+  // Frames are rendered only when the clock moves on, from the world that has taken every packet up to the
+  // first one of the later clock. Past the stop clock nothing is rendered, and after an encoder failure
+  // nothing is encoded, so the battle is not advanced further; finishing reports the failure.
+  BattleFrameSource source(renderer, canvas, settings.stop_clock);
+  const auto target = [&](float clock) { return settings.stop_clock ? std::min(clock, *settings.stop_clock) : clock; };
+  float kept = 0.0F;
+  while ((!settings.stop_clock || kept < *settings.stop_clock) && !job.error()) {
+    auto step = merged->advance();
+    if (!step) return std::unexpected(krev_core::ErrorReport(step.error().to_string()));
+    if (!*step) break;
+    if (**step > kept) {
+      source.set_view(merged->world().view());
+      job.render_frames(target(kept), source);
+      kept = **step;
     }
-    applied_clock = (*packet)->clock;
-    world->process_packet(std::move(**packet));
+  }
+  if (merged->latest_clock() > kept) {
+    source.set_view(merged->world().view());
+    job.render_frames(target(merged->latest_clock()), source);
   }
 
-  const auto view = world->view();
+  // The remaining frames up to the battle's end, the result frame, and the output.
+  krev_battle_world::BattleWorld world = std::move(*merged).into_world();
+  const auto view = world.view();
   source.set_view(view);
-  renderer.refresh_vehicle_info(view);
-  renderer.refresh_plane_icons(view);
-  renderer.refresh_vehicle_params(view);
   if (auto finished = job.finish(source); !finished) return std::unexpected(std::move(finished.error()));
 
   ExportSummary summary;
-  summary.start_clock = job_settings.start_clock;
-  summary.end_clock = job.end_clock();
+  summary.start_clock = start;
+  summary.end_clock = view.battle_end_clock().value_or(view.clock());
   summary.frames = job.frame_index() + 1;
   summary.width = job_settings.width;
   summary.height = job_settings.height;
   summary.codec = job.codec_in_use();
+  summary.packets = scan.packets;
+  summary.last_clock = scan.last_clock;
+  summary.stream_error = scan.stream_error;
+  return summary;
+}
+
+std::expected<ExportSummary, krev_core::ErrorReport> export_replay(const ExportInputs& inputs,
+                                                                   const ExportSettings& settings) {
+  const auto& meta = inputs.replay.meta;
+  if (!inputs.game_params) return std::unexpected(krev_core::ErrorReport("no game parameters for the replay's build"));
+  const auto version = krev_core::GameVersion::from_client_exe(meta.clientVersionFromExe);
+  if (!version) {
+    return std::unexpected(krev_core::ErrorReport("unreadable client version " +
+                                                  krev_replays::quoted(meta.clientVersionFromExe) + ": " +
+                                                  std::string(krev_core::to_string(version.error()))));
+  }
+  auto assets = load_battle_assets(inputs.vfs, meta.mapName, inputs.other_builds, inputs.system_font_paths);
+  if (!assets) return std::unexpected(krev_core::ErrorReport(assets.error()).context("loading the minimap fonts"));
+  const auto& constants = inputs.constants ? *inputs.constants : dovuzeruro::rpc::GameConstants::builtin();
+  auto summary = render_battle({inputs.replay, {}, inputs.game_params, constants, *version, inputs.vfs},
+                               std::move(*assets), settings);
+  if (summary && summary->stream_error) {
+    log()->warn("Replay stream ended early packets={} clock={} error={}", summary->packets, summary->last_clock,
+                *summary->stream_error);
+  }
   return summary;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 namespace krev_minimap_renderer::video {
@@ -132,6 +133,16 @@ FrameTiming frame_timing(float start_clock, float end_clock, std::optional<doubl
   }
   timing.step = timing.span / static_cast<float>(timing.frame_count);
   return timing;
+}
+
+std::uint64_t frames_to_write(float expected_end, float start, float end, std::optional<double> speed) {
+  if (std::isnan(expected_end)) expected_end = 0.0F;
+  if (std::isnan(start) || std::isnan(end) || end < start) return 0;
+  const FrameTiming timing = frame_timing(start, std::max(expected_end, end), speed);
+  if (!(timing.span > 0) || !(timing.step > 0)) return 0;
+  // Frame 0 is at `start`; every frame whose time is at or before the end is drawn.
+  const auto last = krev_core::saturating_cast<std::uint64_t>((end - start) / timing.step);
+  return last == std::numeric_limits<std::uint64_t>::max() ? last : last + 1;
 }
 
 std::string single_picture_path(const std::string& output_path) {

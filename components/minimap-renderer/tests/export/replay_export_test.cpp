@@ -25,7 +25,6 @@
 #include <map>
 #include <sstream>
 
-
 // The encoder probe loads the Vulkan driver, which leaves allocations in modules unloaded before exit
 // that no suppression can name.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -302,7 +301,9 @@ TEST(ReplayExport, TruncatedReplayExportsWhatItHas) {
   const auto summary = export_replay({replay, game.provider, &game.constants, game.vfs}, h264_settings(video, kSpeed));
   ASSERT_TRUE(summary) << summary.error().to_string();
   EXPECT_EQ(summary->end_clock, cut.end);
-  EXPECT_GE(summary->frames, 30);
+  // The frames keep the timing of the battle's whole length, 20 game seconds per video second, and stop at
+  // the break.
+  EXPECT_NEAR(static_cast<double>(summary->frames), (cut.end - cut.start) / kSpeed * 30.0, 2.0);
   EXPECT_EQ(probe(video, dir.path()).at("nb_read_frames"), std::to_string(summary->frames));
   const auto messages = capture.messages();
   EXPECT_TRUE(

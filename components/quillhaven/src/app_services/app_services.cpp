@@ -311,6 +311,39 @@ void apply_result(App& app, AppServices& services, Result result) {
       result.value);
 }
 
+// The pending build's fonts for the main window, taken from the asset cache only when its mutex (and the
+// build's lock) are free at once: a playback or an export holds the mutex while it loads a build's icons, and
+// the GUI thread never waits for that. A busy cache leaves the fonts pending for a later frame, asked soon.
+void install_pending_game_fonts(App& app, AppServices& services) {
+  const auto build = services.pending_game_fonts;
+  if (!build) return;
+  if (!app.change_fonts || !services.renderer_assets) {
+    services.pending_game_fonts.reset();
+    return;
+  }
+  std::string configured;
+  {
+    auto lock = app.state->settings->read();
+    configured = app.state->settings->value().settings.game_data_cache_dir;
+  }
+  const auto game_data_dir = quillhaven_config::resolve_game_data_dir(configured);
+  renderer_assets::GameFonts fonts;
+  {
+    // The build's reader lock before the cache's mutex.
+    std::shared_lock read(build->lock, std::try_to_lock);
+    std::unique_lock cache(services.renderer_assets->mutex, std::defer_lock);
+    if (!read.owns_lock() || !cache.try_lock()) {
+      if (app.state->gui_context) {
+        app.state->gui_context->request_repaint_after(std::chrono::milliseconds(100), std::source_location::current());
+      }
+      return;
+    }
+    fonts = services.renderer_assets->cache->game_fonts(build->data.vfs, build->data.version, game_data_dir);
+  }
+  services.pending_game_fonts.reset();
+  app.change_fonts(renderer_assets::game_fonts_change(std::move(fonts)));
+}
+
 // The handlers' neighbours that this build has. The constants, fonts and unpacker steps come with their
 // own features.
 void fill_handler_ports(App& app, AppServices& services) {
@@ -326,21 +359,8 @@ void fill_handler_ports(App& app, AppServices& services) {
   TabState* state = app.state.get();
   if (!ports.install_game_fonts) {
     ports.install_game_fonts = [raw, a = &app](const game_data::SharedBuildData& build) {
-      if (!build || !a->change_fonts || !raw->renderer_assets) return;
-      std::string configured;
-      {
-        auto lock = a->state->settings->read();
-        configured = a->state->settings->value().settings.game_data_cache_dir;
-      }
-      const auto game_data_dir = quillhaven_config::resolve_game_data_dir(configured);
-      renderer_assets::GameFonts fonts;
-      {
-        // The build's reader lock before the cache's mutex.
-        std::shared_lock read(build->lock);
-        std::lock_guard cache(raw->renderer_assets->mutex);
-        fonts = raw->renderer_assets->cache->game_fonts(build->data.vfs, build->data.version, game_data_dir);
-      }
-      a->change_fonts(renderer_assets::game_fonts_change(std::move(fonts)));
+      raw->pending_game_fonts = build;
+      install_pending_game_fonts(*a, *raw);
     };
   }
   // The constants service is wired after these ports; it is looked up when a load ends.
@@ -419,6 +439,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     clipboard->set_wake(a.state->gui_context);
     clipboard->drain(clipboard_handoff::set_gui_clipboard);
   };
+  app.steps.game_fonts = [raw = services.get()](App& a) { install_pending_game_fonts(a, *raw); };
   services->folder = std::move(options.folder);
   fill_workspace_ports(services->folder, app);
   game_folder::FolderServices& folder = services->folder;

@@ -39,11 +39,12 @@ std::optional<krev_core::GameVersion> read_head_version(const fs::path& replay) 
 std::unique_ptr<task::DirectoryScanResult> run_directory_scan(
     const fs::path& directory, const std::vector<fs::path>& jobs, const BuildAvailable& available,
     const ListingProgress& progress, task::WorkspaceId workspace, std::size_t workers,
-    const std::function<HeaderOutcome(const fs::path&)>& read_head) {
+    const std::function<HeaderOutcome(const fs::path&)>& read_head, std::atomic<bool>* stop) {
   std::vector<std::optional<HeaderOutcome>> slots(jobs.size());
-  std::atomic<bool> stop{false};
+  std::atomic<bool> own_stop{false};
   util::run_scoped_workers(
-      workers, std::span<const fs::path>(jobs), std::span<std::optional<HeaderOutcome>>(slots), stop,
+      workers, std::span<const fs::path>(jobs), std::span<std::optional<HeaderOutcome>>(slots),
+      stop != nullptr ? *stop : own_stop,
       [&](const fs::path& job) -> std::optional<HeaderOutcome> {
         if (read_head) return read_head(job);
         return HeaderOutcome{HeaderOutcome::Read{read_head_version(job)}};

@@ -33,13 +33,16 @@ void reload_replay(tab_state::TabState& state, const std::filesystem::path& path
     return;
   }
   for (const auto& replay : open) {
-    {
-      std::unique_lock lock(replay->lock);
-      replay->clear_parse();
-    }
     auto snapshot = tab_state::loaded_game_data(state);
     if (!snapshot) continue;
-    state.background_tasks.push_back(replay_parser::load_replay_in_background(*snapshot, replay, source));
+    // A reload still parsing holds the read lock for as long as the parse takes: the GUI thread empties the
+    // replay only when the write lock is free at once, else the new reload does it on its own thread.
+    bool cleared = false;
+    if (std::unique_lock lock(replay->lock, std::try_to_lock); lock.owns_lock()) {
+      replay->clear_parse();
+      cleared = true;
+    }
+    state.background_tasks.push_back(replay_parser::load_replay_in_background(*snapshot, replay, source, !cleared));
   }
 }
 

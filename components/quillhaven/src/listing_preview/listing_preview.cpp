@@ -61,6 +61,8 @@ class CachedMapAssets final : public rp::MinimapAssetCache {
         std::make_shared<const mr::RgbImage>(renderer_view::rgb_of(*loaded->map_image).value_or(mr::RgbImage{}));
     if (loaded->space_size && *loaded->space_size > 0)
       map->space_size = static_cast<std::uint32_t>(*loaded->space_size);
+    map->fonts = std::make_shared<const mr::FontSet>(std::move(loaded->fonts));
+    map->icons = std::make_shared<const mr::CanvasIcons>(std::move(loaded->icons));
     return map;
   }
 
@@ -104,18 +106,18 @@ class PreviewPopup {
 
     std::function<void(float, float, float)> picture;
     if (preview) {
-      picture = [&](float x, float y, float size) { paint(preview, index, *sources, request.map_name, x, y, size); };
+      picture = [&](float x, float y, float size) { paint(preview, index, x, y, size); };
     }
     const auto repaint = replay_listing::replay_preview_popup(state, request.caption, picture);
     if (repaint && ports_.repaint_after) ports_.repaint_after(*repaint);
   }
 
  private:
-  void paint(const std::shared_ptr<const rp::BakedPreview>& preview, std::uint64_t index, const PreviewSources& sources,
-             std::string_view map_name, float x, float y, float size) {
+  void paint(const std::shared_ptr<const rp::BakedPreview>& preview, std::uint64_t index, float x, float y,
+             float size) {
     if (!ports_.uploader) return;
     if (!picture_.canvas || picture_.canvas_for != preview->map) {
-      picture_.canvas = make_canvas(*preview, sources, map_name);
+      picture_.canvas = make_canvas(*preview);
       picture_.canvas_for = preview->map;
       picture_.shown_preview.reset();
     }
@@ -144,15 +146,13 @@ class PreviewPopup {
     draw->AddImage(picture_.texture->id(), {left, top}, {left + width * scale, top + height * scale});
   }
 
-  static std::unique_ptr<mr::FrameCanvas> make_canvas(const rp::BakedPreview& preview, const PreviewSources& sources,
-                                                      std::string_view map_name) {
+  static std::unique_ptr<mr::FrameCanvas> make_canvas(const rp::BakedPreview& preview) {
     std::optional<mr::RgbImage> map_image;
-    if (preview.map && preview.map->image) map_image = *preview.map->image;
-    std::optional<video_export::ExportAssets> look;
-    if (sources.canvas_assets) look = sources.canvas_assets(map_name);
-    auto canvas = std::make_unique<mr::FrameCanvas>(map_image, look ? look->fonts : mr::FontSet{},
+    const auto& map = preview.map;
+    if (map && map->image) map_image = *map->image;
+    auto canvas = std::make_unique<mr::FrameCanvas>(map_image, map && map->fonts ? *map->fonts : mr::FontSet{},
                                                     mr::video_export::layout_for(rp::preview_render_options()),
-                                                    look ? look->icons : mr::CanvasIcons{});
+                                                    map && map->icons ? *map->icons : mr::CanvasIcons{});
     canvas->set_label_provider(video_export::translated_labels());
     return canvas;
   }
@@ -213,13 +213,6 @@ std::optional<PreviewSources> program_preview_sources(const task::GameDataRegist
   PreviewSources sources;
   sources.game_data = registry_game_data(registry);
   sources.assets = cached_map_assets(source, *handles);
-  sources.canvas_assets = [source,
-                           build = *handles](std::string_view map_name) -> std::optional<video_export::ExportAssets> {
-    if (!source) return std::nullopt;
-    auto loaded = source(build, map_name);
-    if (!loaded) return std::nullopt;
-    return std::move(*loaded);
-  };
   return sources;
 }
 

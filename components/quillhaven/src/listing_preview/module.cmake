@@ -8,7 +8,8 @@ qh_component(quillhaven-listing-preview
 qh_component_test(quillhaven-listing-preview-tests
   SOURCES tests/listing_preview/listing_preview_test.cpp
   DEPS quillhaven-listing-preview quillhaven-replay-listing quillhaven-tab-state quillhaven-replay-workspace
-       quillhaven-ui-memory quillhaven-game-data quillhaven-i18n krev-replays qh_imgui qh-test-paths)
+       quillhaven-ui-memory quillhaven-game-data quillhaven-i18n quillhaven-renderer-assets krev-replays qh_imgui
+       qh-test-paths)
 
 # The hover preview over a sample replay's row of the whole program in a real window, written as a PNG.
 qh_component_test(quillhaven-listing-preview-gui-tests XVFB

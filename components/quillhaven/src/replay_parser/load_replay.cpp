@@ -51,7 +51,7 @@ std::expected<game_data::SharedBuildData, krev_core::ErrorReport> rebind(const t
 }
 
 task::BackgroundTaskOutcome load_replay_job(const tab_state::LoadedGameData& snapshot, ReplayLoadInput input,
-                                            task::ReplayLoadSource source, ReplayReadRetry retry) {
+                                            task::ReplayLoadSource source, ReplayReadRetry retry, bool start_clean) {
   SharedReplay replay;
   game_data::SharedBuildData build;
   if (auto* path = std::get_if<std::filesystem::path>(&input)) {
@@ -61,6 +61,10 @@ task::BackgroundTaskOutcome load_replay_job(const tab_state::LoadedGameData& sna
     build = std::move(opened->second);
   } else {
     replay = std::get<SharedReplay>(std::move(input));
+    if (start_clean) {
+      std::unique_lock lock(replay->lock);
+      replay->clear_parse();
+    }
     auto bound = rebind(snapshot.krev_data, *replay);
     if (!bound) return std::unexpected(std::move(bound.error()));
     build = std::move(*bound);
@@ -86,20 +90,29 @@ ReplayReadRetry read_retry_for(task::ReplayLoadSource source) {
   return ReplayReadRetry{1, std::chrono::milliseconds(0)};
 }
 
-task::BackgroundTask spawn_load_replay_thread(tab_state::LoadedGameData snapshot, ReplayLoadInput input,
-                                              task::ReplayLoadSource source, std::optional<ReplayReadRetry> chosen) {
+namespace {
+
+task::BackgroundTask spawn_load_thread(tab_state::LoadedGameData snapshot, ReplayLoadInput input,
+                                       task::ReplayLoadSource source, ReplayReadRetry retry, bool start_clean) {
   auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  const ReplayReadRetry retry = chosen.value_or(read_retry_for(source));
   util::spawn_named_thread("load-replay", [snapshot = std::move(snapshot), input = std::move(input), source, retry,
-                                           sender = std::move(sender)]() mutable {
-    (void)sender.send(load_replay_job(snapshot, std::move(input), source, retry));
+                                           start_clean, sender = std::move(sender)]() mutable {
+    (void)sender.send(load_replay_job(snapshot, std::move(input), source, retry, start_clean));
   });
   return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingReplay{}}, std::move(receiver)};
 }
 
+}  // namespace
+
+task::BackgroundTask spawn_load_replay_thread(tab_state::LoadedGameData snapshot, ReplayLoadInput input,
+                                              task::ReplayLoadSource source, std::optional<ReplayReadRetry> chosen) {
+  const ReplayReadRetry retry = chosen.value_or(read_retry_for(source));
+  return spawn_load_thread(std::move(snapshot), std::move(input), source, retry, false);
+}
+
 task::BackgroundTask load_replay_in_background(const tab_state::LoadedGameData& snapshot, SharedReplay replay,
-                                               task::ReplayLoadSource source) {
-  return spawn_load_replay_thread(snapshot, ReplayLoadInput{std::move(replay)}, source);
+                                               task::ReplayLoadSource source, bool start_clean) {
+  return spawn_load_thread(snapshot, ReplayLoadInput{std::move(replay)}, source, read_retry_for(source), start_clean);
 }
 
 }  // namespace quillhaven::replay_parser

@@ -172,9 +172,13 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
 
 void forward_export_progress(const std::atomic<bool>& stop, const SharedExportProgress& export_progress,
                              const util::Shared<BatchExportProgress>& progress,
-                             const ui_channel::GuiHandle& repaint_context) {
+                             const ui_channel::GuiHandle& repaint_context, const std::function<void()>& pause) {
   while (!stop.load()) {
-    std::this_thread::sleep_for(50ms);
+    if (pause) {
+      pause();
+    } else {
+      std::this_thread::sleep_for(50ms);
+    }
     export_progress->with([&](const std::optional<ExportProgress>& shown) {
       if (!shown) return;
       progress->with([&](BatchExportProgress& p) { take_export_progress(p, *shown); });

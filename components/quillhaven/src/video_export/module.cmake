@@ -18,4 +18,5 @@ qh_component_test(quillhaven-video-export-tests
 # Real encodes; apart, because the video libraries leave allocations behind in modules unloaded at exit.
 qh_component_test(quillhaven-video-export-real-tests
   SOURCES tests/video_export/real_export_test.cpp
-  DEPS quillhaven-video-export quillhaven-game-data quillhaven-tab-state krev-replays nlohmann_json::nlohmann_json)
+  DEPS quillhaven-video-export quillhaven-game-data quillhaven-tab-state quillhaven-renderer-assets
+       minimap-renderer-export krev-replays nlohmann_json::nlohmann_json)

@@ -2,14 +2,8 @@
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/rpc/constants.hpp"
-#include "krev_battle_world/battle_world.hpp"
-#include "krev_battle_world/merged/merged_battle.hpp"
-#include "krev_battle_world/view.hpp"
 #include "krev_core/saturating_cast.hpp"
-#include "krev_minimap_renderer/assets/map.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
-#include "krev_minimap_renderer/frame_track/merged_source.hpp"
-#include "krev_minimap_renderer/video/frame_source.hpp"
 #include "krev_minimap_renderer/video/video_renderer.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "quillhaven/i18n/translations.hpp"
@@ -42,44 +36,6 @@ void drop_short_icons(mr::IconMap& icons) {
     return !holds_pixels(entry.second.data.size(), entry.second.width, entry.second.height, 4);
   });
 }
-
-// The frames of the export: built from the view of the world after the packets up to the rendered clock,
-// at most up to the stop clock.
-class ExportFrameSource final : public mr::video::CanvasFrameSource {
- public:
-  ExportFrameSource(mr::MinimapRenderer& renderer, mr::FrameCanvas& canvas, std::optional<float> stop_clock)
-      : CanvasFrameSource(canvas), renderer_(renderer), stop_clock_(stop_clock) {}
-
-  // Takes the view the next frames are built from and refreshes the renderer's per-vehicle records once.
-  void show(const krev_battle_world::WorldView& view) {
-    view_ = std::make_shared<const krev_battle_world::WorldView>(view);
-    renderer_.refresh_vehicle_info(*view_);
-    renderer_.refresh_plane_icons(*view_);
-    renderer_.refresh_vehicle_params(*view_);
-  }
-
-  float clock() const override { return view_ ? view_->clock() : 0.0F; }
-  std::optional<float> battle_end_clock() const override {
-    std::optional<float> end = view_ ? view_->battle_end_clock() : std::nullopt;
-    if (stop_clock_) end = std::min(end.value_or(clock()), *stop_clock_);
-    return end;
-  }
-  void build_frame(float frame_clock) override {
-    commands.clear();
-    if (!view_) return;
-    renderer_.clock_override = frame_clock;
-    commands = renderer_.draw_commands(*view_);
-  }
-  void build_final_frame() override {
-    commands.clear();
-    if (view_) commands = renderer_.draw_commands(*view_);
-  }
-
- private:
-  mr::MinimapRenderer& renderer_;
-  std::optional<float> stop_clock_;
-  std::shared_ptr<const krev_battle_world::WorldView> view_;
-};
 
 // The frame canvas's labels through the catalogue keys of the program's translations.
 class TranslatedLabels final : public mr::LabelProvider {
@@ -134,13 +90,13 @@ std::string diagnostic(const krev_replays::ParseError& error) { return error.deb
 
 ExportAssetSource build_files_assets() {
   return [](const BuildHandles& build, std::string_view map_name) -> std::expected<ExportAssets, std::string> {
+    auto loaded = mr::video_export::load_battle_assets(build.vfs, map_name);
+    if (!loaded) return std::unexpected(std::move(loaded).error());
     ExportAssets assets;
-    assets.icons = mr::video_export::load_canvas_icons(build.vfs);
-    auto fonts = mr::load_minimap_fonts(mr::video_export::game_file_reader(build.vfs), {});
-    if (!fonts) return std::unexpected(std::move(fonts).error());
-    assets.fonts = std::move(*fonts);
-    if (auto rgb = mr::assets::load_minimap_image(map_name, build.vfs)) assets.map_image = rgba_of(*rgb);
-    assets.space_size = mr::assets::load_map_metadata(map_name, build.vfs);
+    assets.icons = std::move(loaded->icons);
+    assets.fonts = std::move(loaded->fonts);
+    if (loaded->map_image) assets.map_image = rgba_of(*loaded->map_image);
+    assets.space_size = loaded->space_size;
     return assets;
   };
 }
@@ -191,16 +147,6 @@ std::uint64_t frames_until_stop(float duration, float start, float stop_clock, s
   const float spacing = span / static_cast<float>(budget);
   if (!(spacing > 0)) return frame_budget(duration, speed);
   return krev_core::saturating_cast<std::uint64_t>(std::max(stop_clock - start, 0.0F) / spacing);
-}
-
-std::uint64_t frames_to_write(float duration, float start, float end, std::optional<double> speed) {
-  if (std::isnan(duration)) duration = 0.0F;
-  if (std::isnan(start) || std::isnan(end) || end < start) return 0;
-  const mr::video::FrameTiming timing = mr::video::frame_timing(start, std::max(duration, end), usable_speed(speed));
-  if (!(timing.span > 0) || !(timing.step > 0)) return 0;
-  // Frame 0 is at `start`; the renderer draws every frame whose time is at or before the end.
-  const auto last = krev_core::saturating_cast<std::uint64_t>((end - start) / timing.step);
-  return last == std::numeric_limits<std::uint64_t>::max() ? last : last + 1;
 }
 
 std::shared_ptr<const mr::LabelProvider> translated_labels() {
@@ -254,92 +200,31 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
     return std::unexpected(ErrorReport("unreadable client version " + krev_replays::quoted(version_text) + ": " +
                                        std::string(krev_core::to_string(version.error()))));
   }
-  const auto& provider = *build.provider;
   const auto& constants = build.constants ? *build.constants : dovuzeruro::rpc::GameConstants::builtin();
 
-  // Renderer and canvas.
-  mr::MinimapRenderer renderer(assets.space_size && *assets.space_size > 0
-                                   ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*assets.space_size))
-                                   : std::nullopt,
-                               build.provider, *version, request.render_options);
-  renderer.fonts = std::make_shared<const mr::FontSet>(assets.fonts);
-  if (auto silhouette = mr::video_export::load_self_silhouette(build.vfs, provider, primary->meta)) {
-    renderer.set_self_silhouette(std::move(*silhouette));
-  }
-  mr::FrameCanvas canvas(map_image, assets.fonts, mr::video_export::layout_for(request.render_options),
-                         std::move(assets.icons));
-  canvas.set_label_provider(request.labels ? request.labels : translated_labels());
-
-  // Preparation: a throw-away world of the primary gives the battle's clocks, its positions over time, the
-  // shells' flight times, and the ships' health and damage for the rosters.
-  auto scan_world = krev_battle_world::BattleWorld::create(primary->meta, provider, &constants);
-  if (!scan_world) return std::unexpected(ErrorReport(scan_world.error().to_string()));
-  const mr::video_export::BattleScan scan =
-      mr::video_export::scan_battle(*scan_world, *primary, provider.entity_specs());
-  renderer.shot_flight_times = scan.flight_times;
-  renderer.cached_ships = scan.ship_records;
-  renderer.damage_history = scan.damage_history;
-  renderer.refresh_vehicle_params(scan_world->view());
-
+  // The frames: the library's one frame loop, on the primary world merged with the further recordings.
   std::vector<const krev_replays::ReplayFile*> merge_pointers;
   for (const auto& merge : merges) merge_pointers.push_back(&merge);
-  auto merged = krev_battle_world::merged::MergedBattle::create(provider.entity_specs(), provider, constants, *version,
-                                                                *primary, merge_pointers);
-  if (!merged) return std::unexpected(ErrorReport(merged.error().to_string()));
-  renderer.position_history = merges.empty() ? scan.positions : mr::position_history_of(*merged);
-
-  // Frame budget, start offset and stop clock.
-  const std::optional<double> speed = usable_speed(request.speed_multiplier);
-  const float start = !request.include_pre_battle && scan.battle_start_clock ? *scan.battle_start_clock : 0.0F;
-  // The progress counts the frames the video will have: up to the battle's end (which the scan knows), or the
-  // stop clock when that comes first.
-  float end = scan.battle_end_clock.value_or(scan.last_clock);
-  if (request.stop_clock) end = std::min(end, *request.stop_clock);
-  const std::uint64_t frames_total = frames_to_write(request.duration_hint, start, end, speed);
-
-  mr::video::VideoJobSettings job_settings;
-  job_settings.output_path = request.output_path.string();
-  job_settings.speed = speed;
-  job_settings.progress_total = krev_core::saturating_cast<std::int64_t>(static_cast<double>(frames_total));
-  job_settings.encoder_settings = request.encoder_settings;
-  job_settings.encoder_preference = request.encoder_preference;
-  job_settings.codec = request.video_codec;
-  job_settings.start_clock = start;
-  job_settings.end_clock = std::isnan(request.duration_hint) ? 0.0F : request.duration_hint;
-  job_settings.width = canvas.frame_width();
-  job_settings.height = mr::FrameCanvas::kFrameHeight;
-  mr::video::VideoRenderer video(job_settings);
-  video.set_progress_callback(
-      [progress = request.progress, &observer = request.on_progress](mr::video::VideoProgress step) {
-        if (progress) progress->with([&](std::optional<ExportProgress>& shown) { shown = step; });
-        if (observer) observer(step);
-      });
-
-  // Frame loop: frames are rendered only when the clock moves on, from the world that has taken every packet
-  // up to the first one of the later clock. Past the stop clock nothing is rendered, and after an encoder
-  // failure nothing is encoded, so the battle is not advanced further; finishing reports the failure.
-  ExportFrameSource source(renderer, canvas, request.stop_clock);
-  const auto target = [&](float clock) { return request.stop_clock ? std::min(clock, *request.stop_clock) : clock; };
-  float kept = 0.0F;
-  while ((!request.stop_clock || kept < *request.stop_clock) && !video.error()) {
-    auto step = merged->advance();
-    if (!step) return std::unexpected(ErrorReport(step.error().to_string()));
-    if (!*step) break;
-    if (**step > kept) {
-      source.show(merged->world().view());
-      video.render_frames(target(kept), source);
-      kept = **step;
-    }
-  }
-  if (merged->latest_clock() > kept) {
-    source.show(merged->world().view());
-    video.render_frames(target(merged->latest_clock()), source);
-  }
-
-  // Finish: the remaining frames up to the battle's end, the result frame, and the MP4 file.
-  krev_battle_world::BattleWorld world = std::move(*merged).into_world();
-  source.show(world.view());
-  if (auto finished = video.finish(source); !finished) return std::unexpected(std::move(finished).error());
+  mr::video_export::ExportSettings settings;
+  settings.options = request.render_options;
+  settings.include_pre_battle = request.include_pre_battle;
+  settings.speed_multiplier = usable_speed(request.speed_multiplier);
+  settings.output_path = request.output_path.string();
+  settings.codec = request.video_codec;
+  settings.encoder_preference = request.encoder_preference;
+  settings.encoder_settings = request.encoder_settings;
+  settings.labels = request.labels ? request.labels : translated_labels();
+  settings.progress = [progress = request.progress, &observer = request.on_progress](mr::video::VideoProgress step) {
+    if (progress) progress->with([&](std::optional<ExportProgress>& shown) { shown = step; });
+    if (observer) observer(step);
+  };
+  settings.stop_clock = request.stop_clock;
+  settings.duration = request.duration_hint;
+  mr::video_export::BattleAssets battle_assets{std::move(assets.icons), std::move(assets.fonts), std::move(map_image),
+                                               assets.space_size};
+  auto rendered = mr::video_export::render_battle(
+      {*primary, merge_pointers, build.provider, constants, *version, build.vfs}, std::move(battle_assets), settings);
+  if (!rendered) return std::unexpected(std::move(rendered).error());
   return {};
 }
 

@@ -11,12 +11,16 @@
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/renderer_assets/asset_cache.hpp"
 #include "quillhaven/renderer_assets/textures.hpp"
 #include "quillhaven/session_steps/session_steps.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -78,6 +82,43 @@ TEST(GameFontsOnLoad, TheLoadedBuildsFontsReachTheWindow) {
   }
   EXPECT_EQ(changes.size(), before + 1);
   EXPECT_GT(uploader->uploads, 0) << "the window's textures were never built";
+  app->shutdown();
+}
+
+// A playback or an export may hold the asset cache's mutex for as long as it loads a build's icons: the frames
+// that take the loaded game data go on without waiting for it, and the fonts reach the window once it is free.
+TEST(GameFontsOnLoad, ABusyAssetCacheLeavesTheGuiThreadFreeAndTheFontsFollow) {
+  i18n::set_current_locale("en");
+  krev_core::TempDir install;
+  fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
+  auto app = std::make_unique<shell::App>(qh_test::answered_state());
+  app->state->gui_context = qh_test::make_fake_gui();
+  std::vector<shell::Window::FontChange> changes;
+  app->change_fonts = [&](shell::Window::FontChange change) { changes.push_back(std::move(change)); };
+  app_services::AppServicesOptions options;
+  options.game_dir = install.path();
+  auto services = app_services::wire_app_services(*app, std::move(options));
+  qh_test::HeadlessImGui gui;
+  const auto frames_until = [&](const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < limit) gui.frame([&] { app->draw(); });
+    return done();
+  };
+
+  std::unique_lock busy(services->renderer_assets->mutex);
+  auto loaded = std::async(std::launch::async, [&] {
+    return frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); });
+  });
+  const bool returned = loaded.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!returned) busy.unlock();
+  ASSERT_TRUE(returned) << "a frame waited for the asset cache";
+  ASSERT_TRUE(loaded.get()) << "the game data did not load";
+  gui.frame([&] { app->draw(); });
+  EXPECT_TRUE(changes.empty()) << "the fonts cannot be read while the cache is busy";
+
+  busy.unlock();
+  EXPECT_TRUE(frames_until([&] { return !changes.empty(); })) << "the fonts never followed";
+  EXPECT_EQ(changes.size(), 1U);
   app->shutdown();
 }
 

@@ -105,17 +105,27 @@ TEST(DirectoryScan, NoJobsStartsNoWorkerAndAClosedReceiverStopsTheWorkers) {
   EXPECT_TRUE(empty->by_build.empty());
   EXPECT_EQ(calls, 0);
 
+  // The first job's progress cannot be sent: the scan stops. The second job, which the one worker takes before
+  // the stop can reach it, waits for that stop, up to a deadline; no job after it is read.
   std::vector<fs::path> jobs(200, "/r/x");
-  const auto slow_read = [&](const fs::path& path) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> stop{false};
+  bool second_saw_stop = true;
+  const auto read_until_stopped = [&](const fs::path& path) {
+    if (calls.load() == 1) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!stop.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      second_saw_stop = stop.load();
+    }
     return read(path);
   };
   progress.receiver = ui_channel::UiReceiver<task::ListingEvent>(nullptr);  // the workspace went away
-  const auto cut = run_directory_scan("/r", jobs, nullptr, progress.sender, task::WorkspaceId{0}, 1, slow_read);
+  const auto cut =
+      run_directory_scan("/r", jobs, nullptr, progress.sender, task::WorkspaceId{0}, 1, read_until_stopped, &stop);
+  EXPECT_TRUE(second_saw_stop) << "the closed receiver did not stop the scan";
   EXPECT_EQ(cut->total, 200U);
-  EXPECT_LT(calls.load(), 200);
-  std::size_t listed = cut->by_build.empty() ? 0 : cut->by_build.at(7).paths.size();
-  EXPECT_EQ(listed, static_cast<std::size_t>(calls.load()));
+  EXPECT_EQ(calls.load(), 2) << "the worker went on after the stop";
+  ASSERT_EQ(cut->by_build.at(7).paths.size(), 2U);
+  EXPECT_TRUE(progress.gui->take().empty()) << "nothing was sent to the closed receiver";
 }
 
 TEST(ListReplayFiles, KeepsOnlyReplayFilesDirectlyInsideNewestCreatedFirst) {

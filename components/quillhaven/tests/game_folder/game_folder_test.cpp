@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <shared_mutex>
 
 namespace quillhaven::game_folder {
 namespace {
@@ -331,6 +333,33 @@ TEST_F(FolderEvents, ReloadAChangedReplayInEveryWorkspaceThatShowsIt) {
     EXPECT_EQ(loaded.replay, open[i]);
     EXPECT_EQ(loaded.source, task::ReplayLoadSource::SessionStatsOnly);
   }
+}
+
+// A reload still parsing holds the replay's read lock; a further change of the file must not make the GUI
+// thread wait for the write lock. The new reload empties the replay on its own thread once the parse is done.
+TEST_F(FolderEvents, AChangeDuringAReloadLeavesTheGuiThreadFree) {
+  load_sample();
+  const fs::path file = qh_test_paths::sample_replays().at(0);
+  auto replay = load_replay(*state, file).value();
+  replay->battle_report = std::make_shared<krev_battle_world::report::BattleReport>();
+  services.open_replays_with_path = [&](const fs::path& path) {
+    return path == file ? std::vector{replay} : std::vector<replay_parser::SharedReplay>{};
+  };
+  push({ReplayFolderEvent::ReplayModified{file}});
+
+  std::shared_lock parsing(replay->lock);  // the earlier reload's parse
+  auto applied = std::async(std::launch::async, [&] { apply_replay_folder_events(*state, services); });
+  const bool returned = applied.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  parsing.unlock();
+  applied.get();
+  ASSERT_TRUE(returned) << "the GUI thread waited for the replay's write lock";
+  ASSERT_EQ(state->background_tasks.size(), 1U);
+
+  const auto outcomes = finish_tasks();
+  ASSERT_TRUE(outcomes[0]) << outcomes[0].error().to_string();
+  std::shared_lock lock(replay->lock);
+  ASSERT_TRUE(replay->battle_report);
+  EXPECT_FALSE(replay->battle_report->players.empty()) << "the reload's own report replaced the marker";
 }
 
 }  // namespace

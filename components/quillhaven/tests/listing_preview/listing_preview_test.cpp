@@ -2,6 +2,8 @@
 
 #include "../replay_listing/listing_fixture.hpp"
 #include "../support/headless_imgui.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/renderer_assets/asset_cache.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -179,8 +182,8 @@ TEST(PreviewState, FollowsTheLookup) {
 
 // The program's sources on the sample installation: the bake finds the replay's build and map and draws its ships.
 TEST(ProgramPreviewSources, BakeTheSampleReplaysWithTheirShips) {
-  const auto sources = listing_preview::program_preview_sources(qh_test::sample_registry(),
-                                                                video_export::build_files_assets());
+  const auto sources =
+      listing_preview::program_preview_sources(qh_test::sample_registry(), video_export::build_files_assets());
   ASSERT_TRUE(sources);
   const std::atomic<bool> cancel{false};
   std::size_t ship_frames = 0;
@@ -189,6 +192,9 @@ TEST(ProgramPreviewSources, BakeTheSampleReplaysWithTheirShips) {
     const auto* ready = std::get_if<rp::PreviewOutcome::Ready>(&outcome.value);
     ASSERT_NE(ready, nullptr) << path << ": outcome " << outcome.value.index();
     ASSERT_TRUE(ready->preview->map && ready->preview->map->image) << path;
+    // The canvas's fonts and icons come with the map, so the GUI thread never asks the cache for them.
+    ASSERT_TRUE(ready->preview->map->fonts && ready->preview->map->fonts->primary) << path;
+    ASSERT_TRUE(ready->preview->map->icons && !ready->preview->map->icons->ship_icons.empty()) << path;
     for (const auto& frame : ready->preview->frames) {
       ship_frames += static_cast<std::size_t>(std::ranges::any_of(frame, [](const auto& command) {
         return std::holds_alternative<krev_minimap_renderer::DrawCommand::ShipIcon>(command.value);
@@ -196,7 +202,40 @@ TEST(ProgramPreviewSources, BakeTheSampleReplaysWithTheirShips) {
     }
   }
   EXPECT_GT(ship_frames, 0U) << "no frame of any sample battle shows a ship";
-  EXPECT_TRUE(sources->canvas_assets("spaces/28_naval_mission").has_value());
+}
+
+// A playback or an export may hold the asset cache's mutex while it loads a build's icons: the popup still
+// draws a baked preview, since its canvas needs nothing from the cache.
+TEST_F(PreviewPopup, DrawsABakedPreviewWhileTheAssetCacheIsBusy) {
+  const auto cache =
+      std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
+  const auto program =
+      listing_preview::program_preview_sources(qh_test::sample_registry(), video_export::cached_assets(cache));
+  ASSERT_TRUE(program);
+  std::promise<void> baked;
+  auto p = ports([&](const std::filesystem::path& path, const auto& game_data, const auto& assets,
+                     const std::atomic<bool>& cancel) {
+    auto outcome = rp::render_replay_preview(path, game_data, assets, cancel);
+    baked.set_value();
+    return outcome;
+  });
+  p.sources = [program] { return program; };
+  const auto popup = listing_preview::make_preview_popup(std::move(p));
+  const std::string replay = qh_test_paths::sample_replays().at(0).string();
+  auto done = baked.get_future();
+  for (int i = 0; i < 100 && done.wait_for(0s) != std::future_status::ready; ++i, now += 0.1) tooltip(popup, replay);
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready) << "the bake did not finish";
+
+  std::unique_lock busy(cache->mutex);
+  auto drawn = std::async(std::launch::async, [&] {
+    // The bake thread stores its result in the preview cache just after the baker returns.
+    for (int i = 0; i < 10'000 && uploader->uploads == 0; ++i) tooltip(popup, replay);
+  });
+  const bool returned = drawn.wait_for(20s) == std::future_status::ready;
+  busy.unlock();
+  drawn.get();
+  ASSERT_TRUE(returned) << "the GUI thread waited for the asset cache";
+  EXPECT_EQ(uploader->uploads, 1);
 }
 
 // The listing offers the popup only while the setting allows previews.

@@ -7,8 +7,10 @@
 #include "../support/fake_gui.hpp"
 #include "../support/ffprobe.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "qh_test_log/capture.hpp"
+#include "quillhaven/renderer_assets/asset_cache.hpp"
 #include "sample.hpp"
 
 #include <gtest/gtest.h>
@@ -177,6 +179,48 @@ TEST_F(RealExport, TwoRecordingsOfOneBattleExportAsOneVideoAndAStopClockShortens
   EXPECT_GE(short_frames, 25U);
   EXPECT_LE(short_frames, 32U);
   EXPECT_GT(number(probe(whole.output_path), "nb_read_frames"), short_frames + 10);
+}
+
+// The renderer library's own export and the program's draw a battle alike: with the same replay and options,
+// ffmpeg decodes the same frames from both videos, from the first frame to the result frame.
+TEST_F(RealExport, TheLibrarysExportAndTheProgramsGiveTheSameFrames) {
+  namespace mv = krev_minimap_renderer::video_export;
+  struct Case {
+    std::size_t replay;
+    bool pre_battle;
+    bool rosters;
+    bool program_cache;  // the assets through the program's renderer asset cache
+  };
+  for (const auto& c : {Case{0, false, false, false}, Case{2, true, true, true}}) {
+    SCOPED_TRACE(c.replay);
+    auto request = request_for(c.replay, folder.path() / "program.mp4");
+    request.include_pre_battle = c.pre_battle;
+    request.render_options.show_team_rosters = c.rosters;
+    if (c.program_cache) {
+      request.asset_cache = cached_assets(
+          std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr)));
+    }
+    ASSERT_TRUE(export_replay_video(request));
+
+    const auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(c.replay)).value();
+    const game_data::BuildData& build = request.game_data->data;
+    mv::ExportSettings settings;
+    settings.options = request.render_options;
+    settings.include_pre_battle = request.include_pre_battle;
+    settings.speed_multiplier = request.speed_multiplier;
+    settings.output_path = (folder.path() / "library.mp4").string();
+    settings.codec = request.video_codec;
+    settings.encoder_preference = request.encoder_preference;
+    settings.labels = request.labels;
+    const auto summary = mv::export_replay({replay, build.game_metadata, build.constants.get(), build.vfs}, settings);
+    ASSERT_TRUE(summary) << summary.error().to_string();
+
+    const auto program = qh_test::frame_checksums(request.output_path);
+    const auto library = qh_test::frame_checksums(*settings.output_path);
+    ASSERT_GT(program.size(), 2U);
+    ASSERT_EQ(library.size(), program.size());
+    for (std::size_t i = 0; i < program.size(); ++i) ASSERT_EQ(library[i], program[i]) << "frame " << i;
+  }
 }
 
 TEST_F(RealExport, FailuresEndTheExportWithTheirTexts) {

@@ -21,7 +21,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace quillhaven::video_export {
@@ -321,9 +324,11 @@ class BatchLoop : public JobPreparation {
     s.repaint_context = gui;
     s.export_video = [this](const ExportReplayVideo& video) -> std::expected<void, krev_core::ErrorReport> {
       requests.push_back(video);
-      // Reported like the video renderer does, then left for the forwarder to pick up.
+      // Reported like the video renderer does; the replay's forwarder copies it while the export runs, which
+      // its repaint request after 100 ms tells (the batch's own requests are immediate).
+      (void)gui->take();
       video.progress->with([](std::optional<ExportProgress>& p) { p = ExportProgress{1800, 1800, false}; });
-      std::this_thread::sleep_for(120ms);
+      forwarded.push_back(gui->wait_for_request(std::chrono::nanoseconds(100ms), 10s));
       if (fail_next) {
         fail_next = false;
         return std::unexpected(krev_core::ErrorReport("encoder start-up failed"));
@@ -334,6 +339,7 @@ class BatchLoop : public JobPreparation {
   }
   std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
   std::vector<ExportReplayVideo> requests;
+  std::vector<bool> forwarded;  // per export: whether its forwarder copied the report while it ran
   bool fail_next = false;
 };
 
@@ -373,6 +379,8 @@ TEST_F(BatchLoop, ExportsEachPreparedReplayIntoTheFolderAndCountsTheRest) {
   EXPECT_FALSE(r.encoder_settings.bitrate);
   EXPECT_EQ(r.duration_hint, 1200.0F);
   EXPECT_TRUE(r.merge_replays.empty());
+
+  EXPECT_EQ(forwarded, std::vector<bool>(2, true)) << "a forwarder did not copy its export's progress";
 
   // The skipped replay still moved the position on; the last one's share reached its real total.
   const auto last = progress->copy();
@@ -462,28 +470,69 @@ TEST_F(BatchLoop, ProgressShowsTheStemThenTheLabelAndTheExpectedFrames) {
   EXPECT_EQ(expected_frames(1e30F), std::numeric_limits<std::uint64_t>::max());
 }
 
+// The forwarder's pauses, let go one at a time by the test: after `pass`, the forwarder has made exactly one more
+// copy and waits in its next pause.
+class ManualPauses {
+ public:
+  std::function<void()> pause() {
+    return [this] {
+      std::unique_lock lock(mutex_);
+      ++waiting_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_ >= waiting_; });
+    };
+  }
+  bool paused() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return waiting_ > released_; });
+  }
+  bool pass() {
+    {
+      const std::lock_guard lock(mutex_);
+      ++released_;
+      changed_.notify_all();
+    }
+    return paused();
+  }
+  // Lets every pause go, now and later.
+  void open() {
+    const std::lock_guard lock(mutex_);
+    released_ = std::numeric_limits<int>::max() / 2;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  int released_ = 0;
+};
+
 TEST(ProgressForwarder, CopiesTheEncoderProgressUntilStopped) {
   auto holder = util::make_shared_locked<std::optional<ExportProgress>>();
   auto progress = util::make_shared_locked(task::BatchProgress{8400, "r", 0, 0, 1});
   auto gui = qh_test::make_fake_gui();
   std::atomic<bool> stop{false};
-  std::thread forwarder([&] { forward_export_progress(stop, holder, progress, gui); });
-  std::this_thread::sleep_for(120ms);
+  ManualPauses pauses;
+  auto forwarder =
+      std::async(std::launch::async, [&] { forward_export_progress(stop, holder, progress, gui, pauses.pause()); });
+  ASSERT_TRUE(pauses.paused());
+
+  ASSERT_TRUE(pauses.pass());
   EXPECT_EQ(progress->copy().current_frame, 0U) << "nothing reported yet";
+  EXPECT_EQ(progress->copy().current_frames, 8400U);
+  EXPECT_TRUE(gui->take().empty()) << "no repaint without a report";
+
   holder->with([](std::optional<ExportProgress>& p) { p = ExportProgress{42, 1800, false}; });
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (progress->copy().current_frame != 42U && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
-  stop.store(true);
-  const auto stopped_at = std::chrono::steady_clock::now();
-  forwarder.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 1s);
+  ASSERT_TRUE(pauses.pass());
   EXPECT_EQ(progress->copy().current_frame, 42U);
   EXPECT_EQ(progress->copy().current_frames, 1800U);
-  const auto requests = gui->take();
-  ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back(), std::chrono::nanoseconds(100ms));
+  EXPECT_EQ(gui->take(), std::vector<qh_test::FakeGui::Request>{std::chrono::nanoseconds(100ms)});
+
+  stop.store(true);
+  pauses.open();
+  const bool stopped = forwarder.wait_for(10s) == std::future_status::ready;
+  EXPECT_TRUE(stopped) << "the forwarder went on after the stop";
 }
 
 TEST(ProgressForwarder, TheRealTotalReplacesTheEstimateAndMuxingFillsTheShare) {

@@ -1,10 +1,12 @@
 #pragma once
-// The single-replay video export: reads the map, icons and fonts of the replay's build, scans the battle
-// once for its clocks, positions and shell flight times, then replays it through a minimap renderer and
-// hands each new clock to a video job.
+// The video export of one battle: reads the replay (merged with further recordings of the same battle),
+// scans it once for its clocks, positions and shell flight times, then replays it through a minimap renderer
+// and hands the frames to a video job. Every export, the program's and this library's own, draws its frames
+// through `render_battle`.
 
 #include "dovuzeruro/data/vfs.hpp"
 #include "krev_core/error_report.hpp"
+#include "krev_core/game_version.hpp"
 #include "krev_minimap_renderer/canvas/fonts.hpp"
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
@@ -70,12 +72,15 @@ struct BattleScan {
 // The canvas layout the display options ask for.
 [[nodiscard]] PanelLayout layout_for(const MinimapOptions& options);
 
-// The frames of a battle being replayed: the world as it stands, built by the renderer, drawn on the canvas.
+// The frames of a battle being replayed: the world as it stands, built by the renderer, drawn on the canvas,
+// up to the stop clock when there is one.
 class BattleFrameSource final : public video::CanvasFrameSource {
  public:
-  BattleFrameSource(MinimapRenderer& renderer, FrameCanvas& canvas) : CanvasFrameSource(canvas), renderer_(renderer) {}
+  BattleFrameSource(MinimapRenderer& renderer, FrameCanvas& canvas, std::optional<float> stop_clock = std::nullopt)
+      : CanvasFrameSource(canvas), renderer_(renderer), stop_clock_(stop_clock) {}
 
-  // The view frames are built from, until the world changes again.
+  // The view frames are built from, until the world changes again; refreshes the renderer's per-vehicle
+  // records, plane icons and vehicle parameters from it.
   void set_view(const krev_battle_world::WorldView& view);
 
   float clock() const override;
@@ -85,6 +90,7 @@ class BattleFrameSource final : public video::CanvasFrameSource {
 
  private:
   MinimapRenderer& renderer_;
+  std::optional<float> stop_clock_;
   std::shared_ptr<const krev_battle_world::WorldView> view_;
 };
 
@@ -100,6 +106,9 @@ struct ExportSettings {
   encoder::EncoderSettings encoder_settings;
   std::shared_ptr<const LabelProvider> labels;  // absent: the English texts
   std::function<void(video::VideoProgress)> progress;
+  std::optional<float> stop_clock;  // game clock to export up to
+  // The battle's expected length in seconds, which sets the frame timing; absent: the metadata's duration.
+  std::optional<float> duration;
 };
 
 struct ExportInputs {
@@ -114,12 +123,45 @@ struct ExportInputs {
 // What the export did, for its caller's message.
 struct ExportSummary {
   float start_clock = 0;
-  float end_clock = 0;
+  float end_clock = 0;      // where the battle ended, or the world's last clock when it never did
   std::int64_t frames = 0;  // frames delivered
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::optional<encoder::VideoCodec> codec;
+  // The scan's account of a primary stream that broke off: packets read, the clock reached, the parse error.
+  std::size_t packets = 0;
+  float last_clock = 0;
+  std::optional<std::string> stream_error;
 };
+
+// What the frames are drawn with, loaded by the caller.
+struct BattleAssets {
+  CanvasIcons icons;
+  FontSet fonts;
+  std::optional<RgbImage> map_image;
+  std::optional<std::int32_t> space_size;  // the map's size in world units
+};
+
+// The recordings of one battle and the build they are read with; all borrowed for the call.
+struct BattleRecordings {
+  const krev_replays::ReplayFile& primary;
+  std::span<const krev_replays::ReplayFile* const> merges;  // further recordings of the same battle
+  std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> game_params;  // not null
+  const dovuzeruro::rpc::GameConstants& constants;
+  krev_core::GameVersion version;  // frames every replay's packets
+  BuildVfs vfs;                    // the recording player's silhouette
+};
+
+// Draws the battle's frames and hands them to a video job made from `settings`: the one frame loop of every
+// export. Fails with the merged battle's, a packet's or the video job's error text, unchanged.
+[[nodiscard]] std::expected<ExportSummary, krev_core::ErrorReport> render_battle(const BattleRecordings& battle,
+                                                                                 BattleAssets assets,
+                                                                                 const ExportSettings& settings);
+
+// The battle's assets read from its build's files, without any cache.
+[[nodiscard]] std::expected<BattleAssets, std::string> load_battle_assets(
+    const BuildVfs& vfs, std::string_view map_name, std::span<const GameFileReader> other_builds = {},
+    std::span<const std::string_view> system_font_paths = {});
 
 [[nodiscard]] std::expected<ExportSummary, krev_core::ErrorReport> export_replay(const ExportInputs& inputs,
                                                                                  const ExportSettings& settings);

@@ -83,6 +83,9 @@ struct FrameTiming {
   float step = 0;  // game seconds per frame
 };
 [[nodiscard]] FrameTiming frame_timing(float start_clock, float end_clock, std::optional<double> speed);
+// The frames a video from game clock `start` to the battle's real `end` is made of, with the timing of a job
+// whose expected end is the later of `expected_end` and `end`: what its progress counts to.
+[[nodiscard]] std::uint64_t frames_to_write(float expected_end, float start, float end, std::optional<double> speed);
 
 // The picture named after a video path: ".mp4" becomes ".png" everywhere, else ".png" is appended.
 [[nodiscard]] std::string single_picture_path(const std::string& output_path);

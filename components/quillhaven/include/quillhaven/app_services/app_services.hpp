@@ -11,8 +11,8 @@
 #include "quillhaven/result_handlers/result_handlers.hpp"
 #include "quillhaven/session_steps/session_steps.hpp"
 #include "quillhaven/settings_tab/settings_tab.hpp"
-#include "quillhaven/versioned_constants/wiring.hpp"
 #include "quillhaven/shell/app.hpp"
+#include "quillhaven/versioned_constants/wiring.hpp"
 #include "quillhaven/workspace_loads/workspace_loads.hpp"
 #include "quillhaven/workspaces/workspaces.hpp"
 
@@ -74,6 +74,8 @@ struct AppServices {
   std::shared_ptr<replay_tab::ReplayTabPorts> replay_tab;
   // The one renderer asset cache of the program: map pictures, game fonts and icon sets per build.
   std::shared_ptr<renderer_assets::LockedAssetCache> renderer_assets;
+  // The loaded build whose fonts the main window has still to take, while the asset cache was busy.
+  game_data::SharedBuildData pending_game_fonts;
   // What background threads put on the clipboard; the frame applies it on the GUI thread.
   std::shared_ptr<clipboard_handoff::ClipboardHandoff> clipboard;
 

@@ -7,6 +7,7 @@
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/task/background_task_result.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -42,11 +43,13 @@ std::optional<krev_core::GameVersion> read_head_version(const std::filesystem::p
 
 // Reads the heads of `jobs` on min(workers, jobs) workers, sending one Progress status per finished
 // job, and groups the replays by build. Jobs that no worker finished (the progress receiver went away)
-// are left out, but `total` still counts them.
+// are left out, but `total` still counts them. `stop`, when given, is the scan's stop flag: set by the scan
+// once a progress send fails, after which the workers end with the jobs at hand.
 std::unique_ptr<task::DirectoryScanResult> run_directory_scan(
     const std::filesystem::path& directory, const std::vector<std::filesystem::path>& jobs,
     const BuildAvailable& available, const ListingProgress& progress, task::WorkspaceId workspace, std::size_t workers,
-    const std::function<HeaderOutcome(const std::filesystem::path&)>& read_head = {});
+    const std::function<HeaderOutcome(const std::filesystem::path&)>& read_head = {},
+    std::atomic<bool>* stop = nullptr);
 
 // The scan as the workspace loads run it, with availability taken from the loaded game data.
 RunDirectoryScan directory_scan_runner();

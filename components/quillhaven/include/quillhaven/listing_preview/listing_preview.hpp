@@ -27,10 +27,8 @@ namespace quillhaven::listing_preview {
 // What previews are made and drawn with; taken from the loaded game data at each request.
 struct PreviewSources {
   std::shared_ptr<const replay_preview::PreviewGameData> game_data;
+  // Maps with their canvas fonts and icons, asked on the bake's thread only.
   std::shared_ptr<const replay_preview::MinimapAssetCache> assets;
-  // The icons and fonts of the canvas for a map (the map picture comes with the preview). Called on the GUI
-  // thread only when a preview's canvas is built; the bake has loaded them by then.
-  std::function<std::optional<video_export::ExportAssets>(std::string_view map_name)> canvas_assets;
 };
 
 struct PreviewPopupPorts {
@@ -55,8 +53,8 @@ struct PreviewPopupPorts {
 [[nodiscard]] std::shared_ptr<const replay_preview::PreviewGameData> registry_game_data(
     const task::GameDataRegistry& registry);
 
-// Maps through the program's asset cache for `build` (the current build); a map without a picture is unknown.
-// Loading a map also loads the build's icons and fonts, so the GUI thread finds them cached.
+// Maps through the program's asset cache for `build` (the current build), with the build's icons and fonts; a
+// map without a picture is unknown.
 [[nodiscard]] std::shared_ptr<const replay_preview::MinimapAssetCache> cached_map_assets(
     video_export::ExportAssetSource source, video_export::BuildHandles build);
 

@@ -31,8 +31,9 @@ task::BackgroundTask spawn_load_replay_thread(tab_state::LoadedGameData snapshot
                                               task::ReplayLoadSource source,
                                               std::optional<ReplayReadRetry> retry = std::nullopt);
 
-// Parses an open replay again with the snapshot's game data, on "load-replay".
+// Parses an open replay again with the snapshot's game data, on "load-replay"; with `start_clean`, the thread
+// first drops the previous parse under the write lock.
 task::BackgroundTask load_replay_in_background(const tab_state::LoadedGameData& snapshot, SharedReplay replay,
-                                               task::ReplayLoadSource source);
+                                               task::ReplayLoadSource source, bool start_clean = false);
 
 }  // namespace quillhaven::replay_parser

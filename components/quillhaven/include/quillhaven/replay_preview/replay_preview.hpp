@@ -5,6 +5,8 @@
 
 #include "krev_core/game_version.hpp"
 #include "krev_minimap_renderer/assets/image.hpp"
+#include "krev_minimap_renderer/canvas/fonts.hpp"
+#include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 #include "krev_minimap_renderer/draw_command/draw_command.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 #include "quillhaven/util/shared.hpp"
@@ -57,6 +59,10 @@ class PreviewGameData {
 struct MinimapMapAssets {
   std::shared_ptr<const krev_minimap_renderer::RgbImage> image;
   std::optional<std::uint32_t> space_size;
+  // The canvas's fonts and icons of the map's build, loaded with the map on the bake's thread, so that the
+  // GUI thread draws the preview without waiting for the shared asset cache; none: the canvas goes without.
+  std::shared_ptr<const krev_minimap_renderer::FontSet> fonts = nullptr;
+  std::shared_ptr<const krev_minimap_renderer::CanvasIcons> icons = nullptr;
 };
 
 // The minimap assets shared by renderer windows, exports and the preview.

@@ -37,7 +37,7 @@ struct BatchExportSettings {
   ExportAssetSource asset_cache;
   export_threads::Toasts toasts;
   ui_channel::GuiHandle repaint_context;
-  export_threads::ClipboardHandle clipboard;  // the clipboard batch's
+  export_threads::ClipboardHandle clipboard;                           // the clipboard batch's
   std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;  // none: the program's translations
   ExportVideoFn export_video = export_replay_video;
 };
@@ -64,11 +64,11 @@ struct BatchExportSettings {
 // total; while the container is written the replay's share is full.
 void take_export_progress(BatchExportProgress& progress, const ExportProgress& shown);
 
-// Until `stop` is set: every 50 ms copies the replay's encoder progress into the batch progress (its frames
-// done and, once known, the real frame total) and asks for a repaint.
+// Until `stop` is set: every 50 ms (after each `pause`, when one is given) copies the replay's encoder progress
+// into the batch progress (its frames done and, once known, the real frame total) and asks for a repaint.
 void forward_export_progress(const std::atomic<bool>& stop, const SharedExportProgress& export_progress,
                              const util::Shared<BatchExportProgress>& progress,
-                             const ui_channel::GuiHandle& repaint_context);
+                             const ui_channel::GuiHandle& repaint_context, const std::function<void()>& pause = {});
 
 // Start "batch-video-export" / "batch-video-clipboard" and give the batch-render task for the task list; the
 // task ends when the thread's batch-finished message arrives.

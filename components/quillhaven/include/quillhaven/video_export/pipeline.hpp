@@ -108,11 +108,6 @@ inline constexpr std::uint64_t FIT_TO_LENGTH_FRAMES = 1800;
 [[nodiscard]] std::uint64_t frames_until_stop(float duration, float start, float stop_clock,
                                               std::optional<double> speed);
 
-// The frames a video from game clock `start` to the battle's `end` is made of, with the video renderer's
-// timing over the longer of `duration` (the metadata's, a battle's maximum length) and that span: what the
-// progress counts to, so that a battle shorter than its maximum length still fills the bar.
-[[nodiscard]] std::uint64_t frames_to_write(float duration, float start, float end, std::optional<double> speed);
-
 // The frame canvas's texts from the program's translations, in the current language.
 [[nodiscard]] std::shared_ptr<const krev_minimap_renderer::LabelProvider> translated_labels();
 
