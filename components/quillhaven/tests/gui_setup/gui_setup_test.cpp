@@ -4,9 +4,9 @@
 #include "../support/headless_imgui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_core/utf8.hpp"
+#include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
-#include <stb/stb_truetype.h>
 
 #include <fstream>
 #include <set>
@@ -175,7 +175,7 @@ TEST_F(GuiContextTest, AtlasHoldsCatalogueTextAndIconsInBothFamilies) {
           ink += pixels[y * width + x] > 128;
         }
       }
-      EXPECT_GT(ink, 12) << std::hex << static_cast<unsigned>(icon);  // a thin line icon has about 20
+      EXPECT_GE(ink, 12) << std::hex << static_cast<unsigned>(icon);  // the three dots of "more" have 12
     }
   }
 }
@@ -212,6 +212,49 @@ TEST_F(GuiContextTest, SymbolsHaveGlyphsAndAMissingCharacterShowsTheMissingGlyph
     EXPECT_EQ(font->FindGlyphNoFallback(static_cast<ImWchar>(0x0D9E)), nullptr) << "no font has it";
     EXPECT_NE(missing, font->FindGlyphNoFallback('?'));
     EXPECT_GT(ink(missing), 12) << "a visible box";
+  }
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Game fonts that FreeType opens but that crashed the former rasteriser (an over-read while opening, a
+// glyph look-up, the packer, an assertion): the first byte is the face index, the rest the font. Each is
+// asked for glyphs and installed in front of the interface font; the atlas builds, and the family draws
+// with what it can read.
+TEST_F(GuiContextTest, DamagedGameFontsLeaveTheAtlasWhole) {
+  const fs::path folder = qh_test_paths::source_dir() / "components/quillhaven/fuzz/corpus/gui_font";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("game_font-")) files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 7U);
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read_file(file));
+    ASSERT_GE(bytes->size(), 2U);
+    const FontData game{bytes, std::span(*bytes).subspan(1), (*bytes)[0]};
+    for (char32_t c : {U'A', U'\u4E2D', U'\uE83E'}) (void)font_has_glyph(game, c);
+    AppliedFonts applied;
+    applied.definitions = default_font_definitions();
+    applied.definitions.font_data.emplace("game", game);
+    applied.definitions.families.emplace(std::string(kGameFontFamily),
+                                         std::vector<std::string>{"game", std::string(kDefaultFontName)});
+    ImFontAtlas atlas;
+    ASSERT_TRUE(apply_font_definitions(applied, atlas));
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    ASSERT_NE(pixels, nullptr);
+    for (std::string_view family : {std::string_view(), kGameFontFamily}) {
+      const ImFont* font = family_font(applied, atlas, family);
+      ASSERT_NE(font, nullptr);
+      EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr) << family;
+      EXPECT_NE(font->FindGlyphNoFallback(0x0416), nullptr) << family << ": Cyrillic from the interface font";
+    }
   }
 }
 
