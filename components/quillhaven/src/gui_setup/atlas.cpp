@@ -175,6 +175,8 @@ FamilyFont add_family(AppliedFonts& applied, ImFontAtlas& atlas, FontFaces& face
   const FontData* first_data = nullptr;
   std::vector<bool> taken(IM_UNICODE_CODEPOINT_MAX + 1);
   std::vector<bool> rounded_up(IM_UNICODE_CODEPOINT_MAX + 1);
+  // Which of Latin-1 the built-in font has is not known here; what it has stays as it drew before.
+  bool after_builtin = false;
   for (const std::string& name : names) {
     const auto found = applied.definitions.font_data.find(name);
     if (found == applied.definitions.font_data.end()) continue;
@@ -190,6 +192,7 @@ FamilyFont add_family(AppliedFonts& applied, ImFontAtlas& atlas, FontFaces& face
     ImFont* font = nullptr;
     if (data.builtin()) {
       font = atlas.AddFontDefault(&config);
+      after_builtin = true;
     } else {
       const bool icons_only = name == kIconFontName;
       auto glyphs = faces.atlas_glyphs(data, icons_only ? applied.icon_ranges.Data : applied.ranges.Data, size, taken);
@@ -206,7 +209,8 @@ FamilyFont add_family(AppliedFonts& applied, ImFontAtlas& atlas, FontFaces& face
       for (const ImWchar code_point : glyphs->code_points) taken[code_point] = true;
       // The icons' advance is their square's side, whatever the glyph's.
       if (!icons_only) {
-        for (const ImWchar code_point : glyphs->rounded_up) rounded_up[code_point] = true;
+        for (const ImWchar code_point : glyphs->rounded_up)
+          rounded_up[code_point] = !after_builtin || code_point > 0xFF;
       }
       applied.font_ranges.push_back(as_ranges(glyphs->code_points));
       if (icons_only) config.GlyphMinAdvanceX = kInterfaceFontSize;
@@ -248,7 +252,7 @@ FamilyFont add_family(AppliedFonts& applied, ImFontAtlas& atlas, FontFaces& face
 // ImGui's FreeType builder rounds every advance up; the interface's texts keep the widths they had.
 void round_advances(const FamilyFont& family) {
   for (ImFontGlyph& glyph : family.font->Glyphs) {
-    if (family.rounded_up[glyph.Codepoint]) glyph.AdvanceX -= 1.0F;
+    if (glyph.Codepoint < family.rounded_up.size() && family.rounded_up[glyph.Codepoint]) glyph.AdvanceX -= 1.0F;
   }
   family.font->BuildLookupTable();
 }

@@ -258,6 +258,26 @@ TEST_F(GuiContextTest, DamagedGameFontsLeaveTheAtlasWhole) {
   }
 }
 
+// Texts keep the widths they had before the atlas was built with FreeType, which rounds advances up: the
+// widths below are those of the former atlas, whose advances were rounded to the nearest pixel.
+TEST_F(GuiContextTest, TextsKeepTheirWidths) {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  ASSERT_TRUE(set_up_gui_context(context, atlas));
+  const ImFont* font = family_font(context.fonts, atlas, "");
+  ASSERT_NE(font, nullptr);
+  const std::pair<const char*, float> widths[] = {
+      {"Replay Inspector", 115.0F},
+      {"Manually Open Replay File...", 194.0F},
+      {"Autoload Latest Replay", 156.0F},
+      {"Osprey destroyed - Osprey (Wren)", 234.0F},
+      {"\u041D\u0430\u0441\u0442\u0440\u043E\u0439\u043A\u0438", 77.0F},
+      {"0123456789 %:.,", 120.0F},
+  };
+  for (const auto& [text, width] : widths) {
+    EXPECT_EQ(font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0F, text).x, width) << text;
+  }
+}
+
 TEST_F(GuiContextTest, WithoutAnyFontFileTheBuiltInFontServes) {
   krev_core::TempDir temp;
   FontSources sources{temp.path() / "a.ttf", temp.path() / "b.ttf", missing_fonts(temp.path())};
