@@ -258,6 +258,49 @@ TEST_F(GuiContextTest, DamagedGameFontsLeaveTheAtlasWhole) {
   }
 }
 
+// The interface font with its hhea ascender set to `units` and its descender to 0: sized to the interface's
+// 16 pixels, its glyphs grow by 2384 / `units`.
+std::vector<std::uint8_t> font_with_line(const fs::path& path, std::uint8_t units) {
+  std::vector<std::uint8_t> bytes = read_file(path);
+  const auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(bytes.at(at) << 8 | bytes.at(at + 1)); };
+  for (std::size_t table = 0; table < u16(4); ++table) {
+    const auto record = bytes.begin() + static_cast<std::ptrdiff_t>(12 + 16 * table);
+    if (std::string(record, record + 4) != "hhea") continue;
+    const std::size_t hhea = u16(12 + 16 * table + 8) << 16 | u16(12 + 16 * table + 10);
+    bytes.at(hhea + 4) = 0;
+    bytes.at(hhea + 5) = units;
+    bytes.at(hhea + 6) = 0;
+    bytes.at(hhea + 7) = 0;
+  }
+  return bytes;
+}
+
+// A font whose glyphs come out too large for the atlas gives none of them (each some 90 pixels wide; the
+// whole font some 300 million pixels); the next font of the family does.
+TEST_F(GuiContextTest, GlyphsTooLargeForTheAtlasComeFromTheNextFont) {
+  for (std::uint8_t units : {250, 60}) {
+    SCOPED_TRACE(units);
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(font_with_line(kDejaVu, units));
+    AppliedFonts applied;
+    applied.definitions = default_font_definitions();
+    applied.definitions.font_data.emplace("game", FontData{bytes, *bytes, 0});
+    applied.definitions.families.emplace(std::string(kGameFontFamily),
+                                         std::vector<std::string>{"game", std::string(kDefaultFontName)});
+    ImFontAtlas atlas;
+    ASSERT_TRUE(apply_font_definitions(applied, atlas));
+    EXPECT_TRUE(font_has_glyph(applied.definitions.font_data.at("game"), U'A')) << "FreeType reads the font";
+    const ImFont* interface_font = family_font(applied, atlas, "");
+    const ImFont* game = family_font(applied, atlas, kGameFontFamily);
+    ASSERT_NE(game, nullptr);
+    for (char c : std::string_view("Ag")) {
+      const ImFontGlyph* glyph = game->FindGlyphNoFallback(static_cast<ImWchar>(c));
+      ASSERT_NE(glyph, nullptr) << c;
+      EXPECT_EQ(glyph->AdvanceX, interface_font->FindGlyphNoFallback(static_cast<ImWchar>(c))->AdvanceX) << c;
+      EXPECT_LE(glyph->X1 - glyph->X0, kInterfaceFontSize) << c;
+    }
+  }
+}
+
 // Texts keep the widths they had before the atlas was built with FreeType, which rounds advances up: the
 // widths below are those of the former atlas, whose advances were rounded to the nearest pixel.
 TEST_F(GuiContextTest, TextsKeepTheirWidths) {
