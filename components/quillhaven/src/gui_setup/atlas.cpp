@@ -140,8 +140,8 @@ struct HandDrawnIcon {
   char32_t stand_in = 0;
 };
 
-// Glyph pixels the atlas takes at most, padding included: the interface's fonts take a tenth of it, and
-// the builder's texture (4096 pixels wide, at most 32768 high) holds it however the glyphs pack.
+// Glyph pixels the atlas takes at most, padding included: the interface's own fonts fill some two million,
+// and the builder's texture (4096 pixels wide, at most 32768 high) holds this many with room for gaps.
 constexpr std::uint64_t kMaxAtlasPixels = std::uint64_t{4096} * 8192;
 
 // Ascending code points as the atlas's pairs of first and last, 0-terminated.
