@@ -144,6 +144,17 @@ struct HandDrawnIcon {
 // and the builder's texture (4096 pixels wide, at most 32768 high) holds this many with room for gaps.
 constexpr std::uint64_t kMaxAtlasPixels = std::uint64_t{4096} * 8192;
 
+// Glyphs without width the atlas takes at most: the builder packs each into a rectangle one pixel wide,
+// and its packer (at least 511 nodes) gives up on those past some 500. Two families of the interface's fonts
+// have about a hundred (spaces, joiners).
+constexpr std::size_t kMaxBlankGlyphs = 256;
+
+// What the atlas's fonts take so far.
+struct AtlasBudget {
+  std::uint64_t pixels = 0;
+  std::size_t blank = 0;
+};
+
 // Ascending code points as the atlas's pairs of first and last, 0-terminated.
 std::vector<ImWchar> as_ranges(const std::vector<ImWchar>& code_points) {
   std::vector<ImWchar> ranges;
@@ -169,7 +180,7 @@ struct FamilyFont {
 // would overfill the atlas is left out.
 FamilyFont add_family(AppliedFonts& applied, ImFontAtlas& atlas, FontFaces& faces,
                       const std::vector<std::string>& names, std::vector<HandDrawnIcon>& icons,
-                      std::vector<MissingGlyphBox>& boxes, std::uint64_t& pixels) {
+                      std::vector<MissingGlyphBox>& boxes, AtlasBudget& budget) {
   auto log = krev_core::logging::get("quillhaven::gui_setup::fonts");
   ImFont* first = nullptr;
   const FontData* first_data = nullptr;
@@ -201,11 +212,12 @@ FamilyFont add_family(AppliedFonts& applied, ImFontAtlas& atlas, FontFaces& face
         continue;
       }
       if (glyphs->code_points.empty()) continue;
-      if (glyphs->pixels > kMaxAtlasPixels - pixels) {
+      if (glyphs->pixels > kMaxAtlasPixels - budget.pixels || glyphs->blank > kMaxBlankGlyphs - budget.blank) {
         log->warn("The font {} does not fit in the font texture; the interface does without it", name);
         continue;
       }
-      pixels += glyphs->pixels;
+      budget.pixels += glyphs->pixels;
+      budget.blank += glyphs->blank;
       for (const ImWchar code_point : glyphs->code_points) taken[code_point] = true;
       // The icons' advance is their square's side, whatever the glyph's.
       if (!icons_only) {
@@ -301,12 +313,12 @@ bool apply_font_definitions(AppliedFonts& applied, ImFontAtlas& atlas) {
   std::vector<HandDrawnIcon> icons;
   std::vector<MissingGlyphBox> boxes;
   std::vector<FamilyFont> families;
-  std::uint64_t pixels = 0;
+  AtlasBudget budget;
   applied.family_names.assign(1, std::string());
-  families.push_back(add_family(applied, atlas, faces, applied.definitions.proportional, icons, boxes, pixels));
+  families.push_back(add_family(applied, atlas, faces, applied.definitions.proportional, icons, boxes, budget));
   for (const auto& [name, list] : applied.definitions.families) {
     applied.family_names.push_back(name);
-    families.push_back(add_family(applied, atlas, faces, list, icons, boxes, pixels));
+    families.push_back(add_family(applied, atlas, faces, list, icons, boxes, budget));
   }
   if (!atlas.Build()) {
     log->warn("The interface fonts do not fit in one texture; using the built-in font");

@@ -92,6 +92,7 @@ std::optional<FontFaces::AtlasGlyphs> FontFaces::atlas_glyphs(const FontData& fo
       const FT_Pos height = slot->outline.n_points == 0 ? 0 : ceil_pixel(box.yMax) - floor_pixel(box.yMin);
       if (width < 0 || height < 0 || width > limit || height > limit) continue;
       glyphs.code_points.push_back(static_cast<ImWchar>(code_point));
+      if (width == 0) ++glyphs.blank;
       if (ceil_pixel(slot->advance.x) != floor_pixel(slot->advance.x + 32))
         glyphs.rounded_up.push_back(static_cast<ImWchar>(code_point));
       glyphs.pixels += static_cast<std::uint64_t>(width / 64 + 1) * static_cast<std::uint64_t>(height / 64 + 1);

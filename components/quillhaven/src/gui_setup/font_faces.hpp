@@ -37,6 +37,7 @@ class FontFaces {
   struct AtlasGlyphs {
     std::vector<ImWchar> code_points;  // ascending
     std::uint64_t pixels = 0;          // the area their bitmaps take in the atlas, padding included
+    std::size_t blank = 0;             // those whose bitmap has no width (spaces, say)
     // Those whose advance the builder rounds up to a whole pixel where the nearest is below: the interface
     // has always rounded advances to the nearest pixel.
     std::vector<ImWchar> rounded_up;

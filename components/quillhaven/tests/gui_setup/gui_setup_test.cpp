@@ -258,20 +258,29 @@ TEST_F(GuiContextTest, DamagedGameFontsLeaveTheAtlasWhole) {
   }
 }
 
+// The offset and length of a table of a font file.
+std::pair<std::size_t, std::size_t> font_table(const std::vector<std::uint8_t>& bytes, std::string_view tag) {
+  const auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(bytes.at(at) << 8 | bytes.at(at + 1)); };
+  for (std::size_t table = 0; table < u16(4); ++table) {
+    const std::size_t record = 12 + 16 * table;
+    if (std::string(bytes.begin() + static_cast<std::ptrdiff_t>(record),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(record) + 4) == tag) {
+      return {u16(record + 8) << 16 | u16(record + 10), u16(record + 12) << 16 | u16(record + 14)};
+    }
+  }
+  ADD_FAILURE() << "no " << tag << " table";
+  return {0, 0};
+}
+
 // The interface font with its hhea ascender set to `units` and its descender to 0: sized to the interface's
 // 16 pixels, its glyphs grow by 2384 / `units`.
 std::vector<std::uint8_t> font_with_line(const fs::path& path, std::uint8_t units) {
   std::vector<std::uint8_t> bytes = read_file(path);
-  const auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(bytes.at(at) << 8 | bytes.at(at + 1)); };
-  for (std::size_t table = 0; table < u16(4); ++table) {
-    const auto record = bytes.begin() + static_cast<std::ptrdiff_t>(12 + 16 * table);
-    if (std::string(record, record + 4) != "hhea") continue;
-    const std::size_t hhea = u16(12 + 16 * table + 8) << 16 | u16(12 + 16 * table + 10);
-    bytes.at(hhea + 4) = 0;
-    bytes.at(hhea + 5) = units;
-    bytes.at(hhea + 6) = 0;
-    bytes.at(hhea + 7) = 0;
-  }
+  const std::size_t hhea = font_table(bytes, "hhea").first;
+  bytes.at(hhea + 4) = 0;
+  bytes.at(hhea + 5) = units;
+  bytes.at(hhea + 6) = 0;
+  bytes.at(hhea + 7) = 0;
   return bytes;
 }
 
@@ -299,6 +308,28 @@ TEST_F(GuiContextTest, GlyphsTooLargeForTheAtlasComeFromTheNextFont) {
       EXPECT_LE(glyph->X1 - glyph->X0, kInterfaceFontSize) << c;
     }
   }
+}
+
+// A font whose glyphs have no outlines (its loca table all zeros) gives thousands of glyphs without width,
+// more than the atlas's packer places; it is left out and the next font of the family serves.
+TEST_F(GuiContextTest, AFontOfBlankGlyphsIsLeftOut) {
+  auto blank = read_file(kDejaVu);
+  const auto [loca, length] = font_table(blank, "loca");
+  std::fill_n(blank.begin() + static_cast<std::ptrdiff_t>(loca), length, 0);
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(blank));
+  AppliedFonts applied;
+  applied.definitions = default_font_definitions();
+  applied.definitions.font_data.emplace("game", FontData{bytes, *bytes, 0});
+  applied.definitions.families.emplace(std::string(kGameFontFamily),
+                                       std::vector<std::string>{"game", std::string(kDefaultFontName)});
+  ImFontAtlas atlas;
+  ASSERT_TRUE(apply_font_definitions(applied, atlas));
+  EXPECT_TRUE(font_has_glyph(applied.definitions.font_data.at("game"), U'A')) << "FreeType reads the font";
+  const ImFont* game = family_font(applied, atlas, kGameFontFamily);
+  ASSERT_NE(game, nullptr);
+  const ImFontGlyph* glyph = game->FindGlyphNoFallback('A');
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_GT(glyph->X1 - glyph->X0, 4.0F) << "drawn from the interface font";
 }
 
 // Texts keep the widths they had before the atlas was built with FreeType, which rounds advances up: the
