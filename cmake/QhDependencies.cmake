@@ -48,9 +48,10 @@ if(NOT TARGET qh_imgui)
   set(IMGUI_BACKEND_DIR /usr/share/doc/libimgui-dev/examples/backends)
   set(QH_IMGUI_CORE_OBJECTS)
   if(QH_SHARED_LIBS)
-    # One copy of ImGui's global context for every shared library that draws: its core objects
-    # (not the archive's other back ends) go into this library.
-    set(_imgui_objects imgui.o imgui_demo.o imgui_draw.o imgui_tables.o imgui_widgets.o imgui_stdlib.o)
+    # One copy of ImGui's global context for every shared library that draws: its core objects and its
+    # FreeType font builder (not the archive's other back ends) go into this library.
+    set(_imgui_objects imgui.o imgui_demo.o imgui_draw.o imgui_tables.o imgui_widgets.o imgui_stdlib.o
+                       imgui_freetype.o)
     set(_imgui_dir ${CMAKE_BINARY_DIR}/imgui-core)
     file(MAKE_DIRECTORY ${_imgui_dir})
     execute_process(COMMAND ${CMAKE_AR} x ${IMGUI_LIBRARY} ${_imgui_objects}
@@ -63,9 +64,10 @@ if(NOT TARGET qh_imgui)
     ${QH_IMGUI_CORE_OBJECTS})
   target_include_directories(qh_imgui SYSTEM PUBLIC ${IMGUI_INCLUDE_DIR} ${IMGUI_INCLUDE_DIR}/backends)
   if(QH_SHARED_LIBS)
-    target_link_libraries(qh_imgui PUBLIC ${STB_LIBRARY} glfw OpenGL::GL ${CMAKE_DL_LIBS})
+    target_link_libraries(qh_imgui PUBLIC ${STB_LIBRARY} PkgConfig::FREETYPE glfw OpenGL::GL ${CMAKE_DL_LIBS})
   else()
-    target_link_libraries(qh_imgui PUBLIC ${IMGUI_LIBRARY} ${STB_LIBRARY} glfw OpenGL::GL ${CMAKE_DL_LIBS})
+    target_link_libraries(qh_imgui PUBLIC ${IMGUI_LIBRARY} ${STB_LIBRARY} PkgConfig::FREETYPE glfw OpenGL::GL
+                          ${CMAKE_DL_LIBS})
   endif()
   # Third-party code: no warnings, and its GL loader trips UBSan by design (a union of pointer arrays).
   target_compile_options(qh_imgui PRIVATE -w -fno-sanitize=undefined)

@@ -2,7 +2,7 @@
 #   A libFuzzer entry point (LLVMFuzzerTestOneInput) in SOURCES, with its corpus in fuzz/corpus/<name>/
 #   of the calling component: seeds and every input that once found a fault.
 #   A fuzz build (QH_BUILD_FUZZ) makes the fuzzer fuzz-<name>; SEEDS are globs below the sample
-#   installation that scripts/fuzz.sh adds to the corpus. A test build links the same entry point
+#   installation, or absolute ones for files of the system, that scripts/fuzz.sh adds to the corpus. A test build links the same entry point
 #   into fuzz-<name>-corpus, a GoogleTest that runs it once on every corpus file, so the findings stay
 #   regression tests without a second toolchain.
 function(qh_fuzz_target name)

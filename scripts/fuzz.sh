@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang 19 (preset "fuzz", build/fuzz) and runs each one for the given
-# seconds on its corpus (components/<c>/fuzz/corpus/<target>/) and its seeds from the sample installation.
+# seconds on its corpus (components/<c>/fuzz/corpus/<target>/) and its seeds from the sample installation
+# or the system.
 # New coverage collects in build/fuzz/work/<target>/, faults in build/fuzz/findings/<target>/ (emptied at
 # the target's next run); a fault that is fixed goes into the target's corpus, where the debug preset's
 # tests replay it.
@@ -37,8 +38,11 @@ run_one() {
   mkdir -p "$work" "$findings" "$corpus" "$seeddir"
   local glob file
   for glob in $seeds; do
-    for file in $build/sample-data/$glob; do
-      [ -f "$file" ] && cp "$file" "$seeddir/$(echo "${file#"$build"/sample-data/}" | tr / _)"
+    # An absolute glob names files of the system (fonts, say); the others lie below the sample installation.
+    local base=$build/sample-data/
+    [[ $glob == /* ]] && base=
+    for file in $base$glob; do
+      [ -f "$file" ] && cp "$file" "$seeddir/$(echo "${file#"$base"}" | tr / _)"
     done
   done
   # The first folder takes new inputs; the corpus and seeds are only read.

@@ -16,4 +16,5 @@ qh_component_test(minimap-renderer-canvas-tests
           tests/canvas/draw_sample_frame_test.cpp
   DEPS minimap-renderer-canvas minimap-renderer-assets dovuzeruro-data krev-core spdlog::spdlog PNG::PNG PkgConfig::CAIRO)
 
-qh_fuzz_target(game_font SOURCES fuzz/game_font_fuzz.cpp DEPS minimap-renderer-canvas)
+qh_fuzz_target(game_font SOURCES fuzz/game_font_fuzz.cpp DEPS minimap-renderer-canvas
+  SEEDS /usr/share/fonts/truetype/*/*.ttf /usr/share/fonts/truetype/*/*.ttc)

@@ -1,16 +1,17 @@
 #include "quillhaven/gui_setup/atlas.hpp"
 
+#include "font_faces.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/i18n/translations.hpp"
 
+#include <imgui_freetype.h>
 #include <spdlog/spdlog.h>
-#include <stb/stb_truetype.h>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -69,53 +70,22 @@ void put_alpha(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, int px, in
   if (atlas.TexPixelsRGBA32 != nullptr) atlas.TexPixelsRGBA32[at] = IM_COL32(255, 255, 255, alpha);
 }
 
-// A glyph of `font` (by glyph index), its own outline scaled to `fill` of the rectangle's smaller side and
-// centred in it.
-bool draw_font_glyph(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, const FontData& font, int glyph,
-                     float fill) {
-  const unsigned char* data = font.bytes.data();
-  const int offset = stbtt_GetFontOffsetForIndex(data, font.index);
-  stbtt_fontinfo info;
-  if (offset < 0 || stbtt_InitFont(&info, data, offset) == 0) return false;
-  // The glyph's own outline, not its em square, fills the rectangle: small pictures such as a chevron
-  // stay as bold as the others.
-  const float em = stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(rect.Height));
-  int x0 = 0;
-  int y0 = 0;
-  int x1 = 0;
-  int y1 = 0;
-  stbtt_GetGlyphBitmapBox(&info, glyph, em, em, &x0, &y0, &x1, &y1);
-  const float scale = x1 > x0 && y1 > y0
-                          ? em * std::min(fill * static_cast<float>(rect.Width) / static_cast<float>(x1 - x0),
-                                          fill * static_cast<float>(rect.Height) / static_cast<float>(y1 - y0))
-                          : em;
-  stbtt_GetGlyphBitmapBox(&info, glyph, scale, scale, &x0, &y0, &x1, &y1);
-  const int width = std::min(x1 - x0, static_cast<int>(rect.Width));
-  const int height = std::min(y1 - y0, static_cast<int>(rect.Height));
-  if (width <= 0 || height <= 0) return false;
-  std::vector<unsigned char> bitmap(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  stbtt_MakeGlyphBitmap(&info, bitmap.data(), width, height, width, scale, scale, glyph);
-  const int left = (rect.Width - width) / 2;
-  const int top = (rect.Height - height) / 2;
+// The glyph's pixels into the rectangle; false when it has no outline.
+bool draw_font_glyph(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, FontFaces& faces, const FontData& font,
+                     unsigned glyph, float fill) {
+  const auto cells = faces.draw_glyph(font, glyph, rect.Width, rect.Height, fill);
+  if (!cells) return false;
   for (int py = 0; py < rect.Height; ++py) {
-    for (int px = 0; px < rect.Width; ++px) {
-      const int gx = px - left;
-      const int gy = py - top;
-      const bool inside = gx >= 0 && gy >= 0 && gx < width && gy < height;
-      put_alpha(atlas, rect, px, py, inside ? bitmap[static_cast<std::size_t>(gy * width + gx)] : 0);
-    }
+    for (int px = 0; px < rect.Width; ++px) put_alpha(atlas, rect, px, py, (*cells)[py * rect.Width + px]);
   }
   return true;
 }
 
 // The stand-in glyph of the icon font, scaled to the icon's square and centred in it.
-bool draw_stand_in(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, const FontData& font, char32_t stand_in) {
-  const unsigned char* data = font.bytes.data();
-  const int offset = stbtt_GetFontOffsetForIndex(data, font.index);
-  stbtt_fontinfo info;
-  if (offset < 0 || stbtt_InitFont(&info, data, offset) == 0) return false;
-  const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(stand_in));
-  return glyph != 0 && draw_font_glyph(atlas, rect, font, glyph, 0.85F);
+bool draw_stand_in(ImFontAtlas& atlas, const ImFontAtlasCustomRect& rect, FontFaces& faces, const FontData& font,
+                   char32_t stand_in) {
+  const unsigned glyph = faces.glyph_index(font, stand_in);
+  return glyph != 0 && draw_font_glyph(atlas, rect, faces, font, glyph, 0.85F);
 }
 
 // A hollow box, for a family whose first font has no outline of its own for a missing character.
@@ -170,11 +140,54 @@ struct HandDrawnIcon {
   char32_t stand_in = 0;
 };
 
-// One family: its first font, the rest merged into it in list order.
-ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<std::string>& names,
-                   std::vector<HandDrawnIcon>& icons, std::vector<MissingGlyphBox>& boxes) {
+// Glyph pixels the atlas takes at most, padding included: the interface's own fonts fill some two million,
+// and the builder's texture (4096 pixels wide, at most 32768 high) holds this many with room for gaps.
+constexpr std::uint64_t kMaxAtlasPixels = std::uint64_t{4096} * 8192;
+
+// Glyphs without width the atlas takes at most: the builder packs each into a rectangle one pixel wide,
+// and its packer (at least 511 nodes) gives up on those past some 500. Two families of the interface's fonts
+// have about a hundred (spaces, joiners).
+constexpr std::size_t kMaxBlankGlyphs = 256;
+
+// What the atlas's fonts take so far.
+struct AtlasBudget {
+  std::uint64_t pixels = 0;
+  std::size_t blank = 0;
+};
+
+// Ascending code points as the atlas's pairs of first and last, 0-terminated.
+std::vector<ImWchar> as_ranges(const std::vector<ImWchar>& code_points) {
+  std::vector<ImWchar> ranges;
+  for (const ImWchar code_point : code_points) {
+    if (!ranges.empty() && ranges.back() + 1 == code_point) {
+      ranges.back() = code_point;
+    } else {
+      ranges.insert(ranges.end(), {code_point, code_point});
+    }
+  }
+  ranges.push_back(0);
+  return ranges;
+}
+
+// A family's atlas font, and the code points whose advance is a pixel wider than the interface draws it.
+struct FamilyFont {
+  ImFont* font = nullptr;
+  std::vector<bool> rounded_up;
+};
+
+// One family: its first font, the rest merged into it in list order. Each font is given only the glyphs
+// that FreeType reads cleanly and that no earlier font of the family has; a font that cannot be read or
+// would overfill the atlas is left out.
+FamilyFont add_family(AppliedFonts& applied, ImFontAtlas& atlas, FontFaces& faces,
+                      const std::vector<std::string>& names, std::vector<HandDrawnIcon>& icons,
+                      std::vector<MissingGlyphBox>& boxes, AtlasBudget& budget) {
+  auto log = krev_core::logging::get("quillhaven::gui_setup::fonts");
   ImFont* first = nullptr;
   const FontData* first_data = nullptr;
+  std::vector<bool> taken(IM_UNICODE_CODEPOINT_MAX + 1);
+  std::vector<bool> rounded_up(IM_UNICODE_CODEPOINT_MAX + 1);
+  // Which of Latin-1 the built-in font has is not known here; what it has stays as it drew before.
+  bool after_builtin = false;
   for (const std::string& name : names) {
     const auto found = applied.definitions.font_data.find(name);
     if (found == applied.definitions.font_data.end()) continue;
@@ -184,21 +197,39 @@ ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<
     config.FontDataOwnedByAtlas = false;  // the definitions keep the mapping
     config.FontNo = data.index;
     config.PixelSnapH = true;
-    // CJK glyphs are large and many; horizontal oversampling buys them nothing.
-    config.OversampleH = name.starts_with("sys_cjk") ? 1 : 2;
     // Thai fonts keep room for stacked marks, so their letters come out small at the same size.
     const float size = name.starts_with("sys_thai") ? kInterfaceFontSize * 1.25F : kInterfaceFontSize;
     copy_name(config, name);
     ImFont* font = nullptr;
     if (data.builtin()) {
       font = atlas.AddFontDefault(&config);
-    } else if (data.bytes.size() <= static_cast<std::size_t>(INT_MAX)) {
+      after_builtin = true;
+    } else {
       const bool icons_only = name == kIconFontName;
+      auto glyphs = faces.atlas_glyphs(data, icons_only ? applied.icon_ranges.Data : applied.ranges.Data, size, taken);
+      if (!glyphs) {
+        log->warn("The font {} cannot be read; the interface does without it", name);
+        continue;
+      }
+      if (glyphs->code_points.empty()) continue;
+      if (glyphs->pixels > kMaxAtlasPixels - budget.pixels || glyphs->blank > kMaxBlankGlyphs - budget.blank) {
+        log->warn("The font {} does not fit in the font texture; the interface does without it", name);
+        continue;
+      }
+      budget.pixels += glyphs->pixels;
+      budget.blank += glyphs->blank;
+      for (const ImWchar code_point : glyphs->code_points) taken[code_point] = true;
+      // The icons' advance is their square's side, whatever the glyph's.
+      if (!icons_only) {
+        for (const ImWchar code_point : glyphs->rounded_up)
+          rounded_up[code_point] = !after_builtin || code_point > 0xFF;
+      }
+      applied.font_ranges.push_back(as_ranges(glyphs->code_points));
       if (icons_only) config.GlyphMinAdvanceX = kInterfaceFontSize;
-      // The atlas only reads the bytes; it writes to none of them.
+      // The atlas only reads the bytes; it writes to none of them. A face that opened has an int's size.
       font =
           atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.bytes.data()), static_cast<int>(data.bytes.size()),
-                                     size, &config, icons_only ? applied.icon_ranges.Data : applied.ranges.Data);
+                                     size, &config, applied.font_ranges.back().data());
     }
     if (first == nullptr && font != nullptr) {
       first = font;
@@ -209,20 +240,17 @@ ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<
   const int box = atlas.AddCustomRectFontGlyph(first, static_cast<ImWchar>(kMissingGlyph), kMissingGlyphWidth,
                                                kMissingGlyphHeight, kMissingGlyphWidth + 2.0F, ImVec2(1.0F, 2.0F));
   boxes.push_back({box, first_data});
+  rounded_up[kMissingGlyph] = false;
   for (char32_t code_point : icon_code_points()) {
-    const bool found =
-        !icon_font_picture_differs(code_point) && std::ranges::any_of(names, [&](const std::string& name) {
-          const auto data = applied.definitions.font_data.find(name);
-          return data != applied.definitions.font_data.end() && font_has_glyph(data->second, code_point);
-        });
-    if (found) continue;
+    if (!icon_font_picture_differs(code_point) && taken[code_point]) continue;
+    rounded_up[code_point] = false;
     const int rect = atlas.AddCustomRectFontGlyph(first, static_cast<ImWchar>(code_point), kIconSide, kIconSide,
                                                   kInterfaceFontSize, ImVec2(1.0F, 1.0F));
     HandDrawnIcon icon{rect, code_point};
     if (const char32_t stand_in = icon_stand_in(code_point); stand_in != 0) {
       for (const std::string& name : names) {
         const auto data = applied.definitions.font_data.find(name);
-        if (data == applied.definitions.font_data.end() || !font_has_glyph(data->second, stand_in)) continue;
+        if (data == applied.definitions.font_data.end() || faces.glyph_index(data->second, stand_in) == 0) continue;
         icon.stand_in_font = &data->second;
         icon.stand_in = stand_in;
         break;
@@ -230,7 +258,15 @@ ImFont* add_family(AppliedFonts& applied, ImFontAtlas& atlas, const std::vector<
     }
     icons.push_back(icon);
   }
-  return first;
+  return {first, std::move(rounded_up)};
+}
+
+// ImGui's FreeType builder rounds every advance up; the interface's texts keep the widths they had.
+void round_advances(const FamilyFont& family) {
+  for (ImFontGlyph& glyph : family.font->Glyphs) {
+    if (glyph.Codepoint < family.rounded_up.size() && family.rounded_up[glyph.Codepoint]) glyph.AdvanceX -= 1.0F;
+  }
+  family.font->BuildLookupTable();
 }
 
 }  // namespace
@@ -267,13 +303,22 @@ bool apply_font_definitions(AppliedFonts& applied, ImFontAtlas& atlas) {
   }
   applied.icon_ranges.push_back(0);
 
+  applied.font_ranges.clear();
+  // FreeType reads every font and draws every glyph: stb_truetype, ImGui's own builder, trusts the font
+  // file, and game fonts come from archives and downloads.
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.FontBuilderFlags = atlas_builder_flags();
+
+  FontFaces faces;
   std::vector<HandDrawnIcon> icons;
   std::vector<MissingGlyphBox> boxes;
+  std::vector<FamilyFont> families;
+  AtlasBudget budget;
   applied.family_names.assign(1, std::string());
-  add_family(applied, atlas, applied.definitions.proportional, icons, boxes);
+  families.push_back(add_family(applied, atlas, faces, applied.definitions.proportional, icons, boxes, budget));
   for (const auto& [name, list] : applied.definitions.families) {
     applied.family_names.push_back(name);
-    add_family(applied, atlas, list, icons, boxes);
+    families.push_back(add_family(applied, atlas, faces, list, icons, boxes, budget));
   }
   if (!atlas.Build()) {
     log->warn("The interface fonts do not fit in one texture; using the built-in font");
@@ -283,16 +328,17 @@ bool apply_font_definitions(AppliedFonts& applied, ImFontAtlas& atlas) {
     atlas.Build();
     return false;
   }
+  for (const FamilyFont& family : families) round_advances(family);
   for (const HandDrawnIcon& icon : icons) {
     const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(icon.rect);
     if (rect == nullptr) continue;
-    if (icon.stand_in_font == nullptr || !draw_stand_in(atlas, *rect, *icon.stand_in_font, icon.stand_in))
+    if (icon.stand_in_font == nullptr || !draw_stand_in(atlas, *rect, faces, *icon.stand_in_font, icon.stand_in))
       draw_icon(atlas, *rect, icon.code_point);
   }
   for (const MissingGlyphBox& box : boxes) {
     const ImFontAtlasCustomRect* rect = atlas.GetCustomRectByIndex(box.rect);
     if (rect == nullptr) continue;
-    if (box.font == nullptr || !draw_font_glyph(atlas, *rect, *box.font, 0, 1.0F)) draw_box(atlas, *rect);
+    if (box.font == nullptr || !draw_font_glyph(atlas, *rect, faces, *box.font, 0, 1.0F)) draw_box(atlas, *rect);
   }
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   log->info("Font atlas: {} families, {} glyph ranges, {}x{} pixels, built in {} ms", applied.family_names.size(),

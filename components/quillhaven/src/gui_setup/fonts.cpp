@@ -1,6 +1,6 @@
 #include "quillhaven/gui_setup/fonts.hpp"
 
-#include <stb/stb_truetype.h>
+#include "font_faces.hpp"
 
 #include <algorithm>
 #include <array>
@@ -127,13 +127,8 @@ void ensure_game_font_family(FontDefinitions& definitions) {
 }
 
 bool font_has_glyph(const FontData& font, char32_t code_point) {
-  if (font.builtin() || font.bytes.size() < 12) return false;
-  const unsigned char* data = font.bytes.data();
-  const int offset = stbtt_GetFontOffsetForIndex(data, font.index);
-  if (offset < 0 || static_cast<std::size_t>(offset) >= font.bytes.size()) return false;
-  stbtt_fontinfo info;
-  if (stbtt_InitFont(&info, data, offset) == 0) return false;
-  return stbtt_FindGlyphIndex(&info, static_cast<int>(code_point)) != 0;
+  FontFaces faces;
+  return faces.glyph_index(font, code_point) != 0;
 }
 
 }  // namespace quillhaven::gui_setup

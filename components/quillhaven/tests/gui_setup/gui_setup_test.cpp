@@ -4,9 +4,9 @@
 #include "../support/headless_imgui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_core/utf8.hpp"
+#include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
-#include <stb/stb_truetype.h>
 
 #include <fstream>
 #include <set>
@@ -175,7 +175,7 @@ TEST_F(GuiContextTest, AtlasHoldsCatalogueTextAndIconsInBothFamilies) {
           ink += pixels[y * width + x] > 128;
         }
       }
-      EXPECT_GT(ink, 12) << std::hex << static_cast<unsigned>(icon);  // a thin line icon has about 20
+      EXPECT_GE(ink, 12) << std::hex << static_cast<unsigned>(icon);  // the three dots of "more" have 12
     }
   }
 }
@@ -212,6 +212,143 @@ TEST_F(GuiContextTest, SymbolsHaveGlyphsAndAMissingCharacterShowsTheMissingGlyph
     EXPECT_EQ(font->FindGlyphNoFallback(static_cast<ImWchar>(0x0D9E)), nullptr) << "no font has it";
     EXPECT_NE(missing, font->FindGlyphNoFallback('?'));
     EXPECT_GT(ink(missing), 12) << "a visible box";
+  }
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Game fonts that FreeType opens but that crashed the former rasteriser (an over-read while opening, a
+// glyph look-up, the packer, an assertion): the first byte is the face index, the rest the font. Each is
+// asked for glyphs and installed in front of the interface font; the atlas builds, and the family draws
+// with what it can read.
+TEST_F(GuiContextTest, DamagedGameFontsLeaveTheAtlasWhole) {
+  const fs::path folder = qh_test_paths::source_dir() / "components/quillhaven/fuzz/corpus/gui_font";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("game_font-")) files.push_back(entry.path());
+  }
+  ASSERT_EQ(files.size(), 7U);
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read_file(file));
+    ASSERT_GE(bytes->size(), 2U);
+    const FontData game{bytes, std::span(*bytes).subspan(1), (*bytes)[0]};
+    for (char32_t c : {U'A', U'\u4E2D', U'\uE83E'}) (void)font_has_glyph(game, c);
+    AppliedFonts applied;
+    applied.definitions = default_font_definitions();
+    applied.definitions.font_data.emplace("game", game);
+    applied.definitions.families.emplace(std::string(kGameFontFamily),
+                                         std::vector<std::string>{"game", std::string(kDefaultFontName)});
+    ImFontAtlas atlas;
+    ASSERT_TRUE(apply_font_definitions(applied, atlas));
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    ASSERT_NE(pixels, nullptr);
+    for (std::string_view family : {std::string_view(), kGameFontFamily}) {
+      const ImFont* font = family_font(applied, atlas, family);
+      ASSERT_NE(font, nullptr);
+      EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr) << family;
+      EXPECT_NE(font->FindGlyphNoFallback(0x0416), nullptr) << family << ": Cyrillic from the interface font";
+    }
+  }
+}
+
+// The offset and length of a table of a font file.
+std::pair<std::size_t, std::size_t> font_table(const std::vector<std::uint8_t>& bytes, std::string_view tag) {
+  const auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(bytes.at(at) << 8 | bytes.at(at + 1)); };
+  for (std::size_t table = 0; table < u16(4); ++table) {
+    const std::size_t record = 12 + 16 * table;
+    if (std::string(bytes.begin() + static_cast<std::ptrdiff_t>(record),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(record) + 4) == tag) {
+      return {u16(record + 8) << 16 | u16(record + 10), u16(record + 12) << 16 | u16(record + 14)};
+    }
+  }
+  ADD_FAILURE() << "no " << tag << " table";
+  return {0, 0};
+}
+
+// The interface font with its hhea ascender set to `units` and its descender to 0: sized to the interface's
+// 16 pixels, its glyphs grow by 2384 / `units`.
+std::vector<std::uint8_t> font_with_line(const fs::path& path, std::uint8_t units) {
+  std::vector<std::uint8_t> bytes = read_file(path);
+  const std::size_t hhea = font_table(bytes, "hhea").first;
+  bytes.at(hhea + 4) = 0;
+  bytes.at(hhea + 5) = units;
+  bytes.at(hhea + 6) = 0;
+  bytes.at(hhea + 7) = 0;
+  return bytes;
+}
+
+// A font whose glyphs come out too large for the atlas gives none of them (each some 90 pixels wide; the
+// whole font some 300 million pixels); the next font of the family does.
+TEST_F(GuiContextTest, GlyphsTooLargeForTheAtlasComeFromTheNextFont) {
+  for (std::uint8_t units : {250, 60}) {
+    SCOPED_TRACE(units);
+    const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(font_with_line(kDejaVu, units));
+    AppliedFonts applied;
+    applied.definitions = default_font_definitions();
+    applied.definitions.font_data.emplace("game", FontData{bytes, *bytes, 0});
+    applied.definitions.families.emplace(std::string(kGameFontFamily),
+                                         std::vector<std::string>{"game", std::string(kDefaultFontName)});
+    ImFontAtlas atlas;
+    ASSERT_TRUE(apply_font_definitions(applied, atlas));
+    EXPECT_TRUE(font_has_glyph(applied.definitions.font_data.at("game"), U'A')) << "FreeType reads the font";
+    const ImFont* interface_font = family_font(applied, atlas, "");
+    const ImFont* game = family_font(applied, atlas, kGameFontFamily);
+    ASSERT_NE(game, nullptr);
+    for (char c : std::string_view("Ag")) {
+      const ImFontGlyph* glyph = game->FindGlyphNoFallback(static_cast<ImWchar>(c));
+      ASSERT_NE(glyph, nullptr) << c;
+      EXPECT_EQ(glyph->AdvanceX, interface_font->FindGlyphNoFallback(static_cast<ImWchar>(c))->AdvanceX) << c;
+      EXPECT_LE(glyph->X1 - glyph->X0, kInterfaceFontSize) << c;
+    }
+  }
+}
+
+// A font whose glyphs have no outlines (its loca table all zeros) gives thousands of glyphs without width,
+// more than the atlas's packer places; it is left out and the next font of the family serves.
+TEST_F(GuiContextTest, AFontOfBlankGlyphsIsLeftOut) {
+  auto blank = read_file(kDejaVu);
+  const auto [loca, length] = font_table(blank, "loca");
+  std::fill_n(blank.begin() + static_cast<std::ptrdiff_t>(loca), length, 0);
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(blank));
+  AppliedFonts applied;
+  applied.definitions = default_font_definitions();
+  applied.definitions.font_data.emplace("game", FontData{bytes, *bytes, 0});
+  applied.definitions.families.emplace(std::string(kGameFontFamily),
+                                       std::vector<std::string>{"game", std::string(kDefaultFontName)});
+  ImFontAtlas atlas;
+  ASSERT_TRUE(apply_font_definitions(applied, atlas));
+  EXPECT_TRUE(font_has_glyph(applied.definitions.font_data.at("game"), U'A')) << "FreeType reads the font";
+  const ImFont* game = family_font(applied, atlas, kGameFontFamily);
+  ASSERT_NE(game, nullptr);
+  const ImFontGlyph* glyph = game->FindGlyphNoFallback('A');
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_GT(glyph->X1 - glyph->X0, 4.0F) << "drawn from the interface font";
+}
+
+// Texts keep the widths they had before the atlas was built with FreeType, which rounds advances up: the
+// widths below are those of the former atlas, whose advances were rounded to the nearest pixel.
+TEST_F(GuiContextTest, TextsKeepTheirWidths) {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  ASSERT_TRUE(set_up_gui_context(context, atlas));
+  const ImFont* font = family_font(context.fonts, atlas, "");
+  ASSERT_NE(font, nullptr);
+  const std::pair<const char*, float> widths[] = {
+      {"Replay Inspector", 115.0F},
+      {"Manually Open Replay File...", 194.0F},
+      {"Autoload Latest Replay", 156.0F},
+      {"Osprey destroyed - Osprey (Wren)", 234.0F},
+      {"\u041D\u0430\u0441\u0442\u0440\u043E\u0439\u043A\u0438", 77.0F},
+      {"0123456789 %:.,", 120.0F},
+  };
+  for (const auto& [text, width] : widths) {
+    EXPECT_EQ(font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0F, text).x, width) << text;
   }
 }
 

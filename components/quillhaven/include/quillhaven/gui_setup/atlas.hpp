@@ -15,12 +15,15 @@ namespace quillhaven::gui_setup {
 
 inline constexpr float kInterfaceFontSize = 16.0F;
 
-// What the atlas holds; the atlas refers to the ranges and to the definitions' font data, so both
+// What the atlas holds; the atlas refers to the font ranges and to the definitions' font data, so both
 // outlive it.
 struct AppliedFonts {
   FontDefinitions definitions;
-  ImVector<ImWchar> ranges;
-  ImVector<ImWchar> icon_ranges;
+  ImVector<ImWchar> ranges;       // asked of every font
+  ImVector<ImWchar> icon_ranges;  // asked of the icon font
+  // What each font added to the atlas gives, in the order added: the asked glyphs it reads cleanly that no
+  // earlier font of its family has.
+  std::vector<std::vector<ImWchar>> font_ranges;
   std::vector<std::string> family_names;  // in atlas order; "" for the proportional family
 };
 
