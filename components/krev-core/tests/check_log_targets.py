@@ -1,6 +1,7 @@
 """Checks how the components log: every logger comes from krev_core::logging::get with a target that the
 file names (a literal, or a constant defined in the same file) and that lies under the component's own
-name, the folder below its include/; nothing else makes a logger or logs through spdlog's default one.
+name, the folder below its include/, or is one of the program's state load and save targets; nothing else
+makes a logger or logs through spdlog's default one.
 Usage: check_log_targets.py [source root]"""
 import pathlib
 import re
@@ -14,6 +15,9 @@ OTHER_WAYS = re.compile(
     r"|spdlog::(?:default_logger|set_default_logger|register_logger|trace|debug|info|warn|error|critical)\(")
 # The one place that builds loggers.
 HOME = pathlib.PurePosixPath("components/krev-core/src/logging.cpp")
+# The targets of the program's state load and state writer: what the program writes under them, whichever
+# library does the work (the settings and the player tracker are read and written by their own libraries).
+STEP_TARGETS = {"quillhaven::db::load", "quillhaven::db::migrate_ron"}
 SUFFIXES = {".cpp", ".hpp", ".h", ".cc"}
 
 
@@ -76,7 +80,7 @@ def check_file(relative, text, own_name, tables=None):
 def check_target(relative, target, own_name):
     if not TARGET.fullmatch(target):
         return [f"{relative}: '{target}' is not a module path"]
-    if target != own_name and not target.startswith(own_name + "::"):
+    if target != own_name and not target.startswith(own_name + "::") and target not in STEP_TARGETS:
         return [f"{relative}: logs as '{target}', outside its component's '{own_name}'"]
     return []
 

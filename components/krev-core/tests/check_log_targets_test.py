@@ -17,6 +17,9 @@ class CheckTest(unittest.TestCase):
             'krev_core::logging::get("quillhaven_config")->info("x");',
             'constexpr std::string_view kLogTarget = "quillhaven_config::index::search";\n'
             "auto log = krev_core::logging::get(kLogTarget);",
+            # The state load and writer targets are the program's, whichever library logs under them.
+            'krev_core::logging::get("quillhaven::db::load")->info("  loaded settings");',
+            'krev_core::logging::get("quillhaven::db::migrate_ron")->trace("  saved settings");',
         ]
         for text in cases:
             self.assertEqual(check_log_targets.check_file(SRC, text, "quillhaven_config"), [], text)
@@ -25,7 +28,7 @@ class CheckTest(unittest.TestCase):
 
     def test_each_fault_is_flagged(self):
         cases = [
-            (SRC, 'logging::get("quillhaven::db::load")', "logs as 'quillhaven::db::load', outside"),
+            (SRC, 'logging::get("quillhaven::db::save")', "logs as 'quillhaven::db::save', outside"),
             (SRC, 'logging::get("quillhaven_configs::db")', "logs as 'quillhaven_configs::db', outside"),
             (SRC, 'logging::get("Quillhaven_config::DB")', "is not a module path"),
             (SRC, "logging::get(target_for(kind))", "cannot see the log target"),

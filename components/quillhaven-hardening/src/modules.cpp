@@ -46,13 +46,13 @@ std::string to_string(const TextService& service) {
   return service.module_path + " (unidentified)";
 }
 
-std::expected<std::vector<std::string>, ProbeError> list_tip_clsids(const qh_platform::Registry& registry,
-                                                                    RegistryHive hive) {
+std::expected<std::vector<std::string>, RegistryError> list_tip_clsids(const qh_platform::Registry& registry,
+                                                                       RegistryHive hive) {
   return list_subkeys(registry, hive, kTextServicesKey);
 }
 
-std::expected<std::vector<TextService>, ProbeError> probe_text_services(const qh_platform::Registry& registry,
-                                                                        const qh_platform::ModuleSource& modules) {
+std::expected<std::vector<TextService>, RegistryError> probe_text_services(const qh_platform::Registry& registry,
+                                                                           const qh_platform::ModuleSource& modules) {
   auto user = list_tip_clsids(registry, RegistryHive::CurrentUser);
   auto machine = KREV_TRY(list_tip_clsids(registry, RegistryHive::LocalMachine));
   std::vector<std::string> names = user ? std::move(*user) : std::vector<std::string>{};

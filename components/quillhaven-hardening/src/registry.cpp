@@ -6,18 +6,18 @@ namespace quillhaven_hardening {
 
 std::string win32_status_text(Win32Status status) { return "win32 status " + std::to_string(status); }
 
-std::string ProbeError::to_string() const {
-  const char* lead = step == Step::Open ? "failed to open registry key " : "failed to enumerate subkeys of ";
-  return lead + path + ": " + win32_status_text(status);
+std::string RegistryError::to_string() const {
+  const char* lead = kind == Kind::OpenKey ? "failed to open registry key " : "failed to enumerate subkeys of ";
+  return lead + key_path + ": " + win32_status_text(win32_status);
 }
 
-std::expected<std::vector<std::string>, ProbeError> list_subkeys(const qh_platform::Registry& registry,
-                                                                 RegistryHive hive, const std::string& path) {
+std::expected<std::vector<std::string>, RegistryError> list_subkeys(const qh_platform::Registry& registry,
+                                                                    RegistryHive hive, const std::string& path) {
   if (auto opened = registry.open_key(hive, path); !opened) {
-    return std::unexpected(ProbeError{ProbeError::Step::Open, path, opened.error()});
+    return std::unexpected(RegistryError{RegistryError::Kind::OpenKey, path, opened.error()});
   }
   auto names = registry.enum_subkeys(hive, path);
-  if (!names) return std::unexpected(ProbeError{ProbeError::Step::Enumerate, path, names.error()});
+  if (!names) return std::unexpected(RegistryError{RegistryError::Kind::EnumerateSubkeys, path, names.error()});
   return std::move(*names);
 }
 

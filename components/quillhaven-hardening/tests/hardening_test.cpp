@@ -44,10 +44,10 @@ TEST(RegistryStrings, SplitsDropsEmptyPiecesAndExpands) {
   EXPECT_TRUE(read_registry_strings(reg, HKLM, "Nope", "multi").empty());
 }
 
-TEST(RegistryStrings, ProbeErrorTexts) {
-  EXPECT_EQ((ProbeError{ProbeError::Step::Open, "SOFTWARE\\Microsoft\\CTF\\TIP", 2}).to_string(),
+TEST(RegistryStrings, RegistryErrorTexts) {
+  EXPECT_EQ((RegistryError{RegistryError::Kind::OpenKey, "SOFTWARE\\Microsoft\\CTF\\TIP", 2}).to_string(),
             "failed to open registry key SOFTWARE\\Microsoft\\CTF\\TIP: win32 status 2");
-  EXPECT_EQ((ProbeError{ProbeError::Step::Enumerate, "X", 4294967295u}).to_string(),
+  EXPECT_EQ((RegistryError{RegistryError::Kind::EnumerateSubkeys, "X", 4294967295u}).to_string(),
             "failed to enumerate subkeys of X: win32 status 4294967295");
 }
 
@@ -230,9 +230,9 @@ TEST(Mitigations, ReportFollowsSettingSkipAndProbe) {
     FakeProcessHardening process;
     process.refusals = c.refusals;
     int probes = 0;
-    auto probe = [&]() -> std::expected<std::vector<TextService>, ProbeError> {
+    auto probe = [&]() -> std::expected<std::vector<TextService>, RegistryError> {
       ++probes;
-      if (c.probe_fails) return std::unexpected(ProbeError{ProbeError::Step::Open, kTextServicesKey, 2});
+      if (c.probe_fails) return std::unexpected(RegistryError{RegistryError::Kind::OpenKey, kTextServicesKey, 2});
       std::vector<TextService> services{{"{m}", "C:\\ms.dll", {ModulePublisher::Kind::Microsoft, {}}}};
       if (c.foreign_service) services.push_back({"{c}", "C:\\ime.dll", {ModulePublisher::Kind::Company, "Contoso"}});
       return services;

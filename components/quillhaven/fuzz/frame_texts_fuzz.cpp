@@ -1,5 +1,6 @@
 // Map space names and cached-build version texts as the frame shows them.
 #include "quillhaven/result_handlers/frame_texts.hpp"
+#include "quillhaven_viewmodel/tactics/naming.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (version->build != build || build == 0) std::abort();
   }
   // The shown name is never longer than the space name and holds no underscore.
-  const std::string shown = short_map_name(text);
+  const std::string shown = quillhaven_viewmodel::tactics::map_display_name(text);
   if (shown.size() > text.size() || shown.find('_') != std::string::npos) std::abort();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "dovuzeruro/data/game_vfs.hpp"
 
 #include "dovuzeruro/data/assets_bin.hpp"
+#include "dovuzeruro/data/game_data_error.hpp"
 #include "dovuzeruro/data/idx.hpp"
 #include "krev_core/mapped_file.hpp"
 
@@ -31,11 +32,16 @@ std::expected<VirtualPath, krev_core::ErrorReport> build_game_vfs(const std::fil
   const auto idx_dir = game_folder / "bin" / std::to_string(build) / "idx";
   const auto packages_dir = game_folder / "res_packages";
   std::error_code ec;
+  // The two missing folders keep their kind in the report, so callers can tell them apart.
   if (!fs::is_directory(idx_dir, ec)) {
-    return std::unexpected(krev_core::ErrorReport(fmt::format("idx directory not found: {}", idx_dir.string())));
+    std::string text = fmt::format("idx directory not found: {}", idx_dir.string());
+    GameDataError error{GameDataError::Kind::BuildNotFound, text, std::nullopt, build};
+    return std::unexpected(krev_core::ErrorReport::from(std::move(error), std::move(text)));
   }
   if (!fs::is_directory(packages_dir, ec)) {
-    return std::unexpected(krev_core::ErrorReport(fmt::format("res_packages not found: {}", packages_dir.string())));
+    std::string text = fmt::format("res_packages not found: {}", packages_dir.string());
+    GameDataError error{GameDataError::Kind::ResPackagesNotFound, text, std::nullopt};
+    return std::unexpected(krev_core::ErrorReport::from(std::move(error), std::move(text)));
   }
 
   std::vector<fs::path> names;

@@ -1,6 +1,7 @@
 qh_component(dovuzeruro-data
   SOURCES src/data/path_table.cpp src/data/vfs.cpp src/data/idx.cpp src/data/assets_bin.cpp src/data/game_vfs.cpp
-  DEPS krev-core
+          src/data/game_data_error.cpp
+  DEPS krev-core dovuzeruro-pickle
   PRIVATE_DEPS fmt::fmt ZLIB::ZLIB)
 
 qh_component_test(dovuzeruro-data-tests

@@ -136,9 +136,18 @@ std::span<const LayoutSlot> layout_for(std::uint32_t build, Species species) {
     case Species::Auxiliary: column = Aux; break;
     default: break;
   }
-  static constexpr std::array<std::span<const LayoutSlot>, 12> kLayouts = {
-      std::span<const LayoutSlot>{}, kLayout1, kLayout2, kLayout3, kLayout4,  kLayout5,
-      kLayout6,                      kLayout7, kLayout8, kLayout9, kLayout10, kLayout11};
+  static constexpr std::array<std::span<const LayoutSlot>, 12> kLayouts = {std::span<const LayoutSlot>{},
+                                                                           kLayout1,
+                                                                           kLayout2,
+                                                                           kLayout3,
+                                                                           kLayout4,
+                                                                           kLayout5,
+                                                                           kLayout6,
+                                                                           kLayout7,
+                                                                           kLayout8,
+                                                                           kLayout9,
+                                                                           kLayout10,
+                                                                           kLayout11};
   // Rows of build ranges, columns in the order of Column.
   static constexpr std::array<std::array<std::uint8_t, 7>, 7> kChoice = {{
       {1, 1, 1, 1, 1, 1, 1},
@@ -151,12 +160,18 @@ std::span<const LayoutSlot> layout_for(std::uint32_t build, Species species) {
   }};
   std::size_t row = 6;
   if (build != 0) {
-    if (build < 1325581) row = 0;
-    else if (build < 3343484) row = 1;
-    else if (build <= 3912231) row = 2;
-    else if (build <= 4365480) row = 3;
-    else if (build <= 6359963) row = 4;
-    else if (build < 12116141) row = 5;
+    if (build < 1325581)
+      row = 0;
+    else if (build < 3343484)
+      row = 1;
+    else if (build <= 3912231)
+      row = 2;
+    else if (build <= 4365480)
+      row = 3;
+    else if (build <= 6359963)
+      row = 4;
+    else if (build < 12116141)
+      row = 5;
   }
   return kLayouts[kChoice[row][column]];
 }
@@ -203,8 +218,8 @@ std::optional<std::string> skill_title_key(const CrewSkill& skill, const GameDat
   return provider.translate_key(second);
 }
 
-std::optional<std::string> skill_description_key(const CrewSkill& skill, Species species,
-                                                 const GameDataLookup& lookup, const krev_core::GameVersion& version) {
+std::optional<std::string> skill_description_key(const CrewSkill& skill, Species species, const GameDataLookup& lookup,
+                                                 const krev_core::GameVersion& version) {
   const auto [first, second] = skill_text_keys(skill.internal_name, "IDS_SKILL_DESC", version);
   auto text = lookup.translate_key(first);
   if (!text) text = lookup.translate_key(second);
@@ -216,7 +231,8 @@ std::optional<std::string> skill_description_key(const CrewSkill& skill, Species
   if (const auto& trigger = skill.logic_trigger) {
     bool described = false;
     if (trigger->trigger_type) {
-      auto trigger_text = lookup.translate_key("IDS_SKILL_TRIGGER_" + krev_core::to_upper_unicode(*trigger->trigger_type));
+      auto trigger_text =
+          lookup.translate_key("IDS_SKILL_TRIGGER_" + krev_core::to_upper_unicode(*trigger->trigger_type));
       if (is_text(trigger_text)) {
         lines.push_back(std::move(*trigger_text));
         described = true;
@@ -246,9 +262,8 @@ SkillTree group_skills_by_tier(std::vector<CrewSkillEntry> entries) {
   return tree;
 }
 
-SkillTree describe_crew_skill(const Param* commander, const std::unordered_set<std::uint32_t>& learned,
-                              Species species, const GameDataLookup& provider,
-                              const krev_core::GameVersion& version) {
+SkillTree describe_crew_skill(const Param* commander, const std::unordered_set<std::uint32_t>& learned, Species species,
+                              const GameDataLookup& provider, const krev_core::GameVersion& version) {
   const Crew* crew = commander ? std::get_if<Crew>(&commander->data) : nullptr;
   if (crew == nullptr || crew->skills == nullptr) return {};
   const auto& skills = *crew->skills;

@@ -22,7 +22,7 @@ using InflatedBytes = std::vector<std::uint8_t, krev_core::DefaultInitAllocator<
 [[nodiscard]] std::expected<InflatedBytes, GameDataError> inflate_all(const std::vector<std::uint8_t>& in) {
   z_stream z{};
   if (inflateInit2(&z, 15) != Z_OK) {
-    return std::unexpected(GameDataError{GameDataError::Kind::Decode, "zlib initialisation failed", {}});
+    return std::unexpected(GameDataError{GameDataError::Kind::Pickle, "zlib initialisation failed", {}});
   }
   InflatedBytes out;
   // Parameter pickles shrink to about a tenth; untouched reserved pages cost nothing.
@@ -38,7 +38,7 @@ using InflatedBytes = std::vector<std::uint8_t, krev_core::DefaultInitAllocator<
     }
     if (out.size() >= kMaxInflatedGameParams) {
       inflateEnd(&z);
-      return std::unexpected(GameDataError{GameDataError::Kind::Decode, "inflated parameter file is too large", {}});
+      return std::unexpected(GameDataError{GameDataError::Kind::Pickle, "inflated parameter file is too large", {}});
     }
     const std::size_t before = out.size();
     const std::size_t room = std::min(kBlock * 4, kMaxInflatedGameParams - before);
@@ -51,11 +51,11 @@ using InflatedBytes = std::vector<std::uint8_t, krev_core::DefaultInitAllocator<
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
       std::string why = z.msg != nullptr ? z.msg : "corrupt stream";
       inflateEnd(&z);
-      return std::unexpected(GameDataError{GameDataError::Kind::Decode, "zlib: " + why, {}});
+      return std::unexpected(GameDataError{GameDataError::Kind::Pickle, "zlib: " + why, {}});
     }
     if (rc == Z_BUF_ERROR && z.avail_in == 0 && fed == in.size()) {
       inflateEnd(&z);
-      return std::unexpected(GameDataError{GameDataError::Kind::Decode, "zlib: stream ends early", {}});
+      return std::unexpected(GameDataError{GameDataError::Kind::Pickle, "zlib: stream ends early", {}});
     }
   }
   inflateEnd(&z);
@@ -64,11 +64,6 @@ using InflatedBytes = std::vector<std::uint8_t, krev_core::DefaultInitAllocator<
 
 }  // namespace
 
-std::string GameDataError::to_string() const {
-  if (pickle) return message + ": " + pickle->to_string();
-  return message;
-}
-
 std::expected<pickle::ValuePtr, GameDataError> decode_game_params_bytes(std::vector<std::uint8_t> bytes) {
   std::reverse(bytes.begin(), bytes.end());
   auto inflated = KREV_TRY(inflate_all(bytes));
@@ -76,14 +71,14 @@ std::expected<pickle::ValuePtr, GameDataError> decode_game_params_bytes(std::vec
   auto value = pickle::read(inflated);
   if (!value) {
     return std::unexpected(
-        GameDataError{GameDataError::Kind::Decode, "failed to read the game params pickle", value.error()});
+        GameDataError{GameDataError::Kind::Pickle, "failed to read the game params pickle", value.error()});
   }
   return std::move(*value);
 }
 
 std::expected<ParamLoad, GameDataError> params_from_root(const pickle::Value& root) {
   auto shape = [](std::string text) {
-    return std::unexpected(GameDataError{GameDataError::Kind::RootShape, std::move(text), {}});
+    return std::unexpected(GameDataError{GameDataError::Kind::InvalidGameParamsData, std::move(text), {}});
   };
   const pickle::Dict* params = nullptr;
   if (const pickle::Dict* d = root.dict()) {

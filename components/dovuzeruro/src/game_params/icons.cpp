@@ -26,12 +26,59 @@ std::string join(std::initializer_list<std::string_view> parts) {
 constexpr std::array<std::string_view, 4> kVisibilitySuffix = {"", "_dead", "_invisible", "_last_visible"};
 constexpr std::array<std::string_view, 3> kRelation = {"ally", "enemy", "neutral"};
 
+struct IconFolder {
+  std::string_view name;
+  std::string_view dir;  // of PlaneMarkers: the common part, followed by the marker kind's folder
+};
+constexpr std::array<IconFolder, 16> kIconFolders = {{
+    {"ShipClassIcons", "gui/fla/minimap/ship_icons"},
+    {"SelfShipIcons", "gui/fla/minimap/ship_icons_self"},
+    {"PlaneMarkers", "gui/battle_hud/markers_minimap/plane/"},
+    {"BuildingIcons", "gui/battle_hud/markers/building_icons/normal"},
+    {"Consumables", "gui/consumables"},
+    {"CrewSkills", "gui/crew_commander/skills"},
+    {"Modernizations", "gui/modernization_icons"},
+    {"SignalFlags", "gui/signal_flags"},
+    {"DeathCauseIcons", "gui/battle_hud/icon_frag"},
+    {"PowerupDrops", "gui/powerups/drops"},
+    {"CapturePoint", "gui/battle_hud/markers/capture_point"},
+    {"Ribbons", "gui/ribbons"},
+    {"SubRibbons", "gui/ribbons/subribbons"},
+    {"Achievements", "gui/achievements"},
+    {"NationFlags", "gui/nation_flags/tiny"},
+    {"Silhouettes", "gui/ships_silhouettes"},
+}};
+static_assert(kIconFolders.size() == static_cast<std::size_t>(AssetIconKind::Silhouettes) + 1);
+
+std::string_view folder(AssetIconKind::Case kind) { return kIconFolders.at(static_cast<std::size_t>(kind)).dir; }
+
+struct PlaneFolder {
+  std::string_view name;
+  std::string_view dir;
+};
+constexpr std::array<PlaneFolder, 3> kPlaneFolders = {
+    {{"Consumables", "consumables"}, {"Controllable", "controllable"}, {"AirSupport", "airsupport"}}};
+static_assert(kPlaneFolders.size() == static_cast<std::size_t>(PlaneMarkerKind::AirSupport) + 1);
+
 template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
 
 }  // namespace
+
+std::vector<std::string> AssetIconKind::candidate_dirs() const {
+  std::string dir(folder(value));
+  if (value == PlaneMarkers) dir += kPlaneFolders.at(static_cast<std::size_t>(plane_marker)).dir;
+  return {std::move(dir)};
+}
+
+std::string AssetIconKind::debug_string() const {
+  std::string out(kIconFolders.at(static_cast<std::size_t>(value)).name);
+  if (value == PlaneMarkers)
+    out.append("(").append(kPlaneFolders.at(static_cast<std::size_t>(plane_marker)).name) += ')';
+  return out;
+}
 
 bool is_safe_path_component(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -79,43 +126,46 @@ std::string snake_case(std::string_view name) {
 }
 
 std::vector<std::string> IconRequest::candidate_paths() const {
-  auto named = [](std::string_view prefix, std::string_view name, std::string_view suffix) {
+  auto named = [](AssetIconKind::Case kind, std::string_view prefix, std::string_view name, std::string_view suffix) {
     // Names come from replays: anything that is not one plain file name finds no icon.
     if (!is_safe_path_component(name)) return std::vector<std::string>{};
-    return std::vector<std::string>{join({prefix, name, suffix})};
+    return std::vector<std::string>{join({folder(kind), "/", prefix, name, suffix})};
   };
   return std::visit(
       Overloaded{
           [](const MinimapShip& r) {
             return std::vector<std::string>{
-                join({"gui/fla/minimap/ship_icons/minimap_", ascii_lower(species_name(r.species)),
+                join({folder(AssetIconKind::ShipClassIcons), "/minimap_", ascii_lower(species_name(r.species)),
                       kVisibilitySuffix[static_cast<std::size_t>(r.visibility)], ".svg"})};
           },
           [](const MinimapSelf& r) {
             const std::string_view state = r.alive ? "alive" : "dead";
             const std::string species = ascii_lower(species_name(r.species));
             return std::vector<std::string>{
-                join({"gui/fla/minimap/ship_icons_self/minimap_self_", state, "_", species, ".svg"}),
-                join({"gui/fla/minimap/ship_icons_self/minimap_self_", state, ".svg"})};
+                join({folder(AssetIconKind::SelfShipIcons), "/minimap_self_", state, "_", species, ".svg"}),
+                join({folder(AssetIconKind::SelfShipIcons), "/minimap_self_", state, ".svg"})};
           },
-          [&](const Consumable& r) { return named("gui/consumables/consumable_", r.name, ".png"); },
-          [&](const Achievement& r) { return named("gui/achievements/icon_achievement_", r.name, ".png"); },
-          [&](const Ribbon& r) { return named("gui/ribbons/", r.name, ".png"); },
-          [&](const SubRibbon& r) { return named("gui/ribbons/subribbons/", r.name, ".png"); },
-          [&](const Modernization& r) { return named("gui/modernization_icons/icon_modernization_", r.name, ".png"); },
-          [&](const SignalFlag& r) { return named("gui/signal_flags/", r.name, ".png"); },
-          [&](const NationFlag& r) { return named("gui/nation_flags/tiny/flag_", r.name, ".png"); },
-          [&](const Silhouette& r) { return named("gui/ships_silhouettes/", r.name, ".png"); },
+          [&](const Consumable& r) { return named(AssetIconKind::Consumables, "consumable_", r.name, ".png"); },
+          [&](const Achievement& r) { return named(AssetIconKind::Achievements, "icon_achievement_", r.name, ".png"); },
+          [&](const Ribbon& r) { return named(AssetIconKind::Ribbons, "", r.name, ".png"); },
+          [&](const SubRibbon& r) { return named(AssetIconKind::SubRibbons, "", r.name, ".png"); },
+          [&](const Modernization& r) {
+            return named(AssetIconKind::Modernizations, "icon_modernization_", r.name, ".png");
+          },
+          [&](const SignalFlag& r) { return named(AssetIconKind::SignalFlags, "", r.name, ".png"); },
+          [&](const NationFlag& r) { return named(AssetIconKind::NationFlags, "flag_", r.name, ".png"); },
+          [&](const Silhouette& r) { return named(AssetIconKind::Silhouettes, "", r.name, ".png"); },
           [](const CapturePointFlag& r) {
-            return std::vector<std::string>{join({"gui/battle_hud/markers/capture_point/icon_base_",
+            return std::vector<std::string>{join({folder(AssetIconKind::CapturePoint), "/icon_base_",
                                                   kRelation[static_cast<std::size_t>(r.relation)], "_flag.png"})};
           },
           [](const CrewSkill& r) {
             if (!is_safe_path_component(r.name)) return std::vector<std::string>{};
-            return std::vector<std::string>{join({"gui/crew_commander/skills/", snake_case(r.name), ".png"}),
-                                            join({"gui/crew_commander/skills/big/icon_perk_", r.name, ".png"}),
-                                            join({"gui/crew_commander/skills/small/icon_perk_", r.name, ".png"}),
-                                            join({"gui/crew_commander/skills/small/icon_perk_small_", r.name, ".png"})};
+            return std::vector<std::string>{
+                join({folder(AssetIconKind::CrewSkills), "/", snake_case(r.name), ".png"}),
+                join({folder(AssetIconKind::CrewSkills), "/big/icon_perk_", r.name, ".png"}),
+                join({folder(AssetIconKind::CrewSkills), "/small/icon_perk_", r.name, ".png"}),
+                join({folder(AssetIconKind::CrewSkills), "/small/icon_perk_small_", r.name, ".png"})};
           },
       },
       value);

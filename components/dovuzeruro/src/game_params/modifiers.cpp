@@ -1,8 +1,8 @@
 #include "dovuzeruro/game_params/modifiers.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "krev_core/unicode.hpp"
 
@@ -15,9 +15,8 @@ namespace {
 // The look-up is a binary search.
 static_assert(std::ranges::is_sorted(detail::kModifierDefs, std::less<>{}, &detail::NamedModifierDef::name));
 
-constexpr std::array<std::string_view, 7> kUnitKeys = {"IDS_METER",   "IDS_SECOND",        "IDS_KILOMETER",
-                                                       "IDS_KNOT",    "IDS_PERCENT",       "IDS_DEGREE_SECOND",
-                                                       "IDS_UNITS_SECOND"};
+constexpr std::array<std::string_view, 7> kUnitKeys = {
+    "IDS_METER", "IDS_SECOND", "IDS_KILOMETER", "IDS_KNOT", "IDS_PERCENT", "IDS_DEGREE_SECOND", "IDS_UNITS_SECOND"};
 constexpr auto kPercent = static_cast<std::uint8_t>(ModifierUnit::Percent);
 
 // Rounded half away from zero to `precision` decimals, written with trailing zeros stripped.
@@ -55,8 +54,9 @@ float value_for(const DisplayModifier::PerSpecies& values, Species species) {
 
 std::optional<ModifierDef> lookup_modifier_def(const krev_core::GameVersion& /*version*/, std::string_view name) {
   const auto* end = std::end(detail::kModifierDefs);
-  const auto* it = std::lower_bound(std::begin(detail::kModifierDefs), end, name,
-                                    [](const detail::NamedModifierDef& row, std::string_view n) { return row.name < n; });
+  const auto* it =
+      std::lower_bound(std::begin(detail::kModifierDefs), end, name,
+                       [](const detail::NamedModifierDef& row, std::string_view n) { return row.name < n; });
   if (it == end || it->name != name) return std::nullopt;
   return it->def;
 }

@@ -1,5 +1,6 @@
 #include "dovuzeruro/game_params/provider.hpp"
 
+#include "dovuzeruro/rpc/error.hpp"
 #include "dovuzeruro/rpc/file_source.hpp"
 
 #include <mutex>
@@ -20,7 +21,7 @@ std::expected<std::vector<std::uint8_t>, GameDataError> read_vfs_file(const Buil
   krev_core::logging::get(kLogTarget)->debug("requesting file: {}", path);
   auto bytes = rpc::VfsFileSource(vfs).read_file(path);
   if (!bytes) {
-    return std::unexpected(GameDataError{GameDataError::Kind::Io, krev_core::format_error_chain(bytes.error()), {}});
+    return std::unexpected(GameDataError{GameDataError::Kind::Vfs, krev_core::format_error_chain(bytes.error()), {}});
   }
   return std::move(*bytes);
 }
@@ -47,7 +48,7 @@ std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> GameMetadata
   krev_core::logging::get(kLogTarget)->debug("deserializing gameparams");
   auto bytes = rpc::VfsFileSource(vfs).read_file("content/GameParams.data");
   // The file-system error's own text, without the step's context.
-  if (!bytes) return std::unexpected(GameDataError{GameDataError::Kind::Io, bytes.error().root_message(), {}});
+  if (!bytes) return std::unexpected(GameDataError{GameDataError::Kind::Vfs, bytes.error().root_message(), {}});
   auto load = KREV_TRY(unpickle_game_params_report(std::move(*bytes)));
   const bool cacheable = load.cacheable();
   auto provider = from_pickled(std::move(load.params), vfs);
@@ -59,7 +60,11 @@ std::expected<std::shared_ptr<GameMetadataProvider>, GameDataError> GameMetadata
     std::vector<Param> params, const BuildVfs& vfs) {
   auto specs = rpc::load_entity_specs(vfs);
   if (!specs) {
-    return std::unexpected(GameDataError{GameDataError::Kind::EntityDefs, specs.error().to_string(), {}});
+    // A definition file that cannot be read is the file system's failure; one that does not parse is the
+    // build's data at fault.
+    const auto kind = specs.error().kind == rpc::GameFileError::Kind::Read ? GameDataError::Kind::Vfs
+                                                                           : GameDataError::Kind::InvalidGameParamsData;
+    return std::unexpected(GameDataError{kind, specs.error().to_string(), {}});
   }
   return from_parts(std::move(params), std::move(*specs));
 }

@@ -197,7 +197,8 @@ GameFileError read_error(std::string_view file, krev_core::ErrorReport cause) {
 }
 
 [[nodiscard]] Result<std::vector<std::uint8_t>> read(const GameFileSource& files, std::string_view path) {
-  krev_core::logging::get("dovuzeruro::rpc::entity_defs")->debug("requesting file: {}", path);
+  // The same event as the provider's own file reads, under its target.
+  krev_core::logging::get("dovuzeruro::game_params::provider")->debug("requesting file: {}", path);
   auto bytes = files.read_file(path);
   if (!bytes) return std::unexpected(read_error(path, std::move(bytes.error())));
   return std::move(*bytes);

@@ -1,4 +1,5 @@
 #include "dovuzeruro/data/game_vfs.hpp"
+#include "dovuzeruro/data/game_data_error.hpp"
 
 #include "idx_forge.hpp"
 #include "test_support.hpp"
@@ -42,12 +43,20 @@ TEST(BuildGameVfs, JoinsPackagesAndAssetsBinInOneTree) {
 
 TEST(BuildGameVfs, ReportsMissingFoldersAndSkipsBadIndexes) {
   TempDir dir;
-  EXPECT_EQ(krev_core::format_error_chain(build_game_vfs(dir.path, 5, true).error()),
+  const auto no_build = build_game_vfs(dir.path, 5, true);
+  EXPECT_EQ(krev_core::format_error_chain(no_build.error()),
             "idx directory not found: " + (dir.path / "bin/5/idx").string());
+  const auto* not_found = no_build.error().find<GameDataError>();
+  ASSERT_NE(not_found, nullptr);
+  EXPECT_EQ(not_found->kind, GameDataError::Kind::BuildNotFound);
+  EXPECT_EQ(not_found->build, 5U);
   const auto idx_dir = dir.path / "bin/5/idx";
   fs::create_directories(idx_dir);
-  EXPECT_EQ(krev_core::format_error_chain(build_game_vfs(dir.path, 5, true).error()),
+  const auto no_packages = build_game_vfs(dir.path, 5, true);
+  EXPECT_EQ(krev_core::format_error_chain(no_packages.error()),
             "res_packages not found: " + (dir.path / "res_packages").string());
+  ASSERT_NE(no_packages.error().find<GameDataError>(), nullptr);
+  EXPECT_EQ(no_packages.error().find<GameDataError>()->kind, GameDataError::Kind::ResPackagesNotFound);
 
   fs::create_directory_symlink(kSample / "res_packages", dir.path / "res_packages");
   for (const auto& entry : fs::directory_iterator(kSample / "bin" / std::to_string(sample_build()) / "idx")) {

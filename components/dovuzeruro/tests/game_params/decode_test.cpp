@@ -48,7 +48,7 @@ TEST(GameParamsDecode, ChoosesTheParameterDictionaryByRootShape) {
     auto result = unpickle_game_params(files[i]);
     if (c.error != nullptr) {
       ASSERT_FALSE(result.has_value());
-      EXPECT_EQ(result.error().kind, GameDataError::Kind::RootShape);
+      EXPECT_EQ(result.error().kind, GameDataError::Kind::InvalidGameParamsData);
       EXPECT_EQ(result.error().message, c.error);
     } else {
       ASSERT_TRUE(result.has_value()) << result.error().to_string();
@@ -80,7 +80,7 @@ TEST(GameParamsDecode, RejectsBrokenStorageLayers) {
     SCOPED_TRACE(c.name);
     auto result = unpickle_game_params(files[i]);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, GameDataError::Kind::Decode) << result.error().to_string();
+    EXPECT_EQ(result.error().kind, GameDataError::Kind::Pickle) << result.error().to_string();
   }
 }
 
@@ -142,7 +142,7 @@ TEST(GameParamsDecode, TextsReachTheCacheAsUtf8) {
   }
   auto broken = unpickle_game_params(files.back());
   ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(broken.error().kind, GameDataError::Kind::Decode) << broken.error().to_string();
+  EXPECT_EQ(broken.error().kind, GameDataError::Kind::Pickle) << broken.error().to_string();
 }
 
 }  // namespace

@@ -13,6 +13,43 @@ data::BuildVfs vfs_of(const std::map<std::string, std::vector<std::uint8_t>>& fi
   return data::BuildVfs(std::make_shared<data::MemoryFs>(files));
 }
 
+TEST(IconFolders, OneFolderAndNamePerKind) {
+  struct Case {
+    AssetIconKind kind;
+    const char* dir;
+    const char* name;
+  };
+  const Case cases[] = {
+      {AssetIconKind::ShipClassIcons, "gui/fla/minimap/ship_icons", "ShipClassIcons"},
+      {AssetIconKind::SelfShipIcons, "gui/fla/minimap/ship_icons_self", "SelfShipIcons"},
+      {AssetIconKind(PlaneMarkerKind::Consumables), "gui/battle_hud/markers_minimap/plane/consumables",
+       "PlaneMarkers(Consumables)"},
+      {AssetIconKind(PlaneMarkerKind::Controllable), "gui/battle_hud/markers_minimap/plane/controllable",
+       "PlaneMarkers(Controllable)"},
+      {AssetIconKind(PlaneMarkerKind::AirSupport), "gui/battle_hud/markers_minimap/plane/airsupport",
+       "PlaneMarkers(AirSupport)"},
+      {AssetIconKind::BuildingIcons, "gui/battle_hud/markers/building_icons/normal", "BuildingIcons"},
+      {AssetIconKind::Consumables, "gui/consumables", "Consumables"},
+      {AssetIconKind::CrewSkills, "gui/crew_commander/skills", "CrewSkills"},
+      {AssetIconKind::Modernizations, "gui/modernization_icons", "Modernizations"},
+      {AssetIconKind::SignalFlags, "gui/signal_flags", "SignalFlags"},
+      {AssetIconKind::DeathCauseIcons, "gui/battle_hud/icon_frag", "DeathCauseIcons"},
+      {AssetIconKind::PowerupDrops, "gui/powerups/drops", "PowerupDrops"},
+      {AssetIconKind::CapturePoint, "gui/battle_hud/markers/capture_point", "CapturePoint"},
+      {AssetIconKind::Ribbons, "gui/ribbons", "Ribbons"},
+      {AssetIconKind::SubRibbons, "gui/ribbons/subribbons", "SubRibbons"},
+      {AssetIconKind::Achievements, "gui/achievements", "Achievements"},
+      {AssetIconKind::NationFlags, "gui/nation_flags/tiny", "NationFlags"},
+      {AssetIconKind::Silhouettes, "gui/ships_silhouettes", "Silhouettes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.kind.candidate_dirs(), Paths{c.dir}) << c.name;
+    EXPECT_EQ(c.kind.debug_string(), c.name);
+  }
+  EXPECT_FALSE(AssetIconKind(PlaneMarkerKind::AirSupport) == AssetIconKind(PlaneMarkerKind::Consumables));
+  EXPECT_TRUE(AssetIconKind(AssetIconKind::Ribbons) == AssetIconKind::Ribbons);
+}
+
 TEST(IconPaths, CandidatesPerVariant) {
   const std::string skill = "ConsumablesReload";
   const std::pair<IconRequest, Paths> cases[] = {

@@ -176,14 +176,14 @@ TEST(GameMetadataProvider, FailsWithoutParametersOrEntityDefinitions) {
   no_params.erase("content/GameParams.data");
   auto missing = GameMetadataProvider::from_vfs(vfs_of(no_params));
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().kind, GameDataError::Kind::Io);
+  EXPECT_EQ(missing.error().kind, GameDataError::Kind::Vfs);
   EXPECT_EQ(missing.error().to_string(), "file not found: /content/GameParams.data");
 
   Files no_defs = sample_files();
   std::erase_if(no_defs, [](const auto& entry) { return entry.first.starts_with("scripts/"); });
   auto defs = GameMetadataProvider::from_vfs(vfs_of(no_defs));
   ASSERT_FALSE(defs.has_value());
-  EXPECT_EQ(defs.error().kind, GameDataError::Kind::EntityDefs);
+  EXPECT_EQ(defs.error().kind, GameDataError::Kind::Vfs);
   EXPECT_EQ(defs.error().to_string(),
             "scripts/entity_defs/alias.xml: failed to open file: file not found: /scripts/entity_defs/alias.xml");
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "memory_source.hpp"
+#include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 
 namespace {
@@ -24,8 +25,13 @@ const EntitySpec& find_spec(const std::vector<EntitySpec>& specs, std::string_vi
 
 TEST(EntityDefs, LoadsSampleDefinitionsWithWireIds) {
   FolderFileSource files((qh_test_paths::sample_dir() / "unpacked"));
+  qh_test::LogCapture logs({"dovuzeruro::game_params::provider"});
   auto specs = load_entity_specs(files);
   ASSERT_TRUE(specs) << specs.error().to_string();
+  // Each definition file is asked for as the game-data provider asks for its files.
+  const auto requests = logs.messages();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front(), "requesting file: scripts/entity_defs/alias.xml");
 
   std::vector<std::string> names;
   for (const EntitySpec& spec : *specs) names.push_back(spec.name);

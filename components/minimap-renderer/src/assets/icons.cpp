@@ -57,23 +57,16 @@ constexpr std::array<std::string_view, 18> kPlaneKinds{"fighter_he",
                                                        "smoke",
                                                        "bomber_depth_charge",
                                                        "bomber_mine"};
-constexpr std::array<std::string_view, 3> kPlaneDirs{"gui/battle_hud/markers_minimap/plane/consumables",
-                                                     "gui/battle_hud/markers_minimap/plane/controllable",
-                                                     "gui/battle_hud/markers_minimap/plane/airsupport"};
 constexpr std::array<std::string_view, 8> kBuildingKinds{"airbase", "air_defence", "artillery", "generator",
                                                          "radar",   "station",     "supply",    "tower"};
 constexpr std::array<std::string_view, 7> kBuildingStates{
     "ally", "enemy", "neutral", "dead", "suppressed_ally", "suppressed_enemy", "suppressed_neutral"};
 
-constexpr std::string_view kBuildingDir = "gui/battle_hud/markers/building_icons/normal";
-constexpr std::string_view kConsumableDir = "gui/consumables";
-constexpr std::string_view kCrewSkillDir = "gui/crew_commander/skills";
-constexpr std::string_view kModernizationDir = "gui/modernization_icons";
-constexpr std::string_view kSignalFlagDir = "gui/signal_flags";
-constexpr std::string_view kDeathCauseDir = "gui/battle_hud/icon_frag";
-constexpr std::string_view kPowerupDir = "gui/powerups/drops";
-constexpr std::string_view kRibbonDir = "gui/ribbons";
-constexpr std::string_view kSubRibbonDir = "gui/ribbons/subribbons";
+using dovuzeruro::game_params::AssetIconKind;
+using dovuzeruro::game_params::PlaneMarkerKind;
+
+// The game's folder of an icon kind.
+std::string dir_of(AssetIconKind kind) { return kind.candidate_dirs().front(); }
 
 // The directory at `path` when it exists.
 std::optional<BuildVfs> find_dir(const BuildVfs& vfs, std::string_view path) {
@@ -256,8 +249,8 @@ IconSet load_minimap_ship_icons(const BuildVfs& vfs) {
 
 IconSet load_minimap_plane_icons(const BuildVfs& vfs) {
   IconSet set;
-  for (const auto dir_path : kPlaneDirs) {
-    const auto dir = find_dir(vfs, dir_path);
+  for (const auto marker : {PlaneMarkerKind::Consumables, PlaneMarkerKind::Controllable, PlaneMarkerKind::AirSupport}) {
+    const auto dir = find_dir(vfs, dir_of(AssetIconKind(marker)));
     if (!dir) continue;
     const std::string dir_name(dir->file_name());
     for (const auto kind : kPlaneKinds) {
@@ -277,7 +270,7 @@ IconSet load_minimap_plane_icons(const BuildVfs& vfs) {
 
 IconSet load_minimap_building_icons(const BuildVfs& vfs) {
   IconSet set;
-  const auto dir = find_dir(vfs, kBuildingDir);
+  const auto dir = find_dir(vfs, dir_of(AssetIconKind::BuildingIcons));
   if (!dir) return set;
   for (const auto kind : kBuildingKinds) {
     for (const auto state : kBuildingStates) {
@@ -296,7 +289,7 @@ IconSet load_minimap_building_icons(const BuildVfs& vfs) {
 IconSet load_minimap_consumable_icons(const BuildVfs& vfs) {
   IconSet set;
   load_scanned(
-      vfs, kConsumableDir,
+      vfs, dir_of(AssetIconKind::Consumables),
       [](std::string_view name) -> std::optional<std::string> {
         const auto key = between(name, "consumable_", ".png", 15);
         if (!key || key->size() < 3 || !key->starts_with("PCY")) return std::nullopt;
@@ -309,7 +302,8 @@ IconSet load_minimap_consumable_icons(const BuildVfs& vfs) {
 
 IconSet load_minimap_ribbon_icons(const BuildVfs& vfs, RibbonDirKind kind) {
   IconSet set;
-  if (const auto dir = find_dir(vfs, kind == RibbonDirKind::Ribbons ? kRibbonDir : kSubRibbonDir)) {
+  if (const auto dir =
+          find_dir(vfs, dir_of(kind == RibbonDirKind::Ribbons ? AssetIconKind::Ribbons : AssetIconKind::SubRibbons))) {
     scan_dir(
         *dir,
         [](std::string_view name) -> std::optional<std::string> {
@@ -330,7 +324,7 @@ IconSet load_minimap_ribbon_icons(const BuildVfs& vfs, RibbonDirKind kind) {
 IconSet load_minimap_powerup_icons(const BuildVfs& vfs, std::uint32_t side) {
   IconSet set;
   load_scanned(
-      vfs, kPowerupDir,
+      vfs, dir_of(AssetIconKind::PowerupDrops),
       [](std::string_view name) -> std::optional<std::string> {
         const auto key = between(name, "icon_marker_", ".png", 16);
         if (!key || (key->size() >= 6 && key->ends_with("_small"))) return std::nullopt;
@@ -344,7 +338,7 @@ IconSet load_minimap_powerup_icons(const BuildVfs& vfs, std::uint32_t side) {
 IconSet load_minimap_death_cause_icons(const BuildVfs& vfs, std::uint32_t side) {
   IconSet set;
   load_scanned(
-      vfs, kDeathCauseDir,
+      vfs, dir_of(AssetIconKind::DeathCauseIcons),
       [](std::string_view name) -> std::optional<std::string> {
         if (name == "frags.png") return "frags";
         const auto key = between(name, "icon_frag_", ".png", 14);
@@ -358,7 +352,7 @@ IconSet load_minimap_death_cause_icons(const BuildVfs& vfs, std::uint32_t side) 
 IconSet load_minimap_signal_flag_icons(const BuildVfs& vfs, std::uint32_t side) {
   IconSet set;
   load_scanned(
-      vfs, kSignalFlagDir,
+      vfs, dir_of(AssetIconKind::SignalFlags),
       [](std::string_view name) -> std::optional<std::string> {
         const auto stem = between(name, "", ".png", 4);
         if (!stem || stem->size() < 4 || !stem->starts_with("PCEF")) return std::nullopt;
@@ -372,7 +366,7 @@ IconSet load_minimap_signal_flag_icons(const BuildVfs& vfs, std::uint32_t side) 
 IconSet load_minimap_modernization_icons(const BuildVfs& vfs, std::uint32_t side) {
   IconSet set;
   load_scanned(
-      vfs, kModernizationDir,
+      vfs, dir_of(AssetIconKind::Modernizations),
       [](std::string_view name) -> std::optional<std::string> {
         const auto key = between(name, "icon_modernization_", ".png", 23);
         return key ? std::optional<std::string>(*key) : std::nullopt;
@@ -384,7 +378,7 @@ IconSet load_minimap_modernization_icons(const BuildVfs& vfs, std::uint32_t side
 
 IconSet load_minimap_crew_skill_icons(const BuildVfs& vfs, std::uint32_t side) {
   IconSet set;
-  const auto dir = find_dir(vfs, kCrewSkillDir);
+  const auto dir = find_dir(vfs, dir_of(AssetIconKind::CrewSkills));
   if (!dir) {
     assets_log()->debug("crew skills dir not found");
     return set;

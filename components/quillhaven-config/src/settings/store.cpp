@@ -24,6 +24,11 @@
 namespace quillhaven_config::settings {
 namespace {
 
+// The settings load and the state writer log under the targets of the program's load and save steps:
+// the targets are part of what the program writes, wherever the code lives.
+auto load_log() { return krev_core::logging::get("quillhaven::db::load"); }
+auto save_log() { return krev_core::logging::get("quillhaven::db::migrate_ron"); }
+
 using Encoded = std::expected<std::string, std::string>;
 
 constexpr std::string_view SEALED_PREFIX = "qhp1:";
@@ -381,7 +386,7 @@ void load_settings(const db::DbPool& pool, SettingsContext& context) {
   if (search && !krev_core::trim_unicode(search->query).empty() && context.restore_search) {
     if (auto restored = context.restore_search(search->query); !restored) {
       auto report = krev_core::ErrorReport(restored.error()).context("while restoring the persisted search query");
-      krev_core::logging::get("quillhaven_config::settings::store")->warn("{}", krev_core::format_error_chain(report));
+      load_log()->warn("{}", krev_core::format_error_chain(report));
     }
   }
 
@@ -399,9 +404,8 @@ void load_settings(const db::DbPool& pool, SettingsContext& context) {
   }
   if (loader.scan().plain_seen) context.clear_credentials->store(true);
   if (loader.scan().unopened)
-    krev_core::logging::get("quillhaven_config::settings::store")
-        ->warn("Stored credentials could not be opened with the credential key; they are kept as stored");
-  krev_core::logging::get("quillhaven_config::settings::store")->info("  loaded settings");
+    load_log()->warn("Stored credentials could not be opened with the credential key; they are kept as stored");
+  load_log()->info("  loaded settings");
 }
 
 std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context) {
@@ -467,8 +471,7 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
     if (!item.text) {
       if (item.key == "replay_settings" || item.key == "twitch_token") credentials_sealed = false;
       // The stored row stays; the text may hold a credential or a user's text, so it is not logged.
-      krev_core::logging::get("quillhaven_config::settings::store")
-          ->warn("Setting '{}' could not be encoded; its stored value was kept", item.key);
+      save_log()->warn("Setting '{}' could not be encoded; its stored value was kept", item.key);
       if (!unencodable) unencodable = std::string(item.key);
       return {};
     }
@@ -496,7 +499,7 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
   if (unencodable)
     return std::unexpected(
         db::DbError::protocol("setting '" + *unencodable + "' could not be encoded; its stored value was kept"));
-  krev_core::logging::get("quillhaven_config::settings::store")->trace("  saved settings");
+  save_log()->trace("  saved settings");
   return {};
 }
 
@@ -514,8 +517,7 @@ void checkpoint_sealed_credentials(const db::DbPool& pool, const SettingsContext
     context.credentials_sealed_uncheckpointed->store(false);
     context.clear_credentials->store(false);
   } else {
-    krev_core::logging::get("quillhaven_config::settings::store")
-        ->warn("Checkpoint after sealing stored credentials did not complete; retried at the next save");
+    save_log()->warn("Checkpoint after sealing stored credentials did not complete; retried at the next save");
   }
 }
 

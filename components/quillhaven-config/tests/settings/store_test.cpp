@@ -45,7 +45,7 @@ AppSettings loaded(Db& db, SettingsContext context) {
 
 TEST(SettingsWrite, DefaultsGiveTheThirtyEightRows) {
   Db db;
-  qh_test::LogCapture logs({"quillhaven_config::settings::store"});
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
   auto context = db.context();
   ASSERT_TRUE(write_settings(db.pool, context));
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved settings"});
@@ -72,7 +72,7 @@ TEST(SettingsWrite, DefaultsGiveTheThirtyEightRows) {
   for (auto [key, json] : expected) EXPECT_EQ(db.value(key), std::string(json) + "\n") << key;
 
   // Loading them back gives the defaults, with nothing logged but the progress line.
-  qh_test::LogCapture load_logs({"quillhaven_config::queries", "quillhaven_config::settings::store"});
+  qh_test::LogCapture load_logs({"quillhaven_config::queries", "quillhaven::db::load"});
   auto fresh = db.context();
   EXPECT_EQ(loaded(db, fresh), AppSettings{});
   EXPECT_EQ(load_logs.messages(), std::vector<std::string>{"  loaded settings"});
@@ -161,7 +161,7 @@ TEST(SettingsWrite, ChangedValuesRoundTripAndCredentialsStaySealed) {
   context.replay_sort->set({SortOrder::Desc, ReplaySortColumn::Kills});
   context.window_sizes->set({{WindowKind::Main, {std::array{800.0f, 600.0f}, std::nullopt, false, false}}});
   db.period = TimePeriod::AllTime;
-  qh_test::LogCapture logs({"quillhaven_config::settings::store", "quillhaven_config::queries"});
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron", "quillhaven_config::queries"});
   ASSERT_TRUE(write_settings(db.pool, context));
 
   EXPECT_EQ(db.value("session_stats_game_mode_filter"), "[\"a\",\"b\"]\n");
@@ -406,7 +406,7 @@ TEST(SettingsWrite, CredentialsThatDoNotOpenAreWrittenBackAsStored) {
     // unrelated change in the same record, must not write the empties over them.
     auto without = db.context();
     without.protector = c.reader;
-    qh_test::LogCapture logs({"quillhaven_config::settings::store"});
+    qh_test::LogCapture logs({"quillhaven::db::load"});
     auto s = loaded(db, without);
     EXPECT_EQ(s.replay_settings.discord_webhook_url, "");
     EXPECT_EQ(s.twitch_token, std::nullopt);
@@ -483,7 +483,7 @@ TEST(SettingsWrite, AnInterruptedSaveLeavesTheStoredSettingsWhole) {
     context.settings->value().settings.data_sharing_mode = DataSharingMode::Off;
     context.settings->value().settings.theme = Theme::Dark;
   }
-  qh_test::LogCapture logs({"quillhaven_config::settings::store"});
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
   auto r = write_settings(db.pool, context);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "injected");
@@ -507,7 +507,7 @@ TEST(SettingsWrite, AValueThatCannotBeEncodedKeepsItsStoredRow) {
     s.current_replay_path = "/replays/\xfe.krevreplay";
     s.theme = Theme::Dark;
   }
-  qh_test::LogCapture logs({"quillhaven_config::settings::store"});
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
   auto r = write_settings(db.pool, context);
   // The search settings cannot fail to write: bytes that are not UTF-8 become U+FFFD.
   ASSERT_TRUE(r) << r.error().to_string();
@@ -553,7 +553,7 @@ TEST(SettingsLoad, RestoresTheSavedSearchQuery) {
       if (!c.parses) return std::unexpected("expected a value at 7");
       return {};
     };
-    qh_test::LogCapture logs({"quillhaven_config::settings::store"});
+    qh_test::LogCapture logs({"quillhaven::db::load"});
     load_settings(db.pool, context);
     EXPECT_EQ(restored.size(), c.restored ? 1u : 0u);
     std::vector<std::string> expected_logs;

@@ -39,7 +39,7 @@ struct MitigationOutcome {
     std::vector<TextService> services;  // never empty
   };
   struct ProbeFailed {
-    ProbeError error;
+    RegistryError error;
   };
   struct Rejected {
     Win32Status status;
@@ -62,7 +62,7 @@ struct MitigationReport {
 };
 
 // Yields the registered text services for the automatic code-integrity mode.
-using TextServiceProbe = std::function<std::expected<std::vector<TextService>, ProbeError>()>;
+using TextServiceProbe = std::function<std::expected<std::vector<TextService>, RegistryError>()>;
 
 // Asks for the three policies (or records why not) and stores a copy of the report once per process.
 MitigationReport apply_process_mitigations(CodeIntegritySetting code_integrity, std::optional<HardeningSkipReason> skip,

@@ -33,12 +33,12 @@ std::string to_string(const TextService& service);
 
 inline constexpr const char* kTextServicesKey = "SOFTWARE\\Microsoft\\CTF\\TIP";
 
-[[nodiscard]] std::expected<std::vector<std::string>, ProbeError> list_tip_clsids(const qh_platform::Registry& registry,
-                                                                                  RegistryHive hive);
+[[nodiscard]] std::expected<std::vector<std::string>, RegistryError> list_tip_clsids(
+    const qh_platform::Registry& registry, RegistryHive hive);
 
 // The registered text services of both hives, the current user's first, each CLSID once whatever its
 // case. Only a failure on the machine-wide key fails the probe.
-[[nodiscard]] std::expected<std::vector<TextService>, ProbeError> probe_text_services(
+[[nodiscard]] std::expected<std::vector<TextService>, RegistryError> probe_text_services(
     const qh_platform::Registry& registry, const qh_platform::ModuleSource& modules);
 
 // "Microsoft", or "Microsoft " and more, after trimming and lower-casing.

@@ -17,20 +17,20 @@ using qh_platform::Win32Status;
 std::string win32_status_text(Win32Status status);
 
 // A registry probe that could not open a key or list its subkeys.
-struct ProbeError {
-  enum class Step { Open, Enumerate };
-  Step step = Step::Open;
-  std::string path;  // without the hive
-  Win32Status status = 0;
+struct RegistryError {
+  enum class Kind { OpenKey, EnumerateSubkeys };
+  Kind kind = Kind::OpenKey;
+  std::string key_path;  // without the hive
+  Win32Status win32_status = 0;
 
   // "failed to open registry key {}: {}" or "failed to enumerate subkeys of {}: {}".
   std::string to_string() const;
 };
 
 // Opens the key and lists its subkeys, failing with the step that failed.
-[[nodiscard]] std::expected<std::vector<std::string>, ProbeError> list_subkeys(const qh_platform::Registry& registry,
-                                                                               RegistryHive hive,
-                                                                               const std::string& path);
+[[nodiscard]] std::expected<std::vector<std::string>, RegistryError> list_subkeys(const qh_platform::Registry& registry,
+                                                                                  RegistryHive hive,
+                                                                                  const std::string& path);
 
 // A value as a list of strings: UTF-16 units split at NULs, empty pieces dropped, REG_EXPAND_SZ
 // expanded. A missing value gives an empty list.

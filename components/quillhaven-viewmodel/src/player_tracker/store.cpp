@@ -77,8 +77,7 @@ std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedP
       std::unique_lock lock(tracker.lock);
       tracker.value.changes.clear_saved(*copy);
     }
-    krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
-        ->trace("  saved the player tracker's changes");
+    krev_core::logging::get("quillhaven::db::migrate_ron")->trace("  saved the player tracker's changes");
   }
 
   {
@@ -143,8 +142,7 @@ void TrackerSave::after_commit(SharedPlayerTracker& tracker) const {
       std::unique_lock lock(tracker.lock);
       tracker.value.changes.clear_saved(*changes);
     }
-    krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
-        ->trace("  saved the player tracker's changes");
+    krev_core::logging::get("quillhaven::db::migrate_ron")->trace("  saved the player tracker's changes");
   }
   if (keys) {
     std::lock_guard lock(last_written().mutex);
@@ -158,7 +156,8 @@ void forget_last_written_tracker_settings() {
 }
 
 void load_player_tracker(const db::DbPool& pool, SharedPlayerTracker& tracker) {
-  auto log = krev_core::logging::get("quillhaven_viewmodel::player_tracker::store");
+  // The program's load step, whose target the log shows, wherever its code lives.
+  auto log = krev_core::logging::get("quillhaven::db::load");
   auto rows = quillhaven_config::tracker::read_tracker_rows(pool);
   if (rows) {
     auto players = PlayerTracker::from_rows(std::move(*rows));

@@ -38,7 +38,7 @@ TEST(TrackerSave, WritesChangesOnceAndKeysOnlyWhenTheyChanged) {
     t.record_encounter(1, "a", 0, "", 10, {100, 0}, false);
     t.record_encounter(2, "b", 0, "", 10, {100, 0}, true);
   });
-  qh_test::LogCapture logs({"quillhaven_viewmodel::player_tracker::store"});
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
   ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved the player tracker's changes"});
   EXPECT_EQ(db.keys(), DEFAULT_KEYS);
@@ -67,7 +67,7 @@ TEST(TrackerSave, ChangesOfPlayersNoLongerTrackedNeedNoTransaction) {
     t.changes.mark_arena(5, 1);
   });
   db.statements.clear();
-  qh_test::LogCapture logs({"quillhaven_viewmodel::player_tracker::store"});
+  qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
   ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
   EXPECT_TRUE(db.statements.empty());
   EXPECT_FALSE(db.tracker->value.changes.pending());
@@ -127,7 +127,7 @@ TEST(TrackerLoad, RestoresPlayersAndViewSettings) {
   ASSERT_TRUE(db::upsert_setting(db.pool, "player_tracker.filter_time_period", "\"AllTime\""));
 
   auto fresh = new_player_tracker();
-  qh_test::LogCapture logs({"quillhaven_viewmodel::player_tracker::store"});
+  qh_test::LogCapture logs({"quillhaven::db::load"});
   load_player_tracker(db.pool, *fresh);
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"  loaded 1 tracked players"});
   EXPECT_EQ(fresh->value.tracked_players, db.tracker->value.tracked_players);
@@ -147,7 +147,7 @@ TEST(TrackerLoad, FailuresKeepWhatIsHeldAndNeverLoseTheStoredTracker) {
 
   auto fresh = new_player_tracker();
   fresh->value.filter_time_period = TimePeriod::LastWeek;
-  qh_test::LogCapture logs({"quillhaven_viewmodel::player_tracker::store", "quillhaven_config::queries"});
+  qh_test::LogCapture logs({"quillhaven::db::load", "quillhaven_config::queries"});
   load_player_tracker(db.pool, *fresh);
   const auto messages = logs.messages();
   ASSERT_EQ(messages.size(), 3u);

@@ -35,10 +35,12 @@
 #include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
 #include "quillhaven/replay_tab/install.hpp"
+#include "quillhaven/result_handlers/map_name.hpp"
 #include "quillhaven/search_requests/search_requests.hpp"
 #include "quillhaven/session_steps/install.hpp"
 #include "quillhaven/settings_tab/wiring.hpp"
 #include "quillhaven/tactics_viewport/tactics_viewport.hpp"
+#include "quillhaven/versioned_constants/reconcile.hpp"
 #include "quillhaven_config/paths.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
@@ -569,6 +571,11 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   if (!services->session->has_current_build_data) {
     services->session->has_current_build_data = [state = app.state.get()] {
       return state->krev_data && state->krev_data->cached_build(state->current_build).has_value();
+    };
+  }
+  if (!services->session->map_display_name) {
+    services->session->map_display_name = [state = app.state.get()](std::string_view map_id) {
+      return result_handlers::localized_map_name(map_id, versioned_constants::current_build_data(*state));
     };
   }
   if (!services->session->share_asset_bundle) {

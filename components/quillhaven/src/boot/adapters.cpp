@@ -70,7 +70,8 @@ std::string vendor_name(const std::string& vendor_id) {
 
 }  // namespace
 
-std::expected<std::vector<ProbedAdapter>, ProbeError> probe_registry_adapters(const qh_platform::Registry& registry) {
+std::expected<std::vector<ProbedAdapter>, RegistryError> probe_registry_adapters(
+    const qh_platform::Registry& registry) {
   using qh_platform::RegistryHive;
   auto names = KREV_TRY(quillhaven_hardening::list_subkeys(registry, RegistryHive::LocalMachine, kDisplayClassKey));
   std::vector<ProbedAdapter> out;
@@ -98,15 +99,15 @@ std::expected<std::vector<ProbedAdapter>, ProbeError> probe_registry_adapters(co
   return out;
 }
 
-std::expected<std::vector<ProbedAdapter>, ProbeError> probe_drm_adapters(const fs::path& drm_root,
-                                                                         const std::vector<fs::path>& icd_dirs) {
+std::expected<std::vector<ProbedAdapter>, RegistryError> probe_drm_adapters(const fs::path& drm_root,
+                                                                            const std::vector<fs::path>& icd_dirs) {
   std::error_code ec;
   if (!fs::exists(drm_root, ec)) return std::vector<ProbedAdapter>{};
   std::vector<std::string> cards;
   fs::directory_iterator it(drm_root, ec);
   if (ec) {
-    return std::unexpected(
-        ProbeError{ProbeError::Step::Enumerate, drm_root.string(), static_cast<qh_platform::Win32Status>(ec.value())});
+    return std::unexpected(RegistryError{RegistryError::Kind::EnumerateSubkeys, drm_root.string(),
+                                         static_cast<qh_platform::Win32Status>(ec.value())});
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
@@ -167,7 +168,7 @@ std::expected<std::vector<ProbedAdapter>, ProbeError> probe_drm_adapters(const f
   return out;
 }
 
-std::expected<std::vector<ProbedAdapter>, ProbeError> probe_display_adapters() {
+std::expected<std::vector<ProbedAdapter>, RegistryError> probe_display_adapters() {
   return probe_drm_adapters("/sys/class/drm",
                             {"/etc/vulkan/icd.d", "/usr/local/share/vulkan/icd.d", "/usr/share/vulkan/icd.d"});
 }

@@ -27,21 +27,11 @@ constexpr std::array<std::string_view, 10> kKindNames = {"InvalidKrevDirectory",
                                                          "JsonError"};
 static_assert(kKindNames.size() == std::variant_size_v<QuillhavenError::Detail>);
 
-std::string game_data_kind(dovuzeruro::game_params::GameDataError::Kind kind) {
-  using K = dovuzeruro::game_params::GameDataError::Kind;
-  switch (kind) {
-    case K::Io: return "Io";
-    case K::Decode: return "Decode";
-    case K::RootShape: return "RootShape";
-    case K::EntityDefs: return "EntityDefs";
-    case K::Other: return "Other";
-  }
-  return "Other";
-}
-
 std::string debug_game_data_error(const dovuzeruro::game_params::GameDataError& error, DebugStyle style) {
-  return debug_struct("GameDataError",
-                      {{"kind", game_data_kind(error.kind)}, {"message", debug_text(error.to_string())}}, style);
+  return debug_struct(
+      "GameDataError",
+      {{"kind", std::string(dovuzeruro::data::kind_name(error.kind))}, {"message", debug_text(error.to_string())}},
+      style);
 }
 
 std::string debug_io(const std::error_code& error, DebugStyle style) {

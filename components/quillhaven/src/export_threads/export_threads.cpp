@@ -59,7 +59,7 @@ class TempFolderCleanup {
 };
 
 void clipboard_not_set(const std::filesystem::path& folder) {
-  krev_core::logging::get("quillhaven::video_export")
+  krev_core::logging::get("quillhaven::replay::renderer::video_export")
       ->warn("the clipboard was not set; the videos stay in {}", folder.string());
 }
 

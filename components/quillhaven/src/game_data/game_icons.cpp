@@ -32,15 +32,14 @@ std::string version_text(const std::optional<krev_core::GameVersion>& version) {
 
 }  // namespace
 
-std::string_view debug_name(AssetIconKind kind) { return kind == AssetIconKind::Ribbons ? "Ribbons" : "SubRibbons"; }
-
 std::optional<VirtualPath> asset_icon_dir(AssetIconKind kind, const VirtualPath& vfs) {
-  const std::string_view candidate = kind == AssetIconKind::Ribbons ? "gui/ribbons" : "gui/ribbons/subribbons";
-  auto dir = vfs.join(candidate);
-  if (!dir) return std::nullopt;
-  const auto is_dir = dir->is_dir();
-  if (!is_dir || !*is_dir) return std::nullopt;
-  return std::move(*dir);
+  for (const auto& candidate : kind.candidate_dirs()) {
+    auto dir = vfs.join(candidate);
+    if (!dir) continue;
+    const auto is_dir = dir->is_dir();
+    if (is_dir && *is_dir) return std::move(*dir);
+  }
+  return std::nullopt;
 }
 
 std::string_view file_stem(std::string_view name) {
@@ -67,7 +66,7 @@ ShipIconMap load_ship_icons(const VirtualPath& vfs, std::optional<krev_core::Gam
 RibbonIconMap load_ribbon_icons(const VirtualPath& vfs, AssetIconKind dir,
                                 std::optional<krev_core::GameVersion> version) {
   auto logger = krev_core::logging::get(kTarget);
-  logger->debug("load_ribbon_icons dir={} version={}", debug_name(dir), version_text(version));
+  logger->debug("load_ribbon_icons dir={} version={}", dir.debug_string(), version_text(version));
   RibbonIconMap icons;
   const auto folder = asset_icon_dir(dir, vfs);
   if (!folder) return icons;

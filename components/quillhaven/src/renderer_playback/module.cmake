@@ -8,7 +8,7 @@ qh_component(quillhaven-renderer-playback
        dovuzeruro-data dovuzeruro-rpc
   PRIVATE_DEPS krev-battle-world-merged minimap-renderer-renderer minimap-renderer-assets minimap-renderer-canvas
                minimap-renderer-export krev-replays krev-replay-insights-build krev-replay-insights-timeline
-               quillhaven-util
+               quillhaven-util quillhaven-map-name
                quillhaven-viewmodel-controls dovuzeruro-game-params quillhaven-renderer-assets spdlog::spdlog)
 
 qh_component_test(quillhaven-renderer-playback-tests

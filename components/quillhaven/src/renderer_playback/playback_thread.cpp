@@ -30,6 +30,7 @@
 #include "quillhaven/renderer_playback/cached_assets.hpp"
 #include "quillhaven/renderer_playback/first_frame.hpp"
 #include "quillhaven/renderer_window/playback_records.hpp"
+#include "quillhaven/result_handlers/map_name.hpp"
 #include "quillhaven/util/thread.hpp"
 #include "quillhaven_viewmodel/controls/key_bindings.hpp"
 
@@ -39,8 +40,8 @@ namespace {
 namespace assets = krev_minimap_renderer::assets;
 namespace rw = renderer_window;
 using krev_battle_world::merged::MergedBattle;
-using krev_minimap_renderer::MinimapRenderer;
 using krev_minimap_renderer::MinimapOptions;
+using krev_minimap_renderer::MinimapRenderer;
 
 const std::shared_ptr<spdlog::logger>& log() {
   static const auto logger = krev_core::logging::get("quillhaven::replay::renderer::playback");
@@ -75,8 +76,8 @@ MinimapRenderer make_renderer(const PlaybackMaterial& material, const MinimapOpt
 }
 
 krev_replay_insights::build::BuildFacts facts_of(const krev_replays::analyzer::VehicleProps& props) {
-  using krev_replays::analyzer::SkillShipClass;
   using dovuzeruro::game_params::GameParamId;
+  using krev_replays::analyzer::SkillShipClass;
   const auto ids = [](const std::vector<std::uint64_t>& raw) {
     std::vector<GameParamId> out;
     out.reserve(raw.size());
@@ -100,8 +101,7 @@ krev_replay_insights::build::BuildFacts facts_of(const krev_replays::analyzer::V
 
 class MergedPlaybackWorld final : public PlaybackWorld {
  public:
-  MergedPlaybackWorld(std::shared_ptr<const PlaybackMaterial> material, MergedBattle battle,
-                      MinimapRenderer renderer)
+  MergedPlaybackWorld(std::shared_ptr<const PlaybackMaterial> material, MergedBattle battle, MinimapRenderer renderer)
       : material_(std::move(material)), battle_(std::move(battle)), renderer_(std::move(renderer)) {}
 
   AdvanceResult advance(float start_clock, float target_clock, float slack, std::vector<ArmorEventBatch>& batches,
@@ -174,10 +174,11 @@ struct Cloned {
 };
 
 // The replay's header for a collaboration session, sent once, when the window is wired to one. The display
-// name comes from the cloned provider, so no game-data lock is taken under the shared mutex.
-void send_session_header(rw::SharedState& shared, const dovuzeruro::game_params::GameMetadataProvider* provider,
+// name is worked out before the shared mutex is taken, so the game data's lock is never held under it.
+void send_session_header(rw::SharedState& shared, const std::shared_ptr<game_data::SharedBuild>& game_data,
                          std::string_view map_name) {
-  const std::string display_name = rw::session_map_display_name(provider, map_name);
+  const std::string display_name =
+      result_handlers::localized_map_name(map_name, game_data ? std::optional(game_data) : std::nullopt);
   shared->with([&](rw::RendererSharedState& s) {
     if (s.session_header_sent || !s.session_header_tx || !s.session_replay_id) return;
     if (!s.session_header_tx(rw::session_header_of(s, *s.session_replay_id, display_name))) {
@@ -210,9 +211,10 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
 
   // 2-3. Icons, fonts and map from the program's cache (a cache of its own when the window was given none),
   // published while the cache is still held.
-  auto cache = in.asset_cache ? in.asset_cache
-                              : std::make_shared<renderer_assets::LockedAssetCache>(
-                                    renderer_assets::minimap_asset_loaders(nullptr));
+  auto cache =
+      in.asset_cache
+          ? in.asset_cache
+          : std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
   BuildAssets loaded;
   {
     const std::lock_guard cache_lock(cache->mutex);
@@ -223,13 +225,14 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
     });
   }
   // 4.
-  send_session_header(shared, cloned->provider.get(), map_name);
+  send_session_header(shared, in.game_data, map_name);
   // 5.
   const std::shared_ptr<const krev_minimap_renderer::FontSet> fonts = loaded.fonts;
   shared->with([&](rw::RendererSharedState& s) { s.game_fonts = fonts; });
 
   // 6. Key bindings of the replay controls.
-  if (auto scheme = assets::read_game_file(cloned->vfs, "system/data/commands.scheme.xml"); scheme && !scheme->empty()) {
+  if (auto scheme = assets::read_game_file(cloned->vfs, "system/data/commands.scheme.xml");
+      scheme && !scheme->empty()) {
     auto sections = quillhaven_viewmodel::controls::parse_replay_key_bindings(
         std::string_view(reinterpret_cast<const char*>(scheme->data()), scheme->size()));
     if (!sections.empty()) {
@@ -265,19 +268,19 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   const auto& version_text = material->primary.meta.clientVersionFromExe;
   const auto version = krev_core::GameVersion::try_from_client_exe(version_text);
   if (!version) {
-    set_status(shared, rw::LoadStatus::failed_with("Failed to parse replay: invalid client version \"" +
-                                                   version_text + "\""));
+    set_status(shared,
+               rw::LoadStatus::failed_with("Failed to parse replay: invalid client version \"" + version_text + "\""));
     return;
   }
   material->version = *version;
 
   // 7, 11. The recording player's silhouette.
-  material->silhouette =
-      krev_minimap_renderer::video_export::load_self_silhouette(cloned->vfs, *material->provider, material->primary.meta);
+  material->silhouette = krev_minimap_renderer::video_export::load_self_silhouette(cloned->vfs, *material->provider,
+                                                                                   material->primary.meta);
   if (material->silhouette) {
     shared->with([&](rw::RendererSharedState& s) {
-      s.self_silhouette = rw::Silhouette{material->silhouette->width, material->silhouette->height,
-                                         material->silhouette->data};
+      s.self_silhouette =
+          rw::Silhouette{material->silhouette->width, material->silhouette->height, material->silhouette->data};
     });
   }
 
@@ -309,8 +312,8 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   const float end_clock = frame_times.empty() ? in.duration_hint : frame_times.back();
 
   // The salvo flight times are measured once, for every playback renderer.
-  material->flight_times = std::make_shared<const krev_battle_world::SalvoFlightTimes>(collect_salvo_flight_times(
-      material->primary, *material->provider, *material->constants, material->version));
+  material->flight_times = std::make_shared<const krev_battle_world::SalvoFlightTimes>(
+      collect_salvo_flight_times(material->primary, *material->provider, *material->constants, material->version));
 
   // 16-17. The timeline pass and every ship's hits for the armor viewers; a pass that fails leaves both empty.
   krev_replay_insights::timeline::TimelineAndShots pass;
@@ -356,16 +359,6 @@ MinimapOptions pre_pass_options() {
   o.show_kill_feed = o.show_armament = o.show_trails = o.show_speed_trails = o.show_ship_config = false;
   o.show_dead_ship_names = o.show_chat = o.show_team_rosters = false;
   return o;
-}
-
-std::string formatted_map_name(std::string_view map_name) {
-  if (map_name.starts_with("spaces/")) map_name.remove_prefix(7);
-  if (const auto underscore = map_name.find('_'); underscore != std::string_view::npos) {
-    map_name.remove_prefix(underscore + 1);
-  }
-  std::string out(map_name);
-  std::ranges::replace(out, '_', ' ');
-  return out;
 }
 
 WorldFactory merged_world_factory(std::shared_ptr<const PlaybackMaterial> material) {
@@ -426,8 +419,8 @@ class CountedPlayback {
 
 void start_replay_playback(renderer_window::PlaybackInputs inputs) {
   auto counted = std::make_shared<CountedPlayback>();
-  static_cast<void>(util::spawn_named_thread(
-      "replay-playback", [inputs = std::move(inputs), counted = std::move(counted)]() mutable {
+  static_cast<void>(
+      util::spawn_named_thread("replay-playback", [inputs = std::move(inputs), counted = std::move(counted)]() mutable {
         // The inputs go before the count does, so nothing of the thread outlives a wait that saw it end.
         const auto held = std::move(counted);
         SteadyLoopClock clock;

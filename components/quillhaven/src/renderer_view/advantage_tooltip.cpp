@@ -3,6 +3,7 @@
 #include "krev_minimap_renderer/canvas/labels.hpp"
 #include "krev_minimap_renderer/canvas/text.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/settings_tab/list_rows.hpp"
 #include "quillhaven/ui/labels.hpp"
 #include "quillhaven/video_export/pipeline.hpp"
 
@@ -70,23 +71,10 @@ void advantage_tooltip_body(const std::optional<krev_core::TeamAdvantage>& estim
     label(i18n::text("ui.renderer.advantage.team_eliminated"));
     return;
   }
-  ImGui::Columns(2, "adv_grid", false);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const bool total = i + 1 == rows.size();
-    if (total) {
-      // A separator in each column before the total ends the previous row.
-      ImGui::Separator();
-      ImGui::NextColumn();
-      ImGui::Separator();
-      ImGui::NextColumn();
-    }
-    const std::string_view name = i18n::text(rows[i].key);
-    total ? strong_label(name) : label(name);
-    ImGui::NextColumn();
-    total ? strong_label(rows[i].text) : label(rows[i].text);
-    ImGui::NextColumn();
+  if (ImGui::BeginTable("adv_grid", 2)) {
+    settings_tab::show_breakdown_rows(rows);
+    ImGui::EndTable();
   }
-  ImGui::Columns(1);
   if (!estimate->all_known) label(i18n::text("ui.renderer.advantage.hp_incomplete"));
 }
 

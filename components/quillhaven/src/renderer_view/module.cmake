@@ -63,7 +63,7 @@ qh_component(quillhaven-renderer-view-painter
   SOURCES src/renderer_view/canvas_painter.cpp src/renderer_view/map_zoom.cpp src/renderer_view/build_tooltips.cpp
           src/renderer_view/roster_hovers.cpp src/renderer_view/advantage_tooltip.cpp
   DEPS quillhaven-renderer-view quillhaven-renderer-textures minimap-renderer-canvas
-  PRIVATE_DEPS minimap-renderer-video minimap-renderer-export quillhaven-video-export quillhaven-i18n krev-core qh_imgui
+  PRIVATE_DEPS quillhaven-settings-tab-list-rows minimap-renderer-video minimap-renderer-export quillhaven-video-export quillhaven-i18n krev-core qh_imgui
                spdlog::spdlog)
 
 qh_component_test(quillhaven-renderer-view-painter-tests

@@ -5,7 +5,7 @@ qh_component(quillhaven-renderer-window
   DEPS quillhaven-replay quillhaven-util quillhaven-ui-channel minimap-renderer-renderer minimap-renderer-video minimap-renderer-assets
        quillhaven-renderer-textures
        krev-battle-world krev-replays krev-replay-insights-build dovuzeruro-game-params dovuzeruro-rpc
-  PRIVATE_DEPS quillhaven-tab-state quillhaven-viewmodel-tactics quillhaven-i18n quillhaven-config-settings qh_imgui fmt::fmt PNG::PNG)
+  PRIVATE_DEPS quillhaven-tab-state quillhaven-i18n quillhaven-config-settings qh_imgui fmt::fmt PNG::PNG)
 
 qh_component_test(quillhaven-renderer-window-tests
   SOURCES tests/renderer_window/messages_test.cpp tests/renderer_window/opener_test.cpp

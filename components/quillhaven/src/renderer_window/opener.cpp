@@ -1,10 +1,8 @@
 #include "quillhaven/renderer_window/opener.hpp"
 
-#include "dovuzeruro/game_params/text_keys.hpp"
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "quillhaven/replay/minimap_options.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
-#include "quillhaven_viewmodel/tactics/naming.hpp"
 
 #include <png.h>
 
@@ -203,12 +201,6 @@ SessionReplayHeader session_header_of(const RendererSharedState& shared, std::ui
     header.map_image_png = encode_png_rgba(image.width, image.height, image.data);
   }
   return header;
-}
-
-std::string session_map_display_name(const dovuzeruro::game_params::GameMetadataProvider* provider,
-                                     std::string_view map_name) {
-  if (provider == nullptr) return quillhaven_viewmodel::tactics::map_display_name(map_name);
-  return dovuzeruro::game_params::translate_ids(map_name, *provider);
 }
 
 }  // namespace quillhaven::renderer_window

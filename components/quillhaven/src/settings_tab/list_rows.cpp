@@ -1,24 +1,11 @@
 #include "quillhaven/settings_tab/list_rows.hpp"
 
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/ui/labels.hpp"
 
 #include <imgui.h>
 
 namespace quillhaven::settings_tab {
-namespace {
-
-void cell(std::string_view value) { ImGui::TextUnformatted(value.data(), value.data() + value.size()); }
-
-// Strong text: drawn twice, one pixel apart.
-void strong_cell(std::string_view value) {
-  cell(value);
-  const ImVec2 at = ImGui::GetItemRectMin();
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), value.data(),
-                                      value.data() + value.size());
-}
-
-}  // namespace
-
 void show_cap_team_choices(std::int64_t& owner) {
   struct Choice {
     const char* label;
@@ -35,9 +22,9 @@ void show_breakdown_rows(std::span<const BreakdownRow> rows) {
   for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    cell(i18n::text(rows[i].label_key));
+    ui::label(i18n::text(rows[i].key));
     ImGui::TableNextColumn();
-    cell(rows[i].value);
+    ui::label(rows[i].text);
   }
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
@@ -47,9 +34,9 @@ void show_breakdown_rows(std::span<const BreakdownRow> rows) {
   const BreakdownRow& total = rows.back();
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
-  strong_cell(i18n::text(total.label_key));
+  ui::strong_label(i18n::text(total.key));
   ImGui::TableNextColumn();
-  strong_cell(total.value);
+  ui::strong_label(total.text);
 }
 
 }  // namespace quillhaven::settings_tab

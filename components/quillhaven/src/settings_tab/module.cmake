@@ -2,9 +2,15 @@
 # cache folder's rules, and two list bodies of the replay views.
 qh_component(quillhaven-settings-tab
   SOURCES src/settings_tab/settings_tab.cpp src/settings_tab/sections.cpp src/settings_tab/widgets.cpp
-          src/settings_tab/cache_folder.cpp src/settings_tab/list_rows.cpp src/settings_tab/game_translations.cpp
+          src/settings_tab/cache_folder.cpp src/settings_tab/game_translations.cpp
   DEPS quillhaven-tab-state quillhaven-task quillhaven-game-data-cache quillhaven-game-data quillhaven-menus
   PRIVATE_DEPS krev-core quillhaven-frame quillhaven-frame-windows quillhaven-i18n qh_imgui fmt::fmt spdlog::spdlog)
+
+# The two list bodies alone, so the replay views draw them without the tab.
+qh_component(quillhaven-settings-tab-list-rows
+  SOURCES src/settings_tab/list_rows.cpp
+  DEPS krev-core qh_imgui
+  PRIVATE_DEPS quillhaven-ui quillhaven-i18n)
 
 # Its place in the application.
 qh_component(quillhaven-settings-tab-wiring
@@ -15,7 +21,7 @@ qh_component(quillhaven-settings-tab-wiring
 
 qh_component_test(quillhaven-settings-tab-tests
   SOURCES tests/settings_tab/cache_folder_test.cpp tests/settings_tab/settings_tab_test.cpp
-  DEPS quillhaven-settings-tab quillhaven-settings-tab-wiring quillhaven-app-services quillhaven-frame-windows
+  DEPS quillhaven-settings-tab quillhaven-settings-tab-list-rows quillhaven-settings-tab-wiring quillhaven-app-services quillhaven-frame-windows
        quillhaven-i18n quillhaven-config-tables qh_imgui krev-core)
 
 # The tab in a real window, after choosing the sample installation.

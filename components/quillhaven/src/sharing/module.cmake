@@ -2,7 +2,7 @@
 qh_component(quillhaven-sharing
   SOURCES src/sharing/sharing.cpp
   DEPS quillhaven-boot quillhaven-util
-  PRIVATE_DEPS quillhaven-network krev-core nlohmann_json::nlohmann_json spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-network quillhaven-task krev-core nlohmann_json::nlohmann_json spdlog::spdlog)
 
 qh_component_test(quillhaven-sharing-tests
   SOURCES tests/sharing/sharing_test.cpp

@@ -4,6 +4,7 @@
 #include "krev_core/replace_file.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/network/http.hpp"
+#include "quillhaven/task/text_join.hpp"
 #include "quillhaven/util/thread.hpp"
 
 #include <spdlog/spdlog.h>
@@ -199,14 +200,10 @@ PostOutcomes post_replay_to_discord(const DiscordPostData& data) {
 }
 
 std::optional<std::string> join_post_failures(const PostOutcomes& outcomes) {
-  std::string joined;
-  for (const auto* outcome : {&outcomes.text, &outcomes.video}) {
-    if (*outcome) continue;
-    if (!joined.empty()) joined += " ; ";
-    joined += outcome->error();
-  }
-  if (outcomes.text && outcomes.video) return std::nullopt;
-  return joined;
+  const auto failure = [](const PostOutcome& outcome) {
+    return outcome ? std::nullopt : std::optional<std::string>(outcome.error());
+  };
+  return task::join_present_texts(failure(outcomes.text), failure(outcomes.video));
 }
 
 void clan_trajectoires_history_thread(const ClanHistoryJob& job, const SendClanTrajectoires& send,

@@ -2,7 +2,7 @@
 qh_component(quillhaven-status-area
   SOURCES src/status_area/status_area.cpp src/status_area/result_dispatch.cpp src/status_area/status_row.cpp
   DEPS quillhaven-task quillhaven-tab-state quillhaven-ui-channel
-  PRIVATE_DEPS quillhaven-download-dialog quillhaven-workspace-loads quillhaven-workspaces quillhaven-shell-routines
+  PRIVATE_DEPS quillhaven-result-handlers quillhaven-download-dialog quillhaven-workspace-loads quillhaven-workspaces quillhaven-shell-routines
                quillhaven-network quillhaven-error quillhaven-i18n krev-core krev-replays qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-status-area-tests

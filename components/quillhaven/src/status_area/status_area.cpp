@@ -3,6 +3,7 @@
 #include "krev_core/logging.hpp"
 #include "quillhaven/download_dialog/download_dialog.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/result_handlers/frame_helpers.hpp"
 #include "quillhaven/tab_state/tab_state.hpp"
 #include "quillhaven/workspace_loads/workspace_loads.hpp"
 #include "quillhaven/workspaces/workspaces.hpp"
@@ -208,13 +209,10 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
   if (!finished.empty()) {
     std::vector<task::BackgroundTask> kept;
     kept.reserve(tasks.size() - finished.size());
-    std::size_t next = 0;
     for (std::size_t i = 0; i < tasks.size(); ++i) {
-      if (next < finished.size() && finished[next] == i) {
-        ++next;
-        continue;
+      if (auto task = result_handlers::drop_finished_task(finished, {i, std::move(tasks[i])})) {
+        kept.push_back(std::move(*task));
       }
-      kept.push_back(std::move(tasks[i]));
     }
     tasks = std::move(kept);
   }

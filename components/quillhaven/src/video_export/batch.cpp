@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::shared_ptr<spdlog::logger>& log() {
-  static const auto logger = krev_core::logging::get("quillhaven::video_export");
+  static const auto logger = krev_core::logging::get("quillhaven::replay::renderer::video_export");
   return logger;
 }
 

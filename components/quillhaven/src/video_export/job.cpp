@@ -15,7 +15,7 @@ namespace quillhaven::video_export {
 namespace {
 
 const std::shared_ptr<spdlog::logger>& log() {
-  static const auto logger = krev_core::logging::get("quillhaven::video_export");
+  static const auto logger = krev_core::logging::get("quillhaven::replay::renderer::video_export");
   return logger;
 }
 

@@ -75,7 +75,7 @@ TEST(AdapterProbe, ClassKeyFailures) {
             "failed to open registry key SYSTEM\\CurrentControlSet\\Control\\Class\\"
             "{4d36e968-e325-11ce-bfc1-08002be10318}: win32 status 2");
   reg.fail_enum(RegistryHive::LocalMachine, kDisplayClassKey, 1018);
-  EXPECT_EQ(probe_registry_adapters(reg).error().step, ProbeError::Step::Enumerate);
+  EXPECT_EQ(probe_registry_adapters(reg).error().kind, RegistryError::Kind::EnumerateSubkeys);
   EXPECT_EQ(format_adapter_list({}), "No display adapters with a Vulkan driver were found.\n");
 }
 

@@ -68,7 +68,7 @@ class Startup : public testing::Test {
   StartupServices services_;
   std::shared_ptr<std::vector<qh_platform::FakeNotifier::Notice>> notices_;
   std::unique_ptr<qh_platform::UserNotifier> previous_;
-  std::expected<std::vector<ProbedAdapter>, ProbeError> adapters_ = std::vector<ProbedAdapter>{};
+  std::expected<std::vector<ProbedAdapter>, RegistryError> adapters_ = std::vector<ProbedAdapter>{};
   std::expected<std::optional<CodeIntegrityMode>, std::string> code_integrity_ = std::optional<CodeIntegrityMode>();
   std::vector<std::pair<quillhaven_hardening::CodeIntegritySetting, std::optional<HardeningSkipReason>>> mitigations_;
   RenderMode saved_mode_ = RenderMode::PinnedVulkan;
@@ -104,7 +104,7 @@ TEST_F(Startup, CommandLineMessagesAndExitCodes) {
 }
 
 TEST_F(Startup, FailedListingIsAnError) {
-  adapters_ = std::unexpected(ProbeError{ProbeError::Step::Open, kDisplayClassKey, 2});
+  adapters_ = std::unexpected(RegistryError{RegistryError::Kind::OpenKey, kDisplayClassKey, 2});
   EXPECT_EQ(run({"--list-gpus"}), 1);
   expect_one_notice("quillhaven: display adapters", NoticeKind::Error);
   EXPECT_EQ(notices_->front().message,

@@ -17,7 +17,7 @@ struct TextCase {
 };
 
 TEST(QuillhavenError, DisplayAndDebugTexts) {
-  const dovuzeruro::game_params::GameDataError data_error{dovuzeruro::game_params::GameDataError::Kind::Other,
+  const dovuzeruro::game_params::GameDataError data_error{dovuzeruro::game_params::GameDataError::Kind::BuildUnknown,
                                                           "no build", std::nullopt};
   const TextCase cases[] = {
       {e::InvalidKrevDirectory{"/games/x"},
@@ -25,7 +25,7 @@ TEST(QuillhavenError, DisplayAndDebugTexts) {
        "Brinmoor.exe).",
        "InvalidKrevDirectory(\"/games/x\")"},
       {e::UnpackerError{data_error}, "Data unpacker error",
-       "UnpackerError(GameDataError { kind: Other, message: \"no build\" })"},
+       "UnpackerError(GameDataError { kind: BuildUnknown, message: \"no build\" })"},
       {e::ReplayVersionMismatch{"a\"b", "1\\2"},
        "Replay version \"1\\\\2\" does not match loaded game version \"a\\\"b\"",
        "ReplayVersionMismatch { game_version: \"a\\\"b\", replay_version: \"1\\\\2\" }"},

@@ -679,6 +679,9 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
     EXPECT_TRUE(app->state->records->value().session_stats.games.empty()) << "the persisted statistics are cleared";
   }
   EXPECT_TRUE(services->session->has_current_build_data());
+  ASSERT_TRUE(services->session->map_display_name);
+  EXPECT_EQ(services->session->map_display_name("spaces/10_sample"), "Sample Bay")
+      << "a session's windows name the map as the game does";
   EXPECT_FALSE(viewer_open->load());
 
   // A new replay in the folder reaches the frame and starts its load.

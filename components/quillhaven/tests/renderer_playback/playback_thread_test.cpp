@@ -233,7 +233,7 @@ TEST_F(PlaybackThread, TakesItsAssetsFromTheCacheAndSendsTheSessionHeaderOnce) {
   EXPECT_EQ(header->replay_id, 7U);
   EXPECT_EQ(header->replay_name, "Rook - harbour");
   EXPECT_EQ(header->map_name, map_name);
-  EXPECT_FALSE(header->display_name.empty());
+  EXPECT_EQ(header->display_name, "Sample Bay") << "the game's own name of the map";
   ASSERT_GT(header->map_image_png.size(), 8U);
   EXPECT_EQ(header->map_image_png[1], 'P');
   EXPECT_TRUE(s.session_header_sent);
@@ -268,12 +268,6 @@ TEST(SessionAssetSource, HandsOutTheCachesSetsOfTheCurrentBuild) {
       game_data::BuildData(kSampleBuild, dovuzeruro::data::VirtualPath(nullptr)));
   EXPECT_FALSE(source(bare).icons.ships);
   EXPECT_FALSE(session_asset_source(nullptr)(sample_build()).icons.ships);
-}
-
-TEST(PlaybackThreadHelpers, MapNamesWithoutTranslations) {
-  EXPECT_EQ(formatted_map_name("spaces/12_ab_cd_ef"), "ab cd ef");
-  EXPECT_EQ(formatted_map_name("spaces/harbour"), "harbour");
-  EXPECT_EQ(formatted_map_name("12_ab"), "ab");
 }
 
 }  // namespace

@@ -156,4 +156,36 @@ TEST(CanvasPainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
       << error;
 }
 
+// The advantage breakdown as its tooltip shows it: the factor rows, the separator row and the strong total.
+TEST(CanvasPainterOnScreen, ShowsTheAdvantageBreakdownGrid) {
+  i18n::set_current_locale("en");
+  shell::WindowOptions options;
+  options.width = 420;
+  options.height = 260;
+  auto opened = shell::Window::open(options);
+  ASSERT_TRUE(opened) << opened.error();
+  std::unique_ptr<shell::Window> screen = std::move(*opened);
+
+  krev_core::TeamAdvantage estimate;
+  estimate.score_projection = {4.0F, 1.0F};
+  estimate.fleet_power = {2.5F, 1.0F};
+  estimate.total = {6.5F, 2.0F};
+  estimate.all_known = false;
+  shell::Screenshot shot;
+  for (int i = 0; i < 3; ++i) {
+    screen->frame(
+        [&] {
+          ImGui::SetNextWindowPos(ImVec2(10, 10));
+          ImGui::Begin("Advantage", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+          rv::advantage_tooltip_body(estimate);
+          ImGui::End();
+        },
+        i == 2 ? &shot : nullptr);
+  }
+  EXPECT_GT(qh_test::distinct_colours(shot), 2u) << "the picture looks blank";
+  std::string error;
+  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-view-advantage-grid.png", error))
+      << error;
+}
+
 }  // namespace

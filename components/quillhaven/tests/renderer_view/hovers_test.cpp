@@ -102,7 +102,12 @@ TEST(AdvantageTooltip, ShowsTheBreakdownOrTheEliminationNote) {
   estimate.score_projection = {4.0F, 1.0F};
   estimate.total = {4.0F, 1.0F};
   estimate.all_known = false;
-  const std::string text = frame_text(gui, [&] { advantage_tooltip_body(estimate); });
+  int grid_rows = -1;
+  const std::string text = frame_text(gui, [&] {
+    advantage_tooltip_body(estimate);
+    if (const ImGuiTable* grid = ImGui::TableFindByID(ImGui::GetID("adv_grid"))) grid_rows = grid->CurrentRow + 1;
+  });
+  EXPECT_EQ(grid_rows, 3) << "the grid is a two-column table: the projection, the separator row and the total";
   EXPECT_NE(text.find("Advantage Breakdown"), std::string::npos) << text;
   EXPECT_NE(text.find("Score Projection"), std::string::npos) << text;
   EXPECT_NE(text.find("+3"), std::string::npos) << text;

@@ -1,6 +1,5 @@
 #include "quillhaven/renderer_window/opener.hpp"
 
-#include "dovuzeruro/gettext/catalog.hpp"
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "quillhaven/replay/minimap_options.hpp"
 #include "quillhaven/util/wakeup.hpp"
@@ -292,15 +291,6 @@ TEST(SessionHeader, CarriesTheStateAndAReadableMapPicture) {
   header = session_header_of(shared, 9, "Ocean");
   EXPECT_TRUE(header.map_image_png.empty());
   EXPECT_EQ(header.replay_name, "Tester - Ocean");
-}
-
-TEST(SessionMapDisplayName, TranslatedWithTheBuildsTextsAndFormattedWithout) {
-  EXPECT_EQ(session_map_display_name(nullptr, "spaces/12_ab_cd_ef"), "ab cd ef");
-  EXPECT_EQ(session_map_display_name(nullptr, "spaces/ocean"), "ocean");
-  auto provider = dovuzeruro::game_params::GameMetadataProvider::from_parts({}, {});
-  provider->set_translations(dovuzeruro::gettext::MessageCatalog::from_map({{"IDS_SPACES/16_OCEAN", "Ocean"}}));
-  EXPECT_EQ(session_map_display_name(provider.get(), "spaces/16_OCEAN"), "Ocean");
-  EXPECT_EQ(session_map_display_name(provider.get(), "spaces/17_unknown"), "spaces/17_unknown");
 }
 
 TEST(PngEncoding, RefusesSizesThatWouldWrapOrOverrunTheBuffer) {

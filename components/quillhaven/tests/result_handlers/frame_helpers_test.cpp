@@ -3,6 +3,9 @@
 
 #include "quillhaven/result_handlers/frame_helpers.hpp"
 
+#include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/gettext/catalog.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -29,6 +32,13 @@ TEST(FrameHelpers, ShortensMapNamesWithoutGameData) {
   // Build data without game metadata takes the same path.
   auto bare = std::make_shared<game_data::SharedBuild>(game_data::BuildData(1, dovuzeruro::data::VirtualPath(nullptr)));
   EXPECT_EQ(localized_map_name("spaces/05_alpha_beta", bare), "alpha beta");
+
+  // With game metadata the game's text is looked up, and a name the catalogue lacks is shown as it stands.
+  auto provider = dovuzeruro::game_params::GameMetadataProvider::from_parts({}, {});
+  provider->set_translations(dovuzeruro::gettext::MessageCatalog::from_map({{"IDS_SPACES/16_OCEAN", "Ocean"}}));
+  bare->data.game_metadata = provider;
+  EXPECT_EQ(localized_map_name("spaces/16_OCEAN", bare), "Ocean");
+  EXPECT_EQ(localized_map_name("spaces/17_unknown", bare), "spaces/17_unknown");
 }
 
 TEST(FrameHelpers, ReadsVersionTriplets) {

@@ -42,6 +42,8 @@ TEST(ManualPost, OutcomesBecomeStatusesAndPostedRecords) {
       {"102", std::unexpected(std::string("a")), std::unexpected(std::string("b")), "a ; b", false},
       {"103", {}, {}, "<posted>", true},
       {"104", std::unexpected(std::string("a")), {}, "posté en partie : a", true},
+      // An empty failure text still counts as a failure and keeps its place before the separator.
+      {"105", std::unexpected(std::string()), std::unexpected(std::string("b")), " ; b", false},
   };
   krev_core::TempDir dir{"qh-sharing"};
   auto store = PostedStore::load(dir.path() / "discord_parties_postees.json");

@@ -422,7 +422,7 @@ TEST_F(RealBatch, TheClipboardBatchListsItsVideosInANewFolder) {
 }
 
 TEST_F(RealBatch, AnUnwritableFolderCountsEveryReplayAsFailed) {
-  qh_test::LogCapture log({"quillhaven::video_export"});
+  qh_test::LogCapture log({"quillhaven::replay::renderer::video_export"});
   auto task = spawn_batch_video_export(two_replays(), folder.path() / "gone", settings());
   wait_for(task, gui);
   ASSERT_EQ(toasts->copy().size(), 1U);

@@ -213,7 +213,7 @@ class JobPreparation : public ::testing::Test {
     meta["dateTime"] = std::move(date_time);
   }
   krev_core::TempDir folder{"qh-video-job"};
-  qh_test::LogCapture log{{"quillhaven::video_export"}};
+  qh_test::LogCapture log{{"quillhaven::replay::renderer::video_export"}};
 };
 
 // Exports through the program's cache draw what the build's own files hold, and a second export of the build

@@ -9,25 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "dovuzeruro/data/game_data_error.hpp"
 #include "dovuzeruro/game_params/types.hpp"
 #include "dovuzeruro/pickle/reader.hpp"
 
 namespace dovuzeruro::game_params {
 
-struct GameDataError {
-  enum class Kind : std::uint8_t {
-    Io,          // a file could not be joined, opened or read
-    Decode,      // zlib or pickle failure of the parameter file
-    RootShape,   // the root holds no parameter dictionary
-    EntityDefs,  // the build's entity definitions could not be read
-    Other,
-  };
-  Kind kind = Kind::Other;
-  std::string message;
-  std::optional<pickle::Error> pickle;  // when the pickle reader failed
-
-  std::string to_string() const;
-};
+using data::GameDataError;
 
 // Largest inflated parameter file accepted.
 inline constexpr std::size_t kMaxInflatedGameParams = std::size_t{2} << 30;

@@ -14,6 +14,47 @@
 
 namespace dovuzeruro::game_params {
 
+// The three folders of the minimap's plane markers.
+enum class PlaneMarkerKind : std::uint8_t { Consumables, Controllable, AirSupport };
+
+// A folder of game icons that the program loads as a whole.
+struct AssetIconKind {
+  enum class Case : std::uint8_t {
+    ShipClassIcons,
+    SelfShipIcons,
+    PlaneMarkers,
+    BuildingIcons,
+    Consumables,
+    CrewSkills,
+    Modernizations,
+    SignalFlags,
+    DeathCauseIcons,
+    PowerupDrops,
+    CapturePoint,
+    Ribbons,
+    SubRibbons,
+    Achievements,
+    NationFlags,
+    Silhouettes,
+  };
+  using enum Case;
+
+  Case value = ShipClassIcons;
+  PlaneMarkerKind plane_marker = PlaneMarkerKind::Consumables;  // of PlaneMarkers only
+
+  constexpr AssetIconKind(Case kind) : value(kind) {}  // NOLINT(google-explicit-constructor): a plain kind
+  constexpr explicit AssetIconKind(PlaneMarkerKind marker) : value(PlaneMarkers), plane_marker(marker) {}
+
+  // The folders to look in, relative to the build's root, "/"-separated; each kind has one.
+  std::vector<std::string> candidate_dirs() const;
+  // The kind's name, with the plane marker kind in parentheses: "Ribbons", "PlaneMarkers(AirSupport)".
+  std::string debug_string() const;
+
+  bool operator==(const AssetIconKind& other) const {
+    return value == other.value && (value != PlaneMarkers || plane_marker == other.plane_marker);
+  }
+};
+
 enum class MinimapVisibility : std::uint8_t { Visible, Dead, Invisible, LastVisible };
 enum class CapturePointRelation : std::uint8_t { Ally, Enemy, Neutral };
 
@@ -26,18 +67,36 @@ struct IconRequest {
     Species species = Species::Null;
     bool alive = true;
   };
-  struct Consumable { std::string_view name; };
-  struct Achievement { std::string_view name; };
-  struct Ribbon { std::string_view name; };
-  struct SubRibbon { std::string_view name; };
-  struct Modernization { std::string_view name; };
-  struct SignalFlag { std::string_view name; };
-  struct NationFlag { std::string_view name; };
-  struct Silhouette { std::string_view name; };
+  struct Consumable {
+    std::string_view name;
+  };
+  struct Achievement {
+    std::string_view name;
+  };
+  struct Ribbon {
+    std::string_view name;
+  };
+  struct SubRibbon {
+    std::string_view name;
+  };
+  struct Modernization {
+    std::string_view name;
+  };
+  struct SignalFlag {
+    std::string_view name;
+  };
+  struct NationFlag {
+    std::string_view name;
+  };
+  struct Silhouette {
+    std::string_view name;
+  };
   struct CapturePointFlag {
     CapturePointRelation relation = CapturePointRelation::Neutral;
   };
-  struct CrewSkill { const std::string& name; };
+  struct CrewSkill {
+    const std::string& name;
+  };
 
   std::variant<MinimapShip, MinimapSelf, Consumable, Achievement, Ribbon, SubRibbon, Modernization, SignalFlag,
                NationFlag, Silhouette, CapturePointFlag, CrewSkill>

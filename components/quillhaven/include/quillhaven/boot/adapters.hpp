@@ -14,7 +14,7 @@
 
 namespace quillhaven::boot {
 
-using quillhaven_hardening::ProbeError;
+using quillhaven_hardening::RegistryError;
 
 struct ProbedAdapter {
   std::optional<std::uint64_t> memory;  // bytes
@@ -29,16 +29,16 @@ inline constexpr const char* kDisplayClassKey =
 
 // The driver registry's display class: four-digit subkeys with an existing Vulkan manifest and a
 // description, in registry order.
-[[nodiscard]] std::expected<std::vector<ProbedAdapter>, ProbeError> probe_registry_adapters(
+[[nodiscard]] std::expected<std::vector<ProbedAdapter>, RegistryError> probe_registry_adapters(
     const qh_platform::Registry& registry);
 
 // Linux: the DRM devices under `drm_root` (/sys/class/drm) whose kernel driver has a Vulkan driver
 // manifest in one of `icd_dirs`. A system without DRM devices has no adapters.
-[[nodiscard]] std::expected<std::vector<ProbedAdapter>, ProbeError> probe_drm_adapters(
+[[nodiscard]] std::expected<std::vector<ProbedAdapter>, RegistryError> probe_drm_adapters(
     const std::filesystem::path& drm_root, const std::vector<std::filesystem::path>& icd_dirs);
 
 // This system's adapters.
-[[nodiscard]] std::expected<std::vector<ProbedAdapter>, ProbeError> probe_display_adapters();
+[[nodiscard]] std::expected<std::vector<ProbedAdapter>, RegistryError> probe_display_adapters();
 
 // The text that --list-gpus prints.
 std::string format_adapter_list(std::span<const ProbedAdapter> adapters);

@@ -65,7 +65,7 @@ read_code_integrity_setting(const std::filesystem::path& database);
 struct StartupServices {
   std::function<std::optional<std::filesystem::path>()> executable_path;
   std::function<void(std::chrono::milliseconds)> sleep;
-  std::function<std::expected<std::vector<ProbedAdapter>, ProbeError>()> probe_adapters;
+  std::function<std::expected<std::vector<ProbedAdapter>, RegistryError>()> probe_adapters;
   // The settings read before any runtime exists (read_setting_blocking): the main window's geometry,
   // and the code-integrity mode (none: no value; an error: the database could not be read).
   std::function<std::optional<SavedWindowGeometry>()> read_window_geometry;

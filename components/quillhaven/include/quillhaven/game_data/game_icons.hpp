@@ -3,6 +3,7 @@
 // the ribbon and sub-ribbon icons and the nation flags. Nothing here decodes a picture.
 
 #include "dovuzeruro/data/vfs.hpp"
+#include "dovuzeruro/game_params/icons.hpp"
 #include "dovuzeruro/game_params/types.hpp"
 #include "krev_core/game_version.hpp"
 
@@ -26,9 +27,8 @@ using SharedIconFile = std::shared_ptr<const IconFile>;
 using ShipIconMap = std::unordered_map<dovuzeruro::game_params::Species, SharedIconFile>;
 using RibbonIconMap = std::unordered_map<std::string, SharedIconFile>;  // by file stem
 
-enum class AssetIconKind : std::uint8_t { Ribbons, SubRibbons };
-std::string_view debug_name(AssetIconKind kind);
-// The folder of an icon kind when the build has it.
+using dovuzeruro::game_params::AssetIconKind;
+// The first folder of an icon kind that the build has.
 std::optional<dovuzeruro::data::VirtualPath> asset_icon_dir(AssetIconKind kind,
                                                             const dovuzeruro::data::VirtualPath& vfs);
 

@@ -27,7 +27,7 @@ struct GameConstants;
 namespace krev_minimap_renderer {
 struct FontSet;
 struct PositionHistory;
-}
+}  // namespace krev_minimap_renderer
 
 namespace quillhaven::renderer_playback {
 
@@ -53,10 +53,6 @@ struct PlaybackMaterial {
 // The options of the pre-pass renderer: everything on except the kill feed, armament, trails, speed trails,
 // ship configuration, dead ship names, chat and team rosters.
 krev_minimap_renderer::MinimapOptions pre_pass_options();
-
-// A map's display name without the game's translations: a leading "spaces/" dropped, everything up to and
-// including the first "_" dropped, the other "_" turned into blanks.
-std::string formatted_map_name(std::string_view map_name);
 
 // Merged battles over the material, each with a fresh renderer; none when a battle cannot be built.
 WorldFactory merged_world_factory(std::shared_ptr<const PlaybackMaterial> material);

@@ -107,10 +107,5 @@ std::uint64_t acquire_viewport_id(std::string_view title, const Flag& open);
 // picture is encoded here; an encoding failure leaves the field empty.
 SessionReplayHeader session_header_of(const RendererSharedState& shared, std::uint64_t replay_id,
                                       std::string display_name);
-// The map's display name for the session: with the build's parameters (cloned by the caller, so no game-data
-// lock is taken) the game's text for "IDS_" and the upper-cased name, else the name itself; without them
-// the name formatted ("spaces/12_ab_cd" gives "ab cd").
-std::string session_map_display_name(const dovuzeruro::game_params::GameMetadataProvider* provider,
-                                     std::string_view map_name);
 
 }  // namespace quillhaven::renderer_window

@@ -1,18 +1,13 @@
 #pragma once
-// The frame's readings of outside texts: a map's space name without game data, and the version of a
-// cached build record.
+// The frame's reading of an outside text: the version of a cached build record.
 
 #include "krev_core/game_version.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace quillhaven::result_handlers {
-
-// The name without its "spaces/" prefix and its leading "NN_" part, with blanks for underscores.
-std::string short_map_name(std::string_view name);
 
 // A cached build as the data repository lists it.
 struct BuildRecord {

@@ -2,10 +2,10 @@
 // Two list bodies that the replay views draw: the capture-point team choices of a tactics-board shape, and
 // the rows of the renderer's advantage breakdown grid.
 
+#include "krev_core/team_advantage.hpp"
+
 #include <cstdint>
 #include <span>
-#include <string>
-#include <string_view>
 
 namespace quillhaven::settings_tab {
 
@@ -13,10 +13,7 @@ namespace quillhaven::settings_tab {
 void show_cap_team_choices(std::int64_t& owner);
 
 // One row of the breakdown grid: its value text and the translation key of its label.
-struct BreakdownRow {
-  std::string value;
-  std::string_view label_key;
-};
+using BreakdownRow = krev_core::AdvantageBreakdownRow;
 // The cells of the two-column grid: every row but the last plainly, then a separator row, then the last row
 // (the total) in strong text. Called inside the grid's table.
 void show_breakdown_rows(std::span<const BreakdownRow> rows);

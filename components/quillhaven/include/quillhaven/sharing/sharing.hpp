@@ -91,7 +91,7 @@ using PostReplay = std::function<PostOutcomes(const DiscordPostData&)>;
 // Posts the message as JSON, then uploads the video as a multipart request. Failure texts never hold
 // the webhook address.
 PostOutcomes post_replay_to_discord(const DiscordPostData& data);
-// None when both succeeded, else the failure texts in order joined by " ; ".
+// None when both succeeded, else the failure texts (an empty one counts) in order joined by " ; ".
 std::optional<std::string> join_post_failures(const PostOutcomes& outcomes);
 // `text` without the webhook address, its path, or any URL's user information, path or query.
 std::string scrub_webhook(std::string_view text, std::string_view webhook_url);

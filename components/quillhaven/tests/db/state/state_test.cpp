@@ -128,10 +128,12 @@ TEST_F(PersistedState, EmptyDatabaseLoadsEveryStepInOrder) {
   auto state = new_state();
   const auto before = state->records->write_accesses();
   ASSERT_TRUE(load_app_state(pool, *context_for(*state)).has_value());
+  // The settings and the tracker are loaded by their own libraries, under the load's target all the same.
   const std::vector<std::string> expected = {
-      "Loading state from SQLite...", "  loaded 0 session stats",       "  loaded 0 sent replays",
-      "  loaded 0 chart configs",     "  loaded armor viewer defaults", "  loaded render options",
-      "  loaded dock layouts",        "  loaded mod manager info",      "State loaded from SQLite"};
+      "Loading state from SQLite...",   "  loaded settings",       "  loaded 0 session stats",
+      "  loaded 0 tracked players",     "  loaded 0 sent replays", "  loaded 0 chart configs",
+      "  loaded armor viewer defaults", "  loaded render options", "  loaded dock layouts",
+      "  loaded mod manager info",      "State loaded from SQLite"};
   EXPECT_EQ(log.messages(), expected);
   EXPECT_EQ(state->records->write_accesses() - before, 2u);  // session stats and chart configs only
 }
