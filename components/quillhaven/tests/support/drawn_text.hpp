@@ -13,8 +13,9 @@
 
 namespace qh_test {
 
-// The centre of the first place the last frame drew `text` (ASCII; blanks are not drawn and are skipped).
-inline std::optional<ImVec2> drawn_text_centre(std::string_view text) {
+// The first place the last frame drew `text`: its draw list and the first vertex of its first glyph (ASCII;
+// blanks are not drawn and are skipped).
+inline std::optional<std::pair<const ImDrawList*, int>> drawn_text_start(std::string_view text) {
   const ImDrawData* data = ImGui::GetDrawData();
   if (data == nullptr || !data->Valid) return std::nullopt;
   std::map<std::pair<float, float>, unsigned> corners;
@@ -40,13 +41,29 @@ inline std::optional<ImVec2> drawn_text_centre(std::string_view text) {
     for (int start = 0; start + 4 * length <= list.VtxBuffer.Size; ++start) {
       bool same = true;
       for (int i = 0; i < length && same; ++i) same = letter_at(list, start + 4 * i) == wanted[i];
-      if (!same) continue;
-      const ImVec2 first = list.VtxBuffer[start].pos;
-      const ImVec2 last = list.VtxBuffer[start + 4 * (length - 1) + 2].pos;  // the last glyph's far corner
-      return ImVec2((first.x + last.x) / 2, (first.y + last.y) / 2);
+      if (same) return std::pair(&list, start);
     }
   }
   return std::nullopt;
+}
+
+// The centre of the first place the last frame drew `text`.
+inline std::optional<ImVec2> drawn_text_centre(std::string_view text) {
+  const auto start = drawn_text_start(text);
+  if (!start) return std::nullopt;
+  int length = 0;
+  for (const char c : text) length += c != ' ' ? 1 : 0;
+  const auto& vertices = start->first->VtxBuffer;
+  const ImVec2 first = vertices[start->second].pos;
+  const ImVec2 last = vertices[start->second + 4 * (length - 1) + 2].pos;  // the last glyph's far corner
+  return ImVec2((first.x + last.x) / 2, (first.y + last.y) / 2);
+}
+
+// The colour the last frame drew the first glyph of `text` in.
+inline std::optional<ImU32> drawn_text_colour(std::string_view text) {
+  const auto start = drawn_text_start(text);
+  if (!start) return std::nullopt;
+  return start->first->VtxBuffer[start->second].col;
 }
 
 }  // namespace qh_test
