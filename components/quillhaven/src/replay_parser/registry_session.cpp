@@ -24,7 +24,7 @@ std::shared_ptr<const ExpectedValuesData> RegistryReportSession::expected_values
 }
 
 PlayerRow RegistryReportSession::build_player_row(const PlayerRowInput& input) const {
-  return results_rows::build_player_row(input);
+  return results_rows::build_player_row(input, results_rows::report_row_ports(input));
 }
 
 }  // namespace quillhaven::replay_parser
