@@ -5,12 +5,6 @@
 namespace krev_core {
 namespace {
 
-constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 // `count` ASCII digits at `at`, or nothing.
 std::optional<std::uint32_t> digits(std::string_view s, std::size_t at, std::size_t count) {
   if (at > s.size() || s.size() - at < count) return std::nullopt;

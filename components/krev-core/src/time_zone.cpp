@@ -1,5 +1,7 @@
 #include "krev_core/time_zone.hpp"
 
+#include "krev_core/instant.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,12 +27,6 @@ constexpr const char* kZoneDir = "/usr/share/zoneinfo";
 constexpr const char* kLocalTime = "/etc/localtime";
 // Zone files are a few kilobytes; anything far larger is no zone file.
 constexpr std::uintmax_t kMaxZoneFileSize = 1 << 20;
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
 
 std::optional<tzif::ZoneRules> read_zone_file(const std::filesystem::path& path) {
   // Only a regular file: a FIFO or a device would block or never end.

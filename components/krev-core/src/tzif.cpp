@@ -18,12 +18,6 @@ constexpr std::int32_t kMaxFileOffset = 93599;
 // no year or day count can overflow; offsets that far out mean nothing.
 constexpr std::int64_t kRuleRange = std::int64_t{1} << 50;
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 std::int64_t year_of(std::int64_t seconds) { return civil_from_days(floor_div(seconds, kDay)).year; }
 
 bool is_leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

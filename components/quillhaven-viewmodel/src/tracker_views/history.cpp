@@ -1,5 +1,6 @@
 #include "quillhaven_viewmodel/tracker_views/history.hpp"
 
+#include "krev_core/instant.hpp"
 #include "krev_core/time_zone.hpp"
 
 #include <fmt/format.h>
@@ -17,11 +18,9 @@ struct LocalTime {
   std::int32_t nanos = 0;
 };
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 LocalTime to_local(Timestamp at) {
   const std::int64_t local = at.seconds + krev_core::TimeZone::current().offset_at(at.seconds);
-  const std::int64_t days = floor_div(local, kSecondsPerDay);
+  const std::int64_t days = krev_core::floor_div(local, kSecondsPerDay);
   return {krev_core::civil_from_days(days), local - days * kSecondsPerDay, at.nanos};
 }
 
@@ -53,8 +52,8 @@ std::uint32_t days_in_month(std::int32_t year, std::uint32_t month) {
 krev_core::CivilDate add_months(krev_core::CivilDate date, std::int64_t months) {
   const std::int64_t index = static_cast<std::int64_t>(date.year) * 12 + (date.month - 1) + months;
   krev_core::CivilDate out;
-  out.year = static_cast<std::int32_t>(floor_div(index, 12));
-  out.month = static_cast<std::uint32_t>(index - floor_div(index, 12) * 12) + 1;
+  out.year = static_cast<std::int32_t>(krev_core::floor_div(index, 12));
+  out.month = static_cast<std::uint32_t>(index - krev_core::floor_div(index, 12) * 12) + 1;
   out.day = std::min(date.day, days_in_month(out.year, out.month));
   return out;
 }

@@ -132,15 +132,17 @@ TEST(ListingRow, HoverText) {
   ListingRowStats stats{1234, 3, {{"Ann", "CLN"}, {"Bob", ""}}, true, false};
   const std::string head = "Ship\nMap\n\nType\n12.03.2025 14:22:05\n";
   EXPECT_EQ(listing_row_details(labels, stats, std::nullopt),
-            head + quillhaven_viewmodel::tr_with("ui.replay.row_division", {{"members", "[CLN] Ann, Bob"}}) +
-                "\n1,234  " + quillhaven_viewmodel::tr_with("ui.replay.row_kills", {{"count", "3"}}) + "  " +
-                std::string(tr("ui.replay.row_sunk")) + "  12.03.2025 14:22:05");
+            head + "Division: [CLN] Ann, Bob\n1,234  3 kills  sunk  12.03.2025 14:22:05");
+  stats.survived = true;
+  EXPECT_EQ(listing_row_details(labels, stats, std::nullopt),
+            head + "Division: [CLN] Ann, Bob\n1,234  3 kills  alive  12.03.2025 14:22:05");
   stats = {std::nullopt, std::nullopt, {}, true, std::nullopt};
   EXPECT_EQ(listing_row_details(labels, stats, std::nullopt), head + "12.03.2025 14:22:05");
   stats.indexed = false;
   stats.damage = 5;
-  EXPECT_EQ(listing_row_details(labels, stats, std::nullopt),
-            head + std::string(tr("ui.replay.row_not_indexed")) + "  12.03.2025 14:22:05");
+  EXPECT_EQ(listing_row_details(labels, stats, std::nullopt), head + "not indexed  12.03.2025 14:22:05");
+  EXPECT_EQ(listing_row_summary(labels, stats, std::nullopt, std::nullopt),
+            "not indexed  " + std::string(kClockGlyph) + " 12.03.2025 14:22");
 }
 
 TEST(ListingRow, SummaryLineIsItsPartsJoined) {

@@ -5,6 +5,7 @@
 #include "renderer_view_ports.hpp"
 
 #include "krev_replay_insights/fire_chance/sections.hpp"
+#include "quillhaven/app_services/open_replays.hpp"
 #include "quillhaven/app_services/replay_results.hpp"
 #include "quillhaven/aux_windows/aux_windows.hpp"
 #include "quillhaven/cap_layout_extract/cap_layout_extract.hpp"
@@ -49,6 +50,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
@@ -195,6 +197,9 @@ std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> o
 // indexes it, extracts missing capture-point layouts and writes the data export.
 void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::BackgroundParserInput input) {
   replay_indexing::LiveWatcherContext context(input.krev_data);
+  // Ctrl+Shift+D switches it while the watcher runs.
+  auto debug_mode = std::make_shared<std::atomic<bool>>(input.debug_mode);
+  context.set_debug_mode = [debug_mode](bool enabled) { debug_mode->store(enabled); };
   context.parse.player_tracker = input.player_tracker;
   if (input.parser_lock) context.parse.parse_lock = input.parser_lock;
   context.parse.has_database = input.db_pool.has_value() && input.runtime != nullptr;
@@ -202,7 +207,7 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
     context.db_pool = input.db_pool;
     replay_indexing::IndexWriter writer{input.runtime, *input.db_pool,
                                         std::make_shared<replay_parser::RegistryReportSession>(
-                                            input.krev_data, input.personal_rating_data, input.debug_mode)};
+                                            input.krev_data, input.personal_rating_data, debug_mode)};
     context.parse.ports.index = [writer = std::move(writer)](replay_parser::Replay& replay, task::SourceId source,
                                                              bool constants_mismatch) {
       return writer.write(replay, source, constants_mismatch, false);
@@ -608,8 +613,10 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     }
     apply_result(a, *services, std::move(*outcome));
   };
-  wire_replay_results(app, services);
-  services->constants = versioned_constants::wire_versioned_constants(app);
+  // The outcome step holds the services, so the ports' reference to them stays valid.
+  auto result_ports = program_replay_result_ports(*services);
+  wire_replay_results(app, services, std::move(result_ports));
+  services->constants = versioned_constants::wire_versioned_constants(app, program_constants_ports(*app.state));
   if (!app.menu_ports.start_directory_scan && services->load_services.run_scan && services->load_services.read) {
     app.menu_ports.start_directory_scan = [raw = services.get()](App& a, task::WorkspaceId id,
                                                                  const fs::path& directory) {
@@ -635,6 +642,12 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     return game_folder::start_game_data_load(working, game_dir, raw->folder);
   };
   services->settings_tab = settings_tab::wire_settings_tab(app, std::move(settings));
+  // The reloaded catalogues reach the reports already open.
+  auto& reload_translations = services->settings_tab->ports.reload_translations;
+  reload_translations = [earlier = std::move(reload_translations)](TabState& working, std::string_view code) {
+    if (earlier) earlier(working, code);
+    relocalize_open_reports(working);
+  };
 
   if (options.game_dir) {
     app.state->background_tasks.push_back(

@@ -2,7 +2,7 @@
 # application's frame.
 qh_component(quillhaven-app-services
   SOURCES src/app_services/app_services.cpp src/app_services/replay_results.cpp src/app_services/battle_view.cpp
-          src/app_services/renderer_view_ports.cpp
+          src/app_services/renderer_view_ports.cpp src/app_services/open_replays.cpp
   DEPS quillhaven-shell quillhaven-game-folder quillhaven-workspaces quillhaven-workspace-loads quillhaven-directory-scan
        quillhaven-replay-indexing
        quillhaven-download-dialog quillhaven-result-handlers quillhaven-session-steps quillhaven-session-steps-app quillhaven-app-log
@@ -17,10 +17,12 @@ qh_component(quillhaven-app-services
                quillhaven-results-table quillhaven-results-details quillhaven-renderer-textures quillhaven-gui-setup
                quillhaven-video-export quillhaven-clipboard-handoff quillhaven-clipboard-handoff-gui
                quillhaven-renderer-view quillhaven-renderer-view-painter
+               quillhaven-report-texts krev-replay-insights-battle-report krev-replay-insights-build
                qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-app-services-tests
-  SOURCES tests/app_services/replay_results_test.cpp tests/app_services/game_fonts_wiring_test.cpp
+  SOURCES tests/app_services/replay_results_test.cpp tests/app_services/open_replays_test.cpp
+          tests/app_services/game_fonts_wiring_test.cpp
           tests/app_services/clipboard_wiring_test.cpp
   DEPS quillhaven-app-services quillhaven-clipboard-handoff quillhaven-shell quillhaven-replay-parser quillhaven-game-data quillhaven-i18n qh_imgui
        krev-core)

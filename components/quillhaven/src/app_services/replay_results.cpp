@@ -1,10 +1,17 @@
 #include "quillhaven/app_services/replay_results.hpp"
 
 #include "quillhaven/command_palette/palette.hpp"
+#include "quillhaven/directory_scan/listing_entry.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/replay_indexing/tracker.hpp"
 #include "quillhaven/replay_parser/load_replay.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
+#include "quillhaven/result_handlers/result_handlers.hpp"
+#include "quillhaven/tab_state/services.hpp"
+#include "quillhaven/versioned_constants/networking.hpp"
+#include "quillhaven/versioned_constants/wiring.hpp"
+#include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -74,6 +81,35 @@ replay_parser::SharedReplay* open_slot(TabState& state, const replay_parser::Sha
 }
 
 }  // namespace
+
+std::shared_ptr<const task::ListingEntry> listing_row_from_replay(const replay_parser::Replay& replay) {
+  auto entry = std::make_shared<task::ListingEntry>();
+  entry->header = quillhaven_viewmodel::listing_row::replay_header_summary(replay.file.meta);
+  return entry;
+}
+
+ReplayResultPorts program_replay_result_ports(const AppServices& services) {
+  ReplayResultPorts ports;
+  ports.listing_row =
+      [](const replay_parser::Replay& replay) -> std::optional<std::shared_ptr<const task::ListingEntry>> {
+    return listing_row_from_replay(replay);
+  };
+  ports.record_battle = [](TabState& state, const replay_parser::Replay& replay) {
+    if (!state.player_tracker) return;
+    std::unique_lock tracker(state.player_tracker->lock);
+    std::shared_lock lock(replay.lock);
+    replay_indexing::record_battle_locked(state.player_tracker->value, replay);
+  };
+  // The constants service is wired after these ports, so it is looked up at each load.
+  ports.forward_tab_event = [raw = &services](App& app) {
+    const bool mismatch = raw->constants && raw->constants->constants.constants_mismatch;
+    result_handlers::forward_tab_event(*app.state, mismatch, [&app](std::optional<std::string> commit) {
+      tab_state::forward_event(*app.state,
+                               std::make_unique<versioned_constants::FetchLatestConstants>(std::move(commit)));
+    });
+  };
+  return ports;
+}
 
 bool lies_within(const fs::path& file, const fs::path& folder) {
   std::error_code file_error;

@@ -20,6 +20,16 @@ void add_problem_toast(tab_state::TabState& state, std::string_view key) {
   });
 }
 
+// The problem is gone: its toast would go on telling the user it is not.
+void remove_problem_toast(tab_state::TabState& state, std::string_view key) {
+  const std::string text(i18n::text(key));
+  state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
+    std::erase_if(toasts, [&](const tab_state::Toast& toast) {
+      return toast.level == tab_state::Toast::Level::Error && toast.text == text;
+    });
+  });
+}
+
 }  // namespace
 
 unsigned int krev_dir_field_id() { return ImHashStr(KREV_DIR_FIELD_LABEL.data(), KREV_DIR_FIELD_LABEL.size(), 0); }
@@ -51,13 +61,16 @@ void check_configuration(tab_state::TabState& state, ConfigEdges& edges, const F
   const bool token_stored = edges.twitch_token_stored;
   bool twitch_invalid = false;
   if (!token_stored) {
-    edges.twitch_token_was_invalid = false;
+    if (std::exchange(edges.twitch_token_was_invalid, false))
+      remove_problem_toast(state, "ui.messages.twitch_token_invalid");
   } else {
     twitch_invalid = ports.twitch_token_invalid && ports.twitch_token_invalid();
     const bool was_invalid = std::exchange(edges.twitch_token_was_invalid, twitch_invalid);
     if (twitch_invalid && !was_invalid) {
       log->error("Twitch token is invalid or expired");
       add_problem_toast(state, "ui.messages.twitch_token_invalid");
+    } else if (!twitch_invalid && was_invalid) {
+      remove_problem_toast(state, "ui.messages.twitch_token_invalid");
     }
   }
 
@@ -66,6 +79,8 @@ void check_configuration(tab_state::TabState& state, ConfigEdges& edges, const F
     if (state.game_dir_invalid && !was_invalid) {
       log->error("Brinmoor directory is not valid");
       add_problem_toast(state, "ui.messages.krev_dir_invalid");
+    } else if (!state.game_dir_invalid && was_invalid) {
+      remove_problem_toast(state, "ui.messages.krev_dir_invalid");
     }
   }
 

@@ -62,6 +62,13 @@ bool consume_shortcut(Shortcut shortcut) {
   return true;
 }
 
+std::function<void(bool)> parser_debug_mode_sender(tab_state::TabState& state) {
+  // The channel is read at each send: the parser starts with the game data, after the frame ports are made.
+  return [state = &state](bool debug_mode) {
+    if (state->parser_sender) (void)state->parser_sender->send({tab_state::ParserMessage::DebugMode{debug_mode}});
+  };
+}
+
 void handle_debug_shortcut(tab_state::TabState& state, const FramePorts& ports) {
   if (!consume_shortcut({'D', true})) return;
   {

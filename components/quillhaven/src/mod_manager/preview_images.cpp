@@ -11,9 +11,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
-#include <stb/stb_image.h>
 
-#include <climits>
 #include <mutex>
 
 namespace quillhaven::mod_manager {
@@ -24,31 +22,6 @@ struct PreviewImageCache::Slot {
   std::optional<DecodedImage> decoded;  // waiting for its upload on the GUI thread
   std::optional<PreviewTexture> texture;
 };
-
-std::expected<DecodedImage, std::string> decode_preview_image(std::string_view bytes, const ImageLimits& limits) {
-  if (bytes.empty()) return std::unexpected("the image is empty");
-  if (bytes.size() > limits.max_bytes || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-    return std::unexpected("the image is too large");
-  }
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int length = static_cast<int>(bytes.size());
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  // The header alone: nothing is allocated for pixels before the size is known to be acceptable.
-  if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
-    return std::unexpected("the image format is not readable");
-  }
-  if (width <= 0 || height <= 0 || width > limits.max_side || height > limits.max_side) {
-    return std::unexpected("the image dimensions are out of bounds");
-  }
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-  if (pixels == nullptr) return std::unexpected("the image could not be decoded");
-  DecodedImage image{width, height, {}};
-  image.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  stbi_image_free(pixels);
-  return image;
-}
 
 PreviewImageCache::PreviewImageCache(Fetch fetch, Upload upload, ImageLimits limits)
     : fetch_(std::move(fetch)), upload_(std::move(upload)), limits_(limits) {}
@@ -68,23 +41,22 @@ void PreviewImageCache::draw(std::string_view url, float max_width, float max_he
   if (found == slots_.end()) {
     auto slot = std::make_shared<Slot>();
     found = slots_.emplace(std::string(url), slot).first;
-    util::spawn_named_thread("mod-preview-image",
-                             [slot, url = std::string(url), fetch = fetch_, limits = limits_] {
-                               auto decoded = [&]() -> std::expected<DecodedImage, std::string> {
-                                 auto bytes = fetch(url, limits.max_bytes);
-                                 if (!bytes) return std::unexpected(bytes.error());
-                                 return decode_preview_image(*bytes, limits);
-                               }();
-                               std::lock_guard lock(slot->mutex);
-                               if (decoded) {
-                                 slot->decoded = std::move(*decoded);
-                               } else {
-                                 // The reason only: the address may carry a token.
-                                 krev_core::logging::get("quillhaven::mod_manager")
-                                     ->warn("a mod preview image was not shown: {}", decoded.error());
-                                 slot->status = Status::Failed;
-                               }
-                             });
+    util::spawn_named_thread("mod-preview-image", [slot, url = std::string(url), fetch = fetch_, limits = limits_] {
+      auto decoded = [&]() -> std::expected<DecodedImage, std::string> {
+        auto bytes = fetch(url, limits.max_bytes);
+        if (!bytes) return std::unexpected(bytes.error());
+        return decode_preview_image(*bytes, limits);
+      }();
+      std::lock_guard lock(slot->mutex);
+      if (decoded) {
+        slot->decoded = std::move(*decoded);
+      } else {
+        // The reason only: the address may carry a token.
+        krev_core::logging::get("quillhaven::mod_manager")
+            ->warn("a mod preview image was not shown: {}", decoded.error());
+        slot->status = Status::Failed;
+      }
+    });
   }
   Slot& slot = *found->second;
   std::optional<PreviewTexture> texture;
@@ -98,8 +70,8 @@ void PreviewImageCache::draw(std::string_view url, float max_width, float max_he
     texture = slot.texture;
   }
   if (!texture) return;
-  const auto [w, h] = fit_preview(static_cast<float>(texture->width), static_cast<float>(texture->height), max_width,
-                                  max_height);
+  const auto [w, h] =
+      fit_preview(static_cast<float>(texture->width), static_cast<float>(texture->height), max_width, max_height);
   if (w <= 0.0F || h <= 0.0F) return;
   ImGui::Image(reinterpret_cast<ImTextureID>(texture->id), ImVec2(w, h));
 }

@@ -10,7 +10,9 @@ qh_component(quillhaven-renderer-window
 qh_component_test(quillhaven-renderer-window-tests
   SOURCES tests/renderer_window/messages_test.cpp tests/renderer_window/opener_test.cpp
           tests/renderer_window/playback_records_test.cpp
-  DEPS quillhaven-renderer-window quillhaven-i18n dovuzeruro-gettext qh_imgui)
+  DEPS quillhaven-renderer-window quillhaven-i18n dovuzeruro-gettext qh_imgui PNG::PNG)
+
+qh_fuzz_target(peer_map_image SOURCES fuzz/peer_map_image_fuzz.cpp DEPS quillhaven-renderer-window)
 
 # The window's per-frame show: frames in, fonts and textures once, session mirroring, toolbar, map view.
 qh_component(quillhaven-renderer-window-show

@@ -136,11 +136,7 @@ std::shared_ptr<ReplayRendererWindow> open_session_renderer(SessionReplay replay
 }
 
 std::shared_ptr<const RgbaImage> decode_peer_map_image(std::span<const std::uint8_t> png) {
-  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (png.size() < sizeof kSignature || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin())) {
-    return nullptr;
-  }
-  auto image = krev_minimap_renderer::assets::decode_image(png, kMaxPeerMapImageBytes);
+  auto image = krev_minimap_renderer::assets::decode_image(png);
   if (!image) return nullptr;
   return std::make_shared<const RgbaImage>(std::move(*image));
 }

@@ -66,8 +66,17 @@ void apply_saved_geometry(const WindowSizes& sizes) {
       if (const auto& outer = found->second.outer_position_pixels) position = ImVec2((*outer)[0], (*outer)[1]);
     }
   }
+  if (!position) {
+    // A first window fits the program's window, so its controls at the bottom show, and starts in its middle.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 room(viewport->WorkSize.x * 0.96F, viewport->WorkSize.y * 0.96F);
+    size =
+        ImVec2(std::max(std::min(size.x, room.x), kMinimumSize.x), std::max(std::min(size.y, room.y), kMinimumSize.y));
+    position = ImVec2(viewport->WorkPos.x + (viewport->WorkSize.x - size.x) * 0.5F,
+                      viewport->WorkPos.y + (viewport->WorkSize.y - size.y) * 0.5F);
+  }
   ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
-  if (position) ImGui::SetNextWindowPos(*position, ImGuiCond_Appearing);
+  ImGui::SetNextWindowPos(*position, ImGuiCond_Appearing);
 }
 
 // Renderer windows are always dark; the user's style comes back when the window is drawn.

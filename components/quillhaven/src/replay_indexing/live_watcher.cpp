@@ -178,6 +178,8 @@ void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& c
               process_finished_replay(m.path, context, skips, pending);
             } else if constexpr (std::is_same_v<M, tab_state::ParserMessage::ExportSettings>) {
               if (context.set_export_settings) context.set_export_settings(m);
+            } else if constexpr (std::is_same_v<M, tab_state::ParserMessage::DebugMode>) {
+              if (context.set_debug_mode) context.set_debug_mode(m.enabled);
             } else if constexpr (std::is_same_v<M, tab_state::ParserMessage::LiveMatchStarted>) {
               if (!context.scan_live_roster) return;
               try {

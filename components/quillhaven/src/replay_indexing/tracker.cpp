@@ -27,17 +27,32 @@ std::optional<pt::RecordedBattle> recorded_battle(const replay_parser::Replay& r
   return battle;
 }
 
-void record_battle(pt::SharedPlayerTracker& tracker, const replay_parser::Replay& replay) {
-  const auto battle = recorded_battle(replay);
-  if (!battle) return;
+namespace {
+
+// The battle when it can be recorded; every encounter needs a time.
+std::optional<pt::RecordedBattle> recordable_battle(const replay_parser::Replay& replay) {
+  auto battle = recorded_battle(replay);
+  if (!battle) return std::nullopt;
   if (!battle->time) {
     krev_core::logging::get("quillhaven::task::replays")
         ->warn("not recording replay {} in the player tracker: its date \"{}\" cannot be read",
                replay.path.value_or(std::filesystem::path()).string(), replay.file.meta.dateTime);
-    return;
+    return std::nullopt;
   }
+  return battle;
+}
+
+}  // namespace
+
+void record_battle(pt::SharedPlayerTracker& tracker, const replay_parser::Replay& replay) {
+  const auto battle = recordable_battle(replay);
+  if (!battle) return;
   std::unique_lock lock(tracker.lock);
   tracker.value.record_battle(*battle);
+}
+
+void record_battle_locked(pt::PlayerTracker& tracker, const replay_parser::Replay& replay) {
+  if (const auto battle = recordable_battle(replay)) tracker.record_battle(*battle);
 }
 
 }  // namespace quillhaven::replay_indexing

@@ -9,3 +9,5 @@ qh_component_test(quillhaven-replay-label-tests
   DEPS quillhaven-replay-label quillhaven-config-settings)
 
 qh_fuzz_target(replay_texts SOURCES fuzz/replay_texts_fuzz.cpp DEPS quillhaven-replay-label)
+qh_fuzz_target(replay_meta_labels SOURCES fuzz/replay_meta_labels_fuzz.cpp
+  DEPS quillhaven-replay-label quillhaven-viewmodel-listing-row dovuzeruro-game-params)

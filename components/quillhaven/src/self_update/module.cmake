@@ -9,3 +9,4 @@ qh_component_test(quillhaven-self-update-tests
   DEPS quillhaven-self-update)
 
 qh_fuzz_target(update_manifest SOURCES fuzz/update_manifest_fuzz.cpp DEPS quillhaven-self-update)
+qh_fuzz_target(update_archive SOURCES fuzz/update_archive_fuzz.cpp DEPS quillhaven-self-update)

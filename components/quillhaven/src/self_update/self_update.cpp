@@ -195,9 +195,10 @@ std::expected<void, std::string> write_all(int fd, const char* data, std::size_t
   return {};
 }
 
-// Extracts the program from the archive bytes into `target`.
-std::expected<void, UpdateError> extract_program(const std::string& archive, const fs::path& target,
-                                                 std::uint64_t max_bytes) {
+}  // namespace
+
+std::expected<void, UpdateError> extract_update_program(std::string_view archive, const fs::path& target,
+                                                        std::uint64_t max_bytes) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
@@ -257,6 +258,8 @@ std::expected<void, UpdateError> extract_program(const std::string& archive, con
   }
   return {};
 }
+
+namespace {
 
 // Copies the extracted program next to the running one, so the final step is a rename on one file system.
 std::expected<fs::path, UpdateError> stage_beside(const fs::path& extracted, const fs::path& program) {
@@ -498,7 +501,7 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   }
   WorkFolder cleanup{work_folder};
   const fs::path extracted = work_folder / network::UPDATE_EXECUTABLE_NAME;
-  if (auto done = extract_program(response->body, extracted, max_program_bytes); !done) {
+  if (auto done = extract_update_program(response->body, extracted, max_program_bytes); !done) {
     return std::unexpected(done.error());
   }
   response->body.clear();

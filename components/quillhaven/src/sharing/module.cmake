@@ -7,3 +7,5 @@ qh_component(quillhaven-sharing
 qh_component_test(quillhaven-sharing-tests
   SOURCES tests/sharing/sharing_test.cpp
   DEPS quillhaven-sharing)
+
+qh_fuzz_target(posted_battles SOURCES fuzz/posted_battles_fuzz.cpp DEPS quillhaven-sharing)

@@ -107,7 +107,12 @@ std::shared_ptr<PostedStore> PostedStore::load(fs::path file) {
   if (ec || size > kMaxPostedFileBytes) return store;
   std::stringstream text;
   text << std::ifstream(file, std::ios::binary).rdbuf();
-  auto json = nlohmann::json::parse(text.str(), nullptr, false, true);
+  return from_text(std::move(file), text.str());
+}
+
+std::shared_ptr<PostedStore> PostedStore::from_text(fs::path file, std::string_view text) {
+  auto store = std::make_shared<PostedStore>(std::move(file));
+  auto json = nlohmann::json::parse(text, nullptr, false, true);
   if (json.is_discarded() || !json.is_object()) {
     logger()->warn("discord : suivi des parties postees illisible, il repart de zero");
     return store;

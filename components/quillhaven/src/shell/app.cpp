@@ -12,6 +12,7 @@
 #include "quillhaven/main_tabs/dock_calls.hpp"
 #include "quillhaven/renderer_assets/gl_textures.hpp"
 #include "quillhaven/shell/frame_activity.hpp"
+#include "quillhaven/shell/input_script.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
 #include <imgui.h>
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace quillhaven::shell {
@@ -241,6 +243,21 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   // A terminating signal closes the window the normal way, so the exit path runs as on a click.
   const TerminationWatcher signal_watcher(window->gui_handle());
 
+  // A test's script of input steps, when one is named.
+  std::optional<InputScript> script = InputScript::from_environment(InputScript::Host{
+      .key = [w = window.get()](int key, int action, int mods) { w->send_key(key, action, mods); },
+      .character = [w = window.get()](unsigned int codepoint) { w->send_character(codepoint); },
+      .resize = [w = window.get()](int width, int height) { w->set_size(width, height); },
+      .read_pixels = [w = window.get()] { return w->read_pixels(); },
+      .keep_drawing =
+          [gui = window->gui_handle()] {
+            gui->request_repaint_after(std::chrono::milliseconds(15), std::source_location::current());
+          },
+      .close = [w = window.get()] { w->request_close(); },
+      .report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
+  });
+  if (script) window->set_frame_hooks([&] { script->before_new_frame(); }, [&] { script->after_render(); });
+
   FrameLoopOptions loop;
   loop.after_frame = [&] {
     // Textures whose last handle went on another thread are deleted here, where the GL context is current.
@@ -268,6 +285,7 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
         krev_core::PanicInfo{std::source_location::current(), failure.what(), std::this_thread::get_id()});
     throw krev_core::Panic(failure.what());
   }
+  window->set_frame_hooks(nullptr, nullptr);
   app->shutdown();
   return {};
 }

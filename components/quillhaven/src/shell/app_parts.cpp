@@ -3,6 +3,7 @@
 #include "krev_core/logging.hpp"
 #include "quillhaven/command_palette/palette.hpp"
 #include "quillhaven/file_picker/file_picker.hpp"
+#include "quillhaven/frame/frame_start.hpp"
 #include "quillhaven/gui_setup/gui_context.hpp"
 #include "quillhaven/i18n/translations.hpp"
 #include "quillhaven/mod_manager/mod_manager.hpp"
@@ -246,6 +247,7 @@ void wire_app_parts(App& app, const AppOptions& options) {
   }
 
   app.ports.palette = std::make_shared<WorkingStatePalette>(app);
+  app.ports.send_parser_debug_mode = frame::parser_debug_mode_sender(*app.state);
   // Links open and text is copied from the start; the window adds its close command when it opens.
   app.gui_commands = std::make_shared<menus::DesktopGuiCommands>(app.launcher, nullptr);
   app.replay_loader = std::make_shared<ReplayLoadNotAvailable>(app);

@@ -91,6 +91,8 @@ struct Window::Impl {
   gui_setup::GuiContext gui;                         // the atlas refers to its fonts and ranges
   std::vector<std::filesystem::path> dropped_files;  // since the last take_dropped_files
   std::vector<Window::FontChange> font_changes;      // made before the next frame
+  std::function<void()> before_new_frame;
+  std::function<void()> after_render;
   // ImGui 1.86 reads each key's state once per frame, so a press and its release inside one frame
   // would never be seen. Key and character events wait here and reach ImGui's own callbacks at the
   // start of a frame, each key changing state at most once per frame; what follows a second change
@@ -317,6 +319,7 @@ void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
   }
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  if (impl_->before_new_frame) impl_->before_new_frame();
   ImGui::NewFrame();
   draw();
   ImGui::Render();
@@ -329,7 +332,35 @@ void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   if (capture != nullptr) *capture = read_back_buffer(width, height);
+  if (impl_->after_render) impl_->after_render();
   glfwSwapBuffers(impl_->handle);
+}
+
+void Window::set_frame_hooks(std::function<void()> before_new_frame, std::function<void()> after_render) {
+  impl_->before_new_frame = std::move(before_new_frame);
+  impl_->after_render = std::move(after_render);
+}
+
+// The callbacks installed now (the queue's, which pass to the back end's), as the window system would call them.
+void Window::send_key(int key, int action, int mods) {
+  GLFWkeyfun installed = glfwSetKeyCallback(impl_->handle, nullptr);
+  glfwSetKeyCallback(impl_->handle, installed);
+  if (installed != nullptr) installed(impl_->handle, key, glfwGetKeyScancode(key), action, mods);
+}
+
+void Window::send_character(unsigned int codepoint) {
+  GLFWcharfun installed = glfwSetCharCallback(impl_->handle, nullptr);
+  glfwSetCharCallback(impl_->handle, installed);
+  if (installed != nullptr) installed(impl_->handle, codepoint);
+}
+
+void Window::set_size(int width, int height) { glfwSetWindowSize(impl_->handle, width, height); }
+
+Screenshot Window::read_pixels() const {
+  int width = 0;
+  int height = 0;
+  glfwGetFramebufferSize(impl_->handle, &width, &height);
+  return read_back_buffer(width, height);
 }
 
 void Window::set_clear_colour(std::array<float, 4> colour) { impl_->clear_colour = colour; }

@@ -9,7 +9,10 @@
 #include "quillhaven/command_palette/palette.hpp"
 #include "quillhaven/game_data/loaded_game_data.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/replay_parser/registry_session.hpp"
 #include "quillhaven/replay_parser/replay.hpp"
+#include "quillhaven/versioned_constants/networking.hpp"
+#include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 
 #include "qh_test_log/capture.hpp"
 
@@ -100,6 +103,18 @@ class ReplayResults : public qh_test::SampleApp {
     auto replay = game_folder::load_replay(*app->state, path);
     EXPECT_TRUE(replay) << replay.error().to_string();
     return replay ? *replay : nullptr;
+  }
+  // Opened and parsed, as the "load-replay" thread hands it over.
+  replay_parser::SharedReplay parsed(const fs::path& path) {
+    auto replay = open(path);
+    if (!replay) return nullptr;
+    const auto version = krev_core::GameVersion::try_from_client_exe(replay->file.meta.clientVersionFromExe);
+    EXPECT_TRUE(version);
+    if (!version) return nullptr;
+    const replay_parser::RegistryReportSession session(*app->state->krev_data, app->state->personal_rating_data, false);
+    auto done = replay_parser::parse_and_build_report(*replay, std::to_string(version->build), session);
+    EXPECT_TRUE(done) << done.error().to_string();
+    return replay;
   }
   // Hands `replay` to the frame as a finished load with `source`.
   void deliver(replay_parser::SharedReplay replay, Source source) {
@@ -356,34 +371,69 @@ TEST_F(ReplayResults, AnAutomaticLoadOfAnOpenFileTakesOverItsTabAndAManualOneAdd
   EXPECT_EQ(open_tabs().size(), 2u);
 }
 
-TEST_F(ReplayResults, ListingRowsAndTheTrackerGoThroughTheirPortsByLoadSource) {
-  app_services::ReplayResultPorts ports;
-  std::vector<Source> recorded;
-  Source current = Source::FileListing;
-  ports.listing_row = [](const replay_parser::Replay&) {
-    return std::optional<std::shared_ptr<const task::ListingEntry>>(nullptr);
-  };
-  ports.record_battle = [&](tab_state::TabState&, const replay_parser::Replay&) { recorded.push_back(current); };
-  std::vector<Source> forwarded;
-  ports.forward_tab_event = [&](shell::App&) { forwarded.push_back(current); };
+// The jobs the networking thread would have received.
+class RecordingJobs final : public tab_state::NetworkJobSender {
+ public:
+  std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override {
+    if (auto* latest = dynamic_cast<versioned_constants::FetchLatestConstants*>(job.get())) {
+      commits.push_back(latest->known_commit.value_or("none"));
+    }
+    return nullptr;
+  }
+  std::vector<std::string> commits;
+};
+
+TEST_F(ReplayResults, LoadsRecordTheTrackerRefreshTheListingAndAskForConstantsByLoadSource) {
+  auto jobs = std::make_shared<RecordingJobs>();
+  app->state->event_listener = jobs;
+  {
+    auto write = app->state->settings->write();
+    app->state->settings->value().settings.constants_file_commit = "c0ffee";
+  }
   auto& workspace = app->state->replay_workspace;
   workspace.listing.emplace();
   const fs::path outside = qh_test_paths::sample_replays().at(0);
-  for (Source source : {Source::FileListing, Source::ManualOpen, Source::AutoLoad, Source::Reload,
-                        Source::SessionStatsOnly, Source::SearchOpen}) {
-    SCOPED_TRACE(task::debug_name(source));
-    current = source;
-    workspace.listing->clear();
-    const auto generation = workspace.listing_generation;
-    app_services::apply_replay_loaded(*app, services->session_stats, ports,
-                                      task::BackgroundTaskResult::ReplayLoaded{open(outside), source});
-    const bool refreshes = source == Source::AutoLoad || source == Source::SessionStatsOnly;
-    EXPECT_EQ(workspace.listing_generation, generation + (refreshes ? 1 : 0));
-    EXPECT_EQ(workspace.listing->contains(outside), refreshes) << "stored even outside the replays folder";
+  struct Case {
+    Source source;
+    bool recorded;
+    bool refreshed;
+    bool asks;
+  };
+  const Case cases[] = {
+      {Source::FileListing, true, false, true},       {Source::ManualOpen, true, false, true},
+      {Source::AutoLoad, true, true, true},           {Source::Reload, true, false, true},
+      {Source::SessionStatsOnly, false, true, false}, {Source::SearchOpen, true, false, true},
+  };
+  for (const bool mismatch : {false, true}) {
+    ASSERT_TRUE(services->constants);
+    services->constants->constants.constants_mismatch = mismatch;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(task::debug_name(c.source)) + (mismatch ? " mismatched" : " fitting"));
+      // A tracker of its own: the replays folder's watcher records into the one it started with.
+      app->state->player_tracker = quillhaven_viewmodel::player_tracker::new_player_tracker();
+      workspace.listing->clear();
+      jobs->commits.clear();
+      const auto generation = workspace.listing_generation;
+      auto replay = parsed(outside);
+      ASSERT_TRUE(replay);
+      deliver(replay, c.source);
+      {
+        std::shared_lock lock(app->state->player_tracker->lock);
+        const auto& tracker = app->state->player_tracker->value;
+        EXPECT_EQ(!tracker.tracked_players.empty(), c.recorded);
+        EXPECT_EQ(tracker.revision > 0, c.recorded);
+      }
+      EXPECT_EQ(workspace.listing_generation, generation + (c.refreshed ? 1 : 0));
+      ASSERT_EQ(workspace.listing->contains(outside), c.refreshed) << "stored even outside the replays folder";
+      if (c.refreshed) {
+        std::shared_lock lock(replay->lock);
+        EXPECT_EQ(workspace.listing->at(outside)->header,
+                  quillhaven_viewmodel::listing_row::replay_header_summary(replay->file.meta));
+      }
+      EXPECT_EQ(jobs->commits, (mismatch && c.asks ? std::vector<std::string>{"c0ffee"} : std::vector<std::string>{}))
+          << "newer constants are asked for only while they do not fit";
+    }
   }
-  EXPECT_EQ(recorded, (std::vector<Source>{Source::FileListing, Source::ManualOpen, Source::AutoLoad, Source::Reload,
-                                           Source::SearchOpen}));
-  EXPECT_EQ(forwarded, recorded) << "every load with a toast may ask for newer constants";
 }
 
 }  // namespace

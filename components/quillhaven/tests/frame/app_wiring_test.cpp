@@ -227,6 +227,21 @@ TEST_F(AppWiring, RefreshStartsTheFullReindexOrClosesQuietlyWithoutOne) {
   EXPECT_FALSE(app->consent.show_refresh_persisted_data);
 }
 
+TEST_F(AppWiring, DebugShortcutReachesTheBackgroundParser) {
+  make(working_state(answered));
+  // The parser starts with the game data, after the App was made.
+  auto [sender, receiver] = tab_state::parser_channel();
+  app->state->parser_sender = std::move(sender);
+  gui.frame([&] { app->draw(); }, {.ctrl = true, .shift = true, .down = {'D'}});
+  auto message = receiver.try_recv();
+  ASSERT_TRUE(message);
+  const auto* mode = std::get_if<tab_state::ParserMessage::DebugMode>(&message->value);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_TRUE(mode->enabled);
+  auto read = app->state->settings->read();
+  EXPECT_TRUE(app->state->settings->value().settings.debug_mode);
+}
+
 TEST_F(AppWiring, AboutInTheFileMenuOpensTheAboutWindow) {
   make(working_state(answered));
   frames();

@@ -56,9 +56,10 @@ TEST_F(ConfigChecks, InvalidTwitchTokenIsAnnouncedOnceUntilItGoesAway) {
   twitch_flag = false;  // a new token
   check();
   EXPECT_FALSE(state->settings_need_attention);
+  EXPECT_TRUE(toasts().empty()) << "the toast goes with the problem";
   twitch_flag = true;
   check();
-  EXPECT_EQ(toasts().size(), 2u) << "announced again when it comes back";
+  EXPECT_EQ(toasts().size(), 1u) << "announced again when it comes back";
 }
 
 TEST_F(ConfigChecks, RemovingTheTokenResetsTheEdgeAndAnEmptyTokenCounts) {
@@ -69,10 +70,11 @@ TEST_F(ConfigChecks, RemovingTheTokenResetsTheEdgeAndAnEmptyTokenCounts) {
   set_token(std::nullopt);
   check();
   EXPECT_FALSE(edges.twitch_token_was_invalid);
+  EXPECT_TRUE(toasts().empty());
   EXPECT_FALSE(state->settings_need_attention) << "without a token the flag counts as false";
   set_token(cfg::Token{"name", 1, "id", "other"});
   check();
-  EXPECT_EQ(toasts().size(), 2u);
+  EXPECT_EQ(toasts().size(), 1u);
 }
 
 TEST_F(ConfigChecks, GameFolderProblemWaitsWhileItsFieldHasFocus) {
@@ -88,6 +90,11 @@ TEST_F(ConfigChecks, GameFolderProblemWaitsWhileItsFieldHasFocus) {
   check(true);
   check(false);
   EXPECT_EQ(toasts().size(), 1u) << "focus leaving an already announced folder shows nothing new";
+  state->toasts->with([](std::vector<Toast>& list) { list.push_back(Toast::make(Toast::Level::Info, "other")); });
+  state->game_dir_invalid = false;  // a folder that is a game folder after all
+  check(false);
+  ASSERT_EQ(toasts().size(), 1u) << "the folder's toast goes, the others stay";
+  EXPECT_EQ(toasts()[0].text, "other");
 }
 
 TEST_F(ConfigChecks, SettingsNeedAttentionFollowsBothProblems) {

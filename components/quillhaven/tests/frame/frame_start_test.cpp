@@ -1,10 +1,13 @@
 #include "quillhaven/frame/frame_start.hpp"
 
 #include "../support/fake_gui.hpp"
-#include "fakes.hpp"
 #include "../support/headless_imgui.hpp"
+#include "fakes.hpp"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <variant>
 
 namespace {
 
@@ -28,14 +31,28 @@ class FrameStart : public testing::Test {
   std::unique_ptr<tab_state::TabState> state = new_state();
   std::shared_ptr<qh_test::FakeWindows> windows = std::make_shared<qh_test::FakeWindows>();
   std::shared_ptr<qh_test::FakePalette> palette = std::make_shared<qh_test::FakePalette>();
-  std::vector<bool> parser_got;
   frame::FramePorts ports;
   std::vector<ArmorViewerHandle> armor;
+  // The background parser's end of the working state's channel.
+  std::optional<tab_state::ParserReceiver> parser;
 
   void SetUp() override {
     ports.windows = windows;
     ports.palette = palette;
-    ports.send_parser_debug_mode = [this](bool mode) { parser_got.push_back(mode); };
+    ports.send_parser_debug_mode = frame::parser_debug_mode_sender(*state);
+    auto [sender, receiver] = tab_state::parser_channel();
+    state->parser_sender = std::move(sender);
+    parser.emplace(std::move(receiver));
+  }
+  // The debug modes the parser received so far.
+  std::vector<bool> parser_got() {
+    std::vector<bool> got;
+    while (auto message = parser->try_recv()) {
+      const auto* mode = std::get_if<tab_state::ParserMessage::DebugMode>(&message->value);
+      EXPECT_NE(mode, nullptr) << "only the debug mode is sent";
+      if (mode != nullptr) got.push_back(mode->enabled);
+    }
+    return got;
   }
 
   void run(qh_test::HeadlessImGui::Keys keys = {}) {
@@ -123,7 +140,17 @@ TEST_F(FrameStart, DebugShortcutTwiceRestoresTheModeAndCountsTwoChanges) {
   run({.ctrl = true, .shift = true, .down = {'D'}});
   EXPECT_FALSE(debug_mode());
   EXPECT_EQ(state->settings->write_accesses(), counter + 2);
-  EXPECT_EQ(parser_got, (std::vector<bool>{true, false}));
+  EXPECT_EQ(parser_got(), (std::vector<bool>{true, false}));
+}
+
+TEST_F(FrameStart, DebugShortcutWithoutARunningParserOnlyTogglesTheMode) {
+  parser.reset();  // the parser has ended
+  run({.ctrl = true, .shift = true, .down = {'D'}});
+  EXPECT_TRUE(debug_mode());
+  state->parser_sender.reset();  // no parser was started
+  run();
+  run({.ctrl = true, .shift = true, .down = {'D'}});
+  EXPECT_FALSE(debug_mode());
 }
 
 TEST_F(FrameStart, ConsumedShortcutIsHiddenFromLaterWidgets) {

@@ -1,7 +1,8 @@
 """Checks the built-in catalogues with Python's own TOML reader: English holds exactly the program's
 keys with the placeholders its callers fill in; every other language has the same keys, the same
 placeholders per text, no empty text and no text left in English unless each of its words is
-allowed for that language (same_as_english.toml)."""
+allowed for that language (same_as_english.toml); and no language has a text that is only its key
+in words ("Row kills: %{count}" for ui.replay.row_kills) unless the key is listed in texts_like_keys.txt."""
 import pathlib
 import re
 import sys
@@ -35,13 +36,36 @@ def left_in_english(text, allowed):
     return any(word not in allowed for word in WORD.findall(PLACEHOLDER.sub("", text)))
 
 
-def check(texts_by_code, expected, allow):
+def key_in_words(key):
+    """The last part of `key` as a text: "ui.replay.row_kills" gives "Row kills"."""
+    words = key.rsplit(".", 1)[-1].strip("_").replace("_", " ")
+    return words[:1].upper() + words[1:]
+
+
+def reads_as_key(key, text):
+    """True when `text` is nothing but its key in words, with or without its placeholders after it."""
+    words = key_in_words(key)
+    names = ["%{" + name + "}" for name in PLACEHOLDER.findall(text)]
+    forms = {words}
+    if names:
+        forms |= {words + ": " + ", ".join(names), words + " " + " ".join(names)}
+    return text in forms
+
+
+def check(texts_by_code, expected, allow, like_keys=frozenset()):
     """Failures of the catalogues `texts_by_code` (code -> key -> text) against the key list
-    `expected` (key -> placeholder names) and the allow list (code or "all" -> words)."""
+    `expected` (key -> placeholder names), the allow list (code or "all" -> words) and the keys
+    whose texts may read as the key (`like_keys`)."""
     failures = []
     english = texts_by_code.get("en")
     if english is None:
         return ["no English catalogue"]
+    failures += [f"texts_like_keys: unknown key {k}" for k in sorted(like_keys - expected.keys())]
+    failures += [f"texts_like_keys: {k} no longer reads as its key" for k in sorted(like_keys & english.keys())
+                 if not any(reads_as_key(k, texts.get(k, "")) for texts in texts_by_code.values())]
+    for code, texts in sorted(texts_by_code.items()):
+        failures += [f"{code}: {k} is its key in words: {t!r}" for k, t in sorted(texts.items())
+                     if k not in like_keys and reads_as_key(k, t)]
     failures += [f"en: missing {k}" for k in sorted(expected.keys() - english.keys())]
     failures += [f"en: unknown key {k}" for k in sorted(english.keys() - expected.keys())]
     for key, text in sorted(english.items()):
@@ -76,6 +100,11 @@ def load_expected():
     return expected
 
 
+def load_like_keys():
+    lines = (here / "texts_like_keys.txt").read_text(encoding="utf-8").splitlines()
+    return frozenset(line.strip() for line in lines if line.strip() and not line.startswith("#"))
+
+
 def main():
     texts_by_code = {}
     unreadable = []
@@ -87,7 +116,7 @@ def main():
             unreadable.append(f"{path.stem}: does not parse: {error}")
     with (here / "same_as_english.toml").open("rb") as f:
         allow = {code: table["words"] for code, table in tomllib.load(f).items()}
-    failures = unreadable + check(texts_by_code, load_expected(), allow)
+    failures = unreadable + check(texts_by_code, load_expected(), allow, load_like_keys())
     print("\n".join(failures))
     return 1 if failures else 0
 

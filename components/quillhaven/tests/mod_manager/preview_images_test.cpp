@@ -7,7 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <cstdlib>
 #include <thread>
+
+#include <jpeglib.h>
 
 namespace quillhaven::mod_manager {
 namespace {
@@ -31,6 +35,88 @@ std::string png(int width, int height) {
   EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr));
   out.resize(size);
   return out;
+}
+
+// A baseline JPEG made by libjpeg, every pixel (200, 40, 90); colours is 1 (grey) or 3.
+std::string jpeg(int width, int height, int colours = 3) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = colours;
+  info.in_color_space = colours == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row;
+  for (int x = 0; x < width; ++x) {
+    if (colours == 1) {
+      row.push_back(120);
+    } else {
+      row.insert(row.end(), {200, 40, 90});
+    }
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW line = row.data();
+    jpeg_write_scanlines(&info, &line, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+TEST(PreviewImages, DecodesJpegToRgba) {
+  struct Case {
+    int colours;
+    std::vector<int> pixel;
+  };
+  for (const Case& c : {Case{3, {200, 40, 90}}, Case{1, {120, 120, 120}}}) {
+    const auto image = decode_preview_image(jpeg(9, 5, c.colours));
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(image->width, 9);
+    EXPECT_EQ(image->height, 5);
+    ASSERT_EQ(image->rgba.size(), 9u * 5 * 4);
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(image->rgba[40 + channel], c.pixel[channel], 3) << c.colours << " " << channel;
+    }
+    EXPECT_EQ(image->rgba[43], 255);
+  }
+  EXPECT_EQ(decode_preview_image(jpeg(200, 2), {8u << 20, 100}).error(), "the image dimensions are out of bounds");
+  EXPECT_EQ(decode_preview_image(jpeg(2, 4097)).error(), "the image dimensions are out of bounds");
+}
+
+// Inputs that once crashed the decoder: a 16-bit PNM (heap over-read), a PNM header whose size overflows, and
+// a JPEG whose Huffman table writes past its end while only the header is read. None of the formats but PNG
+// and JPEG is read at all.
+TEST(PreviewImages, RefusesOtherFormatsAndBrokenHeadersCleanly) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    std::string error;
+  };
+  const Case refused[] = {
+      {"P6 1024 1024 65535\n", "the image format is not readable"},
+      {"P61 1\n256\n", "the image format is not readable"},
+      {"P64000000000\x0c", "the image format is not readable"},
+      {"\xff\xd8\xff\xc4\x00\x16\x00\xff\x66"s, "the image could not be decoded"},
+      {"GIF89a\x01\x00\x01\x00\x00\x00\x00;", "the image format is not readable"},
+      {"BM\x1e\x00\x00\x00\x00\x00\x00\x00\x1a\x00\x00\x00"s, "the image format is not readable"},
+      {"#?RADIANCE\n", "the image format is not readable"},
+      {png(4, 4).substr(0, 20), "the image could not be decoded"},
+      {jpeg(4, 4).substr(0, 30), "the image could not be decoded"},
+  };
+  for (const auto& c : refused) {
+    const auto image = decode_preview_image(c.bytes);
+    ASSERT_FALSE(image) << c.bytes.size();
+    EXPECT_EQ(image.error(), c.error) << c.bytes.size();
+  }
 }
 
 TEST(PreviewImages, DecodesWithinLimitsAndRefusesOversizedImagesBeforeDecoding) {

@@ -6,6 +6,7 @@
 #include "quillhaven/util/wakeup.hpp"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <optional>
 #include <string>
@@ -191,6 +192,34 @@ TEST(PeerMapImage, OnlyAnIntactPngOfSaneSizeIsDecoded) {
   for (const Bytes& bytes : {Bytes{}, truncated, corrupted, jpeg, kHugeClaimPng}) {
     EXPECT_FALSE(decode_peer_map_image(bytes)) << bytes.size();
   }
+}
+
+// A grey PNG made by libpng, every pixel 90.
+Bytes grey_png(std::uint32_t width, std::uint32_t height) {
+  const std::vector<std::uint8_t> pixels(std::size_t{width} * height, 90);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_GRAY;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
+  Bytes out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
+
+TEST(PeerMapImage, DecodesUnderTheGamePicturesCap) {
+  // Wider than 4096: a game picture of this size loads, so a peer's does too.
+  const Bytes png = grey_png(4100, 4096);
+  ASSERT_TRUE(krev_minimap_renderer::assets::decode_image(png));
+  const auto image = decode_peer_map_image(png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 4100U);
+  EXPECT_EQ(image->height, 4096U);
+  EXPECT_EQ(image->data[4 * 4099], 90);
+  EXPECT_EQ(image->data[4 * 4099 + 3], 255);
 }
 
 TEST(SavedToRendererOptions, BuildingsFeedBothBuildingFlagsAndTheRangeCallbackShowsAllSix) {

@@ -112,6 +112,17 @@ TEST_F(LiveWatcher, ExportSettingsSentLaterReplaceTheOnesItStartedWith) {
   EXPECT_EQ(taken[0].auto_export_format, quillhaven_config::settings::ReplayExportFormat::Csv);
 }
 
+TEST_F(LiveWatcher, DebugModeSwitchesReachItInOrder) {
+  std::vector<bool> taken;
+  context.set_debug_mode = [&](bool enabled) { taken.push_back(enabled); };
+  auto [sender, receiver] = tab_state::parser_channel();
+  ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::DebugMode{true}}));
+  ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::DebugMode{false}}));
+  { auto closing = std::move(sender); }
+  watch_live_replays(receiver, context);
+  EXPECT_EQ(taken, (std::vector<bool>{true, false}));
+}
+
 TEST_F(LiveWatcher, ARosterScanPanicMarksTheMatchAndTheLoopGoesOn) {
   int scans = 0;
   std::vector<std::string> unavailable;

@@ -1,12 +1,14 @@
 // The replay listing of the sample replays in a real window (under Xvfb in CTest): flat, by date and by ship,
-// kept as a PNG for a person to look at.
+// with the hover text of one row, kept as a PNG for a person to look at.
 #include "listing_fixture.hpp"
 
+#include "../support/drawn_text.hpp"
 #include "../support/screen.hpp"
 #include "quillhaven/shell/screenshot.hpp"
 #include "quillhaven/shell/window.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -37,6 +39,7 @@ TEST(ListingViewWindow, ShowsTheSampleReplaysFlatByDateAndByShip) {
     row->self_damage = 48213 * n;
     row->self_kills = n % 3;
     row->self_survived = n % 4 == 1;
+    if (n == 1) row->division_mates = {{"Ann", "CLN"}, {"Bob", ""}};
     summaries.push_back(row);
   }
   replay_listing::apply_row_summaries(state->replay_workspace, summaries);
@@ -47,6 +50,10 @@ TEST(ListingViewWindow, ShowsTheSampleReplaysFlatByDateAndByShip) {
   const replay_listing::ListingViewPorts ports;
   const Grouping groupings[] = {Grouping::None, Grouping::Date, Grouping::Ship};
   shell::Screenshot shot;
+  // The pointer over the first row of the flat list, so its hover text is in the picture.
+  GLFWwindow* glfw_window = glfwGetCurrentContext();
+  ASSERT_NE(glfw_window, nullptr);
+  glfwSetCursorPos(glfw_window, 80, 85);
   for (int i = 0; i < 4; ++i) {
     (*window)->frame(
         [&] {
@@ -66,6 +73,9 @@ TEST(ListingViewWindow, ShowsTheSampleReplaysFlatByDateAndByShip) {
         i == 3 ? &shot : nullptr);
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
+  EXPECT_TRUE(qh_test::drawn_text_centre("not indexed"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("Division: [CLN] Ann, Bob")) << "no hover text over the first row";
+  EXPECT_TRUE(qh_test::drawn_text_centre("1 kills alive"));
   std::string error;
   ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-replay-listing.png", error)) << error;
 }

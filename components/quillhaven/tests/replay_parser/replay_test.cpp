@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -335,6 +336,19 @@ TEST(RegistryReportSession, BuildsWithTheSessionsBuildsAndExpectedValues) {
     ratings->data = expected;
   }
   EXPECT_EQ(session.expected_values(), expected);
+}
+
+TEST(RegistryReportSession, ASharedDebugModeIsFollowedByLaterReports) {
+  auto debug_mode = std::make_shared<std::atomic<bool>>(false);
+  RegistryReportSession session(testing::sample_registry(), std::make_shared<tab_state::PersonalRatingData>(),
+                                debug_mode);
+  auto replay = open_sample(0);
+  ASSERT_TRUE(parse_and_build_report(*replay, sample_build_text(), session));
+  ASSERT_TRUE(replay->display_report);
+  EXPECT_FALSE(replay->display_report->debug_mode);
+  debug_mode->store(true);
+  ASSERT_TRUE(parse_and_build_report(*replay, sample_build_text(), session));
+  EXPECT_TRUE(replay->display_report->debug_mode);
 }
 
 std::vector<std::uint8_t> unpacked_file(const std::string& path) {

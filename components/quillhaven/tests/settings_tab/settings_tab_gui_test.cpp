@@ -1,8 +1,10 @@
-// The settings tab in a real window: on a first start without a game folder, and after the sample
-// installation was chosen and its game data loaded. The PNGs are for a person to look at.
+// The settings tab in a real window: on a first start without a game folder, after the sample installation
+// was chosen and its game data loaded, and with the re-index button's hover text. The PNGs are for a person
+// to look at.
 #include "quillhaven/settings_tab/settings_tab.hpp"
 
 #include "../support/answered_state.hpp"
+#include "../support/drawn_text.hpp"
 #include "../support/screen.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -13,7 +15,9 @@
 #include "quillhaven/shell/screenshot.hpp"
 #include "quillhaven/shell/window.hpp"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <chrono>
 #include <set>
@@ -81,6 +85,21 @@ TEST(SettingsTabWindow, FirstStartThenTheSampleInstallationLoaded) {
   const shell::Screenshot loaded = draw(4);
   save(loaded, "quillhaven-settings-tab-loaded.png");
   EXPECT_NE(first.rgba, loaded.rgba);
+
+  // The pointer on the re-index button shows what the button does. The virtual screen is lower than the
+  // window, so the tab is scrolled until the button is within the pointer's reach.
+  GLFWwindow* glfw_window = glfwGetCurrentContext();
+  glfwSetCursorPos(glfw_window, 500, 400);
+  (void)draw(2);
+  ImGui::GetIO().MouseWheel = -2.0F;
+  (void)draw(2);
+  const auto reindex = qh_test::drawn_text_centre("Re-index All Replays");
+  ASSERT_TRUE(reindex);
+  ASSERT_LT(reindex->y, 780.0F) << "the tab did not scroll";
+  glfwSetCursorPos(glfw_window, reindex->x, reindex->y);
+  const shell::Screenshot hovered = draw(4);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Reads every replay again and rebuilds the search index"));
+  save(hovered, "quillhaven-settings-tab-reindex-hover.png");
   services.reset();
 }
 

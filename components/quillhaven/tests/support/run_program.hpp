@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +67,25 @@ class Program {
 
   void signal(int sig) const {
     if (pid_ > 0) ::kill(pid_, sig);
+  }
+
+  // Waits at most `limit` for the program to end; nothing when it still runs.
+  std::optional<ProgramResult> wait_for(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (pid_ > 0 && !waited_) {
+      const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+      if (ended == pid_) {
+        waited_ = true;
+        break;
+      }
+      if (ended < 0 && errno != EINTR) return std::nullopt;
+      if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (reader_.joinable()) reader_.join();
+    result_.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result_;
   }
 
   ProgramResult wait() {

@@ -14,15 +14,23 @@
 
 namespace quillhaven::app_services {
 
-// Neighbours that are not part of this build yet; an empty one leaves its step out.
+// The neighbours a finished load reaches; an empty one leaves its step out.
 struct ReplayResultPorts {
   // The listing row of a loaded replay, read under the replay's read lock by the caller.
   std::function<std::optional<std::shared_ptr<const task::ListingEntry>>(const replay_parser::Replay&)> listing_row;
-  // Records the battle's players in the player tracker, under the tracker's write lock.
+  // Records the battle's players in the player tracker; takes the tracker's write lock, then the replay's
+  // read lock.
   std::function<void(tab_state::TabState&, const replay_parser::Replay&)> record_battle;
   // After the toast: asks for newer constants when they do not match (result_handlers::forward_tab_event).
   std::function<void(shell::App&)> forward_tab_event;
 };
+
+// The listing row of a replay: the summary of its header. The caller holds the replay's read lock.
+std::shared_ptr<const task::ListingEntry> listing_row_from_replay(const replay_parser::Replay& replay);
+
+// The program's ports: the header's listing row, the working state's player tracker, and the request for
+// newer constants while the services' constants do not fit. `services` must outlive the ports.
+ReplayResultPorts program_replay_result_ports(const AppServices& services);
 
 // Whether `file` lies within `folder`, by path components; both are made canonical when both can be.
 bool lies_within(const std::filesystem::path& file, const std::filesystem::path& folder);

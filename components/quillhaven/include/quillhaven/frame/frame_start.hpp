@@ -8,6 +8,7 @@
 #include "quillhaven/tab_state/tab_state.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct Shortcut {
 // Consumes a press of the shortcut in the current frame: true when there was one, and no widget sees
 // that press afterwards.
 bool consume_shortcut(Shortcut shortcut);
+
+// The program's `send_parser_debug_mode`: sends the mode on the working state's parser channel when the
+// background replay parser runs; a parser that has gone is ignored. `state` must outlive it.
+std::function<void(bool debug_mode)> parser_debug_mode_sender(tab_state::TabState& state);
 
 // Ctrl+Shift+D: inverts the debug mode (counting a settings change) and tells the replay parser.
 void handle_debug_shortcut(tab_state::TabState& state, const FramePorts& ports);

@@ -2,6 +2,8 @@
 // The mod details pane's preview images: fetched off the GUI thread from http(s) addresses only, their
 // size checked from the header before any pixel is decoded, and kept as textures for the run.
 
+#include "quillhaven/mod_manager/preview_decode.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -14,22 +16,6 @@
 #include <vector>
 
 namespace quillhaven::mod_manager {
-
-struct ImageLimits {
-  std::size_t max_bytes = 8u << 20;
-  int max_side = 4096;
-};
-
-struct DecodedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
-// PNG, JPEG, GIF or BMP bytes to RGBA. The byte count and the dimensions in the header are checked first;
-// an image over the limits is refused without being decoded.
-[[nodiscard]] std::expected<DecodedImage, std::string> decode_preview_image(std::string_view bytes,
-                                                                           const ImageLimits& limits = {});
 
 // A texture the GUI can draw, with its size in pixels.
 struct PreviewTexture {

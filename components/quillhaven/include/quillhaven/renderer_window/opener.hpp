@@ -87,9 +87,8 @@ std::shared_ptr<ReplayRendererWindow> open_session_renderer(SessionReplay replay
                                                             const WindowHandles& handles,
                                                             const SessionAssetSource& assets);
 
-// Largest map picture a peer may send, in decoded bytes (4096 x 4096 RGBA); larger ones are not decoded.
-inline constexpr std::uint64_t kMaxPeerMapImageBytes = 4096ULL * 4096ULL * 4ULL;
-// A peer's map picture: PNG only, its size checked before any pixel buffer is made; none when it fails.
+// A peer's map picture, decoded as the game's own pictures are (PNG, the same size cap, checked before any
+// pixel buffer is made); none when it fails.
 std::shared_ptr<const RgbaImage> decode_peer_map_image(std::span<const std::uint8_t> png);
 
 // PNG (RGBA, 8 bits per channel) of a picture; empty when the buffer is short or encoding fails, never

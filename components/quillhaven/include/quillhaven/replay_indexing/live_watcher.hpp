@@ -32,6 +32,8 @@ struct LiveWatcherContext {
   std::function<void(const tab_state::ParserMessage::LiveMatchStarted&, const std::string& text)> roster_unavailable;
   // Takes the export settings the settings tab sent; the outputs of later replays use them.
   std::function<void(const tab_state::ParserMessage::ExportSettings&)> set_export_settings;
+  // Takes the debug mode the frame sent when the user switched it; the reports of later replays use it.
+  std::function<void(bool debug_mode)> set_debug_mode;
   // Tells the user that the watcher stopped and why; finished replays are then no longer indexed.
   std::function<void(const std::string& reason)> report_stopped;
   std::function<krev_core::Instant()> now = [] { return krev_core::Instant::now(); };

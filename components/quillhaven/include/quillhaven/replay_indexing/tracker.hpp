@@ -18,4 +18,8 @@ std::optional<quillhaven_viewmodel::player_tracker::RecordedBattle> recorded_bat
 void record_battle(quillhaven_viewmodel::player_tracker::SharedPlayerTracker& tracker,
                    const replay_parser::Replay& replay);
 
+// The same for a caller that holds the tracker's write lock and the replay's read lock.
+void record_battle_locked(quillhaven_viewmodel::player_tracker::PlayerTracker& tracker,
+                          const replay_parser::Replay& replay);
+
 }  // namespace quillhaven::replay_indexing

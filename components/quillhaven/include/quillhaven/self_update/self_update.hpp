@@ -100,6 +100,12 @@ std::string work_folder_name(std::uint64_t pid, std::int64_t unix_nanos);
     const std::filesystem::path& work_folder, std::string_view verifying_key, SelfUpdateSlot& state,
     std::uint64_t max_archive_bytes = 256ULL << 20, std::uint64_t max_program_bytes = 512ULL << 20);
 
+// Writes the program of the archive bytes (the one at the top, else the first in a folder) to `target`, a
+// new file; refuses a program larger than `max_bytes`.
+[[nodiscard]] std::expected<void, UpdateError> extract_update_program(std::string_view archive,
+                                                                      const std::filesystem::path& target,
+                                                                      std::uint64_t max_bytes);
+
 // Puts `staged` (a file beside `program`) in place of `program`, keeping the old one as "<program>.old";
 // when the second rename fails the old program is renamed back. `rename_file` is ::rename in the program.
 using RenameFile = std::function<int(const char* from, const char* to)>;

@@ -57,6 +57,8 @@ class PostedStore {
   explicit PostedStore(std::filesystem::path file);
   // Reads the file; a missing or unreadable file is an empty record.
   static std::shared_ptr<PostedStore> load(std::filesystem::path file);
+  // The record in the file's text, kept in `file`; text that is not a JSON object is an empty record.
+  static std::shared_ptr<PostedStore> from_text(std::filesystem::path file, std::string_view text);
 
   bool contains(std::string_view key) const;
   // Marks the key in memory only, while a post of it runs.

@@ -89,6 +89,14 @@ class Window {
   using FontChange = std::function<void(gui_setup::GuiContext&, ImFontAtlas&)>;
   void change_fonts(FontChange change);
 
+  // What an input script (input_script.hpp) plays into the window: calls around each frame, keys and
+  // characters through the window's own callbacks, the inner size, and the pixels of the frame just rendered.
+  void set_frame_hooks(std::function<void()> before_new_frame, std::function<void()> after_render);
+  void send_key(int key, int action, int mods);
+  void send_character(unsigned int codepoint);
+  void set_size(int width, int height);
+  Screenshot read_pixels() const;
+
   struct Impl;  // the window system's and ImGui's handles
 
  private:

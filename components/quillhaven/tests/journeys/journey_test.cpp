@@ -1,0 +1,265 @@
+// Journeys through the real program: the quillhaven executable under Xvfb on a fresh data folder and a copy of
+// the sample installation, driven by an input script (QUILLHAVEN_INPUT_SCRIPT) as a person would drive it.
+// What the program writes is checked by independent readers (Python's json, cbor2 and csv, ffprobe).
+// Scripts and screenshots stay in <build>/journeys/<test>/.
+
+#include "../support/ffprobe.hpp"
+#include "../support/run_program.hpp"
+
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kProgram = qh_test_paths::binary_dir() / "components/quillhaven/quillhaven";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A text as the step language quotes it.
+std::string in_quotes(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+class Journey : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::getenv("DISPLAY")) << "runs under Xvfb (cmake/run-with-xvfb.sh)";
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    out_ = qh_test_paths::binary_dir() / "journeys" / test->name();
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    fs::create_directories(home_);
+    fs::create_directories(exports_);
+    fs::copy(qh_test_paths::sample_dir(), game_, fs::copy_options::recursive);
+  }
+
+  // Starts the program on this test's data folder with `steps` as its input and waits, within `limit`, for it to
+  // end. A program that is still running then is stopped (first as a user's close would, then killed).
+  qh_test::ProgramResult play(const std::string& name, const std::string& steps, std::chrono::seconds limit = 240s) {
+    const fs::path script = out_ / (name + ".txt");
+    std::ofstream(script) << steps;
+    std::map<std::string, std::string> env = {
+        {"APPDATA", appdata_.string()},
+        {"HOME", home_.string()},
+        {"XDG_CONFIG_HOME", (home_ / ".config").string()},
+        {"PATH", "/usr/bin:/bin"},
+        {"DISPLAY", std::getenv("DISPLAY")},
+        {"ASAN_OPTIONS", "detect_leaks=0"},
+        {"QUILLHAVEN_INPUT_SCRIPT", script.string()},
+    };
+    qh_test::Program program(kProgram.string(), {}, env);
+    if (auto ended = program.wait_for(limit)) return *ended;
+    program.signal(SIGTERM);
+    if (auto ended = program.wait_for(15s)) {
+      ended->err += "\n(the journey stopped the program after " + std::to_string(limit.count()) + " s)";
+      return *ended;
+    }
+    program.signal(SIGKILL);
+    auto killed = program.wait();
+    killed.err += "\n(the journey killed the program after " + std::to_string(limit.count()) + " s)";
+    return killed;
+  }
+
+  // The program ran the whole script and ended normally.
+  void expect_finished(const qh_test::ProgramResult& run, const std::string& name) {
+    const auto failed = run.err.find("input script failed");
+    EXPECT_EQ(failed, std::string::npos) << run.err.substr(failed == std::string::npos ? 0 : failed)
+                                         << "\nscreenshot: " << (out_ / (name + "-failed.png")).string();
+    EXPECT_NE(run.err.find("input script: finished"), std::string::npos) << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+  }
+
+  // Runs a Python script (with the system's Python, which has cbor2); its output.
+  static qh_test::ProgramResult python(const fs::path& script, std::vector<std::string> args) {
+    args.insert(args.begin(), script.string());
+    return qh_test::run_program("/usr/bin/python3", args, {{"PATH", "/usr/bin:/bin"}});
+  }
+
+  // The steps of a first start: a fixed window size, the first-run questions answered, the game folder chosen
+  // in Settings through the program's folder picker, and the listing of its replays shown.
+  std::string first_start() const {
+    return "size 1280 800\n"
+           "wait \"Don't Send Anything\"\n"
+           "click \"Don't Send Anything\"\n"
+           "wait-gone \"Don't Send Anything\"\n"
+           "click \"Settings\" alone\n"
+           "click \"Choose...\"\n" +
+           pick_folder(game_) + "wait-gone \"Select Folder\"\n";
+  }
+
+  // In the program's picker: the folder typed into its path field, confirmed with Enter.
+  static std::string type_folder(const fs::path& folder) {
+    return "wait \"Up\"\n"
+           "click \"Up\" 200 0\n"
+           "key ctrl+a\n"
+           "type " +
+           in_quotes(folder.string()) + "\nkey enter\nframes 3\n";
+  }
+  static std::string pick_folder(const fs::path& folder) { return type_folder(folder) + "click \"Select Folder\"\n"; }
+  // In a save dialog: the folder, then the file name, saved with Enter.
+  static std::string save_as(const fs::path& file) {
+    return type_folder(file.parent_path()) +
+           "click \"File name:\" 200 0\n"
+           "key ctrl+a\n"
+           "type " +
+           in_quotes(file.filename().string()) + "\nkey enter\n";
+  }
+  static std::string saved_as(const fs::path& file) {
+    return save_as(file) + "wait-file " + in_quotes(file.string()) + "\n";
+  }
+
+  // Opens a replay of the listing with a double click on a text of its row; its battle header shows.
+  static std::string open_replay(std::string_view row) {
+    return "click \"Replay Inspector\"\nwait " + in_quotes(row) + " 60\ndouble-click " + in_quotes(row) +
+           "\nwait \"Actions\" 60\nmove 700 700\nframes 5\n";
+  }
+  static std::string quit() { return "click \"File\"\nclick \"Quit\"\n"; }
+
+  krev_core::TempDir temp_;
+  fs::path appdata_ = temp_.path() / "appdata";
+  fs::path home_ = temp_.path() / "home";
+  fs::path game_ = temp_.path() / "game";
+  fs::path exports_ = temp_.path() / "exports";
+  fs::path data_ = appdata_ / "Quillhaven" / "data";
+  fs::path out_;
+};
+
+// The clan battle: the one whose damage order puts the recording player's row away from its place. Its row in the
+// listing is found by a text the row shows.
+constexpr const char* kClanReplay = "20260405_201530_clan_battle_Skua.krevreplay";
+constexpr const char* kClanReplayRow = "Gale - Archipelago";
+
+TEST_F(Journey, ExportsTheSortedResultsInThreeForms) {
+  std::string steps =
+      first_start() + open_replay(kClanReplayRow) + "click \"Base XP\"\nframes 5\nshot \"sorted.png\"\n";
+  for (const auto& [item, file] : {std::pair("Results: JSON", "results.json"),
+                                   {"Results: CBOR", "results.cbor"},
+                                   {"Results: CSV", "results.csv"}}) {
+    steps += "click \"Actions\" first\nclick " + in_quotes(item) + "\n" + saved_as(exports_ / file);
+  }
+  steps += "shot \"exported.png\"\n" + quit();
+  expect_finished(play("exports", steps), "exports");
+  // Each ship with its own player, in the order the table showed (highest base XP first).
+  std::ofstream(exports_ / "cases.txt") << "results\t" << (game_ / "replays" / kClanReplay).string()
+                                        << "\tPetrel,Skua,Gannet,Rook\n";
+  const auto source = qh_test_paths::source_dir();
+  const auto checked = python(source / "components/quillhaven/tests/replay_export/check_roster.py",
+                              {exports_.string(), (source / "tools/sample-data").string()});
+  EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+}
+
+constexpr const char* kRendererTitle = "Replay Renderer - ";
+
+TEST_F(Journey, RenderFromTheListingRowMenu) {
+  const std::string steps = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+                            " 60\nright-click " + in_quotes(kClanReplayRow) +
+                            "\nclick \"Render Replay\"\n"
+                            "wait-window " +
+                            in_quotes(kRendererTitle) + " 60\nframes 30\nshot \"renderer.png\"\n" + quit();
+  expect_finished(play("row-menu", steps), "row-menu");
+}
+
+TEST_F(Journey, RenderFromTheBattleHeader) {
+  const std::string steps = first_start() + open_replay(kClanReplayRow) + "click \"Render\"\nwait-window " +
+                            in_quotes(kRendererTitle) + " 60\nframes 30\nshot \"renderer.png\"\n" + quit();
+  expect_finished(play("header", steps), "header");
+}
+
+TEST_F(Journey, ExportsAVideoFromTheRenderer) {
+  const fs::path video = exports_ / "battle.mp4";
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
+      " 60\n"
+      // The toolbar's save button (its icon), named by its tooltip.
+      "wait \"\uE248\" 60\nframes 10\nmove \"\uE248\"\nwait \"Save as Video\"\nclick \"\uE248\"\n" +
+      save_as(video) +
+      // No GPU encoder here: the program asks before it encodes on the CPU.
+      "wait \"GPU Video Encoder Unavailable\"\nclick \"Ok\" alone\n"
+      "wait \"Video saved\" 180\nwait-file " +
+      in_quotes(video.string()) + "\nshot \"video-saved.png\"\n" + quit();
+  expect_finished(play("video", steps, 420s), "video");
+  const auto report = qh_test::probe(video);
+  ASSERT_FALSE(report.empty()) << "ffprobe read nothing from " << video;
+  const std::string codec = report.at("codec_name");
+  EXPECT_TRUE(codec == "h264" || codec == "hevc" || codec == "av1") << codec;
+  EXPECT_GT(std::stoi(report.at("nb_read_frames")), 10);
+  // The 768-point minimap under its header, with the roster panel beside it.
+  EXPECT_GE(std::stoi(report.at("height")), 768);
+  EXPECT_GE(std::stoi(report.at("width")), std::stoi(report.at("height")));
+}
+
+TEST_F(Journey, ASplitDockComesBackAtTheNextStart) {
+  // Settings dragged onto the bottom edge of the dock: its page and the listing then show one above the other.
+  const std::string split = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+                            " 60\ndrag \"Settings\" alone to 640 780\nwait \"Application Settings\"\n"
+                            "click \"Replay Inspector\" alone\nwait " +
+                            in_quotes(kClanReplayRow) + "\nshot \"split.png\"\n" + quit();
+  expect_finished(play("split", split), "split");
+  const std::string again = "size 1280 800\nwait " + in_quotes(kClanReplayRow) +
+                            " 60\nwait \"Application Settings\" 10\nshot \"restored.png\"\n" + quit();
+  expect_finished(play("restored", again), "restored");
+}
+
+TEST_F(Journey, ACorruptDatabaseIsReportedAndKept) {
+  fs::create_directories(data_);
+  std::string garbage(64 * 1024, '\0');
+  std::mt19937 bits(7);
+  for (char& c : garbage) c = static_cast<char>(bits());
+  const fs::path database = data_ / "quillhaven.db";
+  std::ofstream(database, std::ios::binary) << garbage;
+  const std::string steps =
+      "size 1280 800\nwait-window \"Error\" 60\nwait \"could not be opened\"\n"
+      "shot \"database-error.png\"\nclose\n";
+  expect_finished(play("corrupt", steps), "corrupt");
+  EXPECT_TRUE(read_file(database) == garbage) << "the database file is kept byte for byte";
+}
+
+// The mod manager has no tab at start; the palette's go-to entry opens one.
+TEST_F(Journey, OpensTheModManagerFromThePalette) {
+  const std::string steps = first_start() +
+                            "wait-gone \"Mod Home Page\"\nkey ctrl+k\nwait \"Search players...\"\n"
+                            "type \"mod manager\"\nwait \"Go to: Mod manager\"\nclick \"Go to: Mod manager\"\n"
+                            "wait \"Mod Manager\"\nwait \"Category Filters\"\nshot \"mod-manager.png\"\n" +
+                            quit();
+  expect_finished(play("mod-manager", steps), "mod-manager");
+}
+
+// A replay cut short, opened by hand: the program says so at once, with its name, and the toast stays.
+TEST_F(Journey, ACutShortReplaySaysWhatIsWrongAtOnce) {
+  const std::string whole = read_file(game_ / "replays" / kClanReplay);
+  std::ofstream(exports_ / "cut.krevreplay", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  const std::string steps = first_start() + "click \"Replay Inspector\"\nclick \"Manually Open Replay File...\"\n" +
+                            type_folder(exports_) + "double-click \"cut.krevreplay\"\n" +
+                            "wait \"cut short at byte\" 10\nframes 300\n"
+                            "wait \"cut short at byte\" 1\nshot \"cut-short.png\"\n" +
+                            quit();
+  expect_finished(play("cut-short", steps), "cut-short");
+}
+
+}  // namespace
