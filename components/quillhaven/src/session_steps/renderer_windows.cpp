@@ -169,14 +169,14 @@ std::vector<AlternatePerspective> workspace_alternate_perspectives(const tab_sta
   }
   if (found == nullptr) return {};
   const std::filesystem::path wanted(path);
+  // A replay a parse holds may be the one asked for; its path is known only under its lock.
+  bool passed_busy = false;
   for (const auto& replay : found->open_replays()) {
     if (!replay) continue;
     std::shared_lock lock(replay->lock, std::try_to_lock);
     if (!lock.owns_lock()) {
-      krev_core::logging::get("quillhaven::app")
-          ->info("a replay open in workspace {} is busy; its renderer window opens without other perspectives",
-                 workspace.value());
-      return {};
+      passed_busy = true;
+      continue;
     }
     if (replay->path != wanted) continue;
     std::vector<AlternatePerspective> out;
@@ -186,6 +186,11 @@ std::vector<AlternatePerspective> workspace_alternate_perspectives(const tab_sta
                      {perspective.packet_data.begin(), perspective.packet_data.end()}});
     }
     return out;
+  }
+  if (passed_busy) {
+    krev_core::logging::get("quillhaven::app")
+        ->info("a replay open in workspace {} is busy; the renderer window opens without other perspectives",
+               workspace.value());
   }
   return {};
 }

@@ -312,10 +312,12 @@ TEST(WorkspacePerspectives, AreTheMergedRecordingsOfTheReplayOpenInThatWorkspace
   EXPECT_EQ(packets[1].packets, (std::vector<std::uint8_t>{2, 2}));
 }
 
-// A replay that a parse holds is not waited for: the window opens without its other perspectives.
+// A replay that a parse holds is not waited for: the window opens without its other perspectives, and
+// another busy replay of the workspace does not keep them from the one asked for.
 TEST(WorkspacePerspectives, AReplayAParseHoldsGivesNoneAtOnce) {
   auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
   auto replay = open_in(state->replay_workspace, "/r/a.krevreplay", {1});
+  open_in(state->replay_workspace, "/r/b.krevreplay", {2, 3});
   std::latch held(1);
   std::latch release(1);
   std::thread parse([&] {
@@ -325,6 +327,7 @@ TEST(WorkspacePerspectives, AReplayAParseHoldsGivesNoneAtOnce) {
   });
   held.wait();
   EXPECT_TRUE(workspace_alternate_perspectives(*state, "/r/a.krevreplay", task::WorkspaceId{0}).empty());
+  EXPECT_EQ(workspace_alternate_perspectives(*state, "/r/b.krevreplay", task::WorkspaceId{0}).size(), 2U);
   release.count_down();
   parse.join();
   EXPECT_EQ(workspace_alternate_perspectives(*state, "/r/a.krevreplay", task::WorkspaceId{0}).size(), 1U);
