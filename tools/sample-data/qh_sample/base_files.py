@@ -3,6 +3,8 @@
 import struct
 import zlib
 
+from . import gameparams
+
 
 def png(width, height, rgb):
     """A valid one-colour PNG."""
@@ -45,3 +47,10 @@ def write(ctx):
     lines = [f"{n:05d} {rng.choice(['bow', 'stern', 'deck', 'turret'])} {rng.random():.6f}\n" for n in range(3000)]
     ctx.add_game_file("gui/data/sample_table.txt", "".join(lines).encode())
     ctx.add_game_file("gui/fonts/fonts.xml", b'<fonts><font name="sans" size="12"/></fonts>\n')
+    # A flag per nation and a silhouette per ship, as the game names them; drawn without the generator's
+    # numbers, so that adding them moves nothing else.
+    for n, nation in enumerate(gameparams.NATIONS):
+        ctx.add_game_file(f"gui/nation_flags/tiny/flag_{nation}.png", png(12, 8, (60 + 70 * n, 90, 200 - 60 * n)))
+    for nation, species, number in gameparams.all_ships():
+        ctx.add_game_file(f"gui/ships_silhouettes/{gameparams.ship_index(nation, species, number)}.png",
+                          png(24, 6, (180, 190, 200)))

@@ -135,10 +135,16 @@ void wire_battle_view(shell::App& app, AppServices& services) {
       if (!state.krev_data) return std::nullopt;
       return state.krev_data->cached_build(version.build);
     };
-    // Called while this frame holds the replay's lock: everything comes with the request.
+    // Called while this frame holds the replay's lock: everything comes with the request, the perspectives
+    // merged into the replay too.
     view.ports.open_renderer = [&state, session](results_table::RendererRequest request) {
       if (!session || !request.path || request.path->empty()) return;
-      session_steps::open_replay_renderer(state, *session, request.path->string(), true, state.active_workspace);
+      std::vector<session_steps::AlternatePerspective> perspectives;
+      perspectives.reserve(request.perspectives.size());
+      for (auto& [metadata, packets] : request.perspectives) {
+        perspectives.push_back({std::move(metadata), std::move(packets)});
+      }
+      session_steps::open_replay_renderer(state, *session, request.path->string(), std::move(perspectives));
     };
     results_table::show_battle_view(view, replay);
   };

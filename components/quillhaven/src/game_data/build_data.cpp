@@ -77,6 +77,8 @@ std::expected<BuildData, krev_core::ErrorReport> from_live_install(const std::fi
   auto provider = dovuzeruro::game_params::GameMetadataProvider::from_vfs(data.vfs);
   if (provider) {
     data.game_metadata = std::move(*provider);
+    data.nation_flags = load_nation_flags(data.vfs, *data.game_metadata);
+    data.silhouettes = load_silhouette_icons(data.vfs, *data.game_metadata);
     if (auto catalogue = installed_catalogue(krev_directory, build, locale)) {
       data.game_metadata->set_translations(std::move(*catalogue));
     }

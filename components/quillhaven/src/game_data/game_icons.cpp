@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <variant>
 
 namespace quillhaven::game_data {
 namespace {
@@ -83,6 +84,30 @@ RibbonIconMap load_ribbon_icons(const VirtualPath& vfs, AssetIconKind dir,
     if (auto icon = read_icon(vfs, entry)) icons.insert_or_assign(std::string(stem), std::move(*icon));
   }
   return icons;
+}
+
+RibbonIconMap load_nation_flags(const VirtualPath& vfs, const gp::GameMetadataProvider& params) {
+  RibbonIconMap flags;
+  for (const auto& param : params.params()) {
+    if (!param || param->nation.empty() || !std::holds_alternative<gp::Vehicle>(param->data)) continue;
+    if (flags.contains(param->nation)) continue;
+    if (auto flag = load_nation_flag(vfs, param->nation)) flags.emplace(param->nation, std::move(*flag));
+  }
+  return flags;
+}
+
+RibbonIconMap load_silhouette_icons(const VirtualPath& vfs, const gp::GameMetadataProvider& params) {
+  RibbonIconMap silhouettes;
+  for (const auto& param : params.params()) {
+    if (!param || param->index.empty() || !std::holds_alternative<gp::Vehicle>(param->data)) continue;
+    // The request refuses an index that is not one file name.
+    const auto file = gp::read_icon_file(gp::IconRequest{gp::IconRequest::Silhouette{param->index}}, vfs);
+    if (!file) continue;
+    if (auto icon = read_icon(vfs, *file); icon && !(*icon)->bytes.empty()) {
+      silhouettes.insert_or_assign(param->index, std::move(*icon));
+    }
+  }
+  return silhouettes;
 }
 
 std::optional<SharedIconFile> load_nation_flag(const VirtualPath& vfs, std::string_view nation) {

@@ -24,6 +24,7 @@
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_minimap_renderer/frame_track/frame_track.hpp"
 #include "krev_minimap_renderer/frame_track/merged_source.hpp"
+#include "krev_minimap_renderer/renderer/host_tables.hpp"
 #include "krev_replay_insights/timeline/timeline.hpp"
 #include "quillhaven/game_data/build_data.hpp"
 #include "quillhaven/renderer_assets/asset_cache.hpp"
@@ -72,8 +73,28 @@ MinimapRenderer make_renderer(const PlaybackMaterial& material, const MinimapOpt
   if (material.silhouette) renderer.set_self_silhouette(*material.silhouette);
   renderer.shot_flight_times = material.flight_times;
   renderer.position_history = material.positions;
+  renderer.cached_ships = material.cached_ships;
+  renderer.damage_history = material.damage_history;
   return renderer;
 }
+
+// The pre-pass's frame builder, which also remembers every ship's maximum health as the battle goes on.
+class RosterRecordingBuilder final : public krev_minimap_renderer::WorldFrameBuilder {
+ public:
+  RosterRecordingBuilder(MinimapRenderer& renderer, krev_minimap_renderer::CachedShipRecords& records)
+      : inner_(renderer), records_(records) {}
+  void refresh(const krev_battle_world::WorldView& view) override {
+    inner_.refresh(view);
+    krev_minimap_renderer::remember_ships(records_, view);
+  }
+  krev_minimap_renderer::DrawCommandList draw_commands(const krev_battle_world::WorldView& view) override {
+    return inner_.draw_commands(view);
+  }
+
+ private:
+  krev_minimap_renderer::RendererFrameBuilder inner_;
+  krev_minimap_renderer::CachedShipRecords& records_;
+};
 
 krev_replay_insights::build::BuildFacts facts_of(const krev_replays::analyzer::VehicleProps& props) {
   using dovuzeruro::game_params::GameParamId;
@@ -293,15 +314,17 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   MinimapRenderer pre_renderer = make_renderer(*material, pre_pass_options());
   std::vector<float> frame_times;
   {
-    krev_minimap_renderer::RendererFrameBuilder builder(pre_renderer);
+    RosterRecordingBuilder builder(pre_renderer, material->cached_ships);
     krev_minimap_renderer::MergedBattleSource source(*pre_battle, builder);
     FirstFrameSink hook(FirstFrameHook{shared, rw::estimated_frame_count(in.duration_hint), in.duration_hint});
     const std::atomic<bool> never{false};
     frame_times = krev_minimap_renderer::FrameTrack::render_pass(source, kPrePassFrameInterval, never, hook);
   }
 
-  // 14. What the pre-pass battle learned of the players, and every recording's positions over the battle.
+  // 14. What the pre-pass battle learned of the players, every recording's positions over the battle, and
+  // the hits of the whole battle for the rosters.
   material->positions = krev_minimap_renderer::position_history_of(*pre_battle);
+  material->damage_history = krev_minimap_renderer::damage_history_of(pre_battle->world().view());
   for (const auto& [entity, props] : pre_battle->vehicle_facts()) material->facts[entity] = facts_of(props);
   {
     const auto view = pre_battle->world().view();
@@ -332,6 +355,7 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
     }
     s.armor_bridge_index = hit_index;
     s.timeline_events = std::make_shared<const std::vector<rw::TimelineEvent>>(std::move(pass.timeline.events));
+    s.self_team = pass.timeline.self_team;
     s.timeline_clock = pass.timeline.battle_end_clock;
     s.timeline_origin = pass.timeline.battle_start_clock;
   });

@@ -28,7 +28,9 @@ using EventsCopies = std::map<const renderer_window::ReplayRendererWindow*, Even
 class SharedTimelineState final : public inspector_panels::RendererTimelineState {
  public:
   SharedTimelineState(renderer_window::SharedState shared, EventsCopy& copy) : shared_(std::move(shared)), copy_(copy) {
-    const auto source = shared_->with([](const RendererSharedState& state) { return state.timeline_events; });
+    const auto [source, team] = shared_->with(
+        [](const RendererSharedState& state) { return std::pair(state.timeline_events, state.self_team); });
+    self_team_ = team;
     if (source != copy_.source.lock() || source == nullptr) {
       copy_.source = source;
       copy_.events.reset();
@@ -37,8 +39,8 @@ class SharedTimelineState final : public inspector_panels::RendererTimelineState
   }
   std::unique_lock<std::mutex> lock() override { return std::unique_lock(mutex_); }
   const std::optional<Events>& timeline_events() const override { return copy_.events; }
-  // Not known to the window yet: rows keep the neutral colour.
-  std::optional<std::uint64_t> self_team() const override { return std::nullopt; }
+  // None until the playback's timeline pass: rows keep the neutral colour.
+  std::optional<std::uint64_t> self_team() const override { return self_team_; }
   void set_armor_sync_flag() override {
     shared_->with([](RendererSharedState& state) {
       if (state.armor_sync_flag) state.armor_sync_flag->store(true);
@@ -48,6 +50,7 @@ class SharedTimelineState final : public inspector_panels::RendererTimelineState
  private:
   renderer_window::SharedState shared_;
   EventsCopy& copy_;
+  std::optional<std::uint64_t> self_team_;
   std::mutex mutex_;
 };
 

@@ -7,8 +7,8 @@ qh_component(quillhaven-results-rows-model
   DEPS quillhaven-game-data quillhaven-config-settings krev-replay-insights-battle-report
        krev-replay-insights-expected-values krev-battle-world-report dovuzeruro-game-params krev-core
        nlohmann_json::nlohmann_json
-  PRIVATE_DEPS quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting krev-replay-insights-fire-chance-analysis
-       fmt::fmt)
+  PRIVATE_DEPS quillhaven-report-texts-damage quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting
+       krev-replay-insights-fire-chance-analysis fmt::fmt)
 
 qh_component(quillhaven-results-rows
   SOURCES src/results_rows/sorting.cpp src/results_rows/columns.cpp src/results_rows/lookups.cpp src/results_rows/strip_cells.cpp

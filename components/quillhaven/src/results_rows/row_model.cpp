@@ -1,7 +1,9 @@
 #include "quillhaven/results_rows/row_model.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
+#include "krev_battle_world/report/battle_report.hpp"
 #include "krev_replay_insights/fire_chance/analysis.hpp"
+#include "quillhaven/report_texts/damage_texts.hpp"
 #include "quillhaven_viewmodel/breakdown/breakdown.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 
@@ -131,6 +133,20 @@ TooltipText potential_tooltip(std::uint64_t total, const std::array<std::uint64_
 }
 
 std::string format_time_lived(std::uint64_t seconds) { return fmt::format("{}:{:02}", seconds / 60, seconds % 60); }
+
+RowBuildPorts report_row_ports(const PlayerRowInput& input) {
+  RowBuildPorts ports;
+  ports.self_breakdown = [&stats = input.report.damage_stats,
+                          locale = std::string(input.locale)](std::uint8_t kind) -> std::optional<TooltipText> {
+    using dovuzeruro::rpc::DamageStatCategoryKind;
+    if (kind != 2 && kind != 3) return std::nullopt;
+    auto hover = report_texts::damage_category_breakdown(
+        stats, kind == 2 ? DamageStatCategoryKind::SPOT : DamageStatCategoryKind::AGRO, locale);
+    if (!hover) return std::nullopt;
+    return TooltipText{std::move(hover->text)};
+  };
+  return ports;
+}
 
 PlayerRow build_player_row(const PlayerRowInput& input, const RowBuildPorts& ports) {
   const br::PlayerResultRow& result = input.result;

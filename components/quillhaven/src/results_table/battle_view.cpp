@@ -265,6 +265,11 @@ std::optional<RendererRequest> renderer_request(const replay_parser::Replay& rep
   request.path = replay.path;
   request.build = *build;
   request.debug_mode = debug_mode;
+  for (const auto& perspective : replay.alt_perspectives) {
+    request.perspectives.emplace_back(
+        std::vector<std::uint8_t>(perspective.raw_meta.begin(), perspective.raw_meta.end()),
+        std::vector<std::uint8_t>(perspective.packet_data.begin(), perspective.packet_data.end()));
+  }
   return request;
 }
 

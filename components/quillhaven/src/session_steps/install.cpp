@@ -61,6 +61,12 @@ void install_session_steps(shell::App& app, std::shared_ptr<SessionSteps> steps,
       });
     };
   }
+  if (!steps->renderer.alternate_perspectives) {
+    steps->renderer.alternate_perspectives = [state = app.state.get()](const std::string& path,
+                                                                       task::WorkspaceId workspace) {
+      return workspace_alternate_perspectives(*state, path, workspace);
+    };
+  }
   app.steps.session_start = [steps, body = std::move(body)](shell::App& a) {
     run_session_start(*a.state, *steps, a.app_runtime, body);
   };

@@ -15,7 +15,7 @@ qh_component(quillhaven-session-steps-app
 qh_component_test(quillhaven-session-steps-tests
   SOURCES tests/session_steps/session_start_test.cpp tests/session_steps/renderer_windows_test.cpp
           tests/session_steps/tactics_boards_test.cpp tests/session_steps/ship_assets_test.cpp
-  DEPS quillhaven-session-steps quillhaven-session-steps-app quillhaven-i18n qh_imgui PNG::PNG)
+  DEPS quillhaven-session-steps quillhaven-session-steps-app quillhaven-replay-parser quillhaven-i18n qh_imgui PNG::PNG)
 
 # The network warning in a real window.
 qh_component_test(quillhaven-session-steps-gui-tests XVFB

@@ -1,10 +1,13 @@
 #include "quillhaven/session_steps/session_steps.hpp"
 
 #include "krev_core/logging.hpp"
+#include "quillhaven/replay_parser/replay.hpp"
 
 #include <spdlog/spdlog.h>
 #include "quillhaven_viewmodel/tactics/naming.hpp"
 
+#include <filesystem>
+#include <shared_mutex>
 #include <utility>
 
 namespace quillhaven::session_steps {
@@ -112,15 +115,17 @@ void run_renderer_windows(tab_state::TabState& state, SessionSteps& steps) {
   });
 }
 
-bool open_replay_renderer(tab_state::TabState& state, SessionSteps& steps, const std::string& path, bool from_workspace,
-                          task::WorkspaceId workspace) {
+namespace {
+
+// `perspectives` is asked after the replay was prepared, as the window is about to open.
+bool open_with(tab_state::TabState& state, SessionSteps& steps, const std::string& path,
+               const std::function<std::vector<AlternatePerspective>()>& perspectives) {
   if (!state.krev_data) return false;
   const RendererPorts& ports = steps.renderer;
   if (!ports.prepare_replay || !ports.open_playback) return false;
   std::shared_ptr<const PreparedReplay> prepared = ports.prepare_replay(path);
   if (!prepared) return false;
-  std::vector<AlternatePerspective> perspectives;
-  if (from_workspace && ports.alternate_perspectives) perspectives = ports.alternate_perspectives(path, workspace);
+  std::vector<AlternatePerspective> merged = perspectives();
   bool debug_mode = false;
   {
     auto read = state.settings->read();
@@ -130,12 +135,64 @@ bool open_replay_renderer(tab_state::TabState& state, SessionSteps& steps, const
   {
     auto read = state.settings->read();
     window = ports.open_playback(
-        prepared, std::move(perspectives), steps.render_options,
+        prepared, std::move(merged), steps.render_options,
         RendererHandles{state.gpu_encoder_warning_suppressed, state.window_sizes, state.save_wakeup}, debug_mode);
   }
   if (!window) return false;
   steps.renderer_windows->with([&](auto& windows) { windows.push_back(std::move(window)); });
   return true;
+}
+
+}  // namespace
+
+bool open_replay_renderer(tab_state::TabState& state, SessionSteps& steps, const std::string& path, bool from_workspace,
+                          task::WorkspaceId workspace) {
+  return open_with(state, steps, path, [&]() -> std::vector<AlternatePerspective> {
+    if (!from_workspace || !steps.renderer.alternate_perspectives) return {};
+    return steps.renderer.alternate_perspectives(path, workspace);
+  });
+}
+
+bool open_replay_renderer(tab_state::TabState& state, SessionSteps& steps, const std::string& path,
+                          std::vector<AlternatePerspective> perspectives) {
+  return open_with(state, steps, path, [&] { return std::move(perspectives); });
+}
+
+std::vector<AlternatePerspective> workspace_alternate_perspectives(const tab_state::TabState& state,
+                                                                   const std::string& path,
+                                                                   task::WorkspaceId workspace) {
+  const replay_workspace::ReplayWorkspace* found = nullptr;
+  if (workspace.value() == 0) {
+    found = &state.replay_workspace;
+  } else if (const auto it = state.workspaces.find(workspace); it != state.workspaces.end()) {
+    found = &it->second;
+  }
+  if (found == nullptr) return {};
+  const std::filesystem::path wanted(path);
+  // A replay a parse holds may be the one asked for; its path is known only under its lock.
+  bool passed_busy = false;
+  for (const auto& replay : found->open_replays()) {
+    if (!replay) continue;
+    std::shared_lock lock(replay->lock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      passed_busy = true;
+      continue;
+    }
+    if (replay->path != wanted) continue;
+    std::vector<AlternatePerspective> out;
+    out.reserve(replay->alt_perspectives.size());
+    for (const auto& perspective : replay->alt_perspectives) {
+      out.push_back({{perspective.raw_meta.begin(), perspective.raw_meta.end()},
+                     {perspective.packet_data.begin(), perspective.packet_data.end()}});
+    }
+    return out;
+  }
+  if (passed_busy) {
+    krev_core::logging::get("quillhaven::app")
+        ->info("a replay open in workspace {} is busy; the renderer window opens without other perspectives",
+               workspace.value());
+  }
+  return {};
 }
 
 }  // namespace quillhaven::session_steps

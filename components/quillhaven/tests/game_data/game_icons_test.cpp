@@ -133,6 +133,33 @@ TEST(NationFlags, PathWithoutLeadingSlashOrNone) {
   EXPECT_TRUE(log.events().empty());
 }
 
+// A build's flags come from the nations of its ships, its silhouettes from the ships' indexes; other
+// parameters, names that are not one file name and missing or empty files give nothing.
+TEST(NationFlags, AndSilhouettesOfEveryShipOfTheBuild) {
+  namespace gp = dovuzeruro::game_params;
+  const auto vfs = vfs_of({{"gui/nation_flags/tiny/flag_usa.png", bytes_of("U")},
+                           {"gui/nation_flags/tiny/flag_japan.png", bytes_of("J")},
+                           {"gui/ships_silhouettes/PASD001.png", bytes_of("S1")},
+                           {"gui/ships_silhouettes/PASD002.png", {}},
+                           {"gui/ships_silhouettes/PJSC001.png", bytes_of("S3")}},
+                          {});
+  const auto ship = [](std::uint64_t id, std::string index, std::string nation) {
+    return gp::Param{
+        gp::GameParamId{id},         std::move(index), "ship", gp::ParamSpecies{Species::Destroyer}, std::move(nation),
+        gp::ParamData{gp::Vehicle{}}};
+  };
+  gp::Param shell{gp::GameParamId{9}, "PJSC001", "shell", std::nullopt, "japan", gp::ParamData{gp::Projectile{}}};
+  const auto params = gp::GameMetadataProvider::from_parts(
+      {ship(1, "PASD001", "usa"), ship(2, "PASD002", "usa"), ship(3, "../PJSC001", "germany"), shell}, {});
+  const auto names = [](const RibbonIconMap& icons) {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, file] : icons) out.emplace(name, std::string(file->bytes.begin(), file->bytes.end()));
+    return out;
+  };
+  EXPECT_EQ(names(load_nation_flags(vfs, *params)), (std::map<std::string, std::string>{{"usa", "U"}}));
+  EXPECT_EQ(names(load_silhouette_icons(vfs, *params)), (std::map<std::string, std::string>{{"PASD001", "S1"}}));
+}
+
 SharedBuildData build_with(std::uint32_t number, std::map<std::string, std::vector<std::uint8_t>> files) {
   return std::make_shared<SharedBuild>(BuildData(number, vfs_of(files)));
 }

@@ -129,6 +129,46 @@ TEST_F(PlaybackThread, LoadsASampleBattleShowsItAndSeeks) {
   EXPECT_FALSE(s.armor_bridge_index->empty());
 }
 
+std::vector<krev_minimap_renderer::RosterRow> roster_rows(const rw::RendererFrame& frame) {
+  std::vector<krev_minimap_renderer::RosterRow> rows;
+  for (const auto& command : frame.commands) {
+    if (const auto* roster = command.get_if<krev_minimap_renderer::DrawCommand::TeamRoster>()) {
+      rows.insert(rows.end(), roster->rows.begin(), roster->rows.end());
+    }
+  }
+  return rows;
+}
+
+// The rosters read two tables of the whole battle that loading gathers: the hits each ship dealt and each
+// ship's maximum health, and the timeline knows the recording player's team for the event panel's colours.
+TEST_F(PlaybackThread, TheRostersShowTheBattlesDamageAndTheTimelineItsTeam) {
+  shared->with([](rw::RendererSharedState& s) { s.render_options.show_team_rosters = true; });
+  std::optional<rw::RendererFrame> first;
+  run(3, [&](int turn) {
+    if (turn == 0) {
+      first = state().frame;
+      rw::send_command(commands, rw::PlaybackCommand::seek(first->game_duration));
+    }
+  });
+  ASSERT_TRUE(first);
+  for (const auto& row : roster_rows(*first)) EXPECT_EQ(row.damage_known, 0U) << row.player_name;
+  const auto s = state();
+  ASSERT_TRUE(s.frame);
+  const auto rows = roster_rows(*s.frame);
+  // The sample's first player hits the second once, for 1234.5.
+  const auto rook = std::ranges::find(rows, std::string("Rook"), &krev_minimap_renderer::RosterRow::player_name);
+  ASSERT_NE(rook, rows.end());
+  EXPECT_EQ(rook->damage_known, 1U);
+  EXPECT_FLOAT_EQ(rook->damage, 1234.5F);
+  for (const auto& row : rows) {
+    if (row.player_name != "Rook") {
+      EXPECT_EQ(row.damage_known, 0U) << row.player_name;
+    }
+  }
+  // The recording player's team as the battle world numbers it (Rook is on the first team).
+  EXPECT_EQ(s.self_team, std::optional<std::uint64_t>(0));
+}
+
 // Once loading has cloned the build's handles, playing takes no game-data lock: a writer holding the build (a
 // reload of the game data) never stalls the window's playback.
 TEST_F(PlaybackThread, PlaysOnWhileTheGameDataIsLockedForWriting) {

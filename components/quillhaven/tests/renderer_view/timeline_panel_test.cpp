@@ -1,9 +1,11 @@
 #include "quillhaven/renderer_view/timeline_panel.hpp"
 
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/inspector_panels/palette.hpp"
 #include "quillhaven/renderer_view/map_view.hpp"
 #include "quillhaven/ui_memory/ui_memory.hpp"
 
+#include "../support/drawn_text.hpp"
 #include "../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,41 @@ TEST(OverlayTimelinePanel, RowClickSeeksTheWindowsPlayback) {
   EXPECT_EQ(*sent, rw::PlaybackCommand::seek(125.0F));
   EXPECT_TRUE(window.shared->with([](rw::RendererSharedState& s) { return s.armor_sync_flag->load(); }));
   EXPECT_TRUE(export_control_drawn);
+}
+
+// Once the playback has told the window its team, each row takes its side's colour; before, every row is
+// drawn in the plain text colour.
+TEST(OverlayTimelinePanel, RowsTakeTheColourOfTheirSideOnceTheTeamIsKnown) {
+  quillhaven::i18n::set_current_locale("en");
+  qh_test::HeadlessImGui gui;
+  quillhaven::ui_memory::UiMemory memory;
+  rw::ReplayRendererWindow window;
+  window.shared->with([](rw::RendererSharedState& s) {
+    s.timeline_events = std::make_shared<const std::vector<tl::TimelineEvent>>(std::vector<tl::TimelineEvent>{
+        {95.0F, tl::events::Radar{"Alpha", "Ally", 0}}, {96.0F, tl::events::Radar{"Bravo", "Foe", 1}}});
+  });
+  rv::MapViewInputs inputs;
+  const auto panel = rv::event_timeline_panel(memory, {});
+  const auto draw = [&] {
+    qh_test::in_plain_window([&] {
+      rv::MapFrame frame{window, inputs, rv::ScreenRect{}, {}, {}, nullptr, false, false, {}, {}, {}, false};
+      panel(frame);
+    });
+  };
+  namespace ip = quillhaven::inspector_panels;
+  const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Text);
+  const ImU32 ally = ImGui::ColorConvertFloat4ToU32(ip::panel_colour(ip::PanelColour::Ally));
+  const ImU32 enemy = ImGui::ColorConvertFloat4ToU32(ip::panel_colour(ip::PanelColour::Enemy));
+  ASSERT_NE(ally, enemy);
+
+  gui.frame(draw);
+  EXPECT_EQ(qh_test::drawn_text_colour("Alpha used radar"), plain);
+  EXPECT_EQ(qh_test::drawn_text_colour("Bravo used radar"), plain);
+
+  window.shared->with([](rw::RendererSharedState& s) { s.self_team = 1; });
+  gui.frame(draw);
+  EXPECT_EQ(qh_test::drawn_text_colour("Alpha used radar"), enemy);
+  EXPECT_EQ(qh_test::drawn_text_colour("Bravo used radar"), ally);
 }
 
 }  // namespace

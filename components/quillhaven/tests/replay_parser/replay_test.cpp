@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -347,6 +349,37 @@ TEST(RegistryReportSession, ASharedDebugModeIsFollowedByLaterReports) {
   debug_mode->store(true);
   ASSERT_TRUE(parse_and_build_report(*replay, sample_build_text(), session));
   EXPECT_TRUE(replay->display_report->debug_mode);
+}
+
+std::vector<std::uint8_t> unpacked_file(const std::string& path) {
+  std::ifstream in(qh_test_paths::sample_dir() / "unpacked" / path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A report carries the game's nation flags and ship silhouettes from the loaded build, byte for byte the
+// files the sample installation was made with.
+TEST(RegistryReportSession, GivesReportsTheFlagsAndSilhouettesOfTheLoadedBuild) {
+  RegistryReportSession session(testing::sample_registry(), nullptr, false);
+  auto replay = open_sample(0);
+  ASSERT_TRUE(parse_and_build_report(*replay, sample_build_text(), session));
+  ASSERT_TRUE(replay->display_report);
+  const auto& report = *replay->display_report;
+
+  std::vector<std::string> nations;
+  for (const auto& [nation, bytes] : report.nation_flag_icons) {
+    nations.push_back(nation);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, unpacked_file("gui/nation_flags/tiny/flag_" + nation + ".png")) << nation;
+  }
+  EXPECT_EQ(nations, (std::vector<std::string>{"Germany", "Japan", "USA"}));
+
+  // One per ship of the sample parameters (3 nations, 6 classes, 2 ships each), under the ship's index.
+  EXPECT_EQ(report.silhouette_icons.size(), 36U);
+  for (const auto& [index, bytes] : report.silhouette_icons) {
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, unpacked_file("gui/ships_silhouettes/" + index + ".png")) << index;
+  }
+  EXPECT_TRUE(report.silhouette_icons.contains("PJSD001"));
 }
 
 }  // namespace

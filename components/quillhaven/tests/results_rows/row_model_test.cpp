@@ -221,5 +221,42 @@ TEST(PlayerRowModel, SampleBattlesGiveRowsWhoseTextsMatchTheirNumbers) {
   EXPECT_GT(with_damage, 0U) << "the sample battles carry post-battle results";
 }
 
+// The recording player's spotting and potential damage hover by weapon group from its own damage statistics,
+// as the application's report session builds the rows; nobody else gets one.
+TEST(PlayerRowModel, TheRecordingPlayersBreakdownsComeFromItsDamageStatistics) {
+  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
+  auto replay = replay_parser::testing::open_sample(0);
+  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  const auto self_row = [&]() -> const PlayerRow& {
+    const auto& rows = replay->display_report->player_rows;
+    const auto found = std::ranges::find(rows, std::int32_t{0}, &PlayerRow::relation);
+    EXPECT_NE(found, rows.end());
+    return *found;
+  };
+  // The sample recorder spotted for 80 with a weapon outside every group.
+  ASSERT_TRUE(self_row().spotting_damage);
+  EXPECT_EQ(self_row().spotting_tooltip, TooltipText{"OTHER : 80"});
+  for (const auto& row : replay->display_report->player_rows) {
+    if (row.relation != 0) {
+      EXPECT_FALSE(row.spotting_tooltip) << row.player_name;
+    }
+  }
+
+  // Without post-battle results the potential damage is the replay's own tally, broken down the same way.
+  auto report = std::make_shared<krev_battle_world::report::BattleReport>(*replay->battle_report);
+  report->battle_results.reset();
+  using dovuzeruro::rpc::DamageStatCategory;
+  using dovuzeruro::rpc::DamageStatWeapon;
+  report->damage_stats.push_back({DamageStatWeapon::TORPEDO, DamageStatCategory::AGRO, 1, 4000.0});
+  report->damage_stats.push_back({DamageStatWeapon::MAIN_HE, DamageStatCategory::AGRO, 2, 12500.0});
+  {
+    std::unique_lock lock(replay->lock);
+    replay->battle_report = report;
+    replay->build_report(session);
+  }
+  ASSERT_TRUE(self_row().potential_damage);
+  EXPECT_EQ(self_row().potential_tooltip, TooltipText{"HE   : 12,500\nTORP : 4,000"});
+}
+
 }  // namespace
 }  // namespace quillhaven::results_rows

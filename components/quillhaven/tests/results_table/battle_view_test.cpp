@@ -318,6 +318,19 @@ TEST_F(SampleBattleView, RendererRequestNeedsTheBuildsGameData) {
   EXPECT_TRUE(request->debug_mode);
   EXPECT_EQ(request->replay.lock(), replay);
   EXPECT_EQ(request->path, replay->path);
+  EXPECT_TRUE(request->perspectives.empty());
+
+  // The request is made under the replay's lock, so it carries the recordings merged into the replay.
+  krev_replays::ReplayFile other;
+  other.raw_meta = R"({"playerName":"Wren"})";
+  other.packet_data = {1, 2, 3};
+  replay->alt_perspectives.push_back(other);
+  const auto merged = renderer_request(*replay, ports, replay, true);
+  ASSERT_TRUE(merged);
+  ASSERT_EQ(merged->perspectives.size(), 1U);
+  EXPECT_EQ(std::string(merged->perspectives[0].first.begin(), merged->perspectives[0].first.end()), other.raw_meta);
+  EXPECT_EQ(merged->perspectives[0].second, (std::vector<std::uint8_t>{1, 2, 3}));
+  replay->alt_perspectives.clear();
 }
 
 TEST_F(SampleBattleView, DiscordVideoIsOneFileInTheOutputFolder) {

@@ -1,11 +1,17 @@
 // Renderer windows and the hosted session, and opening a replay in a renderer window.
 #include "fakes.hpp"
 #include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/replay_parser/replay.hpp"
+#include "quillhaven/session_steps/install.hpp"
 
 #include "qh_test_log/capture.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
+
+#include <chrono>
+#include <latch>
+#include <thread>
 
 namespace quillhaven::session_steps {
 struct PreparedReplay {
@@ -254,6 +260,108 @@ TEST_F(OpenRenderer, FailsWithoutGameDataAnUnreadableReplayOrARenderer) {
   EXPECT_FALSE(open_replay_renderer(*state, steps, "/r/a.krevreplay", false, task::WorkspaceId{0}));
   EXPECT_EQ(window_count(), 0u);
   EXPECT_TRUE(opened.empty());
+}
+
+// A replay open in a workspace tab, with the recordings merged into it: metadata "m<n>", packets {n}.
+std::shared_ptr<replay_parser::Replay> open_in(replay_workspace::ReplayWorkspace& workspace, const std::string& path,
+                                               const std::vector<std::uint8_t>& merged) {
+  const auto recording = [](std::uint8_t n) {
+    krev_replays::ReplayFile file;
+    file.raw_meta = "m" + std::to_string(n);
+    file.packet_data = {n, n};
+    return file;
+  };
+  auto replay = std::make_shared<replay_parser::Replay>(recording(0), std::filesystem::path(path), nullptr, nullptr);
+  for (const std::uint8_t n : merged) replay->alt_perspectives.push_back(recording(n));
+  workspace.open_replay_tab(replay);
+  return replay;
+}
+
+std::vector<std::string> metadata_of(const std::vector<AlternatePerspective>& perspectives) {
+  std::vector<std::string> out;
+  for (const auto& p : perspectives) {
+    out.emplace_back(p.metadata.begin(), p.metadata.end());
+    EXPECT_EQ(p.packets.size(), 2U);
+  }
+  return out;
+}
+
+TEST(WorkspacePerspectives, AreTheMergedRecordingsOfTheReplayOpenInThatWorkspace) {
+  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  open_in(state->replay_workspace, "/r/other.krevreplay", {9});
+  open_in(state->replay_workspace, "/r/a.krevreplay", {1, 2});
+  open_in(state->workspaces[task::WorkspaceId{3}], "/r/b.krevreplay", {3});
+  const struct {
+    const char* path;
+    std::uint64_t workspace;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"/r/a.krevreplay", 0, {"m1", "m2"}},  // the first tab of that file
+      {"/r/b.krevreplay", 3, {"m3"}},        // another workspace
+      {"/r/a.krevreplay", 3, {}},            // open in another workspace only
+      {"/r/b.krevreplay", 9, {}},            // no such workspace
+      {"/r/c.krevreplay", 0, {}},            // not open
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " in " + std::to_string(c.workspace));
+    EXPECT_EQ(metadata_of(workspace_alternate_perspectives(*state, c.path, task::WorkspaceId{c.workspace})),
+              c.expected);
+  }
+  const auto packets = workspace_alternate_perspectives(*state, "/r/a.krevreplay", task::WorkspaceId{0});
+  ASSERT_EQ(packets.size(), 2U);
+  EXPECT_EQ(packets[1].packets, (std::vector<std::uint8_t>{2, 2}));
+}
+
+// A replay that a parse holds is not waited for: the window opens without its other perspectives, and
+// another busy replay of the workspace does not keep them from the one asked for.
+TEST(WorkspacePerspectives, AReplayAParseHoldsGivesNoneAtOnce) {
+  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  auto replay = open_in(state->replay_workspace, "/r/a.krevreplay", {1});
+  open_in(state->replay_workspace, "/r/b.krevreplay", {2, 3});
+  std::latch held(1);
+  std::latch release(1);
+  std::thread parse([&] {
+    std::unique_lock lock(replay->lock);
+    held.count_down();
+    release.wait();
+  });
+  held.wait();
+  EXPECT_TRUE(workspace_alternate_perspectives(*state, "/r/a.krevreplay", task::WorkspaceId{0}).empty());
+  EXPECT_EQ(workspace_alternate_perspectives(*state, "/r/b.krevreplay", task::WorkspaceId{0}).size(), 2U);
+  release.count_down();
+  parse.join();
+  EXPECT_EQ(workspace_alternate_perspectives(*state, "/r/a.krevreplay", task::WorkspaceId{0}).size(), 1U);
+}
+
+// The program's steps find the perspectives themselves: a window opened from a workspace receives what is
+// merged into the replay there, one opened from elsewhere none, and a caller that brings them is not asked.
+TEST(WorkspacePerspectives, TheInstalledStepsHandThemToTheWindow) {
+  i18n::set_current_locale("en");
+  shell::App app(tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); }));
+  auto registry_owner = std::make_shared<int>(0);
+  // Only the game data's presence counts here.
+  app.state->krev_data = std::shared_ptr<task::GameDataRegistry>(
+      registry_owner, reinterpret_cast<task::GameDataRegistry*>(registry_owner.get()));
+  auto steps = std::make_shared<SessionSteps>();
+  install_session_steps(app, steps);
+  ASSERT_TRUE(steps->renderer.alternate_perspectives);
+  steps->renderer.prepare_replay = [](const std::string& path) {
+    return std::make_shared<const PreparedReplay>(PreparedReplay{path});
+  };
+  std::vector<std::vector<std::string>> received;
+  steps->renderer.open_playback = [&](const std::shared_ptr<const PreparedReplay>& replay,
+                                      std::vector<AlternatePerspective> perspectives, const replay::SavedRenderOptions&,
+                                      const RendererHandles&, bool) {
+    received.push_back(metadata_of(perspectives));
+    return fake_renderer_window(replay->path);
+  };
+  open_in(app.state->replay_workspace, "/r/a.krevreplay", {1, 2});
+
+  EXPECT_TRUE(open_replay_renderer(*app.state, *steps, "/r/a.krevreplay", true, task::WorkspaceId{0}));
+  EXPECT_TRUE(open_replay_renderer(*app.state, *steps, "/r/a.krevreplay", false, task::WorkspaceId{0}));
+  AlternatePerspective brought{{'x'}, {7, 7}};
+  EXPECT_TRUE(open_replay_renderer(*app.state, *steps, "/r/a.krevreplay", std::vector{brought}));
+  EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"m1", "m2"}, {}, {"x"}}));
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qh_test {
 
-// The centre of the first place the last frame drew `text` (ASCII; blanks are not drawn and are skipped).
-inline std::optional<ImVec2> drawn_text_centre(std::string_view text) {
+// The first place the last frame drew `text`: its draw list and the first vertex of its first glyph (blanks
+// are not drawn and are skipped).
+inline std::optional<std::pair<const ImDrawList*, int>> drawn_text_start(std::string_view text) {
   const ImDrawData* data = ImGui::GetDrawData();
   if (data == nullptr || !data->Valid) return std::nullopt;
   std::map<std::pair<float, float>, unsigned> corners;
@@ -23,16 +25,24 @@ inline std::optional<ImVec2> drawn_text_centre(std::string_view text) {
       if (glyph.Visible) corners.emplace(std::pair(glyph.U0, glyph.V0), static_cast<unsigned>(glyph.Codepoint));
     }
   }
-  std::string wanted;
-  for (const char c : text) {
-    if (c != ' ') wanted.push_back(c);
+  // The text's code points, blanks left out (UTF-8, so icon glyphs can be found too).
+  std::vector<unsigned> wanted;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    unsigned code = length == 1 ? lead : lead & (0x3FU >> (length - 1));
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3FU);
+    }
+    if (code != ' ') wanted.push_back(code);
+    i += length;
   }
   if (wanted.empty()) return std::nullopt;
-  const auto letter_at = [&](const ImDrawList& list, int vertex) -> int {
-    if (vertex >= list.VtxBuffer.Size) return -1;
+  const auto letter_at = [&](const ImDrawList& list, int vertex) -> unsigned {
+    if (vertex >= list.VtxBuffer.Size) return 0;
     const ImVec2 uv = list.VtxBuffer[vertex].uv;
     const auto found = corners.find(std::pair(uv.x, uv.y));
-    return found == corners.end() ? -1 : static_cast<int>(found->second);
+    return found == corners.end() ? 0 : found->second;
   };
   const int length = static_cast<int>(wanted.size());
   for (int l = 0; l < data->CmdListsCount; ++l) {
@@ -40,13 +50,29 @@ inline std::optional<ImVec2> drawn_text_centre(std::string_view text) {
     for (int start = 0; start + 4 * length <= list.VtxBuffer.Size; ++start) {
       bool same = true;
       for (int i = 0; i < length && same; ++i) same = letter_at(list, start + 4 * i) == wanted[i];
-      if (!same) continue;
-      const ImVec2 first = list.VtxBuffer[start].pos;
-      const ImVec2 last = list.VtxBuffer[start + 4 * (length - 1) + 2].pos;  // the last glyph's far corner
-      return ImVec2((first.x + last.x) / 2, (first.y + last.y) / 2);
+      if (same) return std::pair(&list, start);
     }
   }
   return std::nullopt;
+}
+
+// The centre of the first place the last frame drew `text`.
+inline std::optional<ImVec2> drawn_text_centre(std::string_view text) {
+  const auto start = drawn_text_start(text);
+  if (!start) return std::nullopt;
+  int length = 0;  // glyphs drawn: code points other than blanks
+  for (const char c : text) length += c != ' ' && (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+  const auto& vertices = start->first->VtxBuffer;
+  const ImVec2 first = vertices[start->second].pos;
+  const ImVec2 last = vertices[start->second + 4 * (length - 1) + 2].pos;  // the last glyph's far corner
+  return ImVec2((first.x + last.x) / 2, (first.y + last.y) / 2);
+}
+
+// The colour the last frame drew the first glyph of `text` in.
+inline std::optional<ImU32> drawn_text_colour(std::string_view text) {
+  const auto start = drawn_text_start(text);
+  if (!start) return std::nullopt;
+  return start->first->VtxBuffer[start->second].col;
 }
 
 }  // namespace qh_test

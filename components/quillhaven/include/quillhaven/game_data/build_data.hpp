@@ -43,6 +43,9 @@ class BuildData final : public krev_replay_insights::BuildData {
   ShipIconMap ship_icons;
   RibbonIconMap ribbon_icons;
   RibbonIconMap subribbon_icons;
+  // By nation name and by ship index; empty when the build's game parameters did not load.
+  RibbonIconMap nation_flags;
+  RibbonIconMap silhouettes;
   // Crew skill and consumable icons by icon key, loaded when a battle view first needs them.
   RibbonIconMap crew_skill_icons;
   RibbonIconMap consumable_icons;

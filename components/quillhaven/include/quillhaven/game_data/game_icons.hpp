@@ -4,6 +4,7 @@
 
 #include "dovuzeruro/data/vfs.hpp"
 #include "dovuzeruro/game_params/icons.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/types.hpp"
 #include "krev_core/game_version.hpp"
 
@@ -41,6 +42,13 @@ RibbonIconMap load_ribbon_icons(const dovuzeruro::data::VirtualPath& vfs, AssetI
 
 // The tiny flag of `nation`; none when it is missing, unreadable or empty. Logs nothing.
 std::optional<SharedIconFile> load_nation_flag(const dovuzeruro::data::VirtualPath& vfs, std::string_view nation);
+
+// The flag of every nation that one of the build's ships belongs to, under the nation's name, and the
+// silhouette of every ship, under the ship's index; what the build lacks is left out.
+RibbonIconMap load_nation_flags(const dovuzeruro::data::VirtualPath& vfs,
+                                const dovuzeruro::game_params::GameMetadataProvider& params);
+RibbonIconMap load_silhouette_icons(const dovuzeruro::data::VirtualPath& vfs,
+                                    const dovuzeruro::game_params::GameMetadataProvider& params);
 
 // The stem of a file name: the name without its last extension; ".." and names whose only dot leads keep
 // the whole name.

@@ -13,6 +13,7 @@
 #include "krev_battle_world/flight_times.hpp"
 #include "krev_core/game_version.hpp"
 #include "krev_minimap_renderer/canvas/pixmap.hpp"
+#include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 #include "krev_replay_insights/build/seed.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "quillhaven/renderer_playback/playback_loop.hpp"
@@ -48,6 +49,10 @@ struct PlaybackMaterial {
   std::shared_ptr<const krev_battle_world::SalvoFlightTimes> flight_times;
   // Every recording's positions, merged; for position look-ups between a ship's own updates.
   std::shared_ptr<const krev_minimap_renderer::PositionHistory> positions;
+  // The team rosters' tables over the whole battle: each ship's last known maximum health and the hits it
+  // dealt, so a roster row has both before the ship is seen and its damage from the first frame on.
+  krev_minimap_renderer::CachedShipRecords cached_ships;
+  krev_minimap_renderer::DamageHistory damage_history;
 };
 
 // The options of the pre-pass renderer: everything on except the kill feed, armament, trails, speed trails,

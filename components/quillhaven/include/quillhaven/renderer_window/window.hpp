@@ -152,6 +152,7 @@ struct RendererSharedState {
   Flag armor_sync_flag = make_flag(false);
   std::optional<RendererFrame> frame;
   std::shared_ptr<const std::vector<TimelineEvent>> timeline_events;  // none until the timeline pass ends
+  std::optional<std::uint64_t> self_team;  // the recording player's team, written with the timeline
   std::optional<std::string> player_name;
   std::shared_ptr<const GameFonts> game_fonts;
   std::shared_ptr<const KeyBindings> key_bindings;

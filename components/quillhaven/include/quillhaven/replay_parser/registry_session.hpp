@@ -1,7 +1,7 @@
 #pragma once
 // The display-report session over the application's game data session: builds come from the registry,
-// expected values from the shared personal-rating record, rows from the results table's row builder. The
-// ship, flag and silhouette icons are not available yet; reports are built without them.
+// expected values from the shared personal-rating record, rows from the results table's row builder, the
+// nation flags and ship silhouettes from the first loaded build that has them.
 
 #include "quillhaven/game_data/registry.hpp"
 #include "quillhaven/replay_parser/display_report.hpp"
@@ -31,6 +31,8 @@ class RegistryReportSession final : public DisplayReportSession {
   bool debug_mode() const override { return debug_mode_->load(); }
   std::shared_ptr<const ExpectedValuesData> expected_values() const override;
   PlayerRow build_player_row(const PlayerRowInput& input) const override;
+  IconMap nation_flag_icons() const override;
+  IconMap silhouette_icons() const override;
 
  private:
   task::GameDataRegistry registry_;

@@ -40,6 +40,10 @@ struct RowBuildPorts {
 // One row. The caller holds the read lock of `input.build_data` (the display report's build does).
 PlayerRow build_player_row(const PlayerRowInput& input, const RowBuildPorts& ports = {});
 
+// What the battle report of `input` gives the row builder itself: the recording player's spotting and
+// potential damage by weapon group, from its damage statistics. Valid while `input.report` lives.
+RowBuildPorts report_row_ports(const PlayerRowInput& input);
+
 // The breakdown lines of one keyed figure map: the table's labels in table order, zero and absent values left
 // out, numbers grouped for "en-US". Empty text when no line is left.
 TooltipText breakdown_tooltip(std::span<const krev_replay_insights::battle_report::ResultKey> kinds,

@@ -99,6 +99,8 @@ struct RendererRequest {
   std::optional<std::filesystem::path> path;  // the replay's file
   game_data::SharedBuildData build;
   bool debug_mode = false;
+  // The other recordings merged into the replay, in the order they were added: metadata JSON and packets.
+  std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> perspectives;
 };
 
 // The renderer window's title: the recording player, the map and the file name without its extension.

@@ -137,6 +137,17 @@ void run_ship_assets(tab_state::TabState& state, SessionSteps& steps,
 // False when no game data is loaded, the replay cannot be prepared, or the renderer is not there.
 bool open_replay_renderer(tab_state::TabState& state, SessionSteps& steps, const std::string& path, bool from_workspace,
                           task::WorkspaceId workspace);
+// The same with the replay's alternate perspectives given, for a caller that holds the replay's lock and so
+// must not have them looked up.
+bool open_replay_renderer(tab_state::TabState& state, SessionSteps& steps, const std::string& path,
+                          std::vector<AlternatePerspective> perspectives);
+
+// The other recordings merged into the replay at `path` in workspace `workspace` (0 the default one), in the
+// order they were added, taken from the first tab that shows that file. Empty for an unknown workspace, a
+// replay not open there, or one that a parse holds at this moment (the GUI does not wait for it).
+std::vector<AlternatePerspective> workspace_alternate_perspectives(const tab_state::TabState& state,
+                                                                   const std::string& path,
+                                                                   task::WorkspaceId workspace);
 
 // An 8-bit RGBA image as PNG; empty when the buffer is too short or encoding fails.
 std::vector<std::uint8_t> encode_map_png(const MapImage& image);
