@@ -139,6 +139,16 @@ class GuiContextTest : public testing::Test {
  protected:
   qh_test::HeadlessImGui imgui;
   GuiContext context;
+
+  // The default fonts with `bytes` as the game family's first font, the interface font after it.
+  static AppliedFonts with_game_font(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+    AppliedFonts applied;
+    applied.definitions = default_font_definitions();
+    applied.definitions.font_data.emplace("game", FontData{bytes, *bytes, 0});
+    applied.definitions.families.emplace(std::string(kGameFontFamily),
+                                         std::vector<std::string>{"game", std::string(kDefaultFontName)});
+    return applied;
+  }
 };
 
 // Both families hold every catalogue character and every icon, the hand-drawn ones with ink in them,
@@ -290,11 +300,7 @@ TEST_F(GuiContextTest, GlyphsTooLargeForTheAtlasComeFromTheNextFont) {
   for (std::uint8_t units : {250, 60}) {
     SCOPED_TRACE(units);
     const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(font_with_line(kDejaVu, units));
-    AppliedFonts applied;
-    applied.definitions = default_font_definitions();
-    applied.definitions.font_data.emplace("game", FontData{bytes, *bytes, 0});
-    applied.definitions.families.emplace(std::string(kGameFontFamily),
-                                         std::vector<std::string>{"game", std::string(kDefaultFontName)});
+    AppliedFonts applied = with_game_font(bytes);
     ImFontAtlas atlas;
     ASSERT_TRUE(apply_font_definitions(applied, atlas));
     EXPECT_TRUE(font_has_glyph(applied.definitions.font_data.at("game"), U'A')) << "FreeType reads the font";
@@ -317,11 +323,7 @@ TEST_F(GuiContextTest, AFontOfBlankGlyphsIsLeftOut) {
   const auto [loca, length] = font_table(blank, "loca");
   std::fill_n(blank.begin() + static_cast<std::ptrdiff_t>(loca), length, 0);
   const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(blank));
-  AppliedFonts applied;
-  applied.definitions = default_font_definitions();
-  applied.definitions.font_data.emplace("game", FontData{bytes, *bytes, 0});
-  applied.definitions.families.emplace(std::string(kGameFontFamily),
-                                       std::vector<std::string>{"game", std::string(kDefaultFontName)});
+  AppliedFonts applied = with_game_font(bytes);
   ImFontAtlas atlas;
   ASSERT_TRUE(apply_font_definitions(applied, atlas));
   EXPECT_TRUE(font_has_glyph(applied.definitions.font_data.at("game"), U'A')) << "FreeType reads the font";
