@@ -104,7 +104,7 @@ class Journey : public testing::Test {
   // in Settings through the program's folder picker, and the listing of its replays shown.
   std::string first_start() const {
     return "size 1280 800\n"
-           "wait \"Don't Send Anything\"\n"
+           "wait \"Don't Send Anything\" 60\n"
            "click \"Don't Send Anything\"\n"
            "wait-gone \"Don't Send Anything\"\n"
            "click \"Settings\" alone\n"
