@@ -1,7 +1,7 @@
 // The idle cost of the per-frame logic, and a UI-channel push against a plain mutex-and-vector push.
 
-#include "quillhaven/shell/app.hpp"
-#include "quillhaven/ui_channel/ui_channel.hpp"
+#include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/util/ui_channel/ui_channel.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

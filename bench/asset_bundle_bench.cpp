@@ -1,6 +1,6 @@
 // The asset bundle for web peers runs on the GUI thread with the build's read lock held: its own work
 // (copying the sets into the message) should add little to the compression that the encoding does.
-#include "quillhaven/asset_bundle/asset_bundle.hpp"
+#include "quillhaven/collab/asset_bundle/asset_bundle.hpp"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -1,6 +1,6 @@
 // Command palette searches as the GUI thread runs them: over an index of 100,000 battles, and over a
 // ship catalogue of 800 ships.
-#include "quillhaven/command_palette/palette.hpp"
+#include "quillhaven/state/palette/palette.hpp"
 #include "support/index_fixture.hpp"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // disk in one transaction, as the save task runs it when the window closes.
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven/db/state.hpp"
-#include "quillhaven/stored_forms/state_forms.hpp"
+#include "quillhaven/db/stored_forms/state_forms.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/settings/credentials.hpp"
 

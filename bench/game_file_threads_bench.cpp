@@ -3,7 +3,7 @@
 // search should reach at least half of grep's. Both are timed in CPU time (the search's thread, grep's
 // process), so that a busy machine does not decide the comparison.
 #include "krev_core/temp_dir.hpp"
-#include "quillhaven/game_file_threads/game_file_threads.hpp"
+#include "quillhaven/task/game_files/game_file_threads.hpp"
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>

@@ -1,7 +1,7 @@
 // The start-up cost of the GUI context: the font atlas built from the catalogues' glyphs, and mapping one
 // fallback font.
 
-#include "quillhaven/gui_setup/gui_context.hpp"
+#include "quillhaven/app/gui_setup/gui_context.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

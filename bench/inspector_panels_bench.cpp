@@ -1,7 +1,7 @@
 // The replay inspector's panels: one frame of a 500-message game chat, and the results exports against
 // nlohmann's own dump and to_cbor into memory plus fwrite (the CSV against a raw fwrite of its bytes).
-#include "quillhaven/inspector_panels/actions_menu.hpp"
-#include "quillhaven/inspector_panels/chat_view.hpp"
+#include "quillhaven/ui/inspector/panels/actions_menu.hpp"
+#include "quillhaven/ui/inspector/panels/chat_view.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 
 #include "headless_imgui.hpp"

@@ -1,7 +1,7 @@
 // The nested docks' fingerprints are taken twice a frame while their tab is shown; the frame budget leaves
 // them about 2 microseconds for both docks.
-#include "quillhaven/main_tabs/nested_docks.hpp"
-#include "quillhaven/main_tabs/siphash.hpp"
+#include "quillhaven/app/main_tabs/nested_docks.hpp"
+#include "quillhaven/app/main_tabs/siphash.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The mod catalogue's stored JSON with 2,000 mods carrying 2 KB descriptions, written and read back; the
 // target is 100 MB/s or more each way.
-#include "quillhaven/stored_forms/mod_manager.hpp"
+#include "quillhaven/db/stored_forms/mod_manager.hpp"
 
 #include "quillhaven_config/settings/stored_json.hpp"
 

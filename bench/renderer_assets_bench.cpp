@@ -3,11 +3,11 @@
 // game's CJK fonts in the GameFont family.
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/gui_setup/atlas.hpp"
-#include "quillhaven/renderer_assets/asset_cache.hpp"
-#include "quillhaven/renderer_assets/contrast.hpp"
-#include "quillhaven/renderer_assets/game_fonts.hpp"
-#include "quillhaven/renderer_assets/textures.hpp"
+#include "quillhaven/app/gui_setup/atlas.hpp"
+#include "quillhaven/replay/assets/asset_cache.hpp"
+#include "quillhaven/app/ui_text/contrast.hpp"
+#include "quillhaven/replay/assets/game_fonts.hpp"
+#include "quillhaven/app/textures/textures.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

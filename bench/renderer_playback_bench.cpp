@@ -19,7 +19,7 @@
 #include "krev_minimap_renderer/frame_track/merged_source.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/renderer_playback/advance.hpp"
+#include "quillhaven/replay/playback/advance.hpp"
 
 namespace {
 

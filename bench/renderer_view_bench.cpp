@@ -1,8 +1,8 @@
 // The map view's per-frame cost with a painter that only walks the commands through the trail and range
 // filter, and the filter alone. Allocations inside the filter are counted: it must make none.
-#include "quillhaven/renderer_view/draw_command_filter.hpp"
-#include "quillhaven/renderer_view/map_view.hpp"
-#include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven/replay/view/draw_command_filter.hpp"
+#include "quillhaven/replay/view/map_view.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
 
 #include "headless_imgui.hpp"
 

@@ -1,7 +1,7 @@
 // Publishing a frame of about 5,000 draw commands: without a session everything the call does happens
 // under the window's lock, so its time bounds how long the GUI thread can wait for that lock; with a
 // session the copy for the session is made before the lock is taken.
-#include "quillhaven/renderer_window/playback_records.hpp"
+#include "quillhaven/replay/window/playback_records.hpp"
 
 #include <benchmark/benchmark.h>
 

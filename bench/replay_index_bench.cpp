@@ -2,7 +2,7 @@
 // query over a large source against the sqlite3 shell running the same statements, and the sniper marking.
 
 #include "krev_core/temp_dir.hpp"
-#include "quillhaven/replay_index/replay_index.hpp"
+#include "quillhaven/task/indexing/replay_index.hpp"
 #include "quillhaven_config/db/migrations.hpp"
 #include "quillhaven_config/index/search.hpp"
 

@@ -1,9 +1,9 @@
 // The replay listing over a folder of 10,000 replays: the head scan on 1 and 8 workers, the folder listing,
 // and a reconcile of a fully indexed folder (which opens no replay). Each file is a 12-byte head, about 8 KB of
 // metadata and a 1 MiB sparse tail standing for the packet stream, so reading it would show in the times.
-#include "quillhaven/directory_scan/listing.hpp"
-#include "quillhaven/directory_scan/scan.hpp"
-#include "quillhaven/replay_indexing/reconcile.hpp"
+#include "quillhaven/task/directory_scan/listing.hpp"
+#include "quillhaven/task/directory_scan/scan.hpp"
+#include "quillhaven/task/indexing/reconcile.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven_config/db/database.hpp"

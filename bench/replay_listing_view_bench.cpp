@@ -2,13 +2,13 @@
 // 10,000 replays, and one headless frame of the flat list with 1,000 and 100,000 replays listed.
 
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/game_data/load_game_files.hpp"
-#include "quillhaven/game_data/registry.hpp"
-#include "quillhaven/replay_listing/listing_cache.hpp"
-#include "quillhaven/replay_listing/listing_view.hpp"
-#include "quillhaven/replay_workspace/replay_workspace.hpp"
-#include "quillhaven/tab_state/tab_state.hpp"
-#include "quillhaven/ui_memory/ui_memory.hpp"
+#include "quillhaven/data/game_data/load_game_files.hpp"
+#include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/state/listing/listing_cache.hpp"
+#include "quillhaven/ui/inspector/listing/listing_view.hpp"
+#include "quillhaven/state/replay_workspace/replay_workspace.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/state/ui_memory/ui_memory.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

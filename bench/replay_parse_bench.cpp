@@ -12,9 +12,9 @@
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_replays/packet.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/game_data/load_game_files.hpp"
-#include "quillhaven/game_data/registry.hpp"
-#include "quillhaven/replay_parser/replay.hpp"
+#include "quillhaven/data/game_data/load_game_files.hpp"
+#include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // often a GUI that keeps the earliest repaint deadline wakes while temp.krevreplay is written 1,000 times a
 // second through the host's real notifications.
 
-#include "quillhaven/game_folder/game_folder.hpp"
+#include "quillhaven/task/game_folder/game_folder.hpp"
 
 #include "krev_core/temp_dir.hpp"
 

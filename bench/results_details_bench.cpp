@@ -2,7 +2,7 @@
 // table does each frame while the row is open (icons already in the cache, so no file is read).
 #include "krev_replay_insights/fire_chance/analysis.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
-#include "quillhaven/results_details/details.hpp"
+#include "quillhaven/ui/inspector/results_details/details.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

@@ -1,7 +1,7 @@
 // The results table of a 24-player battle: building its rows once when a replay opens, and sorting them on a
 // header click.
-#include "quillhaven/results_rows/row_model.hpp"
-#include "quillhaven/results_rows/sorting.hpp"
+#include "quillhaven/task/report_rows/row_model.hpp"
+#include "quillhaven/ui/inspector/results_rows/sorting.hpp"
 
 #include "support/player_rows_fixture.hpp"
 

@@ -1,6 +1,6 @@
 // The results table of a 24-player battle with every column shown and one row open: one headless frame.
-#include "quillhaven/results_rows/row_model.hpp"
-#include "quillhaven/results_table/player_table.hpp"
+#include "quillhaven/task/report_rows/row_model.hpp"
+#include "quillhaven/ui/inspector/results_table/player_table.hpp"
 
 #include "headless_imgui.hpp"
 #include "support/player_rows_fixture.hpp"

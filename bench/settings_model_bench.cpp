@@ -1,8 +1,8 @@
 // The per-frame model work of the mod manager tab and the Discord section: the table's rows of 2,000 mods
 // under a filter, and the video folder summary of 1,000 entries. Each should stay well under 2 ms.
 #include "krev_core/temp_dir.hpp"
-#include "quillhaven/mod_manager/mod_manager.hpp"
-#include "quillhaven/settings_integrations/settings_integrations.hpp"
+#include "quillhaven/ui/mod_manager/mod_manager.hpp"
+#include "quillhaven/ui/settings/integrations/settings_integrations.hpp"
 
 #include <benchmark/benchmark.h>
 

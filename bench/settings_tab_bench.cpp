@@ -1,8 +1,8 @@
 // The settings tab's work for one frame: every section drawn into a headless GUI, with a cache folder of
 // 30 cached builds whose usage is memoised, and with the memo cleared (the frame after another tab).
 
-#include "quillhaven/settings_tab/settings_tab.hpp"
-#include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven/ui/settings/tab/settings_tab.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
 
 #include "headless_imgui.hpp"
 

@@ -1,9 +1,9 @@
 // The status area's pass over many running tasks, and the shell's work for one whole frame with 50
 // tasks and 20 toasts.
 
-#include "quillhaven/shell/app.hpp"
-#include "quillhaven/status_area/status_row.hpp"
-#include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/app/status_area/status_row.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
 
 #include "headless_imgui.hpp"
 

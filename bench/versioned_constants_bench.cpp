@@ -1,7 +1,7 @@
 // A constants document of about 5 MB: read as an import reads it (parse, check VERSION.BUILD) and written
 // in both forms the import stores. The yardstick is CPython's json.loads, then json.dumps compact and with
 // indent=2, on the same text; this should take at most twice as long.
-#include "quillhaven/versioned_constants/constants_files.hpp"
+#include "quillhaven/data/versioned_constants/constants_files.hpp"
 
 #include <benchmark/benchmark.h>
 

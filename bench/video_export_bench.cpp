@@ -7,8 +7,8 @@
 
 #include "krev_minimap_renderer/encoder/cpu.hpp"
 #include "krev_replays/replay_file.hpp"
-#include "quillhaven/game_data/load_game_files.hpp"
-#include "quillhaven/video_export/pipeline.hpp"
+#include "quillhaven/data/game_data/load_game_files.hpp"
+#include "quillhaven/replay/video_export/pipeline.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"

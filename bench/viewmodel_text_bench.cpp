@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"

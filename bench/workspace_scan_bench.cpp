@@ -1,5 +1,5 @@
 // The replay directory walk of a scan against find(1) over the same tree of 50,000 files.
-#include "quillhaven/directory_scan/walk.hpp"
+#include "quillhaven/task/directory_scan/walk.hpp"
 
 #include "krev_core/temp_dir.hpp"
 

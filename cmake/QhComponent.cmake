@@ -67,7 +67,7 @@ endfunction()
 #   module's file, which defines that module's library and tests with qh_component/qh_component_test.
 #   Modules share the component's include/ folder; each sits in its own subfolder of it.
 macro(qh_modules)
-  file(GLOB _qh_module_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*/module.cmake)
+  file(GLOB_RECURSE _qh_module_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/module.cmake)
   list(SORT _qh_module_files)
   foreach(_qh_module_file ${_qh_module_files})
     include(${_qh_module_file})

@@ -1,7 +1,7 @@
 #pragma once
 // A 24-player battle with full post-battle results, and its results table rows as the program builds them.
 
-#include "quillhaven/results_rows/row_model.hpp"
+#include "quillhaven/task/report_rows/row_model.hpp"
 
 #include <map>
 #include <memory>

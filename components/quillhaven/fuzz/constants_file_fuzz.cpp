@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes offered as a constants file give a document or an import error, never a
 // crash; an accepted document serialises in both forms and the compact form reads back to the same value.
-#include "quillhaven/versioned_constants/constants_files.hpp"
+#include "quillhaven/data/versioned_constants/constants_files.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // bytes longer than the text made valid (a drive-relative "C:x" gains a separator, and a last name of 25
 // characters gives up one for "..").
 #include "krev_core/utf8.hpp"
-#include "quillhaven/renderer_assets/workspace_name.hpp"
+#include "quillhaven/app/ui_text/workspace_name.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Map space names and cached-build version texts as the frame shows them.
-#include "quillhaven/result_handlers/frame_texts.hpp"
+#include "quillhaven/app/task_results/frame_texts.hpp"
 #include "quillhaven_viewmodel/tactics/naming.hpp"
 
 #include <cstddef>

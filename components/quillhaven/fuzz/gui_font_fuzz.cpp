@@ -1,8 +1,8 @@
 // libFuzzer target: a game font as the interface installs it, its glyphs asked and the font atlas built
 // with it. An input that starts as a font file does not (a font, a collection or a face of either) is a
 // face index in its first byte and the font after it.
-#include "quillhaven/gui_setup/atlas.hpp"
-#include "quillhaven/gui_setup/fonts.hpp"
+#include "quillhaven/app/gui_setup/atlas.hpp"
+#include "quillhaven/app/gui_setup/fonts.hpp"
 
 #include <imgui.h>
 

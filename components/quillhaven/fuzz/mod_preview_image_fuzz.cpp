@@ -1,6 +1,6 @@
 // libFuzzer target: downloaded bytes as a mod preview image under the program's limits give an RGBA image
 // within those limits, or a reason.
-#include "quillhaven/mod_manager/preview_decode.hpp"
+#include "quillhaven/ui/mod_manager/preview_decode.hpp"
 
 #include <cstddef>
 #include <cstdint>

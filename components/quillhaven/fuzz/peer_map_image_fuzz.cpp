@@ -1,5 +1,5 @@
 // libFuzzer target: the map picture bytes a session peer sends with a replay, decoded for its renderer window.
-#include "quillhaven/renderer_window/opener.hpp"
+#include "quillhaven/replay/window/opener.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // libFuzzer target: the text of "discord_parties_postees.json" read as the record of posted battles.
-#include "quillhaven/sharing/sharing.hpp"
+#include "quillhaven/integrations/sharing/sharing.hpp"
 
 #include <cstddef>
 #include <cstdint>

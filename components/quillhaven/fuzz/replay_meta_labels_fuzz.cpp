@@ -2,7 +2,7 @@
 // the list row's texts, the battle in progress, and the label with the file named after it.
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_replays/replay_meta.hpp"
-#include "quillhaven/replay_label/replay_label.hpp"
+#include "quillhaven/replay/label/replay_label.hpp"
 #include "quillhaven_viewmodel/listing_row/listing_row.hpp"
 
 #include <cstddef>

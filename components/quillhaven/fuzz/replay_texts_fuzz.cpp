@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "quillhaven/replay_label/replay_label.hpp"
+#include "quillhaven/replay/label/replay_label.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

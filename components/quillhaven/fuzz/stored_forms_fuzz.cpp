@@ -3,12 +3,12 @@
 // back and writes the same text again. A main dock that passes the checks the start-up makes stays whole
 // through the operations the dock applies to it. The mod manager's fast reader accepts nothing the strict
 // reader refuses, and reads what it accepts the same way.
-#include "../src/stored_forms/mod_manager_read.hpp"
-#include "quillhaven/dock/ops.hpp"
-#include "quillhaven/stored_forms/dock_layout.hpp"
-#include "quillhaven/stored_forms/mod_manager.hpp"
-#include "quillhaven/stored_forms/render_options.hpp"
-#include "quillhaven/stored_forms/session_stats.hpp"
+#include "../src/db/stored_forms/mod_manager_read.hpp"
+#include "quillhaven/state/dock/ops.hpp"
+#include "quillhaven/db/stored_forms/dock_layout.hpp"
+#include "quillhaven/db/stored_forms/mod_manager.hpp"
+#include "quillhaven/db/stored_forms/render_options.hpp"
+#include "quillhaven/db/stored_forms/session_stats.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // libFuzzer target: downloaded bytes as the update archive, the program extracted from it into a new file
 // (at most 1 MiB here, so that a small archive cannot fill the disk).
-#include "quillhaven/self_update/self_update.hpp"
+#include "quillhaven/integrations/self_update/self_update.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // libFuzzer target: the update version file's reader and what the check does with a manifest it read
 // (the signed byte string, the signature check, the version order and the archive name rule).
-#include "quillhaven/self_update/self_update.hpp"
+#include "quillhaven/integrations/self_update/self_update.hpp"
 
 #include <cstddef>
 #include <cstdint>

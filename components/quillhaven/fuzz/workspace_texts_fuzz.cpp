@@ -1,6 +1,6 @@
 // Path texts compared by component and cached-build version texts.
-#include "quillhaven/game_data_cache/cache_entry_version.hpp"
-#include "quillhaven/workspaces/path_components.hpp"
+#include "quillhaven/data/game_data_cache/cache_entry_version.hpp"
+#include "quillhaven/state/workspaces/path_components.hpp"
 
 #include <cstddef>
 #include <cstdint>

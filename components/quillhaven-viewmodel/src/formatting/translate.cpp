@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 namespace quillhaven_viewmodel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "krev_core/time_zone.hpp"
-#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"
 #include "quillhaven_viewmodel/listing_row/listing_row.hpp"
 

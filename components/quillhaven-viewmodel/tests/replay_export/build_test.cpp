@@ -3,7 +3,7 @@
 #include <map>
 
 #include "qh_test_log/capture.hpp"
-#include "quillhaven/i18n/translations.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/build.hpp"
 
 using namespace quillhaven_viewmodel::replay_export;

@@ -1,6 +1,6 @@
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 
-#include "quillhaven/report_texts/neighbours.hpp"
+#include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 
 #include <imgui.h>
 

@@ -4,7 +4,7 @@ qh_component(quillhaven-db
   SOURCES src/db/migrate_ron/legacy_text_reader.cpp src/db/migrate_ron/legacy_records.cpp
     src/db/migrate_ron/legacy_dock.cpp src/db/migrate_ron/legacy_settings.cpp src/db/migrate_ron/legacy_tracker.cpp
     src/db/migrate_ron/legacy_state.cpp
-  DEPS quillhaven-ui quillhaven-dock quillhaven-replay quillhaven-armor-viewer quillhaven-viewmodel-player-tracker
+  DEPS quillhaven-state-records quillhaven-viewmodel-player-tracker
   PRIVATE_DEPS PkgConfig::ICU_UC spdlog::spdlog)
 
 qh_component_test(quillhaven-db-tests
@@ -13,17 +13,14 @@ qh_component_test(quillhaven-db-tests
     tests/db/migrate_ron/legacy_generated_test.cpp
   DEPS quillhaven-db spdlog::spdlog)
 
-# The table-kept persisted records and their stored-form port, shared with the working state.
-qh_header_component(quillhaven-db-records DEPS quillhaven-ui quillhaven-dock quillhaven-replay quillhaven-armor-viewer)
-
 # Loading the persisted state, the whole-state writer, the save task and the legacy migration.
 qh_component(quillhaven-db-state
   SOURCES src/db/load/load.cpp src/db/load/blob_import.cpp src/db/save/save.cpp src/db/save/save_task.cpp src/db/migrate_ron/migrate.cpp
-  DEPS quillhaven-db quillhaven-db-records quillhaven-tab-state quillhaven-frame quillhaven-config-db
+  DEPS quillhaven-db quillhaven-state-records quillhaven-state-tab-state quillhaven-config-db
        quillhaven-config-settings quillhaven-config-tables quillhaven-config-paths quillhaven-viewmodel-player-tracker
   PRIVATE_DEPS SQLite::SQLite3 spdlog::spdlog)
 
 qh_component_test(quillhaven-db-state-tests
   SOURCES tests/db/state/state_test.cpp tests/db/state/save_task_test.cpp tests/db/state/kill_test.cpp
     tests/db/state/blob_import_test.cpp
-  DEPS quillhaven-db-state SQLite::SQLite3 spdlog::spdlog)
+  DEPS quillhaven-db-state quillhaven-app-frame SQLite::SQLite3 spdlog::spdlog)

@@ -12,4 +12,4 @@ qh_component_test(quillhaven-viewport-3d-tests
 
 qh_component_test(quillhaven-viewport-3d-gpu-tests XVFB
   SOURCES tests/viewport_3d/gpu_test.cpp
-  DEPS quillhaven-viewport-3d quillhaven-shell qh_imgui OpenGL::GL)
+  DEPS quillhaven-viewport-3d quillhaven-app-shell qh_imgui OpenGL::GL)

@@ -4,8 +4,8 @@
 
 #include "../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/shell/screenshot.hpp"
-#include "quillhaven/shell/window.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

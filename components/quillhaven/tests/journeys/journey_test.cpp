@@ -168,7 +168,7 @@ TEST_F(Journey, ExportsTheSortedResultsInThreeForms) {
   std::ofstream(exports_ / "cases.txt") << "results\t" << (game_ / "replays" / kClanReplay).string()
                                         << "\tPetrel,Skua,Gannet,Rook\n";
   const auto source = qh_test_paths::source_dir();
-  const auto checked = python(source / "components/quillhaven/tests/replay_export/check_roster.py",
+  const auto checked = python(source / "components/quillhaven/tests/integrations/clan_export/check_roster.py",
                               {exports_.string(), (source / "tools/sample-data").string()});
   EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A working state whose consent and first-run questions are answered, so the windows under test stand alone.
 
-#include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven_config/settings/types.hpp"
 
 #include <memory>

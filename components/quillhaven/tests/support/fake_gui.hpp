@@ -1,7 +1,7 @@
 #pragma once
 // A GUI context that records the repaint requests it gets, from any thread.
 
-#include "quillhaven/ui_channel/ui_channel.hpp"
+#include "quillhaven/util/ui_channel/ui_channel.hpp"
 
 #include <algorithm>
 #include <chrono>

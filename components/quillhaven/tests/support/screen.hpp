@@ -1,7 +1,7 @@
 #pragma once
 // What the real-window tests share: how many colours a picture holds (a blank or broken one holds a handful).
 
-#include "quillhaven/shell/screenshot.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The 3D viewport's GPU objects on a real OpenGL context (Mesa's llvmpipe under Xvfb), checked against
 // the CPU reference of the fragment stage.
-#include "quillhaven/shell/screenshot.hpp"
-#include "quillhaven/shell/window.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 #include "quillhaven/viewport_3d/shading.hpp"
 

@@ -3,7 +3,7 @@
 // The tab owns the tree view and its state; this is the tree's content, added through a node builder, and
 // the map from ship node ids back to ships.
 
-#include "quillhaven/ui_memory/ui_memory.hpp"
+#include "quillhaven/state/ui_memory/ui_memory.hpp"
 
 #include <cstdint>
 #include <functional>

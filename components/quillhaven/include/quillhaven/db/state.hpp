@@ -3,9 +3,9 @@
 // save task that runs it periodically and at exit, and the one-time move of the legacy state file.
 
 #include "quillhaven/db/migrate_ron/legacy_state.hpp"
-#include "quillhaven/db/records.hpp"
-#include "quillhaven/frame/exit_save.hpp"
-#include "quillhaven/tab_state/tab_state.hpp"
+#include "quillhaven/state/records/records.hpp"
+#include "quillhaven/state/task/save_task.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven_config/db/pool.hpp"
 #include "quillhaven_config/settings/store.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the persisted-state tests: a working state, stand-in stored forms and direct reads.
 
+#include "quillhaven/app/frame/exit_save.hpp"
 #include "quillhaven/db/state.hpp"
 #include "quillhaven_config/db/database.hpp"
 

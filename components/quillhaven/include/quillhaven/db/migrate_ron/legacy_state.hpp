@@ -2,13 +2,13 @@
 // The legacy state file `app.ron`: its root record, the tab state and settings records it holds,
 // and the start-up step that finds, reads, migrates and retires the file.
 
-#include "quillhaven/armor_viewer/defaults.hpp"
+#include "quillhaven/state/armor_viewer/defaults.hpp"
 #include "quillhaven/db/migrate_ron/legacy_records.hpp"
 #include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
-#include "quillhaven/replay/render_options.hpp"
-#include "quillhaven/ui/mod_manager_types.hpp"
-#include "quillhaven/ui/stats_types.hpp"
-#include "quillhaven/util/shared.hpp"
+#include "quillhaven/state/render_options/render_options.hpp"
+#include "quillhaven/state/tabs/mod_manager_types.hpp"
+#include "quillhaven/state/tabs/stats_types.hpp"
+#include "quillhaven/util/threads/shared.hpp"
 #include "quillhaven_config/settings/types.hpp"
 
 #include <cstdint>

@@ -1,0 +1,38 @@
+#pragma once
+// The last steps of every frame: draw the toasts, wake the save task when the settings changed, and ask
+// for another frame only while something on screen moves by itself.
+
+#include "quillhaven/app/frame/ports.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quillhaven::frame {
+
+// How often a toast's shrinking time bar is redrawn while it counts down.
+inline constexpr std::chrono::milliseconds TOAST_REDRAW_INTERVAL{50};
+// The most a toast counts down in one frame.
+inline constexpr float MAX_TOAST_STEP_SECONDS = 0.25F;
+
+// Counts the timed toasts down by `elapsed_seconds`, drops the expired ones and those closed by the
+// user, and draws the rest in the bottom-right corner, newest at the bottom. While a timed toast is
+// shown it asks `gui` for the next redraw of its bar. Inside an ImGui frame.
+void draw_toasts(std::vector<tab_state::Toast>& toasts, float elapsed_seconds, const ui_channel::GuiHandle& gui);
+
+// Gives the save task one wake-up when the settings change counter moved since `last_seen`.
+void wake_save_task_if_changed(tab_state::TabState& state, std::uint64_t& last_seen_settings_counter);
+
+// Asks for the next frame while a renderer window plays, an armor view is open, or the number of
+// background tasks differs from the one the status area recorded.
+void request_frames_while_moving(tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
+                                 std::uint64_t last_seen_task_count);
+
+// All of the above, in order.
+void run_end_of_frame(tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
+                      std::uint64_t& last_seen_settings_counter, std::uint64_t last_seen_task_count,
+                      float elapsed_seconds);
+
+}  // namespace quillhaven::frame

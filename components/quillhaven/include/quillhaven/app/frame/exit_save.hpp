@@ -1,0 +1,17 @@
+#pragma once
+// The exit save: when the window closes, the save task gets its one-shot shutdown signal and the exit
+// waits for its final save, at most a bounded time, so that a stuck save never holds the exit up.
+
+#include "quillhaven/state/task/save_task.hpp"
+
+#include <chrono>
+
+namespace quillhaven::frame {
+
+inline constexpr std::chrono::seconds FINAL_SAVE_LIMIT{5};
+
+// Sends the shutdown signal and waits for the save task's end or the limit, whichever comes first,
+// logging the outcome. Both parts are taken, so a second call does nothing. Never fails.
+void run_exit_save(SaveTask& save, std::chrono::nanoseconds limit = FINAL_SAVE_LIMIT);
+
+}  // namespace quillhaven::frame

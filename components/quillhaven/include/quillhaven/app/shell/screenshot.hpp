@@ -1,0 +1,13 @@
+#pragma once
+
+#include "quillhaven/app/shell/window.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace quillhaven::shell {
+
+// Writes an RGBA screenshot as PNG; false with a message in `error` on failure.
+bool save_png(const Screenshot& shot, const std::filesystem::path& path, std::string& error);
+
+}  // namespace quillhaven::shell

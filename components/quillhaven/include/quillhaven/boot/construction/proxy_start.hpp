@@ -1,0 +1,65 @@
+#pragma once
+// The outbound proxy chosen once at start, the log lines that say so (never with credentials), and the
+// HTTP clients built with it.
+
+#include "quillhaven/data/network/errors.hpp"
+#include "quillhaven/data/network/http.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven_viewmodel/proxy/proxy.hpp"
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillhaven::app_start {
+
+using quillhaven_viewmodel::proxy::ResolvedProxy;
+
+// The request settings of one outside service's client, with the proxy its requests go through.
+class ProxiedHttpClient final : public tab_state::HullforgeClient {
+ public:
+  explicit ProxiedHttpClient(network::HttpOptions options) : options_(std::move(options)) {}
+  const network::HttpOptions& options() const { return options_; }
+
+ private:
+  network::HttpOptions options_;
+};
+
+// Whether a proxy address can be used: it parses as a URL with a host and an http, https or socks scheme.
+[[nodiscard]] bool parse_proxy_setting(std::string_view url);
+
+// "bypass list: a, b", or "no bypass list".
+std::string bypass_text(const std::vector<std::string>& bypass);
+
+// `text` with the user information of every "scheme://user:password@host" replaced by "redacted", for error
+// chains that may quote a proxy address.
+std::string redact_credentials(std::string_view text);
+
+// A client for the outside ship-build site: the proxy when there is a usable one (an unusable one is
+// skipped), its bypass list, the program's user agent and time-outs.
+[[nodiscard]] std::expected<std::shared_ptr<ProxiedHttpClient>, network::ProxiedClientError> build_proxied_http_client(
+    const std::optional<ResolvedProxy>& proxy);
+
+struct ProxyStartPorts {
+  std::function<std::optional<ResolvedProxy>(const std::optional<std::string>& setting)> resolve;
+  std::function<std::expected<std::shared_ptr<tab_state::HullforgeClient>, std::string>(
+      const std::optional<ResolvedProxy>&)>
+      build_hullforge_client;
+  // Puts a client with the proxy into the Twitch state; empty while the Twitch integration is not part of
+  // this build. The error is the client builder's chain.
+  std::function<std::expected<void, std::string>(const ResolvedProxy&)> rebuild_twitch_client;
+
+  // The process environment, the host's proxy configuration and the libcurl client.
+  static ProxyStartPorts host();
+};
+
+// Resolves the proxy of the setting `proxy_url`, logs the choice (target quillhaven::app), replaces the
+// Hullforge client and the Twitch client and stores the choice in the working state. A Hullforge client that
+// cannot be built is fatal: a panic with "failed to build Hullforge HTTP client".
+void choose_proxy_and_build_clients(tab_state::TabState& state, const ProxyStartPorts& ports);
+
+}  // namespace quillhaven::app_start

@@ -1,0 +1,77 @@
+#pragma once
+// The work that construction starts beside the GUI: capture-point layouts, the game-folder check, the
+// save task with the tracker import, then (in begin_startup_tasks) the networking thread, the Twitch
+// monitor, the game-data cache maintenance and the personal-rating load.
+
+#include "quillhaven/state/task/background_task.hpp"
+#include "quillhaven_viewmodel/proxy/proxy.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quillhaven::shell {
+class App;
+}
+namespace quillhaven::tab_state {
+class TabState;
+class NetworkJobSender;
+class NetworkResultReceiver;
+}  // namespace quillhaven::tab_state
+
+namespace quillhaven::app_start {
+
+// The three passes over the game-data cache folder; an empty one is skipped. Each answers what it did or
+// its error's text.
+struct CacheMaintenanceSteps {
+  // Whether the legacy store was moved.
+  std::function<std::expected<bool, std::string>(const std::filesystem::path&)> rename_legacy_store;
+  // How many cached builds moved to deduplicated storage.
+  std::function<std::expected<std::uint64_t, std::string>(const std::filesystem::path&)> migrate_builds_to_cas;
+  // How many orphaned objects were removed.
+  std::function<std::expected<std::uint64_t, std::string>(const std::filesystem::path&)> collect_orphaned_objects;
+};
+
+// The body of "game-data-cache-maintenance": the three passes in order, each also after a failure of the
+// one before; nothing when the folder does not exist. Logged under quillhaven::app.
+void game_data_cache_maintenance(const std::filesystem::path& folder, const CacheMaintenanceSteps& steps);
+
+// Both ends the networking thread hands back.
+struct NetworkingThread {
+  std::shared_ptr<tab_state::NetworkJobSender> jobs;
+  std::unique_ptr<tab_state::NetworkResultReceiver> results;
+};
+
+struct StartupTaskPorts {
+  // cap_layouts.bin; none without a storage folder.
+  std::function<std::optional<std::filesystem::path>()> cap_layouts_file;
+  std::function<void(tab_state::TabState&)> check_game_dir;
+  // With a database: the tracker import and the save task.
+  std::function<void(shell::App&)> start_saving;
+  // Not part of this build yet while empty: no thread, no Twitch monitor.
+  std::function<std::optional<NetworkingThread>(const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>&)>
+      start_networking_thread;
+  std::function<void(shell::App&)> start_twitch_monitor;
+  // The folder of the setting game_data_cache_dir; none when it cannot be resolved.
+  std::function<std::optional<std::filesystem::path>(const tab_state::TabState&)> game_data_cache_folder;
+  CacheMaintenanceSteps maintenance;
+  std::function<std::filesystem::path()> expected_values_path;
+  // Starts "load-personal-rating" over the cached expected-values text.
+  std::function<task::BackgroundTask(std::string text)> start_personal_rating_load;
+
+  // The cap-layout store, the game-folder check and the personal-rating load of this build; the save
+  // task, the networking thread, the Twitch monitor and the cache passes are for the caller to add.
+  static StartupTaskPorts host();
+};
+
+// "load-personal-rating": parses the expected values and sends PersonalRatingDataLoaded, or an error.
+task::BackgroundTask start_personal_rating_load(std::string text);
+
+// Runs the start-up tasks on the App in their order; nothing here waits for the work it starts.
+void run_startup_tasks(shell::App& app, const StartupTaskPorts& ports);
+
+}  // namespace quillhaven::app_start

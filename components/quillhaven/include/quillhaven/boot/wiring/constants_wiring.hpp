@@ -1,0 +1,23 @@
+#pragma once
+// Plugs the versioned constants into the application object: the frame's networking results and the
+// palette's constants import.
+
+#include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/data/versioned_constants/reconcile.hpp"
+
+#include <memory>
+
+namespace quillhaven::versioned_constants {
+
+// What the wired steps share; the networking thread's receiving end goes into `constants.networking`, and
+// the game data load calls apply_versioned_constants on it.
+struct ConstantsService {
+  ConstantsState constants;
+  ConstantsPorts ports;
+};
+
+// Runs handle_update_checks after any earlier step of that slot, and installs imported files.
+std::shared_ptr<ConstantsService> wire_versioned_constants(shell::App& app,
+                                                           ConstantsPorts ports = default_constants_ports());
+
+}  // namespace quillhaven::versioned_constants

@@ -1,0 +1,15 @@
+#pragma once
+// Plugs the joined session's event handling into the application's frame.
+
+#include "quillhaven/collab/joined_session/collab_client.hpp"
+#include "quillhaven/app/shell/app.hpp"
+
+#include <memory>
+
+namespace quillhaven::collab_client {
+
+// Sets the frame step joined_session_events to run on `steps` and `client`, which the frame keeps alive.
+void install_collab_client(shell::App& app, std::shared_ptr<session_steps::SessionSteps> steps,
+                           std::shared_ptr<CollabClientSteps> client);
+
+}  // namespace quillhaven::collab_client

@@ -1,0 +1,44 @@
+#pragma once
+// One row of the session panel's list of shared windows: the window's title and, while no renderer
+// window shows it here, an "Open" button that opens one or shows the closed one again.
+
+#include "quillhaven/collab/joined_session/collab_client.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillhaven::collab_client {
+
+// A window that the joined session shares: its id in the session, its title, and the two texts that the
+// renderer window is opened with.
+struct SharedWindowInfo {
+  std::uint64_t window_id = 0;
+  std::string title;
+  std::string replay_name;
+  std::string game_version;
+};
+
+// Titles longer than this many bytes are cut.
+inline constexpr std::size_t kSharedWindowTitleBytes = 40;
+
+// The title as the row shows it: a title over 40 bytes keeps its first 39 (cut at a character boundary) and
+// ends with "…".
+[[nodiscard]] std::string shared_window_title(std::string_view title);
+// The window glyph, a blank and the shown title.
+[[nodiscard]] std::string shared_window_row_text(std::string_view title);
+
+// Whether a listed renderer window that is open watches `window_id`; the panel passes it to the row.
+[[nodiscard]] bool shared_window_open(session_steps::SessionSteps& steps, std::uint64_t window_id);
+
+// What "Open" does: shows the listed window that watches `window_id` again (reconnected to the joined
+// session), or opens a new one. A new window records the id even without a joined session, so a second
+// click shows it again instead of opening another.
+void open_shared_window(tab_state::TabState& state, session_steps::SessionSteps& steps, CollabClientSteps& client,
+                        const ui_channel::GuiHandle& gui, const SharedWindowInfo& info);
+
+// Draws the row; a click on "Open" runs `open_shared_window`.
+void shared_window_row(tab_state::TabState& state, session_steps::SessionSteps& steps, CollabClientSteps& client,
+                       const ui_channel::GuiHandle& gui, const SharedWindowInfo& info, bool window_open);
+
+}  // namespace quillhaven::collab_client

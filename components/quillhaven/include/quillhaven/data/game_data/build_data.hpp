@@ -1,0 +1,79 @@
+#pragma once
+// The loaded game data of one build and the handle through which it is shared.
+
+#include "dovuzeruro/data/vfs.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/rpc/constants.hpp"
+#include "krev_core/error_report.hpp"
+#include "krev_core/game_version.hpp"
+#include "krev_replay_insights/build_data.hpp"
+#include "quillhaven/data/game_data/game_icons.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+namespace quillhaven::game_data {
+
+class BuildData final : public krev_replay_insights::BuildData {
+ public:
+  BuildData(std::uint32_t build_number, dovuzeruro::data::VirtualPath root)
+      : build(build_number), vfs(std::move(root)) {}
+
+  dovuzeruro::data::VirtualPath vfs_root() const override { return vfs; }
+
+  std::uint32_t build = 0;
+  std::optional<krev_core::GameVersion> version;  // as handed to the loader
+  dovuzeruro::data::VirtualPath vfs;
+  // The constants JSON document in use, and whether it was made for another build.
+  std::shared_ptr<const std::string> versioned_constants;
+  bool constants_mismatch = false;
+  // Absent when the build's game parameters did not load.
+  std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> game_metadata;
+  std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
+  std::optional<std::filesystem::path> dump_dir;  // absent for data of the installation
+  // The folder whose replays belong to this build; set by the game-files load.
+  std::optional<std::filesystem::path> replays_dir;
+  // Raw icon files for the user interface, read when the data is built.
+  ShipIconMap ship_icons;
+  RibbonIconMap ribbon_icons;
+  RibbonIconMap subribbon_icons;
+  // By nation name and by ship index; empty when the build's game parameters did not load.
+  RibbonIconMap nation_flags;
+  RibbonIconMap silhouettes;
+  // Crew skill and consumable icons by icon key, loaded when a battle view first needs them.
+  RibbonIconMap crew_skill_icons;
+  RibbonIconMap consumable_icons;
+};
+
+// One build's data behind its own reader-writer lock; copies share it.
+struct SharedBuild {
+  explicit SharedBuild(BuildData loaded) : data(std::move(loaded)) {}
+  mutable std::shared_mutex lock;
+  BuildData data;
+};
+using SharedBuildData = std::shared_ptr<SharedBuild>;
+
+// Loads build `build` of the installation in `krev_directory`: its archives joined with content/assets.bin,
+// its game parameters and entity definitions, its battle constants, and the game's catalogue of `locale`
+// (or "en") when one is installed. `fallback` is the constants document used when the build has none of
+// its own (the JSON text "null" for none). Fails only when the build's file system cannot be opened; a
+// build whose parameters do not load has no `game_metadata`.
+[[nodiscard]] std::expected<BuildData, krev_core::ErrorReport> from_live_install(
+    const std::filesystem::path& krev_directory, std::uint32_t build, std::string_view locale,
+    std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version);
+
+// The installed message catalogue of the first of `locale` and "en" that has one; none when neither is
+// installed or the file cannot be read.
+std::optional<dovuzeruro::gettext::MessageCatalog> installed_catalogue(const std::filesystem::path& krev_directory,
+                                                                       std::uint32_t build, std::string_view locale);
+
+// The BUILD number of a constants document's VERSION object; none when it has none.
+std::optional<std::uint32_t> constants_document_build(std::string_view document);
+
+}  // namespace quillhaven::game_data

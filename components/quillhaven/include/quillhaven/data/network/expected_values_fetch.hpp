@@ -1,0 +1,48 @@
+#pragma once
+// The download of the personal rating's expected values from the player-statistics website, through a
+// small retrying GET: at most three attempts, 500 ms and then 1 s apart, retried only after a transient
+// transport failure or a 5xx status.
+
+#include "quillhaven/data/network/errors.hpp"
+#include "quillhaven/data/network/http.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillhaven::network {
+
+// The path of the expected-values endpoint; the address as a whole is a setting.
+inline constexpr std::string_view EXPECTED_VALUES_PATH = "/personal/rating/expected/json/";
+inline constexpr std::string_view DEFAULT_EXPECTED_VALUES_URL =
+    "https://api.krevnumbers.example/personal/rating/expected/json/";
+
+inline constexpr int GET_ATTEMPTS = 3;
+inline constexpr std::chrono::milliseconds GET_FIRST_RETRY_DELAY{500};
+
+// Waits between attempts; the networking thread's own sleep unless a test records the delays.
+using RetrySleep = std::function<void(std::chrono::milliseconds)>;
+
+// "500ms", "1s", "1500ms".
+std::string format_delay(std::chrono::milliseconds delay);
+
+// A response whose status is below 400, or the failure of the last attempt. A status from 400 to 599 is a
+// failure naming that status; only 5xx and transient transport failures are tried again, each retry
+// logged as a warning.
+[[nodiscard]] std::expected<HttpResponse, HttpError> get_with_retry(const std::string& url, const HttpOptions& options,
+                                                                    const RetrySleep& sleep = {});
+
+// The client options of the fetch: time-outs of 15 s to connect and 30 s in all, at most 10 redirects,
+// and the proxy of the `proxy_url` setting when it parses (an unparsable one is logged and ignored).
+HttpOptions expected_values_client_options(const std::optional<std::string>& proxy_setting);
+
+// The body, unchanged, once it reads as expected-values JSON with at least one ship's values.
+[[nodiscard]] std::expected<std::string, ExpectedValuesError> fetch_expected_values(
+    const std::optional<std::string>& proxy_setting, const std::string& url = std::string(DEFAULT_EXPECTED_VALUES_URL),
+    const RetrySleep& sleep = {});
+
+}  // namespace quillhaven::network

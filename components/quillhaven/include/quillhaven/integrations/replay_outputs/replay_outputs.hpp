@@ -1,0 +1,120 @@
+#pragma once
+// What follows a background parse besides the index: the battle's data export file and the automatic Discord
+// post of a recent battle (once per battle, optionally clan battles only).
+
+#include "krev_core/error_report.hpp"
+#include "krev_core/instant.hpp"
+#include "quillhaven/integrations/sharing/sharing.hpp"
+#include "quillhaven_config/db/pool.hpp"
+#include "quillhaven_config/settings/types.hpp"
+#include "quillhaven_viewmodel/replay_export/record.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillhaven::task {
+struct GameDataRegistry;
+}
+namespace quillhaven_config::tables {
+class Runtime;
+}
+
+namespace quillhaven::replay_outputs {
+
+using quillhaven_viewmodel::replay_export::ReplayExport;
+using quillhaven_viewmodel::replay_export::ReplayExportFormat;
+
+// `folder`/<stem>.<extension>: the stem made one file-name component, the result checked to lie in `folder`.
+[[nodiscard]] std::expected<std::filesystem::path, krev_core::ErrorReport> export_target(
+    const std::filesystem::path& folder, std::string_view stem, std::string_view extension);
+
+// Writes the record in `format` through a temporary sibling that is flushed, closed and renamed over the
+// target, so a failure never leaves a partial file under the final name. Errors: "failed to create export
+// file" or "failed to write export file", with the cause.
+[[nodiscard]] std::expected<std::filesystem::path, krev_core::ErrorReport> write_export_file(
+    const std::filesystem::path& folder, std::string_view stem, ReplayExportFormat format, const ReplayExport& record);
+// The same, with a failure logged at error level as "failed to write data export file: ...".
+void write_replay_data_export(const std::filesystem::path& folder, std::string_view stem, ReplayExportFormat format,
+                              const ReplayExport& record);
+
+// What an automatic post hands to the Discord side. The webhook address is a credential: it never reaches a
+// log, and the debug form shows it redacted.
+struct DiscordPostJob {
+  std::string webhook_url;
+  std::filesystem::path replay_path;
+  std::filesystem::path video_path;
+  std::optional<nlohmann::ordered_json> export_value;  // none when the record could not be converted
+  std::optional<std::string> render_options_json;      // the saved render options; none gives the defaults
+  std::shared_ptr<task::GameDataRegistry> build_data;
+  std::uint32_t video_speed = 20;
+};
+std::string debug_string(const DiscordPostJob& job);
+
+// Renders the battle's video to the job's video path and posts it with the text; the Discord side provides it.
+using PostReplayToDiscord = std::function<sharing::PostOutcomes(const DiscordPostJob&)>;
+// The sender while this build has no Discord side: it logs that posting is not available and reports both
+// sends as failed, so the battle is never recorded as posted.
+sharing::PostOutcomes discord_posting_unavailable(const DiscordPostJob& job);
+// The replay settings as stored (credentials opened); none when missing or unreadable.
+using ReadReplaySettings = std::function<std::optional<quillhaven_config::settings::ReplaySettings>()>;
+
+// A battle counts as recent up to 48 hours after its start, and when its start lies in the future.
+inline constexpr std::int64_t RECENT_BATTLE_SECONDS = 172801;
+bool is_recent(krev_core::Instant battle_start, krev_core::Instant now);
+// The battle's key among the posted ones: the arena id as signed decimal text when a battle report exists,
+// else the replay's file name (empty without one).
+std::string party_key(std::optional<std::uint64_t> arena_id, const std::filesystem::path& replay_path);
+
+// What the post reads of the parsed replay.
+struct AutoPostReplay {
+  std::filesystem::path replay_path;
+  std::string stem;                                // the export file stem
+  std::optional<krev_core::Instant> battle_start;  // from the display report; none without one
+  std::optional<std::uint64_t> arena_id;           // from the battle report
+  bool is_clan_battle = false;
+  const ReplayExport* record = nullptr;  // none when it could not be built
+  std::shared_ptr<task::GameDataRegistry> build_data;
+};
+
+enum class AutoPostOutcome : std::uint8_t { NotPosted, Posted, Failed };
+
+// Posts when the settings ask for it, the battle is recent (and a clan battle when only those are posted) and
+// it is not posted yet. A post with one successful send is recorded in the store's file; one where both failed
+// only in memory, so it is not tried again while the program runs.
+AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime,
+                                     const quillhaven_config::db::DbPool& pool, const AutoPostReplay& replay,
+                                     const std::filesystem::path& export_folder, krev_core::Instant now,
+                                     const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                     const PostReplayToDiscord& post);
+
+// The export settings the parser thread mirrors.
+struct ExportSettings {
+  bool auto_export_data = false;
+  std::filesystem::path auto_export_path;
+  quillhaven_config::settings::ReplayExportFormat auto_export_format = {};
+};
+ReplayExportFormat export_format(quillhaven_config::settings::ReplayExportFormat format);
+
+// What the outputs need to run at all: a battle report with its results, and the display report.
+struct ParsedForOutputs {
+  bool battle_report_with_results = false;
+  bool display_report = false;
+};
+
+// Both outputs of one parsed replay, only with `auto_export_data` on: the export file, then (whatever became
+// of it) the Discord post, which also needs the database pool and the runtime.
+AutoPostOutcome write_outputs_after_parse(const ExportSettings& settings, const ParsedForOutputs& parsed,
+                                          const AutoPostReplay& replay, quillhaven_config::tables::Runtime* runtime,
+                                          const quillhaven_config::db::DbPool* pool, krev_core::Instant now,
+                                          const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                          const PostReplayToDiscord& post);
+
+}  // namespace quillhaven::replay_outputs

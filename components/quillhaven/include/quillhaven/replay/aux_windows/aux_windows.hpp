@@ -1,0 +1,126 @@
+#pragma once
+// The floating windows beside the main dock that the frame shows again every frame: text viewers of game
+// files (text or a picture) and realtime armor viewers that follow one ship of a playing replay.
+
+#include "quillhaven/state/armor_viewer/armor_viewer_state.hpp"
+#include "quillhaven/app/frame/ports.hpp"
+#include "quillhaven/util/threads/shared.hpp"
+#include "quillhaven_config/settings/store.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quillhaven::session_steps {
+struct PlaintextViewer;
+}
+
+namespace quillhaven::aux_windows {
+
+namespace cfg = quillhaven_config::settings;
+
+struct TextFile {
+  std::string text;  // editable in memory; never written back
+  std::string kind;  // the file's extension, for colouring
+};
+struct ImageFile {
+  std::vector<std::uint8_t> bytes;
+};
+using TextViewerContent = std::variant<TextFile, ImageFile>;
+
+// One text viewer window: its name is its title and identity.
+struct TextViewer {
+  std::shared_ptr<const std::string> name;
+  util::Shared<TextViewerContent> content;
+  std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
+
+  static TextViewer create(std::string name, TextViewerContent content);
+};
+
+// A picture on the GPU, as ImGui draws it.
+struct ShownImage {
+  void* texture = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+// Decodes pictures once per address and keeps them on the GPU until forgotten.
+class ImageTextures {
+ public:
+  virtual ~ImageTextures() = default;
+  // The picture of `bytes` under `uri`; a second call with the same address gives the first result.
+  virtual std::expected<ShownImage, std::string> image(const std::string& uri, std::span<const std::uint8_t> bytes) = 0;
+  virtual void forget(const std::string& uri) = 0;
+};
+
+// Draws the content: a picture under "bytes://" and the name, or the text in a scrolling editor.
+// Without textures a picture is reported as not shown.
+void text_viewer_content_ui(TextViewerContent& content, const std::string& name, ImageTextures* textures);
+// Shows the viewer's window for this frame; its close button clears the open flag.
+void show_text_viewer_window(const TextViewer& viewer, const std::shared_ptr<ImageTextures>& textures);
+// The frame's entry for the viewer: shown every frame, dropped once closed.
+session_steps::PlaintextViewer plaintext_viewer(TextViewer viewer, std::shared_ptr<ImageTextures> textures);
+
+// What a realtime armor viewer is opened for.
+struct RealtimeArmorRequest {
+  std::optional<std::string> ship_param_id;  // the ship's game parameter ("PASB017")
+  std::string ship_name;
+  std::string player_name;
+  std::shared_ptr<const void> replay;  // the playing replay's shared data
+  std::uint32_t entity_id = 0;
+  std::vector<std::uint32_t> followed_ids;  // further entities the view follows (shooters, shells)
+};
+
+struct RealtimeArmorViewer {
+  armor_viewer_state::ArmorPane pane;
+  // Hits of the followed replay are drawn on the armor as they happen; a pane of the armor tab has it off.
+  bool show_live_hits = false;
+  std::shared_ptr<const std::string> title;
+  std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
+  std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes;
+  std::shared_ptr<const void> replay;
+  std::uint32_t entity_id = 0;
+  std::vector<std::uint32_t> followed_ids;
+
+  // `has_ship` tells whether a game parameter id is known; an unknown ship leaves the pane without one.
+  static RealtimeArmorViewer create(RealtimeArmorRequest request, const std::function<bool(std::string_view)>& has_ship,
+                                    std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes);
+};
+using RealtimeArmorHandle = util::Shared<RealtimeArmorViewer>;
+
+// "Armor Viewer — ", the ship's name, a blank and the player's name in parentheses.
+std::string realtime_armor_title(std::string_view ship_name, std::string_view player_name);
+
+// Where and how large the window opens: the saved `ArmorViewer` geometry, else 900 x 700 points.
+struct WindowPlacement {
+  float width = 900.0F;
+  float height = 700.0F;
+  std::optional<std::array<float, 2>> position;
+  bool fullscreen = false;
+  bool maximized = false;  // only when not full screen
+};
+WindowPlacement armor_window_placement(const cfg::WindowSizes& sizes);
+inline constexpr float kArmorWindowMinWidth = 600.0F;
+inline constexpr float kArmorWindowMinHeight = 400.0F;
+
+// The view inside the window; none: the realtime armor view is not part of this build.
+using RealtimeArmorContent = std::function<void(RealtimeArmorViewer&)>;
+// Shows the viewer's window for this frame unless it was closed; the lock is held only to copy handles.
+void show_realtime_armor_window(const RealtimeArmorHandle& viewer, const RealtimeArmorContent& content);
+// The frame's entry for the viewer.
+frame::ArmorViewerHandle armor_viewer_window(const RealtimeArmorHandle& viewer);
+// The frame's step that shows such entries, for `FramePorts::show_armor_viewer_window`.
+std::function<void(const frame::ArmorViewerHandle&)> armor_window_step(RealtimeArmorContent content);
+
+// ImGui's window name: the visible title and an id from its text, so that outside text never forms the id.
+std::string window_name(std::string_view title, std::string_view kind);
+
+}  // namespace quillhaven::aux_windows

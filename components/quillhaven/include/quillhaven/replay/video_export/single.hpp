@@ -1,0 +1,79 @@
+#pragma once
+// One battle exported at a time: a renderer window's export to a chosen file or to the clipboard, on its own
+// thread with the window's notifications and progress, and the size-limited video of a battle post.
+
+#include "qh_platform/clipboard.hpp"
+#include "quillhaven/replay/video_export/batch.hpp"
+#include "quillhaven/replay/video_export/pipeline.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quillhaven::video_export {
+
+// What a renderer window's export takes from the replay it shows.
+struct ExportSource {
+  std::vector<std::uint8_t> meta_json;
+  std::vector<std::uint8_t> packet_data;
+  std::vector<MergeReplayBytes> merge_replays;
+  std::string map_name;
+  std::string timestamp;  // names the clipboard video
+  game_data::SharedBuildData game_data;
+  ExportAssetSource asset_cache;
+  float duration_hint = 0;
+};
+
+struct VideoExportRequest {
+  struct File {
+    std::filesystem::path output_path;  // the MP4 file the user chose
+  };
+  struct Clipboard {};
+  std::variant<File, Clipboard> target;
+  std::optional<double> speed_multiplier;
+  std::optional<float> stop_clock;
+  MinimapOptions render_options;
+  EncoderSettings encoder_settings;
+  EncoderPreference encoder_preference = EncoderPreference::Auto;
+  bool include_pre_battle = false;
+  std::optional<VideoCodec> video_codec;
+};
+
+// The window's records that its export reports into.
+struct ExportWindowCells {
+  export_threads::Toasts toasts;
+  export_threads::BusyFlag export_running;
+  SharedExportProgress export_progress;
+  export_threads::ClipboardHandle clipboard;  // applied on the GUI thread
+  std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;  // none: the program's translations
+};
+
+// The request as one export of the source to `output_path`.
+[[nodiscard]] ExportReplayVideo single_export_request(const VideoExportRequest& request, const ExportSource& source,
+                                                      std::filesystem::path output_path, SharedExportProgress progress);
+
+// On the GUI thread: clears the window's progress, sets its running flag and starts "video-export" (a file)
+// or "video-export-images" (the clipboard); returns at once. The thread tells the outcome in the window's
+// notifications and clears the progress and the flag whatever happens.
+void start_video_export(const VideoExportRequest& request, std::shared_ptr<const ExportSource> source,
+                        const ExportWindowCells& window, ExportVideoFn export_video = export_replay_video);
+
+// The battle post's clip length in video seconds and the bitrate that keeps its file within the size limit.
+[[nodiscard]] float post_clip_seconds(float speed, float played_duration, float duration_hint);
+[[nodiscard]] std::uint32_t post_bitrate(std::uint32_t size_limit_mib, float clip_seconds);
+// A speed that is not above 0 becomes 20.
+[[nodiscard]] float post_speed(float speed);
+
+// The battle post's video, rendered on the calling thread with its own empty asset cache (the given one in
+// tests), H.264 at the bitrate that fits `size_limit_mib`.
+[[nodiscard]] std::expected<void, krev_core::ErrorReport> export_video_for_post(
+    const std::filesystem::path& output_path, std::vector<std::uint8_t> meta_json,
+    std::vector<std::uint8_t> packet_data, std::string map_name, float duration_hint, MinimapOptions render_options,
+    game_data::SharedBuildData game_data, std::uint32_t size_limit_mib, float speed, float played_duration,
+    ExportVideoFn export_video = export_replay_video);
+
+}  // namespace quillhaven::video_export

@@ -1,0 +1,111 @@
+#pragma once
+// Opening replay renderer windows: one for a replay this program parses itself (it starts the window's
+// "replay-playback" thread) and one for a replay that a collaboration session presents (it prepares the
+// map image, icon sets and fonts at once and starts no thread). Both run on the GUI thread; the caller
+// appends the window to the program's list of open renderer windows.
+
+#include "quillhaven/replay/window/window.hpp"
+
+#include "dovuzeruro/game_params/provider.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillhaven::renderer_window {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The six self-range toggles, or none when all six are off.
+std::optional<SelfRanges> pending_self_ranges(const replay::SavedRenderOptions& saved);
+
+// The program's handles that every renderer window receives.
+struct WindowHandles {
+  Flag app_flag = make_flag(false);
+  WindowSizes window_sizes;
+  std::shared_ptr<util::Wakeup> save_notify;
+  AssetCacheHandle asset_cache;
+  bool debug_mode = false;
+};
+
+// A replay this program parsed, with what its window and a later video export need.
+struct LocalReplay {
+  Bytes meta_json;
+  Bytes packet_data;  // deciphered and inflated
+  std::vector<std::pair<Bytes, Bytes>> merge_replays;
+  Bytes map_name;
+  std::string replay_name;
+  std::string timestamp;  // "%Y-%m-%d_%H-%M-%S", or an export's output name
+  float duration_hint = 0.0F;
+  std::shared_ptr<game_data::SharedBuild> game_data;
+};
+
+// Everything the "replay-playback" thread receives; the thread owns it.
+struct PlaybackInputs {
+  CommandReceiver command_rx;
+  Bytes meta_json;
+  Bytes packet_data;
+  std::vector<std::pair<Bytes, Bytes>> merge_replays;
+  Bytes map_name;
+  std::shared_ptr<game_data::SharedBuild> game_data;
+  AssetCacheHandle asset_cache;
+  SharedState shared;
+  Flag open;
+  float duration_hint = 0.0F;
+};
+// Starts the playback thread on the inputs; the thread runs detached.
+using PlaybackStarter = std::function<void(PlaybackInputs inputs)>;
+
+std::shared_ptr<ReplayRendererWindow> open_replay_playback(LocalReplay replay,
+                                                           const replay::SavedRenderOptions& options,
+                                                           const WindowHandles& handles,
+                                                           const PlaybackStarter& start_playback);
+
+// The icon sets and fonts of the current build for a session window; all empty without game data.
+struct SessionAssets {
+  RendererAssets icons;  // its map image is ignored
+  std::shared_ptr<const GameFonts> fonts;
+};
+// Reads the current build's handles under its reader lock, releases it, then asks the asset cache.
+using SessionAssetSource = std::function<SessionAssets(const std::shared_ptr<game_data::SharedBuild>& game_data)>;
+
+struct SessionReplay {
+  std::string replay_name;
+  Bytes map_image_png;  // from a peer
+  std::string game_version;
+  std::shared_ptr<game_data::SharedBuild> game_data;  // the current build's data, if any
+};
+
+std::shared_ptr<ReplayRendererWindow> open_session_renderer(SessionReplay replay,
+                                                            const replay::SavedRenderOptions& options,
+                                                            const WindowHandles& handles,
+                                                            const SessionAssetSource& assets);
+
+// A peer's map picture, decoded as the game's own pictures are (PNG, the same size cap, checked before any
+// pixel buffer is made); none when it fails.
+std::shared_ptr<const RgbaImage> decode_peer_map_image(std::span<const std::uint8_t> png);
+
+// PNG (RGBA, 8 bits per channel) of a picture; empty when the buffer is short or encoding fails, never
+// a partial file.
+Bytes encode_png_rgba(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+
+// The window title: "Replay Renderer - " or "Collab Viewer - " and the replay name.
+std::string local_window_title(std::string_view replay_name);
+std::string session_window_title(std::string_view replay_name);
+
+// The window's viewport id: the hash of its title, made distinct from every other window that is still
+// open, so two windows with the same title never share one ImGui window. Thread-safe.
+std::uint64_t acquire_viewport_id(std::string_view title, const Flag& open);
+
+// The replay header for a collaboration session, from the shared state (called under its lock). The map
+// picture is encoded here; an encoding failure leaves the field empty.
+SessionReplayHeader session_header_of(const RendererSharedState& shared, std::uint64_t replay_id,
+                                      std::string display_name);
+
+}  // namespace quillhaven::renderer_window

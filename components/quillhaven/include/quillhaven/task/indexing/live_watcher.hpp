@@ -1,0 +1,52 @@
+#pragma once
+// The body of "background-replay-parser": a start-up pass over the replays folder, then every finished
+// replay, live match and lapsed raw-upload deadline as they come.
+
+#include "quillhaven/task/indexing/reconcile.hpp"
+#include "quillhaven/state/tab_state/replay_folder.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/threads/shared.hpp"
+#include "quillhaven_config/index/unindexable.hpp"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace quillhaven::replay_indexing {
+
+struct LiveWatcherContext {
+  explicit LiveWatcherContext(task::GameDataRegistry registry) : parse(std::move(registry)) {}
+
+  BackgroundParseContext parse;
+  std::optional<quillhaven_config::db::DbPool> db_pool;  // set only with the runtime as well
+  std::optional<std::filesystem::path> replays_dir;      // of the current build's data
+  util::Shared<tab_state::SentStore> sent_replays = util::make_shared_locked<tab_state::SentStore>();
+  quillhaven_config::index::Unindexable unindexable;
+  ui_channel::GuiHandle gui;
+
+  // The setting data_sharing_mode is not off.
+  std::function<bool()> upload_on;
+  // The live roster scan of a battle in progress, and marking its roster unavailable after a panic.
+  std::function<void(const tab_state::ParserMessage::LiveMatchStarted&)> scan_live_roster;
+  std::function<void(const tab_state::ParserMessage::LiveMatchStarted&, const std::string& text)> roster_unavailable;
+  // Takes the export settings the settings tab sent; the outputs of later replays use them.
+  std::function<void(const tab_state::ParserMessage::ExportSettings&)> set_export_settings;
+  // Takes the debug mode the frame sent when the user switched it; the reports of later replays use it.
+  std::function<void(bool debug_mode)> set_debug_mode;
+  // Tells the user that the watcher stopped and why; finished replays are then no longer indexed.
+  std::function<void(const std::string& reason)> report_stopped;
+  std::function<krev_core::Instant()> now = [] { return krev_core::Instant::now(); };
+};
+
+// The replays waiting for their raw-upload deadline.
+using PendingUploads = std::map<std::filesystem::path, krev_core::Instant>;
+
+// Handles one replay that is complete on disk.
+void process_finished_replay(const std::filesystem::path& path, LiveWatcherContext& context, StableUploadSkips& skips,
+                             PendingUploads& pending);
+
+// Runs the start-up pass and the receive loop until the channel closes.
+void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& context);
+
+}  // namespace quillhaven::replay_indexing

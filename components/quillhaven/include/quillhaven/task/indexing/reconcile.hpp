@@ -1,0 +1,80 @@
+#pragma once
+// Bringing the index of the live replays folder into line with its files ("reconcile-index"), and the
+// per-replay reconcile step that the job and the live watcher share.
+
+#include "quillhaven/task/indexing/background_parse.hpp"
+#include "quillhaven/state/task/background_task.hpp"
+#include "quillhaven/util/ui_channel/ui_channel.hpp"
+#include "quillhaven_config/db/pool.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace quillhaven::replay_indexing {
+
+struct ReconcileOutcome {
+  // NotIndexed: parsed, but its index rows could not be written; neither counted nor blacklisted.
+  enum class Kind : std::uint8_t {
+    Sent,
+    DeferredUntil,
+    StableSkip,
+    NotShared,
+    NotSent,
+    UpToDate,
+    Skipped,
+    Blacklisted,
+    NotIndexed
+  };
+  ReconcileOutcome(Kind k = Kind::UpToDate, krev_core::Instant until = {},  // NOLINT: implicit by design
+                   std::optional<ReplayFileIdentity> file = std::nullopt)
+      : kind(k), deadline(until), identity(std::move(file)) {}
+  Kind kind;
+  krev_core::Instant deadline;
+  std::optional<ReplayFileIdentity> identity;
+  bool operator==(const ReconcileOutcome&) const = default;
+};
+
+// The files whose upload was refused for good.
+using StableUploadSkips = quillhaven_config::tables::StableUploadSkips;
+
+// The job form: `job` runs unless the replay is indexed and indexed replays are skipped.
+ReconcileOutcome reconcile_replay_index(const std::filesystem::path& path, bool already_indexed, bool skip_indexed,
+                                        const std::function<ParseAndIndexOutcome()>& job);
+
+// The start-up form of the live watcher; the second value tells whether `skips` changed.
+std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(const std::filesystem::path& path, bool indexed,
+                                                                  bool sent, bool upload_on, StableUploadSkips& skips,
+                                                                  const std::function<ParseAndIndexOutcome()>& job);
+
+// What the reconcile job takes from the working state.
+struct RefreshContext {
+  RefreshContext(task::GameDataRegistry registry, std::optional<std::filesystem::path> folder,
+                 quillhaven_config::db::DbPool pool)
+      : game_data(std::move(registry)), replays_dir(std::move(folder)), db_pool(std::move(pool)) {}
+  task::GameDataRegistry game_data;
+  std::optional<std::filesystem::path> replays_dir;  // of the current build's data
+  quillhaven_config::db::DbPool db_pool;
+  ParseReplay parse = default_parse();
+  // Builds the report and writes the index rows, replacing derived values when `overwrite`.
+  std::function<std::expected<void, krev_core::ErrorReport>(replay_parser::Replay&, task::SourceId source,
+                                                            bool constants_mismatch, bool overwrite)>
+      index;
+};
+
+// Parses one replay with its build's game data and writes its index rows: Sent, Skipped, Failed, or
+// IndexWriteFailed when the rows could not be written.
+ParseAndIndexOutcome reindex_replay_file(const std::filesystem::path& path, const RefreshContext& context,
+                                         task::SourceId source, bool force);
+
+// The body of "reconcile-index": progress pairs before each file and at the end, then one result.
+void reconcile_index_thread(const RefreshContext& context,
+                            const ui_channel::UiProgressSender<task::ProgressPair>& progress,
+                            const ui_channel::UiSender<task::BackgroundTaskOutcome>& result, bool force);
+
+task::BackgroundTask start_reconcile_index(RefreshContext context, bool force, ui_channel::GuiHandle gui);
+
+}  // namespace quillhaven::replay_indexing

@@ -1,0 +1,65 @@
+#pragma once
+// The replay listing's hover preview as the program draws it: the listing's request becomes a look-up in the
+// preview cache (starting the background bake after the pointer rested), and the shown frame of a baked
+// preview is drawn on the minimap canvas into one texture that is updated in place.
+
+#include "quillhaven/app/textures/textures.hpp"
+#include "quillhaven/ui/inspector/listing/listing_view.hpp"
+#include "quillhaven/state/listing/preview_status.hpp"
+#include "quillhaven/ui/inspector/hover_preview/replay_preview.hpp"
+#include "quillhaven/replay/video_export/pipeline.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace quillhaven::game_data {
+struct SharedBuild;
+}
+namespace quillhaven::task {
+struct GameDataRegistry;
+}
+
+namespace quillhaven::listing_preview {
+
+// What previews are made and drawn with; taken from the loaded game data at each request.
+struct PreviewSources {
+  std::shared_ptr<const replay_preview::PreviewGameData> game_data;
+  // Maps with their canvas fonts and icons, asked on the bake's thread only.
+  std::shared_ptr<const replay_preview::MinimapAssetCache> assets;
+};
+
+struct PreviewPopupPorts {
+  // None while no game data is loaded: the tooltip then shows the caption alone.
+  std::function<std::optional<PreviewSources>()> sources;
+  std::shared_ptr<renderer_assets::TextureUploader> uploader;
+  // Asks the GUI to draw again after a delay (any thread).
+  std::function<void(std::chrono::nanoseconds)> repaint_after;
+  // GUI time in seconds; ImGui's clock when empty.
+  std::function<double()> now;
+  replay_preview::PreviewBaker bake = replay_preview::render_replay_preview;
+};
+
+// The listing's `preview_popup`: one preview cache, one animation clock and one picture for the whole program.
+// GUI thread only.
+[[nodiscard]] std::function<void(const replay_listing::PreviewRequest&)> make_preview_popup(PreviewPopupPorts ports);
+
+// The popup's state of a cache look-up; a ready preview counts its frames.
+[[nodiscard]] replay_listing::PreviewState preview_state(const replay_preview::PreviewLookup& lookup);
+
+// The loaded game data as the bake reaches it: the registry's build of a replay's version, loaded on first use.
+[[nodiscard]] std::shared_ptr<const replay_preview::PreviewGameData> registry_game_data(
+    const task::GameDataRegistry& registry);
+
+// Maps through the program's asset cache for `build` (the current build), with the build's icons and fonts; a
+// map without a picture is unknown.
+[[nodiscard]] std::shared_ptr<const replay_preview::MinimapAssetCache> cached_map_assets(
+    video_export::ExportAssetSource source, video_export::BuildHandles build);
+
+// The program's sources from its current build and asset cache; none without a build with game parameters.
+[[nodiscard]] std::optional<PreviewSources> program_preview_sources(const task::GameDataRegistry& registry,
+                                                                    video_export::ExportAssetSource source);
+
+}  // namespace quillhaven::listing_preview

@@ -1,0 +1,36 @@
+#pragma once
+// Puts the settings tab into the application: its body in the main dock, the program's folder picker, the
+// GUI's zoom and theme, the game-data load and the index job.
+
+#include "quillhaven/app/gui_setup/gui_context.hpp"
+#include "quillhaven/ui/settings/tab/settings_tab.hpp"
+#include "quillhaven/app/shell/app.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace quillhaven::settings_tab {
+
+struct SettingsTabWiring {
+  // Starts "load-game-data" with the game folder services of the application.
+  std::function<task::BackgroundTask(tab_state::TabState&, const std::filesystem::path&)> start_game_data_load;
+  game_data_cache::CacheJobs cache_jobs;
+  SectionBodies bodies;
+  // The picker to ask; none asks the application's own picker (`App::menu_ports.pick`).
+  std::shared_ptr<menus::FolderPicker> picker;
+};
+
+// A folder picker over `App::menu_ports.pick`; without that port, asking says that the picker is not
+// available.
+std::shared_ptr<menus::FolderPicker> app_folder_picker(shell::App& app);
+
+// Applies a theme setting that differs from the GUI's preference: the new effective theme into the working
+// state and its style onto the GUI. Run before the dock, so a theme chosen on the tab shows in the next frame.
+void follow_theme_setting(tab_state::TabState& state, gui_setup::GuiOptions& options);
+
+// Fills `settings_root` of the main tabs and the frame step that follows the theme setting. The tab lives
+// as long as the App's tab bodies.
+std::shared_ptr<SettingsTab> wire_settings_tab(shell::App& app, SettingsTabWiring wiring);
+
+}  // namespace quillhaven::settings_tab

@@ -1,0 +1,134 @@
+#include "quillhaven/app/gui_setup/fonts.hpp"
+
+#include "font_faces.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace quillhaven::gui_setup {
+
+namespace {
+
+constexpr std::array<char32_t, 48> kIconCodePoints = {
+    0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150, 0xE5F4, 0xE61A, 0xE576, 0xE248, 0xE24A, 0xE4F8,
+    // The settings tab's section headings.
+    0xE8B8, 0xE2C8, 0xE265, 0xE0E5, 0xE7EF,
+    // Replay menus and rows; the results table's sort arrows.
+    0xE1CA, 0xE1D8, 0xE3D0, 0xE444, 0xE446, 0xE19A, 0xE5BA,
+    // Opening in a new tab, copying, pasting, the game, the controls, the timeline, a token's state, the
+    // listing's marker.
+    0xE0F4, 0xE196, 0xE198, 0xE26E, 0xE2D8, 0xE2F2, 0xE184, 0xE4E0, 0xE68E,
+    // The replay tab's rail, chat, session and board buttons, and a battle that was not recorded to its end.
+    0xE138, 0xE13A, 0xE17A, 0xE0F2, 0xE31A, 0xE2CE,
+    // The renderer's transport buttons.
+    0xE5A4, 0xE6A8, 0xE1A0, 0xE39E, 0xE19E, 0xE6A6, 0xE5A6};
+
+// Icons the installed icon font lacks at their own code point (or holds there as another picture) but
+// holds as a picture of the same meaning elsewhere.
+constexpr std::array<std::pair<char32_t, char32_t>, 22> kIconStandIns = {{
+    {0xE0F4, 0xE89E},  // open in new
+    {0xE184, 0xE86C},  // check circle
+    {0xE196, 0xE14D},  // content copy
+    {0xE198, 0xE14F},  // content paste
+    {0xE26E, 0xE338},  // game pad
+    {0xE2D8, 0xE312},  // keyboard
+    {0xE2F2, 0xE922},  // timeline
+    {0xE4E0, 0xE002},  // warning
+    {0xE68E, 0xE838},  // star
+    {0xE13A, 0xE5DF},  // arrow right
+    {0xE17A, 0xE0B7},  // chat
+    {0xE0F2, 0xE80D},  // share
+    {0xE2CE, 0xE000},  // error
+    {0xE248, 0xE161},  // save
+    {0xE5A4, 0xE045},  // skip back
+    {0xE6A8, 0xE020},  // rewind
+    {0xE6A6, 0xE01F},  // fast forward
+    {0xE5A6, 0xE044},  // skip forward
+    {0xE1A0, 0xE059},  // back ten seconds
+    {0xE39E, 0xE034},  // pause
+    {0xE3D0, 0xE037},  // play
+    {0xE19E, 0xE056},  // forward ten seconds
+}};
+
+// Icons the installed icon font holds at their own code point as a picture of another meaning; they are
+// drawn from their stand-in instead.
+constexpr std::array<char32_t, 5> kIconsWithOtherPicture = {0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248};
+
+std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
+  auto mapped = MappedFile::open(path);
+  if (!mapped) return std::unexpected(mapped.error());
+  const auto bytes = (*mapped)->bytes();
+  if (bytes.empty()) return std::unexpected(std::string("not a non-empty file"));
+  return FontData{*mapped, bytes, 0};
+}
+
+}  // namespace
+
+std::vector<SystemFont> system_fallback_fonts() {
+  const std::filesystem::path noto_cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  const std::filesystem::path wqy = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  return {
+      {"sys_cjk_sc", noto_cjk},
+      {"sys_cjk_sc", wqy},
+      {"sys_cjk_tc", noto_cjk},
+      {"sys_cjk_tc", wqy},
+      {"sys_cjk_jp", noto_cjk},
+      {"sys_cjk_jp", wqy},
+      {"sys_cjk_kr", noto_cjk},
+      {"sys_cjk_kr", wqy},
+      {"sys_thai", "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf"},
+      {"sys_thai", "/usr/share/fonts/truetype/tlwg/Loma.ttf"},
+  };
+}
+
+std::span<const char32_t> icon_code_points() { return kIconCodePoints; }
+
+char32_t icon_stand_in(char32_t code_point) {
+  const auto* found = std::ranges::find(kIconStandIns, code_point, &std::pair<char32_t, char32_t>::first);
+  return found == kIconStandIns.end() ? 0 : found->second;
+}
+
+bool icon_font_picture_differs(char32_t code_point) {
+  return std::ranges::find(kIconsWithOtherPicture, code_point) != kIconsWithOtherPicture.end();
+}
+
+FontDefinitions default_font_definitions(const std::filesystem::path& default_font) {
+  FontDefinitions definitions;
+  auto font = map_font(default_font);
+  definitions.font_data.emplace(kDefaultFontName, font ? std::move(*font) : FontData{});
+  definitions.proportional.emplace_back(kDefaultFontName);
+  return definitions;
+}
+
+void add_icon_font(FontDefinitions& definitions, const std::filesystem::path& file) {
+  if (definitions.font_data.contains(kIconFontName)) return;
+  auto font = map_font(file);
+  if (!font) return;
+  definitions.font_data.emplace(kIconFontName, std::move(*font));
+  definitions.proportional.emplace_back(kIconFontName);
+}
+
+void add_system_fonts(FontDefinitions& definitions, std::span<const SystemFont> table) {
+  for (const SystemFont& font : table) {
+    if (definitions.font_data.contains(font.name)) continue;
+    auto mapped = map_font(font.file);
+    if (!mapped) continue;
+    definitions.font_data.emplace(font.name, std::move(*mapped));
+    definitions.proportional.push_back(font.name);
+  }
+}
+
+void ensure_game_font_family(FontDefinitions& definitions) {
+  if (definitions.families.contains(kGameFontFamily)) return;
+  definitions.families.emplace(kGameFontFamily, definitions.proportional);
+}
+
+bool font_has_glyph(const FontData& font, char32_t code_point) {
+  FontFaces faces;
+  return faces.glyph_index(font, code_point) != 0;
+}
+
+}  // namespace quillhaven::gui_setup

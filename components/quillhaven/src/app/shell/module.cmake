@@ -1,0 +1,26 @@
+qh_component(quillhaven-app-shell
+  SOURCES src/app/shell/window.cpp src/app/shell/screenshot.cpp src/app/shell/app.cpp src/app/shell/app_parts.cpp
+          src/app/shell/input_script.cpp src/app/shell/frame_activity.cpp
+  DEPS krev-core qh-platform quillhaven-config-paths quillhaven-util-i18n quillhaven-util-ui-channel quillhaven-app-frame
+       quillhaven-state-tab-state quillhaven-state-ui-memory quillhaven-app-frame-windows quillhaven-app-file-drop
+       quillhaven-app-command-palette quillhaven-state-task quillhaven-app-gui-setup quillhaven-app-menus
+       quillhaven-app-status-area quillhaven-app-main-dock quillhaven-app-main-tabs quillhaven-app-palette-actions
+       quillhaven-app-file-picker
+  PRIVATE_DEPS quillhaven-app-main-tabs-dock quillhaven-config-query quillhaven-viewport-3d
+               quillhaven-app-textures-gl qh_imgui PNG::PNG
+               spdlog::spdlog)
+
+qh_component_test(quillhaven-app-gui-tests XVFB
+  SOURCES tests/app/shell/gui_smoke_test.cpp tests/app/shell/frame_loop_test.cpp tests/app/shell/main_dock_gui_test.cpp
+          tests/app/shell/gui_failure_test.cpp
+  DEPS quillhaven-app-shell quillhaven-boot-startup quillhaven-util-i18n quillhaven-app-main-dock quillhaven-db-state quillhaven-db-stored-forms PNG::PNG
+       qh_imgui)
+
+qh_component_test(quillhaven-app-input-script-tests
+  SOURCES tests/app/shell/input_script_test.cpp
+  DEPS quillhaven-app-shell krev-core qh_imgui)
+
+# What the frame loop reads of ImGui's state to decide on another frame, headless.
+qh_component_test(quillhaven-app-shell-tests
+  SOURCES tests/app/shell/frame_activity_test.cpp
+  DEPS quillhaven-app-shell qh_imgui)

@@ -1,0 +1,372 @@
+#include "quillhaven/app/shell/window.hpp"
+
+#include "quillhaven/app/gui_setup/gui_context.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+namespace quillhaven::shell {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Repaint requests of one window. Any thread may ask; the frame loop takes them. A request wakes the
+// loop's event wait only when it moves the next frame earlier, so a stream of delayed requests costs
+// one wake-up.
+class WindowWaker final : public ui_channel::GuiContext {
+ public:
+  void request_repaint(std::source_location) override {
+    std::lock_guard lock(mutex_);
+    if (std::exchange(now_, true)) return;
+    post_locked();
+  }
+  void request_repaint_after(std::chrono::nanoseconds delay, std::source_location) override {
+    const auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(delay);
+    std::lock_guard lock(mutex_);
+    if (deadline_ && *deadline_ <= at) return;
+    deadline_ = at;
+    post_locked();
+  }
+
+  bool take_due(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    bool due = std::exchange(now_, false);
+    if (deadline_ && *deadline_ <= now) {
+      deadline_.reset();
+      due = true;
+    }
+    return due;
+  }
+  std::optional<Clock::time_point> deadline() const {
+    std::lock_guard lock(mutex_);
+    return deadline_;
+  }
+  // The window system goes away; later requests only record.
+  void detach() {
+    std::lock_guard lock(mutex_);
+    attached_ = false;
+  }
+
+ private:
+  void post_locked() {
+    if (attached_) glfwPostEmptyEvent();
+  }
+
+  mutable std::mutex mutex_;
+  bool now_ = false;
+  std::optional<Clock::time_point> deadline_;
+  bool attached_ = true;
+};
+
+// A key or character event of the window system, in the order it came.
+struct InputEvent {
+  bool is_char = false;
+  int key = 0;
+  int scancode = 0;
+  int action = 0;
+  int mods = 0;
+  unsigned int codepoint = 0;
+};
+
+}  // namespace
+
+struct Window::Impl {
+  GLFWwindow* handle = nullptr;
+  std::shared_ptr<WindowWaker> waker = std::make_shared<WindowWaker>();
+  bool input_seen = true;  // the first frame is drawn without input
+  std::array<float, 4> clear_colour{0.08F, 0.08F, 0.10F, 1.0F};
+  ImGuiContext* imgui = nullptr;
+  bool backends = false;
+  gui_setup::GuiContext gui;                         // the atlas refers to its fonts and ranges
+  std::vector<std::filesystem::path> dropped_files;  // since the last take_dropped_files
+  std::vector<Window::FontChange> font_changes;      // made before the next frame
+  std::function<void()> before_new_frame;
+  std::function<void()> after_render;
+  // ImGui 1.86 reads each key's state once per frame, so a press and its release inside one frame
+  // would never be seen. Key and character events wait here and reach ImGui's own callbacks at the
+  // start of a frame, each key changing state at most once per frame; what follows a second change
+  // waits, in order, for the next frame.
+  std::deque<InputEvent> queued_input;
+  GLFWkeyfun imgui_key = nullptr;
+  GLFWcharfun imgui_char = nullptr;
+
+  void queue(const InputEvent& event) {
+    queued_input.push_back(event);
+    input_seen = true;
+  }
+
+  void deliver_queued_input() {
+    std::vector<int> changed;  // the keys pressed or released in this frame
+    while (!queued_input.empty()) {
+      const InputEvent event = queued_input.front();
+      if (!event.is_char && (event.action == GLFW_PRESS || event.action == GLFW_RELEASE)) {
+        if (std::find(changed.begin(), changed.end(), event.key) != changed.end()) break;
+        changed.push_back(event.key);
+      }
+      queued_input.pop_front();
+      if (event.is_char) {
+        if (imgui_char != nullptr) imgui_char(handle, event.codepoint);
+      } else if (imgui_key != nullptr) {
+        imgui_key(handle, event.key, event.scancode, event.action, event.mods);
+      }
+    }
+  }
+
+  ~Impl() {
+    waker->detach();
+    if (backends) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplGlfw_Shutdown();
+    }
+    if (imgui != nullptr) ImGui::DestroyContext(imgui);
+    if (handle != nullptr) glfwDestroyWindow(handle);
+    glfwTerminate();
+  }
+};
+
+namespace {
+
+Window::Impl& impl_of(GLFWwindow* handle) { return *static_cast<Window::Impl*>(glfwGetWindowUserPointer(handle)); }
+void mark_input(GLFWwindow* handle) { impl_of(handle).input_seen = true; }
+
+// Installed before the ImGui back end, which keeps them and still calls them for the events it handles
+// itself; the others (cursor motion, size, refresh, minimising, dropped files) are only ours.
+void install_input_callbacks(Window::Impl& impl) {
+  glfwSetWindowUserPointer(impl.handle, &impl);
+  glfwSetKeyCallback(impl.handle, [](GLFWwindow* w, int, int, int, int) { mark_input(w); });
+  glfwSetCharCallback(impl.handle, [](GLFWwindow* w, unsigned int) { mark_input(w); });
+  glfwSetMouseButtonCallback(impl.handle, [](GLFWwindow* w, int, int, int) { mark_input(w); });
+  glfwSetScrollCallback(impl.handle, [](GLFWwindow* w, double, double) { mark_input(w); });
+  glfwSetCursorPosCallback(impl.handle, [](GLFWwindow* w, double, double) { mark_input(w); });
+  glfwSetCursorEnterCallback(impl.handle, [](GLFWwindow* w, int) { mark_input(w); });
+  glfwSetWindowFocusCallback(impl.handle, [](GLFWwindow* w, int) { mark_input(w); });
+  glfwSetWindowSizeCallback(impl.handle, [](GLFWwindow* w, int, int) { mark_input(w); });
+  glfwSetFramebufferSizeCallback(impl.handle, [](GLFWwindow* w, int, int) { mark_input(w); });
+  glfwSetWindowRefreshCallback(impl.handle, [](GLFWwindow* w) { mark_input(w); });
+  glfwSetWindowIconifyCallback(impl.handle, [](GLFWwindow* w, int) { mark_input(w); });
+  glfwSetDropCallback(impl.handle, [](GLFWwindow* w, int count, const char** paths) {
+    auto& target = impl_of(w);
+    for (int i = 0; i < count; ++i) {
+      if (paths[i] != nullptr) target.dropped_files.emplace_back(paths[i]);
+    }
+    target.input_seen = true;
+  });
+}
+
+}  // namespace
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
+  // Mesa reads this when the context is created; the hardware driver is then never loaded.
+  if (options.software_rasteriser) ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  if (glfwInit() == GLFW_FALSE) {
+    const char* description = nullptr;
+    glfwGetError(&description);
+    return std::unexpected(std::string("cannot start the window system: ") +
+                           (description != nullptr ? description : "unknown error"));
+  }
+  auto impl = std::make_unique<Impl>();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_MAXIMIZED, options.maximized && !options.fullscreen ? GLFW_TRUE : GLFW_FALSE);
+  GLFWmonitor* monitor = options.fullscreen ? glfwGetPrimaryMonitor() : nullptr;
+  int width = options.width;
+  int height = options.height;
+  if (monitor != nullptr) {
+    if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) width = mode->width, height = mode->height;
+  }
+  impl->handle = glfwCreateWindow(width, height, options.title.c_str(), monitor, nullptr);
+  if (impl->handle == nullptr) {
+    const char* description = nullptr;
+    glfwGetError(&description);
+    return std::unexpected(std::string("cannot open the window: ") +
+                           (description != nullptr ? description : "unknown error"));
+  }
+  glfwSetWindowSizeLimits(impl->handle, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (options.position && monitor == nullptr)
+    glfwSetWindowPos(impl->handle, options.position->first, options.position->second);
+  if (options.icon && !options.icon->rgba.empty()) {
+    GLFWimage image{options.icon->width, options.icon->height, const_cast<unsigned char*>(options.icon->rgba.data())};
+    glfwSetWindowIcon(impl->handle, 1, &image);
+  }
+  glfwMakeContextCurrent(impl->handle);
+  glfwSwapInterval(1);
+  install_input_callbacks(*impl);
+
+  IMGUI_CHECKVERSION();
+  impl->imgui = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // layouts live in the database, not in imgui.ini
+  (void)gui_setup::set_up_gui_context(impl->gui, *ImGui::GetIO().Fonts);
+  // The stored theme and zoom are applied once the persisted state is loaded; until then, the defaults.
+  gui_setup::apply_style(impl->gui.options, gui_setup::effective_theme(impl->gui.options));
+  if (!ImGui_ImplGlfw_InitForOpenGL(impl->handle, true) || !ImGui_ImplOpenGL3_Init("#version 330")) {
+    return std::unexpected(std::string("cannot start the renderer"));
+  }
+  impl->backends = true;
+  // Over the back end's callbacks, which the queue then calls at the start of a frame.
+  impl->imgui_key = glfwSetKeyCallback(impl->handle, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+    impl_of(w).queue({false, key, scancode, action, mods, 0});
+  });
+  impl->imgui_char = glfwSetCharCallback(impl->handle, [](GLFWwindow* w, unsigned int codepoint) {
+    impl_of(w).queue({true, 0, 0, 0, 0, codepoint});
+  });
+  return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+ui_channel::GuiHandle Window::gui_handle() const { return impl_->waker; }
+
+gui_setup::GuiContext& Window::gui_context() { return impl_->gui; }
+
+tab_state::MainWindowGeometry Window::geometry() const {
+  tab_state::MainWindowGeometry out;
+  int width = 0;
+  int height = 0;
+  glfwGetWindowSize(impl_->handle, &width, &height);
+  out.inner_size = {static_cast<float>(width), static_cast<float>(height)};
+  int x = 0;
+  int y = 0;
+  // The position that opening the window sets again, so a saved window reopens where it was.
+  glfwGetWindowPos(impl_->handle, &x, &y);
+  out.outer_position = std::array{static_cast<float>(x), static_cast<float>(y)};
+  out.fullscreen = glfwGetWindowMonitor(impl_->handle) != nullptr;
+  out.maximized = glfwGetWindowAttrib(impl_->handle, GLFW_MAXIMIZED) != 0;
+  return out;
+}
+
+bool Window::minimised() const { return glfwGetWindowAttrib(impl_->handle, GLFW_ICONIFIED) != 0; }
+
+bool Window::take_input() { return std::exchange(impl_->input_seen, false); }
+
+bool Window::has_queued_input() const { return !impl_->queued_input.empty(); }
+
+std::vector<std::filesystem::path> Window::take_dropped_files() { return std::exchange(impl_->dropped_files, {}); }
+
+bool Window::take_repaint_request(std::chrono::steady_clock::time_point now) { return impl_->waker->take_due(now); }
+
+std::optional<std::chrono::steady_clock::time_point> Window::repaint_deadline() const {
+  return impl_->waker->deadline();
+}
+
+void Window::wait_events(std::optional<std::chrono::steady_clock::time_point> until) {
+  if (!until) {
+    glfwWaitEvents();
+    return;
+  }
+  const double seconds = std::chrono::duration<double>(*until - Clock::now()).count();
+  if (seconds <= 0.0) {
+    glfwPollEvents();
+    return;
+  }
+  glfwWaitEventsTimeout(seconds);
+}
+
+bool Window::should_close() const { return glfwWindowShouldClose(impl_->handle) != 0; }
+
+void Window::request_close() { glfwSetWindowShouldClose(impl_->handle, GLFW_TRUE); }
+
+std::string Window::renderer_name() const {
+  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return name != nullptr ? std::string(name) : std::string();
+}
+
+namespace {
+
+Screenshot read_back_buffer(int width, int height) {
+  Screenshot shot;
+  shot.width = width;
+  shot.height = height;
+  if (width <= 0 || height <= 0) return shot;
+  const auto row = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> bottom_up(row * static_cast<std::size_t>(height));
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  shot.rgba.resize(bottom_up.size());
+  // OpenGL rows run bottom-up.
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(bottom_up.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(height - 1 - y)), row,
+                shot.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(y)));
+  }
+  return shot;
+}
+
+}  // namespace
+
+void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
+  glfwPollEvents();
+  impl_->deliver_queued_input();
+  if (!impl_->font_changes.empty()) {
+    auto changes = std::move(impl_->font_changes);
+    impl_->font_changes.clear();
+    for (const auto& change : changes) change(impl_->gui, *ImGui::GetIO().Fonts);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  if (impl_->before_new_frame) impl_->before_new_frame();
+  ImGui::NewFrame();
+  draw();
+  ImGui::Render();
+  int width = 0;
+  int height = 0;
+  glfwGetFramebufferSize(impl_->handle, &width, &height);
+  glViewport(0, 0, width, height);
+  const auto& [red, green, blue, alpha] = impl_->clear_colour;
+  glClearColor(red, green, blue, alpha);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (capture != nullptr) *capture = read_back_buffer(width, height);
+  if (impl_->after_render) impl_->after_render();
+  glfwSwapBuffers(impl_->handle);
+}
+
+void Window::set_frame_hooks(std::function<void()> before_new_frame, std::function<void()> after_render) {
+  impl_->before_new_frame = std::move(before_new_frame);
+  impl_->after_render = std::move(after_render);
+}
+
+// The callbacks installed now (the queue's, which pass to the back end's), as the window system would call them.
+void Window::send_key(int key, int action, int mods) {
+  GLFWkeyfun installed = glfwSetKeyCallback(impl_->handle, nullptr);
+  glfwSetKeyCallback(impl_->handle, installed);
+  if (installed != nullptr) installed(impl_->handle, key, glfwGetKeyScancode(key), action, mods);
+}
+
+void Window::send_character(unsigned int codepoint) {
+  GLFWcharfun installed = glfwSetCharCallback(impl_->handle, nullptr);
+  glfwSetCharCallback(impl_->handle, installed);
+  if (installed != nullptr) installed(impl_->handle, codepoint);
+}
+
+void Window::set_size(int width, int height) { glfwSetWindowSize(impl_->handle, width, height); }
+
+Screenshot Window::read_pixels() const {
+  int width = 0;
+  int height = 0;
+  glfwGetFramebufferSize(impl_->handle, &width, &height);
+  return read_back_buffer(width, height);
+}
+
+void Window::set_clear_colour(std::array<float, 4> colour) { impl_->clear_colour = colour; }
+
+void Window::change_fonts(FontChange change) {
+  if (change) impl_->font_changes.push_back(std::move(change));
+}
+
+}  // namespace quillhaven::shell

@@ -1,0 +1,88 @@
+#include "quillhaven/app/status_area/status_row.hpp"
+
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
+
+#include <imgui.h>
+
+#include <chrono>
+#include <source_location>
+#include <string>
+
+namespace quillhaven::status_area {
+
+namespace {
+
+// A spinner turns smoothly enough at this rate without keeping a core busy.
+constexpr std::chrono::milliseconds kSpinnerFrame{50};
+// Wide enough for "Downloading game data..." in every language without taking the whole row.
+constexpr float kBarWidth = 260.0F;
+
+}  // namespace
+
+bool ImGuiStatusDrawer::next_item() {
+  if (full_) return false;
+  if (!first_) ImGui::SameLine();
+  first_ = false;
+  // With a thousand tasks most items lie beyond the row; laying them out would cost the frame.
+  full_ = ImGui::GetCursorScreenPos().x >= ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
+  return !full_;
+}
+
+void ImGuiStatusDrawer::draw(const task::StatusLine& line) {
+  if (!next_item()) return;
+  if (line.kind == task::StatusLine::Kind::Bar) {
+    ImGui::ProgressBar(line.fraction, ImVec2(kBarWidth, 0.0F), line.text.c_str());
+    return;
+  }
+  shell_routines::spinner_with_label(line.text);
+  if (gui_ && !repaint_asked_) gui_->request_repaint_after(kSpinnerFrame, std::source_location::current());
+  repaint_asked_ = true;
+}
+
+bool ImGuiStatusDrawer::button(std::string_view text) {
+  if (!next_item()) return false;
+  const std::string label = std::string(text) + "###status_stop";
+  return ImGui::Button(label.c_str());
+}
+
+void take_new_tasks(tab_state::TabState& state) {
+  auto messages = state.new_tasks->drain(state.gui_context);
+  state.background_tasks.reserve(state.background_tasks.size() + messages.size());
+  for (auto& message : messages) {
+    if (auto* started = std::get_if<task::BackgroundTask>(&message))
+      state.background_tasks.push_back(std::move(*started));
+  }
+}
+
+void status_area_panel(StatusAreaContext& context) {
+  take_new_tasks(context.state);
+  status_row_content(context);
+}
+
+void status_row_content(StatusAreaContext& context) {
+  tab_state::TabState& state = context.state;
+
+  bool debug_mode = false;
+  {
+    auto read = state.settings->read();
+    debug_mode = state.settings->value().settings.debug_mode;
+  }
+  if (debug_mode) {
+    std::string label(i18n::text("ui.app.debug_build"));
+    // The warning signs only where the font has them, never as question marks.
+    if (ImGui::GetFont()->FindGlyphNoFallback(0x26A0) != nullptr) label = "\u26a0 " + label + " \u26a0";
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(ImGui::GetStyleColorVec4(ImGuiCol_PlotHistogram), "%s", label.c_str());
+    ImGui::SameLine();
+  }
+
+  const ImVec2 size(ImGui::GetContentRegionAvail().x, ImGui::GetFrameHeight());
+  ImGui::BeginChild("status_area", size, false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGuiStatusDrawer drawer(state.gui_context);
+  background_task_status(context, drawer);
+  ImGui::EndChild();
+}
+
+}  // namespace quillhaven::status_area

@@ -1,0 +1,11 @@
+#include "quillhaven/app/task_results/frame_texts.hpp"
+
+#include "quillhaven/data/game_data_cache/cache_entry_version.hpp"
+
+namespace quillhaven::result_handlers {
+
+std::optional<krev_core::GameVersion> parse_version_triplet(BuildRecord record) {
+  return game_data_cache::cache_entry_version(record.version, record.build);
+}
+
+}  // namespace quillhaven::result_handlers

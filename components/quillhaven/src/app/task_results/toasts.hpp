@@ -1,0 +1,22 @@
+#pragma once
+// One toast from a catalogue key with its named values.
+
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillhaven::result_handlers {
+
+inline void add_toast(tab_state::TabState& state, tab_state::Toast::Level level, std::string_view key,
+                      std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
+  std::string text = i18n::fill_placeholders(i18n::text(key), values);
+  state.toasts->with(
+      [&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(tab_state::Toast::make(level, std::move(text))); });
+}
+
+}  // namespace quillhaven::result_handlers

@@ -1,0 +1,10 @@
+# Small helpers every part of the interface uses: readable text colours and the short workspace name.
+qh_component(quillhaven-app-ui-text
+  SOURCES src/app/ui_text/contrast.cpp src/app/ui_text/workspace_name.cpp
+  PRIVATE_DEPS krev-core)
+
+qh_component_test(quillhaven-app-ui-text-tests
+  SOURCES tests/app/ui_text/contrast_test.cpp tests/app/ui_text/workspace_name_test.cpp
+  DEPS quillhaven-app-ui-text)
+
+qh_fuzz_target(display_name SOURCES fuzz/display_name_fuzz.cpp DEPS quillhaven-app-ui-text krev-core)

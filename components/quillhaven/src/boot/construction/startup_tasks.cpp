@@ -1,0 +1,136 @@
+#include "quillhaven/boot/construction/startup_tasks.hpp"
+
+#include "krev_core/file_bytes.hpp"
+#include "krev_core/logging.hpp"
+#include "krev_replay_insights/cap_layout/persistence.hpp"
+#include "krev_replay_insights/expected_values/expected_values.hpp"
+#include "qh_platform/data_folder.hpp"
+#include "quillhaven/data/game_data_cache/game_data_cache.hpp"
+#include "quillhaven/task/game_folder/game_folder.hpp"
+#include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/util/ui_channel/ui_channel.hpp"
+#include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_viewmodel/player_tracker/expected_values.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <system_error>
+
+namespace quillhaven::app_start {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<spdlog::logger> app_log() { return krev_core::logging::get("quillhaven::app"); }
+
+std::optional<std::string> read_text(const fs::path& path) {
+  auto bytes = krev_core::read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
+  tab_state::TabState& state = *app.state;
+  if (ports.start_networking_thread) {
+    if (auto thread = ports.start_networking_thread(state.proxy)) {
+      state.event_listener = std::move(thread->jobs);
+      // The earlier receiver closes as it goes.
+      app.networking = std::move(thread->results);
+    }
+  }
+  if (ports.start_twitch_monitor) ports.start_twitch_monitor(app);
+
+  if (ports.game_data_cache_folder) {
+    if (auto folder = ports.game_data_cache_folder(state)) {
+      util::spawn_named_thread("game-data-cache-maintenance", [folder = *folder, steps = ports.maintenance] {
+        game_data_cache_maintenance(folder, steps);
+      });
+    }
+  }
+
+  if (ports.expected_values_path && ports.start_personal_rating_load) {
+    const fs::path path = ports.expected_values_path();
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+      if (auto text = read_text(path)) {
+        state.background_tasks.push_back(ports.start_personal_rating_load(std::move(*text)));
+      } else {
+        app_log()->error("failed to read PR expected values file");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void game_data_cache_maintenance(const fs::path& folder, const CacheMaintenanceSteps& steps) {
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return;
+  auto log = app_log();
+  if (steps.rename_legacy_store) {
+    if (auto renamed = steps.rename_legacy_store(folder); !renamed) {
+      log->warn("game data cache rename migration failed: {}", renamed.error());
+    } else if (*renamed) {
+      log->info("migrated game data cache from vfs_common/ to common/");
+    }
+  }
+  if (steps.migrate_builds_to_cas) {
+    if (auto moved = steps.migrate_builds_to_cas(folder); !moved) {
+      log->warn("game data cache migration failed: {}", moved.error());
+    } else if (*moved > 0) {
+      log->info("migrated {} cached build(s) to deduplicated storage", *moved);
+    }
+  }
+  if (steps.collect_orphaned_objects) {
+    if (auto removed = steps.collect_orphaned_objects(folder); !removed) {
+      log->warn("game data cache GC skipped: {}", removed.error());
+    } else if (*removed > 0) {
+      log->info("removed {} orphaned game data object(s)", *removed);
+    }
+  }
+}
+
+task::BackgroundTask start_personal_rating_load(std::string text) {
+  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  util::spawn_named_thread("load-personal-rating", [text = std::move(text), sender = std::move(sender)] {
+    using Data = krev_replay_insights::expected_values::ExpectedValuesData;
+    auto parsed = Data::from_json(text);
+    if (!parsed) {
+      (void)sender.send(std::unexpected(
+          krev_core::ErrorReport("failed to parse the cached PR expected values: " + parsed.error().to_string())));
+      return;
+    }
+    (void)sender.send(task::BackgroundTaskResult{
+        task::BackgroundTaskResult::PersonalRatingDataLoaded{std::make_shared<const Data>(std::move(*parsed))}});
+  });
+  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingPersonalRating{}},
+                              std::move(receiver)};
+}
+
+StartupTaskPorts StartupTaskPorts::host() {
+  StartupTaskPorts ports;
+  ports.cap_layouts_file = [] { return krev_replay_insights::cap_layout::cap_layouts_path(); };
+  ports.check_game_dir = [](tab_state::TabState& state) { game_folder::check_game_dir(state); };
+  ports.game_data_cache_folder = [](const tab_state::TabState& state) {
+    return game_data_cache::game_data_cache_folder(state, qh_platform::process_env());
+  };
+  ports.expected_values_path = [] { return quillhaven_viewmodel::player_tracker::expected_values_path(); };
+  ports.start_personal_rating_load = [](std::string text) {
+    return app_start::start_personal_rating_load(std::move(text));
+  };
+  return ports;
+}
+
+void run_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
+  tab_state::TabState& state = *app.state;
+  if (ports.cap_layouts_file) {
+    const quillhaven_config::db::DbPool* pool = state.db_pool ? &*state.db_pool : nullptr;
+    krev_replay_insights::cap_layout::install_startup_cap_layouts(*state.shared_replay_map, pool,
+                                                                  ports.cap_layouts_file());
+  }
+  if (ports.check_game_dir) ports.check_game_dir(state);
+  if (state.db_pool && ports.start_saving) ports.start_saving(app);
+  begin_startup_tasks(app, ports);
+}
+
+}  // namespace quillhaven::app_start

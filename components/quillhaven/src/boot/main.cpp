@@ -1,0 +1,12 @@
+#include "quillhaven/boot/construction/host.hpp"
+#include "quillhaven/boot/startup/startup.hpp"
+#include "quillhaven/app/shell/app.hpp"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  return quillhaven::boot::run_main(args, quillhaven::boot::StartupServices::host_constructing(
+                                              [] { return quillhaven::app_start::construct_host_app(); }));
+}

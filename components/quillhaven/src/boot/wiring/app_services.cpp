@@ -1,0 +1,689 @@
+#include "quillhaven/boot/wiring/app_services.hpp"
+
+#include "battle_view.hpp"
+#include "quillhaven/replay/video_export/job.hpp"
+#include "renderer_view_ports.hpp"
+
+#include "krev_replay_insights/fire_chance/sections.hpp"
+#include "quillhaven/boot/wiring/open_replays.hpp"
+#include "quillhaven/boot/wiring/replay_results.hpp"
+#include "quillhaven/replay/aux_windows/aux_windows.hpp"
+#include "quillhaven/task/cap_layout/cap_layout_extract.hpp"
+#include "quillhaven/app/clipboard/clipboard_handoff.hpp"
+#include "quillhaven/app/clipboard/gui_clipboard.hpp"
+#include "quillhaven/collab/joined_session/install.hpp"
+#include "quillhaven/task/directory_scan/listing.hpp"
+#include "quillhaven/task/directory_scan/scan.hpp"
+#include "quillhaven/data/game_data/loaded_game_data.hpp"
+#include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/ui/mod_manager/install.hpp"
+#include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
+#include "quillhaven/task/rating_backfill/rating_backfill.hpp"
+#include "quillhaven/replay/assets/asset_cache.hpp"
+#include "quillhaven/replay/assets/game_fonts.hpp"
+#include "quillhaven/replay/playback/cached_assets.hpp"
+#include "quillhaven/replay/playback/playback_thread.hpp"
+#include "quillhaven/collab/window_openers/install.hpp"
+#include "quillhaven/replay/window/messages.hpp"
+#include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
+#include "quillhaven/task/indexing/index_writer.hpp"
+#include "quillhaven/task/indexing/live_watcher.hpp"
+#include "quillhaven/task/indexing/reconcile.hpp"
+#include "quillhaven/ui/inspector/listing/listing_view.hpp"
+#include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
+#include "quillhaven/task/replay_parser/load_replay.hpp"
+#include "quillhaven/task/replay_parser/registry_session.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/ui/inspector/replay_tab/install.hpp"
+#include "quillhaven/app/task_results/map_name.hpp"
+#include "quillhaven/ui/search/search_requests/search_requests.hpp"
+#include "quillhaven/replay/session_steps/install.hpp"
+#include "quillhaven/ui/settings/tab/wiring.hpp"
+#include "quillhaven/replay/tactics/tactics_viewport.hpp"
+#include "quillhaven/data/versioned_constants/reconcile.hpp"
+#include "quillhaven_config/paths.hpp"
+
+#include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/rpc/constants.hpp"
+#include "krev_battle_world/report/battle_report.hpp"
+#include "krev_core/logging.hpp"
+
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <variant>
+
+namespace quillhaven::app_services {
+
+namespace fs = std::filesystem;
+using shell::App;
+using tab_state::TabState;
+using Result = task::BackgroundTaskResult;
+
+namespace {
+
+// Closes the workspace's replays and empties its listing; the generation moves on so its view rebuilds.
+void reset_workspace(replay_workspace::ReplayWorkspace& workspace) {
+  workspace.close_all_tabs();
+  workspace.listing_width_computed = false;
+  workspace.listing.reset();
+  ++workspace.listing_generation;
+  workspace.row_summaries.clear();
+  ++workspace.summaries_generation;
+  workspace.summaries_loaded = false;
+  workspace.listing_source.reset();
+  workspace.listing_source_position.reset();
+}
+
+// The first replay open with `path` in each workspace, the default one first, then by id.
+std::vector<replay_parser::SharedReplay> open_replays_with_path(TabState& state, const fs::path& path) {
+  std::vector<replay_parser::SharedReplay> found;
+  auto first_in = [&](const replay_workspace::ReplayWorkspace& workspace) {
+    for (const auto& replay : workspace.open_replays()) {
+      if (!replay) continue;
+      std::shared_lock lock(replay->lock);
+      if (replay->path == path) {
+        found.push_back(replay);
+        return;
+      }
+    }
+  };
+  first_in(state.replay_workspace);
+  for (const auto& [id, workspace] : state.workspaces) first_in(workspace);
+  return found;
+}
+
+void fill_workspace_ports(game_folder::FolderServices& folder, App& app) {
+  TabState* state = app.state.get();
+  folder.reset_workspaces = [state] {
+    reset_workspace(state->replay_workspace);
+    for (auto& [id, workspace] : state->workspaces) reset_workspace(workspace);
+  };
+  folder.set_default_workspace_folder = [state](const fs::path& dir) { state->replay_workspace.directory = dir; };
+  folder.open_replays_with_path = [state](const fs::path& path) { return open_replays_with_path(*state, path); };
+  folder.remove_from_default_listing = [state](const fs::path& path) {
+    auto& workspace = state->replay_workspace;
+    ++workspace.listing_generation;
+    if (workspace.listing) workspace.listing->erase(path);
+  };
+}
+
+// Starts the capture-point layout extraction of a replay whose map and scenario have no layout yet.
+std::function<void(const fs::path&, std::uint32_t, std::uint32_t, const game_data::SharedBuildData&)> cap_layout_port(
+    const game_folder::BackgroundParserInput& input) {
+  return [layouts = input.shared_replay_map, pool = input.db_pool, runtime = input.runtime](
+             const fs::path& path, std::uint32_t map_id, std::uint32_t scenario_config_id,
+             const game_data::SharedBuildData& build) {
+    if (!layouts || !build || !cap_layout_extract::cap_layout_missing(*layouts, map_id, scenario_config_id)) return;
+    std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> params;
+    std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
+    {
+      std::shared_lock lock(build->lock);
+      params = build->data.game_metadata;
+      constants = build->data.constants;
+    }
+    cap_layout_extract::CapLayoutJob job{path,    cap_layout_extract::scan_with_game_data(params, constants),
+                                         layouts, pool,
+                                         runtime, std::nullopt,
+                                         map_id,  scenario_config_id};
+    if (!pool || !runtime) {
+      if (auto dir = quillhaven_config::app_data_dir()) job.file_store = *dir / "cap_layouts.bin";
+    }
+    cap_layout_extract::start_cap_layout_extract(std::move(job));
+  };
+}
+
+// The export settings the parser started with, replaced when the settings tab sends new ones.
+struct SharedExportSettings {
+  std::mutex mutex;
+  replay_outputs::ExportSettings value;
+};
+
+// The data export file and the automatic Discord post of a parsed battle. There is no Discord sender in this
+// build: a post that is due is logged as not sent and not tried again while the program runs.
+std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> outputs_port(
+    const game_folder::BackgroundParserInput& input, std::shared_ptr<SharedExportSettings> shared) {
+  std::shared_ptr<sharing::PostedStore> posted;
+  if (auto dir = quillhaven_config::app_data_dir()) {
+    posted = sharing::PostedStore::load(*dir / "discord_parties_postees.json");
+  } else {
+    posted = std::make_shared<sharing::PostedStore>(fs::path("discord_parties_postees.json"));
+  }
+  return [shared, posted, pool = input.db_pool, runtime = input.runtime, stored = input.settings,
+          registry = std::make_shared<task::GameDataRegistry>(input.krev_data)](replay_parser::Replay& replay,
+                                                                                const game_data::SharedBuildData&) {
+    replay_outputs::ExportSettings settings;
+    {
+      std::lock_guard lock(shared->mutex);
+      settings = shared->value;
+    }
+    if (!settings.auto_export_data) return;
+    std::shared_lock lock(replay.lock);
+    replay_outputs::ParsedForOutputs parsed;
+    parsed.battle_report_with_results =
+        replay.battle_report != nullptr &&
+        replay.results_presence == static_cast<std::uint8_t>(replay_parser::ResultsPresence::Present);
+    parsed.display_report = replay.display_report != nullptr;
+    std::optional<replay_outputs::ReplayExport> record;
+    if (auto built = replay_export::from_parsed_replay(replay, false)) record = std::move(*built);
+    replay_outputs::AutoPostReplay post_replay;
+    post_replay.replay_path = replay.path.value_or(fs::path());
+    post_replay.stem = post_replay.replay_path.stem().string();
+    if (replay.display_report) post_replay.battle_start = replay.display_report->timestamp;
+    if (replay.battle_report) {
+      post_replay.arena_id = replay.battle_report->arena_id;
+      post_replay.is_clan_battle = replay.battle_report->game_type == dovuzeruro::rpc::GameType::ClanBattle;
+    }
+    post_replay.record = record ? &*record : nullptr;
+    post_replay.build_data = registry;
+    const replay_outputs::ReadReplaySettings read_settings =
+        [stored]() -> std::optional<quillhaven_config::settings::ReplaySettings> {
+      if (!stored) return std::nullopt;
+      auto read = stored->read();
+      return stored->value().settings.replay_settings;
+    };
+    (void)replay_outputs::write_outputs_after_parse(settings, parsed, post_replay, runtime.get(),
+                                                    pool ? &*pool : nullptr, krev_core::Instant::now(), read_settings,
+                                                    *posted, replay_outputs::discord_posting_unavailable);
+  };
+}
+
+// The live replay watcher over what the game folder hands its parser thread. Uploads, the Discord sender and
+// roster scans are not part of this build yet: the watcher parses each battle, records it in the tracker,
+// indexes it, extracts missing capture-point layouts and writes the data export.
+void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::BackgroundParserInput input) {
+  replay_indexing::LiveWatcherContext context(input.krev_data);
+  // Ctrl+Shift+D switches it while the watcher runs.
+  auto debug_mode = std::make_shared<std::atomic<bool>>(input.debug_mode);
+  context.set_debug_mode = [debug_mode](bool enabled) { debug_mode->store(enabled); };
+  context.parse.player_tracker = input.player_tracker;
+  if (input.parser_lock) context.parse.parse_lock = input.parser_lock;
+  context.parse.has_database = input.db_pool.has_value() && input.runtime != nullptr;
+  if (context.parse.has_database) {
+    context.db_pool = input.db_pool;
+    replay_indexing::IndexWriter writer{input.runtime, *input.db_pool,
+                                        std::make_shared<replay_parser::RegistryReportSession>(
+                                            input.krev_data, input.personal_rating_data, debug_mode)};
+    context.parse.ports.index = [writer = std::move(writer)](replay_parser::Replay& replay, task::SourceId source,
+                                                             bool constants_mismatch) {
+      return writer.write(replay, source, constants_mismatch, false);
+    };
+  }
+  context.replays_dir = input.replays_dir;
+  if (input.sent_replays) context.sent_replays = input.sent_replays;
+  context.gui = input.gui_context;
+  context.parse.ports.cap_layout = cap_layout_port(input);
+  auto export_settings = std::make_shared<SharedExportSettings>();
+  export_settings->value = {input.auto_export_data, input.auto_export_path, input.auto_export_format};
+  context.parse.ports.after_index = outputs_port(input, export_settings);
+  context.set_export_settings = [export_settings](const tab_state::ParserMessage::ExportSettings& sent) {
+    std::lock_guard lock(export_settings->mutex);
+    export_settings->value = {sent.auto_export_data, sent.auto_export_path, sent.auto_export_format};
+  };
+  context.upload_on = [settings = input.settings] {
+    if (!settings) return false;
+    auto lock = settings->read();
+    return settings->value().settings.data_sharing_mode != quillhaven_config::settings::DataSharingMode::Off;
+  };
+  context.report_stopped = [queue = input.folder_events, gui = input.gui_context](const std::string& reason) {
+    if (queue) game_folder::forward_watcher_event(queue, gui, {tab_state::ReplayFolderEvent::ParserStopped{reason}});
+  };
+  replay_indexing::watch_live_replays(events, context);
+}
+
+// What the reconcile job reads of the working state; none until game data, the database and the runtime
+// are there.
+std::optional<replay_indexing::RefreshContext> refresh_context(const TabState& state) {
+  if (!state.krev_data || !state.db_pool || !state.runtime) return std::nullopt;
+  bool debug_mode = false;
+  {
+    auto lock = state.settings->read();
+    debug_mode = state.settings->value().settings.debug_mode;
+  }
+  replay_indexing::RefreshContext context(*state.krev_data, state.replay_workspace.directory, *state.db_pool);
+  replay_indexing::IndexWriter writer{
+      state.runtime, *state.db_pool,
+      std::make_shared<replay_parser::RegistryReportSession>(*state.krev_data, state.personal_rating_data, debug_mode)};
+  context.index = [writer = std::move(writer)](replay_parser::Replay& replay, task::SourceId source,
+                                               bool constants_mismatch, bool overwrite) {
+    return writer.write(replay, source, constants_mismatch, overwrite);
+  };
+  return context;
+}
+
+// The "reconcile-index" job: `force` re-indexes every replay (the refresh of persisted data), otherwise
+// only the replays not indexed yet are.
+std::optional<task::BackgroundTask> start_reconcile(App& app, bool force) {
+  auto context = refresh_context(*app.state);
+  if (!context) return std::nullopt;
+  return replay_indexing::start_reconcile_index(std::move(*context), force, app.state->gui_context);
+}
+
+void apply_result(App& app, AppServices& services, Result result) {
+  namespace rh = result_handlers;
+  TabState& state = *app.state;
+  rh::HandlerFields& fields = services.handlers;
+  const rh::HandlerPorts& ports = services.handler_ports;
+  std::visit(
+      [&](auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, Result::DataLoaded>) {
+          // Constants that arrived while no build was loaded are written for the build this load brings.
+          if (services.constants && services.constants->constants.pending_constants)
+            fields.pending_constants = std::exchange(services.constants->constants.pending_constants, std::nullopt);
+          rh::handle_data_loaded(state, fields, ports, std::move(value));
+          // With game data in place the replays folder is listed and indexed, shown in the status area.
+          if (state.replay_workspace.directory)
+            services.loads.pending_directory_loads.try_emplace(task::WorkspaceId{0});
+        } else if constexpr (std::is_same_v<T, Result::BuildDataLoaded>) {
+          rh::handle_build_data_loaded(state, ports, value);
+        } else if constexpr (std::is_same_v<T, Result::GameDataDownloaded>) {
+          rh::handle_game_data_downloaded(state, fields, ports, value);
+        } else if constexpr (std::is_same_v<T, Result::GameDataDownloadPlanned>) {
+          rh::handle_download_planned(ports, value);
+        } else if constexpr (std::is_same_v<T, Result::GameDataUpdatesChecked>) {
+          rh::handle_updates_checked(state, std::move(value));
+        } else if constexpr (std::is_same_v<T, Result::GameDataValidated>) {
+          rh::handle_game_data_validated(state, std::move(value));
+        } else if constexpr (std::is_same_v<T, Result::DirectoryScanned>) {
+          // The status area handed the scan's request on; the handler decides between the plan and the read.
+          if (auto followup = std::exchange(app.task_bookkeeping.scan_followup, std::nullopt)) {
+            fields.scan_followup = result_handlers::ScanFollowup{
+                followup->workspace, std::set<std::uint32_t>(followup->builds.begin(), followup->builds.end())};
+          }
+          rh::handle_directory_scanned(state, fields, ports, std::move(value));
+        } else if constexpr (std::is_same_v<T, Result::DirectoryIngested>) {
+          rh::handle_directory_ingested(state, value);
+        } else if constexpr (std::is_same_v<T, Result::RowSummariesLoaded>) {
+          rh::handle_row_summaries_loaded(state, ports, std::move(value));
+        } else if constexpr (std::is_same_v<T, Result::ReconcileIndexComplete>) {
+          rh::handle_reconcile_complete(state, fields, value);
+        } else if constexpr (std::is_same_v<T, Result::PopulatePlayerInspectorFromReplays>) {
+          rh::handle_player_inspector_filled(fields);
+        } else if constexpr (std::is_same_v<T, Result::PersonalRatingDataLoaded>) {
+          rh::handle_personal_rating_loaded(state, fields, ports, std::move(value));
+        }
+      },
+      result.value);
+}
+
+// The pending build's fonts for the main window, taken from the asset cache only when its mutex (and the
+// build's lock) are free at once: a playback or an export holds the mutex while it loads a build's icons, and
+// the GUI thread never waits for that. A busy cache leaves the fonts pending for a later frame, asked soon.
+void install_pending_game_fonts(App& app, AppServices& services) {
+  const auto build = services.pending_game_fonts;
+  if (!build) return;
+  if (!app.change_fonts || !services.renderer_assets) {
+    services.pending_game_fonts.reset();
+    return;
+  }
+  std::string configured;
+  {
+    auto lock = app.state->settings->read();
+    configured = app.state->settings->value().settings.game_data_cache_dir;
+  }
+  const auto game_data_dir = quillhaven_config::resolve_game_data_dir(configured);
+  renderer_assets::GameFonts fonts;
+  {
+    // The build's reader lock before the cache's mutex.
+    std::shared_lock read(build->lock, std::try_to_lock);
+    std::unique_lock cache(services.renderer_assets->mutex, std::defer_lock);
+    if (!read.owns_lock() || !cache.try_lock()) {
+      if (app.state->gui_context) {
+        app.state->gui_context->request_repaint_after(std::chrono::milliseconds(100), std::source_location::current());
+      }
+      return;
+    }
+    fonts = services.renderer_assets->cache->game_fonts(build->data.vfs, build->data.version, game_data_dir);
+  }
+  services.pending_game_fonts.reset();
+  app.change_fonts(renderer_assets::game_fonts_change(std::move(fonts)));
+}
+
+// The handlers' neighbours that this build has. The constants, fonts and unpacker steps come with their
+// own features.
+void fill_handler_ports(App& app, AppServices& services) {
+  result_handlers::HandlerPorts& ports = services.handler_ports;
+  ports.folder = &services.folder;
+  if (!ports.app_data_dir) ports.app_data_dir = [] { return quillhaven_config::app_data_dir(); };
+  if (!ports.forget_fire_sections_of_build) {
+    ports.forget_fire_sections_of_build = [](std::uint32_t build) {
+      krev_replay_insights::fire_chance::forget_fire_sections_of_build(build);
+    };
+  }
+  AppServices* raw = &services;
+  TabState* state = app.state.get();
+  if (!ports.install_game_fonts) {
+    ports.install_game_fonts = [raw, a = &app](const game_data::SharedBuildData& build) {
+      raw->pending_game_fonts = build;
+      install_pending_game_fonts(*a, *raw);
+    };
+  }
+  // The constants service is wired after these ports; it is looked up when a load ends.
+  if (!ports.apply_versioned_constants) {
+    ports.apply_versioned_constants = [raw, state] {
+      if (raw->constants)
+        versioned_constants::apply_versioned_constants(raw->constants->constants, *state, raw->constants->ports);
+    };
+  }
+  if (!ports.apply_row_summaries) ports.apply_row_summaries = replay_listing::apply_row_summaries;
+  if (!ports.start_replay_load) {
+    ports.start_replay_load = [raw](const fs::path& path, task::ReplayLoadSource source) {
+      return raw->session_stats.spawn_load_replay ? raw->session_stats.spawn_load_replay(path, source) : std::nullopt;
+    };
+  }
+  // The read of a scanned workspace; a read that cannot start yet waits for its workspace's load request.
+  const auto queue_read = [raw, state](task::WorkspaceId id) {
+    const auto* workspace = workspaces::find_workspace(*state, id);
+    if (workspace == nullptr || !workspace->directory) return false;
+    raw->loads.pending_directory_reads[id] = *workspace->directory;
+    return true;
+  };
+  if (!ports.start_replay_directory_read) {
+    ports.start_replay_directory_read = [raw, state, queue_read](task::WorkspaceId id) {
+      if (!queue_read(id) || !raw->load_services.read) return false;
+      workspace_loads::WorkspaceLoadStarter starter(*state, raw->loads, raw->load_services);
+      const bool started = starter.start_replay_directory_read(id);
+      if (started) raw->loads.pending_directory_loads.erase(id);
+      return started;
+    };
+  }
+  // Only a dialog that runs can be offered; without it the read starts at once.
+  if (app.steps.download_dialog && !ports.open_download_plan) {
+    ports.download_plan_open = [raw] { return raw->download_dialog.is_open(); };
+    ports.open_download_plan = [raw, queue_read](task::WorkspaceId id,
+                                                 std::vector<result_handlers::PlanOfferRow> rows) {
+      std::vector<download_dialog::DownloadRow> dialog_rows;
+      for (auto& row : rows) dialog_rows.push_back({std::move(row.version), {}, row.build, true, row.replays});
+      // Dismissing the dialog reads the folder as it is.
+      (void)queue_read(id);
+      raw->download_dialog =
+          download_dialog::GameDataDownloadDialog::open(std::move(dialog_rows), download_dialog::Origin{id});
+    };
+  }
+}
+
+}  // namespace
+
+std::optional<fs::path> configured_game_dir(const TabState& state) {
+  auto read = state.settings->read();
+  const std::string& dir = state.settings->value().settings.krev_dir;
+  if (dir.empty()) return std::nullopt;
+  return fs::path(dir);
+}
+
+AppServices::~AppServices() {
+  if (!session || !session->renderer_windows) return;
+  for (const auto& window : session->renderer_windows->copy()) {
+    if (!window) continue;
+    window->open->store(false);
+    renderer_window::send_command(window->command_tx, renderer_window::PlaybackCommand::stop());
+  }
+  if (!renderer_playback::wait_for_replay_playbacks(std::chrono::seconds(5))) {
+    krev_core::logging::get("quillhaven::app")->warn("a renderer window's playback did not end in time");
+  }
+}
+
+std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions options) {
+  auto services = std::make_shared<AppServices>();
+  // Dumped builds cannot be opened yet, so a build without GUI icons or fonts uses its own files.
+  services->renderer_assets =
+      std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
+  // Background threads (clipboard exports) post here; the frame puts it on the GUI's clipboard.
+  services->clipboard = std::make_shared<clipboard_handoff::ClipboardHandoff>(app.state->gui_context);
+  app.steps.clipboard = [clipboard = services->clipboard](App& a) {
+    clipboard->set_wake(a.state->gui_context);
+    clipboard->drain(clipboard_handoff::set_gui_clipboard);
+  };
+  app.steps.game_fonts = [raw = services.get()](App& a) { install_pending_game_fonts(a, *raw); };
+  services->folder = std::move(options.folder);
+  fill_workspace_ports(services->folder, app);
+  game_folder::FolderServices& folder = services->folder;
+  // The game-data load reads every replay head of the chosen replays folder.
+  if (!folder.game_files.list_replay_files) folder.game_files.list_replay_files = directory_scan::list_replay_files;
+  if (!folder.clear_session_stats) {
+    // The statistics are persisted beside the settings; there are no chart configurations in this build.
+    folder.clear_session_stats = [records = app.state->records](quillhaven_config::settings::PersistedTabState&) {
+      auto write = records->write();
+      records->value().session_stats.games.clear();
+    };
+  }
+  if (!folder.close_game_data_windows) {
+    // Closed windows leave their lists in the next frame's window steps.
+    folder.close_game_data_windows = [session = services->session] {
+      session->plaintext_viewers->with([](std::vector<session_steps::PlaintextViewer>& viewers) {
+        for (auto& viewer : viewers) viewer.open->store(false);
+      });
+      session->renderer_windows->with([](std::vector<std::shared_ptr<session_steps::RendererWindow>>& windows) {
+        for (auto& window : windows) {
+          if (window) window->open->store(false);
+        }
+      });
+    };
+  }
+  services->load_services = std::move(options.loads);
+  if (!services->load_services.run_scan) services->load_services.run_scan = directory_scan::directory_scan_runner();
+  if (!services->load_services.read) {
+    if (!options.ingest.index && !options.ingest.bind_index) {
+      options.ingest.bind_index = replay_indexing::directory_read_index;
+    }
+    services->load_services.read = directory_scan::replay_directory_reader(std::move(options.ingest));
+  }
+  if (!services->load_services.read_source) {
+    // The read takes the scan that its workspace's scan left; the services outlive every frame step.
+    services->load_services.read_source = [raw = services.get()](task::WorkspaceId workspace, const fs::path&) {
+      auto description = std::make_shared<directory_scan::ReplaySourceDescription>();
+      auto& scans = raw->handlers.directory_scans;
+      if (const auto found = scans.find(workspace); found != scans.end()) {
+        description->scan = std::move(found->second);
+        scans.erase(found);
+      }
+      return std::shared_ptr<const directory_scan::ReplaySourceDescription>(std::move(description));
+    };
+  }
+  if (!services->load_services.loaded_game_data) {
+    services->load_services.loaded_game_data =
+        [state = app.state.get()]() -> std::shared_ptr<const tab_state::LoadedGameData> {
+      auto snapshot = tab_state::loaded_game_data(*state);
+      return snapshot ? std::make_shared<const tab_state::LoadedGameData>(std::move(*snapshot)) : nullptr;
+    };
+  }
+  if (!services->folder.background_replay_parser) {
+    services->folder.background_replay_parser = run_live_replay_watcher;
+  }
+  services->download_services = std::move(options.downloads);
+  services->session_stats = std::move(options.session_stats);
+  auto& replays = services->session_stats.replays;
+  if (!replays.file_path) {
+    replays.file_path = [](const replay_parser::Replay& replay) {
+      std::shared_lock lock(replay.lock);
+      return replay.path.value_or(fs::path());
+    };
+  }
+  if (!services->session_stats.spawn_load_replay) {
+    services->session_stats.spawn_load_replay =
+        [state = app.state.get()](const fs::path& path,
+                                  task::ReplayLoadSource source) -> std::optional<task::BackgroundTask> {
+      auto snapshot = tab_state::loaded_game_data(*state);
+      if (!snapshot) return std::nullopt;
+      return replay_parser::spawn_load_replay_thread(std::move(*snapshot), path, source);
+    };
+  }
+
+  if (!app.main_tabs.bodies.mod_details) mod_manager::install_mod_manager(app);
+  if (!app.main_tabs.bodies.replay_workspace) {
+    // The replay menus, and the open and render requests carried out after the rows.
+    auto requests =
+        std::make_shared<const listing_requests::ListingRequestPorts>(listing_requests::program_request_ports(
+            app, services->session, services->clipboard, services->renderer_assets));
+    services->replay_tab = replay_tab::install_replay_tab(
+        app, services->session,
+        listing_requests::listing_view_ports(app, std::move(requests), services->renderer_assets));
+    wire_battle_view(app, *services);
+  }
+
+  shell::FrameSteps& steps = app.steps;
+  steps.apply_replay_folder_events = [services](App& a) {
+    game_folder::apply_replay_folder_events(*a.state, services->folder);
+  };
+  // Without the statistics records and the per-game record of a battle, a request is refused and said so,
+  // rather than clearing the statistics and adding nothing.
+  if (services->session_stats.records != nullptr && replays.session_stat) {
+    steps.apply_session_stats_request = [services](App& a) {
+      workspaces::apply_session_stats_request(*a.state, services->session_stats);
+    };
+  } else {
+    steps.apply_session_stats_request = [](App& a) {
+      if (!a.state->pending_session_stats_additions) return;
+      a.state->pending_session_stats_additions.reset();
+      a.report_not_available("adding replays to the session statistics");
+    };
+  }
+  steps.pending_workspace_loads = [services](App& a) {
+    workspace_loads::release_ended_loads(*a.state, services->loads);
+    // Without a scan and a read of their own, workspace loads cannot run in this build.
+    if (!services->load_services.run_scan || !services->load_services.read) return;
+    workspace_loads::WorkspaceLoadStarter starter(*a.state, services->loads, services->load_services);
+    workspace_loads::run_pending_directory_loads(*a.state, services->loads, starter);
+  };
+  if (!services->download_services.start_replay_directory_read && services->load_services.read) {
+    // The services hold this starter, so it refers to them without owning them.
+    services->download_services.start_replay_directory_read = [raw = services.get(), &app](task::WorkspaceId id) {
+      workspace_loads::WorkspaceLoadStarter starter(*app.state, raw->loads, raw->load_services);
+      return starter.start_replay_directory_read(id);
+    };
+  }
+  // The dialog asks for plans and downloads; without their starters it is not part of this build.
+  if (services->download_services.start_plan && services->download_services.start_download) {
+    steps.download_dialog = [services](App& a) {
+      download_dialog::run_download_dialog(services->download_dialog, *a.state, services->loads,
+                                           services->download_services);
+    };
+    // A replay of a missing build offers its download here; the step keeps the services alive.
+    app.status_links.download_plan = &services->download_dialog;
+  }
+
+  if (!services->session->has_current_build_data) {
+    services->session->has_current_build_data = [state = app.state.get()] {
+      return state->krev_data && state->krev_data->cached_build(state->current_build).has_value();
+    };
+  }
+  if (!services->session->map_display_name) {
+    services->session->map_display_name = [state = app.state.get()](std::string_view map_id) {
+      return result_handlers::localized_map_name(map_id, versioned_constants::current_build_data(*state));
+    };
+  }
+  if (!services->session->share_asset_bundle) {
+    services->session->share_asset_bundle = [ports = std::move(options.asset_bundle)] {
+      return asset_bundle::share_asset_bundle(ports);
+    };
+  }
+  session_steps::install_session_steps(app, services->session);
+  tactics_viewport::install_tactics_viewport(*services->session);
+  collab_client::install_collab_client(app, services->session, services->collab_client);
+  if (!services->session->renderer.prepare_replay) {
+    // Reads the whole file and may load its build first.
+    services->session->renderer.prepare_replay =
+        [state = app.state.get()](const std::string& path) -> std::shared_ptr<const session_steps::PreparedReplay> {
+      if (!state->krev_data) return nullptr;
+      auto job = video_export::prepare_video_export_job(path, video_export::registry_resolver(*state->krev_data));
+      if (!job) return nullptr;
+      auto prepared = std::make_shared<session_steps::PreparedReplay>();
+      prepared->meta_json = std::move(job->meta_json);
+      prepared->packet_data = std::move(job->packet_data);
+      prepared->map_name.assign(job->map_name.begin(), job->map_name.end());
+      prepared->replay_name = std::move(job->label);
+      prepared->timestamp = std::move(job->output_name);
+      prepared->duration_hint = job->duration;
+      prepared->game_data = std::move(job->game_data);
+      return prepared;
+    };
+  }
+  renderer_window::install_renderer_windows(
+      *services->session, *services->collab_client,
+      {.start_playback = renderer_playback::start_replay_playback,
+       .session_assets = renderer_playback::session_asset_source(services->renderer_assets),
+       .asset_cache = services->renderer_assets,
+       .app_flag = renderer_window::make_flag(false),
+       .gui = [state = app.state.get()] { return state->gui_context; },
+       .current_game_data = [state = app.state.get()]() -> std::shared_ptr<game_data::SharedBuild> {
+         if (!state->krev_data) return nullptr;
+         return state->krev_data->cached_build(state->current_build).value_or(nullptr);
+       },
+       // Both are set on the App after it is wired, so they are looked up when a window needs them.
+       .install_game_fonts =
+           [a = &app](std::shared_ptr<const renderer_window::GameFonts> fonts) {
+             if (!a->change_fonts) return;
+             a->change_fonts(renderer_assets::game_fonts_change(fonts ? std::optional(*fonts) : std::nullopt));
+           },
+       .texture_uploader = [a = &app] { return a->texture_uploader; },
+       .clipboard = services->clipboard,
+       .view_ports = program_map_view_ports(app, *services)});
+  app.ports.windows = session_steps::secondary_windows(services->session);
+  app.ports.session = session_steps::session_repaint_target(services->session);
+
+  fill_handler_ports(app, *services);
+  app.status_links = {&services->loads, &services->download_dialog,
+                      [state = app.state.get()] { game_folder::check_game_dir(*state); }};
+  // Successful results are applied here; failures are the status area's.
+  app.start_full_reindex = [](App& a) { return start_reconcile(a, true); };
+  app.menu_ports.index_all_replays = [](App& a) { return start_reconcile(a, false); };
+  app.ui_parts.task_outcome = [services, show_failure = std::move(app.ui_parts.task_outcome)](
+                                  App& a, task::BackgroundTaskOutcome outcome) {
+    if (!outcome) {
+      if (show_failure) show_failure(a, std::move(outcome));
+      return;
+    }
+    apply_result(a, *services, std::move(*outcome));
+  };
+  // The outcome step holds the services, so the ports' reference to them stays valid.
+  auto result_ports = program_replay_result_ports(*services);
+  wire_replay_results(app, services, std::move(result_ports));
+  services->constants = versioned_constants::wire_versioned_constants(app, program_constants_ports(*app.state));
+  if (!app.menu_ports.start_directory_scan && services->load_services.run_scan && services->load_services.read) {
+    app.menu_ports.start_directory_scan = [raw = services.get()](App& a, task::WorkspaceId id,
+                                                                 const fs::path& directory) {
+      workspace_loads::WorkspaceLoadStarter starter(*a.state, raw->loads, raw->load_services);
+      return starter.start_directory_scan(id, directory);
+    };
+  }
+  // A found replay renders in a renderer window, with the other recordings of its workspace.
+  search_requests::SearchRequestPorts search;
+  if (services->session->renderer.prepare_replay && services->session->renderer.open_playback) {
+    search.start_replay_video_export = [state = app.state.get(), session = services->session](
+                                           const fs::path& path, std::optional<task::WorkspaceId> workspace) {
+      return session_steps::open_replay_renderer(*state, *session, path.string(), workspace.has_value(),
+                                                 workspace.value_or(task::WorkspaceId{0}));
+    };
+  }
+  search_requests::install_search_requests(app, std::move(search));
+  // The realtime armor view inside its windows comes with the tactics and armor view; until then the
+  // windows say it is not available.
+  if (!app.ports.show_armor_viewer_window) app.ports.show_armor_viewer_window = aux_windows::armor_window_step({});
+  settings_tab::SettingsTabWiring settings;
+  settings.start_game_data_load = [raw = services.get()](TabState& working, const fs::path& game_dir) {
+    return game_folder::start_game_data_load(working, game_dir, raw->folder);
+  };
+  services->settings_tab = settings_tab::wire_settings_tab(app, std::move(settings));
+  // The reloaded catalogues reach the reports already open.
+  auto& reload_translations = services->settings_tab->ports.reload_translations;
+  reload_translations = [earlier = std::move(reload_translations)](TabState& working, std::string_view code) {
+    if (earlier) earlier(working, code);
+    relocalize_open_reports(working);
+  };
+
+  if (options.game_dir) {
+    app.state->background_tasks.push_back(
+        game_folder::start_game_data_load(*app.state, *options.game_dir, services->folder));
+  }
+  return services;
+}
+
+}  // namespace quillhaven::app_services

@@ -1,0 +1,41 @@
+# Wires the game folder, the replay workspaces, the sessions and the rating backfill into the
+# application's frame.
+qh_component(quillhaven-boot-wiring
+  SOURCES src/boot/wiring/app_services.cpp src/boot/wiring/replay_results.cpp src/boot/wiring/battle_view.cpp
+          src/boot/wiring/renderer_view_ports.cpp src/boot/wiring/open_replays.cpp
+  DEPS quillhaven-app-shell quillhaven-task-game-folder quillhaven-state-workspaces quillhaven-task-workspace-loads quillhaven-task-directory-scan
+       quillhaven-task-indexing
+       quillhaven-app-download-dialog quillhaven-app-task-results quillhaven-replay-session-steps quillhaven-replay-session-steps-app quillhaven-app-log-events
+       quillhaven-boot-constants-wiring quillhaven-collab-asset-bundle quillhaven-collab-joined-session
+       quillhaven-collab-joined-session-app quillhaven-collab-window-openers quillhaven-replay-playback
+       quillhaven-replay-tactics
+       quillhaven-ui-search-requests quillhaven-replay-aux-windows quillhaven-ui-settings-tab
+  PRIVATE_DEPS quillhaven-ui-mod-manager-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-app-command-palette quillhaven-util-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
+               quillhaven-task-replay-parser krev-core quillhaven-task-cap-layout quillhaven-integrations-replay-outputs
+               quillhaven-integrations-clan-export quillhaven-integrations-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
+               krev-battle-world-report krev-replay-insights-fire-chance quillhaven-replay-assets quillhaven-replay-fonts
+               quillhaven-ui-inspector-results-table quillhaven-ui-inspector-results-details quillhaven-app-textures quillhaven-app-gui-setup
+               quillhaven-replay-video-export quillhaven-app-clipboard quillhaven-app-clipboard-gui
+               quillhaven-replay-view quillhaven-replay-view-painter
+               quillhaven-ui-inspector-report-texts krev-replay-insights-battle-report krev-replay-insights-build
+               qh_imgui spdlog::spdlog)
+
+qh_component_test(quillhaven-boot-wiring-tests
+  SOURCES tests/boot/wiring/replay_results_test.cpp tests/boot/wiring/open_replays_test.cpp
+          tests/boot/wiring/game_fonts_wiring_test.cpp
+          tests/boot/wiring/clipboard_wiring_test.cpp
+  DEPS quillhaven-boot-wiring quillhaven-app-clipboard quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-util-i18n qh_imgui
+       krev-core)
+
+qh_component_test(quillhaven-boot-wiring-gui-tests XVFB
+  SOURCES tests/boot/wiring/replay_inspector_window_test.cpp tests/boot/wiring/renderer_window_playback_test.cpp
+          tests/boot/wiring/battle_header_render_test.cpp tests/boot/wiring/bad_replay_toast_window_test.cpp
+  DEPS quillhaven-boot-wiring quillhaven-app-shell quillhaven-ui-inspector-results-table quillhaven-task-replay-parser quillhaven-data-game-data
+       quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db quillhaven-replay-view quillhaven-replay-video-export
+       quillhaven-app-textures-gl
+       qh_imgui krev-core)
+
+# Its place in the application object's frame and palette.
+qh_component(quillhaven-boot-constants-wiring
+  SOURCES src/boot/wiring/constants_wiring.cpp
+  DEPS quillhaven-data-versioned-constants quillhaven-app-shell)

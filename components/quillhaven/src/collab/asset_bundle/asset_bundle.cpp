@@ -1,0 +1,68 @@
+#include "quillhaven/collab/asset_bundle/asset_bundle.hpp"
+
+#include "krev_core/logging.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <utility>
+
+namespace quillhaven::asset_bundle {
+
+namespace {
+
+std::vector<BundleIcon> icons_of(const std::shared_ptr<const IconSet>& set) {
+  return set ? asset_bundle_icons(*set) : std::vector<BundleIcon>{};
+}
+
+std::vector<std::uint8_t> bytes_of(const FontBytes& font) { return font ? *font : std::vector<std::uint8_t>{}; }
+
+std::optional<std::vector<std::uint8_t>> fallback(const GameFontBytes& fonts, std::size_t index) {
+  if (index >= fonts.fallbacks.size()) return std::nullopt;
+  return bytes_of(fonts.fallbacks[index]);
+}
+
+}  // namespace
+
+std::vector<BundleIcon> asset_bundle_icons(const IconSet& icons) {
+  std::vector<BundleIcon> out;
+  out.reserve(icons.size());
+  for (const auto& [name, image] : icons) out.push_back({name, image.data, image.width, image.height});
+  return out;
+}
+
+std::optional<session_steps::AssetBundle> share_asset_bundle(const AssetBundlePorts& ports) {
+  if (!ports.read_current_build || !ports.renderer_assets || !ports.encode_message) return std::nullopt;
+  std::optional<CurrentBuildRead> build = ports.read_current_build();
+  if (!build) return std::nullopt;
+  SharedAssetCache& shared = *ports.renderer_assets;
+  std::expected<std::vector<std::uint8_t>, std::string> encoded;
+  {
+    std::lock_guard lock(shared.lock);
+    if (!shared.cache) return std::nullopt;
+    RendererAssetCache& cache = *shared.cache;
+    const BuildAssetsKey& key = build->key;
+    AssetBundleMessage message;
+    message.ship_icons = icons_of(cache.ship_icons(key));
+    message.plane_icons = icons_of(cache.plane_icons(key));
+    message.consumable_icons = icons_of(cache.consumable_icons(key));
+    message.ribbon_icons = icons_of(cache.ribbon_icons(key));
+    message.subribbon_icons = icons_of(cache.subribbon_icons(key));
+    message.death_cause_icons = icons_of(cache.death_cause_icons(key));
+    message.powerup_icons = icons_of(cache.powerup_icons(key));
+    const GameFontBytes fonts = cache.game_fonts(key);
+    message.font = bytes_of(fonts.primary);
+    // Web peers take three fallbacks at most; further ones are not sent.
+    message.fallback_font_1 = fallback(fonts, 0);
+    message.fallback_font_2 = fallback(fonts, 1);
+    message.fallback_font_3 = fallback(fonts, 2);
+    encoded = ports.encode_message(message);
+  }
+  build.reset();
+  if (!encoded) {
+    krev_core::logging::get("quillhaven::app")->warn("Failed to serialize AssetBundle: {}", encoded.error());
+    return std::nullopt;
+  }
+  return std::move(*encoded);
+}
+
+}  // namespace quillhaven::asset_bundle

@@ -1,0 +1,229 @@
+#include "quillhaven/collab/joined_session/collab_client.hpp"
+
+#include "krev_core/logging.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <source_location>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace quillhaven::collab_client {
+
+namespace {
+
+using namespace session_steps;
+using tab_state::Toast;
+using WindowList = std::vector<std::shared_ptr<RendererWindow>>;
+
+void add_toast(tab_state::TabState& state, Toast::Level level, std::string text) {
+  state.toasts->with([&](std::vector<Toast>& toasts) { toasts.push_back(Toast::make(level, std::move(text))); });
+}
+
+std::string message(std::string_view key) { return std::string(i18n::text(key)); }
+
+std::string message(std::string_view key, std::string_view name, std::string_view value) {
+  // One pass over the catalogue text: a value from the host is never scanned for placeholders.
+  return i18n::fill_placeholders(i18n::text(key), {{name, value}});
+}
+
+std::optional<std::uint64_t> bound_replay(const RendererWindow& window) {
+  return window.shared->with([](const RendererShared& shared) { return shared.session_replay_id; });
+}
+
+struct WindowSetup {
+  replay::SavedRenderOptions options;
+  bool debug_mode = false;
+};
+
+WindowSetup copy_window_setup(tab_state::TabState& state, const SessionSteps& steps) {
+  auto read = state.settings->read();
+  return {steps.render_options, state.settings->value().settings.debug_mode};
+}
+
+// Opens, binds and lists the window of one replay of the host.
+void open_replay_window(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
+                        const ui_channel::GuiHandle& gui, const WindowSetup& setup, ReplayInfo replay) {
+  if (!client.open_session_renderer) return;
+  SessionRendererRequest request{
+      std::move(replay.replay_name),
+      std::move(replay.game_version),
+      std::move(replay.map_image_png),
+      setup.options,
+      setup.debug_mode,
+      RendererHandles{state.gpu_encoder_warning_suppressed, state.window_sizes, state.save_wakeup}};
+  std::shared_ptr<RendererWindow> window = client.open_session_renderer(std::move(request));
+  if (!window) return;
+  if (steps.joined_session) bind_session_window(steps, gui, *window, replay.replay_id);
+  steps.renderer_windows->with([&](WindowList& windows) { windows.push_back(std::move(window)); });
+}
+
+void close_window_at(WindowList& windows, WindowList::iterator it) {
+  (*it)->open->store(false);
+  windows.erase(it);
+}
+
+void on_session_info(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
+                     const ui_channel::GuiHandle& gui, std::vector<ReplayInfo>& replays) {
+  krev_core::logging::get("quillhaven::app")->debug("SessionInfoReceived: {} open replay(s)", replays.size());
+  const WindowSetup setup = copy_window_setup(state, steps);
+  const std::size_t count = std::min(replays.size(), MAX_SESSION_REPLAY_WINDOWS);
+  for (std::size_t i = 0; i < count; ++i) {
+    add_toast(state, Toast::Level::Info, message("ui.messages.joined_session", "name", replays[i].replay_name));
+    open_replay_window(state, steps, client, gui, setup, std::move(replays[i]));
+  }
+}
+
+// True when the host opens replays too fast and the session was left.
+bool spam_guard_trips(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client) {
+  const Clock::time_point now = client.now();
+  auto& times = client.replay_open_times;
+  times.push_back(now);
+  while (!times.empty()) {
+    const Clock::time_point front = times.front();
+    // A time after now (a clock that stepped) has no known age and stays.
+    if (front > now || std::chrono::duration_cast<std::chrono::seconds>(now - front) < kReplayOpeningWindow) break;
+    times.pop_front();
+  }
+  if (times.size() <= kMaxReplayOpenings) return false;
+  add_toast(state, Toast::Level::Error, message("ui.messages.replay_spam_protection"));
+  if (steps.joined_session) send_or_drop(steps.joined_session->command_sender(), SessionCommand{Leave{}});
+  steps.joined_session.reset();
+  times.clear();
+  return true;
+}
+
+void evict_oldest_bound_window(SessionSteps& steps) {
+  steps.renderer_windows->with([](WindowList& windows) {
+    const auto is_bound = [](const auto& window) { return bound_replay(*window).has_value(); };
+    if (static_cast<std::size_t>(std::ranges::count_if(windows, is_bound)) < MAX_SESSION_REPLAY_WINDOWS) return;
+    close_window_at(windows, std::ranges::find_if(windows, is_bound));
+  });
+}
+
+void on_replay_opened(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
+                      const ui_channel::GuiHandle& gui, ReplayInfo& replay) {
+  evict_oldest_bound_window(steps);
+  add_toast(state, Toast::Level::Info, message("ui.messages.host_opened_replay", "name", replay.replay_name));
+  open_replay_window(state, steps, client, gui, copy_window_setup(state, steps), std::move(replay));
+}
+
+void on_replay_closed(tab_state::TabState& state, SessionSteps& steps, std::uint64_t replay_id) {
+  steps.renderer_windows->with([&](WindowList& windows) {
+    auto it = std::ranges::find_if(windows, [&](const auto& window) { return bound_replay(*window) == replay_id; });
+    if (it != windows.end()) close_window_at(windows, it);
+    FrameSink dropped;
+    {
+      std::lock_guard lock(steps.session_state->lock);
+      auto& sinks = steps.session_state->frame_sinks;
+      if (auto sink = sinks.find(replay_id); sink != sinks.end()) {
+        dropped = std::move(sink->second);
+        sinks.erase(sink);
+      }
+    }
+    add_toast(state, Toast::Level::Info, message("ui.messages.host_closed_replay"));
+  });
+}
+
+}  // namespace
+
+void complete_pending_request(SessionState& state, std::uint64_t replay_id, FrameSink sink) {
+  bool found = false;
+  if (auto waiting = state.pending_frames.find(replay_id); waiting != state.pending_frames.end()) {
+    found = true;
+    SessionFrame frame = std::move(waiting->second);
+    state.pending_frames.erase(waiting);
+    // A full or closed channel drops the frame; the next one replaces it.
+    if (sink.sender) static_cast<void>(sink.sender->try_send(std::move(frame)));
+  }
+  FrameSink& stored = state.frame_sinks.insert_or_assign(replay_id, std::move(sink)).first->second;
+  if (found && stored.repaint) stored.repaint();
+}
+
+void bind_session_window(SessionSteps& steps, const ui_channel::GuiHandle& gui, RendererWindow& window,
+                         std::uint64_t replay_id) {
+  auto [sender, receiver] = util::bounded_channel<SessionFrame>(kWindowFrameCapacity);
+  // Every viewport is a window inside the one GUI window, so repainting that shows the bound window.
+  std::function<void()> repaint = [gui] {
+    if (gui) gui->request_repaint(std::source_location::current());
+  };
+  Sender<SessionMessage> message_sender = steps.joined_session ? steps.joined_session->message_sender() : nullptr;
+  window.shared->with([&](RendererShared& shared) {
+    shared.session_replay_id = replay_id;
+    shared.session = steps.session_state;
+    shared.session_header_tx = std::move(message_sender);
+    shared.frame_rx = std::make_shared<util::BoundedReceiver<SessionFrame>>(std::move(receiver));
+    std::lock_guard lock(steps.session_state->lock);
+    complete_pending_request(*steps.session_state, replay_id, FrameSink{std::move(sender), std::move(repaint)});
+  });
+}
+
+void end_client_session(SessionSteps& steps) {
+  steps.renderer_windows->with([](WindowList& windows) {
+    // A window the user closed stays listed only while its session lasts.
+    std::erase_if(windows, [](const auto& window) { return !window->open->load() && bound_replay(*window); });
+    for (const auto& window : windows) {
+      window->shared->with([](RendererShared& shared) {
+        shared.session_frame_tx = nullptr;
+        shared.session_replay_id.reset();
+        shared.replay_announced = false;
+        shared.session.reset();
+        shared.session_header_tx = nullptr;
+        // The next session counts its revisions from 1 again, so everything it shares is applied.
+        shared.session_versions = {};
+      });
+    }
+  });
+  steps.tactics_boards->with([](std::vector<std::shared_ptr<TacticsBoard>>& boards) {
+    for (const auto& board : boards) {
+      board->session_message_sender = nullptr;
+      board->session_state.reset();
+      board->session_command_sender = nullptr;
+      board->shared->with([](BoardShared& shared) { shared.session_versions = {}; });
+    }
+  });
+  steps.joined_session.reset();
+  std::lock_guard lock(steps.session_state->lock);
+  steps.session_state->clear_replay();
+}
+
+void handle_collab_events(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
+                          const ui_channel::GuiHandle& gui) {
+  if (!steps.joined_session) return;
+  for (ClientEvent& event : steps.joined_session->take_client_events()) {
+    const bool stop = std::visit(
+        [&](auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, client_event::Connected>) {
+            add_toast(state, Toast::Level::Info, message("ui.messages.connected_to_session"));
+          } else if constexpr (std::is_same_v<E, client_event::Ended>) {
+            add_toast(state, Toast::Level::Info, message("ui.messages.session_ended"));
+            end_client_session(steps);
+            return true;
+          } else if constexpr (std::is_same_v<E, client_event::Error>) {
+            add_toast(state, Toast::Level::Error, message("ui.messages.session_error_generic", "msg", e.message));
+            end_client_session(steps);
+            return true;
+          } else if constexpr (std::is_same_v<E, client_event::Rejected>) {
+            add_toast(state, Toast::Level::Error, message("ui.messages.session_rejected", "reason", e.reason));
+            steps.joined_session.reset();
+            return true;
+          } else if constexpr (std::is_same_v<E, client_event::SessionInfoReceived>) {
+            on_session_info(state, steps, client, gui, e.open_replays);
+          } else if constexpr (std::is_same_v<E, client_event::ReplayOpened>) {
+            if (spam_guard_trips(state, steps, client)) return true;
+            on_replay_opened(state, steps, client, gui, e.replay);
+          } else if constexpr (std::is_same_v<E, client_event::ReplayClosed>) {
+            on_replay_closed(state, steps, e.replay_id);
+          }
+          return false;
+        },
+        event);
+    if (stop) return;
+  }
+}
+
+}  // namespace quillhaven::collab_client

@@ -1,0 +1,28 @@
+#include "quillhaven/db/stored_forms/state_forms.hpp"
+
+#include "quillhaven/db/stored_forms/dock_layout.hpp"
+#include "quillhaven/db/stored_forms/mod_manager.hpp"
+#include "quillhaven/db/stored_forms/render_options.hpp"
+#include "quillhaven/db/stored_forms/session_stats.hpp"
+
+namespace quillhaven::stored_forms {
+
+db::StoredForms state_forms() {
+  using Text = std::expected<std::string, std::string>;
+  db::StoredForms forms;
+  forms.render_options = {[](const replay::SavedRenderOptions& o) -> Text { return serialize_render_options(o); },
+                          deserialize_render_options};
+  forms.mod_manager = {serialize_mod_manager, deserialize_mod_manager};
+  forms.chart_config = {[](const ui::stats::SessionStatsChartConfig& c) -> Text { return serialize_chart_config(c); },
+                        deserialize_chart_config};
+  forms.achievements = {
+      [](const std::vector<ui::stats::SerializableAchievement>& a) -> Text { return serialize_achievements(a); },
+      deserialize_achievements};
+  forms.stats_dock = {[](const StatsDock& d) -> Text { return serialize_stats_dock(d); }, deserialize_stats_dock};
+  forms.player_tracker_dock = {[](const PlayerTrackerDock& d) -> Text { return serialize_player_tracker_dock(d); },
+                               deserialize_player_tracker_dock};
+  forms.main_dock = {[](const MainDock& d) -> Text { return serialize_main_dock(d); }, deserialize_main_dock};
+  return forms;
+}
+
+}  // namespace quillhaven::stored_forms

@@ -1,0 +1,218 @@
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
+
+#include "quillhaven/replay/window/opener.hpp"
+
+#include <imgui.h>
+
+#include <limits>
+#include <utility>
+
+namespace quillhaven::session_steps {
+
+namespace {
+
+using tab_state::Toast;
+
+// Unicode White_Space, as UTF-8.
+constexpr std::string_view kWhiteSpace[] = {
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80"};
+
+std::string trim_white_space(std::string_view text) {
+  for (bool changed = true; changed && !text.empty();) {
+    changed = false;
+    for (std::string_view space : kWhiteSpace) {
+      if (text.starts_with(space)) {
+        text.remove_prefix(space.size());
+        changed = true;
+      }
+      if (text.ends_with(space)) {
+        text.remove_suffix(space.size());
+        changed = true;
+      }
+    }
+  }
+  return std::string(text);
+}
+
+std::string display_name(cfg::SettingsHandle& settings) {
+  auto read = settings.read();
+  return settings.value().settings.collab_display_name;
+}
+
+void add_toast(tab_state::TabState& state, Toast::Level level, std::string text) {
+  state.toasts->with([&](std::vector<Toast>& toasts) { toasts.push_back(Toast::make(level, std::move(text))); });
+}
+
+void show_network_warning(tab_state::TabState& state, const NetworkWarningBody& body) {
+  bool continue_pressed = false;
+  bool cancel_pressed = false;
+  const std::string title = std::string(i18n::text("ui.windows.network_warning")) + "###ui.windows.network_warning";
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5F, viewport->Pos.y + viewport->Size.y * 0.4F),
+                          ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
+  constexpr ImGuiWindowFlags kFlags =
+      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+  if (ImGui::Begin(title.c_str(), nullptr, kFlags) && body) body(*state.settings, continue_pressed, cancel_pressed);
+  ImGui::End();
+  if (continue_pressed) state.show_network_warning = false;
+  if (cancel_pressed) {
+    state.show_network_warning = false;
+    state.join_pending = false;
+    state.host_pending = false;
+  }
+}
+
+}  // namespace
+
+HostSessionOptions host_initial_options() {
+  HostSessionOptions options{};
+  // Options 1-8 on, 9 off, 10-15 on, 16 off, 17 on, 18-20 off, 21-22 on, 23-24 off, 25-26 on, 27-32 off.
+  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 17, 21, 22, 25, 26}) options[n - 1] = true;
+  return options;
+}
+
+std::vector<std::uint8_t> encode_map_png(const MapImage& image) {
+  return renderer_window::encode_png_rgba(image.width, image.height, image.rgba);
+}
+
+void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed, bool& cancel_pressed,
+                          const std::function<void()>& open_more_info) {
+  const std::string_view warning = i18n::text("ui.dialogs.p2p_warning");
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0F);
+  ImGui::TextUnformatted(warning.data(), warning.data() + warning.size());
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0.0F, 4.0F));
+  const std::string more_info = std::string(i18n::text("ui.labels.more_info")) + "###more_info";
+  if (open_more_info) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    if (ImGui::Selectable(more_info.c_str(), false, 0, ImGui::CalcTextSize(more_info.c_str(), nullptr, true))) {
+      open_more_info();
+    }
+    ImGui::PopStyleColor();
+  } else {
+    ImGui::TextDisabled("%s", std::string(i18n::text("ui.labels.more_info")).c_str());
+  }
+  ImGui::Dummy(ImVec2(0.0F, 8.0F));
+  bool suppress = false;
+  {
+    auto read = settings.read();
+    suppress = settings.value().settings.suppress_p2p_ip_warning;
+  }
+  const std::string box = std::string(i18n::text("ui.labels.suppress_warning")) + "###suppress_p2p_ip_warning";
+  if (ImGui::Checkbox(box.c_str(), &suppress)) {
+    auto write = settings.write();
+    settings.value().settings.suppress_p2p_ip_warning = suppress;
+  }
+  ImGui::Dummy(ImVec2(0.0F, 4.0F));
+  const std::string go_on = std::string(i18n::text("ui.buttons.continue_")) + "###continue";
+  if (ImGui::Button(go_on.c_str())) continue_pressed = true;
+  ImGui::SameLine();
+  const std::string cancel = std::string(i18n::text("ui.buttons.cancel")) + "###cancel";
+  if (ImGui::Button(cancel.c_str())) cancel_pressed = true;
+}
+
+void run_session_start(tab_state::TabState& state, SessionSteps& steps,
+                       const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime,
+                       const NetworkWarningBody& body) {
+  if (state.show_network_warning) show_network_warning(state, body);
+  if (state.show_network_warning) return;
+
+  const bool join = std::exchange(state.join_pending, false);
+  const bool host = std::exchange(state.host_pending, false);
+  if ((join || host) && !steps.starter) {
+    // Without the session layer a wish to join or host cannot be met: say so instead of waiting.
+    if (join) state.join_token_text.clear();
+    add_toast(state, Toast::Level::Warning, std::string(i18n::text("ui.messages.collab_not_available")));
+    return;
+  }
+  if (join) {
+    std::string token = trim_white_space(state.join_token_text);
+    std::string name = trim_white_space(display_name(*state.settings));
+    steps.joined_session =
+        steps.starter->start_joined(runtime, std::move(token), std::move(name), kSessionVersion, steps.session_state);
+    state.join_token_text.clear();
+  }
+  if (host) {
+    std::optional<AssetBundle> bundle;
+    if (steps.share_asset_bundle) bundle = steps.share_asset_bundle();
+    steps.shared_asset_bundle = util::make_shared_locked<std::optional<AssetBundle>>(std::move(bundle));
+    steps.hosted_session =
+        steps.starter->start_hosted(runtime, kSessionVersion, display_name(*state.settings), host_initial_options(),
+                                    steps.shared_asset_bundle, steps.session_state);
+  }
+}
+
+void run_hosted_session_events(tab_state::TabState& state, SessionSteps& steps) {
+  if (!steps.hosted_session) return;
+  if (steps.shared_asset_bundle && !steps.shared_asset_bundle->copy().has_value() && steps.share_asset_bundle) {
+    if (auto bundle = steps.share_asset_bundle()) {
+      steps.shared_asset_bundle->with([&](std::optional<AssetBundle>& cell) { cell = std::move(*bundle); });
+    }
+  }
+
+  bool over = false;
+  for (HostEvent& event : steps.hosted_session->take_events()) {
+    std::optional<std::pair<Toast::Level, std::string>> toast;
+    std::visit(
+        [&](auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, SessionStarted>) {
+            toast.emplace(Toast::Level::Info, std::string(i18n::text("ui.messages.session_started")));
+          } else if constexpr (std::is_same_v<E, UserJoined>) {
+            toast.emplace(Toast::Level::Info,
+                          i18n::fill_placeholders(i18n::text("ui.messages.user_joined"), {{"name", e.name}}));
+          } else if constexpr (std::is_same_v<E, UserLeft>) {
+            const std::string_view key = e.timed_out ? "ui.messages.user_timeout" : "ui.messages.user_left";
+            toast.emplace(e.timed_out ? Toast::Level::Warning : Toast::Level::Info,
+                          i18n::fill_placeholders(i18n::text(key), {{"name", e.name}}));
+          } else if constexpr (std::is_same_v<E, SessionEnded>) {
+            toast.emplace(Toast::Level::Info, std::string(i18n::text("ui.messages.session_ended")));
+            over = true;
+          } else if constexpr (std::is_same_v<E, SessionError>) {
+            toast.emplace(Toast::Level::Error,
+                          i18n::fill_placeholders(i18n::text("ui.messages.session_error"), {{"msg", e.message}}));
+            over = true;
+          }
+        },
+        event);
+    if (toast) add_toast(state, toast->first, std::move(toast->second));
+  }
+  if (!over) return;
+
+  steps.renderer_windows->with([](std::vector<std::shared_ptr<RendererWindow>>& windows) {
+    for (const auto& window : windows) {
+      window->shared->with([](RendererShared& shared) {
+        shared.session_frame_tx = nullptr;
+        shared.session_tx = nullptr;
+        shared.session_header_tx = nullptr;
+        shared.session_replay_id.reset();
+        shared.replay_announced = false;
+        shared.session.reset();
+        // The next session counts its revisions from 1 again.
+        shared.session_versions = {};
+      });
+    }
+  });
+  steps.tactics_boards->with([](std::vector<std::shared_ptr<TacticsBoard>>& boards) {
+    for (const auto& board : boards) {
+      board->session_message_sender = nullptr;
+      board->session_command_sender = nullptr;
+      board->session_state.reset();
+      board->shared->with([](BoardShared& shared) {
+        shared.session_board_id.reset();
+        shared.session_versions = {};
+      });
+    }
+  });
+  steps.hosted_session.reset();
+  steps.shared_asset_bundle.reset();
+  std::lock_guard lock(steps.session_state->lock);
+  steps.session_state->clear_replay();
+}
+
+}  // namespace quillhaven::session_steps

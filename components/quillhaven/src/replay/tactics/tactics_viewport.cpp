@@ -1,0 +1,95 @@
+#include "quillhaven/replay/tactics/tactics_viewport.hpp"
+
+#include "quillhaven/replay/session_steps/session_steps.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <mutex>
+#include <source_location>
+
+namespace quillhaven::tactics_viewport {
+
+namespace cfg = quillhaven_config::settings;
+
+namespace {
+
+void register_repaint_sink(session_steps::TacticsBoard& board, const ui_channel::GuiHandle& gui) {
+  session_steps::SessionState& state = *board.session_state;
+  std::lock_guard lock(state.lock);
+  // A board only needs to be drawn again when the session changes it; it takes no frames.
+  state.frame_sinks.try_emplace(board.board_id,
+                                session_steps::FrameSink{std::nullopt, [gui] {
+                                                           if (gui)
+                                                             gui->request_repaint(std::source_location::current());
+                                                         }});
+}
+
+}  // namespace
+
+std::uint32_t tactics_board_viewport_id(std::uint64_t board_id) {
+  return ImHashData(&board_id, sizeof board_id, ImHashStr("tactics_board"));
+}
+
+ViewportGeometry tactics_board_geometry(const cfg::WindowSizes& sizes) {
+  ViewportGeometry geometry;
+  const auto saved = sizes.find(cfg::WindowKind::TacticsBoard);
+  if (saved == sizes.end()) return geometry;
+  if (saved->second.inner_size_points) geometry.inner_size = *saved->second.inner_size_points;
+  geometry.position = saved->second.outer_position_pixels;
+  geometry.fullscreen = saved->second.fullscreen;
+  geometry.maximized = !saved->second.fullscreen && saved->second.maximized;
+  return geometry;
+}
+
+void show_tactics_board_viewport(session_steps::TacticsBoard& board, const ui_channel::GuiHandle& gui,
+                                 cfg::Guarded<cfg::WindowSizes>& sizes) {
+  const std::uint32_t viewport_id = tactics_board_viewport_id(board.board_id);
+  if (board.session_state) register_repaint_sink(board, gui);
+  ViewportGeometry geometry;
+  {
+    std::lock_guard lock(sizes.mutex);
+    geometry = tactics_board_geometry(sizes.value);
+  }
+
+  // The board's window lives inside the main window; its title bar adds to the inner sizes.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float title_bar = ImGui::GetFontSize() + style.FramePadding.y * 2.0F;
+  const ImVec2 chrome(style.WindowPadding.x * 2.0F, title_bar + style.WindowPadding.y * 2.0F);
+  const ImGuiViewport* main = ImGui::GetMainViewport();
+  if (geometry.fullscreen) {
+    ImGui::SetNextWindowPos(main->Pos, ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(main->Size, ImGuiCond_Appearing);
+  } else if (geometry.maximized) {
+    ImGui::SetNextWindowPos(main->WorkPos, ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(main->WorkSize, ImGuiCond_Appearing);
+  } else {
+    ImGui::SetNextWindowSize(ImVec2(geometry.inner_size[0] + chrome.x, geometry.inner_size[1] + chrome.y),
+                             ImGuiCond_Appearing);
+    if (geometry.position) {
+      ImGui::SetNextWindowPos(ImVec2((*geometry.position)[0], (*geometry.position)[1]), ImGuiCond_Appearing);
+    }
+  }
+  ImGui::SetNextWindowSizeConstraints(ImVec2(kMinInnerSize[0] + chrome.x, kMinInnerSize[1] + chrome.y),
+                                      ImVec2(FLT_MAX, FLT_MAX));
+
+  // One ImGui window per viewport id; every board shows the same title.
+  char title[64];
+  std::snprintf(title, sizeof title, "Tactics Board###tactics_board_%08x", viewport_id);
+  bool open = true;
+  if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings) && board.show) {
+    board.show();
+  }
+  ImGui::End();
+  if (!open) board.open->store(false);
+}
+
+void install_tactics_viewport(session_steps::SessionSteps& steps) {
+  steps.show_board = [](tab_state::TabState& state, session_steps::TacticsBoard& board) {
+    show_tactics_board_viewport(board, state.gui_context, *state.window_sizes);
+  };
+}
+
+}  // namespace quillhaven::tactics_viewport

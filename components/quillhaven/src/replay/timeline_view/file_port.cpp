@@ -1,0 +1,31 @@
+#include "quillhaven/replay/timeline_view/file_port.hpp"
+
+#include "krev_core/file_name.hpp"
+#include "krev_core/logging.hpp"
+#include "krev_core/replace_file.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+
+#include <spdlog/spdlog.h>
+
+namespace quillhaven::inspector_panels {
+
+FileRequest save_request(std::string_view name) {
+  FileRequest request;
+  request.kind = FileRequest::Kind::SaveFile;
+  request.proposed_name = krev_core::file_name_component(name);
+  return request;
+}
+
+bool save_file(const std::filesystem::path& target, std::string_view contents, std::string_view what, Toasts& toasts) {
+  auto written = krev_core::replace_file(target, contents, krev_core::ReplaceFlush::Durable);
+  if (written) return true;
+  const std::string error = written.error().to_string();
+  krev_core::logging::get("quillhaven::ui::replay_parser")->error("{}: {}", what, error);
+  const std::string path = target.filename().string();
+  std::string text = i18n::fill_placeholders(i18n::text("ui.messages.file_save_failed"),
+                                             {{"path", std::string_view(path)}, {"error", std::string_view(error)}});
+  toasts.with([&](auto& list) { list.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, std::move(text))); });
+  return false;
+}
+
+}  // namespace quillhaven::inspector_panels

@@ -1,0 +1,92 @@
+#include "quillhaven/replay/video_export/single.hpp"
+
+#include "krev_core/saturating_cast.hpp"
+
+#include <algorithm>
+
+namespace quillhaven::video_export {
+
+ExportReplayVideo single_export_request(const VideoExportRequest& request, const ExportSource& source,
+                                        std::filesystem::path output_path, SharedExportProgress progress) {
+  ExportReplayVideo out;
+  out.output_path = std::move(output_path);
+  out.meta_json = source.meta_json;
+  out.packet_data = source.packet_data;
+  out.merge_replays = source.merge_replays;
+  out.map_name = source.map_name;
+  out.duration_hint = source.duration_hint;
+  out.render_options = request.render_options;
+  out.game_data = source.game_data;
+  out.asset_cache = source.asset_cache;
+  out.progress = std::move(progress);
+  out.encoder_preference = request.encoder_preference;
+  out.speed_multiplier = request.speed_multiplier;
+  out.video_codec = request.video_codec;
+  out.stop_clock = request.stop_clock;
+  out.encoder_settings = request.encoder_settings;
+  out.include_pre_battle = request.include_pre_battle;
+  return out;
+}
+
+void start_video_export(const VideoExportRequest& request, std::shared_ptr<const ExportSource> source,
+                        const ExportWindowCells& window, ExportVideoFn export_video) {
+  window.export_progress->with([](std::optional<ExportProgress>& progress) { progress.reset(); });
+  export_threads::VideoExporter exporter =
+      [request, source, progress = window.export_progress, labels = window.labels,
+       export_video =
+           std::move(export_video)](const std::filesystem::path& output) -> std::expected<void, std::string> {
+    ExportReplayVideo video = single_export_request(request, *source, output, progress);
+    video.labels = labels;
+    auto exported = export_video(video);
+    if (!exported) return std::unexpected(exported.error().to_string());
+    return {};
+  };
+  export_threads::SingleExportJob job{std::move(exporter), window.toasts, window.export_progress,
+                                      window.export_running};
+  if (const auto* file = std::get_if<VideoExportRequest::File>(&request.target)) {
+    export_threads::start_video_export(std::move(job), file->output_path);
+  } else {
+    export_threads::start_video_export_to_clipboard(std::move(job), source->timestamp + ".mp4", window.clipboard);
+  }
+}
+
+float post_speed(float speed) { return speed > 0 ? speed : 20.0F; }
+
+float post_clip_seconds(float speed, float played_duration, float duration_hint) {
+  const float battle = played_duration > 1 ? played_duration : duration_hint > 1 ? duration_hint : 60.0F;
+  return std::max(battle / post_speed(speed), 1.0F);
+}
+
+std::uint32_t post_bitrate(std::uint32_t size_limit_mib, float clip_seconds) {
+  const double bits = static_cast<double>(size_limit_mib) * 1024.0 * 1024.0 * 8.0 * 0.92;
+  const double rate = std::clamp(bits / static_cast<double>(clip_seconds), 400'000.0, 16'000'000.0);
+  return krev_core::saturating_cast<std::uint32_t>(rate);
+}
+
+std::expected<void, krev_core::ErrorReport> export_video_for_post(
+    const std::filesystem::path& output_path, std::vector<std::uint8_t> meta_json,
+    std::vector<std::uint8_t> packet_data, std::string map_name, float duration_hint, MinimapOptions render_options,
+    game_data::SharedBuildData game_data, std::uint32_t size_limit_mib, float speed, float played_duration,
+    ExportVideoFn export_video) {
+  ExportReplayVideo video;
+  video.output_path = output_path;
+  video.meta_json = std::move(meta_json);
+  video.packet_data = std::move(packet_data);
+  video.map_name = std::move(map_name);
+  video.duration_hint = duration_hint;
+  video.render_options = std::move(render_options);
+  video.game_data = std::move(game_data);
+  // Its own cache and progress: a post shares nothing with other exports.
+  video.asset_cache = build_files_assets();
+  video.progress = util::make_shared_locked<std::optional<ExportProgress>>();
+  video.encoder_preference = EncoderPreference::Auto;
+  video.speed_multiplier = post_speed(speed);
+  video.video_codec = VideoCodec::H264;
+  video.encoder_settings.bitrate =
+      post_bitrate(size_limit_mib, post_clip_seconds(speed, played_duration, duration_hint));
+  video.include_pre_battle = false;
+  video.labels = translated_labels();
+  return export_video(video);
+}
+
+}  // namespace quillhaven::video_export

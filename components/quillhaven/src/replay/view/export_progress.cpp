@@ -1,0 +1,123 @@
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/replay/view/video_export_view.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace quillhaven::renderer_view {
+
+namespace {
+
+constexpr float kProgressPanelWidth = 300.0F;
+constexpr float kNoticeWrapWidth = 420.0F;
+
+}  // namespace
+
+ProgressView progress_view(const std::optional<video_export::ExportProgress>& progress) {
+  // No report yet: the export is still preparing.
+  if (!progress) return {};
+  ProgressView view;
+  if (progress->total > 0) {
+    view.fraction = static_cast<float>(static_cast<double>(progress->done) / static_cast<double>(progress->total));
+  }
+  const std::string_view phase = i18n::text(progress->muxing ? "ui.renderer.muxing" : "ui.renderer.encoding");
+  view.text = fmt::format("{} ({}/{})", phase, progress->done, progress->total);
+  return view;
+}
+
+void preparing_export_row() { shell_routines::spinner_with_label(i18n::text("ui.renderer.preparing_export")); }
+
+void show_export_progress(float fraction, const std::optional<std::string>& text) {
+  if (!text) {
+    preparing_export_row();
+    return;
+  }
+  ImGui::ProgressBar(std::clamp(fraction, 0.0F, 1.0F), ImVec2(kProgressPanelWidth, 0.0F), text->c_str());
+}
+
+void export_progress_step(MapFrame& frame) {
+  auto& window = frame.window;
+  if (!window.export_running || !window.export_running->load()) return;
+  const std::optional<video_export::ExportProgress> progress =
+      window.export_progress ? window.export_progress->copy() : std::nullopt;
+  const ProgressView view = progress_view(progress);
+
+  // Anchored to the renderer window the map view draws in.
+  const ImVec2 window_pos = ImGui::GetWindowPos();
+  const ImVec2 window_size = ImGui::GetWindowSize();
+  ImGui::SetNextWindowPos(ImVec2(window_pos.x + window_size.x * 0.5F, window_pos.y + 8.0F), ImGuiCond_Always,
+                          ImVec2(0.5F, 0.0F));
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float outer = kProgressPanelWidth + 2.0F * style.WindowPadding.x;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0.0F), ImVec2(outer, FLT_MAX));
+  const std::string id = fmt::format("video_export_progress###video_export_progress_{}", window.viewport_id);
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
+                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+                                      ImGuiWindowFlags_NoMove;
+  if (ImGui::Begin(id.c_str(), nullptr, kFlags)) {
+    // Above ordinary windows, the renderer window included.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    show_export_progress(view.fraction, view.text);
+  }
+  ImGui::End();
+  // The bar advances while playback is paused too.
+  frame.repaint_requested = true;
+}
+
+void gpu_notice_body(renderer_window::PendingExport& pending, bool& confirmed, bool& closed) {
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kNoticeWrapWidth);
+  ImGui::TextUnformatted(
+      "Could not find a supported GPU video encoder. Video export will fall back to CPU encoding, which will be "
+      "significantly slower.");
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0.0F, 8.0F));
+  ImGui::Checkbox("Don't show this again", &pending.dont_show_again);
+  ImGui::Dummy(ImVec2(0.0F, 4.0F));
+  if (ImGui::Button("Ok")) {
+    confirmed = true;
+    closed = true;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel")) closed = true;
+}
+
+void gpu_encoder_notice_step(MapFrame& frame, const VideoExportPorts& ports) {
+  auto& window = frame.window;
+  if (!window.pending_export) return;
+  const std::shared_ptr<renderer_window::PendingExport> pending = window.pending_export->copy();
+  if (!pending) return;
+
+  bool confirmed = false;
+  bool closed = false;
+  bool keep_open = true;
+  const ImVec2 window_pos = ImGui::GetWindowPos();
+  const ImVec2 window_size = ImGui::GetWindowSize();
+  ImGui::SetNextWindowPos(ImVec2(window_pos.x + window_size.x * 0.5F, window_pos.y + window_size.y * 0.5F),
+                          ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
+  const std::string title = fmt::format("{}###gpu_encoder_notice_{}", kGpuNoticeTitle, window.viewport_id);
+  if (ImGui::Begin(
+          title.c_str(), &keep_open,
+          ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    gpu_notice_body(*pending, confirmed, closed);
+  }
+  ImGui::End();
+  // The title bar's close button answers as Cancel does.
+  if (!keep_open) closed = true;
+  if (!closed) return;
+
+  std::shared_ptr<renderer_window::PendingExport> taken;
+  window.pending_export->with([&](std::shared_ptr<renderer_window::PendingExport>& slot) { taken.swap(slot); });
+  if (!taken) return;
+  if (taken->dont_show_again && window.suppress_gpu_encoder_warning) window.suppress_gpu_encoder_warning->store(true);
+  frame.repaint_requested = true;
+  // Without a replay of its own the window has nothing to export: a confirmed request is dropped too.
+  if (confirmed) start_window_export(taken->request, export_handles(window), ports);
+}
+
+}  // namespace quillhaven::renderer_view

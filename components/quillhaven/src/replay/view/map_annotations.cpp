@@ -1,0 +1,699 @@
+#include "quillhaven/replay/view/map_annotations.hpp"
+
+#include "quillhaven/replay/view/controls_overlay.hpp"
+
+#include "quillhaven/util/i18n/translations.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <utility>
+
+namespace quillhaven::renderer_view {
+
+namespace {
+
+using renderer_window::AnnotationTool;
+using renderer_window::ContextTarget;
+using renderer_window::DrawCommand;
+using renderer_window::MapPing;
+using renderer_window::RendererSharedState;
+using renderer_window::SelfRanges;
+using session_steps::SessionCommand;
+
+constexpr double kPingLifetime = 1.0;  // seconds
+
+// Keys by their GLFW codes, which are ImGui 1.86's key indices for printable keys.
+constexpr int kKeyZ = 'Z';
+constexpr int kKeyM = 'M';
+constexpr int kKeyLeftBracket = '[';
+constexpr int kKeyRightBracket = ']';
+
+const AnnotationPorts* ports_of(const renderer_window::ReplayRendererWindow& window) {
+  return window.view_ports ? &window.view_ports->annotations : nullptr;
+}
+
+bool pressed(int key) {
+  return key >= 0 && key < IM_ARRAYSIZE(ImGui::GetIO().KeysDown) && ImGui::IsKeyPressed(key, false);
+}
+bool pressed_named(ImGuiKey key) { return pressed(ImGui::GetKeyIndex(key)); }
+
+// Keys edit the annotations of the focused renderer window only, and never while a text field takes them.
+bool keys_reach_this_window() {
+  return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && !ImGui::GetIO().WantTextInput;
+}
+
+ImVec2 im(Point p) { return {p.x, p.y}; }
+
+std::string label(std::string_view key, std::string_view id) { return fmt::format("{}##{}", i18n::text(key), id); }
+
+std::uint64_t fresh_annotation_id() {
+  static std::mutex mutex;
+  static std::mt19937_64 engine{std::random_device{}()};
+  std::lock_guard lock(mutex);
+  return engine();
+}
+
+void select_tool(Annotations& view, AnnotationTool tool) {
+  view.tool = tool;
+  view.tool_progress.reset();
+}
+
+std::optional<float> space_size(const renderer_window::ReplayRendererWindow& window) {
+  return window.shared->with([](const RendererSharedState& s) -> std::optional<float> {
+    if (!s.map_extent) return std::nullopt;
+    return static_cast<float>(s.map_extent->space_size);
+  });
+}
+
+struct SessionLinks {
+  std::shared_ptr<session_steps::SessionState> session;
+  SessionCommandSender session_tx;
+  SessionMessageSender sync_tx;
+};
+SessionLinks session_links(const renderer_window::ReplayRendererWindow& window) {
+  return window.shared->with([](const RendererSharedState& s) {
+    return SessionLinks{s.session, s.session_tx, s.session_header_tx};
+  });
+}
+
+// Removes the annotation at `index` with its id and owner; sends the removal when linked.
+void remove_annotation(Annotations& view, std::size_t index, const SessionCommandSender& session_tx) {
+  if (index >= view.layer.size()) return;
+  view.layer.erase(view.layer.begin() + static_cast<std::ptrdiff_t>(index));
+  std::optional<std::uint64_t> id;
+  if (index < view.annotation_ids.size()) {
+    id = view.annotation_ids[index];
+    view.annotation_ids.erase(view.annotation_ids.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  if (index < view.annotation_owners.size()) {
+    view.annotation_owners.erase(view.annotation_owners.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  if (id) session_steps::send_or_drop(session_tx, SessionCommand{session_steps::RemoveAnnotation{std::nullopt, *id}});
+}
+
+void draw_ping_list(MapFrame& frame, const AnnotationPorts* ports, std::vector<MapPing>& pings, double now) {
+  if (ports != nullptr && ports->draw_pings && ports->draw_pings(frame, pings)) frame.repaint_requested = true;
+  std::erase_if(pings, [now](const MapPing& ping) { return now - ping.placed_at > kPingLifetime; });
+}
+
+std::vector<MapPing> as_map_pings(const std::vector<session_steps::SessionPing>& pings) {
+  std::vector<MapPing> out;
+  out.reserve(pings.size());
+  for (const auto& ping : pings) out.push_back(MapPing{ping.position, ping.placed_at, ping.colour, ping.user_id});
+  return out;
+}
+
+// The clip of annotation drawing: the map square, or up to the canvas' right edge without side columns.
+ScreenRect map_clip(const MapFrame& frame) {
+  const MapTransform& t = frame.transform;
+  const float left = t.origin.x + t.scale * t.left_inset;
+  const float top = t.origin.y + t.scale * t.header_height;
+  const float right =
+      frame.placement.layout.has_side_columns != 0 ? left + t.scale * kMapSize : frame.placement.canvas.max.x;
+  return {{left, top}, {right, frame.placement.canvas.max.y}};
+}
+
+void draw_layer(MapFrame& frame, const AnnotationPorts* ports, const Annotations& view, std::optional<float> space) {
+  if (ports == nullptr) return;
+  if (ports->draw_annotation) {
+    for (const auto& annotation : view.layer) ports->draw_annotation(frame, annotation, space);
+  }
+  if (ports->draw_annotation_selection) {
+    for (const std::size_t index : view.selection) {
+      if (index < view.layer.size()) ports->draw_annotation_selection(frame, view.layer[index]);
+    }
+  }
+  if (ports->draw_tool_preview && frame.hovered && frame.pointer) {
+    ports->draw_tool_preview(frame, view, frame.transform.screen_to_map(*frame.pointer), space);
+  }
+}
+
+void draw_pings_and_cursors(MapFrame& frame, const AnnotationPorts* ports) {
+  const double now = ImGui::GetTime();
+  if (auto session = session_links(frame.window).session) {
+    std::lock_guard lock(session->lock);
+    if (ports != nullptr && ports->draw_remote_cursors) ports->draw_remote_cursors(frame, *session);
+    if (ports != nullptr && ports->draw_pings && ports->draw_pings(frame, as_map_pings(session->pings))) {
+      frame.repaint_requested = true;
+    }
+    std::erase_if(session->pings,
+                  [now](const session_steps::SessionPing& ping) { return now - ping.placed_at > kPingLifetime; });
+  }
+  frame.window.pings->with([&](std::vector<MapPing>& pings) { draw_ping_list(frame, ports, pings, now); });
+}
+
+void draw_ship_hint(const MapFrame& frame, const std::string& ship) {
+  if (frame.painter == nullptr) return;
+  const std::string text = fmt::format("{} (right-click to cancel)", ship);
+  frame.painter->AddText(ImGui::GetFont(), 13.0F, ImVec2(frame.region.min.x + 8.0F, frame.region.min.y + 8.0F),
+                         IM_COL32(255, 255, 255, 200), text.c_str());
+}
+
+void delete_selection(Annotations& view, const AnnotationPorts* ports, const SessionCommandSender& session_tx) {
+  if (ports != nullptr && ports->push_annotation_undo) ports->push_annotation_undo(view);
+  std::vector<std::size_t> indices(view.selection.begin(), view.selection.end());
+  std::ranges::sort(indices, std::greater<>());
+  for (const std::size_t index : indices) remove_annotation(view, index, session_tx);
+  view.selection.clear();
+}
+
+void select_tool_input(MapFrame& frame, Annotations& view, const AnnotationPorts* ports, const SessionLinks& links,
+                       bool keys) {
+  if (keys && !view.selection.empty() && (pressed_named(ImGuiKey_Delete) || pressed_named(ImGuiKey_Backspace))) {
+    delete_selection(view, ports, links.session_tx);
+  }
+  if (ports == nullptr || !ports->handle_annotation_interaction) return;
+  const AnnotationInteraction done = ports->handle_annotation_interaction(frame, view);
+  auto announce = [&](std::size_t index) {
+    if (index < view.layer.size() && index < view.annotation_ids.size()) {
+      send_annotation_update(links.session_tx, view, index);
+    }
+  };
+  if (done.edited) announce(*done.edited);
+  for (const std::size_t index : done.moved) announce(index);
+  if (done.clicked && view.selection.empty() && frame.pointer) {
+    add_map_ping(frame.transform.screen_to_map(*frame.pointer), ImGui::GetTime(), *frame.window.pings, links.session,
+                 links.session_tx);
+  }
+}
+
+void drawing_tool_input(MapFrame& frame, Annotations& view, const AnnotationPorts* ports, const SessionLinks& links,
+                        bool keys) {
+  if (keys && pressed(kKeyLeftBracket)) view.stroke_width = std::clamp(view.stroke_width - 1.0F, 1.0F, 8.0F);
+  if (keys && pressed(kKeyRightBracket)) view.stroke_width = std::clamp(view.stroke_width + 1.0F, 1.0F, 8.0F);
+  if (ports == nullptr || !ports->handle_draw_input) return;
+  DrawInput input = ports->handle_draw_input(frame, view);
+  if (!input.created && !input.erase) return;
+  if (ports->push_annotation_undo) ports->push_annotation_undo(view);
+  if (input.created) {
+    // Lists out of step (a peer's sync) are padded so the new entry lines up with its id and owner.
+    view.annotation_ids.resize(view.layer.size(), 0);
+    view.annotation_owners.resize(view.layer.size(), 0);
+    std::uint64_t owner = 0;
+    if (links.session) {
+      std::lock_guard lock(links.session->lock);
+      owner = links.session->local_user_id;
+    }
+    view.layer.push_back(std::move(*input.created));
+    view.annotation_ids.push_back(fresh_annotation_id());
+    view.annotation_owners.push_back(owner);
+    send_annotation_update(links.session_tx, view, view.layer.size() - 1);
+  }
+  if (input.erase) remove_annotation(view, *input.erase, links.session_tx);
+}
+
+// Whether the context menu was up in the last frame, kept in the renderer window's own storage so that
+// opening the menu and showing it may run under different ID scopes.
+struct MenuShownFlag {
+  ImGuiStorage* storage;
+  ImGuiID id;
+  bool get() const { return storage->GetBool(id); }
+  void set(bool shown) const { storage->SetBool(id, shown); }
+};
+MenuShownFlag menu_shown_flag() {
+  return {&ImGui::GetCurrentWindow()->RootWindow->StateStorage, ImHashStr("paint_context_menu_shown")};
+}
+
+ImVec2 menu_position(const Annotations& view) { return {view.context_menu_position[0], view.context_menu_position[1]}; }
+
+// A drawing tool's edit popup stays above the renderer window without taking its focus.
+void annotation_edit_popup(MapFrame& frame, Annotations& view, const AnnotationPorts* ports) {
+  if (ports == nullptr || !ports->annotation_screen_rect || view.tool != AnnotationTool::Select) return;
+  if (view.selection.size() != 1) return;
+  const std::size_t index = *view.selection.begin();
+  if (index >= view.layer.size()) return;
+  const std::optional<ScreenRect> rect = ports->annotation_screen_rect(frame.transform, view.layer[index]);
+  if (!rect) return;
+  ImGui::SetNextWindowPos(ImVec2(rect->max.x + 8.0F, (rect->min.y + rect->max.y) * 0.5F));
+  const std::string id = fmt::format("##annotation_edit_popup{}", frame.window.viewport_id);
+  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+  if (ImGui::Begin(id.c_str(), nullptr, kFlags)) {
+    // Above the map, below an open menu.
+    if (!ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    }
+    if (ports->annotation_edit_popup_body) {
+      const SessionCommandSender session_tx = session_links(frame.window).session_tx;
+      ports->annotation_edit_popup_body(view, index, frame.pointer, session_tx);
+    }
+  }
+  ImGui::End();
+}
+
+// ---- Context menu pieces
+
+void trail_switch(renderer_window::ReplayRendererWindow& window, Annotations& view, const std::string& name,
+                  bool& repaint) {
+  bool shown = !view.hidden_trails.contains(name);
+  if (!ImGui::Checkbox(label("ui.renderer.context.show_trail", "show_trail").c_str(), &shown)) return;
+  if (shown) {
+    view.hidden_trails.erase(name);
+    window.shared->with([](RendererSharedState& s) { s.render_options.show_trails = true; });
+  } else {
+    view.hidden_trails.insert(name);
+    window.shared->with([&](RendererSharedState& s) {
+      if (!s.frame) return;
+      const bool none_left = std::ranges::all_of(s.frame->commands, [&](const DrawCommand& command) {
+        const auto* trail = std::get_if<DrawCommand::Trail>(&command.value);
+        return trail == nullptr || !trail->player_name || view.hidden_trails.contains(*trail->player_name);
+      });
+      if (none_left) s.render_options.show_trails = false;
+    });
+  }
+  send_trail_overrides(view.hidden_trails, window.shared);
+  repaint = true;
+}
+
+void disable_other_trails(renderer_window::ReplayRendererWindow& window, Annotations& view, const std::string& name,
+                          bool& repaint) {
+  if (!ImGui::Button(label("ui.renderer.context.disable_other_trails", "disable_other_trails").c_str())) return;
+  window.shared->with([&](RendererSharedState& s) {
+    if (s.frame) {
+      for (const DrawCommand& command : s.frame->commands) {
+        const auto* trail = std::get_if<DrawCommand::Trail>(&command.value);
+        if (trail != nullptr && trail->player_name && *trail->player_name != name) {
+          view.hidden_trails.insert(*trail->player_name);
+        }
+      }
+    }
+    view.hidden_trails.erase(name);
+    s.render_options.show_trails = true;
+  });
+  send_trail_overrides(view.hidden_trails, window.shared);
+  view.context_menu_open = false;
+  repaint = true;
+}
+
+void range_switches(renderer_window::ReplayRendererWindow& window, Annotations& view, std::uint32_t entity,
+                    bool& repaint) {
+  SelfRanges flags{};
+  if (auto found = view.range_overrides.find(entity); found != view.range_overrides.end()) flags = found->second;
+  ImGui::TextUnformatted(std::string(i18n::text("ui.renderer.context.ranges")).c_str());
+  static constexpr std::array<const char*, 6> kKeys = {
+      "ui.renderer.context.detection", "ui.renderer.context.main_battery", "ui.renderer.context.secondary",
+      "ui.renderer.context.torpedo",   "ui.renderer.context.radar",        "ui.renderer.context.hydro"};
+  bool acted = false;
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    if (ImGui::Checkbox(label(kKeys[i], fmt::format("range{}", i)).c_str(), &flags[i])) acted = true;
+  }
+  const bool all_on = std::ranges::all_of(flags, std::identity{});
+  if (all_on) {
+    if (ImGui::Button(label("ui.renderer.context.disable_all", "ranges_all").c_str())) {
+      flags.fill(false);
+      view.range_overrides.erase(entity);
+      acted = true;
+    }
+  } else if (ImGui::Button(label("ui.renderer.context.enable_all", "ranges_all").c_str())) {
+    flags.fill(true);
+    view.range_overrides[entity] = flags;
+    acted = true;
+  }
+  if (!acted) return;
+  if (std::ranges::any_of(flags, std::identity{})) {
+    view.range_overrides[entity] = flags;
+  } else {
+    view.range_overrides.erase(entity);
+  }
+  const bool any_on = std::ranges::any_of(flags, std::identity{});
+  const bool none_left = view.range_overrides.empty();
+  window.shared->with([&](RendererSharedState& s) {
+    if (any_on) s.render_options.show_ship_config = true;
+    if (none_left) s.render_options.show_ship_config = false;
+  });
+  send_range_overrides(view.range_overrides, window.shared);
+  repaint = true;
+}
+
+void bulk_range_buttons(renderer_window::ReplayRendererWindow& window, Annotations& view, std::uint32_t entity,
+                        bool& repaint) {
+  if (ImGui::Button(label("ui.renderer.context.disable_other_ranges", "disable_other_ranges").c_str())) {
+    std::erase_if(view.range_overrides, [entity](const auto& entry) { return entry.first != entity; });
+    send_range_overrides(view.range_overrides, window.shared);
+    view.context_menu_open = false;
+    repaint = true;
+  }
+  if (ImGui::Button(label("ui.renderer.context.enable_all_ranges", "enable_all_ranges").c_str())) {
+    window.shared->with([&](RendererSharedState& s) {
+      if (s.frame) {
+        for (const DrawCommand& command : s.frame->commands) {
+          if (const auto* ship = std::get_if<DrawCommand::ShipIcon>(&command.value)) {
+            view.range_overrides[ship->entity_id] = SelfRanges{true, true, true, true, true, true};
+          }
+        }
+      }
+      s.render_options.show_ship_config = true;
+    });
+    send_range_overrides(view.range_overrides, window.shared);
+    view.context_menu_open = false;
+    repaint = true;
+  }
+}
+
+// Opens a realtime armor view of the ship: a bridge the playback feeds, a request for its window, and a seek
+// to the shown clock so the playback rebuilds its battle there.
+void show_armor_button(renderer_window::ReplayRendererWindow& window, Annotations& view, std::uint32_t entity,
+                       bool& repaint) {
+  const std::string text = fmt::format("\xee\x90\x8a {}##show_armor", i18n::text("ui.renderer.context.show_armor"));
+  if (!ImGui::Button(text.c_str())) return;
+  const float clock = window.shared->with([&](RendererSharedState& s) {
+    renderer_window::ArmorBridge bridge;
+    bridge.ship = krev_core::EntityId{entity};
+    if (s.armor_bridge_index) {
+      if (auto hits = s.armor_bridge_index->find(bridge.ship); hits != s.armor_bridge_index->end()) {
+        bridge.ship_hits = hits->second;
+      }
+    }
+    s.armor_bridges.push_back(util::make_shared_locked(std::move(bridge)));
+    s.armor_view_requests.push_back(renderer_window::ArmorViewRequest{s.battle_ships, entity});
+    return s.frame ? s.frame->clock : 0.0F;
+  });
+  renderer_window::send_command(window.command_tx, renderer_window::PlaybackCommand::seek(clock));
+  view.context_menu_open = false;
+  repaint = true;
+}
+
+}  // namespace
+
+// ---- Drawing
+
+void draw_map_annotations(MapFrame& frame) {
+  if (!frame.inputs.frame_info) return;
+  const AnnotationPorts* ports = ports_of(frame.window);
+  const std::optional<float> space = space_size(frame.window);
+  const ScreenRect clip = map_clip(frame);
+  if (frame.painter != nullptr) frame.painter->PushClipRect(im(clip.min), im(clip.max), true);
+  frame.window.annotations->with([&](const Annotations& view) { draw_layer(frame, ports, view, space); });
+  draw_pings_and_cursors(frame, ports);
+  if (frame.painter != nullptr) frame.painter->PopClipRect();
+}
+
+void map_annotation_overlay(MapFrame& frame) {
+  const AnnotationPorts* ports = ports_of(frame.window);
+  std::optional<std::string> ship;
+  frame.window.annotations->with([&](Annotations& view) {
+    if (ports != nullptr && ports->ship_annotation_label) ship = ports->ship_annotation_label(view);
+    if (view.tool != AnnotationTool::Select) view.selection.clear();
+  });
+  if (ship) draw_ship_hint(frame, *ship);
+  open_map_context_menu(frame);
+}
+
+// ---- Input
+
+void apply_annotation_input(MapFrame& frame) {
+  const AnnotationPorts* ports = ports_of(frame.window);
+  const SessionLinks links = session_links(frame.window);
+  const bool keys = keys_reach_this_window();
+  frame.window.annotations->with([&](Annotations& view) {
+    if (keys) handle_tool_shortcuts(view);
+    if (keys && pressed_named(ImGuiKey_Escape)) {
+      if (view.tool != AnnotationTool::Select) {
+        select_tool(view, AnnotationTool::Select);
+      } else {
+        view.selection.clear();
+      }
+    }
+    if (view.tool == AnnotationTool::Select) {
+      select_tool_input(frame, view, ports, links, keys);
+    } else {
+      drawing_tool_input(frame, view, ports, links, keys);
+    }
+    if (keys && ImGui::GetIO().KeyCtrl && pressed(kKeyZ)) {
+      if (ports != nullptr && ports->undo_annotations) ports->undo_annotations(view);
+      // Sent also when nothing was undone: peers then match this layer again.
+      send_annotation_sync(links.sync_tx, view);
+    }
+  });
+}
+
+bool handle_tool_shortcuts(Annotations& view) {
+  if (!ImGui::GetIO().KeyCtrl) return false;
+  static constexpr std::array<std::pair<int, AnnotationTool>, 8> kShortcuts = {{
+      {'1', AnnotationTool::Arrow},
+      {'2', AnnotationTool::Freehand},
+      {'3', AnnotationTool::Eraser},
+      {'4', AnnotationTool::Line},
+      {'5', AnnotationTool::Circle},
+      {'6', AnnotationTool::Rectangle},
+      {'7', AnnotationTool::Triangle},
+      {kKeyM, AnnotationTool::Measurement},
+  }};
+  for (const auto& [key, tool] : kShortcuts) {
+    if (!pressed(key)) continue;
+    select_tool(view, tool);
+    view.selection.clear();
+    return true;
+  }
+  return false;
+}
+
+void add_map_ping(Point map_position, double now, util::Locked<std::vector<MapPing>>& local_pings,
+                  const std::shared_ptr<session_steps::SessionState>& session, const SessionCommandSender& session_tx) {
+  const std::array<float, 2> position{map_position.x, map_position.y};
+  if (session) {
+    std::lock_guard lock(session->lock);
+    std::array<std::uint8_t, 3> colour{255, 255, 255};
+    const auto found =
+        std::ranges::find(session->participants, session->local_user_id, &session_steps::SessionParticipant::user_id);
+    if (found != session->participants.end()) colour = found->colour;
+    session->pings.push_back({position, now, session->local_user_id, colour});
+  } else {
+    local_pings.with([&](std::vector<MapPing>& pings) { pings.push_back({position, now, {255, 255, 255}, {}}); });
+  }
+  session_steps::send_or_drop(session_tx, SessionCommand{session_steps::Ping{map_position.x, map_position.y}});
+}
+
+// ---- Context menu
+
+std::optional<ContextTarget> find_context_target(const renderer_window::DrawCommands& commands,
+                                                 const MapTransform& transform, Point pointer) {
+  const DrawCommand::ShipIcon* best = nullptr;
+  float best_distance = kShipHitRadius;
+  for (const DrawCommand& command : commands) {
+    const auto* ship = std::get_if<DrawCommand::ShipIcon>(&command.value);
+    if (ship == nullptr) continue;
+    const Point at = transform.map_to_screen({ship->pos.x, ship->pos.y});
+    const float distance = std::hypot(at.x - pointer.x, at.y - pointer.y);
+    if (distance < best_distance) {
+      best = ship;
+      best_distance = distance;
+    }
+  }
+  if (best == nullptr) return std::nullopt;
+  std::string name = best->player_name ? *best->player_name
+                     : best->ship_name ? *best->ship_name
+                                       : fmt::format("Ship {}", best->entity_id);
+  return ContextTarget{best->entity_id, std::move(name)};
+}
+
+void open_map_context_menu(MapFrame& frame) {
+  if (!frame.hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Right)) return;
+  frame.window.annotations->with([&](Annotations& view) {
+    if (view.tool != AnnotationTool::Select) {
+      select_tool(view, AnnotationTool::Select);
+      return;
+    }
+    const Point at = frame.pointer.value_or(
+        Point{(frame.region.min.x + frame.region.max.x) * 0.5F, (frame.region.min.y + frame.region.max.y) * 0.5F});
+    view.context_menu_position = {at.x, at.y};
+    if (view.context_target) view.context_target->player_name.reset();
+    auto target = frame.window.shared->with([&](const RendererSharedState& s) {
+      return s.frame ? find_context_target(s.frame->commands, frame.transform, at) : std::nullopt;
+    });
+    if (target) view.context_target = std::move(target);
+    view.context_menu_open = true;
+  });
+  // A right click on the map while the menu is up closes it and opens it anew here.
+  menu_shown_flag().set(false);
+  frame.repaint_requested = true;
+}
+
+void map_context_menu(renderer_window::ReplayRendererWindow& window, Annotations& view, bool& repaint_requested) {
+  ImGui::Dummy(ImVec2(160.0F, 0.0F));
+  const AnnotationPorts* ports = ports_of(window);
+  if (ports != nullptr && ports->drawing_tools_window) {
+    const DrawingToolsResult tools = ports->drawing_tools_window(view);
+    if (tools.cleared) {
+      window.shared->with([](RendererSharedState& s) {
+        session_steps::send_or_drop(s.session_tx, SessionCommand{session_steps::ClearAnnotations{}});
+      });
+    }
+    if (tools.changed) {
+      window.shared->with([&](RendererSharedState& s) { send_annotation_sync(s.session_header_tx, view); });
+    }
+  }
+  if (!view.context_target || !view.context_target->player_name) return;
+  const std::uint32_t entity = view.context_target->entity_id;
+  const std::string name = *view.context_target->player_name;
+
+  if (ports != nullptr && ports->drawing_tools_window) ImGui::Separator();
+  ImGui::TextUnformatted(name.c_str());
+  trail_switch(window, view, name, repaint_requested);
+  disable_other_trails(window, view, name, repaint_requested);
+  range_switches(window, view, entity, repaint_requested);
+  bulk_range_buttons(window, view, entity, repaint_requested);
+  ImGui::Separator();
+  show_armor_button(window, view, entity, repaint_requested);
+}
+
+void show_map_context_menu(MapFrame& frame) {
+  frame.window.annotations->with([&](Annotations& view) {
+    constexpr const char* kMenu = "paint_context_menu";
+    // Whether the menu was up in the last frame: gone since then means a click outside closed it.
+    const MenuShownFlag shown = menu_shown_flag();
+    if (view.context_menu_open && !ImGui::IsPopupOpen(kMenu)) {
+      if (shown.get()) {
+        view.context_menu_open = false;
+        frame.repaint_requested = true;
+      } else {
+        ImGui::OpenPopup(kMenu);
+      }
+    }
+    shown.set(false);
+    if (view.context_menu_open) {
+      ImGui::SetNextWindowPos(menu_position(view));
+      ImGui::SetNextWindowSizeConstraints(ImVec2(160.0F, 0.0F), ImVec2(FLT_MAX, FLT_MAX));
+      if (ImGui::BeginPopup(kMenu, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings)) {
+        bool repaint = false;
+        map_context_menu(frame.window, view, repaint);
+        if (repaint) frame.repaint_requested = true;
+        if (view.context_menu_open) {
+          shown.set(true);
+        } else {
+          ImGui::CloseCurrentPopup();
+        }
+        ImGui::EndPopup();
+      }
+    }
+  });
+}
+
+void show_annotation_edit_popup(MapFrame& frame) {
+  const AnnotationPorts* ports = ports_of(frame.window);
+  frame.window.annotations->with([&](Annotations& view) { annotation_edit_popup(frame, view, ports); });
+}
+
+// ---- Session sends
+
+void send_annotation_update(const SessionCommandSender& sender, const session_steps::AnnotationLayer& layer,
+                            const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
+                            std::size_t index, std::optional<std::uint64_t> board_id) {
+  if (!sender || index >= layer.size() || index >= ids.size()) return;
+  const std::uint64_t owner = index < owners.size() ? owners[index] : 0;
+  session_steps::send_or_drop(sender,
+                              SessionCommand{session_steps::SetAnnotation{board_id, layer[index], ids[index], owner}});
+}
+
+void send_annotation_update(const SessionCommandSender& sender, const Annotations& view, std::size_t index) {
+  send_annotation_update(sender, view.layer, view.annotation_ids, view.annotation_owners, index, std::nullopt);
+}
+
+void send_annotation_sync(const SessionMessageSender& sender, const session_steps::AnnotationLayer& layer,
+                          const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
+                          std::optional<std::uint64_t> board_id) {
+  if (!sender) return;
+  session_steps::AnnotationSync sync;
+  sync.board_id = board_id.value_or(0);
+  sync.replay_layer = !board_id;
+  sync.layer = layer;
+  sync.ids = ids;
+  sync.owners = owners;
+  session_steps::send_or_drop(sender, session_steps::SessionMessage{std::move(sync)});
+}
+
+void send_annotation_sync(const SessionMessageSender& sender, const Annotations& view) {
+  send_annotation_sync(sender, view.layer, view.annotation_ids, view.annotation_owners, std::nullopt);
+}
+
+void send_range_overrides(const std::map<std::uint32_t, SelfRanges>& overrides,
+                          const renderer_window::SharedState& shared) {
+  shared->with([&](const RendererSharedState& s) {
+    if (!s.session_tx) return;
+    session_steps::ShipRangeOverrides message;
+    message.ships.assign(overrides.begin(), overrides.end());
+    session_steps::send_or_drop(s.session_tx, SessionCommand{std::move(message)});
+  });
+}
+
+void send_trail_overrides(const std::set<std::string, std::less<>>& hidden_trails,
+                          const renderer_window::SharedState& shared) {
+  shared->with([&](const RendererSharedState& s) {
+    if (!s.session_tx) return;
+    session_steps::ShipTrailOverrides message;
+    message.hidden_players.assign(hidden_trails.begin(), hidden_trails.end());
+    session_steps::send_or_drop(s.session_tx, SessionCommand{std::move(message)});
+  });
+}
+
+// ---- Shortcut overlay
+
+std::vector<ShortcutRow> annotation_tool_shortcut_rows() {
+  return {{"Ctrl+1", "Arrow"},  {"Ctrl+2", "Freehand"},  {"Ctrl+3", "Eraser"},   {"Ctrl+4", "Line"},
+          {"Ctrl+5", "Circle"}, {"Ctrl+6", "Rectangle"}, {"Ctrl+7", "Triangle"}, {"Ctrl+M", "Measurement"}};
+}
+
+std::vector<ShortcutRow> annotation_action_shortcut_rows() {
+  return {{"Ctrl+Z", "Undo"},
+          {"Ctrl+Click", "Multi-select"},
+          {"[ / ]", "Stroke width"},
+          {"Del", "Delete"},
+          {"Esc", "Cancel / Deselect"}};
+}
+
+namespace {
+
+constexpr ImU32 kOverlayText = IM_COL32(220, 220, 220, 255);
+constexpr ImU32 kOverlayHeading = IM_COL32(130, 130, 130, 255);
+
+void shortcut_grid(const char* id, const std::vector<ShortcutRow>& rows) {
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(6.0F, 1.0F));
+  if (ImGui::BeginTable(id, 2, ImGuiTableFlags_SizingFixedFit)) {
+    ImGui::PushStyleColor(ImGuiCol_Text, kOverlayText);
+    for (const ShortcutRow& row : rows) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(row.key);
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(row.label);
+    }
+    ImGui::PopStyleColor();
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
+
+void heading(const char* text, ImU32 colour) {
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ImGui::TextUnformatted(text);
+  ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+void annotation_shortcuts_overlay() {
+  // Text size 11 whatever the interface font's size.
+  ImGui::SetWindowFontScale(11.0F / ImGui::GetFont()->FontSize);
+  heading("Keyboard Shortcuts", kOverlayText);
+  ImGui::Separator();
+  heading("Tools", kOverlayHeading);
+  shortcut_grid("grid", annotation_tool_shortcut_rows());
+  ImGui::Dummy(ImVec2(0.0F, 2.0F));
+  heading("Actions", kOverlayHeading);
+  shortcut_grid("grid2", annotation_action_shortcut_rows());
+}
+
+void show_shortcut_overlay(const char* id, ScreenRect map) {
+  show_shortcut_overlay_area(id, ImVec2(map.max.x, map.max.y), annotation_shortcuts_overlay);
+}
+
+}  // namespace quillhaven::renderer_view

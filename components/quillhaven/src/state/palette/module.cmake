@@ -1,0 +1,9 @@
+# The command palette's state, its entries and its three searches; its list widget is the app's.
+if(NOT TARGET PkgConfig::ICU_I18N)
+  pkg_check_modules(ICU_I18N REQUIRED IMPORTED_TARGET icu-i18n)
+endif()
+
+qh_component(quillhaven-state-palette
+  SOURCES src/state/palette/ship_list.cpp src/state/palette/palette.cpp
+  DEPS krev-core quillhaven-config-index quillhaven-config-settings
+  PRIVATE_DEPS quillhaven-util-i18n quillhaven-viewmodel-search-queries PkgConfig::ICU_I18N spdlog::spdlog)

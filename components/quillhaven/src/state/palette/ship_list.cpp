@@ -1,0 +1,99 @@
+#include "quillhaven/state/palette/ship_list.hpp"
+
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+#include <unicode/utypes.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
+namespace quillhaven::command_palette {
+
+namespace {
+
+// Building a transliterator parses its rules, which takes milliseconds, so one is kept; using it
+// changes its state, hence the lock.
+class AsciiFolder {
+ public:
+  std::string fold(std::string_view text) {
+    std::string out;
+    bool plain = true;
+    for (unsigned char c : text) plain = plain && c < 0x80;
+    if (plain) {
+      out.assign(text);
+    } else {
+      icu::UnicodeString wide =
+          icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+      std::lock_guard lock(mutex_);
+      if (transliterator_) transliterator_->transliterate(wide);
+      wide.toUTF8String(out);
+    }
+    std::string ascii;
+    ascii.reserve(out.size());
+    for (unsigned char c : out) {
+      if (c >= 0x80) continue;  // what no rule could spell in ASCII is left out
+      ascii.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    }
+    return ascii;
+  }
+
+  static AsciiFolder& instance() {
+    static AsciiFolder folder;
+    return folder;
+  }
+
+ private:
+  AsciiFolder() {
+    UErrorCode status = U_ZERO_ERROR;
+    transliterator_.reset(icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) transliterator_.reset();
+  }
+  std::mutex mutex_;
+  std::unique_ptr<icu::Transliterator> transliterator_;
+};
+
+}  // namespace
+
+std::string ship_search_key(std::string_view text) { return AsciiFolder::instance().fold(text); }
+
+ShipList build_ship_list(std::vector<ShipListSource> ships) {
+  std::map<std::string, std::map<ShipClass, std::vector<ShipEntry>>> grouped;
+  for (auto& ship : ships) {
+    std::string key = ship_search_key(ship.display_name);
+    grouped[std::move(ship.nation)][ship.ship_class].push_back(
+        ShipEntry{std::move(ship.identifier), std::move(ship.display_name), std::move(key), ship.tier});
+  }
+  ShipList list;
+  list.reserve(grouped.size());
+  for (auto& [nation, classes] : grouped) {
+    NationGroup group{nation, {}};
+    for (auto& [ship_class, entries] : classes) {
+      std::stable_sort(entries.begin(), entries.end(), [](const ShipEntry& a, const ShipEntry& b) {
+        return std::tie(a.tier, a.display_name) < std::tie(b.tier, b.display_name);
+      });
+      group.classes.push_back(ShipClassGroup{ship_class, std::move(entries)});
+    }
+    list.push_back(std::move(group));
+  }
+  return list;
+}
+
+std::vector<ShipEntry> search_ship_list(const ShipList& list, std::string_view text, std::size_t limit) {
+  const std::string needle = ship_search_key(text);
+  std::vector<ShipEntry> found;
+  for (const auto& nation : list) {
+    for (const auto& group : nation.classes) {
+      for (const auto& ship : group.ships) {
+        if (found.size() >= limit) return found;
+        if (ship.search_key.find(needle) != std::string::npos) found.push_back(ship);
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace quillhaven::command_palette

@@ -1,0 +1,52 @@
+#include "quillhaven/task/directory_scan/listing.hpp"
+
+#include "quillhaven/task/directory_scan/walk.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+namespace quillhaven::directory_scan {
+
+namespace fs = std::filesystem;
+
+std::optional<std::pair<std::int64_t, std::uint32_t>> file_birth_time(const fs::path& path) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info) != 0) return std::nullopt;
+  const auto& stamp = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime;
+  return std::pair<std::int64_t, std::uint32_t>{stamp.tv_sec, stamp.tv_nsec};
+}
+
+std::optional<std::vector<fs::path>> list_replay_files(const fs::path& dir) {
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) return std::nullopt;
+  fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, error);
+  if (error) return std::nullopt;
+
+  // Each file's time is read once, not inside the comparator.
+  std::vector<std::pair<std::pair<std::int64_t, std::uint32_t>, fs::path>> found;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const fs::directory_entry& entry = *it;
+    std::error_code type_error;
+    // The entry's own type: a link to a file is a link, not a file.
+    if (!entry.is_regular_file(type_error) || entry.is_symlink(type_error)) continue;
+    const std::string name = entry.path().filename().string();
+    if (!is_scanned_replay_name(name)) continue;
+    // A file gone before its time could be read sorts as the oldest.
+    found.emplace_back(file_birth_time(entry.path()).value_or(std::pair<std::int64_t, std::uint32_t>{0, 0}),
+                       entry.path());
+  }
+  if (found.empty()) return std::nullopt;
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<fs::path> out;
+  out.reserve(found.size());
+  for (auto it_found = found.rbegin(); it_found != found.rend(); ++it_found) out.push_back(std::move(it_found->second));
+  return out;
+}
+
+}  // namespace quillhaven::directory_scan

@@ -1,0 +1,154 @@
+#include "quillhaven/task/indexing/index_writer.hpp"
+
+#include "dovuzeruro/game_params/types.hpp"
+#include "dovuzeruro/rpc/enums.hpp"
+#include "dovuzeruro/rpc/named_enum.hpp"
+#include "krev_battle_world/report/battle_report.hpp"
+#include "quillhaven/task/replay_parser/display_report.hpp"
+#include "quillhaven/task/replay_parser/registry_session.hpp"
+
+#include <string>
+#include <variant>
+
+namespace quillhaven::replay_indexing {
+
+namespace ri = replay_index;
+namespace vm = quillhaven_viewmodel::index_record;
+namespace br = krev_replay_insights::battle_report;
+
+namespace {
+
+std::optional<bool> survived_of(br::ShipSurvival survival) {
+  switch (survival) {
+    case br::ShipSurvival::Survived: return true;
+    case br::ShipSurvival::Destroyed: return false;
+    case br::ShipSurvival::Unknown: break;
+  }
+  return std::nullopt;
+}
+
+ri::IndexReportPlayer index_player(const br::PlayerResultRow& result,
+                                   const krev_replay_insights::expected_values::PersonalRating& rating) {
+  ri::IndexReportPlayer player;
+  vm::IndexDisplayRow& row = player.row;
+  row.is_self = result.is_self;
+  row.excluded = result.is_bot;
+  row.account_id = static_cast<std::uint64_t>(result.account_id);
+  row.survived = survived_of(result.survival);
+  const auto& server = result.server_results;
+  row.has_server_results = server.has_value();
+  if (server) {
+    row.server_damage = server->damage.value_or(0);
+    row.server_kills = static_cast<std::uint64_t>(std::max<std::int64_t>(server->ships_killed.value_or(0), 0));
+  }
+  const bool rated = rating.band != krev_replay_insights::expected_values::NO_RATING_BAND;
+  row.personal_rating = rating.value;
+  if (rated) row.personal_rating_band = rating.band;
+
+  vm::IndexedVehicleRow& vehicle = row.vehicle;
+  vehicle.account_id = result.account_id;
+  vehicle.player_name = result.player_name;
+  vehicle.clan = result.clan_tag;
+  vehicle.realm = result.realm;
+  vehicle.ship_id = result.ship_id;
+  vehicle.ship_index = result.ship_index;
+  vehicle.ship_name = result.ship_name;
+  vehicle.nation = result.ship_nation;
+  if (result.species) vehicle.species = std::string(dovuzeruro::game_params::species_name(*result.species));
+  vehicle.tier = result.ship_tier.value_or(0);
+  vehicle.relation = result.is_self ? "self" : result.relation == 1 ? "ally" : "enemy";
+  vehicle.division_id = result.division_id;
+  vehicle.survived = row.survived;
+  if (server) {
+    vehicle.damage = server->damage;
+    vehicle.kills = row.server_kills;
+    vehicle.spotting = server->scouting_damage;
+    vehicle.potential = server->potential_damage;
+    vehicle.received = server->received_damage;
+  }
+  if (rated) vehicle.pr = rating.value;
+  vehicle.is_test_ship = result.is_test_ship;
+  player.disconnected = std::holds_alternative<br::Disconnected>(result.connection);
+  return player;
+}
+
+}  // namespace
+
+ri::IndexableReplay indexable_replay(const replay_parser::Replay& replay) {
+  ri::IndexableReplay out;
+  out.path = replay.path;
+  out.meta_self_ship_id = ri::self_ship_id_of(replay.file.meta);
+  out.results_unavailable =
+      replay.results_presence != static_cast<std::uint8_t>(replay_parser::ResultsPresence::Present);
+  const auto& battle = replay.battle_report;
+  if (!battle) return out;
+  const auto* display = replay.display_report.get();
+
+  ri::IndexBattle indexed;
+  indexed.arena_id = battle->arena_id;
+  indexed.build = battle->game_version.build;
+  indexed.game_mode_id = ri::stored_game_mode_id(battle->game_mode);
+  indexed.unrecognised_mode_id = battle->game_mode.unknown_id().value_or(0);
+  // The results' own outcome comes first, the battle world's after it.
+  const std::uint8_t outcome = display != nullptr ? display->recording_outcome() : battle->outcome_code();
+  if (outcome <= 2) indexed.outcome = outcome;
+  out.battle = indexed;
+  if (display == nullptr) return out;
+
+  ri::IndexReport report;
+  const auto& results = display->results;
+  report.header.map = results.map_name;
+  const auto known = battle->game_mode.known();
+  report.header.game_mode =
+      known ? std::string(dovuzeruro::rpc::kind_name(*known)) : std::to_string(replay.file.meta.gameMode);
+  report.header.game_type = results.game_type;
+  report.header.match_group = results.match_group;
+  report.header.timestamp = display->timestamp.seconds;
+  report.header.game_mode_id =
+      indexed.game_mode_id ? static_cast<std::uint32_t>(*indexed.game_mode_id) : indexed.unrecognised_mode_id;
+  report.players.reserve(results.players.size());
+  for (std::size_t i = 0; i < results.players.size(); ++i) {
+    const auto rating = i < display->result_ratings.size() ? display->result_ratings[i]
+                                                           : krev_replay_insights::expected_values::PersonalRating{};
+    report.players.push_back(index_player(results.players[i], rating));
+  }
+  out.report = std::move(report);
+  return out;
+}
+
+std::expected<void, krev_core::ErrorReport> IndexWriter::write(replay_parser::Replay& replay,
+                                                               replay_index::SourceId source, bool constants_mismatch,
+                                                               bool overwrite) const {
+  if (!runtime) return std::unexpected(krev_core::ErrorReport("no database runtime to write the index with"));
+  if (!replay.battle_report) return std::unexpected(krev_core::ErrorReport("replay has no parsed battle to index"));
+  if (!replay.display_report && session) replay.build_report(*session);
+  if (!replay.display_report) return std::unexpected(krev_core::ErrorReport("replay has no display report to index"));
+  const auto expected = session ? session->expected_values() : nullptr;
+  return ri::index_replay(*runtime, pool, indexable_replay(replay), source, now(), expected,
+                          constants_mismatch ? ri::ConstantsFit::Mismatched : ri::ConstantsFit::Matched, overwrite);
+}
+
+std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser::Replay& replay, std::uint32_t build,
+                                                                   bool constants_mismatch,
+                                                                   replay_index::SourceId source,
+                                                                   const tab_state::LoadedGameData& game_data,
+                                                                   const IndexWriter& writer) {
+  auto parsed = replay.parse(std::to_string(build));
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  replay.store_parse(std::move(*parsed));
+  IndexWriter bound = writer;
+  bound.session = std::make_shared<replay_parser::RegistryReportSession>(
+      game_data.krev_data, game_data.personal_rating_data, game_data.debug_mode);
+  return bound.write(replay, source, constants_mismatch, false);
+}
+
+IndexOpened directory_read_index(const quillhaven_config::db::DbPool& pool,
+                                 std::shared_ptr<quillhaven_config::tables::Runtime> runtime) {
+  return [writer = IndexWriter{std::move(runtime), pool, nullptr}](
+             replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, replay_index::SourceId source,
+             const tab_state::LoadedGameData& game_data) {
+    return parse_and_index_opened(replay, build, constants_mismatch, source, game_data, writer);
+  };
+}
+
+}  // namespace quillhaven::replay_indexing

@@ -1,0 +1,231 @@
+#include "quillhaven/task/indexing/replay_index.hpp"
+
+#include "quillhaven_config/tables/path_text.hpp"
+
+#include <atomic>
+#include <string>
+
+namespace quillhaven::replay_index {
+namespace {
+
+using quillhaven_config::db::Connection;
+using quillhaven_config::db::DbError;
+using quillhaven_config::db::Statement;
+
+std::unexpected<IndexError> fail(DbError error) { return std::unexpected(IndexError::from(std::move(error))); }
+
+void bind_optional(Statement& stmt, int index, const std::optional<std::int64_t>& value) {
+  if (value) {
+    stmt.bind(index, *value);
+  } else {
+    stmt.bind_null(index);
+  }
+}
+void bind_optional(Statement& stmt, int index, const std::optional<std::uint64_t>& value) {
+  bind_optional(stmt, index, value ? std::optional<std::int64_t>(static_cast<std::int64_t>(*value)) : std::nullopt);
+}
+void bind_optional(Statement& stmt, int index, const std::optional<std::uint32_t>& value) {
+  bind_optional(stmt, index, value ? std::optional<std::int64_t>(*value) : std::nullopt);
+}
+void bind_optional(Statement& stmt, int index, const std::optional<std::int32_t>& value) {
+  bind_optional(stmt, index, value ? std::optional<std::int64_t>(*value) : std::nullopt);
+}
+void bind_optional(Statement& stmt, int index, const std::optional<bool>& value) {
+  bind_optional(stmt, index, value ? std::optional<std::int64_t>(*value ? 1 : 0) : std::nullopt);
+}
+void bind_optional(Statement& stmt, int index, const std::optional<double>& value) {
+  if (value) {
+    stmt.bind(index, *value);
+  } else {
+    stmt.bind_null(index);
+  }
+}
+void bind_optional(Statement& stmt, int index, const std::optional<std::string>& value) {
+  if (value) {
+    stmt.bind(index, std::string_view(*value));
+  } else {
+    stmt.bind_null(index);
+  }
+}
+void bind_flag(Statement& stmt, int index, bool value) { stmt.bind(index, std::int64_t{value ? 1 : 0}); }
+
+std::string match_sql(bool overwrite_derived) {
+  std::string sql =
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_mode_id, game_type, match_group, "
+      "version_build) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(arena_id) DO UPDATE SET timestamp=?2, "
+      "map=?3, game_mode=?4, ";
+  sql += overwrite_derived ? "game_mode_id=?5" : "game_mode_id=COALESCE(game_mode_id, ?5)";
+  sql += ", game_type=?6, match_group=?7, version_build=?8";
+  return sql;
+}
+
+std::string vehicle_sql(bool overwrite_derived, ConstantsFit fit) {
+  std::string sql =
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, realm, ship_id, ship_index, ship_name, "
+      "nation, species, tier, relation, division_id, survived, damage, kills, spotting, potential, received, pr, "
+      "is_test_ship, disconnected, is_stream_sniper, sniper_twitch_login) VALUES "
+      "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,?23,?24) "
+      "ON CONFLICT(arena_id, account_id, ship_id) DO UPDATE SET player_name=?3, clan=?4, realm=?5, ship_index=?7, "
+      "ship_name=?8, nation=?9, species=?10, tier=?11, relation=?12, division_id=?13, survived=?14, ";
+  if (fit == ConstantsFit::Mismatched) {
+    sql +=
+        "damage=COALESCE(damage, ?15), kills=COALESCE(kills, ?16), spotting=COALESCE(spotting, ?17), "
+        "potential=COALESCE(potential, ?18), received=COALESCE(received, ?19), pr=COALESCE(pr, ?20)";
+  } else {
+    sql += "damage=?15, kills=?16, spotting=?17, potential=?18, received=?19, ";
+    sql += overwrite_derived ? "pr=?20" : "pr=COALESCE(pr, ?20)";
+  }
+  sql += ", is_test_ship=?21, disconnected=?22, is_stream_sniper=?23, sniper_twitch_login=?24";
+  return sql;
+}
+
+std::string record_sql(bool overwrite_derived, ConstantsFit fit) {
+  std::string sql =
+      "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
+      "self_ship_id, self_survived, self_damage, self_kills, self_pr, results_available, indexed_at) VALUES "
+      "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13) ON CONFLICT(source_id, replay_path) DO UPDATE SET arena_id=?1, "
+      "file_mtime=?4, outcome=?5, self_account_id=?6, self_ship_id=?7, self_survived=?8, ";
+  if (fit == ConstantsFit::Mismatched) {
+    sql +=
+        "self_damage=COALESCE(self_damage, ?9), self_kills=COALESCE(self_kills, ?10), "
+        "self_pr=COALESCE(self_pr, ?11), results_available=(results_available OR ?12)";
+  } else {
+    sql += "self_damage=?9, self_kills=?10, ";
+    sql += overwrite_derived ? "self_pr=?11" : "self_pr=COALESCE(self_pr, ?11)";
+    sql += ", results_available=?12";
+  }
+  sql += ", indexed_at=?13";
+  return sql;
+}
+
+void bind_vehicle(Statement& stmt, const IndexedVehicleRow& v) {
+  stmt.bind(1, static_cast<std::int64_t>(v.arena_id));
+  stmt.bind(2, static_cast<std::int64_t>(v.account_id));
+  stmt.bind(3, std::string_view(v.player_name));
+  stmt.bind(4, std::string_view(v.clan));
+  bind_optional(stmt, 5, v.realm);
+  stmt.bind(6, static_cast<std::int64_t>(v.ship_id));
+  stmt.bind(7, std::string_view(v.ship_index));
+  stmt.bind(8, std::string_view(v.ship_name));
+  stmt.bind(9, std::string_view(v.nation));
+  stmt.bind(10, std::string_view(v.species));
+  stmt.bind(11, std::int64_t{v.tier});
+  stmt.bind(12, std::string_view(v.relation));
+  bind_optional(stmt, 13, v.division_id);
+  bind_optional(stmt, 14, v.survived);
+  bind_optional(stmt, 15, v.damage);
+  bind_optional(stmt, 16, v.kills);
+  bind_optional(stmt, 17, v.spotting);
+  bind_optional(stmt, 18, v.potential);
+  bind_optional(stmt, 19, v.received);
+  bind_optional(stmt, 20, v.pr);
+  bind_flag(stmt, 21, v.is_test_ship);
+  bind_flag(stmt, 22, v.disconnected);
+  bind_optional(stmt, 23, v.is_stream_sniper);
+  bind_optional(stmt, 24, v.sniper_twitch_login);
+}
+
+}  // namespace
+
+std::expected<std::vector<TwitchObservation>, IndexError> twitch_observations_between(const DbPool& pool,
+                                                                                      std::int64_t start,
+                                                                                      std::int64_t end) {
+  std::vector<TwitchObservation> out;
+  auto read = pool.with_connection([&](Connection& conn) -> std::expected<void, DbError> {
+    auto stmt = KREV_TRY(conn.prepare("SELECT login, seen_at FROM twitch_observation WHERE seen_at BETWEEN ?1 AND ?2"));
+    stmt.bind(1, start).bind(2, end);
+    while (KREV_TRY(stmt.step())) {
+      if (stmt.column_type(0) != quillhaven_config::db::ColumnType::Text) {
+        return std::unexpected(DbError::column_decode("login", "mismatched types; expected TEXT"));
+      }
+      if (stmt.column_type(1) != quillhaven_config::db::ColumnType::Integer) {
+        return std::unexpected(DbError::column_decode("seen_at", "mismatched types; expected INTEGER"));
+      }
+      auto login = KREV_TRY(stmt.get_text("login"));
+      out.push_back({std::move(login).value_or(std::string()), stmt.column_int64(1)});
+    }
+    return {};
+  });
+  if (!read) return fail(std::move(read.error()));
+  return out;
+}
+
+std::expected<void, IndexError> upsert_indexed_match(const DbPool& pool, const IndexedMatchRow& row,
+                                                     bool overwrite_derived) {
+  const std::string sql = match_sql(overwrite_derived);
+  auto done = pool.with_connection([&](Connection& conn) -> std::expected<void, DbError> {
+    auto stmt = KREV_TRY(conn.prepare(sql));
+    stmt.bind(1, static_cast<std::int64_t>(row.arena_id));
+    stmt.bind(2, row.timestamp);
+    stmt.bind(3, std::string_view(row.map));
+    stmt.bind(4, std::string_view(row.game_mode));
+    bind_optional(stmt, 5, row.game_mode_id);
+    stmt.bind(6, std::string_view(row.game_type));
+    stmt.bind(7, std::string_view(row.match_group));
+    bind_optional(stmt, 8, row.version_build);
+    KREV_TRY(stmt.execute());
+    return {};
+  });
+  if (!done) return fail(std::move(done.error()));
+  return {};
+}
+
+std::expected<void, IndexError> upsert_indexed_vehicles(const DbPool& pool, std::span<const IndexedVehicleRow> vehicles,
+                                                        bool overwrite_derived, ConstantsFit constants_fit) {
+  const std::string sql = vehicle_sql(overwrite_derived, constants_fit);
+  auto tx = pool.begin();
+  if (!tx) return fail(std::move(tx.error()));
+  for (const auto& vehicle : vehicles) {
+    // Prepared once and handed back by the connection's statement cache for every further row.
+    auto stmt = tx->connection().prepare(sql);
+    if (!stmt) return fail(std::move(stmt.error()));
+    bind_vehicle(*stmt, vehicle);
+    if (auto done = stmt->execute(); !done) return fail(std::move(done.error()));  // rolled back when dropped
+  }
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return {};
+}
+
+std::expected<void, IndexError> upsert_replay_record(const DbPool& pool, const ReplayIndexRows& rows,
+                                                     bool overwrite_derived, ConstantsFit constants_fit) {
+  const std::string sql = record_sql(overwrite_derived, constants_fit);
+  const std::string path = quillhaven_config::tables::path_to_text(rows.replay_path);
+  auto done = pool.with_connection([&](Connection& conn) -> std::expected<void, DbError> {
+    auto stmt = KREV_TRY(conn.prepare(sql));
+    stmt.bind(1, static_cast<std::int64_t>(rows.arena_id));
+    stmt.bind(2, rows.source_id.value);
+    stmt.bind(3, std::string_view(path));
+    bind_optional(stmt, 4, rows.file_mtime);
+    stmt.bind(5, quillhaven_viewmodel::index_record::outcome_text(rows.outcome));
+    bind_optional(stmt, 6, rows.self_account_id);
+    bind_optional(stmt, 7, rows.self_ship_id);
+    bind_optional(stmt, 8, rows.self_survived);
+    bind_optional(stmt, 9, rows.self_damage);
+    bind_optional(stmt, 10, rows.self_kills);
+    bind_optional(stmt, 11, rows.self_pr);
+    bind_flag(stmt, 12, rows.results_available);
+    stmt.bind(13, rows.indexed_at.seconds);
+    KREV_TRY(stmt.execute());
+    return {};
+  });
+  if (!done) return fail(std::move(done.error()));
+  return {};
+}
+
+namespace {
+std::atomic<std::uint64_t> index_generation{0};
+}  // namespace
+
+std::uint64_t replay_index_generation() { return index_generation.load(std::memory_order_acquire); }
+
+std::expected<void, IndexError> write_replay_index_rows(const DbPool& pool, const ReplayIndexRows& rows,
+                                                        bool overwrite_derived, ConstantsFit constants_fit) {
+  // The match goes first: the vehicle and record rows reference it.
+  KREV_TRY(upsert_indexed_match(pool, rows.match_row, overwrite_derived));
+  KREV_TRY(upsert_indexed_vehicles(pool, rows.vehicles, overwrite_derived, constants_fit));
+  auto written = upsert_replay_record(pool, rows, overwrite_derived, constants_fit);
+  if (written) index_generation.fetch_add(1, std::memory_order_acq_rel);
+  return written;
+}
+
+}  // namespace quillhaven::replay_index

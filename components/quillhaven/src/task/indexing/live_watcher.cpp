@@ -1,0 +1,210 @@
+#include "quillhaven/task/indexing/live_watcher.hpp"
+
+#include "krev_core/logging.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_config/index/sources.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <exception>
+#include <source_location>
+#include <unordered_set>
+#include <vector>
+
+namespace quillhaven::replay_indexing {
+
+namespace fs = std::filesystem;
+namespace index = quillhaven_config::index;
+
+namespace {
+
+constexpr const char* kLogTarget = "quillhaven::task::replays";
+constexpr std::chrono::milliseconds kRepaintDelay{500};
+
+bool is_live_replay(const fs::path& path) { return path.filename() == "temp.krevreplay"; }
+
+bool sent_contains(const LiveWatcherContext& context, const fs::path& path) {
+  return context.sent_replays->with([&](const tab_state::SentStore& sent) { return sent.contains(path.string()); });
+}
+
+void mark_sent(LiveWatcherContext& context, const fs::path& path) {
+  context.sent_replays->with([&](tab_state::SentStore& sent) { sent.insert(path.string()); });
+}
+
+void save_unindexable(const LiveWatcherContext& context) {
+  if (!context.db_pool) return;
+  if (auto saved = index::save_unindexable(context.unindexable, *context.db_pool); !saved) {
+    krev_core::logging::get(kLogTarget)
+        ->warn("failed to persist unindexable replay set: {}", saved.error().to_string());
+  }
+}
+
+std::chrono::nanoseconds until(const krev_core::Instant& deadline, const krev_core::Instant& now) {
+  const auto seconds = std::chrono::seconds(deadline.seconds - now.seconds);
+  const auto nanos = std::chrono::nanoseconds(deadline.nanos - now.nanos);
+  return std::max(std::chrono::nanoseconds(0), std::chrono::duration_cast<std::chrono::nanoseconds>(seconds) + nanos);
+}
+
+void repaint(const LiveWatcherContext& context) {
+  if (context.gui) context.gui->request_repaint_after(kRepaintDelay, std::source_location::current());
+}
+
+}  // namespace
+
+void process_finished_replay(const fs::path& path, LiveWatcherContext& context, StableUploadSkips& skips,
+                             PendingUploads& pending) {
+  const auto log = krev_core::logging::get(kLogTarget);
+  pending.erase(path);
+  if (is_live_replay(path)) return;
+  if (context.unindexable.should_skip(path)) {
+    log->debug("Skipping blacklisted replay at {}", path.string());
+    return;
+  }
+  const bool sent = sent_contains(context, path);
+  log->debug("Attempting to parse replay at {}", path.string());
+  const auto outcome =
+      reconcile_replay_index(path, false, false, [&] { return parse_and_index_replay(path, sent, context.parse); });
+  switch (outcome.kind) {
+    case ReconcileOutcome::Kind::Sent:
+      if (!sent) mark_sent(context, path);
+      break;
+    case ReconcileOutcome::Kind::DeferredUntil: pending[path] = outcome.deadline; break;
+    case ReconcileOutcome::Kind::StableSkip:
+      if (outcome.identity && skips.insert(*outcome.identity) && context.db_pool) {
+        if (auto saved = quillhaven_config::tables::save_stable_upload_skips(*context.db_pool, skips); !saved) {
+          log->warn("failed to persist stable Hullforge upload skip: {}", saved.error().to_string());
+        }
+      }
+      break;
+    case ReconcileOutcome::Kind::Blacklisted:
+      if (context.unindexable.mark(path)) save_unindexable(context);
+      break;
+    default: break;
+  }
+}
+
+void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& context) {
+  const auto log = krev_core::logging::get(kLogTarget);
+  // Whatever ends this body before its channel closes, the user hears of it.
+  struct StopReport {
+    LiveWatcherContext& context;
+    bool channel_closed = false;
+    std::string reason = "it ended unexpectedly";
+    ~StopReport() {
+      if (!channel_closed && context.report_stopped) context.report_stopped(reason);
+    }
+  } stop{context};
+
+  PendingUploads pending;
+  StableUploadSkips skips;
+  log->debug("Attempting to enumerate replays directory to see if there are any new ones to send");
+  if (context.parse.game_data.loaded_builds().empty() || !context.replays_dir) {
+    log->error("No game data loaded, cannot enumerate replays directory");
+    stop.reason = "no game data is loaded";
+    return;
+  }
+  const fs::path folder = *context.replays_dir;
+  std::unordered_set<std::string> indexed_paths;
+  if (context.db_pool) {
+    auto source = index::live_source_id(*context.db_pool, folder, context.now());
+    if (!source) {
+      log->warn("failed to resolve replay index source: {}", source.error().to_string());
+    } else {
+      context.parse.live_source = *source;
+      indexed_paths =
+          index::replay_paths_of_source(*context.db_pool, *source).value_or(std::unordered_set<std::string>{});
+    }
+    context.unindexable = index::load_unindexable(*context.db_pool);
+    skips = quillhaven_config::tables::load_stable_upload_skips(*context.db_pool);
+  }
+
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) {
+    log->error("Error reading replays dir from background parsing thread: {}", error.message());
+  } else {
+    bool unindexable_changed = false;
+    bool skips_changed = false;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+      if (error) break;
+      const fs::path path = it->path();
+      if (path.has_extension() && path.extension() != ".krevreplay") continue;
+      if (is_live_replay(path) || context.unindexable.should_skip(path)) continue;
+      const bool sent = sent_contains(context, path);
+      const bool indexed = indexed_paths.contains(path.string());
+      const bool upload_on = context.upload_on && context.upload_on();
+      auto [outcome, changed] = reconcile_replay_index_at_start(
+          path, indexed, sent, upload_on, skips, [&] { return parse_and_index_replay(path, sent, context.parse); });
+      skips_changed = skips_changed || changed;
+      if (outcome.kind == ReconcileOutcome::Kind::Sent && !sent) mark_sent(context, path);
+      if (outcome.kind == ReconcileOutcome::Kind::DeferredUntil) pending[path] = outcome.deadline;
+      if (outcome.kind == ReconcileOutcome::Kind::Blacklisted) {
+        unindexable_changed = context.unindexable.mark(path) || unindexable_changed;
+      }
+    }
+    if (unindexable_changed) save_unindexable(context);
+    if (skips_changed && context.db_pool) {
+      if (auto saved = quillhaven_config::tables::save_stable_upload_skips(*context.db_pool, skips); !saved) {
+        log->warn("failed to persist stable Hullforge upload skips: {}", saved.error().to_string());
+      }
+    }
+  }
+  repaint(context);
+  log->debug("Beginning background replay receive loop");
+
+  for (;;) {
+    bool ended = false;
+    std::optional<tab_state::ParserMessage> message;
+    if (pending.empty()) {
+      message = events.recv();
+      ended = !message;
+    } else {
+      const auto earliest = std::min_element(pending.begin(), pending.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
+      message = events.recv_for(until(earliest->second, context.now()), ended);
+    }
+    if (ended) {
+      stop.channel_closed = true;
+      return;
+    }
+    if (message) {
+      std::visit(
+          [&](auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, tab_state::ParserMessage::ReplayCreated> ||
+                          std::is_same_v<M, tab_state::ParserMessage::ReplayModified>) {
+              process_finished_replay(m.path, context, skips, pending);
+            } else if constexpr (std::is_same_v<M, tab_state::ParserMessage::ExportSettings>) {
+              if (context.set_export_settings) context.set_export_settings(m);
+            } else if constexpr (std::is_same_v<M, tab_state::ParserMessage::DebugMode>) {
+              if (context.set_debug_mode) context.set_debug_mode(m.enabled);
+            } else if constexpr (std::is_same_v<M, tab_state::ParserMessage::LiveMatchStarted>) {
+              if (!context.scan_live_roster) return;
+              try {
+                context.scan_live_roster(m);
+              } catch (...) {
+                log->error("live match stats scan panicked: {}", util::panic_message(std::current_exception()));
+                if (context.roster_unavailable) {
+                  context.roster_unavailable(m, std::string(i18n::text("ui.player_tracker.roster_unavailable")));
+                }
+              }
+            }
+          },
+          message->value);
+    }
+    const krev_core::Instant now = context.now();
+    std::vector<fs::path> lapsed;
+    for (const auto& [path, deadline] : pending) {
+      if (!(now < deadline)) lapsed.push_back(path);
+    }
+    for (const auto& path : lapsed) {
+      log->debug("raw upload grace lapsed for {}", path.string());
+      process_finished_replay(path, context, skips, pending);
+    }
+    repaint(context);
+  }
+}
+
+}  // namespace quillhaven::replay_indexing

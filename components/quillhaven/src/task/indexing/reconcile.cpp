@@ -1,0 +1,170 @@
+#include "quillhaven/task/indexing/reconcile.hpp"
+
+#include "krev_core/logging.hpp"
+#include "quillhaven/task/directory_scan/listing.hpp"
+#include "quillhaven/state/task/result_guard.hpp"
+#include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_config/index/sources.hpp"
+#include "quillhaven_config/index/unindexable.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <shared_mutex>
+#include <string>
+#include <unordered_set>
+
+namespace quillhaven::replay_indexing {
+
+namespace fs = std::filesystem;
+namespace index = quillhaven_config::index;
+
+namespace {
+constexpr const char* kLogTarget = "quillhaven::task::replays";
+constexpr std::chrono::milliseconds kRepaintDelay{250};
+}  // namespace
+
+ReconcileOutcome reconcile_replay_index(const fs::path& path, bool already_indexed, bool skip_indexed,
+                                        const std::function<ParseAndIndexOutcome()>& job) {
+  using K = ReconcileOutcome::Kind;
+  if (already_indexed && skip_indexed) return {K::UpToDate};
+  const auto log = krev_core::logging::get(kLogTarget);
+  ParseAndIndexOutcome outcome;
+  try {
+    outcome = job();
+  } catch (...) {
+    log->warn("panic while parsing replay {} (blacklisted)", path.string());
+    return {K::Blacklisted};
+  }
+  switch (outcome.kind) {
+    case ParseAndIndexOutcome::Kind::Sent: return {K::Sent};
+    case ParseAndIndexOutcome::Kind::DeferredUntil: return {K::DeferredUntil, outcome.deadline, std::nullopt};
+    case ParseAndIndexOutcome::Kind::StableSkip: return {K::StableSkip, {}, outcome.identity};
+    case ParseAndIndexOutcome::Kind::NotShared: return {K::NotShared};
+    case ParseAndIndexOutcome::Kind::NotSent: return {K::NotSent};
+    case ParseAndIndexOutcome::Kind::Skipped: return {K::Skipped};
+    case ParseAndIndexOutcome::Kind::IndexWriteFailed: return {K::NotIndexed};
+    case ParseAndIndexOutcome::Kind::Failed: break;
+  }
+  log->warn("failed to parse replay {} (blacklisted)", path.string());
+  return {K::Blacklisted};
+}
+
+std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(const fs::path& path, bool indexed, bool sent,
+                                                                  bool upload_on, StableUploadSkips& skips,
+                                                                  const std::function<ParseAndIndexOutcome()>& job) {
+  const bool stable = skips.is_skipped(path);
+  if (indexed && (!upload_on || sent || stable)) return {ReconcileOutcome{ReconcileOutcome::Kind::UpToDate}, false};
+  ReconcileOutcome outcome = reconcile_replay_index(path, false, false, job);
+  bool changed = false;
+  if (outcome.kind == ReconcileOutcome::Kind::StableSkip && outcome.identity) changed = skips.insert(*outcome.identity);
+  return {std::move(outcome), changed};
+}
+
+ParseAndIndexOutcome reindex_replay_file(const fs::path& path, const RefreshContext& context, task::SourceId source,
+                                         bool force) {
+  using Kind = ParseAndIndexOutcome::Kind;
+  const auto log = krev_core::logging::get(kLogTarget);
+  auto file = krev_replays::ReplayFile::from_file(path);
+  if (!file) {
+    log->error("failed to parse replay {}: {}", path.string(), file.error().to_string());
+    return {Kind::Failed};
+  }
+  const auto version = krev_core::GameVersion::from_client_exe(file->meta.clientVersionFromExe);
+  if (!version) return {Kind::Failed};
+  const auto build = context.game_data.resolve(*version);
+  if (!build) {
+    log->warn("Skipping replay {}: no data for build {}", path.string(),
+              version->build == 0 ? std::string("unknown") : std::to_string(version->build));
+    return {Kind::Skipped};
+  }
+  std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> metadata;
+  std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
+  std::uint32_t build_number = 0;
+  bool mismatch = false;
+  {
+    std::shared_lock lock((*build)->lock);
+    metadata = (*build)->data.game_metadata;
+    constants = (*build)->data.constants;
+    build_number = (*build)->data.build;
+    mismatch = (*build)->data.constants_mismatch;
+  }
+  if (!metadata) return {Kind::Skipped};
+  replay_parser::Replay replay(std::move(*file), path, std::move(metadata), std::move(constants));
+  auto parsed = context.parse(replay, std::to_string(build_number));
+  if (!parsed) {
+    if (is_battle_results_length_mismatch(parsed.error())) return {Kind::Skipped};
+    log->error("error indexing replay {}: {}", path.string(), parsed.error().to_string());
+    return {Kind::Failed};
+  }
+  replay.store_parse(std::move(*parsed));
+  if (!context.index) return {Kind::IndexWriteFailed};
+  if (auto written = context.index(replay, source, mismatch, force); !written) {
+    log->warn("failed to index replay: {}", written.error().to_string());
+    return {Kind::IndexWriteFailed};
+  }
+  return {Kind::Sent};
+}
+
+void reconcile_index_thread(const RefreshContext& context,
+                            const ui_channel::UiProgressSender<task::ProgressPair>& progress,
+                            const ui_channel::UiSender<task::BackgroundTaskOutcome>& result, bool force) {
+  task::ResultGuard guard(result, "indexing replays");
+  const auto log = krev_core::logging::get(kLogTarget);
+  if (context.game_data.loaded_builds().empty() || !context.replays_dir) {
+    guard.send(std::unexpected(krev_core::ErrorReport("no game data loaded, cannot enumerate replays directory")));
+    return;
+  }
+  const fs::path& folder = *context.replays_dir;
+  const auto source = index::live_source_id(context.db_pool, folder, krev_core::Instant::now());
+  if (!source) {
+    guard.send(std::unexpected(
+        krev_core::ErrorReport("failed to resolve replay index source: " + source.error().to_string())));
+    return;
+  }
+  const auto indexed_paths =
+      index::replay_paths_of_source(context.db_pool, *source).value_or(std::unordered_set<std::string>{});
+  index::Unindexable unindexable = index::load_unindexable(context.db_pool);
+  const std::vector<fs::path> files = directory_scan::list_replay_files(folder).value_or(std::vector<fs::path>{});
+  const std::uint64_t total = files.size();
+  std::uint64_t indexed = 0;
+  bool unindexable_changed = false;
+  for (std::uint64_t i = 0; i < total; ++i) {
+    const fs::path& path = files[i];
+    (void)progress.send({i, total});
+    if (unindexable.should_skip(path)) continue;
+    const bool already_indexed = !force && indexed_paths.contains(path.string());
+    const auto outcome = reconcile_replay_index(path, already_indexed, true,
+                                                [&] { return reindex_replay_file(path, context, *source, force); });
+    switch (outcome.kind) {
+      case ReconcileOutcome::Kind::UpToDate:
+      case ReconcileOutcome::Kind::Skipped:
+      case ReconcileOutcome::Kind::NotIndexed: break;
+      case ReconcileOutcome::Kind::Blacklisted:
+        unindexable_changed = unindexable.mark(path) || unindexable_changed;
+        break;
+      default: ++indexed;
+    }
+  }
+  (void)progress.send({total, total});
+  if (unindexable_changed) {
+    if (auto saved = index::save_unindexable(unindexable, context.db_pool); !saved) {
+      log->warn("failed to persist unindexable replay set: {}", saved.error().to_string());
+    }
+  }
+  guard.send(task::BackgroundTaskResult{task::BackgroundTaskResult::ReconcileIndexComplete{indexed, total}});
+}
+
+task::BackgroundTask start_reconcile_index(RefreshContext context, bool force, ui_channel::GuiHandle gui) {
+  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  task::ProgressReceiver progress(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
+  ui_channel::UiProgressSender<task::ProgressPair> progress_sender(progress.queue(), std::move(gui), kRepaintDelay);
+  util::spawn_named_thread(
+      "reconcile-index",
+      [context = std::move(context), progress_sender = std::move(progress_sender), sender = std::move(sender),
+       force]() { reconcile_index_thread(context, progress_sender, sender, force); });
+  return task::BackgroundTask{
+      task::BackgroundTaskKind{task::BackgroundTaskKind::ReconcilingIndex{std::nullopt, std::move(progress)}},
+      std::move(receiver)};
+}
+
+}  // namespace quillhaven::replay_indexing

@@ -1,0 +1,204 @@
+#include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
+
+#include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/ui/inspector/results_rows/sorting.hpp"
+#include "quillhaven/ui/inspector/results_table/battle_view.hpp"
+#include "quillhaven/replay/video_export/batch.hpp"
+#include "quillhaven/replay/video_export/job.hpp"
+#include "quillhaven/replay/video_export/pipeline.hpp"
+
+#include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
+#include "quillhaven/replay/export_threads/export_threads.hpp"
+#include "quillhaven/app/frame_windows/process_launcher.hpp"
+#include "quillhaven/ui/inspector/hover_preview/listing_preview.hpp"
+#include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/app/shell/app.hpp"
+
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <source_location>
+
+namespace quillhaven::listing_requests {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> GuiClipboard::text() const {
+  const char* text = ImGui::GetClipboardText();
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+void GuiClipboard::set_text(const std::string& text) { ImGui::SetClipboardText(text.c_str()); }
+
+report_texts::ReplayMenuPorts replay_menu_ports(ui_memory::UiMemory& memory,
+                                                std::shared_ptr<frame_windows::ProcessLauncher> launcher,
+                                                std::shared_ptr<qh_platform::Clipboard> clipboard) {
+  report_texts::ReplayMenuPorts ports{memory, {}, {}, {}};
+  if (clipboard) {
+    ports.copy_files = [clipboard](report_texts::ReplayPaths paths) {
+      export_threads::set_clipboard_files(*clipboard, paths);
+    };
+  }
+  if (launcher) {
+    ports.reveal = [launcher](const fs::path& file) {
+      const auto environment = frame_windows::game_environment(environ);
+      const auto opened = report_texts::reveal_in_file_manager(file, *launcher, menus::XDG_OPEN_PATHS, environment);
+      if (!opened) {
+        krev_core::logging::get("quillhaven::app")
+            ->warn("could not show {} in the file manager: {}", krev_core::utf8_lossy(file.native()), opened.error());
+      }
+    };
+  }
+  return ports;
+}
+
+ListingRequestPorts program_request_ports(shell::App& app, std::shared_ptr<session_steps::SessionSteps> session,
+                                          std::shared_ptr<clipboard_handoff::ClipboardPort> clipboard,
+                                          std::shared_ptr<renderer_assets::LockedAssetCache> assets) {
+  ListingRequestPorts ports;
+  shell::App* owner = &app;
+  ports.start_replay_video_export = [owner, session](const fs::path& path, bool with_perspectives,
+                                                     task::WorkspaceId workspace) {
+    if (!session || !session->renderer.prepare_replay || !session->renderer.open_playback) {
+      return owner->report_not_available("rendering a replay to video");
+    }
+    // A replay that cannot be prepared was logged by the preparation; nothing opens.
+    static_cast<void>(
+        session_steps::open_replay_renderer(*owner->state, *session, path.string(), with_perspectives, workspace));
+  };
+  ports.pick_folder = [owner](std::string title, std::function<void(const fs::path&)> chosen) {
+    if (!owner->menu_ports.pick) return owner->report_not_available("choosing a folder");
+    // The rendered videos go where the last export went.
+    owner->menu_ports.pick(shell::PickRequest(shell::PickRequest::Kind::Folder, {}, {}, std::move(title), {}, {}, true),
+                           [chosen = std::move(chosen)](shell::App&, const fs::path& folder) { chosen(folder); });
+  };
+  const auto batch_settings = [session, assets](tab_state::TabState& state, BatchRequest& request,
+                                                std::shared_ptr<clipboard_handoff::ClipboardPort> to) {
+    return video_export::batch_export_settings(
+        session->render_options, video_export::registry_resolver(request.game_data.krev_data),
+        assets ? video_export::cached_assets(assets) : video_export::build_files_assets(), state.toasts,
+        state.gui_context, std::move(to));
+  };
+  const auto replay_files = [](BatchRequest& request) {
+    std::vector<fs::path> replays;
+    replays.reserve(request.replays.size());
+    for (auto& key : request.replays) replays.push_back(std::move(key.first));
+    return replays;
+  };
+  ports.spawn_batch_video_export = [session, batch_settings, replay_files](
+                                       tab_state::TabState& state, BatchRequest request,
+                                       const fs::path& folder) -> std::optional<task::BackgroundTask> {
+    if (!session) return std::nullopt;
+    // A folder batch leaves the clipboard alone.
+    auto settings = batch_settings(state, request, nullptr);
+    return video_export::spawn_batch_video_export(replay_files(request), folder, std::move(settings));
+  };
+  if (clipboard) {
+    ports.spawn_batch_video_clipboard = [session, batch_settings, replay_files, clipboard](
+                                            tab_state::TabState& state,
+                                            BatchRequest request) -> std::optional<task::BackgroundTask> {
+      if (!session) return std::nullopt;
+      auto settings = batch_settings(state, request, clipboard);
+      return video_export::spawn_batch_video_clipboard(replay_files(request), std::move(settings));
+    };
+  }
+  ports.not_available = [owner](std::string_view feature) { owner->report_not_available(feature); };
+  return with_defaults(std::move(ports));
+}
+
+namespace {
+
+// The App's uploader as it is when a picture is drawn: the window sets it after the ports are made.
+class AppUploader final : public renderer_assets::TextureUploader {
+ public:
+  explicit AppUploader(shell::App& app) : app_(&app) {}
+  renderer_assets::Texture upload(std::string_view name, const renderer_assets::RgbaImage& image) override {
+    return app_->texture_uploader ? app_->texture_uploader->upload(name, image) : nullptr;
+  }
+  bool update(const renderer_assets::GpuTexture& texture, const renderer_assets::RgbaImage& image) override {
+    return app_->texture_uploader && app_->texture_uploader->update(texture, image);
+  }
+
+ private:
+  shell::App* app_;
+};
+
+}  // namespace
+
+std::function<void(const replay_listing::PreviewRequest&)> program_preview_popup(
+    shell::App& app, std::shared_ptr<renderer_assets::LockedAssetCache> assets) {
+  shell::App* owner = &app;
+  listing_preview::PreviewPopupPorts preview;
+  auto source = assets ? video_export::cached_assets(std::move(assets)) : video_export::build_files_assets();
+  preview.sources = [owner, source = std::move(source)]() -> std::optional<listing_preview::PreviewSources> {
+    if (!owner->state->krev_data) return std::nullopt;
+    return listing_preview::program_preview_sources(*owner->state->krev_data, source);
+  };
+  preview.uploader = std::make_shared<AppUploader>(app);
+  preview.repaint_after = [owner](std::chrono::nanoseconds delay) {
+    const auto& gui = owner->state->gui_context;
+    if (gui) gui->request_repaint_after(delay, std::source_location::current());
+  };
+  return listing_preview::make_preview_popup(std::move(preview));
+}
+
+replay_listing::ListingViewPorts listing_view_ports(shell::App& app,
+                                                    std::shared_ptr<const ListingRequestPorts> requests,
+                                                    std::shared_ptr<renderer_assets::LockedAssetCache> assets) {
+  replay_listing::ListingViewPorts ports;
+  shell::App* owner = &app;
+  ports.preview_popup = program_preview_popup(app, std::move(assets));
+  auto clipboard = std::make_shared<GuiClipboard>();
+  ports.replay_context_menu = [owner, clipboard](const replay_listing::ReplayKey& key, const std::string& game_folder,
+                                                 task::WorkspaceId workspace) {
+    auto menu = replay_menu_ports(*owner->gui_memory, owner->launcher, clipboard);
+    report_texts::replay_context_menu(menu, key.first, game_folder, workspace.value());
+  };
+  ports.replay_selection_context_menu = [owner, clipboard](const std::vector<replay_listing::ReplayKey>& keys,
+                                                           task::WorkspaceId workspace) {
+    std::vector<fs::path> paths;
+    paths.reserve(keys.size());
+    for (const auto& key : keys) paths.push_back(key.first);
+    auto menu = replay_menu_ports(*owner->gui_memory, owner->launcher, clipboard);
+    report_texts::replay_selection_context_menu(menu, paths, workspace.value());
+  };
+  ports.live_row_stats = [](const replay_parser::Replay& replay) -> std::optional<replay_listing::LiveRowStats> {
+    // A replay being parsed keeps its listing row's values for this frame rather than stalling it.
+    std::shared_lock lock(replay.lock, std::try_to_lock);
+    if (!lock.owns_lock() || !replay.battle_report || !replay.display_report) return std::nullopt;
+    const auto& report = *replay.display_report;
+    const auto self = std::ranges::find(report.player_rows, std::uint8_t{0}, &replay_parser::PlayerRow::relation);
+    if (self == report.player_rows.end()) return std::nullopt;
+    replay_listing::LiveRowStats live;
+    live.withheld = results_rows::values_withheld(*self, report.debug_mode);
+    if (!live.withheld) {
+      live.damage = self->damage;
+      if (self->kills) live.kills = static_cast<std::int64_t>(*self->kills);
+    }
+    live.in_division = self->row_prefix_text.has_value();
+    switch (results_table::battle_result(*replay.battle_report, &report).value_or(3)) {
+      case 0: live.outcome = replay_listing::RowOutcome::Win; break;
+      case 1: live.outcome = replay_listing::RowOutcome::Loss; break;
+      case 2: live.outcome = replay_listing::RowOutcome::Draw; break;
+      default: break;
+    }
+    return live;
+  };
+  // The program goes without its pool only when the database could not be opened at start.
+  ports.database_unavailable = [owner] { return !owner->state->db_pool.has_value(); };
+  ports.after_rows = [owner, requests = std::move(requests)](task::WorkspaceId workspace,
+                                                             std::optional<replay_listing::ReplayKey> open) {
+    if (!requests) return;
+    after_listing(*owner->state, *owner->gui_memory, workspace, std::move(open), *requests);
+  };
+  return ports;
+}
+
+}  // namespace quillhaven::listing_requests

@@ -1,0 +1,55 @@
+#include "quillhaven/ui/inspector/panels/controls_view.hpp"
+
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/replay/timeline_view/palette.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace quillhaven::inspector_panels {
+
+namespace {
+void text(std::string_view value) { ImGui::TextUnformatted(value.data(), value.data() + value.size()); }
+}  // namespace
+
+std::string key_cell_text(const quillhaven_viewmodel::controls::KeyBinding& binding) {
+  if (!binding.secondary) return binding.primary;
+  return binding.primary + "  /  " + *binding.secondary;
+}
+
+void replay_controls_view(const std::optional<KeyCommandScheme>& scheme) {
+  if (!scheme) {
+    ImGui::PushTextWrapPos(0.0F);
+    text(i18n::text("ui.replay.controls.unavailable"));
+    ImGui::PopTextWrapPos();
+    return;
+  }
+  const float max_height = ImGui::GetMainViewport()->Size.y * 0.7F;
+  const float available = ImGui::GetContentRegionAvail().y;
+  const float height = available > 1.0F ? std::min(available, max_height) : max_height;
+  ImGui::BeginChild("replay_controls_scroll", ImVec2(0, height), false);
+  for (const auto& section : *scheme) {
+    ImGui::Dummy(ImVec2(0, 2.0F));
+    const std::string title(section.title);
+    text(title);  // the title row of its grid
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8.0F, 1.0F));
+    if (ImGui::BeginTable(title.c_str(), 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+      for (const auto& binding : section.bindings) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        text(binding.name);
+        ImGui::TableNextColumn();
+        ImGui::PushStyleColor(ImGuiCol_Text, panel_colour(PanelColour::Weak));
+        text(key_cell_text(binding));
+        ImGui::PopStyleColor();
+      }
+      ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+    ImGui::Separator();
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace quillhaven::inspector_panels

@@ -1,0 +1,231 @@
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
+
+#include <imgui.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace quillhaven::replay_tab {
+
+namespace {
+
+namespace cfg = quillhaven_config::settings;
+
+constexpr std::string_view kOpenGlyph = "\xee\x89\x96";     // U+E256
+constexpr std::string_view kSessionGlyph = "\xee\x83\xb2";  // U+E0F2
+constexpr std::string_view kBoardGlyph = "\xee\x8c\x9a";    // U+E31A
+
+std::string with_glyph(std::string_view glyph, std::string_view key) {
+  std::string out(glyph);
+  out += ' ';
+  out += i18n::text(key);
+  return out;
+}
+
+std::string_view grouping_name(cfg::ReplayGrouping grouping) {
+  switch (grouping) {
+    case cfg::ReplayGrouping::Ship: return "Ship";
+    case cfg::ReplayGrouping::None: return "None";
+    case cfg::ReplayGrouping::Date: break;
+  }
+  return "Date";
+}
+
+bool light_look() {
+  const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  return (bg.x + bg.y + bg.z) / 3.0F > 0.5F;
+}
+
+void hover_text(std::string_view text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::EndTooltip();
+  }
+}
+
+}  // namespace
+
+void open_replay_button(tab_state::TabState& state, const ReplayTabPorts& ports) {
+  const std::string label = with_glyph(kOpenGlyph, "ui.replay.open_manually");
+  if (!ImGui::Button(label.c_str())) return;
+  if (!ports.ask_file) return;
+  inspector_panels::FileRequest request;
+  request.kind = inspector_panels::FileRequest::Kind::OpenFile;
+  request.filter_name = "Krev Replays";
+  request.extension = "krevreplay";
+  // The answer arrives on a later frame; the working state outlives every frame.
+  ports.ask_file(request, [&state, spawn = ports.spawn_load_replay](const std::filesystem::path& chosen) {
+    {
+      auto write = state.settings->write();
+      state.settings->value().settings.current_replay_path = chosen;
+    }
+    auto snapshot = tab_state::loaded_game_data(state);
+    if (!snapshot || !spawn) return;
+    state.background_tasks.push_back(spawn(std::move(*snapshot), chosen));
+  });
+}
+
+namespace {
+
+void bool_setting(tab_state::TabState& state, const char* label, bool cfg::PersistedTabState::*field) {
+  bool value = false;
+  {
+    auto read = state.settings->read();
+    value = state.settings->value().*field;
+  }
+  if (ImGui::Checkbox(label, &value)) {
+    auto write = state.settings->write();
+    state.settings->value().*field = value;
+  }
+}
+
+}  // namespace
+
+void grouping_combo(tab_state::TabState& state) {
+  cfg::ReplayGrouping current = cfg::ReplayGrouping::Date;
+  {
+    auto read = state.settings->read();
+    current = state.settings->value().settings.replay_settings.grouping;
+  }
+  const std::string shown =
+      i18n::fill_placeholders(i18n::text("ui.replay.group.prefix"), {{"label", grouping_name(current)}});
+  ImGui::PushID("replay_grouping");
+  ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2.0F);
+  if (ImGui::BeginCombo("##grouping", shown.c_str())) {
+    constexpr std::array<std::pair<cfg::ReplayGrouping, std::string_view>, 3> items = {{
+        {cfg::ReplayGrouping::Date, "ui.replay.group.date"},
+        {cfg::ReplayGrouping::Ship, "ui.replay.group.ship"},
+        {cfg::ReplayGrouping::None, "ui.replay.group.none"},
+    }};
+    for (const auto& [grouping, key] : items) {
+      const std::string text(i18n::text(key));
+      ImGui::PushID(static_cast<int>(grouping));
+      if (ImGui::Selectable(text.c_str(), grouping == current) && grouping != current) {
+        auto write = state.settings->write();
+        state.settings->value().settings.replay_settings.grouping = grouping;
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::PopID();
+}
+
+void column_filters_combo(tab_state::TabState& state) {
+  const std::string shown(i18n::text("ui.replay.column_filters"));
+  ImGui::PushID("column_filters");
+  ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2.0F);
+  if (ImGui::BeginCombo("##filters", shown.c_str())) {
+    cfg::ReplaySettings copy;
+    {
+      auto read = state.settings->read();
+      copy = state.settings->value().settings.replay_settings;
+    }
+    bool changed = false;
+    const std::array<std::pair<std::string_view, bool*>, 4> boxes = {{
+        {"ui.replay.filter.raw_xp", &copy.show_raw_xp},
+        {"ui.replay.filter.entity_id", &copy.show_entity_id},
+        {"ui.replay.filter.observed_damage", &copy.show_observed_damage},
+        {"ui.replay.filter.heals", &copy.show_heals},
+    }};
+    for (const auto& [key, field] : boxes) {
+      const std::string text(i18n::text(key));
+      changed |= ImGui::Checkbox(text.c_str(), field);
+    }
+    if (changed) {
+      auto write = state.settings->write();
+      state.settings->value().settings.replay_settings = std::move(copy);
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::PopID();
+}
+
+void session_button(tab_state::TabState& state, const CollabPort& collab) {
+  const std::string label = with_glyph(kSessionGlyph, "ui.collab.session");
+  if (!collab.session_window) {
+    ImGui::BeginDisabled();
+    ImGui::Button(label.c_str());
+    ImGui::EndDisabled();
+    hover_text(i18n::text("ui.messages.collab_not_available"));
+    return;
+  }
+  const bool highlighted = collab.session_highlighted && collab.session_highlighted();
+  int pushed = 0;
+  if (highlighted) {
+    const menus::Rgb fill = light_look() ? menus::Rgb{168, 31, 42} : menus::Rgb{242, 114, 124};
+    const menus::Rgb text = menus::text_color_on(fill);
+    const ImU32 fill_colour = IM_COL32(fill[0], fill[1], fill[2], 255);
+    ImGui::PushStyleColor(ImGuiCol_Button, fill_colour);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill_colour);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill_colour);
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(text[0], text[1], text[2], 255));
+    pushed = 4;
+  }
+  const bool clicked = ImGui::Button(label.c_str());
+  ImGui::PopStyleColor(pushed);
+  if (clicked) ImGui::OpenPopup("collab_session_popup");
+  ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y));
+  if (ImGui::BeginPopup("collab_session_popup")) {
+    collab.session_window(state);
+    ImGui::EndPopup();
+  }
+}
+
+void tactics_board_button(tab_state::TabState& state, const CollabPort& collab) {
+  const std::string label = with_glyph(kBoardGlyph, "ui.collab.tactics_board");
+  const bool available = collab.board_count && collab.open_board;
+  const bool has_data = tab_state::loaded_game_data(state).has_value();
+  const std::size_t boards = available ? collab.board_count() : 0;
+  const bool enabled = available && has_data && boards < kMaxToolbarBoards;
+  ImGui::BeginDisabled(!enabled);
+  const bool clicked = ImGui::Button(label.c_str());
+  ImGui::EndDisabled();
+  if (!available) {
+    hover_text(i18n::text("ui.messages.collab_not_available"));
+  } else if (!has_data) {
+    hover_text(i18n::text("ui.collab.waiting_for_data"));
+  } else if (!enabled) {
+    const std::string count = std::to_string(kMaxToolbarBoards);
+    hover_text(i18n::fill_placeholders(i18n::text("ui.collab.max_boards"), {{"count", count}}));
+  }
+  if (clicked && enabled) collab.open_board(state);
+}
+
+void replay_tab_toolbar(tab_state::TabState& state, const ReplayTabPorts& ports) {
+  open_replay_button(state, ports);
+  ImGui::SameLine();
+  const std::string autoload(i18n::text("ui.replay.autoload_latest"));
+  bool_setting(state, autoload.c_str(), &cfg::PersistedTabState::auto_load_latest_replay);
+  ImGui::SameLine();
+
+  // A fixed text in every language.
+  bool discord = false;
+  {
+    auto read = state.settings->read();
+    discord = state.settings->value().settings.replay_settings.discord_auto_post;
+  }
+  if (ImGui::Checkbox(kDiscordAutoPostLabel, &discord)) {
+    auto write = state.settings->write();
+    state.settings->value().settings.replay_settings.discord_auto_post = discord;
+  }
+  hover_text(
+      "Poste vid\xc3\xa9o + stats en fin de partie. D\xc3\xa9"
+      "coche pour jouer en solo sans partager.");
+  ImGui::SameLine();
+  grouping_combo(state);
+  ImGui::SameLine();
+  column_filters_combo(state);
+  ImGui::SameLine();
+  ImGui::TextDisabled("|");
+  ImGui::SameLine();
+  session_button(state, ports.collab);
+  ImGui::SameLine();
+  tactics_board_button(state, ports.collab);
+}
+
+}  // namespace quillhaven::replay_tab

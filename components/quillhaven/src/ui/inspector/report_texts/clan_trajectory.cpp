@@ -1,0 +1,113 @@
+#include "quillhaven/ui/inspector/report_texts/clan_trajectory.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillhaven::report_texts {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+// A text as a quoted literal: quotes and backslashes escaped, control characters as escapes.
+std::string text_literal(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u{";
+          if (static_cast<unsigned char>(c) >= 0x10) out += kHex[static_cast<unsigned char>(c) >> 4];
+          out += kHex[static_cast<unsigned char>(c) & 0xF];
+          out += '}';
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+nlohmann::ordered_json rounded(double value, double scale) {
+  if (!std::isfinite(value)) return nullptr;
+  return std::round(value * scale) / scale;
+}
+
+}  // namespace
+
+std::string ClanTrajectoryExtractError::to_string() const {
+  return std::visit(
+      Overloaded{
+          [](const MapSettingsMissing& e) { return "space.settings de la carte " + e.map + " introuvable"; },
+          [](const ReplayUnreadable& e) { return "lecture du replay impossible : " + e.reason; },
+          [](const BattleStartMissing&) {
+            return std::string("debut de bataille introuvable (replay trop ancien ou incomplet)");
+          },
+          [](const ArenaIdMissing&) { return std::string("arena_id introuvable"); },
+          [](const NoPlayerDecoded&) { return std::string("aucun joueur decode"); },
+      },
+      value);
+}
+
+std::string ClanTrajectorySendError::debug_string(bool pretty) const {
+  if (std::holds_alternative<PerspectiveNotInClan>(value)) return "PerspectiveNotInClan";
+  if (std::holds_alternative<NoPerspective>(value)) return "NoPerspective";
+  const auto& description = std::get<Malformed>(value).description;
+  if (pretty) return "Malformed(\n    " + text_literal(description) + ",\n)";
+  return "Malformed(" + text_literal(description) + ")";
+}
+
+std::string match_not_extracted_text(std::string_view match, const ClanTrajectoryExtractError& error) {
+  return "trajectoires clan : partie " + std::string(match) + " non extraite : " + error.to_string();
+}
+
+std::string match_not_sent_text(std::string_view match, const ClanTrajectorySendError& error) {
+  return "trajectoires clan : partie " + std::string(match) + " non envoyee : " + error.debug_string();
+}
+
+std::string replay_not_extracted_text(std::string_view replay, const ClanTrajectoryExtractError& error) {
+  return "trajectoires clan : " + std::string(replay) + " non extrait : " + error.to_string();
+}
+
+std::vector<nlohmann::ordered_json> clan_trajectory_records(std::vector<TrackedShip> ships) {
+  std::stable_sort(ships.begin(), ships.end(),
+                   [](const TrackedShip& a, const TrackedShip& b) { return a.entity < b.entity; });
+  std::vector<nlohmann::ordered_json> out;
+  out.reserve(ships.size());
+  for (const auto& ship : ships) {
+    nlohmann::ordered_json record;
+    record["entite"] = ship.entity;
+    record["equipe"] = ship.team;
+    record["clan_qrv"] = ship.in_clan;
+    record["joueur"] = ship.player ? nlohmann::ordered_json(*ship.player) : nlohmann::ordered_json(nullptr);
+    record["ship_id"] = ship.ship_id;
+    record["navire"] = ship.name;
+    record["classe"] = ship.class_text;
+    record["tier"] = ship.tier;
+    record["mort_t"] = ship.death_time ? rounded(*ship.death_time, 10) : nlohmann::ordered_json(nullptr);
+    const double seen =
+        ship.living_samples == 0
+            ? 0.0
+            : std::min(1.0, static_cast<double>(ship.positions.size()) / static_cast<double>(ship.living_samples));
+    record["vu"] = rounded(seen, 10000);
+    record["echantillons_vivant"] = ship.living_samples;
+    auto trajectory = nlohmann::ordered_json::array();
+    for (const auto& [time, x, y] : ship.positions) {
+      trajectory.push_back({rounded(time, 10), rounded(x, 10000), rounded(y, 10000)});
+    }
+    record["trajectoire"] = std::move(trajectory);
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
+}  // namespace quillhaven::report_texts

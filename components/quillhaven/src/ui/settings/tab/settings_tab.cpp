@@ -1,0 +1,126 @@
+#include "quillhaven/ui/settings/tab/settings_tab.hpp"
+
+#include "quillhaven/util/i18n/translations.hpp"
+#include "widgets.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace quillhaven::settings_tab {
+namespace {
+
+using namespace detail;
+using tab_state::TabState;
+
+constexpr float kFrameMargin = 6.0F;
+constexpr float kSectionGap = 12.0F;
+
+// A heading or description given by key, or a literal drawn the same in every language.
+struct Label {
+  std::string_view key_or_text;
+  bool translated = true;
+  std::string_view resolve() const { return translated ? i18n::text(key_or_text) : key_or_text; }
+};
+
+struct Section {
+  const char* icon;  // a code point of the icon font (Material Icons), as UTF-8
+  Label heading;
+  Label description;
+};
+
+constexpr Section kSections[] = {
+    {"\uE8B8", {"ui.settings.app.heading"}, {"ui.settings.app.description"}},
+    {"\uE2C8", {"ui.settings.krev.heading"}, {"ui.settings.krev.description"}},
+    {"\uE265", {"ui.settings.replay.heading"}, {"ui.settings.replay.description"}},
+    {"\uE0E5",
+     {"Envoi automatique Discord", false},
+     {"Poste la vidéo du replay + le tableau de stats sur un salon Discord en fin de partie.", false}},
+    {"\uE7EF",
+     {"Site du clan [Q_R_V]", false},
+     {"Envoi automatique de chaque partie au site du clan, pour le coaching.", false}},
+    {"\uE7EF", {"ui.settings.session.heading"}, {"ui.settings.session.description"}},
+    {"\uE0E5", {"ui.settings.twitch.heading"}, {"ui.settings.twitch.description"}},
+};
+constexpr std::size_t kSectionCount = std::size(kSections);
+
+// The body text's size in points; the header's sizes are given against it.
+constexpr float kBodyPoints = 12.5F;
+
+// Text at `points` (the font scaled against the body text), strong by drawing it twice one pixel apart.
+void sized_text(std::string_view value, float points, bool strong, bool weak) {
+  ImGui::SetWindowFontScale(points / kBodyPoints);
+  if (weak) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  text(value);
+  if (strong) {
+    const ImVec2 at = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + 1.0F, at.y),
+                                        ImGui::GetColorU32(ImGuiCol_Text), value.data(), value.data() + value.size());
+  }
+  if (weak) ImGui::PopStyleColor();
+  ImGui::SetWindowFontScale(1.0F);
+}
+
+void section_header(const Section& section) {
+  ImGui::AlignTextToFramePadding();
+  sized_text(section.icon, 16.0F, true, false);
+  ImGui::SameLine();
+  ImGui::AlignTextToFramePadding();
+  sized_text(section.heading.resolve(), 14.0F, true, false);
+  sized_text(section.description.resolve(), 11.0F, false, true);
+  ImGui::Dummy(ImVec2(0, 2.0F));
+}
+
+// The section body inside an unfilled frame with the outline and rounding of a non-interactive widget.
+void framed(const std::function<void()>& body) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float right = column_right();
+  ImGui::SetCursorScreenPos(ImVec2(start.x + kFrameMargin, start.y + kFrameMargin));
+  set_column_right(right - kFrameMargin);
+  ImGui::BeginGroup();
+  body();
+  ImGui::EndGroup();
+  set_column_right(right);
+  const float bottom = ImGui::GetItemRectMax().y + kFrameMargin;
+  const float stroke = std::max(style.FrameBorderSize, 1.0F);
+  ImGui::GetWindowDrawList()->AddRect(start, ImVec2(right, bottom), ImGui::GetColorU32(ImGuiCol_Border),
+                                      style.FrameRounding, 0, stroke);
+  ImGui::SetCursorScreenPos(ImVec2(start.x, bottom));
+  ImGui::Dummy(ImVec2(right - start.x, 0.0F));
+}
+
+void feature_body(const std::function<void()>& body) {
+  if (body) {
+    body();
+  } else {
+    text(i18n::text("ui.messages.feature_unavailable"));
+  }
+}
+
+}  // namespace
+
+void show_settings_tab(TabState& state, SettingsTab& tab) {
+  take_picked_folder(state, tab);
+  set_column_right(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x);
+  for (std::size_t i = 0; i < kSectionCount; ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    section_header(kSections[i]);
+    switch (i) {
+      case 0: framed([&] { show_application_section(state, tab); }); break;
+      case 1:
+        framed([&] { show_krev_dir_row(state, tab); });
+        show_game_data_cache_block(state, tab);
+        break;
+      case 2: framed([&] { show_replay_section(state, tab); }); break;
+      case 3: framed([&] { feature_body(tab.bodies.discord); }); break;
+      case 4: framed([&] { feature_body(tab.bodies.clan); }); break;
+      case 5: framed([&] { feature_body(tab.bodies.session); }); break;
+      default: framed([&] { feature_body(tab.bodies.twitch); }); break;
+    }
+    ImGui::PopID();
+    if (i + 1 < kSectionCount) ImGui::Dummy(ImVec2(0, kSectionGap));
+  }
+}
+
+}  // namespace quillhaven::settings_tab

@@ -1,0 +1,37 @@
+#pragma once
+// A working state and main tabs for headless tab tests.
+
+#include "../../support/headless_imgui.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/app/main_tabs/tab_viewer.hpp"
+
+#include <imgui.h>
+
+#include <functional>
+#include <memory>
+
+namespace qh_test {
+
+struct MainTabsFixture {
+  MainTabsFixture() { quillhaven::i18n::set_current_locale("en"); }
+
+  // `draw` inside a plain window that fills the display, for one frame.
+  static std::function<void()> in_window(std::function<void()> draw) {
+    return [draw = std::move(draw)] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+      ImGui::Begin("tabs", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+      draw();
+      ImGui::End();
+    };
+  }
+  void frame(const std::function<void()>& draw) { gui.frame(in_window(draw)); }
+
+  HeadlessImGui gui;
+  std::unique_ptr<quillhaven::tab_state::TabState> state = quillhaven::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::tab_state::HullforgeClient>(); });
+  quillhaven::main_tabs::MainTabs tabs;
+  quillhaven::main_tabs::AppTabViewer viewer{*state, tabs};
+};
+
+}  // namespace qh_test

@@ -1,0 +1,72 @@
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
+
+#include "../../support/headless_imgui.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace quillhaven;
+using namespace quillhaven::shell_routines;
+using task::BuildValidation;
+using task::BuildValidationOutcome;
+
+TEST(BuildsNeedingRepair, KeepsOnlyBuildsThatNeedRepairInOrder) {
+  const std::vector<BuildValidation> results{
+      {1, "13.0.0", {BuildValidationOutcome::Clean{}}},
+      {2, "13.1.0", {BuildValidationOutcome::NeedsRepair{"3 files corrupt"}}},
+      {3, "13.2.0", {BuildValidationOutcome::MissingFromRemote{}}},
+      {4, "13.3.0", {BuildValidationOutcome::NeedsRepair{"stale"}}},
+  };
+  EXPECT_EQ(builds_needing_repair(results),
+            (std::vector<std::pair<std::string, std::uint32_t>>{{"13.1.0", 2}, {"13.3.0", 4}}));
+  EXPECT_TRUE(builds_needing_repair({results[0], results[2]}).empty()) << "a clean cache has nothing to repair";
+  EXPECT_EQ(task::debug_string(results[1].outcome), "NeedsRepair(\"3 files corrupt\")");
+  EXPECT_EQ(task::debug_string(results[2].outcome), "MissingFromRemote");
+}
+
+TEST(StreamNameList, AClickStoresThatNameAndNothingElseChangesIt) {
+  qh_test::HeadlessImGui gui;
+  const std::vector<std::string> names{"%s%n{", "second"};
+  std::optional<std::string> clicked = "earlier";
+  const auto draw = [&] { qh_test::in_plain_window([&] { stream_name_list(names, clicked); }); };
+  gui.frame(draw);
+  EXPECT_EQ(clicked, "earlier");
+  const float line = ImGui::GetTextLineHeightWithSpacing();
+  gui.click(draw, ImVec2(12, 8 + line + line / 2));
+  EXPECT_EQ(clicked, "second");
+  gui.click(draw, ImVec2(12, 12));
+  EXPECT_EQ(clicked, "%s%n{") << "outside text is shown and copied as it is";
+
+  std::optional<std::string> untouched;
+  gui.click([&] { qh_test::in_plain_window([&] { stream_name_list({}, untouched); }); }, ImVec2(12, 12));
+  EXPECT_EQ(untouched, std::nullopt);
+}
+
+TEST(ShellRows, ReadingRowAndPlanRowsLayOutOneFrameHighRows) {
+  qh_test::HeadlessImGui gui;
+  i18n::set_current_locale("en");
+  const std::vector<int> builds{10, 20, 30};
+  std::vector<int> drawn;
+  float row_width = 0;
+  float spinner_height = 0;
+  gui.frame([&] {
+    qh_test::in_plain_window([&] {
+      ImGui::BeginGroup();
+      reading_directory_row();
+      ImGui::EndGroup();
+      spinner_height = ImGui::GetItemRectSize().y;
+      download_plan_rows(std::span<const int>(builds), [&](int b) {
+        drawn.push_back(b);
+        ImGui::TextUnformatted("x");
+      });
+      row_width = ImGui::GetItemRectSize().x;
+    });
+  });
+  EXPECT_EQ(drawn, builds);
+  EXPECT_FLOAT_EQ(row_width, 400 - 2 * ImGui::GetStyle().WindowPadding.x);
+  EXPECT_FLOAT_EQ(spinner_height, ImGui::GetFrameHeight());
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The frame loop in a real window (under Xvfb in CTest): frames are drawn only when something asks.
+
+#include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
+
+#include "../frame/fakes.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <array>
+#include <map>
+#include <thread>
+
+namespace {
+
+using namespace quillhaven;
+using namespace quillhaven::shell;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::unique_ptr<Window> open_window() {
+  WindowOptions options;
+  options.width = 800;
+  options.height = 600;
+  auto window = Window::open(options);
+  EXPECT_TRUE(window) << window.error();
+  return window ? std::move(*window) : nullptr;
+}
+
+std::uint64_t run_for(Window& window, App& app, std::chrono::milliseconds span) {
+  FrameLoopOptions options;
+  options.stop_at = Clock::now() + span;
+  return run_frame_loop(
+      window, [&](const FrameInput& input) { app.draw(input); }, options);
+}
+
+class FrameLoop : public testing::Test {
+ protected:
+  void SetUp() override {
+    window = open_window();
+    ASSERT_TRUE(window);
+    app.state->gui_context = window->gui_handle();
+    run_for(*window, app, 500ms);  // the first frames lay the window out
+  }
+  std::unique_ptr<Window> window;
+  App app;
+};
+
+TEST_F(FrameLoop, NothingHappeningDrawsNoFrames) { EXPECT_EQ(run_for(*window, app, 2000ms), 0u); }
+
+TEST_F(FrameLoop, UiChannelPushDrawsOneFrameThatSeesIt) {
+  auto [sender, receiver] = ui_channel::ui_channel_with_context<int>(window->gui_handle());
+  std::size_t received = 0;
+  std::jthread producer([sender = std::move(sender)] {
+    std::this_thread::sleep_for(200ms);
+    (void)sender.send(7);
+  });
+  FrameLoopOptions options;
+  options.stop_at = Clock::now() + 1500ms;
+  const auto frames = run_frame_loop(
+      *window,
+      [&](const FrameInput& input) {
+        app.draw(input);
+        for (const auto& message : receiver.drain(window->gui_handle())) received += message.index() == 0;
+      },
+      options);
+  EXPECT_EQ(received, 1u);
+  EXPECT_GE(frames, 1u);
+  EXPECT_LE(frames, 2u) << "the push and the producer's end each wake the loop once at most";
+}
+
+TEST_F(FrameLoop, DelayedRepaintDrawsOneFrameAtItsTime) {
+  window->gui_handle()->request_repaint_after(300ms, std::source_location::current());
+  // Later ones are covered by the earlier one, as a progress stream's requests are.
+  for (int i = 0; i < 1000; ++i) window->gui_handle()->request_repaint_after(600ms, std::source_location::current());
+  EXPECT_EQ(run_for(*window, app, 1000ms), 1u);
+}
+
+TEST_F(FrameLoop, PlayingRendererKeepsFramesComingUntilItStops) {
+  auto windows = std::make_shared<qh_test::FakeWindows>();
+  windows->playing = true;
+  app.ports.windows = windows;
+  app.state->gui_context->request_repaint(std::source_location::current());
+  EXPECT_GE(run_for(*window, app, 500ms), 3u) << "frames follow each other without input";
+  windows->playing = false;
+  EXPECT_LE(run_for(*window, app, 500ms), 1u);
+}
+
+// The window's own callbacks as the window system calls them: the window's context is the current one.
+GLFWwindow* native_window() { return glfwGetCurrentContext(); }
+
+// A press and its release before the next frame, as a quick click comes.
+void quick_click() {
+  GLFWmousebuttonfun installed = glfwSetMouseButtonCallback(native_window(), nullptr);
+  glfwSetMouseButtonCallback(native_window(), installed);
+  ASSERT_NE(installed, nullptr);
+  installed(native_window(), GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+  installed(native_window(), GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+}
+
+void quick_key(int key) {
+  GLFWkeyfun installed = glfwSetKeyCallback(native_window(), nullptr);
+  glfwSetKeyCallback(native_window(), installed);
+  ASSERT_NE(installed, nullptr);
+  const int scancode = glfwGetKeyScancode(key);
+  installed(native_window(), key, scancode, GLFW_PRESS, 0);
+  installed(native_window(), key, scancode, GLFW_RELEASE, 0);
+}
+
+// One window with a combo box and a text field; every frame records what the box showed.
+struct ComboScene {
+  static constexpr std::array<const char*, 3> kItems = {"first choice", "second choice", "third choice"};
+  void draw() {
+    items.clear();
+    ImGui::SetNextWindowPos(ImVec2(20, 20));
+    ImGui::SetNextWindowSize(ImVec2(420, 300));
+    ImGui::Begin("scene", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    shown = kItems[current];
+    ImGui::SetNextItemWidth(240);
+    if (ImGui::BeginCombo("##pick", kItems[current])) {
+      for (int i = 0; i < static_cast<int>(kItems.size()); ++i) {
+        if (ImGui::Selectable(kItems[i], i == current)) current = i;
+        remember("item_" + std::to_string(i));
+      }
+      ImGui::EndCombo();
+    }
+    remember("combo");
+    if (focus_field) ImGui::SetKeyboardFocusHere();
+    focus_field = false;
+    ImGui::PushID(round);  // a field of an earlier round is another field
+    ImGui::InputText("##field", &text);
+    ImGui::PopID();
+    ImGui::End();
+  }
+  void remember(const std::string& id) {
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    items[id] = ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
+  }
+  int current = 0;
+  std::string shown;
+  std::map<std::string, ImVec2> items;
+  bool focus_field = false;
+  std::string text;
+  int round = 0;
+};
+
+std::uint64_t run_scene(Window& window, ComboScene& scene, std::chrono::milliseconds span) {
+  FrameLoopOptions options;
+  options.stop_at = Clock::now() + span;
+  return run_frame_loop(
+      window, [&](const FrameInput&) { scene.draw(); }, options);
+}
+
+// The scene's first frames, asked for as a new window's are.
+void show_scene(Window& window, ComboScene& scene) {
+  window.gui_handle()->request_repaint(std::source_location::current());
+  run_scene(window, scene, 300ms);
+}
+
+TEST_F(FrameLoop, ChosenComboEntryIsOnScreenWithoutMovingTheMouse) {
+  ComboScene scene;
+  show_scene(*window, scene);
+  const auto point_at = [&](const std::string& id) {
+    ASSERT_TRUE(scene.items.contains(id)) << id;
+    glfwSetCursorPos(native_window(), scene.items[id].x, scene.items[id].y);
+    run_scene(*window, scene, 300ms);
+  };
+  point_at("combo");
+  quick_click();
+  run_scene(*window, scene, 500ms);
+  point_at("item_2");
+  ASSERT_TRUE(scene.items.contains("item_2")) << "the list is open";
+  quick_click();
+  run_scene(*window, scene, 800ms);
+  EXPECT_EQ(scene.current, 2);
+  EXPECT_EQ(scene.shown, "third choice") << "the last picture drawn shows the choice";
+  EXPECT_FALSE(scene.items.contains("item_0")) << "the list has closed on screen";
+  const auto out = qh_test_paths::binary_dir() / "quillhaven-combo-choice.png";
+  std::string error;
+  // The front buffer is not kept under Xvfb, so the picture a person looks at is one frame more.
+  Screenshot shot;
+  window->frame([&] { scene.draw(); }, &shot);
+  EXPECT_EQ(scene.shown, "third choice");
+  ASSERT_TRUE(save_png(shot, out, error)) << error;
+}
+
+TEST_F(FrameLoop, KeyPressesShorterThanAFrameAllArrive) {
+  for (const bool burst : {false, true}) {
+    ComboScene scene;
+    scene.text = "0123456789abcdef";
+    scene.focus_field = true;
+    scene.round = burst ? 1 : 0;
+    show_scene(*window, scene);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the field has the keyboard";
+    // A field focused from the keyboard selects its text; End leaves the cursor after it.
+    quick_key(GLFW_KEY_END);
+    if (!burst) run_scene(*window, scene, 150ms);
+    for (int i = 0; i < 10; ++i) {
+      quick_key(GLFW_KEY_BACKSPACE);
+      if (!burst) run_scene(*window, scene, 150ms);
+    }
+    run_scene(*window, scene, 1000ms);
+    EXPECT_EQ(scene.text, "012345") << (burst ? "ten presses before one frame" : "one press per frame");
+    EXPECT_FALSE(window->has_queued_input());
+  }
+}
+
+// The main window with its panels and three toasts, written as a PNG for a person to look at.
+TEST(AppWindow, MainPanelsAndToastsScreenshot) {
+  auto window = open_window();
+  ASSERT_TRUE(window);
+  App app;
+  app.state->gui_context = window->gui_handle();
+  app.state->game_dir_invalid = true;  // the folder problem's toast
+  app.state->toasts->with([](std::vector<tab_state::Toast>& toasts) {
+    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info, "Successfully loaded replay"));
+    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, "Could not download game data"));
+  });
+  Screenshot shot;
+  for (int i = 0; i < 4; ++i) window->frame([&] { app.draw(); }, i == 3 ? &shot : nullptr);
+  ASSERT_EQ(shot.width, 800);
+  EXPECT_EQ(app.state->toasts->copy().size(), 3u);
+  const auto out = qh_test_paths::binary_dir() / "quillhaven-app-frame.png";
+  std::string error;
+  ASSERT_TRUE(save_png(shot, out, error)) << error;
+}
+
+}  // namespace

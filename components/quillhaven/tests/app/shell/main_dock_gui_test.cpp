@@ -1,0 +1,142 @@
+// The main dock in the real window: a header dragged with the mouse onto an area's right edge splits it,
+// the save stores it, and an application built from the same database shows the split again.
+#include "../../db/state/state_support.hpp"
+#include "quillhaven/state/dock/ops.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/app/main_dock/main_dock.hpp"
+#include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/db/stored_forms/state_forms.hpp"
+
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace quillhaven;
+using main_tabs::AppTab;
+using main_tabs::AppTabKind;
+
+// The application's own viewer, keeping where each header was drawn.
+class RecordingViewer final : public dock::ForwardingViewer<AppTab> {
+ public:
+  explicit RecordingViewer(std::unique_ptr<dock::TabViewer<AppTab>> inner)
+      : ForwardingViewer(*inner), owned_(std::move(inner)) {}
+  void header_drawn(const AppTab& tab, const dock::Rect& rect) override {
+    inner_.header_drawn(tab, rect);
+    headers[static_cast<int>(tab.kind)] = rect;
+  }
+  std::map<int, dock::Rect> headers;
+
+ private:
+  std::unique_ptr<dock::TabViewer<AppTab>> owned_;
+};
+
+struct Loaded {
+  std::unique_ptr<shell::App> app;
+  std::shared_ptr<db::StateContext> context;
+};
+
+Loaded load_app(const db::DbPool& pool) {
+  auto state = db::testing::new_state();
+  auto context = db::testing::context_for(*state);
+  context->forms = stored_forms::state_forms();
+  EXPECT_TRUE(db::load_app_state(pool, *context).has_value());
+  return {std::make_unique<shell::App>(std::move(state)), context};
+}
+
+class MainDockWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    shell::WindowOptions options;
+    options.width = 1000;
+    options.height = 640;
+    auto opened = shell::Window::open(options);
+    ASSERT_TRUE(opened) << opened.error();
+    window = std::move(*opened);
+    glfw = glfwGetCurrentContext();
+    ASSERT_NE(glfw, nullptr);
+    glfwFocusWindow(glfw);
+    i18n::set_current_locale("en");
+  }
+
+  // One frame with the pointer at `at` and the left button held or not. The button goes to ImGui's own
+  // callback, as a press from the window system would.
+  shell::Screenshot frame(shell::App& app, ImVec2 at, bool held, bool capture = false) {
+    glfwSetCursorPos(glfw, at.x, at.y);
+    if (held) ImGui_ImplGlfw_MouseButtonCallback(glfw, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    shell::Screenshot shot;
+    window->frame([&] { app.draw(); }, capture ? &shot : nullptr);
+    return shot;
+  }
+  void save(const shell::Screenshot& shot, const char* name) {
+    std::string error;
+    ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+  }
+
+  std::unique_ptr<shell::Window> window;
+  GLFWwindow* glfw = nullptr;
+  krev_core::TempDir temp{"qh-main-dock-gui"};
+};
+
+TEST_F(MainDockWindow, DraggedSplitSurvivesARestart) {
+  auto pool = quillhaven_config::db::open_database_and_migrate(temp.path() / "quillhaven.db");
+  ASSERT_TRUE(pool) << pool.error().to_string();
+  auto [app, context] = load_app(*pool);
+  app->consent = {};  // the first-run questions are answered, so nothing covers the dock
+  auto viewer = std::make_unique<RecordingViewer>(std::move(app->tab_viewer));
+  RecordingViewer& headers = *viewer;
+  app->tab_viewer = std::move(viewer);
+
+  const ImVec2 away{5, 630};
+  for (int i = 0; i < 3; ++i) frame(*app, away, false);
+  save(frame(*app, away, false, true), "quillhaven-main-dock-before.png");
+  ASSERT_TRUE(headers.headers.contains(static_cast<int>(AppTabKind::Search)));
+  ASSERT_EQ(app->dock.surfaces[0].tree.nodes.size(), 1u) << "one area at start";
+
+  const dock::Rect search = headers.headers.at(static_cast<int>(AppTabKind::Search));
+  const dock::Rect area = app->dock.surfaces[0].tree.nodes[0].leaf.rect;
+  const ImVec2 grab{(search.min.x + search.max.x) / 2, (search.min.y + search.max.y) / 2};
+  const ImVec2 edge{area.max.x - 20, (area.min.y + area.max.y) / 2};
+  frame(*app, grab, false);
+  frame(*app, grab, true);
+  for (int step = 1; step <= 4; ++step) {
+    frame(*app, {grab.x + (edge.x - grab.x) * step / 4, grab.y + (edge.y - grab.y) * step / 4}, true);
+  }
+  save(frame(*app, edge, true, true), "quillhaven-main-dock-dropping.png");
+  frame(*app, edge, false);
+  for (int i = 0; i < 2; ++i) frame(*app, away, false);
+  save(frame(*app, away, false, true), "quillhaven-main-dock-split.png");
+
+  const auto& nodes = app->dock.surfaces[0].tree.nodes;
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0].kind, dock::Node<AppTab>::Kind::Vertical);
+  EXPECT_EQ(nodes[2].leaf.tabs, std::vector<AppTab>{AppTab::of(AppTabKind::Search)});
+  EXPECT_EQ(nodes[1].leaf.tabs.size(), 6u);
+  ASSERT_TRUE(db::write_app_state(*pool, *context).has_value());
+  const main_dock::MainDock arranged = app->dock;
+  app.reset();
+
+  auto [again, again_context] = load_app(*pool);
+  again->consent = {};
+  again->tab_viewer = std::make_unique<RecordingViewer>(std::move(again->tab_viewer));
+  for (int i = 0; i < 3; ++i) frame(*again, away, false);
+  save(frame(*again, away, false, true), "quillhaven-main-dock-restored.png");
+  const auto& restored = again->dock.surfaces[0].tree.nodes;
+  ASSERT_EQ(restored.size(), 3u) << "the split is back";
+  EXPECT_EQ(restored[0].kind, dock::Node<AppTab>::Kind::Vertical);
+  EXPECT_EQ(restored[0].split.fraction, arranged.surfaces[0].tree.nodes[0].split.fraction);
+  EXPECT_EQ(restored[1].leaf.tabs, arranged.surfaces[0].tree.nodes[1].leaf.tabs);
+  EXPECT_EQ(restored[2].leaf.tabs, std::vector<AppTab>{AppTab::of(AppTabKind::Search)});
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// The status area in a real window (under Xvfb in CTest), kept as a PNG for a person to look at.
+#include "quillhaven/app/status_area/status_row.hpp"
+
+#include "../../support/screen.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <set>
+
+namespace {
+
+using namespace quillhaven;
+using K = task::BackgroundTaskKind;
+
+class FakeHullforgeClient : public tab_state::HullforgeClient {};
+
+void save(const shell::Screenshot& shot, const char* name) {
+  std::string error;
+  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+}
+
+TEST(StatusAreaWindow, DrawsFoldedLoadsDownloadBarAndExtraction) {
+  shell::WindowOptions options;
+  options.width = 1000;
+  options.height = 200;
+  auto window = shell::Window::open(options);
+  ASSERT_TRUE(window) << window.error();
+  i18n::set_current_locale("en");
+
+  auto state = tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
+  {
+    auto write = state->settings->write();
+    state->settings->value().settings.debug_mode = true;
+  }
+  std::vector<ui_channel::UiSender<task::BackgroundTaskOutcome>> senders;
+  const auto add = [&](K kind) {
+    auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    state->background_tasks.push_back({std::move(kind), std::move(rx)});
+    senders.push_back(std::move(tx));
+  };
+  auto [p1, r1] = ui_channel::ui_channel<task::ProgressPair>();
+  auto [p2, r2] = ui_channel::ui_channel<task::ProgressPair>();
+  add({K::LoadingReplay{}});
+  add({K::DownloadingGameData{std::nullopt, {}, std::move(r1)}});
+  add({K::LoadingReplay{}});
+  add({K::DownloadingGameData{std::nullopt, {}, std::move(r2)}});
+  add({K::LoadingReplay{}});
+  ASSERT_TRUE(p1.send({30, 100}));
+  ASSERT_TRUE(p2.send({10, 60}));
+
+  status_area::TaskBookkeeping bookkeeping;
+  std::uint64_t shown = 0;
+  auto [extract_tx, extract_rx] = ui_channel::ui_channel<status_area::ExtractionMessage>();
+  bookkeeping.extraction.progress = std::move(extract_rx);
+  ASSERT_TRUE(extract_tx.send({status_area::ExtractionMessage::Progress{"content/gui/ships.png", 0.6F}}));
+
+  shell::Screenshot shot;
+  for (int i = 0; i < 4; ++i) {
+    (*window)->frame(
+        [&] {
+          const ImGuiViewport* viewport = ImGui::GetMainViewport();
+          ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y),
+                                  ImGuiCond_Always, ImVec2(0.0F, 1.0F));
+          ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, 0.0F));
+          ImGui::Begin("status_panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+          status_area::StatusAreaContext context{*state, bookkeeping, shown, nullptr, nullptr, nullptr};
+          status_area::status_area_panel(context);
+          ImGui::End();
+        },
+        i == 3 ? &shot : nullptr);
+  }
+  EXPECT_EQ(state->background_tasks.size(), 5U);
+  EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
+  save(shot, "quillhaven-app-status-area.png");
+}
+
+}  // namespace

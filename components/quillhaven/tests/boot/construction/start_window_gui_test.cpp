@@ -1,0 +1,224 @@
+// The program's own start (its construction ports over a private application-data folder) in a real window:
+// what a start without its database shows, and a dock arrangement that comes back after exit and restart.
+#include "../../support/run_program.hpp"
+#include "quillhaven/boot/construction/construction.hpp"
+#include "quillhaven/boot/construction/host.hpp"
+#include "quillhaven/state/dock/ops.hpp"
+#include "quillhaven/app/gui_setup/gui_context.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/app/main_dock/main_dock.hpp"
+#include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/db/stored_forms/dock_layout.hpp"
+
+#include "krev_core/file_bytes.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_internal.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace quillhaven;
+namespace fs = std::filesystem;
+using main_tabs::AppTab;
+using main_tabs::AppTabKind;
+
+// The application's own viewer, keeping where each header was drawn.
+class RecordingViewer final : public dock::ForwardingViewer<AppTab> {
+ public:
+  explicit RecordingViewer(std::unique_ptr<dock::TabViewer<AppTab>> inner)
+      : ForwardingViewer(*inner), owned_(std::move(inner)) {}
+  void header_drawn(const AppTab& tab, const dock::Rect& rect) override {
+    inner_.header_drawn(tab, rect);
+    headers[static_cast<int>(tab.kind)] = rect;
+  }
+  std::map<int, dock::Rect> headers;
+
+ private:
+  std::unique_ptr<dock::TabViewer<AppTab>> owned_;
+};
+
+class ProgramStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("APPDATA", temp_.path().c_str(), 1);
+    fs::create_directories(data_);
+    shell::WindowOptions options;
+    options.width = 1100;
+    options.height = 700;
+    auto opened = shell::Window::open(options);
+    ASSERT_TRUE(opened) << opened.error();
+    window_ = std::move(*opened);
+    glfw_ = glfwGetCurrentContext();
+    ASSERT_NE(glfw_, nullptr);
+    glfwFocusWindow(glfw_);
+  }
+  void TearDown() override {
+    ::unsetenv("APPDATA");
+    i18n::set_current_locale("en");
+  }
+
+  // The host's construction, then what the window loop gives the App before its first frame. The
+  // first-run questions count as answered, so that nothing else covers what the test looks at.
+  std::unique_ptr<shell::App> start() {
+    auto ports = app_start::host_construction_ports();
+    ports.proxy.resolve = [](const std::optional<std::string>&) { return std::optional<app_start::ResolvedProxy>(); };
+    ports.logging = {};
+    ports.after_load.start_game_data_load = [](shell::App&, const fs::path&, bool) {};
+    ports.tasks.game_data_cache_folder = {};
+    auto app = app_start::construct_app(ports);
+    app->state->gui_context = window_->gui_handle();
+    app->gui_options = &window_->gui_context().options;
+    app->consent = {};
+    app->show_language_selection = false;
+    return app;
+  }
+
+  // One frame with the pointer at `at` and the left button held or not.
+  shell::Screenshot frame(shell::App& app, ImVec2 at, bool held, bool capture = false) {
+    glfwSetCursorPos(glfw_, at.x, at.y);
+    if (held) ImGui_ImplGlfw_MouseButtonCallback(glfw_, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    shell::Screenshot shot;
+    window_->frame([&] { app.draw(); }, capture ? &shot : nullptr);
+    return shot;
+  }
+  static void save(const shell::Screenshot& shot, const char* name) {
+    std::string error;
+    ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+  }
+
+  // The stored text of one query's first column, read with SQLite itself.
+  std::string query(const std::string& sql) const {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 5000);
+      sqlite3_exec(
+          db, sql.c_str(),
+          [](void* text, int, char** values, char**) {
+            *static_cast<std::string*>(text) += values[0] ? values[0] : "NULL";
+            return 0;
+          },
+          &out, nullptr);
+    }
+    sqlite3_close(db);
+    return out;
+  }
+  fs::path database() const { return data_ / "quillhaven.db"; }
+
+  krev_core::TempDir temp_{"qh-program-start"};
+  fs::path data_ = temp_.path() / "Quillhaven" / "data";
+  std::unique_ptr<shell::Window> window_;
+  GLFWwindow* glfw_ = nullptr;
+};
+
+TEST_F(ProgramStart, DatabaseThatCannotBeOpenedIsToldInTheErrorWindow) {
+  const auto made = qh_test::run_program(
+      "/usr/bin/python3",
+      {"-c", "import sys; open(sys.argv[1], 'wb').write(b'not a database at all\\n' * 400)", database().string()}, {});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const auto before = krev_core::read_file_bytes(database());
+  ASSERT_TRUE(before);
+
+  auto app = start();
+  const ImVec2 away{1090, 690};
+  for (int i = 0; i < 4; ++i) frame(*app, away, false);
+  const ImGuiWindow* error = ImGui::FindWindowByName("###ui.windows.error");
+  ASSERT_NE(error, nullptr) << "the error window opens at start";
+  EXPECT_TRUE(error->WasActive);
+  EXPECT_TRUE(std::string(error->Name).starts_with("Error###")) << error->Name;
+  save(frame(*app, away, false, true), "quillhaven-database-error-window.png");
+
+  // Its close button puts it away; the listing still says why it is empty.
+  const ImRect close = error->TitleBarRect();
+  const ImVec2 button{close.Max.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() * 0.5F,
+                      (close.Min.y + close.Max.y) * 0.5F};
+  frame(*app, button, false);
+  frame(*app, button, true);
+  frame(*app, button, false);
+  for (int i = 0; i < 3; ++i) frame(*app, away, false);
+  EXPECT_FALSE(app->info.show_error_window);
+  save(frame(*app, away, false, true), "quillhaven-database-error-listing.png");
+
+  app->shutdown();
+  app.reset();
+  EXPECT_EQ(krev_core::read_file_bytes(database()), before);
+}
+
+TEST_F(ProgramStart, DockSplitSurvivesExitAndRestartAndTheNextSaveKeepsIt) {
+  auto app = start();
+  auto viewer = std::make_unique<RecordingViewer>(std::move(app->tab_viewer));
+  RecordingViewer& headers = *viewer;
+  app->tab_viewer = std::move(viewer);
+
+  // Search dragged onto the right edge of the one area, as a user does.
+  const ImVec2 away{5, 690};
+  for (int i = 0; i < 3; ++i) frame(*app, away, false);
+  ASSERT_TRUE(headers.headers.contains(static_cast<int>(AppTabKind::Search)));
+  ASSERT_EQ(app->dock.surfaces[0].tree.nodes.size(), 1u);
+  const dock::Rect search = headers.headers.at(static_cast<int>(AppTabKind::Search));
+  const dock::Rect area = app->dock.surfaces[0].tree.nodes[0].leaf.rect;
+  const ImVec2 grab{(search.min.x + search.max.x) / 2, (search.min.y + search.max.y) / 2};
+  const ImVec2 edge{area.max.x - 20, (area.min.y + area.max.y) / 2};
+  frame(*app, grab, false);
+  frame(*app, grab, true);
+  for (int step = 1; step <= 4; ++step) {
+    frame(*app, {grab.x + (edge.x - grab.x) * step / 4, grab.y + (edge.y - grab.y) * step / 4}, true);
+  }
+  frame(*app, edge, false);
+  for (int i = 0; i < 2; ++i) frame(*app, away, false);
+  const main_dock::MainDock arranged = app->dock;
+  ASSERT_EQ(arranged.surfaces[0].tree.nodes.size(), 3u) << "split";
+  ASSERT_EQ(arranged.surfaces[0].tree.nodes[2].leaf.tabs, std::vector<AppTab>{AppTab::of(AppTabKind::Search)});
+  app->shutdown();  // the exit save
+  app.reset();
+
+  const auto same_split = [&](const main_dock::MainDock& dock) {
+    const auto& nodes = dock.surfaces[0].tree.nodes;
+    const auto& want = arranged.surfaces[0].tree.nodes;
+    return nodes.size() == 3 && nodes[0].kind == want[0].kind && nodes[0].split.fraction == want[0].split.fraction &&
+           nodes[1].leaf.tabs == want[1].leaf.tabs && nodes[2].leaf.tabs == want[2].leaf.tabs;
+  };
+  auto stored = [&] {
+    return stored_forms::deserialize_main_dock(query("SELECT layout FROM dock_layouts WHERE name = 'main'"));
+  };
+  ASSERT_TRUE(stored()) << "the exit save stored the dock";
+  ASSERT_TRUE(same_split(*stored()));
+
+  auto again = start();
+  EXPECT_TRUE(same_split(again->dock)) << "the program's own start shows the split again";
+  for (int i = 0; i < 3; ++i) frame(*again, away, false);
+  EXPECT_TRUE(same_split(again->dock)) << "and drawing keeps it";
+  save(frame(*again, away, false, true), "quillhaven-main-dock-after-restart.png");
+
+  // A value no notification announces, so only the timed save writes it; the layout it stores beside it.
+  {
+    auto lock = again->state->settings->write_uncounted();
+    again->state->settings->value().settings.collab_display_name = "periodic-save-marker";
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (query("SELECT value FROM settings WHERE key = 'collab_display_name'") != "\"periodic-save-marker\"" &&
+         std::chrono::steady_clock::now() < limit) {
+    frame(*again, away, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(query("SELECT value FROM settings WHERE key = 'collab_display_name'"), "\"periodic-save-marker\"");
+  ASSERT_TRUE(stored());
+  EXPECT_TRUE(same_split(*stored())) << "the next save keeps the split";
+  again->shutdown();
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "quillhaven/boot/construction/startup_tasks.hpp"
+
+#include "krev_core/temp_dir.hpp"
+#include "krev_replay_insights/expected_values/expected_values.hpp"
+#include "qh_test_log/capture.hpp"
+#include "quillhaven/app/shell/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace quillhaven;
+namespace fs = std::filesystem;
+using app_start::CacheMaintenanceSteps;
+
+std::string joined(const qh_test::LogCapture& log) {
+  std::string out;
+  for (const auto& event : log.events()) {
+    const auto level = spdlog::level::to_string_view(event.level);
+    out.append(level.data(), level.size()).append(" ").append(event.message).append("\n");
+  }
+  return out;
+}
+
+TEST(CacheMaintenance, RunsEveryPassInOrderAndLogsOnlyWhatHappened) {
+  krev_core::TempDir temp;
+  struct Case {
+    std::expected<bool, std::string> renamed;
+    std::expected<std::uint64_t, std::string> migrated;
+    std::expected<std::uint64_t, std::string> collected;
+    std::string log;
+  };
+  const Case cases[] = {
+      {false, 0u, 0u, ""},
+      {true, 2u, 5u,
+       "info migrated game data cache from vfs_common/ to common/\n"
+       "info migrated 2 cached build(s) to deduplicated storage\n"
+       "info removed 5 orphaned game data object(s)\n"},
+      {std::unexpected("disk full"), std::unexpected("locked"), std::unexpected("busy"),
+       "warning game data cache rename migration failed: disk full\n"
+       "warning game data cache migration failed: locked\n"
+       "warning game data cache GC skipped: busy\n"},
+  };
+  for (const auto& c : cases) {
+    qh_test::LogCapture log({"quillhaven::app"});
+    std::vector<std::string> calls;
+    CacheMaintenanceSteps steps;
+    steps.rename_legacy_store = [&](const fs::path&) {
+      calls.push_back("rename");
+      return c.renamed;
+    };
+    steps.migrate_builds_to_cas = [&](const fs::path&) {
+      calls.push_back("cas");
+      return c.migrated;
+    };
+    steps.collect_orphaned_objects = [&](const fs::path&) {
+      calls.push_back("gc");
+      return c.collected;
+    };
+    app_start::game_data_cache_maintenance(temp.path(), steps);
+    EXPECT_EQ(calls, (std::vector<std::string>{"rename", "cas", "gc"}));
+    EXPECT_EQ(joined(log), c.log);
+
+    calls.clear();
+    app_start::game_data_cache_maintenance(temp.path() / "missing", steps);
+    EXPECT_TRUE(calls.empty());
+  }
+}
+
+// Stands in for the networking thread's result queue; counts its closing.
+class CountingReceiver final : public tab_state::NetworkResultReceiver {
+ public:
+  explicit CountingReceiver(int& closed) : closed_(closed) {}
+  ~CountingReceiver() override { ++closed_; }
+
+ private:
+  int& closed_;
+};
+class NullSender final : public tab_state::NetworkJobSender {
+ public:
+  std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override { return job; }
+};
+
+class StartupTasks : public ::testing::Test {
+ protected:
+  app_start::StartupTaskPorts ports() {
+    app_start::StartupTaskPorts p;
+    p.expected_values_path = [this] { return temp_.path() / "pr_expected_values.json"; };
+    p.start_personal_rating_load = [](std::string text) {
+      return app_start::start_personal_rating_load(std::move(text));
+    };
+    p.start_networking_thread = [this](const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>& proxy) {
+      proxies_.push_back(proxy);
+      return app_start::NetworkingThread{std::make_shared<NullSender>(), std::make_unique<CountingReceiver>(closed_)};
+    };
+    return p;
+  }
+  // Waits for the task's outcome, polling as the status area does.
+  task::BackgroundTaskOutcome outcome_of(task::BackgroundTask& task) {
+    for (int i = 0; i < 500; ++i) {
+      if (auto outcome = task.poll(nullptr)) return std::move(*outcome);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "no outcome";
+    return std::unexpected(krev_core::ErrorReport("timed out"));
+  }
+
+  krev_core::TempDir temp_;
+  int closed_ = 0;
+  std::vector<std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>> proxies_;
+};
+
+TEST_F(StartupTasks, PersonalRatingLoadStartsOnlyFromAReadableCachedFile) {
+  qh_test::LogCapture log({"quillhaven::app"});
+  shell::App app;
+  app_start::run_startup_tasks(app, ports());
+  EXPECT_TRUE(app.state->background_tasks.empty());
+  EXPECT_EQ(joined(log), "");
+
+  // A folder where the file should be cannot be read as text.
+  shell::App unreadable;
+  fs::create_directory(temp_.path() / "pr_expected_values.json");
+  app_start::run_startup_tasks(unreadable, ports());
+  EXPECT_TRUE(unreadable.state->background_tasks.empty());
+  EXPECT_EQ(joined(log), "error failed to read PR expected values file\n");
+  fs::remove(temp_.path() / "pr_expected_values.json");
+
+  std::ofstream(temp_.path() / "pr_expected_values.json") << R"({"time": 1717200000, "data": {"7": [1000, 0.5, 50]}})";
+  shell::App loaded;
+  app_start::run_startup_tasks(loaded, ports());
+  ASSERT_EQ(loaded.state->background_tasks.size(), 1u);
+  auto outcome = outcome_of(loaded.state->background_tasks[0]);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+  const auto* data = std::get_if<task::BackgroundTaskResult::PersonalRatingDataLoaded>(&outcome->value);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->data->time, 1717200000u);
+
+  std::ofstream(temp_.path() / "pr_expected_values.json") << "{not json";
+  shell::App broken;
+  app_start::run_startup_tasks(broken, ports());
+  ASSERT_EQ(broken.state->background_tasks.size(), 1u);
+  EXPECT_FALSE(outcome_of(broken.state->background_tasks[0]).has_value());
+}
+
+TEST_F(StartupTasks, NetworkingThreadGetsTheProxyAndAReplacedReceiverClosesOnce) {
+  shell::App app;
+  app.state->proxy = quillhaven_viewmodel::proxy::ResolvedProxy{"http://gate:1", {}, {}};
+  app_start::run_startup_tasks(app, ports());
+  ASSERT_EQ(proxies_.size(), 1u);
+  EXPECT_EQ(proxies_[0]->url, "http://gate:1");
+  EXPECT_NE(app.state->event_listener, nullptr);
+  EXPECT_NE(app.networking, nullptr);
+  EXPECT_EQ(closed_, 0);
+
+  app_start::run_startup_tasks(app, ports());
+  EXPECT_EQ(closed_, 1);  // the first receiver, replaced
+}
+
+TEST_F(StartupTasks, SavingStartsOnlyWithADatabase) {
+  shell::App app;
+  int saving_started = 0;
+  auto p = ports();
+  p.start_saving = [&](shell::App&) { ++saving_started; };
+  app_start::run_startup_tasks(app, p);
+  EXPECT_EQ(saving_started, 0);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The game data session against the sample installation and a counting stand-in loader.
+
+#include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/data/game_data/load_game_files.hpp"
+
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_log/capture.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+namespace quillhaven::game_data {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uint32_t kSampleBuild = 8123456;
+
+SharedBuildData handle(std::uint32_t build, std::string constants = "null") {
+  BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));
+  data.versioned_constants = std::make_shared<const std::string>(std::move(constants));
+  return std::make_shared<SharedBuild>(std::move(data));
+}
+
+std::vector<std::uint32_t> numbers(const GameDataRegistry& registry) {
+  std::vector<std::uint32_t> out;
+  for (const auto& h : registry.loaded_builds()) out.push_back(h->data.build);
+  return out;
+}
+
+TEST(GameDataRegistry, KeepsCurrentAndTwoRecentBuildsInUseOrder) {
+  GameDataRegistry registry("/g", "en", "");
+  EXPECT_TRUE(registry.loaded_builds().empty());
+  registry.set_current(1, handle(1));
+  registry.insert_build(10, handle(10));
+  registry.insert_build(20, handle(20));
+  EXPECT_EQ(numbers(registry), (std::vector<std::uint32_t>{1, 10, 20}));
+
+  ASSERT_TRUE(registry.cached_build(10));  // a hit becomes the most recent
+  EXPECT_EQ(numbers(registry), (std::vector<std::uint32_t>{1, 20, 10}));
+  ASSERT_TRUE(registry.cached_build(1));  // the current one leaves the order alone
+  EXPECT_EQ(numbers(registry), (std::vector<std::uint32_t>{1, 20, 10}));
+
+  const auto evicted = registry.cached_build(20).value();
+  registry.cached_build(10);
+  registry.insert_build(30, handle(30));  // 20 is least recent and leaves
+  EXPECT_EQ(numbers(registry), (std::vector<std::uint32_t>{1, 10, 30}));
+  EXPECT_EQ(evicted->data.build, 20U);  // a handed-out handle stays valid
+  EXPECT_FALSE(registry.cached_build(20));
+
+  registry.set_current(30, handle(30));  // taken out of the recent list; the old current is gone
+  EXPECT_EQ(numbers(registry), (std::vector<std::uint32_t>{30, 10}));
+
+  const GameDataRegistry copy = registry;  // copies share the loaded builds
+  copy.insert_build(40, handle(40));
+  EXPECT_EQ(numbers(registry), (std::vector<std::uint32_t>{30, 10, 40}));
+}
+
+TEST(GameDataRegistry, LoadsABuildOnceAndRemembersOneThatIsMissing) {
+  krev_core::TempDir dir;
+  fs::create_directories(dir.path() / "bin" / "100");
+  fs::create_directories(dir.path() / "bin" / "200");
+  GameDataRegistry registry(dir.path(), "en", "");
+  std::atomic<int> loads{0};
+  std::vector<std::string> fallbacks;
+  std::mutex fallbacks_mutex;
+  registry.load_live = [&](const fs::path&, std::uint32_t build, std::string_view,
+                           std::shared_ptr<const std::string> fallback,
+                           std::optional<krev_core::GameVersion>) -> std::expected<BuildData, krev_core::ErrorReport> {
+    ++loads;
+    {
+      std::lock_guard lock(fallbacks_mutex);
+      fallbacks.push_back(*fallback);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (build == 200) return std::unexpected(krev_core::ErrorReport("broken archives"));
+    BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));
+    data.versioned_constants = std::make_shared<const std::string>("{\"of\":" + std::to_string(build) + "}");
+    return data;
+  };
+  qh_test::LogCapture log({"quillhaven::data::krev_data"});
+
+  EXPECT_FALSE(registry.resolve({15, 2, 0, 0}));  // no build number: nothing is looked up
+  EXPECT_EQ(loads, 0);
+
+  std::vector<std::jthread> threads;
+  std::vector<SharedBuildData> results(4);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&, i] { results[i] = registry.resolve({15, 2, 0, 100}).value_or(nullptr); });
+  }
+  threads.clear();
+  EXPECT_EQ(loads, 1);
+  for (const auto& result : results) EXPECT_EQ(result, results[0]);
+  ASSERT_TRUE(results[0]);
+
+  EXPECT_FALSE(registry.resolve_build(300));  // not installed, not loaded
+  EXPECT_FALSE(registry.resolve_build(300));
+  EXPECT_FALSE(registry.resolve_build(200));  // installed, but the load fails
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(fallbacks.back(), "{\"of\":100}");  // the nearest older build's constants stand in
+  EXPECT_EQ(fallbacks.front(), "null");
+
+  const auto messages = log.messages();
+  EXPECT_EQ(std::ranges::count(messages, "Build 300 was already looked for and is not available"), 1);
+  EXPECT_EQ(std::ranges::count(messages, "Could not load data for build 200 from live install: broken archives"), 1);
+}
+
+TEST(GameDataLoad, LoadsTheSampleInstallation) {
+  const auto outcome = load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
+  const auto& loaded = std::get<task::BackgroundTaskResult::DataLoaded>(outcome->value);
+  EXPECT_EQ(loaded.new_dir, qh_test_paths::sample_dir());
+  EXPECT_EQ(loaded.available_builds, std::vector<std::uint32_t>{kSampleBuild});
+  const auto current = loaded.krev_data->cached_build(kSampleBuild).value();
+  std::shared_lock lock(current->lock);
+  ASSERT_TRUE(current->data.game_metadata);
+  EXPECT_FALSE(current->data.game_metadata->params().empty());
+  EXPECT_FALSE(current->data.game_metadata->entity_specs().empty());
+  ASSERT_TRUE(current->data.constants);
+  EXPECT_TRUE(current->data.constants_mismatch);  // the built-in document is made for another build
+  EXPECT_EQ(current->data.vfs.join("content/GameParams.data")->exists(), true);
+}
+
+TEST(GameDataLoad, TheBuiltInConstantsDescribeOneBuild) {
+  const auto json = nlohmann::json::parse(default_battle_constants());
+  EXPECT_EQ(json.size(), 30U);
+  EXPECT_EQ(json["VERSION"]["VERSION"], "15.2");
+  EXPECT_EQ(constants_document_build(default_battle_constants()), 12116141U);
+}
+
+TEST(GameDataLoad, RejectsFoldersThatAreNoInstallation) {
+  krev_core::TempDir dir;
+  fs::create_directories(dir.path() / "nobin");
+  fs::create_directories(dir.path() / "nobuilds" / "bin" / "notanumber");
+  // The invalid-folder error comes first as the cause, under the context of what is wrong.
+  const std::string cause =
+      "Invalid Brinmoor directory specified. Make sure it's set to the game's root directory (containing "
+      "Brinmoor.exe).";
+  const std::pair<fs::path, std::string> cases[] = {
+      {dir.path() / "missing", "Brinmoor directory does not exist: " + cause},
+      {dir.path() / "nobin",
+       "Invalid Brinmoor directory. Make sure it's set to the game's root directory (containing Brinmoor.exe).: " +
+           cause},
+      {dir.path() / "nobuilds", "no game builds found in bin/ directory: " + cause},
+  };
+  for (const auto& [folder, text] : cases) {
+    const auto outcome = load_krev_files({folder, "en", false, "", nullptr});
+    ASSERT_FALSE(outcome) << folder;
+    EXPECT_EQ(outcome.error().to_string(), text);
+  }
+}
+
+}  // namespace
+}  // namespace quillhaven::game_data

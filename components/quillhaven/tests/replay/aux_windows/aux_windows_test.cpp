@@ -1,0 +1,186 @@
+#include "quillhaven/replay/aux_windows/aux_windows.hpp"
+
+#include "../../support/headless_imgui.hpp"
+#include "../../support/imgui_windows.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/replay/session_steps/ports.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+namespace quillhaven::aux_windows {
+namespace {
+
+struct FakeTextures final : ImageTextures {
+  std::expected<ShownImage, std::string> image(const std::string& uri, std::span<const std::uint8_t> bytes) override {
+    asked.push_back(uri);
+    if (bytes.empty()) return std::unexpected(std::string("not a picture"));
+    return ShownImage{reinterpret_cast<void*>(std::uintptr_t{7}), 64, 32};
+  }
+  void forget(const std::string& uri) override { forgotten.push_back(uri); }
+  std::vector<std::string> asked;
+  std::vector<std::string> forgotten;
+};
+
+bool shows(std::string_view title) {
+  const auto titles = qh_test::shown_window_titles();
+  return std::find(titles.begin(), titles.end(), title) != titles.end();
+}
+
+// Clicks the close button of the window whose visible title is `title`.
+void close_window(qh_test::HeadlessImGui& gui, std::string_view title, const std::function<void()>& draw) {
+  ImGuiWindow* window = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows) {
+    if (w->Active && (w->Flags & ImGuiWindowFlags_ChildWindow) == 0 &&
+        std::string_view(w->Name).starts_with(std::string(title) + "###")) {
+      window = w;
+    }
+  }
+  ASSERT_NE(window, nullptr) << title;
+  const float size = ImGui::GetFrameHeight();
+  const ImVec2 at(window->Pos.x + window->Size.x - size * 0.5F - 2.0F, window->Pos.y + size * 0.5F);
+  gui.click(draw, at);
+}
+
+class AuxWindows : public ::testing::Test {
+ protected:
+  void SetUp() override { i18n::set_current_locale("en"); }
+  qh_test::HeadlessImGui gui{1280, 900};
+};
+
+TEST_F(AuxWindows, TextViewerShowsTextAndClosesThroughItsButton) {
+  auto textures = std::make_shared<FakeTextures>();
+  std::vector<session_steps::PlaintextViewer> viewers;
+  viewers.push_back(
+      plaintext_viewer(TextViewer::create("content/GameParams/ships.xml", TextFile{"<ships/>", "xml"}), textures));
+  viewers.push_back(plaintext_viewer(TextViewer::create("gui/flags/usa.png", ImageFile{{1, 2, 3}}), textures));
+  // The frame's own handling: show each, then drop the closed ones.
+  auto draw = [&] {
+    for (std::size_t i = 0; i < viewers.size(); ++i) {
+      // Side by side, so that each close button can be reached.
+      ImGui::SetNextWindowPos(ImVec2(10.0F + 630.0F * static_cast<float>(i), 20.0F), ImGuiCond_FirstUseEver);
+      viewers[i].show();
+    }
+    std::erase_if(viewers, [](const auto& viewer) { return !viewer.open->load(); });
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  EXPECT_TRUE(shows("content/GameParams/ships.xml"));
+  EXPECT_TRUE(shows("gui/flags/usa.png"));
+  EXPECT_EQ(textures->asked.back(), "bytes://gui/flags/usa.png");
+
+  close_window(gui, "gui/flags/usa.png", draw);
+  ASSERT_EQ(viewers.size(), 1u) << "the closed viewer's flag was cleared in the frame of the click";
+  EXPECT_EQ(textures->forgotten, std::vector<std::string>{"bytes://gui/flags/usa.png"});
+  gui.frame(draw);
+  EXPECT_FALSE(shows("gui/flags/usa.png"));
+  EXPECT_TRUE(shows("content/GameParams/ships.xml"));
+}
+
+TEST_F(AuxWindows, TextIsEditableInMemoryAndABrokenPictureSaysWhy) {
+  TextViewerContent text = TextFile{"abc", "txt"};
+  gui.frame([&] { qh_test::in_plain_window([&] { text_viewer_content_ui(text, "a.txt", nullptr); }); });
+  gui.click([&] { qh_test::in_plain_window([&] { text_viewer_content_ui(text, "a.txt", nullptr); }); }, {200, 150});
+  gui.type("Z");
+  gui.frame([&] { qh_test::in_plain_window([&] { text_viewer_content_ui(text, "a.txt", nullptr); }); });
+  EXPECT_NE(std::get<TextFile>(text).text.find('Z'), std::string::npos) << std::get<TextFile>(text).text;
+
+  FakeTextures textures;
+  TextViewerContent broken = ImageFile{};
+  gui.frame([&] { qh_test::in_plain_window([&] { text_viewer_content_ui(broken, "x.png", &textures); }); });
+  EXPECT_EQ(textures.asked, std::vector<std::string>{"bytes://x.png"});
+}
+
+TEST_F(AuxWindows, WindowNamesKeepOutsideTextOutOfTheId) {
+  EXPECT_EQ(window_name("a##b###c", "k").substr(0, 14), "a# #b# # #c###");
+  EXPECT_NE(window_name("one", "k"), window_name("two", "k"));
+  // The visible part ends where ImGui's id part begins, whatever the title held.
+  const std::string name = window_name("x##y", "k");
+  EXPECT_EQ(name.find("##"), name.find("###"));
+}
+
+TEST_F(AuxWindows, RealtimeArmorViewerStartsFromTheRequest) {
+  auto sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
+  auto known = [](std::string_view id) { return id == "PASB017"; };
+  const auto viewer =
+      RealtimeArmorViewer::create({"PASB017", "Montana", "captain_k", nullptr, 42, {7, 9}}, known, sizes);
+  EXPECT_EQ(*viewer.title, "Armor Viewer \u2014 Montana (captain_k)");
+  EXPECT_EQ(viewer.pane.ship, std::optional<std::string>("PASB017"));
+  EXPECT_EQ(viewer.pane.display, armor_viewer::ArmorViewerDefaults{});
+  EXPECT_TRUE(viewer.show_live_hits);
+  EXPECT_TRUE(viewer.open->load());
+  EXPECT_EQ(viewer.entity_id, 42u);
+  EXPECT_EQ(viewer.window_sizes, sizes);
+  EXPECT_FALSE(RealtimeArmorViewer::create({"PXXX999", "Ghost", "p", nullptr, 1, {}}, known, sizes).pane.ship);
+  EXPECT_FALSE(RealtimeArmorViewer::create({std::nullopt, "Ghost", "p", nullptr, 1, {}}, known, sizes).pane.ship);
+}
+
+TEST_F(AuxWindows, ArmorWindowPlacementFollowsTheSavedGeometry) {
+  using WS = cfg::WindowSettings;
+  const struct {
+    std::optional<WS> saved;
+    WindowPlacement expected;
+  } cases[] = {
+      {std::nullopt, {900.0F, 700.0F, std::nullopt, false, false}},
+      {WS{std::array{1000.0F, 640.0F}, std::array{30.0F, 40.0F}, false, false},
+       {1000.0F, 640.0F, std::array{30.0F, 40.0F}, false, false}},
+      {WS{std::nullopt, std::nullopt, false, true}, {900.0F, 700.0F, std::nullopt, false, true}},
+      {WS{std::nullopt, std::nullopt, true, true}, {900.0F, 700.0F, std::nullopt, true, false}},
+  };
+  for (const auto& c : cases) {
+    cfg::WindowSizes sizes;
+    sizes[cfg::WindowKind::ReplayRenderer] = WS{std::array{10.0F, 10.0F}, std::nullopt, true, false};
+    if (c.saved) sizes[cfg::WindowKind::ArmorViewer] = *c.saved;
+    const auto got = armor_window_placement(sizes);
+    EXPECT_EQ(got.width, c.expected.width);
+    EXPECT_EQ(got.height, c.expected.height);
+    EXPECT_EQ(got.position, c.expected.position);
+    EXPECT_EQ(got.fullscreen, c.expected.fullscreen);
+    EXPECT_EQ(got.maximized, c.expected.maximized);
+  }
+}
+
+TEST_F(AuxWindows, ArmorWindowOpensAtItsSizeShowsItsContentAndCloses) {
+  auto sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
+  auto viewer =
+      util::make_shared_locked(RealtimeArmorViewer::create({std::nullopt, "Yamato", "p1", nullptr, 1, {}}, {}, sizes));
+  std::vector<frame::ArmorViewerHandle> windows{armor_viewer_window(viewer)};
+  int drawn = 0;
+  const auto step = armor_window_step([&](RealtimeArmorViewer&) { ++drawn; });
+  auto draw = [&] {
+    std::erase_if(windows, [](const auto& w) { return !w->with([](const auto& x) { return x.open->load(); }); });
+    for (const auto& window : windows) step(window);
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  const std::string title = "Armor Viewer \u2014 Yamato (p1)";
+  ASSERT_TRUE(shows(title));
+  ImGuiWindow* window = qh_test::shown_window(title);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Size.x, 900.0F);
+  EXPECT_EQ(window->Size.y, 700.0F);
+  EXPECT_EQ(drawn, 2);
+
+  close_window(gui, title, draw);
+  EXPECT_FALSE(viewer->with([](const RealtimeArmorViewer& v) { return v.open->load(); }));
+  gui.frame(draw);
+  EXPECT_TRUE(windows.empty());
+  EXPECT_FALSE(shows(title));
+
+  // A second viewer after the saved size changed opens at that size, never below the minimum.
+  sizes->set({{cfg::WindowKind::ArmorViewer, {std::array{500.0F, 800.0F}, std::nullopt, false, false}}});
+  auto second =
+      util::make_shared_locked(RealtimeArmorViewer::create({std::nullopt, "Iowa", "p2", nullptr, 2, {}}, {}, sizes));
+  windows.push_back(armor_viewer_window(second));
+  gui.frame(draw);
+  gui.frame(draw);
+  window = qh_test::shown_window("Armor Viewer \u2014 Iowa (p2)");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Size.x, kArmorWindowMinWidth);
+  EXPECT_EQ(window->Size.y, 800.0F);
+}
+
+}  // namespace
+}  // namespace quillhaven::aux_windows

@@ -1,0 +1,304 @@
+#include "quillhaven/replay/export_threads/export_threads.hpp"
+
+#include "krev_core/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace quillhaven::export_threads {
+namespace {
+
+namespace fs = std::filesystem;
+using tab_state::Toast;
+
+struct Fixture {
+  Toasts toasts = util::make_shared_locked<std::vector<Toast>>();
+  SharedExportProgress progress = util::make_shared_locked<std::optional<ExportProgress>>(ExportProgress{5, 10, false});
+  BusyFlag busy = std::make_shared<std::atomic<bool>>(true);
+  // The threads post to the handoff; the GUI's clipboard changes only when the test drains it as a frame would.
+  std::shared_ptr<clipboard_handoff::ClipboardHandoff> clipboard =
+      std::make_shared<clipboard_handoff::ClipboardHandoff>();
+  qh_platform::FakeClipboard gui;
+  std::size_t drain(bool accept = true) {
+    return clipboard->drain([&](const std::string& text) {
+      if (accept) gui.set_text(text);
+      return accept;
+    });
+  }
+  krev_core::TempDir scratch{"qh-export-test"};
+  std::vector<fs::path> folders_made;
+
+  SingleExportJob job(VideoExporter exporter) { return {std::move(exporter), toasts, progress, busy}; }
+  TempFolderMaker maker() {
+    return [this]() -> std::expected<fs::path, std::string> {
+      const fs::path folder = scratch.path() / ("t" + std::to_string(folders_made.size()));
+      fs::create_directory(folder);
+      folders_made.push_back(folder);
+      return folder;
+    };
+  }
+  std::vector<Toast> toast_list() const { return toasts->copy(); }
+  void expect_window_released() const {
+    EXPECT_FALSE(progress->copy().has_value());
+    EXPECT_FALSE(busy->load());
+  }
+};
+
+std::expected<void, std::string> write_video(const fs::path& out) {
+  std::ofstream(out) << "mp4";
+  return {};
+}
+
+TEST(VideoExport, ToastTellsTheOutcomeAndTheWindowIsReleased) {
+  Fixture f;
+  video_export_thread(f.job(write_video), f.scratch.path() / "out.mp4");
+  video_export_thread(f.job([](const fs::path&) -> std::expected<void, std::string> {
+    return std::unexpected("Game metadata not loaded");
+  }),
+                      f.scratch.path() / "bad.mp4");
+  const auto toasts = f.toast_list();
+  ASSERT_EQ(toasts.size(), 2U);
+  EXPECT_EQ(toasts[0].level, Toast::Level::Success);
+  EXPECT_EQ(toasts[0].text, "Video saved to " + (f.scratch.path() / "out.mp4").string());
+  EXPECT_TRUE(toasts[0].closable);
+  EXPECT_EQ(toasts[1].level, Toast::Level::Error);
+  EXPECT_EQ(toasts[1].text, "Video export failed: Game metadata not loaded");
+  EXPECT_FALSE(toasts[1].closable);
+  f.expect_window_released();
+}
+
+TEST(VideoExport, AThrowingExportStillReleasesTheWindow) {
+  Fixture f;
+  EXPECT_THROW(video_export_images_thread(
+                   f.job([](const fs::path&) -> std::expected<void, std::string> { throw std::runtime_error("x"); }),
+                   "a.mp4", f.clipboard, f.maker()),
+               std::runtime_error);
+  f.expect_window_released();
+  ASSERT_EQ(f.folders_made.size(), 1U);
+  EXPECT_FALSE(fs::exists(f.folders_made[0]));
+}
+
+TEST(VideoExportToClipboard, KeepsTheVideoOfASuccessInsideItsOwnFolder) {
+  Fixture f;
+  fs::path written;
+  video_export_images_thread(f.job([&](const fs::path& out) {
+    written = out;
+    return write_video(out);
+  }),
+                             "../../outside/20260403 battle.mp4", f.clipboard, f.maker());
+  ASSERT_EQ(f.folders_made.size(), 1U);
+  EXPECT_EQ(written.parent_path(), f.folders_made[0]);
+  EXPECT_EQ(written.filename(), ".._.._outside_20260403 battle.mp4");
+  EXPECT_TRUE(fs::exists(written));
+  f.expect_window_released();
+  EXPECT_FALSE(f.gui.text()) << "the thread never touches the clipboard itself";
+  EXPECT_TRUE(f.toast_list().empty()) << "no success before the clipboard holds the video";
+  EXPECT_EQ(f.drain(), 1U);
+  EXPECT_EQ(f.gui.text(), "file://" + f.folders_made[0].string() + "/.._.._outside_20260403%20battle.mp4\r\n");
+  const auto toasts = f.toast_list();
+  ASSERT_EQ(toasts.size(), 1U);
+  EXPECT_EQ(toasts[0].level, Toast::Level::Success);
+  EXPECT_EQ(toasts[0].text, "Video copied to clipboard");
+  EXPECT_TRUE(toasts[0].closable);
+  f.expect_window_released();
+}
+
+TEST(VideoExportToClipboard, AFailureRemovesItsFolderAndLeavesTheClipboard) {
+  Fixture f;
+  video_export_images_thread(f.job([](const fs::path& out) -> std::expected<void, std::string> {
+    std::ofstream(out) << "half";
+    return std::unexpected("encoder broke");
+  }),
+                             "a.mp4", f.clipboard, f.maker());
+  ASSERT_EQ(f.folders_made.size(), 1U);
+  EXPECT_FALSE(fs::exists(f.folders_made[0]));
+  EXPECT_EQ(f.drain(), 0U) << "nothing was posted";
+  ASSERT_EQ(f.toast_list().size(), 1U);
+  EXPECT_EQ(f.toast_list()[0].text, "Video export failed: encoder broke");
+  f.expect_window_released();
+
+  Fixture g;
+  bool exported = false;
+  video_export_images_thread(g.job([&](const fs::path&) -> std::expected<void, std::string> {
+    exported = true;
+    return {};
+  }),
+                             "a.mp4", g.clipboard,
+                             []() -> std::expected<fs::path, std::string> { return std::unexpected("No space"); });
+  EXPECT_FALSE(exported);
+  ASSERT_EQ(g.toast_list().size(), 1U);
+  EXPECT_EQ(g.toast_list()[0].text, "Failed to create temp dir: No space");
+  EXPECT_FALSE(g.toast_list()[0].closable);
+  g.expect_window_released();
+}
+
+TEST(VideoExportToClipboard, AClipboardThatCannotBeSetKeepsTheVideoWithoutTheSuccessToast) {
+  Fixture f;
+  fs::path written;
+  video_export_images_thread(f.job([&](const fs::path& out) {
+    written = out;
+    return write_video(out);
+  }),
+                             "a.mp4", f.clipboard, f.maker());
+  EXPECT_EQ(f.drain(false), 1U);
+  EXPECT_TRUE(f.toast_list().empty());
+  EXPECT_TRUE(fs::exists(written)) << "the video stays where the log says";
+  f.expect_window_released();
+}
+
+TEST(PrivateTempFolder, IsNewAndOnlyTheUsers) {
+  const auto a = make_private_temp_folder();
+  const auto b = make_private_temp_folder();
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  struct stat info {};
+  ASSERT_EQ(::lstat(a->c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700U);
+  fs::remove_all(*a);
+  fs::remove_all(*b);
+}
+
+struct BatchRun {
+  std::vector<Toast> toasts;
+  std::vector<ui_channel::UiMessage<task::BackgroundTaskOutcome>> messages;
+};
+
+BatchOutcome outcome_of(const fs::path& folder, int ok, int failed) {
+  BatchOutcome outcome{static_cast<std::uint64_t>(ok), static_cast<std::uint64_t>(failed), {}};
+  for (int i = 0; i < ok; ++i) {
+    outcome.written.push_back(folder / ("v" + std::to_string(i) + ".mp4"));
+    std::ofstream(outcome.written.back()) << "mp4";
+  }
+  return outcome;
+}
+
+BatchExporter batch_of(int ok, int failed) {
+  return
+      [=](const fs::path& folder, const util::Shared<task::BatchProgress>&) { return outcome_of(folder, ok, failed); };
+}
+
+bool is_no_receiver(const ui_channel::UiMessage<task::BackgroundTaskOutcome>& message) {
+  const auto* outcome = std::get_if<task::BackgroundTaskOutcome>(&message);
+  return outcome != nullptr && outcome->has_value() &&
+         std::holds_alternative<task::BackgroundTaskResult::NoReceiver>((*outcome)->value);
+}
+
+TEST(BatchVideoExport, CountsSuccessesAndFailuresThenEndsItsTask) {
+  const struct {
+    int ok, failed;
+    Toast::Level level;
+    std::string text;
+  } cases[] = {
+      {3, 0, Toast::Level::Success, "Batch render complete: 3 videos saved"},
+      {1, 0, Toast::Level::Success, "Batch render complete: 1 video saved"},
+      {2, 1, Toast::Level::Warning, "Batch render: 2 succeeded, 1 failed"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    batch_video_export_thread(
+        {batch_of(c.ok, c.failed), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)},
+        f.scratch.path());
+    const auto toasts = f.toast_list();
+    ASSERT_EQ(toasts.size(), 1U);
+    EXPECT_EQ(toasts[0].level, c.level);
+    EXPECT_EQ(toasts[0].text, c.text);
+    EXPECT_TRUE(toasts[0].closable);
+    const auto messages = receiver.drain(nullptr);
+    ASSERT_EQ(messages.size(), 2U);
+    EXPECT_TRUE(is_no_receiver(messages[0]));
+    EXPECT_TRUE(std::holds_alternative<ui_channel::SenderGone>(messages[1]));
+  }
+}
+
+TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
+  {
+    Fixture f;
+    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    batch_video_clipboard_thread(
+        {batch_of(0, 3), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
+        f.maker());
+    EXPECT_EQ(f.toast_list().at(0).text, "Batch render: 0 copied to clipboard, 3 failed");
+    EXPECT_EQ(f.toast_list().at(0).level, Toast::Level::Warning);
+    EXPECT_EQ(f.drain(), 0U) << "the clipboard is left as it was";
+    EXPECT_FALSE(fs::exists(f.folders_made.at(0)));
+    EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
+  }
+  {
+    Fixture f;
+    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    batch_video_clipboard_thread(
+        {batch_of(2, 0), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
+        f.maker());
+    EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
+    EXPECT_TRUE(f.toast_list().empty());
+    EXPECT_EQ(f.drain(), 1U);
+    EXPECT_EQ(f.toast_list().at(0).text, "2 videos copied to clipboard");
+    EXPECT_EQ(f.toast_list().at(0).level, Toast::Level::Success);
+    const std::string folder = "file://" + f.folders_made.at(0).string();
+    EXPECT_EQ(f.gui.text(), folder + "/v0.mp4\r\n" + folder + "/v1.mp4\r\n");
+    EXPECT_TRUE(fs::exists(f.folders_made.at(0) / "v1.mp4"));
+  }
+  {
+    Fixture f;
+    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    batch_video_clipboard_thread(
+        {batch_of(1, 0), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
+        []() -> std::expected<fs::path, std::string> { return std::unexpected("Permission denied"); });
+    EXPECT_EQ(f.toast_list().at(0).text, "Failed to create temp dir: Permission denied");
+    EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
+  }
+  {
+    Fixture f;
+    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    batch_video_clipboard_thread(
+        {batch_of(1, 1), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
+        f.maker());
+    EXPECT_EQ(f.drain(false), 1U);
+    EXPECT_TRUE(f.toast_list().empty()) << "no count toast for a clipboard that was not set";
+    EXPECT_TRUE(fs::exists(f.folders_made.at(0) / "v0.mp4"));
+  }
+}
+
+TEST(BatchVideoExport, SpawnedBatchReportsThroughItsTask) {
+  Fixture f;
+  auto batch = spawn_batch_video_export(
+      3,
+      [](const fs::path& folder, const util::Shared<task::BatchProgress>& progress) {
+        EXPECT_EQ(progress->copy().total, 3U);
+        progress->with([](task::BatchProgress& p) { p.completed = 3; });
+        return outcome_of(folder, 3, 0);
+      },
+      f.toasts, f.scratch.path());
+  auto* kind = std::get_if<task::BackgroundTaskKind::BatchRender>(&batch.kind.value);
+  ASSERT_NE(kind, nullptr);
+  std::vector<ui_channel::UiMessage<task::BackgroundTaskOutcome>> messages;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (messages.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    for (auto& m : batch.receiver->drain(nullptr)) messages.push_back(std::move(m));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(messages.size(), 2U);
+  EXPECT_TRUE(is_no_receiver(messages[0]));
+  EXPECT_EQ(kind->batch->copy().completed, 3U);
+  EXPECT_EQ(f.toast_list().at(0).text, "Batch render complete: 3 videos saved");
+}
+
+TEST(ReplayPlayback, HandsTheCapturedValuesOnInOrder) {
+  std::vector<std::string> seen;
+  replay_playback_thread(
+      [&](std::string a, int b, std::unique_ptr<int> c) {
+        seen = {a, std::to_string(b), std::to_string(*c)};
+      },
+      std::string("window"), 2, std::make_unique<int>(3));
+  EXPECT_EQ(seen, (std::vector<std::string>{"window", "2", "3"}));
+}
+
+}  // namespace
+}  // namespace quillhaven::export_threads

@@ -1,0 +1,314 @@
+#include "quillhaven/replay/playback/playback_thread.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/data/game_data/build_data.hpp"
+#include "quillhaven/replay/assets/asset_cache.hpp"
+#include "quillhaven/replay/playback/cached_assets.hpp"
+
+namespace quillhaven::renderer_playback {
+namespace {
+
+namespace rw = renderer_window;
+constexpr std::uint32_t kSampleBuild = 8123456;
+
+class TurnClock final : public LoopClock {
+ public:
+  std::chrono::steady_clock::time_point now() override { return now_; }
+  void sleep(std::chrono::milliseconds duration) override {
+    now_ += duration;
+    if (script) script(turn);
+    ++turn;
+  }
+  std::function<void(int)> script;
+  int turn = 0;
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+const game_data::SharedBuildData& sample_build() {
+  static const game_data::SharedBuildData build = [] {
+    auto data = game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en",
+                                             std::make_shared<const std::string>("null"), std::nullopt);
+    return data ? std::make_shared<game_data::SharedBuild>(std::move(*data)) : nullptr;
+  }();
+  return build;
+}
+
+krev_replays::ReplayFile sample_replay(std::string_view stem) {
+  auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" /
+                                                    (std::string(stem) + ".krevreplay"));
+  EXPECT_TRUE(replay);
+  return std::move(*replay);
+}
+
+std::string with_version(const std::string& meta, const std::string& version) {
+  auto json = nlohmann::json::parse(meta);
+  json["clientVersionFromExe"] = version;
+  return json.dump();
+}
+
+class PlaybackThread : public testing::Test {
+ public:
+  void SetUp() override {
+    if (!sample_build()) GTEST_SKIP() << "no sample installation";
+    const auto rook = sample_replay("20260403_210509_first_battle_Rook");
+    auto [tx, rx] = rw::command_channel();
+    commands = std::move(tx);
+    inputs.command_rx = std::move(rx);
+    inputs.meta_json = bytes(rook.raw_meta);
+    inputs.packet_data.assign(rook.packet_data.begin(), rook.packet_data.end());
+    inputs.map_name = bytes(rook.meta.mapName);
+    inputs.duration_hint = static_cast<float>(rook.meta.duration);
+    inputs.game_data = sample_build();
+    inputs.shared = shared;
+    inputs.open = open;
+  }
+  void add_merge(std::string_view stem, std::optional<std::string> version = std::nullopt) {
+    const auto replay = sample_replay(stem);
+    inputs.merge_replays.emplace_back(bytes(version ? with_version(replay.raw_meta, *version) : replay.raw_meta),
+                                      std::vector<std::uint8_t>(replay.packet_data.begin(), replay.packet_data.end()));
+  }
+  void run(int turns, std::function<void(int)> script = {}) {
+    clock.script = [&, turns, script = std::move(script)](int turn) {
+      if (script) script(turn);
+      if (turn + 1 >= turns) open->store(false);
+    };
+    run_replay_playback(std::move(inputs), clock);
+  }
+  rw::RendererSharedState state() const { return shared->copy(); }
+
+  rw::SharedState shared = util::make_shared_locked<rw::RendererSharedState>();
+  rw::Flag open = rw::make_flag(true);
+  rw::CommandSender commands = rw::command_channel().first;
+  rw::PlaybackInputs inputs{rw::command_channel().second, {}, {}, {}, {}, {}, {}, {}, {}, 0};
+  TurnClock clock;
+};
+
+TEST_F(PlaybackThread, LoadsASampleBattleShowsItAndSeeks) {
+  add_merge("20260403_210509_first_battle_Wren");
+  std::optional<rw::RendererFrame> after_load;
+  run(3, [&](int turn) {
+    if (turn == 0) {
+      after_load = state().frame;
+      rw::send_command(commands, rw::PlaybackCommand::seek(after_load->game_duration / 2));
+    }
+  });
+  const auto s = state();
+  ASSERT_TRUE(s.load_status.ready()) << (s.load_status.failed() ? *s.load_status.failed() : "loading");
+  ASSERT_TRUE(after_load);
+  EXPECT_EQ(after_load->frame_index, 0U);
+  EXPECT_GT(after_load->total_frames, 10U);  // the real count, no more the estimate
+  ASSERT_TRUE(s.frame);
+  EXPECT_GE(s.frame->clock, after_load->game_duration / 2);
+  EXPECT_LT(s.frame->clock, after_load->game_duration / 2 + kPrePassFrameInterval + 0.01F);
+  EXPECT_FALSE(s.frame->commands.empty());
+  EXPECT_EQ(s.frame->total_frames, after_load->total_frames);
+  EXPECT_EQ(s.game_version, sample_replay("20260403_210509_first_battle_Rook").meta.clientVersionFromExe);
+  ASSERT_TRUE(s.end_clock);
+  EXPECT_EQ(*s.end_clock, after_load->game_duration);
+  ASSERT_TRUE(s.assets);
+  EXPECT_TRUE(s.assets->map_image);
+  EXPECT_TRUE(s.map_extent);
+  EXPECT_EQ(s.self_player_ids.size(), 2U);  // both recording players
+  EXPECT_FALSE(s.player_builds.empty());
+  ASSERT_TRUE(s.timeline_events);
+  EXPECT_FALSE(s.timeline_events->empty());
+  ASSERT_TRUE(s.armor_bridge_index);
+  EXPECT_FALSE(s.armor_bridge_index->empty());
+}
+
+std::vector<krev_minimap_renderer::RosterRow> roster_rows(const rw::RendererFrame& frame) {
+  std::vector<krev_minimap_renderer::RosterRow> rows;
+  for (const auto& command : frame.commands) {
+    if (const auto* roster = command.get_if<krev_minimap_renderer::DrawCommand::TeamRoster>()) {
+      rows.insert(rows.end(), roster->rows.begin(), roster->rows.end());
+    }
+  }
+  return rows;
+}
+
+// The rosters read two tables of the whole battle that loading gathers: the hits each ship dealt and each
+// ship's maximum health, and the timeline knows the recording player's team for the event panel's colours.
+TEST_F(PlaybackThread, TheRostersShowTheBattlesDamageAndTheTimelineItsTeam) {
+  shared->with([](rw::RendererSharedState& s) { s.render_options.show_team_rosters = true; });
+  std::optional<rw::RendererFrame> first;
+  run(3, [&](int turn) {
+    if (turn == 0) {
+      first = state().frame;
+      rw::send_command(commands, rw::PlaybackCommand::seek(first->game_duration));
+    }
+  });
+  ASSERT_TRUE(first);
+  for (const auto& row : roster_rows(*first)) EXPECT_EQ(row.damage_known, 0U) << row.player_name;
+  const auto s = state();
+  ASSERT_TRUE(s.frame);
+  const auto rows = roster_rows(*s.frame);
+  // The sample's first player hits the second once, for 1234.5.
+  const auto rook = std::ranges::find(rows, std::string("Rook"), &krev_minimap_renderer::RosterRow::player_name);
+  ASSERT_NE(rook, rows.end());
+  EXPECT_EQ(rook->damage_known, 1U);
+  EXPECT_FLOAT_EQ(rook->damage, 1234.5F);
+  for (const auto& row : rows) {
+    if (row.player_name != "Rook") {
+      EXPECT_EQ(row.damage_known, 0U) << row.player_name;
+    }
+  }
+  // The recording player's team as the battle world numbers it (Rook is on the first team).
+  EXPECT_EQ(s.self_team, std::optional<std::uint64_t>(0));
+}
+
+// Once loading has cloned the build's handles, playing takes no game-data lock: a writer holding the build (a
+// reload of the game data) never stalls the window's playback.
+TEST_F(PlaybackThread, PlaysOnWhileTheGameDataIsLockedForWriting) {
+  std::unique_lock<std::shared_mutex> writer(sample_build()->lock, std::defer_lock);
+  run(4, [&](int turn) {
+    if (turn == 0) {
+      writer.lock();
+      rw::send_command(commands, rw::PlaybackCommand::seek(20));
+    }
+    if (turn == 1) rw::send_command(commands, rw::PlaybackCommand::seek(0));  // a rebuild
+  });
+  writer.unlock();
+  EXPECT_EQ(state().frame->frame_index, 0U);
+  EXPECT_EQ(clock.turn, 4);
+}
+
+TEST_F(PlaybackThread, FailuresEndTheLoadWithTheirText) {
+  struct Case {
+    const char* name;
+    std::function<void(PlaybackThread&)> prepare;
+    std::string expected_prefix;
+  };
+  const std::vector<Case> cases = {
+      {"no game parameters",
+       [](PlaybackThread& t) {
+         t.inputs.game_data = std::make_shared<game_data::SharedBuild>(
+             game_data::BuildData(kSampleBuild, dovuzeruro::data::VirtualPath(nullptr)));
+       },
+       "Game metadata not loaded"},
+      {"metadata not JSON", [](PlaybackThread& t) { t.inputs.meta_json = bytes("{not json"); },
+       "Failed to parse replay: "},
+      {"a merge replay not JSON",
+       [](PlaybackThread& t) { t.inputs.merge_replays.emplace_back(bytes("[1,"), std::vector<std::uint8_t>{}); },
+       "Failed to parse merge replay: "},
+      {"a version text that does not parse",
+       [](PlaybackThread& t) {
+         const auto meta = std::string(t.inputs.meta_json.begin(), t.inputs.meta_json.end());
+         t.inputs.meta_json = bytes(with_version(meta, "fourteen"));
+       },
+       "Failed to parse replay: invalid client version \"fourteen\""},
+      {"a merge replay of another version",
+       [](PlaybackThread& t) { t.add_merge("20260403_210509_first_battle_Wren", "0, 1, 2, 3"); },
+       "merge replay version mismatch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shared = util::make_shared_locked<rw::RendererSharedState>();
+    inputs.merge_replays.clear();
+    SetUp();
+    c.prepare(*this);
+    run(5);
+    const auto s = state();
+    ASSERT_TRUE(s.load_status.failed());
+    EXPECT_TRUE(s.load_status.failed()->starts_with(c.expected_prefix)) << *s.load_status.failed();
+    EXPECT_EQ(clock.turn, 0);  // no loop
+  }
+}
+
+// A window wired to a session before its load announces the replay once; its icons, fonts and map come from
+// the program's cache, which already held this build's and loads nothing again.
+TEST_F(PlaybackThread, TakesItsAssetsFromTheCacheAndSendsTheSessionHeaderOnce) {
+  auto loads = std::make_shared<std::atomic<int>>(0);
+  auto loaders = renderer_assets::minimap_asset_loaders(nullptr);
+  loaders.icons = [loads, inner = loaders.icons](renderer_assets::IconKind kind, const renderer_assets::BuildVfs& fs) {
+    ++*loads;
+    return inner(kind, fs);
+  };
+  auto cache = std::make_shared<renderer_assets::LockedAssetCache>(std::move(loaders));
+  const std::string map_name(inputs.map_name.begin(), inputs.map_name.end());
+  BuildAssets warm;
+  {
+    std::shared_lock read(sample_build()->lock);
+    const std::lock_guard lock(cache->mutex);
+    warm = assets_from_cache(*cache->cache, sample_build()->data.vfs, sample_build()->data.version, map_name);
+  }
+  const int loads_before = loads->load();
+  inputs.asset_cache = cache;
+
+  std::vector<session_steps::SessionMessage> sent;
+  shared->with([&](rw::RendererSharedState& s) {
+    s.session_replay_id = 7;
+    s.replay_name = "Rook - harbour";  // both set by the opener
+    s.map_name = map_name;
+    s.session_header_tx = [&](session_steps::SessionMessage message) {
+      sent.push_back(std::move(message));
+      return true;
+    };
+  });
+  run(2);
+  const auto s = state();
+  ASSERT_TRUE(s.load_status.ready());
+  EXPECT_EQ(loads->load(), loads_before);
+  ASSERT_TRUE(s.assets);
+  EXPECT_EQ(s.assets->ships, warm.assets.ships);
+  EXPECT_EQ(s.assets->map_image, warm.assets.map_image);
+  ASSERT_TRUE(s.game_fonts);
+  EXPECT_EQ(s.game_fonts->primary, warm.fonts->primary);
+
+  ASSERT_EQ(sent.size(), 1U);
+  const auto* header = std::get_if<rw::SessionReplayHeader>(&sent[0]);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->replay_id, 7U);
+  EXPECT_EQ(header->replay_name, "Rook - harbour");
+  EXPECT_EQ(header->map_name, map_name);
+  EXPECT_EQ(header->display_name, "Sample Bay") << "the game's own name of the map";
+  ASSERT_GT(header->map_image_png.size(), 8U);
+  EXPECT_EQ(header->map_image_png[1], 'P');
+  EXPECT_TRUE(s.session_header_sent);
+}
+
+TEST_F(PlaybackThread, AWindowWithoutASessionReplayIdSendsNoHeader) {
+  int sent = 0;
+  shared->with([&](rw::RendererSharedState& s) {
+    s.session_header_tx = [&](session_steps::SessionMessage) { return ++sent > 0; };
+  });
+  inputs.meta_json = bytes("{not json");  // ends the load right after the header step
+  run(1);
+  EXPECT_TRUE(state().load_status.failed());
+  EXPECT_EQ(sent, 0);
+  EXPECT_FALSE(state().session_header_sent);
+}
+
+// A session window of the current build gets the same shared sets as the playback windows; a build without
+// game parameters or no cache gives none.
+TEST(SessionAssetSource, HandsOutTheCachesSetsOfTheCurrentBuild) {
+  if (!sample_build()) GTEST_SKIP() << "no sample installation";
+  auto cache = std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
+  const auto source = session_asset_source(cache);
+  const rw::SessionAssets first = source(sample_build());
+  ASSERT_TRUE(first.icons.ships);
+  EXPECT_FALSE(first.icons.ships->empty());
+  EXPECT_TRUE(first.icons.crew_skills);
+  ASSERT_TRUE(first.fonts);
+  EXPECT_EQ(source(sample_build()).icons.ships, first.icons.ships) << "loaded once, shared after";
+
+  const auto bare = std::make_shared<game_data::SharedBuild>(
+      game_data::BuildData(kSampleBuild, dovuzeruro::data::VirtualPath(nullptr)));
+  EXPECT_FALSE(source(bare).icons.ships);
+  EXPECT_FALSE(session_asset_source(nullptr)(sample_build()).icons.ships);
+}
+
+}  // namespace
+}  // namespace quillhaven::renderer_playback

@@ -1,0 +1,45 @@
+// The network warning in a real window (under Xvfb in CTest), written as a PNG for a look by eye.
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
+
+#include "../../support/screen.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace quillhaven;
+
+TEST(NetworkWarningOnScreen, ShowsTheWarningWithItsChoices) {
+  i18n::set_current_locale("en");
+  shell::WindowOptions options;
+  options.width = 900;
+  options.height = 600;
+  auto opened = shell::Window::open(options);
+  ASSERT_TRUE(opened) << opened.error();
+  std::unique_ptr<shell::Window> window = std::move(*opened);
+
+  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  state->show_network_warning = true;
+  state->join_pending = true;
+  session_steps::SessionSteps steps;
+  const session_steps::NetworkWarningBody body = [](auto& settings, bool& go_on, bool& cancel) {
+    session_steps::network_warning_body(settings, go_on, cancel, [] {});
+  };
+  shell::Screenshot shot;
+  for (int i = 0; i < 4; ++i) {
+    window->frame([&] { session_steps::run_session_start(*state, steps, nullptr, body); }, i == 3 ? &shot : nullptr);
+  }
+  EXPECT_TRUE(state->show_network_warning);
+  EXPECT_TRUE(state->join_pending);
+  EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
+  std::string error;
+  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-network-warning.png", error)) << error;
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The network warning, the start of joined and hosted sessions, and the hosted session's events.
+#include "../../support/headless_imgui.hpp"
+#include "../../support/imgui_windows.hpp"
+#include "fakes.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/replay/session_steps/install.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace {
+
+using namespace quillhaven;
+using namespace session_fakes;
+using tab_state::Toast;
+
+class SessionStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_current_locale("en");
+    steps.starter = starter;
+    steps.session_state = session_state;
+  }
+  // One frame of the step; the body reports what `next_answer` says.
+  void frame() {
+    gui.frame([&] {
+      run_session_start(*state, steps, nullptr, [&](cfg::SettingsHandle&, bool& go_on, bool& cancel) {
+        go_on = next_answer == Answer::Continue;
+        cancel = next_answer == Answer::Cancel;
+      });
+    });
+  }
+  std::vector<Toast> toasts() const { return state->toasts->copy(); }
+
+  enum class Answer { None, Continue, Cancel };
+  Answer next_answer = Answer::None;
+  qh_test::HeadlessImGui gui;
+  std::unique_ptr<tab_state::TabState> state =
+      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::shared_ptr<FakeStarter> starter = std::make_shared<FakeStarter>();
+  std::shared_ptr<CountingSessionState> session_state = std::make_shared<CountingSessionState>();
+  SessionSteps steps;
+};
+
+TEST_F(SessionStart, WarningHoldsBothStartsUntilContinueThenTrimsTheJoinOnly) {
+  state->settings->value().settings.collab_display_name = " Kestrel ";
+  state->join_token_text = "\u00A0 tok-123\r\n";
+  state->show_network_warning = state->join_pending = state->host_pending = true;
+
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(qh_test::shown_window_titles(), std::vector<std::string>{"Network Warning"});
+  EXPECT_TRUE(starter->joins.empty());
+  EXPECT_TRUE(starter->hosts.empty());
+
+  next_answer = Answer::Continue;
+  frame();
+  EXPECT_FALSE(state->show_network_warning);
+  ASSERT_EQ(starter->joins.size(), 1u);
+  EXPECT_EQ(starter->joins[0].token, "tok-123");
+  EXPECT_EQ(starter->joins[0].name, "Kestrel");
+  EXPECT_EQ(starter->joins[0].version, "1.0.2");
+  EXPECT_TRUE(state->join_token_text.empty());
+  ASSERT_EQ(starter->hosts.size(), 1u);
+  EXPECT_EQ(starter->hosts[0].name, " Kestrel ");
+  EXPECT_EQ(starter->hosts[0].version, "1.0.2");
+  EXPECT_EQ(steps.joined_session, starter->sessions[0]);
+  EXPECT_EQ(steps.hosted_session, starter->sessions[1]);
+  EXPECT_FALSE(state->join_pending || state->host_pending);
+
+  next_answer = Answer::None;
+  frame();
+  EXPECT_TRUE(qh_test::shown_window_titles().empty());
+  EXPECT_EQ(starter->joins.size() + starter->hosts.size(), 2u);
+}
+
+TEST_F(SessionStart, CancelDropsEveryPendingStart) {
+  state->show_network_warning = state->join_pending = state->host_pending = true;
+  next_answer = Answer::Cancel;
+  frame();
+  next_answer = Answer::None;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(state->show_network_warning || state->join_pending || state->host_pending);
+  EXPECT_TRUE(starter->joins.empty());
+  EXPECT_TRUE(starter->hosts.empty());
+  EXPECT_TRUE(qh_test::shown_window_titles().empty());
+}
+
+TEST_F(SessionStart, SuppressedWarningStartsAtOnceWithoutAWindow) {
+  state->join_pending = true;
+  state->join_token_text = "abc";
+  frame();
+  EXPECT_TRUE(qh_test::shown_window_titles().empty());
+  ASSERT_EQ(starter->joins.size(), 1u);
+  EXPECT_EQ(starter->joins[0].token, "abc");
+}
+
+TEST_F(SessionStart, EveryHostedSessionGetsTheSame32InitialOptions) {
+  const std::string expected = "11111111011111101000110011000000";
+  for (int i = 0; i < 2; ++i) {
+    state->host_pending = true;
+    frame();
+  }
+  ASSERT_EQ(starter->hosts.size(), 2u);
+  for (const HostCall& call : starter->hosts) {
+    std::string bits;
+    for (bool on : call.options) bits += on ? '1' : '0';
+    EXPECT_EQ(bits, expected);
+  }
+  EXPECT_NE(starter->hosts[0].bundle, starter->hosts[1].bundle) << "each host start gets a new bundle cell";
+}
+
+TEST_F(SessionStart, WithoutTheSessionLayerTheWishIsAnsweredAsNotAvailable) {
+  steps.starter = nullptr;
+  state->join_pending = state->host_pending = true;
+  state->join_token_text = "t";
+  frame();
+  frame();
+  EXPECT_FALSE(state->join_pending || state->host_pending);
+  EXPECT_TRUE(state->join_token_text.empty());
+  ASSERT_EQ(toasts().size(), 1u);
+  EXPECT_EQ(toasts()[0].level, Toast::Level::Warning);
+  EXPECT_EQ(toasts()[0].text, i18n::text("ui.messages.collab_not_available"));
+  EXPECT_NE(toasts()[0].text, "ui.messages.collab_not_available");
+}
+
+// The standard body: the box is bound to the setting, and Continue starts the pending host.
+TEST_F(SessionStart, StandardBodyStoresTheChoiceAndContinues) {
+  state->show_network_warning = state->host_pending = true;
+  ImVec2 cancel_centre;
+  const NetworkWarningBody body = [&](cfg::SettingsHandle& settings, bool& go_on, bool& cancel) {
+    network_warning_body(settings, go_on, cancel, {});
+    cancel_centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5F,
+                           (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5F);
+  };
+  auto draw = [&] { run_session_start(*state, steps, nullptr, body); };
+  auto click = [&](ImVec2 at) {
+    gui.move_mouse(at.x, at.y);
+    gui.frame(draw);
+    gui.click(at.x, at.y);
+    gui.frame(draw);
+    gui.frame(draw);
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  ImGuiWindow* window = qh_test::shown_window("Network Warning");
+  ASSERT_NE(window, nullptr);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float left = window->DC.CursorStartPos.x;
+  // The box sits one button row and one spacing above the buttons.
+  const float box_y = cancel_centre.y - ImGui::GetFrameHeight() - 2.0F * style.ItemSpacing.y;
+  click(ImVec2(left + ImGui::GetFrameHeight() * 0.5F, box_y));
+  EXPECT_TRUE(state->settings->value().settings.suppress_p2p_ip_warning);
+  EXPECT_TRUE(state->show_network_warning);
+  click(ImVec2(left + 6.0F, cancel_centre.y));
+  EXPECT_FALSE(state->show_network_warning);
+  EXPECT_EQ(starter->hosts.size(), 1u);
+}
+
+class HostedEvents : public SessionStart {
+ protected:
+  std::shared_ptr<FakeSession> host() {
+    state->host_pending = true;
+    frame();
+    return starter->sessions.back();
+  }
+  void events_frame() { run_hosted_session_events(*state, steps); }
+};
+
+TEST_F(HostedEvents, EachEventBecomesItsToastInArrivalOrder) {
+  auto session = host();
+  session->events = {SessionStarted{}, UserJoined{"Ana"}, UserLeft{"Bo", true}, UserLeft{"Cy", false},
+                     OtherHostEvent{}};
+  events_frame();
+  const std::vector<Toast> shown = toasts();
+  ASSERT_EQ(shown.size(), 4u);
+  const std::vector<std::pair<Toast::Level, std::string>> expected = {
+      {Toast::Level::Info, std::string(i18n::text("ui.messages.session_started"))},
+      {Toast::Level::Info, i18n::fill_placeholders(i18n::text("ui.messages.user_joined"), {{"name", "Ana"}})},
+      {Toast::Level::Warning, i18n::fill_placeholders(i18n::text("ui.messages.user_timeout"), {{"name", "Bo"}})},
+      {Toast::Level::Info, i18n::fill_placeholders(i18n::text("ui.messages.user_left"), {{"name", "Cy"}})}};
+  EXPECT_EQ(shown[1].text, "Ana joined");
+  EXPECT_EQ(shown[2].text, "Bo timed out");
+  EXPECT_EQ(shown[3].text, "Cy left");
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(shown[i].level, expected[i].first) << i;
+    EXPECT_EQ(shown[i].text, expected[i].second) << i;
+    EXPECT_TRUE(shown[i].closable) << i;
+  }
+  EXPECT_EQ(steps.hosted_session, session);
+}
+
+TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
+  auto session = host();
+  auto window = fake_renderer_window("Replay Renderer - a");
+  window->shared->with([](RendererShared& s) {
+    s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready();
+    s.frame = ::quillhaven::renderer_window::RendererFrame{};
+    s.session_versions = {1, 2, 3, 4};
+  });
+  steps.renderer_windows->with([&](auto& w) { w.push_back(window); });
+  auto board = std::make_shared<TacticsBoard>();
+  board->board_id = 5;
+  board->shared->with([](BoardShared& s) {
+    s.session_board_id = 9;
+    s.session_versions = {5, 6, 7};
+  });
+  steps.tactics_boards->with([&](auto& b) { b.push_back(board); });
+  run_renderer_windows(*state, steps);
+  run_tactics_boards(*state, steps);
+  ASSERT_EQ(session->frames.size(), 1u);
+
+  session->events = {SessionError{"peer lost"}, SessionStarted{}};
+  events_frame();
+  ASSERT_EQ(toasts().size(), 2u);
+  EXPECT_EQ(toasts()[0].level, Toast::Level::Error);
+  EXPECT_FALSE(toasts()[0].closable);
+  EXPECT_EQ(toasts()[0].text, i18n::fill_placeholders(i18n::text("ui.messages.session_error"), {{"msg", "peer lost"}}));
+  EXPECT_EQ(steps.hosted_session, nullptr);
+  EXPECT_EQ(steps.shared_asset_bundle, nullptr);
+  EXPECT_EQ(session_state->replay_clears, 1);
+  window->shared->with([](const RendererShared& s) {
+    EXPECT_FALSE(s.session_replay_id || s.session_frame_tx || s.session_tx || s.session_header_tx || s.session);
+    EXPECT_FALSE(s.replay_announced);
+    EXPECT_EQ(s.session_versions, (std::array<std::uint64_t, 4>{}));
+  });
+  EXPECT_FALSE(board->session_message_sender || board->session_command_sender || board->session_state);
+  EXPECT_FALSE(board->shared->copy().session_board_id);
+  EXPECT_EQ(board->shared->copy().session_versions, (std::array<std::uint64_t, 3>{}));
+
+  const std::size_t sent = session->commands.size() + session->frames.size() + session->messages.size();
+  run_renderer_windows(*state, steps);
+  run_tactics_boards(*state, steps);
+  events_frame();
+  EXPECT_EQ(session->commands.size() + session->frames.size() + session->messages.size(), sent);
+  EXPECT_EQ(toasts().size(), 2u);
+}
+
+TEST_F(HostedEvents, AFailedBundleIsBuiltAgainEachFrameUntilItSucceeds) {
+  int builds = 0;
+  steps.share_asset_bundle = [&]() -> std::optional<AssetBundle> {
+    if (++builds < 3) return std::nullopt;
+    return AssetBundle{1, 2, 3};
+  };
+  host();
+  ASSERT_NE(steps.shared_asset_bundle, nullptr);
+  EXPECT_EQ(steps.shared_asset_bundle, starter->hosts[0].bundle);
+  EXPECT_FALSE(steps.shared_asset_bundle->copy());
+  events_frame();
+  EXPECT_FALSE(steps.shared_asset_bundle->copy());
+  events_frame();
+  EXPECT_EQ(steps.shared_asset_bundle->copy(), (AssetBundle{1, 2, 3}));
+  events_frame();
+  EXPECT_EQ(builds, 3);
+}
+
+TEST(InstalledSteps, TheAppRunsTheStepsOnItsState) {
+  i18n::set_current_locale("en");
+  shell::App app(tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); }));
+  auto steps = std::make_shared<SessionSteps>();
+  auto starter = std::make_shared<FakeStarter>();
+  steps->starter = starter;
+  install_session_steps(app, steps);
+  app.state->host_pending = true;
+  qh_test::HeadlessImGui gui;
+  gui.frame([&] { app.frame_logic({}); });
+  EXPECT_EQ(starter->hosts.size(), 1u);
+  EXPECT_NE(steps->hosted_session, nullptr);
+
+  steps->renderer_windows->with([](auto& w) { w.push_back(fake_renderer_window("r")); });
+  EXPECT_EQ(secondary_windows(steps)->renderer_window_ids(), std::vector<std::string>{"r"});
+
+  int first_hook = 0;
+  session_repaint_target(steps)->install_repaint_hook_once([&] { ++first_hook; });
+  session_repaint_target(steps)->install_repaint_hook_once([] {});
+  steps->session_state->repaint_hook();
+  EXPECT_EQ(first_hook, 1) << "an installed hook is never replaced";
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+#include "quillhaven/replay/window/show.hpp"
+
+#include "krev_minimap_renderer/canvas/fonts.hpp"
+#include "quillhaven/app/gui_setup/gui_context.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/replay/window/opener.hpp"
+#include "quillhaven/replay/window/textures.hpp"
+#include "quillhaven/util/threads/wakeup.hpp"
+#include "quillhaven_config/settings/store.hpp"
+#include "quillhaven_config/settings/types.hpp"
+
+#include "../../support/fake_gui.hpp"
+#include "../../support/headless_imgui.hpp"
+#include "../../support/imgui_windows.hpp"
+#include "qh_test_log/capture.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+namespace quillhaven::renderer_window {
+namespace {
+
+namespace cfg = quillhaven_config::settings;
+
+DrawCommands dots(std::size_t count) { return DrawCommands(count, DrawCommand(DrawCommand::TorpedoDot{})); }
+
+DrawCommand ship(std::uint32_t entity, bool is_self) {
+  DrawCommand::ShipIcon icon;
+  icon.entity_id = entity;
+  icon.is_self = is_self;
+  return DrawCommand(icon);
+}
+
+RendererFrame frame_with(DrawCommands commands) {
+  RendererFrame frame;
+  frame.commands = std::move(commands);
+  frame.total_frames = 100;
+  return frame;
+}
+
+// Records every upload by name and hands out distinct ids.
+class CountingUploader : public renderer_assets::TextureUploader {
+ public:
+  renderer_assets::Texture upload(std::string_view name, const RgbaImage& image) override {
+    names.emplace_back(name);
+    return std::make_shared<const renderer_assets::GpuTexture>(reinterpret_cast<void*>(names.size()), image.width,
+                                                               image.height, nullptr);
+  }
+  std::vector<std::string> names;
+};
+
+RgbaImage opaque(std::uint32_t side) { return RgbaImage{side, side, std::vector<std::uint8_t>(side * side * 4, 255)}; }
+
+class Showing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_current_locale("en");
+    ports.gui = gui;
+    ports.install_game_fonts = [this](std::shared_ptr<const GameFonts> fonts) { font_installs.push_back(fonts); };
+    ports.texture_uploader = [this] { return uploader; };
+  }
+  std::shared_ptr<ReplayRendererWindow> local(std::string name, WindowHandles handles = {}) {
+    LocalReplay replay;
+    replay.replay_name = std::move(name);
+    return open_replay_playback(std::move(replay), {}, handles,
+                                [this](PlaybackInputs inputs) { receivers.push_back(std::move(inputs.command_rx)); });
+  }
+  std::shared_ptr<ReplayRendererWindow> session_window() {
+    auto window = open_session_renderer({"Host - Ocean", {}, "0,13,5,0", nullptr}, {}, {}, nullptr);
+    auto [sender, receiver] = util::bounded_channel<SessionFrame>(4);
+    frames.emplace(std::move(sender));
+    window->shared->with([&](RendererSharedState& s) {
+      s.frame_rx = std::make_shared<util::BoundedReceiver<SessionFrame>>(std::move(receiver));
+    });
+    return window;
+  }
+  void deliver(float clock) {
+    auto commands = std::make_shared<const DrawCommands>(dots(1));
+    ASSERT_FALSE(frames->try_send(SessionFrame{commands, 3, clock, 1, 100, 600.0F}));
+  }
+  void show(ReplayRendererWindow& window) {
+    imgui.frame([&] { show_renderer_window(window, ports); });
+  }
+  // Two shows: the fonts go in, then a window with a frame turns Ready.
+  void make_ready(ReplayRendererWindow& window) {
+    window.shared->with([](RendererSharedState& s) {
+      if (!s.frame) s.frame = frame_with({});
+    });
+    show(window);
+    show(window);
+  }
+
+  qh_test::HeadlessImGui imgui;
+  std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
+  std::shared_ptr<CountingUploader> uploader = std::make_shared<CountingUploader>();
+  std::vector<std::shared_ptr<const GameFonts>> font_installs;
+  ShowPorts ports;
+  std::vector<CommandReceiver> receivers;
+  std::optional<util::BoundedSender<SessionFrame>> frames;
+};
+
+TEST_F(Showing, EqualTitlesAreTwoWindowsAndHashesCannotMergeThem) {
+  auto first = local("Same - Ocean");
+  auto second = local("Same - Ocean");
+  auto hashes = local("x###replay_renderer_1");
+  imgui.frame([&] {
+    for (auto& w : {first, second, hashes}) show_renderer_window(*w, ports);
+  });
+  const auto titles = qh_test::shown_window_titles();
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Replay Renderer - Same - Ocean"), 2);
+  EXPECT_EQ(titles.size(), 3U);
+  EXPECT_EQ(window_label("a##b", 5), "a# #b###replay_renderer_5");
+  EXPECT_EQ(window_label("end#", 5), "end# ###replay_renderer_5");
+}
+
+TEST_F(Showing, TheFirstShowLetsThePlaybackWakeTheGui) {
+  auto window = local("A - Ocean");
+  EXPECT_FALSE(window->shared->copy().repaint_context);
+  show(*window);
+  auto repaint = window->shared->copy().repaint_context;
+  ASSERT_TRUE(repaint);
+  gui->take();
+  repaint();
+  EXPECT_EQ(gui->take().size(), 1U);
+}
+
+TEST_F(Showing, FontsGoInOnceAndReadinessWaitsForTheNextShow) {
+  qh_test::LogCapture log({"quillhaven::replay::renderer"});
+  auto window = session_window();
+  auto fonts = std::make_shared<const GameFonts>();
+  window->shared->with([&](RendererSharedState& s) { s.game_fonts = fonts; });
+  deliver(10.0F);
+  show(*window);
+  ASSERT_EQ(font_installs.size(), 1U);
+  EXPECT_EQ(font_installs[0], fonts);
+  RendererSharedState shared = window->shared->copy();
+  EXPECT_TRUE(shared.fonts_installed);
+  EXPECT_TRUE(shared.load_status.loading()) << "the new fonts only work from the next frame";
+  EXPECT_TRUE(shared.frame.has_value());
+
+  show(*window);
+  show(*window);
+  EXPECT_EQ(font_installs.size(), 1U);
+  EXPECT_TRUE(window->shared->copy().load_status.ready());
+  const auto messages = log.messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "Renderer: Loading->Ready (fonts effective, frame available)"),
+            1);
+}
+
+TEST_F(Showing, OnlyTheNewestOfSeveralFramesStaysAndMovesTheWindow) {
+  auto window = session_window();
+  show(*window);
+  show(*window);
+  EXPECT_EQ(gui->take().size(), 2U) << "a loading window polls every frame";
+  deliver(10.0F);
+  deliver(11.0F);
+  deliver(12.0F);
+  show(*window);
+  const RendererSharedState shared = window->shared->copy();
+  ASSERT_TRUE(shared.frame.has_value());
+  EXPECT_EQ(shared.frame->clock, 12.0F);
+  EXPECT_TRUE(shared.load_status.ready());
+  EXPECT_EQ(gui->take().size(), 1U) << "a new frame repaints";
+  show(*window);
+  EXPECT_TRUE(gui->take().empty()) << "an idle window waits";
+  window->shared->with([](RendererSharedState& s) { s.playing = true; });
+  show(*window);
+  EXPECT_EQ(gui->take().size(), 1U) << "playing repaints";
+}
+
+TEST_F(Showing, ACollapsedWindowTakesInNothing) {
+  auto window = session_window();
+  show(*window);
+  ImGui::SetWindowCollapsed(window_label(window->title, window->viewport_id).c_str(), true);
+  gui->take();
+  deliver(10.0F);
+  show(*window);
+  show(*window);
+  const RendererSharedState shared = window->shared->copy();
+  EXPECT_FALSE(shared.frame.has_value());
+  EXPECT_TRUE(shared.load_status.loading());
+  EXPECT_TRUE(gui->take().empty());
+
+  ImGui::SetWindowCollapsed(window_label(window->title, window->viewport_id).c_str(), false);
+  show(*window);
+  EXPECT_TRUE(window->shared->copy().frame.has_value());
+}
+
+TEST_F(Showing, TheSavedSelfRangesGoToTheRecordingShipOnce) {
+  auto window = local("A - Ocean");
+  const SelfRanges ranges{true, false, false, true, false, false};
+  window->annotations->with([&](Annotations& a) { a.pending_self_ranges = ranges; });
+  window->shared->with([](RendererSharedState& s) {
+    s.render_options.show_ship_config = false;
+    s.frame = frame_with({ship(7, false), dots(1)[0]});
+  });
+  show(*window);
+  EXPECT_TRUE(window->annotations->copy().pending_self_ranges.has_value()) << "no ship is flagged as self";
+
+  window->shared->with([](RendererSharedState& s) {
+    s.frame = frame_with({ship(7, false), ship(9, true), ship(11, true)});
+  });
+  show(*window);
+  Annotations annotations = window->annotations->copy();
+  EXPECT_FALSE(annotations.pending_self_ranges.has_value());
+  EXPECT_EQ(annotations.range_overrides, (std::map<std::uint32_t, SelfRanges>{{9, ranges}}));
+  EXPECT_EQ(window->shared->copy().self_entity_id, 9U);
+  EXPECT_TRUE(window->shared->copy().render_options.show_ship_config);
+
+  // Later changes to the overrides are the user's; the saved ranges do not come back.
+  window->annotations->with([](Annotations& a) { a.range_overrides.clear(); });
+  show(*window);
+  EXPECT_TRUE(window->annotations->copy().range_overrides.empty());
+}
+
+// A session that publishes whatever the test puts in `published`.
+struct FakeSession {
+  SessionPublications published;
+  bool locked = false;
+  std::vector<std::uint64_t> removed;
+  std::vector<std::string> sent;
+};
+
+class Mirroring : public Showing {
+ protected:
+  void SetUp() override {
+    Showing::SetUp();
+    ports.session.published = [this](const session_steps::SessionState&, const std::array<std::uint64_t, 4>&) {
+      return fake.published;
+    };
+    ports.session.annotations_locked = [this](const session_steps::SessionState&) { return fake.locked; };
+    ports.session.remove_open_replay = [this](session_steps::SessionState&, std::uint64_t id) {
+      fake.removed.push_back(id);
+    };
+    ports.session.send_self_silhouette = [this](const auto&, const Silhouette& s) {
+      fake.sent.push_back(fmt::format("silhouette {}x{}", s.width, s.height));
+    };
+    ports.session.send_clear_annotations = [this](const auto&) { fake.sent.emplace_back("clear"); };
+    ports.session.send_annotation_sync = [this](const auto&, const Annotations& a) {
+      fake.sent.push_back(fmt::format("sync {}", a.layer.size()));
+    };
+    window = local("A - Ocean");
+    window->shared->with([&](RendererSharedState& s) {
+      s.session = state;
+      s.session_tx = [](session_steps::SessionCommand) { return true; };
+    });
+  }
+  FakeSession fake;
+  std::shared_ptr<session_steps::SessionState> state = std::make_shared<session_steps::SessionState>();
+  std::shared_ptr<ReplayRendererWindow> window;
+};
+
+TEST_F(Mirroring, ACounterThatMovesWithoutItsItemOnlyMovesTheWindowsCounter) {
+  window->shared->with([](RendererSharedState& s) { s.render_options.show_hp_bars = true; });
+  fake.published.versions = {3, 0, 0, 0};
+  show(*window);
+  RendererSharedState shared = window->shared->copy();
+  EXPECT_EQ(shared.session_versions, (std::array<std::uint64_t, 4>{3, 0, 0, 0}));
+  EXPECT_TRUE(shared.render_options.show_hp_bars);
+
+  // Each publication is applied once: an item whose counter has not moved again is left alone.
+  SessionDisplayOptions options;
+  options.show_hp_bars = false;
+  options.show_buildings = false;
+  options.show_dead_ships = false;
+  fake.published.display_options = options;
+  show(*window);
+  EXPECT_TRUE(window->shared->copy().render_options.show_hp_bars);
+
+  window->shared->with([](RendererSharedState& s) { s.render_options.show_weather_zones = true; });
+  fake.published.versions = {4, 0, 0, 0};
+  show(*window);
+  shared = window->shared->copy();
+  EXPECT_FALSE(shared.render_options.show_hp_bars);
+  EXPECT_FALSE(shared.render_options.show_buildings);
+  EXPECT_TRUE(shared.render_options.show_weather_zones) << "the building icons keep their own flag";
+  EXPECT_FALSE(shared.show_dead_ships);
+  EXPECT_EQ(shared.session_versions[0], 4U);
+}
+
+TEST_F(Mirroring, OverridesReplaceTheLocalOnesAndSwitchTheirOptionOnWhenNotEmpty) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, SelfRanges>> ranges;
+    std::vector<std::string> trails;
+    bool ship_config_after;
+    bool trails_after;
+  };
+  const SelfRanges all{true, true, true, true, true, true};
+  const std::vector<Case> cases{
+      {"empty lists clear and switch nothing", {}, {}, false, false},
+      {"ranges only", {{5, all}}, {}, true, false},
+      {"trails only", {}, {"Alice"}, false, true},
+  };
+  std::uint64_t version = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->annotations->with([](Annotations& a) {
+      a.range_overrides = {{99, SelfRanges{}}};
+      a.hidden_trails = {"Old"};
+    });
+    window->shared->with([](RendererSharedState& s) {
+      s.render_options.show_ship_config = false;
+      s.render_options.show_trails = false;
+    });
+    ++version;
+    fake.published.versions = {0, 0, version, version};
+    fake.published.range_overrides = c.ranges;
+    fake.published.trail_overrides = c.trails;
+    show(*window);
+    const Annotations annotations = window->annotations->copy();
+    EXPECT_EQ(annotations.range_overrides, (std::map<std::uint32_t, SelfRanges>(c.ranges.begin(), c.ranges.end())));
+    EXPECT_EQ(annotations.hidden_trails, (std::set<std::string, std::less<>>(c.trails.begin(), c.trails.end())));
+    const RendererSharedState shared = window->shared->copy();
+    EXPECT_EQ(shared.render_options.show_ship_config, c.ship_config_after);
+    EXPECT_EQ(shared.render_options.show_trails, c.trails_after);
+  }
+}
+
+TEST_F(Mirroring, TheSessionsAnnotationsReplaceTheLayer) {
+  window->annotations->with([](Annotations& a) { a.layer = {session_steps::Annotation{{1}}}; });
+  fake.published.versions = {0, 2, 0, 0};
+  fake.published.annotations = session_steps::AnnotationLayer{{{7}}, {{8}}};
+  show(*window);
+  EXPECT_EQ(window->annotations->copy().layer, (session_steps::AnnotationLayer{{{7}}, {{8}}}));
+}
+
+TEST_F(Mirroring, TheToolbarShowsTheHostsLockAndPassesItsChangesOn) {
+  std::vector<bool> locked_seen;
+  ToolPaletteResult answer;
+  ports.tool_palette = [&](Annotations&, const renderer_assets::TextureMap*, bool locked) {
+    locked_seen.push_back(locked);
+    return answer;
+  };
+  fake.locked = true;
+  make_ready(*window);
+  ASSERT_FALSE(locked_seen.empty()) << "the toolbar shows once the window is no longer loading";
+  EXPECT_TRUE(locked_seen.back());
+
+  answer = {true, true};
+  show(*window);
+  EXPECT_EQ(fake.sent, (std::vector<std::string>{"clear", "sync 0"}));
+}
+
+TEST_F(Mirroring, TexturesAreBuiltOnceAndALateSilhouetteIsAddedAndAnnouncedOnce) {
+  RendererAssets assets;
+  assets.map_image = std::make_shared<const RgbaImage>(opaque(4));
+  assets.ships = std::make_shared<const IconSet>(IconSet{{"cruiser", opaque(2)}});
+  window->shared->with([&](RendererSharedState& s) { s.assets = assets; });
+  show(*window);
+  show(*window);
+  EXPECT_EQ(uploader->names, (std::vector<std::string>{"replay_map", "ship_cruiser", "ship_outline_cruiser"}));
+  auto textures = window->textures->copy();
+  ASSERT_TRUE(textures);
+  EXPECT_TRUE(textures->map);
+  EXPECT_FALSE(textures->self_silhouette);
+  EXPECT_EQ(textures->icons->ships.size(), 1U);
+  EXPECT_TRUE(fake.sent.empty());
+
+  window->shared->with([&](RendererSharedState& s) {
+    s.self_silhouette = Silhouette{3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 255)};
+  });
+  show(*window);
+  show(*window);
+  EXPECT_EQ(uploader->names.back(), "stats_silhouette");
+  EXPECT_EQ(uploader->names.size(), 4U);
+  EXPECT_TRUE(window->textures->copy()->self_silhouette);
+  EXPECT_EQ(fake.sent, (std::vector<std::string>{"silhouette 3x2"}));
+}
+
+TEST_F(Mirroring, ClosingSavesTheGeometryStopsThePlaybackAndLeavesTheSession) {
+  auto sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
+  auto save = std::make_shared<util::Wakeup>();
+  WindowHandles handles;
+  handles.window_sizes = sizes;
+  handles.save_notify = save;
+  window = local("B - Ocean", handles);
+  window->shared->with([&](RendererSharedState& s) {
+    s.session = state;
+    s.session_replay_id = 41;
+  });
+  const ImGuiStyle before = ImGui::GetStyle();
+  ImGui::GetStyle().Colors[ImGuiCol_WindowBg] = ImVec4(0.9F, 0.9F, 0.9F, 1.0F);  // the user's light theme
+  const ImVec4 users_background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+
+  imgui.frame([&] {
+    ImGui::SetNextWindowPos(ImVec2(30, 40));
+    show_renderer_window(*window, ports);
+  });
+  ImGuiWindow* shown = qh_test::shown_window("Replay Renderer - B - Ocean");
+  ASSERT_NE(shown, nullptr);
+  const ImVec2 size = shown->Size;
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = qh_test::close_button_centre(*shown);
+  show(*window);
+  io.MouseDown[0] = true;
+  show(*window);
+  io.MouseDown[0] = false;
+  show(*window);
+
+  EXPECT_FALSE(window->open->load());
+  EXPECT_EQ(receivers.back().try_recv(), PlaybackCommand::stop());
+  EXPECT_EQ(fake.removed, (std::vector<std::uint64_t>{41}));
+  EXPECT_TRUE(save->try_take());
+  const cfg::WindowSizes saved = sizes->copy();
+  ASSERT_EQ(saved.count(cfg::WindowKind::ReplayRenderer), 1U);
+  const cfg::WindowSettings& settings = saved.at(cfg::WindowKind::ReplayRenderer);
+  EXPECT_EQ(settings.inner_size_points, (std::array<float, 2>{size.x, size.y}));
+  EXPECT_EQ(settings.outer_position_pixels, (std::array<float, 2>{30.0F, 40.0F}));
+  EXPECT_FALSE(settings.fullscreen);
+  EXPECT_FALSE(settings.maximized);
+
+  const ImVec4 after = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  EXPECT_EQ(after.x, users_background.x) << "the main window keeps the user's theme";
+  show(*window);
+  EXPECT_TRUE(qh_test::shown_window_titles().empty());
+  EXPECT_EQ(fake.removed.size(), 1U);
+  ImGui::GetStyle() = before;
+}
+
+TEST_F(Mirroring, TheWindowIsDrawnDark) {
+  ImGui::StyleColorsLight();
+  std::optional<ImVec4> inside;
+  ports.tool_palette = [&](Annotations&, const renderer_assets::TextureMap*, bool) {
+    inside = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    return ToolPaletteResult{};
+  };
+  make_ready(*window);
+  ASSERT_TRUE(inside.has_value());
+  const ImVec4 dark = gui_setup::dark_style().Colors[ImGuiCol_WindowBg];
+  EXPECT_EQ(inside->x, dark.x);
+  EXPECT_NE(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x, dark.x);
+}
+
+}  // namespace
+}  // namespace quillhaven::renderer_window

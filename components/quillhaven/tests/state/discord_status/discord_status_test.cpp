@@ -1,0 +1,33 @@
+#include "quillhaven/state/discord_status/discord_status.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace quillhaven::boot;
+
+bool is_in_progress(const std::optional<DiscordPostStatus>& s) {
+  return s && std::holds_alternative<DiscordPostStatus::InProgress>(s->value);
+}
+
+TEST(DiscordPostStatus, FollowsEachPostOfAReplay) {
+  EXPECT_FALSE(discord_post_status("a.krevreplay"));
+  ASSERT_TRUE(begin_discord_post("a.krevreplay"));
+  EXPECT_TRUE(is_in_progress(discord_post_status("a.krevreplay")));
+  EXPECT_FALSE(begin_discord_post("a.krevreplay")) << "one post of a replay at a time";
+  EXPECT_FALSE(discord_post_status("A.krevreplay")) << "keys compare exactly";
+
+  finish_discord_post("a.krevreplay", {DiscordPostStatus::Failed{"webhook answered 404"}});
+  auto failed = discord_post_status("a.krevreplay");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(std::get<DiscordPostStatus::Failed>(failed->value).message, "webhook answered 404");
+
+  ASSERT_TRUE(begin_discord_post("a.krevreplay"));
+  std::thread poster([] { finish_discord_post("a.krevreplay", {DiscordPostStatus::Posted{}}); });
+  poster.join();
+  EXPECT_TRUE(std::holds_alternative<DiscordPostStatus::Posted>(discord_post_status("a.krevreplay")->value));
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+#include "quillhaven/task/game_files/game_file_threads.hpp"
+
+#include "dovuzeruro/data/game_vfs.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/util/threads/thread.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillhaven::game_file_threads {
+
+// The armor pane's records, as far as these tests need them.
+struct CamoSource {};
+struct ShipModel {};
+struct CamoComposition {};
+struct DecodedCamo {
+  CamoSchemeId scheme = 0;
+};
+struct ComposedCamo {
+  CamoSchemeId scheme = 0;
+  std::uint8_t option = 0;
+};
+
+namespace {
+
+using dovuzeruro::data::MemoryFs;
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+class NullGui final : public ui_channel::GuiContext {
+ public:
+  void request_repaint(std::source_location) override {}
+  void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
+};
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::shared_ptr<const FileListing> listing_of(const Files& files) {
+  return std::make_shared<const FileListing>(FileListing::build(VirtualPath(std::make_shared<MemoryFs>(files))));
+}
+
+struct SearchRun {
+  std::vector<SearchEvent::Match> matches;
+  std::vector<SearchEvent::Progress> progress;
+  int finished = 0;
+  std::vector<std::size_t> order;  // variant index of each event, in order
+};
+
+SearchRun search(const Files& files, std::string text, std::string pattern = "", bool cancelled = false) {
+  auto gui = std::make_shared<NullGui>();
+  auto [sender, receiver] = ui_channel::ui_channel_with_repaint<SearchEvent>(gui, std::chrono::milliseconds(100));
+  auto cancel = std::make_shared<std::atomic<bool>>(cancelled);
+  vfs_search_thread({std::move(text), std::move(pattern), listing_of(files), cancel, std::move(sender)});
+  SearchRun run;
+  for (auto& message : receiver.drain(gui)) {
+    auto* event = std::get_if<SearchEvent>(&message);
+    if (event == nullptr) continue;
+    run.order.push_back(event->value.index());
+    if (auto* match = std::get_if<SearchEvent::Match>(&event->value)) run.matches.push_back(*match);
+    if (auto* progress = std::get_if<SearchEvent::Progress>(&event->value)) run.progress.push_back(*progress);
+    if (std::holds_alternative<SearchEvent::Finished>(event->value)) ++run.finished;
+  }
+  return run;
+}
+
+using P = SearchEvent::Progress;
+
+TEST(VfsSearch, FindsEveryMatchInFileOrderWithOffsetsAndSnippets) {
+  const Files files{{"gui/a.xml", bytes("one bb two bbb three b")}, {"gui/b.txt", bytes("nothing")}};
+  const SearchRun run = search(files, "b+");
+  ASSERT_EQ(run.matches.size(), 3U);
+  EXPECT_EQ(run.matches[0].offset, 4U);
+  EXPECT_EQ(run.matches[1].offset, 11U);
+  EXPECT_EQ(run.matches[2].offset, 21U);
+  for (const auto& match : run.matches) {
+    EXPECT_EQ(match.path, "/gui/a.xml");
+    EXPECT_EQ(match.file.as_str(), "gui/a.xml");
+    EXPECT_NE(match.snippet.find("two"), std::string::npos);
+  }
+  EXPECT_EQ(run.progress, (std::vector<P>{{0, 2}, {0, 2}, {2, 2}}));
+  EXPECT_EQ(run.finished, 1);
+  EXPECT_EQ(run.order.back(), 2U);  // Finished comes last
+}
+
+TEST(VfsSearch, TextThatIsNoExpressionIsSearchedLiterally) {
+  const Files files{{"a", bytes("a(b(c")}, {"b", bytes("x.y xzy")}};
+  const SearchRun unbalanced = search(files, "(");
+  ASSERT_EQ(unbalanced.matches.size(), 2U);
+  EXPECT_EQ(unbalanced.matches[0].offset, 1U);
+  EXPECT_EQ(unbalanced.matches[1].offset, 3U);
+  // A valid expression stays an expression: "." matches any character.
+  EXPECT_EQ(search(files, "x.y").matches.size(), 2U);
+  EXPECT_EQ(search(files, "x\\.y").matches.size(), 1U);
+}
+
+TEST(VfsSearch, EmptyMatchesAreNotReported) {
+  const SearchRun run = search({{"a", bytes("xaax")}}, "a*");
+  ASSERT_EQ(run.matches.size(), 1U);
+  EXPECT_EQ(run.matches[0].offset, 1U);
+}
+
+TEST(VfsSearch, PatternSelectsTheFilesAndABrokenPatternSelectsAll) {
+  const Files files{
+      {"gui/a.xml", bytes("k")}, {"gui/sub/b.xml", bytes("k")}, {"gui/c.XML", bytes("k")}, {"d.txt", bytes("k")}};
+  // "*" crosses "/", the match is case-sensitive.
+  EXPECT_EQ(search(files, "k", "*.xml").matches.size(), 2U);
+  EXPECT_EQ(search(files, "k", "/gui/*/b.xml").matches.size(), 1U);
+  EXPECT_EQ(search(files, "k", "[a").matches.size(), 4U);
+
+  const SearchRun none = search(files, "k", "*.png");
+  EXPECT_TRUE(none.matches.empty());
+  EXPECT_EQ(none.progress, (std::vector<P>{{0, 0}, {0, 0}}));
+  EXPECT_EQ(none.finished, 1);
+}
+
+TEST(VfsSearch, ReportsProgressEveryHundredFiles) {
+  Files files;
+  for (int i = 0; i < 250; ++i) files["f" + std::to_string(1000 + i)] = bytes("x");
+  const SearchRun run = search(files, "x");
+  EXPECT_EQ(run.matches.size(), 250U);
+  EXPECT_EQ(run.progress, (std::vector<P>{{0, 250}, {0, 250}, {100, 250}, {200, 250}, {250, 250}}));
+}
+
+TEST(VfsSearch, CancelledSearchEndsWithFullProgressAndNoMatches) {
+  const SearchRun run = search({{"a", bytes("x")}, {"b", bytes("x")}}, "x", "", true);
+  EXPECT_TRUE(run.matches.empty());
+  EXPECT_EQ(run.progress, (std::vector<P>{{0, 2}, {2, 2}}));
+  EXPECT_EQ(run.finished, 1);
+}
+
+// Counts the files opened, so a test sees how far a search went without its events.
+class CountingFs final : public dovuzeruro::data::FileSystem {
+ public:
+  explicit CountingFs(const Files& files) : inner_(files) {}
+  std::expected<std::vector<std::string>, dovuzeruro::data::VfsError> read_dir(std::string_view path) const override {
+    return inner_.read_dir(path);
+  }
+  std::expected<dovuzeruro::data::VfsReader, dovuzeruro::data::VfsError> open_file(
+      std::string_view path) const override {
+    ++opened;
+    return inner_.open_file(path);
+  }
+  std::expected<dovuzeruro::data::Metadata, dovuzeruro::data::VfsError> metadata(std::string_view path) const override {
+    return inner_.metadata(path);
+  }
+  std::expected<bool, dovuzeruro::data::VfsError> exists(std::string_view path) const override {
+    return inner_.exists(path);
+  }
+  mutable std::atomic<int> opened{0};
+
+ private:
+  MemoryFs inner_;
+};
+
+TEST(VfsSearch, ReleasedReceiverDoesNotStopTheSearch) {
+  auto gui = std::make_shared<NullGui>();
+  auto [sender, receiver] = ui_channel::ui_channel_with_repaint<SearchEvent>(gui, std::chrono::milliseconds(100));
+  { auto released = std::move(receiver); }
+  auto fs = std::make_shared<CountingFs>(Files{{"a", bytes("x")}, {"b", bytes("x")}, {"c", bytes("y")}});
+  auto listing = std::make_shared<const FileListing>(FileListing::build(VirtualPath(fs)));
+  const int opened_by_listing = fs->opened.load();
+  // Every send is refused, and still every file is searched.
+  vfs_search_thread({"x", "", listing, std::make_shared<std::atomic<bool>>(false), std::move(sender)});
+  EXPECT_EQ(fs->opened.load() - opened_by_listing, 3);
+}
+
+TEST(ContentMatcher, LargeFileMatchesAtBufferEdges) {
+  const auto matcher = ContentMatcher::compile("needle");
+  ASSERT_NE(matcher, nullptr);
+  std::string content(5 * 1024 * 1024, 'a');
+  content.replace(0, 6, "needle");
+  content.replace(content.size() - 6, 6, "needle");
+  std::vector<std::size_t> starts;
+  matcher->for_each_match(content, [&](std::size_t start, std::size_t) { starts.push_back(start); });
+  EXPECT_EQ(starts, (std::vector<std::size_t>{0, content.size() - 6}));
+}
+
+TEST(ContentMatcher, PlainTextFindsWhatAByteSearchFinds) {
+  std::string common_rare_byte;  // the needle's rarest byte everywhere: the matcher changes method midway
+  for (int i = 0; i < 5000; ++i) common_rare_byte += "Qx";
+  common_rare_byte += "xQQx Qx";
+  const struct {
+    std::string content, needle;
+  } cases[] = {
+      {"abcabcabc", "abc"},        {"aaaaaa", "aa"},  // not overlapping
+      {common_rare_byte, "QQx"},   {common_rare_byte, "Qx"},
+      {"short", "longer than it"}, {std::string("nul\0byte\0nul\0", 13), std::string("\0n", 2)},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::size_t> expected;
+    for (std::size_t at = c.content.find(c.needle); at != std::string::npos;
+         at = c.content.find(c.needle, at + c.needle.size())) {
+      expected.push_back(at);
+    }
+    std::vector<std::size_t> found;
+    ContentMatcher::compile(c.needle)->for_each_match(c.content, [&](std::size_t start, std::size_t end) {
+      EXPECT_EQ(end - start, c.needle.size());
+      found.push_back(start);
+    });
+    EXPECT_EQ(found, expected) << c.needle;
+  }
+}
+
+AssetsBinResult load(const Files& files) {
+  auto gui = std::make_shared<NullGui>();
+  auto [sender, receiver] = ui_channel::ui_channel_with_context<AssetsBinResult>(gui);
+  load_assets_bin_thread(VirtualPath(std::make_shared<MemoryFs>(files)), std::move(sender));
+  auto messages = receiver.drain(gui);
+  EXPECT_EQ(messages.size(), 2U);  // the result, then the end marker
+  return std::get<AssetsBinResult>(messages.at(0));
+}
+
+TEST(LoadAssetsBin, FailuresNameTheContainer) {
+  EXPECT_EQ(load({{"content/other", bytes("x")}}).error(), "the build has no content/assets.bin");
+  EXPECT_EQ(load({{"content/assets.bin", bytes("junk")}}).error(), "content/assets.bin could not be parsed");
+}
+
+TEST(LoadAssetsBin, ListsTheSampleBuildsContainer) {
+  const auto& root = qh_test_paths::sample_dir();
+  auto builds = dovuzeruro::data::find_game_builds(root);
+  if (!builds || builds->empty()) GTEST_SKIP() << "sample data missing";
+  auto vfs = dovuzeruro::data::build_game_vfs(root, builds->front(), true);
+  ASSERT_TRUE(vfs);
+  auto gui = std::make_shared<NullGui>();
+  auto [sender, receiver] = ui_channel::ui_channel_with_context<AssetsBinResult>(gui);
+  load_assets_bin_thread(*vfs, std::move(sender));
+  const auto messages = receiver.drain(gui);
+  const auto& result = std::get<AssetsBinResult>(messages.at(0));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_GT(result->listing->count(), 0U);
+  EXPECT_EQ(result->listing->root(), result->root);
+}
+
+class FakeDecoder final : public CamoDecoder {
+ public:
+  std::expected<std::shared_ptr<const DecodedCamo>, std::string> decode_camo_textures(
+      const CamoSource&, CamoSchemeId scheme) const override {
+    std::unique_lock lock(mutex);
+    decoded.push_back(scheme);
+    started.notify_all();
+    released.wait(lock, [&] { return !hold; });
+    if (scheme == 0) return std::unexpected("UnknownId(CamoSchemeId(0))");
+    return std::make_shared<const DecodedCamo>(DecodedCamo{scheme});
+  }
+  std::shared_ptr<const ComposedCamo> decode_camouflage(const DecodedCamo& textures, const CamoComposition&,
+                                                        std::uint8_t option, const ShipModel&) const override {
+    return std::make_shared<const ComposedCamo>(ComposedCamo{textures.scheme, option});
+  }
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable started;
+  mutable std::condition_variable released;
+  mutable std::vector<CamoSchemeId> decoded;
+  bool hold = true;
+};
+
+CamoRequest camo_request(std::uint64_t sequence, CamoSchemeId scheme) {
+  return {std::make_shared<CamoSource>(),
+          std::make_shared<ShipModel>(),
+          std::make_shared<CamoComposition>(),
+          3,
+          sequence,
+          scheme};
+}
+
+TEST(DecodeCamo, DecodesOnlyTheNewestWaitingRequestAndEndsWithTheSenders) {
+  auto decoder = std::make_shared<FakeDecoder>();
+  auto gui = std::make_shared<NullGui>();
+  auto worker = start_decode_camo(decoder, gui);
+  auto& results_receiver = worker.results;
+
+  ASSERT_TRUE(worker.requests.send(camo_request(1, 11)));
+  {
+    std::unique_lock lock(decoder->mutex);
+    decoder->started.wait(lock, [&] { return decoder->decoded.size() == 1; });
+  }
+  for (std::uint64_t seq = 2; seq <= 4; ++seq) ASSERT_TRUE(worker.requests.send(camo_request(seq, 10 + seq)));
+  ASSERT_TRUE(worker.requests.send(camo_request(5, 0)));  // the newest, and its scheme is unknown
+  {
+    std::lock_guard lock(decoder->mutex);
+    decoder->hold = false;
+  }
+  decoder->released.notify_all();
+  { auto released = std::move(worker.requests); }
+
+  std::vector<ui_channel::UiMessage<CamoResult>> messages;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((messages.empty() || !std::holds_alternative<ui_channel::SenderGone>(messages.back())) &&
+         std::chrono::steady_clock::now() < deadline) {
+    for (auto& m : results_receiver.drain(gui)) messages.push_back(std::move(m));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  {
+    std::lock_guard lock(decoder->mutex);
+    EXPECT_EQ(decoder->decoded, (std::vector<CamoSchemeId>{11, 0}));
+  }
+  ASSERT_EQ(messages.size(), 3U);
+  const auto& first = std::get<CamoResult>(messages[0]);
+  EXPECT_EQ(first.sequence, 1U);
+  const auto& composed = std::get<CamoResult::Composed>(first.value);
+  EXPECT_EQ(composed.scheme, 11U);
+  EXPECT_EQ(composed.textures->option, 3);
+  const auto& second = std::get<CamoResult>(messages[1]);
+  EXPECT_EQ(second.sequence, 5U);
+  EXPECT_EQ(std::get<std::string>(second.value), "UnknownId(CamoSchemeId(0))");
+  EXPECT_TRUE(std::holds_alternative<ui_channel::SenderGone>(messages[2]));
+}
+
+TEST(DecodeCamo, EndsWhenThePaneReleasesItsResultReceiver) {
+  auto decoder = std::make_shared<FakeDecoder>();
+  decoder->hold = false;
+  auto [results, results_receiver] = ui_channel::ui_channel<CamoResult>();
+  auto [sender, receiver] = request_channel<CamoRequest>();
+  { auto gone = std::move(results_receiver); }
+  ASSERT_TRUE(sender.send(camo_request(1, 7)));
+  // The pane still holds its request sender; the refused send alone ends the worker.
+  decode_camo_thread(std::move(receiver), std::move(results), decoder);
+  EXPECT_EQ(decoder->decoded.size(), 1U);
+  EXPECT_FALSE(sender.send(camo_request(2, 7)));
+}
+
+}  // namespace
+}  // namespace quillhaven::game_file_threads

@@ -1,0 +1,180 @@
+// The whole path of a replays folder: the scan and read jobs over real replay files, through the replay
+// parser and the index writer, into a migrated database that the sqlite3 shell then reads.
+
+#include "quillhaven/task/directory_scan/directory_scan.hpp"
+#include "quillhaven/task/directory_scan/ingest.hpp"
+#include "quillhaven/task/directory_scan/listing.hpp"
+#include "quillhaven/task/directory_scan/scan.hpp"
+#include "quillhaven/task/indexing/index_writer.hpp"
+
+#include "../replay_parser/sample_build.hpp"
+#include "../../support/fake_gui.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_log/capture.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/task/directory_scan/scan_directory.hpp"
+#include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/tables/blocking.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillhaven;
+
+// The shell's answer to one query, its lines joined by '\n'.
+std::string sqlite(const fs::path& db, const std::string& query) {
+  const std::string command = "sqlite3 -readonly '" + db.string() + "' \"" + query + "\"";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "<no shell>";
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+template <class T>
+std::vector<T> drain(ui_channel::UiReceiver<T>& receiver, const ui_channel::GuiHandle& gui) {
+  std::vector<T> out;
+  for (auto& message : receiver.drain(gui)) out.push_back(std::move(std::get<0>(message)));
+  return out;
+}
+
+TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithTheirReason) {
+  krev_core::TempDir dir;
+  const fs::path folder = dir.path() / "replays";
+  fs::create_directories(folder);
+  std::set<std::string> good;
+  for (const auto& sample : qh_test_paths::sample_replays()) {
+    fs::copy_file(sample, folder / sample.filename());
+    good.insert(sample.filename().string());
+  }
+  ASSERT_EQ(good.size(), 4U);
+  // A replay the game stopped writing half way: its head reads, its packet section does not.
+  const std::string whole = file_bytes(qh_test_paths::sample_replays().front());
+  write_bytes(folder / "20260406_120000_truncated.krevreplay", whole.substr(0, whole.size() / 2));
+  // A file of another program that carries the replay extension.
+  write_bytes(folder / "20260406_130000_foreign.krevreplay", std::string(4096, 'x'));
+  write_bytes(folder / "20260406_140000_empty.krevreplay", "");
+
+  const fs::path db_path = dir.path() / "q.db";
+  auto pool = quillhaven_config::db::open_database_and_migrate(db_path);
+  ASSERT_TRUE(pool.has_value());
+  const auto runtime = quillhaven_config::tables::Runtime::multi_thread(2);
+  const auto game_data = std::make_shared<const tab_state::LoadedGameData>(
+      tab_state::LoadedGameData{replay_parser::testing::sample_registry(), {}, {}, {}, {}, {}, {}, false});
+  const ui_channel::GuiHandle gui = qh_test::make_fake_gui();
+  const task::WorkspaceId workspace{1};
+
+  // The scan job.
+  ui_channel::UiReceiver<task::ListingEvent> scan_events(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
+  const directory_scan::ListingProgress scan_progress(scan_events.queue(), gui, boot::SCAN_PROGRESS_PERIOD);
+  auto [scan_sender, scan_results] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  directory_scan::scan_directory_thread(game_data, folder, scan_progress, scan_sender, workspace,
+                                        directory_scan::directory_scan_runner());
+  auto scanned = drain(scan_results, gui);
+  ASSERT_EQ(scanned.size(), 1U);
+  ASSERT_TRUE(scanned[0].has_value()) << scanned[0].error().to_string();
+  auto& scan = std::get<task::BackgroundTaskResult::DirectoryScanned>(scanned[0]->value);
+  ASSERT_TRUE(scan.result);
+  EXPECT_EQ(scan.result->total, 7U);
+  // The foreign and the empty file have no version to group them under.
+  std::set<std::string> unversioned;
+  for (const auto& item : scan.result->unversioned) {
+    EXPECT_EQ(item.kind, task::ScanItem::Kind::NoVersion) << item.path;
+    unversioned.insert(item.path.filename().string());
+  }
+  EXPECT_EQ(unversioned,
+            (std::set<std::string>{"20260406_130000_foreign.krevreplay", "20260406_140000_empty.krevreplay"}));
+
+  // The read job, with the index writer the application wires.
+  directory_scan::IngestPorts ports;
+  ports.bind_index = replay_indexing::directory_read_index;
+  auto description = std::make_shared<directory_scan::ReplaySourceDescription>();
+  description->scan = std::shared_ptr<const task::DirectoryScanResult>(std::move(scan.result));
+  ui_channel::UiReceiver<task::ListingEvent> read_events(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
+  const directory_scan::ListingProgress read_progress(read_events.queue(), gui, boot::SCAN_PROGRESS_PERIOD);
+  auto [read_sender, read_results] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  qh_test::LogCapture log({"quillhaven::task::replays"});
+  directory_scan::read_directory_thread(boot::ScanDirectoryHandles{*pool, game_data, runtime, gui}, read_progress,
+                                        read_sender, workspace, description,
+                                        directory_scan::replay_directory_reader(ports));
+
+  auto read = drain(read_results, gui);
+  ASSERT_EQ(read.size(), 1U);
+  ASSERT_TRUE(read[0].has_value()) << read[0].error().to_string();
+  const auto& ingested = std::get<task::BackgroundTaskResult::DirectoryIngested>(read[0]->value);
+  // The truncated, foreign and empty files could not be read; every sample was indexed.
+  EXPECT_EQ(ingested.failures.unreadable, 3U);
+  EXPECT_TRUE(ingested.failures.missing_builds.empty());
+  EXPECT_EQ(ingested.failures.not_indexed, 0U);
+  const auto warnings = log.messages();
+  EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& line) {
+    return line.starts_with("skipping replay ") && line.find("20260406_120000_truncated") != std::string::npos;
+  })) << testing::PrintToString(warnings);
+
+  std::set<std::string> listed;
+  for (const auto& event : drain(read_events, gui)) {
+    if (const auto* batch = std::get_if<task::ListingEvent::Batch>(&event.value)) {
+      EXPECT_EQ(batch->source, ingested.source);
+      for (const auto& [path, entry] : batch->entries) listed.insert(path.filename().string());
+    }
+  }
+  EXPECT_EQ(listed, good);
+
+  // What the database holds, read by a program other than ours.
+  const std::string source = std::to_string(ingested.source.value);
+  EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM replay_record WHERE source_id = " + source), "4");
+  std::string paths = sqlite(db_path, "SELECT replay_path FROM replay_record ORDER BY replay_path");
+  for (const auto& name : good) EXPECT_NE(paths.find((folder / name).string()), std::string::npos) << paths;
+  EXPECT_EQ(paths.find("truncated"), std::string::npos);
+  EXPECT_EQ(paths.find("foreign"), std::string::npos);
+  EXPECT_EQ(paths.find("empty"), std::string::npos);
+  // Every record has its match, and its recording player among the match's vehicles.
+  EXPECT_EQ(sqlite(db_path,
+                   "SELECT COUNT(*) FROM replay_record r WHERE NOT EXISTS (SELECT 1 FROM indexed_match m WHERE "
+                   "m.arena_id = r.arena_id)"),
+            "0");
+  EXPECT_EQ(sqlite(db_path,
+                   "SELECT COUNT(*) FROM replay_record r WHERE NOT EXISTS (SELECT 1 FROM indexed_vehicle v WHERE "
+                   "v.arena_id = r.arena_id AND v.account_id = r.self_account_id)"),
+            "0");
+  EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM indexed_vehicle WHERE ship_name = '' OR player_name = ''"), "0");
+  EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM indexed_match WHERE map = '' OR timestamp <= 0"), "0");
+  // Rook and Wren recorded one battle from the two sides: one match, two records, opposite outcomes.
+  EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM indexed_match"), "3");
+  EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM indexed_vehicle"), "12");
+  EXPECT_EQ(sqlite(db_path,
+                   "SELECT r.outcome, m.map, m.game_mode FROM replay_record r JOIN indexed_match m USING (arena_id) "
+                   "ORDER BY r.replay_path"),
+            "win|Sample Bay|DOMINATION\nloss|Sample Bay|DOMINATION\nwin|Narrow Strait|DOMINATION\n"
+            "loss|Archipelago|DOMINATION")
+      << "the maps by the names of the installation's text catalogue";
+  EXPECT_EQ(
+      sqlite(db_path, "SELECT COUNT(DISTINCT arena_id) FROM replay_record WHERE replay_path LIKE '%first_battle%'"),
+      "1");
+  // The sample build's constants were made for another build, so no figure of the results is stored.
+  ASSERT_TRUE(replay_parser::testing::sample_build()->data.constants_mismatch);
+  EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM replay_record WHERE results_available != 0"), "0");
+  EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM indexed_vehicle WHERE damage IS NOT NULL OR pr IS NOT NULL"), "0");
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+#include "quillhaven/task/indexing/replay_index.hpp"
+
+#include "dovuzeruro/rpc/enums.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "krev_replay_insights/expected_values/expected_values.hpp"
+#include "krev_replays/replay_meta.hpp"
+#include "qh_test_log/capture.hpp"
+#include "quillhaven_config/db/migrations.hpp"
+#include "quillhaven_config/tables/blocking.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+using namespace quillhaven::replay_index;
+namespace fs = std::filesystem;
+namespace ev = krev_replay_insights::expected_values;
+namespace vm = quillhaven_viewmodel::index_record;
+using quillhaven_config::db::Connection;
+
+namespace {
+
+constexpr std::int64_t kStart = 1700000000;
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  if (pipe) ::pclose(pipe);
+  return out;
+}
+
+struct IndexDb {
+  krev_core::TempDir dir{"qh-replay-index"};
+  fs::path file = dir.path() / "index.db";
+  DbPool pool = *DbPool::connect(file, {});
+  std::shared_ptr<quillhaven_config::tables::Runtime> runtime = quillhaven_config::tables::Runtime::current_thread();
+
+  IndexDb() {
+    {
+      auto conn = pool.acquire();
+      EXPECT_TRUE(conn);
+      auto migrated = quillhaven_config::db::run_migrations(**conn, quillhaven_config::db::migrations());
+      EXPECT_TRUE(migrated) << migrated.error();
+    }
+    sql("INSERT INTO index_source (source_id, name, kind, root_path, added_at) VALUES (1, 'Live', 'live', '/r', 0)");
+  }
+  void sql(const std::string& text) const {
+    auto done = pool.with_connection([&](Connection& conn) { return conn.execute_script(text); });
+    ASSERT_TRUE(done) << done.error().to_string();
+  }
+  // What the sqlite3 shell reads back, one row a line, "|" between columns and NULL as "NULL".
+  std::string query(const std::string& select) const {
+    return run("sqlite3 -cmd '.nullvalue NULL' '" + file.string() + "' \"" + select + "\"");
+  }
+  bool index(const IndexableReplay& replay, ConstantsFit fit = ConstantsFit::Matched, bool overwrite = false,
+             const ExpectedValuesSnapshot& values = nullptr) const {
+    return index_parsed_replay(*runtime, pool, replay, SourceId{1}, Instant{kStart + 3600, 5}, values, fit, overwrite);
+  }
+};
+
+IndexReportPlayer player(std::int64_t account, std::string name, std::string relation, std::uint64_t ship,
+                         std::optional<std::uint64_t> damage) {
+  IndexReportPlayer p;
+  p.row.is_self = relation == "self";
+  p.row.account_id = static_cast<std::uint64_t>(account);
+  p.row.survived = true;
+  p.row.has_server_results = damage.has_value();
+  p.row.server_damage = damage.value_or(0);
+  p.row.server_kills = 1;
+  auto& v = p.row.vehicle;
+  v.account_id = account;
+  v.player_name = std::move(name);
+  v.clan = "CLN";
+  v.ship_id = ship;
+  v.ship_index = "PXSC001";
+  v.ship_name = "Ship";
+  v.nation = "usa";
+  v.species = "Destroyer";
+  v.tier = 8;
+  v.relation = std::move(relation);
+  v.survived = true;
+  v.damage = damage;
+  v.kills = damage ? std::optional<std::uint64_t>(1) : std::nullopt;
+  return p;
+}
+
+// Self (10) won in ship 100; an account-0 ally in division 5; an enemy (30) with results and no rating; a bot.
+IndexableReplay sample_replay(const fs::path& path) {
+  IndexableReplay replay;
+  replay.path = path;
+  replay.meta_self_ship_id = 100;
+  replay.battle = IndexBattle{77, 12345, 7, 0, 0};
+  IndexReport report;
+  report.header.map = "Islands";
+  report.header.game_mode = "Domination";
+  report.header.game_type = "RandomBattle";
+  report.header.match_group = "pvp";
+  report.header.timestamp = kStart;
+  auto self = player(10, "Alpha", "self", 100, 1000);
+  self.row.vehicle.pr = 1500.0;
+  self.row.personal_rating = 1500.0;
+  self.row.personal_rating_band = 4;
+  self.row.vehicle.division_id = 5;
+  auto ally = player(0, "Hidden", "ally", 200, std::nullopt);
+  ally.row.vehicle.division_id = 5;
+  ally.disconnected = true;
+  auto enemy = player(30, "Sky_Walker", "enemy", 100, 2000);
+  auto bot = player(40, "Bot", "enemy", 100, 5);
+  bot.row.excluded = true;
+  report.players = {self, ally, enemy, bot};
+  replay.report = std::move(report);
+  return replay;
+}
+
+struct Fixture : ::testing::Test {
+  IndexDb db;
+  fs::path replay_file = db.dir.path() / "a.krevreplay";
+  void SetUp() override { std::ofstream(replay_file) << "replay"; }
+};
+
+TEST_F(Fixture, WritesTheThreeTablesAsTheShellReadsThem) {
+  const std::uint64_t generation = replay_index_generation();
+  ASSERT_TRUE(db.index(sample_replay(replay_file)));
+  EXPECT_EQ(replay_index_generation(), generation + 1) << "each written replay moves the generation on";
+  EXPECT_EQ(db.query("SELECT * FROM indexed_match"), "77|1700000000|Islands|Domination|RandomBattle|pvp|12345|7\n");
+  const auto mtime = file_mtime_seconds(replay_file);
+  ASSERT_TRUE(mtime);
+  EXPECT_EQ(
+      db.query("SELECT arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, self_ship_id, "
+               "self_survived, self_damage, self_kills, self_pr, results_available, indexed_at FROM "
+               "replay_record"),
+      "77|1|" + replay_file.string() + "|" + std::to_string(*mtime) + "|win|10|100|1|1000|1|1500.0|1|1700003600\n");
+  EXPECT_EQ(db.query("SELECT account_id, player_name, relation, division_id, damage, pr, disconnected, "
+                     "is_stream_sniper FROM indexed_vehicle ORDER BY account_id"),
+            "0|Hidden|ally|5|NULL|NULL|1|NULL\n"
+            "10|Alpha|self|5|1000|1500.0|0|NULL\n"
+            "30|Sky_Walker|enemy|NULL|2000|NULL|0|NULL\n");
+  EXPECT_EQ(db.query("PRAGMA foreign_key_check"), "");
+}
+
+TEST_F(Fixture, ConflictsFollowTheFitAndTheOverwriteChoice) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<ConstantsFit, bool>> runs;  // fit, overwrite_derived, in order
+    bool unknown_mode_last;
+    const char* expected;  // self damage|pr|results_available|game_mode_id
+  };
+  const Case cases[] = {
+      {"matched then mismatched",
+       {{ConstantsFit::Matched, false}, {ConstantsFit::Mismatched, false}},
+       false,
+       "1000|1500.0|1|7\n"},
+      {"mismatched first", {{ConstantsFit::Mismatched, false}}, false, "NULL|NULL|0|7\n"},
+      {"mismatched then matched",
+       {{ConstantsFit::Mismatched, false}, {ConstantsFit::Matched, false}},
+       false,
+       "1000|1500.0|1|7\n"},
+      {"overwrite with unknown mode",
+       {{ConstantsFit::Matched, false}, {ConstantsFit::Matched, true}},
+       true,
+       "1000|1500.0|1|NULL\n"},
+      {"keep with unknown mode",
+       {{ConstantsFit::Matched, false}, {ConstantsFit::Matched, false}},
+       true,
+       "1000|1500.0|1|7\n"},
+  };
+  for (const auto& c : cases) {
+    IndexDb fresh;
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+      auto replay = sample_replay(replay_file);
+      if (c.unknown_mode_last && i + 1 == c.runs.size()) replay.battle->game_mode_id.reset();
+      ASSERT_TRUE(fresh.index(replay, c.runs[i].first, c.runs[i].second)) << c.name;
+    }
+    EXPECT_EQ(fresh.query("SELECT v.damage, v.pr, r.results_available, m.game_mode_id FROM indexed_vehicle v, "
+                          "replay_record r, indexed_match m WHERE v.account_id = 10"),
+              c.expected)
+        << c.name;
+  }
+}
+
+TEST_F(Fixture, RatingFillInCountsAWinOnlyForTheWinningSide) {
+  auto data = ev::ExpectedValuesData::from_json(
+      R"({"time": 1, "data": {"100": {"average_damage_dealt": 1500.0, "average_frags": 1.0, "win_rate": 50.0},
+          "200": {"average_damage_dealt": 1000.0, "average_frags": 1.0, "win_rate": 50.0}}})");
+  ASSERT_TRUE(data);
+  const auto values = std::make_shared<const ev::ExpectedValuesData>(std::move(*data));
+  auto replay = sample_replay(replay_file);
+  replay.report->players[0].row.personal_rating_band.reset();  // the self row has no rating of its own
+  replay.report->players[0].row.vehicle.pr.reset();
+  replay.report->players[1].row.has_server_results = true;  // the ally has results
+  replay.report->players[1].row.vehicle.damage = 500;
+  replay.report->players[1].row.vehicle.kills = 1;
+  ASSERT_TRUE(db.index(replay, ConstantsFit::Matched, false, values));
+
+  const auto rating = [&](std::uint64_t ship, std::uint64_t damage, bool won) {
+    const std::array<ev::ShipBattleTotals, 1> totals = {ev::ShipBattleTotals{ship, damage, 1, 1, won ? 1U : 0U}};
+    return ev::ExpectedValuesData::rating(values.get(), totals)->value;
+  };
+  // The shell prints 15 digits: a rating computed with the other side's result is far off that.
+  const auto stored = [&](const std::string& where) {
+    return std::stod(db.query("SELECT pr FROM indexed_vehicle WHERE " + where));
+  };
+  // The recorder won: the recorder and the ally count a win, the enemy a loss.
+  EXPECT_NEAR(std::stod(db.query("SELECT self_pr FROM replay_record")), rating(100, 1000, true), 1e-6);
+  EXPECT_NEAR(stored("account_id = 0"), rating(200, 500, true), 1e-6);
+  EXPECT_NEAR(stored("account_id = 30"), rating(100, 2000, false), 1e-6);
+  EXPECT_NE(rating(100, 2000, false), rating(100, 2000, true));
+  // The report's own rating of the recorder is not touched by the fill-in; a draw is nobody's win.
+  EXPECT_EQ(db.query("SELECT pr IS NULL FROM indexed_vehicle WHERE account_id = 10"), "0\n");
+  EXPECT_FALSE(vm::vehicle_side_won("draw", "enemy", "self"));
+  EXPECT_FALSE(vm::vehicle_side_won("draw", "self", "self"));
+  EXPECT_TRUE(vm::vehicle_side_won("loss", "enemy", "self"));
+}
+
+TEST_F(Fixture, SnipersAreMarkedFromLoginsInsideTheWindow) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::int64_t>> observations;
+    const char* expected;  // account|is_stream_sniper|login for accounts 0, 10, 30
+  };
+  const Case cases[] = {
+      {"no observation", {}, "0|NULL|NULL\n10|NULL|NULL\n30|NULL|NULL\n"},
+      {"outside the window",
+       {{"sky_walker", kStart - 121}, {"sky_walker", kStart + 1201}},
+       "0|NULL|NULL\n10|NULL|NULL\n30|NULL|NULL\n"},
+      {"none matches", {{"somebody_else", kStart}}, "0|NULL|NULL\n10|0|NULL\n30|0|NULL\n"},
+      {"first edge",
+       {{"skywalker_tv", kStart}, {"sky_walker", kStart - 120}},
+       "0|NULL|NULL\n10|0|NULL\n30|1|sky_walker\n"},
+      {"last edge", {{"skywalker", kStart + 1200}}, "0|NULL|NULL\n10|0|NULL\n30|1|skywalker\n"},
+  };
+  for (const auto& c : cases) {
+    IndexDb fresh;
+    for (const auto& [login, seen] : c.observations) {
+      fresh.sql("INSERT INTO twitch_observation (login, seen_at) VALUES ('" + login + "', " + std::to_string(seen) +
+                ")");
+    }
+    ASSERT_TRUE(fresh.index(sample_replay(replay_file))) << c.name;
+    EXPECT_EQ(fresh.query("SELECT account_id, is_stream_sniper, sniper_twitch_login FROM indexed_vehicle ORDER BY "
+                          "account_id"),
+              c.expected)
+        << c.name;
+  }
+}
+
+TEST_F(Fixture, FailedObservationQueryStillWritesTheRows) {
+  db.sql("DROP TABLE twitch_observation");
+  qh_test::LogCapture log({"quillhaven::replay_index"});
+  ASSERT_TRUE(db.index(sample_replay(replay_file)));
+  ASSERT_EQ(log.events().size(), 1U);
+  EXPECT_EQ(log.events()[0].level, spdlog::level::warn);
+  EXPECT_TRUE(
+      log.messages()[0].starts_with("failed to fetch twitch observations for sniper detection: index database error: "))
+      << log.messages()[0];
+  EXPECT_EQ(db.query("SELECT count(*), count(is_stream_sniper) FROM indexed_vehicle"), "3|0\n");
+}
+
+TEST_F(Fixture, ReplayWithoutReportWritesNothing) {
+  qh_test::LogCapture log({"quillhaven::replay_index"});
+  auto replay = sample_replay(replay_file);
+  replay.report.reset();
+  const auto indexed = index_replay(*db.runtime, db.pool, replay, SourceId{1}, Instant{kStart, 0}, nullptr,
+                                    ConstantsFit::Matched, false);
+  ASSERT_FALSE(indexed);
+  EXPECT_EQ(indexed.error().to_string(), "replay carries no parsed report to index");
+  EXPECT_FALSE(db.index(replay));
+  EXPECT_EQ(log.messages(),
+            std::vector<std::string>{"failed to index replay: replay carries no parsed report to index"});
+  EXPECT_EQ(db.query("SELECT (SELECT count(*) FROM indexed_match) + (SELECT count(*) FROM replay_record)"), "0\n");
+}
+
+TEST_F(Fixture, FailedVehicleTransactionKeepsOnlyTheMatch) {
+  db.sql(
+      "CREATE TRIGGER refuse BEFORE INSERT ON indexed_vehicle WHEN NEW.account_id = 30 BEGIN SELECT "
+      "RAISE(ABORT, 'refused'); END");
+  const std::uint64_t generation = replay_index_generation();
+  const auto indexed = index_replay(*db.runtime, db.pool, sample_replay(replay_file), SourceId{1}, Instant{kStart, 0},
+                                    nullptr, ConstantsFit::Matched, false);
+  ASSERT_FALSE(indexed);
+  EXPECT_EQ(replay_index_generation(), generation) << "a failed write leaves it";
+  EXPECT_TRUE(indexed.error().to_string().starts_with("failed to write replay index rows: index database error: "))
+      << indexed.error().to_string();
+  EXPECT_EQ(db.query("SELECT (SELECT count(*) FROM indexed_match), (SELECT count(*) FROM indexed_vehicle), "
+                     "(SELECT count(*) FROM replay_record)"),
+            "1|0|0\n");
+}
+
+TEST_F(Fixture, MissingPathSelfAndOldFilesLeaveColumnsEmpty) {
+  qh_test::LogCapture log({"quillhaven::replay_index"});
+  auto no_path = sample_replay(replay_file);
+  no_path.path.reset();
+  no_path.meta_self_ship_id.reset();
+  no_path.report->players[0].row.is_self = false;
+  no_path.battle->game_mode_id.reset();
+  no_path.battle->unrecognised_mode_id = 99;
+  no_path.battle->build = 0;
+  ASSERT_TRUE(db.index(no_path, ConstantsFit::Mismatched));
+  EXPECT_EQ(db.query("SELECT replay_path, file_mtime, self_account_id, self_ship_id, self_survived, self_damage, "
+                     "self_pr, results_available FROM replay_record"),
+            "|NULL|NULL|NULL|NULL|NULL|NULL|0\n");
+  EXPECT_EQ(db.query("SELECT version_build, game_mode_id FROM indexed_match"), "NULL|NULL\n");
+  EXPECT_EQ(log.messages(),
+            (std::vector<std::string>{"replay for arena 77: unrecognised game mode id 99; game_mode_id will stay unset",
+                                      "suppressing results for arena 77: constants do not match this build "
+                                      "fit=Mismatched"}));
+
+  const struct timespec before_1970[2] = {{-100, 0}, {-100, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, replay_file.c_str(), before_1970, 0), 0);
+  EXPECT_EQ(file_mtime_seconds(replay_file), std::nullopt);
+  EXPECT_EQ(file_mtime_seconds(db.dir.path() / "missing"), std::nullopt);
+}
+
+TEST(StoredGameModeId, RecognisedModesInDeclaredOrder) {
+  using dovuzeruro::rpc::GameMode;
+  EXPECT_EQ(stored_game_mode_id(GameMode(GameMode::INVALID)), -1);
+  EXPECT_EQ(stored_game_mode_id(GameMode(GameMode::SINGLEBASE)), 2);
+  EXPECT_EQ(stored_game_mode_id(GameMode(GameMode::DOMINATION)), 7);
+  EXPECT_EQ(stored_game_mode_id(GameMode(GameMode::RESPAWNS_SECTORS)), 31);
+  EXPECT_EQ(stored_game_mode_id(GameMode::unknown(3)), std::nullopt);
+}
+
+TEST(SelfShipId, FirstVehicleWithRelationZero) {
+  krev_replays::ReplayMeta meta;
+  meta.vehicles = {{"a", 5, 1, 1}, {"b", 6, 2, 0}, {"c", 7, 3, 0}};
+  EXPECT_EQ(self_ship_id_of(meta), 6U);
+  meta.vehicles.clear();
+  EXPECT_EQ(self_ship_id_of(meta), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "quillhaven/ui/inspector/panels/controls_view.hpp"
+
+#include "../../../support/headless_imgui.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace quillhaven::inspector_panels {
+namespace {
+
+using quillhaven_viewmodel::controls::KeyBinding;
+using quillhaven_viewmodel::controls::KeyBindingSection;
+
+TEST(ReplayControls, KeyCellShowsTheAlternativeAfterASlash) {
+  EXPECT_EQ(key_cell_text({"Pause", "", "Space", std::nullopt}), "Space");
+  EXPECT_EQ(key_cell_text({"Free Cursor", "", "Ctrl + Shift + Space", "F1"}), "Ctrl + Shift + Space  /  F1");
+}
+
+TEST(ReplayControls, ALongSchemeScrollsWithinSeventyPercentOfTheScreen) {
+  i18n::set_current_locale("en");
+  qh_test::HeadlessImGui gui(1000, 800);
+  KeyCommandScheme scheme(1);
+  scheme[0].title = "Replay Controls";
+  for (int i = 0; i < 300; ++i) scheme[0].bindings.push_back({"Command " + std::to_string(i), "", "K", std::nullopt});
+  const std::optional<KeyCommandScheme> present = scheme;
+  float height = 0;
+  for (int frame = 0; frame < 4; ++frame) {
+    gui.frame([&] {
+      ImGui::Begin("Replay Controls", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+      replay_controls_view(present);
+      height = ImGui::GetWindowHeight();
+      ImGui::End();
+    });
+  }
+  EXPECT_LE(height, 800 * 0.7F + 40.0F);
+  EXPECT_GT(height, 100.0F);
+
+  // Without a scheme, and with an empty one, the body still draws (the text, or an empty area).
+  for (const auto& none : {std::optional<KeyCommandScheme>{}, std::optional<KeyCommandScheme>{KeyCommandScheme{}}}) {
+    gui.frame([&] {
+      ImGui::Begin("Replay Controls");
+      replay_controls_view(none);
+      ImGui::End();
+    });
+  }
+}
+
+}  // namespace
+}  // namespace quillhaven::inspector_panels

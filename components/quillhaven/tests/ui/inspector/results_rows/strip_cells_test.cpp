@@ -1,0 +1,85 @@
+#include "quillhaven/ui/inspector/results_rows/strip_cells.hpp"
+
+#include "../../../support/headless_imgui.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quillhaven::results_rows {
+namespace {
+
+IconStripItem item(std::string name, std::optional<std::string> description = std::nullopt,
+                   std::optional<std::uint8_t> cost = std::nullopt, bool highlighted = false) {
+  return IconStripItem{std::move(name), std::nullopt, std::move(description), cost, highlighted};
+}
+
+TEST(StripCells, HoverTextsAndLabels) {
+  IconStripItem renamed = item("PCM001", "Main battery");
+  renamed.display_name = "Main Armaments Modification 1";
+  EXPECT_EQ(strip_item_hover(renamed), "Main Armaments Modification 1\n\nMain battery");
+  EXPECT_EQ(strip_item_hover(item("PCM001", "")), "PCM001");
+
+  EXPECT_EQ(skill_hover(item("Gunner", std::nullopt, 3)), "Gunner (3 pt)");
+  EXPECT_EQ(skill_hover(item("Gunner", "Faster turrets", 3)), "Gunner (3 pt)\n\nFaster turrets");
+  EXPECT_EQ(skill_hover(item("Gunner", "")), "Gunner");
+  EXPECT_EQ(skill_label(item("Gunner", std::nullopt, 3)), "(3) Gunner");
+  EXPECT_EQ(skill_label(item("Gunner")), "Gunner");
+}
+
+TEST(StripCells, SkillTintFollowsHighlightAndTheme) {
+  EXPECT_EQ(skill_tint(true, false), (Rgb{10, 10, 8}));
+  EXPECT_EQ(skill_tint(true, true), (Rgb{232, 229, 220}));
+  EXPECT_EQ(skill_tint(false, true), (Rgb{124, 124, 110}));
+  EXPECT_EQ(skill_tint(false, false), (Rgb{120, 118, 111}));
+}
+
+// Items drawn in a window at the top left, recording where each item of the strip ends.
+struct Layout {
+  std::vector<float> item_right;
+  float cursor_after = 0;
+};
+
+TEST(StripCells, CellsKeepTheirFixedSizes) {
+  qh_test::HeadlessImGui gui;
+  const auto icon = std::make_shared<const game_data::IconFile>(game_data::IconFile{"x.png", {1}});
+  const IconTextures textures = [](const game_data::IconFile&) { return std::optional<ImTextureID>(ImTextureID(1)); };
+  ImVec2 origin, after_strip, after_consumable, skill_first;
+  float empty_slot_width = 0, count_cell_width = 0;
+  gui.frame([&] {
+    qh_test::in_plain_window([&] {
+      origin = ImGui::GetCursorScreenPos();
+      const std::vector<std::optional<IconStripItem>> items = {item("A"), std::nullopt, item("B")};
+      const std::vector<std::optional<game_data::SharedIconFile>> icons = {icon, std::nullopt, icon};
+      ImGui::BeginGroup();
+      slot_icon_strip(items, icons, textures);
+      ImGui::EndGroup();
+      after_strip = ImGui::GetItemRectSize();
+      ImGui::BeginGroup();
+      consumable_row(ConsumableCellRow{nullptr, "A consumable whose name is far longer than its cell", "", "2", "4",
+                                       "2 remaining out of 4 charges"},
+                     textures);
+      count_cell_width = ImGui::GetItemRectSize().x;
+      ImGui::EndGroup();
+      after_consumable = ImGui::GetItemRectSize();
+      const std::vector<IconStripItem> skills = {item("Gunner", std::nullopt, 3, true)};
+      const std::vector<std::optional<game_data::SharedIconFile>> skill_icons = {icon};
+      std::size_t position = 0;
+      const float row_x = ImGui::GetCursorScreenPos().x;
+      skill_tier_row(skills, std::nullopt, skill_icons, position, textures, true);
+      skill_first.x = ImGui::GetItemRectMin().x - row_x;
+      EXPECT_EQ(position, 1U);
+      std::size_t past_end = 5;  // an icon list that ends early gives labels, never reads past it
+      skill_tier_row(skills, 2, skill_icons, past_end, textures, false);
+      EXPECT_EQ(past_end, 6U);
+      (void)empty_slot_width;
+    });
+  });
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  EXPECT_FLOAT_EQ(after_strip.x, 3 * kStripIconSize + 2 * spacing);
+  EXPECT_FLOAT_EQ(after_strip.y, kStripIconSize);
+  EXPECT_FLOAT_EQ(after_consumable.x, kConsumableNameCell.x + 2 * kConsumableCountCell.x);
+  EXPECT_FLOAT_EQ(count_cell_width, kConsumableCountCell.x);
+  EXPECT_FLOAT_EQ(skill_first.x, kSkillRowNumberCell.x + spacing);
+}
+
+}  // namespace
+}  // namespace quillhaven::results_rows

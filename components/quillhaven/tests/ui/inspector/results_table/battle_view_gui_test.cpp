@@ -1,0 +1,91 @@
+// The battle view of a sample battle in a real window (under Xvfb in CTest): once in the order a new
+// inspector starts with, once sorted by player name with a row opened, each written as a PNG for a look by eye.
+#include "quillhaven/replay/aux_windows/aux_windows.hpp"
+#include "quillhaven/replay/aux_windows/gl_textures.hpp"
+#include "quillhaven/app/gui_setup/images.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/task/replay_parser/registry_session.hpp"
+#include "quillhaven/ui/inspector/results_table/battle_view.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
+
+#include "../../../task/replay_parser/sample_build.hpp"
+#include "../../../support/screen.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+namespace quillhaven::results_table {
+namespace {
+
+namespace cfg = quillhaven_config::settings;
+
+struct FakeHullforge : tab_state::HullforgeClient {};
+
+void show(const std::string& file, std::size_t sample, cfg::ReplaySort order, std::optional<std::uint64_t> open_row) {
+  i18n::set_current_locale("en");
+  auto state = tab_state::TabState::create([] { return std::make_shared<FakeHullforge>(); });
+  state->replay_sort->value = order;
+  auto replay = replay_parser::testing::open_sample(sample);
+  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
+  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+
+  shell::WindowOptions options;
+  options.width = 1280;
+  options.height = 420;
+  auto window = shell::Window::open(options);
+  ASSERT_TRUE(window) << window.error();
+  gui_setup::ImageLoaders loaders;
+  gui_setup::install_image_loaders(loaders);
+  auto textures = aux_windows::gl_image_textures(std::move(loaders));
+
+  ui_memory::UiMemory memory;
+  BattleViewContext view{*state, memory, replay, 0, table_inputs(*state), {}, {}, {}};
+  view.table.cells.icon_textures = [textures](const game_data::IconFile& icon) -> std::optional<ImTextureID> {
+    auto image = textures->image("bytes://" + icon.path, icon.bytes);
+    if (!image) return std::nullopt;
+    return image->texture;
+  };
+  view.ports.game_data_loaded = true;
+  view.ports.post_status = [](std::string_view) { return std::optional<boot::DiscordPostStatus>(); };
+  // The detail sections come with their own module; a stand-in shows where they go.
+  view.table.cell_ui = [&view](CellContext& context) {
+    player_cell_main_line(context, view.table.cells, view.table.translate);
+    if (context.expansion > 0 && context.column_index == 1) ImGui::TextDisabled("(details)");
+  };
+  if (open_row) {
+    bool toggle = true;
+    finish_cell(replay->display_report->table, *open_row, toggle, 0);
+    replay->display_report->table.selection = replay_parser::ResultsTableState::Selection{*open_row, true};
+  }
+
+  shell::Screenshot shot;
+  for (int frame = 0; frame < 12; ++frame) {
+    (*window)->frame(
+        [&] {
+          ImGui::SetNextWindowPos(ImVec2(0, 0));
+          ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+          ImGui::Begin("battle", nullptr, ImGuiWindowFlags_NoDecoration);
+          std::unique_lock lock(replay->lock);
+          show_battle_view(view, *replay);
+          ImGui::End();
+        },
+        frame == 11 ? &shot : nullptr);
+  }
+  EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
+  std::string error;
+  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / file, error)) << error;
+}
+
+TEST(BattleViewOnScreen, SampleBattle) {
+  show("quillhaven-battle-view.png", 0, {cfg::SortOrder::Asc, cfg::ReplaySortColumn::ShipClass}, std::nullopt);
+}
+
+TEST(BattleViewOnScreen, SortedByNameWithAnOpenRow) {
+  show("quillhaven-battle-view-sorted.png", 3, {cfg::SortOrder::Desc, cfg::ReplaySortColumn::Name}, 1);
+}
+
+}  // namespace
+}  // namespace quillhaven::results_table

@@ -1,0 +1,78 @@
+// The mod manager tab in a real window (under Xvfb in CTest), kept as a PNG for a person to look at.
+#include "quillhaven/ui/mod_manager/mod_manager.hpp"
+
+#include "../../support/screen.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/app/main_tabs/tab_viewer.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <set>
+
+namespace quillhaven::mod_manager {
+namespace {
+
+SharedMod mod(std::string name, std::string author, std::string category, bool enabled) {
+  mods::ModInfo m;
+  m.enabled = enabled;
+  m.meta = {"id-" + name,
+            std::move(category),
+            std::move(author),
+            std::move(name),
+            "A clearer minimap with **ship names** and reload timers.\n\nWorks with every build since 12.0.",
+            "https://example.org/mods",
+            {},
+            "https://example.org/approval",
+            "",
+            {},
+            {}};
+  return util::make_shared_locked(std::move(m));
+}
+
+TEST(ModManagerWindow, DrawsFiltersTableAndDetails) {
+  shell::WindowOptions options;
+  options.width = 1280;
+  options.height = 600;
+  auto window = shell::Window::open(options);
+  ASSERT_TRUE(window) << window.error();
+  i18n::set_current_locale("en");
+
+  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  main_tabs::MainTabs tabs;
+  install_mod_manager_bodies(tabs.bodies, {});
+  const SharedMod minimap = mod("Minimap Plus", "Ana", "Interface", true);
+  {
+    auto lock = state->records->write();
+    auto& info = state->records->value().mod_manager_info;
+    info.categories = {
+        {"Interface",
+         {{"HUD", true, {minimap, mod("Damage Log", "Zoë", "Interface", false)}}, {"Crosshairs", false, {}}}},
+        {"Audio", {{"Voices", true, {mod("Voix françaises", "Émile", "Audio", false), minimap}}}},
+    };
+    info.selected_mod = minimap;
+  }
+  main_tabs::AppTabViewer viewer(*state, tabs);
+  shell::Screenshot shot;
+  for (int i = 0; i < 4; ++i) {
+    (*window)->frame(
+        [&] {
+          ImGui::SetNextWindowPos(ImVec2(0, 0));
+          ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+          ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
+          main_tabs::AppTab tab = main_tabs::AppTab::of(main_tabs::AppTabKind::ModManager);
+          viewer.ui(tab);
+          ImGui::End();
+        },
+        i == 3 ? &shot : nullptr);
+  }
+  EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
+  std::string error;
+  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-mod-manager.png", error)) << error;
+}
+
+}  // namespace
+}  // namespace quillhaven::mod_manager
