@@ -3,8 +3,8 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/temp_dir.hpp"
-#include "quillhaven/boot/construction/host.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/boot/construction/host.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

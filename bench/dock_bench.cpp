@@ -1,8 +1,8 @@
 // One pass of the dock widget without tab bodies: the main dock's 8 tabs in 2 areas, alone and with two
 // nested docks drawn as bodies (the shell's per-frame dock work).
 
-#include "quillhaven/state/dock/ops.hpp"
 #include "quillhaven/app/dock/widget_impl.hpp"
+#include "quillhaven/state/dock/ops.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

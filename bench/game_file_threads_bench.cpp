@@ -6,10 +6,10 @@
 #include "quillhaven/task/game_files/game_file_threads.hpp"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <time.h>
 
 #include <fstream>

@@ -4,10 +4,10 @@
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app/gui_setup/atlas.hpp"
-#include "quillhaven/replay/assets/asset_cache.hpp"
-#include "quillhaven/app/ui_text/contrast.hpp"
-#include "quillhaven/replay/assets/game_fonts.hpp"
 #include "quillhaven/app/textures/textures.hpp"
+#include "quillhaven/app/ui_text/contrast.hpp"
+#include "quillhaven/replay/assets/asset_cache.hpp"
+#include "quillhaven/replay/assets/game_fonts.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

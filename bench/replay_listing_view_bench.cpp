@@ -5,10 +5,10 @@
 #include "quillhaven/data/game_data/load_game_files.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/state/listing/listing_cache.hpp"
-#include "quillhaven/ui/inspector/listing/listing_view.hpp"
 #include "quillhaven/state/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven/ui/inspector/listing/listing_view.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

@@ -5,11 +5,11 @@
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/data/game_data/load_game_files.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
-#include "quillhaven/ui/inspector/listing/listing_view.hpp"
-#include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
 #include "quillhaven/state/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven/ui/inspector/listing/listing_view.hpp"
+#include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
 
 #include "krev_replays/replay_file.hpp"
 

@@ -1,18 +1,18 @@
 // The settings tab's work for one frame: every section drawn into a headless GUI, with a cache folder of
 // 30 cached builds whose usage is memoised, and with the memo cleared (the frame after another tab).
 
-#include "quillhaven/ui/settings/tab/settings_tab.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/ui/settings/tab/settings_tab.hpp"
 
 #include "headless_imgui.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

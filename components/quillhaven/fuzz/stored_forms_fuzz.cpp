@@ -4,11 +4,11 @@
 // through the operations the dock applies to it. The mod manager's fast reader accepts nothing the strict
 // reader refuses, and reads what it accepts the same way.
 #include "../src/db/stored_forms/mod_manager_read.hpp"
-#include "quillhaven/state/dock/ops.hpp"
 #include "quillhaven/db/stored_forms/dock_layout.hpp"
 #include "quillhaven/db/stored_forms/mod_manager.hpp"
 #include "quillhaven/db/stored_forms/render_options.hpp"
 #include "quillhaven/db/stored_forms/session_stats.hpp"
+#include "quillhaven/state/dock/ops.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
+#include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/boot/construction/host.hpp"
 #include "quillhaven/boot/startup/startup.hpp"
-#include "quillhaven/app/shell/app.hpp"
 
 #include <string>
 #include <vector>

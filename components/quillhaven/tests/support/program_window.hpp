@@ -3,19 +3,19 @@
 // replay index: the set-up of the acceptance tests whose PNGs a person looks at.
 
 #include "answered_state.hpp"
-#include "screen.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/boot/wiring/app_services.hpp"
-#include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/app/textures/gl_textures.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/app/textures/gl_textures.hpp"
+#include "quillhaven/boot/wiring/app_services.hpp"
+#include "quillhaven/data/game_data/loaded_game_data.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "screen.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include "headless_imgui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/app/shell/app.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "quillhaven/db/migrate_ron/legacy_state.hpp"
 #include "quillhaven/state/records/records.hpp"
-#include "quillhaven/state/task/save_task.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/state/task/save_task.hpp"
 #include "quillhaven_config/db/pool.hpp"
 #include "quillhaven_config/settings/store.hpp"
 

@@ -1,9 +1,9 @@
 #include "quillhaven/app/download_dialog/download_dialog.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>

@@ -1,7 +1,7 @@
 #include "quillhaven/app/list_rows/list_rows.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/state/tabs/labels.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 

@@ -1,7 +1,7 @@
 #include "quillhaven/app/main_dock/main_dock.hpp"
 
-#include "quillhaven/state/dock/ops.hpp"
 #include "quillhaven/app/dock/widget_impl.hpp"
+#include "quillhaven/state/dock/ops.hpp"
 
 #include <imgui.h>
 

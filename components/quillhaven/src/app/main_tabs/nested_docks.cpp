@@ -1,7 +1,7 @@
 #include "quillhaven/app/main_tabs/nested_docks.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/main_tabs/siphash.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 

@@ -1,10 +1,10 @@
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
 
-#include "quillhaven/state/palette/palette.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/main_tabs/nested_docks.hpp"
 #include "quillhaven/app/ui_text/workspace_name.hpp"
+#include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/state/tab_state/services.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/query/ast.hpp"
 #include "quillhaven_config/query/render.hpp"
 

@@ -1,7 +1,7 @@
 #include "quillhaven/app/main_tabs/unpacker_body.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 

@@ -4,8 +4,8 @@
 #include "krev_core/utf8.hpp"
 #include "quillhaven/app/frame/main_panels.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/ui_text/contrast.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "widgets.hpp"
 
 #include <imgui.h>

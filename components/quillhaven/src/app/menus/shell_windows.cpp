@@ -1,6 +1,6 @@
 // The bodies of the crash window and the About window.
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "widgets.hpp"
 
 #include <imgui.h>

@@ -8,11 +8,11 @@
 #include "quillhaven/app/frame/end_of_frame.hpp"
 #include "quillhaven/app/frame/frame_start.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/main_tabs/dock_calls.hpp"
-#include "quillhaven/app/textures/gl_textures.hpp"
 #include "quillhaven/app/shell/frame_activity.hpp"
 #include "quillhaven/app/shell/input_script.hpp"
+#include "quillhaven/app/textures/gl_textures.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
 #include <imgui.h>

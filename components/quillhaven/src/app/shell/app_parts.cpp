@@ -2,14 +2,14 @@
 
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/command_palette/widget.hpp"
-#include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/app/file_picker/file_picker.hpp"
 #include "quillhaven/app/frame/frame_start.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/palette_actions/palette_actions.hpp"
 #include "quillhaven/app/status_area/result_dispatch.hpp"
 #include "quillhaven/app/status_area/status_row.hpp"
+#include "quillhaven/state/palette/palette.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/query/render.hpp"
 
 #include <imgui.h>

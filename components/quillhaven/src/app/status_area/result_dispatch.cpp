@@ -4,10 +4,10 @@
 #include "krev_core/utf8.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "quillhaven/app/download_dialog/download_dialog.hpp"
-#include "quillhaven/util/error/quillhaven_error.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/data/network/http.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/error/quillhaven_error.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 

@@ -2,11 +2,11 @@
 
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/download_dialog/download_dialog.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/task_results/frame_helpers.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/task/workspace_loads/workspace_loads.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
+#include "quillhaven/task/workspace_loads/workspace_loads.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 

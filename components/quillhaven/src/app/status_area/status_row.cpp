@@ -1,8 +1,8 @@
 #include "quillhaven/app/status_area/status_row.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 

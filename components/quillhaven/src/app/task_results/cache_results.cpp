@@ -1,9 +1,9 @@
 #include "quillhaven/app/task_results/task_results.hpp"
 
-#include "krev_core/logging.hpp"
-#include "quillhaven/data/game_data/registry.hpp"
-#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "app/task_results/toasts.hpp"
+#include "krev_core/logging.hpp"
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
+#include "quillhaven/data/game_data/registry.hpp"
 
 #include <spdlog/spdlog.h>
 

@@ -1,7 +1,7 @@
 #include "quillhaven/app/task_results/task_results.hpp"
 
-#include "quillhaven/state/workspaces/workspaces.hpp"
 #include "app/task_results/toasts.hpp"
+#include "quillhaven/state/workspaces/workspaces.hpp"
 
 #include <fmt/format.h>
 

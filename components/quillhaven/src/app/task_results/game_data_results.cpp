@@ -1,10 +1,10 @@
 #include "quillhaven/app/task_results/task_results.hpp"
 
+#include "app/task_results/toasts.hpp"
 #include "quillhaven/data/game_data/load_game_files.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
-#include "quillhaven/task/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/data/versioned_constants/constants_files.hpp"
-#include "app/task_results/toasts.hpp"
+#include "quillhaven/task/rating_backfill/rating_backfill.hpp"
 
 #include <fmt/format.h>
 

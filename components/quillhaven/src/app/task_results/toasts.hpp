@@ -1,8 +1,8 @@
 #pragma once
 // One toast from a catalogue key with its named values.
 
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <initializer_list>
 #include <string>

@@ -4,8 +4,8 @@
 #include "krev_core/panic.hpp"
 #include "qh_platform/process.hpp"
 #include "quillhaven/app/frame_windows/windows.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 

@@ -5,11 +5,11 @@
 #include "krev_replay_insights/cap_layout/persistence.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "qh_platform/data_folder.hpp"
+#include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/data/game_data_cache/game_data_cache.hpp"
 #include "quillhaven/task/game_folder/game_folder.hpp"
-#include "quillhaven/app/shell/app.hpp"
-#include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_viewmodel/player_tracker/expected_values.hpp"
 
 #include <spdlog/spdlog.h>

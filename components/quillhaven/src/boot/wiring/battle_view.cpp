@@ -1,16 +1,16 @@
 #include "battle_view.hpp"
 
-#include "quillhaven/boot/wiring/app_services.hpp"
-#include "quillhaven/replay/aux_windows/aux_windows.hpp"
 #include "quillhaven/app/gui_setup/images.hpp"
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/textures/textures.hpp"
+#include "quillhaven/boot/wiring/app_services.hpp"
+#include "quillhaven/replay/aux_windows/aux_windows.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/ui/inspector/results_details/planner_links.hpp"
 #include "quillhaven/ui/inspector/results_table/battle_view.hpp"
-#include "quillhaven/replay/session_steps/session_steps.hpp"
-#include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 
 #include <imgui.h>

@@ -2,11 +2,11 @@
 
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/state/listing/workspace_tabs.hpp"
+#include "quillhaven/state/workspaces/workspaces.hpp"
 #include "quillhaven/task/replay_parser/display_report.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/ui/inspector/report_texts/localisation.hpp"
-#include "quillhaven/state/workspaces/workspaces.hpp"
 
 #include "dovuzeruro/game_params/text_keys.hpp"
 #include "krev_core/game_version.hpp"

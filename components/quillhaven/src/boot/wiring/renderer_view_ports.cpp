@@ -1,8 +1,10 @@
 #include "renderer_view_ports.hpp"
 
-#include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
+#include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/replay/timeline_view/timeline_view.hpp"
+#include "quillhaven/replay/video_export/pipeline.hpp"
 #include "quillhaven/replay/view/advantage_tooltip.hpp"
 #include "quillhaven/replay/view/canvas_painter.hpp"
 #include "quillhaven/replay/view/controls_overlay.hpp"
@@ -16,8 +18,6 @@
 #include "quillhaven/replay/view/timeline_panel.hpp"
 #include "quillhaven/replay/view/video_export_view.hpp"
 #include "quillhaven/replay/window/textures.hpp"
-#include "quillhaven/app/shell/app.hpp"
-#include "quillhaven/replay/video_export/pipeline.hpp"
 
 #include <filesystem>
 #include <string>

@@ -1,16 +1,16 @@
 #include "quillhaven/boot/wiring/replay_results.hpp"
 
-#include "quillhaven/state/palette/palette.hpp"
-#include "quillhaven/state/listing/listing_entry.hpp"
+#include "quillhaven/app/task_results/task_results.hpp"
+#include "quillhaven/boot/wiring/constants_wiring.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/data/versioned_constants/networking.hpp"
+#include "quillhaven/state/listing/listing_entry.hpp"
+#include "quillhaven/state/palette/palette.hpp"
+#include "quillhaven/state/tab_state/services.hpp"
 #include "quillhaven/task/indexing/tracker.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
-#include "quillhaven/app/task_results/task_results.hpp"
-#include "quillhaven/state/tab_state/services.hpp"
-#include "quillhaven/data/versioned_constants/networking.hpp"
-#include "quillhaven/boot/wiring/constants_wiring.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 
 #include <algorithm>

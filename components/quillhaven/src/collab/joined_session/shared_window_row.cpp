@@ -1,8 +1,8 @@
 #include "quillhaven/collab/joined_session/shared_window_row.hpp"
 
 #include "krev_core/utf8.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 

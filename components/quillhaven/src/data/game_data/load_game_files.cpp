@@ -10,8 +10,8 @@
 #include "krev_core/utf8.hpp"
 #include "krev_data_mgr/cached_builds.hpp"
 #include "krev_replays/replay_meta.hpp"
-#include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/paths.hpp"
 

@@ -1,9 +1,9 @@
 #include "quillhaven/data/versioned_constants/reconcile.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/state/tab_state/services.hpp"
 #include "quillhaven/data/versioned_constants/constants_files.hpp"
+#include "quillhaven/state/tab_state/services.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_viewmodel/game_constants/game_constants.hpp"
 

@@ -1,7 +1,7 @@
 #include "krev_core/utf8.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/session_steps/ports.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>

@@ -1,8 +1,8 @@
 #include "quillhaven/replay/playback/cached_assets.hpp"
 
+#include "quillhaven/app/textures/textures.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
-#include "quillhaven/app/textures/textures.hpp"
 
 #include <mutex>
 #include <shared_mutex>

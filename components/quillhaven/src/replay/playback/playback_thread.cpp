@@ -26,12 +26,12 @@
 #include "krev_minimap_renderer/frame_track/merged_source.hpp"
 #include "krev_minimap_renderer/renderer/host_tables.hpp"
 #include "krev_replay_insights/timeline/timeline.hpp"
+#include "quillhaven/app/task_results/map_name.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/playback/cached_assets.hpp"
 #include "quillhaven/replay/playback/first_frame.hpp"
 #include "quillhaven/replay/window/playback_records.hpp"
-#include "quillhaven/app/task_results/map_name.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_viewmodel/controls/key_bindings.hpp"
 

@@ -1,5 +1,5 @@
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "quillhaven/replay/window/opener.hpp"
 

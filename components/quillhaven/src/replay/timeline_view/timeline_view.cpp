@@ -2,9 +2,9 @@
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/text_keys.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/replay/timeline_view/palette.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 

@@ -3,8 +3,8 @@
 #include "krev_core/file_name.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
-#include "quillhaven/state/render_options/minimap_options.hpp"
 #include "quillhaven/replay/video_export/settings_helpers.hpp"
+#include "quillhaven/state/render_options/minimap_options.hpp"
 
 #include <spdlog/spdlog.h>
 

@@ -6,8 +6,8 @@
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_minimap_renderer/video/video_renderer.hpp"
 #include "krev_replays/replay_file.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <algorithm>
 #include <cmath>

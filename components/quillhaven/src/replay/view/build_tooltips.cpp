@@ -2,8 +2,8 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/state/tabs/labels.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>

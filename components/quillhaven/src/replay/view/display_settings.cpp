@@ -1,8 +1,8 @@
 #include "quillhaven/replay/view/display_settings.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/state/tabs/labels.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 

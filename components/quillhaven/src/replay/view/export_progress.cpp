@@ -1,6 +1,6 @@
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/view/video_export_view.hpp"
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
+#include "quillhaven/replay/view/video_export_view.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,5 +1,5 @@
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/view/video_export_view.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 

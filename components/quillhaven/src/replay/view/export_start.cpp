@@ -1,8 +1,8 @@
 #include "krev_core/file_name.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/view/video_export_view.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

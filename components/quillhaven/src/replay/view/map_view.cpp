@@ -1,9 +1,9 @@
 #include "quillhaven/replay/view/map_view.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/view/playback_keys.hpp"
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
+#include "quillhaven/replay/view/playback_keys.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

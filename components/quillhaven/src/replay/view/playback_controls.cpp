@@ -2,10 +2,10 @@
 
 #include "krev_core/saturating_cast.hpp"
 #include "krev_replay_insights/timeline/timeline.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/timeline_view/timeline_view.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

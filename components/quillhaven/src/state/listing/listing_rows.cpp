@@ -1,6 +1,5 @@
 #include "quillhaven/state/listing/listing_rows.hpp"
 
-
 #include <algorithm>
 
 namespace quillhaven::replay_listing {

@@ -3,10 +3,10 @@
 
 #include "krev_core/instant.hpp"
 #include "krev_core/logging.hpp"
-#include "quillhaven/state/listing/listing_entry.hpp"
-#include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
+#include "quillhaven/state/listing/listing_entry.hpp"
 #include "quillhaven/state/task/result_guard.hpp"
+#include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/index/unindexable.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"

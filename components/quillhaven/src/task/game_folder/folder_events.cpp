@@ -1,7 +1,7 @@
 #include "quillhaven/task/game_folder/game_folder.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -4,8 +4,8 @@
 #include "krev_core/panic.hpp"
 #include "krev_core/utf8.hpp"
 #include "krev_replay_insights/fire_chance/sections.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/task/replay_parser/open_replay.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/paths.hpp"
 

@@ -1,8 +1,8 @@
 #include "quillhaven/task/indexing/player_inspector.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/task/indexing/tracker.hpp"
 #include "quillhaven/state/task/result_guard.hpp"
+#include "quillhaven/task/indexing/tracker.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 
 #include <spdlog/spdlog.h>

@@ -1,8 +1,8 @@
 #include "quillhaven/task/indexing/reconcile.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/task/directory_scan/listing.hpp"
 #include "quillhaven/state/task/result_guard.hpp"
+#include "quillhaven/task/directory_scan/listing.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/index/sources.hpp"
 #include "quillhaven_config/index/unindexable.hpp"

@@ -1,7 +1,7 @@
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 
-#include "quillhaven/task/report_rows/row_model.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/task/report_rows/row_model.hpp"
 #include "quillhaven_config/paths.hpp"
 
 #include <mutex>

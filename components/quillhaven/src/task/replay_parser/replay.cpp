@@ -8,9 +8,9 @@
 #include "krev_battle_world/resources/match.hpp"
 #include "krev_core/game_version.hpp"
 #include "krev_core/logging.hpp"
-#include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/task/replay_parser/display_report.hpp"
 #include "quillhaven/task/timeline/timeline_extraction.hpp"
+#include "quillhaven/util/error/quillhaven_error.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>

@@ -2,8 +2,8 @@
 
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/menus/menus.hpp"
-#include "quillhaven/ui/mod_manager/mod_manager.hpp"
 #include "quillhaven/data/network/http.hpp"
+#include "quillhaven/ui/mod_manager/mod_manager.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 
 #define GL_GLEXT_PROTOTYPES

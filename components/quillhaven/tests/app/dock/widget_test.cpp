@@ -2,8 +2,8 @@
 // the viewer is told.
 #include "quillhaven/app/dock/widget_impl.hpp"
 
-#include "../../support/headless_imgui.hpp"
 #include "../../state/dock/describe.hpp"
+#include "../../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The picker in a real window (under Xvfb in CTest), written as a PNG for a look by eye.
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven/app/file_picker/file_picker.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

@@ -1,8 +1,8 @@
 #include "quillhaven/app/shell/app.hpp"
 
 #include "../../support/fake_gui.hpp"
-#include "fakes.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "fakes.hpp"
 #include "quillhaven/state/dock/ops.hpp"
 
 #include <gtest/gtest.h>

@@ -11,11 +11,11 @@
 #include "krev_core/temp_dir.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/app/file_picker/file_picker.hpp"
+#include "quillhaven/app/palette_actions/palette_actions.hpp"
+#include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/app/palette_actions/palette_actions.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 

@@ -1,8 +1,8 @@
 #include "quillhaven/app/frame/end_of_frame.hpp"
 
 #include "../../support/fake_gui.hpp"
-#include "fakes.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "fakes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The palette, the frame's windows and the drop overlay in a real window (under Xvfb in CTest), each
 // written as a PNG for a look by eye.
 #include "quillhaven/app/command_palette/widget.hpp"
-#include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/app/file_drop/file_drop.hpp"
 #include "quillhaven/app/frame_windows/windows.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/state/palette/palette.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "krev_core/temp_dir.hpp"

@@ -2,9 +2,9 @@
 // icons side by side, and the lazy build of the 3D viewport's GPU objects.
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
 #include "krev_core/utf8.hpp"

@@ -1,9 +1,9 @@
 // The main dock through the real load and save: the stored JSON is read back with the sqlite3 shell, and a
 // layout written by the shell (not by our writer) is loaded.
 #include "../../db/state/state_support.hpp"
-#include "quillhaven/state/dock/ops.hpp"
 #include "quillhaven/app/main_dock/main_dock.hpp"
 #include "quillhaven/db/stored_forms/state_forms.hpp"
+#include "quillhaven/state/dock/ops.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"

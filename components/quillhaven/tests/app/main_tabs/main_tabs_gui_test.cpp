@@ -1,10 +1,10 @@
 // The main tabs in a real window (under Xvfb in CTest): a small stand-in for the dock widget draws each
 // area's tabs as an ImGui tab bar, so the viewer's titles, decoration and bodies show as they will.
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/main_tabs/nested_docks.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

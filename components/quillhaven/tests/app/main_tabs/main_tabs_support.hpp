@@ -2,8 +2,8 @@
 // A working state and main tabs for headless tab tests.
 
 #include "../../support/headless_imgui.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 

@@ -1,5 +1,5 @@
-#include "main_tabs_support.hpp"
 #include "quillhaven/app/main_tabs/nested_docks.hpp"
+#include "main_tabs_support.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

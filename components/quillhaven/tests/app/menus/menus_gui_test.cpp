@@ -1,10 +1,10 @@
 // The main menu bar with each menu open, and the crash and About windows, in a real window (under Xvfb
 // in CTest), each written as a PNG for a look by eye.
 #include "quillhaven/app/frame/main_panels.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

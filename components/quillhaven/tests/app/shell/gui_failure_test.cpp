@@ -1,8 +1,8 @@
 // A failure on the GUI thread, through the program's own start: the window closes, the start-up returns
 // the panic code and the crash log is on disk for the next start, without waiting for a signal.
+#include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/boot/startup/crash_log.hpp"
 #include "quillhaven/boot/startup/startup.hpp"
-#include "quillhaven/app/shell/app.hpp"
 
 #include "krev_core/temp_dir.hpp"
 

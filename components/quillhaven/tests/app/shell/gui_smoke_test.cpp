@@ -1,8 +1,8 @@
 #include "../../support/run_program.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "krev_core/utf8.hpp"

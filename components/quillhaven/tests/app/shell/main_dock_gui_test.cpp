@@ -1,13 +1,13 @@
 // The main dock in the real window: a header dragged with the mouse onto an area's right edge splits it,
 // the save stores it, and an application built from the same database shows the split again.
 #include "../../db/state/state_support.hpp"
-#include "quillhaven/state/dock/ops.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/main_dock/main_dock.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/db/stored_forms/state_forms.hpp"
+#include "quillhaven/state/dock/ops.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"

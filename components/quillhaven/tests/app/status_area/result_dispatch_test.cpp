@@ -4,9 +4,9 @@
 #include "krev_replays/replay_file.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/app/download_dialog/download_dialog.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/state/tab_state/tab_state.hpp"
 
 #include <gtest/gtest.h>
 

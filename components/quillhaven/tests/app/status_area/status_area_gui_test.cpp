@@ -3,10 +3,10 @@
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -2,11 +2,11 @@
 
 #include "../../support/headless_imgui.hpp"
 #include "quillhaven/app/download_dialog/download_dialog.hpp"
-#include "quillhaven/util/error/quillhaven_error.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/status_area/status_row.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/workspace_loads/workspace_loads.hpp"
+#include "quillhaven/util/error/quillhaven_error.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "quillhaven/app/task_results/frame_helpers.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/app/task_results/frame_helpers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Icon textures on a real OpenGL context (under Xvfb in CTest): the uploaded bytes read back unchanged,
 // the sampler state, and ship icons with their gold outlines drawn in a window, written as a PNG.
-#include "quillhaven/app/textures/gl_textures.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/app/textures/gl_textures.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

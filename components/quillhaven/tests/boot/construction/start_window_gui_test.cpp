@@ -1,16 +1,16 @@
 // The program's own start (its construction ports over a private application-data folder) in a real window:
 // what a start without its database shows, and a dock arrangement that comes back after exit and restart.
 #include "../../support/run_program.hpp"
-#include "quillhaven/boot/construction/construction.hpp"
-#include "quillhaven/boot/construction/host.hpp"
-#include "quillhaven/state/dock/ops.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/main_dock/main_dock.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/boot/construction/construction.hpp"
+#include "quillhaven/boot/construction/host.hpp"
 #include "quillhaven/db/stored_forms/dock_layout.hpp"
+#include "quillhaven/state/dock/ops.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/temp_dir.hpp"

@@ -4,12 +4,12 @@
 #include "../../support/drawn_text.hpp"
 #include "../../support/program_window.hpp"
 #include "krev_replay_insights/timeline/timeline.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/replay/view/playback_controls.hpp"
 #include "quillhaven/replay/window/messages.hpp"
 #include "quillhaven/replay/window/window.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
-#include "quillhaven/replay/session_steps/session_steps.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

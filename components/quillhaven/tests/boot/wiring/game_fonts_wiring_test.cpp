@@ -8,12 +8,12 @@
 #include "../../support/headless_imgui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/app/textures/textures.hpp"
+#include "quillhaven/data/game_data/loaded_game_data.hpp"
+#include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include "../../support/sample_app.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "quillhaven/data/versioned_constants/reconcile.hpp"
 #include "quillhaven/state/listing/workspace_tabs.hpp"
 #include "quillhaven/task/replay_parser/display_report.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
-#include "quillhaven/data/versioned_constants/reconcile.hpp"
 
 #include <gtest/gtest.h>
 

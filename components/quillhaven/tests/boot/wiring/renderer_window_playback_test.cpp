@@ -2,11 +2,11 @@
 // seeks back, and exports to an MP4 that ffprobe reads. The PNGs are for a person to look at.
 #include "../../support/ffprobe.hpp"
 #include "../../support/program_window.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/replay/video_export/pipeline.hpp"
 #include "quillhaven/replay/view/video_export_view.hpp"
 #include "quillhaven/replay/window/messages.hpp"
 #include "quillhaven/replay/window/window.hpp"
-#include "quillhaven/replay/session_steps/session_steps.hpp"
-#include "quillhaven/replay/video_export/pipeline.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // listing, then a replay opened in its own tab with its battle view, then a player's row opened. The PNGs
 // are for a person to look at.
 #include "../../support/program_window.hpp"
+#include "quillhaven/state/ui_memory/ui_memory.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/ui/inspector/results_table/player_table.hpp"
-#include "quillhaven/state/ui_memory/ui_memory.hpp"
 
 #include <gtest/gtest.h>
 

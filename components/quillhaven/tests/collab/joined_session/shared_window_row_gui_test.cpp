@@ -5,9 +5,9 @@
 #include "../../support/fake_gui.hpp"
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,7 +1,7 @@
 #include "quillhaven/data/versioned_constants/constants_files.hpp"
 
-#include "krev_core/temp_dir.hpp"
 #include "../../support/run_program.hpp"
+#include "krev_core/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 

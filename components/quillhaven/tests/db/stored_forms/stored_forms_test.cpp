@@ -1,6 +1,6 @@
+#include "../../../src/db/stored_forms/mod_manager_read.hpp"
 #include "quillhaven/db/stored_forms/dock_layout.hpp"
 #include "quillhaven/db/stored_forms/mod_manager.hpp"
-#include "../../../src/db/stored_forms/mod_manager_read.hpp"
 #include "quillhaven/db/stored_forms/render_options.hpp"
 #include "quillhaven/db/stored_forms/session_stats.hpp"
 #include "quillhaven/db/stored_forms/state_forms.hpp"

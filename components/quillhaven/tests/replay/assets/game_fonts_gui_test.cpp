@@ -1,8 +1,8 @@
 // The game's fonts reaching the main window between two frames (under Xvfb in CTest): before, GameFont is
 // the interface's font; after, Chinese text in GameFont has its glyphs. Written as a PNG for a look by eye.
-#include "quillhaven/replay/assets/game_fonts.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/replay/assets/game_fonts.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

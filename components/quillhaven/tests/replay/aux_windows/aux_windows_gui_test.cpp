@@ -1,12 +1,12 @@
 // A text viewer with text, one with a picture and a realtime armor viewer in a real window (under Xvfb
 // in CTest), written as a PNG for a look by eye.
 #include "krev_core/temp_dir.hpp"
-#include "quillhaven/replay/aux_windows/aux_windows.hpp"
-#include "quillhaven/replay/aux_windows/gl_textures.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/session_steps/ports.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/replay/aux_windows/aux_windows.hpp"
+#include "quillhaven/replay/aux_windows/gl_textures.hpp"
+#include "quillhaven/replay/session_steps/ports.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

@@ -1,8 +1,8 @@
 // The network warning in a real window (under Xvfb in CTest), written as a PNG for a look by eye.
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

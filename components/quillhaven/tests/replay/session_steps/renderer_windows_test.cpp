@@ -1,8 +1,8 @@
 // Renderer windows and the hosted session, and opening a replay in a renderer window.
 #include "fakes.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/replay/session_steps/install.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "qh_test_log/capture.hpp"
 

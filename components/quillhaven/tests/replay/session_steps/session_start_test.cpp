@@ -2,8 +2,8 @@
 #include "../../support/headless_imgui.hpp"
 #include "../../support/imgui_windows.hpp"
 #include "fakes.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/session_steps/install.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

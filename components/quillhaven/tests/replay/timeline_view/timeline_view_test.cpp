@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <thread>
 #include <limits>
+#include <thread>
 
 namespace quillhaven::inspector_panels {
 namespace {

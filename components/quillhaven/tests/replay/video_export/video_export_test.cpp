@@ -12,9 +12,9 @@
 #include "krev_core/temp_dir.hpp"
 #include "krev_core/utf8.hpp"
 #include "qh_test_log/capture.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/state/render_options/minimap_options.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "sample.hpp"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // A frame of a sample battle painted through the canvas painter in a real window (under Xvfb in CTest),
 // written as a PNG for a look by eye: the whole canvas with both rosters, a build tooltip over a roster row,
 // and a second view zoomed into the map.
-#include "quillhaven/data/game_data/build_data.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/app/textures/gl_textures.hpp"
+#include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/replay/playback/playback_thread.hpp"
 #include "quillhaven/replay/view/advantage_tooltip.hpp"
 #include "quillhaven/replay/view/canvas_painter.hpp"
 #include "quillhaven/replay/view/roster_hovers.hpp"
-#include "quillhaven/app/shell/screenshot.hpp"
-#include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

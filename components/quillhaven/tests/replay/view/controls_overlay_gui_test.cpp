@@ -2,12 +2,12 @@
 // by eye: the playback row with its ticks, the speed box, the panel and export buttons and the zoom cells,
 // and the shortcut overlay's area at the map's corner.
 #include "krev_replay_insights/timeline/timeline.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/view/controls_overlay.hpp"
-#include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/replay/view/controls_overlay.hpp"
+#include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

@@ -1,9 +1,9 @@
 #include "quillhaven/replay/view/controls_overlay.hpp"
 
 #include "krev_replay_insights/timeline/timeline.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/headless_imgui.hpp"
 

@@ -1,9 +1,9 @@
 // The display settings panel in a real window (under Xvfb in CTest), written as a PNG for a look by eye:
 // once whole with the recording player's ship known, once in a short window where its sections scroll.
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/view/display_settings.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/replay/view/display_settings.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

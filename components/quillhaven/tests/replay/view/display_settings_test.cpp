@@ -1,7 +1,7 @@
 #include "quillhaven/replay/view/display_settings.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/headless_imgui.hpp"
 

@@ -1,9 +1,9 @@
 // What the map's hovers show: the advantage box over the painted label and its breakdown, the consumable and
 // build tooltips, and which roster rows get a build tooltip or popup.
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/view/advantage_tooltip.hpp"
 #include "quillhaven/replay/view/build_tooltips.hpp"
 #include "quillhaven/replay/view/roster_hovers.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/headless_imgui.hpp"
 

@@ -1,9 +1,9 @@
 // The map's context menu open on a ship, and the shortcut overlay, in a real window (under Xvfb in CTest),
 // written as a PNG for a look by eye.
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/view/map_annotations.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/replay/view/map_annotations.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

@@ -1,11 +1,11 @@
 // The map view in a real window (under Xvfb in CTest), written as a PNG for a look by eye: one window
 // still loading, one whose load failed, and one with a frame of ships painted by a stand-in painter, two
 // toasts in its corner and the pointing hand over a ship.
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

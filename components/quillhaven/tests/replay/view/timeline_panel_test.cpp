@@ -1,9 +1,9 @@
 #include "quillhaven/replay/view/timeline_panel.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"

@@ -1,10 +1,10 @@
 // A renderer window's export controls in a real window (under Xvfb in CTest), written as PNGs for a look by
 // eye: the export section with the save and copy buttons, the progress panel of a running export, and the
 // GPU encoder notice of a parked request.
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/view/video_export_view.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/replay/view/video_export_view.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "../../support/imgui_windows.hpp"
 #include "../../support/screen.hpp"

@@ -1,12 +1,12 @@
 // Renderer windows in a real window (under Xvfb in CTest), written as a PNG for a look by eye: one still
 // loading, one with its first frame, one whose load failed, two of them with the same title; all dark on a
 // main window in the light theme.
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/replay/window/opener.hpp"
 #include "quillhaven/replay/window/playback_records.hpp"
 #include "quillhaven/replay/window/show.hpp"
-#include "quillhaven/app/shell/screenshot.hpp"
-#include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/settings/store.hpp"
 #include "quillhaven_config/settings/types.hpp"
 

@@ -2,9 +2,9 @@
 
 #include "krev_minimap_renderer/canvas/fonts.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/window/opener.hpp"
 #include "quillhaven/replay/window/textures.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/util/threads/wakeup.hpp"
 #include "quillhaven_config/settings/store.hpp"
 #include "quillhaven_config/settings/types.hpp"

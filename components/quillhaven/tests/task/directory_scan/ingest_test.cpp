@@ -5,9 +5,9 @@
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/data/game_data/replay.hpp"
+#include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/index/unindexable.hpp"
 

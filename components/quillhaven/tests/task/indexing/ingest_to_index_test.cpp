@@ -7,8 +7,8 @@
 #include "quillhaven/task/directory_scan/scan.hpp"
 #include "quillhaven/task/indexing/index_writer.hpp"
 
-#include "../replay_parser/sample_build.hpp"
 #include "../../support/fake_gui.hpp"
+#include "../replay_parser/sample_build.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"

@@ -4,9 +4,9 @@
 #include "quillhaven/task/replay_parser/load_replay.hpp"
 
 #include "krev_battle_world/report/battle_report.hpp"
-#include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/task/replay_parser/display_report.hpp"
 #include "quillhaven/task/replay_parser/open_replay.hpp"
+#include "quillhaven/util/error/quillhaven_error.hpp"
 #include "sample_build.hpp"
 
 #include "krev_core/logging.hpp"

@@ -6,11 +6,11 @@
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_core/game_version.hpp"
 #include "qh_test_log/capture.hpp"
-#include "quillhaven/util/error/quillhaven_error.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/replay_parser/open_replay.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
-#include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/timeline/timeline_extraction.hpp"
+#include "quillhaven/util/error/quillhaven_error.hpp"
 #include "sample_build.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "quillhaven/util/threads/thread.hpp"
 
-#include "qh_test_log/capture.hpp"
 #include "../../support/fake_gui.hpp"
 #include "krev_core/panic.hpp"
+#include "qh_test_log/capture.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -7,8 +7,8 @@
 // child region. Changes that move tabs between areas wait until the bodies are drawn, so a body never
 // sees indices shift under it within one frame.
 
-#include "quillhaven/state/dock/ops.hpp"
 #include "quillhaven/app/dock/widget.hpp"
+#include "quillhaven/state/dock/ops.hpp"
 
 #include <imgui.h>
 

@@ -2,9 +2,9 @@
 // The main window's dock of `AppTab`s: its default arrangement, how it comes back from the stored records
 // at start and goes back into them when the user rearranges it.
 
-#include "quillhaven/state/records/records.hpp"
-#include "quillhaven/state/dock/layout.hpp"
 #include "quillhaven/app/dock/widget.hpp"
+#include "quillhaven/state/dock/layout.hpp"
+#include "quillhaven/state/records/records.hpp"
 #include "quillhaven/state/tabs/app_tab.hpp"
 
 #include <cstdint>

@@ -4,11 +4,11 @@
 // that other modules draw come in through `TabBodies`; one that is not there shows that the feature is not
 // available in this build.
 
-#include "quillhaven/state/records/records.hpp"
 #include "quillhaven/app/dock/widget.hpp"
-#include "quillhaven/state/tabs/app_tab.hpp"
 #include "quillhaven/app/main_tabs/unpacker_body.hpp"
+#include "quillhaven/state/records/records.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/state/tabs/app_tab.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // the unpacker's UI draws: file systems and listings for the browser tabs, the content/assets.bin job (at
 // most once per build in a run) and its result, and the search tabs' results.
 
-#include "quillhaven/state/dock/layout.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/state/dock/layout.hpp"
 #include "quillhaven/task/game_files/game_file_threads.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_viewmodel/unpacker/listing.hpp"

@@ -4,10 +4,10 @@
 // index reconciliations of the replay workspaces. The dispatcher calls one handler per result kind.
 
 #include "quillhaven/data/game_data/build_data.hpp"
-#include "quillhaven/task/game_folder/game_folder.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/task/background_task.hpp"
 #include "quillhaven/state/task/background_task_result.hpp"
+#include "quillhaven/task/game_folder/game_folder.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,9 +2,9 @@
 // The program's start: command line, self-update finishing, panic hook, translations, window
 // geometry, adapter probe, render configuration with its start-up marker, hardening, and the window.
 
+#include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/boot/startup/adapters.hpp"
 #include "quillhaven/boot/startup/render_config.hpp"
-#include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/util/version/version.hpp"
 #include "quillhaven_hardening/mitigations.hpp"
 

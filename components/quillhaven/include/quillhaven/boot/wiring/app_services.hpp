@@ -2,19 +2,19 @@
 // Plugs the game folder, the replay workspaces, the sessions and the rating backfill into the
 // application's frame, and keeps what those steps hold between frames.
 
+#include "quillhaven/app/download_dialog/download_dialog.hpp"
 #include "quillhaven/app/log_events/app_log.hpp"
+#include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/app/task_results/task_results.hpp"
+#include "quillhaven/boot/wiring/constants_wiring.hpp"
 #include "quillhaven/collab/asset_bundle/asset_bundle.hpp"
 #include "quillhaven/collab/joined_session/collab_client.hpp"
-#include "quillhaven/task/directory_scan/ingest.hpp"
-#include "quillhaven/app/download_dialog/download_dialog.hpp"
-#include "quillhaven/task/game_folder/game_folder.hpp"
-#include "quillhaven/app/task_results/task_results.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
-#include "quillhaven/ui/settings/tab/settings_tab.hpp"
-#include "quillhaven/app/shell/app.hpp"
-#include "quillhaven/boot/wiring/constants_wiring.hpp"
-#include "quillhaven/task/workspace_loads/workspace_loads.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
+#include "quillhaven/task/directory_scan/ingest.hpp"
+#include "quillhaven/task/game_folder/game_folder.hpp"
+#include "quillhaven/task/workspace_loads/workspace_loads.hpp"
+#include "quillhaven/ui/settings/tab/settings_tab.hpp"
 
 #include <filesystem>
 #include <map>

@@ -3,10 +3,10 @@
 // under them: new constants rebuild their reports and reload the focused one, a new language re-translates
 // their texts.
 
-#include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/data/versioned_constants/reconcile.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/task/background_task.hpp"
-#include "quillhaven/data/versioned_constants/reconcile.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
 
 #include <optional>
 #include <vector>

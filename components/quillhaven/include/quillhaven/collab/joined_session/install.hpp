@@ -1,8 +1,8 @@
 #pragma once
 // Plugs the joined session's event handling into the application's frame.
 
-#include "quillhaven/collab/joined_session/collab_client.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/collab/joined_session/collab_client.hpp"
 
 #include <memory>
 

@@ -2,10 +2,10 @@
 // Plugs the renderer window openers into the places that open windows: the replay inspector's render
 // action (through the session steps' renderer ports) and the joined session's replays.
 
-#include "quillhaven/collab/joined_session/collab_client.hpp"
 #include "quillhaven/app/textures/textures.hpp"
-#include "quillhaven/replay/window/opener.hpp"
+#include "quillhaven/collab/joined_session/collab_client.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/replay/window/opener.hpp"
 
 #include <functional>
 #include <memory>

@@ -5,9 +5,9 @@
 
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/data/versioned_constants/networking.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
-#include "quillhaven/data/versioned_constants/networking.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // maps a field name to its declaration index (one past the last for a foreign field) and
 // `deserialize_legacy` reads one record at the reader's position.
 
-#include "quillhaven/state/armor_viewer/defaults.hpp"
 #include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
+#include "quillhaven/state/armor_viewer/defaults.hpp"
 #include "quillhaven/state/dock/layout.hpp"
 #include "quillhaven/state/render_options/render_options.hpp"
 #include "quillhaven/state/tabs/mod_manager_types.hpp"

@@ -2,9 +2,9 @@
 // The legacy state file `app.ron`: its root record, the tab state and settings records it holds,
 // and the start-up step that finds, reads, migrates and retires the file.
 
-#include "quillhaven/state/armor_viewer/defaults.hpp"
 #include "quillhaven/db/migrate_ron/legacy_records.hpp"
 #include "quillhaven/db/migrate_ron/legacy_text_reader.hpp"
+#include "quillhaven/state/armor_viewer/defaults.hpp"
 #include "quillhaven/state/render_options/render_options.hpp"
 #include "quillhaven/state/tabs/mod_manager_types.hpp"
 #include "quillhaven/state/tabs/stats_types.hpp"

@@ -5,8 +5,8 @@
 
 #include "krev_minimap_renderer/assets/icons.hpp"
 #include "krev_minimap_renderer/canvas/fonts.hpp"
-#include "quillhaven/replay/assets/asset_sources.hpp"
 #include "quillhaven/app/textures/textures.hpp"
+#include "quillhaven/replay/assets/asset_sources.hpp"
 
 #include <array>
 #include <cstddef>

@@ -2,8 +2,8 @@
 // The floating windows beside the main dock that the frame shows again every frame: text viewers of game
 // files (text or a picture) and realtime armor viewers that follow one ship of a playing replay.
 
-#include "quillhaven/state/armor_viewer/armor_viewer_state.hpp"
 #include "quillhaven/app/frame/ports.hpp"
+#include "quillhaven/state/armor_viewer/armor_viewer_state.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 #include "quillhaven_config/settings/store.hpp"
 

@@ -2,8 +2,8 @@
 // The text viewers' pictures on OpenGL, decoded by the GUI's image loaders. Used on the GUI thread
 // while the window's GL context is current.
 
-#include "quillhaven/replay/aux_windows/aux_windows.hpp"
 #include "quillhaven/app/gui_setup/images.hpp"
+#include "quillhaven/replay/aux_windows/aux_windows.hpp"
 
 #include <memory>
 

@@ -7,9 +7,9 @@
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/task/background_task.hpp"
-#include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 #include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven/util/ui_channel/ui_channel.hpp"
 
 #include <atomic>
 #include <cstdint>

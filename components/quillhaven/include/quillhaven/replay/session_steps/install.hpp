@@ -1,8 +1,8 @@
 #pragma once
 // Plugs the session and secondary-window steps into the application's frame.
 
-#include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
 
 #include <memory>
 

@@ -5,9 +5,9 @@
 // read and write; the owners fill them in.
 
 #include "quillhaven/app/frame/ports.hpp"
+#include "quillhaven/replay/session_steps/session_types.hpp"
 #include "quillhaven/replay/window/window.hpp"
 #include "quillhaven/state/render_options/render_options.hpp"
-#include "quillhaven/replay/session_steps/session_types.hpp"
 #include "quillhaven/util/threads/bounded_channel.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 

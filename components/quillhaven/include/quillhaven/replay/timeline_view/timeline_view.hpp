@@ -4,9 +4,9 @@
 
 #include "krev_replay_insights/timeline/timeline.hpp"
 #include "quillhaven/replay/timeline_view/file_port.hpp"
+#include "quillhaven/state/ui_memory/ui_memory.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/task/timeline/timeline_extraction.hpp"
-#include "quillhaven/state/ui_memory/ui_memory.hpp"
 
 #include <array>
 #include <cstdint>

@@ -3,11 +3,11 @@
 // status line shows and a notification at the end.
 
 #include "qh_platform/clipboard.hpp"
+#include "quillhaven/replay/video_export/job.hpp"
+#include "quillhaven/replay/video_export/pipeline.hpp"
 #include "quillhaven/state/render_options/render_options.hpp"
 #include "quillhaven/state/task/background_task.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
-#include "quillhaven/replay/video_export/job.hpp"
-#include "quillhaven/replay/video_export/pipeline.hpp"
 
 #include <atomic>
 #include <filesystem>

@@ -11,8 +11,8 @@
 #include "krev_minimap_renderer/canvas/labels.hpp"
 #include "krev_minimap_renderer/encoder/types.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
-#include "quillhaven/replay/export_threads/export_threads.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
+#include "quillhaven/replay/export_threads/export_threads.hpp"
 
 #include <cstdint>
 #include <expected>

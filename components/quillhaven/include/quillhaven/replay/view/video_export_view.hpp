@@ -4,10 +4,10 @@
 // the export section of the display settings panel.
 
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
-#include "quillhaven/replay/view/map_view.hpp"
-#include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/replay/video_export/settings_helpers.hpp"
 #include "quillhaven/replay/video_export/single.hpp"
+#include "quillhaven/replay/view/map_view.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -9,9 +9,9 @@
 #include "krev_minimap_renderer/assets/icons.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 #include "krev_minimap_renderer/video/video_renderer.hpp"
+#include "quillhaven/replay/session_steps/session_types.hpp"
 #include "quillhaven/replay/window/messages.hpp"
 #include "quillhaven/state/render_options/render_options.hpp"
-#include "quillhaven/replay/session_steps/session_types.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 
 #include <array>

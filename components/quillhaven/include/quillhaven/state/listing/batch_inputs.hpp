@@ -3,8 +3,8 @@
 // loaded game data, and the encoder choice made from the saved render options and the hardware probe.
 
 #include "krev_minimap_renderer/encoder/video_codec.hpp"
-#include "quillhaven/state/render_options/render_options.hpp"
 #include "quillhaven/state/listing/listing_cache.hpp"
+#include "quillhaven/state/render_options/render_options.hpp"
 
 #include <map>
 #include <optional>

@@ -5,8 +5,8 @@
 
 #include "quillhaven/state/armor_viewer/defaults.hpp"
 #include "quillhaven/state/dock/layout.hpp"
-#include "quillhaven/state/tabs/app_tab.hpp"
 #include "quillhaven/state/render_options/render_options.hpp"
+#include "quillhaven/state/tabs/app_tab.hpp"
 #include "quillhaven/state/tabs/mod_manager_types.hpp"
 #include "quillhaven/state/tabs/stats_types.hpp"
 #include "quillhaven_config/settings/locked_value.hpp"

@@ -2,13 +2,13 @@
 // One replay workspace as the working state keeps it: a folder of replays, the replays open in it
 // and the listing that its directory scan and read fill. The replay inspector draws it.
 
-#include "quillhaven/state/task/background_task_result.hpp"
-#include "quillhaven/state/task/ids.hpp"
-#include "quillhaven/state/task/listing_event.hpp"
+#include "quillhaven/state/dock/ops.hpp"
 #include "quillhaven/state/listing/listing_cache.hpp"
 #include "quillhaven/state/listing/listing_rows.hpp"
 #include "quillhaven/state/listing/workspace_tabs.hpp"
-#include "quillhaven/state/dock/ops.hpp"
+#include "quillhaven/state/task/background_task_result.hpp"
+#include "quillhaven/state/task/ids.hpp"
+#include "quillhaven/state/task/listing_event.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -5,8 +5,8 @@
 #include "quillhaven/state/task/background_task_result.hpp"
 #include "quillhaven/state/task/ids.hpp"
 #include "quillhaven/state/task/listing_event.hpp"
-#include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven/util/threads/shared.hpp"
+#include "quillhaven/util/ui_channel/ui_channel.hpp"
 
 #include <cstdint>
 #include <filesystem>

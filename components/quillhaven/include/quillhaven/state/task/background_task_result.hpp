@@ -3,8 +3,8 @@
 
 #include "krev_core/error_report.hpp"
 #include "krev_core/game_version.hpp"
-#include "quillhaven/util/error/debug_form.hpp"
 #include "quillhaven/state/task/ids.hpp"
+#include "quillhaven/util/error/debug_form.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -4,8 +4,8 @@
 // Everything here runs on the GUI thread with the working state held exclusively.
 
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/state/task/background_task.hpp"
 #include "quillhaven/state/tabs/stats_types.hpp"
+#include "quillhaven/state/task/background_task.hpp"
 #include "quillhaven/state/workspaces/path_components.hpp"
 #include "quillhaven_config/paths.hpp"
 

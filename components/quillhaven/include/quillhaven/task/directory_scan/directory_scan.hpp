@@ -3,10 +3,10 @@
 // the start of a directory read. Progress goes to the workspace as listing events; the outcome is one
 // background task result.
 
-#include "quillhaven/task/directory_scan/scan_directory.hpp"
-#include "quillhaven/task/directory_scan/walk.hpp"
 #include "quillhaven/state/task/background_task.hpp"
 #include "quillhaven/state/task/listing_event.hpp"
+#include "quillhaven/task/directory_scan/scan_directory.hpp"
+#include "quillhaven/task/directory_scan/walk.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 
 #include <cstddef>

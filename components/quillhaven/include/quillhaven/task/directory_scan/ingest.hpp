@@ -4,12 +4,12 @@
 // what could not be taken is counted.
 
 #include "krev_core/error_report.hpp"
+#include "quillhaven/data/game_data/build_data.hpp"
+#include "quillhaven/state/task/background_task_result.hpp"
 #include "quillhaven/task/directory_scan/directory_scan.hpp"
 #include "quillhaven/task/directory_scan/scan.hpp"
-#include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/task/replay_parser/open_replay.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
-#include "quillhaven/state/task/background_task_result.hpp"
 #include "quillhaven_config/index/sources.hpp"
 
 #include <chrono>

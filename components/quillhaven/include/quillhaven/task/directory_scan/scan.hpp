@@ -3,9 +3,9 @@
 // workers: the body that "scan-directory" runs after it has listed the folder.
 
 #include "krev_core/game_version.hpp"
-#include "quillhaven/task/directory_scan/directory_scan.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/state/task/background_task_result.hpp"
+#include "quillhaven/task/directory_scan/directory_scan.hpp"
 
 #include <atomic>
 #include <cstddef>

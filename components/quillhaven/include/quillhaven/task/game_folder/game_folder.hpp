@@ -6,9 +6,9 @@
 #include "krev_replays/replay_meta.hpp"
 #include "quillhaven/data/game_data/load_game_files.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
-#include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/state/tab_state/replay_folder.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
 
 #include <expected>
 #include <filesystem>

@@ -6,8 +6,8 @@
 #include "krev_core/error_report.hpp"
 #include "krev_core/instant.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
-#include "quillhaven/task/indexing/player_inspector.hpp"
 #include "quillhaven/state/task/ids.hpp"
+#include "quillhaven/task/indexing/player_inspector.hpp"
 #include "quillhaven_config/tables/records.hpp"
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
 

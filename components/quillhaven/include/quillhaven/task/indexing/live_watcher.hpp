@@ -2,9 +2,9 @@
 // The body of "background-replay-parser": a start-up pass over the replays folder, then every finished
 // replay, live match and lapsed raw-upload deadline as they come.
 
-#include "quillhaven/task/indexing/reconcile.hpp"
 #include "quillhaven/state/tab_state/replay_folder.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/task/indexing/reconcile.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 #include "quillhaven_config/index/unindexable.hpp"
 

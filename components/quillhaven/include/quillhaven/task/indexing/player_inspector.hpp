@@ -2,8 +2,8 @@
 // Filling the player tracker from the replays already on disk ("player-inspector").
 
 #include "quillhaven/data/game_data/registry.hpp"
-#include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/state/task/background_task.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
 

@@ -2,8 +2,8 @@
 // Bringing the index of the live replays folder into line with its files ("reconcile-index"), and the
 // per-replay reconcile step that the job and the live watcher share.
 
-#include "quillhaven/task/indexing/background_parse.hpp"
 #include "quillhaven/state/task/background_task.hpp"
+#include "quillhaven/task/indexing/background_parse.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_config/db/pool.hpp"
 

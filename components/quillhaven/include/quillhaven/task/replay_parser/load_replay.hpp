@@ -3,8 +3,8 @@
 // data of its build, builds its display report and sends one ReplayLoaded or error report to its task.
 
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
-#include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/state/task/background_task.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -3,8 +3,8 @@
 // can start (game data, the database and the async runtime must all be there), and is retried every
 // frame until then.
 
-#include "quillhaven/task/directory_scan/directory_scan.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/task/directory_scan/directory_scan.hpp"
 
 #include <cstdint>
 #include <filesystem>

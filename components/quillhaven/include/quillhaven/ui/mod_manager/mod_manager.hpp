@@ -3,8 +3,8 @@
 // details. They draw on the record the tab body holds under the persisted records' write lock.
 
 #include "quillhaven/state/tabs/mod_manager_types.hpp"
-#include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven/util/threads/shared.hpp"
+#include "quillhaven/util/ui_channel/ui_channel.hpp"
 
 #include <cstddef>
 #include <functional>

@@ -1,14 +1,14 @@
 #include "quillhaven/ui/inspector/listing/listing_view.hpp"
 
 #include "quillhaven/data/game_data/registry.hpp"
-#include "quillhaven/ui/inspector/listing_requests/tree_body.hpp"
 #include "quillhaven/state/listing/batch_inputs.hpp"
 #include "quillhaven/state/listing/progress_line.hpp"
-#include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/state/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/ui/inspector/listing_requests/tree_body.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"
 
 #include <imgui.h>

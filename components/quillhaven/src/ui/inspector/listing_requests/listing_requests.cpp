@@ -2,14 +2,14 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
-#include "quillhaven/task/game_folder/game_folder.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/task/replay_parser/load_replay.hpp"
-#include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/state/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
+#include "quillhaven/task/game_folder/game_folder.hpp"
+#include "quillhaven/task/replay_parser/load_replay.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 

@@ -1,20 +1,20 @@
 #include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
 
-#include "quillhaven/task/replay_parser/replay.hpp"
-#include "quillhaven/ui/inspector/results_rows/sorting.hpp"
-#include "quillhaven/ui/inspector/results_table/battle_view.hpp"
 #include "quillhaven/replay/video_export/batch.hpp"
 #include "quillhaven/replay/video_export/job.hpp"
 #include "quillhaven/replay/video_export/pipeline.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/ui/inspector/results_rows/sorting.hpp"
+#include "quillhaven/ui/inspector/results_table/battle_view.hpp"
 
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
-#include "quillhaven/replay/export_threads/export_threads.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
-#include "quillhaven/ui/inspector/hover_preview/listing_preview.hpp"
 #include "quillhaven/app/menus/menus.hpp"
-#include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/replay/export_threads/export_threads.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/ui/inspector/hover_preview/listing_preview.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>

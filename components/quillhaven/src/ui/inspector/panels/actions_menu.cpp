@@ -7,10 +7,10 @@
 #include "krev_core/logging.hpp"
 #include "krev_replays/analyzer/replay_scan.hpp"
 #include "krev_replays/replay_file.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/ui/inspector/panels/chat_view.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
+#include "quillhaven/ui/inspector/panels/chat_view.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/build.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 

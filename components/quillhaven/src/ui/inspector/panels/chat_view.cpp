@@ -1,9 +1,9 @@
 #include "quillhaven/ui/inspector/panels/chat_view.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/replay/timeline_view/palette.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/build.hpp"
 
 #include <imgui.h>

@@ -1,7 +1,7 @@
 #include "quillhaven/ui/inspector/panels/controls_view.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 

@@ -2,8 +2,8 @@
 
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
 #include "quillhaven/app/palette_actions/palette_actions.hpp"
-#include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
 
 #include <random>
 #include <utility>

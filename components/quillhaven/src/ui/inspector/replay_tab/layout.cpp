@@ -1,10 +1,10 @@
 #include "quillhaven/app/dock/widget_impl.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/replay/timeline_view/timeline_view.hpp"
+#include "quillhaven/state/workspaces/workspaces.hpp"
 #include "quillhaven/ui/inspector/listing/listing_view.hpp"
 #include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
 #include "quillhaven/ui/inspector/report_texts/caption.hpp"
-#include "quillhaven/state/workspaces/workspaces.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/text_keys.hpp"

@@ -1,6 +1,6 @@
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 

@@ -1,10 +1,10 @@
 #include "krev_core/logging.hpp"
 #include "krev_replay_insights/build/krevsb.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/ui/inspector/results_details/planner_links.hpp"
 #include "quillhaven/ui/inspector/results_rows/lookups.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/match_stats/match_stats.hpp"
 
 #include "widgets.hpp"

@@ -1,8 +1,8 @@
 #include "krev_replays/analyzer/replay_player.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/task/report_rows/damage_texts.hpp"
 #include "quillhaven/ui/inspector/report_texts/labels.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "widgets.hpp"
 

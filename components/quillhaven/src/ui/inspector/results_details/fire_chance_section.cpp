@@ -1,7 +1,7 @@
 #include "krev_replay_insights/fire_chance/analysis.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/ui/inspector/results_rows/lookups.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/fire_chance/fire_chance.hpp"
 
 #include "widgets.hpp"

@@ -1,6 +1,6 @@
 #include "krev_core/unicode.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "widgets.hpp"
 

@@ -1,8 +1,8 @@
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/task/report_rows/icon_cache.hpp"
 #include "quillhaven/ui/inspector/report_texts/labels.hpp"
 #include "quillhaven/ui/inspector/report_texts/sections.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
-#include "quillhaven/task/report_rows/icon_cache.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include "widgets.hpp"
 

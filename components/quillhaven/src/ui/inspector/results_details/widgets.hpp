@@ -1,8 +1,8 @@
 #pragma once
 // Small drawing pieces the detail sections share: labels in three weights, hover texts, icons.
 
-#include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/state/tabs/labels.hpp"
+#include "quillhaven/ui/inspector/results_details/details.hpp"
 
 #include <imgui.h>
 

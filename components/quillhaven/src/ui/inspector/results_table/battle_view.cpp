@@ -2,16 +2,16 @@
 
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_core/logging.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
+#include "quillhaven/integrations/sharing/sharing.hpp"
 #include "quillhaven/replay/label/replay_label.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 #include "quillhaven/ui/inspector/results_rows/sorting.hpp"
 #include "quillhaven/ui/inspector/results_table/results_json.hpp"
-#include "quillhaven/integrations/sharing/sharing.hpp"
-#include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 
 #include <fmt/format.h>

@@ -2,9 +2,9 @@
 
 #include "krev_core/utf8.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
+#include "quillhaven/ui/inspector/results_rows/sorting.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/record.hpp"
-#include "quillhaven/ui/inspector/results_rows/sorting.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>

@@ -1,7 +1,7 @@
 #include "quillhaven/ui/inspector/results_table/results_json.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/ui/inspector/panels/raw_json.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>

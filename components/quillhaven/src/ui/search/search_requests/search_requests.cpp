@@ -2,12 +2,12 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
-#include "quillhaven/data/game_data/loaded_game_data.hpp"
-#include "quillhaven/task/game_folder/game_folder.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/task/replay_parser/load_replay.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
+#include "quillhaven/task/game_folder/game_folder.hpp"
+#include "quillhaven/task/replay_parser/load_replay.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 

@@ -1,9 +1,9 @@
 #include "quillhaven/ui/settings/integrations/settings_integrations.hpp"
 
-#include "krev_core/utf8.hpp"
 #include "app/menus/widgets.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "krev_core/utf8.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/twitch_token/twitch_token.hpp"
 
 #include <fmt/format.h>

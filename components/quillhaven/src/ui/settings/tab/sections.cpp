@@ -2,8 +2,8 @@
 
 #include "krev_core/utf8.hpp"
 #include "quillhaven/app/frame/config_checks.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/ui/settings/tab/cache_folder.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "widgets.hpp"
 
 #include <imgui.h>

@@ -1,13 +1,13 @@
 #include "quillhaven/ui/settings/tab/wiring.hpp"
 
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
-#include "quillhaven/data/game_data/loaded_game_data.hpp"
-#include "quillhaven/task/game_folder/game_folder.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
 #include "quillhaven/app/palette_actions/palette_actions.hpp"
+#include "quillhaven/data/game_data/loaded_game_data.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/task/game_folder/game_folder.hpp"
 #include "quillhaven/ui/settings/integrations/settings_integrations.hpp"
 #include "quillhaven/ui/settings/tab/cache_folder.hpp"
-#include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven_config/paths.hpp"
 
 #include <utility>

@@ -1,7 +1,7 @@
 #include "quillhaven/ui/inspector/hover_preview/listing_preview.hpp"
 
-#include "../listing/listing_fixture.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../listing/listing_fixture.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"

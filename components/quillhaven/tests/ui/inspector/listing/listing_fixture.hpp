@@ -2,14 +2,14 @@
 // A working state whose default workspace lists the sample replays (plus made-up ones when asked), with the
 // sample installation's build as the current game data.
 
+#include "krev_replays/replay_file.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/data/game_data/load_game_files.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/ui/inspector/listing/listing_view.hpp"
 #include "quillhaven/state/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "krev_replays/replay_file.hpp"
+#include "quillhaven/ui/inspector/listing/listing_view.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <stdexcept>
 #include <string>

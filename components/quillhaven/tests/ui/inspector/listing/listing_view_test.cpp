@@ -1,5 +1,5 @@
-#include "listing_fixture.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "listing_fixture.hpp"
 
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 

@@ -2,9 +2,9 @@
 
 #include "../listing/listing_fixture.hpp"
 
-#include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/state/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The replay listing grouped by date in a real window (under Xvfb in CTest), one group selected with its
 // replays and the selection's menu open over it, kept as a PNG for a person to look at.
-#include "../listing/listing_fixture.hpp"
 #include "../../../support/screen.hpp"
+#include "../listing/listing_fixture.hpp"
 
-#include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,15 +1,15 @@
 #include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
 
 #include "../../../task/replay_parser/sample_build.hpp"
-#include "quillhaven/replay/export_threads/export_threads.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/replay/export_threads/export_threads.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/state/ui_memory/ui_memory.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
-#include "quillhaven/replay/session_steps/session_steps.hpp"
-#include "quillhaven/app/shell/app.hpp"
-#include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 

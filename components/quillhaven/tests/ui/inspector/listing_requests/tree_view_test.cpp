@@ -1,10 +1,10 @@
 // The grouped replay tree as the user drives it: a large listing starts closed, selecting a group selects
 // its replays, Enter opens the first selected replay, and a row of a selection offers the selection's menu.
-#include "../listing/listing_fixture.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../listing/listing_fixture.hpp"
 
-#include "quillhaven/ui/inspector/listing_requests/tree_body.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven/ui/inspector/listing_requests/tree_body.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,7 +1,7 @@
 #include "quillhaven/ui/inspector/panels/actions_menu.hpp"
 
-#include "../../../task/replay_parser/sample_build.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../task/replay_parser/sample_build.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/util/i18n/translations.hpp"

@@ -1,7 +1,7 @@
 #include "quillhaven/ui/inspector/panels/chat_view.hpp"
 
-#include "../../../task/replay_parser/sample_build.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../task/replay_parser/sample_build.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // The match timeline window and the game chat view of a sample battle in a real window (under Xvfb in
 // CTest), kept as PNGs for a person to look at.
-#include "quillhaven/ui/inspector/panels/chat_view.hpp"
 #include "quillhaven/replay/timeline_view/timeline_view.hpp"
+#include "quillhaven/ui/inspector/panels/chat_view.hpp"
 
-#include "../../../task/replay_parser/sample_build.hpp"
 #include "../../../support/screen.hpp"
+#include "../../../task/replay_parser/sample_build.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

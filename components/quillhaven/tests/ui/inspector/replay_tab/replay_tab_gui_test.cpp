@@ -1,14 +1,14 @@
 // The replay inspector tab in a real window (under Xvfb in CTest): the toolbar, the listing of the sample
 // replays, an opened sample replay's tab, then the game chat and match timeline windows over it. Kept as PNGs
 // for a person to look at.
-#include "../listing/listing_fixture.hpp"
 #include "../../../support/screen.hpp"
+#include "../listing/listing_fixture.hpp"
 
-#include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
-#include "quillhaven/task/timeline/timeline_extraction.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven/task/timeline/timeline_extraction.hpp"
+#include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
 
 #include "krev_battle_world/report/battle_report.hpp"
 

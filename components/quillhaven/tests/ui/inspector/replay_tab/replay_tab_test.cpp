@@ -1,14 +1,14 @@
 // The replay inspector tab, headless: toolbar writes, the listing panel's fitted width and rail, the workspace
 // dock, tab titles and bodies, and the per-frame upkeep and windows of the inspector tab.
-#include "../listing/listing_fixture.hpp"
 #include "../../../support/fake_gui.hpp"
 #include "../../../support/headless_imgui.hpp"
 #include "../../../support/imgui_windows.hpp"
+#include "../listing/listing_fixture.hpp"
 
 #include "quillhaven/app/frame/end_of_frame.hpp"
-#include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
-#include "quillhaven/task/timeline/timeline_extraction.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
+#include "quillhaven/task/timeline/timeline_extraction.hpp"
+#include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/text_keys.hpp"

@@ -2,8 +2,8 @@
 
 #include "../../../support/headless_imgui.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 

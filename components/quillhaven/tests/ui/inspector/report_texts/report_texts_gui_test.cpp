@@ -1,11 +1,11 @@
 // The replay menu open over a list of row labels, the rail's turned caption, clan tag labels and the
 // orientation gizmo, in a real window (under Xvfb in CTest), written as a PNG for a look by eye.
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/ui/inspector/report_texts/caption.hpp"
 #include "quillhaven/ui/inspector/report_texts/context_menus.hpp"
 #include "quillhaven/ui/inspector/report_texts/labels.hpp"
-#include "quillhaven/app/shell/screenshot.hpp"
-#include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/viewport_3d/geometry.hpp"
 
 #include "../../../support/screen.hpp"

@@ -3,8 +3,8 @@
 
 #include "krev_replay_insights/fire_chance/analysis.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <memory>
 #include <string>

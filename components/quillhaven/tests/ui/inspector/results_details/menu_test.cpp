@@ -5,8 +5,8 @@
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/ui/inspector/results_details/planner_links.hpp"
 
-#include "../../../task/replay_parser/sample_build.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../task/replay_parser/sample_build.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,16 +1,16 @@
 // The open row of a sample battle's recording player in a real window (under Xvfb in CTest): performance
 // with fire chance, ship build and the damage dealt list side by side, written as a PNG for a look by eye.
 #include "krev_replay_insights/fire_chance/analysis.hpp"
-#include "quillhaven/replay/aux_windows/gl_textures.hpp"
 #include "quillhaven/app/gui_setup/images.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/task/replay_parser/registry_session.hpp"
-#include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/replay/aux_windows/gl_textures.hpp"
+#include "quillhaven/task/replay_parser/registry_session.hpp"
+#include "quillhaven/ui/inspector/results_details/details.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
-#include "../../../task/replay_parser/sample_build.hpp"
 #include "../../../support/screen.hpp"
+#include "../../../task/replay_parser/sample_build.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 
-#include "../../../task/replay_parser/sample_build.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../task/replay_parser/sample_build.hpp"
 
 #include <gtest/gtest.h>
 

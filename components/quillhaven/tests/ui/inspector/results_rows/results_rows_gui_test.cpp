@@ -1,14 +1,14 @@
 // The results table's header row over a sample battle's rows, and the build section's cells, in a real window
 // (under Xvfb in CTest), written as a PNG for a look by eye.
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/ui/inspector/results_rows/columns.hpp"
 #include "quillhaven/ui/inspector/results_rows/strip_cells.hpp"
-#include "quillhaven/app/shell/screenshot.hpp"
-#include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
-#include "../../../task/replay_parser/sample_build.hpp"
 #include "../../../support/screen.hpp"
+#include "../../../task/replay_parser/sample_build.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>

@@ -1,17 +1,17 @@
 // The battle view of a sample battle in a real window (under Xvfb in CTest): once in the order a new
 // inspector starts with, once sorted by player name with a row opened, each written as a PNG for a look by eye.
-#include "quillhaven/replay/aux_windows/aux_windows.hpp"
-#include "quillhaven/replay/aux_windows/gl_textures.hpp"
 #include "quillhaven/app/gui_setup/images.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/task/replay_parser/registry_session.hpp"
-#include "quillhaven/ui/inspector/results_table/battle_view.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/replay/aux_windows/aux_windows.hpp"
+#include "quillhaven/replay/aux_windows/gl_textures.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/task/replay_parser/registry_session.hpp"
+#include "quillhaven/ui/inspector/results_table/battle_view.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
-#include "../../../task/replay_parser/sample_build.hpp"
 #include "../../../support/screen.hpp"
+#include "../../../task/replay_parser/sample_build.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>

@@ -3,13 +3,13 @@
 #include "quillhaven/ui/inspector/results_table/battle_view.hpp"
 
 #include "krev_battle_world/report/battle_report.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/ui/inspector/results_table/results_json.hpp"
-#include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
-#include "../../../task/replay_parser/sample_build.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../task/replay_parser/sample_build.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -3,11 +3,11 @@
 #include "quillhaven/ui/inspector/results_table/player_table.hpp"
 
 #include "krev_replays/analyzer/replay_player.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
-#include "../../../task/replay_parser/sample_build.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "../../../task/replay_parser/sample_build.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,9 +1,9 @@
 // Query bar tokens in a real window (under Xvfb in CTest), written as a PNG for a look by eye: a row of
 // chips and text tokens with a parse error underlined, in the dark and the light theme, with one segment
 // under the pointer.
-#include "quillhaven/ui/search/query_tokens/query_tokens.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/ui/search/query_tokens/query_tokens.hpp"
 
 #include "../../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"

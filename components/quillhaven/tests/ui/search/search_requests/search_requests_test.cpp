@@ -5,13 +5,13 @@
 #include "../../../support/sample_app.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "quillhaven/app/main_dock/main_dock.hpp"
+#include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/app/main_dock/main_dock.hpp"
-#include "quillhaven/task/replay_parser/replay.hpp"
-#include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include "../../../support/screen.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/boot/wiring/app_services.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

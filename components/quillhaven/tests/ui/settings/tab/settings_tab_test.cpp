@@ -10,11 +10,11 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "quillhaven/app/list_rows/list_rows.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
-#include "quillhaven/app/list_rows/list_rows.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 

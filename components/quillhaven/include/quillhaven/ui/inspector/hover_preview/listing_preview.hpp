@@ -4,10 +4,10 @@
 // preview is drawn on the minimap canvas into one texture that is updated in place.
 
 #include "quillhaven/app/textures/textures.hpp"
-#include "quillhaven/ui/inspector/listing/listing_view.hpp"
+#include "quillhaven/replay/video_export/pipeline.hpp"
 #include "quillhaven/state/listing/preview_status.hpp"
 #include "quillhaven/ui/inspector/hover_preview/replay_preview.hpp"
-#include "quillhaven/replay/video_export/pipeline.hpp"
+#include "quillhaven/ui/inspector/listing/listing_view.hpp"
 
 #include <chrono>
 #include <functional>

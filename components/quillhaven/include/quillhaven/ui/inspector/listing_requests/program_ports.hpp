@@ -2,8 +2,8 @@
 // The replay listing's neighbours as the program has them: the replay menus' clipboard and file
 // manager, the listing's context menus, and the open and render requests carried out after its rows.
 
-#include "quillhaven/ui/inspector/listing_requests/listing_requests.hpp"
 #include "quillhaven/ui/inspector/listing/listing_view.hpp"
+#include "quillhaven/ui/inspector/listing_requests/listing_requests.hpp"
 #include "quillhaven/ui/inspector/report_texts/context_menus.hpp"
 
 #include "qh_platform/clipboard.hpp"

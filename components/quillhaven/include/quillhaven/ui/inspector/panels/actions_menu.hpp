@@ -5,10 +5,10 @@
 // the GUI memory; files are chosen through the picker port and written through a temporary sibling.
 
 #include "quillhaven/replay/timeline_view/file_port.hpp"
-#include "quillhaven/ui/inspector/panels/raw_json.hpp"
-#include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/ui/inspector/panels/raw_json.hpp"
 #include "quillhaven_viewmodel/replay_export/record.hpp"
 
 #include <cstdint>

@@ -6,13 +6,13 @@
 
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
-#include "quillhaven/ui/inspector/panels/controls_view.hpp"
 #include "quillhaven/replay/timeline_view/file_port.hpp"
 #include "quillhaven/state/listing/workspace_tabs.hpp"
-#include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/task/background_task.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/ui/inspector/panels/controls_view.hpp"
 
 #include <cstddef>
 #include <cstdint>

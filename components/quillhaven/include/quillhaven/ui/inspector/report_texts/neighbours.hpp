@@ -5,9 +5,9 @@
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
-#include "quillhaven/ui/inspector/report_texts/labels.hpp"
 #include "quillhaven/state/tabs/stats_types.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven/ui/inspector/report_texts/labels.hpp"
 
 #include <array>
 #include <cstdint>

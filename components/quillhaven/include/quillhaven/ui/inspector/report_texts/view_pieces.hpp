@@ -2,8 +2,8 @@
 // GUI pieces other views hand their data to: one battle timeline line, the playback speed choices, a
 // replay tree group's replays for its menu, and the body of a statistics chart's options popup.
 
-#include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 #include "quillhaven/state/tabs/stats_types.hpp"
+#include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 
 #include <atomic>
 #include <cstdint>

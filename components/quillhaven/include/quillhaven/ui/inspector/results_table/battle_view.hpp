@@ -3,8 +3,8 @@
 // the Actions menu, the chat toggle, the manual Discord post and the renderer), the summary line and the
 // results table.
 
-#include "quillhaven/state/discord_status/discord_status.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
+#include "quillhaven/state/discord_status/discord_status.hpp"
 #include "quillhaven/ui/inspector/panels/actions_menu.hpp"
 #include "quillhaven/ui/inspector/results_table/player_table.hpp"
 #include "quillhaven/ui/inspector/results_table/summary_line.hpp"

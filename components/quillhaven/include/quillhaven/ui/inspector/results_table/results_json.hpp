@@ -2,8 +2,8 @@
 // The two debug entries of an opened replay's Actions menu that show its battle results as JSON in a viewer:
 // as the game stored them, and with the positional arrays resolved to named fields.
 
-#include "quillhaven/ui/inspector/panels/actions_menu.hpp"
 #include "quillhaven/task/replay_parser/display_report.hpp"
+#include "quillhaven/ui/inspector/panels/actions_menu.hpp"
 
 #include <functional>
 #include <optional>

@@ -4,8 +4,8 @@
 // replay sections are drawn here; the Discord, clan sharing, session and Twitch sections come in as
 // bodies, and an empty one shows that the feature is not available.
 
-#include "quillhaven/data/game_data_cache/game_data_cache.hpp"
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/data/game_data_cache/game_data_cache.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/task/background_task.hpp"
 

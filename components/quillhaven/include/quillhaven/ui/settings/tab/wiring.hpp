@@ -3,8 +3,8 @@
 // GUI's zoom and theme, the game-data load and the index job.
 
 #include "quillhaven/app/gui_setup/gui_context.hpp"
-#include "quillhaven/ui/settings/tab/settings_tab.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/ui/settings/tab/settings_tab.hpp"
 
 #include <filesystem>
 #include <functional>
