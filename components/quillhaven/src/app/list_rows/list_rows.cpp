@@ -1,6 +1,6 @@
 #include "quillhaven/app/list_rows/list_rows.hpp"
 
-#include "quillhaven/state/tabs/labels.hpp"
+#include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>

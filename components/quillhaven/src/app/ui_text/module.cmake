@@ -1,4 +1,5 @@
-# Small helpers every part of the interface uses: readable text colours and the short workspace name.
+# Small helpers every part of the interface uses: readable text colours, the short workspace name and
+# text labels in three weights.
 qh_component(quillhaven-app-ui-text
   SOURCES src/app/ui_text/contrast.cpp src/app/ui_text/workspace_name.cpp
   PRIVATE_DEPS krev-core)

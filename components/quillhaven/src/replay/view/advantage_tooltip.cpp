@@ -3,8 +3,8 @@
 #include "krev_minimap_renderer/canvas/labels.hpp"
 #include "krev_minimap_renderer/canvas/text.hpp"
 #include "quillhaven/app/list_rows/list_rows.hpp"
+#include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/replay/video_export/pipeline.hpp"
-#include "quillhaven/state/tabs/labels.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>

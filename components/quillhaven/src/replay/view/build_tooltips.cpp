@@ -2,7 +2,7 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
-#include "quillhaven/state/tabs/labels.hpp"
+#include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>

@@ -1,7 +1,7 @@
 #include "quillhaven/replay/view/display_settings.hpp"
 
+#include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
-#include "quillhaven/state/tabs/labels.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>

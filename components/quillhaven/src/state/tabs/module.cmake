@@ -1,2 +1,2 @@
-# Types of the tabs: statistics and the mod manager.
+# Types of the tabs: their kinds (AppTab), statistics and the mod manager.
 qh_header_component(quillhaven-state-tabs DEPS quillhaven-util-threads quillhaven-config-settings)

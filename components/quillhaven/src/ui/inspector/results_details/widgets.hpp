@@ -1,7 +1,7 @@
 #pragma once
 // Small drawing pieces the detail sections share: labels in three weights, hover texts, icons.
 
-#include "quillhaven/state/tabs/labels.hpp"
+#include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
 
 #include <imgui.h>
