@@ -36,6 +36,33 @@ std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b 
 
 }  // namespace
 
+namespace {
+constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
+    {"Material", ".mfm"},
+    {"Visual", ".visual"},
+    {"SkeletonExtender", ".skeleton_extender"},
+    {"Model", ".model"},
+    {"PointLight", ".point_light"},
+    {"Effect", ".effect"},
+    {"VelocityField", ".velocity_field"},
+    {"EffectPreset", ".effect_preset"},
+    {"EffectMetadata", ".effect_metadata"},
+    {"AtlasContour", ".atlas_contour"},
+};
+}  // namespace
+
+std::string_view prototype_kind_name(PrototypeKind kind) {
+  const auto i = static_cast<std::size_t>(kind);
+  return i < std::size(kKinds) ? kKinds[i].first : std::string_view("Unknown");
+}
+
+std::uint8_t classify_resource_extension(std::string_view extension) {
+  for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+    if (kKinds[i].second == extension) return static_cast<std::uint8_t>(i);
+  }
+  return 255;
+}
+
 std::string AssetsBinError::to_string() const {
   switch (kind) {
     case Kind::InvalidMagic: return fmt::format("invalid magic: 0x{:08X} (expected 0x{:08X})", actual, expected);
@@ -123,9 +150,10 @@ std::expected<AssetsBin, AssetsBinError> AssetsBin::parse(std::span<const std::u
     if (db.size != 0) {
       const auto at = add(p, le::u64(bytes, p + 16));
       if (!le::fits(at, db.size, size)) return out_of_bounds(at);
+      // Data of 1 to 7 bytes cannot hold its record count.
+      if (db.size < 8) return out_of_bounds(at);
       db.data = bytes.subspan(at, db.size);
-      // A database too small to hold its count has no records.
-      db.record_count = db.size >= 8 ? le::u64(db.data, 0) : 0;
+      db.record_count = le::u64(db.data, 0);
     }
     bin.databases_.push_back(db);
   }
@@ -183,6 +211,24 @@ std::optional<std::uint32_t> AssetsBin::probe(const IdHashTable& table, std::uin
 
 std::optional<std::uint32_t> AssetsBin::lookup_r2p(std::uint64_t path_id) const {
   return probe(resource_to_prototype_, path_id);
+}
+
+std::expected<PrototypeRef, AssetsBinError> AssetsBin::find_prototype(std::string_view path,
+                                                                     const PathIdIndex& index) const {
+  const auto entry = find_path_entry(path, index);
+  AssetsBinError e;
+  e.kind = AssetsBinError::Kind::PathNotFound;
+  if (!entry) {
+    e.text = std::string(path);
+    return std::unexpected(std::move(e));
+  }
+  const auto self_id = path_entries_[entry->first].self_id;
+  const auto value = lookup_r2p(self_id);
+  if (!value) {
+    e.text = fmt::format("{} (selfId=0x{:016X} not in r2p map)", path, self_id);
+    return std::unexpected(std::move(e));
+  }
+  return decode_r2p(*value);
 }
 
 std::expected<PrototypeRef, AssetsBinError> AssetsBin::decode_r2p(std::uint32_t value) const {

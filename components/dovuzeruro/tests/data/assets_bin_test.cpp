@@ -90,6 +90,13 @@ TEST(AssetsBin, RejectsBadContainersWithTheirTexts) {
     ASSERT_FALSE(parsed) << c.what;
     EXPECT_EQ(parsed.error().to_string().substr(0, c.expected.size()), c.expected) << c.what;
   }
+  // A database of 1 to 7 bytes cannot hold its record count.
+  Bytes tiny = good;
+  const auto databases_at = 16 + get(good, 104);
+  put(tiny, databases_at + 8, 5, 4);
+  auto tiny_parsed = AssetsBin::parse(tiny);
+  ASSERT_FALSE(tiny_parsed);
+  EXPECT_EQ(tiny_parsed.error().kind, AssetsBinError::Kind::OutOfBounds);
   for (std::size_t length = 0; length < good.size(); ++length) {
     auto parsed = AssetsBin::parse(std::span(good).first(length));  // an error or a result, never a fault
     if (parsed) (void)parsed->build_path_id_index();
@@ -112,6 +119,34 @@ TEST(AssetsBin, FindsTheFirstEntryWhoseFullPathEndsWithTheQuery) {
   EXPECT_EQ(found("content/effects/smoke.effect"), "content/effects/smoke.effect");
   EXPECT_EQ(found("ships/sample_ship.model"), "(none)");
   EXPECT_EQ(found("nothing.model"), "(none)");
+}
+
+TEST(AssetsBin, FindsThePrototypeOfAResourcePath) {
+  const Bytes bytes = sample_assets_bin();
+  const auto bin = AssetsBin::parse(bytes).value();
+  const auto index = bin.build_path_id_index();
+  const auto model = bin.find_prototype("sample_ship/sample_ship.model", index);
+  ASSERT_TRUE(model) << model.error().to_string();
+  EXPECT_EQ(model->database, classify_resource_extension(".model"));
+  EXPECT_EQ(bin.find_prototype("absent.model", index).error().to_string(), "path not found: absent.model");
+  // A folder has a path entry but no prototype.
+  const auto folder = bin.find_prototype("content/gameplay", index);
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(folder.error().to_string().starts_with("path not found: content/gameplay (selfId=0x"))
+      << folder.error().to_string();
+  EXPECT_TRUE(folder.error().to_string().ends_with(" not in r2p map)"));
+
+  for (const auto& [extension, kind] : std::map<std::string, int>{{".mfm", 0},
+                                                                   {".visual", 1},
+                                                                   {".skeleton_extender", 2},
+                                                                   {".model", 3},
+                                                                   {".atlas_contour", 9},
+                                                                   {".geometry", 255},
+                                                                   {"model", 255},
+                                                                   {"", 255}}) {
+    EXPECT_EQ(classify_resource_extension(extension), kind) << extension;
+  }
+  EXPECT_EQ(prototype_kind_name(PrototypeKind::SkeletonExtender), "SkeletonExtender");
 }
 
 TEST(AssetsBin, DecodesReferencesAndStopsParentLoops) {

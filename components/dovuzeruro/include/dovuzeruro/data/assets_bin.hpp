@@ -30,8 +30,28 @@ struct AssetsBinError {
   std::string to_string() const;
 };
 
+// The prototype kinds, by database index; a resource's file-name extension tells its kind.
+enum class PrototypeKind : std::uint8_t {
+  Material,
+  Visual,
+  SkeletonExtender,
+  Model,
+  PointLight,
+  Effect,
+  VelocityField,
+  EffectPreset,
+  EffectMetadata,
+  AtlasContour,
+};
+
 // The record size of each prototype kind, by database index.
 inline constexpr std::uint32_t kPrototypeRecordSizes[] = {120, 112, 32, 40, 112, 16, 24, 16, 16, 16};
+
+// "Material", "Visual", ...: how a kind is named in texts.
+std::string_view prototype_kind_name(PrototypeKind kind);
+
+// The database index of an extension given with its leading "." (".model" is 3); 255 for others.
+std::uint8_t classify_resource_extension(std::string_view extension);
 
 struct PathEntry {
   std::string name;
@@ -69,6 +89,9 @@ class AssetsBin {
   std::optional<std::pair<std::size_t, std::string>> find_path_entry(std::string_view path,
                                                                      const PathIdIndex& index) const;
   std::optional<std::uint32_t> lookup_r2p(std::uint64_t path_id) const;
+  // find_path_entry, then the entry's resource-to-prototype value, decoded.
+  [[nodiscard]] std::expected<PrototypeRef, AssetsBinError> find_prototype(std::string_view path,
+                                                                          const PathIdIndex& index) const;
   [[nodiscard]] std::expected<PrototypeRef, AssetsBinError> decode_r2p(std::uint32_t value) const;
   // The bytes from the record's start to the end of its database's data.
   [[nodiscard]] std::expected<std::span<const std::uint8_t>, AssetsBinError> record_at(std::uint32_t database,
