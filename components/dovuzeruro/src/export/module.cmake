@@ -1,0 +1,11 @@
+# Model and texture export: ship assembly, meshes and armor, textures and camouflages, the GLB writer.
+qh_component(dovuzeruro-export
+  SOURCES
+    src/export/export_types.cpp
+  DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params krev-core
+  PRIVATE_DEPS fmt::fmt)
+
+qh_component_test(dovuzeruro-export-tests
+  SOURCES
+    tests/export/export_types_test.cpp
+  DEPS dovuzeruro-export fmt::fmt)
