@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -23,13 +28,27 @@ using dovuzeruro::models::property_name_hash;
 // Runs the record script with `mode` on `folder`: its exit status and what it printed.
 std::pair<int, std::string> run_script(const char* mode, const std::filesystem::path& folder) {
   const auto script = qh_test_paths::source_dir() / "components/dovuzeruro/tests/models/material_records.py";
-  const auto command = "python3 '" + script.string() + "' " + mode + " '" + folder.string() + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, "cannot start python3"};
+  std::string python = "/usr/bin/python3", script_arg = script.string(), mode_arg = mode, folder_arg = folder.string();
+  char* argv[] = {python.data(), script_arg.data(), mode_arg.data(), folder_arg.data(), nullptr};
+  int fds[2];
+  if (::pipe(fds) != 0) return {-1, "pipe failed"};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const int started = ::posix_spawn(&pid, python.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
   std::string out;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  return {::pclose(pipe), out};
+  for (ssize_t n; started == 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  ::close(fds[0]);
+  if (started != 0) return {-1, "cannot start python3"};
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
 class MaterialRecords : public ::testing::Test {
