@@ -19,19 +19,61 @@ std::unexpected<ModelError> too_short(std::uint64_t offset, std::uint64_t need, 
   return std::unexpected(ModelError{ModelError::Kind::DataTooShort, offset, need, have});
 }
 
+// Animation records shared between parents would be read once per path to them, a number that
+// multiplies with every level: one parse reads at most as many bytes as the data holds, once per level.
 struct Walk {
   std::span<const std::uint8_t> bytes;
-  // Distinct records fill 40 bytes each; reading each one once per level bounds records that are
-  // shared between parents, which would otherwise multiply with every level.
-  std::uint64_t records_left;
+  std::uint64_t budget;
+  std::uint64_t left = budget;
+
+  bool spend(std::uint64_t n) {
+    if (n > left) return false;
+    left -= n;
+    return true;
+  }
+  std::unexpected<ModelError> exhausted(std::uint64_t at) const {
+    return std::unexpected(ModelError{ModelError::Kind::TooManyAnimations, at, budget, bytes.size()});
+  }
 };
+
+std::expected<std::vector<Dye>, ModelError> read_dyes(std::span<const std::uint8_t> bytes, std::uint64_t s,
+                                                      std::uint64_t count, Walk* walk) {
+  const std::uint64_t size = bytes.size();
+  const auto need = le::mul_sat(count, ModelPrototype::kDyeSize);
+  if (!le::fits(s, need, size)) return too_short(s, need, size);
+  if (walk != nullptr && !walk->spend(need)) return walk->exhausted(s);
+  std::vector<Dye> out;
+  out.reserve(std::min(count, kMaxReserve));
+  for (std::uint64_t k = 0; k < count; ++k) {
+    const auto e = s + ModelPrototype::kDyeSize * k;
+    Dye dye;
+    dye.matter_id = le::u32(bytes, e);
+    dye.replaces_id = le::u32(bytes, e + 4);
+    const auto tints = static_cast<std::int32_t>(le::u32(bytes, e + 8));
+    if (tints >= 1) {
+      const std::uint64_t t = static_cast<std::uint64_t>(tints);
+      const auto names = le::add_sat(e, le::u64(bytes, e + 16));
+      if (!le::fits(names, t * 4, size)) return too_short(names, t * 4, size);
+      const auto materials = le::add_sat(e, le::u64(bytes, e + 24));
+      if (!le::fits(materials, t * 8, size)) return too_short(materials, t * 8, size);
+      if (walk != nullptr && !walk->spend(t * 12)) return walk->exhausted(e);
+      dye.tint_name_ids.reserve(std::min(t, kMaxReserve));
+      dye.tint_material_ids.reserve(std::min(t, kMaxReserve));
+      for (std::uint64_t i = 0; i < t; ++i) {
+        dye.tint_name_ids.push_back(le::u32(bytes, names + 4 * i));
+        dye.tint_material_ids.push_back(le::u64(bytes, materials + 8 * i));
+      }
+    }
+    out.push_back(std::move(dye));
+  }
+  return out;
+}
 
 std::expected<ModelPrototype, ModelError> parse_record(Walk& walk, std::uint64_t o, int depth) {
   const auto bytes = walk.bytes;
   const std::uint64_t size = bytes.size();
   if (!le::fits(o, ModelPrototype::kRecordSize, size)) return too_short(o, ModelPrototype::kRecordSize, size);
-  if (walk.records_left == 0) return std::unexpected(ModelError{ModelError::Kind::TooManyAnimations, o, 0, size});
-  --walk.records_left;
+  if (!walk.spend(ModelPrototype::kRecordSize)) return walk.exhausted(o);
 
   ModelPrototype out;
   out.visual_resource_id = le::u64(bytes, o);
@@ -43,6 +85,7 @@ std::expected<ModelPrototype, ModelError> parse_record(Walk& walk, std::uint64_t
   if (extenders != 0) {
     const auto start = le::add_sat(o, le::u64(bytes, o + 16));
     if (!le::fits(start, extenders * 8, size)) return too_short(start, extenders * 8, size);
+    if (!walk.spend(extenders * 8)) return walk.exhausted(start);
     out.skel_ext_res_ids.reserve(extenders);
     for (std::uint64_t k = 0; k < extenders; ++k) out.skel_ext_res_ids.push_back(le::u64(bytes, start + 8 * k));
   }
@@ -61,7 +104,7 @@ std::expected<ModelPrototype, ModelError> parse_record(Walk& walk, std::uint64_t
     }
   }
   if (dyes != 0) {
-    auto parsed = ModelPrototype::parse_dyes(bytes, le::add_sat(o, le::u64(bytes, o + 32)), dyes);
+    auto parsed = read_dyes(bytes, le::add_sat(o, le::u64(bytes, o + 32)), dyes, &walk);
     if (!parsed) return std::unexpected(parsed.error());
     out.dyes = std::move(*parsed);
   }
@@ -78,46 +121,21 @@ std::string ModelError::to_string() const {
       return fmt::format("animations at offset 0x{:X} nest deeper than {} levels", offset,
                          ModelPrototype::kMaxAnimationDepth);
     case Kind::TooManyAnimations:
-      return fmt::format("model record at offset 0x{:X}: more nested records than {} bytes hold", offset, have);
+      return fmt::format("model record at offset 0x{:X}: its animations read more than {} bytes from {} bytes of data",
+                         offset, need, have);
   }
   return "model prototype error";
 }
 
 std::expected<ModelPrototype, ModelError> ModelPrototype::parse(std::span<const std::uint8_t> bytes,
                                                                 std::uint64_t offset) {
-  Walk walk{bytes, (bytes.size() / kRecordSize + 1) * (kMaxAnimationDepth + 1)};
+  Walk walk{bytes, le::mul_sat(le::add_sat(bytes.size(), kRecordSize), kMaxAnimationDepth + 1)};
   return parse_record(walk, offset, 0);
 }
 
 std::expected<std::vector<Dye>, ModelError> ModelPrototype::parse_dyes(std::span<const std::uint8_t> bytes,
-                                                                       std::uint64_t s, std::uint64_t count) {
-  const std::uint64_t size = bytes.size();
-  const auto need = le::mul_sat(count, kDyeSize);
-  if (!le::fits(s, need, size)) return too_short(s, need, size);
-  std::vector<Dye> out;
-  out.reserve(count);
-  for (std::uint64_t k = 0; k < count; ++k) {
-    const auto e = s + kDyeSize * k;
-    Dye dye;
-    dye.matter_id = le::u32(bytes, e);
-    dye.replaces_id = le::u32(bytes, e + 4);
-    const auto tints = static_cast<std::int32_t>(le::u32(bytes, e + 8));
-    if (tints >= 1) {
-      const std::uint64_t t = static_cast<std::uint64_t>(tints);
-      const auto names = le::add_sat(e, le::u64(bytes, e + 16));
-      if (!le::fits(names, t * 4, size)) return too_short(names, t * 4, size);
-      const auto materials = le::add_sat(e, le::u64(bytes, e + 24));
-      if (!le::fits(materials, t * 8, size)) return too_short(materials, t * 8, size);
-      dye.tint_name_ids.reserve(std::min(t, kMaxReserve));
-      dye.tint_material_ids.reserve(std::min(t, kMaxReserve));
-      for (std::uint64_t i = 0; i < t; ++i) {
-        dye.tint_name_ids.push_back(le::u32(bytes, names + 4 * i));
-        dye.tint_material_ids.push_back(le::u64(bytes, materials + 8 * i));
-      }
-    }
-    out.push_back(std::move(dye));
-  }
-  return out;
+                                                                       std::uint64_t offset, std::uint64_t count) {
+  return read_dyes(bytes, offset, count, nullptr);
 }
 
 void Dye::write_json(nlohmann::ordered_json& out) const {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -155,6 +156,26 @@ TEST(ModelPrototype, AnimationsThatRepeatEndInAnError) {
   const auto multiplied = ModelPrototype::parse(shared, 0);
   ASSERT_FALSE(multiplied);
   EXPECT_EQ(multiplied.error().kind, dovuzeruro::models::ModelError::Kind::TooManyAnimations);
+
+  // Seven layers of four records, each with the same dye of 65536 tints: the 5461 paths to the records
+  // would copy them 5461 times.
+  constexpr std::size_t kFew = 4, kDyedLayers = 7, kTints = 65536;
+  Bytes dyed(40 * kFew * kDyedLayers, 0);
+  const std::size_t dye = dyed.size();
+  for (std::size_t at = 0; at < dye; at += 40) {
+    const auto layer = at / (40 * kFew);
+    const bool last = layer + 1 == kDyedLayers;
+    model(dyed, at, 0, 0, 0, 0, last ? 0 : kFew, (layer + 1) * 40 * kFew - at, 1, dye - at);
+  }
+  put(dyed, dye + 8, kTints, 4);
+  put(dyed, dye + 16, 32, 8);
+  put(dyed, dye + 24, 32 + 4 * kTints, 8);
+  dyed.resize(dye + 32 + 12 * kTints, 0);
+  const auto copied = ModelPrototype::parse(dyed, 0);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().to_string(),
+            fmt::format("model record at offset 0x{:X}: its animations read more than {} bytes from {} bytes of data",
+                        dye, (dyed.size() + 40) * (ModelPrototype::kMaxAnimationDepth + 1), dyed.size()));
 
   // Nesting as deep as allowed still parses.
   Bytes chain(40 * (ModelPrototype::kMaxAnimationDepth + 1), 0);

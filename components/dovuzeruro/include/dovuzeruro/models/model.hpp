@@ -15,7 +15,8 @@ namespace dovuzeruro::models {
 struct ModelError {
   enum class Kind { DataTooShort, AnimationsTooDeep, TooManyAnimations };
   Kind kind = Kind::DataTooShort;
-  std::uint64_t offset = 0, need = 0, have = 0;  // DataTooShort; TooManyAnimations: have is the data length
+  // DataTooShort; TooManyAnimations: need is the bytes a parse may read, have the data length.
+  std::uint64_t offset = 0, need = 0, have = 0;
 
   std::string to_string() const;
 };
@@ -33,7 +34,7 @@ struct ModelPrototype {
   static constexpr std::uint64_t kRecordSize = 40;
   static constexpr std::uint64_t kDyeSize = 32;
   // Animations are model records themselves and may point back into their parents: the nesting stops
-  // here, and one parse reads at most (data length / 40 + 1) × (this + 1) records in all.
+  // here, and one parse reads at most (data length + 40) × (this + 1) bytes of records and arrays.
   static constexpr int kMaxAnimationDepth = 8;
 
   std::uint64_t visual_resource_id = 0;  // 0: none
