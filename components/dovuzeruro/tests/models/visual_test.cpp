@@ -185,8 +185,8 @@ TEST(VisualPrototype, RefusesWhatTheDataCannotHold) {
       EXPECT_TRUE(v) << c.what << ": " << v.error().to_string();
       continue;
     }
-    ASSERT_FALSE(v) << c.what;
-    EXPECT_EQ(v.error().to_string().substr(0, c.expected.size()), c.expected) << c.what;
+    const auto error = v ? std::string("(parsed)") : v.error().to_string();
+    EXPECT_EQ(error.substr(0, c.expected.size()), c.expected) << c.what;
   }
 }
 
