@@ -5,6 +5,7 @@
 #include "krev_core/utf8.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -291,26 +292,27 @@ std::expected<std::vector<std::uint8_t>, GeometryError> decode_indices(const Ind
   if ((in[0] & 0xF0) != 0xE0) return std::unexpected(GeometryError::decode_error(std::string(kInvalidHeader)));
   if ((in[0] & 0x0F) > 1) return std::unexpected(GeometryError::decode_error(std::string(kUnsupportedVersion)));
   if (count / 3 > in.size()) return std::unexpected(GeometryError::decode_error(std::string(kUnexpectedEof)));
+  const std::uint16_t index_size = block.index_size;
+  const bool supported = index_size == 2 || index_size == 4;
+  // The decoder writes host-order indices, a 2-byte one keeping the low 16 bits: on a
+  // little-endian host that is the output as it stands.
+  if (supported && std::endian::native == std::endian::little) {
+    std::vector<std::uint8_t> out(count * index_size);
+    const int rc = meshopt_decodeIndexBuffer(out.data(), count, index_size, in.data(), in.size());
+    if (rc != 0) return std::unexpected(GeometryError::decode_error(decoder_error_name(rc)));
+    return out;
+  }
+  // Elsewhere, and to tell bad data from a bad size in that order, decode at 32 bits first.
   std::vector<std::uint32_t> indices(count);
   const int rc = meshopt_decodeIndexBuffer(indices.data(), count, sizeof(std::uint32_t), in.data(), in.size());
   if (rc != 0) return std::unexpected(GeometryError::decode_error(decoder_error_name(rc)));
-  std::vector<std::uint8_t> out;
-  switch (block.index_size) {
-    case 2:
-      out.resize(count * 2);
-      for (std::size_t i = 0; i < count; ++i) {
-        out[2 * i] = static_cast<std::uint8_t>(indices[i]);
-        out[2 * i + 1] = static_cast<std::uint8_t>(indices[i] >> 8);
-      }
-      return out;
-    case 4:
-      out.resize(count * 4);
-      for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t k = 0; k < 4; ++k) out[4 * i + k] = static_cast<std::uint8_t>(indices[i] >> (8 * k));
-      }
-      return out;
-    default: return std::unexpected(GeometryError::unsupported_index_size(block.index_size));
+  if (!supported) return std::unexpected(GeometryError::unsupported_index_size(index_size));
+  std::vector<std::uint8_t> out(count * index_size);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t k = 0; k < index_size; ++k)
+      out[index_size * i + k] = static_cast<std::uint8_t>(indices[i] >> (8 * k));
   }
+  return out;
 }
 
 std::expected<std::vector<SplashBox>, GeometryError> parse_splash_boxes(ByteView bytes) {
