@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -91,80 +92,82 @@ struct Reader {
     return std::move(*text);
   }
 
-  std::expected<std::vector<MappingEntry>, GeometryError> mapping(std::uint64_t table, std::uint64_t count) const {
-    std::vector<MappingEntry> out;
-    out.reserve(std::min(count, kMaxReserve));
+  // The entries of a table, count of entry_size bytes from `table`; a short entry fails with the
+  // table's label. `read(at, i)` reads entry i at `at`.
+  template <class Read>
+  auto entries(std::uint64_t table, std::uint64_t count, std::uint64_t entry_size, std::string_view label,
+               Read read) const {
+    using T = typename std::invoke_result_t<Read, std::uint64_t, std::uint64_t>::value_type;
+    std::expected<std::vector<T>, GeometryError> out;
+    out->reserve(std::min(count, kMaxReserve));
     for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t at = entry_position(table, i, 16);
-      if (!le::fits(at, 16, size))
-        return std::unexpected(
-            GeometryError::parse_error(fmt::format("mapping entries at 0x{:X}: {}", table, short_read(16, at, size))));
-      out.push_back({le::u32(bytes, at), le::u16(bytes, at + 4), le::u16(bytes, at + 6), le::u32(bytes, at + 8),
-                     le::u32(bytes, at + 12)});
+      const std::uint64_t at = entry_position(table, i, entry_size);
+      if (!le::fits(at, entry_size, size)) {
+        const std::string what = short_read(entry_size, at, size);
+        return decltype(out)(
+            std::unexpect,
+            GeometryError::parse_error(label == "mapping" ? fmt::format("mapping entries at 0x{:X}: {}", table, what)
+                                                          : fmt::format("{}[{}]: {}", label, i, what)));
+      }
+      auto entry = read(at, i);
+      if (!entry) return decltype(out)(std::unexpect, std::move(entry.error()));
+      out->push_back(std::move(*entry));
     }
     return out;
   }
 
-  std::expected<std::vector<VertexBlock>, GeometryError> vertex_blocks(std::uint64_t table, std::uint64_t count) const {
-    std::vector<VertexBlock> out;
-    out.reserve(std::min(count, kMaxReserve));
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t at = entry_position(table, i, 32);
-      if (!le::fits(at, 32, size))
-        return std::unexpected(
-            GeometryError::parse_error(fmt::format("vertices[{}]: {}", i, short_read(32, at, size))));
-      auto format_name = name(at + 8, "vertices", i);
-      if (!format_name) return std::unexpected(std::move(format_name.error()));
-      VertexBlock block;
-      block.format_name = std::move(*format_name);
-      block.size = le::u32(bytes, at + 24);
-      block.stride = le::u16(bytes, at + 28);
-      block.flag_a = bytes[at + 30] != 0;
-      block.flag_b = bytes[at + 31] != 0;
-      auto data = data_range(at, le::u64(bytes, at), block.size);
-      if (!data) return std::unexpected(std::move(data.error()));
-      block.data = block_data(*data, block.stride);
-      out.push_back(std::move(block));
-    }
-    return out;
+  auto mapping(std::uint64_t table, std::uint64_t count) const {
+    return entries(table, count, 16, "mapping", [&](std::uint64_t at, std::uint64_t) {
+      return std::expected<MappingEntry, GeometryError>(MappingEntry{le::u32(bytes, at), le::u16(bytes, at + 4),
+                                                                     le::u16(bytes, at + 6), le::u32(bytes, at + 8),
+                                                                     le::u32(bytes, at + 12)});
+    });
   }
 
-  std::expected<std::vector<IndexBlock>, GeometryError> index_blocks(std::uint64_t table, std::uint64_t count) const {
-    std::vector<IndexBlock> out;
-    out.reserve(std::min(count, kMaxReserve));
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t at = entry_position(table, i, 16);
-      if (!le::fits(at, 16, size))
-        return std::unexpected(GeometryError::parse_error(fmt::format("indices[{}]: {}", i, short_read(16, at, size))));
-      IndexBlock block;
-      block.size = le::u32(bytes, at + 8);
-      block.index_size = le::u16(bytes, at + 14);
-      auto data = data_range(at, le::u64(bytes, at), block.size);
-      if (!data) return std::unexpected(std::move(data.error()));
-      block.data = block_data(*data, block.index_size);
-      out.push_back(std::move(block));
-    }
-    return out;
+  auto vertex_blocks(std::uint64_t table, std::uint64_t count) const {
+    return entries(table, count, 32, "vertices",
+                   [&](std::uint64_t at, std::uint64_t i) -> std::expected<VertexBlock, GeometryError> {
+                     auto format_name = name(at + 8, "vertices", i);
+                     if (!format_name) return std::unexpected(std::move(format_name.error()));
+                     VertexBlock block;
+                     block.format_name = std::move(*format_name);
+                     block.size = le::u32(bytes, at + 24);
+                     block.stride = le::u16(bytes, at + 28);
+                     block.flag_a = bytes[at + 30] != 0;
+                     block.flag_b = bytes[at + 31] != 0;
+                     auto data = data_range(at, le::u64(bytes, at), block.size);
+                     if (!data) return std::unexpected(std::move(data.error()));
+                     block.data = block_data(*data, block.stride);
+                     return block;
+                   });
   }
 
-  std::expected<std::vector<GeometryModel>, GeometryError> models(std::uint64_t table, std::uint64_t count) const {
-    std::vector<GeometryModel> out;
-    out.reserve(std::min(count, kMaxReserve));
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t at = entry_position(table, i, 32);
-      if (!le::fits(at, 32, size))
-        return std::unexpected(GeometryError::parse_error(fmt::format("model[{}]: {}", i, short_read(32, at, size))));
-      auto model_name = name(at + 8, "model", i);
-      if (!model_name) return std::unexpected(std::move(model_name.error()));
-      GeometryModel model;
-      model.name = std::move(*model_name);
-      model.size = le::u32(bytes, at + 24);
-      auto data = data_range(at, le::u64(bytes, at), model.size);
-      if (!data) return std::unexpected(std::move(data.error()));
-      model.bytes = *data;
-      out.push_back(std::move(model));
-    }
-    return out;
+  auto index_blocks(std::uint64_t table, std::uint64_t count) const {
+    return entries(table, count, 16, "indices",
+                   [&](std::uint64_t at, std::uint64_t) -> std::expected<IndexBlock, GeometryError> {
+                     IndexBlock block;
+                     block.size = le::u32(bytes, at + 8);
+                     block.index_size = le::u16(bytes, at + 14);
+                     auto data = data_range(at, le::u64(bytes, at), block.size);
+                     if (!data) return std::unexpected(std::move(data.error()));
+                     block.data = block_data(*data, block.index_size);
+                     return block;
+                   });
+  }
+
+  auto models(std::uint64_t table, std::uint64_t count) const {
+    return entries(table, count, 32, "model",
+                   [&](std::uint64_t at, std::uint64_t i) -> std::expected<GeometryModel, GeometryError> {
+                     auto model_name = name(at + 8, "model", i);
+                     if (!model_name) return std::unexpected(std::move(model_name.error()));
+                     GeometryModel model;
+                     model.name = std::move(*model_name);
+                     model.size = le::u32(bytes, at + 24);
+                     auto data = data_range(at, le::u64(bytes, at), model.size);
+                     if (!data) return std::unexpected(std::move(data.error()));
+                     model.bytes = *data;
+                     return model;
+                   });
   }
 
   // The BVH nodes of an armor entry's range, 16-byte units, the first two of them skipped.
@@ -201,29 +204,24 @@ struct Reader {
     return out;
   }
 
-  std::expected<std::vector<ArmorModel>, GeometryError> armors(std::uint64_t table, std::uint64_t count) const {
-    std::vector<ArmorModel> out;
-    out.reserve(std::min(count, kMaxReserve));
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t at = entry_position(table, i, 32);
-      if (!le::fits(at, 32, size))
-        return std::unexpected(GeometryError::parse_error(fmt::format("armor[{}]: {}", i, short_read(32, at, size))));
-      auto armor_name = name(at + 8, "armor", i);
-      if (!armor_name) return std::unexpected(std::move(armor_name.error()));
-      // Unlike the other sections, the armor's failure names the end of its data.
-      const std::uint64_t end = le::add_sat(le::add_sat(at, le::u64(bytes, at)), le::u32(bytes, at + 24));
-      if (end > size) return std::unexpected(GeometryError::out_of_bounds(end));
-      ArmorModel armor;
-      armor.name = std::move(*armor_name);
-      const std::uint64_t start = at + 32;
-      if (end > start) {
-        auto triangles = armor_triangles(bytes.subspan(start, end - start));
-        if (!triangles) return std::unexpected(std::move(triangles.error()));
-        armor.triangles = std::move(*triangles);
-      }
-      out.push_back(std::move(armor));
-    }
-    return out;
+  auto armors(std::uint64_t table, std::uint64_t count) const {
+    return entries(
+        table, count, 32, "armor", [&](std::uint64_t at, std::uint64_t i) -> std::expected<ArmorModel, GeometryError> {
+          auto armor_name = name(at + 8, "armor", i);
+          if (!armor_name) return std::unexpected(std::move(armor_name.error()));
+          // Unlike the other sections, the armor's failure names the end of its data.
+          const std::uint64_t end = le::add_sat(le::add_sat(at, le::u64(bytes, at)), le::u32(bytes, at + 24));
+          if (end > size) return std::unexpected(GeometryError::out_of_bounds(end));
+          ArmorModel armor;
+          armor.name = std::move(*armor_name);
+          const std::uint64_t start = at + 32;
+          if (end > start) {
+            auto triangles = armor_triangles(bytes.subspan(start, end - start));
+            if (!triangles) return std::unexpected(std::move(triangles.error()));
+            armor.triangles = std::move(*triangles);
+          }
+          return armor;
+        });
   }
 };
 
