@@ -435,12 +435,18 @@ std::vector<ArmorLegendEntry> armor_color_legend() {
 std::vector<ArmorZoneMesh> group_armor_by_zone(const models::ArmorModel& armor, const ArmorThicknessMap* hull_map,
                                                const ArmorThicknessMap* turret_map) {
   mesh_export::ArmorGroups groups;
+  // Each material's zone list, found once per call: map nodes stay where they are.
+  std::array<std::vector<mesh_export::ArmorGroupEntry>*, 256> by_material{};
   for (const auto& triangle : armor.triangles) {
+    auto*& entries = by_material[triangle.material_id];
+    if (entries == nullptr) {
+      const std::string_view zone = zone_from_material_name(collision_material_name(triangle.material_id));
+      auto it = groups.find(zone);
+      if (it == groups.end()) it = groups.emplace(std::string(zone), std::vector<mesh_export::ArmorGroupEntry>{}).first;
+      entries = &it->second;
+    }
     const float thickness = plate_thickness(triangle.material_id, triangle.layer, turret_map, hull_map);
-    const std::string_view zone = zone_from_material_name(collision_material_name(triangle.material_id));
-    auto it = groups.find(zone);
-    if (it == groups.end()) it = groups.emplace(std::string(zone), std::vector<mesh_export::ArmorGroupEntry>{}).first;
-    it->second.push_back({&triangle, thickness_color(thickness)});
+    entries->push_back({&triangle, thickness_color(thickness)});
   }
   auto meshes = mesh_export::build_armor_group_meshes(std::move(groups));
   // The parts' meshes come with z negated; the armor takes the same axes.
