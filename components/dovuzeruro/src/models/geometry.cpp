@@ -92,8 +92,9 @@ struct Reader {
     return std::move(*text);
   }
 
-  // The entries of a table, count of entry_size bytes from `table`; a short entry fails with the
-  // table's label. `read(at, i)` reads entry i at `at`.
+  // The entries of a table, count of entry_size bytes from `table`; `read(at, i)` reads entry i at
+  // `at`. A short entry fails with the table's label: an entry's index in brackets, or for the
+  // mapping tables (label empty) the table's offset.
   template <class Read>
   auto entries(std::uint64_t table, std::uint64_t count, std::uint64_t entry_size, std::string_view label,
                Read read) const {
@@ -103,11 +104,10 @@ struct Reader {
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t at = entry_position(table, i, entry_size);
       if (!le::fits(at, entry_size, size)) {
-        const std::string what = short_read(entry_size, at, size);
-        return decltype(out)(
-            std::unexpect,
-            GeometryError::parse_error(label == "mapping" ? fmt::format("mapping entries at 0x{:X}: {}", table, what)
-                                                          : fmt::format("{}[{}]: {}", label, i, what)));
+        const std::string where =
+            label.empty() ? fmt::format("mapping entries at 0x{:X}", table) : fmt::format("{}[{}]", label, i);
+        return decltype(out)(std::unexpect,
+                             GeometryError::parse_error(where + ": " + short_read(entry_size, at, size)));
       }
       auto entry = read(at, i);
       if (!entry) return decltype(out)(std::unexpect, std::move(entry.error()));
@@ -117,7 +117,7 @@ struct Reader {
   }
 
   auto mapping(std::uint64_t table, std::uint64_t count) const {
-    return entries(table, count, 16, "mapping", [&](std::uint64_t at, std::uint64_t) {
+    return entries(table, count, 16, "", [&](std::uint64_t at, std::uint64_t) {
       return std::expected<MappingEntry, GeometryError>(MappingEntry{le::u32(bytes, at), le::u16(bytes, at + 4),
                                                                      le::u16(bytes, at + 6), le::u32(bytes, at + 8),
                                                                      le::u32(bytes, at + 12)});
