@@ -1,6 +1,7 @@
 #pragma once
 // A `.geometry` file: the vertex and index blocks of one visual, named model blobs and the armor
-// models (triangles tagged with a collision material and a layer); also the `.splash` boxes beside a hull.
+// models (triangles tagged with a collision material and a layer); also the `.splash` boxes that
+// lie beside a hull's geometry.
 
 #include "dovuzeruro/models/mat4.hpp"
 

@@ -329,7 +329,7 @@ Rgba band_color(const Band& band) {
           static_cast<float>(band.blue) / 255.0F, 0.8F};
 }
 
-// The layer's thickness when the map holds the material; nothing when it does not.
+// A material's layers in a map; null when the map is absent, empty or lacks the material.
 const std::map<std::uint32_t, float>* layers_of(const ArmorThicknessMap* map, std::uint32_t material_id) {
   if (map == nullptr || map->empty()) return nullptr;
   const auto it = map->find(material_id);

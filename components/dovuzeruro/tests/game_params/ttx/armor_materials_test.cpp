@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
