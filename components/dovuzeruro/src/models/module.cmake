@@ -17,4 +17,5 @@ qh_component_test(dovuzeruro-models-tests
     tests/models/fire_nodes_cache_test.cpp
     tests/models/geometry_test.cpp
     tests/game_params/python.cpp
+    tests/support/allocation_watch.cpp
   DEPS dovuzeruro-models fmt::fmt meshoptimizer::meshoptimizer)

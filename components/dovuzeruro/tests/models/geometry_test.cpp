@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -15,34 +12,7 @@
 #include <meshoptimizer.h>
 
 #include "../game_params/python.hpp"
-
-// While a cap is set, this binary's allocations refuse any larger request, so a test sees that a
-// count from a file never sizes memory on its own (and fails at once, not after reserving gigabytes).
-namespace {
-std::atomic<std::size_t> allocation_cap{SIZE_MAX};
-
-struct AllocationCap {
-  explicit AllocationCap(std::size_t bytes) { allocation_cap = bytes; }
-  ~AllocationCap() { allocation_cap = SIZE_MAX; }
-  AllocationCap(const AllocationCap&) = delete;
-  AllocationCap& operator=(const AllocationCap&) = delete;
-};
-}  // namespace
-
-// Every allocation of this binary goes through malloc and free, these pairs included.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  if (n > allocation_cap.load(std::memory_order_relaxed)) throw std::bad_alloc();
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "../support/allocation_watch.hpp"
 
 namespace dovuzeruro::models {
 namespace {
@@ -418,7 +388,7 @@ TEST(Geometry, ReportsTheFailingPart) {
   };
   for (const auto& c : cases) {
     const auto g = [&] {
-      const AllocationCap cap(kSmallAllocation);
+      const test_support::AllocationCap cap(kSmallAllocation);
       return Geometry::parse(view(c.file));
     }();
     ASSERT_FALSE(g) << c.what;
@@ -468,7 +438,7 @@ TEST(GeometryDecode, VertexErrors) {
        "meshopt decode error: UnexpectedEof"},
   };
   for (const auto& c : cases) {
-    const AllocationCap cap(kSmallAllocation);
+    const test_support::AllocationCap cap(kSmallAllocation);
     const auto out = decode_vertices(EncodedBlock{c.stride, c.count, view(c.bytes)});
     ASSERT_FALSE(out) << c.what;
     EXPECT_EQ(out.error().to_string(), c.text) << c.what;
@@ -539,7 +509,7 @@ TEST(GeometryDecode, IndexErrors) {
        "meshopt decode error: UnexpectedEof"},
   };
   for (const auto& c : cases) {
-    const AllocationCap cap(kSmallAllocation);
+    const test_support::AllocationCap cap(kSmallAllocation);
     const auto out = decode_indices(IndexBlock{EncodedBlock{4, c.count, view(c.bytes)}, 0, 4});
     ASSERT_FALSE(out) << c.what;
     EXPECT_EQ(out.error().to_string(), c.text) << c.what;

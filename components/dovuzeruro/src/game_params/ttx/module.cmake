@@ -8,4 +8,5 @@ qh_component(dovuzeruro-game-params-ttx
 qh_component_test(dovuzeruro-game-params-ttx-tests
   SOURCES
     tests/game_params/ttx/armor_materials_test.cpp
+    tests/support/allocation_watch.cpp
   DEPS dovuzeruro-game-params-ttx)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/allocation_watch.hpp"
+
 #include <algorithm>
 #include <latch>
 #include <limits>
@@ -45,12 +47,17 @@ TEST(CollisionMaterials, NamesAndZonesOfTheTable) {
     EXPECT_EQ(zone_from_material_name(c.name), c.zone) << c.name;
   }
 
-  // Every name of the table is known to the rules: none is Other, and none prints a warning.
-  std::map<std::string_view, int> counts;
+  // Every name of the table is known to the rules: none is Other, none prints a warning, and
+  // classifying them all allocates nothing.
+  std::array<std::string_view, 255> zones{};
   testing::internal::CaptureStderr();
+  const std::size_t allocations = test_support::allocation_count();
   for (int id = 0; id <= kMaxCollisionMaterialId; ++id)
-    ++counts[zone_from_material_name(collision_material_name(static_cast<std::uint8_t>(id)))];
+    zones[id] = zone_from_material_name(collision_material_name(static_cast<std::uint8_t>(id)));
+  EXPECT_EQ(test_support::allocation_count(), allocations);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::map<std::string_view, int> counts;
+  for (const auto zone : zones) ++counts[zone];
   const std::map<std::string_view, int> expected = {
       {"Turret", 77}, {"Citadel", 56}, {"Superstructure", 42}, {"Casemate", 32}, {"Bow", 15},
       {"Stern", 15},  {"Hull", 9},     {"SteeringGear", 6},    {"Default", 2},   {"TorpedoProtection", 1}};
