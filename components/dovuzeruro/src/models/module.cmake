@@ -1,5 +1,5 @@
-# Game models: model, visual, material and skeleton-extender prototypes, their JSON forms, the fire
-# nodes of a hull and their saved per-build cache.
+# Game models: model, visual, material and skeleton-extender prototypes, their JSON forms, geometry
+# files, the fire nodes of a hull and their saved per-build cache.
 qh_component(dovuzeruro-models
   SOURCES
     src/models/skeleton_extender.cpp
@@ -9,8 +9,11 @@ qh_component(dovuzeruro-models
     src/models/visual.cpp
     src/models/material.cpp
     src/models/prototype_json.cpp
+    src/models/geometry.cpp
   DEPS dovuzeruro-data krev-core nlohmann_json::nlohmann_json
-  PRIVATE_DEPS fmt::fmt spdlog::spdlog)
+  PRIVATE_DEPS fmt::fmt spdlog::spdlog meshoptimizer::meshoptimizer)
+# The armor normals follow exact f32 steps.
+set_source_files_properties(src/models/geometry.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 qh_component_test(dovuzeruro-models-tests
   SOURCES
@@ -21,4 +24,7 @@ qh_component_test(dovuzeruro-models-tests
     tests/models/visual_test.cpp
     tests/models/material_test.cpp
     tests/models/prototype_json_test.cpp
-  DEPS dovuzeruro-models fmt::fmt)
+    tests/models/geometry_test.cpp
+    tests/game_params/python.cpp
+    tests/support/allocation_watch.cpp
+  DEPS dovuzeruro-models fmt::fmt meshoptimizer::meshoptimizer)
