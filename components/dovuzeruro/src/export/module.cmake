@@ -3,6 +3,7 @@ qh_component(dovuzeruro-export
   SOURCES
     src/export/export_types.cpp
     src/export/camouflage.cpp
+    src/export/camo_schemes.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params krev-core
   PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML)
 
@@ -10,4 +11,5 @@ qh_component_test(dovuzeruro-export-tests
   SOURCES
     tests/export/export_types_test.cpp
     tests/export/camouflage_test.cpp
+    tests/export/camo_schemes_test.cpp
   DEPS dovuzeruro-export fmt::fmt)
