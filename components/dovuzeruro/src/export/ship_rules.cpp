@@ -127,27 +127,6 @@ std::optional<std::pair<std::string, std::string>> prefix_hardpoint(
   return std::pair{*best, std::string(hp_name.substr(best->size() + 1))};
 }
 
-std::string misc_model_name(std::string_view node_name) {
-  const auto first = node_name.find('_');
-  const std::string_view rest = first == std::string_view::npos ? std::string_view() : node_name.substr(first + 1);
-  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-
-  for (std::size_t dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.', dot + 1)) {
-    if (dot + 3 < rest.size() && is_digit(rest[dot + 1]) && is_digit(rest[dot + 2]) && is_digit(rest[dot + 3])) {
-      return std::string(rest.substr(0, rest.rfind('.')));
-    }
-  }
-  if (const auto index = rest.rfind("INDEX_"); index != std::string_view::npos) {
-    const std::string_view tail = rest.substr(index + 6);
-    if (tail.empty() || !std::ranges::all_of(tail, is_digit)) return std::string(rest);
-    // Drop the last two "_" pieces: "INDEX" and the digits.
-    const auto last = rest.rfind('_');
-    const auto second = last == 0 ? std::string_view::npos : rest.rfind('_', last - 1);
-    return second == std::string_view::npos ? std::string() : std::string(rest.substr(0, second));
-  }
-  return std::string(rest);
-}
-
 void warn(std::string_view line) {
   static std::mutex lock;
   std::string text(line);

@@ -68,10 +68,6 @@ std::optional<std::vector<std::uint8_t>> read_all_or_nothing(Reader& reader) {
   return bytes;
 }
 
-// The misc model a node "MP_..." names: the text after its first "_", without a ".NNN" copy suffix or a
-// trailing "_INDEX_<digits>".
-std::string misc_model_name(std::string_view node_name);
-
 // Writes one "Warning: ..." line to standard error in a single write, so parallel builds interleave
 // by whole lines.
 void warn(std::string_view line);
