@@ -2,10 +2,29 @@
 qh_component(dovuzeruro-export
   SOURCES
     src/export/export_types.cpp
+    src/export/texture.cpp
+    src/export/dds.cpp
+    src/export/bc_decode.cpp
+    src/export/png_codec.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params krev-core
-  PRIVATE_DEPS fmt::fmt)
+  PRIVATE_DEPS fmt::fmt PNG::PNG)
+# The box filter's scale and the float pixel formats follow exact f32 steps.
+set_source_files_properties(
+  src/export/texture.cpp
+  src/export/dds.cpp
+  PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+
+if(QH_BUILD_TESTS OR QH_BUILD_BENCH)
+  # libsquish encodes and decodes the BC1 to BC3 blocks the tests and benchmarks compare with. Its
+  # pkg-config file names an empty prefix (/include), so the library is found directly.
+  find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)
+  find_library(SQUISH_LIBRARY squish REQUIRED)
+endif()
 
 qh_component_test(dovuzeruro-export-tests
   SOURCES
     tests/export/export_types_test.cpp
-  DEPS dovuzeruro-export fmt::fmt)
+    tests/export/texture_test.cpp
+    tests/export/dds_test.cpp
+    tests/game_params/python.cpp
+  DEPS dovuzeruro-export fmt::fmt ${SQUISH_LIBRARY} PNG::PNG)
