@@ -292,6 +292,200 @@ TEST(DdsDecode, BlockFormatsMatchLibsquishAndPillow) {
   }
 }
 
+// Layers and mip chains: each layer holds its whole chain; the decoded image stacks the chosen level of
+// every layer (and depth slice) from top to bottom. Python writes each level of each layer in its own
+// colour and gives the bytes expected for the request.
+TEST(DdsDecode, StacksTheChosenLevelOfEveryLayer) {
+  const auto records = run_records(R"PY(
+RGBA = dict(pf_flags=0x41, bits=32, masks=(0xFF, 0xFF00, 0xFF0000, 0xFF000000))
+def level(layer, m, w, h, d=1):
+    return bytes([layer * 20 + m, 100 + m, layer, 255]) * (w * h * d)
+def chain(layer, sizes):
+    return b''.join(level(layer, m, *s) for m, s in enumerate(sizes))
+def case(name, header, layers, sizes, pick):
+    data = b''.join(chain(l, sizes) for l in range(layers))
+    exp = b''.join(level(l, pick, *sizes[pick]) for l in range(layers))
+    emit(name, header + data, exp)
+s4 = [(4, 2), (2, 1), (1, 1)]
+case('plain level 0', dds(4, 2, mips=3, **RGBA), 1, s4, 0)
+case('plain level 1', dds(4, 2, mips=3, **RGBA), 1, s4, 1)
+case('cube level 0', dds(4, 2, mips=3, caps2=0xFE00, **RGBA), 6, s4, 0)
+case('array of 3 level 1', dds(4, 2, mips=3, dx10=(28, 3, 0, 3)), 3, s4, 1)
+case('cube array of 2 level 0', dds(4, 2, mips=3, dx10=(28, 3, 4, 2)), 12, s4, 0)
+case('array size 0 counts 1', dds(4, 2, mips=3, dx10=(28, 3, 0, 0)), 1, s4, 1)
+v = [(2, 2, 2), (1, 1, 1)]
+case('volume level 0', dds(2, 2, mips=2, depth=2, caps2=0x200000, **RGBA), 1, v, 0)
+case('volume level 1', dds(2, 2, mips=2, depth=2, caps2=0x200000, **RGBA), 1, v, 1)
+case('dx10 volume level 0', dds(2, 2, mips=2, depth=2, dx10=(28, 4, 0, 1)), 1, v, 0)
+# The count is not declared by the flags: one level, whatever the count field says.
+case('undeclared count', dds(4, 2, mips=3, mip_flag=False, **RGBA), 1, [(4, 2)], 0)
+# MaxDimension 1 picks level 2 (1 x 1), and the stack of six faces, 1 x 6, is then shrunk to 1 x 1:
+# the mean of the six faces' colours, truncated.
+cube = dds(4, 2, mips=3, caps2=0xFE00, **RGBA) + b''.join(chain(l, s4) for l in range(6))
+faces = [level(l, 2, 1, 1) for l in range(6)]
+emit('cube level 2 shrunk', cube, bytes(sum(f[c] for f in faces) // 6 for c in range(4)))
+)PY",
+                                   2);
+  struct Case {
+    std::string name;
+    TextureRequest request;
+    std::uint32_t width, height;
+  };
+  const std::vector<Case> cases = {
+      {"plain level 0", TextureRequest::highest(), 4, 2},
+      {"plain level 1", TextureRequest::max_dimension(2), 2, 1},
+      {"cube level 0", TextureRequest::skip_variants(2), 4, 12},
+      {"array of 3 level 1", TextureRequest::max_dimension(3), 2, 3},
+      {"cube array of 2 level 0", TextureRequest::highest(), 4, 24},
+      {"array size 0 counts 1", TextureRequest::max_dimension(2), 2, 1},
+      {"volume level 0", TextureRequest::highest(), 2, 4},
+      {"volume level 1", TextureRequest::max_dimension(1), 1, 1},
+      {"dx10 volume level 0", TextureRequest::max_dimension(4), 2, 4},
+      {"undeclared count", TextureRequest::max_dimension(4), 4, 2},
+      {"cube level 2 shrunk", TextureRequest::max_dimension(1), 1, 1},
+  };
+  ASSERT_EQ(records.size(), cases.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto& blobs = records.at(c.name);
+    const RgbaImage image = decode_ok(blobs[0], c.request);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.rgba, blobs[1]);
+  }
+}
+
+// A BC1 chain whose level m is one solid colour with red m (5 bits): the level that decoding picks
+// shows in every pixel. Only the picked level is decoded, so the others may be anything.
+Bytes solid_bc1_chain(const Bytes& header, std::uint32_t w, std::uint32_t h, std::uint32_t levels) {
+  Bytes file = header;
+  for (std::uint32_t m = 0; m < levels; ++m) {
+    const std::size_t blocks = std::size_t{std::max(1u, ((w >> m) + 3) / 4)} * std::max(1u, ((h >> m) + 3) / 4);
+    const std::uint16_t colour = static_cast<std::uint16_t>(m << 11);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::uint8_t block[8] = {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                                     static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8)};
+      file.insert(file.end(), block, block + 8);
+    }
+  }
+  return file;
+}
+
+TEST(DdsDecode, MaxDimensionPicksTheLevelBeforeDecoding) {
+  const auto headers = run_records(R"PY(
+emit('4096 square, 13 levels', dds(4096, 4096, b'DXT1', mips=13))
+emit('4096 by 2048, no levels', dds(4096, 2048, b'DXT1'))
+emit('4096 square, count not declared', dds(4096, 4096, b'DXT1', mips=13, mip_flag=False))
+emit('64 square, 20 levels', dds(64, 64, b'DXT1', mips=20))
+)PY",
+                                   1);
+  struct Case {
+    std::string name;
+    std::uint32_t w, h, levels_in_file, limit;
+    std::uint32_t width, height, level;  // expected
+  };
+  const std::vector<Case> cases = {
+      // 4096 > 2048 > 1024 > 1000 >= 512: level 3, no shrinking.
+      {"4096 square, 13 levels", 4096, 4096, 13, 1000, 512, 512, 3},
+      {"4096 by 2048, no levels", 4096, 2048, 1, 1024, 1024, 512, 0},
+      // Level 0 shrunk by 1000 / 4096.
+      {"4096 square, count not declared", 4096, 4096, 13, 1000, 1000, 1000, 0},
+      // A limit below one pixel stops at the last level and then shrinks nothing further than 1 × 1.
+      {"64 square, 20 levels", 64, 64, 20, 0, 1, 1, 19},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = solid_bc1_chain(headers.at(c.name)[0], c.w, c.h, c.levels_in_file);
+    const RgbaImage image = decode_ok(file, TextureRequest::max_dimension(c.limit));
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+    const std::uint8_t red = static_cast<std::uint8_t>(c.level << 3 | c.level >> 2);
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) ASSERT_EQ(image.rgba[i], red) << "pixel " << i / 4;
+  }
+}
+
+TEST(DdsDecode, ReportsBadFilesWithTheirKind) {
+  const auto records = run_records(R"PY(
+RGBA = dict(pf_flags=0x41, bits=32, masks=(0xFF, 0xFF00, 0xFF0000, 0xFF000000))
+emit('short', b'DDS ' + bytes(6))
+emit('magic', dds(4, 4, magic=b'DDX ', **RGBA) + bytes(64))
+emit('header size', dds(4, 4, size=100, **RGBA) + bytes(64))
+emit('dx10 cut', dds(4, 4, b'DX10') + bytes(10))
+emit('fourcc', dds(4, 4, b'ABCD') + bytes(64))
+emit('dxgi', dds(4, 4, dx10=(999, 3, 0, 1)) + bytes(64))
+emit('flags', dds(4, 4, pf_flags=0) + bytes(64))
+emit('bits', dds(4, 4, pf_flags=0x40, bits=12, masks=(0xF, 0xF0, 0xF00, 0)) + bytes(64))
+emit('data', dds(4, 4, **RGBA) + bytes(63))
+emit('level', dds(8, 8, mips=4, **RGBA) + bytes(8 * 8 * 4 + 4 * 4 * 4))
+emit('huge', dds(0xFFFFFFFF, 0xFFFFFFFF, **RGBA) + bytes(64))
+emit('huge array', dds(0xFFFFFFFF, 0xFFFFFFFF, mips=0xFFFFFFFF, dx10=(2, 3, 4, 0xFFFFFFFF)) + bytes(64))
+)PY",
+                                   1);
+  using K = TextureError::Kind;
+  struct Case {
+    std::string name;
+    TextureRequest request;
+    K kind;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"short", TextureRequest::highest(), K::DdsParse,
+       "failed to parse DDS: file too short for a DDS header: 10 bytes, need 128"},
+      {"magic", TextureRequest::highest(), K::DdsParse,
+       "failed to parse DDS: invalid magic: 0x20584444 (expected 0x20534444)"},
+      {"header size", TextureRequest::highest(), K::DdsParse,
+       "failed to parse DDS: invalid header size: 100 (expected 124)"},
+      {"dx10 cut", TextureRequest::highest(), K::DdsParse,
+       "failed to parse DDS: file too short for the DX10 header: 138 bytes, need 148"},
+      {"fourcc", TextureRequest::highest(), K::DdsDecode,
+       "failed to decode DDS image: unsupported format: FourCC \"ABCD\""},
+      {"dxgi", TextureRequest::highest(), K::DdsDecode,
+       "failed to decode DDS image: unsupported format: DXGI format 999"},
+      {"flags", TextureRequest::highest(), K::DdsDecode,
+       "failed to decode DDS image: unsupported format: pixel format flags 0x0"},
+      {"bits", TextureRequest::highest(), K::DdsDecode,
+       "failed to decode DDS image: unsupported format: 12 bits per pixel"},
+      {"data", TextureRequest::highest(), K::DdsDecode,
+       "failed to decode DDS image: pixel data too short: need 192 bytes, have 191"},
+      // Level 2 (2 × 2) lies behind levels 0 and 1, which are present; level 2 is not.
+      {"level", TextureRequest::max_dimension(2), K::DdsDecode,
+       "failed to decode DDS image: pixel data too short: need 464 bytes, have 448"},
+      {"huge", TextureRequest::highest(), K::DdsDecode,
+       "failed to decode DDS image: pixel data too short: need more than 2^64 bytes, have 192"},
+      {"huge array", TextureRequest::max_dimension(1), K::DdsDecode,
+       "failed to decode DDS image: pixel data too short: need more than 2^64 bytes, have 212"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = decode_dds_to_rgba(records.at(c.name)[0], c.request);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().to_string(), c.text);
+    const TextureError* error = result.error().find<TextureError>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind, c.kind);
+    EXPECT_EQ(error->to_string(), c.text);
+  }
+}
+
+TEST(TextureError, TextsAndDebugForms) {
+  using K = TextureError::Kind;
+  struct Case {
+    TextureError error;
+    std::string text, debug;
+  };
+  const std::vector<Case> cases = {
+      {{K::DdsParse, "bad magic"}, "failed to parse DDS: bad magic", R"(DdsParse("bad magic"))"},
+      {{K::DdsDecode, "unsupported format"},
+       "failed to decode DDS image: unsupported format",
+       R"(DdsDecode("unsupported format"))"},
+      {{K::PngEncode, "say \"no\""}, "failed to encode PNG: say \"no\"", R"(PngEncode("say \"no\""))"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.to_string(), c.text);
+    EXPECT_EQ(c.error.debug_string(), c.debug);
+  }
+}
+
 // Signed channels run from -127 to 127 (-128 reads as -127) and map onto bytes as (v + 127) × 255 / 254,
 // rounded. Pillow 9.4 maps them onto half the byte range, so the values are worked out here. Pixel k
 // uses index k % 8.
