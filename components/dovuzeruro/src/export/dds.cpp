@@ -508,24 +508,28 @@ std::expected<RgbaImage, std::string> decode_level(std::span<const std::uint8_t>
   RgbaImage image;
   image.width = size.width;
   image.height = static_cast<std::uint32_t>(rows);
-  image.rgba.resize(std::size_t{image.width} * image.height * 4);
   const std::size_t out_slice = std::size_t{size.width} * size.height * 4;
-  std::uint8_t* out = image.rgba.data();
-  for (std::uint64_t layer = 0; layer < layers; ++layer) {
-    const std::uint8_t* src = bytes.data() + header.data_offset + layer * chain + offset;
-    for (std::uint32_t z = 0; z < size.depth; ++z, src += slice, out += out_slice) {
-      if (block != nullptr) {
-        decode_blocks(block, block_bytes(pf->format), src, size.width, size.height, out);
-        continue;
-      }
-      const std::size_t row_bytes = (std::size_t{size.width} * pixel_bits(*pf) + 7) / 8;
-      if (pf->format == Format::Rgba8) {
-        std::memcpy(out, src, out_slice);
-        continue;
-      }
-      for (std::uint32_t y = 0; y < size.height; ++y) {
-        convert_row(*pf, src + y * row_bytes, size.width, out + std::size_t{y} * size.width * 4);
-      }
+  const std::size_t slices = static_cast<std::size_t>(layers) * size.depth;
+  const auto slice_source = [&](std::size_t i) {
+    return bytes.data() + header.data_offset + (i / size.depth) * chain + offset + (i % size.depth) * slice;
+  };
+  if (pf->format == Format::Rgba8) {
+    // The pixels as they are: copied once, without filling the buffer first.
+    image.rgba.reserve(out_slice * slices);
+    for (std::size_t i = 0; i < slices; ++i) image.rgba.insert(image.rgba.end(), slice_source(i), slice_source(i) + out_slice);
+    return image;
+  }
+  image.rgba.resize(out_slice * slices);
+  const std::size_t row_bytes = (std::size_t{size.width} * pixel_bits(*pf) + 7) / 8;
+  for (std::size_t i = 0; i < slices; ++i) {
+    const std::uint8_t* src = slice_source(i);
+    std::uint8_t* out = image.rgba.data() + i * out_slice;
+    if (block != nullptr) {
+      decode_blocks(block, block_bytes(pf->format), src, size.width, size.height, out);
+      continue;
+    }
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+      convert_row(*pf, src + y * row_bytes, size.width, out + std::size_t{y} * size.width * 4);
     }
   }
   return image;
