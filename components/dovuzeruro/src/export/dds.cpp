@@ -516,7 +516,8 @@ std::expected<RgbaImage, std::string> decode_level(std::span<const std::uint8_t>
   if (pf->format == Format::Rgba8) {
     // The pixels as they are: copied once, without filling the buffer first.
     image.rgba.reserve(out_slice * slices);
-    for (std::size_t i = 0; i < slices; ++i) image.rgba.insert(image.rgba.end(), slice_source(i), slice_source(i) + out_slice);
+    for (std::size_t i = 0; i < slices; ++i)
+      image.rgba.insert(image.rgba.end(), slice_source(i), slice_source(i) + out_slice);
     return image;
   }
   image.rgba.resize(out_slice * slices);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -43,6 +44,11 @@ krev_core::ErrorReport texture_error(TextureError::Kind kind, std::string text) 
   TextureError error{kind, std::move(text)};
   std::string message = error.to_string();
   return krev_core::ErrorReport::from(std::move(error), std::move(message));
+}
+
+// sums[i] += row[i]; the two never overlap, which lets the loop run on vectors.
+void add_row(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sums[i] += row[i];
 }
 
 // A float to u32 by truncation: negative and NaN give 0, beyond the range the largest value.
@@ -158,36 +164,91 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
     return saturate_u32(static_cast<double>(i) * static_cast<double>(source) / static_cast<double>(target));
   };
   // The blocks of the columns; consecutive blocks meet, so each source column feeds one output column.
-  std::vector<std::uint32_t> x0(w), x1(w);
+  std::vector<std::uint32_t> x0(w), cols(w);
+  bool halving = H == 2 * std::uint64_t{h};
   for (std::uint32_t x = 0; x < w; ++x) {
     x0[x] = edge(x, W, w);
-    x1[x] = std::min(W, edge(std::uint64_t{x} + 1, W, w));
+    const std::uint32_t x1 = std::min(W, edge(std::uint64_t{x} + 1, W, w));
+    cols[x] = x1 > x0[x] ? x1 - x0[x] : 0;
+    halving = halving && cols[x] == 2;
   }
-  std::vector<std::uint64_t> sums(std::size_t{w} * 4);
+  // Block widths differ by at most one column (they are differences of truncated multiples of W / w);
+  // the fast path below relies on it and checks it.
+  std::uint32_t min_cols = UINT32_MAX, max_cols = 0;
+  for (std::uint32_t c : cols) {
+    if (c == 0) continue;
+    min_cols = std::min(min_cols, c);
+    max_cols = std::max(max_cols, c);
+  }
+  const bool narrow = max_cols != 0 && max_cols - min_cols <= 1;
   const std::size_t stride = std::size_t{W} * 4;
+  // One pixel more than a row, read (times 0) behind the last block.
+  std::vector<std::uint32_t> column_sums(narrow ? stride + 4 : 0);
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint32_t y0 = edge(y, H, h), y1 = std::min(H, edge(std::uint64_t{y} + 1, H, h));
     if (y0 >= y1) continue;
-    std::fill(sums.begin(), sums.end(), 0);
-    for (std::uint32_t sy = y0; sy < y1; ++sy) {
-      const std::uint8_t* row = image.rgba.data() + sy * stride;
+    const std::uint8_t* first_row = image.rgba.data() + y0 * stride;
+    std::uint8_t* dst = out.rgba.data() + std::size_t{y} * w * 4;
+    if (halving && y1 - y0 == 2) {
+      // Every block is 2 × 2 and starts at twice its output position. Two pixels of a row read as one
+      // 64-bit word; red and blue, and green and alpha, are summed two at a time in 16-bit lanes.
+      const std::uint8_t* a = first_row;
+      const std::uint8_t* b = first_row + stride;
+      constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
       for (std::uint32_t x = 0; x < w; ++x) {
-        std::uint64_t* sum = &sums[std::size_t{x} * 4];
-        for (std::uint32_t sx = x0[x]; sx < x1[x]; ++sx) {
-          const std::uint8_t* p = row + std::size_t{sx} * 4;
-          sum[0] += p[0];
-          sum[1] += p[1];
-          sum[2] += p[2];
-          sum[3] += p[3];
+        std::uint64_t pa, pb;
+        std::memcpy(&pa, a + 8 * std::size_t{x}, 8);
+        std::memcpy(&pb, b + 8 * std::size_t{x}, 8);
+        const std::uint64_t even = (pa & kLanes) + (pb & kLanes);
+        const std::uint64_t odd = (pa >> 8 & kLanes) + (pb >> 8 & kLanes);
+        const std::uint32_t rb = static_cast<std::uint32_t>(((even & 0xFFFFFFFF) + (even >> 32)) >> 2 & 0x00FF00FF);
+        const std::uint32_t ga = static_cast<std::uint32_t>(((odd & 0xFFFFFFFF) + (odd >> 32)) >> 2 & 0x00FF00FF);
+        const std::uint32_t pixel = rb | ga << 8;
+        std::memcpy(dst + 4 * std::size_t{x}, &pixel, 4);
+      }
+      continue;
+    }
+    const std::uint32_t rows = y1 - y0;
+    if (narrow && std::uint64_t{rows} * max_cols * 255 <= UINT32_MAX) {
+      // The block's rows summed column by column, then each block's columns: min_cols of them, and one more
+      // where the block is wider, added branch-free. Sums stay below 2^32, so the quotients come from
+      // a multiplication and one correction.
+      std::fill(column_sums.begin(), column_sums.end(), 0);
+      for (std::uint32_t sy = 0; sy < rows; ++sy) {
+        add_row(column_sums.data(), first_row + sy * stride, stride);
+      }
+      const std::uint64_t n_low = std::uint64_t{rows} * min_cols, n_high = n_low + rows;
+      const std::uint64_t m_low = (std::uint64_t{1} << 32) / n_low, m_high = (std::uint64_t{1} << 32) / n_high;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        if (cols[x] == 0) continue;
+        const std::uint32_t extra = cols[x] - min_cols;  // 0 or 1
+        const std::uint32_t* at = column_sums.data() + std::size_t{x0[x]} * 4;
+        const std::uint64_t n = extra != 0 ? n_high : n_low, m = extra != 0 ? m_high : m_low;
+        std::uint32_t sum[4] = {0, 0, 0, 0};
+        for (std::uint32_t i = 0; i < min_cols; ++i) {
+          for (int c = 0; c < 4; ++c) sum[c] += at[4 * i + c];
+        }
+        for (int c = 0; c < 4; ++c) sum[c] += at[4 * min_cols + c] * extra;
+        for (int c = 0; c < 4; ++c) {
+          std::uint64_t q = sum[c] * m >> 32;
+          q += sum[c] - q * n >= n ? 1 : 0;
+          dst[4 * std::size_t{x} + c] = static_cast<std::uint8_t>(q);
         }
       }
+      continue;
     }
-    std::uint8_t* dst = out.rgba.data() + std::size_t{y} * w * 4;
     for (std::uint32_t x = 0; x < w; ++x) {
-      if (x0[x] >= x1[x]) continue;
-      const std::uint64_t n = std::uint64_t{y1 - y0} * (x1[x] - x0[x]);
-      for (int c = 0; c < 4; ++c)
-        dst[4 * std::size_t{x} + c] = static_cast<std::uint8_t>(sums[4 * std::size_t{x} + c] / n);
+      const std::uint32_t n_cols = cols[x];
+      if (n_cols == 0) continue;
+      std::uint64_t sum[4] = {0, 0, 0, 0};
+      const std::uint8_t* block = first_row + std::size_t{x0[x]} * 4;
+      for (std::uint32_t sy = 0; sy < rows; ++sy, block += stride) {
+        for (std::uint32_t i = 0; i < n_cols; ++i) {
+          for (int c = 0; c < 4; ++c) sum[c] += block[4 * i + c];
+        }
+      }
+      const std::uint64_t n = std::uint64_t{rows} * n_cols;
+      for (int c = 0; c < 4; ++c) dst[4 * std::size_t{x} + c] = static_cast<std::uint8_t>(sum[c] / n);
     }
   }
   return out;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -245,6 +247,53 @@ TEST(DownscaleToFit, SizesFollowTheFloatScale) {
   // [0, 1); only pixel (1, 1) is covered.
   const RgbaImage up = downscale_to_fit(image_of(1, 1, {1, 2, 3, 4}), 2);
   EXPECT_EQ(up.rgba, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}));
+}
+
+// Random images of several shapes shrunk by Python's own reading of the box filter: the scale in 32-bit
+// floats, block edges in doubles, truncated means. Covers exact halving and uneven blocks alike.
+TEST(DownscaleToFit, MatchesAStraightforwardFilterInPython) {
+  const auto records = run_records(R"PY(
+import random
+random.seed(9)
+def f32(v):
+    return struct.unpack('<f', struct.pack('<f', v))[0]
+def trunc_u32(v):
+    return 0 if not v > 0 else min(int(v), 4294967295)
+def box(W, H, mx, src):
+    s = min(f32(f32(mx) / f32(W)), f32(f32(mx) / f32(H)))
+    w = max(1, trunc_u32(f32(f32(W) * s)))
+    h = max(1, trunc_u32(f32(s * f32(H))))
+    out = bytearray(w * h * 4)
+    for y in range(h):
+        y0 = trunc_u32(y * H / h)
+        y1 = min(H, trunc_u32((y + 1) * H / h))
+        for x in range(w):
+            x0 = trunc_u32(x * W / w)
+            x1 = min(W, trunc_u32((x + 1) * W / w))
+            n = (y1 - y0) * (x1 - x0)
+            if n <= 0:
+                continue
+            for c in range(4):
+                out[(y * w + x) * 4 + c] = sum(src[(sy * W + sx) * 4 + c] for sy in range(y0, y1) for sx in range(x0, x1)) // n
+    return w, h, bytes(out)
+for W, H, mx in [(8, 6, 4), (64, 32, 32), (7, 5, 3), (300, 200, 128), (9, 3, 4), (10, 40, 7), (33, 17, 16), (5, 5, 1)]:
+    src = bytes(random.randrange(256) for _ in range(W * H * 4))
+    w, h, shrunk = box(W, H, mx, src)
+    emit('%d %d %d' % (W, H, mx), src, struct.pack('<II', w, h), shrunk)
+)PY",
+                                   3);
+  ASSERT_EQ(records.size(), 8u);
+  for (const auto& [name, blobs] : records) {
+    SCOPED_TRACE(name);
+    std::uint32_t W = 0, H = 0, max = 0;
+    ASSERT_EQ(std::sscanf(name.c_str(), "%u %u %u", &W, &H, &max), 3);
+    const RgbaImage out = downscale_to_fit(image_of(W, H, blobs[0]), max);
+    std::uint32_t size[2];
+    std::memcpy(size, blobs[1].data(), 8);
+    EXPECT_EQ(out.width, size[0]);
+    EXPECT_EQ(out.height, size[1]);
+    EXPECT_EQ(out.rgba, blobs[2]);
+  }
 }
 
 // Writes `png` and lets pngcheck and Pillow look at it: "ok" lines and Pillow's RGBA bytes.
