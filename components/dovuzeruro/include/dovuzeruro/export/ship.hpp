@@ -14,6 +14,7 @@
 #include "dovuzeruro/export/export_types.hpp"
 #include "dovuzeruro/export/texture.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/game_params/ttx/armor_materials.hpp"
 #include "dovuzeruro/game_params/types.hpp"
 #include "dovuzeruro/models/mat4.hpp"
 #include "dovuzeruro/models/skeleton_extender.hpp"
@@ -38,7 +39,7 @@ namespace dovuzeruro::model_export {
 
 using data::GamePath;
 using models::Mat4;
-using ArmorThicknessMap = game_params::ArmorMap;
+using game_params::ttx::ArmorThicknessMap;
 using HitLocations = std::unordered_map<std::string, game_params::HitLocation>;
 using CustomMiscs = std::unordered_map<std::string, std::vector<std::string>>;
 
