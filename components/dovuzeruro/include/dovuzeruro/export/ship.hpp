@@ -38,8 +38,8 @@
 namespace dovuzeruro::model_export {
 
 using data::GamePath;
-using models::Mat4;
 using game_params::ttx::ArmorThicknessMap;
+using models::Mat4;
 using HitLocations = std::unordered_map<std::string, game_params::HitLocation>;
 using CustomMiscs = std::unordered_map<std::string, std::vector<std::string>>;
 
