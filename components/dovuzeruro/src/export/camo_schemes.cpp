@@ -125,4 +125,25 @@ std::vector<CamoScheme> assemble_camo_schemes(const CamoCatalogue* catalogue, co
   return schemes;
 }
 
+std::vector<CamoMaterial> collect_visual_materials(const models::VisualPrototype& visual,
+                                                   const data::AssetsBin& assets) {
+  return collect_visual_materials(visual, assets, assets.build_path_id_index());
+}
+
+std::vector<CamoMaterial> collect_visual_materials(const models::VisualPrototype& visual, const data::AssetsBin& assets,
+                                                   const data::PathIdIndex& index) {
+  std::vector<CamoMaterial> materials;
+  std::unordered_set<std::string_view> names;  // views into `assets`
+  for (const models::RenderSet& render_set : visual.render_sets) {
+    if (render_set.material_mfm_path_id == 0) continue;
+    auto found = index.find(render_set.material_mfm_path_id);
+    if (found == index.end()) continue;
+    std::string_view name = assets.path_entries()[found->second].name;
+    if (name.ends_with(".mfm")) name.remove_suffix(4);
+    if (!names.insert(name).second) continue;
+    materials.push_back({std::string(name), assets.full_path(found->second, index)});
+  }
+  return materials;
+}
+
 }  // namespace dovuzeruro::model_export
