@@ -85,9 +85,10 @@ std::vector<CamoScheme> assemble_camo_schemes(const CamoCatalogue* catalogue, co
   std::optional<std::string_view> ship;
   if (vehicle_param != nullptr) ship = vehicle_param->name;
 
-  if (auto vehicle = find_vehicle_param_by_dir(params, ship_dir)) {
+  // The vehicle that gives the identifier also lists the ship's own camouflages.
+  if (vehicle_param != nullptr) {
     GroupBuilder own(*catalogue, ship, 0, schemes);
-    for (const std::string& key : (*vehicle)->permoflages) {
+    for (const std::string& key : std::get<gp::Vehicle>(vehicle_param->data).permoflages) {
       auto param = provider.game_param_by_name(key);
       if (!param) param = provider.game_param_by_index(key);
       if (!param) continue;
