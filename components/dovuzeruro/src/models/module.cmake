@@ -1,9 +1,26 @@
-# Game models: skeleton extenders, the fire nodes of a hull and their saved per-build cache.
+# Game models: skeleton extenders, the fire nodes of a hull and their saved per-build cache, the consumable
+# tables of each game version and the vertex formats of geometry files.
 qh_component(dovuzeruro-models
-  SOURCES src/models/skeleton_extender.cpp src/models/fire_nodes.cpp src/models/fire_nodes_cache.cpp
-  DEPS dovuzeruro-data krev-core
+  SOURCES
+    src/models/skeleton_extender.cpp
+    src/models/fire_nodes.cpp
+    src/models/fire_nodes_cache.cpp
+    src/models/consumable_tables.cpp
+    src/models/vertex_format.cpp
+  DEPS dovuzeruro-data dovuzeruro-rpc krev-core
   PRIVATE_DEPS fmt::fmt nlohmann_json::nlohmann_json spdlog::spdlog)
 
+# Their numbers depend on exact single-precision steps.
+set_source_files_properties(
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/models/fire_nodes.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/models/vertex_format.cpp
+  PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+
 qh_component_test(dovuzeruro-models-tests
-  SOURCES tests/models/skeleton_extender_test.cpp tests/models/fire_nodes_test.cpp tests/models/fire_nodes_cache_test.cpp
+  SOURCES
+    tests/models/skeleton_extender_test.cpp
+    tests/models/fire_nodes_test.cpp
+    tests/models/fire_nodes_cache_test.cpp
+    tests/models/consumable_tables_test.cpp
+    tests/models/vertex_format_test.cpp
   DEPS dovuzeruro-models fmt::fmt)
