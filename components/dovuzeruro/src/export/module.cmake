@@ -8,4 +8,8 @@ qh_component(dovuzeruro-export
 qh_component_test(dovuzeruro-export-tests
   SOURCES
     tests/export/export_types_test.cpp
-  DEPS dovuzeruro-export fmt::fmt)
+    tests/export/gltf_validator_test.cpp
+  DEPS
+    dovuzeruro-export
+    fmt::fmt
+    qh-test-gltf-validator)
