@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <initializer_list>
-#include <limits>
 
 namespace dovuzeruro::models {
 namespace {
