@@ -1,14 +1,19 @@
-# Game models: skeleton extenders, the fire nodes of a hull and their saved per-build cache, the consumable
-# tables of each game version and the vertex formats of geometry files.
+# Game models: model, visual, material and skeleton-extender prototypes, their JSON forms, the fire
+# nodes of a hull and their saved per-build cache, the consumable tables of each game version and the
+# vertex formats of geometry files.
 qh_component(dovuzeruro-models
   SOURCES
     src/models/skeleton_extender.cpp
     src/models/fire_nodes.cpp
     src/models/fire_nodes_cache.cpp
+    src/models/model.cpp
+    src/models/visual.cpp
+    src/models/material.cpp
+    src/models/prototype_json.cpp
     src/models/consumable_tables.cpp
     src/models/vertex_format.cpp
-  DEPS dovuzeruro-data dovuzeruro-rpc krev-core
-  PRIVATE_DEPS fmt::fmt nlohmann_json::nlohmann_json spdlog::spdlog)
+  DEPS dovuzeruro-data dovuzeruro-rpc krev-core nlohmann_json::nlohmann_json
+  PRIVATE_DEPS fmt::fmt spdlog::spdlog)
 
 # Their numbers depend on exact single-precision steps.
 set_source_files_properties(
@@ -21,6 +26,10 @@ qh_component_test(dovuzeruro-models-tests
     tests/models/skeleton_extender_test.cpp
     tests/models/fire_nodes_test.cpp
     tests/models/fire_nodes_cache_test.cpp
+    tests/models/model_test.cpp
+    tests/models/visual_test.cpp
+    tests/models/material_test.cpp
+    tests/models/prototype_json_test.cpp
     tests/models/consumable_tables_test.cpp
     tests/models/vertex_format_test.cpp
   DEPS dovuzeruro-models fmt::fmt)
