@@ -12,4 +12,8 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/export_types_test.cpp
     tests/export/camouflage_test.cpp
     tests/export/camo_schemes_test.cpp
-  DEPS dovuzeruro-export fmt::fmt)
+    tests/export/gltf_validator_test.cpp
+  DEPS
+    dovuzeruro-export
+    fmt::fmt
+    qh-test-gltf-validator)
