@@ -85,9 +85,10 @@ std::vector<CamoScheme> assemble_camo_schemes(const CamoCatalogue* catalogue, co
   std::optional<std::string_view> ship;
   if (vehicle_param != nullptr) ship = vehicle_param->name;
 
-  if (auto vehicle = find_vehicle_param_by_dir(params, ship_dir)) {
+  // The vehicle that gives the identifier also lists the ship's own camouflages.
+  if (vehicle_param != nullptr) {
     GroupBuilder own(*catalogue, ship, 0, schemes);
-    for (const std::string& key : (*vehicle)->permoflages) {
+    for (const std::string& key : std::get<gp::Vehicle>(vehicle_param->data).permoflages) {
       auto param = provider.game_param_by_name(key);
       if (!param) param = provider.game_param_by_index(key);
       if (!param) continue;
@@ -123,6 +124,27 @@ std::vector<CamoScheme> assemble_camo_schemes(const CamoCatalogue* catalogue, co
   std::unordered_set<std::string> seen;
   std::erase_if(schemes, [&](const CamoScheme& scheme) { return !seen.insert(scheme.camo_name).second; });
   return schemes;
+}
+
+std::vector<CamoMaterial> collect_visual_materials(const models::VisualPrototype& visual,
+                                                   const data::AssetsBin& assets) {
+  return collect_visual_materials(visual, assets, assets.build_path_id_index());
+}
+
+std::vector<CamoMaterial> collect_visual_materials(const models::VisualPrototype& visual, const data::AssetsBin& assets,
+                                                   const data::PathIdIndex& index) {
+  std::vector<CamoMaterial> materials;
+  std::unordered_set<std::string_view> names;  // views into `assets`
+  for (const models::RenderSet& render_set : visual.render_sets) {
+    if (render_set.material_mfm_path_id == 0) continue;
+    auto found = index.find(render_set.material_mfm_path_id);
+    if (found == index.end()) continue;
+    std::string_view name = assets.path_entries()[found->second].name;
+    if (name.ends_with(".mfm")) name.remove_suffix(4);
+    if (!names.insert(name).second) continue;
+    materials.push_back({std::string(name), assets.full_path(found->second, index)});
+  }
+  return materials;
 }
 
 }  // namespace dovuzeruro::model_export

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "krev_core/unicode.hpp"
@@ -142,7 +143,7 @@ bool well_formed(const pugi::xml_document& doc) {
         break;
       }
       case pugi::node_element: {
-        StringSet names;
+        std::unordered_set<std::string_view> names;
         for (pugi::xml_attribute attribute : node.attributes()) {
           std::string_view value = attribute.value();
           if (value.find('<') != std::string_view::npos || !decode_references(value, nullptr) ||
@@ -280,7 +281,7 @@ void read_ship_groups(pugi::xml_node root, CamoCatalogue& catalogue) {
   for_each_child_element(groups, [&](pugi::xml_node group) {
     auto ships = element_text(first_child_named(group, "ships"));
     if (!ships) return;
-    StringSet set;
+    ShipIdSet set;
     for (std::string_view ship : split_white_space(*ships)) set.emplace(ship);
     catalogue.ship_groups.insert_or_assign(std::string(local_name(group)), std::move(set));
   });

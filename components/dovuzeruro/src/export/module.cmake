@@ -39,8 +39,14 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camo_schemes_test.cpp
     tests/export/texture_test.cpp
     tests/export/dds_test.cpp
+    tests/export/gltf_validator_test.cpp
     tests/game_params/python.cpp
-  DEPS dovuzeruro-export fmt::fmt ${SQUISH_LIBRARY} PNG::PNG)
+  DEPS
+    dovuzeruro-export
+    fmt::fmt
+    qh-test-gltf-validator
+    ${SQUISH_LIBRARY}
+    PNG::PNG)
 if(TARGET dovuzeruro-export-tests)
   # The assembly's internal rules are tested on their own as well.
   target_include_directories(dovuzeruro-export-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

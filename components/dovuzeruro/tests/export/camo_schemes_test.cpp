@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../models/assets_forge.hpp"
+
 #include <tuple>
 
 namespace {
@@ -180,6 +182,33 @@ TEST(CamoSchemes, FindsVehicleByFolderSubstring) {
       EXPECT_EQ(found.error().to_string(), "Ship '" + std::string(c.dir) + "' not found in GameParams");
     }
   }
+}
+
+TEST(CamoMaterials, ListsEachMaterialOnceInRenderSetOrder) {
+  assets_forge::Forge forge;
+  const std::uint64_t hull = forge.add_path("content/ships/ASC001/materials/ASC001_Hull.mfm");
+  const std::uint64_t deck = forge.add_path("content/ships/ASC001/materials/Deck.mfm");
+  const std::uint64_t odd = forge.add_path("content/ships/ASC001/materials/Odd.dds");
+  const std::uint64_t bare = forge.add_path("content/ships/ASC001/materials/.mfm");
+  const assets_forge::Bytes bytes = forge.build();
+  auto assets = dovuzeruro::data::AssetsBin::parse(bytes);
+  ASSERT_TRUE(assets) << assets.error().to_string();
+
+  dovuzeruro::models::VisualPrototype visual;
+  for (std::uint64_t id : {deck, std::uint64_t{0}, hull, std::uint64_t{0xDEAD}, deck, odd, bare, hull}) {
+    dovuzeruro::models::RenderSet render_set;
+    render_set.material_mfm_path_id = id;
+    visual.render_sets.push_back(render_set);
+  }
+  const std::vector<CamoMaterial> expected = {
+      {"Deck", "content/ships/ASC001/materials/Deck.mfm"},
+      {"ASC001_Hull", "content/ships/ASC001/materials/ASC001_Hull.mfm"},
+      {"Odd.dds", "content/ships/ASC001/materials/Odd.dds"},
+      {"", "content/ships/ASC001/materials/.mfm"},
+  };
+  EXPECT_EQ(collect_visual_materials(visual, *assets), expected);
+  EXPECT_EQ(collect_visual_materials(visual, *assets, assets->build_path_id_index()), expected);
+  EXPECT_TRUE(collect_visual_materials(dovuzeruro::models::VisualPrototype{}, *assets).empty());
 }
 
 }  // namespace

@@ -114,9 +114,9 @@ TEST(CamoCatalogue, ReadsShipGroups) {
   const auto& groups = sample().ship_groups;
   EXPECT_EQ(groups.size(), 2U);  // NoShips has no "ships"; Commented's "ships" starts with a comment
   ASSERT_TRUE(groups.contains("Cruisers"));
-  EXPECT_EQ(groups.at("Cruisers"), (StringSet{"PASC001_Alpha", "PASC002_Beta", "PASC003_Gamma"}));
+  EXPECT_EQ(groups.at("Cruisers"), (ShipIdSet{"PASC001_Alpha", "PASC002_Beta", "PASC003_Gamma"}));
   ASSERT_TRUE(groups.contains("Twice"));
-  EXPECT_EQ(groups.at("Twice"), (StringSet{"New"}));
+  EXPECT_EQ(groups.at("Twice"), (ShipIdSet{"New"}));
 }
 
 TEST(CamoCatalogue, ReadsColorSchemes) {
@@ -247,7 +247,8 @@ TEST(CamoCatalogue, ParsesNumbersAndFlags) {
 
 TEST(CamoCatalogue, LowerCasesTagsWithUnicode) {
   auto catalogue = parse_text(
-      "<r><camouflage><name>X</name><Textures><ÄUßERES>a</ÄUßERES><ns:Hull>h</ns:Hull></Textures></camouflage></r>");
+      "<r xmlns:ns=\"urn:x\"><camouflage><name>X</name><Textures><ÄUßERES>a</ÄUßERES><ns:Hull>h</ns:Hull></Textures>"
+      "</camouflage></r>");
   ASSERT_TRUE(catalogue);
   EXPECT_EQ(catalogue->camouflages.at("X")[0].textures,
             (krev_core::StringMap<std::string>{{"äußeres", "a"}, {"hull", "h"}}));
@@ -280,6 +281,7 @@ TEST(CamoCatalogue, RefusesWhatIsNotWellFormed) {
   };
   const Case cases[] = {
       {"the sample", base, true, true},
+      {"a byte order mark", "\xEF\xBB\xBF" + base, true, true},
       {"a comment as first child", replaced(base, "<name>X</name>", "<name><!-- first -->X</name>"), true, true},
       {"a document type", replaced(base, "<data>", "<!DOCTYPE data>\n<data>"), true, false},
       {"a missing closing tag", replaced(base, "</Cruisers>", ""), false, false},

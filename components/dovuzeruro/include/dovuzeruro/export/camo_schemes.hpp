@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "dovuzeruro/data/assets_bin.hpp"
 #include "dovuzeruro/export/camouflage.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/types.hpp"
+#include "dovuzeruro/models/visual.hpp"
 #include "krev_core/error_report.hpp"
 #include "krev_core/string_map.hpp"
 
@@ -32,6 +34,13 @@ struct CamoScheme {
   std::uint8_t group = 0;
 };
 
+// One material of a ship; `name` keys the per-material textures of the camouflage work and the export.
+struct CamoMaterial {
+  std::string name;           // the material's file name without ".mfm"
+  std::string material_path;  // its full path in assets.bin
+  friend bool operator==(const CamoMaterial&, const CamoMaterial&) = default;
+};
+
 // The ship's camouflages in group order, each camouflage name once; empty without a catalogue.
 // `ship_dir` is the ship's folder name, found as a substring of a vehicle's model path.
 std::vector<CamoScheme> assemble_camo_schemes(const CamoCatalogue* catalogue,
@@ -41,5 +50,13 @@ std::vector<CamoScheme> assemble_camo_schemes(const CamoCatalogue* catalogue,
 // The first vehicle whose model path contains `ship_dir`.
 [[nodiscard]] std::expected<const game_params::Vehicle*, krev_core::ErrorReport> find_vehicle_param_by_dir(
     std::span<const game_params::SharedParam> params, std::string_view ship_dir);
+
+// The materials of a visual's render sets, each name once, in render-set order; render sets whose
+// material path id is 0 or unknown are left out.
+std::vector<CamoMaterial> collect_visual_materials(const models::VisualPrototype& visual,
+                                                   const data::AssetsBin& assets);
+// The same with the path index of `assets` built once by the caller for all of a ship's visuals.
+std::vector<CamoMaterial> collect_visual_materials(const models::VisualPrototype& visual, const data::AssetsBin& assets,
+                                                   const data::PathIdIndex& index);
 
 }  // namespace dovuzeruro::model_export

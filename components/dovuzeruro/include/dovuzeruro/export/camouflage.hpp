@@ -35,7 +35,7 @@ struct CamoColorScheme {
   friend bool operator==(const CamoColorScheme&, const CamoColorScheme&) = default;
 };
 
-using StringSet = std::unordered_set<std::string, krev_core::StringHash, std::equal_to<>>;
+using ShipIdSet = std::unordered_set<std::string, krev_core::StringHash, std::equal_to<>>;
 
 // One camouflage element. Without ship groups and target ships it is meant for any ship.
 struct CamoDefinition {
@@ -54,7 +54,7 @@ struct CamoDefinition {
 struct CamoCatalogue {
   krev_core::StringMap<std::vector<CamoDefinition>> camouflages;  // by name, document order within a name
   krev_core::StringMap<CamoColorScheme> color_schemes;
-  krev_core::StringMap<StringSet> ship_groups;
+  krev_core::StringMap<ShipIdSet> ship_groups;
 
   // "camouflages.xml" below the root of the game's file system; nothing when it is missing,
   // unreadable or not well-formed XML.
