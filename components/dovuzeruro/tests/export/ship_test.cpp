@@ -378,6 +378,24 @@ TEST(ShipModel, HullPartsInNameOrderWithTheirGeometryAndSplash) {
   EXPECT_EQ(model.assets_bin.data(), assets->assets_bin.data());  // shared, not copied
 }
 
+TEST(ShipModel, OutlivesTheAssetsItCameFrom) {
+  TinyShip ship;
+  auto assets = ship.assets();
+  auto built = build(*assets, tiny_vehicle());
+  ASSERT_TRUE(built.model) << built.model.error().to_string();
+  const me::ShipModel model = std::move(*built.model);
+  assets.reset();
+  ship = TinyShip();
+  // What the consumers use later: the database again, and the file system for textures.
+  const auto bin = dovuzeruro::data::AssetsBin::parse(model.assets_bin.span());
+  ASSERT_TRUE(bin);
+  EXPECT_TRUE(bin->find_path_entry("GUN.visual", bin->build_path_id_index()).has_value());
+  const auto geometry = model.vfs.join("content/gameplay/ship/SHIP/SHIP_B.geometry");
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(geometry->read_bytes(), bytes_of("hull B"));
+  EXPECT_EQ(model.turret_models.at(0).geometry, bytes_of("gun"));
+}
+
 TEST(ShipModel, PlacesTurretsOnHardpoints) {
   TinyShip ship;
   auto assets = ship.assets();
