@@ -12,6 +12,7 @@ qh_component(dovuzeruro-export
     src/export/dds.cpp
     src/export/bc_decode.cpp
     src/export/png_codec.cpp
+    src/export/export_size.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
     krev-core
   PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML PNG::PNG)
@@ -40,6 +41,8 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/texture_test.cpp
     tests/export/dds_test.cpp
     tests/export/gltf_validator_test.cpp
+    tests/export/export_size_test.cpp
+    tests/support/allocation_watch.cpp
     tests/game_params/python.cpp
   DEPS
     dovuzeruro-export

@@ -1,0 +1,232 @@
+#include "dovuzeruro/export/export_size.hpp"
+
+#include "dovuzeruro/game_params/ttx/armor_materials.hpp"
+#include "dovuzeruro/models/vertex_format.hpp"
+
+#include <krev_core/saturating_cast.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+namespace dovuzeruro::model_export {
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
+std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) { return b != 0 && a > kMax / b ? kMax : a * b; }
+
+bool skipped(std::string_view name, bool keep_cracks) {
+  if (!keep_cracks) return name.contains("_crack_");
+  return name.contains("_patch_") || name.contains("_hide");
+}
+
+const models::MappingEntry* find_mapping(const std::vector<models::MappingEntry>& table, std::uint32_t id) {
+  const auto it = std::ranges::find(table, id, &models::MappingEntry::mapping_id);
+  return it == table.end() ? nullptr : &*it;
+}
+
+template <class E>
+krev_core::ErrorReport report(E error) {
+  auto text = error.to_string();
+  return krev_core::ErrorReport::from(std::move(error), std::move(text));
+}
+
+}  // namespace
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> exported_texture_size(const ResolutionList& resolutions,
+                                                                             TextureRequest request) {
+  if (resolutions.empty()) return std::nullopt;
+  switch (request.kind) {
+    case TextureRequest::Kind::Highest: return resolutions.front();
+    case TextureRequest::Kind::SkipVariants:
+      return resolutions[static_cast<std::size_t>(std::min<std::uint64_t>(request.skip, resolutions.size() - 1))];
+    case TextureRequest::Kind::MaxDimension: {
+      const auto fits = [&](std::pair<std::uint32_t, std::uint32_t> size) {
+        return std::max(size.first, size.second) <= request.max;
+      };
+      if (const auto it = std::ranges::find_if(resolutions, fits); it != resolutions.end()) return *it;
+      // Even the smallest file is too large: the export shrinks it by halves, as the decoder does.
+      auto size = resolutions.back();
+      while (size.second >= 2 && size.first > 1 && !fits(size)) {
+        size.first /= 2;
+        size.second /= 2;
+      }
+      return size;
+    }
+  }
+  return resolutions.front();
+}
+
+std::uint64_t raw_texture_bytes(const ResolutionList& resolutions, TextureRequest request) {
+  const auto size = exported_texture_size(resolutions, request);
+  if (!size) return 0;
+  return mul_sat(std::uint64_t{size->first} * size->second, kTexelBytes);
+}
+
+ExportSizeModel::ExportSizeModel(std::vector<std::vector<LodStats>> sub_models, TextureMap base_textures,
+                                 std::uint64_t armor_vertices, std::uint64_t armor_indices)
+    : sub_models_(std::move(sub_models)),
+      base_textures_(std::move(base_textures)),
+      armor_vertices_(armor_vertices),
+      armor_indices_(armor_indices) {
+  base_slots_.reserve(base_textures_.size());
+  for (const auto& [path, resolutions] : base_textures_) base_slots_.push_back(texture_slot(path));
+  grow_marks();
+}
+
+std::uint32_t ExportSizeModel::texture_slot(std::string_view path) {
+  if (const auto it = slots_.find(path); it != slots_.end()) return it->second;
+  const auto slot = static_cast<std::uint32_t>(slots_.size());
+  slots_.emplace(std::string(path), slot);
+  return slot;
+}
+
+void ExportSizeModel::grow_marks() { marks_.resize(slots_.size(), 0); }
+
+std::expected<SizeEstimate, std::vector<MissingScheme>> ExportSizeModel::estimate(
+    const ShipModelOptions& options) const {
+  if (const auto* ids = std::get_if<std::vector<CamoSchemeId>>(&options.camo)) {
+    std::vector<MissingScheme> missing;
+    for (const CamoSchemeId id : *ids) {
+      const auto it = scheme_textures_.find(id);
+      if (it == scheme_textures_.end()) {
+        missing.push_back({id, false});
+      } else if (std::holds_alternative<PendingScheme>(it->second)) {
+        missing.push_back({id, true});
+      }
+    }
+    if (!missing.empty()) return std::unexpected(std::move(missing));
+  }
+  return estimate_bytes(options);
+}
+
+SizeEstimate ExportSizeModel::estimate_bytes(const ShipModelOptions& options) const {
+  SizeEstimate out;
+  if (includes_mesh(options.contents)) {
+    for (const auto& lods : sub_models_) {
+      if (lods.empty()) continue;
+      const LodStats& level = lods[std::min<std::size_t>(options.lod, lods.size() - 1)];
+      out.geometry_bytes = add_sat(
+          out.geometry_bytes, add_sat(mul_sat(level.vertices, kMeshVertexBytes), mul_sat(level.indices, kIndexBytes)));
+    }
+  }
+  if (includes_armor(options.contents)) {
+    out.geometry_bytes = add_sat(
+        out.geometry_bytes, add_sat(mul_sat(armor_vertices_, kArmorVertexBytes), mul_sat(armor_indices_, kIndexBytes)));
+  }
+  if (!includes_mesh(options.contents) || !options.textures) return out;
+
+  std::uint64_t total = 0;
+  const auto* ids = std::get_if<std::vector<CamoSchemeId>>(&options.camo);
+  if (ids == nullptr) {
+    for (const auto& [path, resolutions] : base_textures_) {
+      total = add_sat(total, raw_texture_bytes(resolutions, options.texture_request));
+    }
+  } else {
+    // A texture is counted at its first place: the base textures, then the schemes in list order.
+    if (++pass_ == 0) {
+      std::ranges::fill(marks_, 0);
+      pass_ = 1;
+    }
+    auto count = [&](std::uint32_t slot, const ResolutionList& resolutions) {
+      if (marks_[slot] == pass_) return;
+      marks_[slot] = pass_;
+      total = add_sat(total, raw_texture_bytes(resolutions, options.texture_request));
+    };
+    std::size_t n = 0;
+    for (const auto& [path, resolutions] : base_textures_) count(base_slots_[n++], resolutions);
+    for (const CamoSchemeId id : *ids) {
+      const auto it = scheme_textures_.find(id);
+      const auto* textures = it == scheme_textures_.end() ? nullptr : std::get_if<TextureResolutions>(&it->second);
+      if (textures == nullptr) continue;
+      const auto& slots = scheme_slots_.find(id)->second;
+      for (std::size_t k = 0; k < textures->size(); ++k) count(slots[k], (*textures)[k].second);
+    }
+  }
+  out.texture_bytes = krev_core::saturating_cast<std::uint64_t>(static_cast<double>(total) * kPngBytesPerRawByte);
+  return out;
+}
+
+void ExportSizeModel::set_scheme_textures(CamoSchemeId id, TextureResolutions textures) {
+  std::vector<std::uint32_t> slots;
+  slots.reserve(textures.size());
+  for (const auto& [path, resolutions] : textures) slots.push_back(texture_slot(path));
+  grow_marks();
+  scheme_slots_.insert_or_assign(id, std::move(slots));
+  scheme_textures_.insert_or_assign(id, std::move(textures));
+}
+
+void ExportSizeModel::mark_scheme_pending(CamoSchemeId id) {
+  scheme_slots_.erase(id);
+  scheme_textures_.insert_or_assign(id, PendingScheme{});
+}
+
+void ExportSizeModel::clear_pending_scheme(CamoSchemeId id) {
+  const auto it = scheme_textures_.find(id);
+  if (it != scheme_textures_.end() && std::holds_alternative<PendingScheme>(it->second)) scheme_textures_.erase(it);
+}
+
+std::expected<RenderSetStats, ExportError> render_set_stats(
+    const models::VisualPrototype& visual, const models::Geometry& geometry, const data::AssetsBin& assets,
+    const data::PathIdIndex& path_index, std::span<const std::uint32_t> render_set_names, bool keep_cracks) {
+  RenderSetStats out;
+  for (const std::uint32_t name_id : render_set_names) {
+    const auto set = std::ranges::find(visual.render_sets, name_id, &models::RenderSet::name_id);
+    if (set == visual.render_sets.end()) return std::unexpected(ExportError::render_set_not_found(name_id));
+    if (const auto name = assets.lookup_id(name_id); name && skipped(*name, keep_cracks)) continue;
+
+    const auto* vertices = find_mapping(geometry.vertices_mapping, set->vertices_mapping_id);
+    if (vertices == nullptr) return std::unexpected(ExportError::vertices_mapping_not_found(set->vertices_mapping_id));
+    const auto* indices = find_mapping(geometry.indices_mapping, set->indices_mapping_id);
+    if (indices == nullptr) return std::unexpected(ExportError::indices_mapping_not_found(set->indices_mapping_id));
+    if (vertices->block_index >= geometry.vertex_blocks.size()) {
+      return std::unexpected(
+          ExportError::buffer_index_out_of_range(vertices->block_index, geometry.vertex_blocks.size()));
+    }
+    if (indices->block_index >= geometry.index_blocks.size()) {
+      return std::unexpected(
+          ExportError::buffer_index_out_of_range(indices->block_index, geometry.index_blocks.size()));
+    }
+
+    const auto format = models::parse_vertex_format(geometry.vertex_blocks[vertices->block_index].format_name);
+    if (format.find(models::AttributeKind::Position) != nullptr) out.vertices += vertices->items_count;
+    out.indices += indices->items_count;
+
+    if (set->material_mfm_path_id == 0) continue;
+    const auto entry = path_index.find(set->material_mfm_path_id);
+    if (entry == path_index.end()) continue;
+    std::string_view material = assets.path_entries()[entry->second].name;
+    if (material.ends_with(".mfm")) material.remove_suffix(4);
+    if (!out.material_names.contains(material)) out.material_names.emplace(material);
+  }
+  return out;
+}
+
+std::expected<ModelPartStats, krev_core::ErrorReport> model_part_stats(const ShipModel& model, const ModelPart& part,
+                                                                       const data::AssetsBin& assets,
+                                                                       const data::PathIdIndex& path_index) {
+  const auto geometry = models::Geometry::parse(part.geometry);
+  if (!geometry) return std::unexpected(report(geometry.error()).context("Failed to parse geometry"));
+
+  ModelPartStats out;
+  out.lods.reserve(part.visual.lods.size());
+  for (const models::Lod& lod : part.visual.lods) {
+    auto stats = render_set_stats(part.visual, *geometry, assets, path_index, lod.render_set_names, model.keep_cracks);
+    if (!stats) return std::unexpected(report(std::move(stats.error())));
+    out.lods.push_back({stats->vertices, stats->indices});
+    out.material_names.merge(stats->material_names);
+  }
+
+  const auto* hull_map = model.hull_armor ? &*model.hull_armor : nullptr;
+  for (const models::ArmorModel& armor : geometry->armors) {
+    for (const auto& zone : game_params::ttx::group_armor_by_zone(armor, hull_map, nullptr)) {
+      out.armor_vertices += zone.positions.size();
+      out.armor_indices += zone.indices.size();
+    }
+  }
+  return out;
+}
+
+}  // namespace dovuzeruro::model_export
