@@ -229,4 +229,49 @@ std::expected<ModelPartStats, krev_core::ErrorReport> model_part_stats(const Shi
   return out;
 }
 
+std::expected<ShipPartStats, krev_core::ErrorReport> ship_part_stats(const ShipModel& model,
+                                                                     const data::AssetsBin& assets,
+                                                                     const data::PathIdIndex& path_index) {
+  ShipPartStats out;
+  const auto collect = [&](const std::vector<ModelPart>& parts,
+                           std::vector<ModelPartStats>& into) -> std::optional<krev_core::ErrorReport> {
+    into.reserve(parts.size());
+    for (const ModelPart& part : parts) {
+      auto stats = model_part_stats(model, part, assets, path_index);
+      if (!stats) return std::move(stats.error());
+      for (const auto& name : stats->material_names) out.material_names.insert(name);
+      into.push_back(std::move(*stats));
+    }
+    return std::nullopt;
+  };
+  if (auto error = collect(model.hull_parts, out.hull_parts)) return std::unexpected(std::move(*error));
+  if (auto error = collect(model.turret_models, out.turret_models)) return std::unexpected(std::move(*error));
+  if (auto error = collect(model.misc_models, out.misc_models)) return std::unexpected(std::move(*error));
+  return out;
+}
+
+ExportSizeModel size_model_from_stats(const ShipModel& model, const ShipPartStats& stats,
+                                      ExportSizeModel::TextureMap base_textures) {
+  std::vector<std::vector<LodStats>> sub_models;
+  sub_models.reserve(stats.hull_parts.size() + model.turrets.size() + model.misc_parts.size());
+  std::uint64_t armor_vertices = 0, armor_indices = 0;
+  for (const ModelPartStats& hull : stats.hull_parts) {
+    sub_models.push_back(hull.lods);
+    armor_vertices = add_sat(armor_vertices, hull.armor_vertices);
+    armor_indices = add_sat(armor_indices, hull.armor_indices);
+  }
+  // An index the assembly did not give out stands for no model: such an instance counts nothing.
+  for (const TurretInstance& turret : model.turrets) {
+    if (turret.model_index >= stats.turret_models.size()) continue;
+    const ModelPartStats& turret_model = stats.turret_models[turret.model_index];
+    sub_models.push_back(turret_model.lods);
+    armor_vertices = add_sat(armor_vertices, turret_model.armor_vertices);
+    armor_indices = add_sat(armor_indices, turret_model.armor_indices);
+  }
+  for (const MiscPart& misc : model.misc_parts) {
+    if (misc.model_index < stats.misc_models.size()) sub_models.push_back(stats.misc_models[misc.model_index].lods);
+  }
+  return ExportSizeModel(std::move(sub_models), std::move(base_textures), armor_vertices, armor_indices);
+}
+
 }  // namespace dovuzeruro::model_export

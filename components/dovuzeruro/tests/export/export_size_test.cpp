@@ -508,5 +508,57 @@ TEST(ModelPartStats, ReportsWhatFails) {
   }
 }
 
+// Hull parts, a turret model on four mounts (and one mount whose index names no model) and a misc
+// model on two nodes, all on the fixture's geometry, each with other levels.
+ModelPartFixture three_kinds_of_parts() {
+  ModelPartFixture f;
+  const auto sets = f.part.visual.lods[0].render_set_names;  // hull, decals, crack
+  auto& m = f.model;
+  m.hull_parts = {f.part, f.part};
+  m.hull_parts[1].visual.lods = {{0, false, {sets[0]}}};
+  m.turret_models = {f.part};
+  m.turret_models[0].visual.lods = {{0, false, {sets[1]}}, {10, false, {}}};
+  m.misc_models = {f.part};
+  m.misc_models[0].visual.lods = {};
+  for (int n = 0; n < 5; ++n) {
+    TurretInstance turret;
+    turret.name = fmt::format("HP_Gun_{}", n);
+    turret.model_index = n < 4 ? 0 : 3;
+    m.turrets.push_back(std::move(turret));
+  }
+  m.misc_parts.resize(2);
+  return f;
+}
+
+TEST(ShipSizeModel, CountsEveryInstanceOfAModel) {
+  const auto f = three_kinds_of_parts();
+  const auto stats = ship_part_stats(f.model, *f.assets, f.index);
+  ASSERT_TRUE(stats) << stats.error().to_string();
+  EXPECT_EQ(stats->hull_parts.size(), 2u);
+  EXPECT_EQ(stats->turret_models.size(), 1u);
+  EXPECT_EQ(stats->misc_models.size(), 1u);
+  EXPECT_EQ(stats->material_names, (MaterialNameSet{"hull", "decals"}));
+
+  const auto model = size_model_from_stats(f.model, *stats, {{"a.dds", {{2, 2}}}});
+  const std::vector<LodStats> hull = {{30, 1290}, {30, 90}}, small_hull = {{30, 90}}, turret = {{0, 1200}, {0, 0}};
+  EXPECT_EQ(model.sub_models(),
+            (std::vector<std::vector<LodStats>>{hull, small_hull, turret, turret, turret, turret, {}, {}}));
+  // The hull parts and the four turrets carry armor; misc parts carry none.
+  EXPECT_EQ(model.armor_vertices(), 6u * 9);
+  EXPECT_EQ(model.armor_indices(), 6u * 9);
+  EXPECT_EQ(model.base_textures().size(), 1u);
+  const auto figure = model.estimate(choice(ExportContents::MeshAndArmor, 1));
+  ASSERT_TRUE(figure);
+  EXPECT_EQ(figure->geometry_bytes, 30 * 32 + 90 * 4 + 30 * 32 + 90 * 4 + 54 * 40 + 54 * 4);
+}
+
+TEST(ShipSizeModel, TheFirstFailingPartEndsTheStatistics) {
+  auto f = three_kinds_of_parts();
+  f.model.misc_models[0].geometry = {1, 2, 3};
+  const auto stats = ship_part_stats(f.model, *f.assets, f.index);
+  ASSERT_FALSE(stats);
+  EXPECT_EQ(stats.error().message(), "Failed to parse geometry");
+}
+
 }  // namespace
 }  // namespace dovuzeruro::model_export

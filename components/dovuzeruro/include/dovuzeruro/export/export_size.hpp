@@ -148,4 +148,21 @@ class ExportSizeModel {
 [[nodiscard]] std::expected<ModelPartStats, krev_core::ErrorReport> model_part_stats(
     const ShipModel& model, const ModelPart& part, const data::AssetsBin& assets, const data::PathIdIndex& path_index);
 
+// The statistics of every part of a model, in the model's order, and their material names united.
+struct ShipPartStats {
+  std::vector<ModelPartStats> hull_parts;
+  std::vector<ModelPartStats> turret_models;
+  std::vector<ModelPartStats> misc_models;
+  MaterialNameSet material_names;
+};
+[[nodiscard]] std::expected<ShipPartStats, krev_core::ErrorReport> ship_part_stats(const ShipModel& model,
+                                                                                   const data::AssetsBin& assets,
+                                                                                   const data::PathIdIndex& path_index);
+
+// The size model of the export from its parts' statistics, before any scheme is priced: the levels of
+// every hull part, then of the model of every turret instance and of every misc part (a turret model
+// on four mounts counts four times), and the armor of the hull parts and of every turret instance.
+[[nodiscard]] ExportSizeModel size_model_from_stats(const ShipModel& model, const ShipPartStats& stats,
+                                                    ExportSizeModel::TextureMap base_textures);
+
 }  // namespace dovuzeruro::model_export
