@@ -3,19 +3,18 @@
 #include "dovuzeruro/game_params/ttx/armor_materials.hpp"
 #include "dovuzeruro/models/vertex_format.hpp"
 
+#include "data/le.hpp"
+
 #include <krev_core/saturating_cast.hpp>
 
 #include <algorithm>
-#include <limits>
 #include <string_view>
 
 namespace dovuzeruro::model_export {
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
-std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) { return b != 0 && a > kMax / b ? kMax : a * b; }
+using data::le::add_sat;
+using data::le::mul_sat;
 
 bool skipped(std::string_view name, bool keep_cracks) {
   if (!keep_cracks) return name.contains("_crack_");
