@@ -6,7 +6,11 @@ Ids are not hashed: an id's home slot is the id modulo the slot count, probing l
 
 Every ship of the game parameters gets its hull's .model file and, beside it, skeleton extenders named
 "<hull>_..._ep.skel_ext" whose nodes EP_Fire_1, EP_Fire_2, ... mark the hull's fire sections along the
-ship (the z translation of each node's matrix).
+ship (the z translation of each node's matrix). The records of the 3D content (models, visuals, materials
+and extenders of ctx.prototypes, see ship_models) follow, written by the record classes below: each record
+keeps its arrays behind the database's records, at offsets counted from the record (or from the sub-entry,
+for render sets, levels of detail and dyes). Files that prototypes name by path id (geometry, textures) get
+path entries without a prototype.
 """
 
 import struct

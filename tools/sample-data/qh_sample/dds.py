@@ -88,8 +88,9 @@ def bc1_encode(img):
     return bytes(out)
 
 
-def header(width, height, mips, fourcc=None):
-    """The magic and the 124-byte header; fourcc None is uncompressed 32-bit RGBA (R in the lowest byte)."""
+def header(width, height, mips, fourcc=None, bgra=False):
+    """The magic and the 124-byte header; fourcc None is uncompressed 32-bit RGBA (R in the lowest byte, or
+    B with bgra)."""
     flags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT
     caps = DDSCAPS_TEXTURE
     if mips > 1:
@@ -98,8 +99,9 @@ def header(width, height, mips, fourcc=None):
     if fourcc is None:
         flags |= DDSD_PITCH
         pitch = 4 * width
+        red, blue = (0x00FF0000, 0x000000FF) if bgra else (0x000000FF, 0x00FF0000)
         pixel_format = struct.pack("<II4sIIIII", 32, DDPF_RGB | DDPF_ALPHAPIXELS, b"\0" * 4, 32,
-                                   0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000)
+                                   red, 0x0000FF00, blue, 0xFF000000)
     else:
         flags |= DDSD_LINEARSIZE
         pitch = max(1, (width + 3) // 4) * max(1, (height + 3) // 4) * 8
@@ -110,10 +112,16 @@ def header(width, height, mips, fourcc=None):
     return MAGIC + body
 
 
-def rgba8(img, mips=1):
-    """An uncompressed DDS of the image and mips - 1 smaller levels."""
+def rgba8(img, mips=1, bgra=False):
+    """An uncompressed DDS of the image and mips - 1 smaller levels, bytes in R, G, B, A order or, with
+    bgra, in B, G, R, A order."""
     chain = mip_chain(img, mips)
-    return header(img[0], img[1], mips) + b"".join(level[2] for level in chain)
+    data = b"".join(level[2] for level in chain)
+    if bgra:
+        swapped = bytearray(data)
+        swapped[0::4], swapped[2::4] = data[2::4], data[0::4]
+        data = bytes(swapped)
+    return header(img[0], img[1], mips, bgra=bgra) + data
 
 
 def bc1(img, mips=1):

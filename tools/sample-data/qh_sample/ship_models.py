@@ -3,7 +3,7 @@ textures and camouflages.xml.
 
 Every ship of the game parameters (content/gameplay/<nation>/ship/<index>/) gets:
 - <index>.model naming <index>.visual and the hull's skeleton extenders (the fire-node ones of assets_bin
-  and <index>_mp.skel_ext);
+  and <index>_mp.skel_ext), with one dye; a submarine's also holds a nested animation model;
 - <index>.visual: nodes Root, Hull and the hardpoints HP_AGM_1, HP_AGM_2 (turned aft), HP_AGS_1, HP_AGS_2,
   HP_AGS_10 (on the beams), HP_AGA_1 (on the bridge) and HP_AGT_1; render sets hull, deckhouse,
   hull_patch_01 and hull_crack_01 (one bow plate, intact and damaged) at level 0 and hull_lod1 with deckhouse
@@ -25,7 +25,7 @@ Shared by all ships, under content/gameplay/common/:
 - misc/Boat, misc/Radar, misc/Rangefinder;
 - materials/*.mfm, one per part kind, with their albedo textures found by name: textures/Sample_Hull_a.dds
   (BC1, 64 px, with .dd0 to .dd2 siblings of 512, 256 and 128 px), materials/Sample_DeckHouse_a.dds
-  (RGBA8 with mips), materials/TILED/AGM00x_Turret_a.dds, textures/AGS001_Turret_od.dds and
+  (RGBA8 with mips), materials/TILED/AGM00x_Turret_a.dds, textures/AGS001_Turret_od.dds (BGRA8) and
   textures/*_a.dds for the rest;
 - camouflage/textures: the catalogue's textures (a colour mask for camo_1, patterns for sample_perm and
   sample_tile) and Sample_Hull_Arctic_a.dds with Sample_DeckHouse_Arctic.dds, a scheme no catalogue entry
@@ -65,7 +65,7 @@ MATERIAL_TEXTURES = {
     "Sample_DeckHouse": (f"{MATERIALS}/Sample_DeckHouse_a.dds", (176, 180, 184), "rgba8+mips"),
     "AGM001_Turret": (f"{MATERIALS}/TILED/AGM001_Turret_a.dds", (96, 102, 108), "bc1"),
     "AGM002_Turret": (f"{MATERIALS}/TILED/AGM002_Turret_a.dds", (90, 96, 104), "bc1"),
-    "AGS001_Turret": (f"{TEXTURES}/AGS001_Turret_od.dds", (120, 124, 128), "rgba8"),
+    "AGS001_Turret": (f"{TEXTURES}/AGS001_Turret_od.dds", (120, 124, 128), "bgra8"),
     "AGA001_Gun": (f"{TEXTURES}/AGA001_Gun_a.dds", (80, 84, 88), "bc1"),
     "AGT001_Launcher": (f"{TEXTURES}/AGT001_Launcher_a.dds", (104, 110, 100), "bc1"),
     "AR001_Radar": (f"{TEXTURES}/AR001_Radar_a.dds", (60, 62, 66), "bc1"),
@@ -113,8 +113,8 @@ def write_materials(ctx):
                 ctx.add_game_file(texture[:-3] + ext, dds.bc1(panel_texture(size, base, size // 4)))
         elif kind == "rgba8+mips":
             ctx.add_game_file(texture, dds.rgba8(panel_texture(64, base, 8), mips=7))
-        elif kind == "rgba8":
-            ctx.add_game_file(texture, dds.rgba8(panel_texture(64, base, 16)))
+        elif kind == "bgra8":
+            ctx.add_game_file(texture, dds.rgba8(panel_texture(64, base, 16), bgra=True))
         else:
             ctx.add_game_file(texture, dds.bc1(panel_texture(64, base, 16)))
 
@@ -127,7 +127,7 @@ def bounds(*meshes_):
     return (tuple(min(p[k] for p in corners) for k in range(3)), tuple(max(p[k] for p in corners) for k in range(3)))
 
 
-def add_model(ctx, path, nodes, parts, lods, armor=None, extenders=(), blobs=()):
+def add_model(ctx, path, nodes, parts, lods, armor=None, extenders=(), blobs=(), **model):
     """Writes a .model, its .visual and .geometry: parts are (render set, material, mesh, format, bones),
     a mesh None sharing the ranges of the part before it."""
     stem = path[:-len(".model")]
@@ -148,7 +148,7 @@ def add_model(ctx, path, nodes, parts, lods, armor=None, extenders=(), blobs=())
     ctx.asset_paths.append(stem + ".geometry")
     drawn = [mesh for _, _, mesh, _, _ in parts if mesh is not None]
     ctx.prototypes[stem + ".visual"] = Visual(nodes, stem + ".geometry", render_sets, lods, bounds(*drawn))
-    ctx.prototypes[path] = Model(stem + ".visual", extenders)
+    ctx.prototypes[path] = Model(stem + ".visual", extenders, **model)
 
 
 def ship_dimensions(species, number):
@@ -267,8 +267,12 @@ def write_hull(ctx, nation, species, number):
     extenders = [f"{folder}/{index}_{suffix}" for suffix, _ in assets_bin.ship_extenders(species, number)]
     extenders.append(f"{folder}/{index}_mp.skel_ext")
     armor = meshes.armor_bvh(hull_armor(species, length, beam, depth, draft, bridge_top))
+    # A dye that recolours the hull, and for submarines a nested animation model (the dived hull).
+    dyes = [(0x100 + number, 0x200 + number,
+             [("tint_dark", mfm("Sample_Hull")), ("tint_light", mfm("Sample_Boat"))])]
+    animations = [Model(f"{folder}/{index}.visual", misc_type=2)] if species == "Submarine" else []
     add_model(ctx, path, nodes, parts, lods, armor=(f"{index}_armor", armor), extenders=extenders,
-              blobs=[(f"{index}_collision", bytes(range(24)))])
+              blobs=[(f"{index}_collision", bytes(range(24)))], dyes=dyes, animations=animations)
     ctx.prototypes[f"{folder}/{index}_mp.skel_ext"] = Extender([
         ("MP_Boat_INDEX_1", "Hull", translation(-0.42 * beam, depth + 0.05 * beam, 0.08 * length)),
         ("MP_Boat_INDEX_2", "Hull", translation(0.42 * beam, depth + 0.05 * beam, 0.08 * length)),

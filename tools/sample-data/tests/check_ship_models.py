@@ -255,15 +255,6 @@ def murmur3(data):
     return h ^ h >> 16
 
 
-def world(visual, name):
-    k = visual["nodes"].index(name)
-    chain = []
-    while k != 0xFFFF:
-        chain.append(visual["matrices"][k])
-        k = visual["parents"][k]
-    return chain
-
-
 class ShipModels(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -385,6 +376,10 @@ class ShipModels(unittest.TestCase):
         self.assertEqual(sizes, [(512, 512), (256, 256), (128, 128), (64, 64)])
         self.assertEqual(dds_info(self.file("content/gameplay/common/materials/Sample_DeckHouse_a.dds"))[2:],
                          (7, None))
+        # The secondary turret's texture keeps its bytes in B, G, R, A order, as its masks say.
+        bgra = self.file("content/gameplay/common/textures/AGS001_Turret_od.dds")
+        self.assertEqual(struct.unpack_from("<4I", bgra, 92), (0xFF0000, 0xFF00, 0xFF, 0xFF000000))
+        self.assertEqual(tuple(bgra[128 + 4 * 65:128 + 4 * 66]), (128, 124, 120, 255))
 
     def test_bc1_blocks_decode_to_the_texture_colours(self):
         data = self.file("content/gameplay/common/textures/Sample_Hull_a.dds")
