@@ -14,6 +14,7 @@ Every ship of the game parameters (content/gameplay/<nation>/ship/<index>/) gets
   thicknesses for (a two-layer citadel belt, decks, bow and stern, a bulkhead, superstructure sides, a
   bottom, and a torpedo bulge on battleships);
 - <index>.splash beside the geometry: the boxes SB_bow, SB_cit and SB_stern;
+- cruisers and battleships: <index>_Mast.visual and .geometry, a second hull part (no .model, no .splash);
 - <index>_mp.skel_ext: two boats (MP_Boat_INDEX_1 and _2 on the Hull node) and a radar (MP_Radar.001 on
   HP_AGA_1).
 
@@ -278,12 +279,30 @@ def write_hull(ctx, nation, species, number):
         ("MP_Boat_INDEX_2", "Hull", translation(0.42 * beam, depth + 0.05 * beam, 0.08 * length)),
         ("MP_Radar.001", "HP_AGA_1", translation(0, 0.22 * beam, 0.04 * length)),
     ])
+    if species in ("Cruiser", "Battleship"):
+        write_mast(ctx, folder, index, length, beam, bridge_top)
     half = beam / 2
     ctx.add_game_file(f"{folder}/{index}.splash", meshes.splash_bytes([
         ("SB_bow", (-half, -draft, -length / 2), (half, depth, -0.25 * length)),
         ("SB_cit", (-half, -draft, -0.25 * length), (half, depth, 0.25 * length)),
         ("SB_stern", (-half, -draft, 0.25 * length), (half, depth, length / 2)),
     ]))
+
+
+def write_mast(ctx, folder, index, length, beam, bridge_top):
+    """A second hull visual in the ship's folder, without a .model or a .splash: a mast with a yard behind
+    the bridge."""
+    mast = Mesh()
+    mast.box((0, bridge_top + 0.5 * beam, -0.06 * length), (0.06 * beam, beam, 0.06 * beam))
+    mast.box((0, bridge_top + 0.8 * beam, -0.06 * length), (0.7 * beam, 0.04 * beam, 0.04 * beam))
+    geometry = meshes.GeometryFile()
+    geometry.add_mesh(0x10, mast, HULL_FORMAT)
+    stem = f"{folder}/{index}_Mast"
+    ctx.add_game_file(stem + ".geometry", geometry.to_bytes())
+    ctx.asset_paths.append(stem + ".geometry")
+    ctx.prototypes[stem + ".visual"] = Visual([("Root", None, IDENTITY)], stem + ".geometry",
+                                              [("mast", "Sample_DeckHouse", 0x10, mfm("Sample_DeckHouse"), [])],
+                                              [(400.0, True, ["mast"])], bounds(mast))
 
 
 # --- turrets and misc parts ---------------------------------------------------------------------------------

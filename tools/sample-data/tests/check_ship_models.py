@@ -304,6 +304,10 @@ class ShipModels(unittest.TestCase):
             visual_path, extenders = self.assets.model(model)
             self.assertEqual(visual_path, model.replace(".model", ".visual"))
             visual, geometry = self.check_visual(visual_path)
+            parts = sorted(p for p in self.assets.paths if p.endswith(".visual") and f"/{index}/" in p)
+            self.assertEqual(len(parts), 2 if species in ("Cruiser", "Battleship") else 1)
+            for part in parts:
+                self.check_visual(part)
             # The hull is longer than wide and has a superstructure.
             self.assertEqual([s["name"] for s in visual["sets"]][:2], ["hull", "deckhouse"])
             name, triangles = geometry.armor[0]
