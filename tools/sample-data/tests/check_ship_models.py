@@ -350,6 +350,25 @@ class ShipModels(unittest.TestCase):
                 keys = self.armor_keys(mount.get("armor", {}))
                 self.assertTrue(all(t in keys or t == (97, 0) for t in triangles))
 
+    def test_hull_models_carry_a_dye_and_submarines_an_animation(self):
+        b = self.assets.b
+        for nation, species, number in gameparams.all_ships():
+            model = gameparams.hull_model_path(nation, gameparams.ship_index(nation, species, number))
+            _, at = self.assets.record(model)
+            animations, dyes = b[at + 10], b[at + 11]
+            self.assertEqual((animations, dyes), (1 if species == "Submarine" else 0, 1))
+            dye = at + u64(b, at + 32)
+            matter, replaces, tints = struct.unpack_from("<IIi", b, dye)
+            self.assertEqual((matter, replaces, tints), (0x100 + number, 0x200 + number, 2))
+            names = [self.assets.text(i) for i in self.assets.array(dye, u64(b, dye + 16), tints, "<I")]
+            materials = [self.assets.path_of(i) for i in self.assets.array(dye, u64(b, dye + 24), tints, "<Q")]
+            self.assertEqual(names, ["tint_dark", "tint_light"])
+            self.assertTrue(all(m.endswith(".mfm") for m in materials))
+            if animations:
+                nested = at + u64(b, at + 24)  # its own offsets count from its own start
+                self.assertEqual(self.assets.path_of(u64(b, nested)), model.replace(".model", ".visual"))
+                self.assertEqual(b[nested + 9], 2)
+
     def test_bow_turret_pitches_and_launcher_rests_turned(self):
         turret = self.assets.visual("content/gameplay/common/turret/AGM001/AGM001.visual")
         self.assertEqual(turret["sets"][0]["bones"], ["Rotate_Y_BlendBone", "Rotate_X"])
