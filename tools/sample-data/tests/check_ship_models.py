@@ -270,6 +270,7 @@ class ShipModels(unittest.TestCase):
         self.assertEqual(murmur3(b""), 0)
         self.assertEqual(murmur3(b"hello"), 0x248BFA47)
         self.assertEqual(murmur3(b"The quick brown fox jumps over the lazy dog"), 0x2E4FF723)
+        self.assertEqual(murmur3(b"diffuseMap"), 0x820F0280)
 
     def check_visual(self, visual_path):
         visual = self.assets.visual(visual_path)
