@@ -138,7 +138,7 @@ def hull_mesh(length, beam, depth, draft, sections=16):
             for (ax, ay), (ax2, ay2), (bx, by), (bx2, by2) in zip(a, a[1:], b, b[1:]):
                 pa, pa2 = (side * ax, ay, za), (side * ax2, ay2, za)
                 pb, pb2 = (side * bx, by, zb), (side * bx2, by2, zb)
-                if side == -1:
+                if side == 1:  # the outline's own side, x < 0
                     mesh.quad(pa, pb, pb2, pa2)
                 else:
                     mesh.quad(pa, pa2, pb2, pb)

@@ -199,15 +199,15 @@ def plate(mesh, x0, x1, y0, y1, z0, z1):
     """A flat rectangle through the given extents (one of them thin), outward normal away from the centre."""
     if x0 == x1:
         a, b, c, d = (x0, y0, z0), (x0, y0, z1), (x0, y1, z1), (x0, y1, z0)
-        if x0 < 0:
+        if x0 > 0:
             a, b, c, d = a, d, c, b
     elif y0 == y1:
         a, b, c, d = (x0, y0, z0), (x0, y0, z1), (x1, y0, z1), (x1, y0, z0)
-        if y0 > 0:
+        if y0 < 0:
             a, b, c, d = a, d, c, b
     else:
         a, b, c, d = (x0, y0, z0), (x1, y0, z0), (x1, y1, z0), (x0, y1, z0)
-        if z0 > 0:
+        if z0 < 0:
             a, b, c, d = a, d, c, b
     mesh.quad(a, b, c, d)
     return mesh
