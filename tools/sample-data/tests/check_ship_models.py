@@ -370,6 +370,21 @@ class ShipModels(unittest.TestCase):
                 self.assertEqual(self.assets.path_of(u64(b, nested)), model.replace(".model", ".visual"))
                 self.assertEqual(b[nested + 9], 2)
 
+    def test_hull_sides_face_outwards(self):
+        visual = self.assets.visual("content/gameplay/usa/ship/PASC001/PASC001.visual")
+        geometry = Geometry(self.file(visual["geometry"]))
+        hull = visual["sets"][0]
+        _, _, first, count = next(m for m in geometry.vm if m[0] == hull["vm"])
+        _, stride, data = geometry.vertex_blocks[0]
+        sides = 0
+        for v in range(first, first + count):
+            x = struct.unpack_from("<f", data, stride * v)[0]
+            nx = struct.unpack_from("<b", data, stride * v + 12)[0] / 127
+            if abs(nx) > 0.5 and abs(x) > 1e-6:  # a side vertex off the keel line
+                sides += 1
+                self.assertGreater(x * nx, 0, v)
+        self.assertGreater(sides, 100)
+
     def test_bow_turret_pitches_and_launcher_rests_turned(self):
         turret = self.assets.visual("content/gameplay/common/turret/AGM001/AGM001.visual")
         self.assertEqual(turret["sets"][0]["bones"], ["Rotate_Y_BlendBone", "Rotate_X"])
