@@ -8,7 +8,7 @@ Every ship of the game parameters (content/gameplay/<nation>/ship/<index>/) gets
   HP_AGS_10 (on the beams), HP_AGA_1 (on the bridge) and HP_AGT_1; render sets hull, deckhouse,
   hull_patch_01 and hull_crack_01 (one bow plate, intact and damaged) at level 0 and hull_lod1 with deckhouse
   at level 1;
-- <index>.geometry: a lofted hull of about 600 triangles longer than wide, a superstructure of boxes (a flat
+- <index>.geometry: a lofted hull of about 300 triangles, far longer than wide, a superstructure of boxes (a flat
   deck with an island for carriers, a sail for submarines), a pointed box for the far level, one model blob,
   and an armor model whose plates carry collision materials that the ship's armor parameter gives
   thicknesses for (a two-layer citadel belt, decks, bow and stern, a bulkhead, superstructure sides, a
@@ -17,6 +17,9 @@ Every ship of the game parameters (content/gameplay/<nation>/ship/<index>/) gets
 - cruisers and battleships: <index>_Mast.visual and .geometry, a second hull part (no .model, no .splash);
 - <index>_mp.skel_ext: two boats (MP_Boat_INDEX_1 and _2 on the Hull node) and a radar (MP_Radar.001 on
   HP_AGA_1).
+The mounts (gameparams) put the main turrets on HP_AGM_1 and HP_AGM_2 (the bow one with a dead zone that
+pitches its barrels by 8 degrees), the secondaries on HP_AGS_*, AA guns on HP_AGA_1 and on the bow turret's
+HP_AGA_2 (mount HP_AGM_1_HP_AGA_2) and the launcher on HP_AGT_1.
 
 Shared by all ships, under content/gameplay/common/:
 - turret/AGM001 (small main turret) and AGM002 (large, cruisers and battleships): a housing under
@@ -24,10 +27,10 @@ Shared by all ships, under content/gameplay/common/:
   AGM002_mp.skel_ext with MP_Rangefinder; AGS001 (secondary), AGA001 (AA gun), AGT001 (torpedo launcher,
   whose yaw bone has a rest rotation of 90 degrees that its mesh carries);
 - misc/Boat, misc/Radar, misc/Rangefinder;
-- materials/*.mfm, one per part kind, with their albedo textures found by name: textures/Sample_Hull_a.dds
-  (BC1, 64 px, with .dd0 to .dd2 siblings of 512, 256 and 128 px), materials/Sample_DeckHouse_a.dds
-  (RGBA8 with mips), materials/TILED/AGM00x_Turret_a.dds, textures/AGS001_Turret_od.dds (BGRA8) and
-  textures/*_a.dds for the rest;
+- materials/*.mfm, one per part (typed properties, diffuseMap naming the texture), with their albedo
+  textures found by name: textures/Sample_Hull_a.dds (BC1, 64 px, with .dd0 to .dd2 siblings of 512, 256
+  and 128 px), materials/Sample_DeckHouse_a.dds (RGBA8 with mips), materials/TILED/AGM00x_Turret_a.dds,
+  textures/AGS001_Turret_od.dds (BGRA8) and textures/*_a.dds for the rest;
 - camouflage/textures: the catalogue's textures (a colour mask for camo_1, patterns for sample_perm and
   sample_tile) and Sample_Hull_Arctic_a.dds with Sample_DeckHouse_Arctic.dds, a scheme no catalogue entry
   names.
