@@ -2,10 +2,18 @@
 qh_component(dovuzeruro-export
   SOURCES
     src/export/export_types.cpp
+    src/export/camouflage.cpp
+    src/export/camo_schemes.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params krev-core
-  PRIVATE_DEPS fmt::fmt)
+  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML)
 
 qh_component_test(dovuzeruro-export-tests
   SOURCES
     tests/export/export_types_test.cpp
-  DEPS dovuzeruro-export fmt::fmt)
+    tests/export/camouflage_test.cpp
+    tests/export/camo_schemes_test.cpp
+    tests/export/gltf_validator_test.cpp
+  DEPS
+    dovuzeruro-export
+    fmt::fmt
+    qh-test-gltf-validator)

@@ -23,7 +23,7 @@ std::vector<ArmorMesh> build_armor_group_meshes(ArmorGroups groups) {
     mesh.colors.reserve(vertices);
     for (const auto& entry : entries) {
       for (std::size_t i = 0; i < 3; ++i) {
-        mesh.positions.push_back(entry.triangle->positions[i]);
+        mesh.positions.push_back(entry.triangle->vertices[i]);
         mesh.normals.push_back(entry.triangle->normals[i]);
         mesh.indices.push_back(static_cast<std::uint32_t>(mesh.indices.size()));
         mesh.colors.push_back(entry.color);

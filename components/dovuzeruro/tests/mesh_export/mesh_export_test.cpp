@@ -25,9 +25,9 @@ std::array<float, 16> matrix(float v) {
 TEST(MountPoints, KeepsOnlyResolvedNamesWithTheExactPrefix) {
   const FakeNames names{{{1, "MP_"}, {2, "MP"}, {3, "mp_gun"}, {4, "XMP_gun"}, {5, "MP_M1"}, {6, "Mp_x"}}};
   // Id 99 is not in the table; the nodes after it are still read.
-  const SkeletonExtender e{{1, 2, 3, 99, 4, 6, 5},
-                           {10, 20, 30, 40, 50, 60, 70},
-                           {matrix(1), matrix(2), matrix(3), matrix(4), matrix(5), matrix(6), matrix(7)}};
+  const models::SkeletonExtender e{{1, 2, 3, 99, 4, 6, 5},
+                                   {10, 20, 30, 40, 50, 60, 70},
+                                   {matrix(1), matrix(2), matrix(3), matrix(4), matrix(5), matrix(6), matrix(7)}};
   const auto out = collect_mount_points(names, std::span{&e, 1});
   const std::vector<MountPointNode> expected = {{"MP_", 10, matrix(1)}, {"MP_M1", 70, matrix(7)}};
   EXPECT_EQ(out, expected);
@@ -35,7 +35,7 @@ TEST(MountPoints, KeepsOnlyResolvedNamesWithTheExactPrefix) {
 
 TEST(MountPoints, ReadsOnlyTheShortestTableAndKeepsExtenderOrder) {
   const FakeNames names{{{1, "MP_A"}, {2, "MP_B"}}};
-  const std::vector<SkeletonExtender> extenders = {
+  const std::vector<models::SkeletonExtender> extenders = {
       {{1, 1, 1, 1, 2}, {0, 1, 2, 3}, {matrix(0), matrix(1), matrix(2), matrix(3), matrix(4), matrix(5)}},
       {{2, 1}, {7, 8}, {matrix(7), matrix(8)}},
       {},
@@ -45,13 +45,13 @@ TEST(MountPoints, ReadsOnlyTheShortestTableAndKeepsExtenderOrder) {
   EXPECT_EQ(out[3].parent_name_id, 3u);
   EXPECT_EQ(out[4], (MountPointNode{"MP_B", 7, matrix(7)}));
   EXPECT_EQ(out[5], (MountPointNode{"MP_A", 8, matrix(8)}));
-  EXPECT_TRUE(collect_mount_points(names, std::span<const SkeletonExtender>{}).empty());
+  EXPECT_TRUE(collect_mount_points(names, std::span<const models::SkeletonExtender>{}).empty());
 }
 
-ArmorTriangle triangle(float base) {
-  ArmorTriangle t;
+models::ArmorTriangle triangle(float base) {
+  models::ArmorTriangle t;
   for (std::size_t i = 0; i < 3; ++i) {
-    t.positions[i] = {base + static_cast<float>(i), base, -base};
+    t.vertices[i] = {base + static_cast<float>(i), base, -base};
     t.normals[i] = {0, 0, base + static_cast<float>(i)};
   }
   return t;
@@ -72,19 +72,19 @@ TEST(ArmorMeshes, OneUnsharedVertexPerCornerAndGroupsInNameOrder) {
               meshes[0].colors.empty());
   EXPECT_EQ(meshes[1].name, "Armor_Bow");
   EXPECT_EQ(meshes[1].positions.size(), 6u);
-  EXPECT_EQ(meshes[1].positions[3], a.positions[0]);
+  EXPECT_EQ(meshes[1].positions[3], a.vertices[0]);
 
   const auto& citadel = meshes[2];
   EXPECT_EQ(citadel.name, "Armor_Citadel");
   EXPECT_EQ(citadel.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(citadel.positions[i], a.positions[i]);
-    EXPECT_EQ(citadel.positions[3 + i], b.positions[i]);
+    EXPECT_EQ(citadel.positions[i], a.vertices[i]);
+    EXPECT_EQ(citadel.positions[3 + i], b.vertices[i]);
     EXPECT_EQ(citadel.normals[3 + i], b.normals[i]);
     EXPECT_EQ(citadel.colors[i], red);
     EXPECT_EQ(citadel.colors[3 + i], blue);
   }
-  EXPECT_FALSE(citadel.transform);
+  EXPECT_FALSE(citadel.mount);
   EXPECT_TRUE(build_armor_group_meshes({}).empty());
 }
 

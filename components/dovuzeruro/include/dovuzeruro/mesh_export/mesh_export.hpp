@@ -2,6 +2,9 @@
 // Small services of the ship model export: the mount-point nodes of skeleton extenders, and one
 // mesh per named group of armor triangles.
 
+#include "dovuzeruro/models/geometry.hpp"
+#include "dovuzeruro/models/skeleton_extender.hpp"
+
 #include <algorithm>
 #include <array>
 #include <concepts>
@@ -14,13 +17,6 @@
 #include <vector>
 
 namespace dovuzeruro::mesh_export {
-
-// A SkeletonExtender prototype of assets.bin: three parallel tables, one entry per node.
-struct SkeletonExtender {
-  std::vector<std::uint32_t> node_name_ids;
-  std::vector<std::uint32_t> parent_name_ids;
-  std::vector<std::array<float, 16>> matrices;  // as stored
-};
 
 struct MountPointNode {
   std::string name;  // "MP_" prefix included
@@ -37,7 +33,8 @@ concept NameTable = requires(const T& t, std::uint32_t id) {
 
 // The "MP_" nodes of every extender, by extender and then by node; unresolved names are skipped.
 template <NameTable Names>
-std::vector<MountPointNode> collect_mount_points(const Names& assets, std::span<const SkeletonExtender> extenders) {
+std::vector<MountPointNode> collect_mount_points(const Names& assets,
+                                                 std::span<const models::SkeletonExtender> extenders) {
   std::vector<MountPointNode> out;
   for (const auto& e : extenders) {
     const std::size_t n = std::min({e.node_name_ids.size(), e.parent_name_ids.size(), e.matrices.size()});
@@ -50,19 +47,13 @@ std::vector<MountPointNode> collect_mount_points(const Names& assets, std::span<
   return out;
 }
 
-// One triangle of a ship's armor model; the export keeps further fields of its own.
-struct ArmorTriangle {
-  std::array<std::array<float, 3>, 3> positions{};
-  std::array<std::array<float, 3>, 3> normals{};  // normal i belongs to corner i
-};
-
 struct ArmorGroupEntry {
-  const ArmorTriangle* triangle = nullptr;
+  const models::ArmorTriangle* triangle = nullptr;
   std::array<float, 4> color{};  // RGBA
 };
 
-// Group name to its entries; std::string orders names byte by byte.
-using ArmorGroups = std::map<std::string, std::vector<ArmorGroupEntry>>;
+// Group name to its entries; std::string orders names byte by byte. Found by string_view too.
+using ArmorGroups = std::map<std::string, std::vector<ArmorGroupEntry>, std::less<>>;
 
 struct ArmorMesh {
   std::string name;  // "Armor_" + group name
@@ -70,7 +61,7 @@ struct ArmorMesh {
   std::vector<std::array<float, 3>> normals;
   std::vector<std::uint32_t> indices;
   std::vector<std::array<float, 4>> colors;
-  std::optional<std::array<float, 16>> transform;
+  std::optional<models::Mat4> mount;  // the placement the export may give it; none as built
 };
 
 // One mesh per group in name order; no vertex is shared, so every triangle keeps its own colour.
