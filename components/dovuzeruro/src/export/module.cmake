@@ -13,7 +13,9 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camouflage_test.cpp
     tests/export/camo_schemes_test.cpp
     tests/export/gltf_validator_test.cpp
+    tests/export/sample_ships_test.cpp
   DEPS
     dovuzeruro-export
+    dovuzeruro-game-params-ttx
     fmt::fmt
     qh-test-gltf-validator)
