@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -371,12 +370,11 @@ std::uint16_t to_half_bits(int v, bool is_signed) {
 std::uint8_t half_to_unorm8(std::uint16_t h) {
   if ((h & 0x8000) != 0) return 0;
   if (h >= 0x3C00) return 255;  // 1.0 and above (no infinity or NaN is produced)
+  // The value is significand / 2^shift; times 255, rounded to nearest in integers (it is never halfway).
   const unsigned exponent = h >> 10;
-  const unsigned mantissa = h & 0x3FF;
-  const float value = exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
-                                    : std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
-  // value * 255 is exact in a float and never lies halfway between two integers.
-  return static_cast<std::uint8_t>(std::floor(value * 255.0f + 0.5f));
+  const unsigned significand = exponent == 0 ? (h & 0x3FFu) : ((h & 0x3FFu) | 0x400u);
+  const unsigned shift = exponent == 0 ? 24u : 25u - exponent;
+  return static_cast<std::uint8_t>((significand * 255u + (1u << (shift - 1))) >> shift);
 }
 
 }  // namespace

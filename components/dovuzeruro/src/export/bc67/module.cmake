@@ -3,11 +3,13 @@
 qh_component(dovuzeruro-export-bc67
   SOURCES
     src/export/bc67.cpp)
-# The half-float steps of BC6H must not be fused.
+# Exact float steps: no fused multiply-add.
 set_source_files_properties(src/export/bc67.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 qh_component_test(dovuzeruro-export-bc67-tests
   SOURCES
     tests/export/bc67_test.cpp
   DEPS dovuzeruro-export-bc67 krev-core)
-target_include_directories(dovuzeruro-export-bc67-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+if(TARGET dovuzeruro-export-bc67-tests)
+  target_include_directories(dovuzeruro-export-bc67-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+endif()
