@@ -2,13 +2,17 @@
 # from the export library's own list until they are folded into it.
 qh_component(dovuzeruro-export-bc67
   SOURCES
-    src/export/bc67.cpp)
+    src/export/bc67.cpp
+    src/export/camo_composite.cpp
+  PRIVATE_DEPS krev-core Threads::Threads)
 # Exact float steps: no fused multiply-add.
-set_source_files_properties(src/export/bc67.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+set_source_files_properties(src/export/bc67.cpp src/export/camo_composite.cpp PROPERTIES COMPILE_OPTIONS
+  -ffp-contract=off)
 
 qh_component_test(dovuzeruro-export-bc67-tests
   SOURCES
     tests/export/bc67_test.cpp
+    tests/export/camo_composite_test.cpp
   DEPS dovuzeruro-export-bc67 krev-core)
 if(TARGET dovuzeruro-export-bc67-tests)
   target_include_directories(dovuzeruro-export-bc67-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
