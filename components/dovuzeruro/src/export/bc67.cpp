@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace dovuzeruro::model_export::bc {
@@ -93,8 +94,6 @@ bool is_anchor(unsigned subsets, unsigned partition, unsigned pixel) {
   if (subsets == 3) return pixel == kAnchor3Second[partition] || pixel == kAnchor3Third[partition];
   return false;
 }
-
-// ---- BC7 ----
 
 struct Bc7Mode {
   std::uint8_t subsets;
@@ -216,8 +215,6 @@ void decode_bc7_block(const std::uint8_t* block, std::uint8_t* out_rgba) {
 
 namespace {
 
-// ---- BC6H ----
-
 // Endpoint components as the layouts name them: w, x of region 0, y, z of region 1; then the partition.
 enum Field : std::uint8_t { RW, GW, BW, RX, GX, BX, RY, GY, BY, RZ, GZ, BZ, PART };
 
@@ -233,6 +230,55 @@ constexpr Run up(Field f, std::uint8_t hi, std::uint8_t lo) { return {f, lo, hi}
 constexpr Run one(Field f, std::uint8_t bit) { return {f, bit, bit}; }
 constexpr Run down(Field f, std::uint8_t hi, std::uint8_t lo) { return {f, hi, lo}; }
 
+// Stream order of each mode's fields after its mode bits, as the format's tables list them.
+constexpr Run kLayout00[] = {one(GY, 4),   one(BY, 4),   one(BZ, 4),   up(RW, 9, 0), up(GW, 9, 0),
+                             up(BW, 9, 0), up(RX, 4, 0), one(GZ, 4),   up(GY, 3, 0), up(GX, 4, 0),
+                             one(BZ, 0),   up(GZ, 3, 0), up(BX, 4, 0), one(BZ, 1),   up(BY, 3, 0),
+                             up(RY, 4, 0), one(BZ, 2),   up(RZ, 4, 0), one(BZ, 3),   up(PART, 4, 0)};
+constexpr Run kLayout01[] = {one(GY, 5),   one(GZ, 4),   one(GZ, 5),   up(RW, 6, 0), one(BZ, 0),   one(BZ, 1),
+                             one(BY, 4),   up(GW, 6, 0), one(BY, 5),   one(BZ, 2),   one(GY, 4),   up(BW, 6, 0),
+                             one(BZ, 3),   one(BZ, 5),   one(BZ, 4),   up(RX, 5, 0), up(GY, 3, 0), up(GX, 5, 0),
+                             up(GZ, 3, 0), up(BX, 5, 0), up(BY, 3, 0), up(RY, 5, 0), up(RZ, 5, 0), up(PART, 4, 0)};
+constexpr Run kLayout02[] = {up(RW, 9, 0), up(GW, 9, 0), up(BW, 9, 0), up(RX, 4, 0),  one(RW, 10),
+                             up(GY, 3, 0), up(GX, 3, 0), one(GW, 10),  one(BZ, 0),    up(GZ, 3, 0),
+                             up(BX, 3, 0), one(BW, 10),  one(BZ, 1),   up(BY, 3, 0),  up(RY, 4, 0),
+                             one(BZ, 2),   up(RZ, 4, 0), one(BZ, 3),   up(PART, 4, 0)};
+constexpr Run kLayout06[] = {up(RW, 9, 0), up(GW, 9, 0), up(BW, 9, 0),  up(RX, 3, 0), one(RW, 10),  one(GZ, 4),
+                             up(GY, 3, 0), up(GX, 4, 0), one(GW, 10),   up(GZ, 3, 0), up(BX, 3, 0), one(BW, 10),
+                             one(BZ, 1),   up(BY, 3, 0), up(RY, 3, 0),  one(BZ, 0),   one(BZ, 2),   up(RZ, 3, 0),
+                             one(GY, 4),   one(BZ, 3),   up(PART, 4, 0)};
+constexpr Run kLayout0A[] = {up(RW, 9, 0), up(GW, 9, 0), up(BW, 9, 0),  up(RX, 3, 0), one(RW, 10),  one(BY, 4),
+                             up(GY, 3, 0), up(GX, 3, 0), one(GW, 10),   one(BZ, 0),   up(GZ, 3, 0), up(BX, 4, 0),
+                             one(BW, 10),  up(BY, 3, 0), up(RY, 3, 0),  one(BZ, 1),   one(BZ, 2),   up(RZ, 3, 0),
+                             one(BZ, 4),   one(BZ, 3),   up(PART, 4, 0)};
+constexpr Run kLayout0E[] = {up(RW, 8, 0), one(BY, 4),   up(GW, 8, 0), one(GY, 4),   up(BW, 8, 0),
+                             one(BZ, 4),   up(RX, 4, 0), one(GZ, 4),   up(GY, 3, 0), up(GX, 4, 0),
+                             one(BZ, 0),   up(GZ, 3, 0), up(BX, 4, 0), one(BZ, 1),   up(BY, 3, 0),
+                             up(RY, 4, 0), one(BZ, 2),   up(RZ, 4, 0), one(BZ, 3),   up(PART, 4, 0)};
+constexpr Run kLayout12[] = {up(RW, 7, 0), one(GZ, 4),   one(BY, 4),   up(GW, 7, 0), one(BZ, 2),
+                             one(GY, 4),   up(BW, 7, 0), one(BZ, 3),   one(BZ, 4),   up(RX, 5, 0),
+                             up(GY, 3, 0), up(GX, 4, 0), one(BZ, 0),   up(GZ, 3, 0), up(BX, 4, 0),
+                             one(BZ, 1),   up(BY, 3, 0), up(RY, 5, 0), up(RZ, 5, 0), up(PART, 4, 0)};
+constexpr Run kLayout16[] = {up(RW, 7, 0), one(BZ, 0),   one(BY, 4),   up(GW, 7, 0),  one(GY, 5),   one(GY, 4),
+                             up(BW, 7, 0), one(GZ, 5),   one(BZ, 4),   up(RX, 4, 0),  one(GZ, 4),   up(GY, 3, 0),
+                             up(GX, 5, 0), up(GZ, 3, 0), up(BX, 4, 0), one(BZ, 1),    up(BY, 3, 0), up(RY, 4, 0),
+                             one(BZ, 2),   up(RZ, 4, 0), one(BZ, 3),   up(PART, 4, 0)};
+constexpr Run kLayout1A[] = {up(RW, 7, 0), one(BZ, 1),   one(BY, 4),   up(GW, 7, 0),  one(BY, 5),   one(GY, 4),
+                             up(BW, 7, 0), one(BZ, 5),   one(BZ, 4),   up(RX, 4, 0),  one(GZ, 4),   up(GY, 3, 0),
+                             up(GX, 4, 0), one(BZ, 0),   up(GZ, 3, 0), up(BX, 5, 0),  up(BY, 3, 0), up(RY, 4, 0),
+                             one(BZ, 2),   up(RZ, 4, 0), one(BZ, 3),   up(PART, 4, 0)};
+constexpr Run kLayout1E[] = {up(RW, 5, 0), one(GZ, 4),   one(BZ, 0),   one(BZ, 1),   one(BY, 4),   up(GW, 5, 0),
+                             one(GY, 5),   one(BY, 5),   one(BZ, 2),   one(GY, 4),   up(BW, 5, 0), one(GZ, 5),
+                             one(BZ, 3),   one(BZ, 5),   one(BZ, 4),   up(RX, 5, 0), up(GY, 3, 0), up(GX, 5, 0),
+                             up(GZ, 3, 0), up(BX, 5, 0), up(BY, 3, 0), up(RY, 5, 0), up(RZ, 5, 0), up(PART, 4, 0)};
+constexpr Run kLayout03[] = {up(RW, 9, 0), up(GW, 9, 0), up(BW, 9, 0), up(RX, 9, 0), up(GX, 9, 0), up(BX, 9, 0)};
+constexpr Run kLayout07[] = {up(RW, 9, 0), up(GW, 9, 0), up(BW, 9, 0), up(RX, 8, 0), one(RW, 10),
+                             up(GX, 8, 0), one(GW, 10),  up(BX, 8, 0), one(BW, 10)};
+constexpr Run kLayout0B[] = {up(RW, 9, 0), up(GW, 9, 0),     up(BW, 9, 0), up(RX, 7, 0),    down(RW, 11, 10),
+                             up(GX, 7, 0), down(GW, 11, 10), up(BX, 7, 0), down(BW, 11, 10)};
+constexpr Run kLayout0F[] = {up(RW, 9, 0), up(GW, 9, 0),     up(BW, 9, 0), up(RX, 3, 0),    down(RW, 15, 10),
+                             up(GX, 3, 0), down(GW, 15, 10), up(BX, 3, 0), down(BW, 15, 10)};
+
 struct Bc6Mode {
   std::uint8_t mode_value;
   std::uint8_t mode_bits;
@@ -240,99 +286,53 @@ struct Bc6Mode {
   bool transformed;
   std::uint8_t endpoint_bits;
   std::array<std::uint8_t, 3> delta_bits;
-  std::uint8_t run_count;
-  std::array<Run, 27> runs;
+  std::span<const Run> runs;
 };
 
 constexpr std::array<Bc6Mode, 14> kBc6Modes = {{
-    {0x00, 2, 2, true, 10, {5, 5, 5}, 20, {one(GY, 4),   one(BY, 4),   one(BZ, 4),   up(RW, 9, 0), up(GW, 9, 0),
-                                           up(BW, 9, 0), up(RX, 4, 0), one(GZ, 4),   up(GY, 3, 0), up(GX, 4, 0),
-                                           one(BZ, 0),   up(GZ, 3, 0), up(BX, 4, 0), one(BZ, 1),   up(BY, 3, 0),
-                                           up(RY, 4, 0), one(BZ, 2),   up(RZ, 4, 0), one(BZ, 3),   up(PART, 4, 0)}},
-    {0x01, 2, 2, true, 7, {6, 6, 6}, 24, {one(GY, 5),   one(GZ, 4),   one(GZ, 5),   up(RW, 6, 0),  one(BZ, 0),
-                                          one(BZ, 1),   one(BY, 4),   up(GW, 6, 0), one(BY, 5),    one(BZ, 2),
-                                          one(GY, 4),   up(BW, 6, 0), one(BZ, 3),   one(BZ, 5),    one(BZ, 4),
-                                          up(RX, 5, 0), up(GY, 3, 0), up(GX, 5, 0), up(GZ, 3, 0),  up(BX, 5, 0),
-                                          up(BY, 3, 0), up(RY, 5, 0), up(RZ, 5, 0), up(PART, 4, 0)}},
-    {0x02,
-     5,
-     2,
-     true,
-     11,
-     {5, 4, 4},
-     19,
-     {up(RW, 9, 0), up(GW, 9, 0), up(BW, 9, 0), up(RX, 4, 0), one(RW, 10), up(GY, 3, 0), up(GX, 3, 0), one(GW, 10),
-      one(BZ, 0), up(GZ, 3, 0), up(BX, 3, 0), one(BW, 10), one(BZ, 1), up(BY, 3, 0), up(RY, 4, 0), one(BZ, 2),
-      up(RZ, 4, 0), one(BZ, 3), up(PART, 4, 0)}},
-    {0x06, 5, 2, true, 11, {4, 5, 4}, 21, {up(RW, 9, 0),  up(GW, 9, 0), up(BW, 9, 0), up(RX, 3, 0), one(RW, 10),
-                                           one(GZ, 4),    up(GY, 3, 0), up(GX, 4, 0), one(GW, 10),  up(GZ, 3, 0),
-                                           up(BX, 3, 0),  one(BW, 10),  one(BZ, 1),   up(BY, 3, 0), up(RY, 3, 0),
-                                           one(BZ, 0),    one(BZ, 2),   up(RZ, 3, 0), one(GY, 4),   one(BZ, 3),
-                                           up(PART, 4, 0)}},
-    {0x0A, 5, 2, true, 11, {4, 4, 5}, 21, {up(RW, 9, 0),  up(GW, 9, 0), up(BW, 9, 0), up(RX, 3, 0), one(RW, 10),
-                                           one(BY, 4),    up(GY, 3, 0), up(GX, 3, 0), one(GW, 10),  one(BZ, 0),
-                                           up(GZ, 3, 0),  up(BX, 4, 0), one(BW, 10),  up(BY, 3, 0), up(RY, 3, 0),
-                                           one(BZ, 1),    one(BZ, 2),   up(RZ, 3, 0), one(BZ, 4),   one(BZ, 3),
-                                           up(PART, 4, 0)}},
-    {0x0E, 5, 2, true, 9, {5, 5, 5}, 20, {up(RW, 8, 0), one(BY, 4),   up(GW, 8, 0), one(GY, 4),   up(BW, 8, 0),
-                                          one(BZ, 4),   up(RX, 4, 0), one(GZ, 4),   up(GY, 3, 0), up(GX, 4, 0),
-                                          one(BZ, 0),   up(GZ, 3, 0), up(BX, 4, 0), one(BZ, 1),   up(BY, 3, 0),
-                                          up(RY, 4, 0), one(BZ, 2),   up(RZ, 4, 0), one(BZ, 3),   up(PART, 4, 0)}},
-    {0x12, 5, 2, true, 8, {6, 5, 5}, 20, {up(RW, 7, 0), one(GZ, 4),   one(BY, 4),   up(GW, 7, 0), one(BZ, 2),
-                                          one(GY, 4),   up(BW, 7, 0), one(BZ, 3),   one(BZ, 4),   up(RX, 5, 0),
-                                          up(GY, 3, 0), up(GX, 4, 0), one(BZ, 0),   up(GZ, 3, 0), up(BX, 4, 0),
-                                          one(BZ, 1),   up(BY, 3, 0), up(RY, 5, 0), up(RZ, 5, 0), up(PART, 4, 0)}},
-    {0x16, 5, 2, true, 8, {5, 6, 5}, 22, {up(RW, 7, 0), one(BZ, 0),    one(BY, 4),   up(GW, 7, 0), one(GY, 5),
-                                          one(GY, 4),   up(BW, 7, 0),  one(GZ, 5),   one(BZ, 4),   up(RX, 4, 0),
-                                          one(GZ, 4),   up(GY, 3, 0),  up(GX, 5, 0), up(GZ, 3, 0), up(BX, 4, 0),
-                                          one(BZ, 1),   up(BY, 3, 0),  up(RY, 4, 0), one(BZ, 2),   up(RZ, 4, 0),
-                                          one(BZ, 3),   up(PART, 4, 0)}},
-    {0x1A, 5, 2, true, 8, {5, 5, 6}, 22, {up(RW, 7, 0), one(BZ, 1),    one(BY, 4),   up(GW, 7, 0), one(BY, 5),
-                                          one(GY, 4),   up(BW, 7, 0),  one(BZ, 5),   one(BZ, 4),   up(RX, 4, 0),
-                                          one(GZ, 4),   up(GY, 3, 0),  up(GX, 4, 0), one(BZ, 0),   up(GZ, 3, 0),
-                                          up(BX, 5, 0), up(BY, 3, 0),  up(RY, 4, 0), one(BZ, 2),   up(RZ, 4, 0),
-                                          one(BZ, 3),   up(PART, 4, 0)}},
-    {0x1E, 5, 2, false, 6, {6, 6, 6}, 24, {up(RW, 5, 0), one(GZ, 4),   one(BZ, 0),   one(BZ, 1),    one(BY, 4),
-                                           up(GW, 5, 0), one(GY, 5),   one(BY, 5),   one(BZ, 2),    one(GY, 4),
-                                           up(BW, 5, 0), one(GZ, 5),   one(BZ, 3),   one(BZ, 5),    one(BZ, 4),
-                                           up(RX, 5, 0), up(GY, 3, 0), up(GX, 5, 0), up(GZ, 3, 0),  up(BX, 5, 0),
-                                           up(BY, 3, 0), up(RY, 5, 0), up(RZ, 5, 0), up(PART, 4, 0)}},
-    {0x03,
-     5,
-     1,
-     false,
-     10,
-     {10, 10, 10},
-     6,
-     {up(RW, 9, 0), up(GW, 9, 0), up(BW, 9, 0), up(RX, 9, 0), up(GX, 9, 0), up(BX, 9, 0)}},
-    {0x07,
-     5,
-     1,
-     true,
-     11,
-     {9, 9, 9},
-     9,
-     {up(RW, 9, 0), up(GW, 9, 0), up(BW, 9, 0), up(RX, 8, 0), one(RW, 10), up(GX, 8, 0), one(GW, 10), up(BX, 8, 0),
-      one(BW, 10)}},
-    {0x0B,
-     5,
-     1,
-     true,
-     12,
-     {8, 8, 8},
-     9,
-     {up(RW, 9, 0), up(GW, 9, 0), up(BW, 9, 0), up(RX, 7, 0), down(RW, 11, 10), up(GX, 7, 0), down(GW, 11, 10),
-      up(BX, 7, 0), down(BW, 11, 10)}},
-    {0x0F,
-     5,
-     1,
-     true,
-     16,
-     {4, 4, 4},
-     9,
-     {up(RW, 9, 0), up(GW, 9, 0), up(BW, 9, 0), up(RX, 3, 0), down(RW, 15, 10), up(GX, 3, 0), down(GW, 15, 10),
-      up(BX, 3, 0), down(BW, 15, 10)}},
+    {0x00, 2, 2, true, 10, {5, 5, 5}, kLayout00},
+    {0x01, 2, 2, true, 7, {6, 6, 6}, kLayout01},
+    {0x02, 5, 2, true, 11, {5, 4, 4}, kLayout02},
+    {0x06, 5, 2, true, 11, {4, 5, 4}, kLayout06},
+    {0x0A, 5, 2, true, 11, {4, 4, 5}, kLayout0A},
+    {0x0E, 5, 2, true, 9, {5, 5, 5}, kLayout0E},
+    {0x12, 5, 2, true, 8, {6, 5, 5}, kLayout12},
+    {0x16, 5, 2, true, 8, {5, 6, 5}, kLayout16},
+    {0x1A, 5, 2, true, 8, {5, 5, 6}, kLayout1A},
+    {0x1E, 5, 2, false, 6, {6, 6, 6}, kLayout1E},
+    {0x03, 5, 1, false, 10, {10, 10, 10}, kLayout03},
+    {0x07, 5, 1, true, 11, {9, 9, 9}, kLayout07},
+    {0x0B, 5, 1, true, 12, {8, 8, 8}, kLayout0B},
+    {0x0F, 5, 1, true, 16, {4, 4, 4}, kLayout0F},
 }};
+
+// Every layout fills each field's bits exactly once: the base ends at the endpoint precision, the others at
+// their offset precision, the partition with 5 bits, and the whole header up to the first index.
+constexpr bool layouts_are_complete() {
+  for (const Bc6Mode& m : kBc6Modes) {
+    std::uint32_t seen[PART + 1] = {};
+    unsigned total = m.mode_bits;
+    for (const Run& r : m.runs) {
+      const int step = r.first <= r.last ? 1 : -1;
+      for (int b = r.first;; b += step) {
+        if ((seen[r.field] >> b) & 1u) return false;
+        seen[r.field] |= 1u << b;
+        ++total;
+        if (b == r.last) break;
+      }
+    }
+    if (total != (m.regions == 2 ? 82u : 65u)) return false;
+    for (unsigned c = 0; c < 3; ++c) {
+      if (seen[RW + c] != (1u << m.endpoint_bits) - 1) return false;
+      const std::uint32_t others = m.transformed ? (1u << m.delta_bits[c]) - 1 : (1u << m.endpoint_bits) - 1;
+      if (seen[RX + c] != others) return false;
+      if (seen[RY + c] != (m.regions == 2 ? others : 0u) || seen[RZ + c] != seen[RY + c]) return false;
+    }
+    if (seen[PART] != (m.regions == 2 ? 0x1Fu : 0u)) return false;
+  }
+  return true;
+}
+static_assert(layouts_are_complete());
 
 int sign_extend(int v, unsigned bits) {
   const int shift = 32 - static_cast<int>(bits);
@@ -348,7 +348,7 @@ int unquantize(int v, unsigned bits, bool is_signed) {
   }
   if (bits >= 16) return v;
   const bool negative = v < 0;
-  int magnitude = negative ? -v : v;
+  const int magnitude = negative ? -v : v;
   int out = 0;
   if (magnitude == 0) {
     out = 0;
@@ -397,8 +397,7 @@ void decode_bc6h_block(const std::uint8_t* block, bool is_signed, std::uint8_t* 
   BlockBits bits(block);
   bits.seek(mode->mode_bits);
   int fields[13] = {};
-  for (unsigned r = 0; r < mode->run_count; ++r) {
-    const Run& run = mode->runs[r];
+  for (const Run& run : mode->runs) {
     if (run.first <= run.last) {
       const unsigned n = run.last - run.first + 1u;
       fields[run.field] |= static_cast<int>(bits.take(n) << run.first);

@@ -414,7 +414,7 @@ TEST(Bc6hBlock, ReservedModesAreBlack) {
   }
 }
 
-// ---- Comparison with Pillow, which decodes BC6H and BC7 from a DDS on its own ----
+// Pillow decodes BC6H and BC7 from a DDS on its own: the same blocks through it and through us.
 
 constexpr const char* kPython = "/usr/bin/python3";
 

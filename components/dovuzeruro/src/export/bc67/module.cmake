@@ -17,3 +17,5 @@ qh_component_test(dovuzeruro-export-bc67-tests
 if(TARGET dovuzeruro-export-bc67-tests)
   target_include_directories(dovuzeruro-export-bc67-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()
+
+qh_fuzz_target(bc67 SOURCES fuzz/bc67_fuzz.cpp DEPS dovuzeruro-export-bc67)
