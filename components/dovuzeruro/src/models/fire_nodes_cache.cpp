@@ -1,5 +1,7 @@
 #include "dovuzeruro/models/fire_nodes_cache.hpp"
 
+#include "dovuzeruro/models/prototype_json.hpp"
+
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -80,16 +81,6 @@ std::expected<FireSectionCache, std::string> parse_cache(std::string_view text) 
     cache.sections.insert_or_assign(hull, std::move(positions));
   }
   return cache;
-}
-
-// The shortest decimal text that reads back as the same float, as a double so that the JSON writer prints
-// that text and not the float's exact binary value.
-double shortest_decimal(float value) {
-  char text[32];
-  const auto written = std::to_chars(std::begin(text), std::end(text), value);
-  double out = value;
-  std::from_chars(std::begin(text), written.ptr, out);
-  return out;
 }
 
 }  // namespace
@@ -185,7 +176,7 @@ std::expected<void, FireSectionSaveError> FireSectionCache::save(const std::file
   std::ranges::sort(hulls, {}, [](const auto* entry) { return std::string_view(entry->first); });
   for (const auto* entry : hulls) {
     auto& list = by_hull[entry->first] = nlohmann::ordered_json::array();
-    for (const float position : entry->second) list.push_back(shortest_decimal(position));
+    for (const float position : entry->second) list.push_back(json_f32(position));
   }
   const auto text = doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   auto written = krev_core::replace_file(folder / kFileName, std::string_view(text));

@@ -1,8 +1,9 @@
 #include "dovuzeruro/models/skeleton_extender.hpp"
 
 #include "data/le.hpp"
+#include "dovuzeruro/data/parser_utils.hpp"
 
-#include <bit>
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -52,16 +53,14 @@ std::expected<SkeletonExtender, SkeletonExtenderError> SkeletonExtender::parse(s
        {std::pair{le::u64(bytes, 8), &out.node_name_ids}, std::pair{le::u64(bytes, 16), &out.parent_name_ids}}) {
     auto start = array(at, 4);
     if (!start) return std::unexpected(start.error());
-    list->reserve(count);
+    list->reserve(std::min<std::uint64_t>(count, 16384));
     for (std::uint64_t i = 0; i < count; ++i) list->push_back(le::u32(bytes, *start + 4 * i));
   }
   auto start = array(le::u64(bytes, 24), 64);
   if (!start) return std::unexpected(start.error());
-  out.matrices.resize(count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    for (std::size_t k = 0; k < 16; ++k)
-      out.matrices[i][k] = std::bit_cast<float>(le::u32(bytes, *start + 64 * i + 4 * k));
-  }
+  // At most 64 KiB reserved up front; the check above already bounds the list by the data.
+  out.matrices.reserve(std::min<std::uint64_t>(count, 1024));
+  for (std::uint64_t i = 0; i < count; ++i) out.matrices.push_back(*data::read_matrix4(bytes, *start + 64 * i));
   return out;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Writes small assets.bin files for tests: path entries, string ids, and model and skeleton-extender
-// prototypes, laid out as the format describes (offsets from 16, 56 and 80; records then their arrays).
+// Writes small assets.bin files for tests: path entries, string ids, skeleton-extender prototypes and
+// records of any other kind given as bytes, laid out as the format describes (offsets from 16, 56 and
+// 80; records then their arrays).
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <map>
@@ -20,8 +22,11 @@ struct Node {
 
 class Forge {
  public:
-  static constexpr std::uint32_t kModel = 3;
+  static constexpr std::uint32_t kMaterial = 0;
+  static constexpr std::uint32_t kVisual = 1;
   static constexpr std::uint32_t kExtender = 2;
+  static constexpr std::uint32_t kModel = 3;
+  static constexpr std::size_t kRecordSizes[] = {120, 112, 32, 40};
 
   // A path entry for every component of `path` ("a/b/c.model"), without a prototype.
   std::uint64_t add_path(const std::string& path) {
@@ -39,6 +44,23 @@ class Forge {
     return parent;
   }
   void add_model(const std::string& path) { add_prototype(path, kModel, Extender{}); }
+  // A model record whose visual is the resource with path id `visual`.
+  std::uint64_t add_model(const std::string& path, std::uint64_t visual) {
+    Bytes record(kRecordSizes[kModel], 0);
+    for (int i = 0; i < 8; ++i) record[i] = static_cast<std::uint8_t>(visual >> (8 * i));
+    return add_record(path, kModel, std::move(record));
+  }
+  // A record of `kind` as it stands; its offsets can only point into itself.
+  std::uint64_t add_record(const std::string& path, std::uint32_t kind, Bytes record) {
+    Extender e;
+    e.raw = std::move(record);
+    e.raw.resize(kRecordSizes[kind], 0);
+    return add_prototype(path, kind, std::move(e));
+  }
+  // An id in the string table, for names inside records.
+  std::uint32_t string_id(const std::string& text) {
+    return strings_.try_emplace(text, static_cast<std::uint32_t>(0x100 + 3 * strings_.size())).first->second;
+  }
   void add_extender(const std::string& path, std::vector<Node> nodes) {
     Extender e;
     for (auto& node : nodes) {
@@ -118,14 +140,17 @@ class Forge {
     at(96, 10, 4);
     at(104, dbs_at - 16, 8);
     out.resize(out.size() + 24 * 10, 0);
-    for (std::uint32_t kind : {kModel, kExtender}) {
-      const auto& recs = records_.at(kind);
-      const std::size_t size = kind == kModel ? 40 : 32;
+    for (const auto& [kind, recs] : records_) {
+      const std::size_t size = kRecordSizes[kind];
       Bytes db(16 + size * recs.size(), 0);
       for (int i = 0; i < 8; ++i) db[i] = static_cast<std::uint8_t>(recs.size() >> (8 * i));
-      for (std::size_t n = 0; n < recs.size() && kind == kExtender; ++n) {
+      for (std::size_t n = 0; n < recs.size(); ++n) {
         const auto& e = recs[n];
         const auto start = 16 + size * n;
+        if (kind != kExtender) {
+          std::copy(e.raw.begin(), e.raw.end(), db.begin() + static_cast<std::ptrdiff_t>(start));
+          continue;
+        }
         auto put = [&](std::size_t pos, std::uint64_t v, int width) {
           for (int i = 0; i < width; ++i) db[pos + i] = static_cast<std::uint8_t>(v >> (8 * i));
         };
@@ -169,16 +194,15 @@ class Forge {
     std::vector<std::uint32_t> names;
     std::vector<float> z;
     bool broken = false;
+    Bytes raw;  // the whole record of other kinds
   };
 
-  std::uint32_t string_id(const std::string& text) {
-    return strings_.try_emplace(text, static_cast<std::uint32_t>(0x100 + 3 * strings_.size())).first->second;
-  }
-  void add_prototype(const std::string& path, std::uint32_t kind, Extender e) {
+  std::uint64_t add_prototype(const std::string& path, std::uint32_t kind, Extender e) {
     const auto id = add_path(path);
     auto& recs = records_[kind];
     r2p_.emplace_back(id, static_cast<std::uint32_t>(recs.size() << 8 | kind * 4));
     recs.push_back(std::move(e));
+    return id;
   }
 
   std::vector<Entry> entries_;

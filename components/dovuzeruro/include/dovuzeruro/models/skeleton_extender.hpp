@@ -2,7 +2,8 @@
 // A skeleton-extender prototype of assets.bin: named nodes added to a model's skeleton, each with the
 // name of the node it hangs from and its transform relative to that node.
 
-#include <array>
+#include "dovuzeruro/models/mat4.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace dovuzeruro::models {
-
-// Sixteen floats in stored order: a column-major 4x4 matrix with the translation in elements 12 to 14.
-using Mat4 = std::array<float, 16>;
 
 struct SkeletonExtenderError {
   enum class Kind { DataTooShort, OffsetOutOfBounds, ParseError };
