@@ -227,12 +227,11 @@ TEST(Bc7Block, ReservedModeIsTransparentBlack) {
   EXPECT_EQ(out, Pixels{});
 }
 
-struct Bc6Fields {
-  std::map<std::string, std::uint32_t> values;
-};
+// Field values by their names in the layouts; a field not given is 0.
+using Bc6Fields = std::map<std::string, std::uint32_t>;
 
 // Writes a BC6H block from a layout written as in the format tables: "rw9:0" puts bits 0 to 9 of rw (bit 0
-// first); "rw10:15" puts bits 15 down to 10; "gy4" a single bit. "m" is the mode value, "d" the partition.
+// first); "rw10:15" puts bits 15 down to 10; "gy4" a single bit; "d" is the partition. The mode bits come first.
 Block bc6_block(unsigned mode_bits, std::uint32_t mode, const std::string& layout, const Bc6Fields& f,
                 const std::map<int, unsigned>& indices, bool two_regions, int anchor) {
   BitWriter w;
@@ -240,7 +239,7 @@ Block bc6_block(unsigned mode_bits, std::uint32_t mode, const std::string& layou
   std::istringstream in(layout);
   std::string token;
   while (in >> token) {
-    std::size_t digits = token.find_first_of("0123456789");
+    const std::size_t digits = token.find_first_of("0123456789");
     const std::string name = token.substr(0, digits);
     const std::string range = token.substr(digits);
     int from = 0;
@@ -251,8 +250,8 @@ Block bc6_block(unsigned mode_bits, std::uint32_t mode, const std::string& layou
       to = std::stoi(range.substr(0, colon));
       from = std::stoi(range.substr(colon + 1));
     }
-    const auto it = f.values.find(name);
-    const std::uint32_t value = it == f.values.end() ? 0 : it->second;
+    const auto it = f.find(name);
+    const std::uint32_t value = it == f.end() ? 0 : it->second;
     const int step = from <= to ? 1 : -1;
     for (int b = from;; b += step) {
       w.put((value >> b) & 1u, 1);
@@ -293,15 +292,14 @@ std::vector<Bc6Case> bc6_cases() {
   // 31 >> 6. So 429 -> 27488 -> 0x3402 (0.25049, 64), 462 -> 29600 -> 0x3801 (0.50049, 128), 1023 -> 0x7BFF
   // (255). Pixel 2, index 8 (weight 34): R (30*65535 + 32) >> 6 = 30720 -> 0x3A20 (0.765625, 195);
   // G (30*27488 + 32) >> 6 = 12885 -> 0x1861 (0.0021, 1); B far above 1.0 (255).
-  const Bc6Fields one_region{{{"rw", 1023}, {"gw", 429}, {"bw", 462}, {"rx", 0}, {"gx", 0}, {"bx", 1023}}};
+  const Bc6Fields one_region{{"rw", 1023}, {"gw", 429}, {"bw", 462}, {"rx", 0}, {"gx", 0}, {"bx", 1023}};
   const Block mode11 = bc6_block(5, 0x03, kMode11Layout, one_region, {{1, 15}, {2, 8}}, false, 0);
   cases.push_back(
       {"mode11_unsigned", mode11, false, {{0, {255, 64, 128, 255}}, {1, {0, 0, 255, 255}}, {2, {195, 1, 255, 255}}}});
   // Signed 10-bit: 511 is the largest value (0x7FFF, 255); 200 -> ((200 << 15) + 0x4000) >> 9 = 12832, times
   // 31 >> 5 is 0x308F (0.14246, 36); -200 is negative (0); 300 -> 19232 -> above 1.0. Pixel 2 (weight 34):
   // R (30*32767 + 32) >> 6 = 15360 -> 0x3A20 (195).
-  const Bc6Fields signed_region{
-      {{"rw", 511}, {"gw", 200}, {"bw", bits_of(-200, 10)}, {"rx", 0}, {"gx", 0}, {"bx", 300}}};
+  const Bc6Fields signed_region{{"rw", 511}, {"gw", 200}, {"bw", bits_of(-200, 10)}, {"rx", 0}, {"gx", 0}, {"bx", 300}};
   const Block mode11s = bc6_block(5, 0x03, kMode11Layout, signed_region, {{1, 15}, {2, 8}}, false, 0);
   cases.push_back(
       {"mode11_signed", mode11s, true, {{0, {255, 36, 0, 255}}, {1, {0, 0, 255, 255}}, {2, {195, 0, 0, 255}}}});
@@ -314,19 +312,10 @@ std::vector<Bc6Case> bc6_cases() {
   // (135), 455 -> 0x3728 (114), 495 -> 0x3C00 (255), 424 -> 0x3367 (59), 1 -> 0. Pixel 15 (anchor) index 3,
   // weight 27 from y to z: R (37*31712 + 27*30752 + 32) >> 6 = 31307 -> 0x3B3C (231), G 27600 -> 0x3438 (67),
   // B (37*96 + 27*65535 + 32) >> 6 = 27703 -> 0x346A (70).
-  const Bc6Fields two_region{{{"rw", 480},
-                              {"gw", 440},
-                              {"bw", 0},
-                              {"rx", bits_of(-16, 5)},
-                              {"gx", 15},
-                              {"bx", 0},
-                              {"ry", 15},
-                              {"gy", bits_of(-16, 5)},
-                              {"by", 1},
-                              {"rz", 0},
-                              {"gz", 0},
-                              {"bz", bits_of(-1, 5)},
-                              {"d", 0}}};
+  const Bc6Fields two_region{{"rw", 480}, {"gw", 440}, {"bw", 0},  {"rx", bits_of(-16, 5)},
+                             {"gx", 15},  {"bx", 0},   {"ry", 15}, {"gy", bits_of(-16, 5)},
+                             {"by", 1},   {"rz", 0},   {"gz", 0},  {"bz", bits_of(-1, 5)},
+                             {"d", 0}};
   const Block mode1 = bc6_block(2, 0x00, kMode1Layout, two_region, {{1, 7}, {3, 7}, {15, 3}}, true, 15);
   cases.push_back({"mode1_offsets_two_regions",
                    mode1,
@@ -341,14 +330,14 @@ std::vector<Bc6Case> bc6_cases() {
   // again. w = (230, 2, -3), x = w + (15, -5, 5) = (245, -3, 2), y = w + (-16, 0, 0) = (214, 2, -3), z = w.
   // Signed 10-bit v widens to v*64 + 32, times 31 >> 5: 230 -> 0x37D3 (0.48901, 125), 245 -> 0x3B75 (238),
   // 214 -> 0x33F3 (63); 2 is nearly 0 and negative ends give 0. Read without the sign, -3 would be 1021 (255).
-  const Bc6Fields signed_offsets{{{"rw", 230},
-                                  {"gw", 2},
-                                  {"bw", bits_of(-3, 10)},
-                                  {"rx", 15},
-                                  {"gx", bits_of(-5, 5)},
-                                  {"bx", 5},
-                                  {"ry", bits_of(-16, 5)},
-                                  {"d", 0}}};
+  const Bc6Fields signed_offsets{{"rw", 230},
+                                 {"gw", 2},
+                                 {"bw", bits_of(-3, 10)},
+                                 {"rx", 15},
+                                 {"gx", bits_of(-5, 5)},
+                                 {"bx", 5},
+                                 {"ry", bits_of(-16, 5)},
+                                 {"d", 0}};
   const Block mode1s = bc6_block(2, 0x00, kMode1Layout, signed_offsets, {{1, 7}, {3, 7}}, true, 15);
   cases.push_back({"mode1_signed_offsets",
                    mode1s,
@@ -360,19 +349,9 @@ std::vector<Bc6Case> bc6_cases() {
   // 31 and -32 are the extremes (+-0x7FFF); 14 -> ((14 << 15) + 0x4000) >> 5 = 14848 -> 0x3830 (133);
   // 10 -> 10752 -> 0x28B0 (9); negatives give 0. Pixel 15 index 3 (weight 27) from y to z: G
   // (37*32767 + 27*14848 + 32) >> 6 above 1.0; R and B below 0.
-  const Bc6Fields absolute{{{"rw", 31},
-                            {"gw", bits_of(-5, 6)},
-                            {"bw", 14},
-                            {"rx", 0},
-                            {"gx", 0},
-                            {"bx", 0},
-                            {"ry", bits_of(-32, 6)},
-                            {"gy", 31},
-                            {"by", 10},
-                            {"rz", 14},
-                            {"gz", 14},
-                            {"bz", bits_of(-1, 6)},
-                            {"d", 2}}};
+  const Bc6Fields absolute{{"rw", 31}, {"gw", bits_of(-5, 6)},  {"bw", 14}, {"rx", 0},  {"gx", 0},
+                           {"bx", 0},  {"ry", bits_of(-32, 6)}, {"gy", 31}, {"by", 10}, {"rz", 14},
+                           {"gz", 14}, {"bz", bits_of(-1, 6)},  {"d", 2}};
   const Block mode10 = bc6_block(5, 0x1E, kMode10Layout, absolute, {{4, 7}, {3, 7}, {15, 3}}, true, 15);
   cases.push_back({"mode10_signed_absolute_two_regions",
                    mode10,
@@ -386,7 +365,7 @@ std::vector<Bc6Case> bc6_cases() {
   // Mode 14 (16-bit base, 4-bit offsets) stores bits 10 to 15 of the base in reverse order. rw = 0x6A00 ->
   // 0x3358 (0.22949, 59), gw = 0x7000 -> 0x3640 (0.3906, 100), bw = 0xFFF8 (255); x = w + (7, -8, 7):
   // 0x6A07 -> 0x335B (59), 0x6FF8 -> 0x363C (99), 0xFFFF (255). Read in order, bits 10-15 would give 0x5A00.
-  const Bc6Fields wide{{{"rw", 0x6A00}, {"gw", 0x7000}, {"bw", 0xFFF8}, {"rx", 7}, {"gx", bits_of(-8, 4)}, {"bx", 7}}};
+  const Bc6Fields wide{{"rw", 0x6A00}, {"gw", 0x7000}, {"bw", 0xFFF8}, {"rx", 7}, {"gx", bits_of(-8, 4)}, {"bx", 7}};
   const Block mode14 = bc6_block(5, 0x0F, kMode14Layout, wide, {{1, 15}}, false, 0);
   cases.push_back({"mode14_reversed_high_bits", mode14, false, {{0, {59, 100, 255, 255}}, {1, {59, 99, 255, 255}}}});
   return cases;
