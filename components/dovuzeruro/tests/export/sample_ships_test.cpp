@@ -2,6 +2,8 @@
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/export/camo_schemes.hpp"
 #include "dovuzeruro/export/camouflage.hpp"
+#include "dovuzeruro/export/ship.hpp"
+#include "dovuzeruro/export/texture.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/ttx/armor_materials.hpp"
 #include "dovuzeruro/models/geometry.hpp"
@@ -174,6 +176,70 @@ TEST(SampleShips, EveryShipsHullMountsArmorAndCamouflagesRead) {
     }
   }
   EXPECT_EQ(ships, 36);
+}
+
+// The assembly of every ship: its hull parts, a turret on each mount, the misc parts of the hull and of the
+// large main turrets, without a single warning.
+TEST(SampleShips, EveryShipAssemblesWithoutWarnings) {
+  const auto& s = sample();
+  const auto assets = model_export::load_assets_bin(s.root, s.provider);
+  ASSERT_TRUE(assets) << assets.error().to_string();
+  ASSERT_TRUE((*assets)->camo_catalogue.has_value());
+  int ships = 0;
+  for (const auto& param : s.provider->params()) {
+    const auto* vehicle = std::get_if<game_params::Vehicle>(&param->data);
+    if (vehicle == nullptr) continue;
+    ++ships;
+    testing::internal::CaptureStderr();
+    const auto model = model_export::load_ship_model(**assets, *vehicle, {});
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(model) << param->index << ": " << model.error().to_string();
+    EXPECT_EQ(warnings, "") << param->index;
+    const std::string kind = param->index.substr(3, 1);
+    const bool large = kind == "C" || kind == "B";
+    EXPECT_EQ(model->names.param_index, param->index);
+    EXPECT_EQ(model->hull_parts.size(), large ? 2U : 1U) << param->index;
+    ASSERT_FALSE(model->hull_parts.empty());
+    EXPECT_TRUE(model->hull_parts.front().splash.has_value());
+    // Two main turrets, three secondaries, two AA guns (one on the bow turret) and, on destroyers and
+    // cruisers, the launcher.
+    const bool torpedoes = kind == "D" || kind == "C";
+    EXPECT_EQ(model->turrets.size(), torpedoes ? 8U : 7U) << param->index;
+    EXPECT_EQ(model->turret_models.size(), torpedoes ? 4U : 3U) << param->index;
+    for (const auto& turret : model->turrets) {
+      EXPECT_EQ(turret.pitch.has_value(), turret.name == "HP_AGM_1") << param->index << " " << turret.name;
+    }
+    EXPECT_EQ(model->misc_parts.size(), large ? 5U : 3U) << param->index;
+    EXPECT_EQ(model->misc_models.size(), large ? 3U : 2U) << param->index;
+    EXPECT_GE(model->camo_schemes.size(), 2U) << param->index;
+    EXPECT_TRUE(model->hull_armor.has_value());
+  }
+  EXPECT_EQ(ships, 36);
+}
+
+// Every texture of the materials decodes; the hull's .dds has larger siblings, the largest 512 pixels.
+TEST(SampleShips, MaterialTexturesDecodeAtEachRequestedSize) {
+  const auto& s = sample();
+  int textures = 0;
+  for (std::size_t i = 0; i < s.assets.path_entries().size(); ++i) {
+    const auto path = s.assets.full_path(i, s.index);
+    if (!path.ends_with(".dds")) continue;
+    ++textures;
+    for (const auto request :
+         {model_export::TextureRequest::highest(), model_export::TextureRequest::max_dimension(32)}) {
+      const auto bytes = model_export::read_texture_bytes(s.root, path, request);
+      ASSERT_TRUE(bytes) << path;
+      const auto image = model_export::decode_dds_to_rgba(*bytes, request);
+      ASSERT_TRUE(image) << path << ": " << image.error().to_string();
+      const bool hull = path.ends_with("/Sample_Hull_a.dds");
+      const std::uint32_t side = request.kind == model_export::TextureRequest::Kind::MaxDimension ? 32
+                                 : hull                                                           ? 512
+                                                                                                  : 64;
+      EXPECT_EQ(image->width, side) << path;
+      EXPECT_EQ(image->height, side) << path;
+    }
+  }
+  EXPECT_EQ(textures, 10);
 }
 
 }  // namespace
