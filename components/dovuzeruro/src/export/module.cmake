@@ -49,6 +49,7 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camo_composite_test.cpp
     tests/export/gltf_validator_test.cpp
     tests/export/export_size_test.cpp
+    tests/export/export_size_sample_test.cpp
     tests/support/allocation_watch.cpp
     tests/export/sample_ships_test.cpp
     tests/game_params/python.cpp

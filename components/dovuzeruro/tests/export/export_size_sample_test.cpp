@@ -1,0 +1,87 @@
+#include "dovuzeruro/data/game_vfs.hpp"
+#include "dovuzeruro/export/export_size.hpp"
+#include "dovuzeruro/export/ship.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/models/geometry.hpp"
+
+#include <gtest/gtest.h>
+
+#include "qh_test_paths/paths.hpp"
+
+// The size model of every ship of the sample installation, which the Python generator wrote: its
+// counts are checked against the geometry files themselves.
+namespace dovuzeruro::model_export {
+namespace {
+
+struct SampleShip {
+  std::string index;
+  ShipModel model;
+};
+
+const std::vector<SampleShip>& sample_ships() {
+  static const auto* ships = [] {
+    const auto dir = qh_test_paths::sample_dir();
+    auto root = data::build_game_vfs(dir, data::find_game_builds(dir).value().at(0), false).value();
+    std::shared_ptr<const game_params::GameMetadataProvider> provider =
+        game_params::GameMetadataProvider::from_vfs(root).value();
+    const auto assets = load_assets_bin(root, provider).value();
+    auto* out = new std::vector<SampleShip>;
+    for (const auto& param : provider->params()) {
+      const auto* vehicle = std::get_if<game_params::Vehicle>(&param->data);
+      if (vehicle == nullptr) continue;
+      auto model = load_ship_model(*assets, *vehicle, {});
+      EXPECT_TRUE(model) << param->index << ": " << model.error().to_string();
+      if (model) out->push_back({param->index, std::move(*model)});
+    }
+    return out;
+  }();
+  return *ships;
+}
+
+std::uint64_t armor_triangles(const ModelPart& part) {
+  const auto geometry = models::Geometry::parse(part.geometry);
+  EXPECT_TRUE(geometry) << part.name;
+  std::uint64_t n = 0;
+  for (const auto& armor : geometry->armors) n += armor.triangles.size();
+  return n;
+}
+
+TEST(SampleShipSizes, CountEveryPartAndItsArmor) {
+  ASSERT_EQ(sample_ships().size(), 36u);
+  for (const auto& [index, model] : sample_ships()) {
+    const auto assets = data::AssetsBin::parse(model.assets_bin.span());
+    ASSERT_TRUE(assets);
+    const auto stats = ship_part_stats(model, *assets, assets->build_path_id_index());
+    ASSERT_TRUE(stats) << index << ": " << stats.error().to_string();
+    const auto sizes = size_model_from_stats(model, *stats, {});
+
+    ASSERT_EQ(sizes.sub_models().size(), model.hull_parts.size() + model.turrets.size() + model.misc_parts.size())
+        << index;
+    for (std::size_t n = 0; n < model.hull_parts.size(); ++n) {
+      EXPECT_EQ(sizes.sub_models()[n].size(), model.hull_parts[n].visual.lods.size()) << index;
+    }
+    std::uint64_t triangles = 0;
+    for (const auto& part : model.hull_parts) triangles += armor_triangles(part);
+    for (const auto& turret : model.turrets) triangles += armor_triangles(model.turret_models.at(turret.model_index));
+    EXPECT_GT(triangles, 0u) << index;
+    EXPECT_EQ(sizes.armor_vertices(), 3 * triangles) << index;
+    EXPECT_EQ(sizes.armor_indices(), 3 * triangles) << index;
+    EXPECT_FALSE(stats->material_names.empty()) << index;
+
+    ShipModelOptions options;
+    options.textures = false;
+    for (const auto& lods : sizes.sub_models()) {
+      ASSERT_FALSE(lods.empty()) << index;
+      EXPECT_GT(lods.front().vertices, 0u) << index;
+      // Each index names a vertex of its set, so a level of triangles holds at least as many indices.
+      for (const auto& level : lods) EXPECT_GE(level.indices, level.vertices / 3) << index;
+    }
+    const auto mesh = sizes.estimate(options);
+    ASSERT_TRUE(mesh);
+    options.contents = ExportContents::MeshAndArmor;
+    EXPECT_EQ(sizes.estimate(options)->geometry_bytes, mesh->geometry_bytes + 3 * triangles * (40 + 4)) << index;
+  }
+}
+
+}  // namespace
+}  // namespace dovuzeruro::model_export
