@@ -6,12 +6,14 @@ qh_component(dovuzeruro-export
     src/export/dds.cpp
     src/export/bc_decode.cpp
     src/export/png_codec.cpp
+    src/export/material_texture.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params krev-core
   PRIVATE_DEPS fmt::fmt PNG::PNG)
-# The box filter's scale and the float pixel formats follow exact f32 steps.
+# The box filter's scale, the float pixel formats and the tiled-land bake follow exact f32 steps.
 set_source_files_properties(
   src/export/texture.cpp
   src/export/dds.cpp
+  src/export/material_texture.cpp
   PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 if(QH_BUILD_TESTS OR QH_BUILD_BENCH)
@@ -26,5 +28,6 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/export_types_test.cpp
     tests/export/texture_test.cpp
     tests/export/dds_test.cpp
+    tests/export/material_texture_test.cpp
     tests/game_params/python.cpp
   DEPS dovuzeruro-export fmt::fmt ${SQUISH_LIBRARY} PNG::PNG)
