@@ -150,9 +150,9 @@ class Forge {
         const auto& e = recs[n];
         const auto start = 16 + size * n;
         if (kind != kExtender) {
-          const auto record_end = e.raw.begin() + static_cast<std::ptrdiff_t>(size);
-          std::copy(e.raw.begin(), record_end, db.begin() + static_cast<std::ptrdiff_t>(start));
-          db.insert(db.end(), record_end, e.raw.end());
+          const std::size_t kept = std::min(e.raw.size(), size);  // a model added without a record has none
+          if (kept > 0) std::copy_n(e.raw.begin(), kept, db.begin() + static_cast<std::ptrdiff_t>(start));
+          if (e.raw.size() > size) db.insert(db.end(), e.raw.begin() + static_cast<std::ptrdiff_t>(size), e.raw.end());
           continue;
         }
         auto put = [&](std::size_t pos, std::uint64_t v, int width) {
