@@ -7,8 +7,10 @@ qh_component(dovuzeruro-export
     src/export/bc_decode.cpp
     src/export/png_codec.cpp
     src/export/material_texture.cpp
+    src/export/camouflage.cpp
+    src/export/camo_schemes.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params krev-core
-  PRIVATE_DEPS fmt::fmt PNG::PNG)
+  PRIVATE_DEPS fmt::fmt PNG::PNG PkgConfig::PUGIXML)
 # The box filter's scale, the float pixel formats and the tiled-land bake follow exact f32 steps.
 set_source_files_properties(
   src/export/texture.cpp
@@ -30,4 +32,12 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/dds_test.cpp
     tests/export/material_texture_test.cpp
     tests/game_params/python.cpp
-  DEPS dovuzeruro-export fmt::fmt ${SQUISH_LIBRARY} PNG::PNG)
+    tests/export/camouflage_test.cpp
+    tests/export/camo_schemes_test.cpp
+    tests/export/gltf_validator_test.cpp
+  DEPS
+    dovuzeruro-export
+    fmt::fmt
+    ${SQUISH_LIBRARY}
+    PNG::PNG
+    qh-test-gltf-validator)
