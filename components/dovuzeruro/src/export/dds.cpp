@@ -10,12 +10,14 @@
 #include <fmt/format.h>
 
 #include "data/le.hpp"
+#include "dovuzeruro/models/vertex_format.hpp"
 #include "export/bc_decode.hpp"
 
 namespace dovuzeruro::model_export::dds {
 namespace {
 
 namespace le = data::le;
+using models::half_to_float;
 
 constexpr std::uint32_t kMagic = 0x20534444;  // "DDS "
 constexpr std::size_t kHeaderEnd = 128;       // magic and the 124-byte header
@@ -262,19 +264,6 @@ std::uint8_t unit_to_byte(float f) {
   if (!(f > 0.0f)) return 0;  // also NaN
   if (f >= 1.0f) return 255;
   return static_cast<std::uint8_t>(static_cast<double>(f) * 255.0 + 0.5);
-}
-
-float half_to_float(std::uint16_t h) {
-  const std::uint32_t exponent = h >> 10 & 31, mantissa = h & 0x3FF;
-  float v;
-  if (exponent == 0) {
-    v = std::ldexp(static_cast<float>(mantissa), -24);
-  } else if (exponent == 31) {
-    v = mantissa != 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-  } else {
-    v = std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
-  }
-  return (h & 0x8000) != 0 ? -v : v;
 }
 
 std::uint8_t unorm16_to_byte(std::uint32_t v) { return static_cast<std::uint8_t>((v * 255 + 32767) / 65535); }
