@@ -8,19 +8,13 @@
 #include <fmt/format.h>
 
 #include "export/dds.hpp"
+#include "krev_core/saturating_cast.hpp"
 
 namespace dovuzeruro::model_export {
 namespace {
 
 using models::MaterialProperty;
 using models::MaterialPropertyValue;
-
-// Float to u32 by truncation: negative and NaN give 0, beyond the range the largest value.
-std::uint32_t truncate_u32(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 4294967296.0f) return UINT32_MAX;
-  return static_cast<std::uint32_t>(v);
-}
 
 // The value of the first property named `name`, when it holds a T.
 template <class T>
@@ -44,7 +38,8 @@ void bake_row(const TiledLandBake& bake, const std::array<const std::uint8_t*, 4
   const std::uint32_t W = blend.width, H = blend.height;
   const std::uint32_t E = bake.tiles->width, F = bake.tile_height;
   const float v = static_cast<float>(y) / static_cast<float>(H) * bake.scale;
-  const std::uint32_t ty = std::min(truncate_u32((v - std::trunc(v)) * static_cast<float>(F)), F - 1);
+  const std::uint32_t ty =
+      std::min(krev_core::saturating_cast<std::uint32_t>((v - std::trunc(v)) * static_cast<float>(F)), F - 1);
   const bool tinted = bake.sheen_tint && bake.sheen > 0.0f;
   const float k = 1.0f - bake.sheen;
   std::array<float, 3> tint{};
@@ -63,7 +58,8 @@ void bake_row(const TiledLandBake& bake, const std::array<const std::uint8_t*, 4
     std::array<float, 4> weights = {0.25f, 0.25f, 0.25f, 0.25f};
     if (total > 0.001f) weights = {r / total, g / total, bl / total, a / total};
     const float u = static_cast<float>(x) / static_cast<float>(W) * bake.scale;
-    const std::uint32_t tx = std::min(truncate_u32((u - std::trunc(u)) * static_cast<float>(E)), E - 1);
+    const std::uint32_t tx =
+        std::min(krev_core::saturating_cast<std::uint32_t>((u - std::trunc(u)) * static_cast<float>(E)), E - 1);
     float sums[3] = {0, 0, 0};
     for (int t = 0; t < 4; ++t) {
       if (weights[t] < 0.001f || tile_row[t] == nullptr) continue;
@@ -209,7 +205,7 @@ std::optional<std::vector<std::uint8_t>> bake_tiled_land_texture(
   bake.slices = header->volume_depth();
   bake.tile_height = static_cast<std::uint32_t>(tiles->height / (layers * bake.slices));
   bake.layer_count = layers;
-  for (int t = 0; t < 4; ++t) bake.layers[t] = truncate_u32((*tiles_index)[t]);
+  for (int t = 0; t < 4; ++t) bake.layers[t] = krev_core::saturating_cast<std::uint32_t>((*tiles_index)[t]);
   bake.blend_map = &*blend;
   bake.scale = property<float>(properties, "g_tilesScale").value_or(16.0f);
   bake.sheen = property<float>(properties, "sheen").value_or(0.0f);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "export/dds.hpp"
+#include "krev_core/saturating_cast.hpp"
 
 namespace dovuzeruro::model_export {
 namespace {
@@ -49,13 +50,6 @@ krev_core::ErrorReport texture_error(TextureError::Kind kind, std::string text) 
 // sums[i] += row[i]; the two never overlap, which lets the loop run on vectors.
 void add_row(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) sums[i] += row[i];
-}
-
-// A float to u32 by truncation: negative and NaN give 0, beyond the range the largest value.
-std::uint32_t saturate_u32(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
-  return static_cast<std::uint32_t>(v);
 }
 
 }  // namespace
@@ -154,14 +148,17 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
   const std::uint32_t W = image.width, H = image.height;
   const float s =
       std::min(static_cast<float>(max) / static_cast<float>(W), static_cast<float>(max) / static_cast<float>(H));
-  const std::uint32_t w = std::max<std::uint32_t>(1, saturate_u32(static_cast<float>(W) * s));
-  const std::uint32_t h = std::max<std::uint32_t>(1, saturate_u32(s * static_cast<float>(H)));
+  const std::uint32_t w =
+      std::max<std::uint32_t>(1, krev_core::saturating_cast<std::uint32_t>(static_cast<float>(W) * s));
+  const std::uint32_t h =
+      std::max<std::uint32_t>(1, krev_core::saturating_cast<std::uint32_t>(s * static_cast<float>(H)));
   RgbaImage out;
   out.width = w;
   out.height = h;
   out.rgba.assign(std::size_t{w} * h * 4, 0);
   const auto edge = [](std::uint64_t i, std::uint32_t source, std::uint32_t target) {
-    return saturate_u32(static_cast<double>(i) * static_cast<double>(source) / static_cast<double>(target));
+    return krev_core::saturating_cast<std::uint32_t>(static_cast<double>(i) * static_cast<double>(source) /
+                                                     static_cast<double>(target));
   };
   // The blocks of the columns; consecutive blocks meet, so each source column feeds one output column.
   std::vector<std::uint32_t> x0(w), cols(w);
