@@ -236,12 +236,12 @@ MaterialFixture make_material(const std::string& props, const std::string& array
   return f;
 }
 
-// RGBA8 DDS files by Python's struct: an array of tiles (layer l all (40 l + 20, 30, 60 + l, 255),
-// 4 × 4), a 16 × 8 blend map that is pure red, and a plain albedo with alpha 10.
+// RGBA8 DDS files by Python's struct: an array of three 4 × 4 tiles (layer l, column x:
+// (40 l + 20 + x, 30, 60 + l, 255)), a 16 × 8 blend map that is pure red, and a plain albedo with alpha 10.
 std::map<std::string, Bytes> tiled_land_files() {
   const auto records = run_records(R"PY(
 RGBA = dict(pf_flags=0x41, bits=32, masks=(0xFF, 0xFF00, 0xFF0000, 0xFF000000))
-tiles = b''.join(bytes([40 * l + 20, 30, 60 + l, 255]) * 16 for l in range(3))
+tiles = b''.join(bytes([40 * l + 20 + x, 30, 60 + l, 255]) for l in range(3) for y in range(4) for x in range(4))
 emit('content/tex/array.dds', dds(4, 4, dx10=(28, 3, 0, 3)) + tiles)
 emit('content/tex/blend.dds', dds(16, 8, **RGBA) + bytes([255, 0, 0, 0]) * 128)
 emit('content/m/TILED_Ground_a.dds', dds(2, 2, **RGBA) + bytes([9, 8, 7, 10]) * 4)
@@ -274,19 +274,31 @@ TEST(MaterialAlbedoPng, BakesTiledLandMaterials) {
     std::string name, props, arrays;
     TextureRequest request;
     std::uint32_t width, height;
-    std::array<std::uint8_t, 4> pixel;  // every pixel: tile 1 is layer 2 (g_tilesIndex x = 2.9)
+    std::array<std::uint8_t, 4> pixel;  // tile 1 is layer 2 (g_tilesIndex x = 2.9), at texel column 0
+    std::uint32_t columns_per_texel;    // 0: every pixel samples column 0
   };
   const std::vector<Case> cases = {
-      {"plain", kTiledProps + "]", kTiledArrays + "}", TextureRequest::highest(), 16, 8, {100, 30, 62, 255}},
-      // g_tilesScale stored as a Vec4 counts as absent; sheen 0.5 and tint (0, 1, 0) turn 100, 30, 62
-      // into 50, 142.5, 31.
+      // Scale 16 over 16 columns: u = x, always texel column 0.
+      {"plain", kTiledProps + "]", kTiledArrays + "}", TextureRequest::highest(), 16, 8, {100, 30, 62, 255}, 0},
+      // g_tilesScale stored as a Vec4 counts as absent (16); sheen 0.5 and tint (0, 1, 0) turn 100, 30,
+      // 62 into 50, 142.5, 31.
       {"sheen",
        kTiledProps + ", (h('g_tilesScale'), 7, 1), (h('sheen'), 2, 0), (h('addSheenTintColor'), 7, 2)]",
        kTiledArrays + ", 2: [0.5], 7: [(2.9, 0, 1, 1), (3, 3, 3, 3), (0, 1, 0, 1)]}",
        TextureRequest::highest(),
        16,
        8,
-       {50, 142, 31, 255}},
+       {50, 142, 31, 255},
+       0},
+      // Scale 2: u = x / 8, texel column (x mod 8) / 2, red 100 + that column.
+      {"scale 2",
+       kTiledProps + ", (h('g_tilesScale'), 2, 0)]",
+       kTiledArrays + ", 2: [2.0]}",
+       TextureRequest::highest(),
+       16,
+       8,
+       {100, 30, 62, 255},
+       2},
       // The blend map at 16 × 8 shrinks to fit 4.
       {"fits the request",
        kTiledProps + "]",
@@ -294,7 +306,8 @@ TEST(MaterialAlbedoPng, BakesTiledLandMaterials) {
        TextureRequest::max_dimension(4),
        4,
        2,
-       {100, 30, 62, 255}},
+       {100, 30, 62, 255},
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,8 +321,11 @@ TEST(MaterialAlbedoPng, BakesTiledLandMaterials) {
     EXPECT_EQ(image->width, c.width);
     EXPECT_EQ(image->height, c.height);
     for (std::size_t i = 0; i < image->rgba.size(); i += 4) {
+      auto expected = c.pixel;
+      if (c.columns_per_texel != 0)
+        expected[0] += static_cast<std::uint8_t>((i / 4 % c.width % 8) / c.columns_per_texel);
       ASSERT_EQ(std::vector<std::uint8_t>(image->rgba.begin() + i, image->rgba.begin() + i + 4),
-                std::vector<std::uint8_t>(c.pixel.begin(), c.pixel.end()))
+                std::vector<std::uint8_t>(expected.begin(), expected.end()))
           << "pixel " << i / 4;
     }
   }
