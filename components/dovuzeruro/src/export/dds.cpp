@@ -11,6 +11,7 @@
 
 #include "data/le.hpp"
 #include "dovuzeruro/models/vertex_format.hpp"
+#include "export/bc67.hpp"
 #include "export/bc_decode.hpp"
 
 namespace dovuzeruro::model_export::dds {
@@ -368,9 +369,9 @@ std::expected<BlockDecoder, std::string> block_decoder(Format f) {
     case Format::Bc4S: return [](const std::uint8_t* b, std::uint8_t* o) { bc::decode_bc4_block(b, true, o); };
     case Format::Bc5U: return [](const std::uint8_t* b, std::uint8_t* o) { bc::decode_bc5_block(b, false, o); };
     case Format::Bc5S: return [](const std::uint8_t* b, std::uint8_t* o) { bc::decode_bc5_block(b, true, o); };
-    case Format::Bc6hU:
-    case Format::Bc6hS: return std::unexpected(std::string("unsupported format: BC6H"));
-    case Format::Bc7: return std::unexpected(std::string("unsupported format: BC7"));
+    case Format::Bc6hU: return [](const std::uint8_t* b, std::uint8_t* o) { bc::decode_bc6h_block(b, false, o); };
+    case Format::Bc6hS: return [](const std::uint8_t* b, std::uint8_t* o) { bc::decode_bc6h_block(b, true, o); };
+    case Format::Bc7: return &bc::decode_bc7_block;
     default: return std::unexpected(std::string("unsupported format"));
   }
 }

@@ -2,20 +2,33 @@
 qh_component(dovuzeruro-export
   SOURCES
     src/export/export_types.cpp
+    src/export/ship.cpp
+    src/export/ship_rules.cpp
+    src/export/turrets.cpp
+    src/export/misc_parts.cpp
+    src/export/camouflage.cpp
+    src/export/camo_schemes.cpp
     src/export/texture.cpp
     src/export/dds.cpp
     src/export/bc_decode.cpp
     src/export/png_codec.cpp
     src/export/material_texture.cpp
-    src/export/camouflage.cpp
-    src/export/camo_schemes.cpp
-  DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params krev-core
-  PRIVATE_DEPS fmt::fmt PNG::PNG PkgConfig::PUGIXML)
-# The box filter's scale, the float pixel formats and the tiled-land bake follow exact f32 steps.
+    src/export/bc67.cpp
+    src/export/camo_composite.cpp
+  DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
+    krev-core
+  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML PNG::PNG Threads::Threads)
+# The box filter's scale, the float pixel formats, the tiled-land bake, the BC6H and BC7 blocks, the
+# camouflage kernels, and turret placement and pitch follow exact f32 steps.
 set_source_files_properties(
+  src/export/bc67.cpp
+  src/export/camo_composite.cpp
   src/export/texture.cpp
   src/export/dds.cpp
   src/export/material_texture.cpp
+  src/export/ship_rules.cpp
+  src/export/turrets.cpp
+  src/export/misc_parts.cpp
   PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 if(QH_BUILD_TESTS OR QH_BUILD_BENCH)
@@ -28,16 +41,23 @@ endif()
 qh_component_test(dovuzeruro-export-tests
   SOURCES
     tests/export/export_types_test.cpp
+    tests/export/ship_test.cpp
+    tests/export/camouflage_test.cpp
+    tests/export/camo_schemes_test.cpp
     tests/export/texture_test.cpp
     tests/export/dds_test.cpp
     tests/export/material_texture_test.cpp
-    tests/game_params/python.cpp
-    tests/export/camouflage_test.cpp
-    tests/export/camo_schemes_test.cpp
+    tests/export/bc67_test.cpp
+    tests/export/camo_composite_test.cpp
     tests/export/gltf_validator_test.cpp
+    tests/game_params/python.cpp
   DEPS
     dovuzeruro-export
     fmt::fmt
+    qh-test-gltf-validator
     ${SQUISH_LIBRARY}
-    PNG::PNG
-    qh-test-gltf-validator)
+    PNG::PNG)
+if(TARGET dovuzeruro-export-tests)
+  # The assembly's internal rules are tested on their own as well.
+  target_include_directories(dovuzeruro-export-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+endif()
