@@ -1,7 +1,8 @@
 // Texture decoding: BC1 to BC5 against libsquish on the same blocks, uncompressed RGBA8 against a
 // memcpy of the output, the box filter against one read of its source, PNG encoding against zlib's
-// compress2 (level 6) of the same rows, and the tiled-land bake at 2048 × 2048 against one bilinear
-// sampling pass of that size. Ours and each reference take turns.
+// compress2 (level 6) of the same rows, and the tiled-land bake at 2048 × 2048 (its reference, one
+// bilinear sampling pass of that size, is BM_BilinearPass of export_camo_bench.cpp in this executable).
+// Ours and each reference take turns.
 #include "dovuzeruro/export/material_texture.hpp"
 #include "dovuzeruro/export/texture.hpp"
 
@@ -246,37 +247,6 @@ void BM_BakeTiledLand(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * blend.width * blend.height);
 }
 BENCHMARK(BM_BakeTiledLand)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// One bilinear sampling pass: every pixel of a 2048 × 2048 output samples a wrapping 2048 × 2048 source
-// at a scaled position, in floats, four texels blended per channel.
-void BM_BilinearPass(benchmark::State& state) {
-  const RgbaImage& src = large_image();
-  const std::uint32_t n = src.width;
-  for (auto _ : state) {
-    Bytes out(std::size_t{n} * n * 4);
-    for (std::uint32_t y = 0; y < n; ++y) {
-      const float fy = static_cast<float>(y) * 0.77f + 0.3f;
-      const auto y0 = static_cast<std::uint32_t>(fy) % n, y1 = (y0 + 1) % n;
-      const float wy = fy - static_cast<float>(static_cast<std::uint32_t>(fy));
-      for (std::uint32_t x = 0; x < n; ++x) {
-        const float fx = static_cast<float>(x) * 0.77f + 0.3f;
-        const auto x0 = static_cast<std::uint32_t>(fx) % n, x1 = (x0 + 1) % n;
-        const float wx = fx - static_cast<float>(static_cast<std::uint32_t>(fx));
-        const std::uint8_t* a = &src.rgba[(std::size_t{y0} * n + x0) * 4];
-        const std::uint8_t* b = &src.rgba[(std::size_t{y0} * n + x1) * 4];
-        const std::uint8_t* c = &src.rgba[(std::size_t{y1} * n + x0) * 4];
-        const std::uint8_t* d = &src.rgba[(std::size_t{y1} * n + x1) * 4];
-        for (int ch = 0; ch < 4; ++ch) {
-          const float top = a[ch] + (b[ch] - a[ch]) * wx, bottom = c[ch] + (d[ch] - c[ch]) * wx;
-          out[(std::size_t{y} * n + x) * 4 + ch] = static_cast<std::uint8_t>(top + (bottom - top) * wy);
-        }
-      }
-    }
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * n * n);
-}
-BENCHMARK(BM_BilinearPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
