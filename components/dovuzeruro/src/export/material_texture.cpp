@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -155,12 +156,15 @@ std::optional<std::vector<std::uint8_t>> read_material_texture(const GamePath& r
 RgbaImage bake_tiled_land(const TiledLandBake& bake, unsigned threads) {
   const RgbaImage& blend = *bake.blend_map;
   RgbaImage out{blend.width, blend.height, std::vector<std::uint8_t>(std::size_t{blend.width} * blend.height * 4)};
-  if (out.rgba.empty() || bake.tiles->width == 0 || bake.tile_height == 0) return out;
-  // Layer l's slice 0 starts l × slices tile heights down the stack.
+  if (out.rgba.empty() || blend.rgba.size() < out.rgba.size() || bake.tiles->width == 0 || bake.tile_height == 0) {
+    return out;
+  }
+  // Layer l's slice 0 starts l × slices tile heights down the stack; layers the stack lacks count as missing.
   std::array<const std::uint8_t*, 4> tile_rows{};
-  const std::size_t layer_bytes = std::size_t{bake.tile_height} * bake.slices * bake.tiles->width * 4;
+  const std::size_t layer_bytes = std::size_t{bake.tile_height} * std::max(1u, bake.slices) * bake.tiles->width * 4;
+  const std::uint64_t layers = std::min<std::uint64_t>(bake.layer_count, bake.tiles->rgba.size() / layer_bytes);
   for (int t = 0; t < 4; ++t) {
-    if (bake.layers[t] < bake.layer_count) tile_rows[t] = bake.tiles->rgba.data() + bake.layers[t] * layer_bytes;
+    if (bake.layers[t] < layers) tile_rows[t] = bake.tiles->rgba.data() + bake.layers[t] * layer_bytes;
   }
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = std::min<unsigned>({threads, 16u, std::max<std::uint32_t>(1, blend.height / 16)});
@@ -173,9 +177,18 @@ RgbaImage bake_tiled_land(const TiledLandBake& bake, unsigned threads) {
     run(0, 1);
     return out;
   }
-  std::vector<std::jthread> workers;
-  for (unsigned i = 1; i < threads; ++i) workers.emplace_back(run, i, threads);
-  run(0, threads);
+  {
+    // Joined at the end of this block, before `out` is handed back. Rows of a worker that cannot be
+    // started are baked here.
+    std::vector<std::jthread> workers;
+    unsigned started = 1;
+    try {
+      for (; started < threads; ++started) workers.emplace_back(run, started, threads);
+    } catch (const std::system_error&) {
+    }
+    for (unsigned i = started; i < threads; ++i) run(i, threads);
+    run(0, threads);
+  }
   return out;
 }
 
