@@ -49,16 +49,18 @@ krev_core::ErrorReport texture_error(TextureError::Kind kind, std::string text) 
 
 using I32x4 = std::int32_t __attribute__((vector_size(16)));
 using F32x4 = float __attribute__((vector_size(16)));
+using U16x4 = std::uint16_t __attribute__((vector_size(8)));
 
-I32x4 load_i32x4(const std::uint32_t* p) {
-  I32x4 v;
+// One pixel's four 16-bit column sums as signed lanes.
+I32x4 load_i32x4(const std::uint16_t* p) {
+  U16x4 v;
   std::memcpy(&v, p, sizeof v);
-  return v;
+  return __builtin_convertvector(v, I32x4);
 }
 
 // sums[i] += row[i]; the two never overlap, which lets the loop run on vectors.
-void add_row(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) sums[i] += row[i];
+void add_row(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
 }
 
 }  // namespace
@@ -189,7 +191,7 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
   const bool narrow = max_cols != 0 && max_cols - min_cols <= 1;
   const std::size_t stride = std::size_t{W} * 4;
   constexpr std::uint32_t kStrip = 128;
-  std::vector<std::uint32_t> column_sums(narrow ? std::size_t{kStrip} * max_cols * 4 : 0);
+  std::vector<std::uint16_t> column_sums(narrow ? std::size_t{kStrip} * max_cols * 4 : 0);
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint32_t y0 = edge(y, H, h), y1 = std::min(H, edge(std::uint64_t{y} + 1, H, h));
     if (y0 >= y1) continue;
@@ -215,9 +217,10 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
       continue;
     }
     const std::uint32_t rows = y1 - y0;
-    if (narrow && std::uint64_t{rows} * max_cols * 255 < (1u << 24)) {
+    if (narrow && rows <= 257 && std::uint64_t{rows} * max_cols * 255 < (1u << 24)) {
       // The block's rows summed column by column, then each block's columns, four channels at a time.
-      // Sums stay below 2^24: exact in signed lanes and in floats.
+      // A column's sum fits 16 bits (at most 257 rows); a block's stays below 2^24, exact in signed lanes
+      // and in floats.
       const std::int32_t n_low = static_cast<std::int32_t>(rows * min_cols);
       const std::int32_t n_high = n_low + static_cast<std::int32_t>(rows);
       const float inv_low = 1.0f / static_cast<float>(n_low), inv_high = 1.0f / static_cast<float>(n_high);
@@ -233,7 +236,7 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
           if (cols[x] == 0) continue;
           const bool wide = cols[x] != min_cols;
           const std::int32_t n = wide ? n_high : n_low;
-          const std::uint32_t* at = column_sums.data() + std::size_t{x0[x] - sx0} * 4;
+          const std::uint16_t* at = column_sums.data() + std::size_t{x0[x] - sx0} * 4;
           I32x4 sum = load_i32x4(at);
           for (std::uint32_t i = 1; i < cols[x]; ++i) sum += load_i32x4(at + 4 * std::size_t{i});
           // The float quotient is off by at most one; a step each way makes it the truncated one.

@@ -281,13 +281,13 @@ def box(W, H, mx, src):
             for c in range(4):
                 out[(y * w + x) * 4 + c] = sum(src[(sy * W + sx) * 4 + c] for sy in range(y0, y1) for sx in range(x0, x1)) // n
     return w, h, bytes(out)
-for W, H, mx in [(8, 6, 4), (64, 32, 32), (7, 5, 3), (300, 200, 128), (9, 3, 4), (10, 40, 7), (33, 17, 16), (5, 5, 1), (700, 30, 300)]:
+for W, H, mx in [(8, 6, 4), (64, 32, 32), (7, 5, 3), (300, 200, 128), (9, 3, 4), (10, 40, 7), (33, 17, 16), (5, 5, 1), (700, 30, 300), (2, 600, 1)]:
     src = bytes(random.randrange(256) for _ in range(W * H * 4))
     w, h, shrunk = box(W, H, mx, src)
     emit('%d %d %d' % (W, H, mx), src, struct.pack('<II', w, h), shrunk)
 )PY",
                                    3);
-  ASSERT_EQ(records.size(), 9u);
+  ASSERT_EQ(records.size(), 10u);
   for (const auto& [name, blobs] : records) {
     SCOPED_TRACE(name);
     std::uint32_t W = 0, H = 0, max = 0;
