@@ -12,6 +12,8 @@ qh_component(dovuzeruro-export
     src/export/dds.cpp
     src/export/bc_decode.cpp
     src/export/png_codec.cpp
+    src/export/camo_textures.cpp
+    src/export/camo_source.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
     krev-core
   PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML PNG::PNG)
@@ -39,6 +41,8 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camo_schemes_test.cpp
     tests/export/texture_test.cpp
     tests/export/dds_test.cpp
+    tests/export/camo_textures_test.cpp
+    tests/export/camo_source_test.cpp
     tests/export/gltf_validator_test.cpp
     tests/game_params/python.cpp
   DEPS
