@@ -18,7 +18,7 @@ qh_component(dovuzeruro-export
     src/export/camo_composite.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
     krev-core
-  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML PNG::PNG Threads::Threads)
+  PRIVATE_DEPS fmt::fmt spdlog::spdlog PkgConfig::PUGIXML PNG::PNG Threads::Threads)
 # The box filter's scale, the float pixel formats, the BC6H and BC7 blocks, the camouflage kernels, and
 # turret placement and pitch follow exact f32 steps.
 set_source_files_properties(
@@ -50,6 +50,7 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camo_source_test.cpp
     tests/export/bc67_test.cpp
     tests/export/camo_composite_test.cpp
+    tests/export/camo_bake_test.cpp
     tests/export/gltf_validator_test.cpp
     tests/game_params/python.cpp
   DEPS
