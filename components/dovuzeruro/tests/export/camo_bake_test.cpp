@@ -70,7 +70,9 @@ TEST(CompositeCamo, DecidesPerMaterialWhatStillNeedsBlending) {
                                {"Plain", png_of(opaque)},
                                {"Holed", png_of(holed)},
                                {"Bare", png_of(holed)},
-                               {"Junk", Bytes{1, 2, 3}}};
+                               {"Junk", Bytes{1, 2, 3}},
+                               // a valid PNG beyond the decode limits
+                               {"Wide", png_of(solid(kCamoPngLimits.max_width + 1, 1, {1, 2, 3, 255}))}};
   const CamoUvMap uv = {{"Tiled", twice}, {"Holed", twice}, {"Bare", twice}};
   const RgbaImage base = solid(4, 4, {100, 100, 100, 255});
   const RgbaImageMap bases = {{"Tiled", base}, {"Plain", base}, {"Holed", base}};
@@ -79,6 +81,7 @@ TEST(CompositeCamo, DecidesPerMaterialWhatStillNeedsBlending) {
     const qh_test::LogCapture log({"dovuzeruro::model_export"});
     const auto out = composite_camo(camo, uv, bake_tiled, bases);
     EXPECT_FALSE(out.contains("Junk"));
+    EXPECT_FALSE(out.contains("Wide"));
     ASSERT_EQ(out.size(), 4u);
 
     const auto& tiled = out.at("Tiled");

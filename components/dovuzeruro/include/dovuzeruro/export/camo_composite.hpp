@@ -78,10 +78,9 @@ void make_opaque(RgbaImage& image);
 using RgbaImageMap = krev_core::StringMap<RgbaImage>;
 using CompositedCamoMap = krev_core::StringMap<CompositedCamo>;
 
-// What the compositing decodes of a camouflage or albedo PNG: at most 16384 pixels a side and 256 MiB of
-// RGBA pixels (8192 × 8192).
-inline constexpr PngLimits kCamoPngLimits{
-    .max_width = 16384, .max_height = 16384, .max_bytes = std::uint64_t{256} << 20};
+// What the compositing decodes of a camouflage or albedo PNG: the game's largest textures are 8192 pixels a
+// side; anything larger is refused before its pixels are allocated.
+inline constexpr PngLimits kCamoPngLimits{.max_width = 8192, .max_height = 8192, .max_bytes = std::uint64_t{256} << 20};
 
 // Prepares the PNGs of one scheme against the ship's albedos: opaque repeating patterns are baked into
 // the model's texture space when `bake_tiled` is set; the rest keep their transform. PNGs that do not
