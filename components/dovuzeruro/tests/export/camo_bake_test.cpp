@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "camo_fixtures.hpp"
+#include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/export/camo_composite.hpp"
 #include "dovuzeruro/export/camo_textures.hpp"
+#include "dovuzeruro/export/ship.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 
@@ -290,3 +293,86 @@ TEST(BakeCamoTexture, KeepsTheAlbedosMarkingsAndWritesThePngs) {
 }
 
 }  // namespace
+
+namespace sample_camo {
+
+using namespace dovuzeruro;
+
+// The first hull material's albedo, its texture in each scheme and each scheme baked, for a look.
+void write_hull_pngs(model_export::ShipModel model, const data::AssetsBin& assets,
+                     const model_export::CamoSource& source, const std::vector<model_export::CamoSchemeInfo>& infos) {
+  const auto out = qh_test_paths::binary_dir() / "test-output" / "camo_bake" / "sample";
+  std::filesystem::create_directories(out);
+  const auto hull = std::ranges::find_if(
+      source.part_names, [](const std::string& name) { return model_export::classify_camo_part(name) == "tile"; });
+  ASSERT_NE(hull, source.part_names.end());
+  const auto write = [&](const std::string& name, const model_export::CamoTextureSet& set) {
+    const auto png = set.find(*hull);
+    if (png == set.end()) return;
+    std::ofstream file(out / name, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(png->second.data()), static_cast<std::streamsize>(png->second.size()));
+    EXPECT_TRUE(file.good()) << (out / name);
+  };
+  write("hull_albedo.png", model_export::decode_base_textures(source));
+  for (const auto& info : infos) {
+    write("camo_" + info.camo_name + ".png", model_export::decode_camo_textures(source, info.id).value());
+    model.camo = info.id;
+    write("baked_" + info.camo_name + ".png", model_export::bake_camo_texture(model, assets).value().textures);
+  }
+}
+
+// Every camouflage of every ship of the sample installation: its schemes decode, its albedos decode, and the
+// export's texture set builds with all schemes as variants and with each catalogue scheme baked, all without
+// a warning.
+TEST(SampleShipCamouflages, DecodeAndBakeWithoutWarnings) {
+  const auto dir = qh_test_paths::sample_dir();
+  const auto root = data::build_game_vfs(dir, data::find_game_builds(dir).value().at(0), false).value();
+  const std::shared_ptr<const game_params::GameMetadataProvider> provider =
+      game_params::GameMetadataProvider::from_vfs(root).value();
+  const auto assets = model_export::load_assets_bin(root, provider);
+  ASSERT_TRUE(assets) << assets.error().to_string();
+  int ships = 0;
+  for (const auto& param : provider->params()) {
+    const auto* vehicle = std::get_if<game_params::Vehicle>(&param->data);
+    if (vehicle == nullptr) continue;
+    ++ships;
+    auto model = model_export::load_ship_model(**assets, *vehicle, {});
+    ASSERT_TRUE(model) << param->index << ": " << model.error().to_string();
+    const auto parsed = data::AssetsBin::parse(model->assets_bin.span());
+    ASSERT_TRUE(parsed);
+
+    testing::internal::CaptureStderr();
+    const auto source = model_export::load_camo_source(*model);
+    ASSERT_TRUE(source) << param->index;
+    const auto infos = model_export::camo_scheme_infos(*source);
+    EXPECT_EQ(infos.size(), source->texture_only_camos.size() + model->camo_schemes.size());
+    const auto base = model_export::decode_base_textures(*source);
+    EXPECT_FALSE(base.empty()) << param->index;
+    std::vector<model_export::CamoSchemeId> all;
+    for (const auto& info : infos) {
+      const auto decoded = model_export::decode_camo_textures(*source, info.id);
+      ASSERT_TRUE(decoded);
+      EXPECT_FALSE(decoded->empty()) << param->index << " " << info.camo_name;
+      all.push_back(info.id);
+    }
+    model->camo = all;
+    const auto variants = model_export::bake_camo_texture(*model, *parsed);
+    ASSERT_TRUE(variants) << param->index << ": " << variants.error().to_string();
+    EXPECT_EQ(variants->variants.size(), infos.size());
+    EXPECT_EQ(variants->textures, base);
+    for (const auto& info : infos) {
+      if (info.group == 3) continue;
+      model->camo = info.id;
+      const auto baked = model_export::bake_camo_texture(*model, *parsed);
+      ASSERT_TRUE(baked) << param->index << ": " << baked.error().to_string();
+      EXPECT_TRUE(baked->variants.empty());
+      EXPECT_NE(baked->textures, base) << param->index << " " << info.camo_name;
+    }
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warnings, "") << param->index;
+    if (ships == 1) write_hull_pngs(*model, *parsed, *source, infos);
+  }
+  EXPECT_EQ(ships, 36);
+}
+
+}  // namespace sample_camo
