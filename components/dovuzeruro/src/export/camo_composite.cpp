@@ -320,9 +320,9 @@ std::expected<void, krev_core::ErrorReport> bake_into_base(const CamoSource& sou
     }
     const std::uint64_t w = image.width, h = image.height;
     if ((h != 0 && w > std::numeric_limits<std::uint64_t>::max() / 4 / h) || w * h * 4 > image.rgba.size()) {
-      return std::unexpected(krev_core::ErrorReport::from(
-          ExportError::baked_camo_dimensions(image.width, image.height, image.rgba.size()),
-          ExportError::baked_camo_dimensions(image.width, image.height, image.rgba.size()).to_string()));
+      auto error = ExportError::baked_camo_dimensions(image.width, image.height, image.rgba.size());
+      std::string text = error.to_string();
+      return std::unexpected(krev_core::ErrorReport::from(std::move(error), std::move(text)));
     }
     auto png = encode_png(image);
     if (!png) return std::unexpected(std::move(png.error()).context("Failed to encode baked camo"));
