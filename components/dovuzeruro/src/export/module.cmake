@@ -13,6 +13,7 @@ qh_component(dovuzeruro-export
     src/export/bc_decode.cpp
     src/export/png_codec.cpp
     src/export/export_size.cpp
+    src/export/export_size_textures.cpp
     src/export/material_texture.cpp
     src/export/camo_textures.cpp
     src/export/camo_source.cpp

@@ -1,4 +1,5 @@
 #include "dovuzeruro/data/game_vfs.hpp"
+#include "dovuzeruro/export/camo_textures.hpp"
 #include "dovuzeruro/export/export_size.hpp"
 #include "dovuzeruro/export/ship.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
@@ -80,6 +81,48 @@ TEST(SampleShipSizes, CountEveryPartAndItsArmor) {
     ASSERT_TRUE(mesh);
     options.contents = ExportContents::MeshAndArmor;
     EXPECT_EQ(sizes.estimate(options)->geometry_bytes, mesh->geometry_bytes + 3 * triangles * (40 + 4)) << index;
+  }
+}
+
+// The whole build: every exported material's texture is sized, and every scheme of the ship prices.
+TEST(SampleShipSizes, SizeTheTexturesAndPriceEveryScheme) {
+  for (const auto& [index, model] : sample_ships()) {
+    auto sizes = build_export_size_model(model);
+    ASSERT_TRUE(sizes) << index << ": " << sizes.error().to_string();
+    EXPECT_FALSE(sizes->base_textures().empty()) << index;
+    for (const auto& [path, resolutions] : sizes->base_textures()) {
+      EXPECT_TRUE(path.ends_with(".dds")) << path;
+      ASSERT_FALSE(resolutions.empty()) << path;
+      // Largest first, each sibling twice the size of the next.
+      for (std::size_t k = 1; k < resolutions.size(); ++k) {
+        EXPECT_EQ(resolutions[k - 1].first, 2 * resolutions[k].first) << path;
+      }
+    }
+
+    const auto source = load_camo_source(model);
+    ASSERT_TRUE(source);
+    std::vector<CamoSchemeId> ids;
+    for (std::uint64_t id = 0; id < source->scheme_list.size(); ++id) ids.push_back({id});
+    ASSERT_GE(ids.size(), 2u) << index;
+    const auto priced = list_camo_schemes(model, ids);
+    ASSERT_TRUE(priced) << index << ": " << priced.error().to_string();
+    ASSERT_EQ(priced->size(), ids.size());
+    std::size_t textures = 0;
+    for (const auto& [id, list] : *priced) {
+      textures += list.size();
+      sizes->set_scheme_textures(id, list);
+    }
+    EXPECT_GT(textures, 0u) << index;
+
+    ShipModelOptions options;
+    const auto plain = sizes->estimate(options);
+    options.camo = ids;
+    const auto all = sizes->estimate(options);
+    ASSERT_TRUE(plain && all) << index;
+    EXPECT_GT(plain->texture_bytes, 0u) << index;
+    EXPECT_GT(all->texture_bytes, plain->texture_bytes) << index;
+    options.texture_request = TextureRequest::max_dimension(64);
+    EXPECT_LT(sizes->estimate(options)->texture_bytes, all->texture_bytes) << index;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "dovuzeruro/export/export_size.hpp"
 
+#include "dovuzeruro/export/camo_textures.hpp"
+
 #include <gtest/gtest.h>
 
 #include "../game_params/python.hpp"
@@ -558,6 +560,176 @@ TEST(ShipSizeModel, TheFirstFailingPartEndsTheStatistics) {
   const auto stats = ship_part_stats(f.model, *f.assets, f.index);
   ASSERT_FALSE(stats);
   EXPECT_EQ(stats.error().message(), "Failed to parse geometry");
+}
+
+// A hull part and a turret on the fixture's geometry, with material textures and camouflage textures
+// in a file system: DDS headers written by Python.
+struct TexturedShip {
+  TexturedShip() {
+    const auto hull_set = forge.string_id("hull"), bare_set = forge.string_id("bare"),
+               deck_set = forge.string_id("deck"), gun_set = forge.string_id("gun");
+    const auto set = [&](std::uint32_t name, const std::string& material) {
+      models::RenderSet s;
+      s.name_id = name;
+      s.vertices_mapping_id = 0x11;
+      s.indices_mapping_id = 0x21;
+      s.material_mfm_path_id = forge.add_path("content/ships/S/" + material + ".mfm");
+      return s;
+    };
+    ModelPart hull;
+    hull.geometry = part_geometry();
+    // The deck's render set is in no level: its material is not exported.
+    hull.visual.render_sets = {set(hull_set, "ABC_hull"), set(bare_set, "ABC_bare"), set(deck_set, "ABC_deck")};
+    hull.visual.lods = {{0, false, {hull_set, bare_set}}};
+    ModelPart gun = hull;
+    gun.visual.render_sets = {set(gun_set, "AGM001_Turret")};
+    gun.visual.lods = {{0, false, {gun_set}}};
+    model.hull_parts = {hull};
+    model.turret_models = {gun};
+    model.turrets.resize(1);
+    model.assets_bin = data::SharedBytes::from_vector(forge.build());
+
+    const auto dds = game_params::testing::run_python(R"(
+import struct, sys
+def dds(width, height):
+    h = struct.pack('<4sIIIIIII44x', b'DDS ', 124, 0x1007, height, width, 0, 0, 0)
+    h += struct.pack('<II4sIIIII', 32, 0x4, b'DXT1', 0, 0, 0, 0, 0)
+    h += struct.pack('<IIIII', 0x1000, 0, 0, 0, 0)
+    return h + bytes(width * height // 2)
+for w, h in [(64, 32), (32, 32), (8, 8), (16, 16), (128, 64)]:
+    sys.stdout.buffer.write(dds(w, h))
+)");
+    const auto header = [&](std::size_t offset, std::size_t pixels) {
+      const auto at = dds.begin() + static_cast<std::ptrdiff_t>(offset);
+      return assets_forge::Bytes(at, at + static_cast<std::ptrdiff_t>(128 + pixels / 2));
+    };
+    std::size_t at = 0;
+    const auto next = [&](std::size_t pixels) {
+      auto b = header(at, pixels);
+      at += b.size();
+      return b;
+    };
+    const auto hull_texture = next(64 * 32), gun_texture = next(32 * 32), deck_texture = next(8 * 8),
+               camo_gun = next(16 * 16), camo_hull = next(128 * 64);
+    files = {{"content/ships/S/ABC_hull_a.dds", hull_texture},
+             {"content/ships/S/AGM001_Turret_a.dds", gun_texture},
+             {"content/ships/S/ABC_deck_a.dds", deck_texture},
+             {"content/camo/A_gun.dds", camo_gun},
+             {"content/camo/A_hull.dds", camo_hull},
+             {"content/camo/A_hull.dd0", {1}},
+             {"content/camo/B_gun.png", camo_gun}};
+    model.vfs = data::GamePath(std::make_shared<data::MemoryFs>(files));
+
+    CamoScheme a, b, c;
+    a.camo_name = "A";
+    a.textures = {{"hull", "content/camo/A_hull.dds"}, {"gun", "content/camo/A_gun.dds"}};
+    // B shares the hull's own texture; a PNG has no resolutions.
+    b.camo_name = "B";
+    b.textures = {{"hull", "content/ships/S/ABC_hull_a.dds"}, {"gun", "content/camo/B_gun.png"}};
+    c.camo_name = "C";
+    c.textures = {{"gun", "content/camo/missing.dds"}};
+    model.camo_schemes = {a, b, c};
+  }
+
+  assets_forge::Forge forge;
+  std::map<std::string, assets_forge::Bytes> files;
+  ShipModel model = empty_ship();
+};
+
+const TextureResolutions kSchemeA = {{"content/camo/A_gun.dds", {{16, 16}}},
+                                     {"content/camo/A_hull.dds", {{256, 128}, {128, 64}}}};
+const TextureResolutions kSchemeB = {{"content/ships/S/ABC_hull_a.dds", {{64, 32}}}};
+
+TEST(BuildExportSizeModel, SizesTheTexturesOfTheExportedMaterials) {
+  TexturedShip ship;
+  ship.model.camo = std::vector<CamoSchemeId>{{0}, {1}, {2}};
+  const auto sizes = build_export_size_model(ship.model);
+  ASSERT_TRUE(sizes) << sizes.error().to_string();
+  // The bare material has no texture; the deck's is in no level.
+  EXPECT_EQ(sizes->base_textures(), (ExportSizeModel::TextureMap{{"content/ships/S/ABC_hull_a.dds", {{64, 32}}},
+                                                                 {"content/ships/S/AGM001_Turret_a.dds", {{32, 32}}}}));
+  EXPECT_EQ(sizes->scheme_textures(),
+            (std::map<CamoSchemeId, SchemeTextures>{{{0}, kSchemeA}, {{1}, kSchemeB}, {{2}, TextureResolutions{}}}));
+  EXPECT_EQ(sizes->sub_models().size(), 2u);
+  EXPECT_EQ(sizes->armor_vertices(), 18u);
+
+  // The hull texture that scheme B shares with the base counts once.
+  const auto figure = sizes->estimate(with_schemes({0, 1}));
+  ASSERT_TRUE(figure);
+  const double raw = (64 * 32 + 32 * 32 + 16 * 16 + 256 * 128) * 4;
+  EXPECT_EQ(figure->texture_bytes, static_cast<std::uint64_t>(raw * 0.2004));
+}
+
+TEST(BuildExportSizeModel, StartsWithoutSchemesUnlessTheModelListsThem) {
+  for (const CamoChoice& camo : {CamoChoice{}, CamoChoice{CamoSchemeId{0}}}) {
+    TexturedShip ship;
+    ship.model.camo = camo;
+    const auto sizes = build_export_size_model(ship.model);
+    ASSERT_TRUE(sizes) << sizes.error().to_string();
+    EXPECT_TRUE(sizes->scheme_textures().empty());
+    EXPECT_EQ(sizes->estimate(with_schemes({1})).error(), (std::vector<MissingScheme>{{{1}, false}}));
+  }
+}
+
+TEST(ListCamoSchemes, PricesTheRequestedSchemesInOrder) {
+  TexturedShip ship;
+  const auto none = list_camo_schemes(ship.model, {});
+  ASSERT_TRUE(none) << none.error().to_string();
+  EXPECT_TRUE(none->empty());
+
+  const std::vector<CamoSchemeId> ids = {{1}, {0}, {1}};
+  const auto priced = list_camo_schemes(ship.model, ids);
+  ASSERT_TRUE(priced) << priced.error().to_string();
+  using Priced = std::vector<std::pair<CamoSchemeId, TextureResolutions>>;
+  EXPECT_EQ(*priced, (Priced{{{1}, kSchemeB}, {{0}, kSchemeA}, {{1}, kSchemeB}}));
+
+  // What the pricing thread hands back completes the estimate.
+  auto sizes = build_export_size_model(ship.model);
+  ASSERT_TRUE(sizes);
+  for (auto& [id, textures] : *priced) sizes->set_scheme_textures(id, textures);
+  EXPECT_TRUE(sizes->estimate(with_schemes({0, 1})));
+}
+
+TEST(ExportSizeFailures, EndTheWholeCall) {
+  struct Case {
+    std::string what;
+    void (*change)(ShipModel&);
+    std::string message;
+  };
+  const Case cases[] = {
+      {"assets.bin",
+       [](ShipModel& m) {
+         m.assets_bin = data::SharedBytes::from_vector({1, 2, 3});
+       },
+       "Failed to parse assets.bin"},
+      {"turret geometry", [](ShipModel& m) { m.turret_models[0].geometry.resize(10); }, "Failed to parse geometry"},
+      {"scheme id",
+       [](ShipModel& m) {
+         m.camo = std::vector<CamoSchemeId>{{0}, {3}};
+       },
+       "no camo scheme with id CamoSchemeId(3)"},
+  };
+  for (const auto& c : cases) {
+    TexturedShip ship;
+    c.change(ship.model);
+    const auto sizes = build_export_size_model(ship.model);
+    ASSERT_FALSE(sizes) << c.what;
+    EXPECT_EQ(sizes.error().message(), c.message) << c.what << ": " << sizes.error().to_string();
+
+    // The pricing fails alike; an id beyond the schemes gives an error, not a partial list.
+    const std::vector<CamoSchemeId> ids = {{0}, {3}};
+    const auto priced = list_camo_schemes(ship.model, ids);
+    ASSERT_FALSE(priced) << c.what;
+    EXPECT_EQ(priced.error().message(), c.message) << c.what;
+  }
+  TexturedShip ship;
+  const std::vector<CamoSchemeId> ids = {{0}, {3}};
+  const auto priced = list_camo_schemes(ship.model, ids);
+  ASSERT_FALSE(priced);
+  const auto* error = priced.error().find<CamoDecodeError>();
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->kind, CamoDecodeError::Kind::UnknownId);
+  EXPECT_EQ(error->id, CamoSchemeId{3});
 }
 
 }  // namespace

@@ -165,4 +165,13 @@ struct ShipPartStats {
 [[nodiscard]] ExportSizeModel size_model_from_stats(const ShipModel& model, const ShipPartStats& stats,
                                                     ExportSizeModel::TextureMap base_textures);
 
+// The size model of an assembled ship: the statistics of its parts, the resolutions of the colour
+// textures of the materials it uses, and those of the schemes that its camouflage choice lists.
+[[nodiscard]] std::expected<ExportSizeModel, krev_core::ErrorReport> build_export_size_model(const ShipModel& model);
+
+// Prices camouflage schemes for the export dialog: for each id, in the order given, the scheme's
+// textures on the ship's materials with their resolutions. An id the ship lacks fails the whole call.
+[[nodiscard]] std::expected<std::vector<std::pair<CamoSchemeId, TextureResolutions>>, krev_core::ErrorReport>
+list_camo_schemes(const ShipModel& model, std::span<const CamoSchemeId> ids);
+
 }  // namespace dovuzeruro::model_export
