@@ -4,7 +4,9 @@ qh_component(dovuzeruro-export
     src/export/export_types.cpp
     src/export/camouflage.cpp
     src/export/camo_schemes.cpp
-  DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params krev-core
+    src/export/meshes.cpp
+    src/export/hull_meshes.cpp
+  DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx krev-core
   PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML)
 
 qh_component_test(dovuzeruro-export-tests
@@ -12,4 +14,6 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/export_types_test.cpp
     tests/export/camouflage_test.cpp
     tests/export/camo_schemes_test.cpp
-  DEPS dovuzeruro-export fmt::fmt)
+    tests/export/meshes_test.cpp
+    tests/export/hull_meshes_test.cpp
+  DEPS dovuzeruro-export fmt::fmt meshoptimizer::meshoptimizer)

@@ -1,0 +1,49 @@
+#pragma once
+// What the armor viewer shows of a ship: its visible meshes (hull, turrets and misc parts, tagged with
+// a category and a placement, coloured from their albedo textures), and its armor plate by plate,
+// coloured by thickness with what a tooltip or a penetration check needs of each triangle.
+
+#include "dovuzeruro/export/meshes.hpp"
+#include "dovuzeruro/game_params/ttx/armor_materials.hpp"
+#include "dovuzeruro/models/geometry.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dovuzeruro::model_export {
+
+using game_params::ttx::ArmorThicknessMap;
+
+struct PlateInfo {
+  std::uint8_t material_id = 0;    // collision material
+  std::string_view material_name;  // the built-in table's text, lives as long as the program
+  std::string_view zone;           // one of the armor zones
+  std::uint32_t layer = 0;
+  std::uint32_t triangle_index = 0;  // within its armor model
+  float thickness = 0;               // millimetres
+  // Every layer's thickness of the material, thinnest layer index first, when it has two or more;
+  // otherwise just `thickness`.
+  std::vector<float> layer_thicknesses;
+  Rgba color{};
+  bool hull_plate = false;  // zone Hull, Default or SteeringGear
+};
+
+// One armor model as a triangle soup: three corners per triangle, in triangle order.
+struct InteractiveArmorMesh {
+  std::string name;
+  std::vector<Vec3> positions;  // z negated
+  std::vector<Vec3> normals;    // z negated
+  std::vector<std::uint32_t> indices;
+  std::vector<Rgba> colors;  // the triangle's thickness colour on each corner
+  std::vector<PlateInfo> plates;
+  std::optional<MountInfo> mount;
+};
+
+// The plates of one armor model; a turret's plates look in its own map first. Never fails.
+[[nodiscard]] InteractiveArmorMesh build_armor_mesh(const models::ArmorModel& armor, const ArmorThicknessMap* hull_map,
+                                                    const ArmorThicknessMap* turret_map);
+
+}  // namespace dovuzeruro::model_export
