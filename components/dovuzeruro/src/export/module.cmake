@@ -14,6 +14,11 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/export_types_test.cpp
     tests/export/camouflage_test.cpp
     tests/export/camo_schemes_test.cpp
+    tests/export/gltf_validator_test.cpp
     tests/export/meshes_test.cpp
     tests/export/hull_meshes_test.cpp
-  DEPS dovuzeruro-export fmt::fmt meshoptimizer::meshoptimizer)
+  DEPS
+    dovuzeruro-export
+    fmt::fmt
+    meshoptimizer::meshoptimizer
+    qh-test-gltf-validator)

@@ -1,5 +1,6 @@
 # Game models: model, visual, material and skeleton-extender prototypes, their JSON forms, geometry
-# files, the fire nodes of a hull and their saved per-build cache.
+# files and vertex formats, the fire nodes of a hull and their saved per-build cache, and the consumable
+# tables of each game version.
 qh_component(dovuzeruro-models
   SOURCES
     src/models/skeleton_extender.cpp
@@ -10,10 +11,17 @@ qh_component(dovuzeruro-models
     src/models/material.cpp
     src/models/prototype_json.cpp
     src/models/geometry.cpp
-  DEPS dovuzeruro-data krev-core nlohmann_json::nlohmann_json
+    src/models/consumable_tables.cpp
+    src/models/vertex_format.cpp
+  DEPS dovuzeruro-data dovuzeruro-rpc krev-core nlohmann_json::nlohmann_json
   PRIVATE_DEPS fmt::fmt spdlog::spdlog meshoptimizer::meshoptimizer)
-# The armor normals follow exact f32 steps.
-set_source_files_properties(src/models/geometry.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+
+# Their numbers depend on exact single-precision steps.
+set_source_files_properties(
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/models/fire_nodes.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/models/geometry.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/models/vertex_format.cpp
+  PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 qh_component_test(dovuzeruro-models-tests
   SOURCES
@@ -25,6 +33,8 @@ qh_component_test(dovuzeruro-models-tests
     tests/models/material_test.cpp
     tests/models/prototype_json_test.cpp
     tests/models/geometry_test.cpp
+    tests/models/consumable_tables_test.cpp
+    tests/models/vertex_format_test.cpp
     tests/game_params/python.cpp
     tests/support/allocation_watch.cpp
   DEPS dovuzeruro-models fmt::fmt meshoptimizer::meshoptimizer)

@@ -3,10 +3,15 @@
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <latch>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -143,6 +148,57 @@ TEST(FireSectionCache, SaveReportsTheStepThatFailed) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path() / "kept")) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"fire_sections.json"});
+}
+
+TEST(FireSectionCache, ConcurrentSavesOfOneBuildLeaveOneWholeFile) {
+  krev_core::TempDir dir;
+  const auto folder = dir.path() / "1234";
+  constexpr int kWriters = 6;
+  // Large enough that each file takes many writes, and different per writer, so a file that one writer
+  // renamed while another was still writing it would load as neither.
+  std::vector<FireSectionCache> caches(kWriters);
+  for (int w = 0; w < kWriters; ++w) {
+    caches[w].build = 1234;
+    for (int h = 0; h < 1500; ++h) {
+      const std::vector<float> positions = {static_cast<float>(w), static_cast<float>(h), -1.5F, 0.25F};
+      ASSERT_TRUE(caches[w].insert(fmt::format("content/gameplay/w{}/h{}/h{}.model", w, h, h), 4, positions));
+    }
+  }
+  const auto whole = [&](const FireSectionCache& loaded) {
+    return std::ranges::any_of(caches, [&](const FireSectionCache& c) { return c.sections == loaded.sections; });
+  };
+
+  for (int round = 0; round < 4; ++round) {
+    std::latch start(kWriters + 1);
+    std::atomic<int> running = kWriters;
+    std::atomic<int> failed_saves = 0;
+    std::atomic<int> partial_loads = 0;
+    {
+      std::vector<std::jthread> threads;
+      for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+          start.arrive_and_wait();
+          if (!caches[w].save(folder)) ++failed_saves;
+          --running;
+        });
+      }
+      // A reader meanwhile sees no file yet, or one writer's whole file.
+      threads.emplace_back([&] {
+        start.arrive_and_wait();
+        while (running.load() > 0) {
+          const bool present = fs::exists(folder / "fire_sections.json");
+          const auto loaded = FireSectionCache::load(folder, 1234);
+          if (present && !whole(loaded)) ++partial_loads;
+        }
+      });
+    }
+    EXPECT_EQ(failed_saves.load(), 0) << "round " << round;
+    EXPECT_EQ(partial_loads.load(), 0) << "round " << round;
+    EXPECT_TRUE(whole(FireSectionCache::load(folder, 1234))) << "round " << round;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"fire_sections.json"}) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ TEST(FireNodes, ReportsEachFailureWithItsText) {
   f.add_path("s/d/d_ep.skel_ext");  // a path without a prototype
   f.add_model("s/e/e.model");
   f.add_broken_extender("s/e/e_ep.skel_ext");
+  f.add_model("s/g/g.model");
+  f.add_extender("s/g/g_ep.skel_ext", {{"EP_Fire_2", 2}, {"EP_Fire_1", 1}});
+  f.add_model("s/h/h.model");
+  f.add_extender("s/h/h_ep.skel_ext", {{"EP_Fire_2", 2}, {"EP_Fire_002", 3}});
   const Parsed p(f.build());
 
   struct Case {
@@ -70,10 +74,14 @@ TEST(FireNodes, ReportsEachFailureWithItsText) {
   } cases[] = {
       {"s/a/a.model", 0, "hull s/a/a.model has no burn nodes"},
       {"s/a/a.model", 5, "hull s/a/a.model: 5 burn nodes exceeds the 4 burningFlags bits"},
+      {"s/x/x.model", 5, "hull s/x/x.model: 5 burn nodes exceeds the 4 burningFlags bits"},  // before any look-up
       {"s/x/x.model", 1, "hull s/x/x.model is not in assets.bin"},
       {"s/a/a.model", 3, "hull s/a/a.model: fire node EP_Fire_3 is missing"},
       {"s/a/a.model", 2, "hull s/a/a.model: expected 2 fire nodes, found 3"},
       {"s/b/b.model", 2, "hull s/b/b.model: fire node EP_Fire_1 is defined by more than one skeleton extender"},
+      // A repeat inside one extender is refused the same way.
+      {"s/h/h.model", 1, "hull s/h/h.model: fire node EP_Fire_2 is defined by more than one skeleton extender"},
+      {"s/g/g.model", 3, "hull s/g/g.model: expected 3 fire nodes, found 2"},
       // Only EP_Fire_2 counts: "+1", nothing after the prefix and 5 are no section numbers.
       {"s/c/c.model", 1, "hull s/c/c.model: fire node EP_Fire_1 is missing"},
       {"s/d/d.model", 1,
@@ -85,6 +93,8 @@ TEST(FireNodes, ReportsEachFailureWithItsText) {
     const auto got = p.error(c.hull, c.count);
     EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << c.hull << " " << c.count;
   }
+  // Positions come in section order, not in the extender's order.
+  EXPECT_EQ(p.nodes("s/g/g.model", 2), (std::vector<float>{15.0F, 30.0F}));
 }
 
 TEST(FireNodes, TakesOnlyExtendersOfTheHullsOwnFolderAndName) {

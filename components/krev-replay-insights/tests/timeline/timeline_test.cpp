@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,37 @@ TEST(MergeTimelines, AddsOnlyUnseenEventsOfOtherPerspectives) {
   // Halves round away from zero.
   EXPECT_EQ(timeline_event_key(at(2.5F, events::CapFlipped{"A", 3, 1})),
             (TimelineEventKey{TimelineEventKind::CapFlipped, "3", 3}));
+}
+
+TEST(TimelineEventKey, KindWholeSecondAndIdentifyingText) {
+  using enum TimelineEventKind;
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    TimelineEvent event;
+    TimelineEventKey key;
+  } cases[] = {
+      {at(61.4F, events::HealthLost{"Ostrava", "skipper", 0, 0.3F, 1, 1, 1}), {HealthLost, "Ostrava/skipper", 61}},
+      {at(61.6F, events::HealthLost{"Ostrava", "skipper", 1, 0.1F, 2, 2, 2}), {HealthLost, "Ostrava/skipper", 62}},
+      {at(62.4F, events::HealthLost{"Ostrava", "skipper", 0, 0.3F, 1, 1, 1}), {HealthLost, "Ostrava/skipper", 62}},
+      {at(10.5F, events::Radar{"Brig", "gunner", 1}), {Radar, "Brig/gunner", 11}},  // halves away from zero
+      {at(-2.5F, events::Radar{"Brig", "gunner", 1}), {Radar, "Brig/gunner", -3}},
+      // A death names the destroyed ship, never its killer.
+      {at(30, events::Death{"Sloop", "deckhand", "Brig", "gunner", 0}), {Death, "Sloop/deckhand", 30}},
+      {at(30, events::PlayerDisconnected{"Sloop", "deckhand", 0}), {PlayerDisconnected, "Sloop/deckhand", 30}},
+      {at(40, events::CapContested{true, 1, "C", 2}), {CapContested, "2", 40}},
+      {at(40, events::CapFlipped{"C", 2, 0}), {CapFlipped, "2", 40}},
+      {at(40, events::CapBeingCaptured{"C", 2, 1}), {CapBeingCaptured, "2", 40}},
+      {at(40, events::CapFlipped{"?", 18446744073709551615ULL, 0}), {CapFlipped, "18446744073709551615", 40}},
+      {at(50, events::Advantage{"Weak advantage gained", true}), {Advantage, "Weak advantage gained", 50}},
+      {at(50, events::HealthLost{}), {HealthLost, "/", 50}},
+      {at(NAN, events::Radar{"Brig", "gunner", 1}), {Radar, "Brig/gunner", 0}},
+      {at(INFINITY, events::Radar{"Brig", "gunner", 1}), {Radar, "Brig/gunner", kMax}},
+      {at(-1e30F, events::Radar{"Brig", "gunner", 1}), {Radar, "Brig/gunner", kMin}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(timeline_event_key(c.event), c.key) << TimelineEvent::describe(c.event);
+  }
 }
 
 }  // namespace

@@ -126,6 +126,25 @@ TEST(GameDataLoad, LoadsTheSampleInstallation) {
   EXPECT_EQ(current->data.vfs.join("content/GameParams.data")->exists(), true);
 }
 
+TEST(GameDataLoad, ABuildOfAKnownVersionGetsThatVersionsConsumableNumbering) {
+  // The merged document numbers rls 70; the version's own table replaces the whole map.
+  const auto document = std::make_shared<const std::string>(R"({"CONSUMABLE_IDS":{"rls":70}})");
+  const auto versioned = from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en", document,
+                                           krev_core::GameVersion{12, 9, 3, kSampleBuild});
+  ASSERT_TRUE(versioned) << versioned.error().to_string();
+  const auto& ids = versioned->constants->consumable_ids;
+  EXPECT_EQ(ids.at(4), "torpedoBoosters");
+  EXPECT_EQ(ids.at(7), "smokeGenerator");
+  EXPECT_FALSE(ids.contains(70));
+  EXPECT_EQ(ids.size(), 45U);
+
+  // Without a version the build keeps what its constants file and the document say.
+  const auto unversioned = from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en", document, std::nullopt);
+  ASSERT_TRUE(unversioned) << unversioned.error().to_string();
+  EXPECT_EQ(unversioned->constants->consumable_ids.at(4), "artilleryBoosters");
+  EXPECT_EQ(unversioned->constants->consumable_ids.at(70), "rls");
+}
+
 TEST(GameDataLoad, TheBuiltInConstantsDescribeOneBuild) {
   const auto json = nlohmann::json::parse(default_battle_constants());
   EXPECT_EQ(json.size(), 30U);

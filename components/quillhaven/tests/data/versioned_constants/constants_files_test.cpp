@@ -2,6 +2,8 @@
 
 #include "../../support/run_program.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/data/game_data/build_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +289,17 @@ TEST(PerBuildFile, IsWrittenUnchangedAndReadBack) {
   EXPECT_FALSE(vc::load_versioned_constants_from_disk(std::nullopt, 7));
   write(dir.path() / "constants_9.json", "{broken");
   EXPECT_FALSE(vc::load_versioned_constants_from_disk(dir.path(), 9));
+}
+
+TEST(RebuildWithNewConstants, KeepsTheConsumableNumberingOfTheBuildsVersion) {
+  constexpr std::uint32_t kSampleBuild = 8123456;
+  const auto document = std::make_shared<const std::string>(R"({"CONSUMABLE_IDS":{"rls":70}})");
+  auto data = quillhaven::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en", document,
+                                                       krev_core::GameVersion{12, 9, 3, kSampleBuild});
+  ASSERT_TRUE(data) << data.error().to_string();
+  ASSERT_TRUE(vc::rebuild_with_new_constants(*data, std::nullopt));
+  EXPECT_EQ(data->constants->consumable_ids.at(4), "torpedoBoosters");
+  EXPECT_FALSE(data->constants->consumable_ids.contains(70));
 }
 
 }  // namespace
