@@ -3,6 +3,7 @@
 #include "data/le.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -40,6 +41,23 @@ bool skipped(std::string_view name, bool keep_cracks) {
 const models::MappingEntry* find_mapping(const std::vector<models::MappingEntry>& table, std::uint32_t id) {
   auto it = std::ranges::find(table, id, &models::MappingEntry::mapping_id);
   return it == table.end() ? nullptr : &*it;
+}
+
+// b / 127 for each byte b read as signed, as the vertex formats define a packed direction.
+constexpr auto kSignedByteOver127 = [] {
+  std::array<float, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    table[static_cast<std::size_t>(b)] = static_cast<float>(static_cast<std::int8_t>(b)) / 127.0F;
+  return table;
+}();
+
+// A half as f32 when it is a normal number or a zero: its fields move. `simple` tells whether it was.
+float widen_simple_half(std::uint32_t half, bool& simple) {
+  const std::uint32_t exponent = half & 0x7C00U;
+  simple = (exponent != 0 || (half & 0x3FFU) == 0) && exponent != 0x7C00U;
+  const std::uint32_t sign = (half & 0x8000U) << 16;
+  const std::uint32_t normal = sign | ((half & 0x7FFFU) + (112U << 10)) << 13;
+  return std::bit_cast<float>((half & 0x7FFFU) == 0 ? sign : normal);
 }
 
 struct MeshData {
@@ -141,31 +159,54 @@ MeshAttributes decode_mesh_attributes(std::span<const std::uint8_t> vertices, st
   MeshAttributes out;
   if (stride == 0) return out;
   const std::size_t count = vertices.size() / stride;
-  const std::uint8_t* base = vertices.data();
-  if (const auto* a = attribute_in_stride(format, AttributeKind::Position, stride)) {
-    out.positions.resize(count);
-    const std::uint8_t* p = base + a->offset;
-    for (std::size_t i = 0; i < count; ++i, p += stride) {
-      std::memcpy(out.positions[i].data(), p, 12);
-      out.positions[i][2] = -out.positions[i][2];
+  const auto* position = attribute_in_stride(format, AttributeKind::Position, stride);
+  const auto* normal = attribute_in_stride(format, AttributeKind::Normal, stride);
+  const auto* uv = attribute_in_stride(format, AttributeKind::TexCoord0, stride);
+  const std::uint8_t* const base = vertices.data();
+  out.positions.resize(position != nullptr ? count : 0);
+  out.normals.resize(normal != nullptr ? count : 0);
+  out.uvs.resize(uv != nullptr ? count : 0);
+  // One pass reads each vertex once; the kinds a format lacks cost a predictable branch.
+  const std::size_t position_at = position != nullptr ? position->offset : 0;
+  const std::size_t normal_at = normal != nullptr ? normal->offset : 0;
+  const std::size_t uv_at = uv != nullptr ? uv->offset : 0;
+  Vec3* const positions = out.positions.data();
+  Vec3* const normals = out.normals.data();
+  Vec2* const uvs = out.uvs.data();
+  bool all_simple = true;
+  const std::uint8_t* v = base;
+  for (std::size_t i = 0; i < count; ++i, v += stride) {
+    if (positions != nullptr) {
+      float x, y, z;
+      std::memcpy(&x, v + position_at, 4);
+      std::memcpy(&y, v + position_at + 4, 4);
+      std::memcpy(&z, v + position_at + 8, 4);
+      positions[i] = {x, y, -z};
     }
-  }
-  if (const auto* a = attribute_in_stride(format, AttributeKind::Normal, stride)) {
-    out.normals.resize(count);
-    const std::uint8_t* p = base + a->offset;
-    for (std::size_t i = 0; i < count; ++i, p += stride) {
-      out.normals[i] = {static_cast<std::int8_t>(p[0]) / 127.0F, static_cast<std::int8_t>(p[1]) / 127.0F,
-                        -(static_cast<std::int8_t>(p[2]) / 127.0F)};
+    if (normals != nullptr) {
+      const std::uint8_t* n = v + normal_at;
+      normals[i] = {kSignedByteOver127[n[0]], kSignedByteOver127[n[1]], -kSignedByteOver127[n[2]]};
     }
-  }
-  if (const auto* a = attribute_in_stride(format, AttributeKind::TexCoord0, stride)) {
-    out.uvs.resize(count);
-    const std::uint8_t* p = base + a->offset;
-    for (std::size_t i = 0; i < count; ++i, p += stride) {
-      std::uint32_t value = 0;
-      std::memcpy(&value, p, 4);
+    if (uvs != nullptr) {
+      std::uint32_t value;
+      std::memcpy(&value, v + uv_at, 4);
       if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
-      out.uvs[i] = models::decode_packed_uv(value);
+      bool low_simple = false, high_simple = false;
+      uvs[i] = {widen_simple_half(value & 0xFFFFU, low_simple) + 0.5F,
+                widen_simple_half(value >> 16, high_simple) + 0.5F};
+      all_simple &= low_simple & high_simple;
+    }
+  }
+  // Subnormals, infinities and NaN are rare: the loop widened only the common halves without a
+  // branch, and the general decoder takes the others here.
+  if (uvs != nullptr && !all_simple) {
+    v = base + uv_at;
+    for (std::size_t i = 0; i < count; ++i, v += stride) {
+      const std::uint32_t value = data::le::u32(std::span(v, 4), 0);
+      bool low_simple = false, high_simple = false;
+      widen_simple_half(value & 0xFFFFU, low_simple);
+      widen_simple_half(value >> 16, high_simple);
+      if (!low_simple || !high_simple) uvs[i] = models::decode_packed_uv(value);
     }
   }
   return out;

@@ -22,3 +22,6 @@ qh_component_test(dovuzeruro-export-tests
     fmt::fmt
     meshoptimizer::meshoptimizer
     qh-test-gltf-validator)
+
+# The bone transform's sums and the attribute conversions must round as written.
+set_source_files_properties(src/export/meshes.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)

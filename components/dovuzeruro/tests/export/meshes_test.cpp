@@ -7,6 +7,7 @@
 
 #include <meshoptimizer.h>
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -380,6 +381,31 @@ TEST_F(Meshes, LeavesOutAnAttributeThatLiesPastTheStride) {
   EXPECT_EQ(meshes->front().positions.at(1), (Vec3{1, 2, -3}));
   EXPECT_EQ(meshes->front().normals.at(1), (Vec3{0, 0, -1}));
   EXPECT_TRUE(meshes->front().uvs.empty());
+}
+
+TEST(MeshAttributes, DecodeEveryHalfAndByteAsTheVertexFormatsDefineThem) {
+  // Each half once as u beside v = 1.0, once as v beside u = 1.0, and once beside itself; the
+  // normal bytes of vertex i are i, i + 1 and i + 2.
+  const auto format = dovuzeruro::models::parse_vertex_format("nuv");
+  std::vector<std::uint32_t> packed;
+  for (std::uint32_t h = 0; h < 65536; ++h)
+    packed.insert(packed.end(), {h | 0x3C00U << 16, 0x3C00U | h << 16, h | h << 16});
+  Bytes bytes(8 * packed.size());
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    for (std::size_t k = 0; k < 3; ++k) bytes[8 * i + k] = static_cast<std::uint8_t>(i + k);
+    put(bytes, 8 * i + 4, packed[i], 4);
+  }
+  const auto decoded = decode_mesh_attributes(bytes, 8, format);
+  ASSERT_EQ(decoded.uvs.size(), packed.size());
+  ASSERT_EQ(decoded.normals.size(), packed.size());
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    const auto uv = dovuzeruro::models::decode_packed_uv(packed[i]);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(decoded.uvs[i]), std::bit_cast<std::uint64_t>(uv))
+        << "halves 0x" << std::hex << packed[i];
+    const std::uint8_t b[4] = {bytes[8 * i], bytes[8 * i + 1], bytes[8 * i + 2], 0};
+    const auto n = dovuzeruro::models::decode_packed_direction(std::span<const std::uint8_t, 4>(b, 4));
+    ASSERT_EQ(decoded.normals[i], (Vec3{n[0], n[1], -n[2]})) << i;
+  }
 }
 
 TEST_F(Meshes, MovesOnlyTheVerticesOfTheTransformsBones) {
