@@ -1,6 +1,10 @@
 #include "dovuzeruro/export/hull_meshes.hpp"
 
+#include <iterator>
+#include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 namespace dovuzeruro::model_export {
 namespace {
@@ -14,6 +18,23 @@ const std::map<std::uint32_t, float>* material_layers(const ArmorThicknessMap* m
 }
 
 Vec3 z_negated(const Vec3& v) { return {v[0], v[1], -v[2]}; }
+
+std::optional<MountInfo> mount_of(const std::optional<models::Mat4>& transform) {
+  if (!transform) return std::nullopt;
+  return MountInfo{models::mat4_z_flip(*transform)};
+}
+
+std::string bracketed(std::string_view name, std::string_view owner) { return fmt::format("{} [{}]", name, owner); }
+
+std::expected<models::Geometry, krev_core::ErrorReport> parse_geometry(const ModelPart& part,
+                                                                       std::string_view context) {
+  auto geometry = models::Geometry::parse(part.geometry);
+  if (!geometry) {
+    const auto& error = geometry.error();
+    return std::unexpected(krev_core::ErrorReport::from(error, error.to_string()).context(std::string(context)));
+  }
+  return std::move(*geometry);
+}
 
 }  // namespace
 
@@ -56,6 +77,99 @@ InteractiveArmorMesh build_armor_mesh(const models::ArmorModel& armor, const Arm
     mesh.plates.push_back(std::move(plate));
   }
   return mesh;
+}
+
+std::expected<std::vector<HullMesh>, krev_core::ErrorReport> build_hull_meshes(const ShipModel& model) {
+  auto assets = data::AssetsBin::parse(model.assets_bin.span());
+  if (!assets) {
+    return std::unexpected(krev_core::ErrorReport::from(assets.error(), assets.error().to_string())
+                               .context("Failed to parse assets.bin for hull meshes"));
+  }
+  // One index for the whole ship: every part's render sets look their materials up in it.
+  const auto path_index = assets->build_path_id_index();
+  std::vector<HullMesh> meshes;
+  auto append = [&](std::vector<HullMesh>&& part) {
+    meshes.insert(meshes.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  };
+
+  for (const auto& part : model.hull_parts) {
+    auto geometry = parse_geometry(part, "Failed to parse hull geometry for hull meshes");
+    if (!geometry) return std::unexpected(std::move(geometry.error()));
+    auto extracted =
+        extract_hull_meshes(part.visual, *geometry, *assets, path_index, model.lod, model.keep_cracks, nullptr);
+    if (!extracted) return std::unexpected(std::move(extracted.error()));
+    append(std::move(*extracted));
+  }
+
+  for (const auto& turret : model.turrets) {
+    if (turret.model_index >= model.turret_models.size()) continue;
+    const auto& part = model.turret_models[turret.model_index];
+    auto geometry = parse_geometry(part, "Failed to parse turret geometry for hull meshes");
+    if (!geometry) return std::unexpected(std::move(geometry.error()));
+    auto extracted = extract_hull_meshes(part.visual, *geometry, *assets, path_index, model.lod, model.keep_cracks,
+                                         turret.pitch ? &*turret.pitch : nullptr);
+    if (!extracted) return std::unexpected(std::move(extracted.error()));
+    const auto mount = mount_of(turret.transform);
+    const auto category = turret_mesh_category(turret.species);
+    for (auto& mesh : *extracted) {
+      mesh.mount = mount;
+      mesh.name = bracketed(mesh.name, turret.name);
+      mesh.category = category;
+    }
+    append(std::move(*extracted));
+  }
+
+  std::vector<models::Geometry> misc_geometries;
+  misc_geometries.reserve(model.misc_models.size());
+  for (const auto& part : model.misc_models) {
+    auto geometry = parse_geometry(part, "Failed to parse misc geometry for hull meshes");
+    if (!geometry) return std::unexpected(std::move(geometry.error()));
+    misc_geometries.push_back(std::move(*geometry));
+  }
+  for (const auto& misc : model.misc_parts) {
+    if (misc.model_index >= model.misc_models.size()) continue;
+    auto extracted = extract_hull_meshes(model.misc_models[misc.model_index].visual, misc_geometries[misc.model_index],
+                                         *assets, path_index, model.lod, model.keep_cracks, nullptr);
+    if (!extracted) return std::unexpected(std::move(extracted.error()));
+    const auto mount = mount_of(misc.transform);
+    for (auto& mesh : *extracted) {
+      mesh.mount = mount;
+      mesh.name = bracketed(mesh.name, misc.name);
+      mesh.category = MeshCategory::Misc;
+    }
+    append(std::move(*extracted));
+  }
+
+  return meshes;
+}
+
+std::expected<std::vector<InteractiveArmorMesh>, krev_core::ErrorReport> build_interactive_armor(
+    const ShipModel& model) {
+  const ArmorThicknessMap* hull_map = model.hull_armor ? &*model.hull_armor : nullptr;
+  std::vector<InteractiveArmorMesh> meshes;
+  for (const auto& part : model.hull_parts) {
+    auto geometry = parse_geometry(part, "Failed to parse hull geometry for interactive armor");
+    if (!geometry) return std::unexpected(std::move(geometry.error()));
+    for (const auto& armor : geometry->armors) meshes.push_back(build_armor_mesh(armor, hull_map, nullptr));
+  }
+  std::vector<models::Geometry> turret_geometries;
+  turret_geometries.reserve(model.turret_models.size());
+  for (const auto& part : model.turret_models) {
+    auto geometry = parse_geometry(part, "Failed to parse turret geometry for interactive armor");
+    if (!geometry) return std::unexpected(std::move(geometry.error()));
+    turret_geometries.push_back(std::move(*geometry));
+  }
+  for (const auto& turret : model.turrets) {
+    if (turret.model_index >= turret_geometries.size()) continue;
+    const ArmorThicknessMap* turret_map = turret.armor ? &*turret.armor : nullptr;
+    for (const auto& armor : turret_geometries[turret.model_index].armors) {
+      auto mesh = build_armor_mesh(armor, hull_map, turret_map);
+      mesh.mount = mount_of(turret.armor_transform);
+      mesh.name = bracketed(armor.name, turret.name);
+      meshes.push_back(std::move(mesh));
+    }
+  }
+  return meshes;
 }
 
 }  // namespace dovuzeruro::model_export

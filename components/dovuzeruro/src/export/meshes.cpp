@@ -1,5 +1,7 @@
 #include "dovuzeruro/export/meshes.hpp"
 
+#include "dovuzeruro/export/ship.hpp"
+
 #include "data/le.hpp"
 
 #include <algorithm>
@@ -80,7 +82,7 @@ std::expected<std::span<const std::uint8_t>, std::string> block_bytes(const mode
 // Steps shared by both entry points, from the mapping look-ups to the bone transform.
 std::expected<MeshData, ExportError> decode_render_set(const models::RenderSet& render_set,
                                                        const models::Geometry& geometry, bool warn_stride,
-                                                       const BoneTransform* bone_transform) {
+                                                       const PitchTransform* bone_transform) {
   const auto* vertices_mapping = find_mapping(geometry.vertices_mapping, render_set.vertices_mapping_id);
   if (vertices_mapping == nullptr)
     return std::unexpected(ExportError::vertices_mapping_not_found(render_set.vertices_mapping_id));
@@ -214,7 +216,7 @@ MeshAttributes decode_mesh_attributes(std::span<const std::uint8_t> vertices, st
 
 void apply_bone_transform(std::vector<Vec3>& positions, std::vector<Vec3>& normals,
                           std::span<const std::uint8_t> vertices, std::uint64_t stride, const VertexFormat& format,
-                          const BoneTransform& transform) {
+                          const PitchTransform& transform) {
   const auto* bones = attribute_in_stride(format, AttributeKind::BoneIndices, stride);
   if (bones == nullptr || positions.empty()) return;
   const auto& m = transform.matrix;
@@ -236,7 +238,7 @@ void apply_bone_transform(std::vector<Vec3>& positions, std::vector<Vec3>& norma
 std::expected<std::vector<RenderSetMesh>, krev_core::ErrorReport> extract_render_set_meshes(
     const models::VisualPrototype& visual, const models::Geometry& geometry, const data::AssetsBin* assets,
     const data::PathIdIndex* path_index, const models::Lod& lod, bool keep_cracks,
-    const BoneTransform* bone_transform) {
+    const PitchTransform* bone_transform) {
   std::vector<RenderSetMesh> meshes;
   for (const std::uint32_t name_id : lod.render_set_names) {
     auto it = std::ranges::find(visual.render_sets, name_id, &models::RenderSet::name_id);
@@ -270,7 +272,8 @@ std::expected<std::vector<RenderSetMesh>, krev_core::ErrorReport> extract_render
 
 std::expected<std::vector<HullMesh>, krev_core::ErrorReport> extract_hull_meshes(
     const models::VisualPrototype& visual, const models::Geometry& geometry, const data::AssetsBin& assets,
-    const data::PathIdIndex& path_index, std::size_t lod_index, bool keep_cracks, const BoneTransform* bone_transform) {
+    const data::PathIdIndex& path_index, std::size_t lod_index, bool keep_cracks,
+    const PitchTransform* bone_transform) {
   std::vector<HullMesh> meshes;
   if (lod_index >= visual.lods.size()) return meshes;
   for (const std::uint32_t name_id : visual.lods[lod_index].render_set_names) {
@@ -300,7 +303,7 @@ std::expected<std::vector<HullMesh>, krev_core::ErrorReport> extract_hull_meshes
 
 std::expected<std::vector<HullMesh>, krev_core::ErrorReport> extract_hull_meshes(
     const models::VisualPrototype& visual, const models::Geometry& geometry, const data::AssetsBin& assets,
-    std::size_t lod_index, bool keep_cracks, const BoneTransform* bone_transform) {
+    std::size_t lod_index, bool keep_cracks, const PitchTransform* bone_transform) {
   return extract_hull_meshes(visual, geometry, assets, assets.build_path_id_index(), lod_index, keep_cracks,
                              bone_transform);
 }

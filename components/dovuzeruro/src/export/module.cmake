@@ -53,6 +53,7 @@ qh_component_test(dovuzeruro-export-tests
     tests/game_params/python.cpp
     tests/export/meshes_test.cpp
     tests/export/hull_meshes_test.cpp
+    tests/export/ship_meshes_test.cpp
   DEPS
     dovuzeruro-export
     fmt::fmt

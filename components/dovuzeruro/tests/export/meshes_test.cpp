@@ -1,5 +1,7 @@
 #include "dovuzeruro/export/meshes.hpp"
 
+#include "dovuzeruro/export/ship.hpp"
+
 #include "../models/assets_forge.hpp"
 #include "../models/record_bytes.hpp"
 
@@ -108,12 +110,12 @@ class Meshes : public ::testing::Test {
   }
 
   std::expected<std::vector<RenderSetMesh>, krev_core::ErrorReport> render_set_meshes(
-      bool keep_cracks = false, const BoneTransform* bones = nullptr) {
+      bool keep_cracks = false, const PitchTransform* bones = nullptr) {
     return extract_render_set_meshes(visual, geometry, assets ? &*assets : nullptr, assets ? &index : nullptr,
                                      visual.lods.at(0), keep_cracks, bones);
   }
   std::expected<std::vector<HullMesh>, krev_core::ErrorReport> hull_meshes(bool keep_cracks = false,
-                                                                           const BoneTransform* bones = nullptr) {
+                                                                           const PitchTransform* bones = nullptr) {
     return extract_hull_meshes(visual, geometry, *assets, 0, keep_cracks, bones);
   }
 
@@ -417,8 +419,7 @@ TEST_F(Meshes, MovesOnlyTheVerticesOfTheTransformsBones) {
   set_lod({name});
   build_assets();
   // A quarter turn about x (y to z) and a move by (10, 20, 30), applied to converted coordinates.
-  const std::uint8_t bones[] = {4, 1};
-  const BoneTransform pitch{bones, {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 10, 20, 30, 1}};
+  const PitchTransform pitch{{4, 1}, {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 10, 20, 30, 1}};
   for (const bool hull : {false, true}) {
     SCOPED_TRACE(hull ? "hull meshes" : "render set meshes");
     std::vector<Vec3> positions, normals;

@@ -4,18 +4,21 @@
 // coloured by thickness with what a tooltip or a penetration check needs of each triangle.
 
 #include "dovuzeruro/export/meshes.hpp"
+#include "dovuzeruro/export/ship.hpp"
 #include "dovuzeruro/game_params/ttx/armor_materials.hpp"
 #include "dovuzeruro/models/geometry.hpp"
 
 #include <cstdint>
+#include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace dovuzeruro::model_export {
+#include <krev_core/error_report.hpp>
 
-using game_params::ttx::ArmorThicknessMap;
+namespace dovuzeruro::model_export {
 
 struct PlateInfo {
   std::uint8_t material_id = 0;    // collision material
@@ -41,6 +44,16 @@ struct InteractiveArmorMesh {
   std::vector<PlateInfo> plates;
   std::optional<MountInfo> mount;
 };
+
+// The visible meshes at the model's level of detail: hull parts (no mount), then turrets and misc
+// parts (named "{render set} [{part}]", placed by their z-flipped transform), each with its category;
+// vertices take the colour of their material's albedo where it loads. The model is left unchanged.
+[[nodiscard]] std::expected<std::vector<HullMesh>, krev_core::ErrorReport> build_hull_meshes(const ShipModel& model);
+
+// The armor models of the hull parts, then of every turret (named "{armor} [{turret}]", placed by its
+// z-flipped armor transform). Misc parts carry no armor.
+[[nodiscard]] std::expected<std::vector<InteractiveArmorMesh>, krev_core::ErrorReport> build_interactive_armor(
+    const ShipModel& model);
 
 // The plates of one armor model; a turret's plates look in its own map first. Never fails.
 [[nodiscard]] InteractiveArmorMesh build_armor_mesh(const models::ArmorModel& armor, const ArmorThicknessMap* hull_map,

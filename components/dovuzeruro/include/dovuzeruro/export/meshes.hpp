@@ -54,11 +54,7 @@ struct HullMesh {
   MeshCategory category = MeshCategory::Hull;
 };
 
-// What moves the vertices bound to some blend bones: a turret's barrel pitch.
-struct BoneTransform {
-  std::span<const std::uint8_t> bones;
-  models::Mat4 matrix{};
-};
+struct PitchTransform;  // export/ship.hpp
 
 struct MeshAttributes {
   std::vector<Vec3> positions;
@@ -71,26 +67,27 @@ struct MeshAttributes {
 [[nodiscard]] MeshAttributes decode_mesh_attributes(std::span<const std::uint8_t> vertices, std::uint64_t stride,
                                                     const models::VertexFormat& format);
 
-// Moves the vertices whose first bone index is one of the transform's bones by its matrix (normals
+// Moves the vertices whose first bone index is one of the pitch's bones by its matrix (normals
 // without the translation). Works on converted coordinates; does nothing when the format has no bone
 // indices inside the stride.
 void apply_bone_transform(std::vector<Vec3>& positions, std::vector<Vec3>& normals,
                           std::span<const std::uint8_t> vertices, std::uint64_t stride,
-                          const models::VertexFormat& format, const BoneTransform& transform);
+                          const models::VertexFormat& format, const PitchTransform& transform);
 
 // The meshes of `lod`'s render sets in its order, or the first ExportError in the report. Without
 // `assets` every mesh is named after its material name id and has no material path.
 [[nodiscard]] std::expected<std::vector<RenderSetMesh>, krev_core::ErrorReport> extract_render_set_meshes(
     const models::VisualPrototype& visual, const models::Geometry& geometry, const data::AssetsBin* assets,
-    const data::PathIdIndex* path_index, const models::Lod& lod, bool keep_cracks, const BoneTransform* bone_transform);
+    const data::PathIdIndex* path_index, const models::Lod& lod, bool keep_cracks,
+    const PitchTransform* bone_transform);
 
 // The meshes of level `lod_index` for the armor viewer; a level the visual lacks gives none. Pass the
 // index of `assets` when several parts of one ship are extracted, so it is built once.
 [[nodiscard]] std::expected<std::vector<HullMesh>, krev_core::ErrorReport> extract_hull_meshes(
     const models::VisualPrototype& visual, const models::Geometry& geometry, const data::AssetsBin& assets,
-    const data::PathIdIndex& path_index, std::size_t lod_index, bool keep_cracks, const BoneTransform* bone_transform);
+    const data::PathIdIndex& path_index, std::size_t lod_index, bool keep_cracks, const PitchTransform* bone_transform);
 [[nodiscard]] std::expected<std::vector<HullMesh>, krev_core::ErrorReport> extract_hull_meshes(
     const models::VisualPrototype& visual, const models::Geometry& geometry, const data::AssetsBin& assets,
-    std::size_t lod_index, bool keep_cracks, const BoneTransform* bone_transform);
+    std::size_t lod_index, bool keep_cracks, const PitchTransform* bone_transform);
 
 }  // namespace dovuzeruro::model_export
