@@ -2,6 +2,11 @@
 // fast vertex attributes decode against a plain copy of the same bytes.
 
 #include "dovuzeruro/export/hull_meshes.hpp"
+#include "dovuzeruro/export/ship.hpp"
+
+#include "../components/dovuzeruro/tests/export/blank_ship_model.hpp"
+#include "../components/dovuzeruro/tests/export/geometry_forge.hpp"
+#include "../components/dovuzeruro/tests/models/assets_forge.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +20,11 @@ namespace {
 
 using namespace dovuzeruro;
 
+using model_export::ShipModel;
+
+constexpr std::size_t kPathEntries = 500'000;
+constexpr std::size_t kTurrets = 30;
+constexpr std::size_t kMiscParts = 200;
 constexpr std::uint16_t kStride = 32;
 
 // Vertices as a hull has them: positions within a few hundred metres, unit normals, texture
@@ -39,6 +49,102 @@ std::vector<std::uint8_t> vertex_bytes(std::size_t count) {
   }
   return b;
 }
+
+// A visual of `sets` render sets over one block of `vertices` vertices, and its geometry file.
+model_export::ModelPart part(assets_forge::Forge& forge, const std::string& name, std::size_t sets,
+                             std::size_t vertices, std::uint64_t material) {
+  model_export::ModelPart p;
+  p.name = name;
+  geometry_forge::GeometrySpec spec;
+  spec.vertex_blocks.push_back({"set/xyznuvtbi", kStride, vertex_bytes(vertices)});
+  std::vector<std::uint8_t> indices;
+  for (std::size_t k = 0; k < 3 * (vertices - 2); ++k) {
+    const auto v = static_cast<std::uint16_t>(k / 3 + k % 3);
+    indices.push_back(static_cast<std::uint8_t>(v));
+    indices.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  spec.index_blocks.push_back({2, indices});
+  models::Lod lod;
+  for (std::uint32_t s = 0; s < sets; ++s) {
+    spec.vertices_mapping.push_back({s, 0, 0, 0, static_cast<std::uint32_t>(vertices)});
+    spec.indices_mapping.push_back({s, 0, 0, 0, static_cast<std::uint32_t>(3 * (vertices - 2))});
+    models::RenderSet set;
+    set.name_id = forge.string_id(name + "_set" + std::to_string(s));
+    set.vertices_mapping_id = set.indices_mapping_id = s;
+    set.material_mfm_path_id = material;
+    p.visual.render_sets.push_back(set);
+    lod.render_set_names.push_back(set.name_id);
+  }
+  p.visual.lods.push_back(lod);
+  p.geometry = geometry_forge::write_geometry(spec);
+  return p;
+}
+
+struct Ship {
+  ShipModel model = blank_ship::model(
+      data::GamePath(std::make_shared<data::MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{})));
+};
+
+const Ship& ship() {
+  static const Ship s = [] {
+    Ship out;
+    assets_forge::Forge forge;
+    const auto hull_material = forge.add_path("content/ships/paints/hull.mfm");
+    const auto part_material = forge.add_path("content/ships/paints/part.mfm");
+    for (std::size_t i = 0; i < kPathEntries; ++i)
+      forge.add_path("content/filler/d" + std::to_string(i / 1000) + "/f" + std::to_string(i));
+    out.model.hull_parts.push_back(part(forge, "hull", 8, 25000, hull_material));
+    out.model.turret_models.push_back(part(forge, "turret", 4, 6000, part_material));
+    out.model.misc_models.push_back(part(forge, "misc", 2, 1500, part_material));
+    for (std::size_t t = 0; t < kTurrets; ++t) {
+      model_export::TurretInstance turret;
+      turret.name = "HP_Gun_" + std::to_string(t);
+      turret.transform = models::mat4_identity();
+      out.model.turrets.push_back(turret);
+    }
+    for (std::size_t m = 0; m < kMiscParts; ++m) {
+      model_export::MiscPart misc;
+      misc.name = "MP_Part_" + std::to_string(m);
+      misc.transform = models::mat4_identity();
+      out.model.misc_parts.push_back(misc);
+    }
+    out.model.assets_bin = data::SharedBytes::from_vector(forge.build());
+    return out;
+  }();
+  return s;
+}
+
+void BM_BuildHullMeshes(benchmark::State& state) {
+  const auto& model = ship().model;
+  std::size_t meshes_built = 0, vertices = 0;
+  for (auto _ : state) {
+    auto meshes = model_export::build_hull_meshes(model);
+    if (!meshes) {
+      state.SkipWithError(meshes.error().to_string().c_str());
+      break;
+    }
+    meshes_built = meshes->size();
+    vertices = 0;
+    for (const auto& m : *meshes) vertices += m.positions.size();
+    benchmark::DoNotOptimize(meshes);
+  }
+  state.counters["meshes"] = static_cast<double>(meshes_built);
+  state.counters["vertices"] = static_cast<double>(vertices);
+}
+BENCHMARK(BM_BuildHullMeshes)->Unit(benchmark::kMillisecond);
+
+// One path index over the same 500,000 entries: build_hull_meshes builds exactly one.
+void BM_BuildPathIdIndex(benchmark::State& state) {
+  auto assets = data::AssetsBin::parse(ship().model.assets_bin.span());
+  for (auto _ : state) benchmark::DoNotOptimize(assets->build_path_id_index());
+}
+BENCHMARK(BM_BuildPathIdIndex)->Unit(benchmark::kMillisecond);
+
+// Parsing the container, which build_hull_meshes does once too.
+void BM_ParseAssetsBin(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(data::AssetsBin::parse(ship().model.assets_bin.span()));
+}
+BENCHMARK(BM_ParseAssetsBin)->Unit(benchmark::kMillisecond);
 
 constexpr std::size_t kVertices = 1 << 18;
 
