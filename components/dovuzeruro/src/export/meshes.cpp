@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -53,13 +54,56 @@ constexpr auto kSignedByteOver127 = [] {
   return table;
 }();
 
-// A half as f32 when it is a normal number or a zero: its fields move. `simple` tells whether it was.
-float widen_simple_half(std::uint32_t half, bool& simple) {
-  const std::uint32_t exponent = half & 0x7C00U;
-  simple = (exponent != 0 || (half & 0x3FFU) == 0) && exponent != 0x7C00U;
-  const std::uint32_t sign = (half & 0x8000U) << 16;
-  const std::uint32_t normal = sign | ((half & 0x7FFFU) + (112U << 10)) << 13;
-  return std::bit_cast<float>((half & 0x7FFFU) == 0 ? sign : normal);
+// half + 0.5 for every half, the step of a packed texture coordinate; built on first use, 256 KiB.
+const std::vector<float>& half_plus_half_table() {
+  static const std::vector<float> table = [] {
+    std::vector<float> t(65536);
+    for (std::uint32_t h = 0; h < 65536; ++h) t[h] = models::half_to_float(static_cast<std::uint16_t>(h)) + 0.5F;
+    return t;
+  }();
+  return table;
+}
+
+// Walks a vertex range stride bytes at a time, decoding one attribute per step, so a list is built
+// from it in one allocation and one write per element (resize would fill it first).
+template <class T, class Decode>
+class AttributeIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = T;
+
+  AttributeIterator(const std::uint8_t* at, std::size_t stride, const Decode* decode)
+      : at_(at), stride_(stride), decode_(decode) {}
+  T operator*() const { return (*decode_)(at_); }
+  AttributeIterator& operator++() {
+    at_ += stride_;
+    return *this;
+  }
+  AttributeIterator operator++(int) {
+    auto old = *this;
+    ++*this;
+    return old;
+  }
+  difference_type operator-(const AttributeIterator& other) const {
+    return static_cast<difference_type>((at_ - other.at_) / static_cast<difference_type>(stride_));
+  }
+  bool operator==(const AttributeIterator& other) const { return at_ == other.at_; }
+
+ private:
+  const std::uint8_t* at_;
+  std::size_t stride_;
+  const Decode* decode_;
+};
+
+template <class T, class Decode>
+std::vector<T> decode_attribute(std::span<const std::uint8_t> vertices, std::size_t count, std::size_t stride,
+                                std::size_t offset, Decode decode) {
+  const AttributeIterator<T, Decode> first(vertices.data() + offset, stride, &decode);
+  const AttributeIterator<T, Decode> last(vertices.data() + offset + count * stride, stride, &decode);
+  return std::vector<T>(first, last);
 }
 
 struct MeshData {
@@ -164,52 +208,28 @@ MeshAttributes decode_mesh_attributes(std::span<const std::uint8_t> vertices, st
   const auto* position = attribute_in_stride(format, AttributeKind::Position, stride);
   const auto* normal = attribute_in_stride(format, AttributeKind::Normal, stride);
   const auto* uv = attribute_in_stride(format, AttributeKind::TexCoord0, stride);
-  const std::uint8_t* const base = vertices.data();
-  out.positions.resize(position != nullptr ? count : 0);
-  out.normals.resize(normal != nullptr ? count : 0);
-  out.uvs.resize(uv != nullptr ? count : 0);
-  // One pass reads each vertex once; the kinds a format lacks cost a predictable branch.
-  const std::size_t position_at = position != nullptr ? position->offset : 0;
-  const std::size_t normal_at = normal != nullptr ? normal->offset : 0;
-  const std::size_t uv_at = uv != nullptr ? uv->offset : 0;
-  Vec3* const positions = out.positions.data();
-  Vec3* const normals = out.normals.data();
-  Vec2* const uvs = out.uvs.data();
-  bool all_simple = true;
-  const std::uint8_t* v = base;
-  for (std::size_t i = 0; i < count; ++i, v += stride) {
-    if (positions != nullptr) {
+  if (position != nullptr) {
+    out.positions = decode_attribute<Vec3>(vertices, count, stride, position->offset, [](const std::uint8_t* p) {
       float x, y, z;
-      std::memcpy(&x, v + position_at, 4);
-      std::memcpy(&y, v + position_at + 4, 4);
-      std::memcpy(&z, v + position_at + 8, 4);
-      positions[i] = {x, y, -z};
-    }
-    if (normals != nullptr) {
-      const std::uint8_t* n = v + normal_at;
-      normals[i] = {kSignedByteOver127[n[0]], kSignedByteOver127[n[1]], -kSignedByteOver127[n[2]]};
-    }
-    if (uvs != nullptr) {
-      std::uint32_t value;
-      std::memcpy(&value, v + uv_at, 4);
-      if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
-      bool low_simple = false, high_simple = false;
-      uvs[i] = {widen_simple_half(value & 0xFFFFU, low_simple) + 0.5F,
-                widen_simple_half(value >> 16, high_simple) + 0.5F};
-      all_simple &= low_simple & high_simple;
-    }
+      std::memcpy(&x, p, 4);
+      std::memcpy(&y, p + 4, 4);
+      std::memcpy(&z, p + 8, 4);
+      return Vec3{x, y, -z};
+    });
   }
-  // Subnormals, infinities and NaN are rare: the loop widened only the common halves without a
-  // branch, and the general decoder takes the others here.
-  if (uvs != nullptr && !all_simple) {
-    v = base + uv_at;
-    for (std::size_t i = 0; i < count; ++i, v += stride) {
-      const std::uint32_t value = data::le::u32(std::span(v, 4), 0);
-      bool low_simple = false, high_simple = false;
-      widen_simple_half(value & 0xFFFFU, low_simple);
-      widen_simple_half(value >> 16, high_simple);
-      if (!low_simple || !high_simple) uvs[i] = models::decode_packed_uv(value);
-    }
+  if (normal != nullptr) {
+    out.normals = decode_attribute<Vec3>(vertices, count, stride, normal->offset, [](const std::uint8_t* p) {
+      return Vec3{kSignedByteOver127[p[0]], kSignedByteOver127[p[1]], -kSignedByteOver127[p[2]]};
+    });
+  }
+  if (uv != nullptr) {
+    const float* const half_plus_half = half_plus_half_table().data();
+    out.uvs = decode_attribute<Vec2>(vertices, count, stride, uv->offset, [half_plus_half](const std::uint8_t* p) {
+      std::uint32_t value;
+      std::memcpy(&value, p, 4);
+      if constexpr (std::endian::native == std::endian::big) value = std::byteswap(value);
+      return Vec2{half_plus_half[value & 0xFFFFU], half_plus_half[value >> 16]};
+    });
   }
   return out;
 }
