@@ -50,12 +50,14 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/bc67_test.cpp
     tests/export/camo_composite_test.cpp
     tests/export/gltf_validator_test.cpp
+    tests/export/sample_ships_test.cpp
     tests/game_params/python.cpp
     tests/export/meshes_test.cpp
     tests/export/hull_meshes_test.cpp
     tests/export/ship_meshes_test.cpp
   DEPS
     dovuzeruro-export
+    dovuzeruro-game-params-ttx
     fmt::fmt
     meshoptimizer::meshoptimizer
     qh-test-gltf-validator
