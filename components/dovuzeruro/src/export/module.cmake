@@ -51,6 +51,7 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camo_composite_test.cpp
     tests/export/gltf_validator_test.cpp
     tests/export/sample_ships_test.cpp
+    tests/export/sample_ship_meshes_test.cpp
     tests/game_params/python.cpp
     tests/export/meshes_test.cpp
     tests/export/hull_meshes_test.cpp
