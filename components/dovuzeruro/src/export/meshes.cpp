@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <compare>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -78,18 +79,31 @@ class AttributeIterator {
   AttributeIterator(const std::uint8_t* at, std::size_t stride, const Decode* decode)
       : at_(at), stride_(stride), decode_(decode) {}
   T operator*() const { return (*decode_)(at_); }
-  AttributeIterator& operator++() {
-    at_ += stride_;
+  T operator[](difference_type n) const { return *(*this + n); }
+  AttributeIterator& operator+=(difference_type n) {
+    at_ += n * static_cast<difference_type>(stride_);
     return *this;
   }
+  AttributeIterator& operator-=(difference_type n) { return *this += -n; }
+  AttributeIterator& operator++() { return *this += 1; }
+  AttributeIterator& operator--() { return *this -= 1; }
   AttributeIterator operator++(int) {
     auto old = *this;
     ++*this;
     return old;
   }
-  difference_type operator-(const AttributeIterator& other) const {
-    return static_cast<difference_type>((at_ - other.at_) / static_cast<difference_type>(stride_));
+  AttributeIterator operator--(int) {
+    auto old = *this;
+    --*this;
+    return old;
   }
+  friend AttributeIterator operator+(AttributeIterator it, difference_type n) { return it += n; }
+  friend AttributeIterator operator+(difference_type n, AttributeIterator it) { return it += n; }
+  friend AttributeIterator operator-(AttributeIterator it, difference_type n) { return it -= n; }
+  difference_type operator-(const AttributeIterator& other) const {
+    return (at_ - other.at_) / static_cast<difference_type>(stride_);
+  }
+  auto operator<=>(const AttributeIterator& other) const { return at_ <=> other.at_; }
   bool operator==(const AttributeIterator& other) const { return at_ == other.at_; }
 
  private:
