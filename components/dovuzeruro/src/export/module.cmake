@@ -12,6 +12,7 @@ qh_component(dovuzeruro-export
     src/export/dds.cpp
     src/export/bc_decode.cpp
     src/export/png_codec.cpp
+    src/export/material_texture.cpp
     src/export/bc67.cpp
     src/export/camo_composite.cpp
     src/export/meshes.cpp
@@ -19,13 +20,15 @@ qh_component(dovuzeruro-export
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
     krev-core
   PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML PNG::PNG Threads::Threads)
-# The box filter's scale, the float pixel formats, the BC6H and BC7 blocks, the camouflage kernels, and
-# turret placement and pitch, and the mesh attributes with their bone transform follow exact f32 steps.
+# The box filter's scale, the float pixel formats, the tiled-land bake, the BC6H and BC7 blocks, the
+# camouflage kernels, turret placement and pitch, and the mesh attributes with their bone transform
+# follow exact f32 steps.
 set_source_files_properties(
   src/export/bc67.cpp
   src/export/camo_composite.cpp
   src/export/texture.cpp
   src/export/dds.cpp
+  src/export/material_texture.cpp
   src/export/ship_rules.cpp
   src/export/turrets.cpp
   src/export/misc_parts.cpp
@@ -47,6 +50,7 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camo_schemes_test.cpp
     tests/export/texture_test.cpp
     tests/export/dds_test.cpp
+    tests/export/material_texture_test.cpp
     tests/export/bc67_test.cpp
     tests/export/camo_composite_test.cpp
     tests/export/gltf_validator_test.cpp
