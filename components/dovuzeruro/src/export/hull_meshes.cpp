@@ -1,7 +1,12 @@
 #include "dovuzeruro/export/hull_meshes.hpp"
 
+#include "dovuzeruro/export/material_texture.hpp"
+#include "dovuzeruro/export/texture.hpp"
+
+#include <cmath>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -34,6 +39,50 @@ std::expected<models::Geometry, krev_core::ErrorReport> parse_geometry(const Mod
     return std::unexpected(krev_core::ErrorReport::from(error, error.to_string()).context(std::string(context)));
   }
   return std::move(*geometry);
+}
+
+// The pixel column (or row) of a texture coordinate: its fraction, wrapped into [0, 1), on `size`.
+std::uint32_t texel(float coordinate, std::uint32_t size) {
+  float f = std::fmod(coordinate, 1.0F);
+  if (f < 0) f += 1.0F;
+  const float scaled = f * static_cast<float>(size);
+  // NaN and infinities land on the first texel rather than converting out of range.
+  if (!(scaled >= 1.0F)) return 0;
+  if (scaled >= static_cast<float>(size)) return size - 1;
+  return static_cast<std::uint32_t>(scaled);
+}
+
+std::vector<Rgba> sample_albedo(const std::vector<Vec2>& uvs, const RgbaImage& image) {
+  std::vector<Rgba> colors;
+  colors.reserve(uvs.size());
+  for (const auto& uv : uvs) {
+    const std::size_t x = texel(uv[0], image.width), y = texel(uv[1], image.height);
+    const std::uint8_t* pixel = image.rgba.data() + (y * image.width + x) * 4;
+    colors.push_back({pixel[0] / 255.0F, pixel[1] / 255.0F, pixel[2] / 255.0F, 1.0F});
+  }
+  return colors;
+}
+
+std::optional<RgbaImage> load_albedo(const ShipModel& model, std::string_view material_path) {
+  auto bytes = load_material_textures(model.vfs, material_path, model.texture_request);
+  if (!bytes) return std::nullopt;
+  auto image = decode_dds_to_rgba(*bytes, TextureRequest::highest());
+  if (!image) return std::nullopt;
+  return std::move(*image);
+}
+
+void color_from_albedos(const ShipModel& model, std::vector<HullMesh>& meshes) {
+  std::unordered_map<std::string, std::optional<RgbaImage>> cache;
+  for (auto& mesh : meshes) {
+    if (!mesh.material_path || mesh.uvs.size() != mesh.positions.size()) continue;
+    auto it = cache.find(*mesh.material_path);
+    if (it == cache.end()) it = cache.emplace(*mesh.material_path, load_albedo(model, *mesh.material_path)).first;
+    const auto& image = it->second;
+    if (!image || image->width == 0 || image->height == 0 ||
+        image->rgba.size() < std::uint64_t{image->width} * image->height * 4)
+      continue;
+    mesh.colors = sample_albedo(mesh.uvs, *image);
+  }
 }
 
 }  // namespace
@@ -140,6 +189,7 @@ std::expected<std::vector<HullMesh>, krev_core::ErrorReport> build_hull_meshes(c
     append(std::move(*extracted));
   }
 
+  color_from_albedos(model, meshes);
   return meshes;
 }
 
@@ -170,6 +220,21 @@ std::expected<std::vector<InteractiveArmorMesh>, krev_core::ErrorReport> build_i
     }
   }
   return meshes;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> collect_material_albedos(const ShipModel& model,
+                                                                          const std::vector<HullMesh>& meshes) {
+  std::map<std::string, std::vector<std::uint8_t>> albedos;
+  auto assets = data::AssetsBin::parse(model.assets_bin.span());
+  if (!assets) return albedos;
+  const auto path_index = assets->build_path_id_index();
+  for (const auto& mesh : meshes) {
+    if (!mesh.material_path || albedos.contains(*mesh.material_path)) continue;
+    auto png = material_albedo_png(model.vfs, *mesh.material_path, mesh.material_id, &*assets, &path_index,
+                                   model.texture_request);
+    if (png) albedos.emplace(*mesh.material_path, std::move(*png));
+  }
+  return albedos;
 }
 
 }  // namespace dovuzeruro::model_export

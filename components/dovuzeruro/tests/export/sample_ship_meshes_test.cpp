@@ -4,6 +4,7 @@
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/export/hull_meshes.hpp"
 #include "dovuzeruro/export/ship.hpp"
+#include "dovuzeruro/export/texture.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,16 @@ TEST(SampleShipMeshes, EveryShipBuildsItsMeshesAndArmor) {
       // Only hull parts sit without a placement; the others name the part they belong to.
       EXPECT_EQ(mesh.mount.has_value(), mesh.category != MeshCategory::Hull) << mesh.name;
       EXPECT_EQ(mesh.name.ends_with("]"), mesh.category != MeshCategory::Hull) << mesh.name;
+    }
+    // The hull's material has a texture: its meshes take their colours from it.
+    EXPECT_TRUE(std::ranges::any_of(*meshes, [](const auto& m) {
+      return m.category == MeshCategory::Hull && !m.colors.empty() && m.colors.size() == m.positions.size();
+    }));
+    const auto albedos = model_export::collect_material_albedos(*model, *meshes);
+    EXPECT_FALSE(albedos.empty());
+    for (const auto& [path, png] : albedos) {
+      const auto image = model_export::decode_png(png);
+      EXPECT_TRUE(image && image->width > 0) << path;
     }
     EXPECT_TRUE(categories.contains(MeshCategory::Hull));
     EXPECT_TRUE(categories.contains(MeshCategory::MainBattery));

@@ -3,6 +3,7 @@
 
 #include "dovuzeruro/export/hull_meshes.hpp"
 #include "dovuzeruro/export/ship.hpp"
+#include "dovuzeruro/export/texture.hpp"
 
 #include "../models/assets_forge.hpp"
 #include "blank_ship_model.hpp"
@@ -58,6 +59,36 @@ class CountingFs final : public FileSystem {
 void put(Bytes& b, std::size_t at, std::uint64_t v, int width) {
   if (b.size() < at + width) b.resize(at + width, 0);
   for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// An uncompressed 32-bit RGBA DDS file, bytes in R, G, B, A order.
+Bytes rgba_dds(std::uint32_t width, std::uint32_t height, const Bytes& pixels) {
+  Bytes b = {'D', 'D', 'S', ' '};
+  put(b, 4, 124, 4);
+  put(b, 8, 0x100F, 4);
+  put(b, 12, height, 4);
+  put(b, 16, width, 4);
+  put(b, 20, width * 4, 4);
+  put(b, 76, 32, 4);
+  put(b, 80, 0x41, 4);  // RGB with alpha
+  put(b, 88, 32, 4);
+  put(b, 92, 0x000000FF, 4);
+  put(b, 96, 0x0000FF00, 4);
+  put(b, 100, 0x00FF0000, 4);
+  put(b, 104, 0xFF000000, 4);
+  put(b, 108, 0x1000, 4);
+  b.resize(128, 0);
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+
+// A 4×4 texture whose pixel at (column x, row y) is (10x, 10y, 7, 200).
+Bytes texture_4x4() {
+  Bytes pixels;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) pixels.insert(pixels.end(), {std::uint8_t(10 * x), std::uint8_t(10 * y), 7, 200});
+  }
+  return rgba_dds(4, 4, pixels);
 }
 
 struct VertexSpec {
@@ -197,6 +228,55 @@ TEST_F(ShipMeshes, TagsHullTurretAndMiscMeshes) {
   auto none = build_hull_meshes(model);
   ASSERT_TRUE(none) << none.error().to_string();
   EXPECT_TRUE(none->empty());
+}
+
+TEST_F(ShipMeshes, ColoursVerticesFromTheMaterialsAlbedo) {
+  const auto painted = forge.add_path("content/ships/paints/hull.mfm");
+  const auto broken = forge.add_path("content/ships/paints/rust.mfm");
+  files["content/ships/paints/hull_a.dds"] = texture_4x4();
+  files["content/ships/paints/rust_a.dds"] = Bytes{'D', 'D', 'S', ' ', 1, 2, 3};
+  model.hull_parts.push_back(part(
+      "hull", {{"hull_a", painted}, {"hull_b", painted, false}, {"rust_a", broken}, {"rust_b", broken}, {"bare", 0}},
+      kTriangle));
+  finish();
+
+  auto meshes = build_hull_meshes(model);
+  ASSERT_TRUE(meshes) << meshes.error().to_string();
+  ASSERT_EQ(meshes->size(), 5u);
+  // (1.25, -0.25) wraps to column 1, row 3; (1, 0) to column 0, row 0; (0.5, 0.75) to column 2, row 3.
+  const std::vector<Rgba> expected = {
+      {10 / 255.0F, 30 / 255.0F, 7 / 255.0F, 1}, {0, 0, 7 / 255.0F, 1}, {20 / 255.0F, 30 / 255.0F, 7 / 255.0F, 1}};
+  EXPECT_EQ((*meshes)[0].colors, expected);
+  EXPECT_EQ((*meshes)[0].material_path, "content/ships/paints/hull.mfm");
+  // No texture coordinates, a texture that does not decode, no material: no colours.
+  for (std::size_t i = 1; i < 5; ++i) EXPECT_TRUE((*meshes)[i].colors.empty()) << (*meshes)[i].name;
+  EXPECT_EQ(fs->opens("/content/ships/paints/hull_a.dds"), 1);
+  EXPECT_EQ(fs->opens("/content/ships/paints/rust_a.dds"), 1);
+}
+
+TEST_F(ShipMeshes, CollectsEachMaterialsAlbedoOnce) {
+  const auto painted = forge.add_path("content/ships/paints/hull.mfm");
+  files["content/ships/paints/hull_a.dds"] = texture_4x4();
+  model.hull_parts.push_back(part("hull", {{"hull_a", painted}, {"hull_b", painted}, {"bare", 0}}, kTriangle));
+  finish();
+  auto meshes = build_hull_meshes(model);
+  ASSERT_TRUE(meshes);
+  const int opens_by_build = fs->opens("/content/ships/paints/hull_a.dds");
+
+  const auto albedos = collect_material_albedos(model, *meshes);
+  ASSERT_EQ(albedos.size(), 1u);
+  ASSERT_TRUE(albedos.contains("content/ships/paints/hull.mfm"));
+  EXPECT_EQ(fs->opens("/content/ships/paints/hull_a.dds"), opens_by_build + 1);
+  auto image = decode_png(albedos.at("content/ships/paints/hull.mfm"));
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(image->width, 4u);
+  EXPECT_EQ(image->height, 4u);
+  EXPECT_EQ(std::vector<std::uint8_t>(image->rgba.begin() + 4 * 13, image->rgba.begin() + 4 * 14),
+            (std::vector<std::uint8_t>{10, 30, 7, 255}));
+
+  // Bytes that are no prototype database give nothing, not an error.
+  model.assets_bin = SharedBytes::from_vector(Bytes{1, 2, 3});
+  EXPECT_TRUE(collect_material_albedos(model, *meshes).empty());
 }
 
 TEST_F(ShipMeshes, BuildsHullAndTurretArmor) {

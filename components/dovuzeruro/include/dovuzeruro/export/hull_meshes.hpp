@@ -59,4 +59,9 @@ struct InteractiveArmorMesh {
 [[nodiscard]] InteractiveArmorMesh build_armor_mesh(const models::ArmorModel& armor, const ArmorThicknessMap* hull_map,
                                                     const ArmorThicknessMap* turret_map);
 
+// Each material's albedo as PNG bytes, by material file path, for the meshes that name one. A material
+// whose texture cannot be had is left out (and asked for again by its next mesh). Never fails.
+[[nodiscard]] std::map<std::string, std::vector<std::uint8_t>> collect_material_albedos(
+    const ShipModel& model, const std::vector<HullMesh>& meshes);
+
 }  // namespace dovuzeruro::model_export
