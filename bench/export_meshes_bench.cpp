@@ -6,6 +6,7 @@
 
 #include "../components/dovuzeruro/tests/export/blank_ship_model.hpp"
 #include "../components/dovuzeruro/tests/export/geometry_forge.hpp"
+#include "../components/dovuzeruro/tests/export/rgba_dds.hpp"
 #include "../components/dovuzeruro/tests/models/assets_forge.hpp"
 
 #include <benchmark/benchmark.h>
@@ -80,6 +81,13 @@ model_export::ModelPart part(assets_forge::Forge& forge, const std::string& name
   return p;
 }
 
+// A square albedo texture of `side` pixels in a smooth pattern.
+std::vector<std::uint8_t> albedo(std::uint32_t side) {
+  std::vector<std::uint8_t> pixels(std::size_t{side} * side * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i / 4 % side + i % 4 * 50);
+  return rgba_dds::write(side, side, pixels);
+}
+
 struct Ship {
   ShipModel model = blank_ship::model(
       data::GamePath(std::make_shared<data::MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{})));
@@ -109,6 +117,9 @@ const Ship& ship() {
       out.model.misc_parts.push_back(misc);
     }
     out.model.assets_bin = data::SharedBytes::from_vector(forge.build());
+    // The two materials' albedos, which the vertices take their colours from.
+    out.model.vfs = data::GamePath(std::make_shared<data::MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{
+        {"content/ships/paints/hull_a.dds", albedo(1024)}, {"content/ships/paints/part_a.dds", albedo(512)}}));
     return out;
   }();
   return s;
@@ -125,11 +136,11 @@ void BM_BuildHullMeshes(benchmark::State& state) {
     }
     meshes_built = meshes->size();
     vertices = 0;
-    for (const auto& m : *meshes) vertices += m.positions.size();
+    for (const auto& m : *meshes) vertices += m.colors.size();
     benchmark::DoNotOptimize(meshes);
   }
   state.counters["meshes"] = static_cast<double>(meshes_built);
-  state.counters["vertices"] = static_cast<double>(vertices);
+  state.counters["coloured_vertices"] = static_cast<double>(vertices);
 }
 BENCHMARK(BM_BuildHullMeshes)->Unit(benchmark::kMillisecond);
 

@@ -43,7 +43,9 @@ std::expected<models::Geometry, krev_core::ErrorReport> parse_geometry(const Mod
 
 // The pixel column (or row) of a texture coordinate: its fraction, wrapped into [0, 1), on `size`.
 std::uint32_t texel(float coordinate, std::uint32_t size) {
-  float f = std::fmod(coordinate, 1.0F);
+  // x - trunc(x) is the remainder of x / 1 exactly (both parts of the subtraction share their
+  // leading bits), and far cheaper than fmod.
+  float f = coordinate - std::trunc(coordinate);
   if (f < 0) f += 1.0F;
   const float scaled = f * static_cast<float>(size);
   // NaN and infinities land on the first texel rather than converting out of range.

@@ -8,10 +8,12 @@
 #include "../models/assets_forge.hpp"
 #include "blank_ship_model.hpp"
 #include "geometry_forge.hpp"
+#include "rgba_dds.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,34 +63,13 @@ void put(Bytes& b, std::size_t at, std::uint64_t v, int width) {
   for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// An uncompressed 32-bit RGBA DDS file, bytes in R, G, B, A order.
-Bytes rgba_dds(std::uint32_t width, std::uint32_t height, const Bytes& pixels) {
-  Bytes b = {'D', 'D', 'S', ' '};
-  put(b, 4, 124, 4);
-  put(b, 8, 0x100F, 4);
-  put(b, 12, height, 4);
-  put(b, 16, width, 4);
-  put(b, 20, width * 4, 4);
-  put(b, 76, 32, 4);
-  put(b, 80, 0x41, 4);  // RGB with alpha
-  put(b, 88, 32, 4);
-  put(b, 92, 0x000000FF, 4);
-  put(b, 96, 0x0000FF00, 4);
-  put(b, 100, 0x00FF0000, 4);
-  put(b, 104, 0xFF000000, 4);
-  put(b, 108, 0x1000, 4);
-  b.resize(128, 0);
-  b.insert(b.end(), pixels.begin(), pixels.end());
-  return b;
-}
-
 // A 4×4 texture whose pixel at (column x, row y) is (10x, 10y, 7, 200).
 Bytes texture_4x4() {
   Bytes pixels;
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) pixels.insert(pixels.end(), {std::uint8_t(10 * x), std::uint8_t(10 * y), 7, 200});
   }
-  return rgba_dds(4, 4, pixels);
+  return rgba_dds::write(4, 4, pixels);
 }
 
 struct VertexSpec {
@@ -98,7 +79,9 @@ struct VertexSpec {
 };
 
 std::uint16_t half(float value) {
-  // The few values these tests use: 0, ±0.25, ±0.5, 0.75, 1.
+  // Values with few mantissa bits, infinities and NaN: what these tests store.
+  if (std::isnan(value)) return 0x7E00;
+  if (std::isinf(value)) return value < 0 ? 0xFC00 : 0x7C00;
   if (value == 0) return 0;
   const std::uint16_t sign = value < 0 ? 0x8000 : 0;
   const float a = value < 0 ? -value : value;
@@ -252,6 +235,30 @@ TEST_F(ShipMeshes, ColoursVerticesFromTheMaterialsAlbedo) {
   for (std::size_t i = 1; i < 5; ++i) EXPECT_TRUE((*meshes)[i].colors.empty()) << (*meshes)[i].name;
   EXPECT_EQ(fs->opens("/content/ships/paints/hull_a.dds"), 1);
   EXPECT_EQ(fs->opens("/content/ships/paints/rust_a.dds"), 1);
+}
+
+TEST_F(ShipMeshes, WrapsTextureCoordinatesIntoTheImage) {
+  struct Case {
+    std::array<float, 2> uv;
+    int column, row;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {{{1.25F, -0.25F}, 1, 3},   {{1, 0}, 0, 0},    {{-2, -1}, 0, 0}, {{3.75F, 0.5F}, 3, 2},
+                        {{-0.25F, 0.9375F}, 3, 3}, {{nan, inf}, 0, 0}};
+  std::vector<VertexSpec> corners;
+  for (const auto& c : cases) corners.push_back({{0, 0, 0}, c.uv, 0});
+  const auto painted = forge.add_path("content/ships/paints/hull.mfm");
+  files["content/ships/paints/hull_a.dds"] = texture_4x4();
+  model.hull_parts.push_back(part("hull", {{"hull_a", painted}}, corners));
+  finish();
+  auto meshes = build_hull_meshes(model);
+  ASSERT_TRUE(meshes) << meshes.error().to_string();
+  const auto& colors = meshes->at(0).colors;
+  ASSERT_EQ(colors.size(), std::size(cases));
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(colors[i], (Rgba{10.0F * cases[i].column / 255, 10.0F * cases[i].row / 255, 7 / 255.0F, 1}));
+  }
 }
 
 TEST_F(ShipMeshes, CollectsEachMaterialsAlbedoOnce) {
