@@ -176,9 +176,15 @@ TEST_F(ShipMeshes, TagsHullTurretAndMiscMeshes) {
   placed.species = MountSpecies::Main;
   // The pitch moves the vertices of bone 1 by (0, 10, 0).
   placed.pitch = PitchTransform{{1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 10, 0, 1}};
+  // No placement: no mount, but still its category and bracketed name.
+  TurretInstance unplaced;
+  unplaced.name = "HP_Gun_2";
+  unplaced.species = MountSpecies::Secondary;
+  // No species: the Other group.
   TurretInstance bare;
-  bare.name = "HP_Gun_2";
-  model.turrets = {placed, bare};
+  bare.name = "HP_Gun_3";
+  bare.transform = kPlacement;
+  model.turrets = {placed, unplaced, bare};
   MiscPart lamp;
   lamp.name = "MP_Lamp";
   lamp.transform = kPlacement;
@@ -188,11 +194,17 @@ TEST_F(ShipMeshes, TagsHullTurretAndMiscMeshes) {
   auto meshes = build_hull_meshes(model);
   ASSERT_TRUE(meshes) << meshes.error().to_string();
   EXPECT_EQ(names(*meshes), (std::vector<std::string>{"hull_a", "hull_b", "gun_body [HP_Gun_1]", "gun_body [HP_Gun_2]",
-                                                      "lamp_glass [MP_Lamp]"}));
-  const MeshCategory categories[] = {MeshCategory::Hull, MeshCategory::Hull, MeshCategory::MainBattery,
-                                     MeshCategory::Other, MeshCategory::Misc};
-  const std::optional<MountInfo> mounts[] = {std::nullopt, std::nullopt, MountInfo{kPlacementFlipped}, std::nullopt,
+                                                      "gun_body [HP_Gun_3]", "lamp_glass [MP_Lamp]"}));
+  const MeshCategory categories[] = {MeshCategory::Hull,        MeshCategory::Hull,
+                                     MeshCategory::MainBattery, MeshCategory::SecondaryBattery,
+                                     MeshCategory::Other,       MeshCategory::Misc};
+  const std::optional<MountInfo> mounts[] = {std::nullopt,
+                                             std::nullopt,
+                                             MountInfo{kPlacementFlipped},
+                                             std::nullopt,
+                                             MountInfo{kPlacementFlipped},
                                              MountInfo{kPlacementFlipped}};
+  ASSERT_EQ(meshes->size(), std::size(categories));
   for (std::size_t i = 0; i < meshes->size(); ++i) {
     SCOPED_TRACE((*meshes)[i].name);
     EXPECT_EQ((*meshes)[i].category, categories[i]);
