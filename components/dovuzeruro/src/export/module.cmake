@@ -19,11 +19,14 @@ qh_component(dovuzeruro-export
     src/export/camo_source.cpp
     src/export/bc67.cpp
     src/export/camo_composite.cpp
+    src/export/meshes.cpp
+    src/export/hull_meshes.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
     krev-core
   PRIVATE_DEPS fmt::fmt spdlog::spdlog PkgConfig::PUGIXML PNG::PNG Threads::Threads)
 # The box filter's scale, the float pixel formats, the tiled-land bake, the BC6H and BC7 blocks, the
-# camouflage kernels, and turret placement and pitch follow exact f32 steps.
+# camouflage kernels, turret placement and pitch, and the mesh attributes with their bone transform
+# follow exact f32 steps.
 set_source_files_properties(
   src/export/bc67.cpp
   src/export/camo_composite.cpp
@@ -33,6 +36,7 @@ set_source_files_properties(
   src/export/ship_rules.cpp
   src/export/turrets.cpp
   src/export/misc_parts.cpp
+  src/export/meshes.cpp
   PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 if(QH_BUILD_TESTS OR QH_BUILD_BENCH)
@@ -61,11 +65,16 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/export_size_sample_test.cpp
     tests/support/allocation_watch.cpp
     tests/export/sample_ships_test.cpp
+    tests/export/sample_ship_meshes_test.cpp
     tests/game_params/python.cpp
+    tests/export/meshes_test.cpp
+    tests/export/hull_meshes_test.cpp
+    tests/export/ship_meshes_test.cpp
   DEPS
     dovuzeruro-export
     dovuzeruro-game-params-ttx
     fmt::fmt
+    meshoptimizer::meshoptimizer
     qh-test-gltf-validator
     ${SQUISH_LIBRARY}
     PNG::PNG)
