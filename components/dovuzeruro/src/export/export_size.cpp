@@ -4,6 +4,7 @@
 #include "dovuzeruro/models/vertex_format.hpp"
 
 #include "data/le.hpp"
+#include "export/render_set_lookup.hpp"
 
 #include <krev_core/saturating_cast.hpp>
 
@@ -15,16 +16,6 @@ namespace {
 
 using data::le::add_sat;
 using data::le::mul_sat;
-
-bool skipped(std::string_view name, bool keep_cracks) {
-  if (!keep_cracks) return name.contains("_crack_");
-  return name.contains("_patch_") || name.contains("_hide");
-}
-
-const models::MappingEntry* find_mapping(const std::vector<models::MappingEntry>& table, std::uint32_t id) {
-  const auto it = std::ranges::find(table, id, &models::MappingEntry::mapping_id);
-  return it == table.end() ? nullptr : &*it;
-}
 
 template <class E>
 krev_core::ErrorReport report(E error) {
@@ -174,31 +165,17 @@ std::expected<RenderSetStats, ExportError> render_set_stats(
   for (const std::uint32_t name_id : render_set_names) {
     const auto set = std::ranges::find(visual.render_sets, name_id, &models::RenderSet::name_id);
     if (set == visual.render_sets.end()) return std::unexpected(ExportError::render_set_not_found(name_id));
-    if (const auto name = assets.lookup_id(name_id); name && skipped(*name, keep_cracks)) continue;
+    if (const auto name = assets.lookup_id(name_id); name && detail::skip_render_set(*name, keep_cracks)) continue;
+    const auto ranges = detail::find_render_set_ranges(*set, geometry);
+    if (!ranges) return std::unexpected(ranges.error());
 
-    const auto* vertices = find_mapping(geometry.vertices_mapping, set->vertices_mapping_id);
-    if (vertices == nullptr) return std::unexpected(ExportError::vertices_mapping_not_found(set->vertices_mapping_id));
-    const auto* indices = find_mapping(geometry.indices_mapping, set->indices_mapping_id);
-    if (indices == nullptr) return std::unexpected(ExportError::indices_mapping_not_found(set->indices_mapping_id));
-    if (vertices->block_index >= geometry.vertex_blocks.size()) {
-      return std::unexpected(
-          ExportError::buffer_index_out_of_range(vertices->block_index, geometry.vertex_blocks.size()));
-    }
-    if (indices->block_index >= geometry.index_blocks.size()) {
-      return std::unexpected(
-          ExportError::buffer_index_out_of_range(indices->block_index, geometry.index_blocks.size()));
-    }
+    // Only the format's name is read: the counts come from the mapping tables.
+    const auto format = models::parse_vertex_format(ranges->vertex_block->format_name);
+    if (format.find(models::AttributeKind::Position) != nullptr) out.vertices += ranges->vertices->items_count;
+    out.indices += ranges->indices->items_count;
 
-    const auto format = models::parse_vertex_format(geometry.vertex_blocks[vertices->block_index].format_name);
-    if (format.find(models::AttributeKind::Position) != nullptr) out.vertices += vertices->items_count;
-    out.indices += indices->items_count;
-
-    if (set->material_mfm_path_id == 0) continue;
-    const auto entry = path_index.find(set->material_mfm_path_id);
-    if (entry == path_index.end()) continue;
-    std::string_view material = assets.path_entries()[entry->second].name;
-    if (material.ends_with(".mfm")) material.remove_suffix(4);
-    if (!out.material_names.contains(material)) out.material_names.emplace(material);
+    const auto material = detail::material_file_stem(*set, assets, path_index);
+    if (material && !out.material_names.contains(*material)) out.material_names.emplace(*material);
   }
   return out;
 }

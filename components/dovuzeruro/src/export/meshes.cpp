@@ -3,6 +3,7 @@
 #include "dovuzeruro/export/ship.hpp"
 
 #include "data/le.hpp"
+#include "export/render_set_lookup.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -35,16 +36,6 @@ const VertexAttribute* attribute_in_stride(const VertexFormat& format, Attribute
   if (attribute == nullptr || !data::le::fits(attribute->offset, models::encoding_size(attribute->encoding), stride))
     return nullptr;
   return attribute;
-}
-
-bool skipped(std::string_view name, bool keep_cracks) {
-  if (!keep_cracks) return name.find("_crack_") != std::string_view::npos;
-  return name.find("_patch_") != std::string_view::npos || name.find("_hide") != std::string_view::npos;
-}
-
-const models::MappingEntry* find_mapping(const std::vector<models::MappingEntry>& table, std::uint32_t id) {
-  auto it = std::ranges::find(table, id, &models::MappingEntry::mapping_id);
-  return it == table.end() ? nullptr : &*it;
 }
 
 // b / 127 for each byte b read as signed, as the vertex formats define a packed direction.
@@ -141,20 +132,12 @@ std::expected<std::span<const std::uint8_t>, std::string> block_bytes(const mode
 std::expected<MeshData, ExportError> decode_render_set(const models::RenderSet& render_set,
                                                        const models::Geometry& geometry, bool warn_stride,
                                                        const PitchTransform* bone_transform) {
-  const auto* vertices_mapping = find_mapping(geometry.vertices_mapping, render_set.vertices_mapping_id);
-  if (vertices_mapping == nullptr)
-    return std::unexpected(ExportError::vertices_mapping_not_found(render_set.vertices_mapping_id));
-  const auto* indices_mapping = find_mapping(geometry.indices_mapping, render_set.indices_mapping_id);
-  if (indices_mapping == nullptr)
-    return std::unexpected(ExportError::indices_mapping_not_found(render_set.indices_mapping_id));
-  if (vertices_mapping->block_index >= geometry.vertex_blocks.size())
-    return std::unexpected(
-        ExportError::buffer_index_out_of_range(vertices_mapping->block_index, geometry.vertex_blocks.size()));
-  if (indices_mapping->block_index >= geometry.index_blocks.size())
-    return std::unexpected(
-        ExportError::buffer_index_out_of_range(indices_mapping->block_index, geometry.index_blocks.size()));
-  const auto& vertex_block = geometry.vertex_blocks[vertices_mapping->block_index];
-  const auto& index_block = geometry.index_blocks[indices_mapping->block_index];
+  const auto ranges = detail::find_render_set_ranges(render_set, geometry);
+  if (!ranges) return std::unexpected(ranges.error());
+  const auto* vertices_mapping = ranges->vertices;
+  const auto* indices_mapping = ranges->indices;
+  const auto& vertex_block = *ranges->vertex_block;
+  const auto& index_block = *ranges->index_block;
 
   std::vector<std::uint8_t> vertex_storage, index_storage;
   auto vertex_bytes =
@@ -279,7 +262,7 @@ std::expected<std::vector<RenderSetMesh>, krev_core::ErrorReport> extract_render
     if (it == visual.render_sets.end()) return std::unexpected(report(ExportError::render_set_not_found(name_id)));
     const auto& render_set = *it;
     if (assets != nullptr) {
-      if (auto name = assets->lookup_id(name_id); name && skipped(*name, keep_cracks)) continue;
+      if (auto name = assets->lookup_id(name_id); name && detail::skip_render_set(*name, keep_cracks)) continue;
     }
     auto data = decode_render_set(render_set, geometry, true, bone_transform);
     if (!data) return std::unexpected(report(std::move(data.error())));
@@ -292,12 +275,8 @@ std::expected<std::vector<RenderSetMesh>, krev_core::ErrorReport> extract_render
     const auto material = assets != nullptr ? assets->lookup_id(render_set.material_name_id) : std::nullopt;
     mesh.material_name =
         material ? std::string(*material) : fmt::format("material_0x{:08X}", render_set.material_name_id);
-    if (render_set.material_mfm_path_id != 0 && path_index != nullptr && assets != nullptr) {
-      if (auto entry = path_index->find(render_set.material_mfm_path_id); entry != path_index->end()) {
-        std::string_view name = assets->path_entries()[entry->second].name;
-        if (name.ends_with(".mfm")) name.remove_suffix(4);
-        mesh.material_path = std::string(name);
-      }
+    if (path_index != nullptr && assets != nullptr) {
+      if (const auto stem = detail::material_file_stem(render_set, *assets, *path_index)) mesh.material_path = *stem;
     }
     meshes.push_back(std::move(mesh));
   }
@@ -315,7 +294,7 @@ std::expected<std::vector<HullMesh>, krev_core::ErrorReport> extract_hull_meshes
     if (it == visual.render_sets.end()) return std::unexpected(report(ExportError::render_set_not_found(name_id)));
     const auto& render_set = *it;
     const std::string_view name = assets.lookup_id(name_id).value_or("<unknown>");
-    if (skipped(name, keep_cracks)) continue;
+    if (detail::skip_render_set(name, keep_cracks)) continue;
     auto data = decode_render_set(render_set, geometry, false, bone_transform);
     if (!data) return std::unexpected(report(std::move(data.error())));
 

@@ -1,6 +1,7 @@
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/export/camo_textures.hpp"
 #include "dovuzeruro/export/export_size.hpp"
+#include "dovuzeruro/export/meshes.hpp"
 #include "dovuzeruro/export/ship.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/models/geometry.hpp"
@@ -123,6 +124,40 @@ TEST(SampleShipSizes, SizeTheTexturesAndPriceEveryScheme) {
     EXPECT_GT(all->texture_bytes, plain->texture_bytes) << index;
     options.texture_request = TextureRequest::max_dimension(64);
     EXPECT_LT(sizes->estimate(options)->texture_bytes, all->texture_bytes) << index;
+  }
+}
+
+// The statistics count what the export's own extraction gives for every level of every part.
+TEST(SampleShipSizes, MatchTheExtractedMeshes) {
+  for (const auto& [index, model] : sample_ships()) {
+    const auto assets = data::AssetsBin::parse(model.assets_bin.span());
+    ASSERT_TRUE(assets);
+    const auto path_index = assets->build_path_id_index();
+    std::vector<const ModelPart*> parts;
+    for (const auto* list : {&model.hull_parts, &model.turret_models, &model.misc_models}) {
+      for (const auto& part : *list) parts.push_back(&part);
+    }
+    for (const ModelPart* part : parts) {
+      const auto stats = model_part_stats(model, *part, *assets, path_index);
+      ASSERT_TRUE(stats) << index << " " << part->name << ": " << stats.error().to_string();
+      const auto geometry = models::Geometry::parse(part->geometry);
+      ASSERT_TRUE(geometry);
+      ASSERT_EQ(stats->lods.size(), part->visual.lods.size());
+      for (std::size_t n = 0; n < part->visual.lods.size(); ++n) {
+        const auto meshes = extract_render_set_meshes(part->visual, *geometry, &*assets, &path_index,
+                                                      part->visual.lods[n], model.keep_cracks, nullptr);
+        ASSERT_TRUE(meshes) << index << " " << part->name << ": " << meshes.error().to_string();
+        LodStats extracted;
+        for (const auto& mesh : *meshes) {
+          extracted.vertices += mesh.positions.size();
+          extracted.indices += mesh.indices.size();
+          if (mesh.material_path) {
+            EXPECT_TRUE(stats->material_names.contains(*mesh.material_path)) << *mesh.material_path;
+          }
+        }
+        EXPECT_EQ(stats->lods[n], extracted) << index << " " << part->name << " level " << n;
+      }
+    }
   }
 }
 
