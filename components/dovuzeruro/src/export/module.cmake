@@ -4,8 +4,10 @@ qh_component(dovuzeruro-export
     src/export/export_types.cpp
     src/export/camouflage.cpp
     src/export/camo_schemes.cpp
-  DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params krev-core
-  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML)
+    src/export/gltf_export.cpp
+    src/export/glb_primitives.cpp
+  DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx krev-core
+  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML nlohmann_json::nlohmann_json)
 
 qh_component_test(dovuzeruro-export-tests
   SOURCES
@@ -13,7 +15,9 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camouflage_test.cpp
     tests/export/camo_schemes_test.cpp
     tests/export/gltf_validator_test.cpp
+    tests/export/gltf_export_test.cpp
   DEPS
     dovuzeruro-export
     fmt::fmt
-    qh-test-gltf-validator)
+    qh-test-gltf-validator
+    TinyGLTF::TinyGLTF)
