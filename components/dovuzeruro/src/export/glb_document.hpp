@@ -6,9 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,9 +24,23 @@ struct MaterialEntry {
   std::vector<std::optional<std::uint32_t>> variants;  // one per texture-set variant
 };
 
+// The BIN chunk's payload in chunks, so that a growing buffer never copies what it holds.
+class BinaryBuffer {
+ public:
+  std::uint64_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Appends the bytes and zeros up to the next multiple of 4.
+  void append_padded(std::span<const std::byte> bytes);
+  const std::vector<std::vector<std::uint8_t>>& chunks() const { return chunks_; }
+
+ private:
+  std::vector<std::vector<std::uint8_t>> chunks_;
+  std::uint64_t size_ = 0;
+};
+
 struct Document {
   std::vector<Json> buffer_views, accessors, materials, samplers, textures, images, meshes, nodes;
-  std::vector<std::uint8_t> buffer;
+  BinaryBuffer buffer;
   std::map<std::string, MaterialEntry, std::less<>> material_cache;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> image_cache;  // (hash, length)
   bool uses_texture_transform = false;

@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
+#include <cstddef>
 #include <limits>
 
 namespace dovuzeruro::model_export::glb {
@@ -23,8 +24,7 @@ template <class T>
 std::uint32_t append_block(Document& doc, std::span<const T> values, std::optional<int> target) {
   const auto offset = doc.buffer.size();
   const auto length = values.size_bytes();
-  doc.buffer.resize(offset + length + (4 - length % 4) % 4, 0);
-  if (length != 0) std::memcpy(doc.buffer.data() + offset, values.data(), length);
+  doc.buffer.append_padded(std::as_bytes(values));
   Json view;
   view["buffer"] = 0;
   view["byteOffset"] = offset;
@@ -80,6 +80,19 @@ Json plain_material(std::string name, bool armor) {
 }
 
 }  // namespace
+
+void BinaryBuffer::append_padded(std::span<const std::byte> bytes) {
+  constexpr std::size_t kChunk = std::size_t{8} << 20;
+  const std::size_t padded = bytes.size() + (4 - bytes.size() % 4) % 4;
+  if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < padded) {
+    chunks_.emplace_back().reserve(std::max(kChunk, padded));
+  }
+  auto& chunk = chunks_.back();
+  const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  chunk.insert(chunk.end(), first, first + bytes.size());
+  chunk.resize(chunk.size() + padded - bytes.size(), 0);
+  size_ += padded;
+}
 
 std::uint32_t add_textured_material(Document& doc, std::span<const std::uint8_t> png, std::string material_name,
                                     std::string image_name, const CamoUvTransform* uv_transform) {

@@ -150,8 +150,7 @@ std::expected<void, ExportError> GlbWriter::finish(ByteSink& writer) && {
     doc.nodes.push_back(std::move(node));
     scene["nodes"].push_back(doc.nodes.size() - 1);
   }
-  // Every block left the buffer padded, so this only matters for an empty one.
-  doc.buffer.resize(doc.buffer.size() + (4 - doc.buffer.size() % 4) % 4, 0);
+  // Every block leaves the buffer padded to a multiple of 4.
 
   glb::Json json;
   json["asset"] = {{"version", "2.0"}, {"generator", "dovuzeruro"}};
@@ -198,8 +197,8 @@ std::expected<void, ExportError> GlbWriter::finish(ByteSink& writer) && {
     put_u32(head, kBinChunk);
   }
   if (auto ok = writer.write(head); !ok) return std::unexpected(ExportError::io(std::move(ok.error())));
-  if (!doc.buffer.empty()) {
-    if (auto ok = writer.write(doc.buffer); !ok) return std::unexpected(ExportError::io(std::move(ok.error())));
+  for (const auto& chunk : doc.buffer.chunks()) {
+    if (auto ok = writer.write(chunk); !ok) return std::unexpected(ExportError::io(std::move(ok.error())));
   }
   return {};
 }
