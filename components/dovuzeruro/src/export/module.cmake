@@ -12,13 +12,18 @@ qh_component(dovuzeruro-export
     src/export/dds.cpp
     src/export/bc_decode.cpp
     src/export/png_codec.cpp
+    src/export/bc67.cpp
+    src/export/camo_composite.cpp
     src/export/gltf_export.cpp
     src/export/glb_primitives.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
     krev-core
-  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML PNG::PNG nlohmann_json::nlohmann_json)
-# The box filter's scale, the float pixel formats, and turret placement and pitch follow exact f32 steps.
+  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML PNG::PNG Threads::Threads nlohmann_json::nlohmann_json)
+# The box filter's scale, the float pixel formats, the BC6H and BC7 blocks, the camouflage kernels, and
+# turret placement and pitch follow exact f32 steps.
 set_source_files_properties(
+  src/export/bc67.cpp
+  src/export/camo_composite.cpp
   src/export/texture.cpp
   src/export/dds.cpp
   src/export/ship_rules.cpp
@@ -41,6 +46,8 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camo_schemes_test.cpp
     tests/export/texture_test.cpp
     tests/export/dds_test.cpp
+    tests/export/bc67_test.cpp
+    tests/export/camo_composite_test.cpp
     tests/export/gltf_validator_test.cpp
     tests/export/gltf_export_test.cpp
     tests/game_params/python.cpp
