@@ -4,6 +4,8 @@
 
 #include "dovuzeruro/export/camouflage.hpp"
 
+#include <krev_core/string_map.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,20 +16,20 @@
 
 namespace dovuzeruro::model_export {
 
-using PngBytes = std::vector<std::uint8_t>;
-using PngByMaterial = std::map<std::string, PngBytes, std::less<>>;
+using CamoTextureSet = krev_core::StringMap<std::vector<std::uint8_t>>;
+using CamoUvMap = krev_core::StringMap<CamoUvTransform>;
 
-struct GlbCamoVariant {
-  std::string name;
-  PngByMaterial textures;
+struct CamoVariant {
+  std::string name;  // the scheme's display name
+  CamoTextureSet textures;
 };
 
-// Only transforms other than the identity are stored.
+// Only transforms that are not the identity are stored.
 struct GlbTextureSet {
-  std::vector<GlbCamoVariant> variants;
-  PngByMaterial textures;
-  std::map<std::pair<std::size_t, std::string>, CamoUvTransform> variant_uv_transforms;  // (variant, material)
-  std::map<std::string, CamoUvTransform, std::less<>> uv_transforms;
+  std::vector<CamoVariant> variants;
+  CamoTextureSet textures;
+  std::map<std::pair<std::size_t, std::string>, CamoUvTransform, std::less<>> variant_uv_transforms;
+  CamoUvMap uv_transforms;
 };
 
 }  // namespace dovuzeruro::model_export
