@@ -172,7 +172,6 @@ std::expected<void, ExportError> GlbWriter::finish(ByteSink& writer) && {
   if (!doc.buffer.empty()) json["buffers"] = glb::Json::array({{{"byteLength", doc.buffer.size()}}});
 
   std::string text;
-  text.reserve(128);
   try {
     text = json.dump(-1, ' ', false, glb::Json::error_handler_t::strict);
   } catch (const std::exception& e) {
