@@ -50,9 +50,11 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camo_composite_test.cpp
     tests/export/gltf_validator_test.cpp
     tests/export/gltf_export_test.cpp
+    tests/export/sample_ships_test.cpp
     tests/game_params/python.cpp
   DEPS
     dovuzeruro-export
+    dovuzeruro-game-params-ttx
     fmt::fmt
     qh-test-gltf-validator
     ${SQUISH_LIBRARY}
