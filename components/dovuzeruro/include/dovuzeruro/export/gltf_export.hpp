@@ -3,12 +3,18 @@
 // the armor plates as vertex-coloured meshes, embedded PNG textures and the camouflages as material
 // variants. GlbWriter builds the document in memory; nothing reaches the sink before finish.
 
+#include "dovuzeruro/data/assets_bin.hpp"
+#include "dovuzeruro/export/camo_composite.hpp"
 #include "dovuzeruro/export/export_types.hpp"
-#include "dovuzeruro/export/glb_texture_set.hpp"
+#include "dovuzeruro/export/meshes.hpp"
+#include "dovuzeruro/export/ship.hpp"
 #include "dovuzeruro/game_params/export.hpp"
 #include "dovuzeruro/game_params/ttx/armor_materials.hpp"
+#include "dovuzeruro/models/geometry.hpp"
 #include "dovuzeruro/models/mat4.hpp"
+#include "dovuzeruro/models/visual.hpp"
 
+#include <krev_core/error_report.hpp>
 #include <krev_core/replace_file.hpp>
 
 #include <array>
@@ -88,5 +94,32 @@ class GlbFileSink final : public ByteSink {
   int fd_ = -1;
   int write_error_ = 0;
 };
+
+// One meshed part handed to write_glb; the visual, geometry and pitch are borrowed.
+struct SubModel {
+  std::string name;
+  const PitchTransform* pitch = nullptr;
+  const models::VisualPrototype* visual = nullptr;
+  const models::Geometry* geometry = nullptr;
+  std::optional<models::Mat4> transform;  // the node's placement, z-flipped on its way in
+  MeshCategory group = MeshCategory::Hull;
+};
+
+// Writes the parts at level `lod` (clamped to each visual's last) and the armor meshes. A part without
+// levels or without meshes is left out with a warning on standard error.
+[[nodiscard]] std::expected<void, krev_core::ErrorReport> write_glb(
+    std::span<const SubModel> sub_models, std::span<const ArmorZoneMesh> armor_meshes, const data::AssetsBin& assets,
+    ExportContents contents, std::uint32_t lod, const GlbTextureSet& texture_set, bool keep_cracks, ByteSink& writer);
+
+// Writes the assembled ship as GLB: hull parts, turrets and misc parts at the model's level of detail,
+// and the armor of the hull and the turrets, as the model's contents ask; the textures and camouflages
+// are baked when the contents hold meshes and the model's textures are on. Nothing reaches the writer
+// unless the whole document was built.
+[[nodiscard]] std::expected<void, krev_core::ErrorReport> export_ship_glb(const ShipModel& model, ByteSink& writer);
+
+// export_ship_glb into `target` through a GlbFileSink: the file appears, whole, only when the export
+// succeeded. Gives the file's size.
+[[nodiscard]] std::expected<std::uint64_t, krev_core::ErrorReport> export_ship_glb_file(
+    const ShipModel& model, const std::filesystem::path& target);
 
 }  // namespace dovuzeruro::model_export
