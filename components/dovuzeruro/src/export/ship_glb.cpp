@@ -48,10 +48,8 @@ std::expected<void, ErrorReport> write_glb(std::span<const SubModel> sub_models,
         continue;
       }
       const std::size_t level = std::min<std::size_t>(lod, lods.size() - 1);
-      BoneTransform bones;
-      if (sub.pitch != nullptr) bones = {sub.pitch->bones, sub.pitch->matrix};
       auto meshes = extract_render_set_meshes(*sub.visual, *sub.geometry, &assets, &path_index, lods[level],
-                                              keep_cracks, sub.pitch != nullptr ? &bones : nullptr);
+                                              keep_cracks, sub.pitch);
       if (!meshes) return std::unexpected(std::move(meshes.error()));
       if (meshes->empty()) {
         detail::warn(fmt::format("Warning: sub-model '{}' has no primitives for LOD {}", sub.name, level));

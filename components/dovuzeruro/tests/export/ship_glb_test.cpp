@@ -93,8 +93,27 @@ constexpr Mat4 kTurretPlacement = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 4, 5, 6,
 
 struct Fixture {
   ship_forge::Forge forge;
-  Bytes hull_geometry, gun_geometry, lamp_geometry;
-  ShipModel model;
+  // No texture files: the bake finds none and the parts get plain materials.
+  ShipModel model{{},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  0,
+                  true,
+                  false,
+                  ExportContents::MeshAndArmor,
+                  dovuzeruro::data::GamePath(
+                      std::make_shared<dovuzeruro::data::MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{})),
+                  {},
+                  {},
+                  {}};
 
   // A visual with one render set per level; level i draws render set "rs_{i}" with material "mat_{i}".
   models::VisualPrototype visual(const std::string& part, int levels) {
