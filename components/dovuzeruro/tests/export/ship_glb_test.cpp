@@ -2,11 +2,14 @@
 // turrets, levels of detail, contents, failures, and the file that appears only when all went well.
 // Geometry files are written by Python's struct, the prototype database by the assembly tests' forge.
 
+#include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/export/gltf_export.hpp"
 #include "dovuzeruro/export/ship.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
 
 #include "../game_params/python.hpp"
 #include "qh_test_gltf/validator.hpp"
+#include "qh_test_paths/paths.hpp"
 #include "ship_forge.hpp"
 
 #include <gmock/gmock.h>
@@ -14,6 +17,7 @@
 #include <tiny_gltf.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -357,5 +361,81 @@ TEST(ShipGlb, ValidatorAcceptsEveryContents) {
     QH_ASSERT_VALID_GLB_BYTES(e.glb);
   }
 }
+
+// The sample installation's ships, assembled and exported with the program's code.
+namespace sample {
+
+namespace data = dovuzeruro::data;
+namespace gp = dovuzeruro::game_params;
+
+struct Installation {
+  std::shared_ptr<const ShipAssets> assets;
+  std::vector<const gp::Vehicle*> vehicles;
+  std::shared_ptr<gp::GameMetadataProvider> provider;
+};
+
+const Installation& installation() {
+  static const Installation* loaded = [] {
+    const auto dir = qh_test_paths::sample_dir();
+    auto root = data::build_game_vfs(dir, data::find_game_builds(dir).value().at(0), false).value();
+    auto* s = new Installation;
+    s->provider = gp::GameMetadataProvider::from_vfs(root).value();
+    s->assets = load_assets_bin(root, s->provider).value();
+    for (const auto& param : s->provider->params()) {
+      if (const auto* vehicle = std::get_if<gp::Vehicle>(&param->data)) s->vehicles.push_back(vehicle);
+    }
+    return s;
+  }();
+  return *loaded;
+}
+
+// Every ship in the three contents, then with one camouflage baked and with two as variants, at a
+// small texture size; tinygltf reads each file and the validator checks those of the first ships.
+TEST(ShipGlbSamples, EveryShipExportsInEveryForm) {
+  const auto& s = installation();
+  ASSERT_EQ(s.vehicles.size(), 36U);
+  struct Form {
+    const char* name;
+    ExportContents contents;
+    bool textures;
+    CamoChoice camo;
+  };
+  const Form forms[] = {
+      {"mesh", ExportContents::Mesh, false, {}},
+      {"armor", ExportContents::Armor, true, {}},
+      {"both", ExportContents::MeshAndArmor, true, {}},
+      {"baked", ExportContents::MeshAndArmor, true, CamoSchemeId{1}},
+      {"variants", ExportContents::Mesh, true, std::vector<CamoSchemeId>{{0}, {1}}},
+  };
+  std::vector<Bytes> to_validate;
+  for (std::size_t ship = 0; ship < s.vehicles.size(); ++ship) {
+    for (const auto& form : forms) {
+      ShipModelOptions options;
+      options.contents = form.contents;
+      options.textures = form.textures;
+      options.camo = form.camo;
+      options.texture_request = {TextureRequest::Kind::MaxDimension, 64, 0};
+      const auto model = load_ship_model(*s.assets, *s.vehicles[ship], options);
+      ASSERT_TRUE(model) << ship << ": " << model.error().to_string();
+      VectorSink sink;
+      const auto done = export_ship_glb(*model, sink);
+      ASSERT_TRUE(done) << ship << " " << form.name << ": " << done.error().to_string();
+      const auto gltf = load(sink.data);
+      const auto what = std::to_string(ship) + " " + form.name;
+      EXPECT_EQ(gltf.scenes.size(), 1U) << what;
+      const bool has_armor_group =
+          std::ranges::any_of(gltf.nodes, [](const tinygltf::Node& n) { return n.name == "Armor"; });
+      EXPECT_EQ(has_armor_group, form.contents != ExportContents::Mesh) << what;
+      EXPECT_EQ(gltf.images.empty(), !form.textures || form.contents == ExportContents::Armor) << what;
+      const bool variants = std::holds_alternative<std::vector<CamoSchemeId>>(form.camo);
+      EXPECT_EQ(gltf.extensions.contains("KHR_materials_variants"), variants) << what;
+      for (const auto& view : gltf.bufferViews) EXPECT_EQ(view.byteOffset % 4, 0U) << what;
+      if (ship < 3) to_validate.push_back(std::move(sink.data));
+    }
+  }
+  for (const auto& glb : to_validate) QH_ASSERT_VALID_GLB_BYTES(glb);
+}
+
+}  // namespace sample
 
 }  // namespace
