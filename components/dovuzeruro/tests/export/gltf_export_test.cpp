@@ -10,8 +10,11 @@
 #include <tiny_gltf.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -573,6 +576,29 @@ TEST_F(GlbFileSinkTest, AnAbandonedExportLeavesTheOldFile) {
   // No sink at all in a folder that does not exist, and nothing is created.
   EXPECT_FALSE(GlbFileSink::create(dir_ / "missing" / "ship.glb").has_value());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+TEST_F(GlbFileSinkTest, AFailedWriteLeavesNoFile) {
+  // A file size limit makes the write fail part-way with EFBIG, as a full disk would.
+  const auto target = dir_ / "ship.glb";
+  auto sink = GlbFileSink::create(target);
+  ASSERT_TRUE(sink.has_value());
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Bytes bytes(100, 0x5A);
+  const auto written = sink->write(bytes);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_FALSE(sink->write(bytes).has_value());  // the sink stays failed
+  const auto committed = sink->commit();
+  ASSERT_FALSE(committed.has_value());
+  EXPECT_EQ(committed.error().step, krev_core::ReplaceFileError::Step::Write);
+  EXPECT_TRUE(entries().empty());
 }
 
 }  // namespace
