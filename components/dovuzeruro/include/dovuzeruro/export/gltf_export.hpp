@@ -86,7 +86,6 @@ class GlbFileSink final : public ByteSink {
   // Flushes the temporary file to disk and renames it over the target. Without a commit, or after a
   // failed write, the temporary file is removed and the target stays as it was.
   [[nodiscard]] std::expected<void, krev_core::ReplaceFileError> commit();
-  const std::filesystem::path& temporary() const { return staged_.temporary(); }
 
  private:
   GlbFileSink(krev_core::StagedFile staged, int fd) : staged_(std::move(staged)), fd_(fd) {}
