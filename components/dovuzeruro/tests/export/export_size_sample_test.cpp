@@ -1,8 +1,10 @@
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/export/camo_textures.hpp"
 #include "dovuzeruro/export/export_size.hpp"
+#include "dovuzeruro/export/gltf_export.hpp"
 #include "dovuzeruro/export/meshes.hpp"
 #include "dovuzeruro/export/ship.hpp"
+#include "dovuzeruro/game_params/export.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/models/geometry.hpp"
 
@@ -156,6 +158,46 @@ TEST(SampleShipSizes, MatchTheExtractedMeshes) {
           }
         }
         EXPECT_EQ(stats->lods[n], extracted) << index << " " << part->name << " level " << n;
+      }
+    }
+  }
+}
+
+// The length of a GLB's binary chunk; 0 without one.
+std::uint64_t bin_chunk_length(const std::vector<std::uint8_t>& glb) {
+  const auto u32 = [&](std::size_t at) {
+    return std::uint32_t{glb.at(at)} | std::uint32_t{glb.at(at + 1)} << 8 | std::uint32_t{glb.at(at + 2)} << 16 |
+           std::uint32_t{glb.at(at + 3)} << 24;
+  };
+  const std::size_t bin = 20 + std::size_t{u32(12)};
+  return glb.size() > bin ? u32(bin) : 0;
+}
+
+// Without textures, what the estimate figures is what the export writes into the GLB's buffer.
+TEST(SampleShipSizes, FigureTheGeometryThatTheExportWrites) {
+  for (const auto& [index, model] : sample_ships()) {
+    const auto sizes = build_export_size_model(model);
+    ASSERT_TRUE(sizes) << index << ": " << sizes.error().to_string();
+    for (const auto contents : {ExportContents::Mesh, ExportContents::Armor, ExportContents::MeshAndArmor}) {
+      for (const std::uint32_t lod : {0u, 1u, 9u}) {
+        ShipModel options_model = model;
+        options_model.contents = contents;
+        options_model.lod = lod;
+        options_model.textures = false;
+        game_params::VectorSink glb;
+        testing::internal::CaptureStderr();
+        const auto done = export_ship_glb(options_model, glb);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(done) << index << ": " << done.error().to_string();
+
+        ShipModelOptions options;
+        options.contents = contents;
+        options.lod = lod;
+        options.textures = false;
+        const auto written = bin_chunk_length(glb.data);
+        EXPECT_GT(written, 0u) << index;
+        EXPECT_EQ(sizes->estimate(options)->geometry_bytes, written)
+            << index << " contents " << int(contents) << " lod " << lod;
       }
     }
   }
