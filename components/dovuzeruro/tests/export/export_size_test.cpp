@@ -721,6 +721,10 @@ TEST(ExportSizeFailures, EndTheWholeCall) {
     const auto priced = list_camo_schemes(ship.model, ids);
     ASSERT_FALSE(priced) << c.what;
     EXPECT_EQ(priced.error().message(), c.message) << c.what;
+    // Even an empty request reads the whole ship first.
+    if (c.what != "scheme id") {
+      EXPECT_FALSE(list_camo_schemes(ship.model, {})) << c.what;
+    }
   }
   TexturedShip ship;
   const std::vector<CamoSchemeId> ids = {{0}, {3}};
