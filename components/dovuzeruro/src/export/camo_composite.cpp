@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "dovuzeruro/export/ship.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
+#include "krev_core/stderr_line.hpp"
 
 namespace dovuzeruro::model_export {
 namespace {
@@ -302,8 +302,7 @@ std::expected<void, krev_core::ErrorReport> bake_into_base(const CamoSource& sou
   for (const auto& [name, png] : set.textures) {
     auto image = decode_png(png, kCamoPngLimits);
     if (!image) {
-      const std::string line = fmt::format("  Warning: failed to decode base albedo for {}\n", name);
-      std::fwrite(line.data(), 1, line.size(), stderr);
+      krev_core::write_stderr_line(fmt::format("  Warning: failed to decode base albedo for {}", name));
       continue;
     }
     bases.emplace(name, std::move(*image));
