@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
-#include <limits>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "data/le.hpp"
 #include "dovuzeruro/export/ship.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
@@ -318,7 +318,7 @@ std::expected<void, krev_core::ErrorReport> bake_into_base(const CamoSource& sou
       image = blend_camo_over_base(entry.image, entry.uv_transform, base->second);
     }
     const std::uint64_t w = image.width, h = image.height;
-    if ((h != 0 && w > std::numeric_limits<std::uint64_t>::max() / 4 / h) || w * h * 4 > image.rgba.size()) {
+    if (data::le::mul_sat(data::le::mul_sat(w, h), 4) > image.rgba.size()) {
       auto error = ExportError::baked_camo_dimensions(image.width, image.height, image.rgba.size());
       std::string text = error.to_string();
       return std::unexpected(krev_core::ErrorReport::from(std::move(error), std::move(text)));
