@@ -2,18 +2,52 @@
 qh_component(dovuzeruro-export
   SOURCES
     src/export/export_types.cpp
+    src/export/ship.cpp
+    src/export/ship_rules.cpp
+    src/export/turrets.cpp
+    src/export/misc_parts.cpp
     src/export/camouflage.cpp
     src/export/camo_schemes.cpp
-  DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params krev-core
-  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML)
+    src/export/texture.cpp
+    src/export/dds.cpp
+    src/export/bc_decode.cpp
+    src/export/png_codec.cpp
+  DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
+    krev-core
+  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML PNG::PNG)
+# The box filter's scale, the float pixel formats, and turret placement and pitch follow exact f32 steps.
+set_source_files_properties(
+  src/export/texture.cpp
+  src/export/dds.cpp
+  src/export/ship_rules.cpp
+  src/export/turrets.cpp
+  src/export/misc_parts.cpp
+  PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+
+if(QH_BUILD_TESTS OR QH_BUILD_BENCH)
+  # libsquish encodes and decodes the BC1 to BC3 blocks the tests and benchmarks compare with. Its
+  # pkg-config file names an empty prefix (/include), so the library is found directly.
+  find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)
+  find_library(SQUISH_LIBRARY squish REQUIRED)
+endif()
 
 qh_component_test(dovuzeruro-export-tests
   SOURCES
     tests/export/export_types_test.cpp
+    tests/export/ship_test.cpp
     tests/export/camouflage_test.cpp
     tests/export/camo_schemes_test.cpp
+    tests/export/texture_test.cpp
+    tests/export/dds_test.cpp
     tests/export/gltf_validator_test.cpp
+    tests/game_params/python.cpp
   DEPS
     dovuzeruro-export
     fmt::fmt
-    qh-test-gltf-validator)
+    qh-test-gltf-validator
+    ${SQUISH_LIBRARY}
+    PNG::PNG)
+if(TARGET dovuzeruro-export-tests)
+  # The assembly's internal rules are tested on their own as well.
+  target_include_directories(dovuzeruro-export-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+endif()

@@ -1,0 +1,257 @@
+#include "dovuzeruro/export/texture.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "export/dds.hpp"
+
+namespace dovuzeruro::model_export {
+namespace {
+
+constexpr std::array<std::string_view, 3> kSiblingExtensions = {"dd0", "dd1", "dd2"};
+
+bool ends_with_dds(std::string_view path) { return path.ends_with(".dds"); }
+
+// stem.dd0, stem.dd1 and stem.dd2 of a ".dds" path.
+std::array<std::string, 3> sibling_paths(std::string_view path) {
+  const std::string_view stem = path.substr(0, path.size() - 4);
+  std::array<std::string, 3> out;
+  for (std::size_t i = 0; i < 3; ++i) out[i] = fmt::format("{}.{}", stem, kSiblingExtensions[i]);
+  return out;
+}
+
+std::vector<std::string> existing_siblings(const GamePath& root, std::string_view path) {
+  std::vector<std::string> out;
+  for (auto& sibling : sibling_paths(path)) {
+    if (vfs_file_exists(root, sibling)) out.push_back(std::move(sibling));
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> read_highest(const GamePath& root, std::string_view path) {
+  for (const auto& sibling : sibling_paths(path)) {
+    if (auto bytes = read_file_or_none(root, sibling)) return bytes;
+  }
+  return read_file_or_none(root, path);
+}
+
+krev_core::ErrorReport texture_error(TextureError::Kind kind, std::string text) {
+  TextureError error{kind, std::move(text)};
+  std::string message = error.to_string();
+  return krev_core::ErrorReport::from(std::move(error), std::move(message));
+}
+
+// sums[i] += row[i]; the two never overlap, which lets the loop run on vectors.
+void add_row(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sums[i] += row[i];
+}
+
+// A float to u32 by truncation: negative and NaN give 0, beyond the range the largest value.
+std::uint32_t saturate_u32(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+std::string TextureError::to_string() const {
+  switch (kind) {
+    case Kind::DdsParse: return "failed to parse DDS: " + text;
+    case Kind::DdsDecode: return "failed to decode DDS image: " + text;
+    case Kind::PngEncode: return "failed to encode PNG: " + text;
+  }
+  return text;
+}
+
+std::string TextureError::debug_string() const {
+  constexpr std::array<std::string_view, 3> names = {"DdsParse", "DdsDecode", "PngEncode"};
+  return fmt::format("{}({:?})", names[static_cast<std::size_t>(kind)], text);
+}
+
+std::optional<std::vector<std::uint8_t>> read_file_or_none(const GamePath& root, std::string_view path) {
+  auto file = root.join(path);
+  if (!file) return std::nullopt;
+  auto bytes = file->read_bytes();
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+bool vfs_file_exists(const GamePath& root, std::string_view path) {
+  auto file = root.join(path);
+  if (!file) return false;
+  auto exists = file->exists();
+  return exists && *exists;
+}
+
+std::optional<std::vector<std::uint8_t>> read_texture_bytes(const GamePath& root, std::string_view path,
+                                                            TextureRequest request) {
+  if (!ends_with_dds(path)) return read_file_or_none(root, path);
+  switch (request.kind) {
+    case TextureRequest::Kind::Highest: return read_highest(root, path);
+    case TextureRequest::Kind::MaxDimension: {
+      auto bytes = read_file_or_none(root, path);
+      if (!bytes) return read_highest(root, path);
+      const auto header = dds::parse_header(*bytes);
+      if (!header) return bytes;
+      const std::uint64_t base = std::max(header->width, header->height);
+      if (request.max <= base) return bytes;
+      // Each existing sibling doubles the size once, counted from the ".dds" upwards.
+      const auto siblings = existing_siblings(root, path);
+      for (std::size_t k = 0; k < siblings.size(); ++k) {
+        const std::uint64_t size = base << (siblings.size() - k);
+        if (size > request.max) continue;
+        if (auto sibling = read_file_or_none(root, siblings[k])) return sibling;
+      }
+      return bytes;
+    }
+    case TextureRequest::Kind::SkipVariants: {
+      const auto siblings = existing_siblings(root, path);
+      for (std::size_t k = 0; k < siblings.size(); ++k) {
+        if (k < request.skip) continue;
+        if (auto sibling = read_file_or_none(root, siblings[k])) return sibling;
+      }
+      return read_file_or_none(root, path);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ResolutionList> resolve_dds_variants(const GamePath& root, std::string_view path) {
+  if (!ends_with_dds(path)) return std::nullopt;
+  const auto bytes = read_file_or_none(root, path);
+  if (!bytes) return std::nullopt;
+  const auto header = dds::parse_header(*bytes);
+  if (!header) return std::nullopt;
+  const std::size_t count = existing_siblings(root, path).size();
+  // A size beyond 32 bits stays at the largest value instead of wrapping.
+  const auto shifted = [](std::uint32_t v, std::size_t by) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{v} << by, UINT32_MAX));
+  };
+  ResolutionList out;
+  for (std::size_t c = count + 1; c-- > 0;) out.emplace_back(shifted(header->width, c), shifted(header->height, c));
+  return out;
+}
+
+std::expected<RgbaImage, krev_core::ErrorReport> decode_dds_to_rgba(std::span<const std::uint8_t> bytes,
+                                                                    TextureRequest request) {
+  const auto header = dds::parse_header(bytes);
+  if (!header) return std::unexpected(texture_error(TextureError::Kind::DdsParse, header.error()));
+  const bool limited = request.kind == TextureRequest::Kind::MaxDimension;
+  const std::uint32_t level = limited ? dds::choose_mip_level(*header, request.max) : 0;
+  auto image = dds::decode_level(bytes, *header, level, header->layer_count());
+  if (!image) return std::unexpected(texture_error(TextureError::Kind::DdsDecode, image.error()));
+  if (limited && std::max(image->width, image->height) > request.max) return downscale_to_fit(*image, request.max);
+  return std::move(*image);
+}
+
+RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
+  const std::uint32_t W = image.width, H = image.height;
+  const float s =
+      std::min(static_cast<float>(max) / static_cast<float>(W), static_cast<float>(max) / static_cast<float>(H));
+  const std::uint32_t w = std::max<std::uint32_t>(1, saturate_u32(static_cast<float>(W) * s));
+  const std::uint32_t h = std::max<std::uint32_t>(1, saturate_u32(s * static_cast<float>(H)));
+  RgbaImage out;
+  out.width = w;
+  out.height = h;
+  out.rgba.assign(std::size_t{w} * h * 4, 0);
+  const auto edge = [](std::uint64_t i, std::uint32_t source, std::uint32_t target) {
+    return saturate_u32(static_cast<double>(i) * static_cast<double>(source) / static_cast<double>(target));
+  };
+  // The blocks of the columns; consecutive blocks meet, so each source column feeds one output column.
+  std::vector<std::uint32_t> x0(w), cols(w);
+  bool halving = H == 2 * std::uint64_t{h};
+  for (std::uint32_t x = 0; x < w; ++x) {
+    x0[x] = edge(x, W, w);
+    const std::uint32_t x1 = std::min(W, edge(std::uint64_t{x} + 1, W, w));
+    cols[x] = x1 > x0[x] ? x1 - x0[x] : 0;
+    halving = halving && cols[x] == 2;
+  }
+  // Block widths differ by at most one column (they are differences of truncated multiples of W / w);
+  // the fast path below relies on it and checks it.
+  std::uint32_t min_cols = UINT32_MAX, max_cols = 0;
+  for (std::uint32_t c : cols) {
+    if (c == 0) continue;
+    min_cols = std::min(min_cols, c);
+    max_cols = std::max(max_cols, c);
+  }
+  const bool narrow = max_cols != 0 && max_cols - min_cols <= 1;
+  const std::size_t stride = std::size_t{W} * 4;
+  // One pixel more than a row, read (times 0) behind the last block.
+  std::vector<std::uint32_t> column_sums(narrow ? stride + 4 : 0);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint32_t y0 = edge(y, H, h), y1 = std::min(H, edge(std::uint64_t{y} + 1, H, h));
+    if (y0 >= y1) continue;
+    const std::uint8_t* first_row = image.rgba.data() + y0 * stride;
+    std::uint8_t* dst = out.rgba.data() + std::size_t{y} * w * 4;
+    if (halving && y1 - y0 == 2) {
+      // Every block is 2 × 2 and starts at twice its output position. Two pixels of a row read as one
+      // 64-bit word; red and blue, and green and alpha, are summed two at a time in 16-bit lanes.
+      const std::uint8_t* a = first_row;
+      const std::uint8_t* b = first_row + stride;
+      constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint64_t pa, pb;
+        std::memcpy(&pa, a + 8 * std::size_t{x}, 8);
+        std::memcpy(&pb, b + 8 * std::size_t{x}, 8);
+        const std::uint64_t even = (pa & kLanes) + (pb & kLanes);
+        const std::uint64_t odd = (pa >> 8 & kLanes) + (pb >> 8 & kLanes);
+        const std::uint32_t rb = static_cast<std::uint32_t>(((even & 0xFFFFFFFF) + (even >> 32)) >> 2 & 0x00FF00FF);
+        const std::uint32_t ga = static_cast<std::uint32_t>(((odd & 0xFFFFFFFF) + (odd >> 32)) >> 2 & 0x00FF00FF);
+        const std::uint32_t pixel = rb | ga << 8;
+        std::memcpy(dst + 4 * std::size_t{x}, &pixel, 4);
+      }
+      continue;
+    }
+    const std::uint32_t rows = y1 - y0;
+    if (narrow && std::uint64_t{rows} * max_cols * 255 <= UINT32_MAX) {
+      // The block's rows summed column by column, then each block's columns: min_cols of them, and one more
+      // where the block is wider, added branch-free. Sums stay below 2^32, so the quotients come from
+      // a multiplication and one correction.
+      std::fill(column_sums.begin(), column_sums.end(), 0);
+      for (std::uint32_t sy = 0; sy < rows; ++sy) {
+        add_row(column_sums.data(), first_row + sy * stride, stride);
+      }
+      const std::uint64_t n_low = std::uint64_t{rows} * min_cols, n_high = n_low + rows;
+      const std::uint64_t m_low = (std::uint64_t{1} << 32) / n_low, m_high = (std::uint64_t{1} << 32) / n_high;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        if (cols[x] == 0) continue;
+        const std::uint32_t extra = cols[x] - min_cols;  // 0 or 1
+        const std::uint32_t* at = column_sums.data() + std::size_t{x0[x]} * 4;
+        const std::uint64_t n = extra != 0 ? n_high : n_low, m = extra != 0 ? m_high : m_low;
+        std::uint32_t sum[4] = {0, 0, 0, 0};
+        for (std::uint32_t i = 0; i < min_cols; ++i) {
+          for (int c = 0; c < 4; ++c) sum[c] += at[4 * i + c];
+        }
+        for (int c = 0; c < 4; ++c) sum[c] += at[4 * min_cols + c] * extra;
+        for (int c = 0; c < 4; ++c) {
+          std::uint64_t q = sum[c] * m >> 32;
+          q += sum[c] - q * n >= n ? 1 : 0;
+          dst[4 * std::size_t{x} + c] = static_cast<std::uint8_t>(q);
+        }
+      }
+      continue;
+    }
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t n_cols = cols[x];
+      if (n_cols == 0) continue;
+      std::uint64_t sum[4] = {0, 0, 0, 0};
+      const std::uint8_t* block = first_row + std::size_t{x0[x]} * 4;
+      for (std::uint32_t sy = 0; sy < rows; ++sy, block += stride) {
+        for (std::uint32_t i = 0; i < n_cols; ++i) {
+          for (int c = 0; c < 4; ++c) sum[c] += block[4 * i + c];
+        }
+      }
+      const std::uint64_t n = std::uint64_t{rows} * n_cols;
+      for (int c = 0; c < 4; ++c) dst[4 * std::size_t{x} + c] = static_cast<std::uint8_t>(sum[c] / n);
+    }
+  }
+  return out;
+}
+
+}  // namespace dovuzeruro::model_export

@@ -1,0 +1,475 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "dovuzeruro/export/texture.hpp"
+#include "krev_core/temp_dir.hpp"
+#include "texture_fixtures.hpp"
+
+namespace {
+
+using namespace dovuzeruro::model_export;
+using dovuzeruro::data::FileSystem;
+using dovuzeruro::data::MemoryFs;
+using dovuzeruro::data::Metadata;
+using dovuzeruro::data::VfsError;
+using dovuzeruro::data::VfsReader;
+using texture_fixtures::Bytes;
+using texture_fixtures::run_python;
+using texture_fixtures::run_records;
+
+Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// A memory file system whose listed files exist but cannot be opened, and which records every open.
+class RecordingFs final : public FileSystem {
+ public:
+  RecordingFs(const std::map<std::string, Bytes>& files, std::set<std::string> unreadable)
+      : inner_(files), unreadable_(std::move(unreadable)) {}
+  std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override {
+    return inner_.read_dir(path);
+  }
+  std::expected<VfsReader, VfsError> open_file(std::string_view path) const override {
+    {
+      std::lock_guard lock(mutex_);
+      opened_.emplace_back(path);
+    }
+    if (unreadable_.contains(std::string(path)))
+      return std::unexpected(VfsError::other("read failed", std::string(path)));
+    return inner_.open_file(path);
+  }
+  std::expected<Metadata, VfsError> metadata(std::string_view path) const override { return inner_.metadata(path); }
+  std::expected<bool, VfsError> exists(std::string_view path) const override { return inner_.exists(path); }
+  std::vector<std::string> opened() const {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
+
+ private:
+  MemoryFs inner_;
+  std::set<std::string> unreadable_;
+  mutable std::mutex mutex_;
+  mutable std::vector<std::string> opened_;
+};
+
+// The headers of the ".dds" files, by Python's struct.
+const std::map<std::string, std::vector<Bytes>>& headers() {
+  static const auto records = run_records(R"PY(
+emit('512', dds(512, 512, b'DXT1'))
+emit('256x128', dds(256, 128, b'DXT1'))
+)PY",
+                                          1);
+  return records;
+}
+
+TEST(ReadTextureBytes, PicksTheSiblingForTheRequest) {
+  using R = TextureRequest;
+  struct Case {
+    std::string present;     // siblings that exist, by their last digit: "012" is all three
+    std::string unreadable;  // of those, the ones that cannot be read ("s" the .dds itself)
+    TextureRequest request;
+    std::string expected;  // "dd0", "dd1", "dd2", "dds" or "" for nothing
+    bool dds_present = true;
+    bool dds_valid = true;
+  };
+  const std::vector<Case> cases = {
+      // All three: dd0 counts as 4096, dd1 as 2048, dd2 as 1024, the .dds as 512.
+      {"012", "", R::highest(), "dd0"},
+      {"012", "", R::max_dimension(2048), "dd1"},
+      {"012", "", R::max_dimension(1000), "dds"},
+      {"012", "", R::max_dimension(1024), "dd2"},
+      {"012", "", R::max_dimension(4096), "dd0"},
+      {"012", "", R::max_dimension(100000), "dd0"},
+      {"012", "", R::max_dimension(512), "dds"},
+      {"012", "", R::skip_variants(0), "dd0"},
+      {"012", "", R::skip_variants(1), "dd1"},
+      {"012", "", R::skip_variants(2), "dd2"},
+      {"012", "", R::skip_variants(3), "dds"},
+      {"012", "", R::skip_variants(9), "dds"},
+      // A sibling that cannot be read passes the request on to the next one that fits.
+      {"012", "1", R::max_dimension(2048), "dd2"},
+      {"012", "0", R::highest(), "dd1"},
+      {"012", "01", R::skip_variants(0), "dd2"},
+      {"012", "012", R::skip_variants(1), "dds"},
+      {"012", "12", R::max_dimension(2048), "dds"},
+      // Sizes follow the position among those that exist: dd0 counts as 2048, dd2 as 1024.
+      {"02", "", R::max_dimension(1024), "dd2"},
+      {"02", "", R::max_dimension(2048), "dd0"},
+      {"02", "", R::highest(), "dd0"},
+      {"02", "", R::skip_variants(1), "dd2"},
+      {"1", "", R::highest(), "dd1"},
+      {"1", "", R::max_dimension(1024), "dd1"},
+      {"1", "", R::skip_variants(1), "dds"},
+      {"2", "", R::max_dimension(1023), "dds"},
+      {"", "", R::highest(), "dds"},
+      {"", "", R::max_dimension(4096), "dds"},
+      {"", "", R::skip_variants(0), "dds"},
+      // Without a readable .dds, MaxDimension reads as Highest does.
+      {"1", "", R::max_dimension(600), "dd1", false},
+      {"12", "s", R::max_dimension(600), "dd1"},
+      {"", "", R::max_dimension(600), "", false},
+      {"", "", R::highest(), "", false},
+      // A .dds whose header does not parse is returned as read.
+      {"012", "", R::max_dimension(4096), "dds", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("present {} unreadable {} request {} {} {}", c.present, c.unreadable,
+                             static_cast<int>(c.request.kind), c.request.max, c.request.skip));
+    std::map<std::string, Bytes> files;
+    std::set<std::string> unreadable;
+    if (c.dds_present) files["t/x.dds"] = c.dds_valid ? headers().at("512")[0] : text("not a DDS file at all");
+    for (char digit : c.present) files[fmt::format("t/x.dd{}", digit)] = text(fmt::format("dd{}", digit));
+    for (char digit : c.unreadable) unreadable.insert(digit == 's' ? "/t/x.dds" : fmt::format("/t/x.dd{}", digit));
+    auto fs = std::make_shared<RecordingFs>(files, unreadable);
+    const GamePath root(fs);
+    const auto bytes = read_texture_bytes(root, "t/x.dds", c.request);
+    if (c.expected.empty()) {
+      EXPECT_FALSE(bytes);
+      continue;
+    }
+    ASSERT_TRUE(bytes);
+    if (c.expected == "dds") {
+      EXPECT_EQ(*bytes, files.at("t/x.dds"));
+    } else {
+      EXPECT_EQ(*bytes, text(c.expected));
+    }
+    // MaxDimension decides from the .dds header and existence tests: it opens no sibling it does not return
+    // (unless that one failed to open).
+    if (c.request.kind == TextureRequest::Kind::MaxDimension && c.dds_present && c.unreadable.empty()) {
+      for (const auto& path : fs->opened()) {
+        EXPECT_TRUE(path == "/t/x.dds" || path == "/t/x." + c.expected) << path;
+      }
+    }
+  }
+}
+
+TEST(ReadTextureBytes, ReadsOtherPathsUnchanged) {
+  const GamePath root(std::make_shared<MemoryFs>(std::map<std::string, Bytes>{
+      {"t/x.png", text("png bytes")}, {"t/x.dd0", text("dd0")}, {"t/x.DDS", text("upper")}}));
+  for (const TextureRequest request :
+       {TextureRequest::highest(), TextureRequest::max_dimension(16), TextureRequest::skip_variants(1)}) {
+    EXPECT_EQ(read_texture_bytes(root, "t/x.png", request), text("png bytes"));
+    EXPECT_EQ(read_texture_bytes(root, "t/x.DDS", request), text("upper"));
+    EXPECT_FALSE(read_texture_bytes(root, "t/missing.png", request));
+    EXPECT_FALSE(read_texture_bytes(root, "t/../../x/", request));
+  }
+  EXPECT_TRUE(vfs_file_exists(root, "t/x.dd0"));
+  EXPECT_TRUE(vfs_file_exists(root, "t"));
+  EXPECT_FALSE(vfs_file_exists(root, "t/x.dd1"));
+  EXPECT_FALSE(vfs_file_exists(root, "t//x.dd0"));
+  EXPECT_FALSE(read_file_or_none(root, "t//x.dd0"));
+}
+
+TEST(ResolveDdsVariants, ListsOneResolutionPerExistingFile) {
+  using List = ResolutionList;
+  struct Case {
+    std::string present;
+    std::string path;
+    std::optional<List> expected;
+  };
+  const std::vector<Case> cases = {
+      {"012", "t/x.dds", List{{2048, 1024}, {1024, 512}, {512, 256}, {256, 128}}},
+      {"", "t/x.dds", List{{256, 128}}},
+      {"2", "t/x.dds", List{{512, 256}, {256, 128}}},
+      {"01", "t/x.dds", List{{1024, 512}, {512, 256}, {256, 128}}},
+      {"012", "t/bad.dds", std::nullopt},
+      {"012", "t/missing.dds", std::nullopt},
+      {"012", "t/x.png", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.present + " " + c.path);
+    std::map<std::string, Bytes> files = {
+        {"t/x.dds", headers().at("256x128")[0]}, {"t/bad.dds", text("DDS but not")}, {"t/x.png", text("png")}};
+    for (char digit : c.present) {
+      for (const char* stem : {"x", "bad", "missing"}) files[fmt::format("t/{}.dd{}", stem, digit)] = text("big");
+    }
+    const GamePath root(std::make_shared<MemoryFs>(files));
+    EXPECT_EQ(resolve_dds_variants(root, c.path), c.expected);
+  }
+}
+
+RgbaImage image_of(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& pixels) { return {w, h, pixels}; }
+
+TEST(DownscaleToFit, AveragesEachBlockOfSourcePixels) {
+  // 3 × 3 to fit 2: scale 2/3 gives 2 × 2; rows and columns run [0, 1) and [1, 3), so pixel (0, 0) is
+  // source (0, 0) alone and pixel (1, 1) the 2 × 2 block from (1, 1). Alpha averages like colour.
+  std::vector<std::uint8_t> src;
+  for (int i = 0; i < 9; ++i) {
+    src.insert(src.end(), {static_cast<std::uint8_t>(10 * i), static_cast<std::uint8_t>(200 - i),
+                           static_cast<std::uint8_t>(i * i), static_cast<std::uint8_t>(i % 2 ? 255 : 0)});
+  }
+  const RgbaImage out = downscale_to_fit(image_of(3, 3, src), 2);
+  ASSERT_EQ(out.width, 2u);
+  ASSERT_EQ(out.height, 2u);
+  const auto avg = [&](const std::vector<int>& pixels, int c) {
+    int sum = 0;
+    for (int p : pixels) sum += src[4 * p + c];
+    return sum / static_cast<int>(pixels.size());
+  };
+  const std::vector<std::vector<int>> blocks = {{0}, {1, 2}, {3, 6}, {4, 5, 7, 8}};
+  for (std::size_t o = 0; o < 4; ++o) {
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(out.rgba[4 * o + c], avg(blocks[o], c)) << "pixel " << o << " channel " << c;
+  }
+  // Pixel (1, 1): red (40 + 50 + 70 + 80) / 4 = 60; alpha (255 + 0 + 255 + 0) / 4 = 127.
+  EXPECT_EQ(out.rgba[12], 60);
+  EXPECT_EQ(out.rgba[15], 127);
+}
+
+TEST(DownscaleToFit, SizesFollowTheFloatScale) {
+  struct Case {
+    std::uint32_t w, h, max, out_w, out_h;
+  };
+  const std::vector<Case> cases = {
+      {4096, 2048, 1024, 1024, 512},
+      {5, 3, 2, 2, 1},      // scale 0.4: 2 × 1.2
+      {1000, 10, 3, 3, 1},  // 0.03 × 10 truncates to 0, raised to 1
+      {7, 7, 0, 1, 1},      // a limit of 0 still gives one pixel
+      {2, 4, 8, 4, 8},      // a larger limit scales up, leaving uncovered pixels at 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{}x{} to {}", c.w, c.h, c.max));
+    const RgbaImage out =
+        downscale_to_fit(image_of(c.w, c.h, std::vector<std::uint8_t>(std::size_t{c.w} * c.h * 4, 9)), c.max);
+    EXPECT_EQ(out.width, c.out_w);
+    EXPECT_EQ(out.height, c.out_h);
+    ASSERT_EQ(out.rgba.size(), std::size_t{c.out_w} * c.out_h * 4);
+    if (c.max < std::max(c.w, c.h)) {
+      EXPECT_TRUE(std::all_of(out.rgba.begin(), out.rgba.end(), [](std::uint8_t b) { return b == 9; }));
+    }
+  }
+  // Scaling 1 × 1 up to 2 × 2: the blocks of column and row 0 run [0, 0.5) and are empty, those of 1 run
+  // [0, 1); only pixel (1, 1) is covered.
+  const RgbaImage up = downscale_to_fit(image_of(1, 1, {1, 2, 3, 4}), 2);
+  EXPECT_EQ(up.rgba, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}));
+}
+
+// Random images of several shapes shrunk by Python's own reading of the box filter: the scale in 32-bit
+// floats, block edges in doubles, truncated means. Covers exact halving and uneven blocks alike.
+TEST(DownscaleToFit, MatchesAStraightforwardFilterInPython) {
+  const auto records = run_records(R"PY(
+import random
+random.seed(9)
+def f32(v):
+    return struct.unpack('<f', struct.pack('<f', v))[0]
+def trunc_u32(v):
+    return 0 if not v > 0 else min(int(v), 4294967295)
+def box(W, H, mx, src):
+    s = min(f32(f32(mx) / f32(W)), f32(f32(mx) / f32(H)))
+    w = max(1, trunc_u32(f32(f32(W) * s)))
+    h = max(1, trunc_u32(f32(s * f32(H))))
+    out = bytearray(w * h * 4)
+    for y in range(h):
+        y0 = trunc_u32(y * H / h)
+        y1 = min(H, trunc_u32((y + 1) * H / h))
+        for x in range(w):
+            x0 = trunc_u32(x * W / w)
+            x1 = min(W, trunc_u32((x + 1) * W / w))
+            n = (y1 - y0) * (x1 - x0)
+            if n <= 0:
+                continue
+            for c in range(4):
+                out[(y * w + x) * 4 + c] = sum(src[(sy * W + sx) * 4 + c] for sy in range(y0, y1) for sx in range(x0, x1)) // n
+    return w, h, bytes(out)
+for W, H, mx in [(8, 6, 4), (64, 32, 32), (7, 5, 3), (300, 200, 128), (9, 3, 4), (10, 40, 7), (33, 17, 16), (5, 5, 1)]:
+    src = bytes(random.randrange(256) for _ in range(W * H * 4))
+    w, h, shrunk = box(W, H, mx, src)
+    emit('%d %d %d' % (W, H, mx), src, struct.pack('<II', w, h), shrunk)
+)PY",
+                                   3);
+  ASSERT_EQ(records.size(), 8u);
+  for (const auto& [name, blobs] : records) {
+    SCOPED_TRACE(name);
+    std::uint32_t W = 0, H = 0, max = 0;
+    ASSERT_EQ(std::sscanf(name.c_str(), "%u %u %u", &W, &H, &max), 3);
+    const RgbaImage out = downscale_to_fit(image_of(W, H, blobs[0]), max);
+    std::uint32_t size[2];
+    std::memcpy(size, blobs[1].data(), 8);
+    EXPECT_EQ(out.width, size[0]);
+    EXPECT_EQ(out.height, size[1]);
+    EXPECT_EQ(out.rgba, blobs[2]);
+  }
+}
+
+// Writes `png` and lets pngcheck and Pillow look at it: "ok" lines and Pillow's RGBA bytes.
+struct PngCheck {
+  bool pngcheck_ok = false;
+  std::string pngcheck_output;
+  std::string mode;
+  Bytes pillow_rgba;
+};
+
+PngCheck check_png(const Bytes& png) {
+  const krev_core::TempDir dir("qh-png");
+  const auto path = dir.path() / "image.png";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  const Bytes out = run_python(fmt::format(R"PY(
+import subprocess, sys, struct
+from PIL import Image
+r = subprocess.run(['pngcheck', '-v', '{0}'], capture_output=True)
+im = Image.open('{0}')
+mode = im.mode.encode()
+data = im.convert('RGBA').tobytes()
+log = r.stdout + r.stderr
+sys.stdout.buffer.write(struct.pack('<IQQQ', r.returncode, len(log), len(mode), len(data)) + log + mode + data)
+)PY",
+                                           path.string()));
+  PngCheck check;
+  std::uint32_t rc = 0;
+  std::uint64_t sizes[3];
+  std::memcpy(&rc, out.data(), 4);
+  std::memcpy(sizes, out.data() + 4, 24);
+  std::size_t at = 28;
+  check.pngcheck_ok = rc == 0;
+  check.pngcheck_output.assign(out.begin() + static_cast<std::ptrdiff_t>(at),
+                               out.begin() + static_cast<std::ptrdiff_t>(at + sizes[0]));
+  at += sizes[0];
+  check.mode.assign(out.begin() + static_cast<std::ptrdiff_t>(at),
+                    out.begin() + static_cast<std::ptrdiff_t>(at + sizes[1]));
+  at += sizes[1];
+  check.pillow_rgba.assign(out.begin() + static_cast<std::ptrdiff_t>(at), out.end());
+  return check;
+}
+
+RgbaImage gradient(std::uint32_t w, std::uint32_t h) {
+  RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  for (std::size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = static_cast<std::uint8_t>(i * 7 + i / 13);
+  return image;
+}
+
+TEST(EncodePng, WritesRgba8ThatOtherReadersAccept) {
+  const RgbaImage image = gradient(37, 19);
+  const auto png = encode_png(image);
+  ASSERT_TRUE(png) << png.error().to_string();
+  // IHDR: width, height, bit depth 8, colour type 6, compression 0, filter 0, interlace 0.
+  ASSERT_GT(png->size(), 33u);
+  EXPECT_EQ(Bytes(png->begin() + 24, png->begin() + 29), (Bytes{8, 6, 0, 0, 0}));
+  const PngCheck check = check_png(*png);
+  EXPECT_TRUE(check.pngcheck_ok) << check.pngcheck_output;
+  EXPECT_NE(check.pngcheck_output.find("37 x 19 image, 32-bit RGB+alpha, non-interlaced"), std::string::npos)
+      << check.pngcheck_output;
+  EXPECT_EQ(check.mode, "RGBA");
+  EXPECT_EQ(check.pillow_rgba, image.rgba);
+}
+
+TEST(EncodePng, RefusesImagesWithoutPixels) {
+  struct Case {
+    RgbaImage image;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{0, 5, {}}, "failed to encode PNG: image has no pixels"},
+      {{2, 2, std::vector<std::uint8_t>(15)}, "failed to encode PNG: pixel buffer does not match the image size"},
+      // libpng's own limit on the width (2^31 - 1 bytes a row is far beyond it).
+      {{0x7FFFFFFF, 1, {}}, "failed to encode PNG: pixel buffer does not match the image size"},
+  };
+  for (const auto& c : cases) {
+    const auto png = encode_png(c.image);
+    ASSERT_FALSE(png);
+    EXPECT_EQ(png.error().to_string(), c.text);
+    ASSERT_NE(png.error().find<TextureError>(), nullptr);
+    EXPECT_EQ(png.error().find<TextureError>()->kind, TextureError::Kind::PngEncode);
+  }
+}
+
+// PNGs of every colour type written by Pillow decode to the RGBA that Pillow itself converts them to.
+TEST(DecodePng, ConvertsEveryColourTypeToRgba8) {
+  const auto records = run_records(R"PY(
+import io
+from PIL import Image
+base = Image.new('RGBA', (5, 3))
+base.putdata([(x * 50, y * 90, (x * y * 37) % 256, 40 + x * 40) for y in range(3) for x in range(5)])
+def save(name, im, **kw):
+    b = io.BytesIO()
+    im.save(b, 'PNG', **kw)
+    back = Image.open(io.BytesIO(b.getvalue()))
+    if back.mode.startswith('I'):
+        # Pillow clips 16-bit grey when converting; a 16-bit sample keeps its high byte.
+        exp = b''.join(bytes([v >> 8] * 3 + [255]) for v in back.getdata())
+    else:
+        exp = back.convert('RGBA').tobytes()
+    emit(name, b.getvalue(), exp)
+save('rgba', base)
+save('rgb', base.convert('RGB'))
+save('grey', base.convert('L'))
+save('grey alpha', base.convert('LA'))
+save('palette', base.convert('RGB').convert('P', palette=Image.ADAPTIVE, colors=7))
+p = base.convert('RGB').convert('P', palette=Image.ADAPTIVE, colors=4)
+save('palette transparency', p, transparency=1)
+save('grey 16', base.convert('I').point(lambda v: v * 200))
+save('interlaced', base, interlace=1)
+save('one bit', base.convert('1'))
+)PY",
+                                   2);
+  ASSERT_EQ(records.size(), 9u);
+  for (const auto& [name, blobs] : records) {
+    SCOPED_TRACE(name);
+    const auto image = decode_png(blobs[0]);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(image->width, 5u);
+    EXPECT_EQ(image->height, 3u);
+    EXPECT_EQ(image->rgba, blobs[1]);
+  }
+}
+
+TEST(DecodePng, RefusesImagesBeyondItsLimits) {
+  const auto png = encode_png(gradient(20, 10));
+  ASSERT_TRUE(png);
+  struct Case {
+    PngLimits limits;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {{20, 10, 800}, true},
+      {{19, 10, 800}, false},
+      {{20, 9, 800}, false},
+      {{20, 10, 799}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {} {}", c.limits.max_width, c.limits.max_height, c.limits.max_bytes));
+    EXPECT_EQ(decode_png(*png, c.limits).has_value(), c.ok);
+  }
+  // Cut short, or not a PNG at all: an error, never a crash.
+  EXPECT_FALSE(decode_png(Bytes(png->begin(), png->begin() + static_cast<std::ptrdiff_t>(png->size() / 2))));
+  EXPECT_FALSE(decode_png(text("GIF89a")));
+  // A header claiming 100000 × 100000 pixels is refused before anything is allocated for them.
+  Bytes huge = *png;
+  for (int i = 0; i < 2; ++i) {
+    const std::uint32_t v = 100000;
+    const std::uint8_t be[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                                static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    std::copy(be, be + 4, huge.begin() + 16 + 4 * i);
+  }
+  EXPECT_FALSE(decode_png(huge));
+}
+
+TEST(ForcePngOpaque, SetsAlphaAndKeepsColour) {
+  const RgbaImage image = gradient(9, 4);
+  auto png = encode_png(image);
+  ASSERT_TRUE(png);
+  force_png_opaque(*png);
+  const PngCheck check = check_png(*png);
+  EXPECT_TRUE(check.pngcheck_ok) << check.pngcheck_output;
+  ASSERT_EQ(check.pillow_rgba.size(), image.rgba.size());
+  for (std::size_t i = 0; i < image.rgba.size(); ++i) {
+    EXPECT_EQ(check.pillow_rgba[i], i % 4 == 3 ? 255 : image.rgba[i]) << "byte " << i;
+  }
+}
+
+TEST(ForcePngOpaque, LeavesBytesThatDoNotDecodeAsTheyAre) {
+  const auto png = encode_png(gradient(9, 4));
+  ASSERT_TRUE(png);
+  for (const Bytes& bytes : {text("not a PNG"), Bytes{}, Bytes(png->begin(), png->end() - 20)}) {
+    Bytes copy = bytes;
+    force_png_opaque(copy);
+    EXPECT_EQ(copy, bytes);
+  }
+}
+
+}  // namespace
