@@ -1,6 +1,9 @@
 // Texture decoding: BC1 to BC5 against libsquish on the same blocks, uncompressed RGBA8 against a
-// memcpy of the output, the box filter against one read of its source, and PNG encoding against
-// zlib's compress2 (level 6) of the same rows. Ours and each reference take turns.
+// memcpy of the output, the box filter against one read of its source, PNG encoding against zlib's
+// compress2 (level 6) of the same rows, and the tiled-land bake at 2048 × 2048 (its reference, one
+// bilinear sampling pass of that size, is BM_BilinearPass of export_camo_bench.cpp in this executable).
+// Ours and each reference take turns.
+#include "dovuzeruro/export/material_texture.hpp"
 #include "dovuzeruro/export/texture.hpp"
 
 #include <benchmark/benchmark.h>
@@ -214,6 +217,36 @@ void BM_Compress2Rows(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(png_image().rgba.size()));
 }
 BENCHMARK(BM_Compress2Rows)->Unit(benchmark::kMillisecond);
+
+// The bake of a 2048 × 2048 blend map over four 512 × 512 tiles repeated 16 times, on range(0) threads.
+void BM_BakeTiledLand(benchmark::State& state) {
+  static const RgbaImage tiles = [] {
+    RgbaImage t{512, 512 * 4, {}};
+    for (int l = 0; l < 4; ++l) {
+      for (int y = 0; y < 512; ++y) {
+        t.rgba.insert(t.rgba.end(), &source_rgba()[std::size_t(y) * kSize * 4],
+                      &source_rgba()[std::size_t(y) * kSize * 4 + 512 * 4]);
+      }
+    }
+    return t;
+  }();
+  const RgbaImage& blend = large_image();
+  TiledLandBake bake;
+  bake.tiles = &tiles;
+  bake.tile_height = 512;
+  bake.layer_count = 4;
+  bake.layers = {0, 1, 2, 3};
+  bake.blend_map = &blend;
+  bake.sheen = 0.25f;
+  bake.sheen_tint = std::array<float, 3>{0.5f, 0.5f, 0.5f};
+  const auto threads = static_cast<unsigned>(state.range(0));
+  for (auto _ : state) {
+    auto out = bake_tiled_land(bake, threads);
+    benchmark::DoNotOptimize(out.rgba.data());
+  }
+  state.SetItemsProcessed(state.iterations() * blend.width * blend.height);
+}
+BENCHMARK(BM_BakeTiledLand)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

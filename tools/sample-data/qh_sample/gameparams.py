@@ -79,6 +79,42 @@ def unit_id(ship_id, k):
     return UNIT_ID_BASE + (ship_id - SHIP_ID_BASE) * len(SHIP_UNITS) + k
 
 
+# The turret models the mounts name (written by the ship_models step); cruisers and battleships carry the
+# larger main turret.
+TURRET_DIR = "content/gameplay/common/turret"
+TURRET_MODELS = {name: f"{TURRET_DIR}/{name}/{name}.model"
+                 for name in ("AGM001", "AGM002", "AGS001", "AGA001", "AGT001")}
+
+
+def main_turret(species):
+    return "AGM002" if species in ("Cruiser", "Battleship") else "AGM001"
+
+
+# Hull armor thicknesses in mm by collision material id and layer, for the plates of the ship_models step's
+# armor models; the barbette (97) sits in the turret's armor model but only the hull lists it.
+HULL_ARMOR = {
+    "Destroyer": {(61, 0): 19, (61, 1): 13, (64, 0): 13, (46, 0): 16, (91, 0): 16, (49, 0): 13, (94, 0): 13,
+                  (248, 0): 16, (89, 0): 10, (62, 0): 13, (97, 0): 25},
+    "Cruiser": {(61, 0): 127, (61, 1): 25, (64, 0): 50, (46, 0): 25, (91, 0): 25, (49, 0): 19, (94, 0): 19,
+                (248, 0): 102, (89, 0): 13, (62, 0): 16, (97, 0): 152},
+    "Battleship": {(61, 0): 330, (61, 1): 32, (64, 0): 120, (46, 0): 32, (91, 0): 32, (49, 0): 32, (94, 0): 32,
+                   (248, 0): 280, (89, 0): 19, (62, 0): 38, (97, 0): 406, (101, 0): 19},
+    "AirCarrier": {(61, 0): 127, (61, 1): 16, (64, 0): 38, (46, 0): 19, (91, 0): 19, (49, 0): 25, (94, 0): 25,
+                   (248, 0): 76, (89, 0): 13, (62, 0): 16, (97, 0): 25},
+    "Submarine": {(61, 0): 16, (61, 1): 16, (64, 0): 16, (46, 0): 16, (91, 0): 16, (49, 0): 16, (94, 0): 16,
+                  (248, 0): 16, (89, 0): 16, (62, 0): 16, (97, 0): 16},
+    "Auxiliary": {(61, 0): 25, (61, 1): 13, (64, 0): 19, (46, 0): 13, (91, 0): 13, (49, 0): 13, (94, 0): 13,
+                  (248, 0): 19, (89, 0): 10, (62, 0): 13, (97, 0): 19},
+}
+# A turret's own plates (side, top, front); its barbette falls back to the hull's thickness.
+TURRET_ARMOR = {(32, 0): 76.0, (33, 0): 50.0, (34, 0): 165.0}
+
+
+def armor_key(material, layer):
+    """The key of a thickness in an armor dictionary: the material id in the low 16 bits, the layer above."""
+    return str(material | layer << 16)
+
+
 def hull_model_path(nation, index):
     """The hull's .model file in assets.bin, as the hull upgrades name it."""
     return f"content/gameplay/{nation.lower()}/ship/{index}/{index}.model"
@@ -151,12 +187,14 @@ def ship(rng, nation, species, number, shell_names, abilities):
     torpedo_ammo = [s for s in shell_names if s.endswith("_Torpedo")]
     armor = {str(65536 * k + 1): float(rng.choice([13, 19, 25, 32])) for k in range(1, 5)}
     armor[2] = 50.0  # an integer key, as some game dicts have
+    armor.update({armor_key(*k): float(v) for k, v in HULL_ARMOR[species].items()})
 
     def mount(model, ammo, species_name, **extra):
         d = {"model": model, "ammoList": ammo, "typeinfo": {"species": species_name},
              "shotDelay": round(rng.uniform(3, 30), 1), "rotationSpeed": [6.0, 6.0], "numBarrels": 2.0,
              "barrelDiameter": 0.127, "pitchDeadZones": [[0.0, 10.0, -5.0, 30.0]], "miscFilter": ["misc_a"],
-             "customMiscs": {"MISC": ["cm_1", "cm_2"]}, "armor": {"65537": 19.0}}
+             "customMiscs": {"MISC": ["cm_1", "cm_2"], "battle": ["Rangefinder"]},
+             "armor": {"65537": 19.0, **{armor_key(*k): v for k, v in TURRET_ARMOR.items()}}}
         d.update(extra)
         return d
 
@@ -177,17 +215,22 @@ def ship(rng, nation, species, number, shell_names, abilities):
     entries = {
         "A_Hull": dict(hull_b, visibilityFactor=hull_b["visibilityFactor"] + 0.5),
         "B_Hull": hull_b,
+        # The bow turret may depress its guns 8 degrees: its barrels are pitched in the assembled model.
         "A_Artillery": {"maxDist": float(rng.randint(9, 20) * 1000),
-                        "HP_AGM_1": mount("gm1.model", main_ammo, "Main"),
-                        "HP_AGM_2": mount("gm2.model", main_ammo, "Main")},
+                        "HP_AGM_1": mount(TURRET_MODELS[main_turret(species)], main_ammo, "Main",
+                                          pitchDeadZones=[[-180.0, -30.0, 2.0, 90.0], [-30.0, 30.0, 8.0, 90.0]]),
+                        "HP_AGM_2": mount(TURRET_MODELS[main_turret(species)], main_ammo, "Main")},
         "A_ATBA": {"maxDist": 5000.0,
-                   "HP_AGS_10": mount("gs.model", secondary_ammo, "Secondary"),
-                   "HP_AGS_2": mount("gs.model", secondary_ammo, "Secondary"),
-                   "HP_AGS_1": mount("gs.model", secondary_ammo, "Secondary")},
-        "A_AirDefense": {"HP_AGA_1": {"model": "aa.model", "typeinfo": {"species": "AAircraft"}}},
+                   "HP_AGS_10": mount(TURRET_MODELS["AGS001"], secondary_ammo, "Secondary"),
+                   "HP_AGS_2": mount(TURRET_MODELS["AGS001"], secondary_ammo, "Secondary"),
+                   "HP_AGS_1": mount(TURRET_MODELS["AGS001"], secondary_ammo, "Secondary")},
+        # The second gun sits on the bow turret's own HP_AGA_2 node.
+        "A_AirDefense": {"HP_AGA_1": {"model": TURRET_MODELS["AGA001"], "typeinfo": {"species": "AAircraft"}},
+                         "HP_AGM_1_HP_AGA_2": {"model": TURRET_MODELS["AGA001"],
+                                               "typeinfo": {"species": "AAircraft"}}},
         "A_Engine": {"speedCoef": 0.05},
         "A_FireControl": {"maxDistCoef": 1.1},
-        "A_Torpedoes": {"HP_AGT_1": mount("gt.model", torpedo_ammo, "Torpedo")},
+        "A_Torpedoes": {"HP_AGT_1": mount(TURRET_MODELS["AGT001"], torpedo_ammo, "Torpedo")},
         "InnateSkill": {"Adrenaline": {"skillType": "InnateAdrenaline",
                                        "healthModifiers": [[0.5, "InnateMods"], [0.25, "InnateMods"]]}},
         "InnateMods": {"GMShotDelay": 0.95},
@@ -313,6 +356,12 @@ def game_params(rng, ships_per_species=SHIPS_PER_SPECIES):
         ("PDD001_Drop", "Drop", "Drop", dict(markerNameActive="drop_on", markerNameInactive="drop_off", sorting=3)),
         # A parameter the game has but whose layout broke: its extraction fails and it is left out.
         ("PBXX002_Broken", "Building", "CoastalArtillery", dict(hull={"health": 1.0})),
+        # Camouflages of camouflages.xml: the second ship of each kind owns sample_perm, every ship may wear
+        # the tiled sample_tile.
+        ("PCEM002_Camo", "Exterior", "Permoflage", dict(camouflage="sample_perm", title="", modifiers={},
+                                                        isTileflage=False, hidden=False)),
+        ("PCEM003_Tile", "Exterior", "MSkin", dict(camouflage="sample_tile", title="", modifiers={},
+                                                   isTileflage=True, hidden=False)),
     ]
     for k, (name, kind, species, attrs) in enumerate(other):
         index = name.split("_")[0]

@@ -16,6 +16,10 @@ class Context:
     # Files of the game's virtual file system ("scripts/entities.xml" -> bytes). Format modules add
     # theirs with add_game_file; the archive step packs them into the index and package files.
     game_files: dict = dataclasses.field(default_factory=dict)
+    # Prototypes for content/assets.bin (resource path -> record, see assets_bin) and the package files
+    # that prototypes refer to by path id; the ship_models step fills both, the archive step writes them.
+    prototypes: dict = dataclasses.field(default_factory=dict)
+    asset_paths: list = dataclasses.field(default_factory=list)
 
     def add_game_file(self, path, data):
         path = path.strip("/")
@@ -53,6 +57,7 @@ STEP_MODULES = [
     "replays",
     "minimap_assets",
     "texts",
+    "ship_models",
     "archives",
 ]
 

@@ -1,5 +1,5 @@
 """The game's English text catalogue (bin/<build>/res/texts/en/LC_MESSAGES/global.mo): names of the sample
-ships, maps, consumables, upgrades and commanders under their "IDS_" keys."""
+ships, maps, consumables, upgrades, commanders and camouflages under their "IDS_" keys."""
 
 from . import gameparams
 
@@ -31,6 +31,10 @@ CONSUMABLE_DESCRIPTIONS = {
 }
 
 
+CAMOUFLAGE_NAMES = {"PCEM001_Camo": "Sample Pattern", "PCEM002_Camo": "Sample Permanent",
+                    "PCEM003_Tile": "Sample Tiles"}
+
+
 def messages():
     out = {}
     k = 0
@@ -53,6 +57,9 @@ def messages():
         out["IDS_DOCK_CONSUME_DESCRIPTION_" + key] = CONSUMABLE_DESCRIPTIONS[index]
     for k in range(1, 4):
         out[f"IDS_PCM{k:03d}"] = f"Upgrade {k}"
+    # Camouflages as a ship's camouflage list titles them.
+    for key, text in CAMOUFLAGE_NAMES.items():
+        out["IDS_" + key.upper()] = text
     return out
 
 

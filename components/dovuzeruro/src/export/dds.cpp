@@ -10,12 +10,15 @@
 #include <fmt/format.h>
 
 #include "data/le.hpp"
+#include "dovuzeruro/models/vertex_format.hpp"
+#include "export/bc67.hpp"
 #include "export/bc_decode.hpp"
 
 namespace dovuzeruro::model_export::dds {
 namespace {
 
 namespace le = data::le;
+using models::half_to_float;
 
 constexpr std::uint32_t kMagic = 0x20534444;  // "DDS "
 constexpr std::size_t kHeaderEnd = 128;       // magic and the 124-byte header
@@ -264,19 +267,6 @@ std::uint8_t unit_to_byte(float f) {
   return static_cast<std::uint8_t>(static_cast<double>(f) * 255.0 + 0.5);
 }
 
-float half_to_float(std::uint16_t h) {
-  const std::uint32_t exponent = h >> 10 & 31, mantissa = h & 0x3FF;
-  float v;
-  if (exponent == 0) {
-    v = std::ldexp(static_cast<float>(mantissa), -24);
-  } else if (exponent == 31) {
-    v = mantissa != 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-  } else {
-    v = std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
-  }
-  return (h & 0x8000) != 0 ? -v : v;
-}
-
 std::uint8_t unorm16_to_byte(std::uint32_t v) { return static_cast<std::uint8_t>((v * 255 + 32767) / 65535); }
 
 // Converts one row of `w` pixels of a non-block format.
@@ -379,9 +369,9 @@ std::expected<BlockDecoder, std::string> block_decoder(Format f) {
     case Format::Bc4S: return [](const std::uint8_t* b, std::uint8_t* o) { bc::decode_bc4_block(b, true, o); };
     case Format::Bc5U: return [](const std::uint8_t* b, std::uint8_t* o) { bc::decode_bc5_block(b, false, o); };
     case Format::Bc5S: return [](const std::uint8_t* b, std::uint8_t* o) { bc::decode_bc5_block(b, true, o); };
-    case Format::Bc6hU:
-    case Format::Bc6hS: return std::unexpected(std::string("unsupported format: BC6H"));
-    case Format::Bc7: return std::unexpected(std::string("unsupported format: BC7"));
+    case Format::Bc6hU: return [](const std::uint8_t* b, std::uint8_t* o) { bc::decode_bc6h_block(b, false, o); };
+    case Format::Bc6hS: return [](const std::uint8_t* b, std::uint8_t* o) { bc::decode_bc6h_block(b, true, o); };
+    case Format::Bc7: return &bc::decode_bc7_block;
     default: return std::unexpected(std::string("unsupported format"));
   }
 }

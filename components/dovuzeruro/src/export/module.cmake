@@ -12,13 +12,20 @@ qh_component(dovuzeruro-export
     src/export/dds.cpp
     src/export/bc_decode.cpp
     src/export/png_codec.cpp
+    src/export/material_texture.cpp
+    src/export/bc67.cpp
+    src/export/camo_composite.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
     krev-core
-  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML PNG::PNG)
-# The box filter's scale, the float pixel formats, and turret placement and pitch follow exact f32 steps.
+  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML PNG::PNG Threads::Threads)
+# The box filter's scale, the float pixel formats, the tiled-land bake, the BC6H and BC7 blocks, the
+# camouflage kernels, and turret placement and pitch follow exact f32 steps.
 set_source_files_properties(
+  src/export/bc67.cpp
+  src/export/camo_composite.cpp
   src/export/texture.cpp
   src/export/dds.cpp
+  src/export/material_texture.cpp
   src/export/ship_rules.cpp
   src/export/turrets.cpp
   src/export/misc_parts.cpp
@@ -39,10 +46,15 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camo_schemes_test.cpp
     tests/export/texture_test.cpp
     tests/export/dds_test.cpp
+    tests/export/material_texture_test.cpp
+    tests/export/bc67_test.cpp
+    tests/export/camo_composite_test.cpp
     tests/export/gltf_validator_test.cpp
+    tests/export/sample_ships_test.cpp
     tests/game_params/python.cpp
   DEPS
     dovuzeruro-export
+    dovuzeruro-game-params-ttx
     fmt::fmt
     qh-test-gltf-validator
     ${SQUISH_LIBRARY}

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "export/dds.hpp"
+#include "krev_core/saturating_cast.hpp"
 
 namespace dovuzeruro::model_export {
 namespace {
@@ -46,16 +47,20 @@ krev_core::ErrorReport texture_error(TextureError::Kind kind, std::string text) 
   return krev_core::ErrorReport::from(std::move(error), std::move(message));
 }
 
-// sums[i] += row[i]; the two never overlap, which lets the loop run on vectors.
-void add_row(std::uint32_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) sums[i] += row[i];
+using I32x4 = std::int32_t __attribute__((vector_size(16)));
+using F32x4 = float __attribute__((vector_size(16)));
+using U16x4 = std::uint16_t __attribute__((vector_size(8)));
+
+// One pixel's four 16-bit column sums as signed lanes.
+I32x4 load_i32x4(const std::uint16_t* p) {
+  U16x4 v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, I32x4);
 }
 
-// A float to u32 by truncation: negative and NaN give 0, beyond the range the largest value.
-std::uint32_t saturate_u32(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
-  return static_cast<std::uint32_t>(v);
+// sums[i] += row[i]; the two never overlap, which lets the loop run on vectors.
+void add_row(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
 }
 
 }  // namespace
@@ -154,14 +159,17 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
   const std::uint32_t W = image.width, H = image.height;
   const float s =
       std::min(static_cast<float>(max) / static_cast<float>(W), static_cast<float>(max) / static_cast<float>(H));
-  const std::uint32_t w = std::max<std::uint32_t>(1, saturate_u32(static_cast<float>(W) * s));
-  const std::uint32_t h = std::max<std::uint32_t>(1, saturate_u32(s * static_cast<float>(H)));
+  const std::uint32_t w =
+      std::max<std::uint32_t>(1, krev_core::saturating_cast<std::uint32_t>(static_cast<float>(W) * s));
+  const std::uint32_t h =
+      std::max<std::uint32_t>(1, krev_core::saturating_cast<std::uint32_t>(s * static_cast<float>(H)));
   RgbaImage out;
   out.width = w;
   out.height = h;
   out.rgba.assign(std::size_t{w} * h * 4, 0);
   const auto edge = [](std::uint64_t i, std::uint32_t source, std::uint32_t target) {
-    return saturate_u32(static_cast<double>(i) * static_cast<double>(source) / static_cast<double>(target));
+    return krev_core::saturating_cast<std::uint32_t>(static_cast<double>(i) * static_cast<double>(source) /
+                                                     static_cast<double>(target));
   };
   // The blocks of the columns; consecutive blocks meet, so each source column feeds one output column.
   std::vector<std::uint32_t> x0(w), cols(w);
@@ -182,8 +190,8 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
   }
   const bool narrow = max_cols != 0 && max_cols - min_cols <= 1;
   const std::size_t stride = std::size_t{W} * 4;
-  // One pixel more than a row, read (times 0) behind the last block.
-  std::vector<std::uint32_t> column_sums(narrow ? stride + 4 : 0);
+  constexpr std::uint32_t kStrip = 128;
+  std::vector<std::uint16_t> column_sums(narrow ? std::size_t{kStrip} * max_cols * 4 : 0);
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint32_t y0 = edge(y, H, h), y1 = std::min(H, edge(std::uint64_t{y} + 1, H, h));
     if (y0 >= y1) continue;
@@ -209,30 +217,33 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
       continue;
     }
     const std::uint32_t rows = y1 - y0;
-    if (narrow && std::uint64_t{rows} * max_cols * 255 <= UINT32_MAX) {
-      // The block's rows summed column by column, then each block's columns: min_cols of them, and one more
-      // where the block is wider, added branch-free. Sums stay below 2^32, so the quotients come from
-      // a multiplication and one correction.
-      std::fill(column_sums.begin(), column_sums.end(), 0);
-      for (std::uint32_t sy = 0; sy < rows; ++sy) {
-        add_row(column_sums.data(), first_row + sy * stride, stride);
-      }
-      const std::uint64_t n_low = std::uint64_t{rows} * min_cols, n_high = n_low + rows;
-      const std::uint64_t m_low = (std::uint64_t{1} << 32) / n_low, m_high = (std::uint64_t{1} << 32) / n_high;
-      for (std::uint32_t x = 0; x < w; ++x) {
-        if (cols[x] == 0) continue;
-        const std::uint32_t extra = cols[x] - min_cols;  // 0 or 1
-        const std::uint32_t* at = column_sums.data() + std::size_t{x0[x]} * 4;
-        const std::uint64_t n = extra != 0 ? n_high : n_low, m = extra != 0 ? m_high : m_low;
-        std::uint32_t sum[4] = {0, 0, 0, 0};
-        for (std::uint32_t i = 0; i < min_cols; ++i) {
-          for (int c = 0; c < 4; ++c) sum[c] += at[4 * i + c];
-        }
-        for (int c = 0; c < 4; ++c) sum[c] += at[4 * min_cols + c] * extra;
-        for (int c = 0; c < 4; ++c) {
-          std::uint64_t q = sum[c] * m >> 32;
-          q += sum[c] - q * n >= n ? 1 : 0;
-          dst[4 * std::size_t{x} + c] = static_cast<std::uint8_t>(q);
+    if (narrow && rows <= 257 && std::uint64_t{rows} * max_cols * 255 < (1u << 24)) {
+      // The block's rows summed column by column, then each block's columns, four channels at a time.
+      // A column's sum fits 16 bits (at most 257 rows); a block's stays below 2^24, exact in signed lanes
+      // and in floats.
+      const std::int32_t n_low = static_cast<std::int32_t>(rows * min_cols);
+      const std::int32_t n_high = n_low + static_cast<std::int32_t>(rows);
+      const float inv_low = 1.0f / static_cast<float>(n_low), inv_high = 1.0f / static_cast<float>(n_high);
+      // In strips of output columns, so that the column sums stay in the first-level cache.
+      for (std::uint32_t strip = 0; strip < w; strip += kStrip) {
+        const std::uint32_t strip_end = std::min(w, strip + kStrip);
+        const std::uint32_t sx0 = x0[strip], sx1 = x0[strip_end - 1] + cols[strip_end - 1];
+        const std::size_t span = std::size_t{sx1 - sx0} * 4;
+        std::fill_n(column_sums.begin(), span, 0);
+        for (std::uint32_t sy = 0; sy < rows; ++sy)
+          add_row(column_sums.data(), first_row + sy * stride + std::size_t{sx0} * 4, span);
+        for (std::uint32_t x = strip; x < strip_end; ++x) {
+          if (cols[x] == 0) continue;
+          const bool wide = cols[x] != min_cols;
+          const std::int32_t n = wide ? n_high : n_low;
+          const std::uint16_t* at = column_sums.data() + std::size_t{x0[x] - sx0} * 4;
+          I32x4 sum = load_i32x4(at);
+          for (std::uint32_t i = 1; i < cols[x]; ++i) sum += load_i32x4(at + 4 * std::size_t{i});
+          // The float quotient is off by at most one; a step each way makes it the truncated one.
+          I32x4 q = __builtin_convertvector(__builtin_convertvector(sum, F32x4) * (wide ? inv_high : inv_low), I32x4);
+          q += q * n > sum;  // a true lane is -1
+          q -= sum - q * n >= n;
+          for (int c = 0; c < 4; ++c) dst[4 * std::size_t{x} + c] = static_cast<std::uint8_t>(q[c]);
         }
       }
       continue;

@@ -2,6 +2,7 @@
 
 #include "idx_forge.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,13 +138,13 @@ TEST(AssetsBin, FindsThePrototypeOfAResourcePath) {
   EXPECT_TRUE(folder.error().to_string().ends_with(" not in r2p map)"));
 
   for (const auto& [extension, kind] : std::map<std::string, int>{{".mfm", 0},
-                                                                   {".visual", 1},
-                                                                   {".skeleton_extender", 2},
-                                                                   {".model", 3},
-                                                                   {".atlas_contour", 9},
-                                                                   {".geometry", 255},
-                                                                   {"model", 255},
-                                                                   {"", 255}}) {
+                                                                  {".visual", 1},
+                                                                  {".skeleton_extender", 2},
+                                                                  {".model", 3},
+                                                                  {".atlas_contour", 9},
+                                                                  {".geometry", 255},
+                                                                  {"model", 255},
+                                                                  {"", 255}}) {
     EXPECT_EQ(classify_resource_extension(extension), kind) << extension;
   }
   EXPECT_EQ(prototype_kind_name(PrototypeKind::SkeletonExtender), "SkeletonExtender");
@@ -156,9 +157,12 @@ TEST(AssetsBin, DecodesReferencesAndStopsParentLoops) {
             "parse error: r2p value 0x00000302: low byte 0x02 is not a multiple of 4");
   EXPECT_EQ(bin.decode_r2p(0x00000028).error().to_string(),
             "parse error: r2p value 0x00000028: blob_index 10 >= database count 10");
-  EXPECT_EQ(bin.decode_r2p(0x00000500).error().to_string(), "prototype index 5 out of range for blob 0 (count: 2)");
+  const auto& materials = bin.databases()[0];
+  EXPECT_EQ(bin.decode_r2p(static_cast<std::uint32_t>(materials.record_count) << 8).error().to_string(),
+            fmt::format("prototype index {0} out of range for blob 0 (count: {0})", materials.record_count));
+  // A record runs to the end of its database's data, the arrays behind the records included.
   const auto deck = bin.decode_r2p(0x00000100).value();
-  EXPECT_EQ(bin.record_at(deck.database, deck.record, 120)->size(), 120u);
+  EXPECT_EQ(bin.record_at(deck.database, deck.record, 120)->size(), materials.data.size() - 16 - 120);
   EXPECT_EQ(bin.record_at(0, 1, 1u << 20).error().to_string(), "data extends beyond file at 0x100010");
 
   // An entry that is its own parent: the path stops after 100 names.

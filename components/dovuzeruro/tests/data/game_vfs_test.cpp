@@ -38,7 +38,9 @@ TEST(BuildGameVfs, JoinsPackagesAndAssetsBinInOneTree) {
 
   auto idx_only = build_game_vfs(kSample, sample_build(), true);
   ASSERT_TRUE(idx_only);
-  EXPECT_EQ(names(*idx_only->join("content")), (std::vector<std::string>{"GameParams.data", "assets.bin"}));
+  // The packages hold the 3D content's geometry and textures under content/gameplay.
+  EXPECT_EQ(names(*idx_only->join("content")), (std::vector<std::string>{"GameParams.data", "assets.bin", "gameplay"}));
+  EXPECT_FALSE(*idx_only->join("content/gameplay/ships")->exists());
 }
 
 TEST(BuildGameVfs, ReportsMissingFoldersAndSkipsBadIndexes) {

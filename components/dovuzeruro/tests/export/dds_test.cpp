@@ -486,6 +486,50 @@ TEST(TextureError, TextsAndDebugForms) {
   }
 }
 
+// BC7 and BC6H blocks in DX10 files decode through their block decoders. Random BC7 blocks (no
+// reserved mode) decode as Pillow decodes them; Pillow maps BC6H's half floats onto bytes in its own
+// way, so BC6H files are checked for size and opaque alpha only.
+TEST(DdsDecode, Bc7AndBc6hFilesMatchPillow) {
+  const auto records = run_records(R"PY(
+import io, random
+from PIL import Image
+random.seed(21)
+def blocks(n, bc7):
+    out = b''
+    for _ in range(n):
+        b = bytearray(random.randrange(256) for _ in range(16))
+        if bc7 and b[0] == 0:
+            b[0] = 0x40
+        out += bytes(b)
+    return out
+for name, fmt, bc7 in [('bc7', 98, True), ('bc7 srgb', 99, True), ('bc7 typeless', 97, True),
+                       ('bc6h unsigned', 95, False), ('bc6h signed', 96, False)]:
+    f = dds(12, 8, dx10=(fmt, 3, 0, 1)) + blocks(6, bc7)
+    try:
+        pil = Image.open(io.BytesIO(f)).convert('RGBA').tobytes()
+    except Exception:
+        pil = b''
+    emit(name, f, pil)
+)PY",
+                                   2);
+  ASSERT_EQ(records.size(), 5u);
+  std::set<std::string> pillow_read;
+  for (const auto& [name, blobs] : records) {
+    SCOPED_TRACE(name);
+    const RgbaImage image = decode_ok(blobs[0]);
+    ASSERT_EQ(image.width, 12u);
+    ASSERT_EQ(image.height, 8u);
+    if (name.starts_with("bc6h")) {
+      for (std::size_t i = 3; i < image.rgba.size(); i += 4) ASSERT_EQ(image.rgba[i], 255);
+      continue;
+    }
+    if (blobs[1].empty()) continue;
+    pillow_read.insert(name);
+    EXPECT_EQ(image.rgba, blobs[1]);
+  }
+  for (const char* name : {"bc7", "bc7 srgb", "bc7 typeless"}) EXPECT_TRUE(pillow_read.contains(name)) << name;
+}
+
 // Signed channels run from -127 to 127 (-128 reads as -127) and map onto bytes as (v + 127) × 255 / 254,
 // rounded. Pillow 9.4 maps them onto half the byte range, so the values are worked out here. Pixel k
 // uses index k % 8.

@@ -219,6 +219,11 @@ TEST(DownscaleToFit, AveragesEachBlockOfSourcePixels) {
   // Pixel (1, 1): red (40 + 50 + 70 + 80) / 4 = 60; alpha (255 + 0 + 255 + 0) / 4 = 127.
   EXPECT_EQ(out.rgba[12], 60);
   EXPECT_EQ(out.rgba[15], 127);
+
+  // 41 equal pixels average to themselves (1 / 41 as a float times 41 × 255 falls just short of 255).
+  std::vector<std::uint8_t> column;
+  for (int i = 0; i < 41; ++i) column.insert(column.end(), {1, 9, 255, 1});
+  EXPECT_EQ(downscale_to_fit(image_of(1, 41, column), 1).rgba, (std::vector<std::uint8_t>{1, 9, 255, 1}));
 }
 
 TEST(DownscaleToFit, SizesFollowTheFloatScale) {
@@ -276,13 +281,13 @@ def box(W, H, mx, src):
             for c in range(4):
                 out[(y * w + x) * 4 + c] = sum(src[(sy * W + sx) * 4 + c] for sy in range(y0, y1) for sx in range(x0, x1)) // n
     return w, h, bytes(out)
-for W, H, mx in [(8, 6, 4), (64, 32, 32), (7, 5, 3), (300, 200, 128), (9, 3, 4), (10, 40, 7), (33, 17, 16), (5, 5, 1)]:
+for W, H, mx in [(8, 6, 4), (64, 32, 32), (7, 5, 3), (300, 200, 128), (9, 3, 4), (10, 40, 7), (33, 17, 16), (5, 5, 1), (700, 30, 300), (2, 600, 1)]:
     src = bytes(random.randrange(256) for _ in range(W * H * 4))
     w, h, shrunk = box(W, H, mx, src)
     emit('%d %d %d' % (W, H, mx), src, struct.pack('<II', w, h), shrunk)
 )PY",
                                    3);
-  ASSERT_EQ(records.size(), 8u);
+  ASSERT_EQ(records.size(), 10u);
   for (const auto& [name, blobs] : records) {
     SCOPED_TRACE(name);
     std::uint32_t W = 0, H = 0, max = 0;

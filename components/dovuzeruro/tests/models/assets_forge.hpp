@@ -50,11 +50,13 @@ class Forge {
     for (int i = 0; i < 8; ++i) record[i] = static_cast<std::uint8_t>(visual >> (8 * i));
     return add_record(path, kModel, std::move(record));
   }
-  // A record of `kind` as it stands; its offsets can only point into itself.
+  // A record of `kind` as it stands; its offsets can only point into itself. Bytes beyond the record
+  // size (arrays its offsets point at) follow the database's records, so only the database's one
+  // record may have them.
   std::uint64_t add_record(const std::string& path, std::uint32_t kind, Bytes record) {
     Extender e;
     e.raw = std::move(record);
-    e.raw.resize(kRecordSizes[kind], 0);
+    if (e.raw.size() < kRecordSizes[kind]) e.raw.resize(kRecordSizes[kind], 0);
     return add_prototype(path, kind, std::move(e));
   }
   // An id in the string table, for names inside records.
@@ -148,7 +150,9 @@ class Forge {
         const auto& e = recs[n];
         const auto start = 16 + size * n;
         if (kind != kExtender) {
-          std::copy(e.raw.begin(), e.raw.end(), db.begin() + static_cast<std::ptrdiff_t>(start));
+          const std::size_t kept = std::min(e.raw.size(), size);  // a model added without a record has none
+          if (kept > 0) std::copy_n(e.raw.begin(), kept, db.begin() + static_cast<std::ptrdiff_t>(start));
+          if (e.raw.size() > size) db.insert(db.end(), e.raw.begin() + static_cast<std::ptrdiff_t>(size), e.raw.end());
           continue;
         }
         auto put = [&](std::size_t pos, std::uint64_t v, int width) {
