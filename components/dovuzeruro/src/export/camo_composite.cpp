@@ -1,12 +1,20 @@
 #include "dovuzeruro/export/camo_composite.hpp"
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
+#include "dovuzeruro/export/ship.hpp"
+#include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
 
 namespace dovuzeruro::model_export {
@@ -259,6 +267,119 @@ CompositedCamo composite_camo_image(RgbaImage image, const CamoUvTransform& tran
   }
   make_opaque(image);
   return {false, transform, std::move(image)};
+}
+
+// The kernels put together for one scheme and for one export.
+namespace {
+
+constexpr std::string_view kLogTarget = "dovuzeruro::model_export";
+
+std::string_view bytes_key(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::expected<CamoSchemeInfo, krev_core::ErrorReport> scheme_info(const std::vector<CamoSchemeInfo>& infos,
+                                                                  CamoSchemeId id) {
+  if (id.value < infos.size()) return infos[static_cast<std::size_t>(id.value)];
+  const auto error = CamoDecodeError::unknown_id(id);
+  return std::unexpected(krev_core::ErrorReport::from(error, error.to_string()));
+}
+
+std::expected<CamoTextureSet, krev_core::ErrorReport> decode_scheme(const CamoSource& source, CamoSchemeId id) {
+  auto decoded = decode_camo_textures(source, id);
+  if (!decoded) return std::unexpected(krev_core::ErrorReport::from(decoded.error(), decoded.error().to_string()));
+  return std::move(*decoded);
+}
+
+std::expected<void, krev_core::ErrorReport> bake_into_base(const CamoSource& source, CamoSchemeId id,
+                                                           GlbTextureSet& set) {
+  auto info = scheme_info(camo_scheme_infos(source), id);
+  if (!info) return std::unexpected(std::move(info.error()));
+  auto camo = decode_scheme(source, id);
+  if (!camo) return std::unexpected(std::move(camo.error()));
+
+  RgbaImageMap bases;
+  for (const auto& [name, png] : set.textures) {
+    auto image = decode_png(png, kCamoPngLimits);
+    if (!image) {
+      const std::string line = fmt::format("  Warning: failed to decode base albedo for {}\n", name);
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      continue;
+    }
+    bases.emplace(name, std::move(*image));
+  }
+
+  for (auto& [name, entry] : composite_camo(*camo, info->part_uv, info->use_color_scheme, bases)) {
+    RgbaImage image;
+    if (entry.baked) {
+      image = std::move(entry.image);
+    } else {
+      const auto base = bases.find(name);
+      if (base == bases.end()) continue;
+      image = blend_camo_over_base(entry.image, entry.uv_transform, base->second);
+    }
+    const std::uint64_t w = image.width, h = image.height;
+    if ((h != 0 && w > std::numeric_limits<std::uint64_t>::max() / 4 / h) || w * h * 4 > image.rgba.size()) {
+      auto error = ExportError::baked_camo_dimensions(image.width, image.height, image.rgba.size());
+      std::string text = error.to_string();
+      return std::unexpected(krev_core::ErrorReport::from(std::move(error), std::move(text)));
+    }
+    auto png = encode_png(image);
+    if (!png) return std::unexpected(std::move(png.error()).context("Failed to encode baked camo"));
+    set.textures.insert_or_assign(name, std::move(*png));
+  }
+  return {};
+}
+
+}  // namespace
+
+CompositedCamoMap composite_camo(const CamoTextureSet& camo_textures, const CamoUvMap& part_uv, bool bake_tiled,
+                                 const RgbaImageMap& base_images, unsigned threads) {
+  // Materials often share one texture: decode each distinct byte string once.
+  std::unordered_map<std::string_view, std::optional<RgbaImage>> decoded;
+  CompositedCamoMap out;
+  for (const auto& [name, png] : camo_textures) {
+    auto [slot, fresh] = decoded.try_emplace(bytes_key(png));
+    if (fresh) {
+      auto image = decode_png(png, kCamoPngLimits);
+      if (image) slot->second = std::move(*image);
+    }
+    if (!slot->second) continue;
+    const auto uv = part_uv.find(name);
+    const CamoUvTransform transform = uv != part_uv.end() ? uv->second : CamoUvTransform{};
+    const auto base = base_images.find(name);
+    const RgbaImage* base_image = base != base_images.end() ? &base->second : nullptr;
+    if (base_image == nullptr && has_passthrough_texels(*slot->second)) {
+      krev_core::logging::get(kLogTarget)
+          ->warn("camo stem {} has passthrough texels but no base albedo; passthrough dropped", name);
+    }
+    out.insert_or_assign(name, composite_camo_image(*slot->second, transform, bake_tiled, base_image, threads));
+  }
+  return out;
+}
+
+std::expected<GlbTextureSet, krev_core::ErrorReport> bake_camo_texture(const ShipModel& model,
+                                                                       const data::AssetsBin& assets) {
+  const CamoSource source = build_camo_source(model, assets);
+  GlbTextureSet set;
+  set.textures = decode_base_textures(source);
+
+  if (const auto* ids = std::get_if<std::vector<CamoSchemeId>>(&model.camo)) {
+    const auto infos = camo_scheme_infos(source);
+    for (std::size_t variant = 0; variant < ids->size(); ++variant) {
+      auto info = scheme_info(infos, (*ids)[variant]);
+      if (!info) return std::unexpected(std::move(info.error()));
+      auto textures = decode_scheme(source, (*ids)[variant]);
+      if (!textures) return std::unexpected(std::move(textures.error()));
+      set.variants.push_back({info->display_name, std::move(*textures)});
+      for (const auto& [material, transform] : info->part_uv) {
+        set.variant_uv_transforms.insert_or_assign({variant, material}, transform);
+      }
+    }
+  } else if (const auto* id = std::get_if<CamoSchemeId>(&model.camo)) {
+    if (auto baked = bake_into_base(source, *id, set); !baked) return std::unexpected(std::move(baked.error()));
+  }
+  return set;
 }
 
 }  // namespace dovuzeruro::model_export

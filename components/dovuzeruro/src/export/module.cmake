@@ -13,13 +13,18 @@ qh_component(dovuzeruro-export
     src/export/bc_decode.cpp
     src/export/png_codec.cpp
     src/export/material_texture.cpp
+    src/export/camo_textures.cpp
+    src/export/camo_source.cpp
     src/export/bc67.cpp
     src/export/camo_composite.cpp
+    src/export/meshes.cpp
+    src/export/hull_meshes.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
     krev-core
-  PRIVATE_DEPS fmt::fmt PkgConfig::PUGIXML PNG::PNG Threads::Threads)
+  PRIVATE_DEPS fmt::fmt spdlog::spdlog PkgConfig::PUGIXML PNG::PNG Threads::Threads)
 # The box filter's scale, the float pixel formats, the tiled-land bake, the BC6H and BC7 blocks, the
-# camouflage kernels, and turret placement and pitch follow exact f32 steps.
+# camouflage kernels, turret placement and pitch, and the mesh attributes with their bone transform
+# follow exact f32 steps.
 set_source_files_properties(
   src/export/bc67.cpp
   src/export/camo_composite.cpp
@@ -29,6 +34,7 @@ set_source_files_properties(
   src/export/ship_rules.cpp
   src/export/turrets.cpp
   src/export/misc_parts.cpp
+  src/export/meshes.cpp
   PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 if(QH_BUILD_TESTS OR QH_BUILD_BENCH)
@@ -47,15 +53,23 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/texture_test.cpp
     tests/export/dds_test.cpp
     tests/export/material_texture_test.cpp
+    tests/export/camo_textures_test.cpp
+    tests/export/camo_source_test.cpp
     tests/export/bc67_test.cpp
     tests/export/camo_composite_test.cpp
+    tests/export/camo_bake_test.cpp
     tests/export/gltf_validator_test.cpp
     tests/export/sample_ships_test.cpp
+    tests/export/sample_ship_meshes_test.cpp
     tests/game_params/python.cpp
+    tests/export/meshes_test.cpp
+    tests/export/hull_meshes_test.cpp
+    tests/export/ship_meshes_test.cpp
   DEPS
     dovuzeruro-export
     dovuzeruro-game-params-ttx
     fmt::fmt
+    meshoptimizer::meshoptimizer
     qh-test-gltf-validator
     ${SQUISH_LIBRARY}
     PNG::PNG)

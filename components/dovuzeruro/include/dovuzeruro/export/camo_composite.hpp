@@ -3,12 +3,22 @@
 // the model's texture space that keeps the albedo's bright details, the passthrough test and the blend of a
 // camouflage over an albedo. They read only their arguments; the thread count splits rows and never changes
 // a byte of the result. An image whose buffer is shorter than width × height × 4 counts as one without pixels.
+// On top of them: the compositing of one decoded scheme against a ship's albedos, and the texture set of an
+// export with its camouflage choice.
 
+#include "dovuzeruro/data/assets_bin.hpp"
+#include "dovuzeruro/export/camo_textures.hpp"
 #include "dovuzeruro/export/camouflage.hpp"
 #include "dovuzeruro/export/texture.hpp"
+#include "krev_core/error_report.hpp"
+#include "krev_core/string_map.hpp"
 
 #include <array>
 #include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace dovuzeruro::model_export {
@@ -63,5 +73,38 @@ void make_opaque(RgbaImage& image);
 // exists; anything else is made opaque and keeps its transform.
 [[nodiscard]] CompositedCamo composite_camo_image(RgbaImage image, const CamoUvTransform& transform, bool bake_tiled,
                                                   const RgbaImage* base, unsigned threads = 1);
+
+// Material name -> decoded albedo.
+using RgbaImageMap = krev_core::StringMap<RgbaImage>;
+using CompositedCamoMap = krev_core::StringMap<CompositedCamo>;
+
+// What the compositing decodes of a camouflage or albedo PNG: the game's largest textures are 8192 pixels a
+// side; anything larger is refused before its pixels are allocated.
+inline constexpr PngLimits kCamoPngLimits{.max_width = 8192, .max_height = 8192, .max_bytes = std::uint64_t{256} << 20};
+
+// Prepares the PNGs of one scheme against the ship's albedos: opaque repeating patterns are baked into
+// the model's texture space when `bake_tiled` is set; the rest keep their transform. PNGs that do not
+// decode are left out; equal PNGs are decoded once.
+[[nodiscard]] CompositedCamoMap composite_camo(const CamoTextureSet& camo_textures, const CamoUvMap& part_uv,
+                                               bool bake_tiled, const RgbaImageMap& base_images, unsigned threads = 1);
+
+struct CamoVariant {
+  std::string name;  // the scheme's display name
+  CamoTextureSet textures;
+};
+
+// The textures of one export: `textures` when no variant is chosen, and the camouflages as variants.
+// Only transforms that are not the identity are stored.
+struct GlbTextureSet {
+  std::vector<CamoVariant> variants;
+  CamoTextureSet textures;
+  std::map<std::pair<std::size_t, std::string>, CamoUvTransform, std::less<>> variant_uv_transforms;
+  CamoUvMap uv_transforms;
+};
+
+// The base textures of the model's materials and its camouflage choice: nothing more, every chosen
+// scheme as a variant, or one scheme baked into the base textures.
+[[nodiscard]] std::expected<GlbTextureSet, krev_core::ErrorReport> bake_camo_texture(const ShipModel& model,
+                                                                                     const data::AssetsBin& assets);
 
 }  // namespace dovuzeruro::model_export

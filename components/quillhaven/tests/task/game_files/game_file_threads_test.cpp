@@ -16,14 +16,12 @@
 namespace quillhaven::game_file_threads {
 
 // The armor pane's records, as far as these tests need them.
-struct CamoSource {};
-struct ShipModel {};
 struct CamoComposition {};
 struct DecodedCamo {
-  CamoSchemeId scheme = 0;
+  CamoSchemeId scheme;
 };
 struct ComposedCamo {
-  CamoSchemeId scheme = 0;
+  CamoSchemeId scheme;
   std::uint8_t option = 0;
 };
 
@@ -244,7 +242,8 @@ class FakeDecoder final : public CamoDecoder {
     decoded.push_back(scheme);
     started.notify_all();
     released.wait(lock, [&] { return !hold; });
-    if (scheme == 0) return std::unexpected("UnknownId(CamoSchemeId(0))");
+    if (scheme.value == 0)
+      return std::unexpected(dovuzeruro::model_export::CamoDecodeError::unknown_id(scheme).debug_string());
     return std::make_shared<const DecodedCamo>(DecodedCamo{scheme});
   }
   std::shared_ptr<const ComposedCamo> decode_camouflage(const DecodedCamo& textures, const CamoComposition&,
@@ -259,13 +258,21 @@ class FakeDecoder final : public CamoDecoder {
   bool hold = true;
 };
 
-CamoRequest camo_request(std::uint64_t sequence, CamoSchemeId scheme) {
-  return {std::make_shared<CamoSource>(),
-          std::make_shared<ShipModel>(),
+// A ship without parts and its camouflage source, on an empty file system.
+std::shared_ptr<const ShipModel> empty_model() {
+  const VirtualPath root(std::make_shared<MemoryFs>(Files{}));
+  return std::make_shared<const ShipModel>(
+      ShipModel{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, true, false, {}, root, {}, {}, {}});
+}
+
+CamoRequest camo_request(std::uint64_t sequence, std::uint64_t scheme) {
+  const auto model = empty_model();
+  return {std::make_shared<const CamoSource>(CamoSource::create(model->vfs, {}, {}, {}, {})),
+          model,
           std::make_shared<CamoComposition>(),
           3,
           sequence,
-          scheme};
+          CamoSchemeId{scheme}};
 }
 
 TEST(DecodeCamo, DecodesOnlyTheNewestWaitingRequestAndEndsWithTheSenders) {
@@ -297,13 +304,13 @@ TEST(DecodeCamo, DecodesOnlyTheNewestWaitingRequestAndEndsWithTheSenders) {
   }
   {
     std::lock_guard lock(decoder->mutex);
-    EXPECT_EQ(decoder->decoded, (std::vector<CamoSchemeId>{11, 0}));
+    EXPECT_EQ(decoder->decoded, (std::vector<CamoSchemeId>{CamoSchemeId{11}, CamoSchemeId{0}}));
   }
   ASSERT_EQ(messages.size(), 3U);
   const auto& first = std::get<CamoResult>(messages[0]);
   EXPECT_EQ(first.sequence, 1U);
   const auto& composed = std::get<CamoResult::Composed>(first.value);
-  EXPECT_EQ(composed.scheme, 11U);
+  EXPECT_EQ(composed.scheme.value, 11U);
   EXPECT_EQ(composed.textures->option, 3);
   const auto& second = std::get<CamoResult>(messages[1]);
   EXPECT_EQ(second.sequence, 5U);

@@ -3,6 +3,8 @@
 // content/assets.bin into a file listing, and the armor viewer's camouflage decoding worker.
 
 #include "dovuzeruro/data/vfs.hpp"
+#include "dovuzeruro/export/camo_textures.hpp"
+#include "dovuzeruro/export/ship.hpp"
 #include "quillhaven/task/game_files/request_channel.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_viewmodel/unpacker/listing.hpp"
@@ -103,14 +105,14 @@ ui_channel::UiReceiver<AssetsBinResult> start_load_assets_bin(VirtualPath build_
 
 // Camouflage decoding ("decode-camo").
 
-// What the armor pane decodes with. The records themselves belong to the model export and armor
-// analysis; this worker only hands them through.
-struct CamoSource;
-struct ShipModel;
+// What the armor pane decodes with. The source, the model and the scheme ids come from the model export;
+// the other records belong to the armor analysis, and this worker only hands them through.
+using dovuzeruro::model_export::CamoSchemeId;
+using dovuzeruro::model_export::CamoSource;
+using dovuzeruro::model_export::ShipModel;
 struct CamoComposition;
 struct DecodedCamo;
 struct ComposedCamo;
-using CamoSchemeId = std::uint32_t;
 
 struct CamoRequest {
   std::shared_ptr<const CamoSource> source;
@@ -118,13 +120,13 @@ struct CamoRequest {
   std::shared_ptr<const CamoComposition> composition;
   std::uint8_t option = 0;
   std::uint64_t sequence = 0;
-  CamoSchemeId scheme = 0;
+  CamoSchemeId scheme;
 };
 
 struct CamoResult {
   struct Composed {
     std::shared_ptr<const ComposedCamo> textures;
-    CamoSchemeId scheme = 0;
+    CamoSchemeId scheme;
   };
   std::uint64_t sequence = 0;
   std::variant<Composed, std::string> value;  // the composed textures, or the failure text
@@ -138,8 +140,8 @@ class CamoDecoder {
   [[nodiscard]] virtual std::expected<std::shared_ptr<const DecodedCamo>, std::string> decode_camo_textures(
       const CamoSource& source, CamoSchemeId scheme) const = 0;
   virtual std::shared_ptr<const ComposedCamo> decode_camouflage(const DecodedCamo& textures,
-                                                                const CamoComposition& composition,
-                                                                std::uint8_t option, const ShipModel& model) const = 0;
+                                                                const CamoComposition& composition, std::uint8_t option,
+                                                                const ShipModel& model) const = 0;
 };
 
 // The job of "decode-camo": decodes only the newest of the waiting requests, until the pane releases

@@ -1,0 +1,313 @@
+#include "dovuzeruro/export/camo_textures.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "dovuzeruro/export/material_texture.hpp"
+
+namespace dovuzeruro::model_export {
+namespace {
+
+// One write per line, so that threads decoding in parallel interleave whole lines.
+void warn_line(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); }
+
+std::string camo_path(std::string_view stem, std::string_view scheme, std::string_view suffix) {
+  return fmt::format("{}/{}_{}{}.dds", kCamoTextureFolder, stem, scheme, suffix);
+}
+
+// "_a", "_mg" and "_mgn" mark the variants of one texture-only scheme.
+std::string_view strip_scheme_suffix(std::string_view rest) {
+  for (const std::string_view suffix : {"_a", "_mg", "_mgn"}) {
+    if (rest.size() > suffix.size() && rest.ends_with(suffix)) return rest.substr(0, rest.size() - suffix.size());
+  }
+  return rest;
+}
+
+enum class MaskColour : std::uint8_t { Rest, Red, Green, Blue };
+
+MaskColour classify_mask_pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  if (r > 30 && g < r && b < r) return MaskColour::Red;
+  if (g > 30 && r < g && b < g) return MaskColour::Green;
+  if (b > 30 && g < b && r < b) return MaskColour::Blue;
+  return MaskColour::Rest;
+}
+
+std::expected<CamoSchemeEntry, CamoDecodeError> entry_of(const CamoSource& source, CamoSchemeId id) {
+  if (id.value >= source.scheme_list.size()) return std::unexpected(CamoDecodeError::unknown_id(id));
+  return source.scheme_list[static_cast<std::size_t>(id.value)];
+}
+
+const std::string* catalogue_texture(const CamoScheme& scheme, std::string_view part_name) {
+  return camo_texture_for_part(scheme.textures, classify_camo_part(part_name), scheme.tiled);
+}
+
+// DDS bytes -> PNG with the alpha kept.
+std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> dds_to_png(std::span<const std::uint8_t> dds,
+                                                                            TextureRequest request) {
+  auto image = decode_dds_to_rgba(dds, request);
+  if (!image) return std::unexpected(std::move(image.error()));
+  return encode_png(*image);
+}
+
+void decode_texture_only(const CamoSource& source, std::string_view scheme, CamoTextureSet& out) {
+  for (const auto& item : source.items) {
+    auto found = find_camo_texture(source.fs, item.name, scheme, source.request);
+    if (!found) continue;
+    auto png = dds_to_png(found->second, source.request);
+    if (!png) {
+      warn_line(fmt::format("  Warning: failed to decode camo texture {}_{}: {}\n", item.name, scheme,
+                            png.error().to_string()));
+      continue;
+    }
+    out.insert_or_assign(item.name, std::move(*png));
+  }
+}
+
+void decode_catalogue(const CamoSource& source, const CamoScheme& scheme, CamoTextureSet& out) {
+  // Several parts often share one texture; decode it once.
+  krev_core::StringMap<std::vector<std::uint8_t>> by_path;
+  for (const auto& part : source.part_names) {
+    const std::string* path = catalogue_texture(scheme, part);
+    if (path == nullptr) continue;
+    if (const auto cached = by_path.find(*path); cached != by_path.end()) {
+      out.insert_or_assign(part, cached->second);
+      continue;
+    }
+    const auto bytes = read_texture_bytes(source.fs, *path, source.request);
+    if (!bytes) continue;
+    std::vector<std::uint8_t> png;
+    const bool mask = scheme.colors.has_value() && camo_mask_coverage(*bytes).value_or(0.0F) >= 0.9F;
+    if (mask) {
+      auto coloured = colorize_camo_mask(*bytes, *scheme.colors, !scheme.tiled, source.request);
+      if (!coloured) {
+        warn_line(fmt::format("  Warning: failed to bake camo {}: {}\n", *path, coloured.error().to_string()));
+        continue;
+      }
+      png = std::move(*coloured);
+    } else {
+      auto plain = dds_to_png(*bytes, source.request);
+      if (!plain) {
+        warn_line(fmt::format("  Warning: failed to decode camo texture {}: {}\n", *path, plain.error().to_string()));
+        continue;
+      }
+      png = std::move(*plain);
+      force_png_opaque(png);
+    }
+    out.insert_or_assign(part, png);
+    by_path.emplace(*path, std::move(png));
+  }
+}
+
+}  // namespace
+
+std::string CamoDecodeError::to_string() const {
+  if (kind == Kind::UnknownName) return "no camo scheme named " + name;
+  return "no camo scheme with id " + id.debug_string();
+}
+
+std::string CamoDecodeError::debug_string() const {
+  if (kind == Kind::UnknownName) return fmt::format("UnknownName {{ name: \"{}\" }}", name);
+  return "UnknownId(" + id.debug_string() + ")";
+}
+
+CamoSource CamoSource::create(data::GamePath fs, std::vector<CamoMaterial> items,
+                              std::vector<std::string> texture_only_camos, std::vector<CamoScheme> schemes,
+                              TextureRequest request) {
+  std::vector<std::string> part_names;
+  part_names.reserve(items.size());
+  for (const auto& item : items) part_names.push_back(item.name);
+  std::vector<CamoSchemeEntry> list;
+  list.reserve(texture_only_camos.size() + schemes.size());
+  for (std::size_t i = 0; i < texture_only_camos.size(); ++i) list.push_back({CamoSchemeKind::TextureOnly, i});
+  for (std::size_t i = 0; i < schemes.size(); ++i) list.push_back({CamoSchemeKind::Catalogue, i});
+  return CamoSource{.items = std::move(items),
+                    .part_names = std::move(part_names),
+                    .texture_only_camos = std::move(texture_only_camos),
+                    .schemes = std::move(schemes),
+                    .scheme_list = std::move(list),
+                    .request = request,
+                    .fs = std::move(fs)};
+}
+
+std::expected<std::vector<std::string>, CamoDecodeError> CamoSource::scheme_texture_paths(
+    CamoSchemeId id, const TexturePathSet& materials) const {
+  const auto entry = entry_of(*this, id);
+  if (!entry) return std::unexpected(entry.error());
+  std::vector<std::string> paths;
+  if (entry->kind == CamoSchemeKind::Catalogue) {
+    const CamoScheme& scheme = schemes[entry->index];
+    for (const auto& part : part_names) {
+      if (!materials.contains(part)) continue;
+      if (const std::string* path = catalogue_texture(scheme, part)) paths.push_back(*path);
+    }
+  } else {
+    const std::string& scheme = texture_only_camos[entry->index];
+    for (const auto& item : items) {
+      if (!materials.contains(item.name)) continue;
+      if (auto path = find_camo_texture_path(fs, item.name, scheme)) paths.push_back(std::move(*path));
+    }
+  }
+  std::ranges::sort(paths);
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  return paths;
+}
+
+std::vector<std::string> list_texture_only_camos(const data::GamePath& fs, std::span<const std::string> material_names,
+                                                 const TexturePathSet& known_paths) {
+  const auto folder = fs.join(kCamoTextureFolder);
+  if (!folder) return {};
+  const auto entries = folder->read_dir();
+  if (!entries) return {};
+  std::vector<std::string> files;
+  for (const auto& entry : *entries) {
+    const std::string_view name = entry.file_name();
+    if (name.ends_with(".dds")) files.emplace_back(name);
+  }
+
+  std::set<std::string, std::less<>> names;
+  for (const auto& material : material_names) {
+    for (const auto& stem : texture_stem_candidates(material)) {
+      for (const std::string_view file : files) {
+        // stem + "_" + rest + ".dds" with a rest that is not empty
+        if (file.size() <= stem.size() + 1 + 4 || !file.starts_with(stem) || file[stem.size()] != '_') continue;
+        const std::string_view rest = file.substr(stem.size() + 1, file.size() - stem.size() - 1 - 4);
+        const std::string_view scheme = strip_scheme_suffix(rest);
+        if (!known_paths.empty() && (known_paths.contains(camo_path(stem, scheme, "")) ||
+                                     known_paths.contains(camo_path(stem, scheme, "_a")))) {
+          continue;
+        }
+        if (!names.contains(scheme)) names.emplace(scheme);
+      }
+    }
+  }
+  return {names.begin(), names.end()};
+}
+
+std::vector<std::pair<std::string, std::string>> camo_texture_candidates(std::string_view material_name,
+                                                                         std::string_view scheme_name) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto& stem : texture_stem_candidates(material_name)) {
+    out.emplace_back(stem, camo_path(stem, scheme_name, "_a"));
+    out.emplace_back(stem, camo_path(stem, scheme_name, ""));
+  }
+  return out;
+}
+
+std::optional<std::pair<std::string, std::vector<std::uint8_t>>> find_camo_texture(const data::GamePath& fs,
+                                                                                   std::string_view material_name,
+                                                                                   std::string_view scheme_name,
+                                                                                   TextureRequest request) {
+  for (auto& [stem, path] : camo_texture_candidates(material_name, scheme_name)) {
+    if (auto bytes = read_texture_bytes(fs, path, request)) return std::pair{std::move(stem), std::move(*bytes)};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> find_camo_texture_path(const data::GamePath& fs, std::string_view material_name,
+                                                  std::string_view scheme_name) {
+  for (auto& candidate : camo_texture_candidates(material_name, scheme_name)) {
+    if (vfs_file_exists(fs, candidate.second)) return std::move(candidate.second);
+  }
+  return std::nullopt;
+}
+
+std::expected<CamoTextureSet, CamoDecodeError> decode_camo_textures(const CamoSource& source, CamoSchemeId id) {
+  const auto entry = entry_of(source, id);
+  if (!entry) return std::unexpected(entry.error());
+  CamoTextureSet out;
+  if (entry->kind == CamoSchemeKind::TextureOnly) {
+    decode_texture_only(source, source.texture_only_camos[entry->index], out);
+  } else {
+    decode_catalogue(source, source.schemes[entry->index], out);
+  }
+  return out;
+}
+
+CamoTextureSet decode_base_textures(const CamoSource& source) {
+  CamoTextureSet out;
+  for (const auto& item : source.items) {
+    const auto bytes = load_material_textures(source.fs, item.material_path, source.request);
+    if (!bytes) continue;
+    auto png = dds_to_png(*bytes, source.request);
+    if (!png) {
+      warn_line(
+          fmt::format("  Warning: failed to decode base texture for {}: {}\n", item.name, png.error().to_string()));
+      continue;
+    }
+    out.insert_or_assign(item.name, std::move(*png));
+  }
+  return out;
+}
+
+std::vector<CamoSchemeInfo> camo_scheme_infos(const CamoSource& source) {
+  std::vector<CamoSchemeInfo> out;
+  out.reserve(source.scheme_list.size());
+  for (std::size_t i = 0; i < source.scheme_list.size(); ++i) {
+    const auto& entry = source.scheme_list[i];
+    const CamoSchemeId id{i};
+    if (entry.kind == CamoSchemeKind::Catalogue) {
+      const CamoScheme& scheme = source.schemes[entry.index];
+      out.push_back({scheme.display_name, scheme.camo_name, camo_part_uv_transforms(source, scheme), id,
+                     scheme.use_color_scheme, scheme.group});
+    } else {
+      const std::string& name = source.texture_only_camos[entry.index];
+      out.push_back({name, name, {}, id, false, 3});
+    }
+  }
+  return out;
+}
+
+CamoUvMap camo_part_uv_transforms(const CamoSource& source, const CamoScheme& scheme) {
+  CamoUvMap out;
+  for (const auto& part : source.part_names) {
+    auto found = scheme.uv.find(classify_camo_part(part));
+    if (found == scheme.uv.end() && scheme.tiled && !scheme.uv.empty())
+      found = scheme.uv.find(std::string_view{"tile"});
+    if (found != scheme.uv.end() && !found->second.is_identity()) out.insert_or_assign(part, found->second);
+  }
+  return out;
+}
+
+std::optional<float> camo_mask_coverage(std::span<const std::uint8_t> dds) {
+  const auto image = decode_dds_to_rgba(dds, TextureRequest::highest());
+  if (!image) return std::nullopt;
+  const std::size_t pixels = image->rgba.size() / 4;
+  if (pixels == 0) return 0.0F;
+  std::size_t counted = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t r = image->rgba[i * 4], g = image->rgba[i * 4 + 1], b = image->rgba[i * 4 + 2];
+    const bool dark = r < 31 && g < 31 && b < 31;
+    counted += (dark || classify_mask_pixel(r, g, b) != MaskColour::Rest) ? 1 : 0;
+  }
+  return static_cast<float>(static_cast<double>(counted) / static_cast<double>(pixels));
+}
+
+std::uint8_t linear_to_srgb_byte(float linear) {
+  const float c = std::clamp(linear, 0.0F, 1.0F);
+  const float srgb = c <= 0.0031308F ? 12.92F * c : 1.055F * std::pow(c, 0.41666666F) - 0.055F;
+  return static_cast<std::uint8_t>(std::clamp(srgb * 255.0F, 0.0F, 255.0F));
+}
+
+std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> colorize_camo_mask(
+    std::span<const std::uint8_t> dds, const std::array<CamoColor, 4>& colors, bool transparent_rest,
+    TextureRequest request) {
+  auto image = decode_dds_to_rgba(dds, request);
+  if (!image) return std::unexpected(std::move(image.error()));
+  std::array<std::array<std::uint8_t, 4>, 4> paint{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    paint[i] = {linear_to_srgb_byte(colors[i][0]), linear_to_srgb_byte(colors[i][1]), linear_to_srgb_byte(colors[i][2]),
+                255};
+  }
+  if (transparent_rest) paint[0][3] = 0;
+  auto& px = image->rgba;
+  for (std::size_t i = 0; i + 4 <= px.size(); i += 4) {
+    const auto& colour = paint[static_cast<std::size_t>(classify_mask_pixel(px[i], px[i + 1], px[i + 2]))];
+    std::copy(colour.begin(), colour.end(), px.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return encode_png(*image);
+}
+
+}  // namespace dovuzeruro::model_export
