@@ -1,5 +1,9 @@
 // Ships drawn with the 3D viewport's GPU objects on a real OpenGL context (Mesa's llvmpipe under Xvfb):
 // meshes uploaded with their placements, seen from the front, the side and above, written as PNGs.
+#include "dovuzeruro/data/game_vfs.hpp"
+#include "dovuzeruro/export/hull_meshes.hpp"
+#include "dovuzeruro/export/ship.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/viewport_3d/mesh_upload.hpp"
@@ -73,10 +77,13 @@ struct Scene {
   // Distinct colours of the vertices uploaded, for the checks of what shows.
   std::vector<Vec4> colours;
 
-  void add(const MeshAttributesView& mesh, const std::optional<Mat4>& mount, const Vec4& fallback) {
-    const std::vector<Vertex> vertices = triangle_vertices(mesh, fallback);
+  // `opaque` draws every colour at full alpha, so that a picture drawn unlit shows the colours exactly.
+  void add(const MeshAttributesView& mesh, const std::optional<Mat4>& mount, const Vec4& fallback,
+           bool opaque = false) {
+    std::vector<Vertex> vertices = triangle_vertices(mesh, fallback);
     const Mat4 model = mount.value_or(kIdentity);
-    for (const Vertex& v : vertices) {
+    for (Vertex& v : vertices) {
+      if (opaque) v.color[3] = 1.0F;
       bounds.add(transform_point(model, v.position));
       if (std::ranges::find(colours, v.color) == colours.end()) colours.push_back(v.color);
     }
@@ -175,10 +182,11 @@ Picture render(const Viewport3dRenderer& renderer, const Scene& scene, const Fra
     Uniforms u;
     u.model_view = multiply(framing.view, mesh.model);
     u.mvp = multiply(framing.projection, u.model_view);
-    u.light_dir = {0.35F, 0.75F, 0.55F, lit ? 1.0F : 0.0F};
-    u.flat_color = {0.35F, 0.35F, 0.37F, 1.0F};
-    u.key_color = {0.75F, 0.72F, 0.68F, 1.0F};
-    u.params = {0.2F, 2.0F, 0.25F, 24.0F};
+    // A key light from above, to the right and in front of the camera, so that faces along each axis differ.
+    u.light_dir = {0.5F, 0.8F, 0.35F, lit ? 1.0F : 0.0F};
+    u.flat_color = {0.12F, 0.12F, 0.14F, 1.0F};
+    u.key_color = {0.9F, 0.88F, 0.84F, 1.0F};
+    u.params = {0.15F, 2.0F, 0.2F, 24.0F};
     const SharedGl uniforms = create_uniform_buffer(&u, sizeof u);
     glBindBufferBase(GL_UNIFORM_BUFFER, kUniformsBindingPoint, uniforms->name);
     mesh.gpu.draw();
@@ -358,6 +366,107 @@ TEST_F(ShipViews, MountsPlaceMeshesInEveryView) {
     EXPECT_GT(pixels_of(flat, grey), 50u);
     EXPECT_GT(covered_share(flat), 0.2);
   }
+}
+
+namespace mx = dovuzeruro::model_export;
+namespace gp = dovuzeruro::game_params;
+
+bool is_turret(mx::MeshCategory category) {
+  return category != mx::MeshCategory::Hull && category != mx::MeshCategory::Misc &&
+         category != mx::MeshCategory::Armor;
+}
+
+std::optional<Mat4> placement(const std::optional<mx::MountInfo>& mount) {
+  if (!mount) return std::nullopt;
+  return mount->transform;
+}
+
+void add_hull_mesh(Scene& scene, const mx::HullMesh& mesh, const Vec4& fallback) {
+  scene.add({mesh.positions, mesh.normals, mesh.uvs, mesh.colors, mesh.indices}, placement(mesh.mount), fallback);
+}
+
+void add_armor_mesh(Scene& scene, const mx::InteractiveArmorMesh& mesh, bool opaque) {
+  scene.add({mesh.positions, mesh.normals, {}, mesh.colors, mesh.indices}, placement(mesh.mount), {1, 0, 1, 1}, opaque);
+}
+
+// Every ship of the sample installation, assembled as the armor viewer loads it: its hull meshes drawn in
+// their albedo colours with turrets and small parts on their mounts, its armor in thickness colours.
+TEST_F(ShipViews, SampleShipsWithTheirTurretsAndArmor) {
+  const auto& root = qh_test_paths::sample_dir();
+  const auto builds = dovuzeruro::data::find_game_builds(root);
+  ASSERT_TRUE(builds && !builds->empty());
+  const auto vfs = dovuzeruro::data::build_game_vfs(root, builds->back(), false);
+  ASSERT_TRUE(vfs) << vfs.error().to_string();
+  auto provider = gp::GameMetadataProvider::from_vfs(*vfs);
+  ASSERT_TRUE(provider) << provider.error().to_string();
+  const auto assets = mx::load_assets_bin(*vfs, *provider);
+  ASSERT_TRUE(assets) << assets.error().to_string();
+
+  std::size_t ships = 0;
+  for (const gp::SharedParam& param : (*provider)->params()) {
+    const auto* vehicle = std::get_if<gp::Vehicle>(&param->data);
+    if (vehicle == nullptr || !vehicle->model_path) continue;
+    SCOPED_TRACE(param->index);
+    ++ships;
+    const auto model = mx::load_ship_model(**assets, *vehicle, {});
+    ASSERT_TRUE(model) << model.error().to_string();
+    const auto meshes = mx::build_hull_meshes(*model);
+    ASSERT_TRUE(meshes) << meshes.error().to_string();
+    const auto armor = mx::build_interactive_armor(*model);
+    ASSERT_TRUE(armor) << armor.error().to_string();
+
+    std::size_t hull = 0;
+    std::size_t turrets_off_origin = 0;
+    std::size_t coloured = 0;
+    for (const mx::HullMesh& mesh : *meshes) {
+      if (mesh.category == mx::MeshCategory::Hull) ++hull;
+      if (is_turret(mesh.category) && mesh.mount) {
+        const auto& t = mesh.mount->transform;
+        if (std::hypot(t[12], t[13], t[14]) > 0.1F) ++turrets_off_origin;
+      }
+      if (!mesh.colors.empty()) ++coloured;
+    }
+    EXPECT_GT(hull, 0u);
+    EXPECT_GT(turrets_off_origin, 0u) << "no turret mesh placed away from the ship's origin";
+    EXPECT_GT(coloured, 0u) << "no mesh took colours from its albedo texture";
+    ASSERT_FALSE(armor->empty());
+
+    Scene visible;
+    for (const mx::HullMesh& mesh : *meshes) add_hull_mesh(visible, mesh, {0.6F, 0.6F, 0.6F, 1.0F});
+    Scene plates;
+    Scene opaque_plates;
+    for (const mx::InteractiveArmorMesh& mesh : *armor) {
+      add_armor_mesh(plates, mesh, false);
+      add_armor_mesh(opaque_plates, mesh, true);
+    }
+    // Both pictures of a view share one framing, so model and armor can be laid over each other.
+    Bounds bounds = visible.bounds;
+    bounds.add(plates.bounds.min);
+    bounds.add(plates.bounds.max);
+    ASSERT_FALSE(bounds.empty());
+
+    const auto dir = qh_test_paths::binary_dir() / "ship-views" / model->names.ship_dir;
+    for (const ViewSpec& spec : kViews) {
+      SCOPED_TRACE(spec.name);
+      const Framing framing = frame_bounds(bounds, spec, 640);
+      const Picture model_picture = render(*renderer, visible, framing, true);
+      const Picture armor_picture = render(*renderer, plates, framing, true);
+      save(model_picture, dir / ("model_" + std::string(spec.name) + ".png"));
+      save(armor_picture, dir / ("armor_" + std::string(spec.name) + ".png"));
+      EXPECT_GT(covered_share(model_picture), 0.05);
+      EXPECT_GT(covered_share(armor_picture), 0.05);
+    }
+
+    // Drawn unlit and opaque, the plates show their thickness colours as they are: more than one of them
+    // covers a fair patch of the side view.
+    const Picture flat = render(*renderer, opaque_plates, frame_bounds(bounds, kViews[1], 640), false);
+    std::size_t shown = 0;
+    for (const Vec4& colour : opaque_plates.colours) {
+      if (pixels_of(flat, {colour[0], colour[1], colour[2], 1.0F}) > 40) ++shown;
+    }
+    EXPECT_GE(shown, 2u) << "of " << opaque_plates.colours.size() << " thickness colours";
+  }
+  EXPECT_GT(ships, 0u);
 }
 
 }  // namespace
