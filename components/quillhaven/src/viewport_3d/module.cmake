@@ -19,4 +19,5 @@ qh_component_test(quillhaven-viewport-3d-gpu-tests XVFB
 # Ships of the sample installation assembled by the export library and drawn with the viewport's objects.
 qh_component_test(quillhaven-viewport-3d-ship-tests XVFB
   SOURCES tests/viewport_3d/ship_views_test.cpp
-  DEPS quillhaven-viewport-3d quillhaven-app-shell dovuzeruro-export dovuzeruro-data dovuzeruro-game-params OpenGL::GL)
+  DEPS quillhaven-viewport-3d quillhaven-app-shell dovuzeruro-export dovuzeruro-data dovuzeruro-game-params qh_imgui
+    OpenGL::GL)

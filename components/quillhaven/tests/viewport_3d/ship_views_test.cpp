@@ -15,6 +15,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -172,9 +173,10 @@ struct Picture {
 };
 
 // Draws the scene lit (for looking at) or unlit (each pixel the stored form of its vertex colour).
-Picture render(const Viewport3dRenderer& renderer, const Scene& scene, const Framing& framing, bool lit) {
+std::unique_ptr<OffscreenTarget> draw_scene(const Viewport3dRenderer& renderer, const Scene& scene,
+                                            const Framing& framing, bool lit) {
   auto target = OffscreenTarget::create(framing.width, framing.height);
-  if (target == nullptr) return {};
+  if (target == nullptr) return nullptr;
   target->begin(kClear);
   renderer.pipeline.bind();
   renderer.fallback_texture_bg.bind();
@@ -192,7 +194,11 @@ Picture render(const Viewport3dRenderer& renderer, const Scene& scene, const Fra
     mesh.gpu.draw();
   }
   target->end();
-  Picture out{framing.width, framing.height, target->read_pixels()};
+  return target;
+}
+
+Picture read_picture(const OffscreenTarget& target) {
+  Picture out{target.width(), target.height(), target.read_pixels()};
   // The target's rows come bottom first; the PNG wants the top first.
   const std::size_t row = static_cast<std::size_t>(out.width) * 4;
   for (int y = 0; y < out.height / 2; ++y) {
@@ -201,6 +207,11 @@ Picture render(const Viewport3dRenderer& renderer, const Scene& scene, const Fra
                      out.rgba.begin() + static_cast<std::ptrdiff_t>((out.height - 1 - y) * row));
   }
   return out;
+}
+
+Picture render(const Viewport3dRenderer& renderer, const Scene& scene, const Framing& framing, bool lit) {
+  const auto target = draw_scene(renderer, scene, framing, lit);
+  return target ? read_picture(*target) : Picture{};
 }
 
 std::array<std::uint8_t, 4> stored_clear() {
@@ -254,8 +265,8 @@ class ShipViews : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     shell::WindowOptions options;
-    options.width = 320;
-    options.height = 240;
+    options.width = 1000;
+    options.height = 720;
     auto opened = shell::Window::open(options);
     ASSERT_TRUE(opened) << opened.error();
     window = std::move(*opened);
@@ -368,6 +379,34 @@ TEST_F(ShipViews, MountsPlaceMeshesInEveryView) {
   }
 }
 
+// Front view on the left, side and top views beside it, each framebuffer drawn with v flipped.
+void show_in_window(shell::Window& window, const std::vector<std::unique_ptr<OffscreenTarget>>& targets,
+                    const std::filesystem::path& path) {
+  const auto image = [](const OffscreenTarget& target, float scale) {
+    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(target.texture())),
+                 ImVec2(static_cast<float>(target.width()) * scale, static_cast<float>(target.height()) * scale),
+                 ImVec2(0, 1), ImVec2(1, 0));
+  };
+  shell::Screenshot shot;
+  for (int frame = 0; frame < 3; ++frame) {
+    window.frame(
+        [&] {
+          ImGui::SetNextWindowPos(ImVec2(10, 10));
+          ImGui::Begin("Ship views", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+          image(*targets[0], 0.5F);
+          ImGui::SameLine();
+          ImGui::BeginGroup();
+          image(*targets[1], 1.0F);
+          image(*targets[2], 1.0F);
+          ImGui::EndGroup();
+          ImGui::End();
+        },
+        frame == 2 ? &shot : nullptr);
+  }
+  std::string error;
+  EXPECT_TRUE(shell::save_png(shot, path, error)) << error;
+}
+
 namespace mx = dovuzeruro::model_export;
 namespace gp = dovuzeruro::game_params;
 
@@ -446,16 +485,23 @@ TEST_F(ShipViews, SampleShipsWithTheirTurretsAndArmor) {
     ASSERT_FALSE(bounds.empty());
 
     const auto dir = qh_test_paths::binary_dir() / "ship-views" / model->names.ship_dir;
+    std::vector<std::unique_ptr<OffscreenTarget>> shown_targets;
     for (const ViewSpec& spec : kViews) {
       SCOPED_TRACE(spec.name);
       const Framing framing = frame_bounds(bounds, spec, 640);
-      const Picture model_picture = render(*renderer, visible, framing, true);
+      auto model_target = draw_scene(*renderer, visible, framing, true);
+      ASSERT_NE(model_target, nullptr);
+      const Picture model_picture = read_picture(*model_target);
       const Picture armor_picture = render(*renderer, plates, framing, true);
+      shown_targets.push_back(std::move(model_target));
       save(model_picture, dir / ("model_" + std::string(spec.name) + ".png"));
       save(armor_picture, dir / ("armor_" + std::string(spec.name) + ".png"));
       EXPECT_GT(covered_share(model_picture), 0.05);
       EXPECT_GT(covered_share(armor_picture), 0.05);
     }
+
+    // The first ship also as the viewport shows it: the framebuffer textures in a GUI window.
+    if (ships == 1) show_in_window(*window, shown_targets, dir / "window.png");
 
     // Drawn unlit and opaque, the plates show their thickness colours as they are: more than one of them
     // covers a fair patch of the side view.
