@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -420,6 +421,19 @@ std::optional<Mat4> placement(const std::optional<mx::MountInfo>& mount) {
   return mount->transform;
 }
 
+// The turret's name in "{part} [{turret}]": the text inside the first "[" and the last "]".
+std::string bracketed(const std::string& name) {
+  const auto open = name.find('[');
+  const auto close = name.rfind(']');
+  if (open == std::string::npos || close == std::string::npos || close < open) return {};
+  return name.substr(open + 1, close - open - 1);
+}
+
+void placed_bounds(Bounds& bounds, const std::vector<mx::Vec3>& positions, const std::optional<mx::MountInfo>& mount) {
+  const Mat4 model = placement(mount).value_or(kIdentity);
+  for (const mx::Vec3& p : positions) bounds.add(transform_point(model, p));
+}
+
 void add_hull_mesh(Scene& scene, const mx::HullMesh& mesh, const Vec4& fallback) {
   scene.add({mesh.positions, mesh.normals, mesh.uvs, mesh.colors, mesh.indices}, placement(mesh.mount), fallback);
 }
@@ -469,6 +483,30 @@ TEST_F(ShipViews, SampleShipsWithTheirTurretsAndArmor) {
     EXPECT_GT(turrets_off_origin, 0u) << "no turret mesh placed away from the ship's origin";
     EXPECT_GT(coloured, 0u) << "no mesh took colours from its albedo texture";
     ASSERT_FALSE(armor->empty());
+
+    // A turret's armor sits where its meshes are: the middle of the placed armor lies inside the box of
+    // the turret's placed meshes, which a placement flipped the wrong way round would move elsewhere.
+    std::map<std::string, Bounds> turret_meshes;
+    for (const mx::HullMesh& mesh : *meshes) {
+      if (is_turret(mesh.category)) placed_bounds(turret_meshes[bracketed(mesh.name)], mesh.positions, mesh.mount);
+    }
+    std::size_t turret_armor = 0;
+    for (const mx::InteractiveArmorMesh& mesh : *armor) {
+      if (!mesh.mount) continue;
+      const auto found = turret_meshes.find(bracketed(mesh.name));
+      if (found == turret_meshes.end() || found->second.empty()) continue;
+      ++turret_armor;
+      Bounds plates_box;
+      placed_bounds(plates_box, mesh.positions, mesh.mount);
+      const Bounds& box = found->second;
+      for (int k = 0; k < 3; ++k) {
+        const float middle = (plates_box.min[k] + plates_box.max[k]) / 2;
+        const float slack = 0.05F * (box.max[k] - box.min[k]) + 1e-3F;
+        EXPECT_GE(middle, box.min[k] - slack) << mesh.name << " axis " << k;
+        EXPECT_LE(middle, box.max[k] + slack) << mesh.name << " axis " << k;
+      }
+    }
+    EXPECT_GT(turret_armor, 0u) << "no turret armor to compare with its meshes";
 
     Scene visible;
     for (const mx::HullMesh& mesh : *meshes) add_hull_mesh(visible, mesh, {0.6F, 0.6F, 0.6F, 1.0F});
