@@ -69,6 +69,7 @@ qh_component_test(dovuzeruro-export-tests
     tests/support/allocation_watch.cpp
     tests/export/gltf_export_test.cpp
     tests/export/ship_glb_test.cpp
+    tests/export/installation_glb_test.cpp
     tests/export/sample_ships_test.cpp
     tests/export/sample_ship_meshes_test.cpp
     tests/game_params/python.cpp

@@ -3,13 +3,21 @@
 qh_component(quillhaven-viewport-3d
   SOURCES src/viewport_3d/descriptors.cpp src/viewport_3d/shading.cpp src/viewport_3d/renderer.cpp
           src/viewport_3d/geometry.cpp
+          src/viewport_3d/mesh_upload.cpp
   PRIVATE_DEPS krev-core OpenGL::GL spdlog::spdlog qh_imgui)
 
 qh_component_test(quillhaven-viewport-3d-tests
   SOURCES tests/viewport_3d/descriptors_test.cpp tests/viewport_3d/shading_test.cpp
           tests/viewport_3d/geometry_test.cpp
+          tests/viewport_3d/mesh_upload_test.cpp
   DEPS quillhaven-viewport-3d krev-core qh_imgui)
 
 qh_component_test(quillhaven-viewport-3d-gpu-tests XVFB
   SOURCES tests/viewport_3d/gpu_test.cpp
   DEPS quillhaven-viewport-3d quillhaven-app-shell qh_imgui OpenGL::GL)
+
+# Ships of the sample installation assembled by the export library and drawn with the viewport's objects.
+qh_component_test(quillhaven-viewport-3d-ship-tests XVFB
+  SOURCES tests/viewport_3d/ship_views_test.cpp
+  DEPS quillhaven-viewport-3d quillhaven-app-shell dovuzeruro-export dovuzeruro-data dovuzeruro-game-params qh_imgui
+    OpenGL::GL)
