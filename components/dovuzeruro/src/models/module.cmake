@@ -1,6 +1,5 @@
 # Game models: model, visual, material and skeleton-extender prototypes, their JSON forms, geometry
-# files and vertex formats, the fire nodes of a hull and their saved per-build cache, and the consumable
-# tables of each game version.
+# files and vertex formats, the fire nodes of a hull and their saved per-build cache.
 qh_component(dovuzeruro-models
   SOURCES
     src/models/skeleton_extender.cpp
@@ -11,9 +10,8 @@ qh_component(dovuzeruro-models
     src/models/material.cpp
     src/models/prototype_json.cpp
     src/models/geometry.cpp
-    src/models/consumable_tables.cpp
     src/models/vertex_format.cpp
-  DEPS dovuzeruro-data dovuzeruro-rpc krev-core nlohmann_json::nlohmann_json
+  DEPS dovuzeruro-data krev-core nlohmann_json::nlohmann_json
   PRIVATE_DEPS fmt::fmt spdlog::spdlog meshoptimizer::meshoptimizer)
 
 # Their numbers depend on exact single-precision steps.
@@ -33,7 +31,6 @@ qh_component_test(dovuzeruro-models-tests
     tests/models/material_test.cpp
     tests/models/prototype_json_test.cpp
     tests/models/geometry_test.cpp
-    tests/models/consumable_tables_test.cpp
     tests/models/vertex_format_test.cpp
     tests/game_params/python.cpp
     tests/support/allocation_watch.cpp

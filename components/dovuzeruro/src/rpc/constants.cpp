@@ -1,5 +1,6 @@
 #include "dovuzeruro/rpc/constants.hpp"
 
+#include "dovuzeruro/rpc/consumable_tables.hpp"
 #include "krev_core/json_depth.hpp"
 
 #include <fmt/format.h>
@@ -30,71 +31,6 @@ IdNameTable table_by_code() {
   return table;
 }
 
-// The consumable ids of the newest numbering the built-in tables know (id 7 is unassigned).
-constexpr std::string_view kBuiltinConsumables[] = {"crashCrew",
-                                                    "scout",
-                                                    "airDefenseDisp",
-                                                    "speedBoosters",
-                                                    "artilleryBoosters",
-                                                    "hangarBoosters",
-                                                    "smokeGenerator",
-                                                    "",
-                                                    "regenCrew",
-                                                    "fighter",
-                                                    "sonar",
-                                                    "torpedoReloader",
-                                                    "rls",
-                                                    "trigger1",
-                                                    "trigger2",
-                                                    "trigger3",
-                                                    "trigger4",
-                                                    "trigger5",
-                                                    "trigger6",
-                                                    "invulnerable",
-                                                    "healForsage",
-                                                    "activeManeuvering",
-                                                    "callFighters",
-                                                    "regenerateHealth",
-                                                    "subsOxygenRegen",
-                                                    "subsWaveGunBoost",
-                                                    "subsFourthState",
-                                                    "depthCharges",
-                                                    "trigger7",
-                                                    "trigger8",
-                                                    "trigger9",
-                                                    "buff",
-                                                    "buffsShift",
-                                                    "circleWave",
-                                                    "goDeep",
-                                                    "weaponReloadBooster",
-                                                    "hydrophone",
-                                                    "fastRudders",
-                                                    "subsEnergyFreeze",
-                                                    "groupAuraBuff",
-                                                    "affectedBuffAura",
-                                                    "invisibilityExtraBuffConsumable",
-                                                    "submarineLocator",
-                                                    "planeSmokeGenerator",
-                                                    "planeMinefield",
-                                                    "minefield",
-                                                    "tacticalTrigger1",
-                                                    "tacticalTrigger2",
-                                                    "tacticalTrigger3",
-                                                    "tacticalTrigger4",
-                                                    "tacticalTrigger5",
-                                                    "tacticalTrigger6",
-                                                    "reconnaissanceSquad",
-                                                    "smokePlane",
-                                                    "tacticalBuff",
-                                                    "planeTrigger1",
-                                                    "planeTrigger2",
-                                                    "planeTrigger3",
-                                                    "planeBuff",
-                                                    "planeTacticalFighters",
-                                                    "Any",
-                                                    "All",
-                                                    "Special"};
-
 GameConstants make_builtin() {
   GameConstants constants;
   BattleConstants& battle = constants.battle;
@@ -122,10 +58,9 @@ GameConstants make_builtin() {
   constants.weapons.sections.emplace(sections::kDamageStatWeapon, table_by_code<DamageStatWeaponKind>());
   constants.weapons.sections.emplace(sections::kDamageStatCategory, table_by_code<DamageStatCategoryKind>());
 
-  for (std::size_t id = 0; id < std::size(kBuiltinConsumables); ++id) {
-    if (!kBuiltinConsumables[id].empty()) {
-      constants.consumable_ids.emplace(static_cast<std::uint32_t>(id), std::string(kBuiltinConsumables[id]));
-    }
+  // The newest numbering the built-in tables know.
+  for (const auto& row : consumable_table_for_version(UINT32_MAX, UINT32_MAX, UINT32_MAX)) {
+    constants.consumable_ids.emplace(row.id, std::string(row.name));
   }
   return constants;
 }
@@ -163,7 +98,6 @@ std::optional<std::int64_t> whole_number(const nlohmann::json& value, std::int64
   if (number < min || number > max) return std::nullopt;
   return number;
 }
-
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "quillhaven/data/game_data/build_data.hpp"
 
 #include "dovuzeruro/data/game_vfs.hpp"
-#include "dovuzeruro/models/consumable_tables.hpp"
+#include "dovuzeruro/rpc/consumable_tables.hpp"
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/json_depth.hpp"
 #include "krev_core/logging.hpp"
@@ -70,7 +70,7 @@ std::expected<BuildData, krev_core::ErrorReport> from_live_install(const std::fi
   auto constants = dovuzeruro::rpc::GameConstants::from_vfs(data.vfs);
   constants.merge_versioned_json(*fallback, version.value_or(krev_core::GameVersion{0, 0, 0, build}));
   // The numbering of consumables changed between versions; the merged document may carry another one's.
-  if (version) dovuzeruro::models::set_consumable_ids_for_version(constants, *version);
+  if (version) dovuzeruro::rpc::set_consumable_ids_for_version(constants, *version);
   data.constants = std::make_shared<const dovuzeruro::rpc::GameConstants>(std::move(constants));
 
   data.ship_icons = load_ship_icons(data.vfs, std::nullopt);

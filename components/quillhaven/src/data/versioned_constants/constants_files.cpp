@@ -1,6 +1,6 @@
 #include "quillhaven/data/versioned_constants/constants_files.hpp"
 
-#include "dovuzeruro/models/consumable_tables.hpp"
+#include "dovuzeruro/rpc/consumable_tables.hpp"
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
@@ -258,7 +258,7 @@ bool rebuild_with_new_constants(game_data::BuildData& data, const std::optional<
   if (data.vfs.fs()) try {
     auto constants = dovuzeruro::rpc::GameConstants::from_vfs(data.vfs);
     constants.merge_versioned_json(*text, data.version.value_or(krev_core::GameVersion{0, 0, 0, data.build}));
-    if (data.version) dovuzeruro::models::set_consumable_ids_for_version(constants, *data.version);
+    if (data.version) dovuzeruro::rpc::set_consumable_ids_for_version(constants, *data.version);
     data.constants = std::make_shared<const dovuzeruro::rpc::GameConstants>(std::move(constants));
   } catch (const std::exception& error) {
     krev_core::logging::get(kTarget)->warn("rebuilding the constants of build {} failed: {}", data.build, error.what());

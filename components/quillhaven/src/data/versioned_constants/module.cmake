@@ -3,7 +3,7 @@
 qh_component(quillhaven-data-versioned-constants
   SOURCES src/data/versioned_constants/constants_files.cpp src/data/versioned_constants/reconcile.cpp
   DEPS quillhaven-data-game-data quillhaven-state-tab-state quillhaven-util-ui-channel nlohmann_json::nlohmann_json
-  PRIVATE_DEPS krev-core krev-data-mgr-builds quillhaven-viewmodel-game-constants quillhaven-config-paths dovuzeruro-models
+  PRIVATE_DEPS krev-core krev-data-mgr-builds quillhaven-viewmodel-game-constants quillhaven-config-paths
                quillhaven-util-i18n fmt::fmt spdlog::spdlog)
 
 qh_component_test(quillhaven-data-versioned-constants-tests

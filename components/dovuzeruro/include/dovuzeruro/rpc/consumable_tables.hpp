@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dovuzeruro::models {
+namespace dovuzeruro::rpc {
 
 struct ConsumableRow {
   std::uint32_t id = 0;
@@ -33,11 +33,11 @@ struct ConsumableVersionKey {
                                                                              std::uint32_t patch);
 
 // Replaces the whole consumable id map of `constants` by the table of the version's major, minor and patch.
-void apply_consumable_table(rpc::GameConstants& constants, const krev_core::GameVersion& version);
+void apply_consumable_table(GameConstants& constants, const krev_core::GameVersion& version);
 
 // The game-data loaders' name for apply_consumable_table.
-inline void set_consumable_ids_for_version(rpc::GameConstants& constants, const krev_core::GameVersion& version) {
+inline void set_consumable_ids_for_version(GameConstants& constants, const krev_core::GameVersion& version) {
   apply_consumable_table(constants, version);
 }
 
-}  // namespace dovuzeruro::models
+}  // namespace dovuzeruro::rpc

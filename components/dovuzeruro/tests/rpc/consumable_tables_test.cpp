@@ -1,4 +1,4 @@
-#include "dovuzeruro/models/consumable_tables.hpp"
+#include "dovuzeruro/rpc/consumable_tables.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 namespace {
 
-using dovuzeruro::models::apply_consumable_table;
-using dovuzeruro::models::consumable_table_for_version;
-using dovuzeruro::models::ConsumableRow;
+using dovuzeruro::rpc::apply_consumable_table;
+using dovuzeruro::rpc::consumable_table_for_version;
+using dovuzeruro::rpc::ConsumableRow;
 using dovuzeruro::rpc::GameConstants;
 using krev_core::GameVersion;
 
@@ -165,7 +165,7 @@ TEST(ConsumableTables, ApplyingReplacesTheWholeIdMapAndNothingElse) {
   expected.consumable_ids = table;
   EXPECT_EQ(constants, expected);
 
-  dovuzeruro::models::set_consumable_ids_for_version(constants, GameVersion{15, 2, 0, 0});
+  dovuzeruro::rpc::set_consumable_ids_for_version(constants, GameVersion{15, 2, 0, 0});
   EXPECT_EQ(constants.consumable_ids.at(21), "activeManeuvering");
   EXPECT_EQ(constants.consumable_ids.size(), 62u);
 }

@@ -1,4 +1,4 @@
-#include "dovuzeruro/models/consumable_tables.hpp"
+#include "dovuzeruro/rpc/consumable_tables.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace dovuzeruro::models {
+namespace dovuzeruro::rpc {
 namespace {
 
 // A table as the game numbers it: the position is the id, an empty name an id that is not assigned. Inserting
@@ -122,7 +122,7 @@ const std::vector<ConsumableRow>& consumable_table_for_version(std::uint32_t maj
   return newer == all.begin() ? all.front().rows : std::prev(newer)->rows;
 }
 
-void apply_consumable_table(rpc::GameConstants& constants, const krev_core::GameVersion& version) {
+void apply_consumable_table(GameConstants& constants, const krev_core::GameVersion& version) {
   std::map<std::uint32_t, std::string> ids;
   for (const auto& row : consumable_table_for_version(version.major, version.minor, version.patch)) {
     ids.emplace(row.id, std::string(row.name));
@@ -130,4 +130,4 @@ void apply_consumable_table(rpc::GameConstants& constants, const krev_core::Game
   constants.consumable_ids = std::move(ids);
 }
 
-}  // namespace dovuzeruro::models
+}  // namespace dovuzeruro::rpc
