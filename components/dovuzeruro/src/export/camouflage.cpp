@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "krev_core/ascii.hpp"
 #include "krev_core/unicode.hpp"
 #include "krev_core/utf8.hpp"
 
@@ -262,18 +263,9 @@ std::vector<float> numbers_of(pugi::xml_node node) {
   return numbers;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool flag_of(pugi::xml_node node) {
   auto text = trimmed_text(node);
-  return text && ascii_iequals(*text, "true");
+  return text && krev_core::ascii_iequals(*text, "true");
 }
 
 void read_ship_groups(pugi::xml_node root, CamoCatalogue& catalogue) {

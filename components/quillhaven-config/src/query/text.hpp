@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "krev_core/ascii.hpp"
 #include "krev_core/unicode.hpp"
 
 namespace quillhaven_config::query {
 
 std::string ascii_lower(std::string_view text);
-bool ascii_iequals(std::string_view a, std::string_view b);
+using krev_core::ascii_iequals;
 
 using krev_core::white_space_at;
 bool contains_white_space(std::string_view text);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "krev_core/ascii.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/unicode.hpp"
 #include "krev_core/utf8.hpp"
@@ -25,15 +26,6 @@ std::optional<std::string> read_variable(const qh_platform::EnvLookup& env, cons
   auto value = env(name);
   if (!value || !krev_core::is_valid_utf8(*value)) return std::nullopt;
   return value;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -133,7 +125,7 @@ std::optional<std::string> proxy_server_entry(std::string_view value, std::strin
   for (auto piece : split(value, ';')) {
     const auto equals = piece.find('=');
     if (equals == std::string_view::npos) continue;
-    if (ascii_iequals(krev_core::trim_unicode(piece.substr(0, equals)), scheme)) {
+    if (krev_core::ascii_iequals(krev_core::trim_unicode(piece.substr(0, equals)), scheme)) {
       return std::string(piece.substr(equals + 1));
     }
   }
@@ -145,7 +137,7 @@ std::vector<std::string> parse_proxy_override(std::string_view value) {
   for (auto piece : split(value, ';')) {
     piece = krev_core::trim_unicode(piece);
     if (piece.empty()) continue;
-    if (ascii_iequals(piece, "<local>")) {
+    if (krev_core::ascii_iequals(piece, "<local>")) {
       list.insert(list.end(), {"localhost", "127.0.0.1", "::1"});
     } else {
       list.emplace_back(piece);
