@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include <emmintrin.h>
 #include <fmt/format.h>
 
 #include "export/dds.hpp"
@@ -218,6 +219,16 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
     max_cols = std::max(max_cols, c);
   }
   const bool narrow = max_cols != 0 && max_cols - min_cols <= 1;
+  // Without empty blocks (a shrink), per output column: all ones where the block is the wider one, in
+  // 16-bit lanes (one pixel in 64 bits) and in 32-bit lanes (one pixel in 128 bits).
+  const bool short_sums = narrow && std::all_of(cols.begin(), cols.end(), [](std::uint32_t c) { return c != 0; });
+  std::vector<std::uint64_t> wide64(short_sums ? w : 0);
+  std::vector<std::uint32_t> wide32(short_sums ? std::size_t{w} * 4 : 0);
+  for (std::size_t x = 0; x < wide64.size(); ++x) {
+    if (cols[x] == min_cols) continue;
+    wide64[x] = ~std::uint64_t{0};
+    std::fill_n(&wide32[4 * x], 4, ~std::uint32_t{0});
+  }
   const std::size_t stride = std::size_t{W} * 4;
   constexpr std::uint32_t kStrip = 128;
   // One pixel more than a strip's columns: a narrow block's masked extra column may be read past the strip.
@@ -264,7 +275,44 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
         const std::uint32_t strip_end = std::min(w, strip + kStrip);
         const std::uint32_t sx0 = x0[strip], sx1 = x0[strip_end - 1] + cols[strip_end - 1];
         sum_rows(column_sums.data(), first_row + std::size_t{sx0} * 4, stride, rows, std::size_t{sx1 - sx0} * 4);
-        for (std::uint32_t x = strip; x < strip_end; ++x) {
+        std::uint32_t x = strip;
+        if (offset_exact && short_sums && std::uint64_t{rows} * max_cols <= 257) {
+          // Four output pixels at a time: a block's sum fits 16 bits (at most 257 × 255), so two pixels
+          // share a vector until the division.
+          const __m128 half4 = _mm_set1_ps(0.5f), low4 = _mm_set1_ps(inv_low);
+          const __m128 flip4 = _mm_xor_ps(low4, _mm_set1_ps(inv_high));
+          const __m128i zero = _mm_setzero_si128();
+          const auto pair = [](const std::uint16_t* a, const std::uint16_t* b) {
+            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+          };
+          const auto mean = [&](__m128i sum, std::uint32_t at) {
+            const __m128 mask = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&wide32[at])));
+            const __m128 inv = _mm_xor_ps(low4, _mm_and_ps(flip4, mask));
+            return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sum), half4), inv));
+          };
+          for (; x + 4 <= strip_end; x += 4) {
+            const std::uint16_t* at[4];
+            for (int k = 0; k < 4; ++k) at[k] = column_sums.data() + std::size_t{x0[x + k] - sx0} * 4;
+            __m128i s01 = pair(at[0], at[1]), s23 = pair(at[2], at[3]);
+            for (std::uint32_t i = 1; i < min_cols; ++i) {
+              s01 = _mm_add_epi16(s01, pair(at[0] + 4 * std::size_t{i}, at[1] + 4 * std::size_t{i}));
+              s23 = _mm_add_epi16(s23, pair(at[2] + 4 * std::size_t{i}, at[3] + 4 * std::size_t{i}));
+            }
+            const std::size_t m = 4 * std::size_t{min_cols};
+            s01 = _mm_add_epi16(s01, _mm_and_si128(pair(at[0] + m, at[1] + m),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(&wide64[x]))));
+            s23 = _mm_add_epi16(s23, _mm_and_si128(pair(at[2] + m, at[3] + m),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(&wide64[x + 2]))));
+            const __m128i q0 = mean(_mm_unpacklo_epi16(s01, zero), 4 * x);
+            const __m128i q1 = mean(_mm_unpackhi_epi16(s01, zero), 4 * x + 4);
+            const __m128i q2 = mean(_mm_unpacklo_epi16(s23, zero), 4 * x + 8);
+            const __m128i q3 = mean(_mm_unpackhi_epi16(s23, zero), 4 * x + 12);
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * std::size_t{x}), bytes);
+          }
+        }
+        for (; x < strip_end; ++x) {
           if (cols[x] == 0) continue;
           // Every block has min_cols columns and a wide one one more: the extra column is added under a
           // mask, so that the loop's length never depends on the block.

@@ -335,17 +335,19 @@ RgbaImage plain_box_filter(const RgbaImage& src, std::uint32_t max) {
 }
 
 // Random shapes and limits, with pixels drawn from all bytes, from the extremes only, or one value for the
-// whole image. Flat blocks of 41, 47, 55, 61, 97 or 110 pixels have a mean that a float quotient by a
-// rounded 1/n puts just below the integer, so they show a mean that is not truncated exactly.
+// whole image. Flat blocks of 41, 47, 55, 61, 83, 97, 110, 123 or 166 pixels, among others, have a mean
+// that a float quotient by a rounded 1/n puts just below the integer (a mean of 1 always), so they show a
+// mean that is not truncated exactly; the wider shapes give them in rows of many output pixels.
 TEST(DownscaleToFit, MatchesAPlainFilterOnRandomShapes) {
   std::mt19937 random(17);
   struct Shape {
     std::uint32_t w, h, max;
   };
   std::vector<Shape> shapes = {
-      {2048, 2048, 700}, {2048, 1024, 1024}, {1024, 1024, 1000}, {4096, 64, 1000}, {600, 3, 2}, {3, 700, 2},
-      {900, 900, 3},     {513, 257, 256},    {64, 64, 100},      {1, 1, 1},        {47, 1, 1},  {61, 1, 1},
-      {1, 97, 1},        {110, 2, 2},        {205, 5, 5},        {550, 20, 10},
+      {2048, 2048, 700}, {2048, 1024, 1024}, {1024, 1024, 1000}, {4096, 64, 1000}, {600, 3, 2},
+      {3, 700, 2},       {900, 900, 3},      {513, 257, 256},    {64, 64, 100},    {1, 1, 1},
+      {47, 1, 1},        {61, 1, 1},         {1, 97, 1},         {110, 2, 2},      {205, 5, 5},
+      {550, 20, 10},     {161, 1, 4},        {500, 3, 12},       {700, 5, 16},     {997, 2, 12},
   };
   for (int i = 0; i < 30; ++i) {
     const std::uint32_t w = 1 + random() % 400, h = 1 + random() % 400;
@@ -356,7 +358,7 @@ TEST(DownscaleToFit, MatchesAPlainFilterOnRandomShapes) {
     for (const Pixels pixels : {Pixels::Random, Pixels::Extremes, Pixels::Flat}) {
       SCOPED_TRACE(fmt::format("{}x{} to {}, pixels {}", shape.w, shape.h, shape.max, static_cast<int>(pixels)));
       RgbaImage image{shape.w, shape.h, std::vector<std::uint8_t>(std::size_t{shape.w} * shape.h * 4)};
-      const auto flat = static_cast<std::uint8_t>(1 + random() % 255);
+      const auto flat = static_cast<std::uint8_t>(random() % 2 ? 1 : 1 + random() % 255);
       for (auto& b : image.rgba) {
         const auto r = random();
         switch (pixels) {
