@@ -423,19 +423,46 @@ RgbaImage gradient(std::uint32_t w, std::uint32_t h) {
   return image;
 }
 
+// A picture as textures have it: flat areas, hard edges, a ramp in alpha and noise of one step.
+RgbaImage patches(std::uint32_t w, std::uint32_t h) {
+  RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  std::mt19937 random(3);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &image.rgba[(std::size_t{y} * w + x) * 4];
+      const int base = (x / 64 + y / 48) % 2 ? 70 : 180;
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(base + 20 * c + static_cast<int>(random() % 3));
+      p[3] = static_cast<std::uint8_t>(x * 255 / w);
+    }
+  }
+  return image;
+}
+
 TEST(EncodePng, WritesRgba8ThatOtherReadersAccept) {
-  const RgbaImage image = gradient(37, 19);
-  const auto png = encode_png(image);
-  ASSERT_TRUE(png) << png.error().to_string();
-  // IHDR: width, height, bit depth 8, colour type 6, compression 0, filter 0, interlace 0.
-  ASSERT_GT(png->size(), 33u);
-  EXPECT_EQ(Bytes(png->begin() + 24, png->begin() + 29), (Bytes{8, 6, 0, 0, 0}));
-  const PngCheck check = check_png(*png);
-  EXPECT_TRUE(check.pngcheck_ok) << check.pngcheck_output;
-  EXPECT_NE(check.pngcheck_output.find("37 x 19 image, 32-bit RGB+alpha, non-interlaced"), std::string::npos)
-      << check.pngcheck_output;
-  EXPECT_EQ(check.mode, "RGBA");
-  EXPECT_EQ(check.pillow_rgba, image.rgba);
+  // The large one spans several IDAT chunks and deflate blocks.
+  for (const RgbaImage& image : {gradient(37, 19), patches(600, 400)}) {
+    SCOPED_TRACE(fmt::format("{}x{}", image.width, image.height));
+    const auto png = encode_png(image);
+    ASSERT_TRUE(png) << png.error().to_string();
+    // IHDR: width, height, bit depth 8, colour type 6, compression 0, filter 0, interlace 0.
+    ASSERT_GT(png->size(), 33u);
+    EXPECT_EQ(Bytes(png->begin() + 24, png->begin() + 29), (Bytes{8, 6, 0, 0, 0}));
+    const PngCheck check = check_png(*png);
+    EXPECT_TRUE(check.pngcheck_ok) << check.pngcheck_output;
+    EXPECT_NE(check.pngcheck_output.find(
+                  fmt::format("{} x {} image, 32-bit RGB+alpha, non-interlaced", image.width, image.height)),
+              std::string::npos)
+        << check.pngcheck_output;
+    EXPECT_EQ(check.mode, "RGBA");
+    EXPECT_EQ(check.pillow_rgba, image.rgba);
+    if (image.width == 600) {
+      std::size_t idat = 0;
+      for (auto at = check.pngcheck_output.find("chunk IDAT"); at != std::string::npos;
+           at = check.pngcheck_output.find("chunk IDAT", at + 1))
+        ++idat;
+      EXPECT_GT(idat, 1u) << check.pngcheck_output;
+    }
+  }
 }
 
 TEST(EncodePng, RefusesImagesWithoutPixels) {
