@@ -33,6 +33,8 @@ pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 if(QH_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # An independent reader of the GLB files the export writes.
+  find_package(TinyGLTF REQUIRED)
 endif()
 if(QH_BUILD_BENCH)
   find_package(benchmark REQUIRED)

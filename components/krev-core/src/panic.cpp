@@ -1,5 +1,7 @@
 #include "krev_core/panic.hpp"
 
+#include "krev_core/stderr_line.hpp"
+
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -86,9 +88,7 @@ std::string current_thread_name() {
 }
 
 void default_panic_hook(const PanicInfo& info) {
-  std::string line = "thread '" + current_thread_name() + "' " + panic_text(info) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  write_stderr_line("thread '" + current_thread_name() + "' " + panic_text(info));
 }
 
 [[noreturn]] void panic(std::optional<std::string> message, std::source_location location) {

@@ -1,10 +1,10 @@
 #include "dovuzeruro/data/assets_bin.hpp"
 
 #include "dovuzeruro/data/detail/path_tree.hpp"
+#include "krev_core/mapped_file.hpp"
 #include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 #include "le.hpp"
-#include "krev_core/mapped_file.hpp"
 
 #include <algorithm>
 
@@ -30,9 +30,6 @@ std::unexpected<AssetsBinError> out_of_bounds(std::uint64_t offset) {
 std::string needs(std::uint64_t count, std::uint64_t at, std::size_t size) {
   return fmt::format("needs {} bytes at 0x{:X}, the file has {}", count, at, size);
 }
-
-// a + b, or UINT64_MAX when it overflows (then it lies beyond any file).
-std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 }  // namespace
 
@@ -101,8 +98,8 @@ std::expected<AssetsBin, AssetsBinError> AssetsBin::parse(std::span<const std::u
                     std::size_t key_width) -> std::expected<void, AssetsBinError> {
     table.slot_count = le::u32(bytes, base);
     table.key_width = key_width;
-    const auto keys_at = add(base, le::u64(bytes, base + 8));
-    const auto values_at = add(base, le::u64(bytes, base + 16));
+    const auto keys_at = le::add_sat(base, le::u64(bytes, base + 8));
+    const auto values_at = le::add_sat(base, le::u64(bytes, base + 16));
     if (!le::fits(keys_at, std::uint64_t{table.slot_count} * key_width, size)) return out_of_bounds(keys_at);
     if (!le::fits(values_at, std::uint64_t{table.slot_count} * 4, size)) return out_of_bounds(values_at);
     table.keys = bytes.subspan(keys_at, std::size_t{table.slot_count} * key_width);
@@ -111,17 +108,17 @@ std::expected<AssetsBin, AssetsBinError> AssetsBin::parse(std::span<const std::u
   };
   KREV_TRY(locate(bin.strings_, 16, 8));
   const auto data_size = le::u32(bytes, 40);
-  const auto data_at = add(16, le::u64(bytes, 48));
+  const auto data_at = le::add_sat(16, le::u64(bytes, 48));
   if (!le::fits(data_at, data_size, size)) return out_of_bounds(data_at);
   bin.string_data_ = bytes.subspan(data_at, data_size);
   KREV_TRY(locate(bin.resource_to_prototype_, 56, 16));
 
   // Counts come from the file: storage grows with the entries actually read, never by the count.
   const auto path_count = le::u32(bytes, 80);
-  const auto paths_at = add(80, le::u64(bytes, 88));
+  const auto paths_at = le::add_sat(80, le::u64(bytes, 88));
   bin.path_entries_.reserve(std::min<std::uint64_t>(path_count, (size - std::min<std::uint64_t>(paths_at, size)) / 32));
   for (std::uint32_t i = 0; i < path_count; ++i) {
-    const auto p = add(paths_at, std::uint64_t{32} * i);
+    const auto p = le::add_sat(paths_at, std::uint64_t{32} * i);
     if (!le::fits(p, 16, size)) return parse_error(fmt::format("pathEntry[{}]: {}", i, needs(16, p, size)));
     PathEntry entry{{}, le::u64(bytes, p), le::u64(bytes, p + 8)};
     if (!le::fits(p + 16, 16, size)) {
@@ -129,7 +126,7 @@ std::expected<AssetsBin, AssetsBinError> AssetsBin::parse(std::span<const std::u
     }
     const auto name_size = le::u32(bytes, p + 16);
     if (name_size != 0) {
-      const auto name_at = add(p + 16, le::u64(bytes, p + 24));
+      const auto name_at = le::add_sat(p + 16, le::u64(bytes, p + 24));
       if (!le::fits(name_at, name_size, size)) return out_of_bounds(name_at);
       std::string_view name(reinterpret_cast<const char*>(bytes.data() + name_at), name_size);
       if (name.back() == '\0') name.remove_suffix(1);
@@ -139,16 +136,16 @@ std::expected<AssetsBin, AssetsBinError> AssetsBin::parse(std::span<const std::u
   }
 
   const auto db_count = le::u32(bytes, 96);
-  const auto dbs_at = add(16, le::u64(bytes, 104));
+  const auto dbs_at = le::add_sat(16, le::u64(bytes, 104));
   for (std::uint32_t i = 0; i < db_count; ++i) {
-    const auto p = add(dbs_at, std::uint64_t{24} * i);
+    const auto p = le::add_sat(dbs_at, std::uint64_t{24} * i);
     if (!le::fits(p, 24, size)) return parse_error(fmt::format("database[{}]: {}", i, needs(24, p, size)));
     PrototypeDatabase db;
     db.word_0 = le::u32(bytes, p);
     db.word_4 = le::u32(bytes, p + 4);
     db.size = le::u32(bytes, p + 8);
     if (db.size != 0) {
-      const auto at = add(p, le::u64(bytes, p + 16));
+      const auto at = le::add_sat(p, le::u64(bytes, p + 16));
       if (!le::fits(at, db.size, size)) return out_of_bounds(at);
       // Data of 1 to 7 bytes cannot hold its record count.
       if (db.size < 8) return out_of_bounds(at);
@@ -214,7 +211,7 @@ std::optional<std::uint32_t> AssetsBin::lookup_r2p(std::uint64_t path_id) const 
 }
 
 std::expected<PrototypeRef, AssetsBinError> AssetsBin::find_prototype(std::string_view path,
-                                                                     const PathIdIndex& index) const {
+                                                                      const PathIdIndex& index) const {
   const auto entry = find_path_entry(path, index);
   AssetsBinError e;
   e.kind = AssetsBinError::Kind::PathNotFound;
@@ -265,8 +262,7 @@ std::expected<std::span<const std::uint8_t>, AssetsBinError> AssetsBin::record_a
     e.count = db.record_count;
     return std::unexpected(e);
   }
-  const auto start =
-      record > (UINT64_MAX - 16) / std::max<std::uint64_t>(record_size, 1) ? UINT64_MAX : 16 + record * record_size;
+  const auto start = le::add_sat(16, le::mul_sat(record, record_size));
   if (!le::fits(start, record_size, db.data.size())) return out_of_bounds(start);
   return db.data.subspan(start);
 }

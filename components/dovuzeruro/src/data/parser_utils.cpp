@@ -32,8 +32,8 @@ std::expected<std::string, ParseError> read_packed_string(std::span<const std::u
   if (size == 0) return std::string();
   const std::uint64_t relative = le::u64(bytes, offset + 8);
   // Saturating sums: a wrapped start or end would pass the bounds test.
-  const std::uint64_t start = relative > UINT64_MAX - offset ? UINT64_MAX : offset + relative;
-  const std::uint64_t end = start > UINT64_MAX - size ? UINT64_MAX : start + size;
+  const std::uint64_t start = le::add_sat(offset, relative);
+  const std::uint64_t end = le::add_sat(start, size);
   if (end > length) {
     ParseError e;
     e.kind = ParseError::Kind::PackedStringOutOfBounds;

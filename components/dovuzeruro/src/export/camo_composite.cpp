@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <functional>
-#include <limits>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "data/le.hpp"
 #include "dovuzeruro/export/ship.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
+#include "krev_core/stderr_line.hpp"
 
 namespace dovuzeruro::model_export {
 namespace {
@@ -302,8 +302,7 @@ std::expected<void, krev_core::ErrorReport> bake_into_base(const CamoSource& sou
   for (const auto& [name, png] : set.textures) {
     auto image = decode_png(png, kCamoPngLimits);
     if (!image) {
-      const std::string line = fmt::format("  Warning: failed to decode base albedo for {}\n", name);
-      std::fwrite(line.data(), 1, line.size(), stderr);
+      krev_core::write_stderr_line(fmt::format("  Warning: failed to decode base albedo for {}", name));
       continue;
     }
     bases.emplace(name, std::move(*image));
@@ -319,7 +318,7 @@ std::expected<void, krev_core::ErrorReport> bake_into_base(const CamoSource& sou
       image = blend_camo_over_base(entry.image, entry.uv_transform, base->second);
     }
     const std::uint64_t w = image.width, h = image.height;
-    if ((h != 0 && w > std::numeric_limits<std::uint64_t>::max() / 4 / h) || w * h * 4 > image.rgba.size()) {
+    if (data::le::mul_sat(data::le::mul_sat(w, h), 4) > image.rgba.size()) {
       auto error = ExportError::baked_camo_dimensions(image.width, image.height, image.rgba.size());
       std::string text = error.to_string();
       return std::unexpected(krev_core::ErrorReport::from(std::move(error), std::move(text)));

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "dovuzeruro/export/material_texture.hpp"
+#include "krev_core/stderr_line.hpp"
 
 namespace dovuzeruro::model_export {
 namespace {
 
-// One write per line, so that threads decoding in parallel interleave whole lines.
-void warn_line(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); }
+using krev_core::write_stderr_line;
 
 std::string camo_path(std::string_view stem, std::string_view scheme, std::string_view suffix) {
   return fmt::format("{}/{}_{}{}.dds", kCamoTextureFolder, stem, scheme, suffix);
@@ -58,8 +57,8 @@ void decode_texture_only(const CamoSource& source, std::string_view scheme, Camo
     if (!found) continue;
     auto png = dds_to_png(found->second, source.request);
     if (!png) {
-      warn_line(fmt::format("  Warning: failed to decode camo texture {}_{}: {}\n", item.name, scheme,
-                            png.error().to_string()));
+      write_stderr_line(fmt::format("  Warning: failed to decode camo texture {}_{}: {}", item.name, scheme,
+                                    png.error().to_string()));
       continue;
     }
     out.insert_or_assign(item.name, std::move(*png));
@@ -83,14 +82,15 @@ void decode_catalogue(const CamoSource& source, const CamoScheme& scheme, CamoTe
     if (mask) {
       auto coloured = colorize_camo_mask(*bytes, *scheme.colors, !scheme.tiled, source.request);
       if (!coloured) {
-        warn_line(fmt::format("  Warning: failed to bake camo {}: {}\n", *path, coloured.error().to_string()));
+        write_stderr_line(fmt::format("  Warning: failed to bake camo {}: {}", *path, coloured.error().to_string()));
         continue;
       }
       png = std::move(*coloured);
     } else {
       auto plain = dds_to_png(*bytes, source.request);
       if (!plain) {
-        warn_line(fmt::format("  Warning: failed to decode camo texture {}: {}\n", *path, plain.error().to_string()));
+        write_stderr_line(
+            fmt::format("  Warning: failed to decode camo texture {}: {}", *path, plain.error().to_string()));
         continue;
       }
       png = std::move(*plain);
@@ -233,8 +233,8 @@ CamoTextureSet decode_base_textures(const CamoSource& source) {
     if (!bytes) continue;
     auto png = dds_to_png(*bytes, source.request);
     if (!png) {
-      warn_line(
-          fmt::format("  Warning: failed to decode base texture for {}: {}\n", item.name, png.error().to_string()));
+      write_stderr_line(
+          fmt::format("  Warning: failed to decode base texture for {}: {}", item.name, png.error().to_string()));
       continue;
     }
     out.insert_or_assign(item.name, std::move(*png));

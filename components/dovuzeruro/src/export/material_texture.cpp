@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -10,6 +9,7 @@
 
 #include "export/dds.hpp"
 #include "krev_core/saturating_cast.hpp"
+#include "krev_core/stderr_line.hpp"
 
 namespace dovuzeruro::model_export {
 namespace {
@@ -242,9 +242,9 @@ std::optional<std::vector<std::uint8_t>> material_albedo_png(const GamePath& roo
     const auto properties = load_material_prototype(*assets, material_path_id);
     if (properties && property<std::uint64_t>(*properties, "AHArray") &&
         property<std::uint64_t>(*properties, "blendMap") && property<Vec4>(*properties, "g_tilesIndex")) {
-      std::fputs(fmt::format("  Baking TILEDLAND texture for: {}\n", material_path).c_str(), stderr);
+      krev_core::write_stderr_line(fmt::format("  Baking TILEDLAND texture for: {}", material_path));
       if (auto baked = bake_tiled_land_texture(*properties, root, *assets, *index, request)) return baked;
-      std::fputs("    Warning: TILEDLAND bake failed, falling back to filename lookup\n", stderr);
+      krev_core::write_stderr_line("    Warning: TILEDLAND bake failed, falling back to filename lookup");
     }
   }
   const auto bytes = load_material_textures(root, material_path, request);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <compare>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include "krev_core/stderr_line.hpp"
 
 namespace dovuzeruro::model_export {
 namespace {
@@ -166,8 +166,9 @@ std::expected<MeshData, ExportError> decode_render_set(const models::RenderSet& 
   const auto format = models::parse_vertex_format(vertex_block.format_name);
   const std::uint64_t stride = vertex_block.stride;
   if (warn_stride && format.stride != stride) {
-    fmt::print(stderr, "Warning: format \"{}\" parsed stride {} != geometry stride {}; using geometry stride\n",
-               vertex_block.format_name, format.stride, stride);
+    krev_core::write_stderr_line(
+        fmt::format("Warning: format \"{}\" parsed stride {} != geometry stride {}; using geometry stride",
+                    vertex_block.format_name, format.stride, stride));
   }
   // A stride of 0 would make every vertex the same bytes and the vertex count a division by zero.
   if (stride == 0) return std::unexpected(ExportError::vertex_decode("vertex stride is 0"));

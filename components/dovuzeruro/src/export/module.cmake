@@ -19,9 +19,12 @@ qh_component(dovuzeruro-export
     src/export/camo_composite.cpp
     src/export/meshes.cpp
     src/export/hull_meshes.cpp
+    src/export/gltf_export.cpp
+    src/export/glb_primitives.cpp
+    src/export/ship_glb.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
     krev-core
-  PRIVATE_DEPS fmt::fmt spdlog::spdlog PkgConfig::PUGIXML PNG::PNG Threads::Threads)
+  PRIVATE_DEPS fmt::fmt spdlog::spdlog PkgConfig::PUGIXML PNG::PNG Threads::Threads nlohmann_json::nlohmann_json)
 # The box filter's scale, the float pixel formats, the tiled-land bake, the BC6H and BC7 blocks, the
 # camouflage kernels, turret placement and pitch, and the mesh attributes with their bone transform
 # follow exact f32 steps.
@@ -59,6 +62,8 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camo_composite_test.cpp
     tests/export/camo_bake_test.cpp
     tests/export/gltf_validator_test.cpp
+    tests/export/gltf_export_test.cpp
+    tests/export/ship_glb_test.cpp
     tests/export/sample_ships_test.cpp
     tests/export/sample_ship_meshes_test.cpp
     tests/game_params/python.cpp
@@ -72,7 +77,8 @@ qh_component_test(dovuzeruro-export-tests
     meshoptimizer::meshoptimizer
     qh-test-gltf-validator
     ${SQUISH_LIBRARY}
-    PNG::PNG)
+    PNG::PNG
+    TinyGLTF::TinyGLTF)
 if(TARGET dovuzeruro-export-tests)
   # The assembly's internal rules are tested on their own as well.
   target_include_directories(dovuzeruro-export-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

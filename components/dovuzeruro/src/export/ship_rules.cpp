@@ -1,11 +1,10 @@
 #include "export/ship_rules.hpp"
 
 #include <krev_core/unicode.hpp>
+#include "krev_core/stderr_line.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <mutex>
 
 namespace dovuzeruro::model_export::detail {
 
@@ -127,13 +126,6 @@ std::optional<std::pair<std::string, std::string>> prefix_hardpoint(
   return std::pair{*best, std::string(hp_name.substr(best->size() + 1))};
 }
 
-void warn(std::string_view line) {
-  static std::mutex lock;
-  std::string text(line);
-  text += '\n';
-  const std::scoped_lock guard(lock);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+void warn(std::string_view line) { krev_core::write_stderr_line(line); }
 
 }  // namespace dovuzeruro::model_export::detail

@@ -7,13 +7,16 @@
 #include <bit>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "../support/assets_bin_container.hpp"
 
 namespace ship_forge {
 
 using Bytes = std::vector<std::uint8_t>;
+using assets_bin_container::append;
+using assets_bin_container::put;
 using Mat4 = std::array<float, 16>;
 
 inline constexpr Mat4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -125,81 +128,16 @@ class Forge {
   }
 
   Bytes build() const {
-    Bytes out(112, 0);
-    auto align = [&](std::size_t to) { out.resize((out.size() + to - 1) / to * to, 0); };
-    auto at = [&](std::size_t pos, std::uint64_t v, int width) { put(out, pos, v, width); };
-    auto table = [&](const std::vector<std::pair<std::uint64_t, std::uint32_t>>& items, int key_width, std::size_t base,
-                     std::size_t header) {
-      const std::size_t slots = 2 * items.size() + 1;
-      std::vector<std::optional<std::pair<std::uint64_t, std::uint32_t>>> placed(slots);
-      for (const auto& item : items) {
-        auto slot = item.first % slots;
-        while (placed[slot]) slot = (slot + 1) % slots;
-        placed[slot] = item;
-      }
-      align(8);
-      at(header, slots, 4);
-      at(header + 8, out.size() - base, 8);
-      for (const auto& p : placed) {
-        append(out, p ? p->first : 0, key_width / 2);
-        append(out, p ? 1 : 0, key_width / 2);
-      }
-      at(header + 16, out.size() - base, 8);
-      for (const auto& p : placed) append(out, p ? p->second : 0, 4);
-    };
-
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> string_slots;
-    std::string data;
-    for (const auto& [text, id] : strings_) {
-      string_slots.emplace_back(id, static_cast<std::uint32_t>(data.size()));
-      data += text + '\0';
-    }
-    table(string_slots, 8, 16, 16);
-    align(8);
-    at(40, data.size(), 4);
-    at(48, out.size() - 16, 8);
-    out.insert(out.end(), data.begin(), data.end());
-    table(r2p_, 16, 56, 56);
-
-    align(8);
-    const auto paths_at = out.size();
-    at(80, entries_.size(), 4);
-    at(88, paths_at - 80, 8);
-    out.resize(out.size() + 32 * entries_.size(), 0);
-    for (std::size_t n = 0; n < entries_.size(); ++n) {
-      const auto entry = paths_at + 32 * n;
-      at(entry, entries_[n].self_id, 8);
-      at(entry + 8, entries_[n].parent_id, 8);
-      at(entry + 16, entries_[n].name.size() + 1, 4);
-      at(entry + 24, out.size() - (entry + 16), 8);
-      out.insert(out.end(), entries_[n].name.begin(), entries_[n].name.end());
-      out.push_back(0);
-    }
-
-    align(8);
-    const auto dbs_at = out.size();
-    at(96, 10, 4);
-    at(104, dbs_at - 16, 8);
-    out.resize(out.size() + 24 * 10, 0);
+    assets_bin_container::Contents contents{strings_, r2p_, entries_, {}};
     for (const auto& [kind, recs] : records_) {
       static constexpr std::size_t kSizes[] = {120, 112, 32, 40};
       const std::size_t size = kSizes[kind];
       Bytes db(16 + size * recs.size(), 0);
       put(db, 0, recs.size(), 8);
-      for (std::size_t n = 0; n < recs.size(); ++n) {
-        const auto start = 16 + size * n;
-        place(db, start, recs[n]);
-      }
-      align(16);
-      const auto entry = dbs_at + 24 * kind;
-      at(entry, kind, 4);
-      at(entry + 8, db.size(), 4);
-      at(entry + 16, out.size() - entry, 8);
-      out.insert(out.end(), db.begin(), db.end());
+      for (std::size_t n = 0; n < recs.size(); ++n) place(db, 16 + size * n, recs[n]);
+      contents.databases.emplace(kind, std::move(db));
     }
-    out[0] = 0x42, out[1] = 0x44, out[2] = 0x57, out[3] = 0x42;  // 0x42574442 little-endian
-    at(4, 0x01010000, 4);
-    return out;
+    return assets_bin_container::write(contents);
   }
 
  private:
@@ -211,17 +149,7 @@ class Forge {
     std::size_t field = 0, base = 0;  // where the parent keeps this blob's offset, and what it counts from
   };
   static Blob child(std::size_t field, std::size_t base, Bytes bytes) { return {std::move(bytes), {}, field, base}; }
-  struct Entry {
-    std::uint64_t self_id = 0, parent_id = 0;
-    std::string name;
-  };
-
-  static void put(Bytes& b, std::size_t pos, std::uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) b[pos + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-  static void append(Bytes& b, std::uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
+  using Entry = assets_bin_container::PathEntry;
   // Writes `blob` at `start` of `db` (its fixed bytes already reserved) and its arrays behind.
   static void place(Bytes& db, std::size_t start, const Blob& blob) {
     std::copy(blob.fixed.begin(), blob.fixed.end(), db.begin() + static_cast<std::ptrdiff_t>(start));

@@ -7,13 +7,16 @@
 #include <bit>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "../support/assets_bin_container.hpp"
 
 namespace assets_forge {
 
 using Bytes = std::vector<std::uint8_t>;
+using assets_bin_container::append;
+using assets_bin_container::put;
 
 struct Node {
   std::string name;
@@ -81,71 +84,11 @@ class Forge {
   }
 
   Bytes build() const {
-    Bytes out(112, 0);
-    auto align = [&](std::size_t to) { out.resize((out.size() + to - 1) / to * to, 0); };
-    auto at = [&](std::size_t pos, std::uint64_t v, int width) {
-      for (int i = 0; i < width; ++i) out[pos + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    auto append = [&](std::uint64_t v, int width) {
-      for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto table = [&](const std::vector<std::pair<std::uint64_t, std::uint32_t>>& items, int key_width, std::size_t base,
-                     std::size_t header) {
-      const std::size_t slots = 2 * items.size() + 1;
-      std::vector<std::optional<std::pair<std::uint64_t, std::uint32_t>>> placed(slots);
-      for (const auto& item : items) {
-        auto slot = item.first % slots;
-        while (placed[slot]) slot = (slot + 1) % slots;
-        placed[slot] = item;
-      }
-      align(8);
-      at(header, slots, 4);
-      at(header + 8, out.size() - base, 8);
-      for (const auto& p : placed) {
-        append(p ? p->first : 0, key_width / 2);
-        append(p ? 1 : 0, key_width / 2);
-      }
-      at(header + 16, out.size() - base, 8);
-      for (const auto& p : placed) append(p ? p->second : 0, 4);
-    };
-
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> string_slots;
-    std::string data;
-    for (const auto& [text, id] : strings_) {
-      string_slots.emplace_back(id, static_cast<std::uint32_t>(data.size()));
-      data += text + '\0';
-    }
-    table(string_slots, 8, 16, 16);
-    align(8);
-    at(40, data.size(), 4);
-    at(48, out.size() - 16, 8);
-    out.insert(out.end(), data.begin(), data.end());
-    table(r2p_, 16, 56, 56);
-
-    align(8);
-    const auto paths_at = out.size();
-    at(80, entries_.size(), 4);
-    at(88, paths_at - 80, 8);
-    out.resize(out.size() + 32 * entries_.size(), 0);
-    for (std::size_t n = 0; n < entries_.size(); ++n) {
-      const auto entry = paths_at + 32 * n;
-      at(entry, entries_[n].self_id, 8);
-      at(entry + 8, entries_[n].parent_id, 8);
-      at(entry + 16, entries_[n].name.size() + 1, 4);
-      at(entry + 24, out.size() - (entry + 16), 8);
-      out.insert(out.end(), entries_[n].name.begin(), entries_[n].name.end());
-      out.push_back(0);
-    }
-
-    align(8);
-    const auto dbs_at = out.size();
-    at(96, 10, 4);
-    at(104, dbs_at - 16, 8);
-    out.resize(out.size() + 24 * 10, 0);
+    assets_bin_container::Contents contents{strings_, r2p_, entries_, {}};
     for (const auto& [kind, recs] : records_) {
       const std::size_t size = kRecordSizes[kind];
       Bytes db(16 + size * recs.size(), 0);
-      for (int i = 0; i < 8; ++i) db[i] = static_cast<std::uint8_t>(recs.size() >> (8 * i));
+      put(db, 0, recs.size(), 8);
       for (std::size_t n = 0; n < recs.size(); ++n) {
         const auto& e = recs[n];
         const auto start = 16 + size * n;
@@ -155,45 +98,31 @@ class Forge {
           if (e.raw.size() > size) db.insert(db.end(), e.raw.begin() + static_cast<std::ptrdiff_t>(size), e.raw.end());
           continue;
         }
-        auto put = [&](std::size_t pos, std::uint64_t v, int width) {
-          for (int i = 0; i < width; ++i) db[pos + i] = static_cast<std::uint8_t>(v >> (8 * i));
-        };
-        put(start + 2, e.names.size(), 2);
+        put(db, start + 2, e.names.size(), 2);
         std::uint64_t offsets[3];
         for (int array = 0; array < 3; ++array) {
           offsets[array] = db.size() - start;
           for (std::size_t k = 0; k < e.names.size(); ++k) {
             if (array < 2) {
-              for (int i = 0; i < 4; ++i) db.push_back(static_cast<std::uint8_t>(e.names[k] >> (8 * i)));
+              append(db, e.names[k], 4);
               continue;
             }
             for (int m = 0; m < 16; ++m) {
               const float v = m == 14 ? e.z[k] : (m % 5 == 0 ? 1.0F : 0.0F);
-              const auto bits = std::bit_cast<std::uint32_t>(v);
-              for (int i = 0; i < 4; ++i) db.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+              append(db, std::bit_cast<std::uint32_t>(v), 4);
             }
           }
         }
         if (e.broken) offsets[0] = 1u << 30;
-        for (int array = 0; array < 3; ++array) put(start + 8 + 8 * array, offsets[array], 8);
+        for (int array = 0; array < 3; ++array) put(db, start + 8 + 8 * array, offsets[array], 8);
       }
-      align(16);
-      const auto entry = dbs_at + 24 * kind;
-      at(entry, kind, 4);
-      at(entry + 8, db.size(), 4);
-      at(entry + 16, out.size() - entry, 8);
-      out.insert(out.end(), db.begin(), db.end());
+      contents.databases.emplace(kind, std::move(db));
     }
-    out[0] = 0x42, out[1] = 0x44, out[2] = 0x57, out[3] = 0x42;  // 0x42574442 little-endian
-    at(4, 0x01010000, 4);
-    return out;
+    return assets_bin_container::write(contents);
   }
 
  private:
-  struct Entry {
-    std::uint64_t self_id = 0, parent_id = 0;
-    std::string name;
-  };
+  using Entry = assets_bin_container::PathEntry;
   struct Extender {
     std::vector<std::uint32_t> names;
     std::vector<float> z;

@@ -1,12 +1,12 @@
 #include "dovuzeruro/game_params/ttx/armor_materials.hpp"
 
-#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 
 #include <fmt/format.h>
+#include "krev_core/stderr_line.hpp"
 
 namespace dovuzeruro::game_params::ttx {
 namespace {
@@ -271,12 +271,7 @@ constexpr std::array<std::string_view, 255> kMaterialNames = {
 };
 static_assert(kMaterialNames.size() == std::size_t{kMaxCollisionMaterialId} + 1);
 
-// One write per line, so that lines of other threads never interleave with it.
-void print_line(const std::string& line) {
-  const std::string text = line + '\n';
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+using krev_core::write_stderr_line;
 
 // What has been reported in this process; held while testing, inserting and printing, so each
 // warning is printed once however many threads meet the same input.
@@ -295,12 +290,13 @@ std::string_view unrecognised(std::string_view name, bool dual) {
   auto& r = reported();
   const std::lock_guard lock(r.mutex);
   if (r.names.insert(std::string(name)).second) {
-    print_line(dual ? fmt::format("BUG: unrecognized Dual_ collision material '{}' \u2014 zone_from_material_name "
-                                  "needs updating",
-                                  name)
-                    : fmt::format("BUG: unrecognized collision material '{}' \u2014 zone_from_material_name needs "
-                                  "updating",
-                                  name));
+    write_stderr_line(
+        dual ? fmt::format("BUG: unrecognized Dual_ collision material '{}' \u2014 zone_from_material_name "
+                           "needs updating",
+                           name)
+             : fmt::format("BUG: unrecognized collision material '{}' \u2014 zone_from_material_name needs "
+                           "updating",
+                           name));
   }
   return kZoneOther;
 }
@@ -343,7 +339,7 @@ std::string_view collision_material_name(std::uint8_t id) {
   auto& r = reported();
   const std::lock_guard lock(r.mutex);
   if (!std::exchange(r.out_of_table_id, true)) {
-    print_line(
+    write_stderr_line(
         fmt::format("BUG: collision material ID {} is beyond the known table (max {}). The game's material "
                     "table has likely been updated.",
                     id, kMaxCollisionMaterialId));

@@ -1,0 +1,68 @@
+#pragma once
+// The glTF document of one GLB export while its primitives are made: the element lists, the binary
+// buffer and the caches that share materials and images between primitives.
+
+#include "dovuzeruro/export/gltf_export.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dovuzeruro::model_export::glb {
+
+using Json = nlohmann::ordered_json;
+
+struct MaterialEntry {
+  std::uint32_t base = 0;
+  std::vector<std::optional<std::uint32_t>> variants;  // one per texture-set variant
+};
+
+// The BIN chunk's payload in chunks, so that a growing buffer never copies what it holds.
+class BinaryBuffer {
+ public:
+  std::uint64_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Appends the bytes and zeros up to the next multiple of 4.
+  void append_padded(std::span<const std::byte> bytes);
+  const std::vector<std::vector<std::uint8_t>>& chunks() const { return chunks_; }
+
+ private:
+  std::vector<std::vector<std::uint8_t>> chunks_;
+  std::uint64_t size_ = 0;
+};
+
+struct Document {
+  std::vector<Json> buffer_views, accessors, materials, samplers, textures, images, meshes, nodes;
+  BinaryBuffer buffer;
+  std::map<std::string, MaterialEntry, std::less<>> material_cache;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> image_cache;  // (hash, length)
+  bool uses_texture_transform = false;
+};
+
+// glTF constants.
+inline constexpr int kFloat = 5126;
+inline constexpr int kUnsignedInt = 5125;
+inline constexpr int kArrayBuffer = 34962;
+inline constexpr int kElementArrayBuffer = 34963;
+inline constexpr int kLinear = 9729;
+inline constexpr int kLinearMipmapLinear = 9987;
+inline constexpr int kRepeat = 10497;
+inline constexpr int kTriangles = 4;
+
+Json add_render_set_primitive(Document& doc, const RenderSetMeshView& mesh, const GlbTextureSet& texture_set);
+Json add_armor_primitive(Document& doc, const ArmorZoneMesh& mesh);
+std::uint32_t add_textured_material(Document& doc, std::span<const std::uint8_t> png, std::string material_name,
+                                    std::string image_name, const CamoUvTransform* uv_transform);
+std::vector<std::optional<std::uint32_t>> variant_materials(Document& doc, const RenderSetMeshView& mesh,
+                                                            const GlbTextureSet& texture_set);
+// The used extensions and the document-level extensions, set on the finished document's JSON.
+void declare_extensions(const Document& doc, const GlbTextureSet& texture_set, Json& json);
+
+}  // namespace dovuzeruro::model_export::glb
