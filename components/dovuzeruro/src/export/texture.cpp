@@ -244,7 +244,24 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
       const std::uint8_t* a = first_row;
       const std::uint8_t* b = first_row + stride;
       constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
-      for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint32_t x = 0;
+      // Four output pixels from 32 bytes of each row: the rows added in 16-bit lanes, then each pixel to
+      // its neighbour.
+      const __m128i zero = _mm_setzero_si128();
+      const auto pairs = [&](std::size_t at) {
+        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+        const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(ra, zero), _mm_unpacklo_epi8(rb, zero));
+        const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(ra, zero), _mm_unpackhi_epi8(rb, zero));
+        return _mm_srli_epi16(_mm_unpacklo_epi64(_mm_add_epi16(low, _mm_srli_si128(low, 8)),
+                                                 _mm_add_epi16(high, _mm_srli_si128(high, 8))),
+                              2);
+      };
+      for (; x + 4 <= w; x += 4) {
+        const __m128i bytes = _mm_packus_epi16(pairs(8 * std::size_t{x}), pairs(8 * std::size_t{x} + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * std::size_t{x}), bytes);
+      }
+      for (; x < w; ++x) {
         std::uint64_t pa, pb;
         std::memcpy(&pa, a + 8 * std::size_t{x}, 8);
         std::memcpy(&pb, b + 8 * std::size_t{x}, 8);
