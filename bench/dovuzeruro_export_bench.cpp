@@ -11,6 +11,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
@@ -187,36 +189,86 @@ void BM_ReadSource(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSource)->Unit(benchmark::kMillisecond);
 
-const RgbaImage& png_image() {
-  static const RgbaImage image{kSize, kSize, source_rgba()};
-  return image;
+// What encode_png is given: a decoded game texture (BC1 blocks, each 4 × 4 pixels drawn from four colours
+// on a line) or a baked camouflage (the same picture without the blocks). The picture has flat
+// camouflage patches with hard edges, smooth shading, dark panel lines and noise of one step.
+const RgbaImage& png_image(bool decoded_texture) {
+  static const std::array<RgbaImage, 2> images = [] {
+    RgbaImage baked{kSize, kSize, Bytes(std::size_t{kSize} * kSize * 4)};
+    std::mt19937 random(11);
+    struct Patch {
+      float cx, cy, rx, ry;
+      std::array<float, 3> colour;
+    };
+    std::vector<Patch> patches;
+    for (int i = 0; i < 40; ++i) {
+      const auto at = [&] { return static_cast<float>(random() % kSize); };
+      const auto radius = [&] { return static_cast<float>(20 + random() % (kSize / 6)); };
+      const auto shade = [&] { return static_cast<float>(60 + random() % 120); };
+      const float cx = at(), cy = at(), rx = radius(), ry = radius();
+      const float r = shade(), g = shade(), b = shade();
+      patches.push_back({cx, cy, rx, ry, {r, g, b}});
+    }
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        std::array<float, 3> colour = {110.0f, 118.0f, 124.0f};
+        for (const auto& p : patches) {
+          const float dx = (static_cast<float>(x) - p.cx) / p.rx, dy = (static_cast<float>(y) - p.cy) / p.ry;
+          if (dx * dx + dy * dy < 1.0f) colour = p.colour;
+        }
+        const float light =
+            0.85f + 0.15f * std::sin(static_cast<float>(x) * 0.006f) * std::cos(static_cast<float>(y) * 0.004f);
+        const float line = x % 128 < 2 || y % 96 < 2 ? 0.6f : 1.0f;
+        std::uint8_t* out = &baked.rgba[(std::size_t(y) * kSize + x) * 4];
+        for (int c = 0; c < 3; ++c) {
+          const float v = colour[c] * light * line + static_cast<float>(random() % 3) - 1.0f;
+          out[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+        }
+        out[3] = 255;
+      }
+    }
+    RgbaImage texture = baked;
+    Bytes blocks(static_cast<std::size_t>(squish::GetStorageRequirements(kSize, kSize, squish::kDxt1)));
+    squish::CompressImage(baked.rgba.data(), kSize, kSize, blocks.data(), squish::kDxt1 | squish::kColourRangeFit);
+    squish::DecompressImage(texture.rgba.data(), kSize, kSize, blocks.data(), squish::kDxt1);
+    return std::array<RgbaImage, 2>{std::move(baked), std::move(texture)};
+  }();
+  return images[decoded_texture ? 1 : 0];
 }
 
+// range(0): 1 a decoded texture, 0 a baked camouflage.
 void BM_EncodePng(benchmark::State& state) {
+  const RgbaImage& image = png_image(state.range(0) != 0);
+  std::size_t size = 0;
   for (auto _ : state) {
-    auto png = encode_png(png_image());
+    auto png = encode_png(image);
+    size = png->size();
     benchmark::DoNotOptimize(png->data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(png_image().rgba.size()));
+  state.counters["bytes"] = static_cast<double>(size);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.rgba.size()));
 }
-BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same rows as a PNG holds them (a filter byte of 0 before each), compressed at level 6.
 void BM_Compress2Rows(benchmark::State& state) {
+  const RgbaImage& image = png_image(state.range(0) != 0);
   Bytes rows;
   for (int y = 0; y < kSize; ++y) {
     rows.push_back(0);
-    rows.insert(rows.end(), &source_rgba()[std::size_t(y) * kSize * 4], &source_rgba()[std::size_t(y + 1) * kSize * 4]);
+    rows.insert(rows.end(), &image.rgba[std::size_t(y) * kSize * 4], &image.rgba[std::size_t(y + 1) * kSize * 4]);
   }
   Bytes out(compressBound(static_cast<uLong>(rows.size())));
+  uLongf length = 0;
   for (auto _ : state) {
-    uLongf length = static_cast<uLongf>(out.size());
+    length = static_cast<uLongf>(out.size());
     compress2(out.data(), &length, rows.data(), static_cast<uLong>(rows.size()), 6);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(png_image().rgba.size()));
+  state.counters["bytes"] = static_cast<double>(length);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.rgba.size()));
 }
-BENCHMARK(BM_Compress2Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compress2Rows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The bake of a 2048 × 2048 blend map over four 512 × 512 tiles repeated 16 times, on range(0) threads.
 void BM_BakeTiledLand(benchmark::State& state) {

@@ -66,6 +66,10 @@ bool encode(const RgbaImage& image, std::vector<std::uint8_t>& out, PngState& st
     return false;
   }
   png_set_write_fn(png, &target, write_bytes, flush_nothing);
+  // libpng's adaptive filters and Z_FILTERED stay, one zlib level below its default: on decoded textures
+  // and baked camouflages level 6 takes 1.6 to 2.3 times a plain level-6 deflate of the rows, level 5
+  // about as long as that deflate, for files 2.5 to 5 percent larger.
+  png_set_compression_level(png, 5);
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

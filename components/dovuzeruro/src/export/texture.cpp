@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include <emmintrin.h>
 #include <fmt/format.h>
 
 #include "export/dds.hpp"
@@ -50,6 +51,7 @@ krev_core::ErrorReport texture_error(TextureError::Kind kind, std::string text) 
 using I32x4 = std::int32_t __attribute__((vector_size(16)));
 using F32x4 = float __attribute__((vector_size(16)));
 using U16x4 = std::uint16_t __attribute__((vector_size(8)));
+using U8x4 = std::uint8_t __attribute__((vector_size(4)));
 
 // One pixel's four 16-bit column sums as signed lanes.
 I32x4 load_i32x4(const std::uint16_t* p) {
@@ -58,9 +60,37 @@ I32x4 load_i32x4(const std::uint16_t* p) {
   return __builtin_convertvector(v, I32x4);
 }
 
-// sums[i] += row[i]; the two never overlap, which lets the loop run on vectors.
+// sums[i] = a[i] + b[i]; the buffers never overlap, which lets these loops run on vectors.
+void set_rows(std::uint16_t* __restrict sums, const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+              std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sums[i] = static_cast<std::uint16_t>(a[i] + b[i]);
+}
+
+void set_row(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sums[i] = row[i];
+}
+
+// sums[i] += a[i] + b[i].
+void add_rows(std::uint16_t* __restrict sums, const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+              std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + a[i] + b[i]);
+}
+
 void add_row(std::uint16_t* __restrict sums, const std::uint8_t* __restrict row, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
+}
+
+// The column sums of `rows` rows of `n` bytes, `stride` apart, two rows per pass over the sums.
+void sum_rows(std::uint16_t* sums, const std::uint8_t* first, std::size_t stride, std::uint32_t rows, std::size_t n) {
+  std::uint32_t done = 2;
+  if (rows >= 2) {
+    set_rows(sums, first, first + stride, n);
+  } else {
+    set_row(sums, first, n);
+    done = 1;
+  }
+  for (; done + 2 <= rows; done += 2) add_rows(sums, first + done * stride, first + (done + 1) * stride, n);
+  if (done < rows) add_row(sums, first + done * stride, n);
 }
 
 }  // namespace
@@ -189,9 +219,20 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
     max_cols = std::max(max_cols, c);
   }
   const bool narrow = max_cols != 0 && max_cols - min_cols <= 1;
+  // Without empty blocks (a shrink), per output column: all ones where the block is the wider one, in
+  // 16-bit lanes (one pixel in 64 bits) and in 32-bit lanes (one pixel in 128 bits).
+  const bool short_sums = narrow && std::all_of(cols.begin(), cols.end(), [](std::uint32_t c) { return c != 0; });
+  std::vector<std::uint64_t> wide64(short_sums ? w : 0);
+  std::vector<std::uint32_t> wide32(short_sums ? std::size_t{w} * 4 : 0);
+  for (std::size_t x = 0; x < wide64.size(); ++x) {
+    if (cols[x] == min_cols) continue;
+    wide64[x] = ~std::uint64_t{0};
+    std::fill_n(&wide32[4 * x], 4, ~std::uint32_t{0});
+  }
   const std::size_t stride = std::size_t{W} * 4;
   constexpr std::uint32_t kStrip = 128;
-  std::vector<std::uint16_t> column_sums(narrow ? std::size_t{kStrip} * max_cols * 4 : 0);
+  // One pixel more than a strip's columns: a narrow block's masked extra column may be read past the strip.
+  std::vector<std::uint16_t> column_sums(narrow ? (std::size_t{kStrip} * max_cols + 1) * 4 : 0);
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint32_t y0 = edge(y, H, h), y1 = std::min(H, edge(std::uint64_t{y} + 1, H, h));
     if (y0 >= y1) continue;
@@ -203,7 +244,24 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
       const std::uint8_t* a = first_row;
       const std::uint8_t* b = first_row + stride;
       constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
-      for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint32_t x = 0;
+      // Four output pixels from 32 bytes of each row: the rows added in 16-bit lanes, then each pixel to
+      // its neighbour.
+      const __m128i zero = _mm_setzero_si128();
+      const auto pairs = [&](std::size_t at) {
+        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+        const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(ra, zero), _mm_unpacklo_epi8(rb, zero));
+        const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(ra, zero), _mm_unpackhi_epi8(rb, zero));
+        return _mm_srli_epi16(_mm_unpacklo_epi64(_mm_add_epi16(low, _mm_srli_si128(low, 8)),
+                                                 _mm_add_epi16(high, _mm_srli_si128(high, 8))),
+                              2);
+      };
+      for (; x + 4 <= w; x += 4) {
+        const __m128i bytes = _mm_packus_epi16(pairs(8 * std::size_t{x}), pairs(8 * std::size_t{x} + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * std::size_t{x}), bytes);
+      }
+      for (; x < w; ++x) {
         std::uint64_t pa, pb;
         std::memcpy(&pa, a + 8 * std::size_t{x}, 8);
         std::memcpy(&pb, b + 8 * std::size_t{x}, 8);
@@ -224,26 +282,72 @@ RgbaImage downscale_to_fit(const RgbaImage& image, std::uint32_t max) {
       const std::int32_t n_low = static_cast<std::int32_t>(rows * min_cols);
       const std::int32_t n_high = n_low + static_cast<std::int32_t>(rows);
       const float inv_low = 1.0f / static_cast<float>(n_low), inv_high = 1.0f / static_cast<float>(n_high);
+      // Below this many pixels a block's mean, rounded up from the middle between two sums, cannot
+      // fall on the wrong side of an integer: the quotient of (sum + 1/2) by n lies at least 1/(2n)
+      // from one, while the two float roundings move it by at most 255.5 × 2^-23.
+      const bool offset_exact = n_high <= 8192;
+      const F32x4 half = offset_exact ? F32x4{0.5f, 0.5f, 0.5f, 0.5f} : F32x4{};
       // In strips of output columns, so that the column sums stay in the first-level cache.
       for (std::uint32_t strip = 0; strip < w; strip += kStrip) {
         const std::uint32_t strip_end = std::min(w, strip + kStrip);
         const std::uint32_t sx0 = x0[strip], sx1 = x0[strip_end - 1] + cols[strip_end - 1];
-        const std::size_t span = std::size_t{sx1 - sx0} * 4;
-        std::fill_n(column_sums.begin(), span, 0);
-        for (std::uint32_t sy = 0; sy < rows; ++sy)
-          add_row(column_sums.data(), first_row + sy * stride + std::size_t{sx0} * 4, span);
-        for (std::uint32_t x = strip; x < strip_end; ++x) {
+        sum_rows(column_sums.data(), first_row + std::size_t{sx0} * 4, stride, rows, std::size_t{sx1 - sx0} * 4);
+        std::uint32_t x = strip;
+        if (offset_exact && short_sums && std::uint64_t{rows} * max_cols <= 257) {
+          // Four output pixels at a time: a block's sum fits 16 bits (at most 257 × 255), so two pixels
+          // share a vector until the division.
+          const __m128 half4 = _mm_set1_ps(0.5f), low4 = _mm_set1_ps(inv_low);
+          const __m128 flip4 = _mm_xor_ps(low4, _mm_set1_ps(inv_high));
+          const __m128i zero = _mm_setzero_si128();
+          const auto pair = [](const std::uint16_t* a, const std::uint16_t* b) {
+            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+          };
+          const auto mean = [&](__m128i sum, std::uint32_t at) {
+            const __m128 mask = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&wide32[at])));
+            const __m128 inv = _mm_xor_ps(low4, _mm_and_ps(flip4, mask));
+            return _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(sum), half4), inv));
+          };
+          for (; x + 4 <= strip_end; x += 4) {
+            const std::uint16_t* at[4];
+            for (int k = 0; k < 4; ++k) at[k] = column_sums.data() + std::size_t{x0[x + k] - sx0} * 4;
+            __m128i s01 = pair(at[0], at[1]), s23 = pair(at[2], at[3]);
+            for (std::uint32_t i = 1; i < min_cols; ++i) {
+              s01 = _mm_add_epi16(s01, pair(at[0] + 4 * std::size_t{i}, at[1] + 4 * std::size_t{i}));
+              s23 = _mm_add_epi16(s23, pair(at[2] + 4 * std::size_t{i}, at[3] + 4 * std::size_t{i}));
+            }
+            const std::size_t m = 4 * std::size_t{min_cols};
+            s01 = _mm_add_epi16(s01, _mm_and_si128(pair(at[0] + m, at[1] + m),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(&wide64[x]))));
+            s23 = _mm_add_epi16(s23, _mm_and_si128(pair(at[2] + m, at[3] + m),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(&wide64[x + 2]))));
+            const __m128i q0 = mean(_mm_unpacklo_epi16(s01, zero), 4 * x);
+            const __m128i q1 = mean(_mm_unpackhi_epi16(s01, zero), 4 * x + 4);
+            const __m128i q2 = mean(_mm_unpacklo_epi16(s23, zero), 4 * x + 8);
+            const __m128i q3 = mean(_mm_unpackhi_epi16(s23, zero), 4 * x + 12);
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * std::size_t{x}), bytes);
+          }
+        }
+        for (; x < strip_end; ++x) {
           if (cols[x] == 0) continue;
+          // Every block has min_cols columns and a wide one one more: the extra column is added under a
+          // mask, so that the loop's length never depends on the block.
           const bool wide = cols[x] != min_cols;
-          const std::int32_t n = wide ? n_high : n_low;
           const std::uint16_t* at = column_sums.data() + std::size_t{x0[x] - sx0} * 4;
           I32x4 sum = load_i32x4(at);
-          for (std::uint32_t i = 1; i < cols[x]; ++i) sum += load_i32x4(at + 4 * std::size_t{i});
-          // The float quotient is off by at most one; a step each way makes it the truncated one.
-          I32x4 q = __builtin_convertvector(__builtin_convertvector(sum, F32x4) * (wide ? inv_high : inv_low), I32x4);
-          q += q * n > sum;  // a true lane is -1
-          q -= sum - q * n >= n;
-          for (int c = 0; c < 4; ++c) dst[4 * std::size_t{x} + c] = static_cast<std::uint8_t>(q[c]);
+          for (std::uint32_t i = 1; i < min_cols; ++i) sum += load_i32x4(at + 4 * std::size_t{i});
+          sum += load_i32x4(at + 4 * std::size_t{min_cols}) & -static_cast<std::int32_t>(wide);
+          const float inv = wide ? inv_high : inv_low;
+          I32x4 q = __builtin_convertvector((__builtin_convertvector(sum, F32x4) + half) * inv, I32x4);
+          if (!offset_exact) {
+            // The float quotient is off by at most one; a step each way makes it the truncated one.
+            const std::int32_t n = wide ? n_high : n_low;
+            q += q * n > sum;  // a true lane is -1
+            q -= sum - q * n >= n;
+          }
+          const U8x4 bytes = __builtin_convertvector(q, U8x4);
+          std::memcpy(dst + 4 * std::size_t{x}, &bytes, 4);
         }
       }
       continue;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <set>
 
 #include <fmt/format.h>
@@ -301,6 +302,80 @@ for W, H, mx in [(8, 6, 4), (64, 32, 32), (7, 5, 3), (300, 200, 128), (9, 3, 4),
   }
 }
 
+// The box filter written out plainly: float scale, block edges in doubles, integer sums, truncated means.
+RgbaImage plain_box_filter(const RgbaImage& src, std::uint32_t max) {
+  const auto to_u32 = [](double v) -> std::uint32_t {
+    if (!(v > 0)) return 0;
+    return v >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(v);
+  };
+  const float s = std::min(static_cast<float>(max) / static_cast<float>(src.width),
+                           static_cast<float>(max) / static_cast<float>(src.height));
+  const std::uint32_t w = std::max(1u, to_u32(static_cast<float>(src.width) * s));
+  const std::uint32_t h = std::max(1u, to_u32(s * static_cast<float>(src.height)));
+  RgbaImage out{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 0)};
+  const auto edge = [&](std::uint64_t i, std::uint32_t source, std::uint32_t target) {
+    return to_u32(static_cast<double>(i) * source / target);
+  };
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint32_t y0 = edge(y, src.height, h), y1 = std::min(src.height, edge(y + 1, src.height, h));
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint32_t x0 = edge(x, src.width, w), x1 = std::min(src.width, edge(x + 1, src.width, w));
+      if (y0 >= y1 || x0 >= x1) continue;
+      for (int c = 0; c < 4; ++c) {
+        std::uint64_t sum = 0;
+        for (std::uint32_t sy = y0; sy < y1; ++sy) {
+          for (std::uint32_t sx = x0; sx < x1; ++sx) sum += src.rgba[(std::size_t{sy} * src.width + sx) * 4 + c];
+        }
+        out.rgba[(std::size_t{y} * w + x) * 4 + c] =
+            static_cast<std::uint8_t>(sum / (std::uint64_t{y1 - y0} * (x1 - x0)));
+      }
+    }
+  }
+  return out;
+}
+
+// Random shapes and limits, with pixels drawn from all bytes, from the extremes only, or one value for the
+// whole image. Flat blocks of 41, 47, 55, 61, 83, 97, 110, 123 or 166 pixels, among others, have a mean
+// that a float quotient by a rounded 1/n puts just below the integer (a mean of 1 always), so they show a
+// mean that is not truncated exactly; the wider shapes give them in rows of many output pixels.
+TEST(DownscaleToFit, MatchesAPlainFilterOnRandomShapes) {
+  std::mt19937 random(17);
+  struct Shape {
+    std::uint32_t w, h, max;
+  };
+  std::vector<Shape> shapes = {
+      {2048, 2048, 700}, {2048, 1024, 1024}, {1024, 1024, 1000}, {4096, 64, 1000}, {600, 3, 2},
+      {3, 700, 2},       {900, 900, 3},      {513, 257, 256},    {64, 64, 100},    {1, 1, 1},
+      {47, 1, 1},        {61, 1, 1},         {1, 97, 1},         {110, 2, 2},      {205, 5, 5},
+      {550, 20, 10},     {161, 1, 4},        {500, 3, 12},       {700, 5, 16},     {997, 2, 12},
+  };
+  for (int i = 0; i < 30; ++i) {
+    const std::uint32_t w = 1 + random() % 400, h = 1 + random() % 400;
+    shapes.push_back({w, h, 1 + static_cast<std::uint32_t>(random() % std::max(w, h))});
+  }
+  enum class Pixels { Random, Extremes, Flat };
+  for (const auto& shape : shapes) {
+    for (const Pixels pixels : {Pixels::Random, Pixels::Extremes, Pixels::Flat}) {
+      SCOPED_TRACE(fmt::format("{}x{} to {}, pixels {}", shape.w, shape.h, shape.max, static_cast<int>(pixels)));
+      RgbaImage image{shape.w, shape.h, std::vector<std::uint8_t>(std::size_t{shape.w} * shape.h * 4)};
+      const auto flat = static_cast<std::uint8_t>(random() % 2 ? 1 : 1 + random() % 255);
+      for (auto& b : image.rgba) {
+        const auto r = random();
+        switch (pixels) {
+          case Pixels::Random: b = static_cast<std::uint8_t>(r); break;
+          case Pixels::Extremes: b = r % 8 == 0 ? static_cast<std::uint8_t>(r % 2) : 255; break;
+          case Pixels::Flat: b = flat; break;
+        }
+      }
+      const RgbaImage expected = plain_box_filter(image, shape.max);
+      const RgbaImage out = downscale_to_fit(image, shape.max);
+      ASSERT_EQ(out.width, expected.width);
+      ASSERT_EQ(out.height, expected.height);
+      ASSERT_EQ(out.rgba, expected.rgba);
+    }
+  }
+}
+
 // Writes `png` and lets pngcheck and Pillow look at it: "ok" lines and Pillow's RGBA bytes.
 struct PngCheck {
   bool pngcheck_ok = false;
@@ -348,19 +423,46 @@ RgbaImage gradient(std::uint32_t w, std::uint32_t h) {
   return image;
 }
 
+// A picture as textures have it: flat areas, hard edges, a ramp in alpha and noise of one step.
+RgbaImage patches(std::uint32_t w, std::uint32_t h) {
+  RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  std::mt19937 random(3);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &image.rgba[(std::size_t{y} * w + x) * 4];
+      const int base = (x / 64 + y / 48) % 2 ? 70 : 180;
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(base + 20 * c + static_cast<int>(random() % 3));
+      p[3] = static_cast<std::uint8_t>(x * 255 / w);
+    }
+  }
+  return image;
+}
+
 TEST(EncodePng, WritesRgba8ThatOtherReadersAccept) {
-  const RgbaImage image = gradient(37, 19);
-  const auto png = encode_png(image);
-  ASSERT_TRUE(png) << png.error().to_string();
-  // IHDR: width, height, bit depth 8, colour type 6, compression 0, filter 0, interlace 0.
-  ASSERT_GT(png->size(), 33u);
-  EXPECT_EQ(Bytes(png->begin() + 24, png->begin() + 29), (Bytes{8, 6, 0, 0, 0}));
-  const PngCheck check = check_png(*png);
-  EXPECT_TRUE(check.pngcheck_ok) << check.pngcheck_output;
-  EXPECT_NE(check.pngcheck_output.find("37 x 19 image, 32-bit RGB+alpha, non-interlaced"), std::string::npos)
-      << check.pngcheck_output;
-  EXPECT_EQ(check.mode, "RGBA");
-  EXPECT_EQ(check.pillow_rgba, image.rgba);
+  // The large one spans several IDAT chunks and deflate blocks.
+  for (const RgbaImage& image : {gradient(37, 19), patches(600, 400)}) {
+    SCOPED_TRACE(fmt::format("{}x{}", image.width, image.height));
+    const auto png = encode_png(image);
+    ASSERT_TRUE(png) << png.error().to_string();
+    // IHDR: width, height, bit depth 8, colour type 6, compression 0, filter 0, interlace 0.
+    ASSERT_GT(png->size(), 33u);
+    EXPECT_EQ(Bytes(png->begin() + 24, png->begin() + 29), (Bytes{8, 6, 0, 0, 0}));
+    const PngCheck check = check_png(*png);
+    EXPECT_TRUE(check.pngcheck_ok) << check.pngcheck_output;
+    EXPECT_NE(check.pngcheck_output.find(
+                  fmt::format("{} x {} image, 32-bit RGB+alpha, non-interlaced", image.width, image.height)),
+              std::string::npos)
+        << check.pngcheck_output;
+    EXPECT_EQ(check.mode, "RGBA");
+    EXPECT_EQ(check.pillow_rgba, image.rgba);
+    if (image.width == 600) {
+      std::size_t idat = 0;
+      for (auto at = check.pngcheck_output.find("chunk IDAT"); at != std::string::npos;
+           at = check.pngcheck_output.find("chunk IDAT", at + 1))
+        ++idat;
+      EXPECT_GT(idat, 1u) << check.pngcheck_output;
+    }
+  }
 }
 
 TEST(EncodePng, RefusesImagesWithoutPixels) {
