@@ -1,9 +1,23 @@
 #include "krev_data_mgr/builds.hpp"
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <system_error>
+
+#include "krev_core/file_bytes.hpp"
+#include "krev_core/replace_file.hpp"
+#include "krev_core/utf8.hpp"
 
 namespace krev_data_mgr {
 namespace {
@@ -86,6 +100,9 @@ std::expected<std::map<std::string, std::string>, Misfit> string_table(const tom
   for (const auto& [name, value] : *inner) {
     const auto* text = value.as_string();
     if (text == nullptr) return wrong_type(value, fmt::format("{}.{}", key, name.str()), "a string");
+    if (!is_safe_relative_key(name.str()))
+      return std::unexpected(
+          Misfit{fmt::format("invalid key in `{}`: {:?}, expected a relative path", key, name.str()), value.source()});
     out.insert_or_assign(std::string(name.str()), text->get());
   }
   return out;
@@ -136,7 +153,270 @@ std::expected<BuildsIndex, Misfit> read_index(const toml::table& root) {
   return index;
 }
 
+// A TOML basic string: quotes, backslashes and control characters escaped.
+std::string toml_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7f)
+          out += fmt::format("\\u{:04X}", byte);
+        else
+          out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+bool is_bare_key(std::string_view key) {
+  return !key.empty() && std::ranges::all_of(key, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
+std::string toml_key(std::string_view key) { return is_bare_key(key) ? std::string(key) : toml_string(key); }
+
+void append_table(std::string& out, std::string_view name, const std::map<std::string, std::string>& rows) {
+  out += fmt::format("\n[{}]\n", name);
+  for (const auto& [key, value] : rows) out += fmt::format("{} = {}\n", toml_key(key), toml_string(value));
+}
+
+std::string display(const std::filesystem::path& path) { return path.string(); }
+
+std::expected<void, krev_core::ErrorReport> write_replacing(const std::filesystem::path& path, std::string_view text) {
+  auto written = krev_core::replace_file(path, text);
+  if (written) return {};
+  const auto& error = written.error();
+  krev_core::ErrorReport report(error.code.message());
+  if (error.step == krev_core::ReplaceFileError::Step::Rename)
+    return std::unexpected(std::move(report).context(
+        fmt::format("Failed to rename {} to {}", display(error.temporary), display(error.target))));
+  return std::unexpected(std::move(report).context(
+      fmt::format("Failed to write {}", display(error.temporary.empty() ? path : error.temporary))));
+}
+
+std::string utc_stamp(std::filesystem::file_time_type when) {
+  const auto system = std::chrono::file_clock::to_sys(when);
+  return fmt::format("{:%Y-%m-%dT%H:%M:%S}+00:00[UTC]", std::chrono::floor<std::chrono::seconds>(system));
+}
+
+// The index that the build folders themselves describe, for an index file that cannot be read.
+BuildsIndex index_from_folders(const std::filesystem::path& cache_dir) {
+  BuildsIndex index;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(cache_dir, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!is_plain_dir_name(name) || !it->is_directory(error)) continue;
+    const auto metadata_path = it->path() / "metadata.toml";
+    std::error_code kind_error;
+    if (!std::filesystem::is_regular_file(metadata_path, kind_error)) continue;
+    auto metadata = BuildMetadata::load(metadata_path);
+    if (!metadata) continue;
+    std::error_code time_error;
+    const auto written = std::filesystem::last_write_time(metadata_path, time_error);
+    index.upsert({metadata->version, metadata->build, name, time_error ? std::string() : utc_stamp(written)});
+  }
+  return index;
+}
+
+// Holds an exclusive advisory lock on a file for its lifetime; other processes' writers wait for it.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
+
+std::optional<std::filesystem::path> data_dir() {
+  const char* appdata = std::getenv("APPDATA");
+  if (appdata == nullptr) return std::nullopt;
+  return std::filesystem::path(appdata) / "Quillhaven" / "data";
+}
+
+std::optional<std::filesystem::path> build_override_dir(std::uint32_t build) {
+  auto root = data_dir();
+  if (!root) return std::nullopt;
+  return *root / "build_overrides" / std::to_string(build);
+}
+
+bool is_plain_dir_name(std::string_view text) {
+  if (text.empty() || text == "." || text == "..") return false;
+  // ":" also rules out a drive prefix ("C:") and alternate streams.
+  return text.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+bool is_safe_relative_key(std::string_view key) {
+  if (key.empty() || key.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = key.find('/', start);
+    const auto part = key.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+bool version_matches(std::string_view version, std::string_view wanted) {
+  while (true) {
+    const auto wanted_end = wanted.find('.');
+    const auto version_end = version.find('.');
+    if (wanted.substr(0, wanted_end) != version.substr(0, version_end)) return false;
+    if (wanted_end == std::string_view::npos) return true;
+    // The wanted version has another part; the version must have one too.
+    if (version_end == std::string_view::npos) return false;
+    wanted.remove_prefix(wanted_end + 1);
+    version.remove_prefix(version_end + 1);
+  }
+}
+
+BuildsIndex BuildsIndex::load(const std::filesystem::path& path) {
+  auto text = krev_core::read_file_text(path);
+  if (!text || !krev_core::is_valid_utf8(*text)) return {};
+  auto index = parse(*text);
+  return index ? std::move(*index) : BuildsIndex{};
+}
+
+std::string BuildsIndex::to_toml() const {
+  if (builds.empty()) return "builds = []\n";
+  std::string out;
+  for (const auto& entry : builds) {
+    if (!out.empty()) out += '\n';
+    out += fmt::format("[[builds]]\nversion = {}\nbuild = {}\ndir = {}\ndumped_at = {}\n", toml_string(entry.version),
+                       entry.build, toml_string(entry.dir), toml_string(entry.dumped_at));
+  }
+  return out;
+}
+
+std::expected<void, krev_core::ErrorReport> BuildsIndex::save(const std::filesystem::path& path) const {
+  if (const auto parent = path.parent_path(); !parent.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(parent, error);
+    if (error)
+      return std::unexpected(krev_core::ErrorReport(error.message())
+                                 .context(fmt::format("Failed to create directory {}", display(parent))));
+  }
+  return write_replacing(path, to_toml());
+}
+
+void BuildsIndex::upsert(BuildEntry entry) {
+  auto same = std::ranges::find(builds, entry.build, &BuildEntry::build);
+  if (same != builds.end())
+    *same = std::move(entry);
+  else
+    builds.push_back(std::move(entry));
+  if (builds.size() >= 2) std::ranges::stable_sort(builds, {}, &BuildEntry::build);
+}
+
+std::optional<FoundBuild> BuildsIndex::find(std::uint32_t build, std::optional<std::string_view> version) const {
+  for (const auto& entry : builds)
+    if (entry.build == build) return FoundBuild{&entry, true};
+  if (!version) return std::nullopt;
+  const BuildEntry* nearest = nullptr;
+  std::uint32_t best = 0;
+  for (const auto& entry : builds) {
+    if (!version_matches(entry.version, *version)) continue;
+    const std::uint32_t distance = entry.build > build ? entry.build - build : build - entry.build;
+    if (nearest == nullptr || distance < best) {
+      nearest = &entry;
+      best = distance;
+    }
+  }
+  if (nearest == nullptr) return std::nullopt;
+  return FoundBuild{nearest, false};
+}
+
+std::expected<void, krev_core::ErrorReport> record_build(const std::filesystem::path& cache_dir, BuildEntry entry) {
+  static std::mutex writers;
+  const std::scoped_lock serialised(writers);
+  std::error_code error;
+  std::filesystem::create_directories(cache_dir, error);
+  if (error)
+    return std::unexpected(krev_core::ErrorReport(error.message())
+                               .context(fmt::format("Failed to create directory {}", display(cache_dir))));
+  const FileLock lock(cache_dir / "builds.toml.lock");
+  if (!lock.held())
+    return std::unexpected(krev_core::ErrorReport(std::error_code(errno, std::generic_category()).message())
+                               .context(fmt::format("Failed to lock {}", display(cache_dir / "builds.toml.lock"))));
+  const auto path = cache_dir / "builds.toml";
+  BuildsIndex index;
+  std::error_code exists_error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, exists_error))) {
+    auto text = krev_core::read_file_text(path);
+    std::optional<BuildsIndex> read;
+    if (text && krev_core::is_valid_utf8(*text))
+      if (auto parsed = BuildsIndex::parse(*text)) read = std::move(*parsed);
+    if (read) {
+      index = std::move(*read);
+    } else {
+      index = index_from_folders(cache_dir);
+      std::error_code rename_error;
+      std::filesystem::rename(path, cache_dir / "builds.toml.bad", rename_error);
+      if (rename_error)
+        return std::unexpected(krev_core::ErrorReport(rename_error.message())
+                                   .context(fmt::format("Failed to keep the unreadable {}", display(path))));
+    }
+  }
+  index.upsert(std::move(entry));
+  return index.save(path);
+}
+
+std::optional<BuildMetadata> BuildMetadata::load(const std::filesystem::path& path) {
+  auto text = krev_core::read_file_text(path);
+  if (!text || !krev_core::is_valid_utf8(*text)) return std::nullopt;
+  auto metadata = parse(*text);
+  if (!metadata) return std::nullopt;
+  return std::move(*metadata);
+}
+
+std::string BuildMetadata::to_toml() const {
+  std::string out =
+      fmt::format("version = {}\nbuild = {}\nmaterialized = {}\n", toml_string(version), build, materialized);
+  append_table(out, "files", files);
+  append_table(out, "derived", derived);
+  return out;
+}
+
+std::expected<void, krev_core::ErrorReport> BuildMetadata::save(const std::filesystem::path& path) const {
+  return write_replacing(path, to_toml());
+}
+
+std::unordered_set<std::string> BuildMetadata::referenced_hashes() const {
+  std::unordered_set<std::string> hashes;
+  hashes.reserve(files.size() + derived.size());
+  for (const auto& [key, hash] : files) hashes.insert(hash);
+  for (const auto& [key, hash] : derived) hashes.insert(hash);
+  return hashes;
+}
+
+std::vector<std::string> BuildMetadata::paths_with_hash(std::string_view hash) const {
+  std::vector<std::string> paths;
+  for (const auto* table : {&files, &derived})
+    for (const auto& [key, value] : *table)
+      if (value == hash) paths.push_back(key);
+  return paths;
+}
 
 std::string TomlError::to_string() const {
   if (!line) return fmt::format("TOML parse error: {}", message);

@@ -6,10 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <latch>
 #include <memory>
+#include <sstream>
+#include <thread>
+
+#include "krev_core/file_bytes.hpp"
 
 namespace krev_data_mgr {
 namespace {
@@ -119,6 +128,255 @@ dumped_at = "2025-04-01T10:00:00+00:00[UTC]"
   const auto incomplete = BuildsIndex::from_toml("[[builds]]\nversion = \"1\"\nbuild = 2\n");
   ASSERT_FALSE(incomplete);
   EXPECT_NE(incomplete.error().message.find("missing field `dir`"), std::string::npos);
+}
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+TEST(BuildPaths, KeysAndFolderNamesThatStayInsideTheirFolder) {
+  for (std::string_view bad : {"", "/etc/passwd", "a//b", "a/", "./a", "a/./b", "a/..", "..", "../../x", "a\\b",
+                               "\\\\server\\x", "C:x", "C:\\x", "a:b"}) {
+    EXPECT_FALSE(is_safe_relative_key(bad)) << bad;
+    const std::string document = fmt::format("version = '1'\nbuild = 1\n[derived]\n{:?} = 'ab'\n", bad);
+    EXPECT_FALSE(BuildMetadata::parse(document)) << document;
+    const std::string files = fmt::format("version = '1'\nbuild = 1\nfiles = {{ {:?} = 'ab' }}\n", bad);
+    EXPECT_FALSE(BuildMetadata::parse(files)) << files;
+  }
+  EXPECT_FALSE(is_safe_relative_key(std::string_view("a\0b", 3)));
+  for (std::string_view good : {"content/GameParams.data", "a..b", "...", "translations/en/LC_MESSAGES/x.mo"}) {
+    EXPECT_TRUE(is_safe_relative_key(good)) << good;
+    EXPECT_TRUE(BuildMetadata::parse(fmt::format("version = '1'\nbuild = 1\n[files]\n{:?} = 'ab'\n", good)));
+  }
+
+  for (std::string_view bad : {"", ".", "..", "a/b", "builds/14.1.0_1", "../x", "/x", "a\\b", "C:", "C:x", "x:y"})
+    EXPECT_FALSE(is_plain_dir_name(bad)) << bad;
+  EXPECT_FALSE(is_plain_dir_name(std::string_view("a\0", 2)));
+  for (std::string_view good : {"14.1.0_123", "a..b", "...", "notes x"}) EXPECT_TRUE(is_plain_dir_name(good)) << good;
+}
+
+TEST(BuildMetadataFile, WritesTheStatedLayoutThatReadsBackAsTheSameData) {
+  krev_core::TempDir dir("qh-metadata");
+  const auto path = dir.path() / "metadata.toml";
+  auto read = BuildMetadata::parse(std::string(kMetadata) + "\n[files]\n");
+  EXPECT_FALSE(read);  // a table given twice
+  BuildMetadata metadata = *BuildMetadata::parse(kMetadata);
+  metadata.files = {{"b.txt", "11"}, {"a/c.txt", "22"}, {"A.txt", "33"}};
+  ASSERT_TRUE(metadata.save(path));
+  EXPECT_EQ(read_all(path),
+            "version = \"14.1.0\"\nbuild = 123\nmaterialized = false\n\n[files]\n\"A.txt\" = \"33\"\n"
+            "\"a/c.txt\" = \"22\"\n\"b.txt\" = \"11\"\n\n[derived]\n\"game_params.rkyv\" = \"ef56\"\n");
+  EXPECT_EQ(BuildMetadata::load(path), metadata);  // `comment` is gone
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"metadata.toml"});
+
+  // Texts that need escaping, checked by Python's reader.
+  BuildMetadata odd{"1.\"q\"\\\t\x01\x7f é", 4294967295U, true, {{"x y/\"z\"", "h\n"}}, {}};
+  ASSERT_TRUE(odd.save(path));
+  EXPECT_EQ(BuildMetadata::load(path), odd);
+  EXPECT_EQ(python_reading(read_all(path)),
+            "{\"build\": 4294967295, \"derived\": {}, \"files\": {\"x y/\\\"z\\\"\": \"h\\n\"}, \"materialized\": "
+            "true, \"version\": \"1.\\\"q\\\"\\\\\\t\\u0001\\u007f \\u00e9\"}\n");
+
+  EXPECT_FALSE(BuildMetadata::load(dir.path() / "missing" / "metadata.toml"));
+  write_text(path, "version = \"1\"\nbuild = 1\n\xff = 2\n");
+  EXPECT_FALSE(BuildMetadata::load(path));
+}
+
+TEST(BuildMetadataFile, ReplacesTheFileInsteadOfWritingIntoIt) {
+  krev_core::TempDir dir("qh-metadata");
+  const auto path = dir.path() / "metadata.toml";
+  write_text(path, "version = \"0\"\nbuild = 0\n");
+  // A second name of the old file keeps the old bytes only when the new file took the name by a rename.
+  fs::create_hard_link(path, dir.path() / "old");
+  const BuildMetadata metadata{"14.1.0", 7, false, {}, {}};
+  ASSERT_TRUE(metadata.save(path));
+  EXPECT_EQ(read_all(dir.path() / "old"), "version = \"0\"\nbuild = 0\n");
+  EXPECT_EQ(BuildMetadata::load(path), metadata);
+
+  // A target that cannot be replaced fails without leaving a temporary file behind.
+  fs::create_directories(dir.path() / "taken" / "metadata.toml" / "x");
+  const auto failed = metadata.save(dir.path() / "taken" / "metadata.toml");
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().to_string().find("Failed to rename"), std::string::npos) << failed.error().to_string();
+  EXPECT_EQ(names_in(dir.path() / "taken"), std::vector<std::string>{"metadata.toml"});
+}
+
+TEST(BuildMetadataFile, HashQueries) {
+  const BuildMetadata metadata{"1", 1, false, {{"b", "h1"}, {"a", "h1"}, {"c", "h2"}}, {{"z", "h1"}, {"y", "h3"}}};
+  EXPECT_EQ(metadata.referenced_hashes(), (std::unordered_set<std::string>{"h1", "h2", "h3"}));
+  EXPECT_EQ(metadata.paths_with_hash("h1"), (std::vector<std::string>{"a", "b", "z"}));
+  EXPECT_TRUE(metadata.paths_with_hash("h9").empty());
+  const BuildMetadata shared{"1", 1, false, {{"a", "h"}, {"b", "h"}}, {{"c", "h"}}};
+  EXPECT_EQ(shared.referenced_hashes().size(), 1U);
+}
+
+TEST(BuildsIndexFile, LoadsBadFilesAsEmpty) {
+  krev_core::TempDir dir("qh-index");
+  const auto path = dir.path() / "builds.toml";
+  EXPECT_EQ(BuildsIndex::load(path), BuildsIndex{});
+  for (std::string_view text : {"", "not toml [", "[[builds]]\nversion = '1'\nbuild = 1\ndir = 'd'\n", "builds = 'x'\n",
+                                "[[builds]]\nversion = '1'\nversion = '2'\nbuild = 1\ndir = 'd'\ndumped_at = 'x'\n",
+                                "[[builds]]\nversion = '1'\nbuild = -1\ndir = 'd'\ndumped_at = 'x'\n", "other = 1\n"}) {
+    write_text(path, text);
+    EXPECT_EQ(BuildsIndex::load(path), BuildsIndex{}) << text;
+  }
+  write_text(path, "builds = [{version = '1', build = 5, dir = 'd', dumped_at = 'x', more = 1}]\nx = 2\n");
+  EXPECT_EQ(BuildsIndex::load(path), (BuildsIndex{{{"1", 5, "d", "x"}}}));
+}
+
+TEST(BuildsIndexFile, SavesTheStatedLayout) {
+  krev_core::TempDir dir("qh-index");
+  const auto path = dir.path() / "new" / "folder" / "builds.toml";
+  ASSERT_TRUE(BuildsIndex{}.save(path));
+  EXPECT_EQ(read_all(path), "builds = []\n");
+  EXPECT_EQ(BuildsIndex::load(path), BuildsIndex{});
+
+  const BuildsIndex index{{{"14.1.0", 123, "14.1.0_123", "2025-03-14T09:26:53.5897932+01:00[Europe/Paris]"},
+                           {"14.2.0", 456, "14.2.0_456", "a \"b\" \\ c"}}};
+  ASSERT_TRUE(index.save(path));
+  EXPECT_EQ(
+      read_all(path),
+      "[[builds]]\nversion = \"14.1.0\"\nbuild = 123\ndir = \"14.1.0_123\"\n"
+      "dumped_at = \"2025-03-14T09:26:53.5897932+01:00[Europe/Paris]\"\n\n"
+      "[[builds]]\nversion = \"14.2.0\"\nbuild = 456\ndir = \"14.2.0_456\"\ndumped_at = \"a \\\"b\\\" \\\\ c\"\n");
+  EXPECT_EQ(BuildsIndex::load(path), index);
+  EXPECT_EQ(python_reading(read_all(path)),
+            "{\"builds\": [{\"build\": 123, \"dir\": \"14.1.0_123\", \"dumped_at\": "
+            "\"2025-03-14T09:26:53.5897932+01:00[Europe/Paris]\", \"version\": \"14.1.0\"}, {\"build\": 456, \"dir\": "
+            "\"14.2.0_456\", \"dumped_at\": \"a \\\"b\\\" \\\\ c\", \"version\": \"14.2.0\"}]}\n");
+  EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{"builds.toml"});
+}
+
+TEST(BuildsIndexFile, UpsertAndFind) {
+  BuildsIndex index;
+  index.upsert({"14.1.3", 300, "b", "t1"});
+  index.upsert({"14.1.0", 100, "a", "t0"});
+  ASSERT_EQ(index.builds.size(), 2U);
+  EXPECT_EQ(index.builds.front().build, 100U);
+  index.upsert({"14.9.9", 300, "c", "t2"});
+  ASSERT_EQ(index.builds.size(), 2U);
+  EXPECT_EQ(index.builds.back(), (BuildEntry{"14.9.9", 300, "c", "t2"}));
+  index.builds.back().version = "14.1.3";
+
+  struct Case {
+    std::uint32_t build;
+    std::optional<std::string_view> version;
+    std::optional<std::uint32_t> found;
+    bool exact;
+  };
+  const Case cases[] = {
+      {100, std::nullopt, 100, true},     {101, std::nullopt, std::nullopt, false},
+      {199, "14.1", 100, false},          {201, "14.1", 300, false},
+      {200, "14.1", 100, false},          {100, "15.0", 100, true},
+      {4294967295U, "14", 300, false},    {0, "14.1.3", 300, false},
+      {150, "14.2", std::nullopt, false}, {150, "", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const auto found = index.find(c.build, c.version);
+    ASSERT_EQ(found.has_value(), c.found.has_value()) << c.build << " " << c.version.value_or("-");
+    if (!found) continue;
+    EXPECT_EQ(found->entry->build, *c.found) << c.build;
+    EXPECT_EQ(found->exact, c.exact) << c.build;
+  }
+  const BuildsIndex blank{{{"", 10, "x", "t"}, {".5", 20, "y", "t"}, {"5", 30, "z", "t"}}};
+  EXPECT_EQ(blank.find(28, "")->entry->build, 20U);
+}
+
+TEST(BuildsIndexFile, VersionsMatchByLeadingParts) {
+  struct Case {
+    std::string_view version, wanted;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"14.1.0", "14.1", true},   {"14.1.5", "14.1", true},   {"14.1.0", "14", true},        {"14.1.0", "14.1.0", true},
+      {"14.1.0", "14.10", false}, {"14.1.0", "14.01", false}, {"14.1.0", "14.1.0.1", false}, {"", "", true},
+      {".1", "", true},           {"1", "", false},           {"14..1", "14.", true},        {"14", "14.", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(version_matches(c.version, c.wanted), c.matches) << c.version << " " << c.wanted;
+}
+
+TEST(BuildsIndexFile, DataFolders) {
+  const char* saved = std::getenv("APPDATA");
+  const std::optional<std::string> old = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("APPDATA", "/home/u/AppData", 1);
+  EXPECT_EQ(data_dir(), fs::path("/home/u/AppData/Quillhaven/data"));
+  EXPECT_EQ(build_override_dir(0), fs::path("/home/u/AppData/Quillhaven/data/build_overrides/0"));
+  EXPECT_EQ(build_override_dir(123), fs::path("/home/u/AppData/Quillhaven/data/build_overrides/123"));
+  ::unsetenv("APPDATA");
+  EXPECT_FALSE(data_dir());
+  EXPECT_FALSE(build_override_dir(1));
+  if (old) ::setenv("APPDATA", old->c_str(), 1);
+}
+
+TEST(BuildsIndexWriter, KeepsAnInvalidIndexAndRebuildsItFromTheFolders) {
+  krev_core::TempDir dir("qh-index");
+  const auto cache = dir.path();
+  ASSERT_TRUE((BuildMetadata{"14.0.0", 100, false, {}, {}}.save(
+      (fs::create_directories(cache / "14.0.0_100"), cache / "14.0.0_100" / "metadata.toml"))));
+  ASSERT_TRUE((BuildMetadata{"13.9.0", 50, false, {}, {}}.save(
+      (fs::create_directories(cache / "old_50"), cache / "old_50" / "metadata.toml"))));
+  write_text(cache / "notes_x" / "readme.txt", "no metadata");
+  write_text(cache / "broken_1" / "metadata.toml", "version = ");
+  fs::create_directories(cache / "folder_2" / "metadata.toml");
+  constexpr std::string_view kBad = "[[builds]]\nversion = '14.0.0'\nbuild = 100\ndir = '14.0.0_100'\n";
+  write_text(cache / "builds.toml", kBad);
+
+  ASSERT_TRUE(record_build(cache, {"14.1.0", 200, "14.1.0_200", "now"}));
+  EXPECT_EQ(read_all(cache / "builds.toml.bad"), kBad);
+  const auto index = BuildsIndex::parse(read_all(cache / "builds.toml"));
+  ASSERT_TRUE(index);
+  ASSERT_EQ(index->builds.size(), 3U);
+  EXPECT_EQ(index->builds[0].dir, "old_50");
+  EXPECT_EQ(index->builds[0].version, "13.9.0");
+  EXPECT_TRUE(index->builds[0].dumped_at.ends_with("+00:00[UTC]")) << index->builds[0].dumped_at;
+  EXPECT_EQ(index->builds[1].dir, "14.0.0_100");
+  EXPECT_EQ(index->builds[2], (BuildEntry{"14.1.0", 200, "14.1.0_200", "now"}));
+
+  // A valid index is kept as it is apart from the new entry.
+  ASSERT_TRUE(record_build(cache, {"14.1.0", 200, "14.1.0_200", "later"}));
+  const auto again = BuildsIndex::load(cache / "builds.toml");
+  ASSERT_EQ(again.builds.size(), 3U);
+  EXPECT_EQ(again.builds[2].dumped_at, "later");
+  EXPECT_EQ(read_all(cache / "builds.toml.bad"), kBad);
+}
+
+TEST(BuildsIndexWriter, ConcurrentWritersLoseNoEntry) {
+  krev_core::TempDir dir("qh-index");
+  constexpr int kWriters = 8;
+  constexpr int kEach = 25;
+  std::latch start(kWriters);
+  std::vector<std::thread> threads;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    threads.emplace_back([&, writer] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kEach; ++i) {
+        const auto build = static_cast<std::uint32_t>(writer * kEach + i);
+        EXPECT_TRUE(record_build(dir.path(), {"1.0.0", build, fmt::format("1.0.0_{}", build), "t"}));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const auto index = BuildsIndex::load(dir.path() / "builds.toml");
+  ASSERT_EQ(index.builds.size(), static_cast<std::size_t>(kWriters * kEach));
+  for (std::size_t i = 0; i < index.builds.size(); ++i) EXPECT_EQ(index.builds[i].build, i);
 }
 
 }  // namespace

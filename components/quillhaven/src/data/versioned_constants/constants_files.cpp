@@ -137,22 +137,6 @@ std::expected<std::string, std::string> indented_json(const JsonValue& document)
   }
 }
 
-bool is_safe_dump_folder(std::string_view text) {
-  if (text.empty() || text.find('\0') != std::string_view::npos) return false;
-  if (text.front() == '/' || text.front() == '\\') return false;
-  // A drive letter ("C:") is absolute on Windows and a stream name on some file systems: never a dump name.
-  if (text.find(':') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto end = text.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = text.size();
-    const auto part = text.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 std::optional<fs::path> dump_folder_of_build(const fs::path& cache_dir, std::uint32_t build) {
   auto text = krev_core::read_file_text(cache_dir / "builds.toml");
   if (!text) return std::nullopt;
@@ -160,7 +144,7 @@ std::optional<fs::path> dump_folder_of_build(const fs::path& cache_dir, std::uin
   if (!index) return std::nullopt;
   for (const auto& entry : index->builds) {
     if (entry.build != build) continue;
-    if (!is_safe_dump_folder(entry.dir)) {
+    if (!krev_data_mgr::is_plain_dir_name(entry.dir)) {
       krev_core::logging::get(kTarget)->warn("builds.toml names a folder outside the cache for build {}", build);
       return std::nullopt;
     }

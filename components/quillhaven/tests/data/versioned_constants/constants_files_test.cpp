@@ -240,14 +240,6 @@ TEST_F(StoreConstants, AFailedDumpRenameIsReportedAsPartialSuccess) {
 }
 
 TEST(DumpFolder, RefusesFolderTextsThatLeaveTheCache) {
-  for (std::string_view bad : {"", "/etc", "\\\\server\\share", "C:\\dump", "C:dump", "..", "../x", "a/../../x",
-                               "a/./b", "a//b", "a\\..\\b"}) {
-    EXPECT_FALSE(vc::is_safe_dump_folder(bad)) << bad;
-  }
-  for (std::string_view good : {"14.1.0_12345", "builds/14.1.0_12345", "a..b"}) {
-    EXPECT_TRUE(vc::is_safe_dump_folder(good)) << good;
-  }
-
   krev_core::TempDir dir;
   write(dir.path() / "cache" / "builds.toml",
         "[[builds]]\nversion = \"1.0.0\"\nbuild = 5\ndir = \"../outside\"\ndumped_at = \"x\"\n");

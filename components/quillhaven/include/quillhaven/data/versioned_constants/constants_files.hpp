@@ -68,10 +68,6 @@ std::filesystem::path per_build_constants_path(const std::filesystem::path& data
     const ParsedConstants& parsed, const std::optional<std::filesystem::path>& data_dir,
     const std::optional<std::filesystem::path>& cache_dir);
 
-// A folder text from builds.toml that may be joined to the cache folder: relative, without "..", ".",
-// empty components or a root.
-bool is_safe_dump_folder(std::string_view text);
-
 // The dump folder of the first builds.toml entry of `build` in `cache_dir`; none when the index is missing,
 // unreadable, does not list the build, or names a folder outside the cache.
 std::optional<std::filesystem::path> dump_folder_of_build(const std::filesystem::path& cache_dir, std::uint32_t build);
