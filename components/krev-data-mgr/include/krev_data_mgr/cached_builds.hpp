@@ -8,7 +8,8 @@
 namespace krev_data_mgr {
 
 // True when `cache_root` / `build_folder` / "metadata.toml" exists (of any kind); every file-system
-// error counts as false. `build_folder` is the builds-index entry's folder text.
+// error counts as false. `build_folder` is the builds-index entry's folder text; one that is not a plain
+// folder name (is_plain_dir_name) is false.
 bool has_cached_build_metadata(const std::filesystem::path& cache_root, std::string_view build_folder);
 
 }  // namespace krev_data_mgr

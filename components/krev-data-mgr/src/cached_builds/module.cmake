@@ -1,6 +1,7 @@
 # The test of a cached game build's folder.
 qh_component(krev-data-mgr-cached-builds
-  SOURCES src/cached_builds/cached_builds.cpp)
+  SOURCES src/cached_builds/cached_builds.cpp
+  PRIVATE_DEPS krev-data-mgr-builds)
 
 qh_component_test(krev-data-mgr-cached-builds-tests
   SOURCES tests/cached_builds/cached_builds_test.cpp

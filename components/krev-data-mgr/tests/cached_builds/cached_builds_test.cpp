@@ -18,9 +18,11 @@ TEST(CachedBuilds, MetadataFileOfTheBuildFolder) {
   fs::create_directories(root.path() / "empty");
   fs::create_directories(root.path() / "dangling");
   fs::create_symlink(root.path() / "nowhere", root.path() / "dangling" / "metadata.toml");
+  fs::create_directories(root.path() / "nested" / "14.1.0_1");
+  std::ofstream(root.path() / "nested" / "14.1.0_1" / "metadata.toml") << "version = 1\n";
 
   struct Case {
-    std::string_view folder;
+    std::string folder;
     bool expected;
   };
   const Case cases[] = {
@@ -29,7 +31,11 @@ TEST(CachedBuilds, MetadataFileOfTheBuildFolder) {
       {"empty", false},
       {"missing", false},
       {"dangling", false},
-      {std::string_view("bad\0name", 8), false},
+      {std::string("bad\0name", 8), false},
+      // Only a folder directly under the cache root is a build folder.
+      {"nested/14.1.0_1", false},
+      {"../" + root.path().filename().string() + "/12.3.0_7000001", false},
+      {root.path().string() + "/12.3.0_7000001", false},
   };
   for (const Case& c : cases) EXPECT_EQ(krev_data_mgr::has_cached_build_metadata(root.path(), c.folder), c.expected);
   EXPECT_FALSE(krev_data_mgr::has_cached_build_metadata(root.path() / "no_root", "12.3.0_7000001"));
