@@ -50,7 +50,7 @@ std::vector<krev_data_mgr::BuildEntry> read_index(const std::filesystem::path& f
 // The dump's tree; a folder text that is not one plain name could lead outside the store and is refused.
 std::optional<BuildVfs> open_entry(const std::filesystem::path& folder, const krev_data_mgr::BuildEntry& entry,
                                    const DumpOpener& open_dump) {
-  if (!open_dump || !gp::is_safe_path_component(entry.dir)) return std::nullopt;
+  if (!open_dump || !krev_data_mgr::is_plain_dir_name(entry.dir)) return std::nullopt;
   return open_dump(folder / entry.dir);
 }
 
