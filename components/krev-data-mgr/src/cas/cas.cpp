@@ -71,12 +71,6 @@ std::error_code write_durably(const fs::path& path, std::span<const std::byte> b
   return {};
 }
 
-// Makes the rename itself durable; a failure here only weakens durability, so it is not reported.
-void sync_folder(const fs::path& folder) {
-  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
-}
-
 std::optional<std::uintmax_t> object_size(const fs::path& object) {
   struct stat info {};
   if (::stat(object.c_str(), &info) != 0) return std::nullopt;
@@ -171,10 +165,9 @@ std::expected<std::string, krev_core::ErrorReport> CasStore::put(const fs::path&
     return std::unexpected(io_error(written, fmt::format("Failed to write CAS object {}", temp.string())));
   }
   fs::rename(temp, object, error);
-  if (!error) {
-    sync_folder(shard);
-    return hash;
-  }
+  // The folder is not fsynced per object: the journal commits these renames in order with the fsync of the
+  // metadata that records them later, and a lost rename only leaves the object absent.
+  if (!error) return hash;
   std::error_code ignored;
   if (object_size(object)) {
     // Another writer stored the same content meanwhile.
