@@ -77,6 +77,12 @@ std::optional<std::uintmax_t> object_size(const fs::path& object) {
   return static_cast<std::uintmax_t>(info.st_size);
 }
 
+// Whether `object` can be these bytes: a regular file (links followed) of their size.
+bool holds_size(const fs::path& object, std::size_t size) {
+  struct stat info {};
+  return ::stat(object.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == size;
+}
+
 std::shared_ptr<spdlog::logger> cas_log() { return krev_core::logging::get("krev_data_mgr::cas"); }
 
 }  // namespace
@@ -147,11 +153,13 @@ std::expected<std::string, krev_core::ErrorReport> CasStore::put(const fs::path&
                                                                  std::span<const std::byte> bytes) {
   std::string hash = content_hash(bytes);
   const fs::path object = *object_path(cas_root, hash);
+  if (holds_size(object, bytes.size())) return hash;
   if (const auto size = object_size(object)) {
-    if (*size == bytes.size()) return hash;
-    // A size that cannot be this content's: the object is not taken as present and is stored again.
+    // Not a file of this content's size: it is not taken as present and is stored again.
     cas_log()->error("CAS object {} has {} bytes instead of {}; storing it again", object.string(), *size,
                      bytes.size());
+    std::error_code ignored;
+    fs::remove(object, ignored);
   }
   const fs::path shard = object.parent_path();
   std::error_code error;
@@ -169,7 +177,7 @@ std::expected<std::string, krev_core::ErrorReport> CasStore::put(const fs::path&
   // metadata that records them later, and a lost rename only leaves the object absent.
   if (!error) return hash;
   std::error_code ignored;
-  if (object_size(object)) {
+  if (holds_size(object, bytes.size())) {
     // Another writer stored the same content meanwhile.
     fs::remove(temp, ignored);
     return hash;

@@ -218,6 +218,14 @@ TEST(CasPut, ACorruptObjectIsNotTakenAsPresent) {
   EXPECT_EQ(CasStore::check(root, hash), ObjectState::intact);
   EXPECT_EQ(read_file(object), bytes);
   EXPECT_EQ(CasStore::check(root, content_hash(std::string_view("absent"))), ObjectState::absent);
+
+  // A folder in the object's place is no object either: storing fails and leaves no temporary file.
+  fs::remove(object);
+  write_file(object / "inner", "x");
+  const auto blocked = CasStore::put(root, bytes);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().message(), "Failed to store CAS object " + object.string());
+  EXPECT_EQ(store_files(root), std::vector<std::string>{fs::relative(object / "inner", root).generic_string()});
 }
 
 TEST(CasPut, ConcurrentWritersOfOneContentAllSucceed) {
