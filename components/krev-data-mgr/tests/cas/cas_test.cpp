@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <latch>
 #include <memory>
@@ -162,6 +164,38 @@ TEST(CasPut, StoresOnceAndWritesNothingForPresentContent) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(fs::file_size(root / "e3" / "b0c44298fc1c149afb"), 0U);
   EXPECT_FALSE(CasStore::contains(root, "0000000000000000aaaa"));
+}
+
+// Traces the store test above in a child process: each object is fsynced before its rename.
+TEST(CasPut, ObjectsAreSyncedBeforeTheyTakeTheirName) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  krev_core::TempDir dir;
+  const fs::path trace = dir.path() / "trace";
+  // The leak checker cannot run under a tracer.
+  const std::string command =
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o " +
+      trace.string() + " " + fs::read_symlink("/proc/self/exe").string() +
+      " --gtest_filter=CasPut.StoresOnceAndWritesNothingForPresentContent >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream lines(read_file(trace));
+  std::string line;
+  std::vector<std::string> calls;
+  while (std::getline(lines, line)) {
+    for (const char* call : {"fsync(", "fdatasync(", "rename("}) {
+      if (line.find(call) != std::string::npos) calls.push_back(call);
+    }
+    if (line.find("rename(") != std::string::npos) {
+      EXPECT_NE(line.find(".tmp\", \""), std::string::npos) << line;
+    }
+  }
+  // "abc" and the empty content are new; the second "abc" renames nothing.
+  ASSERT_EQ(std::count(calls.begin(), calls.end(), "rename("), 2) << read_file(trace);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i] == "rename(") {
+      ASSERT_GT(i, 0U);
+      EXPECT_NE(calls[i - 1], "rename(") << read_file(trace);
+    }
+  }
 }
 
 TEST(CasPut, AFailedWriteNeverShowsUnderTheObjectName) {
