@@ -1,6 +1,7 @@
 #include "krev_data_mgr/cas.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "krev_core/logging.hpp"
 #include "krev_core/temp_dir.hpp"
 
 namespace {
@@ -378,6 +380,35 @@ TEST(CasSweep, RemovesWhatIsNotLive) {
   EXPECT_TRUE(fs::exists(root));
   EXPECT_TRUE(fs::exists(root / "zz" / "nested" / "inner"));
   EXPECT_EQ(store_files(root), (std::vector<std::string>{"root_file", "zz/nested/inner"}));
+}
+
+TEST(CasSweep, AFileThatCannotBeRemovedIsLoggedAndNotCounted) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  const std::string stuck = *CasStore::put(root, std::string_view("stuck"));
+  const std::string gone = *CasStore::put(root, std::string_view("gone"));
+  const fs::path stuck_path = *CasStore::object_path(root, stuck);
+  // An immutable file stands for one the sweep may not remove (root removes anything else).
+  if (std::system(("chattr +i " + stuck_path.string() + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "chattr +i is not available here";
+  }
+  const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  sink->set_pattern("%n %l %v");
+  const auto logger = krev_core::logging::get("krev_data_mgr::cas");
+  logger->sinks().push_back(sink);
+  const auto removed = CasStore::collect_garbage(root, {});
+  std::erase(logger->sinks(), std::shared_ptr<spdlog::sinks::sink>(sink));
+  ASSERT_EQ(std::system(("chattr -i " + stuck_path.string()).c_str()), 0);
+
+  ASSERT_TRUE(removed) << removed.error().to_string();
+  EXPECT_EQ(*removed, 1U);
+  EXPECT_FALSE(CasStore::contains(root, gone));
+  EXPECT_TRUE(CasStore::contains(root, stuck));
+  const auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_TRUE(
+      lines[0].starts_with("krev_data_mgr::cas warning Failed to remove CAS object " + stuck_path.string() + ": "))
+      << lines[0];
 }
 
 TEST(CorruptObjectError, DisplayText) {
