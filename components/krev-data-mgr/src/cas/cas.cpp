@@ -83,6 +83,16 @@ bool holds_size(const fs::path& object, std::size_t size) {
   return ::stat(object.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == size;
 }
 
+// The first 10 bytes of a digest as 20 lower-case hexadecimal digits.
+std::string hash_text(std::span<const unsigned char> digest) {
+  std::string hash(kContentHashLength, '0');
+  for (std::size_t i = 0; i < kContentHashLength / 2; ++i) {
+    hash[2 * i] = kHexDigits[digest[i] >> 4];
+    hash[2 * i + 1] = kHexDigits[digest[i] & 0x0f];
+  }
+  return hash;
+}
+
 std::shared_ptr<spdlog::logger> cas_log() { return krev_core::logging::get("krev_data_mgr::cas"); }
 
 }  // namespace
@@ -91,12 +101,7 @@ std::string content_hash(std::span<const std::byte> bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256(), nullptr);
-  std::string hash(kContentHashLength, '0');
-  for (std::size_t i = 0; i < kContentHashLength / 2; ++i) {
-    hash[2 * i] = kHexDigits[digest[i] >> 4];
-    hash[2 * i + 1] = kHexDigits[digest[i] & 0x0f];
-  }
-  return hash;
+  return hash_text(digest);
 }
 
 std::string content_hash(std::string_view bytes) { return content_hash(std::as_bytes(std::span(bytes))); }
@@ -137,11 +142,7 @@ ObjectState CasStore::check(const fs::path& cas_root, std::string_view hash) {
   EVP_MD_CTX_free(context);
   // An unreadable object cannot be served either; it is taken as absent and left for the caller.
   if (read_failed) return ObjectState::absent;
-  std::string actual(kContentHashLength, '0');
-  for (std::size_t i = 0; i < kContentHashLength / 2; ++i) {
-    actual[2 * i] = kHexDigits[digest[i] >> 4];
-    actual[2 * i + 1] = kHexDigits[digest[i] & 0x0f];
-  }
+  const std::string actual = hash_text(digest);
   if (actual == hash) return ObjectState::intact;
   cas_log()->error("CAS object {} hashed to {}; removing it", object->string(), actual);
   std::error_code ignored;
