@@ -1,0 +1,84 @@
+#pragma once
+// The content store: every distinct file content of every cached build lies once under
+// <cas_root>/<2 digits>/<18 digits>, named by its content hash. The store has no index and no lock;
+// whether an object exists is for the file system to say.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "krev_core/error_report.hpp"
+
+namespace krev_data_mgr {
+
+// Characters of a content hash: the first 20 lower-case hexadecimal digits of the SHA-256 digest.
+inline constexpr std::size_t kContentHashLength = 20;
+
+// The content hash of `bytes`, such as "ba7816bf8f01cfea4141" for "abc".
+std::string content_hash(std::span<const std::byte> bytes);
+std::string content_hash(std::string_view bytes);
+
+// True when `text` is exactly 20 characters of "0123456789abcdef"; no other text ever becomes a path.
+bool is_content_hash(std::string_view text);
+
+// What a check of a stored object found.
+enum class ObjectState {
+  absent,
+  intact,
+  // The bytes did not hash to the name; the object was removed so that it is stored again.
+  corrupt_removed,
+};
+
+struct CasStore {
+  // <cas_root>/<h[0..2]>/<h[2..20]>, without touching the disk; nothing for a text that is not a content hash.
+  static std::optional<std::filesystem::path> object_path(const std::filesystem::path& cas_root, std::string_view hash);
+
+  // True when the object's metadata can be read (links followed); every error gives false.
+  static bool contains(const std::filesystem::path& cas_root, std::string_view hash);
+
+  // Reads the object and hashes it: an object whose bytes do not match its name is removed, so callers
+  // that fetch or repair store it again instead of taking it as present.
+  static ObjectState check(const std::filesystem::path& cas_root, std::string_view hash);
+
+  // Stores `bytes` and returns their hash. Present content costs a metadata query and no write; an object
+  // of the wrong size (a torn write) is replaced. New content is written and fsynced under a temporary
+  // sibling and only then renamed to its name.
+  static std::expected<std::string, krev_core::ErrorReport> put(const std::filesystem::path& cas_root,
+                                                                std::span<const std::byte> bytes);
+  static std::expected<std::string, krev_core::ErrorReport> put(const std::filesystem::path& cas_root,
+                                                                std::string_view bytes);
+
+  // Makes `destination` a file symbolic link to the object of `hash`, with a relative target. The object
+  // need not exist.
+  static std::expected<void, krev_core::ErrorReport> materialize(const std::filesystem::path& cas_root,
+                                                                 std::string_view hash,
+                                                                 const std::filesystem::path& destination);
+
+  // Removes every file of every shard folder whose name (shard + file name) is not in `live`, then the
+  // shard folders left empty; returns how many files went. Must not overlap with writers of the store.
+  static std::expected<std::uint64_t, krev_core::ErrorReport> collect_garbage(
+      const std::filesystem::path& cas_root, const std::unordered_set<std::string>& live);
+};
+
+// The textual relative path from folder `base` to `target`: no component is resolved.
+std::filesystem::path relative_link_target(const std::filesystem::path& base, const std::filesystem::path& target);
+
+// A stored object that does not hash to its name.
+struct CorruptObjectError {
+  std::uint32_t build = 0;
+  std::string version;
+  std::string expected_hash;
+  std::string actual_hash;
+  // The build's file names that this object backs: `files` keys, then `derived` keys.
+  std::vector<std::string> paths;
+
+  std::string fmt() const;
+};
+
+}  // namespace krev_data_mgr

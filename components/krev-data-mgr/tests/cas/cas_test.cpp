@@ -1,0 +1,441 @@
+#include "krev_data_mgr/cas.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <latch>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "krev_core/logging.hpp"
+#include "krev_core/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using krev_data_mgr::CasStore;
+using krev_data_mgr::content_hash;
+using krev_data_mgr::ObjectState;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// Every regular file under the store, as paths relative to it.
+std::vector<std::string> store_files(const fs::path& root) {
+  std::vector<std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string run(const std::string& command) {
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  std::string out;
+  std::array<char, 256> buffer{};
+  while (pipe && fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr) out += buffer.data();
+  return out;
+}
+
+TEST(ContentHash, KnownDigestsAndTheHashForm) {
+  EXPECT_EQ(content_hash(std::string_view("abc")), "ba7816bf8f01cfea4141");
+  EXPECT_EQ(content_hash(std::string_view()), "e3b0c44298fc1c149afb");
+
+  struct Case {
+    std::string text;
+    bool is_hash;
+  };
+  const Case cases[] = {
+      {"ba7816bf8f01cfea4141", true},
+      {"0123456789abcdef0123", true},
+      {"ba7816bf8f01cfea414", false},    // 19
+      {"ba7816bf8f01cfea41410", false},  // 21
+      {"BA7816bf8f01cfea4141", false},
+      {"ba/816bf8f01cfea4141", false},
+      {"ba\\816bf8f01cfea4141", false},
+      {"ba.816bf8f01cfea4141", false},
+      {"../../../../../x/abc", false},
+      {"ba7816bf8f01cfea414g", false},
+      {std::string("ba7816bf8f01cfea414\0", 20), false},
+      {"", false},
+  };
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  // The one object whose name each bad text could otherwise reach or resemble.
+  ASSERT_TRUE(CasStore::put(root, std::string_view("abc")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(krev_data_mgr::is_content_hash(c.text), c.is_hash);
+    EXPECT_EQ(CasStore::object_path(root, c.text).has_value(), c.is_hash);
+    if (!c.is_hash) {
+      EXPECT_FALSE(CasStore::contains(root, c.text));
+      EXPECT_EQ(CasStore::check(root, c.text), ObjectState::absent);
+      const auto linked = CasStore::materialize(root, c.text, dir.path() / "build" / "x" / "link");
+      EXPECT_FALSE(linked);
+      EXPECT_FALSE(fs::exists(dir.path() / "build"));  // nothing touched, not even the parent folder
+    }
+  }
+  EXPECT_EQ(*CasStore::object_path(root, "ba7816bf8f01cfea4141"), root / "ba" / "7816bf8f01cfea4141");
+}
+
+TEST(ContentHash, PythonNamesEveryStoredObjectByItsContent) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  // Sizes around SHA-256's 64-byte block and its 56-byte padding limit, and a large buffer.
+  const std::size_t sizes[] = {0, 1, 3, 55, 56, 63, 64, 65, 1000, 1 << 20, (1 << 20) + 17};
+  std::vector<std::string> hashes;
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const auto hash = CasStore::put(root, random_bytes(sizes[i], static_cast<unsigned>(i)));
+    ASSERT_TRUE(hash) << hash.error().to_string();
+    hashes.push_back(*hash);
+  }
+  const std::string script =
+      "import hashlib,os,sys\n"
+      "root=sys.argv[1]\n"
+      "for shard in sorted(os.listdir(root)):\n"
+      "  for name in sorted(os.listdir(os.path.join(root,shard))):\n"
+      "    data=open(os.path.join(root,shard,name),'rb').read()\n"
+      "    print(shard+name, hashlib.sha256(data).hexdigest()[:20])\n";
+  const fs::path script_path = dir.path() / "names.py";
+  write_file(script_path, script);
+  const std::string out = run("python3 " + script_path.string() + " " + root.string());
+  std::istringstream lines(out);
+  std::string name;
+  std::string python_hash;
+  std::vector<std::string> seen;
+  while (lines >> name >> python_hash) {
+    EXPECT_EQ(name, python_hash);
+    seen.push_back(name);
+  }
+  std::sort(hashes.begin(), hashes.end());
+  EXPECT_EQ(seen, hashes);
+}
+
+TEST(CasPut, StoresOnceAndWritesNothingForPresentContent) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  const auto first = CasStore::put(root, std::string_view("abc"));
+  ASSERT_TRUE(first) << first.error().to_string();
+  EXPECT_EQ(*first, "ba7816bf8f01cfea4141");
+  const fs::path object = root / "ba" / "7816bf8f01cfea4141";
+  EXPECT_EQ(read_file(object), "abc");
+  EXPECT_TRUE(CasStore::contains(root, *first));
+
+  struct stat before {};
+  ASSERT_EQ(::stat(object.c_str(), &before), 0);
+  const auto second = CasStore::put(root, std::string_view("abc"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, *first);
+  struct stat after {};
+  ASSERT_EQ(::stat(object.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced by a rename
+  EXPECT_EQ(store_files(root), std::vector<std::string>{"ba/7816bf8f01cfea4141"});
+
+  // Empty content is an empty object like any other.
+  const auto empty = CasStore::put(root, std::string_view());
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(fs::file_size(root / "e3" / "b0c44298fc1c149afb"), 0U);
+  EXPECT_FALSE(CasStore::contains(root, "0000000000000000aaaa"));
+}
+
+// Traces the store test above in a child process: each object is fsynced before its rename.
+TEST(CasPut, ObjectsAreSyncedBeforeTheyTakeTheirName) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  krev_core::TempDir dir;
+  const fs::path trace = dir.path() / "trace";
+  // The leak checker cannot run under a tracer.
+  const std::string command =
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o " +
+      trace.string() + " " + fs::read_symlink("/proc/self/exe").string() +
+      " --gtest_filter=CasPut.StoresOnceAndWritesNothingForPresentContent >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream lines(read_file(trace));
+  std::string line;
+  std::vector<std::string> calls;
+  while (std::getline(lines, line)) {
+    for (const char* call : {"fsync(", "fdatasync(", "rename("}) {
+      if (line.find(call) != std::string::npos) calls.push_back(call);
+    }
+    if (line.find("rename(") != std::string::npos) {
+      EXPECT_NE(line.find(".tmp\", \""), std::string::npos) << line;
+    }
+  }
+  // "abc" and the empty content are new; the second "abc" renames nothing.
+  ASSERT_EQ(std::count(calls.begin(), calls.end(), "rename("), 2) << read_file(trace);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i] == "rename(") {
+      ASSERT_GT(i, 0U);
+      EXPECT_NE(calls[i - 1], "rename(") << read_file(trace);
+    }
+  }
+}
+
+TEST(CasPut, AFailedWriteNeverShowsUnderTheObjectName) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  const std::string bytes = random_bytes(256 * 1024, 7);
+  const std::string hash = content_hash(bytes);
+
+  // A file-size limit makes the write fail part-way, as a full disk would.
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto failed = CasStore::put(root, bytes);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().message().starts_with("Failed to write CAS object ")) << failed.error().to_string();
+  EXPECT_FALSE(CasStore::contains(root, hash));
+  // The torn bytes stay under the temporary name, for the next sweep.
+  const auto files = store_files(root);
+  ASSERT_EQ(files.size(), 1U);
+  const std::string expected_prefix =
+      hash.substr(0, 2) + "/." + hash.substr(2) + "." + std::to_string(::getpid()) + ".";
+  EXPECT_TRUE(files[0].starts_with(expected_prefix) && files[0].ends_with(".tmp")) << files[0];
+
+  const auto stored = CasStore::put(root, bytes);
+  ASSERT_TRUE(stored) << stored.error().to_string();
+  EXPECT_EQ(read_file(*CasStore::object_path(root, hash)), bytes);
+}
+
+TEST(CasPut, ACorruptObjectIsNotTakenAsPresent) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  const std::string bytes = random_bytes(5000, 3);
+  const std::string hash = content_hash(bytes);
+  const fs::path object = *CasStore::object_path(root, hash);
+
+  // Torn: the object holds only part of its content; a store replaces it.
+  write_file(object, std::string_view(bytes).substr(0, 1000));
+  ASSERT_TRUE(CasStore::put(root, bytes));
+  EXPECT_EQ(read_file(object), bytes);
+
+  // Same size, other bytes: a check finds it, removes it, and the next store puts it back.
+  std::string flipped = bytes;
+  flipped[2500] ^= 0x40;
+  write_file(object, flipped);
+  EXPECT_EQ(CasStore::check(root, hash), ObjectState::corrupt_removed);
+  EXPECT_FALSE(CasStore::contains(root, hash));
+  ASSERT_TRUE(CasStore::put(root, bytes));
+  EXPECT_EQ(CasStore::check(root, hash), ObjectState::intact);
+  EXPECT_EQ(read_file(object), bytes);
+  EXPECT_EQ(CasStore::check(root, content_hash(std::string_view("absent"))), ObjectState::absent);
+
+  // A folder in the object's place is no object either: storing fails and leaves no temporary file.
+  fs::remove(object);
+  write_file(object / "inner", "x");
+  const auto blocked = CasStore::put(root, bytes);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().message(), "Failed to store CAS object " + object.string());
+  EXPECT_EQ(store_files(root), std::vector<std::string>{fs::relative(object / "inner", root).generic_string()});
+}
+
+TEST(CasPut, ConcurrentWritersOfOneContentAllSucceed) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  const std::string bytes = random_bytes(200000, 11);
+  constexpr int kThreads = 8;
+  std::latch start(kThreads);
+  std::vector<std::expected<std::string, krev_core::ErrorReport>> results(kThreads, std::string());
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      results[i] = CasStore::put(root, bytes);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& result : results) {
+    ASSERT_TRUE(result) << result.error().to_string();
+    EXPECT_EQ(*result, content_hash(bytes));
+  }
+  const auto files = store_files(root);
+  ASSERT_EQ(files.size(), 1U);  // no temporary file left behind
+  EXPECT_EQ(read_file(*CasStore::object_path(root, content_hash(bytes))), bytes);
+}
+
+TEST(CasMaterialize, RelativeTargetsAreTextual) {
+  struct Case {
+    const char* base;
+    const char* target;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/c/14.1.0_1/vfs/gui", "/c/common/ab/cdef", "../../../common/ab/cdef"},
+      {"/c", "/c/common/ab/cdef", "common/ab/cdef"},
+      {".", "common/ab/cdef", "../common/ab/cdef"},
+      {"build/vfs", "common/ab/x", "../../common/ab/x"},
+      {"/C/x", "/c/common/ab/x", "../../c/common/ab/x"},  // case counts
+      {"/c/a/../b", "/c/common/x", "../../../common/x"},  // ".." is not resolved
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(krev_data_mgr::relative_link_target(c.base, c.target).generic_string(), c.expected)
+        << c.base << " -> " << c.target;
+  }
+}
+
+TEST(CasMaterialize, LinksReplaceFilesAndLinksButNotFolders) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  const auto hash = CasStore::put(root, std::string_view("abc"));
+  ASSERT_TRUE(hash);
+  const fs::path build = dir.path() / "14.1.0_123" / "vfs";
+
+  const fs::path fresh = build / "gui" / "x.png";
+  ASSERT_TRUE(CasStore::materialize(root, *hash, fresh));
+  EXPECT_EQ(fs::read_symlink(fresh).generic_string(), "../../../common/ba/7816bf8f01cfea4141");
+  EXPECT_EQ(read_file(fresh), "abc");
+
+  const fs::path file = build / "file.bin";
+  write_file(file, "old");
+  const fs::path dangling = build / "dangling.bin";
+  fs::create_symlink("nowhere", dangling);
+  for (const fs::path& destination : {file, dangling}) {
+    const auto linked = CasStore::materialize(root, *hash, destination);
+    ASSERT_TRUE(linked) << linked.error().to_string();
+    EXPECT_TRUE(fs::is_symlink(destination));
+    EXPECT_EQ(read_file(destination), "abc");
+  }
+
+  // A missing object gives a dangling link.
+  const fs::path missing = build / "missing.bin";
+  ASSERT_TRUE(CasStore::materialize(root, "00000000000000000000", missing));
+  EXPECT_TRUE(fs::is_symlink(missing));
+  EXPECT_FALSE(fs::exists(missing));
+
+  const fs::path folder = build / "folder";
+  fs::create_directories(folder / "inner");
+  const auto failed = CasStore::materialize(root, *hash, folder);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().message().starts_with("Failed to create symlink " + folder.string() + " -> "))
+      << failed.error().to_string();
+  EXPECT_TRUE(fs::is_directory(folder / "inner"));
+}
+
+TEST(CasSweep, RemovesWhatIsNotLive) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  EXPECT_EQ(CasStore::collect_garbage(root, {}).value(), 0U);  // a missing store
+
+  const std::string keep = *CasStore::put(root, std::string_view("keep"));
+  const std::string drop = *CasStore::put(root, std::string_view("drop"));
+  write_file(root / keep.substr(0, 2) / ("." + keep.substr(2) + ".1.0.tmp"), "torn");
+  write_file(root / "root_file", "x");
+  write_file(root / "zz" / "nested" / "inner", "x");
+  write_file(root / "zz" / "loose", "x");
+  fs::create_symlink(root / keep.substr(0, 2) / keep.substr(2), root / "zz" / "link");
+
+  const auto removed = CasStore::collect_garbage(root, {keep});
+  ASSERT_TRUE(removed) << removed.error().to_string();
+  EXPECT_EQ(*removed, 3U);  // the dead object, the temporary file and the loose file
+  EXPECT_TRUE(CasStore::contains(root, keep));
+  EXPECT_FALSE(CasStore::contains(root, drop));
+  if (drop.substr(0, 2) != keep.substr(0, 2)) {
+    EXPECT_FALSE(fs::exists(root / drop.substr(0, 2)));
+  }
+  EXPECT_TRUE(fs::exists(root / "root_file"));
+  EXPECT_TRUE(fs::exists(root / "zz" / "nested" / "inner"));
+  EXPECT_TRUE(fs::is_symlink(root / "zz" / "link"));
+
+  // An empty live set empties every shard; folders holding a nested folder stay.
+  fs::remove(root / "zz" / "link");
+  const auto all = CasStore::collect_garbage(root, {});
+  ASSERT_TRUE(all);
+  EXPECT_EQ(*all, 1U);
+  EXPECT_FALSE(fs::exists(root / keep.substr(0, 2)));
+  EXPECT_TRUE(fs::exists(root));
+  EXPECT_TRUE(fs::exists(root / "zz" / "nested" / "inner"));
+  EXPECT_EQ(store_files(root), (std::vector<std::string>{"root_file", "zz/nested/inner"}));
+}
+
+TEST(CasSweep, AFileThatCannotBeRemovedIsLoggedAndNotCounted) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  const std::string stuck = *CasStore::put(root, std::string_view("stuck"));
+  const std::string gone = *CasStore::put(root, std::string_view("gone"));
+  const fs::path stuck_path = *CasStore::object_path(root, stuck);
+  // An immutable file stands for one the sweep may not remove (root removes anything else).
+  if (std::system(("chattr +i " + stuck_path.string() + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "chattr +i is not available here";
+  }
+  const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  sink->set_pattern("%n %l %v");
+  const auto logger = krev_core::logging::get("krev_data_mgr::cas");
+  logger->sinks().push_back(sink);
+  const auto removed = CasStore::collect_garbage(root, {});
+  std::erase(logger->sinks(), std::shared_ptr<spdlog::sinks::sink>(sink));
+  ASSERT_EQ(std::system(("chattr -i " + stuck_path.string()).c_str()), 0);
+
+  ASSERT_TRUE(removed) << removed.error().to_string();
+  EXPECT_EQ(*removed, 1U);
+  EXPECT_FALSE(CasStore::contains(root, gone));
+  EXPECT_TRUE(CasStore::contains(root, stuck));
+  const auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_TRUE(
+      lines[0].starts_with("krev_data_mgr::cas warning Failed to remove CAS object " + stuck_path.string() + ": "))
+      << lines[0];
+}
+
+TEST(CorruptObjectError, DisplayText) {
+  const std::string head = "build 123 (14.1.0) has a corrupt content object: E hashed to A. ";
+  const std::string tail = "Retrying will not help: the data is corrupt at rest, and the build needs re-publishing.";
+  const std::string p50(50, 'a');
+  const std::string p100(100, 'b');
+  const std::string p161(161, 'c');
+  const std::string p160(160, 'd');
+  struct Case {
+    std::vector<std::string> paths;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {{}, "No file in the build's metadata references it. "},
+      {{"content/GameParams.data"}, "It backs content/GameParams.data. "},
+      {{p100, p100}, "It backs " + p100 + " and 1 more. "},
+      {{p161}, "It backs 1 file(s) whose paths are too long to name here. "},
+      {{p160}, "It backs " + p160 + ". "},
+      {{p50, p50, p50}, "It backs " + p50 + ", " + p50 + ", " + p50 + ". "},
+      {{p50, p50, p50, "x"}, "It backs " + p50 + ", " + p50 + ", " + p50 + " and 1 more. "},
+      {{"a", "b", "c", "d", "e"}, "It backs a, b, c and 2 more. "},
+  };
+  for (const Case& c : cases) {
+    const krev_data_mgr::CorruptObjectError error{123, "14.1.0", "E", "A", c.paths};
+    EXPECT_EQ(error.fmt(), head + c.sentence + tail);
+  }
+}
+
+}  // namespace
