@@ -171,6 +171,8 @@ TEST(CasPut, StoresOnceAndWritesNothingForPresentContent) {
 // Traces the store test above in a child process: each object is fsynced before its rename.
 TEST(CasPut, ObjectsAreSyncedBeforeTheyTakeTheirName) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  // Containers may forbid tracing altogether.
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
   krev_core::TempDir dir;
   const fs::path trace = dir.path() / "trace";
   // The leak checker cannot run under a tracer.
