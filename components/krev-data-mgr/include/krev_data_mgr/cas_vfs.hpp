@@ -1,0 +1,107 @@
+#pragma once
+// A dumped build opened from the game-data cache, and its game files served as a read-only file system
+// whose bytes come from the content store.
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "dovuzeruro/data/vfs.hpp"
+#include "krev_data_mgr/builds.hpp"
+
+namespace krev_data_mgr {
+
+struct DumpedBuild {
+  std::filesystem::path cas_root;
+  std::filesystem::path build_dir;
+  BuildMetadata metadata;
+  std::optional<std::filesystem::path> override_dir;
+
+  // The file on disk standing for a derived file: the override folder's, the store object named in
+  // `derived`, then a plain file in the build folder. Names that could leave those folders give nothing.
+  std::optional<std::filesystem::path> lookup(std::string_view name) const;
+  // Where a regenerated derived file goes; its parent folders are created.
+  std::optional<std::filesystem::path> override_output_path(std::string_view name) const;
+};
+
+// Nothing when `<build_dir>/metadata.toml` is not a readable regular file or the folder has no parent.
+std::optional<DumpedBuild> open_dumped_build(const std::filesystem::path& build_dir);
+
+struct CasVfsNode {
+  struct File {
+    std::string hash;
+    bool operator==(const File&) const = default;
+  };
+  struct Directory {
+    std::vector<std::string> children;  // sorted byte-wise, each name once
+    bool operator==(const Directory&) const = default;
+  };
+  std::variant<File, Directory> value;
+  bool operator==(const CasVfsNode&) const = default;
+};
+
+struct TransparentStringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+class CasVfs final : public dovuzeruro::data::FileSystem {
+ public:
+  using Entries = std::unordered_map<std::string, CasVfsNode, TransparentStringHash, std::equal_to<>>;
+
+  // Every file of `files` under "/" + its key (backslashes made "/", leading "/" dropped), and every folder
+  // above it. Keys are taken as they stand otherwise: case counts and "." or ".." are not resolved.
+  static CasVfs collect_entries(std::filesystem::path cas_root, const std::map<std::string, std::string>& files);
+
+  // The build's files from the store, or, for the older layout without a `files` table, `<build_dir>/vfs`.
+  static dovuzeruro::data::VirtualPath open(const DumpedBuild& build);
+  static dovuzeruro::data::VirtualPath open_parts(const std::filesystem::path& build_dir,
+                                                  const std::filesystem::path& cas_root, const BuildMetadata& metadata);
+
+  [[nodiscard]] std::expected<std::vector<std::string>, dovuzeruro::data::VfsError> read_dir(
+      std::string_view path) const override;
+  [[nodiscard]] std::expected<dovuzeruro::data::VfsReader, dovuzeruro::data::VfsError> open_file(
+      std::string_view path) const override;
+  [[nodiscard]] std::expected<dovuzeruro::data::Metadata, dovuzeruro::data::VfsError> metadata(
+      std::string_view path) const override;
+  [[nodiscard]] std::expected<bool, dovuzeruro::data::VfsError> exists(std::string_view path) const override;
+
+  const std::filesystem::path& cas_root() const { return cas_root_; }
+  const Entries& entries() const { return entries_; }
+
+ private:
+  CasVfs(std::filesystem::path cas_root, Entries entries)
+      : cas_root_(std::move(cas_root)), entries_(std::move(entries)) {}
+  const CasVfsNode* find(std::string_view path) const;
+
+  std::filesystem::path cas_root_;
+  Entries entries_;
+};
+
+// A plain folder seen as a read-only file system; the older dump layout is served through it.
+class FolderFs final : public dovuzeruro::data::FileSystem {
+ public:
+  explicit FolderFs(std::filesystem::path root) : root_(std::move(root)) {}
+
+  [[nodiscard]] std::expected<std::vector<std::string>, dovuzeruro::data::VfsError> read_dir(
+      std::string_view path) const override;
+  [[nodiscard]] std::expected<dovuzeruro::data::VfsReader, dovuzeruro::data::VfsError> open_file(
+      std::string_view path) const override;
+  [[nodiscard]] std::expected<dovuzeruro::data::Metadata, dovuzeruro::data::VfsError> metadata(
+      std::string_view path) const override;
+  [[nodiscard]] std::expected<bool, dovuzeruro::data::VfsError> exists(std::string_view path) const override;
+
+ private:
+  // Nothing for a path that could leave the folder.
+  std::optional<std::filesystem::path> host_path(std::string_view path) const;
+  std::filesystem::path root_;
+};
+
+}  // namespace krev_data_mgr

@@ -1,0 +1,232 @@
+#include "krev_data_mgr/cas_vfs.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "krev_data_mgr/cas.hpp"
+
+namespace krev_data_mgr {
+
+namespace fs = std::filesystem;
+using dovuzeruro::data::FileKind;
+using dovuzeruro::data::Metadata;
+using dovuzeruro::data::SharedBytes;
+using dovuzeruro::data::VfsError;
+using dovuzeruro::data::VfsErrorKind;
+using dovuzeruro::data::VfsReader;
+using dovuzeruro::data::VirtualPath;
+
+namespace {
+
+VfsError io_error(std::string path, const std::error_code& code) {
+  return VfsError{VfsErrorKind::Io, "cannot read store object", std::move(path), code.message()};
+}
+
+bool file_readable(const fs::path& path) {
+  std::error_code error;
+  (void)fs::status(path, error);
+  return !error;
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(std::error_code(errno ? errno : ENOENT, std::generic_category()));
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected(std::make_error_code(std::errc::io_error));
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<DumpedBuild> open_dumped_build(const fs::path& build_dir) {
+  const auto metadata_path = build_dir / "metadata.toml";
+  // A link or folder under this name is no finished dump: only the writer's own regular file counts.
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(metadata_path, error))) return std::nullopt;
+  auto metadata = BuildMetadata::load(metadata_path);
+  if (!metadata) return std::nullopt;
+  const auto parent = build_dir.parent_path();
+  if (parent.empty() || parent == build_dir) return std::nullopt;
+  return DumpedBuild{parent / "common", build_dir, std::move(*metadata), std::nullopt};
+}
+
+std::optional<fs::path> DumpedBuild::lookup(std::string_view name) const {
+  // Names come from callers and from downloaded metadata alike; none may reach outside these folders.
+  if (!is_safe_relative_key(name)) return std::nullopt;
+  const fs::path relative{std::string(name)};
+  if (override_dir) {
+    auto candidate = *override_dir / relative;
+    if (file_readable(candidate)) return candidate;
+  }
+  if (const auto row = metadata.derived.find(std::string(name)); row != metadata.derived.end()) {
+    if (auto object = CasStore::object_path(cas_root, row->second)) return object;
+  }
+  auto candidate = build_dir / relative;
+  if (file_readable(candidate)) return candidate;
+  return std::nullopt;
+}
+
+std::optional<fs::path> DumpedBuild::override_output_path(std::string_view name) const {
+  if (!override_dir || !is_safe_relative_key(name)) return std::nullopt;
+  auto path = *override_dir / fs::path(std::string(name));
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  if (error) return std::nullopt;
+  return path;
+}
+
+CasVfs CasVfs::collect_entries(fs::path cas_root, const std::map<std::string, std::string>& files) {
+  Entries entries;
+  entries.reserve(files.size() + 1);
+  entries.emplace("/", CasVfsNode{CasVfsNode::Directory{}});
+  std::string path;
+  for (const auto& [key, hash] : files) {
+    path.assign(1, '/');
+    const auto start = key.find_first_not_of("/\\");
+    if (start != std::string::npos) {
+      path.append(key, start);
+      std::replace(path.begin() + 1, path.end(), '\\', '/');
+    }
+    entries.insert_or_assign(path, CasVfsNode{CasVfsNode::File{hash}});
+
+    std::string_view current = path;
+    for (;;) {
+      const auto slash = current.rfind('/');
+      const auto child = current.substr(slash + 1);
+      const auto parent = slash == 0 ? std::string_view("/") : current.substr(0, slash);
+      auto found = entries.find(parent);
+      if (found == entries.end())
+        found = entries.emplace(std::string(parent), CasVfsNode{CasVfsNode::Directory{}}).first;
+      if (auto* directory = std::get_if<CasVfsNode::Directory>(&found->second.value)) {
+        // Keys come sorted, so a name just added came from a sibling whose walk already reached the root.
+        if (!directory->children.empty() && directory->children.back() == child) break;
+        directory->children.emplace_back(child);
+      }
+      if (slash == 0) break;
+      current = parent;
+    }
+  }
+  for (auto& [name, node] : entries) {
+    if (auto* directory = std::get_if<CasVfsNode::Directory>(&node.value)) {
+      auto& children = directory->children;
+      if (!std::is_sorted(children.begin(), children.end())) std::sort(children.begin(), children.end());
+      children.erase(std::unique(children.begin(), children.end()), children.end());
+    }
+  }
+  return CasVfs(std::move(cas_root), std::move(entries));
+}
+
+VirtualPath CasVfs::open(const DumpedBuild& build) {
+  return open_parts(build.build_dir, build.cas_root, build.metadata);
+}
+
+VirtualPath CasVfs::open_parts(const fs::path& build_dir, const fs::path& cas_root, const BuildMetadata& metadata) {
+  if (!metadata.files.empty())
+    return VirtualPath(std::make_shared<const CasVfs>(collect_entries(cas_root, metadata.files)));
+  return VirtualPath(std::make_shared<const FolderFs>(build_dir / "vfs"));
+}
+
+const CasVfsNode* CasVfs::find(std::string_view path) const {
+  const auto found = entries_.find(path.empty() ? std::string_view("/") : path);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+std::expected<bool, VfsError> CasVfs::exists(std::string_view path) const { return find(path) != nullptr; }
+
+std::expected<std::vector<std::string>, VfsError> CasVfs::read_dir(std::string_view path) const {
+  const auto* node = find(path);
+  if (!node) return std::unexpected(VfsError::not_found(std::string(path)));
+  const auto* directory = std::get_if<CasVfsNode::Directory>(&node->value);
+  if (!directory) return std::unexpected(VfsError::not_a_directory(std::string(path)));
+  return directory->children;
+}
+
+std::expected<Metadata, VfsError> CasVfs::metadata(std::string_view path) const {
+  const auto* node = find(path);
+  if (!node) return std::unexpected(VfsError::not_found(std::string(path)));
+  const auto* file = std::get_if<CasVfsNode::File>(&node->value);
+  if (!file) return Metadata{FileKind::Directory, 0};
+  const auto object = CasStore::object_path(cas_root_, file->hash);
+  if (!object)
+    return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
+  std::error_code error;
+  const auto size = fs::file_size(*object, error);
+  if (error) return std::unexpected(io_error(std::string(path), error));
+  return Metadata{FileKind::File, size};
+}
+
+std::expected<VfsReader, VfsError> CasVfs::open_file(std::string_view path) const {
+  const auto* node = find(path);
+  if (!node) return std::unexpected(VfsError::not_found(std::string(path)));
+  const auto* file = std::get_if<CasVfsNode::File>(&node->value);
+  if (!file) return std::unexpected(VfsError::not_a_file(std::string(path)));
+  const auto object = CasStore::object_path(cas_root_, file->hash);
+  if (!object)
+    return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
+  errno = 0;
+  auto bytes = read_whole(*object);
+  if (!bytes) return std::unexpected(io_error(std::string(path), bytes.error()));
+  return VfsReader(SharedBytes::from_vector(std::move(*bytes)));
+}
+
+std::optional<fs::path> FolderFs::host_path(std::string_view path) const {
+  if (path.empty() || path == "/") return root_;
+  if (path.front() != '/' || !is_safe_relative_key(path.substr(1))) return std::nullopt;
+  return root_ / fs::path(std::string(path.substr(1)));
+}
+
+std::expected<std::vector<std::string>, VfsError> FolderFs::read_dir(std::string_view path) const {
+  const auto host = host_path(path);
+  if (!host) return std::unexpected(VfsError::not_found(std::string(path)));
+  std::error_code error;
+  if (!fs::is_directory(*host, error)) {
+    if (fs::exists(*host, error)) return std::unexpected(VfsError::not_a_directory(std::string(path)));
+    return std::unexpected(VfsError::not_found(std::string(path)));
+  }
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(*host, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (error)
+    return std::unexpected(VfsError{VfsErrorKind::Io, "cannot list folder", std::string(path), error.message()});
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::expected<VfsReader, VfsError> FolderFs::open_file(std::string_view path) const {
+  const auto host = host_path(path);
+  if (!host) return std::unexpected(VfsError::not_found(std::string(path)));
+  std::error_code error;
+  const auto status = fs::status(*host, error);
+  if (error) return std::unexpected(VfsError::not_found(std::string(path)));
+  if (fs::is_directory(status)) return std::unexpected(VfsError::not_a_file(std::string(path)));
+  errno = 0;
+  auto bytes = read_whole(*host);
+  if (!bytes)
+    return std::unexpected(VfsError{VfsErrorKind::Io, "cannot read file", std::string(path), bytes.error().message()});
+  return VfsReader(SharedBytes::from_vector(std::move(*bytes)));
+}
+
+std::expected<Metadata, VfsError> FolderFs::metadata(std::string_view path) const {
+  const auto host = host_path(path);
+  if (!host) return std::unexpected(VfsError::not_found(std::string(path)));
+  std::error_code error;
+  const auto status = fs::status(*host, error);
+  if (error) return std::unexpected(VfsError::not_found(std::string(path)));
+  if (fs::is_directory(status)) return Metadata{FileKind::Directory, 0};
+  const auto size = fs::file_size(*host, error);
+  if (error) return std::unexpected(VfsError{VfsErrorKind::Io, "cannot read file", std::string(path), error.message()});
+  return Metadata{FileKind::File, size};
+}
+
+std::expected<bool, VfsError> FolderFs::exists(std::string_view path) const {
+  const auto host = host_path(path);
+  if (!host) return false;
+  std::error_code error;
+  return fs::exists(*host, error);
+}
+
+}  // namespace krev_data_mgr

@@ -1,0 +1,194 @@
+#include "krev_data_mgr/cas_vfs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "krev_core/temp_dir.hpp"
+#include "krev_data_mgr/cas.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dovuzeruro::data::VfsErrorKind;
+using krev_data_mgr::BuildMetadata;
+using krev_data_mgr::CasStore;
+using krev_data_mgr::CasVfs;
+using krev_data_mgr::CasVfsNode;
+using krev_data_mgr::open_dumped_build;
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> children(const CasVfs& vfs, const std::string& path) {
+  const auto& node = vfs.entries().at(path);
+  const auto* directory = std::get_if<CasVfsNode::Directory>(&node.value);
+  return directory ? directory->children : std::vector<std::string>{"<file>"};
+}
+
+// A cache folder with one build whose files lie in the store.
+struct DumpFixture : ::testing::Test {
+  krev_core::TempDir dir;
+  fs::path cas_root = dir.path() / "common";
+  fs::path build_dir = dir.path() / "14.1.0_123";
+  BuildMetadata metadata;
+
+  void SetUp() override {
+    metadata.version = "14.1.0";
+    metadata.build = 123;
+    metadata.files["gui/icons/a.png"] = *CasStore::put(cas_root, std::string_view("alpha"));
+    metadata.files["content/x.bin"] = *CasStore::put(cas_root, std::string_view("x-bytes"));
+    metadata.derived["game_params.rkyv"] = *CasStore::put(cas_root, std::string_view("params"));
+    fs::create_directories(build_dir);
+    ASSERT_TRUE(metadata.save(build_dir / "metadata.toml"));
+  }
+};
+
+TEST(CasVfsCollect, NormalisesKeysAndBuildsSortedListings) {
+  const std::map<std::string, std::string> files = {
+      {"gui/a.png", "h1"}, {"gui\\b.png", "h2"}, {"/gui/c.png", "h3"}, {"Gui/d.png", "h4"}, {"top.txt", "h5"}};
+  const auto vfs = CasVfs::collect_entries("/store", files);
+  EXPECT_EQ(children(vfs, "/"), (std::vector<std::string>{"Gui", "gui", "top.txt"}));
+  EXPECT_EQ(children(vfs, "/gui"), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+  EXPECT_EQ(vfs.entries().at("/gui/b.png"), (CasVfsNode{CasVfsNode::File{"h2"}}));
+  EXPECT_EQ(vfs.entries().size(), 8u);
+  EXPECT_EQ(vfs.cas_root(), fs::path("/store"));
+}
+
+TEST(CasVfsCollect, EdgeKeys) {
+  struct Case {
+    std::map<std::string, std::string> files;
+    std::string path;
+    std::vector<std::string> listed;  // "<file>" for a File node
+  };
+  const std::vector<Case> cases = {
+      // Later key in key order wins for the same path.
+      {{{"/a/b", "first"}, {"a\\b", "second"}}, "/a", {"b"}},
+      // A path that is a file and above another file stays a file, whichever comes first.
+      {{{"a", "h"}, {"a/b", "h"}}, "/a", {"<file>"}},
+      {{{"a/b", "h"}, {"a\\", "h"}, {"a", "h"}}, "/a", {"<file>"}},
+      // A trailing "/" keeps an empty child name.
+      {{{"a/", "h"}}, "/a", {""}},
+      {{{"a/", "h"}}, "/a/", {"<file>"}},
+      // An empty key makes the root a file.
+      {{{"", "h"}, {"x", "h"}}, "/", {"<file>"}},
+      // Dot components are not resolved.
+      {{{"a/../b", "h"}}, "/a/..", {"b"}},
+  };
+  for (const auto& c : cases) {
+    const auto vfs = CasVfs::collect_entries("/store", c.files);
+    ASSERT_TRUE(vfs.entries().contains(c.path)) << c.path;
+    EXPECT_EQ(children(vfs, c.path), c.listed) << c.path;
+  }
+  const auto later = CasVfs::collect_entries("/store", {{"/a/b", "first"}, {"a\\b", "second"}});
+  EXPECT_EQ(later.entries().at("/a/b"), (CasVfsNode{CasVfsNode::File{"second"}}));
+}
+
+TEST_F(DumpFixture, ServesStoreObjects) {
+  const auto build = open_dumped_build(build_dir);
+  ASSERT_TRUE(build);
+  EXPECT_EQ(build->cas_root, cas_root);
+  const auto root = CasVfs::open(*build);
+  for (const auto* path : {"", "/"}) {
+    EXPECT_EQ(root.fs()->exists(path), true);
+    EXPECT_EQ(root.fs()->read_dir(path), (std::vector<std::string>{"content", "gui"}));
+  }
+  const auto file = root.join("gui/icons/a.png");
+  ASSERT_TRUE(file);
+  const auto bytes = file->read_bytes();
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "alpha");
+  EXPECT_EQ(file->metadata()->len, 5u);
+  EXPECT_TRUE(root.join("gui")->metadata()->is_dir());
+  EXPECT_EQ(root.join("gui")->metadata()->len, 0u);
+
+  EXPECT_EQ(root.join("GUI/icons/a.png")->exists(), false);
+  EXPECT_EQ(root.join("nope")->metadata().error().kind, VfsErrorKind::NotFound);
+  EXPECT_EQ(root.join("gui")->open_file().error().message, "not a file");
+  EXPECT_EQ(file->read_dir().error().kind, VfsErrorKind::NotADirectory);
+
+  // A swept object: still listed, but unreadable.
+  fs::remove(*CasStore::object_path(cas_root, metadata.files["gui/icons/a.png"]));
+  EXPECT_EQ(file->exists(), true);
+  EXPECT_EQ(file->metadata().error().kind, VfsErrorKind::Io);
+  EXPECT_EQ(file->open_file().error().kind, VfsErrorKind::Io);
+}
+
+TEST_F(DumpFixture, HashThatIsNoContentHashNeverBecomesAPath) {
+  // The text would name a real file if it were joined under the store.
+  write_file(dir.path() / "secret.txt", "leak");
+  BuildMetadata hostile = metadata;
+  hostile.files["evil"] = "../secret.txt";
+  hostile.derived["evil.mo"] = "../secret.txt";
+  write_file(build_dir / "evil.mo", "plain");
+  const auto root = CasVfs::open_parts(build_dir, cas_root, hostile);
+  const auto evil = root.join("evil");
+  ASSERT_TRUE(evil);
+  EXPECT_EQ(evil->exists(), true);
+  EXPECT_EQ(evil->open_file().error().kind, VfsErrorKind::Io);
+  EXPECT_EQ(evil->metadata().error().kind, VfsErrorKind::Io);
+  const krev_data_mgr::DumpedBuild build{cas_root, build_dir, hostile, std::nullopt};
+  EXPECT_EQ(build.lookup("evil.mo"), build_dir / "evil.mo");
+}
+
+TEST_F(DumpFixture, LookupOrderAndUnsafeNames) {
+  auto build = *open_dumped_build(build_dir);
+  const auto object = *CasStore::object_path(cas_root, metadata.derived["game_params.rkyv"]);
+  EXPECT_EQ(build.lookup("game_params.rkyv"), object);
+  EXPECT_EQ(build.lookup("missing.mo"), std::nullopt);
+  write_file(build_dir / "translations/en/LC_MESSAGES/global.mo", "mo");
+  EXPECT_EQ(build.lookup("translations/en/LC_MESSAGES/global.mo"), build_dir / "translations/en/LC_MESSAGES/global.mo");
+
+  build.override_dir = dir.path() / "overrides";
+  EXPECT_EQ(build.lookup("game_params.rkyv"), object);
+  write_file(*build.override_dir / "game_params.rkyv", "newer");
+  EXPECT_EQ(build.lookup("game_params.rkyv"), *build.override_dir / "game_params.rkyv");
+
+  // Names that would leave the folders they are joined to are refused, even where a file lies there.
+  write_file(dir.path() / "outside.mo", "x");
+  for (const auto* name : {"../outside.mo", "/etc/hostname", "a/../../outside.mo", "..\\outside.mo"}) {
+    EXPECT_EQ(build.lookup(name), std::nullopt) << name;
+    EXPECT_EQ(build.override_output_path(name), std::nullopt) << name;
+  }
+  const auto output = build.override_output_path("translations/de/LC_MESSAGES/global.mo");
+  ASSERT_TRUE(output);
+  EXPECT_TRUE(fs::is_directory(output->parent_path()));
+  EXPECT_FALSE(fs::exists(*output));
+}
+
+TEST_F(DumpFixture, OnlyARegularMetadataFileMarksACompleteBuild) {
+  const auto elsewhere = dir.path() / "elsewhere.toml";
+  fs::rename(build_dir / "metadata.toml", elsewhere);
+  EXPECT_FALSE(open_dumped_build(build_dir));
+  fs::create_symlink(elsewhere, build_dir / "metadata.toml");
+  EXPECT_FALSE(open_dumped_build(build_dir));
+  fs::remove(build_dir / "metadata.toml");
+  fs::create_directory(build_dir / "metadata.toml");
+  EXPECT_FALSE(open_dumped_build(build_dir));
+  fs::remove(build_dir / "metadata.toml");
+  write_file(build_dir / "metadata.toml", "files = [");
+  EXPECT_FALSE(open_dumped_build(build_dir));
+}
+
+TEST_F(DumpFixture, OlderLayoutIsServedFromTheVfsFolder) {
+  BuildMetadata old = metadata;
+  old.files.clear();
+  const auto missing = CasVfs::open_parts(build_dir, cas_root, old);
+  EXPECT_EQ(missing.fs()->exists(""), false);
+  EXPECT_FALSE(missing.fs()->read_dir(""));
+
+  write_file(build_dir / "vfs/gui/b.png", "bee");
+  write_file(build_dir / "vfs/gui/a.png", "ay");
+  write_file(build_dir / "secret", "no");
+  const auto root = CasVfs::open_parts(build_dir, cas_root, old);
+  EXPECT_EQ(root.join("gui")->read_dir()->size(), 2u);
+  EXPECT_EQ(root.fs()->read_dir("/gui"), (std::vector<std::string>{"a.png", "b.png"}));
+  EXPECT_EQ(root.join("gui/b.png")->read_bytes()->size(), 3u);
+  EXPECT_EQ(root.fs()->exists("/../secret"), false);
+  EXPECT_FALSE(root.fs()->open_file("/../secret"));
+}
+
+}  // namespace
