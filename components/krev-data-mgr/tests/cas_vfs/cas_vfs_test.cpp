@@ -139,6 +139,9 @@ TEST_F(DumpFixture, LookupOrderAndUnsafeNames) {
   const auto object = *CasStore::object_path(cas_root, metadata.derived["game_params.rkyv"]);
   EXPECT_EQ(build.lookup("game_params.rkyv"), object);
   EXPECT_EQ(build.lookup("missing.mo"), std::nullopt);
+  // The store path is given without asking whether the object is still there.
+  fs::remove(object);
+  EXPECT_EQ(build.lookup("game_params.rkyv"), object);
   write_file(build_dir / "translations/en/LC_MESSAGES/global.mo", "mo");
   EXPECT_EQ(build.lookup("translations/en/LC_MESSAGES/global.mo"), build_dir / "translations/en/LC_MESSAGES/global.mo");
 
