@@ -105,8 +105,9 @@ TEST(DirectoryScan, NoJobsStartsNoWorkerAndAClosedReceiverStopsTheWorkers) {
   EXPECT_TRUE(empty->by_build.empty());
   EXPECT_EQ(calls, 0);
 
-  // The first job's progress cannot be sent: the scan stops. The second job, which the one worker takes before
-  // the stop can reach it, waits for that stop, up to a deadline; no job after it is read.
+  // The first job's progress cannot be sent: the scan stops. The one worker may take the second job before the
+  // stop reaches it (that job then waits for the stop, up to a deadline) or see the stop first; no job after the
+  // second is read either way.
   std::vector<fs::path> jobs(200, "/r/x");
   std::atomic<bool> stop{false};
   bool second_saw_stop = true;
@@ -123,8 +124,9 @@ TEST(DirectoryScan, NoJobsStartsNoWorkerAndAClosedReceiverStopsTheWorkers) {
       run_directory_scan("/r", jobs, nullptr, progress.sender, task::WorkspaceId{0}, 1, read_until_stopped, &stop);
   EXPECT_TRUE(second_saw_stop) << "the closed receiver did not stop the scan";
   EXPECT_EQ(cut->total, 200U);
-  EXPECT_EQ(calls.load(), 2) << "the worker went on after the stop";
-  ASSERT_EQ(cut->by_build.at(7).paths.size(), 2U);
+  const int read_jobs = calls.load();
+  EXPECT_TRUE(read_jobs == 1 || read_jobs == 2) << "the worker went on after the stop: " << read_jobs;
+  ASSERT_EQ(cut->by_build.at(7).paths.size(), static_cast<std::size_t>(read_jobs));
   EXPECT_TRUE(progress.gui->take().empty()) << "nothing was sent to the closed receiver";
 }
 
