@@ -56,19 +56,19 @@ model_export::ModelPart part(assets_forge::Forge& forge, const std::string& name
                              std::size_t vertices, std::uint64_t material) {
   model_export::ModelPart p;
   p.name = name;
-  geometry_forge::GeometrySpec spec;
-  spec.vertex_blocks.push_back({"set/xyznuvtbi", kStride, vertex_bytes(vertices)});
+  geometry_forge::GeometryDesc desc;
+  desc.vertex_blocks.push_back({"set/xyznuvtbi", kStride, vertex_bytes(vertices)});
   std::vector<std::uint8_t> indices;
   for (std::size_t k = 0; k < 3 * (vertices - 2); ++k) {
     const auto v = static_cast<std::uint16_t>(k / 3 + k % 3);
     indices.push_back(static_cast<std::uint8_t>(v));
     indices.push_back(static_cast<std::uint8_t>(v >> 8));
   }
-  spec.index_blocks.push_back({2, indices});
+  desc.index_blocks.push_back({2, indices});
   models::Lod lod;
   for (std::uint32_t s = 0; s < sets; ++s) {
-    spec.vertices_mapping.push_back({s, 0, 0, 0, static_cast<std::uint32_t>(vertices)});
-    spec.indices_mapping.push_back({s, 0, 0, 0, static_cast<std::uint32_t>(3 * (vertices - 2))});
+    desc.vertices_mapping.push_back({s, 0, 0, 0, static_cast<std::uint32_t>(vertices)});
+    desc.indices_mapping.push_back({s, 0, 0, 0, static_cast<std::uint32_t>(3 * (vertices - 2))});
     models::RenderSet set;
     set.name_id = forge.string_id(name + "_set" + std::to_string(s));
     set.vertices_mapping_id = set.indices_mapping_id = s;
@@ -77,7 +77,7 @@ model_export::ModelPart part(assets_forge::Forge& forge, const std::string& name
     lod.render_set_names.push_back(set.name_id);
   }
   p.visual.lods.push_back(lod);
-  p.geometry = geometry_forge::write_geometry(spec);
+  p.geometry = geometry_forge::write_geometry(desc);
   return p;
 }
 

@@ -16,13 +16,13 @@ namespace geometry_forge {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct VertexBlockSpec {
+struct VertexBlockDesc {
   std::string format;
   std::uint16_t stride = 0;
   Bytes data;
 };
 
-struct IndexBlockSpec {
+struct IndexBlockDesc {
   std::uint16_t index_size = 2;
   Bytes data;
 };
@@ -39,19 +39,19 @@ struct ArmorNode {
   std::vector<ArmorVertex> vertices;
 };
 
-struct ArmorSpec {
+struct ArmorDesc {
   std::string name;
   std::vector<ArmorNode> nodes;
 };
 
-struct GeometrySpec {
+struct GeometryDesc {
   std::vector<dovuzeruro::models::MappingEntry> vertices_mapping, indices_mapping;
-  std::vector<VertexBlockSpec> vertex_blocks;
-  std::vector<IndexBlockSpec> index_blocks;
-  std::optional<ArmorSpec> armor;
+  std::vector<VertexBlockDesc> vertex_blocks;
+  std::vector<IndexBlockDesc> index_blocks;
+  std::optional<ArmorDesc> armor;
 };
 
-inline Bytes write_geometry(const GeometrySpec& spec) {
+inline Bytes write_geometry(const GeometryDesc& desc) {
   Bytes out(72, 0);
   auto at = [&](std::size_t pos, std::uint64_t v, int width) {
     if (out.size() < pos + width) out.resize(pos + width, 0);
@@ -59,11 +59,11 @@ inline Bytes write_geometry(const GeometrySpec& spec) {
   };
   auto f32 = [&](std::size_t pos, float v) { at(pos, std::bit_cast<std::uint32_t>(v), 4); };
   // Tables first, data after them; each data write records where it went.
-  const std::size_t vm = 72, im = vm + 16 * spec.vertices_mapping.size(), vb = im + 16 * spec.indices_mapping.size(),
-                    ib = vb + 32 * spec.vertex_blocks.size(), ab = ib + 16 * spec.index_blocks.size();
+  const std::size_t vm = 72, im = vm + 16 * desc.vertices_mapping.size(), vb = im + 16 * desc.indices_mapping.size(),
+                    ib = vb + 32 * desc.vertex_blocks.size(), ab = ib + 16 * desc.index_blocks.size();
   const std::size_t counts[] = {
-      spec.vertex_blocks.size(), spec.index_blocks.size(), spec.vertices_mapping.size(), spec.indices_mapping.size(), 0,
-      spec.armor ? 1u : 0u};
+      desc.vertex_blocks.size(), desc.index_blocks.size(), desc.vertices_mapping.size(), desc.indices_mapping.size(), 0,
+      desc.armor ? 1u : 0u};
   const std::size_t offsets[] = {vm, im, vb, ib, ab, ab};
   for (int k = 0; k < 6; ++k) {
     at(4 * k, counts[k], 4);
@@ -76,14 +76,14 @@ inline Bytes write_geometry(const GeometrySpec& spec) {
     at(pos + 8, e.items_offset, 4);
     at(pos + 12, e.items_count, 4);
   };
-  for (std::size_t i = 0; i < spec.vertices_mapping.size(); ++i) mapping(vm + 16 * i, spec.vertices_mapping[i]);
-  for (std::size_t i = 0; i < spec.indices_mapping.size(); ++i) mapping(im + 16 * i, spec.indices_mapping[i]);
+  for (std::size_t i = 0; i < desc.vertices_mapping.size(); ++i) mapping(vm + 16 * i, desc.vertices_mapping[i]);
+  for (std::size_t i = 0; i < desc.indices_mapping.size(); ++i) mapping(im + 16 * i, desc.indices_mapping[i]);
 
-  std::size_t heap = ab + (spec.armor ? 32 : 0);
-  if (spec.armor) {
+  std::size_t heap = ab + (desc.armor ? 32 : 0);
+  if (desc.armor) {
     // The triangle range starts right after the entry with two skipped units, then the nodes.
     std::size_t pos = heap + 32;
-    for (const auto& node : spec.armor->nodes) {
+    for (const auto& node : desc.armor->nodes) {
       at(pos, node.material_id, 1);
       at(pos + 2, node.layer, 1);
       at(pos + 16 + 12, node.vertices.size(), 4);
@@ -113,18 +113,18 @@ inline Bytes write_geometry(const GeometrySpec& spec) {
     at(pos + 8, chars - pos, 8);
   };
   out.resize(heap, 0);
-  if (spec.armor) packed(ab + 8, spec.armor->name);
-  for (std::size_t i = 0; i < spec.vertex_blocks.size(); ++i) {
+  if (desc.armor) packed(ab + 8, desc.armor->name);
+  for (std::size_t i = 0; i < desc.vertex_blocks.size(); ++i) {
     const auto entry = vb + 32 * i;
-    const auto& block = spec.vertex_blocks[i];
+    const auto& block = desc.vertex_blocks[i];
     at(entry, blob(block.data) - entry, 8);
     at(entry + 24, block.data.size(), 4);
     at(entry + 28, block.stride, 2);
     packed(entry + 8, block.format);
   }
-  for (std::size_t i = 0; i < spec.index_blocks.size(); ++i) {
+  for (std::size_t i = 0; i < desc.index_blocks.size(); ++i) {
     const auto entry = ib + 16 * i;
-    const auto& block = spec.index_blocks[i];
+    const auto& block = desc.index_blocks[i];
     at(entry, blob(block.data) - entry, 8);
     at(entry + 8, block.data.size(), 4);
     at(entry + 14, block.index_size, 2);

@@ -72,7 +72,7 @@ Bytes texture_4x4() {
   return rgba_dds::write(4, 4, pixels);
 }
 
-struct VertexSpec {
+struct VertexDesc {
   std::array<float, 3> position{};
   std::array<float, 2> uv{};  // stored as halves minus 0.5; exact for the values used here
   std::uint8_t bone = 0;
@@ -93,7 +93,7 @@ std::uint16_t half(float value) {
 }
 
 // Vertices of the layout "xyznuviiww" (28 bytes).
-Bytes vertices(const std::vector<VertexSpec>& specs) {
+Bytes vertices(const std::vector<VertexDesc>& specs) {
   Bytes b(28 * specs.size(), 0);
   for (std::size_t i = 0; i < specs.size(); ++i) {
     for (int k = 0; k < 3; ++k) put(b, 28 * i + 4 * k, std::bit_cast<std::uint32_t>(specs[i].position[k]), 4);
@@ -107,28 +107,28 @@ Bytes vertices(const std::vector<VertexSpec>& specs) {
 
 class ShipMeshes : public ::testing::Test {
  public:
-  struct SetSpec {
+  struct SetDesc {
     std::string name;
     std::uint64_t material = 0;  // path id
     bool uvs = true;
   };
 
-  // A visual with one render set per spec, each over the same three vertices, and its geometry.
-  ModelPart part(const std::string& name, const std::vector<SetSpec>& sets, const std::vector<VertexSpec>& corners,
-                 std::optional<geometry_forge::ArmorSpec> armor = std::nullopt) {
+  // A visual with one render set per entry of `sets`, each over the same three vertices, and its geometry.
+  ModelPart part(const std::string& name, const std::vector<SetDesc>& sets, const std::vector<VertexDesc>& corners,
+                 std::optional<geometry_forge::ArmorDesc> armor = std::nullopt) {
     ModelPart p;
     p.name = name;
-    geometry_forge::GeometrySpec spec;
-    spec.vertex_blocks.push_back({"set/xyznuviiww", 28, vertices(corners)});
-    spec.vertex_blocks.push_back({"set/xyzn", 16, Bytes(16 * corners.size(), 0)});
+    geometry_forge::GeometryDesc desc;
+    desc.vertex_blocks.push_back({"set/xyznuviiww", 28, vertices(corners)});
+    desc.vertex_blocks.push_back({"set/xyzn", 16, Bytes(16 * corners.size(), 0)});
     Bytes indices;
     for (std::uint32_t k = 0; k < 3; ++k) put(indices, 2 * k, k, 2);
-    spec.index_blocks.push_back({2, indices});
+    desc.index_blocks.push_back({2, indices});
     dovuzeruro::models::Lod lod;
     for (std::uint32_t s = 0; s < sets.size(); ++s) {
-      spec.vertices_mapping.push_back(
+      desc.vertices_mapping.push_back(
           {s, sets[s].uvs ? std::uint16_t(0) : std::uint16_t(1), 0, 0, static_cast<std::uint32_t>(corners.size())});
-      spec.indices_mapping.push_back({s, 0, 0, 0, 3});
+      desc.indices_mapping.push_back({s, 0, 0, 0, 3});
       dovuzeruro::models::RenderSet set;
       set.name_id = forge.string_id(sets[s].name);
       set.vertices_mapping_id = set.indices_mapping_id = s;
@@ -137,8 +137,8 @@ class ShipMeshes : public ::testing::Test {
       lod.render_set_names.push_back(set.name_id);
     }
     p.visual.lods.push_back(lod);
-    spec.armor = std::move(armor);
-    p.geometry = geometry_forge::write_geometry(spec);
+    desc.armor = std::move(armor);
+    p.geometry = geometry_forge::write_geometry(desc);
     return p;
   }
 
@@ -161,7 +161,7 @@ class ShipMeshes : public ::testing::Test {
   ShipModel model = blank_ship::model(GamePath(std::make_shared<CountingFs>(std::map<std::string, Bytes>{})));
 };
 
-const std::vector<VertexSpec> kTriangle = {
+const std::vector<VertexDesc> kTriangle = {
     {{1, 2, 3}, {1.25F, -0.25F}, 1}, {{0, 0, 1}, {1, 0}, 2}, {{4, 5, 6}, {0.5F, 0.75F}, 1}};
 const Mat4 kPlacement = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 1};
 const Mat4 kPlacementFlipped = {1, 2, -3, 0, 4, 5, -6, 0, -7, -8, 9, 0, 10, 11, -12, 1};
@@ -257,7 +257,7 @@ TEST_F(ShipMeshes, WrapsTextureCoordinatesIntoTheImage) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {{{1.25F, -0.25F}, 1, 3},   {{1, 0}, 0, 0},    {{-2, -1}, 0, 0}, {{3.75F, 0.5F}, 3, 2},
                         {{-0.25F, 0.9375F}, 3, 3}, {{nan, inf}, 0, 0}};
-  std::vector<VertexSpec> corners;
+  std::vector<VertexDesc> corners;
   for (const auto& c : cases) corners.push_back({{0, 0, 0}, c.uv, 0});
   const auto painted = forge.add_path("content/ships/paints/hull.mfm");
   files["content/ships/paints/hull_a.dds"] = texture_4x4();
@@ -299,11 +299,11 @@ TEST_F(ShipMeshes, CollectsEachMaterialsAlbedoOnce) {
 }
 
 TEST_F(ShipMeshes, BuildsHullAndTurretArmor) {
-  using geometry_forge::ArmorSpec;
+  using geometry_forge::ArmorDesc;
   // Normal bytes 255, 127.5 is not storable: (255, 0, 255) reads as (1, -1, 1).
-  const ArmorSpec hull_armor{
+  const ArmorDesc hull_armor{
       "CM_PA_hull", {{12, 1, {{{1, 2, 3}, {255, 0, 255}}, {{4, 5, 6}, {255, 0, 255}}, {{7, 8, 9}, {255, 0, 255}}}}}};
-  const ArmorSpec gun_armor{"CM_PA_gun",
+  const ArmorDesc gun_armor{"CM_PA_gun",
                             {{8, 2, {{{0, 0, 1}, {0, 0, 0}}, {{0, 1, 1}, {0, 0, 0}}, {{1, 0, 1}, {0, 0, 0}}}}}};
   model.hull_parts.push_back(part("hull", {{"hull_a"}}, kTriangle, hull_armor));
   model.turret_models.push_back(part("gun", {{"gun_body"}}, kTriangle, gun_armor));

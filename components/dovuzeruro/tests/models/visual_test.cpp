@@ -24,14 +24,14 @@ using record_bytes::put_f32;
 
 Mat4 translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
 
-struct NodeSpec {
+struct NodeDesc {
   std::uint32_t name_id;
   std::uint16_t parent;
   Mat4 matrix;
 };
 
 // A visual record followed by its arrays: the nodes, with a name map of (name id, node) pairs.
-Bytes visual(const std::vector<NodeSpec>& nodes, const std::vector<std::pair<std::uint32_t, std::uint16_t>>& map) {
+Bytes visual(const std::vector<NodeDesc>& nodes, const std::vector<std::pair<std::uint32_t, std::uint16_t>>& map) {
   Bytes b(112, 0);
   const auto n = nodes.size();
   put(b, 0, n, 4);

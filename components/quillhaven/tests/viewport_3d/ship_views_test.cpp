@@ -94,14 +94,14 @@ struct Scene {
 };
 
 // A view along one axis: the camera looks along `forward` with `up` at the top of the picture.
-struct ViewSpec {
+struct ViewDesc {
   const char* name;
   Vec3 forward;
   Vec3 up;
 };
 
 // Mesh axes: x across the ship, y up, the bow towards +z. The bow points right in the side and top views.
-constexpr ViewSpec kViews[] = {
+constexpr ViewDesc kViews[] = {
     {"front", {0, 0, -1}, {0, 1, 0}},
     {"side", {1, 0, 0}, {0, 1, 0}},
     {"top", {0, -1, 0}, {1, 0, 0}},
@@ -119,8 +119,8 @@ struct Framing {
 };
 
 // An orthographic camera that fits the bounds, the picture's longer side `long_side` pixels.
-Framing frame_bounds(const Bounds& bounds, const ViewSpec& spec, int long_side) {
-  const Vec3 right = cross(spec.forward, spec.up);
+Framing frame_bounds(const Bounds& bounds, const ViewDesc& desc, int long_side) {
+  const Vec3 right = cross(desc.forward, desc.up);
   const Vec3 centre{(bounds.min[0] + bounds.max[0]) / 2, (bounds.min[1] + bounds.max[1]) / 2,
                     (bounds.min[2] + bounds.max[2]) / 2};
   float half_right = 0;
@@ -131,7 +131,7 @@ Framing frame_bounds(const Bounds& bounds, const ViewSpec& spec, int long_side) 
                  corner & 4 ? bounds.max[2] : bounds.min[2]};
     const Vec3 d{p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
     half_right = std::max(half_right, std::abs(dot(d, right)));
-    half_up = std::max(half_up, std::abs(dot(d, spec.up)));
+    half_up = std::max(half_up, std::abs(dot(d, desc.up)));
     radius = std::max(radius, std::sqrt(dot(d, d)));
   }
   half_right = std::max(half_right, 1e-3F);
@@ -148,10 +148,10 @@ Framing frame_bounds(const Bounds& bounds, const ViewSpec& spec, int long_side) 
   // Pixels per unit, with a margin, the same across and up.
   const float scale = 0.92F * std::min(f.width / (2 * half_right), f.height / (2 * half_up));
   const float distance = 2 * radius;
-  const Vec3 eye{centre[0] - spec.forward[0] * distance, centre[1] - spec.forward[1] * distance,
-                 centre[2] - spec.forward[2] * distance};
-  f.view = {right[0], spec.up[0], -spec.forward[0], 0, right[1],         spec.up[1],         -spec.forward[1],       0,
-            right[2], spec.up[2], -spec.forward[2], 0, -dot(right, eye), -dot(spec.up, eye), dot(spec.forward, eye), 1};
+  const Vec3 eye{centre[0] - desc.forward[0] * distance, centre[1] - desc.forward[1] * distance,
+                 centre[2] - desc.forward[2] * distance};
+  f.view = {right[0], desc.up[0], -desc.forward[0], 0, right[1],         desc.up[1],         -desc.forward[1],       0,
+            right[2], desc.up[2], -desc.forward[2], 0, -dot(right, eye), -dot(desc.up, eye), dot(desc.forward, eye), 1};
   // Depth 0 at the near plane, 1 at the far one, as the shader expects.
   const float near_plane = distance - radius * 1.05F;
   const float far_plane = distance + radius * 1.05F;
@@ -524,16 +524,16 @@ TEST_F(ShipViews, SampleShipsWithTheirTurretsAndArmor) {
 
     const auto dir = qh_test_paths::binary_dir() / "ship-views" / model->names.ship_dir;
     std::vector<std::unique_ptr<OffscreenTarget>> shown_targets;
-    for (const ViewSpec& spec : kViews) {
-      SCOPED_TRACE(spec.name);
-      const Framing framing = frame_bounds(bounds, spec, 640);
+    for (const ViewDesc& desc : kViews) {
+      SCOPED_TRACE(desc.name);
+      const Framing framing = frame_bounds(bounds, desc, 640);
       auto model_target = draw_scene(*renderer, visible, framing, true);
       ASSERT_NE(model_target, nullptr);
       const Picture model_picture = read_picture(*model_target);
       const Picture armor_picture = render(*renderer, plates, framing, true);
       shown_targets.push_back(std::move(model_target));
-      save(model_picture, dir / ("model_" + std::string(spec.name) + ".png"));
-      save(armor_picture, dir / ("armor_" + std::string(spec.name) + ".png"));
+      save(model_picture, dir / ("model_" + std::string(desc.name) + ".png"));
+      save(armor_picture, dir / ("armor_" + std::string(desc.name) + ".png"));
       EXPECT_GT(covered_share(model_picture), 0.05);
       EXPECT_GT(covered_share(armor_picture), 0.05);
     }
