@@ -2,9 +2,9 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
+#include "krev_data_mgr/http.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "quillhaven/app/download_dialog/download_dialog.hpp"
-#include "quillhaven/data/network/http.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
@@ -115,7 +115,8 @@ void handle_task_error(DispatchContext& context, const krev_core::ErrorReport& r
   // Addresses in errors may carry credentials or keys in their user part or query.
   std::string detailed = report.to_string();
   if (cause != nullptr) detailed += " (" + cause->debug_string() + ")";
-  krev_core::logging::get("quillhaven::app")->error("Background task error: {}", network::redact_urls(detailed));
+  krev_core::logging::get("quillhaven::app")
+      ->error("Background task error: {}", krev_data_mgr::http::redact_urls(detailed));
 
   if (cause != nullptr) {
     const auto* missing = std::get_if<qe::ReplayBuildUnavailable>(&cause->detail());
@@ -140,8 +141,8 @@ void handle_task_error(DispatchContext& context, const krev_core::ErrorReport& r
     append_toast(context.state, std::move(toast));
     return;
   }
-  append_toast(context.state,
-               tab_state::Toast::make(tab_state::Toast::Level::Error, network::redact_urls(report.to_string())));
+  append_toast(context.state, tab_state::Toast::make(tab_state::Toast::Level::Error,
+                                                     krev_data_mgr::http::redact_urls(report.to_string())));
 }
 
 void poll_background_results(DispatchContext& context, task::BackgroundTaskOutcome outcome) {

@@ -86,7 +86,7 @@ std::string redact_credentials(std::string_view text) {
 
 std::expected<std::shared_ptr<ProxiedHttpClient>, network::ProxiedClientError> build_proxied_http_client(
     const std::optional<ResolvedProxy>& proxy) {
-  network::HttpOptions options;
+  krev_data_mgr::http::HttpOptions options;
   options.timeout = std::chrono::seconds(30);
   options.connect_timeout = std::chrono::seconds(15);
   if (proxy && parse_proxy_setting(proxy->url)) {

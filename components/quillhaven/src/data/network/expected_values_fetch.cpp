@@ -19,11 +19,12 @@ constexpr std::string_view kRatingTarget = "quillhaven::util::personal_rating";
 // The document lists every ship of the game; a few MiB today.
 constexpr std::size_t kMaxExpectedValuesBody = 64 * 1024 * 1024;
 
-HttpError status_failure(std::uint16_t status, const std::string& url) {
+krev_data_mgr::http::HttpError status_failure(std::uint16_t status, const std::string& url) {
   const bool server = status >= 500;
-  return HttpError{
-      HttpError::Kind::Transport,
-      fmt::format("HTTP status {} error ({}) for url ({})", server ? "server" : "client", status, redact_urls(url)),
+  return krev_data_mgr::http::HttpError{
+      krev_data_mgr::http::HttpError::Kind::Transport,
+      fmt::format("HTTP status {} error ({}) for url ({})", server ? "server" : "client", status,
+                  krev_data_mgr::http::redact_urls(url)),
       server};
 }
 
@@ -49,11 +50,11 @@ std::string format_delay(std::chrono::milliseconds delay) {
   return fmt::format("{}ms", delay.count());
 }
 
-std::expected<HttpResponse, HttpError> get_with_retry(const std::string& url, const HttpOptions& options,
-                                                      const RetrySleep& sleep) {
+std::expected<krev_data_mgr::http::HttpResponse, krev_data_mgr::http::HttpError> get_with_retry(
+    const std::string& url, const krev_data_mgr::http::HttpOptions& options, const RetrySleep& sleep) {
   for (int attempt = 1;; ++attempt) {
-    auto response = http_get(url, options);
-    HttpError failure;
+    auto response = krev_data_mgr::http::http_get(url, options);
+    krev_data_mgr::http::HttpError failure;
     if (response) {
       if (response->status < 400) return response;
       failure = status_failure(response->status, url);
@@ -63,8 +64,8 @@ std::expected<HttpResponse, HttpError> get_with_retry(const std::string& url, co
     if (attempt >= GET_ATTEMPTS || !failure.transient) return std::unexpected(std::move(failure));
     const auto delay = GET_FIRST_RETRY_DELAY * (1 << (attempt - 1));
     krev_core::logging::get(kHttpTarget)
-        ->warn("GET {} failed (attempt {}/{}), retrying in {}: {}", redact_urls(url), attempt, GET_ATTEMPTS,
-               format_delay(delay), failure.text);
+        ->warn("GET {} failed (attempt {}/{}), retrying in {}: {}", krev_data_mgr::http::redact_urls(url), attempt,
+               GET_ATTEMPTS, format_delay(delay), failure.text);
     if (sleep)
       sleep(delay);
     else
@@ -72,8 +73,8 @@ std::expected<HttpResponse, HttpError> get_with_retry(const std::string& url, co
   }
 }
 
-HttpOptions expected_values_client_options(const std::optional<std::string>& proxy_setting) {
-  HttpOptions options;
+krev_data_mgr::http::HttpOptions expected_values_client_options(const std::optional<std::string>& proxy_setting) {
+  krev_data_mgr::http::HttpOptions options;
   options.timeout = std::chrono::seconds(30);
   options.connect_timeout = std::chrono::seconds(15);
   options.max_redirects = 10;

@@ -2,8 +2,8 @@
 
 #include "krev_core/json_depth.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_data_mgr/http.hpp"
 #include "qh_platform/process.hpp"
-#include "quillhaven/data/network/http.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 
 #include <fcntl.h>
@@ -402,12 +402,12 @@ std::string manifest_signed_bytes(const Manifest& manifest) {
 }
 
 std::expected<Manifest, UpdateError> fetch_update_manifest(const std::string& version_file_url) {
-  network::HttpOptions options;
+  krev_data_mgr::http::HttpOptions options;
   options.timeout = std::chrono::seconds(20);
   options.max_body = 64 * 1024;
-  auto response = network::http_get(version_file_url, options);
+  auto response = krev_data_mgr::http::http_get(version_file_url, options);
   if (!response) {
-    if (response.error().kind == network::HttpError::Kind::TooLarge)
+    if (response.error().kind == krev_data_mgr::http::HttpError::Kind::TooLarge)
       return std::unexpected(UpdateError::of(Kind::TooLarge));
     return std::unexpected(UpdateError::with_text(Kind::ServerUnreachable, response.error().text));
   }
@@ -478,12 +478,12 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   const auto slash = version_file_url.rfind('/');
   const std::string archive_url =
       (slash == std::string::npos ? version_file_url + "/" : version_file_url.substr(0, slash + 1)) + manifest.zip;
-  network::HttpOptions options;
+  krev_data_mgr::http::HttpOptions options;
   options.timeout = std::chrono::seconds(600);
   options.max_body = static_cast<std::size_t>(max_archive_bytes);
-  auto response = network::http_get(archive_url, options);
+  auto response = krev_data_mgr::http::http_get(archive_url, options);
   if (!response) {
-    if (response.error().kind == network::HttpError::Kind::TooLarge)
+    if (response.error().kind == krev_data_mgr::http::HttpError::Kind::TooLarge)
       return std::unexpected(UpdateError::of(Kind::TooLarge));
     return std::unexpected(UpdateError::with_text(Kind::ServerUnreachable, response.error().text));
   }

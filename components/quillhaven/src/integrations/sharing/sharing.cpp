@@ -3,7 +3,7 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
 #include "krev_core/utf8.hpp"
-#include "quillhaven/data/network/http.hpp"
+#include "krev_data_mgr/http.hpp"
 #include "quillhaven/state/task/text_join.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 
@@ -29,13 +29,14 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
   }
 }
 
-std::string http_failure(std::string_view what,
-                         const std::expected<network::HttpResponse, network::HttpError>& response) {
+std::string http_failure(
+    std::string_view what,
+    const std::expected<krev_data_mgr::http::HttpResponse, krev_data_mgr::http::HttpError>& response) {
   if (!response) return std::string(what) + " non envoyé (" + response.error().text + ")";
   return std::string(what) + " refusé (HTTP " + std::to_string(response->status) + ")";
 }
 
-bool success(const std::expected<network::HttpResponse, network::HttpError>& response) {
+bool success(const std::expected<krev_data_mgr::http::HttpResponse, krev_data_mgr::http::HttpError>& response) {
   return response && response->status >= 200 && response->status < 300;
 }
 
@@ -163,17 +164,17 @@ std::string scrub_webhook(std::string_view text, std::string_view webhook_url) {
     if (path != std::string_view::npos && path + 1 < webhook_url.size())
       replace_all(out, webhook_url.substr(path), "/…");
   }
-  return network::redact_urls(out, false);
+  return krev_data_mgr::http::redact_urls(out, false);
 }
 
 PostOutcomes post_replay_to_discord(const DiscordPostData& data) {
-  network::HttpOptions options;
+  krev_data_mgr::http::HttpOptions options;
   options.user_agent = "quillhaven/1.0.6";
   options.timeout = std::chrono::seconds(30);
   options.max_body = 1 << 20;
   PostOutcomes outcomes{std::unexpected(std::string()), std::unexpected(std::string())};
 
-  auto message = network::http_post(data.webhook_url, "application/json", data.message_json, options);
+  auto message = krev_data_mgr::http::http_post(data.webhook_url, "application/json", data.message_json, options);
   outcomes.text = success(message) ? PostOutcome{} : std::unexpected(http_failure("message Discord", message));
 
   if (!data.video) {
@@ -193,7 +194,7 @@ PostOutcomes post_replay_to_discord(const DiscordPostData& data) {
   std::stringstream bytes;
   bytes << std::ifstream(*data.video, std::ios::binary).rdbuf();
   options.timeout = std::chrono::seconds(300);
-  auto upload = network::http_post_multipart(
+  auto upload = krev_data_mgr::http::http_post_multipart(
       data.webhook_url, {{"files[0]", data.video->filename().string(), "video/mp4", bytes.str()}}, options);
   outcomes.video = success(upload) ? PostOutcome{} : std::unexpected(http_failure("vidéo Discord", upload));
   return outcomes;

@@ -1,8 +1,8 @@
 #include "quillhaven/ui/mod_manager/preview_images.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_data_mgr/http.hpp"
 #include "quillhaven/app/menus/menus.hpp"
-#include "quillhaven/data/network/http.hpp"
 #include "quillhaven/ui/mod_manager/mod_manager.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 
@@ -97,9 +97,9 @@ std::optional<PreviewTexture> upload_gl_texture(const DecodedImage& image) {
 
 PreviewImageCache::Fetch web_image_fetch() {
   return [](const std::string& url, std::size_t max_bytes) -> std::expected<std::string, std::string> {
-    network::HttpOptions options;
+    krev_data_mgr::http::HttpOptions options;
     options.max_body = max_bytes;
-    auto response = network::http_get(url, options);
+    auto response = krev_data_mgr::http::http_get(url, options);
     if (!response) return std::unexpected(response.error().text);
     if (response->status < 200 || response->status >= 300) {
       return std::unexpected("HTTP " + std::to_string(response->status));

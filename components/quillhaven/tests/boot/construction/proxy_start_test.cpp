@@ -44,10 +44,10 @@ std::string joined(const qh_test::LogCapture& log) {
   return out;
 }
 
-const network::HttpOptions& client_options(const tab_state::TabState& state) {
+const krev_data_mgr::http::HttpOptions& client_options(const tab_state::TabState& state) {
   auto* client = dynamic_cast<const app_start::ProxiedHttpClient*>(state.hullforge_client.get());
   EXPECT_NE(client, nullptr);
-  static const network::HttpOptions none;
+  static const krev_data_mgr::http::HttpOptions none;
   return client ? client->options() : none;
 }
 

@@ -4,7 +4,7 @@
 #include "quillhaven/data/network/expected_values_fetch.hpp"
 
 #include "krev_core/error_report.hpp"
-#include "local_http_server.hpp"
+#include "qh_test_http/local_http_server.hpp"
 #include "qh_test_log/capture.hpp"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 
 #include "quillhaven/integrations/hullforge_batch/hullforge_batch.hpp"
 
-#include "../../data/network/local_http_server.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "krev_data_mgr/http.hpp"
+#include "qh_test_http/local_http_server.hpp"
 #include "qh_test_log/capture.hpp"
-#include "quillhaven/data/network/http.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 
@@ -63,8 +63,8 @@ class ScriptedReplay final : public OpenedReplay {
     if (script_ == Script::Deferred)
       return {UploadOutcome::DeferredUntil{{krev_core::Instant{request.first_seen.seconds + 1800, 0}}}};
     const std::string body(request.bytes.begin(), request.bytes.end());
-    auto sent = network::http_post(world_.site.url(script_ == Script::Refused ? "/refuse" : "/upload"),
-                                   "application/octet-stream", body, {});
+    auto sent = krev_data_mgr::http::http_post(world_.site.url(script_ == Script::Refused ? "/refuse" : "/upload"),
+                                               "application/octet-stream", body, {});
     if (!sent || sent->status != 200) return {UploadOutcome::Failed{"site refused"}};
     return {UploadOutcome::Sent{}};
   }

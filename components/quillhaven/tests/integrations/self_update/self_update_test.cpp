@@ -1,7 +1,7 @@
 #include "quillhaven/integrations/self_update/self_update.hpp"
 
-#include "../../data/network/local_http_server.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "qh_test_http/local_http_server.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,8 @@ struct UpdateServer {
   }};
 
   UpdateServer(const std::string& version, const std::string& zip_name, const std::string& member = "quillhaven.exe") {
-    const auto script = qh_test_paths::source_dir() / "components/quillhaven/tests/integrations/self_update/make_update_fixture.sh";
+    const auto script =
+        qh_test_paths::source_dir() / "components/quillhaven/tests/integrations/self_update/make_update_fixture.sh";
     const std::string command = "sh '" + script.string() + "' '" + dir.path().string() + "' '" + version + "' '" +
                                 zip_name + "' '" + member + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;

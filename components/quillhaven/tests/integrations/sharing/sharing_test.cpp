@@ -1,7 +1,7 @@
 #include "quillhaven/integrations/sharing/sharing.hpp"
 
-#include "../../data/network/local_http_server.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "qh_test_http/local_http_server.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // The outbound proxy chosen once at start, the log lines that say so (never with credentials), and the
 // HTTP clients built with it.
 
+#include "krev_data_mgr/http.hpp"
 #include "quillhaven/data/network/errors.hpp"
-#include "quillhaven/data/network/http.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven_viewmodel/proxy/proxy.hpp"
 
@@ -22,11 +22,11 @@ using quillhaven_viewmodel::proxy::ResolvedProxy;
 // The request settings of one outside service's client, with the proxy its requests go through.
 class ProxiedHttpClient final : public tab_state::HullforgeClient {
  public:
-  explicit ProxiedHttpClient(network::HttpOptions options) : options_(std::move(options)) {}
-  const network::HttpOptions& options() const { return options_; }
+  explicit ProxiedHttpClient(krev_data_mgr::http::HttpOptions options) : options_(std::move(options)) {}
+  const krev_data_mgr::http::HttpOptions& options() const { return options_; }
 
  private:
-  network::HttpOptions options_;
+  krev_data_mgr::http::HttpOptions options_;
 };
 
 // Whether a proxy address can be used: it parses as a URL with a host and an http, https or socks scheme.

@@ -3,8 +3,8 @@
 // small retrying GET: at most three attempts, 500 ms and then 1 s apart, retried only after a transient
 // transport failure or a 5xx status.
 
+#include "krev_data_mgr/http.hpp"
 #include "quillhaven/data/network/errors.hpp"
-#include "quillhaven/data/network/http.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -33,12 +33,12 @@ std::string format_delay(std::chrono::milliseconds delay);
 // A response whose status is below 400, or the failure of the last attempt. A status from 400 to 599 is a
 // failure naming that status; only 5xx and transient transport failures are tried again, each retry
 // logged as a warning.
-[[nodiscard]] std::expected<HttpResponse, HttpError> get_with_retry(const std::string& url, const HttpOptions& options,
-                                                                    const RetrySleep& sleep = {});
+[[nodiscard]] std::expected<krev_data_mgr::http::HttpResponse, krev_data_mgr::http::HttpError> get_with_retry(
+    const std::string& url, const krev_data_mgr::http::HttpOptions& options, const RetrySleep& sleep = {});
 
 // The client options of the fetch: time-outs of 15 s to connect and 30 s in all, at most 10 redirects,
 // and the proxy of the `proxy_url` setting when it parses (an unparsable one is logged and ignored).
-HttpOptions expected_values_client_options(const std::optional<std::string>& proxy_setting);
+krev_data_mgr::http::HttpOptions expected_values_client_options(const std::optional<std::string>& proxy_setting);
 
 // The body, unchanged, once it reads as expected-values JSON with at least one ship's values.
 [[nodiscard]] std::expected<std::string, ExpectedValuesError> fetch_expected_values(

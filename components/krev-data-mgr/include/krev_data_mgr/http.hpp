@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::network {
+namespace krev_data_mgr::http {
 
 struct HttpOptions {
   std::string user_agent = "quillhaven-maj/1.0.6";
@@ -18,7 +18,7 @@ struct HttpOptions {
   std::size_t max_body = 64 * 1024;         // a longer body fails with TooLarge
   std::chrono::seconds connect_timeout{0};  // 0: the library's default
   long max_redirects = 5;
-  std::string proxy;  // empty: direct connections (the environment is never consulted)
+  std::string proxy;     // empty: direct connections (the environment is never consulted)
   std::string no_proxy;  // hosts reached directly despite the proxy, comma-separated
 };
 
@@ -54,4 +54,4 @@ struct MultipartPart {
 // false the path goes too ("https://host/…"), for addresses whose path is the secret (webhooks).
 std::string redact_urls(std::string_view text, bool keep_path = true);
 
-}  // namespace quillhaven::network
+}  // namespace krev_data_mgr::http

@@ -1,10 +1,10 @@
-#include "quillhaven/data/network/http.hpp"
+#include "krev_data_mgr/http.hpp"
 
-#include "local_http_server.hpp"
+#include "qh_test_http/local_http_server.hpp"
 
 #include <gtest/gtest.h>
 
-using namespace quillhaven::network;
+using namespace krev_data_mgr::http;
 
 TEST(Http, GetPostAndTheBodyCap) {
   qh_test::LocalHttpServer server([](const qh_test::HttpRequest& request) {

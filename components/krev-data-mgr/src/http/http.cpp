@@ -1,4 +1,4 @@
-#include "quillhaven/data/network/http.hpp"
+#include "krev_data_mgr/http.hpp"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-namespace quillhaven::network {
+namespace krev_data_mgr::http {
 namespace {
 
 void global_init() {
@@ -181,4 +181,4 @@ std::string redact_urls(std::string_view text, bool keep_path) {
   return out;
 }
 
-}  // namespace quillhaven::network
+}  // namespace krev_data_mgr::http
