@@ -45,6 +45,8 @@ struct HttpError {
   // A time-out, a failed connection or a failure while sending or receiving: worth another attempt. A
   // malformed address or a redirect loop is not.
   bool transient = false;
+  std::uint16_t status = 0;  // not 0: the answer arrived and its status made it a failure
+  bool after_head = false;   // the answer's head had arrived: reading the body failed
 };
 
 struct MultipartPart {
