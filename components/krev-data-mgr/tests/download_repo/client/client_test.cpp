@@ -379,6 +379,47 @@ TEST(RepoClientTip, AnswersOfTheRestApi) {
   EXPECT_EQ(refused.error().message(), "failed to request repository tip");
 }
 
+// The repository the sample generator publishes, read through the client: the index, both builds' object
+// sets, the tip, and objects whose bytes equal the installation's plain copies.
+TEST(RepoClientFiles, GeneratedRepository) {
+  const auto root = qh_test_paths::sample_dir() / "repos/data";
+  qh_test::PythonServer server(server_script(), {"--root", root.string()});
+  const auto client = std::make_shared<const http::Client>(http::HttpOptions{.max_body = 64 * 1024 * 1024});
+  DataRepository endpoints;
+  endpoints.api_base = server.url("/api");
+  endpoints.raw_host = server.url("/raw");
+
+  auto index = fetch_remote_builds_index(client, endpoints.raw_base());
+  ASSERT_TRUE(index) << index.error().to_string();
+  ASSERT_EQ(index->builds.size(), 2u);
+  std::vector<std::set<std::string>> sets;
+  for (const auto& entry : index->builds) {
+    auto remote = fetch_remote_metadata(client, endpoints.raw_base(), entry.dir);
+    ASSERT_TRUE(std::holds_alternative<RemoteMetadata::Objects>(remote.value)) << entry.dir;
+    const auto local = BuildMetadata::load(root / entry.dir / "metadata.toml");
+    ASSERT_TRUE(local);
+    const auto hashes = local->referenced_hashes();
+    EXPECT_EQ(std::get<RemoteMetadata::Objects>(remote.value).hashes,
+              std::set<std::string>(hashes.begin(), hashes.end()));
+    sets.push_back(std::get<RemoteMetadata::Objects>(remote.value).hashes);
+  }
+  EXPECT_NE(sets[0], sets[1]);
+
+  const auto installed = BuildMetadata::load(root / index->builds[0].dir / "metadata.toml");
+  ASSERT_TRUE(installed);
+  for (const auto& key : {"scripts/entities.xml", "content/GameParams.data"}) {
+    auto url = object_url(endpoints.raw_base(), installed->files.at(key));
+    ASSERT_TRUE(url);
+    auto bytes = get_with_retry(client, *url);
+    ASSERT_TRUE(bytes && *bytes) << key;
+    std::ifstream copy(qh_test_paths::sample_dir() / "unpacked" / key, std::ios::binary);
+    EXPECT_EQ(**bytes, std::string(std::istreambuf_iterator<char>(copy), {})) << key;
+  }
+  auto tip = fetch_repository_tip(client, endpoints.tip_url());
+  ASSERT_TRUE(tip) << tip.error().to_string();
+  EXPECT_EQ(tip->size(), 40u);
+}
+
 // The switches the download tests lean on: a changed byte, stalls that end on a stop, the peak counter.
 TEST(RepoServer, CorruptStallAndPeakCounters) {
   Repo repo;
