@@ -45,6 +45,10 @@ struct HttpError {
   // A time-out, a failed connection or a failure while sending or receiving: worth another attempt. A
   // malformed address or a redirect loop is not.
   bool transient = false;
+  // A Transport failure after an answer's head had arrived (a body cut short): that head's status and
+  // headers (as in HttpResponse). 0 and empty when no head came.
+  std::uint16_t status = 0;
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 struct MultipartPart {
