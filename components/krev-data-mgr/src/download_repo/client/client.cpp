@@ -3,7 +3,6 @@
 #include "krev_core/json_depth.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
-#include "krev_data_mgr/cas.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -82,11 +81,6 @@ std::expected<std::string, ErrorReport> build_file_url(std::string_view raw_base
         ErrorReport(fmt::format("build folder name \"{}\" is not a plain folder name", percent_encode(dir))));
   }
   return fmt::format("{}/{}/{}", raw_base, percent_encode(dir), file);
-}
-
-std::optional<std::string> object_url(std::string_view raw_base, std::string_view hash) {
-  if (!is_content_hash(hash)) return std::nullopt;
-  return fmt::format("{}/common/{}/{}", raw_base, hash.substr(0, 2), hash.substr(2));
 }
 
 std::expected<std::optional<std::string>, ErrorReport> get_with_retry(const http::ClientHandle& client,

@@ -319,9 +319,6 @@ TEST(RepoClientFiles, UrlsOfBuildFilesAndObjects) {
   EXPECT_EQ(build_file_url("http://h/b", "a b?#%", "metadata.toml").value(), "http://h/b/a%20b%3F%23%25/metadata.toml");
   for (const auto* bad : {"..", ".", "a/b", "a\\b", "C:", ""})
     EXPECT_FALSE(build_file_url("http://h/b", bad, "f")) << bad;
-  EXPECT_EQ(object_url("http://h/b", "ba7816bf8f01cfea4141").value(), "http://h/b/common/ba/7816bf8f01cfea4141");
-  EXPECT_FALSE(object_url("http://h/b", "../7816bf8f01cfea4141"));
-  EXPECT_FALSE(object_url("http://h/b", "BA7816bf8f01cfea4141"));
   const DataRepository repository;
   EXPECT_EQ(repository.raw_base(), "https://raw.githubusercontent.com/krev-data/krev-replay-data/main");
   EXPECT_EQ(repository.tip_url(), "https://api.github.com/repos/krev-data/krev-replay-data/commits/main");
@@ -408,9 +405,8 @@ TEST(RepoClientFiles, GeneratedRepository) {
   const auto installed = BuildMetadata::load(root / index->builds[0].dir / "metadata.toml");
   ASSERT_TRUE(installed);
   for (const auto& key : {"scripts/entities.xml", "content/GameParams.data"}) {
-    auto url = object_url(endpoints.raw_base(), installed->files.at(key));
-    ASSERT_TRUE(url);
-    auto bytes = get_with_retry(client, *url);
+    const auto& hash = installed->files.at(key);
+    auto bytes = get_with_retry(client, endpoints.raw_base() + "/common/" + hash.substr(0, 2) + "/" + hash.substr(2));
     ASSERT_TRUE(bytes && *bytes) << key;
     std::ifstream copy(qh_test_paths::sample_dir() / "unpacked" / key, std::ios::binary);
     EXPECT_EQ(**bytes, std::string(std::istreambuf_iterator<char>(copy), {})) << key;
