@@ -31,6 +31,8 @@ inline constexpr std::chrono::milliseconds FIRST_RETRY_DELAY{500};
 inline constexpr std::size_t MAX_BUILDS_INDEX_BYTES = 16 * 1024 * 1024;
 inline constexpr std::size_t MAX_METADATA_BYTES = 64 * 1024 * 1024;
 inline constexpr std::size_t MAX_TIP_BYTES = 16 * 1024 * 1024;
+// Any other text file of a build (constants.json), unless the caller gives a cap.
+inline constexpr std::size_t MAX_REPO_FILE_BYTES = 64 * 1024 * 1024;
 inline constexpr std::size_t MAX_TIP_JSON_DEPTH = 512;
 
 // Where the repository lives; settings of the program, these are the defaults.
@@ -69,7 +71,8 @@ struct GetOptions {
 [[nodiscard]] std::expected<std::optional<std::string>, krev_core::ErrorReport> get_with_retry(
     const http::ClientHandle& client, const std::string& url, const GetOptions& options = {});
 
-// get_with_retry, then the bytes as UTF-8 text ("{url} is not valid UTF-8" otherwise).
+// get_with_retry, then the bytes as UTF-8 text ("{url} is not valid UTF-8" otherwise). Without a cap of
+// the caller's, answers above MAX_REPO_FILE_BYTES fail.
 [[nodiscard]] std::expected<std::optional<std::string>, krev_core::ErrorReport> fetch_repo_file(
     const http::ClientHandle& client, const std::string& url, const GetOptions& options = {});
 

@@ -107,7 +107,9 @@ std::expected<std::optional<std::string>, ErrorReport> get_with_retry(const http
 std::expected<std::optional<std::string>, ErrorReport> fetch_repo_file(const http::ClientHandle& client,
                                                                        const std::string& url,
                                                                        const GetOptions& options) {
-  auto bytes = get_with_retry(client, url, options);
+  auto capped = options;
+  if (!capped.max_body) capped.max_body = MAX_REPO_FILE_BYTES;
+  auto bytes = get_with_retry(client, url, capped);
   if (!bytes || !*bytes) return bytes;
   const auto valid = krev_core::valid_utf8_prefix(**bytes);
   if (valid != (*bytes)->size()) {

@@ -239,6 +239,12 @@ TEST(RepoClientRetry, CapsStopAndSecretsInAddresses) {
 
 TEST(RepoClientFiles, TextsAndTheBuildsIndex) {
   Repo repo;
+  // A file above the client's own small cap still reads: text files carry a cap of their own.
+  write(repo.dir.path() / "big.json", std::string(100 * 1024, ' '));
+  auto big = fetch_repo_file(repo.client, repo.raw_base() + "/big.json", repo.options());
+  ASSERT_TRUE(big && *big) << (big ? "none" : big.error().to_string());
+  EXPECT_EQ((*big)->size(), 100u * 1024);
+
   auto empty = fetch_repo_file(repo.client, repo.raw_base() + "/empty.txt", repo.options());
   ASSERT_TRUE(empty && *empty);
   EXPECT_EQ(**empty, "");
