@@ -168,6 +168,12 @@ TEST(RepoClientRetry, NotFoundIsNoneAfterOneRequestAndBadUrlsSendNothing) {
   ASSERT_TRUE(none) << none.error().to_string();
   EXPECT_FALSE(*none);
   EXPECT_EQ(repo.requests(repo.raw_path("nope.toml")), 1);
+  // The body of a 404 is never needed, so one that breaks off is still the answer "not there".
+  repo.control("fault?path=" + repo.raw_path("cut.toml") + "&kind=cut404");
+  auto cut = get_with_retry(repo.client, repo.raw_base() + "/cut.toml", repo.options());
+  ASSERT_TRUE(cut) << cut.error().to_string();
+  EXPECT_FALSE(*cut);
+  EXPECT_EQ(repo.requests(repo.raw_path("cut.toml")), 1);
 
   for (const std::string bad : {"http://exa mple/x", "not a url", "ftp://127.0.0.1/x", ""}) {
     auto failed = get_with_retry(repo.client, bad, repo.options());
@@ -176,7 +182,7 @@ TEST(RepoClientRetry, NotFoundIsNoneAfterOneRequestAndBadUrlsSendNothing) {
   }
   EXPECT_TRUE(repo.sleeper.delays().empty());
   EXPECT_TRUE(warnings(log).empty());
-  EXPECT_EQ(repo.counters()["requests"], 1);
+  EXPECT_EQ(repo.counters()["requests"], 2);
 }
 
 TEST(RepoClientRetry, RefusedTwiceThenAServerThatStartsLate) {
