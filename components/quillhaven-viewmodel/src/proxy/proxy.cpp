@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -169,10 +170,18 @@ std::optional<ResolvedProxy> resolve_proxy(const std::optional<std::string>& set
 }
 
 std::string redact_proxy_url(std::string_view url) {
-  const auto slashes = url.find("//");
-  const std::size_t start = slashes == std::string_view::npos ? 0 : slashes + 2;
   const auto at = url.rfind('@');
-  if (at == std::string_view::npos || at < start) return std::string(url);
+  if (at == std::string_view::npos) return std::string(url);
+  // Without "scheme://" in front the text is malformed, and all of it up to the last "@" may be secret.
+  std::size_t start = 0;
+  if (const auto mark = url.substr(0, at).find("://"); mark != std::string_view::npos && mark > 0) {
+    const auto scheme = url.substr(0, mark);
+    const bool plain = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+             c == '.';
+    });
+    if (plain) start = mark + 3;
+  }
   return std::string(url.substr(0, start)) + "redacted@" + std::string(url.substr(at + 1));
 }
 

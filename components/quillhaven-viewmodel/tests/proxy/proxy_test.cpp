@@ -137,6 +137,9 @@ TEST(RedactProxyUrl, ReplacesUserInformation) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"http://user:pw@host:8080", "http://redacted@host:8080"},
       {"user:pw@host:8080", "redacted@host:8080"},
+      {"user:p@ss word@host", "redacted@host"},
+      {"user:pw@host//path", "redacted@host//path"},
+      {"user:pw//x@host", "redacted@host"},
       {"http://a@b:p@w@host:1", "http://redacted@host:1"},
       {"http://host:1", "http://host:1"},
       {"", ""},
