@@ -1,10 +1,11 @@
 # The networking errors and the personal-rating expected values download.
 qh_component(quillhaven-data-network
-  SOURCES src/data/network/errors.cpp src/data/network/expected_values_fetch.cpp
-  DEPS krev-core krev-data-mgr-http
+  SOURCES src/data/network/errors.cpp src/data/network/expected_values_fetch.cpp src/data/network/http_clients.cpp
+  DEPS krev-core krev-data-mgr-http quillhaven-viewmodel-proxy
   PRIVATE_DEPS quillhaven-util-error quillhaven-viewmodel-proxy krev-replay-insights-expected-values
-               fmt::fmt spdlog::spdlog)
+               PkgConfig::CURL fmt::fmt spdlog::spdlog)
 
 qh_component_test(quillhaven-data-network-tests
   SOURCES tests/data/network/errors_test.cpp tests/data/network/expected_values_fetch_test.cpp
-  DEPS quillhaven-data-network)
+          tests/data/network/http_clients_test.cpp
+  DEPS quillhaven-data-network qh-test-python-server qh-test-paths)
