@@ -78,8 +78,7 @@ fs::path per_build_constants_path(const fs::path& data_dir, std::uint32_t build)
 
 std::expected<JsonValue, std::string> parse_json_document(std::string_view text) {
   bool too_deep = false;
-  const JsonValue::parser_callback_t depth_guard = [&too_deep](int depth, JsonValue::parse_event_t event,
-                                                               JsonValue&) {
+  const JsonValue::parser_callback_t depth_guard = [&too_deep](int depth, JsonValue::parse_event_t event, JsonValue&) {
     if ((event == JsonValue::parse_event_t::object_start || event == JsonValue::parse_event_t::array_start) &&
         static_cast<std::size_t>(depth) >= kMaxJsonDepth) {
       too_deep = true;
@@ -102,7 +101,8 @@ std::expected<JsonValue, std::string> parse_json_document(std::string_view text)
 
 std::expected<ParsedConstants, ConstantsImportError> parse_constants_text(std::string_view text) {
   auto document = parse_json_document(text);
-  if (!document) return std::unexpected(ConstantsImportError{ConstantsImportError::Kind::InvalidJson, {}, document.error()});
+  if (!document)
+    return std::unexpected(ConstantsImportError{ConstantsImportError::Kind::InvalidJson, {}, document.error()});
   const auto build = strict_build(*document);
   if (!build) return std::unexpected(ConstantsImportError{ConstantsImportError::Kind::MissingBuild, {}, {}});
   ParsedConstants parsed;
@@ -117,7 +117,8 @@ std::expected<ParsedConstants, ConstantsImportError> parse_constants_text(std::s
 
 std::expected<ParsedConstants, ConstantsImportError> parse_constants_file(const fs::path& path) {
   auto bytes = krev_core::read_file_text(path);
-  if (!bytes) return std::unexpected(ConstantsImportError{ConstantsImportError::Kind::Read, path, bytes.error().message()});
+  if (!bytes)
+    return std::unexpected(ConstantsImportError{ConstantsImportError::Kind::Read, path, bytes.error().message()});
   return parse_constants_text(*bytes);
 }
 
@@ -181,7 +182,8 @@ std::expected<StoredConstants, ConstantsImportError> store_imported_constants(
   }
 
   // Both are written: only renames remain.
-  if (auto renamed = build_file->commit(); !renamed) return std::unexpected(write_error(stored.build_file, renamed.error()));
+  if (auto renamed = build_file->commit(); !renamed)
+    return std::unexpected(write_error(stored.build_file, renamed.error()));
   if (dump_file) {
     const auto target = dump_file->target();
     if (auto renamed = dump_file->commit(); !renamed) {
@@ -194,13 +196,26 @@ std::expected<StoredConstants, ConstantsImportError> store_imported_constants(
 }
 
 std::optional<JsonValue> load_versioned_constants_from_disk(const std::optional<fs::path>& data_dir,
-                                                           std::uint32_t build) {
+                                                            std::uint32_t build) {
   if (!data_dir) return std::nullopt;
   auto text = krev_core::read_file_text(per_build_constants_path(*data_dir, build));
   if (!text) return std::nullopt;
   auto document = parse_json_document(*text);
   if (!document) return std::nullopt;
   return std::move(*document);
+}
+
+std::expected<void, std::string> save_versioned_constants(const std::optional<fs::path>& data_dir, std::uint32_t build,
+                                                          const JsonValue& document) {
+  if (!data_dir)
+    return std::unexpected(ConstantsImportError{ConstantsImportError::Kind::NoStorageDir, {}, {}}.message());
+  auto compact = compact_json(document);
+  if (!compact) return std::unexpected(compact.error());
+  const auto target = per_build_constants_path(*data_dir, build);
+  if (auto written = krev_core::replace_file(target, *compact); !written) {
+    return std::unexpected(write_error(target, written.error()).message());
+  }
+  return {};
 }
 
 bool write_per_build_constants(const fs::path& data_dir, std::uint32_t build, std::string_view text) {
@@ -240,14 +255,15 @@ bool rebuild_with_new_constants(game_data::BuildData& data, const std::optional<
   if (!document) return false;
   // Only data read from a game file system has battle constants to merge into.
   if (data.vfs.fs()) try {
-    auto constants = dovuzeruro::rpc::GameConstants::from_vfs(data.vfs);
-    constants.merge_versioned_json(*text, data.version.value_or(krev_core::GameVersion{0, 0, 0, data.build}));
-    if (data.version) dovuzeruro::rpc::set_consumable_ids_for_version(constants, *data.version);
-    data.constants = std::make_shared<const dovuzeruro::rpc::GameConstants>(std::move(constants));
-  } catch (const std::exception& error) {
-    krev_core::logging::get(kTarget)->warn("rebuilding the constants of build {} failed: {}", data.build, error.what());
-    return false;
-  }
+      auto constants = dovuzeruro::rpc::GameConstants::from_vfs(data.vfs);
+      constants.merge_versioned_json(*text, data.version.value_or(krev_core::GameVersion{0, 0, 0, data.build}));
+      if (data.version) dovuzeruro::rpc::set_consumable_ids_for_version(constants, *data.version);
+      data.constants = std::make_shared<const dovuzeruro::rpc::GameConstants>(std::move(constants));
+    } catch (const std::exception& error) {
+      krev_core::logging::get(kTarget)->warn("rebuilding the constants of build {} failed: {}", data.build,
+                                             error.what());
+      return false;
+    }
   data.versioned_constants = std::move(text);
   data.constants_mismatch =
       quillhaven_viewmodel::game_constants::constants_version_mismatch(*document, data.build, data.version);

@@ -24,8 +24,8 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 
 struct ParsedConstants {
   JsonValue document;
-  std::uint32_t build = 0;              // VERSION.BUILD
-  std::optional<std::string> version;   // VERSION.VERSION when it is a string
+  std::uint32_t build = 0;             // VERSION.BUILD
+  std::optional<std::string> version;  // VERSION.VERSION when it is a string
 };
 
 struct ConstantsImportError {
@@ -74,7 +74,12 @@ std::optional<std::filesystem::path> dump_folder_of_build(const std::filesystem:
 
 // The document of the build's per-build file; none without a folder, file or valid JSON.
 std::optional<JsonValue> load_versioned_constants_from_disk(const std::optional<std::filesystem::path>& data_dir,
-                                                           std::uint32_t build);
+                                                            std::uint32_t build);
+
+// Writes the document compact, members in their order, as the build's per-build file (replaced whole); the
+// error says why nothing was stored, also when there is no application-data folder.
+[[nodiscard]] std::expected<void, std::string> save_versioned_constants(
+    const std::optional<std::filesystem::path>& data_dir, std::uint32_t build, const JsonValue& document);
 
 // Writes `text` unchanged as the build's per-build file; false on failure.
 bool write_per_build_constants(const std::filesystem::path& data_dir, std::uint32_t build, std::string_view text);

@@ -3,6 +3,7 @@
 // it hands back through a UI channel. The thread itself belongs to the networking layer.
 
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/ui_channel/ui_channel.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,12 @@ struct FetchLatestConstants final : tab_state::NetworkJob {
   explicit FetchLatestConstants(std::optional<std::string> commit) : known_commit(std::move(commit)) {}
   std::optional<std::string> known_commit;
 };
+
+// Downloads the expected values of the personal rating.
+struct FetchPersonalRatingData final : tab_state::NetworkJob {};
+
+// Asks the source host for the program's latest release; no part of the program sends it yet.
+struct CheckForAppUpdates final : tab_state::NetworkJob {};
 
 struct NetworkingResult {
   struct UpdateAvailable {
@@ -56,10 +63,17 @@ struct NetworkingResult {
     std::uint32_t build = 0;
     std::string error;
   };
-  std::variant<UpdateAvailable, UpToDate, UpdateCheckFailed, ConstantsFetched, ConstantsUnchanged,
-               ConstantsFetchFailed, RatingDataFetched, RatingDataFetchFailed, VersionedConstantsReady,
-               VersionedConstantsFetchFailed>
-      value;
+  using Value = std::variant<UpdateAvailable, UpToDate, UpdateCheckFailed, ConstantsFetched, ConstantsUnchanged,
+                             ConstantsFetchFailed, RatingDataFetched, RatingDataFetchFailed, VersionedConstantsReady,
+                             VersionedConstantsFetchFailed>;
+  Value value;
+};
+
+// The receiving end of the results as the application object holds it until the frame takes it over.
+class NetworkingResults final : public tab_state::NetworkResultReceiver {
+ public:
+  explicit NetworkingResults(ui_channel::UiReceiver<NetworkingResult> events) : receiver(std::move(events)) {}
+  ui_channel::UiReceiver<NetworkingResult> receiver;
 };
 
 }  // namespace quillhaven::versioned_constants

@@ -1,0 +1,318 @@
+#include "quillhaven/task/networking/networking.hpp"
+
+#include "krev_core/logging.hpp"
+#include "krev_core/panic.hpp"
+#include "krev_data_mgr/constants/lookup.hpp"
+#include "quillhaven/data/network/expected_values_fetch.hpp"
+#include "quillhaven/data/versioned_constants/constants_files.hpp"
+#include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_config/paths.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace quillhaven::networking {
+namespace {
+
+namespace constants = krev_data_mgr::constants;
+namespace vc = versioned_constants;
+using R = NetworkingResult;
+
+std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("task::networking"); }
+
+// Unbounded, many senders, one receiver; closed for senders once the receiver is gone.
+class JobQueue {
+ public:
+  enum class Wait : std::uint8_t { Job, TimedOut, Disconnected };
+
+  // False when the receiver is gone: the job stays with the caller.
+  bool push(std::unique_ptr<tab_state::NetworkJob>& job) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!receiving_) return false;
+      jobs_.push_back(std::move(job));
+    }
+    changed_.notify_one();
+    return true;
+  }
+
+  Wait pop_until(std::chrono::steady_clock::time_point deadline, std::unique_ptr<tab_state::NetworkJob>& out) {
+    std::unique_lock lock(mutex_);
+    const bool ready = changed_.wait_until(lock, deadline, [&] { return !jobs_.empty() || senders_ == 0; });
+    if (!jobs_.empty()) {
+      out = std::move(jobs_.front());
+      jobs_.pop_front();
+      return Wait::Job;
+    }
+    return ready ? Wait::Disconnected : Wait::TimedOut;
+  }
+
+  void add_sender() {
+    std::lock_guard lock(mutex_);
+    ++senders_;
+  }
+  void remove_sender() {
+    {
+      std::lock_guard lock(mutex_);
+      --senders_;
+    }
+    changed_.notify_all();
+  }
+  // Jobs still queued go with the receiver.
+  void close_receiver() {
+    std::deque<std::unique_ptr<tab_state::NetworkJob>> dropped;
+    std::lock_guard lock(mutex_);
+    receiving_ = false;
+    dropped.swap(jobs_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<tab_state::NetworkJob>> jobs_;
+  std::size_t senders_ = 0;
+  bool receiving_ = true;
+};
+
+// One sender; copies of its shared pointer are the clones, and the last one gone counts it off.
+class JobSender final : public tab_state::NetworkJobSender {
+ public:
+  explicit JobSender(std::shared_ptr<JobQueue> queue) : queue_(std::move(queue)) { queue_->add_sender(); }
+  ~JobSender() override { queue_->remove_sender(); }
+  JobSender(const JobSender&) = delete;
+  JobSender& operator=(const JobSender&) = delete;
+
+  std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override {
+    if (queue_->push(job)) return nullptr;
+    return job;
+  }
+
+ private:
+  std::shared_ptr<JobQueue> queue_;
+};
+
+// The receiver's end as the thread holds it; closes the queue however the thread ends.
+struct JobReceiver {
+  explicit JobReceiver(std::shared_ptr<JobQueue> q) : queue(std::move(q)) {}
+  JobReceiver(JobReceiver&& other) noexcept : queue(std::move(other.queue)) {}
+  JobReceiver(const JobReceiver&) = delete;
+  JobReceiver& operator=(const JobReceiver&) = delete;
+  JobReceiver& operator=(JobReceiver&&) = delete;
+  ~JobReceiver() {
+    if (queue) queue->close_receiver();
+  }
+  std::shared_ptr<JobQueue> queue;
+};
+
+void networking_thread_loop(JobQueue& queue, NetworkingContext& context,
+                            const std::function<void()>& setup_github_client) {
+  log()->debug("Networking thread started");
+  if (setup_github_client) setup_github_client();
+  for (;;) {
+    std::unique_ptr<tab_state::NetworkJob> job;
+    switch (queue.pop_until(std::chrono::steady_clock::now() + JOB_WAIT, job)) {
+      case JobQueue::Wait::Job: context.handle_job(*job); break;
+      case JobQueue::Wait::TimedOut: break;
+      case JobQueue::Wait::Disconnected: log()->debug("Networking thread: job channel disconnected, exiting"); return;
+    }
+  }
+}
+
+}  // namespace
+
+NetworkingContext::NetworkingContext(std::optional<ProxyConfig> proxy, NetworkingPorts ports,
+                                     ui_channel::UiSender<NetworkingResult> events)
+    : proxy_(std::move(proxy)), ports_(std::move(ports)), events_(std::move(events)) {}
+
+void NetworkingContext::send(NetworkingResult::Value value) {
+  // A closed GUI side hands the event back; the job still ran.
+  (void)events_.send(NetworkingResult{std::move(value)});
+}
+
+void NetworkingContext::handle_job(const tab_state::NetworkJob& job) {
+  const auto* latest = dynamic_cast<const vc::FetchLatestConstants*>(&job);
+  const auto* versioned = dynamic_cast<const vc::FetchVersionedConstants*>(&job);
+  const bool rating = dynamic_cast<const vc::FetchPersonalRatingData*>(&job) != nullptr;
+  const bool release = dynamic_cast<const vc::CheckForAppUpdates*>(&job) != nullptr;
+  try {
+    if (latest) {
+      fetch_latest_constants(latest->known_commit);
+    } else if (versioned) {
+      fetch_versioned_constants(versioned->build, versioned->version);
+    } else if (rating) {
+      fetch_personal_rating_data();
+    } else if (release) {
+      check_for_app_updates();
+    } else {
+      log()->warn("ignoring a job of an unknown kind");
+    }
+  } catch (...) {
+    // The GUI waits on no job, but a failure it never hears of would leave its state stale.
+    const std::string text = util::panic_message(std::current_exception());
+    log()->error("networking job panicked: {}", text);
+    if (latest) {
+      send(R::ConstantsFetchFailed{"failed to fetch constants from GitHub: " + text});
+    } else if (versioned) {
+      send(R::VersionedConstantsFetchFailed{versioned->build, text});
+    } else if (rating) {
+      send(R::RatingDataFetchFailed{"failed to fetch PR data: " + text});
+    } else if (release) {
+      send(R::UpdateCheckFailed{text});
+    }
+  }
+}
+
+void NetworkingContext::fetch_latest_constants(const std::optional<std::string>& current_commit) {
+  const auto now = ports_.now ? ports_.now() : std::chrono::steady_clock::now();
+  if (last_constants_check_ &&
+      (now < *last_constants_check_ || now - *last_constants_check_ < CONSTANTS_CHECK_INTERVAL)) {
+    log()->debug("Constants check throttled");
+    return;
+  }
+  // Set before the request, so a failed check also waits its 30 minutes.
+  last_constants_check_ = now;
+  if (!ports_.fetch_latest_constants_file) {
+    send(R::ConstantsFetchFailed{"failed to fetch constants from GitHub: not available"});
+    return;
+  }
+  std::optional<std::string_view> known;
+  if (current_commit) known = *current_commit;
+  auto fetched = ports_.fetch_latest_constants_file(known);
+  if (!fetched) {
+    const std::string message = "failed to fetch constants from GitHub: " + fetched.error();
+    log()->warn("{}", message);
+    send(R::ConstantsFetchFailed{message});
+  } else if (!*fetched) {
+    send(R::ConstantsUnchanged{});
+  } else {
+    send(R::ConstantsFetched{std::move((*fetched)->document), std::move((*fetched)->commit)});
+  }
+}
+
+void NetworkingContext::fetch_versioned_constants(std::uint32_t target_build,
+                                                  const std::optional<std::string>& version) {
+  const auto data_dir = ports_.app_data_dir ? ports_.app_data_dir() : std::nullopt;
+  if (vc::load_versioned_constants_from_disk(data_dir, target_build)) {
+    log()->debug("already on disk, skipping fetch");
+    send(R::VersionedConstantsReady{target_build, true});
+    return;
+  }
+  auto fail = [&](const std::string& text, std::string_view what) {
+    log()->warn("{}{} (build {})", what, text, target_build);
+    send(R::VersionedConstantsFetchFailed{target_build, text});
+  };
+  if (!ports_.lookup_build_constants) return fail("not available", "failed to fetch versioned constants: ");
+  std::optional<std::string_view> wanted;
+  if (version) wanted = *version;
+  auto found = ports_.lookup_build_constants(target_build, wanted);
+  if (!found) return fail(found.error().to_string(), "failed to fetch versioned constants: ");
+  // The event promises a file the frame can load: a document that could not be stored is a failure.
+  if (auto saved = vc::save_versioned_constants(data_dir, target_build, found->document); !saved) {
+    return fail("failed to store the constants of build " + std::to_string(target_build) + ": " + saved.error(), "");
+  }
+  if (found->build == target_build) {
+    log()->debug("fetched exact match from GitHub");
+  } else {
+    log()->debug("fetched fallback from GitHub (actual_build {})", found->build);
+  }
+  send(R::VersionedConstantsReady{target_build, false});
+}
+
+void NetworkingContext::fetch_personal_rating_data() {
+  std::expected<std::string, std::string> fetched = std::unexpected(std::string("not available"));
+  if (ports_.fetch_expected_values) fetched = ports_.fetch_expected_values(proxy_);
+  if (!fetched) {
+    const std::string message = "failed to fetch PR data: " + fetched.error();
+    log()->warn("{}", message);
+    send(R::RatingDataFetchFailed{message});
+    return;
+  }
+  send(R::RatingDataFetched{std::vector<std::uint8_t>(fetched->begin(), fetched->end())});
+}
+
+void NetworkingContext::check_for_app_updates() {
+  if (!ports_.check_for_app_updates) {
+    send(R::UpdateCheckFailed{"the release check is not part of this build"});
+    return;
+  }
+  send(ports_.check_for_app_updates(proxy_).value);
+}
+
+constants::RestApiClientHandle make_github_client(const constants::RestApiConfig& config,
+                                                  const std::optional<ProxyConfig>& proxy) {
+  auto options = constants::default_rest_http_options();
+  const auto app = network::app_client_options(std::nullopt, network::RedirectRule::follow_up_to(10));
+  options.user_agent = app.user_agent;
+  options.connect_timeout = app.connect_timeout;
+  options.max_redirects = app.max_redirects;
+  // Every request of this client goes to one host, so the bypass decision is made once, here.
+  const auto host = network::url_host(config.base_url);
+  if (proxy && network::proxy_applies_to_host(proxy->bypass, host)) {
+    if (auto parsed = network::parse_proxy_setting(*proxy)) options.proxy = std::move(parsed->url);
+  }
+  return constants::make_http_rest_client(config, std::move(options));
+}
+
+NetworkingPorts host_networking_ports(ServiceAddresses addresses) {
+  NetworkingPorts ports;
+  ports.app_data_dir = [] { return quillhaven_config::app_data_dir(); };
+  ports.setup_github_client = [config = addresses.constants_api](const std::optional<ProxyConfig>& proxy) {
+    constants::RestApiClients::install(make_github_client(config, proxy));
+  };
+  ports.fetch_latest_constants_file = [](std::optional<std::string_view> known)
+      -> std::expected<std::optional<constants::LatestConstants>, std::string> {
+    auto fetched = constants::fetch_latest_constants_file(known);
+    if (!fetched) return std::unexpected(fetched.error().to_string());
+    return std::move(*fetched);
+  };
+  ports.lookup_build_constants = [](std::uint32_t build, std::optional<std::string_view> version) {
+    return constants::fetch_constants_for_build(build, version);
+  };
+  ports.fetch_expected_values =
+      [url = addresses.expected_values_url](
+          const std::optional<ProxyConfig>& proxy) -> std::expected<std::string, std::string> {
+    std::optional<std::string> setting;
+    if (proxy) setting = proxy->url;
+    auto fetched = network::fetch_expected_values(setting, url);
+    if (!fetched) {
+      const auto& error = fetched.error();
+      std::vector<std::string_view> causes;
+      if (auto cause = error.cause()) causes.push_back(*cause);
+      return std::unexpected(krev_core::format_error_chain(error.to_string(), causes));
+    }
+    return std::move(*fetched);
+  };
+  return ports;
+}
+
+NetworkingHandle start_networking_thread(std::optional<ProxyConfig> proxy, NetworkingPorts ports) {
+  auto queue = std::make_shared<JobQueue>();
+  auto [events, receiver] = ui_channel::ui_channel<NetworkingResult>();
+  auto jobs = std::make_shared<JobSender>(queue);
+  auto setup = ports.setup_github_client;
+  auto body = [receiver_end = JobReceiver{queue}, proxy = std::move(proxy), ports = std::move(ports),
+               events = std::move(events), setup = std::move(setup)]() mutable {
+    util::detail::name_current_thread("networking");
+    try {
+      NetworkingContext context(proxy, std::move(ports), std::move(events));
+      networking_thread_loop(*receiver_end.queue, context, [&] {
+        if (setup) setup(proxy);
+      });
+    } catch (...) {
+      util::detail::report_job_panic("networking", std::current_exception());
+    }
+  };
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error&) {
+    krev_core::panic("failed to spawn networking thread");
+  }
+  return NetworkingHandle{std::move(jobs), std::move(receiver)};
+}
+
+}  // namespace quillhaven::networking
