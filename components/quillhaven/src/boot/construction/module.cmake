@@ -3,7 +3,7 @@
 qh_component(quillhaven-boot-construction
   SOURCES src/boot/construction/construction.cpp src/boot/construction/proxy_start.cpp src/boot/construction/startup_tasks.cpp
   DEPS quillhaven-app-shell quillhaven-state-tab-state quillhaven-state-task quillhaven-data-network quillhaven-viewmodel-proxy krev-core
-  PRIVATE_DEPS quillhaven-app-frame-windows quillhaven-util-i18n quillhaven-task-game-folder quillhaven-data-game-data-cache
+  PRIVATE_DEPS quillhaven-task-networking quillhaven-data-versioned-constants quillhaven-app-frame-windows quillhaven-util-i18n quillhaven-task-game-folder quillhaven-data-game-data-cache
                quillhaven-util-threads quillhaven-util-ui-channel qh-platform krev-replay-insights-cap-layout
                krev-replay-insights-expected-values quillhaven-viewmodel-player-tracker PkgConfig::CURL
                spdlog::spdlog)
@@ -18,7 +18,7 @@ qh_component(quillhaven-boot-construction-host
 qh_component_test(quillhaven-boot-construction-tests
   SOURCES tests/boot/construction/proxy_start_test.cpp tests/boot/construction/startup_tasks_test.cpp
           tests/boot/construction/construction_test.cpp
-  DEPS quillhaven-boot-construction quillhaven-boot-construction-host quillhaven-db-state quillhaven-db quillhaven-db-stored-forms
+  DEPS quillhaven-boot-construction quillhaven-data-versioned-constants quillhaven-boot-construction-host quillhaven-db-state quillhaven-db quillhaven-db-stored-forms
        quillhaven-config-db quillhaven-config-tables quillhaven-util-i18n qh-platform krev-replay-insights-cap-layout
        krev-replay-insights-expected-values SQLite::SQLite3 spdlog::spdlog)
 

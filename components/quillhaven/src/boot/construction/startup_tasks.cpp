@@ -7,7 +7,10 @@
 #include "qh_platform/data_folder.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/data/game_data_cache/game_data_cache.hpp"
+#include "quillhaven/data/versioned_constants/networking.hpp"
+#include "quillhaven/state/tab_state/services.hpp"
 #include "quillhaven/task/game_folder/game_folder.hpp"
+#include "quillhaven/task/networking/networking.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_viewmodel/player_tracker/expected_values.hpp"
@@ -36,6 +39,12 @@ void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
       state.event_listener = std::move(thread->jobs);
       // The earlier receiver closes as it goes.
       app.networking = std::move(thread->results);
+      std::optional<std::string> commit;
+      {
+        auto read = state.settings->read();
+        commit = state.settings->value().settings.constants_file_commit;
+      }
+      tab_state::forward_event(state, std::make_unique<versioned_constants::FetchLatestConstants>(std::move(commit)));
     }
   }
   if (ports.start_twitch_monitor) ports.start_twitch_monitor(app);
@@ -48,10 +57,14 @@ void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
     }
   }
 
-  if (ports.expected_values_path && ports.start_personal_rating_load) {
+  if (ports.expected_values_path) {
     const fs::path path = ports.expected_values_path();
+    // Without a networking thread the job is dropped.
+    if (expected_values_need_refresh(path, fs::file_time_type::clock::now())) {
+      tab_state::forward_event(state, std::make_unique<versioned_constants::FetchPersonalRatingData>());
+    }
     std::error_code ec;
-    if (fs::exists(path, ec)) {
+    if (ports.start_personal_rating_load && fs::exists(path, ec)) {
       if (auto text = read_text(path)) {
         state.background_tasks.push_back(ports.start_personal_rating_load(std::move(*text)));
       } else {
@@ -62,6 +75,13 @@ void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
 }
 
 }  // namespace
+
+bool expected_values_need_refresh(const fs::path& path, fs::file_time_type now) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(path, ec);
+  if (ec) return true;
+  return now - written > kExpectedValuesMaxAge || written > now + kExpectedValuesMaxAge;
+}
 
 void game_data_cache_maintenance(const fs::path& folder, const CacheMaintenanceSteps& steps) {
   std::error_code ec;
@@ -117,6 +137,11 @@ StartupTaskPorts StartupTaskPorts::host() {
   ports.expected_values_path = [] { return quillhaven_viewmodel::player_tracker::expected_values_path(); };
   ports.start_personal_rating_load = [](std::string text) {
     return app_start::start_personal_rating_load(std::move(text));
+  };
+  ports.start_networking_thread = [](const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>& proxy) {
+    auto handle = networking::start_networking_thread(proxy, networking::host_networking_ports());
+    return std::optional<NetworkingThread>(NetworkingThread{
+        std::move(handle.jobs), std::make_unique<versioned_constants::NetworkingResults>(std::move(handle.events))});
   };
   return ports;
 }

@@ -7,6 +7,11 @@ std::shared_ptr<ConstantsService> wire_versioned_constants(shell::App& app, Cons
   service->ports = std::move(ports);
   app.steps.handle_update_checks = [service, next = std::move(app.steps.handle_update_checks)](shell::App& a) {
     if (next) next(a);
+    // The networking thread starts after this wiring; its results are taken over on the first frame after.
+    if (auto* results = dynamic_cast<NetworkingResults*>(a.networking.get())) {
+      service->constants.networking = std::move(results->receiver);
+      a.networking.reset();
+    }
     handle_update_checks(service->constants, *a.state, service->ports);
   };
   app.menu_ports.import_constants = [service](shell::App& a, const std::filesystem::path& chosen) {

@@ -23,8 +23,8 @@ qh_component(quillhaven-boot-wiring
 qh_component_test(quillhaven-boot-wiring-tests
   SOURCES tests/boot/wiring/replay_results_test.cpp tests/boot/wiring/open_replays_test.cpp
           tests/boot/wiring/game_fonts_wiring_test.cpp
-          tests/boot/wiring/clipboard_wiring_test.cpp
-  DEPS quillhaven-boot-wiring quillhaven-app-clipboard quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-util-i18n qh_imgui
+          tests/boot/wiring/clipboard_wiring_test.cpp tests/boot/wiring/networking_program_test.cpp
+  DEPS quillhaven-boot-wiring quillhaven-boot-construction quillhaven-task-networking qh-test-python-server quillhaven-app-clipboard quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-util-i18n qh_imgui
        krev-core)
 
 qh_component_test(quillhaven-boot-wiring-gui-tests XVFB

@@ -1,4 +1,5 @@
 #include "quillhaven/boot/construction/startup_tasks.hpp"
+#include "quillhaven/data/versioned_constants/networking.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
@@ -158,6 +159,58 @@ TEST_F(StartupTasks, NetworkingThreadGetsTheProxyAndAReplacedReceiverClosesOnce)
 
   app_start::run_startup_tasks(app, ports());
   EXPECT_EQ(closed_, 1);  // the first receiver, replaced
+}
+
+class RecordingSender final : public tab_state::NetworkJobSender {
+ public:
+  std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override {
+    jobs.push_back(std::move(job));
+    return nullptr;
+  }
+  std::vector<std::unique_ptr<tab_state::NetworkJob>> jobs;
+};
+
+TEST_F(StartupTasks, NetworkingThreadIsAskedForLatestConstantsAndStaleExpectedValues) {
+  const auto file = temp_.path() / "pr_expected_values.json";
+  auto jobs_of_start = [&] {
+    auto sender = std::make_shared<RecordingSender>();
+    auto p = ports();
+    p.start_personal_rating_load = {};
+    p.start_networking_thread = [&](const auto&) {
+      return app_start::NetworkingThread{sender, std::make_unique<CountingReceiver>(closed_)};
+    };
+    shell::App app;
+    {
+      auto write = app.state->settings->write();
+      app.state->settings->value().settings.constants_file_commit = "c7";
+    }
+    app_start::run_startup_tasks(app, p);
+    return std::move(sender->jobs);
+  };
+
+  auto jobs = jobs_of_start();  // no expected values yet
+  ASSERT_EQ(jobs.size(), 2u);
+  const auto* latest = dynamic_cast<const versioned_constants::FetchLatestConstants*>(jobs[0].get());
+  ASSERT_NE(latest, nullptr);
+  EXPECT_EQ(latest->known_commit, "c7");
+  EXPECT_NE(dynamic_cast<const versioned_constants::FetchPersonalRatingData*>(jobs[1].get()), nullptr);
+
+  std::ofstream(file) << "{}";
+  EXPECT_EQ(jobs_of_start().size(), 1u);  // fresh
+  fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+  EXPECT_EQ(jobs_of_start().size(), 2u);
+}
+
+TEST(ExpectedValuesNeedRefresh, MissingOrOlderThanAWeek) {
+  krev_core::TempDir dir;
+  const auto file = dir.path() / "values.json";
+  const auto now = fs::file_time_type::clock::now();
+  EXPECT_TRUE(app_start::expected_values_need_refresh(file, now));
+  std::ofstream(file) << "{}";
+  fs::last_write_time(file, now - std::chrono::hours(24 * 7) + std::chrono::minutes(1));
+  EXPECT_FALSE(app_start::expected_values_need_refresh(file, now));
+  fs::last_write_time(file, now - std::chrono::hours(24 * 7) - std::chrono::minutes(1));
+  EXPECT_TRUE(app_start::expected_values_need_refresh(file, now));
 }
 
 TEST_F(StartupTasks, SavingStartsOnlyWithADatabase) {

@@ -6,6 +6,7 @@
 #include "quillhaven/state/task/background_task.hpp"
 #include "quillhaven_viewmodel/proxy/proxy.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -52,7 +53,7 @@ struct StartupTaskPorts {
   std::function<void(tab_state::TabState&)> check_game_dir;
   // With a database: the tracker import and the save task.
   std::function<void(shell::App&)> start_saving;
-  // Not part of this build yet while empty: no thread, no Twitch monitor.
+  // The networking thread, started with the proxy chosen at start; the Twitch monitor (none while empty).
   std::function<std::optional<NetworkingThread>(const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>&)>
       start_networking_thread;
   std::function<void(shell::App&)> start_twitch_monitor;
@@ -67,6 +68,11 @@ struct StartupTaskPorts {
   // task, the networking thread, the Twitch monitor and the cache passes are for the caller to add.
   static StartupTaskPorts host();
 };
+
+// The cached expected values are fetched again once they are this old.
+inline constexpr std::chrono::hours kExpectedValuesMaxAge{24 * 7};
+// True when the file is missing or was written more than kExpectedValuesMaxAge before `now` (or as far after).
+[[nodiscard]] bool expected_values_need_refresh(const std::filesystem::path& path, std::filesystem::file_time_type now);
 
 // "load-personal-rating": parses the expected values and sends PersonalRatingDataLoaded, or an error.
 task::BackgroundTask start_personal_rating_load(std::string text);

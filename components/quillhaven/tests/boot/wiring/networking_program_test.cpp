@@ -1,0 +1,86 @@
+// The program's networking thread on the sample installation: the start-up tasks start it with the constants
+// service pointed at the source host's stand-in, and the frames take in the latest constants, stored for the
+// loaded build with their commit.
+
+#include "../../support/sample_app.hpp"
+#include "krev_data_mgr/constants/repo.hpp"
+#include "qh_test_http/python_server.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/boot/construction/startup_tasks.hpp"
+#include "quillhaven/task/networking/networking.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace constants = krev_data_mgr::constants;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class NetworkingProgram : public qh_test::SampleApp {
+ protected:
+  void SetUp() override {
+    if (const char* home = std::getenv("XDG_DATA_HOME")) previous_home_ = home;
+    // The application-data folder of this run only.
+    ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+    fs::create_directories(data_.path() / "Quillhaven" / "data");
+    previous_client_ = constants::RestApiClients::current();
+    SampleApp::SetUp();
+  }
+  void TearDown() override {
+    SampleApp::TearDown();
+    constants::RestApiClients::install(previous_client_);
+    if (previous_home_) {
+      ::setenv("XDG_DATA_HOME", previous_home_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+
+  krev_core::TempDir data_;
+  std::optional<std::string> previous_home_;
+  constants::RestApiClientHandle previous_client_;
+};
+
+TEST_F(NetworkingProgram, LatestConstantsArriveAndAreStoredWithTheirCommit) {
+  const fs::path repo = qh_test_paths::sample_dir() / "repos" / "constants";
+  qh_test::PythonServer server(qh_test_paths::source_dir() / "tools" / "test-support" / "github_server.py",
+                               {"--root", repo.string(), "--owner", "krev-data"});
+  const auto commit = nlohmann::json::parse(read_text(repo / "commits.json")).back()["sha"].get<std::string>();
+
+  quillhaven::app_start::StartupTaskPorts ports;
+  ports.start_networking_thread = [&](const std::optional<quillhaven::networking::ProxyConfig>& proxy) {
+    quillhaven::networking::ServiceAddresses addresses;
+    addresses.constants_api = {"http://127.0.0.1:" + std::to_string(server.port()), "krev-data"};
+    auto handle = quillhaven::networking::start_networking_thread(
+        proxy, quillhaven::networking::host_networking_ports(addresses));
+    return std::optional<quillhaven::app_start::NetworkingThread>(quillhaven::app_start::NetworkingThread{
+        std::move(handle.jobs),
+        std::make_unique<quillhaven::versioned_constants::NetworkingResults>(std::move(handle.events))});
+  };
+  quillhaven::app_start::run_startup_tasks(*app, ports);
+  EXPECT_TRUE(frames_until([] { return qh_test::thread_running("networking"); }));
+
+  auto stored_commit = [&] {
+    auto read = app->state->settings->read();
+    return app->state->settings->value().settings.constants_file_commit;
+  };
+  ASSERT_TRUE(frames_until([&] { return stored_commit() == commit; }));
+  const auto build = app->state->current_build;
+  ASSERT_NE(build, 0u);
+  const auto stored = data_.path() / "Quillhaven" / "data" / ("constants_" + std::to_string(build) + ".json");
+  EXPECT_EQ(read_text(stored), read_text(repo / "data" / "latest.json"));
+}
+
+}  // namespace
