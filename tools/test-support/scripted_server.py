@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A scripted HTTP server for tests (127.0.0.1 only), printing its port as the first stdout line.
 
-    scripted_server.py --port N
+    scripted_server.py --port N [--tls-cert PEM --tls-key PEM]
+
+With a certificate it speaks HTTPS only.
 
   GET /status/<n>     answers status n (with a Location header to /bytes/1 for a 3xx)
   GET /bytes/<n>      answers n bytes of "x"
@@ -11,6 +13,7 @@
 
 import argparse
 import json
+import ssl
 import sys
 import threading
 import urllib.parse
@@ -58,9 +61,15 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -3,12 +3,15 @@
 
 #include "quillhaven/data/network/http_clients.hpp"
 
+#include "krev_core/temp_dir.hpp"
 #include "qh_test_http/python_server.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -160,6 +163,41 @@ TEST_F(LocalServer, ProxyCarriesRequestsExceptToBypassedHosts) {
   auto targets = (*direct)->get(proxy.url("/_targets"));
   ASSERT_TRUE(targets);
   EXPECT_EQ(targets->body, "[\"" + server_.url("/bytes/3") + "\"]");
+}
+
+// A certificate authority of the test's own, made by openssl, and a server certificate it signed.
+bool make_test_ca(const std::filesystem::path& dir) {
+  const std::string d = dir.string();
+  const std::string command =
+      "cd '" + d +
+      "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+      "-subj /CN=qh-test-ca >/dev/null 2>&1 && openssl req -newkey rsa:2048 -nodes -keyout server.key "
+      "-out server.csr -subj /CN=127.0.0.1 >/dev/null 2>&1 && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext "
+      "&& openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
+      "-extfile san.ext >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(HttpsClient, ACertificateOfAnUnknownAuthorityIsRefused) {
+  krev_core::TempDir dir;
+  ASSERT_TRUE(make_test_ca(dir.path()));
+  qh_test::PythonServer server(script("scripted_server.py"), {"--tls-cert", (dir.path() / "server.pem").string(),
+                                                              "--tls-key", (dir.path() / "server.key").string()});
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/bytes/2";
+  auto client = build_http_client(std::nullopt, RedirectRule::no_redirects());
+  ASSERT_TRUE(client);
+  auto refused = (*client)->get(url);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, krev_data_mgr::http::HttpError::Kind::Transport);
+  EXPECT_FALSE(refused.error().after_head);
+  // The same server is reached once its authority is trusted, so the refusal was the certificate's.
+  const std::string trusted = "curl -s --cacert '" + (dir.path() / "ca.pem").string() + "' " + url + " > '" +
+                              (dir.path() / "body").string() + "'";
+  ASSERT_EQ(std::system(trusted.c_str()), 0);
+  std::ifstream body(dir.path() / "body");
+  std::string text;
+  body >> text;
+  EXPECT_EQ(text, "xx");
 }
 
 TEST(SharedHttpClient, ConcurrentFirstCallersGetTheOneClientOfTheFirstArguments) {
