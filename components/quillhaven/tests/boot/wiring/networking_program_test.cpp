@@ -1,19 +1,23 @@
 // The program's networking thread on the sample installation: the start-up tasks start it with the constants
 // service pointed at the source host's stand-in, and the frames take in the latest constants, stored for the
-// loaded build with their commit.
+// loaded build with their commit, and the build whose constants did not fit is rebuilt with them.
 
 #include "../../support/sample_app.hpp"
 #include "krev_data_mgr/constants/repo.hpp"
 #include "qh_test_http/python_server.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/boot/construction/startup_tasks.hpp"
+#include "quillhaven/data/versioned_constants/reconcile.hpp"
 #include "quillhaven/task/networking/networking.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <shared_mutex>
 #include <sstream>
 
 namespace {
@@ -35,6 +39,15 @@ class NetworkingProgram : public qh_test::SampleApp {
     // The application-data folder of this run only.
     ::setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     fs::create_directories(data_.path() / "Quillhaven" / "data");
+    // The installed build starts with an older build's constants, which do not fit it.
+    const auto manifest = nlohmann::json::parse(read_text(repo_ / "manifest.json"));
+    std::uint32_t oldest = UINT32_MAX;
+    for (const auto& [name, entry] : manifest.items()) {
+      const auto build = static_cast<std::uint32_t>(std::stoul(name));
+      build_ = std::max(build_, build);
+      oldest = std::min(oldest, build);
+    }
+    fs::copy_file(repo_ / "data" / "versions" / (std::to_string(oldest) + ".json"), stored_file());
     previous_client_ = constants::RestApiClients::current();
     SampleApp::SetUp();
   }
@@ -48,13 +61,26 @@ class NetworkingProgram : public qh_test::SampleApp {
     }
   }
 
+  fs::path stored_file() const {
+    return data_.path() / "Quillhaven" / "data" / ("constants_" + std::to_string(build_) + ".json");
+  }
+  bool mismatch() const {
+    auto data = quillhaven::versioned_constants::current_build_data(*app->state);
+    if (!data) return false;
+    std::shared_lock lock((*data)->lock);
+    return (*data)->data.constants_mismatch;
+  }
+
+  fs::path repo_ = qh_test_paths::sample_dir() / "repos" / "constants";
+  std::uint32_t build_ = 0;
   krev_core::TempDir data_;
   std::optional<std::string> previous_home_;
   constants::RestApiClientHandle previous_client_;
 };
 
-TEST_F(NetworkingProgram, LatestConstantsArriveAndAreStoredWithTheirCommit) {
-  const fs::path repo = qh_test_paths::sample_dir() / "repos" / "constants";
+TEST_F(NetworkingProgram, LatestConstantsArriveAreStoredWithTheirCommitAndRebuildTheBuild) {
+  const fs::path& repo = repo_;
+  ASSERT_TRUE(mismatch()) << "the older build's constants were taken as fitting";
   qh_test::PythonServer server(qh_test_paths::source_dir() / "tools" / "test-support" / "github_server.py",
                                {"--root", repo.string(), "--owner", "krev-data"});
   const auto commit = nlohmann::json::parse(read_text(repo / "commits.json")).back()["sha"].get<std::string>();
@@ -77,10 +103,9 @@ TEST_F(NetworkingProgram, LatestConstantsArriveAndAreStoredWithTheirCommit) {
     return app->state->settings->value().settings.constants_file_commit;
   };
   ASSERT_TRUE(frames_until([&] { return stored_commit() == commit; }));
-  const auto build = app->state->current_build;
-  ASSERT_NE(build, 0u);
-  const auto stored = data_.path() / "Quillhaven" / "data" / ("constants_" + std::to_string(build) + ".json");
-  EXPECT_EQ(read_text(stored), read_text(repo / "data" / "latest.json"));
+  ASSERT_EQ(app->state->current_build, build_);
+  EXPECT_EQ(read_text(stored_file()), read_text(repo / "data" / "latest.json"));
+  EXPECT_TRUE(frames_until([&] { return !mismatch(); })) << "the build was not rebuilt with the constants";
 }
 
 }  // namespace
