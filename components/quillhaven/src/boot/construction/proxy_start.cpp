@@ -2,6 +2,7 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/panic.hpp"
+#include "quillhaven/data/network/http_clients.hpp"
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
@@ -87,8 +88,11 @@ std::string redact_credentials(std::string_view text) {
 std::expected<std::shared_ptr<ProxiedHttpClient>, network::ProxiedClientError> build_proxied_http_client(
     const std::optional<ResolvedProxy>& proxy) {
   krev_data_mgr::http::HttpOptions options;
-  options.timeout = std::chrono::seconds(30);
-  options.connect_timeout = std::chrono::seconds(15);
+  options.user_agent = std::string(network::APP_USER_AGENT);
+  options.timeout = network::REQUEST_TIMEOUT;
+  options.connect_timeout = network::CONNECT_TIMEOUT;
+  // The build site's answers are judged as they come; a redirect is never followed.
+  options.max_redirects = network::RedirectRule::no_redirects().limit();
   if (proxy && parse_proxy_setting(proxy->url)) {
     options.proxy = proxy->url;
     for (std::size_t i = 0; i < proxy->bypass.size(); ++i) {

@@ -72,6 +72,8 @@ TEST(ProxyStart, ManualProxyWithCredentialsIsLoggedRedactedAndUsed) {
   ASSERT_TRUE(state->proxy.has_value());
   EXPECT_EQ(state->proxy->source, ProxySource::ManualSetting);
   EXPECT_EQ(client_options(*state).proxy, "http://u:pw@proxy.invalid:3128");
+  EXPECT_EQ(client_options(*state).user_agent, "quillhaven/1.0.2");
+  EXPECT_EQ(client_options(*state).max_redirects, 0);
 }
 
 TEST(ProxyStart, NoProxyConnectsDirectlyWithoutRebuildingTwitch) {
