@@ -387,6 +387,24 @@ TEST_F(BuildDump, UnreadableFilesAndFoldersAreSkippedWithTheirWarning) {
             1);
 }
 
+// A builds.toml that does not read is not replaced by an index of the new build alone: the other dumped
+// builds stay listed, and the bad file is kept beside it.
+TEST_F(BuildDump, AnUnreadableIndexKeepsTheOtherBuilds) {
+  const fs::path other = cache.path() / "14.0.0_100";
+  BuildMetadata earlier;
+  earlier.version = "14.0.0";
+  earlier.build = 100;
+  fs::create_directories(other);
+  ASSERT_TRUE(earlier.save(other / "metadata.toml").has_value());
+  write_file(cache.path() / "builds.toml", "[[builds]]\nversion = 14\n");
+  ASSERT_TRUE(dump().has_value());
+  const auto index = BuildsIndex::load(cache.path() / "builds.toml");
+  std::vector<std::string> dirs;
+  for (const auto& entry : index.builds) dirs.push_back(entry.dir);
+  EXPECT_EQ(dirs, (std::vector<std::string>{"14.0.0_100", "14.1.0_123"}));
+  EXPECT_EQ(read_file(cache.path() / "builds.toml.bad"), "[[builds]]\nversion = 14\n");
+}
+
 TEST_F(BuildDump, AStoreThatRefusesObjectsFailsTheDump) {
   write_file(cas_root(), "a file where the store's folder belongs");
   const auto result = dump();
@@ -407,25 +425,24 @@ TEST_F(BuildDump, ConstantsTroubleNeverFailsTheDump) {
       {"the source cannot be made", false, std::nullopt, false,
        "Could not initialize constants fetcher for build 123: the repository is out of reach"},
       {"no document", true, std::nullopt, false, "No upstream constants available for build 123"},
-      {"a fallback build's document", true, BuildConstants{nlohmann::ordered_json::parse("{}"), 120}, true, ""},
+      {"a fallback build's document", true, BuildConstants{nlohmann::ordered_json::parse("{}"), 120}, true,
+       "Stored constants from build 120 (fallback for 123)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(build_dir());
     constants = c.constants;
-    if (!c.source_made) {
-      services.constants = []() -> std::expected<std::unique_ptr<ConstantsSource>, krev_core::ErrorReport> {
-        return std::unexpected(krev_core::ErrorReport("the repository is out of reach"));
-      };
-    }
+    services.constants =
+        [this, made = c.source_made]() -> std::expected<std::unique_ptr<ConstantsSource>, krev_core::ErrorReport> {
+      if (!made) return std::unexpected(krev_core::ErrorReport("the repository is out of reach"));
+      return std::make_unique<FixedSource>(constants);
+    };
     qh_test::LogCapture log({std::string(kTarget)});
     ASSERT_TRUE(dump().has_value());
     EXPECT_TRUE(fs::is_regular_file(build_dir() / "metadata.toml"));
     EXPECT_EQ(fs::exists(build_dir() / "constants.json"), c.file_written);
-    if (!c.warning.empty()) {
-      const auto messages = log.messages();
-      EXPECT_EQ(std::count(messages.begin(), messages.end(), c.warning), 1);
-    }
+    const auto messages = log.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), c.warning), 1) << testing::PrintToString(messages);
   }
 }
 
