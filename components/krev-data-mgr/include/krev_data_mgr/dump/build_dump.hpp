@@ -20,6 +20,7 @@
 #include "krev_core/time_zone.hpp"
 #include "krev_data_mgr/constants/source.hpp"
 #include "krev_data_mgr/dump/cache_lock.hpp"
+#include "krev_data_mgr/dump/derived.hpp"
 
 namespace krev_data_mgr::dump {
 
@@ -61,6 +62,8 @@ struct DumpServices {
   // Makes the constants source of one dump; an empty one counts as a source that cannot be made.
   constants::ConstantsSourceFactory constants;
   GameVfsOpener open_game_vfs = open_installed_game_vfs;
+  // Decodes the build's parameter file into the cache archive; may throw on a format it does not know.
+  GameParamsDeriver derive_game_params = dump::derive_game_params;
   // Where the game-parameter re-derivation reports its failures; standard error when null.
   std::ostream* diagnostics = nullptr;
   // Opens once the start-up cache maintenance has run; the dump writes nothing before.

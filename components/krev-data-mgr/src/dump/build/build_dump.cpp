@@ -12,7 +12,6 @@
 #include "krev_core/logging.hpp"
 #include "krev_data_mgr/builds.hpp"
 #include "krev_data_mgr/cas.hpp"
-#include "krev_data_mgr/dump/derived.hpp"
 #include "krev_data_mgr/dump/translations.hpp"
 
 namespace krev_data_mgr::dump {
@@ -243,6 +242,7 @@ std::expected<void, krev_core::ErrorReport> dump_build(const fs::path& game_dir,
 
   DerivedFilesOptions derived_options;
   derived_options.diagnostics = services.diagnostics;
+  if (services.derive_game_params) derived_options.derive = services.derive_game_params;
   if (auto refreshed = refresh_derived_files(build_dir, cas_root, metadata, derived_options); !refreshed)
     return std::unexpected(std::move(refreshed.error()));
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "krev_core/temp_dir.hpp"
@@ -242,6 +243,53 @@ TEST_F(BuildDump, StoresTheSelectedFilesAndRecordsTheBuild) {
   EXPECT_EQ(
       std::count(warnings.begin(), warnings.end(), "dump for build 123: directory 'gui/ribbons' extracted no files"),
       1);
+}
+
+// The parameter decoder may fail, throw or succeed: only its success adds the archive, and neither of the
+// others ends the dump.
+TEST_F(BuildDump, TheParameterArchiveIsRecordedWhenItCanBeDerived) {
+  struct Case {
+    const char* name;
+    krev_data_mgr::dump::GameParamsDeriver derive;
+    bool archive;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"decoded",
+       [](const data::VirtualPath&) -> std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> {
+         return bytes_of("KUGP archive");
+       },
+       true, ""},
+      {"a decoding error",
+       [](const data::VirtualPath&) -> std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> {
+         return std::unexpected(krev_core::ErrorReport("bad pickle"));
+       },
+       false, "WARN: GameParams re-derivation failed: bad pickle\n"},
+      {"a decoder that ends abnormally",
+       [](const data::VirtualPath&) -> std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> {
+         throw std::runtime_error("unsupported pickle protocol");
+       },
+       false, "WARN: GameParams re-derivation panicked (incompatible pickle format)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(build_dir());
+    diagnostics.str("");
+    services.derive_game_params = c.derive;
+    ASSERT_TRUE(dump().has_value());
+    const auto metadata = BuildMetadata::load(build_dir() / "metadata.toml");
+    ASSERT_TRUE(metadata.has_value());
+    std::vector<std::string> derived;
+    for (const auto& [key, hash] : metadata->derived) derived.push_back(key);
+    std::vector<std::string> expected{"translations/en/LC_MESSAGES/global.mo",
+                                      "translations/en/LC_MESSAGES/global.mo.zst"};
+    if (c.archive) expected.insert(expected.begin(), {"game_params.rkyv", "game_params.rkyv.zst"});
+    EXPECT_EQ(derived, expected);
+    if (c.archive) {
+      EXPECT_EQ(metadata->derived.at("game_params.rkyv"), content_hash(std::string_view("KUGP archive")));
+    }
+    EXPECT_EQ(diagnostics.str(), c.line);
+  }
 }
 
 // What another tool makes of the cache: every object is named by its bytes' hash, every recorded hash has its
