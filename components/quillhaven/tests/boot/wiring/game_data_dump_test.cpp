@@ -77,7 +77,8 @@ TEST_F(AutoDumpOnStart, DumpsTheInstalledBuildOnceAndTheNextStartWritesNothing) 
     EXPECT_TRUE(krev_data_mgr::CasStore::contains(cache.path() / "common", hash)) << key;
   }
   // Every recorded file is the generator's own plain copy of it, byte for byte, as Python's hashlib sees them;
-  // and every file of the dumped folders is recorded.
+  // every file of the dumped folders is recorded; and the files and catalogues have the hashes the generator's
+  // data repository publishes for this build.
   const fs::path script = cache.path().parent_path() / (cache.path().filename().string() + "-check.py");
   std::ofstream(script) << R"(import hashlib, pathlib, sys, tomllib
 meta = tomllib.loads(pathlib.Path(sys.argv[1]).read_text())
@@ -97,10 +98,15 @@ for parent, names in (("spaces", ["minimap.png", "minimap_water.png", "space.set
     for sub in (unpacked / parent).iterdir() if (unpacked / parent).is_dir() else []:
         wanted |= {(sub / n).relative_to(unpacked).as_posix() for n in names if sub.is_dir() and (sub / n).is_file()}
 assert set(meta["files"]) == wanted, sorted(set(meta["files"]) ^ wanted)
+published = tomllib.loads(pathlib.Path(sys.argv[3]).read_text())
+assert meta["files"] == published["files"], sorted(set(meta["files"].items()) ^ set(published["files"].items()))
+for key, h in published["derived"].items():
+    assert meta["derived"].get(key) == h, key
 )";
   const std::string command =
-      fmt::format("python3 '{}' '{}' '{}'", script.string(), (cache.path() / entry.dir / "metadata.toml").string(),
-                  (qh_test_paths::sample_dir() / "unpacked").string());
+      fmt::format("python3 '{}' '{}' '{}' '{}'", script.string(), (cache.path() / entry.dir / "metadata.toml").string(),
+                  (qh_test_paths::sample_dir() / "unpacked").string(),
+                  (qh_test_paths::sample_dir() / "repos" / "data" / entry.dir / "metadata.toml").string());
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   fs::remove(script);
   for (const auto& event : log.events()) {
