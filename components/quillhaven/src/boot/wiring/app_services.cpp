@@ -48,6 +48,7 @@
 #include "dovuzeruro/rpc/constants.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_data_mgr/constants/fetcher.hpp"
 #include "krev_data_mgr/dump/build_dump.hpp"
 
 #include <imgui.h>
@@ -119,11 +120,7 @@ void fill_workspace_ports(game_folder::FolderServices& folder, App& app) {
 // The installed build's dump into the game-data cache, for the "auto-dump-game-data" thread.
 std::expected<void, krev_core::ErrorReport> dump_installed_build(const game_data::AutoDumpJob& job) {
   krev_data_mgr::dump::DumpServices dump;
-  // The constants repository's client is not part of this build yet; the dump logs this and goes on.
-  dump.constants =
-      []() -> std::expected<std::unique_ptr<krev_data_mgr::constants::ConstantsSource>, krev_core::ErrorReport> {
-    return std::unexpected(krev_core::ErrorReport("the constants repository client is not available in this build"));
-  };
+  dump.constants = krev_data_mgr::constants::constants_fetcher_factory();
   return krev_data_mgr::dump::dump_build(job.game_dir, job.build, job.version_text, job.store_dir, nullptr, true, dump);
 }
 

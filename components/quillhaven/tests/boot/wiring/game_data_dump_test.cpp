@@ -6,7 +6,9 @@
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/builds.hpp"
 #include "krev_data_mgr/cas.hpp"
+#include "krev_data_mgr/constants/repo.hpp"
 #include "krev_data_mgr/dump/cache_lock.hpp"
+#include "qh_test_http/python_server.hpp"
 #include "qh_test_log/capture.hpp"
 
 #include <gtest/gtest.h>
@@ -39,7 +41,15 @@ class AutoDumpOnStart : public qh_test::SampleApp {
   void SetUp() override {
     // This app runs no start-up tasks, so no cache maintenance is there to wait for.
     krev_data_mgr::maintenance_finished().open();
+    // The constants come from the generator's constants repository, served on this machine.
+    previous_client = krev_data_mgr::constants::RestApiClients::current();
+    krev_data_mgr::constants::RestApiClients::install(krev_data_mgr::constants::make_http_rest_client(
+        {"http://127.0.0.1:" + std::to_string(constants_server.port()), "krev-data"}));
     qh_test::SampleApp::SetUp();
+  }
+  void TearDown() override {
+    qh_test::SampleApp::TearDown();
+    krev_data_mgr::constants::RestApiClients::install(previous_client);
   }
   void adjust_settings(quillhaven_config::settings::AppSettings& settings) override {
     // The game names its version in preferences.xml; the sample installation's is 14.3.0, build 8123456.
@@ -57,6 +67,10 @@ class AutoDumpOnStart : public qh_test::SampleApp {
   }
 
   krev_core::TempDir cache{"qh-dump-cache"};
+  qh_test::PythonServer constants_server{
+      qh_test_paths::source_dir() / "tools" / "test-support" / "github_server.py",
+      {"--root", (qh_test_paths::sample_dir() / "repos" / "constants").string(), "--owner", "krev-data"}};
+  krev_data_mgr::constants::RestApiClientHandle previous_client;
   qh_test::LogCapture log{{"quillhaven::task::replays", "krev_data_mgr::dump"}};
 };
 
@@ -109,6 +123,14 @@ for key, h in published["derived"].items():
                   (qh_test_paths::sample_dir() / "repos" / "data" / entry.dir / "metadata.toml").string());
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   fs::remove(script);
+  // constants.json is the repository's document of the build, member order kept, as Python's json reads both.
+  const std::string same_json = fmt::format(
+      "python3 -c \"import json,sys\n"
+      "load=lambda p: json.load(open(p,encoding='utf-8'),object_pairs_hook=list)\n"
+      "sys.exit(0 if load(sys.argv[1])==load(sys.argv[2]) else 1)\" '{}' '{}'",
+      (cache.path() / entry.dir / "constants.json").string(),
+      (qh_test_paths::sample_dir() / "repos" / "constants" / "data" / "versions" / "8123456.json").string());
+  EXPECT_EQ(std::system(same_json.c_str()), 0) << same_json;
   for (const auto& event : log.events()) {
     EXPECT_EQ(event.message.find("Auto-dump failed"), std::string::npos) << event.message;
   }
