@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +15,9 @@ namespace {
 // Builds the document in one pass: each object is made once all its members are known, since the
 // order-keeping object is a vector of (constant key, value) pairs and inserting member by member searches
 // it for the key each time (quadratic in the members) and copies values as it grows.
+// Objects up to this many members look for a repeated name by a plain scan.
+constexpr std::size_t kSmallObject = 16;
+
 class OrderedBuilder final : public nlohmann::json_sax<ConstantsDocument> {
  public:
   bool null() override { return add(ConstantsDocument(nullptr)); }
@@ -34,16 +38,39 @@ class OrderedBuilder final : public nlohmann::json_sax<ConstantsDocument> {
     frames_.pop_back();
     ConstantsDocument object = ConstantsDocument::object();
     auto& members = object.get_ref<ConstantsDocument::object_t&>();
-    members.reserve(frame.members.size());
-    std::unordered_map<std::string_view, std::size_t> index;
-    for (auto& [name, value] : frame.members) {
-      if (const auto at = index.find(name); at != index.end()) {
-        (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second = std::move(value);
-        continue;
+    const std::size_t count = frame.members.size();
+    members.reserve(count);
+    if (count <= kSmallObject) {
+      for (auto& [name, value] : frame.members) {
+        const auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
+        if (same != members.end()) {
+          same->second = std::move(value);
+        } else {
+          members.emplace_back(std::move(name), std::move(value));
+        }
       }
-      members.emplace_back(std::move(name), std::move(value));
-      // The key lives in the reserved vector, which does not move again.
-      index.emplace(members.back().first, members.size() - 1);
+      return add(std::move(object));
+    }
+    // The first member of each name, by views into the frame's names, which stay put until all are known.
+    std::unordered_map<std::string_view, std::size_t> first;
+    first.reserve(count);
+    bool repeated = false;
+    for (std::size_t i = 0; i < count; ++i) repeated |= !first.try_emplace(frame.members[i].first, i).second;
+    if (!repeated) {
+      for (auto& [name, value] : frame.members) members.emplace_back(std::move(name), std::move(value));
+      return add(std::move(object));
+    }
+    std::vector<std::size_t> owner(count);
+    for (std::size_t i = 0; i < count; ++i) owner[i] = first.find(frame.members[i].first)->second;
+    std::vector<std::size_t> place(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      auto& [name, value] = frame.members[i];
+      if (owner[i] == i) {
+        place[i] = members.size();
+        members.emplace_back(std::move(name), std::move(value));
+      } else {
+        (members.begin() + static_cast<std::ptrdiff_t>(place[owner[i]]))->second = std::move(value);
+      }
     }
     return add(std::move(object));
   }
