@@ -378,6 +378,19 @@ TEST_F(BuildDump, ALeftoverBuildFolderIsRemovedFirst) {
   EXPECT_FALSE(fs::exists(build_dir()));
 }
 
+TEST_F(BuildDump, ALeftoverThatCannotBeRemovedEndsTheDumpWithItsFolder) {
+  write_file(build_dir() / "stale.bin", "x");
+  // An immutable file stands for one the dump may not remove (root removes anything else).
+  const fs::path stuck = build_dir() / "stale.bin";
+  if (run("chattr +i '" + stuck.string() + "' 2>/dev/null") != 0) GTEST_SKIP() << "chattr +i is not available here";
+  const auto result = dump();
+  ASSERT_EQ(run("chattr -i '" + stuck.string() + "'"), 0);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "Failed to clean up partial dump at " + build_dir().string());
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(fs::exists(cache.path() / "builds.toml"));
+}
+
 TEST_F(BuildDump, AnIncompleteInstallationNamesItsProblemsInOrder) {
   auto only_map_settings = fake_game_files();
   only_map_settings.erase("/spaces/10_x/minimap.png");
