@@ -114,6 +114,9 @@ std::expected<void, krev_core::ErrorReport> dump_build(const fs::path& game_dir,
                                                        const DumpServices& services) {
   auto logger = krev_core::logging::get(kTarget);
   const std::string folder_name = build_folder_name(version, build);
+  // The version text is used verbatim in the folder name; it must not turn that name into a path.
+  if (!is_plain_dir_name(folder_name))
+    return std::unexpected(krev_core::ErrorReport(fmt::format("Invalid build folder name: \"{}\"", folder_name)));
   const fs::path build_dir = cache_root / folder_name;
   const fs::path cas_root = cache_root / "common";
 

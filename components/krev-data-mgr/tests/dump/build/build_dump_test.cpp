@@ -546,6 +546,17 @@ TEST_F(BuildDump, WaitsForTheMaintenanceAndHoldsTheCacheLock) {
   EXPECT_TRUE(after->has_value());
 }
 
+TEST_F(BuildDump, AVersionThatIsNotAPlainFolderNameIsRefused) {
+  for (const char* version : {"../14.1.0", "14/1", "C:\\14"}) {
+    SCOPED_TRACE(version);
+    const auto result = dump_build(game.path(), 123, version, cache.path() / "cache", nullptr, false, services);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().message().starts_with("Invalid build folder name: ")) << result.error().message();
+  }
+  EXPECT_EQ(opened, 0);
+  EXPECT_TRUE(fs::is_empty(cache.path()));
+}
+
 TEST(DumpedAtText, LocalTimeWithOffsetAndZoneName) {
   const auto paris = krev_core::TimeZone::named("Europe/Paris");
   ASSERT_TRUE(paris.has_value());
