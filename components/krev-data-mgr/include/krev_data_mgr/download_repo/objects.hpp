@@ -22,7 +22,8 @@
 
 namespace krev_data_mgr::download_repo {
 
-// Objects fetched, hashed or stored at the same time; each holds one whole object in memory.
+// Objects requested at the same time; each download holds its whole object in memory until it is stored
+// or handed to the store.
 inline constexpr std::size_t MAX_PARALLEL_OBJECTS = 16;
 
 // One GET with its retries, as get_with_retry does it: the body, none when the host answered 404, or the

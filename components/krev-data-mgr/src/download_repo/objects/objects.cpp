@@ -50,8 +50,10 @@ std::variant<std::string, ObjectOutcome> fetch_verified(const ObjectGetter& get,
   using Failed = ObjectOutcome::Failed;
   const auto url = object_url(raw_base, hash);
   if (!url) {
-    return ObjectOutcome{Failed{krev_core::ErrorReport(
-        fmt::format("content object name {:?} is not a content hash; nothing was requested", hash))}};
+    // The name comes from downloaded metadata: shown escaped, and only its start.
+    return ObjectOutcome{Failed{
+        krev_core::ErrorReport(fmt::format("content object name {:?} is not a content hash; nothing was requested",
+                                           std::string_view(hash).substr(0, 64)))}};
   }
   const std::stop_token stop = options.stop;
   http::Sleeper& sleeper = options.sleeper ? *options.sleeper : http::real_sleeper();
