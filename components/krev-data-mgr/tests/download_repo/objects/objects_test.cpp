@@ -378,6 +378,8 @@ TEST_F(ObjectDownload, FailuresEndTheStageWithTheirReport) {
        "content object name \"BA7816BF8F01CFEA4141\" is not a content hash; nothing was requested", 0},
       {"path in hash", "../../../../etc/pass", std::optional<std::string>("abc"),
        "content object name \"../../../../etc/pass\" is not a content hash; nothing was requested", 0},
+      {"long name", std::string(200, 'z') + "\n", std::optional<std::string>("abc"),
+       "content object name \"" + std::string(64, 'z') + "\" is not a content hash; nothing was requested", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
