@@ -47,6 +47,10 @@ struct HttpError {
   bool transient = false;
   std::uint16_t status = 0;  // not 0: the answer arrived and its status made it a failure
   bool after_head = false;   // the answer's head had arrived: reading the body failed
+  // With after_head: that head's status and headers (as in HttpResponse), so a caller can judge the
+  // answer before its body.
+  std::uint16_t head_status = 0;
+  std::vector<std::pair<std::string, std::string>> head_headers = {};
 };
 
 struct MultipartPart {

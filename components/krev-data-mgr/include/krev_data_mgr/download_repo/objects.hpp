@@ -11,6 +11,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,12 @@ namespace krev_data_mgr::download_repo {
 // Objects requested at the same time; each download holds its whole object in memory until it is stored
 // or handed to the store.
 inline constexpr std::size_t MAX_PARALLEL_OBJECTS = 16;
+// The default cap on one object's answer: the largest game files are a few hundred MiB.
+inline constexpr std::size_t DEFAULT_MAX_OBJECT_BYTES = std::size_t{1} << 30;
+
+// "{raw_base}/common/{first two}/{rest}": the repository keeps its objects in the store's layout. None for
+// a text that is not a content hash, which never becomes part of a URL.
+[[nodiscard]] std::optional<std::string> object_url(std::string_view raw_base, std::string_view hash);
 
 // One GET with its retries, as get_with_retry does it: the body, none when the host answered 404, or the
 // report of the failure. The program's is get_with_retry on the shared client; tests script their own.

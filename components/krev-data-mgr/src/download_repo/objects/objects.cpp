@@ -36,6 +36,11 @@ constexpr std::size_t kStorers = 2 * MAX_PARALLEL_OBJECTS;
 
 }  // namespace
 
+std::optional<std::string> object_url(std::string_view raw_base, std::string_view hash) {
+  if (!is_content_hash(hash)) return std::nullopt;
+  return fmt::format("{}/common/{}/{}", raw_base, hash.substr(0, 2), hash.substr(2));
+}
+
 ObjectGetter repository_object_getter(http::ClientHandle client) {
   return [client = std::move(client)](const std::string& url, const GetOptions& options) {
     return get_with_retry(client, url, options);
