@@ -92,9 +92,9 @@ std::expected<std::optional<std::string>, ErrorReport> get_with_retry(const http
       [&] {
         auto response = client->get(url, request);
         // The status decides before the body counts: a 404 is an answer, other error statuses failures.
-        if (!response && response.error().after_head && response.error().status == 404) {
+        if (!response && response.error().after_head && response.error().head_status == 404) {
           return std::expected<http::HttpResponse, http::HttpError>(
-              http::HttpResponse{404, {}, std::move(response.error().headers)});
+              http::HttpResponse{404, {}, std::move(response.error().head_headers)});
         }
         if (response && response->status >= 400 && response->status <= 599 && response->status != 404) {
           return std::expected<http::HttpResponse, http::HttpError>(
