@@ -468,8 +468,9 @@ class RepositoryDownload : public ::testing::Test {
   std::string object_path_in_repository(const std::string& hash) {
     return "/raw/krev-data/krev-replay-data/main/common/" + hash.substr(0, 2) + "/" + hash.substr(2);
   }
-  std::expected<void, ErrorReport> download() {
+  std::expected<void, ErrorReport> download(std::stop_token stop = {}) {
     repo::ObjectDownloadOptions options;
+    options.stop = stop;
     options.sleeper = &recorder;
     return repo::download_objects_parallel(client, endpoints.raw_base(), cas, hashes, entry, metadata, recorder.sink(),
                                            options);
@@ -534,6 +535,29 @@ TEST_F(RepositoryDownload, MissingObjectCancelsTheRestAndLeavesOnlyWholeObjects)
   EXPECT_LT(files_below(cas).size(), hashes.size());
   // Whatever lies in the store is a whole object under its own name: no temporary file, no half body.
   EXPECT_EQ(python_checks_store(cas), 0);
+  control("release");
+}
+
+TEST_F(RepositoryDownload, CancelAbortsTransfersInFlightAndStoresNothingHalfWritten) {
+  for (const auto& hash : hashes) control("fault?path=" + object_path_in_repository(hash) + "&kind=stall");
+  std::stop_source cancel;
+  std::jthread canceller([&](std::stop_token done) {
+    // Cancels once sixteen answers hang half sent; the server's counter is polled up to a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done.stop_requested() && std::chrono::steady_clock::now() < deadline) {
+      if (counters()["peak_in_flight"].get<int>() >= 16) break;
+      std::this_thread::yield();
+    }
+    cancel.request_stop();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = download(cancel.get_token());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_string(), "object download cancelled");
+  // The stalls last two minutes unless the transfers are really aborted.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+  EXPECT_EQ(counters()["requests"].get<int>(), 16);
+  EXPECT_TRUE(files_below(cas).empty());
   control("release");
 }
 
