@@ -21,6 +21,6 @@ qh_component_test(quillhaven-ui-settings-tab-tests
 
 # The tab in a real window, after choosing the sample installation.
 qh_component_test(quillhaven-ui-settings-tab-gui-tests XVFB
-  SOURCES tests/ui/settings/tab/settings_tab_gui_test.cpp
+  SOURCES tests/ui/settings/tab/settings_tab_gui_test.cpp tests/ui/settings/tab/twitch_section_gui_test.cpp
   DEPS quillhaven-ui-settings-tab quillhaven-ui-settings-tab-wiring quillhaven-boot-wiring quillhaven-app-shell
-       quillhaven-util-i18n qh_imgui PNG::PNG krev-core)
+       quillhaven-util-i18n quillhaven-task-twitch qh-test-python-server qh-test-paths qh_imgui PNG::PNG krev-core)

@@ -1,6 +1,7 @@
 // The settings tab's Twitch section as the program wires it, headless, against a running monitor and the
 // fake Twitch API.
 #include "../../../../src/app/menus/widgets.hpp"
+#include "../../../support/drawn_text.hpp"
 #include "../../../support/fake_gui.hpp"
 #include "../../../support/headless_imgui.hpp"
 #include "../../../task/twitch/fake_twitch.hpp"
@@ -84,6 +85,9 @@ TEST_F(TwitchSection, PastedTokenAndChannelReachTheRunningMonitor) {
   twitch::start_twitch_monitor(*app.state, fake.endpoints());
   ASSERT_TRUE(next_poll());
   EXPECT_TRUE(seen("viewer"));
+  frame();
+  EXPECT_TRUE(qh_test::drawn_text_centre(i18n::text("ui.settings.twitch.paste_token_valid")));
+  EXPECT_FALSE(qh_test::drawn_text_centre(i18n::text("ui.messages.feature_unavailable")));
 
   // The channel goes when the field loses focus; the pasted token then makes the monitor poll at once.
   click("##twitch_monitored_channel");
