@@ -97,6 +97,11 @@ std::string scrubbed(std::string text, std::string_view secret) {
   return text;
 }
 
+// A credential from the settings goes into a header line: a blank or control character would end or split it.
+bool header_safe(std::string_view value) {
+  return !value.empty() && std::ranges::all_of(value, [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
 std::expected<krev_data_mgr::http::HttpResponse, TwitchApiError> get(const TwitchApi& api, const std::string& url,
                                                                      std::vector<std::string> headers,
                                                                      std::string_view secret) {
@@ -109,6 +114,10 @@ std::expected<krev_data_mgr::http::HttpResponse, TwitchApiError> get(const Twitc
   auto response = api.client->get(url, request);
   if (!response) return fail(Kind::Transport, "Twitch request failed: " + scrubbed(response.error().text, secret));
   return std::move(*response);
+}
+
+std::unexpected<TwitchApiError> unsafe_token() {
+  return fail(Kind::Refused, "the Twitch token holds characters a request cannot carry");
 }
 
 std::vector<std::string> helix_headers(const UserToken& token) {
@@ -187,6 +196,7 @@ std::expected<std::vector<std::string>, TwitchApiError> parse_chatters_answer(st
 
 std::expected<UserToken, TwitchApiError> validate_token(const TwitchApi& api, const std::string& oauth_token,
                                                         std::chrono::system_clock::time_point now) {
+  if (!header_safe(oauth_token)) return unsafe_token();
   auto response = get(api, api.endpoints.validate_url, {"Authorization: OAuth " + oauth_token}, oauth_token);
   if (!response) return std::unexpected(std::move(response.error()));
   if (response->status == 401) return fail(Kind::InvalidToken, "the Twitch token is invalid");
@@ -196,6 +206,7 @@ std::expected<UserToken, TwitchApiError> validate_token(const TwitchApi& api, co
 
 std::expected<std::optional<std::string>, TwitchApiError> lookup_user_id(const TwitchApi& api, std::string_view login,
                                                                          const UserToken& token) {
+  if (!header_safe(token.access_token) || !header_safe(token.client_id)) return unsafe_token();
   auto response = get(api, api.endpoints.helix_base + "/users?login=" + percent_encode(login), helix_headers(token),
                       token.access_token);
   if (!response) return std::unexpected(std::move(response.error()));
@@ -206,6 +217,7 @@ std::expected<std::optional<std::string>, TwitchApiError> lookup_user_id(const T
 std::expected<std::vector<std::string>, TwitchApiError> poll_twitch_chatters(const TwitchApi& api,
                                                                              std::string_view broadcaster_id,
                                                                              const UserToken& token) {
+  if (!header_safe(token.access_token) || !header_safe(token.client_id)) return unsafe_token();
   const std::string url = api.endpoints.helix_base + "/chat/chatters?broadcaster_id=" + percent_encode(broadcaster_id) +
                           "&moderator_id=" + percent_encode(token.user_id);
   auto response = get(api, url, helix_headers(token), token.access_token);

@@ -134,6 +134,21 @@ TEST(TwitchApi, NoErrorTextCarriesTheToken) {
   }
 }
 
+TEST(TwitchApi, ATokenThatWouldSplitAHeaderIsNeverSent) {
+  FakeTwitch fake;
+  const TwitchApi api{test::twitch_client(), fake.endpoints(), {}};
+  for (const std::string& bad :
+       std::vector<std::string>{"good\r\nX-Injected: 1", "two words", std::string("nul\0", 4), ""}) {
+    auto validated = validate_token(api, bad, system_clock::now());
+    ASSERT_FALSE(validated);
+    EXPECT_EQ(validated.error().kind, TwitchApiError::Kind::Refused);
+    auto polled = poll_twitch_chatters(api, "7", UserToken{"good", bad, "42", "me", std::nullopt});
+    ASSERT_FALSE(polled);
+    EXPECT_EQ(polled.error().kind, TwitchApiError::Kind::Refused);
+  }
+  EXPECT_TRUE(fake.requests().empty());
+}
+
 TEST(TwitchApi, AnswersOfTheWrongShapeAreDecodeErrors) {
   const auto now = system_clock::now();
   for (const char* body : {"", "[]", "{\"data\":{}}", "{\"data\":[{\"user_name\":\"a\"}]}",
