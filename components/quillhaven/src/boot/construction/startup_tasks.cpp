@@ -8,6 +8,7 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/data/game_data_cache/game_data_cache.hpp"
 #include "quillhaven/task/game_folder/game_folder.hpp"
+#include "quillhaven/task/twitch/twitch_monitor.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_viewmodel/player_tracker/expected_values.hpp"
@@ -117,6 +118,15 @@ StartupTaskPorts StartupTaskPorts::host() {
   ports.expected_values_path = [] { return quillhaven_viewmodel::player_tracker::expected_values_path(); };
   ports.start_personal_rating_load = [](std::string text) {
     return app_start::start_personal_rating_load(std::move(text));
+  };
+  ports.start_twitch_monitor = [](shell::App& app) {
+    twitch::start_twitch_monitor(*app.state);
+    app.ports.twitch_token_invalid = [state = app.state.get()] {
+      if (!state->twitch_client) return false;
+      const twitch::TwitchState& twitch = *state->twitch_client->state;
+      std::shared_lock lock(twitch.lock);
+      return twitch.token_invalid;
+    };
   };
   return ports;
 }

@@ -4,6 +4,7 @@
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/task/twitch/twitch_monitor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,28 @@ TEST_F(StartupTasks, NetworkingThreadGetsTheProxyAndAReplacedReceiverClosesOnce)
 
   app_start::run_startup_tasks(app, ports());
   EXPECT_EQ(closed_, 1);  // the first receiver, replaced
+}
+
+TEST_F(StartupTasks, TwitchMonitorStartsOnceAndTheFrameReadsItsTokenFlag) {
+  shell::App app;
+  EXPECT_FALSE(app.ports.twitch_token_invalid);
+  auto p = app_start::StartupTaskPorts::host();
+  p.start_twitch_monitor(app);
+  ASSERT_TRUE(app.state->twitch_client);
+  ASSERT_TRUE(app.state->twitch_client->updates);
+  ASSERT_TRUE(app.ports.twitch_token_invalid);
+  EXPECT_FALSE(app.ports.twitch_token_invalid());
+  {
+    std::unique_lock lock(app.state->twitch_client->state->lock);
+    app.state->twitch_client->state->token_invalid = true;
+  }
+  EXPECT_TRUE(app.ports.twitch_token_invalid());
+  // A second start keeps the running monitor's channel.
+  const auto* sender = &*app.state->twitch_client->updates;
+  p.start_twitch_monitor(app);
+  EXPECT_EQ(&*app.state->twitch_client->updates, sender);
+  EXPECT_EQ(app.state->twitch_client->updates->try_send(twitch::MonitoredChannel{"x"}),
+            twitch::TwitchUpdateSender::Sent::Sent);
 }
 
 TEST_F(StartupTasks, SavingStartsOnlyWithADatabase) {

@@ -52,7 +52,7 @@ struct StartupTaskPorts {
   std::function<void(tab_state::TabState&)> check_game_dir;
   // With a database: the tracker import and the save task.
   std::function<void(shell::App&)> start_saving;
-  // Not part of this build yet while empty: no thread, no Twitch monitor.
+  // Not part of this build yet while empty: no networking thread.
   std::function<std::optional<NetworkingThread>(const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>&)>
       start_networking_thread;
   std::function<void(shell::App&)> start_twitch_monitor;
@@ -63,8 +63,9 @@ struct StartupTaskPorts {
   // Starts "load-personal-rating" over the cached expected-values text.
   std::function<task::BackgroundTask(std::string text)> start_personal_rating_load;
 
-  // The cap-layout store, the game-folder check and the personal-rating load of this build; the save
-  // task, the networking thread, the Twitch monitor and the cache passes are for the caller to add.
+  // The cap-layout store, the game-folder check, the personal-rating load and the Twitch monitor (with the
+  // frame's token check) of this build; the save task, the networking thread and the cache passes are for
+  // the caller to add.
   static StartupTaskPorts host();
 };
 

@@ -10,16 +10,17 @@ qh_component(quillhaven-ui-settings-tab
 qh_component(quillhaven-ui-settings-tab-wiring
   SOURCES src/ui/settings/tab/wiring.cpp
   DEPS quillhaven-ui-settings-tab quillhaven-app-shell quillhaven-app-gui-setup
-  PRIVATE_DEPS quillhaven-task-game-folder quillhaven-app-main-tabs quillhaven-app-palette-actions quillhaven-app-frame-windows
+  PRIVATE_DEPS quillhaven-task-game-folder quillhaven-task-twitch quillhaven-app-main-tabs quillhaven-app-palette-actions quillhaven-app-frame-windows
                quillhaven-ui-settings-integrations quillhaven-config-paths qh_imgui)
 
 qh_component_test(quillhaven-ui-settings-tab-tests
   SOURCES tests/ui/settings/tab/cache_folder_test.cpp tests/ui/settings/tab/settings_tab_test.cpp
+          tests/ui/settings/tab/twitch_section_test.cpp
   DEPS quillhaven-ui-settings-tab quillhaven-app-list-rows quillhaven-ui-settings-tab-wiring quillhaven-boot-wiring quillhaven-app-frame-windows
-       quillhaven-util-i18n quillhaven-config-tables qh_imgui krev-core)
+       quillhaven-util-i18n quillhaven-config-tables quillhaven-task-twitch qh-test-python-server qh-test-paths qh_imgui krev-core)
 
 # The tab in a real window, after choosing the sample installation.
 qh_component_test(quillhaven-ui-settings-tab-gui-tests XVFB
-  SOURCES tests/ui/settings/tab/settings_tab_gui_test.cpp
+  SOURCES tests/ui/settings/tab/settings_tab_gui_test.cpp tests/ui/settings/tab/twitch_section_gui_test.cpp
   DEPS quillhaven-ui-settings-tab quillhaven-ui-settings-tab-wiring quillhaven-boot-wiring quillhaven-app-shell
-       quillhaven-util-i18n qh_imgui PNG::PNG krev-core)
+       quillhaven-util-i18n quillhaven-task-twitch qh-test-python-server qh-test-paths qh_imgui PNG::PNG krev-core)
