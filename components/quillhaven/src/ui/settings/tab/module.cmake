@@ -22,4 +22,5 @@ qh_component_test(quillhaven-ui-settings-tab-tests
 qh_component_test(quillhaven-ui-settings-tab-gui-tests XVFB
   SOURCES tests/ui/settings/tab/settings_tab_gui_test.cpp
   DEPS quillhaven-ui-settings-tab quillhaven-ui-settings-tab-wiring quillhaven-boot-wiring quillhaven-app-shell
-       quillhaven-util-i18n qh_imgui PNG::PNG krev-core)
+       quillhaven-util-i18n qh_imgui PNG::PNG krev-core krev-data-mgr-builds krev-data-mgr-cas
+       krev-data-mgr-dump-maintenance)
