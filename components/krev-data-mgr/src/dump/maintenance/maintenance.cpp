@@ -379,7 +379,10 @@ std::expected<std::uint64_t, krev_core::ErrorReport> collect_orphaned_objects(co
     if (!metadata)
       return std::unexpected(
           krev_core::ErrorReport(fmt::format("unreadable metadata at {}; aborting GC", path.string())));
-    live.merge(metadata->referenced_hashes());
+    // The loaded hashes are moved into the set: the sweep's cost should be the store's walk, not copies.
+    live.reserve(live.size() + metadata->files.size() + metadata->derived.size());
+    for (auto* table : {&metadata->files, &metadata->derived})
+      for (auto& [key, hash] : *table) live.insert(std::move(hash));
     if (metadata->files.empty() && is_plain_folder(build.path() / "vfs")) add_link_targets(build.path() / "vfs", live);
   }
   return CasStore::collect_garbage(cas_root, live);
