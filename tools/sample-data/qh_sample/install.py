@@ -59,6 +59,8 @@ STEP_MODULES = [
     "texts",
     "ship_models",
     "archives",
+    # Writes beside the installation, not into it.
+    "constants_repo",
 ]
 
 
@@ -70,6 +72,8 @@ def write_installation(ctx):
     for name in STEP_MODULES:
         importlib.import_module(f"qh_sample.{name}").write(ctx)
     write_unpacked(ctx)
+    # The published data repository reads the catalogues and game files written above.
+    importlib.import_module("qh_sample.data_repo").write(ctx)
 
 
 def write_unpacked(ctx):
