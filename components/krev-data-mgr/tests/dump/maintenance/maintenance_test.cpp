@@ -391,7 +391,10 @@ TEST(CacheFolder, DeleteOldBuildsKeepsTheNewestAndForgetsTheRest) {
                 (cache.path() / "builds.toml").string() + "'"),
             "['12.0.0_7', '14.1.0_200']\n");
   const auto loaded = BuildsIndex::load(cache.path() / "builds.toml");
-  EXPECT_FALSE(loaded.find(100, "14.0")->exact) << "a deleted build is no exact match";
+  const auto found = loaded.find(100, "14");
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(found->exact) << "a deleted build is no exact match";
+  EXPECT_EQ(found->entry->dir, "14.1.0_200");
   EXPECT_EQ(delete_old_builds(cache.path()), 0u) << "one build left";
 }
 
