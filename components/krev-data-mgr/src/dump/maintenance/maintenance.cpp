@@ -160,8 +160,6 @@ void link_migrated_build(const fs::path& build_dir, const fs::path& cas_root, co
   for (const auto& [name, hash] : metadata.derived) relink_file(cas_root, build_dir, name, hash);
 }
 
-bool is_valid_utf8(std::string_view text) { return krev_core::is_valid_utf8(text); }
-
 }  // namespace
 
 bool holds_dumped_build(const fs::path& build_folder) {
@@ -178,7 +176,7 @@ bool is_dumped_build_dir(const fs::path& cache_root, std::string_view version, s
 }
 
 std::optional<std::uint32_t> build_number_of_folder(std::string_view name) {
-  if (!is_valid_utf8(name)) return std::nullopt;
+  if (!krev_core::is_valid_utf8(name)) return std::nullopt;
   const auto cut = name.rfind('_');
   if (cut == std::string_view::npos) return std::nullopt;
   std::string_view digits = name.substr(cut + 1);
