@@ -11,6 +11,7 @@
 #include "krev_core/logging.hpp"
 #include "krev_data_mgr/builds.hpp"
 #include "krev_data_mgr/cas.hpp"
+#include "krev_data_mgr/dump/maintenance.hpp"
 #include "krev_data_mgr/dump/translations.hpp"
 
 namespace krev_data_mgr::dump {
@@ -25,13 +26,6 @@ constexpr std::string_view kTarget = "krev_data_mgr::dump";
 
 krev_core::ErrorReport io_report(const std::error_code& error, std::string note) {
   return krev_core::ErrorReport(error.message()).context(std::move(note));
-}
-
-// Only a regular file (links followed) marks a complete build: a folder or a dangling link in its place is
-// what an interrupted write can leave, and such a build folder is a leftover.
-bool has_complete_metadata(const fs::path& build_dir) {
-  std::error_code error;
-  return fs::is_regular_file(build_dir / "metadata.toml", error) && !error;
 }
 
 bool entry_present(const fs::path& path) {
@@ -120,7 +114,8 @@ std::expected<void, krev_core::ErrorReport> dump_build(const fs::path& game_dir,
   const fs::path build_dir = cache_root / folder_name;
   const fs::path cas_root = cache_root / "common";
 
-  if (has_complete_metadata(build_dir)) {
+  // Only a regular metadata.toml marks a finished dump; any other build folder is the leftover of one.
+  if (holds_dumped_build(build_dir)) {
     if (skip_if_dumped) return {};
     return std::unexpected(
         krev_core::ErrorReport(fmt::format("Output directory already exists: {}", build_dir.string())));

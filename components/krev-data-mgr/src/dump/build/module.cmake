@@ -2,7 +2,7 @@
 qh_component(krev-data-mgr-dump-build
   SOURCES src/dump/build/build_dump.cpp
   DEPS krev-data-mgr-cache-lock krev-data-mgr-dump-derived krev-core dovuzeruro-data nlohmann_json::nlohmann_json
-  PRIVATE_DEPS krev-data-mgr-builds krev-data-mgr-cas krev-data-mgr-dump-translations
+  PRIVATE_DEPS krev-data-mgr-builds krev-data-mgr-cas krev-data-mgr-dump-maintenance krev-data-mgr-dump-translations
                fmt::fmt spdlog::spdlog)
 
 qh_component_test(krev-data-mgr-dump-build-tests
