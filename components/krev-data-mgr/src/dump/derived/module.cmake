@@ -1,0 +1,5 @@
+# The derived files of a dumped build: the game-parameter archive, the catalogues and their Zstandard copies.
+qh_component(krev-data-mgr-dump-derived
+  SOURCES src/dump/derived/derived.cpp
+  DEPS krev-data-mgr-builds dovuzeruro-data krev-core
+  PRIVATE_DEPS krev-data-mgr-cas krev-data-mgr-cas-vfs dovuzeruro-game-params PkgConfig::ZSTD fmt::fmt spdlog::spdlog)
