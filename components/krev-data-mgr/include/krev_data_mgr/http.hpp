@@ -6,8 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace krev_data_mgr::http {
@@ -18,17 +22,24 @@ struct HttpOptions {
   std::size_t max_body = 64 * 1024;         // a longer body fails with TooLarge
   std::chrono::seconds connect_timeout{0};  // 0: the library's default
   long max_redirects = 5;
-  std::string proxy;     // empty: direct connections (the environment is never consulted)
-  std::string no_proxy;  // hosts reached directly despite the proxy, comma-separated
+  std::string proxy;                 // empty: direct connections (the environment is never consulted)
+  std::string no_proxy;              // hosts reached directly despite the proxy, comma-separated
+  std::vector<std::string> headers;  // "Name: value" sent with every request of a Client
 };
 
 struct HttpResponse {
   std::uint16_t status = 0;
   std::string body;
+  // The final answer's headers (after redirects): names in lower case, values trimmed, in arrival order.
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The first header of that name (given in lower case).
+  [[nodiscard]] std::optional<std::string_view> header(std::string_view lower_name) const;
 };
 
 struct HttpError {
-  enum class Kind : std::uint8_t { Transport, TooLarge };
+  // Cancelled: the request's stop token was triggered.
+  enum class Kind : std::uint8_t { Transport, TooLarge, Cancelled };
   Kind kind = Kind::Transport;
   std::string text;  // already redacted
   // A time-out, a failed connection or a failure while sending or receiving: worth another attempt. A
@@ -49,6 +60,32 @@ struct MultipartPart {
 [[nodiscard]] std::expected<HttpResponse, HttpError> http_post_multipart(const std::string& url,
                                                                          const std::vector<MultipartPart>& parts,
                                                                          const HttpOptions& options);
+
+struct RequestOptions {
+  std::vector<std::string> headers = {};     // "Name: value", replacing a standing header of that name
+  std::stop_token stop = {};                 // aborts the transfer
+  std::optional<std::size_t> max_body = {};  // overrides the client's cap for this request
+};
+
+// One connection pool shared by all requests; any number of threads may call get() at once.
+class Client {
+ public:
+  explicit Client(HttpOptions options);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  [[nodiscard]] std::expected<HttpResponse, HttpError> get(const std::string& url,
+                                                           const RequestOptions& request = {}) const;
+  [[nodiscard]] const HttpOptions& options() const;
+
+ private:
+  struct Pool;
+  HttpOptions options_;
+  std::unique_ptr<Pool> pool_;
+};
+
+using ClientHandle = std::shared_ptr<const Client>;
 
 // Every http(s) URL in `text` without its user information, query and fragment; with `keep_path`
 // false the path goes too ("https://host/…"), for addresses whose path is the secret (webhooks).

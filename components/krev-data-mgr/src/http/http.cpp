@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@ struct Sink {
   std::string body;
   std::size_t max = 0;
   bool too_large = false;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -32,7 +34,38 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
   return n;
 }
 
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::size_t write_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line(data, n);
+  // Every status line starts a new answer (a redirect, "100 Continue"): only the last one's headers count.
+  if (line.starts_with("HTTP/")) {
+    sink->headers.clear();
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    sink->headers.emplace_back(lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  }
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* stop = static_cast<const std::stop_token*>(user);
+  return stop->stop_requested() ? 1 : 0;  // non-zero aborts the transfer
+}
+
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 bool is_transient(CURLcode code) {
   switch (code) {
@@ -49,9 +82,40 @@ bool is_transient(CURLcode code) {
   }
 }
 
-std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& url, const HttpOptions& options) {
+std::string_view header_name(std::string_view header) {
+  return trim(header.substr(0, std::min(header.find(':'), header.size())));
+}
+
+bool same_name(std::string_view a, std::string_view b) { return lower(header_name(a)) == lower(header_name(b)); }
+
+// The standing headers, each replaced by a request header of the same name, then the rest of those.
+HeaderList merge_headers(const std::vector<std::string>& standing, const std::vector<std::string>& request) {
+  curl_slist* list = nullptr;
+  const auto append = [&list](const std::string& header) {
+    if (auto* grown = curl_slist_append(list, header.c_str())) list = grown;
+  };
+  for (const auto& header : standing) {
+    const bool replaced =
+        std::any_of(request.begin(), request.end(), [&](const auto& other) { return same_name(header, other); });
+    if (!replaced) append(header);
+  }
+  for (const auto& header : request) append(header);
+  return HeaderList(list, &curl_slist_free_all);
+}
+
+struct Call {
+  std::size_t max_body = 0;
+  std::stop_token stop;
+  CURLSH* share = nullptr;
+};
+
+std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& url, const HttpOptions& options,
+                                               const Call& call, curl_slist* headers) {
+  if (call.stop.stop_requested()) {
+    return std::unexpected(HttpError{HttpError::Kind::Cancelled, "request cancelled", false});
+  }
   Sink sink;
-  sink.max = options.max_body;
+  sink.max = call.max_body;
   char errors[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
@@ -64,16 +128,30 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   }
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &write_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
+  if (headers != nullptr) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (call.share != nullptr) curl_easy_setopt(curl, CURLOPT_SHARE, call.share);
+  if (call.stop.stop_possible()) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &call.stop);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   // Proxies come from the program's settings, never from the environment.
   curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
   if (!options.no_proxy.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, options.no_proxy.c_str());
-  if (options.max_body > 0) {
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body));
+  if (call.max_body > 0) {
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(call.max_body));
   }
   const CURLcode code = curl_easy_perform(curl);
+  if (code == CURLE_ABORTED_BY_CALLBACK) {
+    return std::unexpected(HttpError{HttpError::Kind::Cancelled, "request cancelled", false});
+  }
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected(HttpError{HttpError::Kind::TooLarge, "response too large", false});
   }
@@ -83,7 +161,13 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  return HttpResponse{static_cast<std::uint16_t>(std::clamp(status, 0L, 65535L)), std::move(sink.body)};
+  return HttpResponse{static_cast<std::uint16_t>(std::clamp(status, 0L, 65535L)), std::move(sink.body),
+                      std::move(sink.headers)};
+}
+
+std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& url, const HttpOptions& options,
+                                               curl_slist* headers = nullptr) {
+  return perform(curl, url, options, Call{options.max_body, {}, nullptr}, headers);
 }
 
 Easy make_easy() {
@@ -114,20 +198,18 @@ std::expected<HttpResponse, HttpError> http_get(const std::string& url, const Ht
   auto curl = make_easy();
   if (!curl) return no_handle();
   curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
-  return perform(curl.get(), url, options);
+  auto headers = merge_headers(options.headers, {});
+  return perform(curl.get(), url, options, headers.get());
 }
 
 std::expected<HttpResponse, HttpError> http_post(const std::string& url, std::string_view content_type,
                                                  std::string_view body, const HttpOptions& options) {
   auto curl = make_easy();
   if (!curl) return no_handle();
-  const std::string header = "Content-Type: " + std::string(content_type);
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, header.c_str()),
-                                                                      &curl_slist_free_all);
-  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+  auto headers = merge_headers(options.headers, {"Content-Type: " + std::string(content_type)});
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  return perform(curl.get(), url, options);
+  return perform(curl.get(), url, options, headers.get());
 }
 
 std::expected<HttpResponse, HttpError> http_post_multipart(const std::string& url,
@@ -144,7 +226,54 @@ std::expected<HttpResponse, HttpError> http_post_multipart(const std::string& ur
     if (!part.content_type.empty()) curl_mime_type(p, part.content_type.c_str());
   }
   curl_easy_setopt(curl.get(), CURLOPT_MIMEPOST, mime.get());
-  return perform(curl.get(), url, options);
+  auto headers = merge_headers(options.headers, {});
+  return perform(curl.get(), url, options, headers.get());
+}
+
+std::optional<std::string_view> HttpResponse::header(std::string_view lower_name) const {
+  for (const auto& [name, value] : headers) {
+    if (name == lower_name) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+// Connections, resolved names and TLS sessions shared by every request of one Client.
+struct Client::Pool {
+  std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> share{nullptr, &curl_share_cleanup};
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Pool*>(user)->locks.at(static_cast<std::size_t>(data)).lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Pool*>(user)->locks.at(static_cast<std::size_t>(data)).unlock();
+  }
+};
+
+Client::Client(HttpOptions options) : options_(std::move(options)), pool_(std::make_unique<Pool>()) {
+  global_init();
+  pool_->share.reset(curl_share_init());
+  if (auto* share = pool_->share.get()) {
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Pool::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, pool_.get());
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+}
+
+Client::~Client() = default;
+
+const HttpOptions& Client::options() const { return options_; }
+
+std::expected<HttpResponse, HttpError> Client::get(const std::string& url, const RequestOptions& request) const {
+  auto curl = make_easy();
+  if (!curl) return no_handle();
+  curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
+  auto headers = merge_headers(options_.headers, request.headers);
+  const Call call{request.max_body.value_or(options_.max_body), request.stop, pool_->share.get()};
+  return perform(curl.get(), url, options_, call, headers.get());
 }
 
 std::string redact_urls(std::string_view text, bool keep_path) {

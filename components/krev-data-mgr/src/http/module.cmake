@@ -5,4 +5,4 @@ qh_component(krev-data-mgr-http
 
 qh_component_test(krev-data-mgr-http-tests
   SOURCES tests/http/http_test.cpp
-  DEPS krev-data-mgr-http)
+  DEPS krev-data-mgr-http qh-test-python-server nlohmann_json::nlohmann_json)

@@ -1,8 +1,14 @@
 #include "krev_data_mgr/http.hpp"
 
 #include "qh_test_http/local_http_server.hpp"
+#include "qh_test_http/python_server.hpp"
+#include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
 
 using namespace krev_data_mgr::http;
 
@@ -64,4 +70,100 @@ TEST(Http, RedactUrls) {
       {"http://x/?a http://y/p", true, "http://x/ http://y/p"},
   };
   for (const auto& c : cases) EXPECT_EQ(redact_urls(c.text, c.keep_path), c.redacted) << c.text;
+}
+
+namespace {
+
+std::filesystem::path test_server_script() {
+  return qh_test_paths::source_dir() / "components/krev-data-mgr/tests/http/http_test_server.py";
+}
+
+nlohmann::json counts(const Client& client, const qh_test::PythonServer& server) {
+  auto got = client.get(server.url("/counts"));
+  return got ? nlohmann::json::parse(got->body) : nlohmann::json{};
+}
+
+}  // namespace
+
+TEST(HttpClient, HeadersBothWaysAndThePerRequestCap) {
+  qh_test::PythonServer server(test_server_script());
+  HttpOptions options;
+  options.max_body = 1000;
+  options.headers = {"Accept: text/plain", "X-Standing: kept"};
+  const Client client(options);
+
+  auto got = client.get(server.url("/headers"), {.headers = {"accept: application/json", "X-Extra: 1"}});
+  ASSERT_TRUE(got) << got.error().text;
+  const auto sent = nlohmann::json::parse(got->body);
+  EXPECT_EQ(sent.at("accept"), "application/json");  // the request's header replaced the standing one
+  EXPECT_EQ(sent.at("x-standing"), "kept");
+  EXPECT_EQ(sent.at("x-extra"), "1");
+  EXPECT_EQ(sent.at("user-agent"), options.user_agent);
+  EXPECT_EQ(got->header("x-multi"), "first");
+  EXPECT_EQ(got->header("content-type"), "application/json");
+  EXPECT_FALSE(got->header("x-none"));
+  std::vector<std::string> multi;
+  for (const auto& [name, value] : got->headers) {
+    if (name == "x-multi") multi.push_back(value);
+  }
+  EXPECT_EQ(multi, (std::vector<std::string>{"first", "second"}));
+
+  auto capped = client.get(server.url("/bytes/1001"));
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().kind, HttpError::Kind::TooLarge);
+  auto raised = client.get(server.url("/bytes/1001"), {.max_body = 2000});
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(raised->body.size(), 1001u);
+}
+
+TEST(HttpClient, StopTokenEndsAStalledTransfer) {
+  qh_test::PythonServer server(test_server_script());
+  HttpOptions options;
+  options.timeout = std::chrono::seconds(30);
+  const auto client = std::make_shared<const Client>(options);
+
+  std::stop_source stop;
+  std::expected<HttpResponse, HttpError> result = std::unexpected(HttpError{});
+  std::thread caller([&] { result = client->get(server.url("/stall"), {.stop = stop.get_token()}); });
+  // Stop only once the server holds the request, so the transfer itself is what ends.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (counts(*client, server).value("stalled", 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  const bool held = counts(*client, server).value("stalled", 0) == 1;
+  const auto stopped_at = std::chrono::steady_clock::now();
+  stop.request_stop();
+  caller.join();
+  ASSERT_TRUE(held);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, HttpError::Kind::Cancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(10));
+
+  std::stop_source already;
+  already.request_stop();
+  auto none = client->get(server.url("/headers"), {.stop = already.get_token()});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().kind, HttpError::Kind::Cancelled);
+}
+
+TEST(HttpClient, ThreadsShareOnePoolOfConnections) {
+  qh_test::PythonServer server(test_server_script());
+  const Client client({});
+  constexpr int threads = 4;
+  constexpr int each = 10;
+  std::atomic<int> good = 0;
+  std::vector<std::jthread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < each; ++i) {
+        auto got = client.get(server.url("/bytes/1000"));
+        if (got && got->status == 200 && got->body.size() == 1000) ++good;
+      }
+    });
+  }
+  workers.clear();
+  EXPECT_EQ(good, threads * each);
+  // Kept-alive connections are reused across requests and threads: at most one per thread plus the
+  // counter's own request.
+  EXPECT_LE(counts(client, server).at("connections").get<int>(), threads + 1);
 }

@@ -1,0 +1,70 @@
+"""Test server for the HTTP client: echoes request headers, sends repeated headers, stalls on demand and
+counts the connections it accepted. Prints its port first."""
+
+import argparse
+import json
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+lock = threading.Lock()
+connections = 0
+stalled = 0
+release = threading.Event()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        global connections
+        super().setup()
+        with lock:
+            connections += 1
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, body, headers=()):
+        data = body.encode() if isinstance(body, str) else body
+        self.send_response(200)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        global stalled
+        if self.path == "/headers":
+            self.reply(json.dumps({k.lower(): v for k, v in self.headers.items()}),
+                       [("X-Multi", "first"), ("X-Multi", "second"), ("Content-Type", "application/json")])
+        elif self.path.startswith("/bytes/"):
+            self.reply(b"x" * int(self.path.split("/")[2]))
+        elif self.path == "/stall":
+            with lock:
+                stalled += 1
+            self.send_response(200)
+            self.send_header("Content-Length", "10")
+            self.end_headers()
+            self.wfile.write(b"abc")
+            self.wfile.flush()
+            release.wait(60)
+        elif self.path == "/counts":
+            with lock:
+                self.reply(json.dumps({"connections": connections, "stalled": stalled}))
+        else:
+            self.send_error(404)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
