@@ -40,15 +40,15 @@ TEST(GameDataProgressSinks, ClanSinkWritesOnlyTheLabelledStepsProgress) {
     progress->status = "sending";
   });
   sink(1, 2);
-  EXPECT_EQ(slot.copy()->step_done, 0U);
-  EXPECT_EQ(slot.copy()->step_total, 0U);
+  EXPECT_EQ(slot.copy()->files_done, 0U);
+  EXPECT_EQ(slot.copy()->files_total, 0U);
 
-  slot.with([](auto& progress) { progress->step_label = "14.1.0"; });
+  slot.with([](auto& progress) { progress->downloading_build = "14.1.0"; });
   sink(5, 9);
   const auto after = slot.copy();
-  EXPECT_EQ(after->step_done, 5U);
-  EXPECT_EQ(after->step_total, 9U);
-  EXPECT_EQ(after->step_label, "14.1.0");
+  EXPECT_EQ(after->files_done, 5U);
+  EXPECT_EQ(after->files_total, 9U);
+  EXPECT_EQ(after->downloading_build, "14.1.0");
   EXPECT_EQ(after->status, "sending");
 }
 

@@ -36,9 +36,9 @@ struct ClanHistoryProgress {
   bool running = false;
   // The game version whose data is being fetched, and that step's (done, total) objects; the status shows
   // the step's progress only while a label is set.
-  std::optional<std::string> step_label;
-  std::uint64_t step_done = 0;
-  std::uint64_t step_total = 0;
+  std::optional<std::string> downloading_build;
+  std::uint64_t files_done = 0;
+  std::uint64_t files_total = 0;
 };
 using ClanHistorySlot = util::Locked<std::optional<ClanHistoryProgress>>;
 ClanHistorySlot& clan_history_progress();
