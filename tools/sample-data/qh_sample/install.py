@@ -70,6 +70,8 @@ def write_installation(ctx):
     for name in STEP_MODULES:
         importlib.import_module(f"qh_sample.{name}").write(ctx)
     write_unpacked(ctx)
+    # The published data repository reads the catalogues and game files written above.
+    importlib.import_module("qh_sample.data_repo").write(ctx)
 
 
 def write_unpacked(ctx):

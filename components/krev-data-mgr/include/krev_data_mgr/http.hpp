@@ -22,9 +22,9 @@ struct HttpOptions {
   std::size_t max_body = 64 * 1024;         // a longer body fails with TooLarge
   std::chrono::seconds connect_timeout{0};  // 0: the library's default
   long max_redirects = 5;
-  std::string proxy;                 // empty: direct connections (the environment is never consulted)
-  std::string no_proxy;              // hosts reached directly despite the proxy, comma-separated
-  std::vector<std::string> headers;  // "Name: value" sent with every request of a Client
+  std::string proxy = {};                 // empty: direct connections (the environment is never consulted)
+  std::string no_proxy = {};              // hosts reached directly despite the proxy, comma-separated
+  std::vector<std::string> headers = {};  // "Name: value" sent with every request of a Client
 };
 
 struct HttpResponse {
@@ -45,6 +45,8 @@ struct HttpError {
   // A time-out, a failed connection or a failure while sending or receiving: worth another attempt. A
   // malformed address or a redirect loop is not.
   bool transient = false;
+  std::uint16_t status = 0;  // not 0: the answer arrived and its status made it a failure
+  bool after_head = false;   // the answer's head had arrived: reading the body failed
 };
 
 struct MultipartPart {

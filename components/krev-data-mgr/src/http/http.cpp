@@ -20,6 +20,7 @@ struct Sink {
   std::string body;
   std::size_t max = 0;
   bool too_large = false;
+  bool head_done = false;
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
@@ -53,6 +54,9 @@ std::size_t write_header(char* data, std::size_t size, std::size_t count, void* 
   // Every status line starts a new answer (a redirect, "100 Continue"): only the last one's headers count.
   if (line.starts_with("HTTP/")) {
     sink->headers.clear();
+    sink->head_done = false;
+  } else if (line == "\r\n" || line == "\n") {
+    sink->head_done = true;
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     sink->headers.emplace_back(lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
   }
@@ -77,7 +81,8 @@ bool is_transient(CURLcode code) {
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE: return true;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING: return true;
     default: return false;
   }
 }
@@ -113,6 +118,13 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
                                                const Call& call, curl_slist* headers) {
   if (call.stop.stop_requested()) {
     return std::unexpected(HttpError{HttpError::Kind::Cancelled, "request cancelled", false});
+  }
+  // A malformed address fails before anything is sent, and libcurl guesses no scheme for it.
+  {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+      return std::unexpected(HttpError{HttpError::Kind::Transport, "malformed URL", false});
+    }
   }
   Sink sink;
   sink.max = call.max_body;
@@ -150,14 +162,15 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   }
   const CURLcode code = curl_easy_perform(curl);
   if (code == CURLE_ABORTED_BY_CALLBACK) {
-    return std::unexpected(HttpError{HttpError::Kind::Cancelled, "request cancelled", false});
+    return std::unexpected(HttpError{HttpError::Kind::Cancelled, "request cancelled", false, 0, sink.head_done});
   }
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return std::unexpected(HttpError{HttpError::Kind::TooLarge, "response too large", false});
+    return std::unexpected(HttpError{HttpError::Kind::TooLarge, "response too large", false, 0, true});
   }
   if (code != CURLE_OK) {
     std::string text = errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(code));
-    return std::unexpected(HttpError{HttpError::Kind::Transport, redact_urls(text, false), is_transient(code)});
+    return std::unexpected(
+        HttpError{HttpError::Kind::Transport, redact_urls(text, false), is_transient(code), 0, sink.head_done});
   }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -433,9 +433,9 @@ AppServices::~AppServices() {
 
 std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions options) {
   auto services = std::make_shared<AppServices>();
-  // Dumped builds cannot be opened yet, so a build without GUI icons or fonts uses its own files.
-  services->renderer_assets =
-      std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
+  // A build without GUI icons or fonts borrows them from the builds dumped into the game-data store.
+  services->renderer_assets = std::make_shared<renderer_assets::LockedAssetCache>(
+      renderer_assets::minimap_asset_loaders(renderer_assets::open_dumped_build_files));
   // Background threads (clipboard exports) post here; the frame puts it on the GUI's clipboard.
   services->clipboard = std::make_shared<clipboard_handoff::ClipboardHandoff>(app.state->gui_context);
   app.steps.clipboard = [clipboard = services->clipboard](App& a) {

@@ -9,7 +9,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace quillhaven::network {
 namespace {
@@ -20,13 +19,24 @@ constexpr std::string_view kRatingTarget = "quillhaven::util::personal_rating";
 constexpr std::size_t kMaxExpectedValuesBody = 64 * 1024 * 1024;
 
 krev_data_mgr::http::HttpError status_failure(std::uint16_t status, const std::string& url) {
-  const bool server = status >= 500;
-  return krev_data_mgr::http::HttpError{
-      krev_data_mgr::http::HttpError::Kind::Transport,
-      fmt::format("HTTP status {} error ({}) for url ({})", server ? "server" : "client", status,
-                  krev_data_mgr::http::redact_urls(url)),
-      server};
+  auto error = krev_data_mgr::http::status_error(status, url);
+  error.transient = status >= 500;
+  return error;
 }
+
+// The caller's sleep, or the real one when it gives none.
+class CallbackSleeper final : public krev_data_mgr::http::Sleeper {
+ public:
+  explicit CallbackSleeper(const RetrySleep& sleep) : sleep_(sleep) {}
+  bool sleep(std::chrono::milliseconds delay, std::stop_token stop) override {
+    if (!sleep_) return Sleeper::sleep(delay, stop);
+    sleep_(delay);
+    return true;
+  }
+
+ private:
+  const RetrySleep& sleep_;
+};
 
 // The setting as a proxy address libcurl takes: a known scheme and a host without blanks.
 std::optional<std::string> parse_proxy_setting(std::string_view setting) {
@@ -45,32 +55,21 @@ std::optional<std::string> parse_proxy_setting(std::string_view setting) {
 
 }  // namespace
 
-std::string format_delay(std::chrono::milliseconds delay) {
-  if (delay.count() % 1000 == 0) return fmt::format("{}s", delay.count() / 1000);
-  return fmt::format("{}ms", delay.count());
-}
-
-std::expected<krev_data_mgr::http::HttpResponse, krev_data_mgr::http::HttpError> get_with_retry(
+std::expected<krev_data_mgr::http::HttpResponse, krev_data_mgr::http::HttpError> get_expected_values_with_retry(
     const std::string& url, const krev_data_mgr::http::HttpOptions& options, const RetrySleep& sleep) {
-  for (int attempt = 1;; ++attempt) {
-    auto response = krev_data_mgr::http::http_get(url, options);
-    krev_data_mgr::http::HttpError failure;
-    if (response) {
-      if (response->status < 400) return response;
-      failure = status_failure(response->status, url);
-    } else {
-      failure = std::move(response.error());
-    }
-    if (attempt >= GET_ATTEMPTS || !failure.transient) return std::unexpected(std::move(failure));
-    const auto delay = GET_FIRST_RETRY_DELAY * (1 << (attempt - 1));
-    krev_core::logging::get(kHttpTarget)
-        ->warn("GET {} failed (attempt {}/{}), retrying in {}: {}", krev_data_mgr::http::redact_urls(url), attempt,
-               GET_ATTEMPTS, format_delay(delay), failure.text);
-    if (sleep)
-      sleep(delay);
-    else
-      std::this_thread::sleep_for(delay);
-  }
+  namespace http = krev_data_mgr::http;
+  const http::RetryRule rule{
+      EXPECTED_VALUES_GET_ATTEMPTS,
+      EXPECTED_VALUES_FIRST_RETRY_DELAY,
+      kHttpTarget,
+      [&url](const http::HttpResponse& response) -> std::optional<http::HttpError> {
+        if (response.status < 400) return std::nullopt;
+        return status_failure(response.status, url);
+      },
+      [](const http::HttpError& failure) { return failure.transient; },
+  };
+  CallbackSleeper sleeper(sleep);
+  return http::retry_get([&] { return http::http_get(url, options); }, url, rule, sleeper);
 }
 
 krev_data_mgr::http::HttpOptions expected_values_client_options(const std::optional<std::string>& proxy_setting) {
@@ -94,7 +93,7 @@ krev_data_mgr::http::HttpOptions expected_values_client_options(const std::optio
 std::expected<std::string, ExpectedValuesError> fetch_expected_values(const std::optional<std::string>& proxy_setting,
                                                                       const std::string& url, const RetrySleep& sleep) {
   krev_core::logging::get(kRatingTarget)->info("fetch_expected_values");
-  auto response = get_with_retry(url, expected_values_client_options(proxy_setting), sleep);
+  auto response = get_expected_values_with_retry(url, expected_values_client_options(proxy_setting), sleep);
   if (!response) return std::unexpected(ExpectedValuesError{ExpectedValuesError::Kind::Http, response.error().text});
   auto data = krev_replay_insights::expected_values::ExpectedValuesData::from_json(response->body);
   if (!data) {

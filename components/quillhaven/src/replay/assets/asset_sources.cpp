@@ -4,6 +4,7 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
 #include "krev_data_mgr/builds.hpp"
+#include "krev_data_mgr/cas_vfs.hpp"
 #include "quillhaven/data/game_data/dump_support.hpp"
 
 #include <spdlog/spdlog.h>
@@ -59,6 +60,12 @@ std::string build_field(const VersionKey& version) {
 }
 
 }  // namespace
+
+std::optional<BuildVfs> open_dumped_build_files(const std::filesystem::path& dump_folder) {
+  auto build = krev_data_mgr::open_dumped_build(dump_folder);
+  if (!build) return std::nullopt;
+  return krev_data_mgr::CasVfs::open(*build);
+}
 
 IconSource resolve_icon_source(const BuildVfs& fs, const VersionKey& version,
                                const std::optional<std::filesystem::path>& game_data_dir, const DumpOpener& open_dump) {

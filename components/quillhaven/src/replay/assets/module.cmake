@@ -3,11 +3,11 @@
 qh_component(quillhaven-replay-assets
   SOURCES src/replay/assets/asset_sources.cpp src/replay/assets/asset_cache.cpp
   DEPS dovuzeruro-data krev-core minimap-renderer-assets minimap-renderer-canvas quillhaven-app-textures
-  PRIVATE_DEPS dovuzeruro-game-params krev-data-mgr-builds quillhaven-data-game-data spdlog::spdlog)
+  PRIVATE_DEPS dovuzeruro-game-params krev-data-mgr-builds krev-data-mgr-cas-vfs quillhaven-data-game-data spdlog::spdlog)
 
 qh_component_test(quillhaven-replay-assets-tests
   SOURCES tests/replay/assets/asset_cache_test.cpp tests/replay/assets/asset_sources_test.cpp
-  DEPS quillhaven-replay-assets dovuzeruro-data krev-core)
+  DEPS quillhaven-replay-assets dovuzeruro-data krev-data-mgr-builds krev-data-mgr-cas krev-core)
 
 # The game's fonts as the GUI's "GameFont" family.
 qh_component(quillhaven-replay-fonts

@@ -232,10 +232,9 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
 
   // 2-3. Icons, fonts and map from the program's cache (a cache of its own when the window was given none),
   // published while the cache is still held.
-  auto cache =
-      in.asset_cache
-          ? in.asset_cache
-          : std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
+  auto cache = in.asset_cache ? in.asset_cache
+                              : std::make_shared<renderer_assets::LockedAssetCache>(
+                                    renderer_assets::minimap_asset_loaders(renderer_assets::open_dumped_build_files));
   BuildAssets loaded;
   {
     const std::lock_guard cache_lock(cache->mutex);

@@ -4,11 +4,16 @@
 
 #include "fake_builds.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "krev_data_mgr/builds.hpp"
+#include "krev_data_mgr/cas.hpp"
 #include "qh_test_log/capture.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/replay/assets/asset_cache.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -104,6 +109,67 @@ TEST_F(StoreFixture, AnIndexThatIsNotTomlOrLeadsOutsideTheStoreGivesNothing) {
   write_index({{"14.3.0", 300, "../escape"}, {"14.2.0", 200, "inner/b200"}});
   EXPECT_EQ(tag_of(resolve_icon_source(own, own_version, store.path(), opener()).fs), "own");
   EXPECT_TRUE(font_tags().empty());
+}
+
+// Builds dumped into a real game-data store: their files in the content store, their metadata.toml and
+// their index entries, as a dump leaves them. The donor holds the sample installation's minimap icons.
+class DumpedStore : public ::testing::Test {
+ protected:
+  void dump(const std::string& version, std::uint32_t build, const std::string& tag, bool complete = true) {
+    krev_data_mgr::BuildMetadata metadata;
+    metadata.version = version;
+    metadata.build = build;
+    const auto put = [&](const std::string& bytes) {
+      return *krev_data_mgr::CasStore::put(cache.path() / "common", bytes);
+    };
+    metadata.files["tag"] = put(tag);
+    const auto icons = qh_test_paths::sample_dir() / "unpacked";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(icons / "gui/fla/minimap")) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      metadata.files[std::filesystem::relative(entry.path(), icons).generic_string()] =
+          put(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    const std::string dir = version + "_" + std::to_string(build);
+    std::filesystem::create_directories(cache.path() / dir);
+    // A folder without metadata.toml is what an interrupted dump leaves.
+    if (complete) {
+      ASSERT_TRUE(metadata.save(cache.path() / dir / "metadata.toml"));
+    }
+    index.upsert({version, build, dir, "2024-01-01T00:00:00+00:00[UTC]"});
+    ASSERT_TRUE(index.save(cache.path() / "builds.toml"));
+  }
+
+  krev_core::TempDir cache{"qh-dumped"};
+  krev_data_mgr::BuildsIndex index;
+  const BuildVfs own = build_vfs("own", false);
+  const VersionKey own_version = GameVersion{14, 1, 0, 50};
+};
+
+TEST_F(DumpedStore, ABuildWithoutIconsBorrowsTheProgramsIconsFromADumpedBuild) {
+  dump("14.3.0", 300, "dumped");
+  ASSERT_TRUE(std::filesystem::exists(qh_test_paths::sample_dir() / "unpacked" / kProbeIcon));
+
+  const auto source = resolve_icon_source(own, own_version, cache.path(), open_dumped_build_files);
+  EXPECT_EQ(tag_of(source.fs), "dumped");
+  EXPECT_EQ(source.version, (GameVersion{14, 3, 0, 300}));
+
+  // The program's loaders draw real icons out of the dump's stored files.
+  RendererAssetCache assets(minimap_asset_loaders(open_dumped_build_files));
+  const auto ships = assets.ship_icons(own, own_version, cache.path());
+  ASSERT_TRUE(ships);
+  EXPECT_FALSE(ships->empty());
+}
+
+TEST_F(DumpedStore, AnInterruptedDumpIsNoSource) {
+  dump("14.2.0", 200, "b200");
+  dump("14.3.0", 300, "b300", false);
+
+  EXPECT_EQ(open_dumped_build_files(cache.path() / "14.3.0_300"), std::nullopt);
+  EXPECT_EQ(tag_of(resolve_icon_source(own, own_version, cache.path(), open_dumped_build_files).fs), "own");
+  std::vector<std::string> fonts;
+  for (const auto& fs : font_fallback_sources(cache.path(), open_dumped_build_files)) fonts.push_back(tag_of(fs));
+  EXPECT_EQ(fonts, std::vector<std::string>{"b200"});
 }
 
 }  // namespace

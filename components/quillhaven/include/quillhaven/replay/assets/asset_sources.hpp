@@ -18,6 +18,10 @@ using VersionKey = std::optional<krev_core::GameVersion>;
 // Opens the file tree of one dumped build from its folder; none when the dump does not open.
 using DumpOpener = std::function<std::optional<BuildVfs>(const std::filesystem::path& dump_folder)>;
 
+// The files of a dump in the game-data store, served from its content store (or an older dump's own
+// folder); none when the folder holds no readable metadata.toml. The program's DumpOpener.
+std::optional<BuildVfs> open_dumped_build_files(const std::filesystem::path& dump_folder);
+
 // The file system a build's icons are read from, and the version of the build it belongs to.
 struct IconSource {
   BuildVfs fs;
