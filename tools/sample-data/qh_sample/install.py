@@ -59,6 +59,8 @@ STEP_MODULES = [
     "texts",
     "ship_models",
     "archives",
+    # Writes beside the installation, not into it.
+    "constants_repo",
 ]
 
 

@@ -17,8 +17,9 @@
 namespace dovuzeruro::rpc {
 namespace {
 
-// A JSON document nested deeper than this is not a constants document.
-constexpr int kMaxJsonDepth = 64;
+// The nesting limit of every JSON document the program keeps: a stored document that nests its unread
+// members deeper than a reader would still gives its tables.
+constexpr int kMaxJsonDepth = 512;
 
 auto logger() { return krev_core::logging::get("dovuzeruro::rpc::constants"); }
 

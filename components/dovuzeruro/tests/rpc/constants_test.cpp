@@ -154,4 +154,20 @@ TEST(GameConstants, MergesVersionedJson) {
   }
 }
 
+// A member that no reader looks at may nest as deeply as any document the program keeps; only text nested
+// past that is refused as a whole.
+TEST(GameConstants, MergesDocumentsWhoseUnreadMembersNestDeeply) {
+  const auto document = [](std::size_t depth) {
+    return R"({"CONSUMABLE_IDS": {"rls": 70}, "DAMAGE_STATS": )" + std::string(depth, '[') + std::string(depth, ']') +
+           "}";
+  };
+  GameConstants constants = GameConstants::builtin();
+  constants.merge_versioned_json(document(200), {});
+  EXPECT_EQ(constants.consumable_ids.at(70), "rls");
+
+  GameConstants untouched = GameConstants::builtin();
+  untouched.merge_versioned_json(document(600), {});
+  EXPECT_EQ(untouched, GameConstants::builtin());
+}
+
 }  // namespace

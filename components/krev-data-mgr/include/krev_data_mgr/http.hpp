@@ -45,8 +45,11 @@ struct HttpError {
   // A time-out, a failed connection or a failure while sending or receiving: worth another attempt. A
   // malformed address or a redirect loop is not.
   bool transient = false;
-  std::uint16_t status = 0;  // not 0: the answer arrived and its status made it a failure
-  bool after_head = false;   // the answer's head had arrived: reading the body failed
+  // Not 0: the status of the answer's head, which either made the request a failure or arrived before a
+  // Transport failure (a body cut short; its headers as in HttpResponse).
+  std::uint16_t status = 0;
+  bool after_head = false;  // the answer's head had arrived: reading the body failed
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 struct MultipartPart {

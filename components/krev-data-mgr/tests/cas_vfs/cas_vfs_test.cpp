@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 
 #include "krev_core/temp_dir.hpp"
@@ -85,6 +88,58 @@ TEST(CasVfsCollect, EdgeKeys) {
   }
   const auto later = CasVfs::collect_entries("/store", {{"/a/b", "first"}, {"a\\b", "second"}});
   EXPECT_EQ(later.entries().at("/a/b"), (CasVfsNode{CasVfsNode::File{"second"}}));
+}
+
+// The tree of the steps as they read, one key at a time and every ancestor walked to the root, against the
+// tree the program builds, over many small maps whose keys collide, nest under files and end in slashes.
+TEST(CasVfsCollect, AgreesWithAStepByStepTreeOnRandomKeys) {
+  using Entries = std::map<std::string, CasVfsNode>;
+  const auto step_by_step = [](const std::map<std::string, std::string>& files) {
+    Entries entries{{"/", CasVfsNode{CasVfsNode::Directory{}}}};
+    for (const auto& [key, hash] : files) {
+      std::string path = key;
+      std::ranges::replace(path, '\\', '/');
+      path = "/" + path.substr(std::min(path.find_first_not_of('/'), path.size()));
+      entries.insert_or_assign(path, CasVfsNode{CasVfsNode::File{hash}});
+      std::string current = path;
+      while (true) {
+        const auto slash = current.rfind('/');
+        const std::string child = current.substr(slash + 1);
+        const std::string parent = slash == 0 ? "/" : current.substr(0, slash);
+        auto& node = entries.try_emplace(parent, CasVfsNode{CasVfsNode::Directory{}}).first->second;
+        if (auto* directory = std::get_if<CasVfsNode::Directory>(&node.value)) directory->children.push_back(child);
+        if (parent == "/") break;
+        current = parent;
+      }
+    }
+    for (auto& [path, node] : entries) {
+      if (auto* directory = std::get_if<CasVfsNode::Directory>(&node.value)) {
+        std::ranges::sort(directory->children);
+        directory->children.erase(std::ranges::unique(directory->children).begin(), directory->children.end());
+      }
+    }
+    return entries;
+  };
+  std::mt19937 random(29);
+  const std::string letters = "ab/\\";
+  for (int round = 0; round < 5000; ++round) {
+    std::map<std::string, std::string> files;
+    const auto count = std::uniform_int_distribution<int>(1, 6)(random);
+    for (int i = 0; i < count; ++i) {
+      std::string key;
+      for (auto n = std::uniform_int_distribution<int>(0, 5)(random); n > 0; --n)
+        key += letters[std::uniform_int_distribution<std::size_t>(0, letters.size() - 1)(random)];
+      files[key] = "h" + std::to_string(i);
+    }
+    const auto vfs = CasVfs::collect_entries("/store", files);
+    const Entries built(vfs.entries().begin(), vfs.entries().end());
+    ASSERT_EQ(built, step_by_step(files)) << ::testing::PrintToString(files);
+  }
+  // A key below a later file stays in the tree, listed nowhere.
+  const auto vfs = CasVfs::collect_entries("/store", {{"x/a/b", "h1"}, {"x\\a", "h2"}});
+  EXPECT_EQ(vfs.entries().at("/x/a"), (CasVfsNode{CasVfsNode::File{"h2"}}));
+  EXPECT_EQ(vfs.entries().at("/x/a/b"), (CasVfsNode{CasVfsNode::File{"h1"}}));
+  EXPECT_EQ(children(vfs, "/x"), std::vector<std::string>{"a"});
 }
 
 TEST_F(DumpFixture, ServesStoreObjects) {

@@ -55,6 +55,7 @@ class ConstantsVersionReader {
   enum class Field : std::uint8_t { None, Version, Patch, Skip };
 
   Step scalar(std::string_view kind, std::string* text, const double* number);
+  Step container(std::string_view kind);
   Step fail(std::string error);
   Step after_value();
 

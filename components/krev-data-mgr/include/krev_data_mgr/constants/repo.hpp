@@ -105,9 +105,13 @@ class RestApiClient {
 
 using RestApiClientHandle = std::shared_ptr<const RestApiClient>;
 
-// The client over krev_data_mgr::http::Client: a standing User-Agent and Accept of the REST API, TLS
-// verified, the transport's own time-outs and body cap.
-[[nodiscard]] RestApiClientHandle make_http_rest_client(RestApiConfig config = {}, http::HttpOptions options = {});
+// The transport settings of the default client: the REST API's standing Accept, time-outs, a body cap.
+http::HttpOptions default_rest_http_options();
+
+// The client over krev_data_mgr::http::Client (TLS verified). The networking subsystem builds its own with
+// the user's proxy and time-outs and installs it.
+[[nodiscard]] RestApiClientHandle make_http_rest_client(RestApiConfig config = {},
+                                                        http::HttpOptions options = default_rest_http_options());
 
 // The process-wide client. A request takes current() once, when it starts, and keeps that handle to its
 // end, so install() never disturbs a request under way. Until something is installed a default client

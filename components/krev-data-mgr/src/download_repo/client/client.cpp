@@ -26,7 +26,7 @@ const http::RetryRule& repository_rule() {
       LOG_TARGET,
       {},
       [](const http::HttpError& error) {
-        return error.status != 0 ? is_retried_status(error.status) : error.transient;
+        return error.status != 0 && !error.after_head ? is_retried_status(error.status) : error.transient;
       },
   };
   return rule;

@@ -9,6 +9,8 @@
 #include "krev_core/unicode.hpp"
 #include "krev_core/utf8.hpp"
 #include "krev_data_mgr/cached_builds.hpp"
+#include "krev_data_mgr/constants/build_file.hpp"
+#include "krev_data_mgr/dump/translations.hpp"
 #include "krev_replays/replay_meta.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/util/error/quillhaven_error.hpp"
@@ -199,14 +201,15 @@ void auto_dump_game_data_thread(const AutoDumpJob& job, const GameFilesServices&
   const auto constants = services.load_versioned_constants(job.build);
   if (!constants) return;
   const fs::path target = job.store_dir / fmt::format("{}_{}", job.version_text, job.build) / "constants.json";
-  const auto json = nlohmann::json::parse(*constants, nullptr, false);
-  if (json.is_discarded()) {
+  // Read keeping the members' order, so the stored file lists them as the repository's document does.
+  const auto json = krev_data_mgr::constants::parse_constants_document(*constants);
+  if (!json) {
     logger->warn("failed to write {}: the cached constants are not valid JSON", target.string());
     return;
   }
   std::string text;
   try {
-    text = json.dump(2);
+    text = krev_data_mgr::dump::pretty_constants_json(*json);
   } catch (const nlohmann::json::exception& error) {
     logger->warn("failed to write {}: {}", target.string(), error.what());
     return;

@@ -7,7 +7,8 @@ qh_component(quillhaven-data-game-data
   DEPS quillhaven-state-tab-state quillhaven-state-task quillhaven-util-threads dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc
        krev-replays krev-battle-world krev-battle-world-report krev-replay-insights-build
        quillhaven-viewmodel-listing-row quillhaven-viewmodel-controls
-  PRIVATE_DEPS quillhaven-util-error krev-data-mgr-cached-builds quillhaven-config-paths dovuzeruro-gettext
+  PRIVATE_DEPS quillhaven-util-error krev-data-mgr-cached-builds krev-data-mgr-constants-repo
+               krev-data-mgr-dump-translations quillhaven-config-paths dovuzeruro-gettext
                nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog)
 qh_embed_files(quillhaven-data-game-data SYMBOL default_battle_constants_files
   FILES ${CMAKE_CURRENT_SOURCE_DIR}/src/data/game_data/default_constants.json)

@@ -279,7 +279,7 @@ TEST(LoadKrevFiles, AutoDumpOfThePreferencesBuild) {
     return {};
   };
   request.services.load_versioned_constants = [](std::uint32_t build) -> std::optional<std::string> {
-    return build == 95 ? std::optional<std::string>(R"({"a":{"b":1}})") : std::nullopt;
+    return build == 95 ? std::optional<std::string>(R"({"b":{"z":1,"a":2},"a":1})") : std::nullopt;
   };
   const auto constants = store.path() / "12.7.0_95" / "constants.json";
   (void)loaded_of(load_krev_files(request));
@@ -294,7 +294,8 @@ TEST(LoadKrevFiles, AutoDumpOfThePreferencesBuild) {
   }
   const auto text = krev_core::read_file_bytes(constants);
   ASSERT_TRUE(text);
-  EXPECT_EQ(std::string(text->begin(), text->end()), "{\n  \"a\": {\n    \"b\": 1\n  }\n}");
+  // Written as the document has its members, not sorted.
+  EXPECT_EQ(std::string(text->begin(), text->end()), "{\n  \"b\": {\n    \"z\": 1,\n    \"a\": 2\n  },\n  \"a\": 1\n}");
 
   // Already dumped (its metadata is there): no thread starts.
   write(store.path() / "12.7.0_95" / "metadata.toml", "version = \"12.7.0\"\nbuild = 95\n");

@@ -146,10 +146,57 @@ TEST(GameDataLoad, ABuildOfAKnownVersionGetsThatVersionsConsumableNumbering) {
 }
 
 TEST(GameDataLoad, TheBuiltInConstantsDescribeOneBuild) {
-  const auto json = nlohmann::json::parse(default_battle_constants());
-  EXPECT_EQ(json.size(), 30U);
+  const auto json = nlohmann::ordered_json::parse(default_battle_constants());
+  std::vector<std::string> members;
+  for (const auto& [name, value] : json.items()) members.push_back(name);
+  const std::vector<std::string> expected{"INIT_ECONOMICS_INDICES",
+                                          "CLIENT_BUILDING_INTERACTION_DETAILS",
+                                          "CLIENT_PUBLIC_RESULTS_INDICES",
+                                          "COMMON_ECONOMICS",
+                                          "FINISH_REASONS",
+                                          "SHARED_DATA_CONSTANTS",
+                                          "PLAYER_PRIVATE_RESULTS",
+                                          "DEATH_REASONS",
+                                          "BOT_NUM_MEMBER_MAP",
+                                          "CLIENT_VEH_INTERACTION_DETAILS",
+                                          "UNIT_TYPES",
+                                          "CONSUMABLE_IDS",
+                                          "COMMON_RESULTS",
+                                          "PLAYER_NUM_MEMBER_MAP",
+                                          "BATTLE_STAGES",
+                                          "INIT_ECONOMICS",
+                                          "BATTLE_TYPES",
+                                          "COMMON_ECONOMICS_INDICES",
+                                          "SHIP_TYPES",
+                                          "SUBTOTAL_ECONOMICS_INDICES",
+                                          "PLAYER_FULL_RESULTS",
+                                          "VERSION",
+                                          "OBSERVER_NUM_MEMBER_MAP",
+                                          "RIBBONS",
+                                          "SKILLS_BY_SHIP_TYPE",
+                                          "DAMAGE_STATS",
+                                          "CLIENT_PUBLIC_RESULTS",
+                                          "GAME_MODES",
+                                          "PLAYER_PRIVATE_RESULTS_INDICES",
+                                          "SUBTOTAL_ECONOMICS"};
+  EXPECT_EQ(members, expected);
   EXPECT_EQ(json["VERSION"]["VERSION"], "15.2");
   EXPECT_EQ(constants_document_build(default_battle_constants()), 12116141U);
+  EXPECT_EQ(json["CLIENT_PUBLIC_RESULTS"].size(), 503U);
+  EXPECT_EQ(json["DAMAGE_STATS"], nlohmann::ordered_json::object());
+  // Each index table names every field of its list at that field's position, and nothing else.
+  for (const std::string stem : {"CLIENT_PUBLIC_RESULTS", "PLAYER_PRIVATE_RESULTS", "COMMON_ECONOMICS",
+                                 "INIT_ECONOMICS", "SUBTOTAL_ECONOMICS"}) {
+    const auto& list = json[stem];
+    const auto& indices = json[stem + "_INDICES"];
+    ASSERT_TRUE(list.is_array() && indices.is_object()) << stem;
+    EXPECT_EQ(indices.size(), list.size()) << stem;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const auto at = indices.find(list[i].get<std::string>());
+      ASSERT_NE(at, indices.end()) << stem << " " << list[i];
+      EXPECT_EQ(*at, i) << stem << " " << list[i];
+    }
+  }
 }
 
 TEST(GameDataLoad, RejectsFoldersThatAreNoInstallation) {
