@@ -11,7 +11,8 @@ on as its first line. The test steers it through GET requests below /_control/:
                                             N requests (default: all). K is 404, 429, 500, 403 (a spent
                                             rate limit), redirect (a loop), stall (the body never
                                             finishes), cut (the body breaks off), corrupt (one byte
-                                            changed), drop (the connection closes unanswered)
+                                            changed), drop (the connection closes unanswered),
+                                            cut404 (a 404 whose body breaks off)
     answer?path=P&status=S&body=B[&times=N] answer P with status S and body B (percent-encoded bytes)
     delay?ms=M                              wait M ms before answering each request
     release                                 let every stalled answer end
@@ -146,6 +147,15 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(action["status"], action["body"])
             return
         if kind == "drop":
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if kind == "cut404":
+            self.send_response(404)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"404: Not")
+            self.wfile.flush()
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return

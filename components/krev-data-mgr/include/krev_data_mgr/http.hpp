@@ -45,11 +45,12 @@ struct HttpError {
   // A time-out, a failed connection or a failure while sending or receiving: worth another attempt. A
   // malformed address or a redirect loop is not.
   bool transient = false;
-  // Not 0: the status of the answer's head, which either made the request a failure or arrived before a
-  // Transport failure (a body cut short; its headers as in HttpResponse).
-  std::uint16_t status = 0;
-  bool after_head = false;  // the answer's head had arrived: reading the body failed
-  std::vector<std::pair<std::string, std::string>> headers = {};
+  std::uint16_t status = 0;  // not 0: the answer arrived and its status made it a failure
+  bool after_head = false;   // the answer's head had arrived: reading the body failed
+  // With after_head: that head's status and headers (as in HttpResponse), so a caller can judge the
+  // answer before its body.
+  std::uint16_t head_status = 0;
+  std::vector<std::pair<std::string, std::string>> head_headers = {};
 };
 
 struct MultipartPart {

@@ -170,11 +170,11 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   if (code != CURLE_OK) {
     std::string text = errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(code));
     HttpError error{HttpError::Kind::Transport, redact_urls(text, false), is_transient(code), 0, sink.head_done};
-    long head = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head);
-    if (head > 0) {
-      error.status = static_cast<std::uint16_t>(std::clamp(head, 0L, 65535L));
-      error.headers = std::move(sink.headers);
+    if (sink.head_done) {
+      long head = 0;
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head);
+      error.head_status = static_cast<std::uint16_t>(std::clamp(head, 0L, 65535L));
+      error.head_headers = std::move(sink.headers);
     }
     return std::unexpected(std::move(error));
   }

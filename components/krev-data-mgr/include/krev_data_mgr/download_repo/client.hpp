@@ -27,12 +27,12 @@ inline constexpr std::string_view LOG_TARGET = "krev_data_mgr::download_repo";
 inline constexpr int MAX_ATTEMPTS = 4;
 inline constexpr std::chrono::milliseconds FIRST_RETRY_DELAY{500};
 
-// Caps of the answers read here; objects take theirs from the caller (GetOptions::max_body).
+// Caps of the answers read here; objects take theirs from the caller (GetOptions::max_body, objects.hpp).
 inline constexpr std::size_t MAX_BUILDS_INDEX_BYTES = 16 * 1024 * 1024;
 inline constexpr std::size_t MAX_METADATA_BYTES = 64 * 1024 * 1024;
 inline constexpr std::size_t MAX_TIP_BYTES = 16 * 1024 * 1024;
-// The default cap of one content object (the largest are the parameter archives).
-inline constexpr std::size_t DEFAULT_MAX_OBJECT_BYTES = std::size_t{1} << 30;
+// Any other text file of a build (constants.json), unless the caller gives a cap.
+inline constexpr std::size_t MAX_REPO_FILE_BYTES = 64 * 1024 * 1024;
 inline constexpr std::size_t MAX_TIP_JSON_DEPTH = 512;
 
 // Where the repository lives; settings of the program, these are the defaults.
@@ -57,8 +57,6 @@ std::string percent_encode(std::string_view text);
 [[nodiscard]] std::expected<std::string, krev_core::ErrorReport> build_file_url(std::string_view raw_base,
                                                                                 std::string_view dir,
                                                                                 std::string_view file);
-// <raw_base>/common/<2>/<18>; only a text in content-hash form (is_content_hash) gives a URL.
-[[nodiscard]] std::optional<std::string> object_url(std::string_view raw_base, std::string_view hash);
 
 struct GetOptions {
   std::optional<std::size_t> max_body = {};  // none: the client's own cap
@@ -73,7 +71,8 @@ struct GetOptions {
 [[nodiscard]] std::expected<std::optional<std::string>, krev_core::ErrorReport> get_with_retry(
     const http::ClientHandle& client, const std::string& url, const GetOptions& options = {});
 
-// get_with_retry, then the bytes as UTF-8 text ("{url} is not valid UTF-8" otherwise).
+// get_with_retry, then the bytes as UTF-8 text ("{url} is not valid UTF-8" otherwise). Without a cap of
+// the caller's, answers above MAX_REPO_FILE_BYTES fail.
 [[nodiscard]] std::expected<std::optional<std::string>, krev_core::ErrorReport> fetch_repo_file(
     const http::ClientHandle& client, const std::string& url, const GetOptions& options = {});
 

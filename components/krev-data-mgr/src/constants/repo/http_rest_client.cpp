@@ -29,11 +29,11 @@ class HttpRestClient final : public RestApiClient {
     if (!answer) {
       // The transport's texts are already redacted.
       auto& error = answer.error();
-      if (error.kind != http::HttpError::Kind::Transport || error.status == 0) {
+      if (error.kind != http::HttpError::Kind::Transport || !error.after_head) {
         return std::unexpected(krev_core::ErrorReport(std::move(error.text)));
       }
-      response.status = error.status;
-      response.headers = std::move(error.headers);
+      response.status = error.head_status;
+      response.headers = std::move(error.head_headers);
       response.body_error = krev_core::ErrorReport(std::move(error.text));
       return response;
     }

@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "krev_core/json_depth.hpp"
 #include "krev_core/saturating_cast.hpp"
+#include "krev_data_mgr/constants/build_file.hpp"
 
 namespace krev_data_mgr::constants {
 
@@ -202,6 +204,7 @@ class ManifestReader final : public nlohmann::json_sax<Json> {
     return false;
   }
 
+  bool refuse(std::string error) { return fail(std::move(error)); }
   std::map<std::string, ConstantsVersion> take_named() { return std::move(named_); }
   std::optional<ConstantsVersion> take_single() { return std::move(single_value_); }
   std::string take_error() { return error_.empty() ? std::string("invalid JSON") : std::move(error_); }
@@ -242,7 +245,10 @@ class ManifestReader final : public nlohmann::json_sax<Json> {
 
 // Runs the reader over the whole text; only white space may follow the value.
 bool run(std::string_view text, ManifestReader& reader) {
-  if (text.starts_with("\xEF\xBB\xBF")) return false;
+  if (text.starts_with("\xEF\xBB\xBF")) return reader.refuse("a byte-order mark before the JSON text");
+  if (!krev_core::json_nesting_within(text, MAX_CONSTANTS_JSON_DEPTH)) {
+    return reader.refuse("nesting deeper than " + std::to_string(MAX_CONSTANTS_JSON_DEPTH) + " levels");
+  }
   try {
     return Json::sax_parse(text, &reader, nlohmann::detail::input_format_t::json, /*strict=*/true);
   } catch (const std::exception&) {
@@ -253,7 +259,6 @@ bool run(std::string_view text, ManifestReader& reader) {
 }  // namespace
 
 std::expected<ConstantsVersion, std::string> ConstantsVersion::from_json(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("a byte-order mark before the JSON text");
   ManifestReader reader(true);
   if (!run(text, reader)) return std::unexpected(reader.take_error());
   auto value = reader.take_single();
@@ -268,7 +273,6 @@ std::expected<ConstantsVersion, std::string> ConstantsVersion::from_json(Constan
 }
 
 std::expected<ConstantsManifest, std::string> parse_constants_manifest(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("a byte-order mark before the JSON text");
   ManifestReader reader(false);
   if (!run(text, reader)) return std::unexpected(reader.take_error());
   // Names in ascending byte order, so of the names of one number (7, 07, +7) the last one in that order wins.

@@ -12,3 +12,9 @@ qh_component_test(krev-data-mgr-constants-repo-tests
           tests/constants/repo/server_test.cpp
   DEPS krev-data-mgr-constants-repo krev-data-mgr-http krev-core qh-test-python-server nlohmann_json::nlohmann_json
        spdlog::spdlog)
+
+qh_fuzz_target(constants_manifest SOURCES fuzz/constants_manifest_fuzz.cpp DEPS krev-data-mgr-constants-repo
+  SEEDS repos/constants/manifest.json)
+qh_fuzz_target(constants_listing SOURCES fuzz/constants_listing_fuzz.cpp DEPS krev-data-mgr-constants-repo)
+qh_fuzz_target(constants_document SOURCES fuzz/constants_document_fuzz.cpp DEPS krev-data-mgr-constants-repo
+  SEEDS repos/constants/data/versions/*.json)

@@ -87,7 +87,7 @@ RestApiClientHandle RestApiClients::current() {
 
 void RestApiClients::install(RestApiClientHandle client) {
   if (!client) return;
-  // The old client is released outside the lock: its last request may still hold it.
+  // Whoever drops the old client last tears down its connections; never this thread while holding the lock.
   RestApiClientHandle old;
   {
     std::lock_guard lock(holder_mutex());

@@ -3,7 +3,6 @@
 #include "krev_core/json_depth.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
-#include "krev_data_mgr/cas.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -84,11 +83,6 @@ std::expected<std::string, ErrorReport> build_file_url(std::string_view raw_base
   return fmt::format("{}/{}/{}", raw_base, percent_encode(dir), file);
 }
 
-std::optional<std::string> object_url(std::string_view raw_base, std::string_view hash) {
-  if (!is_content_hash(hash)) return std::nullopt;
-  return fmt::format("{}/common/{}/{}", raw_base, hash.substr(0, 2), hash.substr(2));
-}
-
 std::expected<std::optional<std::string>, ErrorReport> get_with_retry(const http::ClientHandle& client,
                                                                       const std::string& url,
                                                                       const GetOptions& options) {
@@ -98,6 +92,10 @@ std::expected<std::optional<std::string>, ErrorReport> get_with_retry(const http
       [&] {
         auto response = client->get(url, request);
         // The status decides before the body counts: a 404 is an answer, other error statuses failures.
+        if (!response && response.error().after_head && response.error().head_status == 404) {
+          return std::expected<http::HttpResponse, http::HttpError>(
+              http::HttpResponse{404, {}, std::move(response.error().head_headers)});
+        }
         if (response && response->status >= 400 && response->status <= 599 && response->status != 404) {
           return std::expected<http::HttpResponse, http::HttpError>(
               std::unexpected(http::status_error(response->status, url)));
@@ -113,7 +111,9 @@ std::expected<std::optional<std::string>, ErrorReport> get_with_retry(const http
 std::expected<std::optional<std::string>, ErrorReport> fetch_repo_file(const http::ClientHandle& client,
                                                                        const std::string& url,
                                                                        const GetOptions& options) {
-  auto bytes = get_with_retry(client, url, options);
+  auto capped = options;
+  if (!capped.max_body) capped.max_body = MAX_REPO_FILE_BYTES;
+  auto bytes = get_with_retry(client, url, capped);
   if (!bytes || !*bytes) return bytes;
   const auto valid = krev_core::valid_utf8_prefix(**bytes);
   if (valid != (*bytes)->size()) {

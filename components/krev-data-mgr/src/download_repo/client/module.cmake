@@ -3,7 +3,7 @@
 qh_component(krev-data-mgr-download-repo-client
   SOURCES src/download_repo/client/client.cpp
   DEPS krev-data-mgr-http krev-data-mgr-builds krev-core
-  PRIVATE_DEPS krev-data-mgr-cas fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json)
+  PRIVATE_DEPS fmt::fmt spdlog::spdlog nlohmann_json::nlohmann_json)
 
 qh_component_test(krev-data-mgr-download-repo-client-tests
   SOURCES tests/download_repo/client/client_test.cpp

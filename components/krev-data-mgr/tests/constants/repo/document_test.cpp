@@ -29,6 +29,13 @@ nlohmann::json canonical(const ConstantsDocument& value) {
   return nlohmann::json::parse(value.dump());
 }
 
+// An object beyond the size that is scanned for repeats, with names repeated early, late and next to each other.
+std::string many_members_with_repeats() {
+  std::string text = "{";
+  for (int i = 0; i < 40; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  return text + "\"k5\":\"five\",\"k0\":[0],\"k39\":null,\"k39\":{\"k39\":39},\"new\":1}";
+}
+
 const std::vector<std::string>& document_texts() {
   static const std::vector<std::string> texts = {
       "{\"b\":1,\"a\":2} \n\t\r",
@@ -67,6 +74,7 @@ const std::vector<std::string>& document_texts() {
       "\f1",
       "1\v",
       "{\"\":0}",
+      many_members_with_repeats(),
   };
   return texts;
 }

@@ -1,4 +1,5 @@
 #include "krev_data_mgr/constants/manifest.hpp"
+#include "krev_data_mgr/constants/build_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,16 @@ TEST(ConstantsManifest, AgreesWithCPython) {
     for (const auto& [build, entry] : *manifest) ours.push_back({build, entry.version, entry.patch});
     EXPECT_EQ(ours, *verdicts[i]);
   }
+}
+
+TEST(ConstantsManifest, RefusesDeepNestingEvenInSkippedValues) {
+  const auto manifest = [](std::size_t depth) {
+    return "{\"1\":{\"version\":\"a\",\"x\":" + std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}}";
+  };
+  EXPECT_TRUE(parse_constants_manifest(manifest(MAX_CONSTANTS_JSON_DEPTH)).has_value());
+  const auto deep = parse_constants_manifest(manifest(MAX_CONSTANTS_JSON_DEPTH + 1));
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_NE(deep.error().find("nesting"), std::string::npos);
 }
 
 TEST(ConstantsVersion, ReadsTheObjectAndTheArrayForm) {

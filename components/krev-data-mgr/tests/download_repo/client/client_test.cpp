@@ -168,6 +168,12 @@ TEST(RepoClientRetry, NotFoundIsNoneAfterOneRequestAndBadUrlsSendNothing) {
   ASSERT_TRUE(none) << none.error().to_string();
   EXPECT_FALSE(*none);
   EXPECT_EQ(repo.requests(repo.raw_path("nope.toml")), 1);
+  // The body of a 404 is never needed, so one that breaks off is still the answer "not there".
+  repo.control("fault?path=" + repo.raw_path("cut.toml") + "&kind=cut404");
+  auto cut = get_with_retry(repo.client, repo.raw_base() + "/cut.toml", repo.options());
+  ASSERT_TRUE(cut) << cut.error().to_string();
+  EXPECT_FALSE(*cut);
+  EXPECT_EQ(repo.requests(repo.raw_path("cut.toml")), 1);
 
   for (const std::string bad : {"http://exa mple/x", "not a url", "ftp://127.0.0.1/x", ""}) {
     auto failed = get_with_retry(repo.client, bad, repo.options());
@@ -176,7 +182,7 @@ TEST(RepoClientRetry, NotFoundIsNoneAfterOneRequestAndBadUrlsSendNothing) {
   }
   EXPECT_TRUE(repo.sleeper.delays().empty());
   EXPECT_TRUE(warnings(log).empty());
-  EXPECT_EQ(repo.counters()["requests"], 1);
+  EXPECT_EQ(repo.counters()["requests"], 2);
 }
 
 TEST(RepoClientRetry, RefusedTwiceThenAServerThatStartsLate) {
@@ -239,6 +245,12 @@ TEST(RepoClientRetry, CapsStopAndSecretsInAddresses) {
 
 TEST(RepoClientFiles, TextsAndTheBuildsIndex) {
   Repo repo;
+  // A file above the client's own small cap still reads: text files carry a cap of their own.
+  write(repo.dir.path() / "big.json", std::string(100 * 1024, ' '));
+  auto big = fetch_repo_file(repo.client, repo.raw_base() + "/big.json", repo.options());
+  ASSERT_TRUE(big && *big) << (big ? "none" : big.error().to_string());
+  EXPECT_EQ((*big)->size(), 100u * 1024);
+
   auto empty = fetch_repo_file(repo.client, repo.raw_base() + "/empty.txt", repo.options());
   ASSERT_TRUE(empty && *empty);
   EXPECT_EQ(**empty, "");
@@ -319,9 +331,6 @@ TEST(RepoClientFiles, UrlsOfBuildFilesAndObjects) {
   EXPECT_EQ(build_file_url("http://h/b", "a b?#%", "metadata.toml").value(), "http://h/b/a%20b%3F%23%25/metadata.toml");
   for (const auto* bad : {"..", ".", "a/b", "a\\b", "C:", ""})
     EXPECT_FALSE(build_file_url("http://h/b", bad, "f")) << bad;
-  EXPECT_EQ(object_url("http://h/b", "ba7816bf8f01cfea4141").value(), "http://h/b/common/ba/7816bf8f01cfea4141");
-  EXPECT_FALSE(object_url("http://h/b", "../7816bf8f01cfea4141"));
-  EXPECT_FALSE(object_url("http://h/b", "BA7816bf8f01cfea4141"));
   const DataRepository repository;
   EXPECT_EQ(repository.raw_base(), "https://raw.githubusercontent.com/krev-data/krev-replay-data/main");
   EXPECT_EQ(repository.tip_url(), "https://api.github.com/repos/krev-data/krev-replay-data/commits/main");
@@ -408,9 +417,8 @@ TEST(RepoClientFiles, GeneratedRepository) {
   const auto installed = BuildMetadata::load(root / index->builds[0].dir / "metadata.toml");
   ASSERT_TRUE(installed);
   for (const auto& key : {"scripts/entities.xml", "content/GameParams.data"}) {
-    auto url = object_url(endpoints.raw_base(), installed->files.at(key));
-    ASSERT_TRUE(url);
-    auto bytes = get_with_retry(client, *url);
+    const auto& hash = installed->files.at(key);
+    auto bytes = get_with_retry(client, endpoints.raw_base() + "/common/" + hash.substr(0, 2) + "/" + hash.substr(2));
     ASSERT_TRUE(bytes && *bytes) << key;
     std::ifstream copy(qh_test_paths::sample_dir() / "unpacked" / key, std::ios::binary);
     EXPECT_EQ(**bytes, std::string(std::istreambuf_iterator<char>(copy), {})) << key;
