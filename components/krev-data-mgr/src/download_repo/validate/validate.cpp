@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include "krev_core/logging.hpp"
-#include "krev_data_mgr/cached_builds.hpp"
 #include "krev_data_mgr/cas.hpp"
 
 namespace krev_data_mgr::download_repo {
@@ -51,11 +51,16 @@ const BuildEntry* published_entry(const BuildsIndex& published, std::uint32_t bu
   return nullptr;
 }
 
-// The local entries whose folder is one plain name holding a metadata.toml.
+// The local entries whose folder is one plain name holding a metadata.toml. Folder names are copied from
+// the remote index, so no other text is joined; only a regular file marks a finished build.
 std::vector<const BuildEntry*> cached_entries(const fs::path& cache_root, const BuildsIndex& local) {
   std::vector<const BuildEntry*> selected;
-  for (const auto& entry : local.builds)
-    if (has_cached_build_metadata(cache_root, entry.dir)) selected.push_back(&entry);
+  for (const auto& entry : local.builds) {
+    if (!is_plain_dir_name(entry.dir)) continue;
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(cache_root / fs::path(entry.dir) / "metadata.toml", error)))
+      selected.push_back(&entry);
+  }
   return selected;
 }
 

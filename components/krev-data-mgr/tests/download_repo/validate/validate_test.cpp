@@ -116,10 +116,13 @@ TEST(ValidateCachedBuilds, GivesEachOutcomeAndHashesEveryObjectOncePerRun) {
   cache.build(b300, "this is [not toml");
   cache.build(b400, metadata_text("14.1.0", 400, clean_files));
   cache.build(b500, metadata_text("14.1.0", 500, clean_files));
-  cache.index({b100, b200, b300, b400, b500, b600});
+  const auto b700 = entry(700, "14.1.0_700");  // a folder named metadata.toml marks no finished build
+  fs::create_directories(cache.root() / b700.dir / "metadata.toml");
+  cache.index({b100, b200, b300, b400, b500, b600, b700});
 
   // The published folder of build 200 has another name than the local one.
-  remote.put("builds.toml", index_text({b100, entry(200, "remote_200"), b300, b500, b600}));
+  remote.put("builds.toml", index_text({b100, entry(200, "remote_200"), b300, b500, b600, b700}));
+  remote.put("14.1.0_700/metadata.toml", metadata_text("14.1.0", 700, clean_files));
   remote.put("14.1.0_100/metadata.toml", metadata_text("14.1.0", 100, clean_files));
   remote.put("remote_200/metadata.toml", metadata_text("14.1.0", 200, files200));
   remote.put("14.1.0_300/metadata.toml", metadata_text("14.1.0", 300, files300, {{"game_params.rkyv", own}}));
