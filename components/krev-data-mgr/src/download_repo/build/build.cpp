@@ -12,6 +12,7 @@
 #include "krev_core/replace_file.hpp"
 #include "krev_data_mgr/cas.hpp"
 #include "krev_data_mgr/dump/cache_lock.hpp"
+#include "krev_data_mgr/dump/maintenance.hpp"
 
 namespace krev_data_mgr::download_repo {
 
@@ -23,13 +24,6 @@ auto repo_log() { return krev_core::logging::get("krev_data_mgr::download_repo")
 
 krev_core::ErrorReport fs_error(const std::error_code& error, std::string context) {
   return krev_core::ErrorReport::from(error, error.message()).context(std::move(context));
-}
-
-// Only the writer's own regular file marks a finished build: a folder or link of that name, or nothing,
-// leaves a folder that is cleared and downloaded again.
-bool is_complete(const fs::path& build_dir) {
-  std::error_code error;
-  return fs::is_regular_file(fs::symlink_status(build_dir / "metadata.toml", error));
 }
 
 // The hashes the build needs that the store lacks, ascending. An object that does not hash to its name is
@@ -54,7 +48,9 @@ std::expected<std::uint32_t, krev_core::ErrorReport> download_locked(
   const auto cas_root = cache_root / "common";
   const auto build_dir = cache_root / fs::path(entry.dir);
 
-  if (!force && is_complete(build_dir)) {
+  // Only a regular metadata.toml marks a finished build: a folder of that name, or nothing, is a leftover
+  // that is cleared and downloaded again.
+  if (!force && dump::holds_dumped_build(build_dir)) {
     if (auto recorded = record_build_entry(cache_root, entry); !recorded) return std::unexpected(recorded.error());
     return entry.build;
   }

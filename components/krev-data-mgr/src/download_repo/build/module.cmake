@@ -3,7 +3,7 @@ qh_component(krev-data-mgr-download-repo-build
   SOURCES src/download_repo/build/build.cpp
   DEPS krev-data-mgr-download-repo-client krev-data-mgr-download-objects krev-data-mgr-download-plan
        krev-data-mgr-builds krev-core
-  PRIVATE_DEPS krev-data-mgr-cas krev-data-mgr-cache-lock fmt::fmt spdlog::spdlog)
+  PRIVATE_DEPS krev-data-mgr-cas krev-data-mgr-cache-lock krev-data-mgr-dump-maintenance fmt::fmt spdlog::spdlog)
 
 qh_component_test(krev-data-mgr-download-repo-build-tests
   SOURCES tests/download_repo/build/build_test.cpp tests/download_repo/build/sample_repository_test.cpp

@@ -13,6 +13,7 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_data_mgr/cas.hpp"
+#include "krev_data_mgr/dump/maintenance.hpp"
 
 namespace krev_data_mgr::download_repo {
 
@@ -55,12 +56,9 @@ const BuildEntry* published_entry(const BuildsIndex& published, std::uint32_t bu
 // the remote index, so no other text is joined; only a regular file marks a finished build.
 std::vector<const BuildEntry*> cached_entries(const fs::path& cache_root, const BuildsIndex& local) {
   std::vector<const BuildEntry*> selected;
-  for (const auto& entry : local.builds) {
-    if (!is_plain_dir_name(entry.dir)) continue;
-    std::error_code error;
-    if (fs::is_regular_file(fs::symlink_status(cache_root / fs::path(entry.dir) / "metadata.toml", error)))
+  for (const auto& entry : local.builds)
+    if (is_plain_dir_name(entry.dir) && dump::holds_dumped_build(cache_root / fs::path(entry.dir)))
       selected.push_back(&entry);
-  }
   return selected;
 }
 
