@@ -71,9 +71,10 @@ using HashSet = std::set<std::string, std::less<>>;
     const ValidationProgress& progress, const GetOptions& options = {});
 
 // Compares the local metadata of `build_dir` with `published` and checks the objects `published` names.
+// With the published file's text, a local file of the same bytes is taken as equal without being parsed.
 BuildIssues check_cached_build(const std::filesystem::path& cas_root, const std::filesystem::path& build_dir,
                                const BuildMetadata& published, HashSet& verified, HashSet& corrupt,
-                               HashSet& corrupt_in_build);
+                               HashSet& corrupt_in_build, std::optional<std::string_view> published_text = {});
 
 // For each path -> hash row in path order: known hashes are not read again; an unreadable object counts as
 // missing each time it is named.

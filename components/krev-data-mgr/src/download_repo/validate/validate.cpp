@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_data_mgr/cas.hpp"
 #include "krev_data_mgr/dump/maintenance.hpp"
@@ -66,6 +67,20 @@ bool same_tables(const BuildMetadata& local, const BuildMetadata& published) {
   return local.files == published.files && local.derived == published.derived;
 }
 
+// Whether the local metadata.toml of `build_dir` reads and has the published tables. A downloaded build keeps
+// the published file byte for byte, so equal text answers without parsing the local copy.
+bool local_tables_match(const fs::path& build_dir, const BuildMetadata& published,
+                        std::optional<std::string_view> published_text) {
+  const auto path = build_dir / "metadata.toml";
+  if (published_text) {
+    const auto text = krev_core::read_file_text(path);
+    if (!text) return false;
+    if (*text == *published_text) return true;
+  }
+  const auto local = BuildMetadata::load(path);
+  return local && same_tables(*local, published);
+}
+
 // The published metadata.toml of `entry`'s folder: the text, none when the repository has none (or the
 // folder name could never be one), or the request's error.
 std::expected<std::optional<std::string>, krev_core::ErrorReport> published_metadata_text(
@@ -106,10 +121,10 @@ void verify_referenced_objects(const fs::path& cas_root, const std::map<std::str
 }
 
 BuildIssues check_cached_build(const fs::path& cas_root, const fs::path& build_dir, const BuildMetadata& published,
-                               HashSet& verified, HashSet& corrupt, HashSet& corrupt_in_build) {
+                               HashSet& verified, HashSet& corrupt, HashSet& corrupt_in_build,
+                               std::optional<std::string_view> published_text) {
   BuildIssues issues;
-  const auto local = BuildMetadata::load(build_dir / "metadata.toml");
-  issues.stale_metadata = !local || !same_tables(*local, published);
+  issues.stale_metadata = !local_tables_match(build_dir, published, published_text);
   // What is checked is what the repository says the build needs, also when the local copy is unreadable.
   verify_referenced_objects(cas_root, published.files, issues, verified, corrupt, corrupt_in_build);
   verify_referenced_objects(cas_root, published.derived, issues, verified, corrupt, corrupt_in_build);
@@ -156,7 +171,7 @@ std::expected<CacheValidation, krev_core::ErrorReport> validate_cached_builds(co
                                      .context("failed to parse remote metadata.toml"));
         HashSet corrupt_in_build;
         const auto issues = check_cached_build(cas_root, cache_root / fs::path(entry.dir), *metadata, verified, corrupt,
-                                               corrupt_in_build);
+                                               corrupt_in_build, **text);
         log_corrupt_objects(entry, corrupt_in_build);
         if (issues == BuildIssues{})
           outcome.value = ValidationOutcome::Clean{};
@@ -193,8 +208,8 @@ std::expected<CacheUpdateCheck, krev_core::ErrorReport> check_cached_builds_for_
       repo_log()->warn("could not parse remote metadata for build {}: {}", entry->build, metadata.error().to_string());
       continue;
     }
-    const auto mine = BuildMetadata::load(cache_root / fs::path(entry->dir) / "metadata.toml");
-    if (!mine || !same_tables(*mine, *metadata)) result.builds.push_back({entry->build, entry->version});
+    if (!local_tables_match(cache_root / fs::path(entry->dir), *metadata, **text))
+      result.builds.push_back({entry->build, entry->version});
   }
   return result;
 }
