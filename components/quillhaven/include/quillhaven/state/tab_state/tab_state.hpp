@@ -74,7 +74,7 @@ struct PersistedHandles {
   std::shared_ptr<db::PersistedRecordsHandle> records;
 };
 
-// The Twitch API client's shared state; the Twitch integration defines it.
+// The Twitch chat monitor's handle: its shared state and update channel; task/twitch defines it.
 class TwitchClient;
 
 // The HTTP client of the outside ship-build statistics site. The networking layer implements it;
