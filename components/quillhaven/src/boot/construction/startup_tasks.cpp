@@ -174,6 +174,7 @@ StartupTaskPorts StartupTaskPorts::host() {
     auto handle = networking::start_networking_thread(proxy, networking::host_networking_ports());
     return std::optional<NetworkingThread>(NetworkingThread{
         std::move(handle.jobs), std::make_unique<versioned_constants::NetworkingResults>(std::move(handle.events))});
+  };
   ports.start_twitch_monitor = [](shell::App& app) {
     twitch::start_twitch_monitor(*app.state);
     app.ports.twitch_token_invalid = [state = app.state.get()] {
