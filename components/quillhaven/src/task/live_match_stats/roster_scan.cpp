@@ -100,6 +100,10 @@ std::vector<vm::LiveRosterEntry> roster_entries(const std::vector<krev_replays::
   return out;
 }
 
+void mark_roster_unavailable(const RosterScanRequest& request, pt::SharedPlayerTracker& record, std::string text) {
+  (void)apply_status(record, request.started_at, Status{Status::Unavailable{std::move(text)}});
+}
+
 void scan_live_roster(const RosterScanRequest& request, pt::SharedPlayerTracker& record,
                       const task::GameDataRegistry& registry, match_stats::MatchStatsClient& client,
                       const RosterScanPorts& ports) {
