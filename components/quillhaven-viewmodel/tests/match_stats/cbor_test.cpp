@@ -66,6 +66,17 @@ TEST(MatchStatsCbor, AnswerWithTagsUnknownKeysAndEveryFloatWidth) {
   EXPECT_EQ(player.overall_avg_damage, std::nullopt);
 }
 
+TEST(MatchStatsCbor, IndefiniteLengthsAndChunkedTexts) {
+  // Map, array and player map of indefinite length; the key "region" sent in two chunks.
+  auto decoded = decode_match_stats_response(
+      hex("bf686172656e615f69640167706c61796572739fbf6a6163636f756e745f6964017f6372656763696f6eff626e6167736869705f6964"
+          "0266737461747573626f6bffffff"));
+  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_EQ(decoded->players.size(), 1u);
+  EXPECT_EQ(decoded->players[0].region, "na");
+  EXPECT_EQ(decoded->players[0].ship_id, 2u);
+}
+
 TEST(MatchStatsCbor, StatusTextsAndRefusedAnswers) {
   auto banned = decode_match_stats_response(
       hex("a2686172656e615f69640167706c617965727381a46a6163636f756e745f69640166726567696f6e626e6167736869705f696402667"
