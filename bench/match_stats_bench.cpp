@@ -129,8 +129,10 @@ void BM_LiveRosterScan(benchmark::State& state) {
         quillhaven::live_match_stats::scan_live_roster(request, record, registry, client, ports);
       },
       [&] {
-        std::ifstream in(live, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ifstream in(live, std::ios::binary | std::ios::ate);
+        std::vector<char> bytes(static_cast<std::size_t>(in.tellg()));
+        in.seekg(0);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         benchmark::DoNotOptimize(bytes);
       });
 }
