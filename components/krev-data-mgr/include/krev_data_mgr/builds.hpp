@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -93,8 +94,18 @@ struct BuildMetadata {
 
   [[nodiscard]] static std::expected<BuildMetadata, TomlError> from_toml(std::string_view text);
   [[nodiscard]] static std::expected<BuildMetadata, TomlError> parse(std::string_view text) { return from_toml(text); }
+  // The two readers from_toml chooses between: a quick one for the exact form to_toml writes with plain ASCII
+  // texts (none for any other text), and a full TOML document. Where the first gives metadata, the second
+  // gives the same.
+  [[nodiscard]] static std::optional<BuildMetadata> from_written_toml(std::string_view text);
+  [[nodiscard]] static std::expected<BuildMetadata, TomlError> from_toml_document(std::string_view text);
   // None when the file is missing, unreadable or invalid.
   static std::optional<BuildMetadata> load(const std::filesystem::path& path);
+  // What load reads, without keeping the tables: calls `hash` with every value of `files`, then of
+  // `derived`, and returns the number of `files` rows. None exactly when load gives none; `hash` is not
+  // called then.
+  static std::optional<std::size_t> visit_referenced_hashes(const std::filesystem::path& path,
+                                                            const std::function<void(std::string_view)>& hash);
   // Written through a flushed temporary sibling and a rename: a build is complete once this file exists, so
   // it is never seen half written. The folder must exist.
   [[nodiscard]] std::expected<void, krev_core::ErrorReport> save(const std::filesystem::path& path) const;

@@ -3,9 +3,11 @@
 // <cas_root>/<2 digits>/<18 digits>, named by its content hash. The store has no index and no lock;
 // whether an object exists is for the file system to say.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +28,33 @@ std::string content_hash(std::string_view bytes);
 
 // True when `text` is exactly 20 characters of "0123456789abcdef"; no other text ever becomes a path.
 bool is_content_hash(std::string_view text);
+
+// The hashes a sweep keeps. Content hashes are held packed (ten bytes each, in an open-addressing table), so a
+// live set of a whole cache costs few allocations; any other text is kept as it stands and compared exactly.
+class LiveHashSet {
+ public:
+  LiveHashSet() = default;
+  LiveHashSet(std::initializer_list<std::string_view> hashes);
+
+  void insert(std::string_view hash);
+  bool contains(std::string_view hash) const;
+  // The text of a shard folder's name followed by a file's name, without joining them first.
+  bool contains(std::string_view shard, std::string_view file) const;
+  std::size_t size() const { return packed_count_ + others_.size(); }
+
+ private:
+  using Packed = std::array<std::uint8_t, kContentHashLength / 2>;
+  static constexpr std::uint8_t kUsed = 1;
+
+  bool contains_packed(const Packed& key) const;
+  void insert_packed(const Packed& key);
+  void grow();
+
+  // Each slot is a packed hash followed by a used flag; the hashes are random, so their first bytes index.
+  std::vector<std::array<std::uint8_t, kContentHashLength / 2 + 1>> slots_;
+  std::size_t packed_count_ = 0;
+  std::unordered_set<std::string> others_;
+};
 
 // What a check of a stored object found.
 enum class ObjectState {
@@ -62,8 +91,8 @@ struct CasStore {
 
   // Removes every file of every shard folder whose name (shard + file name) is not in `live`, then the
   // shard folders left empty; returns how many files went. Must not overlap with writers of the store.
-  static std::expected<std::uint64_t, krev_core::ErrorReport> collect_garbage(
-      const std::filesystem::path& cas_root, const std::unordered_set<std::string>& live);
+  static std::expected<std::uint64_t, krev_core::ErrorReport> collect_garbage(const std::filesystem::path& cas_root,
+                                                                              const LiveHashSet& live);
 };
 
 // The textual relative path from folder `base` to `target`: no component is resolved.

@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "krev_data_mgr/http.hpp"
+
+namespace spdlog {
+class logger;
+}
 
 namespace krev_data_mgr::http {
 
@@ -32,7 +37,7 @@ std::string format_delay(std::chrono::milliseconds delay);
 struct RetryRule {
   int max_attempts = 1;
   std::chrono::milliseconds first_delay{500};  // doubled after each failed attempt
-  std::string_view log_target;                 // where the retry warnings go
+  std::shared_ptr<spdlog::logger> logger;      // where the retry warnings go
   // The failure an answer stands for (a status error), or none when the caller takes the answer.
   std::function<std::optional<HttpError>(const HttpResponse&)> failure_of;
   // Whether a failed attempt is tried again (while attempts remain).

@@ -108,6 +108,114 @@ std::expected<std::map<std::string, std::string>, Misfit> string_table(const tom
   return out;
 }
 
+// Metadata in the exact form to_toml writes, with ASCII texts free of escapes: the common case, read
+// without building a document. Any other text goes to toml++, which gives the same results for this form.
+struct WrittenRow {
+  std::string_view key;
+  std::string_view value;
+};
+
+struct WrittenMetadata {
+  std::string_view version;
+  std::uint32_t build = 0;
+  bool materialized = false;
+  std::vector<WrittenRow> files;
+  std::vector<WrittenRow> derived;
+};
+
+class WrittenReader {
+ public:
+  explicit WrittenReader(std::string_view text) : rest_(text) {}
+
+  bool at_end() const { return rest_.empty(); }
+  bool peek(char c) const { return !rest_.empty() && rest_.front() == c; }
+
+  bool literal(std::string_view expected) {
+    if (!rest_.starts_with(expected)) return false;
+    rest_.remove_prefix(expected.size());
+    return true;
+  }
+
+  bool plain_string(std::string_view& out) {
+    if (!literal("\"")) return false;
+    std::size_t end = 0;
+    while (end < rest_.size()) {
+      const auto byte = static_cast<unsigned char>(rest_[end]);
+      if (byte == '"') break;
+      if (byte == '\\' || byte < 0x20 || byte >= 0x7f) return false;
+      ++end;
+    }
+    if (end == rest_.size()) return false;
+    out = rest_.substr(0, end);
+    rest_.remove_prefix(end + 1);
+    return true;
+  }
+
+  bool key(std::string_view& out) {
+    if (peek('"')) return plain_string(out);
+    std::size_t end = 0;
+    while (end < rest_.size() && is_bare_char(rest_[end])) ++end;
+    if (end == 0) return false;
+    out = rest_.substr(0, end);
+    rest_.remove_prefix(end);
+    return true;
+  }
+
+  bool build_number(std::uint32_t& out) {
+    std::size_t end = 0;
+    while (end < rest_.size() && rest_[end] >= '0' && rest_[end] <= '9') ++end;
+    if (end == 0 || end > 10 || (end > 1 && rest_.front() == '0')) return false;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < end; ++i) value = value * 10 + static_cast<std::uint64_t>(rest_[i] - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return false;
+    out = static_cast<std::uint32_t>(value);
+    rest_.remove_prefix(end);
+    return true;
+  }
+
+  // Rows until the next table header or the end; keys strictly ascending, as std::map writes them, so
+  // none repeats.
+  bool rows(std::vector<WrittenRow>& out) {
+    while (!at_end() && !peek('\n')) {
+      WrittenRow row;
+      if (!key(row.key) || !literal(" = ") || !plain_string(row.value) || !literal("\n")) return false;
+      if (!is_safe_relative_key(row.key) || (!out.empty() && !(out.back().key < row.key))) return false;
+      out.push_back(row);
+    }
+    return true;
+  }
+
+ private:
+  static bool is_bare_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  }
+
+  std::string_view rest_;
+};
+
+std::optional<WrittenMetadata> read_written_form(std::string_view text) {
+  WrittenReader reader(text);
+  WrittenMetadata out;
+  if (!reader.literal("version = ") || !reader.plain_string(out.version) || !reader.literal("\nbuild = ") ||
+      !reader.build_number(out.build) || !reader.literal("\nmaterialized = "))
+    return std::nullopt;
+  if (reader.literal("true")) {
+    out.materialized = true;
+  } else if (!reader.literal("false")) {
+    return std::nullopt;
+  }
+  if (!reader.literal("\n\n[files]\n") || !reader.rows(out.files) || !reader.literal("\n[derived]\n") ||
+      !reader.rows(out.derived) || !reader.at_end())
+    return std::nullopt;
+  return out;
+}
+
+std::map<std::string, std::string> to_map(const std::vector<WrittenRow>& rows) {
+  std::map<std::string, std::string> out;
+  for (const WrittenRow& row : rows) out.emplace_hint(out.end(), row.key, row.value);
+  return out;
+}
+
 std::expected<BuildMetadata, Misfit> read_metadata(const toml::table& root) {
   BuildMetadata metadata;
   auto version = required_text(root, "BuildMetadata", "version");
@@ -416,6 +524,22 @@ std::optional<BuildMetadata> BuildMetadata::load(const std::filesystem::path& pa
   return std::move(*metadata);
 }
 
+std::optional<std::size_t> BuildMetadata::visit_referenced_hashes(const std::filesystem::path& path,
+                                                                  const std::function<void(std::string_view)>& hash) {
+  auto text = krev_core::read_file_text(path);
+  if (!text || !krev_core::is_valid_utf8(*text)) return std::nullopt;
+  if (const auto written = read_written_form(*text)) {
+    for (const auto* rows : {&written->files, &written->derived})
+      for (const WrittenRow& row : *rows) hash(row.value);
+    return written->files.size();
+  }
+  auto metadata = parse(*text);
+  if (!metadata) return std::nullopt;
+  for (const auto* table : {&metadata->files, &metadata->derived})
+    for (const auto& [key, value] : *table) hash(value);
+  return metadata->files.size();
+}
+
 std::string BuildMetadata::to_toml() const {
   std::string out =
       fmt::format("version = {}\nbuild = {}\nmaterialized = {}\n", toml_string(version), build, materialized);
@@ -470,7 +594,19 @@ std::expected<BuildsIndex, TomlError> BuildsIndex::from_toml(std::string_view te
   return std::move(*index);
 }
 
+std::optional<BuildMetadata> BuildMetadata::from_written_toml(std::string_view text) {
+  const auto written = read_written_form(text);
+  if (!written) return std::nullopt;
+  return BuildMetadata{std::string(written->version), written->build, written->materialized, to_map(written->files),
+                       to_map(written->derived)};
+}
+
 std::expected<BuildMetadata, TomlError> BuildMetadata::from_toml(std::string_view text) {
+  if (auto written = from_written_toml(text)) return std::move(*written);
+  return from_toml_document(text);
+}
+
+std::expected<BuildMetadata, TomlError> BuildMetadata::from_toml_document(std::string_view text) {
   auto document = parse_document(text);
   if (!document) return std::unexpected(std::move(document.error()));
   auto metadata = read_metadata(*document);

@@ -1,5 +1,6 @@
 #include "krev_data_mgr/cas.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <spdlog/spdlog.h>
@@ -7,8 +8,10 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <system_error>
 
@@ -237,43 +240,195 @@ std::expected<void, krev_core::ErrorReport> CasStore::materialize(const fs::path
   return {};
 }
 
-std::expected<std::uint64_t, krev_core::ErrorReport> CasStore::collect_garbage(
-    const fs::path& cas_root, const std::unordered_set<std::string>& live) {
+namespace {
+
+constexpr auto kHexValues = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (std::size_t i = 0; i < kHexDigits.size(); ++i)
+    values[static_cast<unsigned char>(kHexDigits[i])] = static_cast<std::int8_t>(i);
+  return values;
+}();
+
+int hex_value(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
+
+// Packs two texts that join to a content hash; false for any other text.
+bool pack_hash(std::string_view first, std::string_view second, std::array<std::uint8_t, kContentHashLength / 2>& out) {
+  if (first.size() + second.size() != kContentHashLength) return false;
+  const auto digit = [&](std::size_t i) { return hex_value(i < first.size() ? first[i] : second[i - first.size()]); };
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const int high = digit(2 * i);
+    const int low = digit(2 * i + 1);
+    if (high < 0 || low < 0) return false;
+    out[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return true;
+}
+
+template <std::size_t N>
+std::size_t slot_of(const std::array<std::uint8_t, N>& key, std::size_t mask) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) prefix = prefix << 8 | key[i];
+  // The leading bits: the hashes of one shard folder lie together, so a sweep probes one small region at a time.
+  return static_cast<std::size_t>(prefix >> std::countl_zero(static_cast<std::uint64_t>(mask)));
+}
+
+}  // namespace
+
+LiveHashSet::LiveHashSet(std::initializer_list<std::string_view> hashes) {
+  for (const std::string_view hash : hashes) insert(hash);
+}
+
+void LiveHashSet::insert(std::string_view hash) {
+  Packed key;
+  if (pack_hash(hash, {}, key)) {
+    insert_packed(key);
+  } else {
+    others_.emplace(hash);
+  }
+}
+
+bool LiveHashSet::contains(std::string_view hash) const { return contains(hash, {}); }
+
+bool LiveHashSet::contains(std::string_view shard, std::string_view file) const {
+  Packed key;
+  if (pack_hash(shard, file, key)) return contains_packed(key);
+  if (others_.empty()) return false;
+  std::string joined;
+  joined.reserve(shard.size() + file.size());
+  joined.append(shard).append(file);
+  return others_.contains(joined);
+}
+
+bool LiveHashSet::contains_packed(const Packed& key) const {
+  if (slots_.empty()) return false;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
+    const auto& slot = slots_[i];
+    if (slot.back() != kUsed) return false;
+    if (std::equal(key.begin(), key.end(), slot.begin())) return true;
+  }
+}
+
+void LiveHashSet::insert_packed(const Packed& key) {
+  // At most half full, so every probe ends at a free slot.
+  if ((packed_count_ + 1) * 2 > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
+    auto& slot = slots_[i];
+    if (slot.back() != kUsed) {
+      std::copy(key.begin(), key.end(), slot.begin());
+      slot.back() = kUsed;
+      ++packed_count_;
+      return;
+    }
+    if (std::equal(key.begin(), key.end(), slot.begin())) return;
+  }
+}
+
+void LiveHashSet::grow() {
+  auto old = std::move(slots_);
+  slots_.assign(std::max<std::size_t>(64, old.size() * 2), {});
+  packed_count_ = 0;
+  for (const auto& slot : old) {
+    if (slot.back() != kUsed) continue;
+    Packed key;
+    std::copy_n(slot.begin(), key.size(), key.begin());
+    insert_packed(key);
+  }
+}
+
+namespace {
+
+class Dir {
+ public:
+  explicit Dir(DIR* dir) : dir_(dir) {}
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  ~Dir() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  DIR* get() const { return dir_; }
+  int fd() const { return ::dirfd(dir_); }
+
+ private:
+  DIR* dir_;
+};
+
+// Opens the folder `name` inside `parent`, never through a link.
+Dir open_folder(int parent, const char* name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Dir(nullptr);
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) ::close(fd);
+  return Dir(dir);
+}
+
+bool is_dot_entry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+enum class EntryKind { folder, link, other, unreadable };
+
+// The kind the listing reports; only file systems that report none cost a metadata query.
+EntryKind kind_of(int folder, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_DIR: return EntryKind::folder;
+    case DT_LNK: return EntryKind::link;
+    case DT_UNKNOWN: break;
+    default: return EntryKind::other;
+  }
+  struct stat info {};
+  if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::unreadable;
+  if (S_ISDIR(info.st_mode)) return EntryKind::folder;
+  if (S_ISLNK(info.st_mode)) return EntryKind::link;
+  return EntryKind::other;
+}
+
+// The next entry but "." and ".."; none at the end or on a read error.
+const dirent* next_entry(DIR* dir) {
+  while (const dirent* entry = ::readdir(dir))
+    if (!is_dot_entry(entry->d_name)) return entry;
+  return nullptr;
+}
+
+}  // namespace
+
+// Walks the store with plain listings, whose entry kinds come with the names: a sweep at start-up should
+// cost little more than listing the store.
+std::expected<std::uint64_t, krev_core::ErrorReport> CasStore::collect_garbage(const fs::path& cas_root,
+                                                                               const LiveHashSet& live) {
   std::error_code error;
   const auto root_status = fs::status(cas_root, error);
   if (error || !fs::exists(root_status)) return 0;
-  fs::directory_iterator root(cas_root, error);
-  if (error) return std::unexpected(krev_core::ErrorReport(error.message()));
+  Dir root(::opendir(cas_root.c_str()));
+  if (root.get() == nullptr) return std::unexpected(krev_core::ErrorReport(last_error().message()));
   std::uint64_t removed = 0;
-  for (; root != fs::directory_iterator(); root.increment(error)) {
-    if (error) break;
-    const fs::directory_entry& shard_entry = *root;
-    std::error_code entry_error;
-    if (shard_entry.is_symlink(entry_error) || !shard_entry.is_directory(entry_error)) continue;
-    const fs::path shard = shard_entry.path();
-    const std::string shard_name = shard.filename().string();
-    fs::directory_iterator files(shard, error);
-    if (error) return std::unexpected(krev_core::ErrorReport(error.message()));
-    for (; files != fs::directory_iterator(); files.increment(error)) {
-      if (error) break;
-      const fs::directory_entry& file = *files;
-      if (file.is_symlink(entry_error) || file.is_directory(entry_error) || entry_error) continue;
-      if (live.contains(shard_name + file.path().filename().string())) continue;
-      std::error_code remove_error;
-      fs::remove(file.path(), remove_error);
-      if (remove_error) {
-        cas_log()->warn("Failed to remove CAS object {}: {}", file.path().string(), remove_error.message());
+  while (const dirent* shard_entry = next_entry(root.get())) {
+    if (kind_of(root.fd(), *shard_entry) != EntryKind::folder) continue;
+    const std::string shard_name = shard_entry->d_name;
+    Dir shard(open_folder(root.fd(), shard_name.c_str()));
+    if (shard.get() == nullptr) return std::unexpected(krev_core::ErrorReport(last_error().message()));
+    bool kept = false;
+    while (const dirent* file = next_entry(shard.get())) {
+      const EntryKind kind = kind_of(shard.fd(), *file);
+      if (kind != EntryKind::other || live.contains(shard_name, file->d_name)) {
+        kept = true;
+        continue;
+      }
+      if (::unlinkat(shard.fd(), file->d_name, 0) != 0) {
+        const std::error_code remove_error = last_error();
+        cas_log()->warn("Failed to remove CAS object {}: {}", (cas_root / shard_name / file->d_name).string(),
+                        remove_error.message());
+        kept = true;
       } else {
         ++removed;
       }
     }
-    error.clear();
-    std::error_code list_error;
-    fs::directory_iterator again(shard, list_error);
-    if (!list_error && again == fs::directory_iterator()) {
-      std::error_code ignored;
-      fs::remove(shard, ignored);
-    }
+    // A folder that kept an entry is not empty; only the others need listing again.
+    if (kept) continue;
+    Dir again(open_folder(root.fd(), shard_name.c_str()));
+    if (again.get() == nullptr) continue;
+    errno = 0;
+    if (next_entry(again.get()) == nullptr && errno == 0) ::unlinkat(root.fd(), shard_name.c_str(), AT_REMOVEDIR);
   }
   return removed;
 }

@@ -57,9 +57,9 @@ std::expected<HttpResponse, HttpError> retry_get(const SingleGet& get_once, std:
       return std::unexpected(std::move(failure));
     }
     const auto delay = rule.first_delay * (1 << (attempt - 1));
-    krev_core::logging::get(rule.log_target)
-        ->warn("GET {} failed (attempt {}/{}), retrying in {}: {}", redact_urls(url), attempt, rule.max_attempts,
-               format_delay(delay), failure.text);
+    if (rule.logger)
+      rule.logger->warn("GET {} failed (attempt {}/{}), retrying in {}: {}", redact_urls(url), attempt,
+                        rule.max_attempts, format_delay(delay), failure.text);
     if (!sleeper.sleep(delay, stop)) return std::unexpected(cancelled());
   }
 }

@@ -218,6 +218,112 @@ TEST(BuildMetadataFile, ReplacesTheFileInsteadOfWritingIntoIt) {
   EXPECT_EQ(names_in(dir.path() / "taken"), std::vector<std::string>{"metadata.toml"});
 }
 
+// The quick reader takes only what the writer makes; every other text goes to the full document reader, and
+// where the quick one reads, both agree.
+TEST(BuildMetadataToml, TheQuickReaderAgreesWithTheDocumentReader) {
+  const std::string head = "version = \"14.1.0\"\nbuild = 7\nmaterialized = false\n\n[files]\n";
+  const std::string tail = "\n[derived]\n\"d.rkyv\" = \"ef\"\n";
+  const struct {
+    std::string name;
+    std::string text;
+    bool quick;
+  } cases[] = {
+      {"written",
+       BuildMetadata{"14.1.0",
+                     123,
+                     false,
+                     {{"a/b.bin", "0123456789abcdef0123"}, {"bare-Key_1", "x"}, {"c d#e", "h#1"}},
+                     {{"game_params.rkyv", "ef"}}}
+           .to_toml(),
+       true},
+      {"written empty", BuildMetadata{"1", 0, true, {}, {}}.to_toml(), true},
+      {"largest build", "version = \"1\"\nbuild = 4294967295\nmaterialized = true\n\n[files]\n\n[derived]\n", true},
+      {"one key in both tables", head + "\"a\" = \"h\"\n\n[derived]\n\"a\" = \"h\"\n", true},
+      {"build too large", "version = \"1\"\nbuild = 4294967296\nmaterialized = true\n\n[files]\n\n[derived]\n", false},
+      {"leading zero", "version = \"1\"\nbuild = 07\nmaterialized = true\n\n[files]\n\n[derived]\n", false},
+      {"signed build", "version = \"1\"\nbuild = +7\nmaterialized = true\n\n[files]\n\n[derived]\n", false},
+      {"negative build", "version = \"1\"\nbuild = -7\nmaterialized = true\n\n[files]\n\n[derived]\n", false},
+      {"repeated key", head + "\"a\" = \"1\"\n\"a\" = \"2\"\n" + tail, false},
+      {"bare and quoted key", head + "a = \"1\"\n\"a\" = \"2\"\n" + tail, false},
+      {"unsorted keys", head + "\"b\" = \"1\"\n\"a\" = \"2\"\n" + tail, false},
+      {"escaped value", head + "\"a\" = \"x\\ty\"\n" + tail, false},
+      {"escaped key", head + "\"a\\u0062\" = \"x\"\n" + tail, false},
+      {"literal value", head + "\"a\" = 'x'\n" + tail, false},
+      {"multi-line value", head + "\"a\" = \"\"\"x\"\"\"\n" + tail, false},
+      {"key leaving the folder", head + "\"../x\" = \"h\"\n" + tail, false},
+      {"absolute key", head + "\"/x\" = \"h\"\n" + tail, false},
+      {"empty key", head + "\"\" = \"h\"\n" + tail, false},
+      {"dotted key", head + "a.b = \"h\"\n" + tail, false},
+      {"value not a string", head + "\"a\" = 1\n" + tail, false},
+      {"comment", head + "\"a\" = \"h\" # note\n" + tail, false},
+      {"nul in a value", head + std::string("\"a\" = \"x\0y\"\n", 13) + tail, false},
+      {"non-ASCII version", "version = \"1 \xc3\xa9\"\nbuild = 1\nmaterialized = false\n\n[files]\n\n[derived]\n",
+       false},
+      {"invalid UTF-8", head + "\"a\" = \"\xff\"\n" + tail, false},
+      {"CRLF", "version = \"1\"\r\nbuild = 1\r\nmaterialized = false\r\n\r\n[files]\r\n\r\n[derived]\r\n", false},
+      {"no final newline", head + tail.substr(0, tail.size() - 1), false},
+      {"table twice", head + tail + "\n[files]\n", false},
+      {"another table", head + tail + "\n[more]\n", false},
+      {"flag not a boolean", "version = \"1\"\nbuild = 1\nmaterialized = 1\n\n[files]\n\n[derived]\n", false},
+      {"cut in a row", head + "\"a\" = \"h", false},
+      {"cut in a key", head + "\"a", false},
+      {"no derived table", head + "\"a\" = \"h\"\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto quick = BuildMetadata::from_written_toml(c.text);
+    const auto document = BuildMetadata::from_toml_document(c.text);
+    EXPECT_EQ(quick.has_value(), c.quick);
+    if (quick) {
+      ASSERT_TRUE(document) << document.error().to_string();
+      EXPECT_EQ(*quick, *document);
+    }
+    const auto chosen = BuildMetadata::from_toml(c.text);
+    ASSERT_EQ(chosen.has_value(), document.has_value());
+    if (chosen) {
+      EXPECT_EQ(*chosen, *document);
+    } else {
+      EXPECT_EQ(chosen.error().to_string(), document.error().to_string());
+    }
+  }
+}
+
+TEST(BuildMetadataFile, VisitingHashesReadsWhatLoadReads) {
+  krev_core::TempDir dir("qh-metadata");
+  const auto path = dir.path() / "metadata.toml";
+  const BuildMetadata written{"1", 1, false, {{"b", "h2"}, {"a", "h1"}}, {{"z", "h3"}}};
+  const std::string texts[] = {
+      written.to_toml(),
+      // Read through the document: unsorted and with a comment.
+      "version = \"1\"\nbuild = 1\n[files]\nb = \"h2\" # x\na = \"h1\"\n[derived]\nz = \"h3\"\n",
+      "version = \"1\"\nbuild = 1\n",
+      "version = \"1\"\nbuild = 1\n[files]\n\"../a\" = \"h1\"\n",
+      "version = \"1\"\nbuild = 1\n[files]\na = \"\xff\"\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    write_text(path, text);
+    std::vector<std::string> hashes;
+    const auto files =
+        BuildMetadata::visit_referenced_hashes(path, [&](std::string_view h) { hashes.emplace_back(h); });
+    const auto loaded = BuildMetadata::load(path);
+    ASSERT_EQ(files.has_value(), loaded.has_value());
+    if (!loaded) {
+      EXPECT_TRUE(hashes.empty());
+      continue;
+    }
+    EXPECT_EQ(*files, loaded->files.size());
+    std::vector<std::string> expected;
+    for (const auto* table : {&loaded->files, &loaded->derived})
+      for (const auto& [key, hash] : *table) expected.push_back(hash);
+    EXPECT_EQ(hashes, expected);
+  }
+  EXPECT_EQ(BuildMetadata::visit_referenced_hashes(path, [](std::string_view) {}), std::nullopt);
+  write_text(path, written.to_toml());
+  EXPECT_EQ(BuildMetadata::visit_referenced_hashes(path, [](std::string_view) {}), 2U);
+  EXPECT_FALSE(BuildMetadata::visit_referenced_hashes(dir.path() / "missing", [](std::string_view) {}));
+}
+
 TEST(BuildMetadataFile, HashQueries) {
   const BuildMetadata metadata{"1", 1, false, {{"b", "h1"}, {"a", "h1"}, {"c", "h2"}}, {{"z", "h1"}, {"y", "h3"}}};
   EXPECT_EQ(metadata.referenced_hashes(), (std::unordered_set<std::string>{"h1", "h2", "h3"}));

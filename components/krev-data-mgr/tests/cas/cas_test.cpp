@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using krev_data_mgr::CasStore;
 using krev_data_mgr::content_hash;
+using krev_data_mgr::LiveHashSet;
 using krev_data_mgr::ObjectState;
 
 std::string read_file(const fs::path& path) {
@@ -382,6 +384,51 @@ TEST(CasSweep, RemovesWhatIsNotLive) {
   EXPECT_TRUE(fs::exists(root));
   EXPECT_TRUE(fs::exists(root / "zz" / "nested" / "inner"));
   EXPECT_EQ(store_files(root), (std::vector<std::string>{"root_file", "zz/nested/inner"}));
+}
+
+TEST(LiveHashSet, HoldsHashesPackedAndOtherTextsExactly) {
+  LiveHashSet live;
+  EXPECT_FALSE(live.contains("ba7816bf8f01cfea4141"));
+  std::vector<std::string> hashes;
+  for (int i = 0; i < 5000; ++i) hashes.push_back(content_hash(std::to_string(i)));
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& hash : hashes) live.insert(hash);
+  live.insert("zzloose");
+  live.insert("ABCDEF0123456789ABCD");
+  EXPECT_EQ(live.size(), 5002U);
+  for (const std::string& hash : hashes) {
+    ASSERT_TRUE(live.contains(hash)) << hash;
+    ASSERT_TRUE(live.contains(hash.substr(0, 2), hash.substr(2))) << hash;
+    ASSERT_TRUE(live.contains(hash.substr(0, 3), hash.substr(3))) << hash;  // the joined text is what counts
+  }
+  for (int i = 5000; i < 6000; ++i) EXPECT_FALSE(live.contains(content_hash(std::to_string(i)))) << i;
+  EXPECT_TRUE(live.contains("zz", "loose"));
+  EXPECT_FALSE(live.contains("zz", "loos"));
+  EXPECT_TRUE(live.contains("AB", "CDEF0123456789ABCD"));
+  EXPECT_FALSE(live.contains("ab", "cdef0123456789abcd"));
+  const std::string first = hashes.front();
+  EXPECT_FALSE(live.contains(first.substr(0, 19)));
+  EXPECT_FALSE(live.contains(first + "0"));
+}
+
+TEST(CasSweep, ComparesNamesAsExactTextsAndStaysOutOfLinkedFolders) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  const std::string keep = *CasStore::put(root, std::string_view("keep"));
+  std::string upper = keep.substr(2);
+  std::ranges::transform(upper, upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+  write_file(root / keep.substr(0, 2) / upper, "x");
+  write_file(root / "zz" / "loose", "x");
+  write_file(dir.path() / "outside" / "x", "x");
+  fs::create_directory_symlink(dir.path() / "outside", root / "yy");
+
+  const auto removed = CasStore::collect_garbage(root, {keep, "zzloose"});
+  ASSERT_TRUE(removed) << removed.error().to_string();
+  EXPECT_EQ(*removed, 1U);  // the upper-case name
+  EXPECT_TRUE(CasStore::contains(root, keep));
+  EXPECT_TRUE(fs::exists(root / "zz" / "loose"));
+  EXPECT_TRUE(fs::exists(dir.path() / "outside" / "x"));
+  EXPECT_TRUE(fs::is_symlink(root / "yy"));
 }
 
 TEST(CasSweep, AFileThatCannotBeRemovedIsLoggedAndNotCounted) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "krev_core/percent_encode.hpp"
 #include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 #include "qh_platform/data_folder.hpp"
@@ -195,18 +196,7 @@ namespace {
 
 // "file:<path>?immutable=1" with every byte outside the unreserved set and "/" percent-encoded.
 std::string immutable_uri(const std::filesystem::path& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file:";
-  for (unsigned char c : path.string()) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      uri.push_back(static_cast<char>(c));
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
-  return uri + "?immutable=1";
+  return "file:" + krev_core::percent_encode(path.string(), "/") + "?immutable=1";
 }
 
 }  // namespace

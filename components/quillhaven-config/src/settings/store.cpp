@@ -260,6 +260,8 @@ constexpr auto KEYS = std::tuple{
     QH_WORKING(next_chart_tab_id, 33),
     QH_SHARED(replay_sort, 32),
     QH_SHARED(window_sizes, 37),
+    QH_SETTING(hullforge_url, 39),
+    QH_SETTING(hullforge_api_key, 40),
     TrackerPeriodKey{"player_tracker.filter_time_period", 38},
 };
 
@@ -290,7 +292,7 @@ consteval bool is_one_order_of_distinct_keys() {
 }
 static_assert(is_one_order_of_distinct_keys(), "write ranks must number the keys from 1 without gaps or repeats");
 // The load reads every key but the tracker's; the save writes them all.
-static_assert(KEY_COUNT == 38);
+static_assert(KEY_COUNT == 40);
 
 template <class K>
 inline constexpr bool IS_STATE_KEY = false;

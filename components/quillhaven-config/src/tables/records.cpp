@@ -43,12 +43,17 @@ bool StableUploadSkips::is_skipped(const std::filesystem::path& path) const {
   const std::string text = path_to_text(path);
   const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.path == text; });
   if (entry == entries.end()) return false;
-  std::ifstream file(path, std::ios::binary);
+  // One read of the whole file: hashing, not copying byte by byte, is what this check may cost.
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) return false;
-  std::vector<char> content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return false;
-  const auto identity = ReplayFileIdentity::of(path, std::as_bytes(std::span(content)));
-  return std::find(entries.begin(), entries.end(), identity) != entries.end();
+  const auto size = file.tellg();
+  if (size < 0) return false;
+  std::vector<char> content(static_cast<std::size_t>(size));
+  file.seekg(0);
+  if (!file.read(content.data(), static_cast<std::streamsize>(content.size()))) return false;
+  const auto digest = sha256(std::as_bytes(std::span(content)));
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const auto& e) { return e.path == text && e.content_digest == digest; });
 }
 
 bool StableUploadSkips::record(ReplayFileIdentity identity) {

@@ -31,17 +31,17 @@ std::optional<Realm> parse_realm(std::string_view text) {
 std::string MatchStatsError::to_string() const {
   return std::visit(
       Overloaded{
-          [](const UnknownRealm& e) { return "the stats service has no data for realm " + e.realm; },
+          [](const NoDataForRealm& e) { return "the stats service has no data for realm " + e.realm; },
           [](const NoPlayers&) { return std::string("no players in this match can be looked up"); },
           [](const TooManyPlayers& e) {
             return std::to_string(e.count) + " players is over the " + std::to_string(kMaxLookupPlayers) +
                    " the service accepts";
           },
           [](const RateLimited& e) { return "rate limited, retry in " + std::to_string(e.seconds) + "s"; },
-          [](const RecentlyFailed& e) {
+          [](const Cooldown& e) {
             return "this match was already tried and the service failed; retry in " + std::to_string(e.seconds) + "s";
           },
-          [](const Status& e) { return "the stats service answered " + std::to_string(e.code); },
+          [](const HttpStatus& e) { return "the stats service answered " + std::to_string(e.code); },
           [](const Unreachable& e) { return "could not reach the stats service: " + e.error; },
           [](const Encode& e) { return "could not encode the request: " + e.error; },
           [](const Decode& e) { return "could not decode the response: " + e.error; },
@@ -55,7 +55,7 @@ std::variant<MatchStatsRequest, MatchStatsError> build_match_stats_request(std::
   for (const auto& entry : roster) {
     if (entry.excluded || !entry.realm) continue;
     const auto realm = parse_realm(*entry.realm);
-    if (!realm) return MatchStatsError{MatchStatsError::UnknownRealm{*entry.realm}};
+    if (!realm) return MatchStatsError{MatchStatsError::NoDataForRealm{*entry.realm}};
     if (entry.account_id) request.players.push_back({entry.ship_id, *entry.account_id, *realm});
   }
   if (request.players.empty()) return MatchStatsError{MatchStatsError::NoPlayers{}};

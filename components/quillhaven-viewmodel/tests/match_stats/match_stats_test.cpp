@@ -46,8 +46,8 @@ TEST(MatchStatsRequest, RealmsAndLimits) {
 TEST(MatchStatsError, Texts) {
   const std::pair<MatchStatsError, std::string_view> cases[] = {
       {{MatchStatsError::RateLimited{30}}, "rate limited, retry in 30s"},
-      {{MatchStatsError::RecentlyFailed{5}}, "this match was already tried and the service failed; retry in 5s"},
-      {{MatchStatsError::Status{503}}, "the stats service answered 503"},
+      {{MatchStatsError::Cooldown{5}}, "this match was already tried and the service failed; retry in 5s"},
+      {{MatchStatsError::HttpStatus{503}}, "the stats service answered 503"},
       {{MatchStatsError::Unreachable{"timeout"}}, "could not reach the stats service: timeout"},
       {{MatchStatsError::Encode{"e"}}, "could not encode the request: e"},
       {{MatchStatsError::Decode{"d"}}, "could not decode the response: d"},

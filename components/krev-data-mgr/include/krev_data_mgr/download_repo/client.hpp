@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "krev_core/error_report.hpp"
+#include "krev_core/percent_encode.hpp"
 #include "krev_data_mgr/builds.hpp"
 #include "krev_data_mgr/http.hpp"
 #include "krev_data_mgr/http_retry.hpp"
@@ -48,8 +49,7 @@ struct DataRepository {
   std::string raw_base() const;
 };
 
-// `text` with every byte outside A-Z a-z 0-9 - . _ ~ written as %XX.
-std::string percent_encode(std::string_view text);
+using krev_core::percent_encode;
 
 // <raw_base>/<dir>/<file>, `dir` percent-encoded; a `dir` that is not one plain folder name
 // (is_plain_dir_name) gives an error and never reaches a URL. `file` is a fixed name such as

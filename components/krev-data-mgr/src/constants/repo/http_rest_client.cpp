@@ -1,7 +1,7 @@
 #include <string>
 #include <utility>
 
-#include "encode.hpp"
+#include "krev_core/percent_encode.hpp"
 #include "krev_data_mgr/constants/repo.hpp"
 
 namespace krev_data_mgr::constants {
@@ -17,9 +17,9 @@ class HttpRestClient final : public RestApiClient {
     char separator = '?';
     for (const auto& [name, value] : request.query) {
       url += separator;
-      detail::append_encoded(url, name, false);
+      krev_core::append_percent_encoded(url, name);
       url += '=';
-      detail::append_encoded(url, value, false);
+      krev_core::append_percent_encoded(url, value);
       separator = '&';
     }
     http::RequestOptions options;

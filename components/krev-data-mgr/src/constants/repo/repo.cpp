@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "encode.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/percent_encode.hpp"
 
 namespace krev_data_mgr::constants {
 namespace {
@@ -33,26 +33,7 @@ RestApiClientHandle& holder() {
   return client;
 }
 
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
 }  // namespace
-
-void detail::append_encoded(std::string& out, std::string_view text, bool keep_slash) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (unreserved(c) || (keep_slash && c == '/')) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-}
 
 std::string ConstantsFetchError::to_string() const {
   switch (kind_) {
@@ -97,11 +78,11 @@ void RestApiClients::install(RestApiClientHandle client) {
 
 std::string contents_route(const RestApiConfig& config, std::string_view path) {
   std::string route = "/repos/";
-  detail::append_encoded(route, config.owner, false);
+  krev_core::append_percent_encoded(route, config.owner);
   route += '/';
-  detail::append_encoded(route, CONSTANTS_REPO_NAME, false);
+  krev_core::append_percent_encoded(route, CONSTANTS_REPO_NAME);
   route += "/contents/";
-  detail::append_encoded(route, path, true);
+  krev_core::append_percent_encoded(route, path, "/");
   return route;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using krev_core::ErrorReport;
 
-auto logger() { return krev_core::logging::get(LOG_TARGET); }
+auto logger() { return krev_core::logging::get("krev_data_mgr::download_repo"); }
 
 bool is_retried_status(std::uint16_t status) { return status == 429 || (status >= 500 && status <= 599); }
 
@@ -22,7 +22,7 @@ const http::RetryRule& repository_rule() {
   static const http::RetryRule rule{
       MAX_ATTEMPTS,
       FIRST_RETRY_DELAY,
-      LOG_TARGET,
+      logger(),
       {},
       [](const http::HttpError& error) {
         return error.status != 0 && !error.after_head ? is_retried_status(error.status) : error.transient;
@@ -53,25 +53,6 @@ std::string DataRepository::tip_url() const {
 
 std::string DataRepository::raw_base() const {
   return fmt::format("{}/{}/{}/main", raw_host, percent_encode(owner), percent_encode(repository));
-}
-
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-    if (unreserved) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    }
-  }
-  return out;
 }
 
 std::expected<std::string, ErrorReport> build_file_url(std::string_view raw_base, std::string_view dir,

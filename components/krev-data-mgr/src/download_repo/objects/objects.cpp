@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() {
-  static const auto log = krev_core::logging::get(LOG_TARGET);
+  static const auto log = krev_core::logging::get("krev_data_mgr::download_repo");
   return log;
 }
 

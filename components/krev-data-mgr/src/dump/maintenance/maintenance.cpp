@@ -55,7 +55,7 @@ std::expected<std::vector<fs::directory_entry>, std::error_code> list(const fs::
 
 // Objects named by links under a build's vfs folder: a build moved part-way by an earlier version of the
 // program has links in place of files but nothing in `files`, and the sweep must not take their objects.
-void add_link_targets(const fs::path& vfs, std::unordered_set<std::string>& live) {
+void add_link_targets(const fs::path& vfs, LiveHashSet& live) {
   std::error_code error;
   fs::recursive_directory_iterator it(vfs, error);
   for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
@@ -64,7 +64,7 @@ void add_link_targets(const fs::path& vfs, std::unordered_set<std::string>& live
     const fs::path target = fs::read_symlink(it->path(), read_error);
     if (read_error) continue;
     std::string hash = target.parent_path().filename().string() + target.filename().string();
-    if (is_content_hash(hash)) live.insert(std::move(hash));
+    if (is_content_hash(hash)) live.insert(hash);
   }
 }
 
@@ -368,20 +368,16 @@ std::expected<std::uint64_t, krev_core::ErrorReport> collect_orphaned_objects(co
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto builds = list(cache_root);
   if (!builds) return std::unexpected(io_error(builds.error(), fmt::format("Failed to read {}", cache_root.string())));
-  std::unordered_set<std::string> live;
+  LiveHashSet live;
   for (const auto& build : *builds) {
     const fs::path path = build.path() / "metadata.toml";
     std::error_code exists_error;
     if (!fs::exists(fs::status(path, exists_error))) continue;
-    auto metadata = BuildMetadata::load(path);
-    if (!metadata)
+    const auto files = BuildMetadata::visit_referenced_hashes(path, [&](std::string_view hash) { live.insert(hash); });
+    if (!files)
       return std::unexpected(
           krev_core::ErrorReport(fmt::format("unreadable metadata at {}; aborting GC", path.string())));
-    // The loaded hashes are moved into the set: the sweep's cost should be the store's walk, not copies.
-    live.reserve(live.size() + metadata->files.size() + metadata->derived.size());
-    for (auto* table : {&metadata->files, &metadata->derived})
-      for (auto& [key, hash] : *table) live.insert(std::move(hash));
-    if (metadata->files.empty() && is_plain_folder(build.path() / "vfs")) add_link_targets(build.path() / "vfs", live);
+    if (*files == 0 && is_plain_folder(build.path() / "vfs")) add_link_targets(build.path() / "vfs", live);
   }
   return CasStore::collect_garbage(cas_root, live);
 }

@@ -170,6 +170,10 @@ struct AppSettings {
   bool disable_auto_open_session_windows = false;
   ReplaySettings replay_settings;
   SearchSettings search;
+  // The ship-build site ("https://host"; empty: none) and the key of its statistics service, a credential
+  // that is never logged.
+  std::string hullforge_url;
+  std::string hullforge_api_key;
   bool operator==(const AppSettings&) const = default;
 };
 

@@ -47,7 +47,7 @@ struct MatchStatsRequest {
 inline constexpr std::size_t kMaxLookupPlayers = 24;
 
 struct MatchStatsError {
-  struct UnknownRealm {
+  struct NoDataForRealm {
     std::string realm;
   };
   struct NoPlayers {};
@@ -57,10 +57,10 @@ struct MatchStatsError {
   struct RateLimited {
     std::uint64_t seconds = 0;
   };
-  struct RecentlyFailed {
+  struct Cooldown {
     std::uint64_t seconds = 0;
   };
-  struct Status {
+  struct HttpStatus {
     std::uint16_t code = 0;
   };
   struct Unreachable {
@@ -72,7 +72,7 @@ struct MatchStatsError {
   struct Decode {
     std::string error;
   };
-  std::variant<UnknownRealm, NoPlayers, TooManyPlayers, RateLimited, RecentlyFailed, Status, Unreachable, Encode,
+  std::variant<NoDataForRealm, NoPlayers, TooManyPlayers, RateLimited, Cooldown, HttpStatus, Unreachable, Encode,
                Decode>
       kind;
   [[nodiscard]] std::string to_string() const;

@@ -4,6 +4,7 @@
 
 #include "quillhaven_config/settings/tracker_view.hpp"
 #include "quillhaven_config/tracker/rows.hpp"
+#include "quillhaven_viewmodel/player_tracker/live_match.hpp"
 
 #include <cstdint>
 #include <map>
@@ -97,6 +98,8 @@ struct PlayerTracker {
   bool store_load_failed = false;
   // Raised when a battle added an encounter, and when the tracker was rebuilt or cleared; views compare it.
   std::uint64_t revision = 0;
+  // The match in progress; written by the live roster scan, drawn by the current-match view.
+  LiveMatchRecord live_match;
   void raise_revision() {
     if (revision != UINT64_MAX) ++revision;
   }

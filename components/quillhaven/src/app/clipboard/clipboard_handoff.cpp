@@ -1,6 +1,7 @@
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_core/percent_encode.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -10,11 +11,6 @@
 namespace quillhaven::clipboard_handoff {
 
 namespace {
-
-bool uri_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '/';
-}
 
 bool put_on(const ClipboardSink& sink, const std::string& text) {
   if (!sink) return false;
@@ -33,20 +29,10 @@ void tell(const Done& done, bool set) {
 }  // namespace
 
 std::string file_uri_list(std::span<const std::filesystem::path> files) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const auto& file : files) {
     out += "file://";
-    for (const char c : std::filesystem::absolute(file).string()) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (uri_unreserved(byte)) {
-        out.push_back(c);
-      } else {
-        out.push_back('%');
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 0x0F]);
-      }
-    }
+    krev_core::append_percent_encoded(out, std::filesystem::absolute(file).string(), "/");
     out += "\r\n";
   }
   return out;

@@ -8,6 +8,7 @@
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
 #include "quillhaven/app/task_results/map_name.hpp"
+#include "quillhaven/boot/construction/proxy_start.hpp"
 #include "quillhaven/boot/wiring/open_replays.hpp"
 #include "quillhaven/boot/wiring/replay_results.hpp"
 #include "quillhaven/collab/joined_session/install.hpp"
@@ -31,6 +32,7 @@
 #include "quillhaven/task/indexing/index_writer.hpp"
 #include "quillhaven/task/indexing/live_watcher.hpp"
 #include "quillhaven/task/indexing/reconcile.hpp"
+#include "quillhaven/task/live_match_stats/roster_scan.hpp"
 #include "quillhaven/task/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
@@ -204,9 +206,9 @@ std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> o
   };
 }
 
-// The live replay watcher over what the game folder hands its parser thread. Uploads, the Discord sender and
-// roster scans are not part of this build yet: the watcher parses each battle, records it in the tracker,
-// indexes it, extracts missing capture-point layouts and writes the data export.
+// The live replay watcher over what the game folder hands its parser thread. Uploads and the Discord sender
+// are not part of this build yet: the watcher parses each battle, records it in the tracker, indexes it,
+// extracts missing capture-point layouts, writes the data export and scans the roster of a live match.
 void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::BackgroundParserInput input) {
   replay_indexing::LiveWatcherContext context(input.krev_data);
   // Ctrl+Shift+D switches it while the watcher runs.
@@ -241,6 +243,29 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
     auto lock = settings->read();
     return settings->value().settings.data_sharing_mode != quillhaven_config::settings::DataSharingMode::Off;
   };
+  // One statistics client for as long as this thread runs: its answers and cooldowns last that long.
+  if (input.player_tracker) {
+    krev_data_mgr::http::HttpOptions http_options;
+    if (const auto* proxied = dynamic_cast<const app_start::ProxiedHttpClient*>(input.hullforge_client.get())) {
+      http_options = proxied->options();
+    }
+    auto client = std::make_shared<match_stats::MatchStatsClient>(http_options, [settings = input.settings] {
+      match_stats::BuildSite site;
+      if (!settings) return site;
+      auto lock = settings->read();
+      site.address = settings->value().settings.hullforge_url;
+      site.api_key = settings->value().settings.hullforge_api_key;
+      return site;
+    });
+    context.scan_live_roster = [client, tracker = input.player_tracker,
+                                registry = input.krev_data](const tab_state::ParserMessage::LiveMatchStarted& m) {
+      live_match_stats::scan_live_roster(m, *tracker, registry, *client);
+    };
+    context.roster_unavailable = [tracker = input.player_tracker](const tab_state::ParserMessage::LiveMatchStarted& m,
+                                                                  const std::string& text) {
+      live_match_stats::mark_roster_unavailable(m, *tracker, text);
+    };
+  }
   context.report_stopped = [queue = input.folder_events, gui = input.gui_context](const std::string& reason) {
     if (queue) game_folder::forward_watcher_event(queue, gui, {tab_state::ReplayFolderEvent::ParserStopped{reason}});
   };

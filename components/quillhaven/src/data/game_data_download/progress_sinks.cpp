@@ -11,14 +11,4 @@ ProgressSink ui_channel_sink(ui_channel::UiProgressSender<task::ProgressPair> se
   };
 }
 
-ProgressSink clan_status_sink(sharing::ClanHistorySlot& slot) {
-  return [&slot](std::uint64_t done, std::uint64_t total) {
-    slot.with([&](std::optional<sharing::ClanHistoryProgress>& progress) {
-      if (!progress || !progress->downloading_build) return;
-      progress->files_done = done;
-      progress->files_total = total;
-    });
-  };
-}
-
 }  // namespace quillhaven::game_data_download

@@ -61,7 +61,7 @@ std::expected<krev_data_mgr::http::HttpResponse, krev_data_mgr::http::HttpError>
   const http::RetryRule rule{
       EXPECTED_VALUES_GET_ATTEMPTS,
       EXPECTED_VALUES_FIRST_RETRY_DELAY,
-      kHttpTarget,
+      krev_core::logging::get(kHttpTarget),
       [&url](const http::HttpResponse& response) -> std::optional<http::HttpError> {
         if (response.status < 400) return std::nullopt;
         return status_failure(response.status, url);

@@ -267,4 +267,14 @@ bool spawn_manual_discord_post(ManualPostJob job, PostReplay post, std::shared_p
   return true;
 }
 
+game_data_download::ProgressSink clan_status_sink(sharing::ClanHistorySlot& slot) {
+  return [&slot](std::uint64_t done, std::uint64_t total) {
+    slot.with([&](std::optional<sharing::ClanHistoryProgress>& progress) {
+      if (!progress || !progress->downloading_build) return;
+      progress->files_done = done;
+      progress->files_total = total;
+    });
+  };
+}
+
 }  // namespace quillhaven::sharing

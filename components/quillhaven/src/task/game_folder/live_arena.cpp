@@ -53,6 +53,11 @@ void apply_live_arena_info(tab_state::TabState& state, const std::filesystem::pa
   }
   // A date that does not read leaves the start time empty; the match is still announced.
   const auto started_at = krev_replay_insights::replay_time::parse_replay_datetime(file->meta.dateTime);
+  // The new match owns the live-match record from now on; a scan of the one before can no longer write it.
+  if (started_at && state.player_tracker) {
+    std::unique_lock lock(state.player_tracker->lock);
+    state.player_tracker->value.live_match.begin(*started_at);
+  }
   const auto folder = path.parent_path();
   if (folder.empty()) return;
   if (!state.parser_sender) return;

@@ -1,6 +1,7 @@
 #include "quillhaven/task/twitch/twitch_api.hpp"
 
 #include "krev_core/json_depth.hpp"
+#include "krev_core/percent_encode.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -69,23 +70,6 @@ std::optional<std::string> text_member(const Json& object, const char* name) {
   const auto it = object.find(name);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
-}
-
-// A path segment or query value that cannot change what the request asks for.
-std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) != 0 || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[u >> 4U];
-      out += kHex[u & 0x0FU];
-    }
-  }
-  return out;
 }
 
 // The transport's text without the token, should a library ever quote a header.
@@ -207,8 +191,8 @@ std::expected<UserToken, TwitchApiError> validate_token(const TwitchApi& api, co
 std::expected<std::optional<std::string>, TwitchApiError> lookup_user_id(const TwitchApi& api, std::string_view login,
                                                                          const UserToken& token) {
   if (!header_safe(token.access_token) || !header_safe(token.client_id)) return unsafe_token();
-  auto response = get(api, api.endpoints.helix_base + "/users?login=" + percent_encode(login), helix_headers(token),
-                      token.access_token);
+  auto response = get(api, api.endpoints.helix_base + "/users?login=" + krev_core::percent_encode(login),
+                      helix_headers(token), token.access_token);
   if (!response) return std::unexpected(std::move(response.error()));
   if (response->status != 200) return std::unexpected(status_error(response->status));
   return parse_users_answer(response->body);
@@ -218,8 +202,9 @@ std::expected<std::vector<std::string>, TwitchApiError> poll_twitch_chatters(con
                                                                              std::string_view broadcaster_id,
                                                                              const UserToken& token) {
   if (!header_safe(token.access_token) || !header_safe(token.client_id)) return unsafe_token();
-  const std::string url = api.endpoints.helix_base + "/chat/chatters?broadcaster_id=" + percent_encode(broadcaster_id) +
-                          "&moderator_id=" + percent_encode(token.user_id);
+  const std::string url = api.endpoints.helix_base +
+                          "/chat/chatters?broadcaster_id=" + krev_core::percent_encode(broadcaster_id) +
+                          "&moderator_id=" + krev_core::percent_encode(token.user_id);
   auto response = get(api, url, helix_headers(token), token.access_token);
   if (!response) return std::unexpected(std::move(response.error()));
   if (response->status != 200) return std::unexpected(status_error(response->status));

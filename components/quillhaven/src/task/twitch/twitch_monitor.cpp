@@ -13,7 +13,7 @@ namespace {
 
 using quillhaven_config::db::DbError;
 
-std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("task::networking"); }
+std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("quillhaven::task::networking"); }
 
 krev_data_mgr::http::ClientHandle default_client() {
   return std::make_shared<const krev_data_mgr::http::Client>(twitch_http_options());

@@ -11,7 +11,6 @@
 namespace {
 
 using namespace quillhaven;
-using game_data_download::clan_status_sink;
 using game_data_download::ui_channel_sink;
 
 TEST(GameDataProgressSinks, ChannelSinkDeliversPairsAndDropsThemOnceTheReceiverIsGone) {
@@ -27,29 +26,6 @@ TEST(GameDataProgressSinks, ChannelSinkDeliversPairsAndDropsThemOnceTheReceiverI
 
   receiver.reset();
   sink(3, 3);  // handed back and dropped, not thrown
-}
-
-TEST(GameDataProgressSinks, ClanSinkWritesOnlyTheLabelledStepsProgress) {
-  sharing::ClanHistorySlot slot{std::nullopt};
-  const auto sink = clan_status_sink(slot);
-  sink(1, 2);
-  EXPECT_FALSE(slot.copy().has_value());
-
-  slot.with([](auto& progress) {
-    progress = sharing::ClanHistoryProgress{};
-    progress->status = "sending";
-  });
-  sink(1, 2);
-  EXPECT_EQ(slot.copy()->files_done, 0U);
-  EXPECT_EQ(slot.copy()->files_total, 0U);
-
-  slot.with([](auto& progress) { progress->downloading_build = "14.1.0"; });
-  sink(5, 9);
-  const auto after = slot.copy();
-  EXPECT_EQ(after->files_done, 5U);
-  EXPECT_EQ(after->files_total, 9U);
-  EXPECT_EQ(after->downloading_build, "14.1.0");
-  EXPECT_EQ(after->status, "sending");
 }
 
 }  // namespace

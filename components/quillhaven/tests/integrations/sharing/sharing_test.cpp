@@ -27,6 +27,29 @@ PostReplay fixed(PostOutcome text, PostOutcome video) {
   return [=](const DiscordPostData&) { return PostOutcomes{text, video}; };
 }
 
+TEST(ClanStatusSink, WritesOnlyTheLabelledStepsProgress) {
+  quillhaven::sharing::ClanHistorySlot slot{std::nullopt};
+  const auto sink = quillhaven::sharing::clan_status_sink(slot);
+  sink(1, 2);
+  EXPECT_FALSE(slot.copy().has_value());
+
+  slot.with([](auto& progress) {
+    progress = quillhaven::sharing::ClanHistoryProgress{};
+    progress->status = "sending";
+  });
+  sink(1, 2);
+  EXPECT_EQ(slot.copy()->files_done, 0U);
+  EXPECT_EQ(slot.copy()->files_total, 0U);
+
+  slot.with([](auto& progress) { progress->downloading_build = "14.1.0"; });
+  sink(5, 9);
+  const auto after = slot.copy();
+  EXPECT_EQ(after->files_done, 5U);
+  EXPECT_EQ(after->files_total, 9U);
+  EXPECT_EQ(after->downloading_build, "14.1.0");
+  EXPECT_EQ(after->status, "sending");
+}
+
 }  // namespace
 
 TEST(ManualPost, OutcomesBecomeStatusesAndPostedRecords) {

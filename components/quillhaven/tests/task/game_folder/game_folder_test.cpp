@@ -189,7 +189,11 @@ TEST(LiveArena, AnnouncesTheMatchWithItsBuildAndLiveReplay) {
     EXPECT_EQ(started.arena_info_path, path);
     EXPECT_EQ(started.replay_path, dir.path() / "temp.krevreplay");
     EXPECT_EQ(started.build, c.build) << c.file;
-    EXPECT_TRUE(started.started_at);
+    ASSERT_TRUE(started.started_at);
+    // The announced match is the one the live-match record now holds, with nothing left of the last one.
+    std::shared_lock lock(state->player_tracker->lock);
+    EXPECT_TRUE(state->player_tracker->value.live_match.is_current(*started.started_at)) << c.file;
+    EXPECT_TRUE(state->player_tracker->value.live_match.identities.empty());
   }
   EXPECT_EQ(recorded, 4);
 

@@ -183,7 +183,7 @@ TEST_F(Monitor, AFailedInsertRollsBackThePollAndWarns) {
   sqlite3(file,
           "CREATE TRIGGER refuse BEFORE INSERT ON twitch_observation WHEN NEW.login = 'bob' "
           "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-  qh_test::LogCapture log({"task::networking"});
+  qh_test::LogCapture log({"quillhaven::task::networking"});
   auto monitor = make("chan", pool);
   monitor.start(cfg::Token{"me", 42, "cid", "good"});
   monitor.tick();
@@ -198,7 +198,7 @@ TEST_F(Monitor, AFailedInsertRollsBackThePollAndWarns) {
 }
 
 TEST_F(Monitor, NeitherTokenNorHeadersReachTheLog) {
-  qh_test::LogCapture log({"task::networking", "util::http"});
+  qh_test::LogCapture log({"quillhaven::task::networking", "quillhaven::util::http"});
   fake.control("status", "path=/helix/chat/chatters&code=500");
   auto monitor = make("chan");
   monitor.start(cfg::Token{"me", 42, "cid", "good"});

@@ -2,6 +2,7 @@
 // The clan-history upload and the manual Discord post as background jobs, with the process-wide records
 // the user interface reads: the history progress, the battles already posted and each manual post's status.
 
+#include "quillhaven/data/game_data_download/progress_sinks.hpp"
 #include "quillhaven/state/discord_status/discord_status.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 
@@ -42,6 +43,9 @@ struct ClanHistoryProgress {
 };
 using ClanHistorySlot = util::Locked<std::optional<ClanHistoryProgress>>;
 ClanHistorySlot& clan_history_progress();
+// The batch download's progress sink for the sharing job: stores each (done, total) pair as the current
+// step's progress, only while the record is present and has a step label.
+game_data_download::ProgressSink clan_status_sink(ClanHistorySlot& slot);
 
 // What the history thread owns.
 struct ClanHistoryJob {

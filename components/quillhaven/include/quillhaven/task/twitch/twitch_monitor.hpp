@@ -117,7 +117,7 @@ class IntervalTimer final : public MonitorTimer {
 };
 
 // Stores one poll's logins at `now` (Unix seconds) in one transaction, then prunes rows older than 30 days.
-// Failures are logged as warnings (target task::networking).
+// Failures are logged as warnings (target quillhaven::task::networking).
 void persist_twitch_observations(const quillhaven_config::db::DbPool& pool, std::span<const std::string> logins,
                                  std::int64_t now);
 

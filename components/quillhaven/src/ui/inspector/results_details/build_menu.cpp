@@ -1,4 +1,5 @@
 #include "krev_core/logging.hpp"
+#include "krev_core/percent_encode.hpp"
 #include "krev_replay_insights/build/krevsb.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
@@ -58,25 +59,6 @@ std::vector<MenuEntry> player_build_menu_entries(const PlayerRow& row, bool show
   return out;
 }
 
-std::string escape_path_segment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-    if (unreserved) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> stats_page_url(std::optional<std::string_view> realm, std::int64_t account_id,
                                           std::string_view name, std::string_view domain) {
   if (!realm) return std::nullopt;
@@ -84,7 +66,7 @@ std::optional<std::string> stats_page_url(std::optional<std::string_view> realm,
   const auto known = quillhaven_viewmodel::match_stats::parse_realm(*realm);
   if (!known) return std::nullopt;
   return "https://" + std::string(realm_label(*known)) + "." + std::string(domain) + "/player/" +
-         std::to_string(account_id) + "," + escape_path_segment(name);
+         std::to_string(account_id) + "," + krev_core::percent_encode(name);
 }
 
 void apply_menu_action(MenuAction action, const PlayerRow& row, const DetailPorts& ports) {

@@ -164,8 +164,6 @@ std::vector<MenuEntry> player_build_menu_entries(const PlayerRow& row, bool show
 // without a realm or for one the site does not serve.
 std::optional<std::string> stats_page_url(std::optional<std::string_view> realm, std::int64_t account_id,
                                           std::string_view name, std::string_view domain);
-// Percent-encodes everything but unreserved characters, so the text stays one path segment.
-std::string escape_path_segment(std::string_view text);
 
 // Carries out one entry's action for the row's player.
 void apply_menu_action(MenuAction action, const PlayerRow& row, const DetailPorts& ports);

@@ -1,0 +1,35 @@
+#include "quillhaven_viewmodel/player_tracker/live_match.hpp"
+
+#include "quillhaven/util/i18n/translations.hpp"
+
+namespace quillhaven_viewmodel::player_tracker {
+namespace {
+
+std::string wait_text(std::uint64_t seconds) {
+  const std::uint64_t minutes = std::max<std::uint64_t>(1, seconds / 60 + (seconds % 60 != 0 ? 1 : 0));
+  return minutes > 1 ? std::to_string(minutes) + " minutes" : std::string("1 minute");
+}
+
+}  // namespace
+
+void LiveMatchRecord::begin(quillhaven_config::tracker::Instant key) {
+  match = key;
+  identities.clear();
+  status = LiveStatsStatus{};
+}
+
+bool LiveMatchRecord::is_current(const quillhaven_config::tracker::Instant& key) const {
+  return match.has_value() && match->seconds == key.seconds && match->nanos == key.nanos;
+}
+
+std::string player_stats_status_text(const match_stats::MatchStatsError& error) {
+  using E = match_stats::MatchStatsError;
+  std::optional<std::uint64_t> wait;
+  if (const auto* limited = std::get_if<E::RateLimited>(&error.kind)) wait = limited->seconds;
+  if (const auto* cooling = std::get_if<E::Cooldown>(&error.kind)) wait = cooling->seconds;
+  if (!wait) return error.to_string();
+  return quillhaven::i18n::fill_placeholders(quillhaven::i18n::text("ui.player_tracker.stats_rate_limited"),
+                                             {{"wait", wait_text(*wait)}});
+}
+
+}  // namespace quillhaven_viewmodel::player_tracker

@@ -1,0 +1,182 @@
+#include "quillhaven/task/live_match_stats/roster_scan.hpp"
+
+#include "krev_core/logging.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace quillhaven::live_match_stats {
+namespace {
+
+namespace pt = quillhaven_viewmodel::player_tracker;
+namespace vm = quillhaven_viewmodel::match_stats;
+using Status = pt::LiveStatsStatus;
+
+constexpr std::string_view kLogTarget = "quillhaven::task::live_match_stats";
+
+// Check-and-write under the record's write lock, held for nothing else.
+template <class Write>
+bool apply_if_current(pt::SharedPlayerTracker& record, const std::optional<krev_core::Instant>& key, Write&& write) {
+  if (!key) return false;
+  std::unique_lock lock(record.lock);
+  auto& live = record.value.live_match;
+  if (!live.is_current(*key)) return false;
+  write(live);
+  return true;
+}
+
+bool apply_status(pt::SharedPlayerTracker& record, const std::optional<krev_core::Instant>& key, Status status) {
+  return apply_if_current(record, key, [&](pt::LiveMatchRecord& live) { live.status = std::move(status); });
+}
+
+std::expected<krev_replays::ReplayFile, krev_core::ErrorReport> read_replay(const RosterScanRequest& request) {
+  if (!request.arena_info_path) return krev_replays::ReplayFile::from_file(request.replay_path);
+  auto meta = read_live_file(*request.arena_info_path, "failed to read tempArenaInfo.json");
+  if (!meta) return std::unexpected(std::move(meta.error()));
+  auto packets = read_live_file(request.replay_path, "failed to read the live replay");
+  if (!packets) return std::unexpected(std::move(packets.error()));
+  auto joined = krev_replays::ReplayFile::from_parts(std::move(*meta), std::move(*packets));
+  if (!joined) {
+    return std::unexpected(krev_core::ErrorReport(joined.error().to_string())
+                               .context("failed to assemble the live replay from its parts"));
+  }
+  return std::move(*joined);
+}
+
+std::optional<krev_replays::analyzer::ArenaStateScan> decode_with_registry(const task::GameDataRegistry& registry,
+                                                                           const krev_replays::ReplayFile& replay,
+                                                                           std::uint32_t build) {
+  const auto shared = registry.cached_build(build);
+  if (!shared || !*shared) return std::nullopt;
+  const auto version = krev_core::GameVersion::try_from_client_exe(replay.meta.clientVersionFromExe);
+  if (!version) return std::nullopt;
+  std::shared_lock lock((*shared)->lock);
+  const auto& metadata = (*shared)->data.game_metadata;
+  if (!metadata) return std::nullopt;
+  return krev_replays::analyzer::scan_arena_state(metadata->entity_specs(), *version, replay);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_live_file(const std::filesystem::path& path,
+                                                                                const std::string& message) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const auto fail = [&] {
+    return std::unexpected(krev_core::ErrorReport(std::strerror(errno != 0 ? errno : EIO))
+                               .context("path: " + path.string())
+                               .context(message));
+  };
+  if (!in) return fail();
+  const auto size = in.tellg();
+  if (size < 0) return fail();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return fail();
+  return bytes;
+}
+
+std::vector<vm::LiveRosterEntry> roster_entries(const std::vector<krev_replays::analyzer::PlayerStateData>& players) {
+  std::vector<vm::LiveRosterEntry> out;
+  out.reserve(players.size());
+  for (const auto& player : players) {
+    vm::LiveRosterEntry entry;
+    entry.name = player.username;
+    entry.clan_tag = player.clan;
+    entry.clan_color = player.clan_color();
+    entry.realm = player.realm;
+    entry.ship_id = player.ship_params_id ? player.ship_params_id->value() : 0;
+    // Without an account or a ship there is nothing to look up.
+    if (player.db_id > 0 && player.ship_params_id) entry.account_id = static_cast<std::uint64_t>(player.db_id);
+    entry.excluded = player.is_bot;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+void mark_roster_unavailable(const RosterScanRequest& request, pt::SharedPlayerTracker& record, std::string text) {
+  (void)apply_status(record, request.started_at, Status{Status::Unavailable{std::move(text)}});
+}
+
+void scan_live_roster(const RosterScanRequest& request, pt::SharedPlayerTracker& record,
+                      const task::GameDataRegistry& registry, match_stats::MatchStatsClient& client,
+                      const RosterScanPorts& ports) {
+  const auto log = krev_core::logging::get(std::string(kLogTarget));
+  const auto& key = request.started_at;
+  if (!apply_status(record, key, Status{Status::Resolving{}})) {
+    log->debug("live roster scan: abandoned before it started, the match already changed");
+    return;
+  }
+  const auto unavailable = [&] {
+    (void)apply_status(record, key,
+                       Status{Status::Unavailable{std::string(i18n::text("ui.player_tracker.roster_unavailable"))}});
+  };
+  if (!request.build) {
+    unavailable();
+    return;
+  }
+  const std::uint32_t build = *request.build;
+  const bool live_files = request.arena_info_path.has_value();
+  const auto deadline = ports.now() + kRosterDeadline;
+
+  std::optional<krev_replays::analyzer::ArenaStateScan> scan;
+  for (;;) {
+    auto replay = read_replay(request);
+    if (!replay) {
+      log->debug("live roster scan: replay not readable yet: {}", replay.error().to_string());
+    } else {
+      scan = ports.decode ? ports.decode(*replay, build) : decode_with_registry(registry, *replay, build);
+      if (scan) break;
+    }
+    if (!live_files || !(ports.now() < deadline)) {
+      unavailable();
+      return;
+    }
+    if (ports.sleep) {
+      ports.sleep(kRosterRetry);
+    } else {
+      std::this_thread::sleep_for(kRosterRetry);
+    }
+  }
+
+  const auto entries = roster_entries(scan->players);
+  pt::LiveIdentities identities;
+  vm::collect_live_identities(entries, identities);
+  if (!apply_if_current(record, key, [&](pt::LiveMatchRecord& live) { live.identities = std::move(identities); })) {
+    log->debug("live roster scan: identities dropped, the match already changed");
+    return;
+  }
+  if (!apply_status(record, key, Status{Status::Fetching{}})) {
+    log->debug("live roster scan: abandoned before the fetch, the match already changed");
+    return;
+  }
+  Status status;
+  auto built = vm::build_match_stats_request(scan->arena_id.value(), entries);
+  if (auto* error = std::get_if<vm::MatchStatsError>(&built)) {
+    status.value = Status::Unavailable{pt::player_stats_status_text(*error)};
+  } else {
+    const auto& stats_request = std::get<vm::MatchStatsRequest>(built);
+    auto answer = ports.fetch ? ports.fetch(stats_request) : client.fetch(stats_request);
+    if (!answer) {
+      status.value = Status::Unavailable{pt::player_stats_status_text(answer.error())};
+    } else {
+      pt::LiveStats stats;
+      for (auto& player : answer->players) {
+        const auto account = player.account_id;
+        stats.insert_or_assign(account, std::move(player));
+      }
+      status.value = Status::Ready{std::move(stats)};
+    }
+  }
+  if (!apply_status(record, key, std::move(status))) {
+    log->debug("live roster scan: result dropped, the match already changed");
+  }
+}
+
+}  // namespace quillhaven::live_match_stats
