@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,23 @@ void BM_PutNew(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 32 * state.range(0));
 }
 BENCHMARK(BM_PutNew)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->UseRealTime();
+
+// The same objects through a writer that syncs them together, as a dump stores them.
+void BM_WriterPutNewDeferred(benchmark::State& state) {
+  const auto set = objects(static_cast<std::size_t>(state.range(0)));
+  krev_core::TempDir dir("cas-bench");
+  const fs::path root = dir.path() / "common";
+  for (auto _ : state) {
+    krev_data_mgr::CasWriter writer(root, krev_data_mgr::CasWriter::Durability::deferred);
+    for (const auto& bytes : set) benchmark::DoNotOptimize(writer.put(std::as_bytes(std::span(bytes))));
+    if (!writer.commit()) state.SkipWithError("commit failed");
+    state.PauseTiming();
+    fs::remove_all(root);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 32 * state.range(0));
+}
+BENCHMARK(BM_WriterPutNewDeferred)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->UseRealTime();
 
 // The baseline of a new object: its hash, then one plain write of the whole buffer under that name.
 void BM_HashPlusPlainWrite(benchmark::State& state) {

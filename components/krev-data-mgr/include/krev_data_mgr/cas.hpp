@@ -95,6 +95,50 @@ struct CasStore {
                                                                               const LiveHashSet& live);
 };
 
+// Stores many objects into one store, as a dump does: it keeps the shard folders open and, when deferred,
+// writes objects under their temporary names without waiting for the disk, then makes them all durable at
+// once in `commit`, which syncs the file system and only then renames them to their names. Objects put
+// since the last commit are not visible yet. One writer belongs to one thread; writers on other threads,
+// and `CasStore::put`, may store the same content at the same time.
+class CasWriter {
+ public:
+  enum class Durability {
+    // Each object is synced and renamed before `put` returns, as with `CasStore::put`.
+    each_object,
+    // Objects are synced and renamed together in `commit`.
+    deferred,
+  };
+
+  explicit CasWriter(std::filesystem::path cas_root, Durability durability = Durability::each_object);
+  CasWriter(const CasWriter&) = delete;
+  CasWriter& operator=(const CasWriter&) = delete;
+  // Removes the temporary files of objects that were never committed.
+  ~CasWriter();
+
+  std::expected<std::string, krev_core::ErrorReport> put(std::span<const std::byte> bytes);
+
+  // Makes every object put since the last commit durable, then gives each its name.
+  std::expected<void, krev_core::ErrorReport> commit();
+
+ private:
+  struct Pending {
+    std::size_t shard;
+    std::string temp;
+    std::string name;
+    std::size_t size;
+  };
+
+  // The open shard folder of `shard` (0..255), created when missing; -1 with errno set on failure.
+  int shard_fd(std::size_t shard, bool reopen);
+  std::filesystem::path shard_path(std::size_t shard) const;
+
+  std::filesystem::path root_;
+  Durability durability_;
+  std::array<int, 256> shards_;
+  std::vector<Pending> pending_;
+  std::unordered_set<std::string> pending_hashes_;
+};
+
 // The textual relative path from folder `base` to `target`: no component is resolved.
 std::filesystem::path relative_link_target(const std::filesystem::path& base, const std::filesystem::path& target);
 

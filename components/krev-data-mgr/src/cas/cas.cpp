@@ -14,6 +14,7 @@
 #include <bit>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "krev_core/logging.hpp"
 
@@ -54,10 +55,9 @@ class Fd {
   int fd_;
 };
 
-// Writes, fsyncs and closes: the bytes are on disk before the rename makes them visible under their name.
-std::error_code write_durably(const fs::path& path, std::span<const std::byte> bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) return last_error();
+// Writes the whole buffer, fsyncs and closes: the bytes are on disk before the rename makes them visible
+// under their name.
+std::error_code write_durably(Fd fd, std::span<const std::byte> bytes) {
   const auto* data = reinterpret_cast<const char*>(bytes.data());
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -72,6 +72,14 @@ std::error_code write_durably(const fs::path& path, std::span<const std::byte> b
   if (::fsync(fd.get()) != 0) return last_error();
   if (::close(fd.release()) != 0) return last_error();
   return {};
+}
+
+int create_file(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 std::optional<std::uintmax_t> object_size(const fs::path& object) {
@@ -157,29 +165,40 @@ std::expected<std::string, krev_core::ErrorReport> CasStore::put(const fs::path&
                                                                  std::span<const std::byte> bytes) {
   std::string hash = content_hash(bytes);
   const fs::path object = *object_path(cas_root, hash);
-  if (holds_size(object, bytes.size())) return hash;
-  if (const auto size = object_size(object)) {
+  // One metadata query decides: present, absent, or something in the way.
+  struct stat info {};
+  if (::stat(object.c_str(), &info) == 0) {
+    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == bytes.size()) return hash;
     // Not a file of this content's size: it is not taken as present and is stored again.
-    cas_log()->error("CAS object {} has {} bytes instead of {}; storing it again", object.string(), *size,
-                     bytes.size());
+    cas_log()->error("CAS object {} has {} bytes instead of {}; storing it again", object.string(),
+                     static_cast<std::uintmax_t>(info.st_size), bytes.size());
     std::error_code ignored;
     fs::remove(object, ignored);
   }
-  const fs::path shard = object.parent_path();
-  std::error_code error;
-  fs::create_directories(shard, error);
-  if (error) return std::unexpected(io_error(error, fmt::format("Failed to create CAS directory {}", shard.string())));
 
+  const fs::path shard = object.parent_path();
   const std::uint64_t counter = temp_counter.fetch_add(1);
   const fs::path temp =
       shard / fmt::format(".{}.{}.{}.tmp", std::string_view(hash).substr(2), static_cast<long>(::getpid()), counter);
-  if (const auto written = write_durably(temp, bytes)) {
+  // The shard folder almost always exists: it is created only when the temporary file cannot be.
+  int fd = create_file(temp.native());
+  if (fd < 0 && errno == ENOENT) {
+    std::error_code error;
+    fs::create_directories(shard, error);
+    if (error)
+      return std::unexpected(io_error(error, fmt::format("Failed to create CAS directory {}", shard.string())));
+    fd = create_file(temp.native());
+  }
+  if (fd < 0) {
+    return std::unexpected(io_error(last_error(), fmt::format("Failed to write CAS object {}", temp.string())));
+  }
+  if (const auto written = write_durably(Fd(fd), bytes)) {
     return std::unexpected(io_error(written, fmt::format("Failed to write CAS object {}", temp.string())));
   }
-  fs::rename(temp, object, error);
   // The folder is not fsynced per object: the journal commits these renames in order with the fsync of the
   // metadata that records them later, and a lost rename only leaves the object absent.
-  if (!error) return hash;
+  if (::rename(temp.c_str(), object.c_str()) == 0) return hash;
+  const std::error_code error = last_error();
   std::error_code ignored;
   if (holds_size(object, bytes.size())) {
     // Another writer stored the same content meanwhile.
@@ -192,6 +211,150 @@ std::expected<std::string, krev_core::ErrorReport> CasStore::put(const fs::path&
 
 std::expected<std::string, krev_core::ErrorReport> CasStore::put(const fs::path& cas_root, std::string_view bytes) {
   return put(cas_root, std::as_bytes(std::span(bytes)));
+}
+
+CasWriter::CasWriter(fs::path cas_root, Durability durability) : root_(std::move(cas_root)), durability_(durability) {
+  shards_.fill(-1);
+}
+
+CasWriter::~CasWriter() {
+  for (const Pending& pending : pending_) {
+    if (shards_[pending.shard] >= 0) ::unlinkat(shards_[pending.shard], pending.temp.c_str(), 0);
+  }
+  for (const int fd : shards_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+fs::path CasWriter::shard_path(std::size_t shard) const {
+  const char name[] = {kHexDigits[shard >> 4], kHexDigits[shard & 0x0f], '\0'};
+  return root_ / name;
+}
+
+int CasWriter::shard_fd(std::size_t shard, bool reopen) {
+  int& fd = shards_[shard];
+  if (fd >= 0 && !reopen) return fd;
+  if (fd >= 0) ::close(std::exchange(fd, -1));
+  const fs::path path = shard_path(shard);
+  fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error) {
+      errno = error.value();
+      return -1;
+    }
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  return fd;
+}
+
+std::expected<std::string, krev_core::ErrorReport> CasWriter::put(std::span<const std::byte> bytes) {
+  std::string hash = content_hash(bytes);
+  if (pending_hashes_.contains(hash)) return hash;
+  const std::size_t shard = static_cast<std::size_t>(kHexDigits.find(hash[0]) << 4 | kHexDigits.find(hash[1]));
+  const std::string name = hash.substr(2);
+  int dir = shard_fd(shard, false);
+  if (dir < 0) {
+    return std::unexpected(
+        io_error(last_error(), fmt::format("Failed to create CAS directory {}", shard_path(shard).string())));
+  }
+  struct stat info {};
+  if (::fstatat(dir, name.c_str(), &info, 0) == 0) {
+    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == bytes.size()) return hash;
+    const fs::path object = shard_path(shard) / name;
+    cas_log()->error("CAS object {} has {} bytes instead of {}; storing it again", object.string(),
+                     static_cast<std::uintmax_t>(info.st_size), bytes.size());
+    std::error_code ignored;
+    fs::remove(object, ignored);
+  }
+
+  const std::string temp = fmt::format(".{}.{}.{}.tmp", name, static_cast<long>(::getpid()), temp_counter.fetch_add(1));
+  auto create = [&] {
+    int fd = -1;
+    do {
+      fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  };
+  int fd = create();
+  if (fd < 0 && errno == ENOENT) {
+    // The shard folder went away behind the open handle; make it again.
+    dir = shard_fd(shard, true);
+    if (dir < 0) {
+      return std::unexpected(
+          io_error(last_error(), fmt::format("Failed to create CAS directory {}", shard_path(shard).string())));
+    }
+    fd = create();
+  }
+  const auto write_failed = [&](std::error_code error) {
+    return std::unexpected(
+        io_error(error, fmt::format("Failed to write CAS object {}", (shard_path(shard) / temp).string())));
+  };
+  if (fd < 0) return write_failed(last_error());
+
+  if (durability_ == Durability::deferred) {
+    Fd file(fd);
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      const ssize_t written = ::write(file.get(), data, left);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return write_failed(last_error());
+      }
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    if (::close(file.release()) != 0) return write_failed(last_error());
+    pending_.push_back({shard, temp, name, bytes.size()});
+    pending_hashes_.insert(hash);
+    return hash;
+  }
+
+  if (const auto written = write_durably(Fd(fd), bytes)) return write_failed(written);
+  if (::renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return hash;
+  const std::error_code error = last_error();
+  const bool present = ::fstatat(dir, name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+                       static_cast<std::size_t>(info.st_size) == bytes.size();
+  ::unlinkat(dir, temp.c_str(), 0);
+  if (present) return hash;
+  return std::unexpected(
+      io_error(error, fmt::format("Failed to store CAS object {}", (shard_path(shard) / name).string())));
+}
+
+std::expected<void, krev_core::ErrorReport> CasWriter::commit() {
+  if (pending_.empty()) return {};
+  {
+    // One sync of the store's file system makes all the written objects durable before any gets its name.
+    Fd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0 || ::syncfs(root.get()) != 0) {
+      return std::unexpected(io_error(last_error(), fmt::format("Failed to sync CAS objects in {}", root_.string())));
+    }
+  }
+  std::vector<Pending> pending = std::move(pending_);
+  pending_.clear();
+  pending_hashes_.clear();
+  std::optional<krev_core::ErrorReport> failure;
+  for (const Pending& object : pending) {
+    const int dir = shards_[object.shard];
+    if (failure) {
+      ::unlinkat(dir, object.temp.c_str(), 0);
+      continue;
+    }
+    if (::renameat(dir, object.temp.c_str(), dir, object.name.c_str()) == 0) continue;
+    const std::error_code error = last_error();
+    struct stat info {};
+    const bool present = ::fstatat(dir, object.name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+                         static_cast<std::size_t>(info.st_size) == object.size;
+    ::unlinkat(dir, object.temp.c_str(), 0);
+    if (!present) {
+      failure = io_error(
+          error, fmt::format("Failed to store CAS object {}", (shard_path(object.shard) / object.name).string()));
+    }
+  }
+  if (failure) return std::unexpected(std::move(*failure));
+  return {};
 }
 
 fs::path relative_link_target(const fs::path& base, const fs::path& target) {

@@ -16,7 +16,9 @@
 #include <fstream>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -27,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using krev_data_mgr::CasStore;
+using krev_data_mgr::CasWriter;
 using krev_data_mgr::content_hash;
 using krev_data_mgr::LiveHashSet;
 using krev_data_mgr::ObjectState;
@@ -289,6 +292,159 @@ TEST(CasPut, ConcurrentWritersOfOneContentAllSucceed) {
   }
   const auto files = store_files(root);
   ASSERT_EQ(files.size(), 1U);  // no temporary file left behind
+  EXPECT_EQ(read_file(*CasStore::object_path(root, content_hash(bytes))), bytes);
+}
+
+TEST(CasWriter, DeferredObjectsTakeTheirNamesOnlyAtCommit) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  const std::string first = random_bytes(3000, 21);
+  const std::string second = random_bytes(70000, 22);
+  CasWriter writer(root, CasWriter::Durability::deferred);
+  for (const std::string* bytes : {&first, &second, &first}) {
+    const auto stored = writer.put(std::as_bytes(std::span(*bytes)));
+    ASSERT_TRUE(stored) << stored.error().to_string();
+    EXPECT_EQ(*stored, content_hash(*bytes));
+  }
+  // Written but not yet durable: only temporary names, one per distinct content.
+  EXPECT_FALSE(CasStore::contains(root, content_hash(first)));
+  const auto pending = store_files(root);
+  ASSERT_EQ(pending.size(), 2U);
+  for (const auto& file : pending) EXPECT_TRUE(file.ends_with(".tmp")) << file;
+
+  ASSERT_TRUE(writer.commit());
+  for (const std::string* bytes : {&first, &second}) {
+    EXPECT_EQ(read_file(*CasStore::object_path(root, content_hash(*bytes))), *bytes);
+  }
+  EXPECT_EQ(store_files(root).size(), 2U);
+
+  // Present content costs no write in either mode.
+  const fs::path object = *CasStore::object_path(root, content_hash(second));
+  struct stat before {};
+  ASSERT_EQ(::stat(object.c_str(), &before), 0);
+  for (const auto durability : {CasWriter::Durability::deferred, CasWriter::Durability::each_object}) {
+    CasWriter again(root, durability);
+    ASSERT_TRUE(again.put(std::as_bytes(std::span(second))));
+    ASSERT_TRUE(again.commit());
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(object.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(store_files(root).size(), 2U);
+}
+
+// Traces the test above: one sync of the file system comes before the deferred objects take their names.
+TEST(CasWriter, DeferredObjectsAreSyncedBeforeTheyTakeTheirName) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  krev_core::TempDir dir;
+  const fs::path trace = dir.path() / "trace";
+  const std::string command =
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=syncfs,fsync,rename,renameat,renameat2 -o " + trace.string() +
+      " " + fs::read_symlink("/proc/self/exe").string() +
+      " --gtest_filter=CasWriter.DeferredObjectsTakeTheirNamesOnlyAtCommit >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::istringstream lines(read_file(trace));
+  std::string line;
+  std::vector<std::string> calls;
+  while (std::getline(lines, line)) {
+    if (line.find("syncfs(") != std::string::npos) calls.emplace_back("sync");
+    if (line.find("fsync(") != std::string::npos) calls.emplace_back("fsync");
+    if (line.find("rename") != std::string::npos && line.find(".tmp\"") != std::string::npos)
+      calls.emplace_back("rename");
+  }
+  // Two new contents, one sync, then their two renames; present content syncs and renames nothing.
+  EXPECT_EQ(calls, (std::vector<std::string>{"sync", "rename", "rename"})) << read_file(trace);
+}
+
+TEST(CasWriter, AnUncommittedWriterLeavesNothing) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  {
+    CasWriter writer(root, CasWriter::Durability::deferred);
+    const std::string bytes = random_bytes(4000, 5);
+    ASSERT_TRUE(writer.put(std::as_bytes(std::span(bytes))));
+  }
+  EXPECT_EQ(store_files(root), std::vector<std::string>{});
+}
+
+// Two contents in one shard folder, which is removed behind the writer's back between them.
+TEST(CasWriter, RemakesAShardFolderRemovedBehindIt) {
+  const std::string first = random_bytes(2000, 1);
+  std::string second;
+  for (unsigned seed = 2; second.empty(); ++seed) {
+    std::string candidate = random_bytes(2000, seed);
+    if (content_hash(candidate).substr(0, 2) == content_hash(first).substr(0, 2)) second = std::move(candidate);
+  }
+  for (const auto durability : {CasWriter::Durability::each_object, CasWriter::Durability::deferred}) {
+    krev_core::TempDir dir;
+    const fs::path root = dir.path() / "common";
+    CasWriter writer(root, durability);
+    ASSERT_TRUE(writer.put(std::as_bytes(std::span(first))));
+    ASSERT_TRUE(writer.commit());
+    fs::remove_all(root / content_hash(first).substr(0, 2));
+    const auto stored = writer.put(std::as_bytes(std::span(second)));
+    ASSERT_TRUE(stored) << stored.error().to_string();
+    // The first object went with its folder and is stored again, not taken as present.
+    ASSERT_TRUE(writer.put(std::as_bytes(std::span(first))));
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(read_file(*CasStore::object_path(root, content_hash(first))), first);
+    EXPECT_EQ(read_file(*CasStore::object_path(root, content_hash(second))), second);
+    EXPECT_EQ(store_files(root).size(), 2U);
+  }
+}
+
+TEST(CasWriter, ReplacesATornObjectAndRefusesAFolderInItsPlace) {
+  for (const auto durability : {CasWriter::Durability::each_object, CasWriter::Durability::deferred}) {
+    krev_core::TempDir dir;
+    const fs::path root = dir.path() / "common";
+    const std::string bytes = random_bytes(5000, 3);
+    const fs::path object = *CasStore::object_path(root, content_hash(bytes));
+    write_file(object, std::string_view(bytes).substr(0, 1000));
+    {
+      CasWriter writer(root, durability);
+      ASSERT_TRUE(writer.put(std::as_bytes(std::span(bytes))));
+      ASSERT_TRUE(writer.commit());
+    }
+    EXPECT_EQ(read_file(object), bytes);
+
+    fs::remove(object);
+    write_file(object / "inner", "x");
+    CasWriter writer(root, durability);
+    std::optional<krev_core::ErrorReport> blocked;
+    if (auto stored = writer.put(std::as_bytes(std::span(bytes))); !stored) blocked = stored.error();
+    if (auto committed = writer.commit(); !committed) blocked = committed.error();
+    ASSERT_TRUE(blocked);
+    EXPECT_EQ(blocked->message(), "Failed to store CAS object " + object.string());
+    EXPECT_EQ(store_files(root), std::vector<std::string>{fs::relative(object / "inner", root).generic_string()});
+  }
+}
+
+TEST(CasWriter, ConcurrentWritersOfOneContentAllSucceed) {
+  krev_core::TempDir dir;
+  const fs::path root = dir.path() / "common";
+  const std::string bytes = random_bytes(200000, 12);
+  constexpr int kThreads = 6;
+  std::latch start(kThreads);
+  std::vector<std::optional<krev_core::ErrorReport>> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      if (i % 3 == 0) {
+        if (auto stored = CasStore::put(root, bytes); !stored) failures[i] = stored.error();
+        return;
+      }
+      CasWriter writer(root, i % 3 == 1 ? CasWriter::Durability::deferred : CasWriter::Durability::each_object);
+      if (auto stored = writer.put(std::as_bytes(std::span(bytes))); !stored) failures[i] = stored.error();
+      if (auto committed = writer.commit(); !committed) failures[i] = committed.error();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& failure : failures) ASSERT_FALSE(failure) << failure->to_string();
+  EXPECT_EQ(
+      store_files(root),
+      std::vector<std::string>{fs::relative(*CasStore::object_path(root, content_hash(bytes)), root).generic_string()});
   EXPECT_EQ(read_file(*CasStore::object_path(root, content_hash(bytes))), bytes);
 }
 

@@ -18,6 +18,7 @@
 #include "krev_core/error_report.hpp"
 #include "krev_core/instant.hpp"
 #include "krev_core/time_zone.hpp"
+#include "krev_data_mgr/cas.hpp"
 #include "krev_data_mgr/constants/source.hpp"
 #include "krev_data_mgr/dump/cache_lock.hpp"
 #include "krev_data_mgr/dump/derived.hpp"
@@ -88,12 +89,11 @@ std::string build_folder_name(std::string_view version, std::uint32_t build);
 // and gives how many it stored. A folder that cannot be joined or listed gives 0.
 [[nodiscard]] std::expected<std::uint64_t, krev_core::ErrorReport> store_subfolder_files(
     const dovuzeruro::data::VirtualPath& vfs_root, std::string_view folder, std::span<const std::string_view> names,
-    const std::filesystem::path& cas_root, std::map<std::string, std::string>& files, DumpProgress* progress);
+    CasWriter& store, std::map<std::string, std::string>& files, DumpProgress* progress);
 
 // Stores one file's bytes and records them under `path` without its leading "/"s, replacing an earlier hash.
 [[nodiscard]] std::expected<void, krev_core::ErrorReport> store_dump_file(std::span<const std::uint8_t> bytes,
-                                                                          std::string_view path,
-                                                                          const std::filesystem::path& cas_root,
+                                                                          std::string_view path, CasWriter& store,
                                                                           std::map<std::string, std::string>& files);
 
 // The builds-index dumped_at text of `at` in `zone`: "2025-03-14T09:26:53.5897932+01:00[Europe/Paris]", the

@@ -65,9 +65,9 @@ std::string build_folder_name(std::string_view version, std::uint32_t build) {
 }
 
 std::expected<void, krev_core::ErrorReport> store_dump_file(std::span<const std::uint8_t> bytes, std::string_view path,
-                                                            const fs::path& cas_root,
+                                                            CasWriter& store,
                                                             std::map<std::string, std::string>& files) {
-  auto hash = CasStore::put(cas_root, std::as_bytes(bytes));
+  auto hash = store.put(std::as_bytes(bytes));
   if (!hash) return std::unexpected(std::move(hash.error()));
   while (path.starts_with('/')) path.remove_prefix(1);
   files.insert_or_assign(std::string(path), std::move(*hash));
@@ -75,8 +75,8 @@ std::expected<void, krev_core::ErrorReport> store_dump_file(std::span<const std:
 }
 
 std::expected<std::uint64_t, krev_core::ErrorReport> store_subfolder_files(
-    const VirtualPath& vfs_root, std::string_view folder, std::span<const std::string_view> names,
-    const fs::path& cas_root, std::map<std::string, std::string>& files, DumpProgress* progress) {
+    const VirtualPath& vfs_root, std::string_view folder, std::span<const std::string_view> names, CasWriter& store,
+    std::map<std::string, std::string>& files, DumpProgress* progress) {
   auto logger = krev_core::logging::get(kTarget);
   auto base = vfs_root.join(folder);
   if (!base) return 0;
@@ -93,7 +93,7 @@ std::expected<std::uint64_t, krev_core::ErrorReport> store_subfolder_files(
       if (!exists || !*exists) continue;
       auto reader = open_game_file(*file, *logger);
       if (!reader) continue;
-      if (auto stored = store_dump_file(reader->content().span(), file->fs_path(), cas_root, files); !stored)
+      if (auto stored = store_dump_file(reader->content().span(), file->fs_path(), store, files); !stored)
         return std::unexpected(std::move(stored.error()));
       if (progress != nullptr) progress->add_one();
       ++count;
@@ -140,6 +140,8 @@ std::expected<void, krev_core::ErrorReport> dump_build(const fs::path& game_dir,
   if (!opened) return std::unexpected(std::move(opened.error()).context("Failed to build game VFS"));
   const VirtualPath vfs_root = std::move(*opened);
 
+  // The game files are synced together once they are all written, before anything reads or names them.
+  CasWriter store(cas_root, CasWriter::Durability::deferred);
   std::map<std::string, std::string> files;
   std::map<std::string_view, std::uint64_t> folder_counts;
   for (const std::string_view folder : DUMP_DIRECTORIES) {
@@ -154,7 +156,7 @@ std::expected<void, krev_core::ErrorReport> dump_build(const fs::path& game_dir,
       if (!metadata || !metadata->is_file()) return;
       auto reader = open_game_file(*item, *logger);
       if (!reader) return;
-      if (auto stored = store_dump_file(reader->content().span(), item->fs_path(), cas_root, files); !stored) {
+      if (auto stored = store_dump_file(reader->content().span(), item->fs_path(), store, files); !stored) {
         failure = std::move(stored.error());
         return;
       }
@@ -179,14 +181,15 @@ std::expected<void, krev_core::ErrorReport> dump_build(const fs::path& game_dir,
       missing.emplace_back(required);
       continue;
     }
-    if (auto stored = store_dump_file(reader->content().span(), required, cas_root, files); !stored)
+    if (auto stored = store_dump_file(reader->content().span(), required, store, files); !stored)
       return std::unexpected(std::move(stored.error()));
   }
 
-  auto map_count = store_subfolder_files(vfs_root, "spaces", MAP_FILE_NAMES, cas_root, files, progress);
+  auto map_count = store_subfolder_files(vfs_root, "spaces", MAP_FILE_NAMES, store, files, progress);
   if (!map_count) return std::unexpected(std::move(map_count.error()));
-  auto gameplay = store_subfolder_files(vfs_root, "content/gameplay", GAMEPLAY_FILE_NAMES, cas_root, files, progress);
+  auto gameplay = store_subfolder_files(vfs_root, "content/gameplay", GAMEPLAY_FILE_NAMES, store, files, progress);
   if (!gameplay) return std::unexpected(std::move(gameplay.error()));
+  if (auto committed = store.commit(); !committed) return std::unexpected(std::move(committed.error()));
   if (progress != nullptr) progress->finish_and_clear();
 
   std::vector<std::string> problems;

@@ -82,7 +82,7 @@ MatchStatsClient::MatchStatsClient(krev_data_mgr::http::HttpOptions options, std
 }
 
 std::expected<MatchStatsResponse, MatchStatsError> MatchStatsClient::fetch(const MatchStatsRequest& request) {
-  const auto log = krev_core::logging::get(std::string(kLogTarget));
+  const auto log = krev_core::logging::get(kLogTarget);
   const std::uint64_t arena = request.arena_id;
   if (const auto cached = answers_.find(arena); cached != answers_.end()) {
     log->debug("match_stats cache hit, no request sent arena_id={}", arena);

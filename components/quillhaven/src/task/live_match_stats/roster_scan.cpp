@@ -107,7 +107,7 @@ void mark_roster_unavailable(const RosterScanRequest& request, pt::SharedPlayerT
 void scan_live_roster(const RosterScanRequest& request, pt::SharedPlayerTracker& record,
                       const task::GameDataRegistry& registry, match_stats::MatchStatsClient& client,
                       const RosterScanPorts& ports) {
-  const auto log = krev_core::logging::get(std::string(kLogTarget));
+  const auto log = krev_core::logging::get(kLogTarget);
   const auto& key = request.started_at;
   if (!apply_status(record, key, Status{Status::Resolving{}})) {
     log->debug("live roster scan: abandoned before it started, the match already changed");
