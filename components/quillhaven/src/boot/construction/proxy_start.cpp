@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <memory>
 
 namespace quillhaven::app_start {
@@ -82,6 +83,65 @@ std::string redact_credentials(std::string_view text) {
   }
   out.append(text.substr(done));
   return out;
+}
+
+bool credentials_may_travel(std::string_view url) {
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  const std::string text = lower(url);
+  if (text.starts_with("https://")) return true;
+  if (!text.starts_with("http://")) return false;
+  std::string_view rest = std::string_view(text).substr(7);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  // User information would hide the real host after its "@".
+  if (rest.find('@') != std::string_view::npos) return false;
+  std::string_view host = rest;
+  if (host.starts_with('[')) {
+    host = host.substr(0, host.find(']') + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  if (host == "localhost" || host == "[::1]") return true;
+  // 127.0.0.0/8 written as four decimal numbers.
+  if (!host.starts_with("127.")) return false;
+  int parts = 0;
+  std::size_t at = 0;
+  while (at <= host.size()) {
+    const std::size_t end = std::min(host.find('.', at), host.size());
+    const std::string_view part = host.substr(at, end - at);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (std::stoi(std::string(part)) > 255) return false;
+    ++parts;
+    at = end + 1;
+  }
+  return parts == 4;
+}
+
+std::expected<std::uint16_t, std::string> ProxiedHttpClient::post(const tab_state::HullforgeRequest& request) const {
+  const std::string url = base_url_ + request.path;
+  krev_data_mgr::http::HttpOptions options = options_;
+  options.max_body = kBuildSiteAnswerCap;
+  // Never followed: a redirect would carry the request, and its key, to another address.
+  options.max_redirects = 0;
+  if (api_key_) {
+    if (!credentials_may_travel(url)) {
+      return std::unexpected("refusing to send the API key to " + krev_data_mgr::http::redact_urls(url) +
+                             ": the address is not https");
+    }
+    options.headers.push_back("X-Api-Key: " + *api_key_);
+  }
+  auto answer = krev_data_mgr::http::http_post(url, request.content_type, request.body, options);
+  if (answer) return answer->status;
+  const auto& error = answer.error();
+  if (error.status != 0) return error.status;
+  // Only the status matters: an answer whose body overflows the cap still answered.
+  if (error.after_head && error.head_status != 0 && error.kind == krev_data_mgr::http::HttpError::Kind::TooLarge) {
+    return error.head_status;
+  }
+  return std::unexpected(error.text);
 }
 
 std::expected<std::shared_ptr<ProxiedHttpClient>, network::ProxiedClientError> build_proxied_http_client(
