@@ -10,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ class ProxiedHttpClient final : public tab_state::HullforgeClient {
                              std::string base_url = std::string(DEFAULT_BUILD_SITE_URL),
                              std::optional<std::string> api_key = std::nullopt)
       : options_(std::move(options)), base_url_(std::move(base_url)), api_key_(std::move(api_key)) {}
+  ~ProxiedHttpClient() override;
+  ProxiedHttpClient(const ProxiedHttpClient&) = delete;
+  ProxiedHttpClient& operator=(const ProxiedHttpClient&) = delete;
   const krev_data_mgr::http::HttpOptions& options() const { return options_; }
   const std::string& base_url() const { return base_url_; }
 
@@ -46,6 +50,9 @@ class ProxiedHttpClient final : public tab_state::HullforgeClient {
   krev_data_mgr::http::HttpOptions options_;
   std::string base_url_;
   std::optional<std::string> api_key_;
+  // Idle libcurl handles: a batch of uploads reuses their open connections instead of dialling anew.
+  mutable std::mutex pool_mutex_;
+  mutable std::vector<void*> idle_;
 };
 
 // Whether a proxy address can be used: it parses as a URL with a host and an http, https or socks scheme.
