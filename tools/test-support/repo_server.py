@@ -75,6 +75,9 @@ class State:
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     state = None  # set in main
+    # Headers and body go out as separate writes; without this a kept-alive connection waits for the
+    # client's delayed acknowledgement before the body.
+    disable_nagle_algorithm = True
 
     def setup(self):
         super().setup()
@@ -101,7 +104,15 @@ class Handler(BaseHTTPRequestHandler):
         if self.close_connection:
             self.send_header("Connection", "close")
         self.end_headers()
+        # The client may send its next request as soon as the body arrives: leave the count first.
+        self.leave()
         self.wfile.write(body)
+
+    def leave(self):
+        if getattr(self, "counted", False):
+            self.counted = False
+            with self.state.lock:
+                self.state.in_flight -= 1
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
@@ -119,13 +130,13 @@ class Handler(BaseHTTPRequestHandler):
             state.in_flight += 1
             state.peak_in_flight = max(state.peak_in_flight, state.in_flight)
             delay = state.delay
+        self.counted = True
         try:
             if delay:
                 time.sleep(delay)
             self.answer(path, url.path)
         finally:
-            with state.lock:
-                state.in_flight -= 1
+            self.leave()
 
     def content_of(self, path):
         """The bytes a path stands for, or None."""

@@ -17,6 +17,7 @@ void global_init() {
 }
 
 struct Sink {
+  CURL* curl = nullptr;
   std::string body;
   std::size_t max = 0;
   bool too_large = false;
@@ -30,6 +31,14 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
   if (sink->body.size() + n > sink->max) {
     sink->too_large = true;
     return 0;  // makes curl stop with a write error
+  }
+  if (sink->body.empty()) {
+    // Grown by doubling, a large body would briefly need twice its size; the announced length is capped.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+        static_cast<std::uint64_t>(length) <= sink->max) {
+      sink->body.reserve(static_cast<std::size_t>(length));
+    }
   }
   sink->body.append(data, n);
   return n;
@@ -127,6 +136,7 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
     }
   }
   Sink sink;
+  sink.curl = curl;
   sink.max = call.max_body;
   char errors[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

@@ -2,7 +2,6 @@
 // The download of a build's content objects: up to 16 at once, each checked against its content hash
 // before it enters the store, the first object that cannot be had cancelling the others.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -12,28 +11,35 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "krev_core/error_report.hpp"
 #include "krev_data_mgr/builds.hpp"
+#include "krev_data_mgr/download_repo/client.hpp"
+#include "krev_data_mgr/http.hpp"
+#include "krev_data_mgr/http_retry.hpp"
 
 namespace krev_data_mgr::download_repo {
 
-// Objects fetched, hashed or stored at the same time; each holds one whole object in memory.
+// Objects requested at the same time; each download holds its whole object in memory until it is stored
+// or handed to the store.
 inline constexpr std::size_t MAX_PARALLEL_OBJECTS = 16;
-// Downloads of one object whose bytes do not hash to its name before it counts as corrupt at the source.
-inline constexpr unsigned MAX_OBJECT_DOWNLOADS = 4;
 // The default cap on one object's answer: the largest game files are a few hundred MiB.
 inline constexpr std::size_t DEFAULT_MAX_OBJECT_BYTES = std::size_t{1} << 30;
 
-// One GET with its retries: the body, none when the host answered 404, or the report of the last
-// failure. It stops early, with a report, once `stop` is triggered, and fails a body above `max_body`.
-using ObjectGetter = std::function<std::expected<std::optional<std::string>, krev_core::ErrorReport>(
-    const std::string& url, std::stop_token stop, std::size_t max_body)>;
+// "{raw_base}/common/{first two}/{rest}": the repository keeps its objects in the store's layout. None for
+// a text that is not a content hash, which never becomes part of a URL.
+[[nodiscard]] std::optional<std::string> object_url(std::string_view raw_base, std::string_view hash);
 
-// Waits `delay` or until `stop` is triggered, whichever comes first.
-using ObjectSleeper = std::function<void(std::chrono::milliseconds delay, std::stop_token stop)>;
+// One GET with its retries, as get_with_retry does it: the body, none when the host answered 404, or the
+// report of the failure. The program's is get_with_retry on the shared client; tests script their own.
+using ObjectGetter = std::function<std::expected<std::optional<std::string>, krev_core::ErrorReport>(
+    const std::string& url, const GetOptions& options)>;
+
+// get_with_retry on `client`.
+ObjectGetter repository_object_getter(http::ClientHandle client);
 
 // (done, total): objects stored so far of all that were asked for.
 using ObjectProgress = std::function<void(std::size_t done, std::size_t total)>;
@@ -42,8 +48,8 @@ struct ObjectDownloadOptions {
   std::size_t max_object_bytes = DEFAULT_MAX_OBJECT_BYTES;
   // Cancels the whole stage; objects stored before it stay stored, and nothing is left half written.
   std::stop_token stop;
-  // Empty: a real wait that a stop cuts short.
-  ObjectSleeper sleep;
+  // The waits between downloads of an object and between retries of a request; none: real waits.
+  http::Sleeper* sleeper = nullptr;
 };
 
 // How one object's task ended.
@@ -59,10 +65,7 @@ struct ObjectOutcome {
   std::variant<Stored, Corrupt, Failed> value;
 };
 
-// "{raw_base}/common/{first two}/{rest}", or none for a text that is not a content hash.
-std::optional<std::string> object_url(std::string_view raw_base, std::string_view hash);
-
-// Fetches one object, checks it against `hash` (up to MAX_OBJECT_DOWNLOADS downloads, waiting 500 ms,
+// Fetches one object, checks it against `hash` (up to MAX_ATTEMPTS downloads, waiting 500 ms,
 // 1 s and 2 s between them) and stores it. An object already in the store that does not hash to its name
 // is replaced, not taken as present.
 ObjectOutcome download_object(const ObjectGetter& get, const std::string& raw_base,
@@ -80,6 +83,11 @@ krev_core::ErrorReport report_corrupt_object(const BuildEntry& entry, const Buil
 // only describe a corrupt object.
 [[nodiscard]] std::expected<void, krev_core::ErrorReport> download_objects_parallel(
     const ObjectGetter& get, const std::string& raw_base, const std::filesystem::path& cas_root,
+    std::span<const std::string> hashes, const BuildEntry& entry, const BuildMetadata& metadata,
+    const ObjectProgress& progress, const ObjectDownloadOptions& options = {});
+// The same through get_with_retry on `client`.
+[[nodiscard]] std::expected<void, krev_core::ErrorReport> download_objects_parallel(
+    const http::ClientHandle& client, const std::string& raw_base, const std::filesystem::path& cas_root,
     std::span<const std::string> hashes, const BuildEntry& entry, const BuildMetadata& metadata,
     const ObjectProgress& progress, const ObjectDownloadOptions& options = {});
 

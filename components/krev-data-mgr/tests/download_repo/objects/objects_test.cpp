@@ -5,15 +5,20 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/cas.hpp"
+#include "qh_test_http/python_server.hpp"
 #include "qh_test_log/capture.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
@@ -47,6 +52,21 @@ std::vector<std::string> files_below(const fs::path& root) {
   return out;
 }
 
+// Python's hashlib, not our hash, says whether every stored object is named by its content: exit status 0
+// when every file below `root` is <2 digits>/<18 digits> of its SHA-256.
+int python_checks_store(const fs::path& root) {
+  const std::string script =
+      "import hashlib, os, sys\n"
+      "root = sys.argv[1]\n"
+      "bad = [os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs\n"
+      "       if hashlib.sha256(open(os.path.join(d, f), 'rb').read()).hexdigest()[:20]\n"
+      "          != os.path.relpath(os.path.join(d, f), root).replace(os.sep, '')]\n"
+      "sys.exit(1 if bad else 0)\n";
+  const fs::path file = root.parent_path() / "check_store.py";
+  std::ofstream(file) << script;
+  return std::system(("python3 '" + file.string() + "' '" + root.string() + "'").c_str());
+}
+
 std::string url_of(const std::string& hash) { return *repo::object_url(kBase, hash); }
 
 // A host scripted per URL: each call takes the next answer of that URL's list (the last one repeats); a URL
@@ -73,7 +93,7 @@ class FakeHost {
   }
 
   repo::ObjectGetter getter() {
-    return [this](const std::string& url, std::stop_token stop, std::size_t) { return get(url, stop); };
+    return [this](const std::string& url, const repo::GetOptions& options) { return get(url, options.stop); };
   }
 
   int calls(const std::string& url) const {
@@ -152,17 +172,19 @@ class FakeHost {
   int stopped_ = 0;
 };
 
-struct Recorder {
+struct Recorder : krev_data_mgr::http::Sleeper {
   std::vector<std::chrono::milliseconds> delays;
   std::vector<std::pair<std::size_t, std::size_t>> progress;
   std::mutex mutex;
 
+  bool sleep(std::chrono::milliseconds delay, std::stop_token stop) override {
+    std::lock_guard lock(mutex);
+    delays.push_back(delay);
+    return !stop.stop_requested();
+  }
   repo::ObjectDownloadOptions options() {
     repo::ObjectDownloadOptions options;
-    options.sleep = [this](std::chrono::milliseconds delay, std::stop_token) {
-      std::lock_guard lock(mutex);
-      delays.push_back(delay);
-    };
+    options.sleeper = this;
     return options;
   }
   repo::ObjectProgress sink() {
@@ -223,6 +245,22 @@ TEST_F(ObjectDownload, StoresEveryObjectAndCountsInCompletionOrderWithSixteenAtO
   }
   std::ranges::sort(expected_files);
   EXPECT_EQ(files_below(cas), expected_files);
+  EXPECT_EQ(python_checks_store(cas), 0);
+}
+
+TEST_F(ObjectDownload, ObjectLargerThanTheStoreQueueIsStoredByItsDownloader) {
+  std::string big(40 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i / 4096);
+  host.serve(big);
+  const std::string small = "small";
+  host.serve(small);
+  std::vector<std::string> hashes{content_hash(big), content_hash(small)};
+  std::ranges::sort(hashes);
+  const auto result = download(hashes);
+  ASSERT_TRUE(result) << result.error().to_string();
+  EXPECT_EQ(recorder.progress.back(), std::make_pair(std::size_t{2}, std::size_t{2}));
+  EXPECT_EQ(fs::file_size(*CasStore::object_path(cas, content_hash(big))), big.size());
+  EXPECT_EQ(python_checks_store(cas), 0);
 }
 
 TEST_F(ObjectDownload, ObjectCorruptOnceIsFetchedAgainAfterHalfASecond) {
@@ -340,6 +378,8 @@ TEST_F(ObjectDownload, FailuresEndTheStageWithTheirReport) {
        "content object name \"BA7816BF8F01CFEA4141\" is not a content hash; nothing was requested", 0},
       {"path in hash", "../../../../etc/pass", std::optional<std::string>("abc"),
        "content object name \"../../../../etc/pass\" is not a content hash; nothing was requested", 0},
+      {"long name", std::string(200, 'z') + "\n", std::optional<std::string>("abc"),
+       "content object name \"" + std::string(64, 'z') + "\" is not a content hash; nothing was requested", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,8 +408,8 @@ TEST_F(ObjectDownload, StoreFailureAndThrowingTaskEndTheStage) {
     EXPECT_NE(result.error().to_string().find(cas.string()), std::string::npos) << result.error().to_string();
     fs::remove(cas);
   }
-  const repo::ObjectGetter throwing = [](const std::string&, std::stop_token,
-                                         std::size_t) -> std::expected<std::optional<std::string>, ErrorReport> {
+  const repo::ObjectGetter throwing =
+      [](const std::string&, const repo::GetOptions&) -> std::expected<std::optional<std::string>, ErrorReport> {
     throw std::runtime_error("boom");
   };
   const auto result = repo::download_objects_parallel(throwing, std::string(kBase), cas, hashes, entry, metadata,
@@ -398,6 +438,127 @@ TEST_F(ObjectDownload, ObjectCorruptInTheStoreIsReplacedNotTakenAsPresent) {
   const std::string hashes[] = {hash};
   ASSERT_TRUE(download(hashes));
   EXPECT_EQ(read_file(object), good);
+}
+
+// The sample generator's data repository served by the hosting stand-in: its counters see every request.
+class RepositoryDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto index = krev_data_mgr::BuildsIndex::load(root / "builds.toml");
+    ASSERT_FALSE(index.builds.empty());
+    entry = index.builds.front();
+    const auto loaded = BuildMetadata::load(root / entry.dir / "metadata.toml");
+    ASSERT_TRUE(loaded);
+    metadata = *loaded;
+    const auto referenced = metadata.referenced_hashes();
+    hashes.assign(referenced.begin(), referenced.end());
+    std::ranges::sort(hashes);
+    ASSERT_GT(hashes.size(), 16U);
+    endpoints.raw_host = server.url("/raw");
+  }
+
+  void control(const std::string& command) {
+    const auto answer = client->get(server.url("/_control/" + command));
+    ASSERT_TRUE(answer && answer->status == 200) << command;
+  }
+  nlohmann::json counters() {
+    const auto answer = client->get(server.url("/_control/counters"));
+    return answer ? nlohmann::json::parse(answer->body) : nlohmann::json();
+  }
+  std::string object_path_in_repository(const std::string& hash) {
+    return "/raw/krev-data/krev-replay-data/main/common/" + hash.substr(0, 2) + "/" + hash.substr(2);
+  }
+  std::expected<void, ErrorReport> download(std::stop_token stop = {}) {
+    repo::ObjectDownloadOptions options;
+    options.stop = stop;
+    options.sleeper = &recorder;
+    return repo::download_objects_parallel(client, endpoints.raw_base(), cas, hashes, entry, metadata, recorder.sink(),
+                                           options);
+  }
+
+  fs::path root = qh_test_paths::sample_dir() / "repos/data";
+  qh_test::PythonServer server{qh_test_paths::source_dir() / "tools/test-support/repo_server.py",
+                               {"--root", root.string()}};
+  krev_data_mgr::http::ClientHandle client = std::make_shared<const krev_data_mgr::http::Client>(
+      krev_data_mgr::http::HttpOptions{.max_body = 64 * 1024 * 1024});
+  repo::DataRepository endpoints;
+  krev_core::TempDir dir;
+  fs::path cas = dir.path() / "common";
+  BuildEntry entry;
+  BuildMetadata metadata;
+  std::vector<std::string> hashes;
+  Recorder recorder;
+};
+
+TEST_F(RepositoryDownload, StoresTheRepositorysBytesWithNoMoreThanSixteenRequestsAtOnce) {
+  // Each answer waits, so requests overlap and a pool wider than sixteen would show in the peak.
+  control("delay?ms=40");
+  const auto result = download();
+  ASSERT_TRUE(result) << result.error().to_string();
+  const auto seen = counters();
+  EXPECT_LE(seen["peak_in_flight"].get<int>(), 16);
+  EXPECT_GE(seen["peak_in_flight"].get<int>(), 8);
+  EXPECT_EQ(seen["requests"].get<std::size_t>(), hashes.size());
+  for (const auto& hash : hashes) {
+    EXPECT_EQ(read_file(*CasStore::object_path(cas, hash)),
+              read_file(root / "common" / hash.substr(0, 2) / hash.substr(2)))
+        << hash;
+  }
+  EXPECT_EQ(files_below(cas).size(), hashes.size());
+  EXPECT_EQ(python_checks_store(cas), 0);
+  EXPECT_EQ(recorder.progress.back(), std::make_pair(hashes.size(), hashes.size()));
+}
+
+TEST_F(RepositoryDownload, ObjectServedCorruptOnceIsFetchedAgain) {
+  const std::string& victim = hashes[hashes.size() / 2];
+  control("fault?path=" + object_path_in_repository(victim) + "&kind=corrupt&times=1");
+  const auto result = download();
+  ASSERT_TRUE(result) << result.error().to_string();
+  EXPECT_EQ(counters()["by_path"][object_path_in_repository(victim)].get<int>(), 2);
+  EXPECT_EQ(recorder.delays, (std::vector<std::chrono::milliseconds>{500ms}));
+  EXPECT_EQ(python_checks_store(cas), 0);
+  EXPECT_EQ(files_below(cas).size(), hashes.size());
+}
+
+TEST_F(RepositoryDownload, MissingObjectCancelsTheRestAndLeavesOnlyWholeObjects) {
+  // The later objects stall until they are cancelled; the missing one answers at once.
+  control("delay?ms=20");
+  const std::string& missing = hashes[3];
+  control("fault?path=" + object_path_in_repository(missing) + "&kind=404");
+  for (std::size_t i = hashes.size() / 2; i < hashes.size(); ++i) {
+    control("fault?path=" + object_path_in_repository(hashes[i]) + "&kind=stall");
+  }
+  const auto result = download();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_string(), fmt::format("content object {} missing from remote", missing));
+  EXPECT_EQ(counters()["by_path"][object_path_in_repository(missing)].get<int>(), 1);
+  EXPECT_LT(files_below(cas).size(), hashes.size());
+  // Whatever lies in the store is a whole object under its own name: no temporary file, no half body.
+  EXPECT_EQ(python_checks_store(cas), 0);
+  control("release");
+}
+
+TEST_F(RepositoryDownload, CancelAbortsTransfersInFlightAndStoresNothingHalfWritten) {
+  for (const auto& hash : hashes) control("fault?path=" + object_path_in_repository(hash) + "&kind=stall");
+  std::stop_source cancel;
+  std::jthread canceller([&](std::stop_token done) {
+    // Cancels once sixteen answers hang half sent; the server's counter is polled up to a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done.stop_requested() && std::chrono::steady_clock::now() < deadline) {
+      if (counters()["peak_in_flight"].get<int>() >= 16) break;
+      std::this_thread::yield();
+    }
+    cancel.request_stop();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = download(cancel.get_token());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_string(), "object download cancelled");
+  // The stalls last two minutes unless the transfers are really aborted.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+  EXPECT_EQ(counters()["requests"].get<int>(), 16);
+  EXPECT_TRUE(files_below(cas).empty());
+  control("release");
 }
 
 }  // namespace

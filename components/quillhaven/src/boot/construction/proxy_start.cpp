@@ -2,6 +2,7 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/panic.hpp"
+#include "quillhaven/task/twitch/twitch_monitor.hpp"
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
@@ -236,6 +237,14 @@ ProxyStartPorts ProxyStartPorts::host() {
     if (!built) return std::unexpected(built.error().to_string());
     return std::shared_ptr<tab_state::HullforgeClient>(std::move(*built));
   };
+  // The Twitch client keeps its own limits and takes only the proxy and its bypass list.
+  ports.rebuild_twitch_client = [](tab_state::TabState& state,
+                                   const ResolvedProxy& proxy) -> std::expected<void, std::string> {
+    auto built = build_proxied_http_client(proxy);
+    if (!built) return std::unexpected(built.error().to_string());
+    twitch::use_proxied_twitch_client(state, (*built)->options());
+    return {};
+  };
   return ports;
 }
 
@@ -268,7 +277,7 @@ void choose_proxy_and_build_clients(tab_state::TabState& state, const ProxyStart
   state.hullforge_client = std::move(*hullforge);
 
   if (proxy && ports.rebuild_twitch_client) {
-    if (auto rebuilt = ports.rebuild_twitch_client(*proxy); !rebuilt) {
+    if (auto rebuilt = ports.rebuild_twitch_client(state, *proxy); !rebuilt) {
       log->warn("failed to build proxied Twitch HTTP client, keeping the default: {}",
                 redact_credentials(rebuilt.error()));
     }

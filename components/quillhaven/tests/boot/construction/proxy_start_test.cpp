@@ -3,6 +3,7 @@
 #include "krev_core/panic.hpp"
 #include "qh_platform/registry.hpp"
 #include "qh_test_log/capture.hpp"
+#include "quillhaven/task/twitch/twitch_monitor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ TEST(ProxyStart, ManualProxyWithCredentialsIsLoggedRedactedAndUsed) {
   auto state = state_with_proxy_setting("http://u:pw@proxy.invalid:3128");
   int twitch_rebuilds = 0;
   auto ports = ports_with(resolve_without_environment);
-  ports.rebuild_twitch_client = [&](const ResolvedProxy& proxy) -> std::expected<void, std::string> {
+  ports.rebuild_twitch_client = [&](tab_state::TabState&,
+                                    const ResolvedProxy& proxy) -> std::expected<void, std::string> {
     ++twitch_rebuilds;
     // A client builder's error chain may quote the address it was given.
     return std::unexpected("proxy URL is not a valid URI: " + proxy.url);
@@ -74,12 +76,27 @@ TEST(ProxyStart, ManualProxyWithCredentialsIsLoggedRedactedAndUsed) {
   EXPECT_EQ(client_options(*state).proxy, "http://u:pw@proxy.invalid:3128");
 }
 
+TEST(ProxyStart, TheTwitchClientTakesTheProxyAndKeepsItsOwnLimits) {
+  auto state = state_with_proxy_setting("http://proxy.invalid:3128");
+  auto ports = ports_with([](const std::optional<std::string>&) {
+    return ResolvedProxy{"http://proxy.invalid:3128", {"localhost", "*.corp"}, ProxySource::ManualSetting};
+  });
+  app_start::choose_proxy_and_build_clients(*state, ports);
+  ASSERT_TRUE(state->twitch_client);
+  std::shared_lock lock(state->twitch_client->state->lock);
+  const auto& options = state->twitch_client->state->client->options();
+  EXPECT_EQ(options.proxy, "http://proxy.invalid:3128");
+  EXPECT_EQ(options.no_proxy, "localhost,*.corp");
+  EXPECT_EQ(options.max_redirects, 0);  // the token header must not follow a redirect
+  EXPECT_EQ(options.max_body, twitch::MAX_TWITCH_ANSWER_BYTES);
+}
+
 TEST(ProxyStart, NoProxyConnectsDirectlyWithoutRebuildingTwitch) {
   qh_test::LogCapture log({"quillhaven::app"});
   auto state = state_with_proxy_setting(std::nullopt);
   bool twitch_rebuilt = false;
   auto ports = ports_with(resolve_without_environment);
-  ports.rebuild_twitch_client = [&](const ResolvedProxy&) -> std::expected<void, std::string> {
+  ports.rebuild_twitch_client = [&](tab_state::TabState&, const ResolvedProxy&) -> std::expected<void, std::string> {
     twitch_rebuilt = true;
     return {};
   };

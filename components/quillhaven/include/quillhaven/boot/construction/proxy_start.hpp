@@ -75,9 +75,8 @@ struct ProxyStartPorts {
   std::function<std::expected<std::shared_ptr<tab_state::HullforgeClient>, std::string>(
       const std::optional<ResolvedProxy>&)>
       build_hullforge_client;
-  // Puts a client with the proxy into the Twitch state; empty while the Twitch integration is not part of
-  // this build. The error is the client builder's chain.
-  std::function<std::expected<void, std::string>(const ResolvedProxy&)> rebuild_twitch_client;
+  // Puts a client with the proxy into the Twitch state. The error is the client builder's chain.
+  std::function<std::expected<void, std::string>(tab_state::TabState&, const ResolvedProxy&)> rebuild_twitch_client;
 
   // The process environment, the host's proxy configuration and the libcurl client.
   static ProxyStartPorts host();

@@ -74,7 +74,7 @@ struct PersistedHandles {
   std::shared_ptr<db::PersistedRecordsHandle> records;
 };
 
-// The Twitch API client's shared state; the Twitch integration defines it.
+// The Twitch chat monitor's handle: its shared state and update channel; task/twitch defines it.
 class TwitchClient;
 
 // One POST to the outside ship-build statistics site, by its path under the site's address.

@@ -6,6 +6,7 @@
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/game_folder/game_folder.hpp"
+#include "quillhaven/task/twitch/twitch_monitor.hpp"
 #include "quillhaven/ui/settings/integrations/settings_integrations.hpp"
 #include "quillhaven/ui/settings/tab/cache_folder.hpp"
 #include "quillhaven_config/paths.hpp"
@@ -48,8 +49,46 @@ gui_setup::ThemePreference preference_of(cfg::Theme theme) {
 
 std::shared_ptr<menus::FolderPicker> picker_over(shell::App& app) { return std::make_shared<AppFolderPicker>(app); }
 
-// The Discord, clan sharing, session and Twitch sections. Their uploads, posts and the Twitch task are later
-// features: the sections edit their settings and say what is not available.
+// The Twitch monitor as the Twitch section sees it, looked up each frame: the monitor may start after the
+// tab is wired.
+class AppTwitchPort final : public settings_integrations::TwitchPort {
+ public:
+  explicit AppTwitchPort(tab_state::TabState& state) : state_(state) {}
+
+  settings_integrations::TwitchValidation validation() override {
+    if (!state_.twitch_client) return {};
+    const twitch::TwitchState& twitch = *state_.twitch_client->state;
+    settings_integrations::TwitchValidation out;
+    std::shared_lock lock(twitch.lock);
+    out.token_invalid = twitch.token_invalid;
+    out.validated = twitch.user_token.has_value();
+    if (twitch.user_token && twitch.user_token->expires_at) {
+      out.remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(*twitch.user_token->expires_at -
+                                                                           std::chrono::system_clock::now());
+    }
+    return out;
+  }
+  bool queue_exists() override { return state_.twitch_client && state_.twitch_client->updates; }
+  Sent try_send(const settings_integrations::TwitchUpdate& update) override {
+    if (!queue_exists()) return Sent::Closed;
+    twitch::TwitchUpdate sent = std::holds_alternative<cfg::Token>(update)
+                                    ? twitch::TwitchUpdate(std::get<cfg::Token>(update))
+                                    : twitch::TwitchUpdate(twitch::MonitoredChannel{
+                                          std::get<settings_integrations::MonitoredChannel>(update).name});
+    switch (state_.twitch_client->updates->try_send(std::move(sent))) {
+      case twitch::TwitchUpdateSender::Sent::Sent: return Sent::Sent;
+      case twitch::TwitchUpdateSender::Sent::Full: return Sent::Full;
+      case twitch::TwitchUpdateSender::Sent::Closed: break;
+    }
+    return Sent::Closed;
+  }
+
+ private:
+  tab_state::TabState& state_;
+};
+
+// The Discord, clan sharing, session and Twitch sections. The uploads and posts are later features: those
+// sections edit their settings and say what is not available.
 void fill_integration_sections(shell::App& app, SectionBodies& bodies) {
   namespace si = settings_integrations;
   shell::App* raw = &app;
@@ -65,8 +104,9 @@ void fill_integration_sections(shell::App& app, SectionBodies& bodies) {
   }
   if (!bodies.session) bodies.session = [raw] { si::session_section_ui(*raw->state->settings); };
   if (!bodies.twitch) {
-    bodies.twitch = [raw, section = std::make_shared<si::TwitchSectionState>()] {
-      si::twitch_section_ui(*raw->state->settings, nullptr, *section, {}, raw->gui_commands.get());
+    bodies.twitch = [raw, section = std::make_shared<si::TwitchSectionState>(),
+                     port = std::make_shared<AppTwitchPort>(*app.state)] {
+      si::twitch_section_ui(*raw->state->settings, port.get(), *section, {}, raw->gui_commands.get());
     };
   }
 }
