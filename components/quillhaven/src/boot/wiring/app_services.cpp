@@ -17,6 +17,7 @@
 #include "quillhaven/data/versioned_constants/reconcile.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
 #include "quillhaven/integrations/hullforge_batch/hullforge_batch.hpp"
+#include "quillhaven/integrations/hullforge_batch/program_ports.hpp"
 #include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/assets/game_fonts.hpp"
@@ -657,8 +658,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     request.paths = std::move(paths);
     request.ignore_cache = ignore_cache;
     request.sent = state.sent_replays;
-    request.ports = replay_upload::batch_upload_ports(*state.krev_data, state.hullforge_client, state.settings,
-                                                      state.runtime, state.db_pool);
+    request.ports = hullforge_batch::batch_upload_ports(*state.krev_data, state.hullforge_client, state.settings,
+                                                        state.runtime, state.db_pool);
     return hullforge_batch::start_send_replays_to_hullforge(std::move(request), state.gui_context);
   };
   app.menu_ports.index_all_replays = [](App& a) { return start_reconcile(a, false); };

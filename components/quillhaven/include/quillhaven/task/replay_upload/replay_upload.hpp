@@ -6,7 +6,6 @@
 #include "krev_core/game_version.hpp"
 #include "krev_core/instant.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
-#include "quillhaven/integrations/hullforge_batch/hullforge_batch.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/indexing/background_parse.hpp"
 #include "quillhaven_config/settings/types.hpp"
@@ -100,14 +99,6 @@ std::function<replay_indexing::UploadOutcome(const replay_parser::Replay&, const
 background_upload_port(std::shared_ptr<const tab_state::HullforgeClient> client,
                        std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings,
                        std::optional<quillhaven_config::db::DbPool> pool);
-
-// "Send all replays to Hullforge": opens each replay with its build's game data from the registry and
-// uploads it with the client; the first sight and the sent record go to the database.
-hullforge_batch::UploadPorts batch_upload_ports(task::GameDataRegistry registry,
-                                                std::shared_ptr<const tab_state::HullforgeClient> client,
-                                                std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings,
-                                                std::shared_ptr<quillhaven_config::tables::Runtime> runtime,
-                                                std::optional<quillhaven_config::db::DbPool> pool);
 
 // The background parse's form of an outcome.
 replay_indexing::UploadOutcome to_parse_outcome(const UploadOutcome& outcome);
