@@ -79,6 +79,10 @@ struct BuildsIndex {
 // build folders that hold a readable metadata.toml.
 [[nodiscard]] std::expected<void, krev_core::ErrorReport> record_build(const std::filesystem::path& cache_dir,
                                                                        BuildEntry entry);
+// Removes the entries whose `dir` is one of `dirs` through the same serialised writer; a missing
+// builds.toml stays missing and an unreadable one is rebuilt from the build folders left.
+[[nodiscard]] std::expected<void, krev_core::ErrorReport> forget_builds(const std::filesystem::path& cache_dir,
+                                                                        const std::unordered_set<std::string>& dirs);
 
 struct BuildMetadata {
   std::string version;

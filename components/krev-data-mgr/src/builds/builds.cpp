@@ -347,9 +347,19 @@ std::optional<FoundBuild> BuildsIndex::find(std::uint32_t build, std::optional<s
   return FoundBuild{nearest, false};
 }
 
-std::expected<void, krev_core::ErrorReport> record_build(const std::filesystem::path& cache_dir, BuildEntry entry) {
+namespace {
+
+// The one writer of builds.toml: serialised in this process, locked against other processes, and never
+// dropping entries of a file it cannot read. `change` edits the index read; false leaves the file as it is.
+template <class Change>
+std::expected<void, krev_core::ErrorReport> rewrite_index(const std::filesystem::path& cache_dir, bool create,
+                                                          Change change) {
   static std::mutex writers;
   const std::scoped_lock serialised(writers);
+  const auto path = cache_dir / "builds.toml";
+  std::error_code exists_error;
+  const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, exists_error));
+  if (!exists && !create) return {};
   std::error_code error;
   std::filesystem::create_directories(cache_dir, error);
   if (error)
@@ -359,9 +369,7 @@ std::expected<void, krev_core::ErrorReport> record_build(const std::filesystem::
   if (!lock.held())
     return std::unexpected(krev_core::ErrorReport(std::error_code(errno, std::generic_category()).message())
                                .context(fmt::format("Failed to lock {}", display(cache_dir / "builds.toml.lock"))));
-  const auto path = cache_dir / "builds.toml";
   BuildsIndex index;
-  std::error_code exists_error;
   if (std::filesystem::exists(std::filesystem::symlink_status(path, exists_error))) {
     auto text = krev_core::read_file_text(path);
     std::optional<BuildsIndex> read;
@@ -376,10 +384,28 @@ std::expected<void, krev_core::ErrorReport> record_build(const std::filesystem::
       if (rename_error)
         return std::unexpected(krev_core::ErrorReport(rename_error.message())
                                    .context(fmt::format("Failed to keep the unreadable {}", display(path))));
+      change(index);
+      return index.save(path);
     }
   }
-  index.upsert(std::move(entry));
+  if (!change(index)) return {};
   return index.save(path);
+}
+
+}  // namespace
+
+std::expected<void, krev_core::ErrorReport> record_build(const std::filesystem::path& cache_dir, BuildEntry entry) {
+  return rewrite_index(cache_dir, true, [&](BuildsIndex& index) {
+    index.upsert(std::move(entry));
+    return true;
+  });
+}
+
+std::expected<void, krev_core::ErrorReport> forget_builds(const std::filesystem::path& cache_dir,
+                                                          const std::unordered_set<std::string>& dirs) {
+  return rewrite_index(cache_dir, false, [&](BuildsIndex& index) {
+    return std::erase_if(index.builds, [&](const BuildEntry& entry) { return dirs.contains(entry.dir); }) > 0;
+  });
 }
 
 std::optional<BuildMetadata> BuildMetadata::load(const std::filesystem::path& path) {

@@ -356,6 +356,16 @@ TEST(BuildsIndexWriter, KeepsAnInvalidIndexAndRebuildsItFromTheFolders) {
   ASSERT_EQ(again.builds.size(), 3U);
   EXPECT_EQ(again.builds[2].dumped_at, "later");
   EXPECT_EQ(read_all(cache / "builds.toml.bad"), kBad);
+
+  // Forgetting goes through the same writer: only the named entries leave.
+  ASSERT_TRUE(forget_builds(cache, {"old_50", "not_there"}));
+  const auto forgotten = BuildsIndex::load(cache / "builds.toml");
+  ASSERT_EQ(forgotten.builds.size(), 2U);
+  EXPECT_EQ(forgotten.builds[0].dir, "14.0.0_100");
+  EXPECT_EQ(forgotten.builds[1].dir, "14.1.0_200");
+  krev_core::TempDir empty("qh-index");
+  ASSERT_TRUE(forget_builds(empty.path(), {"old_50"}));
+  EXPECT_FALSE(fs::exists(empty.path() / "builds.toml")) << "nothing to forget makes no index";
 }
 
 TEST(BuildsIndexWriter, ConcurrentWritersLoseNoEntry) {

@@ -46,7 +46,16 @@ class SampleApp : public ::testing::Test {
   void SetUp() override {
     quillhaven::i18n::set_current_locale("en");
     std::filesystem::copy(qh_test_paths::sample_dir(), install.path(), std::filesystem::copy_options::recursive);
+    start_app();
+  }
+
+  // Settings of the app under test, before its services start the game-data load.
+  virtual void adjust_settings(quillhaven_config::settings::AppSettings& settings) { (void)settings; }
+
+  // A new App on the installation, as a start of the program makes one; the earlier one must be gone.
+  void start_app() {
     auto state = answered_state();
+    adjust_settings(state->settings->value().settings);
     app = std::make_unique<quillhaven::shell::App>(std::move(state));
     app->state->gui_context = fake_gui;
     quillhaven::app_services::AppServicesOptions options;

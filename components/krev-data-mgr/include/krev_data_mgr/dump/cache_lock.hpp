@@ -74,10 +74,13 @@ class MaintenanceGate {
   void wait() const;
   // False when the deadline passed first.
   bool wait_until(std::chrono::steady_clock::time_point deadline) const;
+  // Until `count` threads are blocked in wait() or wait_until(): how a test knows a writer is held back.
+  bool wait_for_waiters(std::size_t count, std::chrono::steady_clock::time_point deadline) const;
 
  private:
   mutable std::mutex mutex_;
-  mutable std::condition_variable opened_;
+  mutable std::condition_variable changed_;
+  mutable std::size_t waiters_ = 0;
   bool open_ = false;
 };
 

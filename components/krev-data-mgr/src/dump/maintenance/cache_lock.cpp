@@ -80,7 +80,7 @@ void MaintenanceGate::open() {
     const std::lock_guard lock(mutex_);
     open_ = true;
   }
-  opened_.notify_all();
+  changed_.notify_all();
 }
 
 bool MaintenanceGate::is_open() const {
@@ -88,14 +88,25 @@ bool MaintenanceGate::is_open() const {
   return open_;
 }
 
-void MaintenanceGate::wait() const {
-  std::unique_lock lock(mutex_);
-  opened_.wait(lock, [this] { return open_; });
-}
+void MaintenanceGate::wait() const { wait_until(std::chrono::steady_clock::time_point::max()); }
 
 bool MaintenanceGate::wait_until(std::chrono::steady_clock::time_point deadline) const {
   std::unique_lock lock(mutex_);
-  return opened_.wait_until(lock, deadline, [this] { return open_; });
+  if (open_) return true;
+  ++waiters_;
+  changed_.notify_all();
+  bool opened = true;
+  if (deadline == std::chrono::steady_clock::time_point::max())
+    changed_.wait(lock, [this] { return open_; });
+  else
+    opened = changed_.wait_until(lock, deadline, [this] { return open_; });
+  --waiters_;
+  return opened;
+}
+
+bool MaintenanceGate::wait_for_waiters(std::size_t count, std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_until(lock, deadline, [&] { return waiters_ >= count; });
 }
 
 MaintenanceGate& maintenance_finished() {

@@ -3,7 +3,8 @@
 qh_component(quillhaven-boot-construction
   SOURCES src/boot/construction/construction.cpp src/boot/construction/proxy_start.cpp src/boot/construction/startup_tasks.cpp
   DEPS quillhaven-app-shell quillhaven-state-tab-state quillhaven-state-task quillhaven-data-network quillhaven-viewmodel-proxy krev-core
-  PRIVATE_DEPS quillhaven-app-frame-windows quillhaven-util-i18n quillhaven-task-game-folder quillhaven-task-twitch quillhaven-data-game-data-cache
+       krev-data-mgr-cache-lock
+  PRIVATE_DEPS krev-data-mgr-dump-maintenance quillhaven-app-frame-windows quillhaven-util-i18n quillhaven-task-game-folder quillhaven-task-twitch quillhaven-data-game-data-cache
                quillhaven-util-threads quillhaven-util-ui-channel qh-platform krev-replay-insights-cap-layout
                krev-replay-insights-expected-values quillhaven-viewmodel-player-tracker PkgConfig::CURL
                spdlog::spdlog)
@@ -20,7 +21,7 @@ qh_component_test(quillhaven-boot-construction-tests
           tests/boot/construction/construction_test.cpp
   DEPS quillhaven-boot-construction quillhaven-boot-construction-host quillhaven-db-state quillhaven-db quillhaven-db-stored-forms
        quillhaven-config-db quillhaven-config-tables quillhaven-util-i18n qh-platform krev-replay-insights-cap-layout
-       krev-replay-insights-expected-values quillhaven-task-twitch SQLite::SQLite3 spdlog::spdlog)
+       krev-replay-insights-expected-values quillhaven-task-twitch krev-data-mgr-builds krev-data-mgr-cas SQLite::SQLite3 spdlog::spdlog)
 
 qh_component_test(quillhaven-boot-construction-gui-tests XVFB
   SOURCES tests/boot/construction/start_window_gui_test.cpp

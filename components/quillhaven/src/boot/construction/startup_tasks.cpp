@@ -2,6 +2,7 @@
 
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_data_mgr/dump/maintenance.hpp"
 #include "krev_replay_insights/cap_layout/persistence.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "qh_platform/data_folder.hpp"
@@ -41,12 +42,14 @@ void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
   }
   if (ports.start_twitch_monitor) ports.start_twitch_monitor(app);
 
-  if (ports.game_data_cache_folder) {
-    if (auto folder = ports.game_data_cache_folder(state)) {
-      util::spawn_named_thread("game-data-cache-maintenance", [folder = *folder, steps = ports.maintenance] {
-        game_data_cache_maintenance(folder, steps);
-      });
-    }
+  std::optional<fs::path> cache_folder;
+  if (ports.game_data_cache_folder) cache_folder = ports.game_data_cache_folder(state);
+  if (cache_folder) {
+    util::spawn_named_thread("game-data-cache-maintenance", [folder = *cache_folder, steps = ports.maintenance] {
+      game_data_cache_maintenance(folder, steps);
+    });
+  } else if (ports.maintenance.finished != nullptr) {
+    ports.maintenance.finished->open();
   }
 
   if (ports.expected_values_path && ports.start_personal_rating_load) {
@@ -65,6 +68,13 @@ void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
 }  // namespace
 
 void game_data_cache_maintenance(const fs::path& folder, const CacheMaintenanceSteps& steps) {
+  // Also when a pass throws: a closed gate would hold every dump for good.
+  struct OpenAtEnd {
+    krev_data_mgr::MaintenanceGate* gate;
+    ~OpenAtEnd() {
+      if (gate != nullptr) gate->open();
+    }
+  } open_at_end{steps.finished};
   std::error_code ec;
   if (!fs::exists(folder, ec)) return;
   auto log = app_log();
@@ -108,8 +118,29 @@ task::BackgroundTask start_personal_rating_load(std::string text) {
                               std::move(receiver)};
 }
 
+CacheMaintenanceSteps CacheMaintenanceSteps::host() {
+  CacheMaintenanceSteps steps;
+  steps.rename_legacy_store = [](const fs::path& folder) -> std::expected<bool, std::string> {
+    auto renamed = krev_data_mgr::dump::rename_legacy_store(folder);
+    if (!renamed) return std::unexpected(renamed.error().to_string());
+    return *renamed;
+  };
+  steps.migrate_builds_to_cas = [](const fs::path& folder) -> std::expected<std::uint64_t, std::string> {
+    auto moved = krev_data_mgr::dump::migrate_builds_to_cas(folder);
+    if (!moved) return std::unexpected(moved.error().to_string());
+    return *moved;
+  };
+  steps.collect_orphaned_objects = [](const fs::path& folder) -> std::expected<std::uint64_t, std::string> {
+    auto removed = krev_data_mgr::dump::collect_orphaned_objects(folder);
+    if (!removed) return std::unexpected(removed.error().to_string());
+    return *removed;
+  };
+  return steps;
+}
+
 StartupTaskPorts StartupTaskPorts::host() {
   StartupTaskPorts ports;
+  ports.maintenance = CacheMaintenanceSteps::host();
   ports.cap_layouts_file = [] { return krev_replay_insights::cap_layout::cap_layouts_path(); };
   ports.check_game_dir = [](tab_state::TabState& state) { game_folder::check_game_dir(state); };
   ports.game_data_cache_folder = [](const tab_state::TabState& state) {

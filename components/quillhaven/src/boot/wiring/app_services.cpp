@@ -48,6 +48,8 @@
 #include "dovuzeruro/rpc/constants.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_data_mgr/constants/fetcher.hpp"
+#include "krev_data_mgr/dump/build_dump.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -113,6 +115,13 @@ void fill_workspace_ports(game_folder::FolderServices& folder, App& app) {
     ++workspace.listing_generation;
     if (workspace.listing) workspace.listing->erase(path);
   };
+}
+
+// The installed build's dump into the game-data cache, for the "auto-dump-game-data" thread.
+std::expected<void, krev_core::ErrorReport> dump_installed_build(const game_data::AutoDumpJob& job) {
+  krev_data_mgr::dump::DumpServices dump;
+  dump.constants = krev_data_mgr::constants::constants_fetcher_factory();
+  return krev_data_mgr::dump::dump_build(job.game_dir, job.build, job.version_text, job.store_dir, nullptr, true, dump);
 }
 
 // Starts the capture-point layout extraction of a replay whose map and scenario have no layout yet.
@@ -452,6 +461,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   game_folder::FolderServices& folder = services->folder;
   // The game-data load reads every replay head of the chosen replays folder.
   if (!folder.game_files.list_replay_files) folder.game_files.list_replay_files = directory_scan::list_replay_files;
+  if (!folder.game_files.dump_build) folder.game_files.dump_build = dump_installed_build;
   if (!folder.clear_session_stats) {
     // The statistics are persisted beside the settings; there are no chart configurations in this build.
     folder.clear_session_stats = [records = app.state->records](quillhaven_config::settings::PersistedTabState&) {

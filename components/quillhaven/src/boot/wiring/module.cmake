@@ -13,7 +13,7 @@ qh_component(quillhaven-boot-wiring
   PRIVATE_DEPS quillhaven-ui-mod-manager-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-app-command-palette quillhaven-util-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
                quillhaven-task-replay-parser krev-core quillhaven-task-cap-layout quillhaven-integrations-replay-outputs
                quillhaven-integrations-clan-export quillhaven-integrations-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
-               krev-battle-world-report krev-replay-insights-fire-chance quillhaven-replay-assets quillhaven-replay-fonts
+               krev-battle-world-report krev-replay-insights-fire-chance krev-data-mgr-dump-build krev-data-mgr-constants-fetcher quillhaven-replay-assets quillhaven-replay-fonts
                quillhaven-ui-inspector-results-table quillhaven-ui-inspector-results-details quillhaven-app-textures quillhaven-app-gui-setup
                quillhaven-replay-video-export quillhaven-app-clipboard quillhaven-app-clipboard-gui
                quillhaven-replay-view quillhaven-replay-view-painter
@@ -23,9 +23,9 @@ qh_component(quillhaven-boot-wiring
 qh_component_test(quillhaven-boot-wiring-tests
   SOURCES tests/boot/wiring/replay_results_test.cpp tests/boot/wiring/open_replays_test.cpp
           tests/boot/wiring/game_fonts_wiring_test.cpp
-          tests/boot/wiring/clipboard_wiring_test.cpp
+          tests/boot/wiring/clipboard_wiring_test.cpp tests/boot/wiring/game_data_dump_test.cpp
   DEPS quillhaven-boot-wiring quillhaven-app-clipboard quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-util-i18n qh_imgui
-       krev-core)
+       krev-core krev-data-mgr-builds krev-data-mgr-cas krev-data-mgr-cache-lock krev-data-mgr-constants-repo qh-test-python-server)
 
 qh_component_test(quillhaven-boot-wiring-gui-tests XVFB
   SOURCES tests/boot/wiring/replay_inspector_window_test.cpp tests/boot/wiring/renderer_window_playback_test.cpp

@@ -8,8 +8,8 @@
 #include "krev_core/replace_file.hpp"
 #include "krev_core/unicode.hpp"
 #include "krev_core/utf8.hpp"
-#include "krev_data_mgr/cached_builds.hpp"
 #include "krev_data_mgr/constants/build_file.hpp"
+#include "krev_data_mgr/dump/maintenance.hpp"
 #include "krev_data_mgr/dump/translations.hpp"
 #include "krev_replays/replay_meta.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
@@ -168,8 +168,7 @@ task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
     if (auto store = quillhaven_config::resolve_game_data_dir(request.game_data_cache_dir)) {
       AutoDumpJob job{dir, fmt::format("{}.{}.{}", version->major, version->minor, version->patch), *store,
                       version->build};
-      const std::string folder = fmt::format("{}_{}", job.version_text, job.build);
-      if (!krev_data_mgr::has_cached_build_metadata(job.store_dir, folder)) {
+      if (!krev_data_mgr::dump::is_dumped_build_dir(job.store_dir, job.version_text, job.build)) {
         if (request.services.dump_build) {
           util::spawn_named_thread("auto-dump-game-data", [job = std::move(job), services = request.services] {
             auto_dump_game_data_thread(job, services);
@@ -193,6 +192,7 @@ task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
 void auto_dump_game_data_thread(const AutoDumpJob& job, const GameFilesServices& services) {
   auto logger = krev_core::logging::get(kTarget);
   if (!services.dump_build) return;
+  if (services.maintenance != nullptr) services.maintenance->wait();
   if (auto dumped = services.dump_build(job); !dumped) {
     logger->warn("Auto-dump failed for {}_{}: {}", job.version_text, job.build, dumped.error().to_string());
     return;

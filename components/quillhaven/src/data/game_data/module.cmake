@@ -6,9 +6,9 @@ qh_component(quillhaven-data-game-data
           src/data/game_data/game_icons.cpp src/data/game_data/dump_support.cpp src/data/game_data/command_scheme.cpp
   DEPS quillhaven-state-tab-state quillhaven-state-task quillhaven-util-threads dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc
        krev-replays krev-battle-world krev-battle-world-report krev-replay-insights-build
-       quillhaven-viewmodel-listing-row quillhaven-viewmodel-controls
-  PRIVATE_DEPS quillhaven-util-error krev-data-mgr-cached-builds krev-data-mgr-cas-vfs krev-data-mgr-builds
-               quillhaven-viewmodel-game-constants krev-data-mgr-constants-repo
+       quillhaven-viewmodel-listing-row quillhaven-viewmodel-controls krev-data-mgr-cache-lock
+  PRIVATE_DEPS quillhaven-util-error krev-data-mgr-dump-maintenance krev-data-mgr-constants-repo krev-data-mgr-cas-vfs
+               krev-data-mgr-builds quillhaven-viewmodel-game-constants
                krev-data-mgr-dump-translations quillhaven-config-paths dovuzeruro-gettext
                nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog)
 qh_embed_files(quillhaven-data-game-data SYMBOL default_battle_constants_files

@@ -1,6 +1,8 @@
 #include "quillhaven/boot/construction/startup_tasks.hpp"
 
 #include "krev_core/temp_dir.hpp"
+#include "krev_data_mgr/builds.hpp"
+#include "krev_data_mgr/cas.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/app/shell/app.hpp"
@@ -62,13 +64,19 @@ TEST(CacheMaintenance, RunsEveryPassInOrderAndLogsOnlyWhatHappened) {
       calls.push_back("gc");
       return c.collected;
     };
+    krev_data_mgr::MaintenanceGate finished;
+    steps.finished = &finished;
     app_start::game_data_cache_maintenance(temp.path(), steps);
     EXPECT_EQ(calls, (std::vector<std::string>{"rename", "cas", "gc"}));
     EXPECT_EQ(joined(log), c.log);
+    EXPECT_TRUE(finished.is_open());
 
     calls.clear();
+    krev_data_mgr::MaintenanceGate nothing_to_do;
+    steps.finished = &nothing_to_do;
     app_start::game_data_cache_maintenance(temp.path() / "missing", steps);
     EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(nothing_to_do.is_open());
   }
 }
 
@@ -181,6 +189,53 @@ TEST_F(StartupTasks, TwitchMonitorStartsOnceAndTheFrameReadsItsTokenFlag) {
   EXPECT_EQ(&*app.state->twitch_client->updates, sender);
   EXPECT_EQ(app.state->twitch_client->updates->try_send(twitch::MonitoredChannel{"x"}),
             twitch::TwitchUpdateSender::Sent::Sent);
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST_F(StartupTasks, AnOlderCacheIsMigratedAtStartAndDumpsWaitForIt) {
+  auto p = ports();
+  p.maintenance = app_start::CacheMaintenanceSteps::host();
+  krev_data_mgr::MaintenanceGate no_folder;
+  p.maintenance.finished = &no_folder;
+  p.game_data_cache_folder = [](const tab_state::TabState&) { return std::optional<fs::path>(); };
+  shell::App without;
+  app_start::run_startup_tasks(without, p);
+  EXPECT_TRUE(no_folder.is_open()) << "nothing to maintain: dumps go ahead at once";
+
+  // The older layouts: the store under its old name, a build of plain files, an object nothing names.
+  const fs::path cache = temp_.path() / "game_data";
+  write_file(cache / "vfs_common" / "00" / "000000000000000000", "orphan");
+  write_file(cache / "14.1.0_200" / "metadata.toml", "version = \"14.1.0\"\nbuild = 200\n");
+  write_file(cache / "14.1.0_200" / "vfs" / "gui" / "fonts" / "a.ttf", "font");
+  write_file(cache / "14.1.0_200" / "vfs" / "scripts" / "entities.xml", "<entities/>");
+
+  qh_test::LogCapture log({"quillhaven::app"});
+  krev_data_mgr::MaintenanceGate finished;
+  p.maintenance.finished = &finished;
+  p.game_data_cache_folder = [&](const tab_state::TabState&) { return std::optional<fs::path>(cache); };
+  shell::App app;
+  app_start::run_startup_tasks(app, p);
+  ASSERT_TRUE(finished.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+
+  EXPECT_EQ(joined(log),
+            "info migrated game data cache from vfs_common/ to common/\n"
+            "info migrated 1 cached build(s) to deduplicated storage\n"
+            "info removed 1 orphaned game data object(s)\n");
+  EXPECT_FALSE(fs::exists(cache / "vfs_common"));
+  const auto metadata = krev_data_mgr::BuildMetadata::load(cache / "14.1.0_200" / "metadata.toml");
+  ASSERT_TRUE(metadata);
+  EXPECT_TRUE(metadata->materialized);
+  EXPECT_EQ(metadata->files.size(), 2u);
+  for (const auto& [key, hash] : metadata->files) {
+    EXPECT_TRUE(fs::is_symlink(cache / "14.1.0_200" / "vfs" / key)) << key;
+    EXPECT_TRUE(krev_data_mgr::CasStore::contains(cache / "common", hash)) << key;
+  }
+  std::ifstream font(cache / "14.1.0_200" / "vfs" / "gui" / "fonts" / "a.ttf");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(font), {}), "font");
 }
 
 TEST_F(StartupTasks, SavingStartsOnlyWithADatabase) {

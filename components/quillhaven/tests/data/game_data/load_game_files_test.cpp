@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -263,6 +264,7 @@ bool wait_for(const std::function<bool()>& done) {
 }
 
 TEST(LoadKrevFiles, AutoDumpOfThePreferencesBuild) {
+  krev_data_mgr::maintenance_finished().open();
   Install install({100});
   install.preferences("12,7,0,95");  // build 95 is not installed: it is still the one dumped
   krev_core::TempDir store("qh-store");
@@ -305,7 +307,31 @@ TEST(LoadKrevFiles, AutoDumpOfThePreferencesBuild) {
   EXPECT_EQ(probe->jobs.size(), 1U);
 }
 
+TEST(LoadKrevFiles, AutoDumpWaitsForTheCacheMaintenance) {
+  krev_core::TempDir store("qh-store");
+  krev_data_mgr::MaintenanceGate gate;
+  GameFilesServices services;
+  services.maintenance = &gate;
+  std::atomic<bool> dumped_while_closed = false;
+  std::atomic<int> dumps = 0;
+  services.dump_build = [&](const AutoDumpJob&) -> std::expected<void, krev_core::ErrorReport> {
+    if (!gate.is_open()) dumped_while_closed = true;
+    ++dumps;
+    return {};
+  };
+  std::thread dump([&] { auto_dump_game_data_thread({"/game", "12.7.0", store.path(), 95}, services); });
+  // The dump is held at the gate, not merely late.
+  const bool held = gate.wait_for_waiters(1, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  EXPECT_EQ(dumps, 0);
+  gate.open();
+  dump.join();
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(dumped_while_closed);
+  EXPECT_EQ(dumps, 1);
+}
+
 TEST(LoadKrevFiles, AutoDumpFailuresOnlyLog) {
+  krev_data_mgr::maintenance_finished().open();
   krev_core::TempDir store("qh-store");
   AutoDumpJob job{"/game", "12.7.0", store.path(), 95};
   GameFilesServices services;

@@ -3,6 +3,7 @@
 // save task with the tracker import, then (in begin_startup_tasks) the networking thread, the Twitch
 // monitor, the game-data cache maintenance and the personal-rating load.
 
+#include "krev_data_mgr/dump/cache_lock.hpp"
 #include "quillhaven/state/task/background_task.hpp"
 #include "quillhaven_viewmodel/proxy/proxy.hpp"
 
@@ -34,10 +35,16 @@ struct CacheMaintenanceSteps {
   std::function<std::expected<std::uint64_t, std::string>(const std::filesystem::path&)> migrate_builds_to_cas;
   // How many orphaned objects were removed.
   std::function<std::expected<std::uint64_t, std::string>(const std::filesystem::path&)> collect_orphaned_objects;
+  // Opened once the passes are over, or when there is nothing to maintain: dumps and downloads wait on it.
+  krev_data_mgr::MaintenanceGate* finished = &krev_data_mgr::maintenance_finished();
+
+  // The game-data cache's own passes.
+  static CacheMaintenanceSteps host();
 };
 
 // The body of "game-data-cache-maintenance": the three passes in order, each also after a failure of the
-// one before; nothing when the folder does not exist. Logged under quillhaven::app.
+// one before; nothing when the folder does not exist. Logged under quillhaven::app. Opens `finished` at
+// its end in every case.
 void game_data_cache_maintenance(const std::filesystem::path& folder, const CacheMaintenanceSteps& steps);
 
 // Both ends the networking thread hands back.
@@ -56,15 +63,16 @@ struct StartupTaskPorts {
   std::function<std::optional<NetworkingThread>(const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>&)>
       start_networking_thread;
   std::function<void(shell::App&)> start_twitch_monitor;
-  // The folder of the setting game_data_cache_dir; none when it cannot be resolved.
+  // The folder of the setting game_data_cache_dir; none when it cannot be resolved (the gate of
+  // `maintenance` then opens at once).
   std::function<std::optional<std::filesystem::path>(const tab_state::TabState&)> game_data_cache_folder;
   CacheMaintenanceSteps maintenance;
   std::function<std::filesystem::path()> expected_values_path;
   // Starts "load-personal-rating" over the cached expected-values text.
   std::function<task::BackgroundTask(std::string text)> start_personal_rating_load;
 
-  // The cap-layout store, the game-folder check, the personal-rating load and the Twitch monitor (with the
-  // frame's token check) of this build; the save task, the networking thread and the cache passes are for
+  // The cap-layout store, the game-folder check, the cache passes, the personal-rating load and the Twitch
+  // monitor (with the frame's token check) of this build; the save task and the networking thread are for
   // the caller to add.
   static StartupTaskPorts host();
 };

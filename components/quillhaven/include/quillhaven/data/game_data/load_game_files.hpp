@@ -5,6 +5,7 @@
 
 #include "krev_core/error_report.hpp"
 #include "krev_core/game_version.hpp"
+#include "krev_data_mgr/dump/cache_lock.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/state/task/background_task_result.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
@@ -49,6 +50,8 @@ struct GameFilesServices {
   std::function<std::expected<void, krev_core::ErrorReport>(const AutoDumpJob&)> dump_build;
   // The cached versioned constants document (JSON text) of a build, or none.
   std::function<std::optional<std::string>(std::uint32_t build)> load_versioned_constants;
+  // A dump starts once the start-up cache maintenance has finished, so its sweep never meets the dump.
+  const krev_data_mgr::MaintenanceGate* maintenance = &krev_data_mgr::maintenance_finished();
 };
 
 struct GameFilesRequest {

@@ -34,6 +34,11 @@ struct ClanHistoryProgress {
   std::optional<std::string> last_error;
   std::array<std::uint64_t, 7> counters{};
   bool running = false;
+  // The game version whose data is being fetched, and that step's (done, total) objects; the status shows
+  // the step's progress only while a label is set.
+  std::optional<std::string> downloading_build;
+  std::uint64_t files_done = 0;
+  std::uint64_t files_total = 0;
 };
 using ClanHistorySlot = util::Locked<std::optional<ClanHistoryProgress>>;
 ClanHistorySlot& clan_history_progress();

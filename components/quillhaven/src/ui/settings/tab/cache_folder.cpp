@@ -1,14 +1,11 @@
 #include "quillhaven/ui/settings/tab/cache_folder.hpp"
 
-#include "krev_core/logging.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <unistd.h>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace quillhaven::settings_tab {
@@ -16,73 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool holds_metadata(const fs::path& entry) {
-  std::error_code error;
-  return fs::exists(entry / "metadata.toml", error) && !error;
-}
-
-std::optional<std::uint64_t> build_number(const std::string& name) {
-  const auto cut = name.rfind('_');
-  if (cut == std::string::npos || cut + 1 >= name.size()) return std::nullopt;
-  std::uint64_t value = 0;
-  const char* first = name.data() + cut + 1;
-  const char* last = name.data() + name.size();
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (error != std::errc() || end != last) return std::nullopt;
-  return value;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
-CacheUsage game_data_cache_usage(const fs::path& folder) {
-  CacheUsage usage;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (holds_metadata(it->path())) ++usage.builds;
-  }
-  error.clear();
-  // The iterator does not descend into linked folders; linked files are skipped here too.
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-  for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-    std::error_code entry_error;
-    const auto status = it->symlink_status(entry_error);
-    if (entry_error || status.type() != fs::file_type::regular) continue;
-    const auto size = it->file_size(entry_error);
-    if (!entry_error) usage.total_bytes += size;
-  }
-  return usage;
-}
-
-std::size_t delete_old_builds(const fs::path& folder) {
-  std::vector<std::pair<std::uint64_t, fs::path>> builds;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (!holds_metadata(it->path())) continue;
-    if (auto number = build_number(it->path().filename().string())) builds.emplace_back(*number, it->path());
-  }
-  if (builds.size() < 2) return 0;
-  std::ranges::sort(builds, {}, &std::pair<std::uint64_t, fs::path>::first);
-  builds.pop_back();
-  std::size_t removed = 0;
-  for (const auto& [number, path] : builds) {
-    std::error_code remove_error;
-    // remove_all removes a link itself and never descends through one.
-    fs::remove_all(path, remove_error);
-    if (remove_error) {
-      krev_core::logging::get("quillhaven::settings_tab")
-          ->warn("could not remove cached build {}: {}", path.filename().string(), remove_error.message());
-      continue;
-    }
-    ++removed;
-  }
-  return removed;
-}
-
 std::string format_cache_size(std::uint64_t bytes) {
   static constexpr std::array<std::string_view, 9> kUnits = {"B",   "KiB", "MiB", "GiB", "TiB",
-                                                              "PiB", "EiB", "ZiB", "YiB"};
+                                                             "PiB", "EiB", "ZiB", "YiB"};
   double value = static_cast<double>(bytes);
   std::size_t unit = 0;
   while (value >= 1024.0 && unit + 1 < kUnits.size()) {

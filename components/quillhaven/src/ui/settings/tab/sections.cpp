@@ -1,6 +1,7 @@
 #include "quillhaven/ui/settings/tab/settings_tab.hpp"
 
 #include "krev_core/utf8.hpp"
+#include "krev_data_mgr/dump/maintenance.hpp"
 #include "quillhaven/app/frame/config_checks.hpp"
 #include "quillhaven/ui/settings/tab/cache_folder.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
@@ -224,7 +225,8 @@ void spinner() {
   draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0F);
 }
 
-void cache_usage_row(TabState& state, SettingsTab& tab, const CacheUsage& usage, const fs::path& folder) {
+void cache_usage_row(TabState& state, SettingsTab& tab, const krev_data_mgr::dump::CacheStats& usage,
+                     const fs::path& folder) {
   ImGui::AlignTextToFramePadding();
   const std::string size = format_cache_size(usage.total_bytes);
   const std::string count = std::to_string(usage.builds);
@@ -236,7 +238,7 @@ void cache_usage_row(TabState& state, SettingsTab& tab, const CacheUsage& usage,
   if (usage.builds > 1) {
     ImGui::SameLine();
     if (button(tr("ui.settings.krev.cache.delete_old"), "cache_delete_old")) {
-      (void)delete_old_builds(folder);
+      (void)krev_data_mgr::dump::delete_old_builds(folder);
       state.settings_tab_cache.reset();
     }
   }
@@ -470,10 +472,10 @@ void show_game_data_cache_block(TabState& state, SettingsTab& tab) {
   std::error_code error;
   if (!fs::is_directory(*folder, error)) return;
   if (!state.settings_tab_cache) {
-    const CacheUsage usage = game_data_cache_usage(*folder);
-    state.settings_tab_cache = std::pair{usage.total_bytes, usage.builds};
+    const auto stats = krev_data_mgr::dump::game_data_cache_stats(*folder);
+    state.settings_tab_cache = std::pair{stats.total_bytes, stats.builds};
   }
-  const CacheUsage usage{state.settings_tab_cache->first, state.settings_tab_cache->second};
+  const krev_data_mgr::dump::CacheStats usage{state.settings_tab_cache->first, state.settings_tab_cache->second};
   if (usage.builds == 0) return;
   cache_usage_row(state, tab, usage, *folder);
   cache_actions_row(state, tab);

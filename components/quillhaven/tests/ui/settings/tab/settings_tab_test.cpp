@@ -9,6 +9,7 @@
 #include "../../../support/sample_app.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "krev_data_mgr/builds.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app/list_rows/list_rows.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
@@ -269,6 +270,9 @@ TEST_F(SettingsTabTest, CacheBlockMeasuresOnceAndShowsRowsByCount) {
     fs::create_directories(cache.path() / name);
     std::ofstream(cache.path() / name / "metadata.toml") << "build = 1\n";
   }
+  std::ofstream(cache.path() / "builds.toml")
+      << "[[builds]]\nversion = \"1.0.0\"\nbuild = 100\ndir = \"a_100\"\ndumped_at = \"t\"\n"
+         "[[builds]]\nversion = \"1.0.0\"\nbuild = 200\ndir = \"b_200\"\ndumped_at = \"t\"\n";
   frame(draw());
   EXPECT_FALSE(drawn("cache_open")) << "the memo stands until it is cleared";
   state->settings_tab_cache.reset();
@@ -281,6 +285,9 @@ TEST_F(SettingsTabTest, CacheBlockMeasuresOnceAndShowsRowsByCount) {
   click("cache_delete_old", draw());
   EXPECT_FALSE(fs::exists(cache.path() / "a_100"));
   EXPECT_TRUE(fs::exists(cache.path() / "b_200"));
+  const auto index = krev_data_mgr::BuildsIndex::load(cache.path() / "builds.toml");
+  ASSERT_EQ(index.builds.size(), 1U) << "the deleted build leaves the index too";
+  EXPECT_EQ(index.builds[0].dir, "b_200");
   frame(draw());
   EXPECT_EQ(state->settings_tab_cache->second, 1U) << "measured again after the deletion";
   EXPECT_FALSE(drawn("cache_delete_old"));

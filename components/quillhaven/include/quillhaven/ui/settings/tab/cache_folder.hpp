@@ -1,6 +1,6 @@
 #pragma once
-// The settings tab's plain rules, without any drawing: the game-data cache folder's usage and clean-up,
-// the size text, the language list, the proxy text, and opening a folder in the file manager.
+// The settings tab's plain rules, without any drawing: the size text of the game-data cache, the language list, the
+// proxy text, and opening a folder in the file manager.
 
 #include <array>
 #include <cstdint>
@@ -15,21 +15,6 @@ class ProcessLauncher;
 }
 
 namespace quillhaven::settings_tab {
-
-// What the cache folder holds: the size of every file below it (links skipped) and the number of cached
-// builds (entries directly inside it with a "metadata.toml").
-struct CacheUsage {
-  std::uint64_t total_bytes = 0;
-  std::uint64_t builds = 0;
-  bool operator==(const CacheUsage&) const = default;
-};
-// Unreadable entries count as nothing; a folder that cannot be read gives zeros.
-CacheUsage game_data_cache_usage(const std::filesystem::path& folder);
-
-// Removes every cached build but the one with the highest build number (the number after the last "_" of
-// its name; entries without one are left alone). Links are removed as links, never followed. A build that
-// cannot be removed is logged and skipped. Returns the number removed.
-std::size_t delete_old_builds(const std::filesystem::path& folder);
 
 // "512 B", "2 KiB", "1.50 KiB": units of 1024, two decimals unless the scaled value is whole.
 std::string format_cache_size(std::uint64_t bytes);
