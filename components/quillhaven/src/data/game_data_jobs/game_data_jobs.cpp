@@ -1,7 +1,9 @@
 #include "quillhaven/data/game_data_jobs/game_data_jobs.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_data_mgr/download_repo/build.hpp"
 #include "krev_data_mgr/download_repo/plan.hpp"
+#include "quillhaven/data/game_data_download/progress_sinks.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 
 #include <spdlog/spdlog.h>
@@ -96,6 +98,55 @@ StartPlan start_game_data_download_plan(RepositoryPorts ports) {
                                          std::move(repository), std::move(sender));
         });
     return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{ticket}}, std::move(receiver)};
+  };
+}
+
+void download_game_data_thread(std::filesystem::path cache_folder, std::vector<krev_core::GameVersion> versions,
+                               bool refresh_cached, RepositoryPorts ports,
+                               std::optional<std::string> repository_override,
+                               std::function<void(std::uint64_t, std::uint64_t)> progress, TaskSender sender) {
+  run_reporting("download-game-data", sender, [&]() -> task::BackgroundTaskOutcome {
+    if (!ports.client) return std::unexpected(krev_core::ErrorReport("failed to build HTTP client"));
+    auto client = ports.client();
+    if (!client) return std::unexpected(krev_core::ErrorReport::from(client.error(), "failed to build HTTP client"));
+    std::vector<repo::BuildRequest> requests;
+    requests.reserve(versions.size());
+    for (const auto& version : versions) requests.push_back(repo::BuildRequest::from_version(version));
+    const auto outcomes = repo::download_builds(*client, raw_base(ports, repository_override), cache_folder, requests,
+                                                refresh_cached, progress);
+    Result::GameDataDownloaded downloaded;
+    auto logger = krev_core::logging::get(kTarget);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const std::uint32_t build = requests[i].build;
+      if (i < outcomes.size() && outcomes[i]) {
+        downloaded.downloaded.emplace_back(build, *outcomes[i]);
+      } else {
+        logger->warn("failed to download build {}: {}", build,
+                     i < outcomes.size() ? outcomes[i].error().to_string() : std::string("no outcome"));
+        downloaded.failures.push_back(build);
+      }
+    }
+    return Result{std::move(downloaded)};
+  });
+}
+
+game_data_cache::StartGameDataDownload start_game_data_download(RepositoryPorts ports) {
+  return [ports = std::move(ports)](game_data_cache::GameDataDownloadRequest request) {
+    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    task::ProgressReceiver progress_receiver(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
+    ui_channel::UiProgressSender<task::ProgressPair> progress(progress_receiver.queue(), request.gui,
+                                                              std::chrono::milliseconds(100));
+    util::spawn_named_thread(
+        "download-game-data",
+        [ports, folder = std::move(request.cache_folder), versions = std::move(request.versions),
+         refresh = request.refresh_cached, repository = std::move(request.repository_override),
+         sink = game_data_download::ui_channel_sink(std::move(progress)), sender = std::move(sender)]() mutable {
+          download_game_data_thread(std::move(folder), std::move(versions), refresh, std::move(ports),
+                                    std::move(repository), std::move(sink), std::move(sender));
+        });
+    return task::BackgroundTask{{task::BackgroundTaskKind::DownloadingGameData{std::nullopt, std::move(request.origin),
+                                                                               std::move(progress_receiver)}},
+                                std::move(receiver)};
   };
 }
 

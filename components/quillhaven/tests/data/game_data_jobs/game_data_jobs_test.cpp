@@ -4,12 +4,14 @@
 
 #include "../../support/fake_gui.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "krev_data_mgr/dump/cache_lock.hpp"
 #include "qh_test_http/python_server.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -93,6 +95,37 @@ TEST(PlanJob, AnUnreachableRepositoryOrNoClientIsTheJobsError) {
   EXPECT_FALSE(sent[0]);
   ASSERT_FALSE(sent[1]);
   EXPECT_NE(sent[1].error().to_string().find("failed to build HTTP client"), std::string::npos);
+}
+
+TEST(DownloadJob, FetchesEachBuildAndListsTheOnesThatFailed) {
+  Repository repo;
+  qh_test::LogCapture log({"quillhaven::data::game_data_jobs"});
+  krev_data_mgr::maintenance_finished().open();  // as the program does once its start-up maintenance ran
+  const auto start = start_game_data_download(repo.ports());
+  game_data_cache::GameDataDownloadRequest request;
+  // The second is not published; the third is served by the published build of its version.
+  request.versions = {{14, 3, 0, 8123456}, {9, 9, 9, 7}, {14, 4, 0, 8124999}};
+  request.cache_folder = repo.cache.path();
+  request.gui = repo.gui;
+  request.origin = fs::path("/replays/a.krevreplay");
+  auto task = start(std::move(request));
+  auto* downloading = std::get_if<task::BackgroundTaskKind::DownloadingGameData>(&task.kind.value);
+  ASSERT_NE(downloading, nullptr);
+  EXPECT_EQ(std::get<fs::path>(downloading->origin), fs::path("/replays/a.krevreplay"));
+
+  const auto sent = outcomes_until_end(*task.receiver, repo.gui);
+  ASSERT_EQ(sent.size(), 1U);
+  ASSERT_TRUE(sent[0]) << sent[0].error().to_string();
+  const auto& downloaded = std::get<Result::GameDataDownloaded>(sent[0]->value);
+  EXPECT_EQ(downloaded.downloaded,
+            (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{8123456, 8123456}, {8124999, 8124456}}));
+  EXPECT_EQ(downloaded.failures, std::vector<std::uint32_t>{7});
+  EXPECT_TRUE(fs::is_regular_file(repo.cache.path() / "14.3.0_8123456" / "metadata.toml"));
+  const auto progress = downloading->progress.drain(repo.gui);
+  EXPECT_FALSE(progress.empty()) << "the status line saw no progress";
+  const auto messages = log.messages();
+  EXPECT_TRUE(std::ranges::any_of(messages,
+                                  [](const std::string& m) { return m.starts_with("failed to download build 7: "); }));
 }
 
 TEST(RunReporting, AJobThatThrowsStillReportsItsEnd) {

@@ -5,6 +5,7 @@
 
 #include "krev_data_mgr/download_repo/client.hpp"
 #include "krev_data_mgr/http.hpp"
+#include "quillhaven/data/game_data_cache/game_data_cache.hpp"
 #include "quillhaven/state/task/background_task.hpp"
 
 #include <cstdint>
@@ -49,5 +50,17 @@ using StartPlan = std::function<task::BackgroundTask(std::vector<std::pair<std::
                                                      std::filesystem::path cache_folder, std::uint64_t plan_request,
                                                      std::optional<std::string> repository_override)>;
 StartPlan start_game_data_download_plan(RepositoryPorts ports);
+
+// "download-game-data": downloads the builds of `versions` one after the other into `cache_folder`,
+// reporting (done, total) objects on `progress`. Sends GameDataDownloaded with the fetched and the failed
+// builds, even when all failed; only a missing HTTP client is the job's error.
+void download_game_data_thread(std::filesystem::path cache_folder, std::vector<krev_core::GameVersion> versions,
+                               bool refresh_cached, RepositoryPorts ports,
+                               std::optional<std::string> repository_override,
+                               std::function<void(std::uint64_t, std::uint64_t)> progress, TaskSender sender);
+
+// The download dialog's and the settings' download starter: the job above on its own thread, as a
+// DownloadingGameData task of the request's origin.
+game_data_cache::StartGameDataDownload start_game_data_download(RepositoryPorts ports);
 
 }  // namespace quillhaven::game_data_jobs
