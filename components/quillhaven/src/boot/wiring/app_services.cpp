@@ -438,6 +438,10 @@ void fill_handler_ports(App& app, AppServices& services) {
   // Only a dialog that runs can be offered; without it the read starts at once.
   if (app.steps.download_dialog && !ports.open_download_plan) {
     ports.download_plan_open = [raw] { return raw->download_dialog.is_open(); };
+    ports.apply_download_plan = [raw](const task::BackgroundTaskResult::GameDataDownloadPlanned& planned) {
+      (void)download_dialog::accept_plan_result(raw->download_dialog, planned.ticket.value(),
+                                                {download_dialog::plan_of(planned)});
+    };
     ports.open_download_plan = [raw, queue_read](task::WorkspaceId id,
                                                  std::vector<result_handlers::PlanOfferRow> rows) {
       std::vector<download_dialog::DownloadRow> dialog_rows;
