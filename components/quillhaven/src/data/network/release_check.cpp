@@ -200,7 +200,7 @@ AppUpdateCheck check_for_app_updates(const std::function<std::expected<ReleaseRe
   auto release = fetch ? fetch() : std::unexpected(std::string("no release source"));
   if (!release) {
     std::string message = "failed to check GitHub releases: " + release.error();
-    krev_core::logging::get("task::networking")->warn("{}", message);
+    krev_core::logging::get("quillhaven::task::networking")->warn("{}", message);
     return {AppUpdateCheck::Failed{std::move(message)}};
   }
   const std::string& tag = release->tag_name;

@@ -16,7 +16,7 @@ namespace quillhaven::versioned_constants {
 
 std::expected<void, std::string> save_expected_values(const std::filesystem::path& file,
                                                       std::span<const std::uint8_t> bytes) {
-  krev_core::logging::get("util::personal_rating")->info("save_expected_values data_len={}", bytes.size());
+  krev_core::logging::get("quillhaven::util::personal_rating")->info("save_expected_values data_len={}", bytes.size());
   // The document can be downloaded again, so it need not wait for a journal commit.
   auto replaced = krev_core::replace_file(file, bytes, krev_core::ReplaceFlush::Ordered);
   if (!replaced) return std::unexpected(replaced.error().to_string());

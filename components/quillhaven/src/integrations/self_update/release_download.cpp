@@ -188,7 +188,7 @@ std::expected<fs::path, krev_core::ErrorReport> run_update_download(const Releas
   auto fail = [&](krev_core::ErrorReport report) -> std::expected<fs::path, krev_core::ErrorReport> {
     std::error_code ec;
     fs::remove(tmp_exe, ec);
-    krev_core::logging::get("task::networking")->warn("update download failed: {}", report.to_string());
+    krev_core::logging::get("quillhaven::task::networking")->warn("update download failed: {}", report.to_string());
     return std::unexpected(std::move(report));
   };
   // Whatever an earlier attempt left must never be taken for this one's program.

@@ -16,7 +16,7 @@ namespace {
 
 namespace gp = quillhaven_viewmodel::build_site::gp;
 
-std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("task::replay_upload"); }
+std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("quillhaven::task::replay_upload"); }
 
 bool blank(std::string_view text) {
   for (const char c : text) {

@@ -26,7 +26,7 @@ net::AppUpdateCheck check_tag(const std::string& tag) {
 }
 
 TEST(ReleaseCheck, TagAgainstTheRunningVersion) {
-  qh_test::LogCapture log({"task::networking"});
+  qh_test::LogCapture log({"quillhaven::task::networking"});
   enum Want { Update, Current, Fails };
   const std::pair<std::string, Want> cases[] = {
       {"v1.0.3", Update},

@@ -93,7 +93,7 @@ bool is(const ru::UploadOutcome& outcome) {
 }
 
 TEST(UploadReplayBuilds, NothingIsSentForIneligibleBattlesOrWithSharingOff) {
-  qh_test::LogCapture log({"task::replay_upload"});
+  qh_test::LogCapture log({"quillhaven::task::replay_upload"});
   const Params params;
   struct Case {
     std::optional<std::string> game_type;
@@ -144,7 +144,7 @@ TEST(UploadReplayBuilds, RawUploadSkipsTestShipsAndWaitsForResults) {
 }
 
 TEST(UploadReplayBuilds, BuildsGoOnePerSelectedPlayerAndStopAtTheFirstRefusal) {
-  qh_test::LogCapture log({"task::replay_upload"});
+  qh_test::LogCapture log({"quillhaven::task::replay_upload"});
   const Params params;
   FakeSite site;
   auto c = context();
