@@ -1,5 +1,6 @@
 #include "quillhaven/data/network/release_check.hpp"
 
+#include "krev_core/json_depth.hpp"
 #include "krev_core/logging.hpp"
 
 #include <spdlog/spdlog.h>
@@ -131,31 +132,9 @@ std::strong_ordering compare_versions(const SemVer& a, const SemVer& b) {
   return compare_lists(a.build, b.build);
 }
 
-bool json_nesting_within(std::string_view text, int max_depth) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > max_depth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 std::expected<ReleaseRecord, std::string> parse_release_record(std::string_view body) {
   if (body.size() > kMaxReleaseRecordBytes) return std::unexpected(std::string("release record is too large"));
-  if (!json_nesting_within(body, kMaxReleaseJsonDepth)) {
+  if (!krev_core::json_nesting_within(body, kMaxReleaseJsonDepth)) {
     return std::unexpected(std::string("release record nests too deeply"));
   }
   const auto json = nlohmann::json::parse(body, nullptr, false);

@@ -55,9 +55,6 @@ struct SemVer {
 // below any, identifiers compared as pre-release identifiers are).
 std::strong_ordering compare_versions(const SemVer& a, const SemVer& b);
 
-// Whether `text` nests arrays and objects no deeper than `max_depth` (strings are skipped).
-[[nodiscard]] bool json_nesting_within(std::string_view text, int max_depth);
-
 // The release record of an answer body; the error is the decoder's text.
 [[nodiscard]] std::expected<ReleaseRecord, std::string> parse_release_record(std::string_view body);
 
