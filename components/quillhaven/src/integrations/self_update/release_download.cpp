@@ -1,10 +1,11 @@
 #include "quillhaven/integrations/self_update/release_download.hpp"
 
+#include "digest.hpp"
+
 #include "krev_core/logging.hpp"
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 #include <zip.h>
@@ -19,24 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string sha256_hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
-}
+using detail::sha256_hex;
 
 // The last path segment of the address, without query or fragment.
 std::string file_name_of(std::string_view url) {
@@ -195,7 +179,7 @@ std::expected<fs::path, krev_core::ErrorReport> run_update_download(const Releas
   std::error_code ec;
   fs::remove(tmp_exe, ec);
 
-  if (!lower(request.url).starts_with("https://")) {
+  if (!detail::to_lower_ascii(request.url).starts_with("https://")) {
     return fail(krev_core::ErrorReport("the update address is not https")
                     .context("failed to get HTTP response for update file"));
   }
@@ -209,7 +193,7 @@ std::expected<fs::path, krev_core::ErrorReport> run_update_download(const Releas
 
   auto archive = fetch_archive(request, progress);
   if (!archive) return fail(std::move(archive.error()));
-  if (sha256_hex(*archive) != lower(request.manifest.sha256)) {
+  if (sha256_hex(*archive) != detail::to_lower_ascii(request.manifest.sha256)) {
     return fail(
         krev_core::ErrorReport(UpdateError::digest_mismatch(request.manifest.sha256, sha256_hex(*archive)).to_string())
             .context("the update is not signed"));
