@@ -7,8 +7,9 @@ Prints the port as its first stdout line. Serves
   GET /repos/<owner>/<repo>/contents/<path>?ref=...   the file's bytes when Accept is the raw media type,
                                                      else a directory's JSON listing (404 for what is absent)
   GET /repos/<owner>/<repo>/commits?...               DIR/commits.json
+  GET /repos/<owner>/<repo>/releases/latest           DIR/release.json (404 without it)
 Test controls (JSON bodies):
-  POST /_faults    {"path": <repository path, "commits" or "*">, "status": N, "headers": {..}, "body": "..",
+  POST /_faults    {"path": <repository path, "commits", "releases" or "*">, "status": N, "headers": {..}, "body": "..",
                     "chunk": N (chunked body in N-byte pieces), "cut": true (half the body, then close),
                     "stall": true (no answer until the server ends), "times": N (default: always)}
   POST /_reset     drops faults and the request log
@@ -113,6 +114,8 @@ class Handler(BaseHTTPRequestHandler):
         rest = route[len(state.prefix):]
         if rest == "commits":
             path, kind = "commits", "commits"
+        elif rest == "releases/latest":
+            path, kind = "releases", "releases"
         elif rest.startswith("contents/") or rest == "contents":
             path, kind = urllib.parse.unquote(rest[len("contents/"):]), "contents"
         else:
@@ -131,6 +134,11 @@ class Handler(BaseHTTPRequestHandler):
 
         if kind == "commits":
             return self.send(200, (state.root / "commits.json").read_bytes(), **extra)
+        if kind == "releases":
+            release = state.root / "release.json"
+            if not release.is_file():
+                return self.send(404, b'{"message": "Not Found"}')
+            return self.send(200, release.read_bytes(), **extra)
         target = (state.root / path).resolve()
         if state.root not in (target, *target.parents) or not target.exists():
             return self.send(404, b'{"message": "Not Found"}')

@@ -149,6 +149,25 @@ struct KeptCredentials {
   });
 }
 
+// A credential held as one text: its JSON string holds the sealed form.
+[[nodiscard]] Encoded encode_sealed_text(const std::string& plain, const CredentialProtector* protector,
+                                         std::string_view context) {
+  auto sealed = KREV_TRY(seal(protector, plain, context));
+  return db::SettingJson<std::string>::encode(sealed);
+}
+
+[[nodiscard]] Encoded decode_sealed_text(std::string_view text, const CredentialProtector* protector,
+                                         std::string_view context, CredentialScan& scan) {
+  auto stored_text = KREV_TRY(db::SettingJson<std::string>::decode(text));
+  if (!stored_text.starts_with(SEALED_PREFIX)) {
+    if (!stored_text.empty()) scan.plain_seen = true;
+    return stored_text;
+  }
+  auto plain = unseal(protector, stored_text, context);
+  if (!plain) scan.unopened = true;
+  return plain;
+}
+
 // The stored text of a value: credentials sealed, everything else in its own JSON form.
 template <class T>
 [[nodiscard]] Encoded encode_value(const T& value, const CredentialProtector* protector, KeptCredentials& kept) {
@@ -182,12 +201,14 @@ template <class T>
 // One entry per key, in the order the load reads them; `write_rank` is the key's place in the order the save
 // writes them. Each kind of entry says where its value lives.
 
-// A value of the persisted working state; `get` reaches it from a PersistedTabState.
+// A value of the persisted working state; `get` reaches it from a PersistedTabState. A text with a
+// `seal_context` is a credential, sealed at rest under that context.
 template <class Get>
 struct StateKey {
   std::string_view key;
   int write_rank;
   Get get;
+  std::string_view seal_context = {};
 };
 
 // The older data-sharing flag: read right after the mode and folded into it, written from it.
@@ -216,6 +237,8 @@ struct TrackerPeriodKey {
 // clang-format off
 #define QH_SETTING(field, rank) \
   StateKey { #field, rank, [](auto& state) -> auto& { return state.settings.field; } }
+#define QH_SEALED(field, rank) \
+  StateKey { #field, rank, [](auto& state) -> auto& { return state.settings.field; }, #field }
 #define QH_WORKING(field, rank) \
   StateKey { #field, rank, [](auto& state) -> auto& { return state.field; } }
 #define QH_SHARED(field, rank) \
@@ -261,12 +284,13 @@ constexpr auto KEYS = std::tuple{
     QH_SHARED(replay_sort, 32),
     QH_SHARED(window_sizes, 37),
     QH_SETTING(hullforge_url, 39),
-    QH_SETTING(hullforge_api_key, 40),
+    QH_SEALED(hullforge_api_key, 40),
     TrackerPeriodKey{"player_tracker.filter_time_period", 38},
 };
 
 #undef QH_SETTING
 #undef QH_WORKING
+#undef QH_SEALED
 #undef QH_SHARED
 
 constexpr std::size_t KEY_COUNT = std::tuple_size_v<decltype(KEYS)>;
@@ -313,7 +337,7 @@ class Loader {
   void load_locked(const StateKey<Get>& entry, PersistedTabState& state) {
     auto& field = entry.get(state);
     using T = std::decay_t<decltype(field)>;
-    auto value = read<T>(entry.key);
+    auto value = read<T>(entry.key, entry.seal_context);
     if constexpr (std::is_same_v<T, DataSharingMode>) mode_ = value;
     if constexpr (std::is_same_v<T, SearchSettings>) search_ = value;
     if (value) field = std::move(*value);
@@ -345,10 +369,14 @@ class Loader {
  private:
   // A row that is there but does not decode is warned about and noted as unreadable.
   template <class T>
-  std::optional<T> read(std::string_view key) {
+  std::optional<T> read(std::string_view key, std::string_view seal_context = {}) {
     auto text = db::read_setting_text(pool_, key);
     if (!text) return std::nullopt;
-    auto value = decode_value<T>(*text, protector_, scan_);
+    auto value = [&]() -> std::expected<T, std::string> {
+      if constexpr (std::is_same_v<T, std::string>)
+        if (!seal_context.empty()) return decode_sealed_text(*text, protector_, seal_context, scan_);
+      return decode_value<T>(*text, protector_, scan_);
+    }();
     if (!value) {
       db::warn_undecodable_setting(key, value.error());
       unreadable_.emplace(key);
@@ -438,8 +466,13 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
       const auto at = static_cast<std::size_t>(entry.write_rank - 1);
       auto& item = snapshot[at];
       if constexpr (IS_STATE_KEY<K>) {
-        item = {entry.key, encode_value(entry.get(state), protector, kept),
-                entry.get(state) == entry.get(unreadable.baseline)};
+        const auto& value = entry.get(state);
+        auto text = [&]() -> Encoded {
+          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
+            if (!entry.seal_context.empty()) return encode_sealed_text(value, protector, entry.seal_context);
+          return encode_value(value, protector, kept);
+        }();
+        item = {entry.key, std::move(text), value == entry.get(unreadable.baseline)};
       } else if constexpr (std::is_same_v<K, SharingFlagKey>) {
         const auto mode = state.settings.data_sharing_mode;
         item = {entry.key, encode_value(mode != DataSharingMode::Off, protector, kept),
@@ -471,7 +504,8 @@ std::expected<void, db::DbError> write_settings(db::Connection& conn, const Sett
       if (item.text) replaced.push_back(item.key);
     }
     if (!item.text) {
-      if (item.key == "replay_settings" || item.key == "twitch_token") credentials_sealed = false;
+      if (item.key == "replay_settings" || item.key == "twitch_token" || item.key == "hullforge_api_key")
+        credentials_sealed = false;
       // The stored row stays; the text may hold a credential or a user's text, so it is not logged.
       save_log()->warn("Setting '{}' could not be encoded; its stored value was kept", item.key);
       if (!unencodable) unencodable = std::string(item.key);

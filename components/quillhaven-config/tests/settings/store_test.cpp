@@ -155,6 +155,7 @@ TEST(SettingsWrite, ChangedValuesRoundTripAndCredentialsStaySealed) {
     s.replay_settings.clan_upload_code = "SECRET-CODE";
     s.replay_settings.show_heals = false;
     s.search.query = "ship = x";
+    s.hullforge_api_key = "SECRET-API";
     state.next_chart_tab_id = 18446744073709551615ull;
     state.output_dir = "/out";
   }
@@ -176,6 +177,7 @@ TEST(SettingsWrite, ChangedValuesRoundTripAndCredentialsStaySealed) {
   EXPECT_NE(replay.find("\"show_heals\":false,"), std::string::npos);
   EXPECT_NE(replay.find("\"clan_upload_code\":\"qhp1:"), std::string::npos);
   EXPECT_NE(replay.find("\"discord_webhook_url\":\"qhp1:"), std::string::npos);
+  EXPECT_TRUE(db.value("hullforge_api_key").starts_with("\"qhp1:"));
   EXPECT_EQ(db.file_bytes().find("SECRET"), std::string::npos);
 
   auto fresh = db.context();
@@ -327,8 +329,10 @@ TEST(SettingsLoad, CredentialsOfOlderVersionsAreReadAndSealedAtTheNextSave) {
   db.store("replay_settings",
            "{\"show_entity_id\":false,\"show_observed_damage\":true,\"discord_webhook_url\":\"SECRET-HOOK\","
            "\"clan_upload_code\":\"SECRET-CODE\",\"show_raw_xp\":true}");
+  db.store("hullforge_api_key", "\"SECRET-API\"");
   auto context = db.context();
   auto s = loaded(db, context);
+  EXPECT_EQ(s.hullforge_api_key, "SECRET-API");
   EXPECT_EQ(s.twitch_token, (Token{"me", 5, "c", "SECRET-OLD"}));
   EXPECT_EQ(s.replay_settings.discord_webhook_url, "SECRET-HOOK");
   EXPECT_TRUE(s.replay_settings.show_raw_xp);
@@ -337,6 +341,7 @@ TEST(SettingsLoad, CredentialsOfOlderVersionsAreReadAndSealedAtTheNextSave) {
   ASSERT_TRUE(write_settings(db.pool, context));
   EXPECT_EQ(db.value("twitch_token").find("SECRET"), std::string::npos);
   EXPECT_EQ(db.value("replay_settings").find("SECRET"), std::string::npos);
+  EXPECT_TRUE(db.value("hullforge_api_key").starts_with("\"qhp1:"));
   // The save itself zeroes the old rows and checkpoints: no VACUUM, no copy in a free page or the log.
   EXPECT_EQ(db.file_bytes().find("SECRET"), std::string::npos);
   EXPECT_FALSE(context.clear_credentials->load());
@@ -398,9 +403,11 @@ TEST(SettingsWrite, CredentialsThatDoNotOpenAreWrittenBackAsStored) {
       s.twitch_token = Token{"me", 5, "c", "SECRET-T"};
       s.replay_settings.discord_webhook_url = "SECRET-HOOK";
       s.replay_settings.clan_upload_code = "SECRET-CODE";
+      s.hullforge_api_key = "SECRET-API";
     }
     ASSERT_TRUE(write_settings(db.pool, writer));
     const auto stored = db.sql("SELECT key, value FROM settings WHERE key IN ('twitch_token', 'replay_settings');");
+    const auto stored_api_key = db.value("hullforge_api_key");
 
     // The key is unavailable for a run: the credentials load empty, and the autosaves of that run, with an
     // unrelated change in the same record, must not write the empties over them.
@@ -410,6 +417,7 @@ TEST(SettingsWrite, CredentialsThatDoNotOpenAreWrittenBackAsStored) {
     auto s = loaded(db, without);
     EXPECT_EQ(s.replay_settings.discord_webhook_url, "");
     EXPECT_EQ(s.twitch_token, std::nullopt);
+    EXPECT_EQ(s.hullforge_api_key, "");
     EXPECT_TRUE(without.unreadable->copy().credentials_unopened);
     EXPECT_EQ(logs.messages(),
               (std::vector<std::string>{
@@ -422,6 +430,7 @@ TEST(SettingsWrite, CredentialsThatDoNotOpenAreWrittenBackAsStored) {
     }
     ASSERT_TRUE(write_settings(db.pool, without));
     EXPECT_NE(db.sql("SELECT key, value FROM settings WHERE key IN ('twitch_token', 'replay_settings');"), stored);
+    EXPECT_EQ(db.value("hullforge_api_key"), stored_api_key);
 
     // The key is back: everything opens, and the run's change is there.
     auto back = db.context(1);
@@ -430,6 +439,7 @@ TEST(SettingsWrite, CredentialsThatDoNotOpenAreWrittenBackAsStored) {
     EXPECT_EQ(again.replay_settings.discord_webhook_url, "SECRET-HOOK");
     EXPECT_EQ(again.replay_settings.clan_upload_code, "SECRET-CODE");
     EXPECT_TRUE(again.replay_settings.show_raw_xp);
+    EXPECT_EQ(again.hullforge_api_key, "SECRET-API");
     EXPECT_FALSE(back.unreadable->copy().credentials_unopened);
   }
 }

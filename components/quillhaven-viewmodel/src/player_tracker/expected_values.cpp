@@ -1,5 +1,6 @@
 #include "quillhaven_viewmodel/player_tracker/expected_values.hpp"
 
+#include "krev_core/file_bytes.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "quillhaven_config/paths.hpp"
 
@@ -25,7 +26,10 @@ bool expected_values_stale(const std::filesystem::path& file, std::chrono::syste
   const auto written = std::filesystem::last_write_time(file, ec);
   if (ec) return true;
   const auto modified = std::chrono::file_clock::to_sys(written);
-  return modified > now || now - modified > kMaxAge;
+  if (modified > now || now - modified > kMaxAge) return true;
+  // A fresh file that holds no values (cut short, or emptied) would block ratings until it ages out.
+  auto bytes = krev_core::read_file_bytes(file);
+  return !bytes || expected_values_are_empty(std::as_bytes(std::span(*bytes)));
 }
 
 bool expected_values_are_empty(std::span<const std::byte> bytes) {

@@ -129,12 +129,24 @@ TEST(ExpectedValues, StaleAfterSevenDays) {
   ASSERT_FALSE(dir.path().empty());
   const auto file = dir.path() / "pr_expected_values.json";
   EXPECT_TRUE(expected_values_stale(file, std::chrono::system_clock::now()));
-  std::ofstream(file) << "{}";
+  std::ofstream(file) << R"({"time":1,"data":{"7":[1000,0.5,52]}})";
   const auto written = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(file));
   using std::chrono::seconds;
   EXPECT_FALSE(expected_values_stale(file, written + seconds(604800)));
   EXPECT_TRUE(expected_values_stale(file, written + seconds(604801)));
   EXPECT_TRUE(expected_values_stale(file, written - seconds(1)));
+}
+
+TEST(ExpectedValues, FreshButUnusableCacheIsStale) {
+  krev_core::TempDir dir("qh-ev");
+  ASSERT_FALSE(dir.path().empty());
+  const auto file = dir.path() / "pr_expected_values.json";
+  // Cut short mid-write, emptied, or without any ship's values: downloaded again at once.
+  for (const char* text : {R"({"time":1,"data":{"7":[1000,0.5)", "", R"({"time":1,"data":{"7":[]}})"}) {
+    std::ofstream(file, std::ios::trunc) << text;
+    const auto written = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(file));
+    EXPECT_TRUE(expected_values_stale(file, written + std::chrono::seconds(1))) << text;
+  }
 }
 
 TEST(ExpectedValues, EmptyUnlessOneShipHasValues) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "krev_core/error_report.hpp"
+#include "krev_core/game_version.hpp"
 #include "krev_data_mgr/download_repo/client.hpp"
 #include "krev_data_mgr/http.hpp"
 
@@ -21,6 +22,12 @@ namespace krev_data_mgr::download_repo {
 struct BuildRequest {
   std::uint32_t build = 0;
   std::optional<std::string> version;  // "14.1.0"
+
+  // The build of `version` (which carries a build number) with its "major.minor.patch".
+  static BuildRequest from_version(const krev_core::GameVersion& version) {
+    return {version.build,
+            std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch)};
+  }
   bool operator==(const BuildRequest&) const = default;
 };
 

@@ -80,6 +80,13 @@ class Plan : public ::testing::Test {
       std::make_shared<const krev_data_mgr::http::Client>(krev_data_mgr::http::HttpOptions{});
 };
 
+TEST(BuildRequestFromVersion, NamesTheBuildAndItsVersionWithoutTheBuildPart) {
+  EXPECT_EQ(repo::BuildRequest::from_version(krev_core::GameVersion{14, 1, 0, 9999}),
+            (repo::BuildRequest{9999, "14.1.0"}));
+  EXPECT_EQ(repo::BuildRequest::from_version(krev_core::GameVersion{15, 2, 3, 12116141}),
+            (repo::BuildRequest{12116141, "15.2.3"}));
+}
+
 TEST_F(Plan, GivesEachRequestItsAvailabilityAndCountsMissingObjectsOnce) {
   const std::string local = *CasStore::put(cas, std::string_view("already here"));
   const std::string shared = content_hash("shared");

@@ -10,7 +10,7 @@ namespace quillhaven_viewmodel::player_tracker {
 
 // The bare relative name when there is no application-data folder.
 std::filesystem::path expected_values_path();
-// Missing, unreadable, dated in the future or older than seven days.
+// Missing, unreadable, dated in the future, older than seven days, or holding no usable values.
 bool expected_values_stale();
 bool expected_values_stale(const std::filesystem::path& file, std::chrono::system_clock::time_point now);
 // True unless the bytes are one expected-values document with at least one ship's values.

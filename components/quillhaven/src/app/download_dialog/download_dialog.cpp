@@ -90,6 +90,22 @@ bool GameDataDownloadDialog::apply_plan(task::PlanTicket ticket, const DownloadP
   return true;
 }
 
+DownloadPlan plan_of(const task::BackgroundTaskResult::GameDataDownloadPlanned& planned) {
+  using Planned = task::BackgroundTaskResult::PlannedBuild;
+  DownloadPlan plan{planned.unique_missing_objects, {}};
+  for (const Planned& build : planned.builds) {
+    DownloadAvailability availability;
+    switch (build.kind) {
+      case Planned::Kind::Exact: availability.kind = Kind::Exact; break;
+      case Planned::Kind::Nearest: availability = {Kind::Nearest, build.nearest_version, build.nearest_build}; break;
+      case Planned::Kind::Unpublished: availability.kind = Kind::Unpublished; break;
+      case Planned::Kind::Unreachable: availability.kind = Kind::Unreachable; break;
+    }
+    plan.builds.push_back(DownloadPlanBuild{build.version, build.build, 0, std::move(availability)});
+  }
+  return plan;
+}
+
 bool accept_plan_result(GameDataDownloadDialog& dialog, std::uint64_t plan_request, DownloadPlanState result) {
   if (!dialog.is_open() || dialog.plan_request != plan_request) return false;
   if (const auto* plan = std::get_if<DownloadPlan>(&result.value)) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <memory>
 
 namespace quillhaven::app_start {
@@ -84,6 +85,124 @@ std::string redact_credentials(std::string_view text) {
   }
   out.append(text.substr(done));
   return out;
+}
+
+bool credentials_may_travel(std::string_view url) {
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  const std::string text = lower(url);
+  if (text.starts_with("https://")) return true;
+  if (!text.starts_with("http://")) return false;
+  std::string_view rest = std::string_view(text).substr(7);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  // User information would hide the real host after its "@".
+  if (rest.find('@') != std::string_view::npos) return false;
+  std::string_view host = rest;
+  if (host.starts_with('[')) {
+    host = host.substr(0, host.find(']') + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  if (host == "localhost" || host == "[::1]") return true;
+  // 127.0.0.0/8 written as four decimal numbers.
+  if (!host.starts_with("127.")) return false;
+  int parts = 0;
+  std::size_t at = 0;
+  while (at <= host.size()) {
+    const std::size_t end = std::min(host.find('.', at), host.size());
+    const std::string_view part = host.substr(at, end - at);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (std::stoi(std::string(part)) > 255) return false;
+    ++parts;
+    at = end + 1;
+  }
+  return parts == 4;
+}
+
+ProxiedHttpClient::~ProxiedHttpClient() {
+  for (void* handle : idle_) curl_easy_cleanup(static_cast<CURL*>(handle));
+}
+
+namespace {
+
+struct AnswerSink {
+  std::size_t size = 0;
+};
+
+// Only the status matters: the body is counted and dropped, and an oversized one ends the transfer.
+std::size_t drop_answer(char*, std::size_t size, std::size_t count, void* user) {
+  auto& sink = *static_cast<AnswerSink*>(user);
+  sink.size += size * count;
+  return sink.size > kBuildSiteAnswerCap ? 0 : size * count;
+}
+
+}  // namespace
+
+std::expected<std::uint16_t, std::string> ProxiedHttpClient::post(const tab_state::HullforgeRequest& request) const {
+  const std::string url = base_url_ + request.path;
+  if (api_key_ && !credentials_may_travel(url)) {
+    return std::unexpected("refusing to send the API key to " + krev_data_mgr::http::redact_urls(url) +
+                           ": the address is not https");
+  }
+  CURL* curl = nullptr;
+  {
+    std::lock_guard lock(pool_mutex_);
+    if (!idle_.empty()) {
+      curl = static_cast<CURL*>(idle_.back());
+      idle_.pop_back();
+    }
+  }
+  if (curl == nullptr) curl = curl_easy_init();
+  if (curl == nullptr) return std::unexpected(std::string("libcurl gave no handle"));
+  curl_easy_reset(curl);
+
+  curl_slist* headers = nullptr;
+  auto add = [&](const std::string& header) {
+    if (auto* grown = curl_slist_append(headers, header.c_str())) headers = grown;
+  };
+  for (const auto& header : options_.headers) add(header);
+  add("Content-Type: " + request.content_type);
+  // No wait for "100 Continue" before a large replay.
+  add("Expect:");
+  if (api_key_) add("X-Api-Key: " + *api_key_);
+
+  AnswerSink sink;
+  char errors[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Never followed: a redirect would carry the request, and its key, to another address.
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, options_.user_agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(options_.timeout.count()));
+  if (options_.connect_timeout.count() > 0) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connect_timeout.count()));
+  }
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROXY, options_.proxy.c_str());
+  if (!options_.no_proxy.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, options_.no_proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &drop_answer);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errors);
+  const CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  // The handle must not point at this call's buffers once it is idle.
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_slist_free_all(headers);
+  {
+    std::lock_guard lock(pool_mutex_);
+    idle_.push_back(curl);
+  }
+  if (status > 0 && status <= 0xFFFF) return static_cast<std::uint16_t>(status);
+  const std::string text = errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(code));
+  return std::unexpected(krev_data_mgr::http::redact_urls(text));
 }
 
 std::expected<std::shared_ptr<ProxiedHttpClient>, network::ProxiedClientError> build_proxied_http_client(

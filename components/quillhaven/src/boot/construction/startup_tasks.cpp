@@ -10,6 +10,7 @@
 #include "quillhaven/data/game_data_cache/game_data_cache.hpp"
 #include "quillhaven/data/versioned_constants/networking.hpp"
 #include "quillhaven/state/tab_state/services.hpp"
+#include "quillhaven/data/versioned_constants/expected_values_store.hpp"
 #include "quillhaven/task/game_folder/game_folder.hpp"
 #include "quillhaven/task/networking/networking.hpp"
 #include "quillhaven/task/twitch/twitch_monitor.hpp"
@@ -122,20 +123,7 @@ void game_data_cache_maintenance(const fs::path& folder, const CacheMaintenanceS
 }
 
 task::BackgroundTask start_personal_rating_load(std::string text) {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  util::spawn_named_thread("load-personal-rating", [text = std::move(text), sender = std::move(sender)] {
-    using Data = krev_replay_insights::expected_values::ExpectedValuesData;
-    auto parsed = Data::from_json(text);
-    if (!parsed) {
-      (void)sender.send(std::unexpected(
-          krev_core::ErrorReport("failed to parse the cached PR expected values: " + parsed.error().to_string())));
-      return;
-    }
-    (void)sender.send(task::BackgroundTaskResult{
-        task::BackgroundTaskResult::PersonalRatingDataLoaded{std::make_shared<const Data>(std::move(*parsed))}});
-  });
-  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingPersonalRating{}},
-                              std::move(receiver)};
+  return versioned_constants::start_personal_rating_load(std::move(text));
 }
 
 CacheMaintenanceSteps CacheMaintenanceSteps::host() {

@@ -17,6 +17,8 @@
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/data/versioned_constants/reconcile.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
+#include "quillhaven/integrations/hullforge_batch/hullforge_batch.hpp"
+#include "quillhaven/integrations/hullforge_batch/program_ports.hpp"
 #include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/assets/game_fonts.hpp"
@@ -37,6 +39,7 @@
 #include "quillhaven/task/replay_parser/load_replay.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/task/replay_upload/replay_upload.hpp"
 #include "quillhaven/ui/inspector/listing/listing_view.hpp"
 #include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
 #include "quillhaven/ui/inspector/replay_tab/install.hpp"
@@ -206,9 +209,10 @@ std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> o
   };
 }
 
-// The live replay watcher over what the game folder hands its parser thread. Uploads and the Discord sender
-// are not part of this build yet: the watcher parses each battle, records it in the tracker, indexes it,
-// extracts missing capture-point layouts, writes the data export and scans the roster of a live match.
+// The live replay watcher over what the game folder hands its parser thread. The Discord sender is not part
+// of this build yet: the watcher parses each battle, records it in the tracker, shares it with the build
+// site as the data-sharing mode says, indexes it, extracts missing capture-point layouts, writes the data
+// export and scans the roster of a live match.
 void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::BackgroundParserInput input) {
   replay_indexing::LiveWatcherContext context(input.krev_data);
   // Ctrl+Shift+D switches it while the watcher runs.
@@ -231,6 +235,8 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
   if (input.sent_replays) context.sent_replays = input.sent_replays;
   context.gui = input.gui_context;
   context.parse.ports.cap_layout = cap_layout_port(input);
+  context.parse.ports.upload =
+      replay_upload::background_upload_port(input.hullforge_client, input.settings, input.db_pool);
   auto export_settings = std::make_shared<SharedExportSettings>();
   export_settings->value = {input.auto_export_data, input.auto_export_path, input.auto_export_format};
   context.parse.ports.after_index = outputs_port(input, export_settings);
@@ -432,6 +438,10 @@ void fill_handler_ports(App& app, AppServices& services) {
   // Only a dialog that runs can be offered; without it the read starts at once.
   if (app.steps.download_dialog && !ports.open_download_plan) {
     ports.download_plan_open = [raw] { return raw->download_dialog.is_open(); };
+    ports.apply_download_plan = [raw](const task::BackgroundTaskResult::GameDataDownloadPlanned& planned) {
+      (void)download_dialog::accept_plan_result(raw->download_dialog, planned.ticket.value(),
+                                                {download_dialog::plan_of(planned)});
+    };
     ports.open_download_plan = [raw, queue_read](task::WorkspaceId id,
                                                  std::vector<result_handlers::PlanOfferRow> rows) {
       std::vector<download_dialog::DownloadRow> dialog_rows;
@@ -669,6 +679,18 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
                       [state = app.state.get()] { game_folder::check_game_dir(*state); }};
   // Successful results are applied here; failures are the status area's.
   app.start_full_reindex = [](App& a) { return start_reconcile(a, true); };
+  app.menu_ports.send_all_replays = [](App& a, std::set<fs::path> paths,
+                                       bool ignore_cache) -> std::optional<task::BackgroundTask> {
+    TabState& state = *a.state;
+    if (!state.krev_data) return std::nullopt;
+    hullforge_batch::BatchRequest request;
+    request.paths = std::move(paths);
+    request.ignore_cache = ignore_cache;
+    request.sent = state.sent_replays;
+    request.ports = hullforge_batch::batch_upload_ports(*state.krev_data, state.hullforge_client, state.settings,
+                                                        state.runtime, state.db_pool);
+    return hullforge_batch::start_send_replays_to_hullforge(std::move(request), state.gui_context);
+  };
   app.menu_ports.index_all_replays = [](App& a) { return start_reconcile(a, false); };
   app.ui_parts.task_outcome = [services, show_failure = std::move(app.ui_parts.task_outcome)](
                                   App& a, task::BackgroundTaskOutcome outcome) {

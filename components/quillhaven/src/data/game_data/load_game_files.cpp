@@ -176,6 +176,8 @@ task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
         } else {
           logger->debug("game data dumps are not available; build {} is not dumped", job.build);
         }
+      } else {
+        logger->debug("build {} is already dumped", job.build);
       }
     }
   }

@@ -7,7 +7,8 @@ qh_component(quillhaven-data-game-data
   DEPS quillhaven-state-tab-state quillhaven-state-task quillhaven-util-threads dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc
        krev-replays krev-battle-world krev-battle-world-report krev-replay-insights-build
        quillhaven-viewmodel-listing-row quillhaven-viewmodel-controls krev-data-mgr-cache-lock
-  PRIVATE_DEPS quillhaven-util-error krev-data-mgr-dump-maintenance krev-data-mgr-constants-repo
+  PRIVATE_DEPS quillhaven-util-error krev-data-mgr-dump-maintenance krev-data-mgr-constants-repo krev-data-mgr-cas-vfs
+               krev-data-mgr-builds quillhaven-viewmodel-game-constants
                krev-data-mgr-dump-translations quillhaven-config-paths dovuzeruro-gettext
                nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog)
 qh_embed_files(quillhaven-data-game-data SYMBOL default_battle_constants_files
@@ -15,5 +16,5 @@ qh_embed_files(quillhaven-data-game-data SYMBOL default_battle_constants_files
 
 qh_component_test(quillhaven-data-game-data-tests
   SOURCES tests/data/game_data/registry_test.cpp tests/data/game_data/game_icons_test.cpp
-          tests/data/game_data/load_game_files_test.cpp
+          tests/data/game_data/load_game_files_test.cpp tests/data/game_data/build_data_dump_test.cpp
   DEPS quillhaven-data-game-data quillhaven-util-error krev-core nlohmann_json::nlohmann_json)

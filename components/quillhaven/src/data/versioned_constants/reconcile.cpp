@@ -2,10 +2,12 @@
 
 #include "krev_core/logging.hpp"
 #include "quillhaven/data/versioned_constants/constants_files.hpp"
+#include "quillhaven/data/versioned_constants/expected_values_store.hpp"
 #include "quillhaven/state/tab_state/services.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_viewmodel/game_constants/game_constants.hpp"
+#include "quillhaven_viewmodel/player_tracker/expected_values.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -81,7 +83,8 @@ void constants_do_not_fit(ConstantsState& constants, tab_state::TabState& state,
     {
       std::shared_lock lock((*build)->lock);
       const auto& data = (*build)->data;
-      if (data.version) version_text = fmt::format("{}.{}.{}", data.version->major, data.version->minor, data.version->patch);
+      if (data.version)
+        version_text = fmt::format("{}.{}.{}", data.version->major, data.version->minor, data.version->patch);
       number = data.build;
     }
     if (auto data_dir = data_dir_of(ports)) {
@@ -168,6 +171,12 @@ ConstantsPorts default_constants_ports() {
   ports.app_data_dir = [] { return quillhaven_config::app_data_dir(); };
   ports.rebuild_with_new_constants = [](game_data::BuildData& data) {
     return rebuild_with_new_constants(data, quillhaven_config::app_data_dir());
+  };
+  ports.save_expected_values = [](std::span<const std::uint8_t> bytes) {
+    return save_expected_values(quillhaven_viewmodel::player_tracker::expected_values_path(), bytes);
+  };
+  ports.start_personal_rating_load = [](std::vector<std::uint8_t> bytes) -> std::optional<task::BackgroundTask> {
+    return start_personal_rating_load(std::string(bytes.begin(), bytes.end()));
   };
   return ports;
 }

@@ -1,5 +1,7 @@
 #include "quillhaven/integrations/self_update/self_update.hpp"
 
+#include "digest.hpp"
+
 #include "krev_core/json_depth.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_data_mgr/http.hpp"
@@ -25,6 +27,9 @@
 namespace quillhaven::self_update {
 namespace {
 
+using detail::sha256_hex;
+using detail::to_lower_ascii;
+
 using Kind = UpdateError::Kind;
 namespace fs = std::filesystem;
 
@@ -48,27 +53,6 @@ std::optional<std::vector<unsigned char>> from_hex(std::string_view hex, std::si
     const int lo = nibble(hex[2 * i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out[i] = static_cast<unsigned char>(hi * 16 + lo);
-  }
-  return out;
-}
-
-std::string to_lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string sha256_hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
   }
   return out;
 }
@@ -607,5 +591,30 @@ bool start_update_install(UpdateContext context) {
                            });
   return true;
 }
+
+namespace detail {
+
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string sha256_hex(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 15]);
+  }
+  return out;
+}
+
+}  // namespace detail
 
 }  // namespace quillhaven::self_update

@@ -1,10 +1,13 @@
 #include "quillhaven/task/directory_scan/scan.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_data_mgr/builds.hpp"
 #include "krev_replays/replay_meta.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_config/paths.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <atomic>
@@ -18,13 +21,40 @@ namespace quillhaven::directory_scan {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// With an index that lists no builds, a dump folder "<version>_<build>" holding its metadata still serves.
+bool cache_folder_has_dump(const fs::path& cache, std::uint32_t build) {
+  const std::string suffix = "_" + std::to_string(build);
+  std::error_code error;
+  fs::directory_iterator entries(cache, error);
+  if (error) return false;
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(suffix) || !entry.is_directory(error)) continue;
+    if (fs::is_regular_file(entry.path() / "metadata.toml", error)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool is_build_available(const task::GameDataRegistry& registry, const krev_core::GameVersion& version) {
   if (version.build == 0) return false;
   if (registry.cached_build(version.build)) return true;
-  if (registry.krev_directory.empty()) return false;
+  // Only the session forgets an unavailable build: a dump that appeared since is not looked at.
+  if (registry.is_unavailable(version.build)) return false;
   std::error_code error;
-  const fs::path installed = registry.krev_directory / "bin" / std::to_string(version.build);
-  return fs::is_directory(fs::symlink_status(installed, error));
+  if (!registry.krev_directory.empty()) {
+    const fs::path installed = registry.krev_directory / "bin" / std::to_string(version.build);
+    if (fs::is_directory(fs::symlink_status(installed, error))) return true;
+  }
+  const auto cache = quillhaven_config::resolve_game_data_dir(registry.game_data_cache_dir);
+  if (!cache) return false;
+  const auto index = krev_data_mgr::BuildsIndex::load(*cache / "builds.toml");
+  const std::string wanted = fmt::format("{}.{}.{}", version.major, version.minor, version.patch);
+  if (index.find(version.build, wanted)) return true;
+  return index.builds.empty() && cache_folder_has_dump(*cache, version.build);
 }
 
 std::optional<krev_core::GameVersion> read_head_version(const fs::path& replay) {

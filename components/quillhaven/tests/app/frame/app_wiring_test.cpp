@@ -574,9 +574,14 @@ TEST_F(AppWiring, AScanWithMissingBuildsOpensTheDownloadDialogAndItsReadWaits) {
   make(working_state(answered));
   app_services::AppServicesOptions options;
   int plans = 0;
-  options.downloads.start_plan = [&](auto, auto, auto, auto) {
+  std::uint64_t plan_request = 0;
+  auto [plan_tx, plan_rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  std::optional<ui_channel::UiReceiver<task::BackgroundTaskOutcome>> plan_receiver(std::move(plan_rx));
+  options.downloads.start_plan = [&](auto, auto, std::uint64_t request, auto) {
     ++plans;
-    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
+    plan_request = request;
+    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{task::PlanTicket{request}}},
+                                std::exchange(plan_receiver, std::nullopt)};
   };
   options.downloads.start_download = [](auto) {
     return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}},
@@ -606,6 +611,19 @@ TEST_F(AppWiring, AScanWithMissingBuildsOpensTheDownloadDialogAndItsReadWaits) {
   EXPECT_EQ(services->loads.pending_directory_reads.at(id), folder);
   gui.frame([&] { app->draw(); });
   EXPECT_EQ(plans, 1) << "the open dialog asks for its plan";
+
+  // The plan job's answer reaches the window: the build is published under a nearby number.
+  using Planned = task::BackgroundTaskResult::PlannedBuild;
+  ASSERT_TRUE(plan_tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::GameDataDownloadPlanned{
+      task::PlanTicket{plan_request}, 12, {201}, {Planned{201, "14.2.0", Planned::Kind::Nearest, "14.2.0", 205}}}}));
+  gui.frame([&] { app->draw(); });
+  const auto& row = services->download_dialog.rows.at(0);
+  EXPECT_EQ(row.availability, (download_dialog::DownloadAvailability{
+                                  download_dialog::DownloadAvailability::Kind::Nearest, "14.2.0", 205}));
+  EXPECT_TRUE(row.ticked);
+  const auto* plan = std::get_if<download_dialog::DownloadPlan>(&services->download_dialog.plan.value);
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->unique_missing_objects, 12U);
   EXPECT_FALSE(app->info.error_message);
 }
 

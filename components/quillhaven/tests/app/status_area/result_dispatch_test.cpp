@@ -55,7 +55,7 @@ TEST(ResultDispatch, EachResultKindGoesToItsHandler) {
   Dispatch d;
   poll_background_results(d.context, R{R::BuildDataLoaded{12}});
   poll_background_results(d.context, R{R::GameDataDownloaded{{{1, 1}}, {}}});
-  poll_background_results(d.context, R{R::GameDataDownloadPlanned{task::PlanTicket{3}, 7, {}}});
+  poll_background_results(d.context, R{R::GameDataDownloadPlanned{task::PlanTicket{3}, 7, {}, {}}});
   poll_background_results(d.context, R{R::PopulatePlayerInspectorFromReplays{}});
   poll_background_results(d.context, R{R::ReconcileIndexComplete{3, 7}});
   poll_background_results(d.context, R{R::DirectoryScanned{task::WorkspaceId{2}, nullptr}});

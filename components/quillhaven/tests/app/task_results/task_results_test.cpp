@@ -238,10 +238,10 @@ TEST_F(ResultHandlers, APlanResultReachesOnlyAnOpenPlan) {
   int applied = 0;
   ports.download_plan_open = [&] { return open; };
   ports.apply_download_plan = [&](const Result::GameDataDownloadPlanned&) { ++applied; };
-  handle_download_planned(ports, {task::PlanTicket{4}, 0, {}});
+  handle_download_planned(ports, {task::PlanTicket{4}, 0, {}, {}});
   EXPECT_EQ(applied, 0);
   open = true;
-  handle_download_planned(ports, {task::PlanTicket{4}, 0, {}});
+  handle_download_planned(ports, {task::PlanTicket{4}, 0, {}, {}});
   EXPECT_EQ(applied, 1);
 }
 

@@ -299,10 +299,12 @@ TEST(LoadKrevFiles, AutoDumpOfThePreferencesBuild) {
   // Written as the document has its members, not sorted.
   EXPECT_EQ(std::string(text->begin(), text->end()), "{\n  \"b\": {\n    \"z\": 1,\n    \"a\": 2\n  },\n  \"a\": 1\n}");
 
-  // Already dumped (its metadata is there): no thread starts.
+  // Already dumped (its metadata is there): the load decides so before it returns, and no thread starts.
   write(store.path() / "12.7.0_95" / "metadata.toml", "version = \"12.7.0\"\nbuild = 95\n");
+  qh_test::LogCapture log({std::string(kTarget)});
   (void)loaded_of(load_krev_files(request));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto messages = log.messages();
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "build 95 is already dumped"), messages.end());
   std::lock_guard lock(probe->mutex);
   EXPECT_EQ(probe->jobs.size(), 1U);
 }

@@ -27,22 +27,24 @@ TEST(BackgroundTaskResult, DebugFormHidesLargePayloads) {
       {{R::ReplayLoaded{replay, ReplayLoadSource::SessionStatsOnly}},
        "ReplayLoaded { replay: <...>, source: SessionStatsOnly }"},
       {{R::PersonalRatingDataLoaded{}}, "PersonalRatingDataLoaded(_)"},
-      {{R::DirectoryScanned{WorkspaceId{4}, [] {
-         auto scan = std::make_unique<DirectoryScanResult>();
-         scan->total = 17;
-         return scan;
-       }()}},
+      {{R::DirectoryScanned{WorkspaceId{4},
+                            [] {
+                              auto scan = std::make_unique<DirectoryScanResult>();
+                              scan->total = 17;
+                              return scan;
+                            }()}},
        "DirectoryScanned { workspace: WorkspaceId(4), total: 17 }"},
       {{R::RowSummariesLoaded{{summary, summary}, 5, WorkspaceId{0}}},
        "RowSummariesLoaded { summaries: 2, generation: 5, workspace: WorkspaceId(0) }"},
-      {{R::GameDataDownloadPlanned{PlanTicket{3}, 11, {1, 2, 3}}},
+      {{R::GameDataDownloadPlanned{PlanTicket{3}, 11, {1, 2, 3}, {}}},
        "GameDataDownloadPlanned { ticket: PlanTicket(3), unique_missing_objects: 11, resolved: 3 }"},
       {{R::GameDataDownloaded{{{5, 1}}, {6}}}, "GameDataDownloaded { downloaded: [(5, 1)], failures: [6] }"},
       {{R::GameDataUpdatesChecked{"t\"ip", {{8, "15.1"}}}},
        "GameDataUpdatesChecked { tip: \"t\\\"ip\", updates: [BuildUpdateStatus { build: 8, version: \"15.1\" }] }"},
       {{R::ReplaysSentToHullforge{ReplayCount{3}, ReplayCount{2}, ReplayCount{9}}},
        "ReplaysSentToHullforge { attempted: ReplayCount(3), sent: ReplayCount(2), total: ReplayCount(9) }"},
-      {{R::DirectoryIngested{WorkspaceId{2}, SourceId{6}, IngestFailures{{{krev_core::GameVersion{13, 5, 0, 12}, 2}}, 1, 4}}},
+      {{R::DirectoryIngested{WorkspaceId{2}, SourceId{6},
+                             IngestFailures{{{krev_core::GameVersion{13, 5, 0, 12}, 2}}, 1, 4}}},
        "DirectoryIngested { workspace: WorkspaceId(2), source: SourceId(6), failures: IngestFailures { "
        "missing_builds: {Version { major: 13, minor: 5, patch: 0, build: 12 }: 2}, unreadable: 1, not_indexed: 4 } }"},
       {{R::UpdateDownloaded{"/tmp/q"}}, "UpdateDownloaded(\"/tmp/q\")"},

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 using Kind = task::ScanItem::Kind;
 
 void make_replays(const fs::path& dir, const std::string& count = "") {
-  const fs::path script = qh_test_paths::source_dir() / "components/quillhaven/tests/task/directory_scan/make_replays.py";
+  const fs::path script =
+      qh_test_paths::source_dir() / "components/quillhaven/tests/task/directory_scan/make_replays.py";
   const std::string command = "python3 '" + script.string() + "' '" + dir.string() + "' " + count;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
@@ -155,3 +156,76 @@ TEST(ListReplayFiles, KeepsOnlyReplayFilesDirectlyInsideNewestCreatedFirst) {
 }
 
 }  // namespace
+
+namespace build_availability {
+
+// A game folder and a game-data cache, both empty until a case fills them.
+struct Folders {
+  krev_core::TempDir root{"qh-available"};
+  fs::path game = root.path() / "game";
+  fs::path cache = root.path() / "cache";
+  task::GameDataRegistry registry{game, "en", cache.string()};
+
+  Folders() {
+    fs::create_directories(game);
+    fs::create_directories(cache);
+  }
+  void index(const std::string& text) const { std::ofstream(cache / "builds.toml") << text; }
+  void dump_folder(const std::string& name, bool with_metadata) const {
+    fs::create_directories(cache / name);
+    if (with_metadata) std::ofstream(cache / name / "metadata.toml") << "version = \"14.1.0\"\nbuild = 1\n";
+  }
+  bool available(std::uint32_t major, std::uint32_t minor, std::uint32_t build) const {
+    return is_build_available(registry, krev_core::GameVersion{major, minor, 0, build});
+  }
+};
+
+const std::string kIndexOf9998 =
+    "[[builds]]\nversion = \"14.1.0\"\nbuild = 9998\ndir = \"14.1.0_9998\"\ndumped_at = \"x\"\n";
+
+TEST(BuildAvailability, DumpsOfTheBuildOrOfItsVersionServeIt) {
+  Folders folders;
+  EXPECT_FALSE(folders.available(14, 1, 9999));
+  folders.index(kIndexOf9998);
+  EXPECT_TRUE(folders.available(14, 1, 9998));
+  EXPECT_TRUE(folders.available(14, 1, 9999));   // a dump of the same version serves it
+  EXPECT_FALSE(folders.available(14, 2, 9999));  // but not one of another version
+  // An index that lists builds is trusted: the folder scan is not made.
+  folders.dump_folder("14.2.0_9999", true);
+  EXPECT_FALSE(folders.available(14, 2, 9999));
+}
+
+TEST(BuildAvailability, WithoutAnIndexAFolderWithMetadataServes) {
+  for (const std::string index : {"", "builds = []\n"}) {
+    Folders folders;
+    if (!index.empty()) folders.index(index);
+    folders.dump_folder("14.1.0_9999", false);
+    EXPECT_FALSE(folders.available(14, 1, 9999)) << index;
+    folders.dump_folder("14.1.0_19999", true);  // another build whose number ends alike
+    EXPECT_FALSE(folders.available(14, 1, 9999)) << index;
+    folders.dump_folder("14.1.0_9999", true);
+    EXPECT_TRUE(folders.available(14, 1, 9999)) << index;
+  }
+}
+
+TEST(BuildAvailability, LoadedAndInstalledBuildsServeAndAnUnavailableOneStaysSo) {
+  Folders folders;
+  folders.registry.load_live = [](auto&&...) -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
+    return std::unexpected(krev_core::ErrorReport("no data"));
+  };
+  EXPECT_FALSE(folders.registry.resolve_build(9999));
+  folders.index(kIndexOf9998);
+  fs::create_directories(folders.game / "bin" / "9999");
+  EXPECT_FALSE(folders.available(14, 1, 9999));  // remembered as unavailable by the session
+
+  fs::create_directories(folders.game / "bin" / "7777");
+  EXPECT_TRUE(folders.available(15, 0, 7777));
+  auto loaded =
+      std::make_shared<game_data::SharedBuild>(game_data::BuildData(5555, dovuzeruro::data::VirtualPath(nullptr)));
+  folders.registry.insert_build(5555, loaded);
+  fs::remove_all(folders.cache);
+  EXPECT_TRUE(folders.available(16, 0, 5555));  // loaded, although nothing of it is left on disk
+  EXPECT_FALSE(folders.available(16, 0, 0));
+}
+
+}  // namespace build_availability

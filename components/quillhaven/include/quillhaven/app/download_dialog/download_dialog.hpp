@@ -121,6 +121,9 @@ std::pair<float, float> dialog_body_size(float width, float height);
 // ready plan is merged as `GameDataDownloadDialog::apply_plan` does.
 bool accept_plan_result(GameDataDownloadDialog& dialog, std::uint64_t plan_request, DownloadPlanState result);
 
+// A plan job's result as the window shows it: each requested build with its availability.
+DownloadPlan plan_of(const task::BackgroundTaskResult::GameDataDownloadPlanned& planned);
+
 // Starts "plan-game-data-download" for the requested (build, version text) pairs.
 using StartGameDataDownloadPlan = std::function<task::BackgroundTask(
     std::vector<std::pair<std::uint32_t, std::string>> builds, std::filesystem::path cache_folder,

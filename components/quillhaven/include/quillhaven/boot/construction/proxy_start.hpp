@@ -10,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,14 +20,39 @@ namespace quillhaven::app_start {
 
 using quillhaven_viewmodel::proxy::ResolvedProxy;
 
-// The request settings of one outside service's client, with the proxy its requests go through.
+// The address of the outside ship-build site; the requests' paths follow it.
+inline constexpr std::string_view DEFAULT_BUILD_SITE_URL = "https://api.hullforge.example";
+// The most of an answer that is read: the uploads look at the status only.
+inline constexpr std::size_t kBuildSiteAnswerCap = 64 * 1024;
+
+// Whether a credential may go to this address: https, or plain http to a loopback address only.
+[[nodiscard]] bool credentials_may_travel(std::string_view url);
+
+// The request settings of one outside service's client, with the proxy its requests go through, and the
+// sending of the build site's requests.
 class ProxiedHttpClient final : public tab_state::HullforgeClient {
  public:
-  explicit ProxiedHttpClient(krev_data_mgr::http::HttpOptions options) : options_(std::move(options)) {}
+  explicit ProxiedHttpClient(krev_data_mgr::http::HttpOptions options,
+                             std::string base_url = std::string(DEFAULT_BUILD_SITE_URL),
+                             std::optional<std::string> api_key = std::nullopt)
+      : options_(std::move(options)), base_url_(std::move(base_url)), api_key_(std::move(api_key)) {}
+  ~ProxiedHttpClient() override;
+  ProxiedHttpClient(const ProxiedHttpClient&) = delete;
+  ProxiedHttpClient& operator=(const ProxiedHttpClient&) = delete;
   const krev_data_mgr::http::HttpOptions& options() const { return options_; }
+  const std::string& base_url() const { return base_url_; }
+
+  // With an API key, refuses an address over which the key may not travel before anything is sent.
+  [[nodiscard]] std::expected<std::uint16_t, std::string> post(
+      const tab_state::HullforgeRequest& request) const override;
 
  private:
   krev_data_mgr::http::HttpOptions options_;
+  std::string base_url_;
+  std::optional<std::string> api_key_;
+  // Idle libcurl handles: a batch of uploads reuses their open connections instead of dialling anew.
+  mutable std::mutex pool_mutex_;
+  mutable std::vector<void*> idle_;
 };
 
 // Whether a proxy address can be used: it parses as a URL with a host and an http, https or socks scheme.

@@ -9,6 +9,7 @@
 #include "krev_replay_insights/build_data.hpp"
 #include "quillhaven/data/game_data/game_icons.hpp"
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -67,6 +68,25 @@ using SharedBuildData = std::shared_ptr<SharedBuild>;
 [[nodiscard]] std::expected<BuildData, krev_core::ErrorReport> from_live_install(
     const std::filesystem::path& krev_directory, std::uint32_t build, std::string_view locale,
     std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version);
+
+// Loads build `build` from the dumped build in `dump_dir` (a folder of the game-data cache, beside its
+// content store "common"). The dump may be of another build of the same game version. The first catalogue
+// of `locale`, its primary language and "en" that parses is installed; a broken one is skipped. The game
+// parameters come from the dump's archive, else from its content/GameParams.data, written back as the
+// build's override archive. Constants: the dump's constants.json, else `stored` (the build's per-build
+// document), else `fallback`. Fails when the dump has no metadata or its parameters do not load.
+[[nodiscard]] std::expected<BuildData, krev_core::ErrorReport> from_dump(
+    const std::filesystem::path& dump_dir, std::uint32_t build, std::string_view locale,
+    std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version,
+    std::optional<std::string> stored = std::nullopt);
+
+// The catalogue languages tried for `locale`: itself, its primary language ("pt" for "pt_br"; itself when
+// it is no language tag), then "en".
+std::array<std::string, 3> catalogue_candidates(std::string_view locale);
+
+// A dump's own version: "major.minor[.patch]" with `build` as the fourth part; none when major or minor is
+// no number.
+std::optional<krev_core::GameVersion> dump_own_version(std::string_view text, std::uint32_t build);
 
 // The installed message catalogue of the first of `locale` and "en" that has one; none when neither is
 // installed or the file cannot be read.

@@ -77,11 +77,24 @@ struct PersistedHandles {
 // The Twitch chat monitor's handle: its shared state and update channel; task/twitch defines it.
 class TwitchClient;
 
+// One POST to the outside ship-build statistics site, by its path under the site's address.
+struct HullforgeRequest {
+  std::string path;
+  std::string content_type;
+  std::string body;
+};
+
 // The HTTP client of the outside ship-build statistics site. The networking layer implements it;
-// the working state only holds it.
+// the working state only holds it. Safe for concurrent use.
 class HullforgeClient {
  public:
   virtual ~HullforgeClient() = default;
+  // The answer's status, or why there was none. The answer's body is not read. Texts never carry the
+  // request's headers or credentials.
+  [[nodiscard]] virtual std::expected<std::uint16_t, std::string> post(const HullforgeRequest& request) const {
+    (void)request;
+    return std::unexpected(std::string("the build site is not available"));
+  }
 };
 // Builds that client without a proxy; the error is the client library's text.
 using HullforgeClientBuilder = std::function<std::expected<std::shared_ptr<HullforgeClient>, std::string>()>;

@@ -111,10 +111,22 @@ struct BackgroundTaskResult {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> downloaded;  // build, the download job's value
     std::vector<std::uint32_t> failures;
   };
+  // One requested build of a plan, as the repository has it.
+  struct PlannedBuild {
+    enum class Kind : std::uint8_t { Exact, Nearest, Unpublished, Unreachable };
+    std::uint32_t build = 0;
+    std::string version;
+    Kind kind = Kind::Unpublished;
+    // The build of the same version served in its place, for Nearest.
+    std::string nearest_version;
+    std::uint32_t nearest_build = 0;
+    bool operator==(const PlannedBuild&) const = default;
+  };
   struct GameDataDownloadPlanned {
     PlanTicket ticket;
     std::uint64_t unique_missing_objects = 0;
     std::vector<std::uint32_t> resolved;
+    std::vector<PlannedBuild> builds;  // in request order
   };
   struct GameDataUpdatesChecked {
     std::string tip;

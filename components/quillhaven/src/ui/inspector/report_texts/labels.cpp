@@ -92,6 +92,31 @@ ClanTagColor clan_tag_color(const krev_replays::analyzer::ReplayPlayer& player) 
   return clan_tag_color({state.username, state.clan, &properties, player.relation()});
 }
 
+std::optional<BandColors> pr_band_colors(std::uint8_t band, bool dark_mode) {
+  struct Band {
+    std::uint32_t base, light, dark;
+  };
+  static constexpr std::array<Band, 8> kBands = {{{0xff0000, 0x9d0403, 0xf56864},
+                                                  {0xfe7903, 0x884305, 0xfb861d},
+                                                  {0xffc71f, 0x715912, 0xffc71f},
+                                                  {0x44b300, 0x286204, 0x5aba1e},
+                                                  {0x318000, 0x255d02, 0x7aa858},
+                                                  {0x02c9b3, 0x066358, 0x02c9b3},
+                                                  {0xd042f3, 0x802b94, 0xd878ec},
+                                                  {0xa00dc5, 0x7f0c9b, 0xc376d0}}};
+  if (band >= kBands.size()) return std::nullopt;
+  constexpr std::uint32_t kAlpha = 46;
+  auto channel = [](std::uint32_t rgb, int shift) { return static_cast<std::uint8_t>((rgb >> shift) & 0xff); };
+  auto premultiplied = [&](std::uint32_t rgb, int shift) {
+    return static_cast<std::uint8_t>((channel(rgb, shift) * kAlpha + 127) / 255);
+  };
+  const Band& b = kBands[band];
+  const std::uint32_t text = dark_mode ? b.dark : b.light;
+  return BandColors{Rgba{premultiplied(b.base, 16), premultiplied(b.base, 8), premultiplied(b.base, 0),
+                         static_cast<std::uint8_t>(kAlpha)},
+                    Rgba{channel(text, 16), channel(text, 8), channel(text, 0), 255}};
+}
+
 Rgba relation_color(std::uint8_t relation, bool dark_mode) {
   static constexpr std::array<std::size_t, 5> kEntries = {12, 6, 7, 14, 16};
   const auto& palette = theme_palette(dark_mode);

@@ -34,12 +34,6 @@ std::string glyph_prefix(char32_t glyph) {
   return utf8(glyph) + " ";
 }
 
-constexpr std::array<Rgba, 8> kBandLight = {Rgba{0x9d, 0x04, 0x03}, Rgba{0x88, 0x43, 0x05}, Rgba{0x71, 0x59, 0x12},
-                                            Rgba{0x28, 0x62, 0x04}, Rgba{0x25, 0x5d, 0x02}, Rgba{0x06, 0x63, 0x58},
-                                            Rgba{0x80, 0x2b, 0x94}, Rgba{0x7f, 0x0c, 0x9b}};
-constexpr std::array<Rgba, 8> kBandDark = {Rgba{0xf5, 0x68, 0x64}, Rgba{0xfb, 0x86, 0x1d}, Rgba{0xff, 0xc7, 0x1f},
-                                           Rgba{0x5a, 0xba, 0x1e}, Rgba{0x7a, 0xa8, 0x58}, Rgba{0x02, 0xc9, 0xb3},
-                                           Rgba{0xd8, 0x78, 0xec}, Rgba{0xc3, 0x76, 0xd0}};
 constexpr std::array<Rgba, 4> kRemarkLight = {Rgba{96, 17, 24}, Rgba{138, 75, 0}, Rgba{119, 88, 0}, Rgba{12, 80, 39}};
 constexpr std::array<Rgba, 4> kRemarkDark = {Rgba{234, 112, 120}, Rgba{232, 165, 74}, Rgba{229, 193, 88},
                                              Rgba{111, 217, 138}};
@@ -120,8 +114,9 @@ std::string_view band_name(std::uint8_t band) {
 }
 
 std::optional<Rgba> band_colour(std::uint8_t band, bool dark) {
-  if (band >= kBandDark.size()) return std::nullopt;
-  return dark ? kBandDark[band] : kBandLight[band];
+  auto colours = report_texts::pr_band_colors(band, dark);
+  if (!colours) return std::nullopt;
+  return colours->text;
 }
 
 Rgba remark_colour(std::uint8_t level, bool dark) {
@@ -276,7 +271,20 @@ NameCell name_cell(const PlayerRow& row, const report_texts::Visuals& visuals, c
 }
 
 void pr_coloured_label(std::uint8_t band, std::string_view text) {
-  coloured_text(text, band_colour(band, dark_style()));
+  const auto colours = report_texts::pr_band_colors(band, dark_style());
+  if (!colours) {
+    coloured_text(text, std::nullopt);
+    return;
+  }
+  // ImGui blends straight alpha, so the premultiplied background is drawn as its base colour.
+  const Rgba bg = colours->background;
+  auto straight = [&](std::uint8_t c) { return static_cast<int>(bg.a == 0 ? 0 : (c * 255 + bg.a / 2) / bg.a); };
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  ImGui::GetWindowDrawList()->AddRectFilled(
+      ImVec2(at.x - 1.0F, at.y - 1.0F), ImVec2(at.x + size.x + 1.0F, at.y + size.y + 1.0F),
+      IM_COL32(std::min(255, straight(bg.r)), std::min(255, straight(bg.g)), std::min(255, straight(bg.b)), bg.a));
+  coloured_text(text, colours->text);
 }
 
 void player_cell_main_line(CellContext& context, const CellPorts& ports, const Translate& translate) {

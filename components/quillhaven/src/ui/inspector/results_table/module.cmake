@@ -19,7 +19,7 @@ qh_component_test(quillhaven-ui-inspector-results-table-tests
 
 # The battle view of sample battles in a real window, written as PNGs.
 qh_component_test(quillhaven-ui-inspector-results-table-gui-tests XVFB
-  SOURCES tests/ui/inspector/results_table/battle_view_gui_test.cpp
+  SOURCES tests/ui/inspector/results_table/battle_view_gui_test.cpp tests/ui/inspector/results_table/rating_labels_gui_test.cpp
   DEPS quillhaven-ui-inspector-results-table quillhaven-task-replay-parser quillhaven-app-shell quillhaven-replay-aux-windows-gl quillhaven-app-gui-setup
        quillhaven-data-game-data quillhaven-util-i18n quillhaven-state-tab-state quillhaven-task-timeline quillhaven-util-error
        krev-battle-world krev-replays qh_imgui)

@@ -87,6 +87,28 @@ TEST(RelationColor, PaletteEntriesOfBothThemes) {
   }
 }
 
+TEST(PrBandColors, TextByThemeAndPremultipliedBackground) {
+  struct Case {
+    std::uint8_t band;
+    bool dark;
+    Rgba background, text;
+  };
+  // Backgrounds: the base colour times 46/255, rounded, at alpha 46.
+  const Case cases[] = {
+      {0, false, {46, 0, 0, 46}, {0x9d, 0x04, 0x03, 255}}, {0, true, {46, 0, 0, 46}, {0xf5, 0x68, 0x64, 255}},
+      {2, true, {46, 36, 6, 46}, {0xff, 0xc7, 0x1f, 255}}, {3, false, {12, 32, 0, 46}, {0x28, 0x62, 0x04, 255}},
+      {5, true, {0, 36, 32, 46}, {0x02, 0xc9, 0xb3, 255}}, {7, false, {29, 2, 36, 46}, {0x7f, 0x0c, 0x9b, 255}},
+      {7, true, {29, 2, 36, 46}, {0xc3, 0x76, 0xd0, 255}},
+  };
+  for (const auto& c : cases) {
+    const auto colours = pr_band_colors(c.band, c.dark);
+    ASSERT_TRUE(colours.has_value()) << int(c.band);
+    EXPECT_EQ(colours->background, c.background) << int(c.band) << c.dark;
+    EXPECT_EQ(colours->text, c.text) << int(c.band) << c.dark;
+  }
+  EXPECT_FALSE(pr_band_colors(8, false).has_value());
+}
+
 TEST(ListingRowLabel, ColoursTitleByOutcomeAndAddsTheMarker) {
   Visuals visuals;
   visuals.dark_mode = false;

@@ -79,6 +79,14 @@ ClanTagColor clan_tag_color(const krev_replays::analyzer::ReplayPlayer& player);
 // A byte above 4 takes the self colour.
 Rgba relation_color(std::uint8_t relation, bool dark_mode);
 
+// A personal-rating band's label colours: the band's base colour at alpha 46, premultiplied, as the
+// background, and the opaque text colour of the light or dark theme. Bands run 0 (bad) to 7 (super unicum).
+struct BandColors {
+  Rgba background;
+  Rgba text;
+};
+std::optional<BandColors> pr_band_colors(std::uint8_t band, bool dark_mode);
+
 // A text colour made readable on a background.
 using ContrastFn = std::function<Rgba(Rgba text, Rgba background)>;
 

@@ -1,0 +1,57 @@
+// Loading the sample build's game data from its dump against loading it from the installation; the dump
+// must stay within 1.2 times the installation. The dump is a copy of the sample's published repository,
+// its override archive written by the first load as it is in use.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/data/game_data/build_data.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uint32_t kSampleBuild = 8123456;
+
+struct SampleDump {
+  krev_core::TempDir root{"qh-bench-dump"};
+  fs::path folder = root.path() / "cache" / "14.3.0_8123456";
+
+  SampleDump() {
+    fs::copy(qh_test_paths::sample_dir() / "repos" / "data", root.path() / "cache", fs::copy_options::recursive);
+    ::setenv("APPDATA", (root.path() / "appdata").c_str(), 1);
+  }
+};
+
+const SampleDump& sample_dump() {
+  static const SampleDump dump;
+  return dump;
+}
+
+const auto kFallback = std::make_shared<const std::string>("null");
+
+void BM_FromDump(benchmark::State& state) {
+  const auto& dump = sample_dump();
+  for (auto _ : state) {
+    auto data = quillhaven::game_data::from_dump(dump.folder, kSampleBuild, "en", kFallback, std::nullopt);
+    if (!data) state.SkipWithError(data.error().to_string().c_str());
+    benchmark::DoNotOptimize(data);
+  }
+}
+BENCHMARK(BM_FromDump)->Unit(benchmark::kMillisecond);
+
+void BM_FromLiveInstall(benchmark::State& state) {
+  sample_dump();  // the same application-data folder for both
+  const krev_core::GameVersion version{14, 3, 0, kSampleBuild};
+  for (auto _ : state) {
+    auto data =
+        quillhaven::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en", kFallback, version);
+    if (!data) state.SkipWithError(data.error().to_string().c_str());
+    benchmark::DoNotOptimize(data);
+  }
+}
+BENCHMARK(BM_FromLiveInstall)->Unit(benchmark::kMillisecond);
+
+}  // namespace
