@@ -326,6 +326,10 @@ void apply_result(App& app, AppServices& services, Result result) {
         } else if constexpr (std::is_same_v<T, Result::BuildDataLoaded>) {
           rh::handle_build_data_loaded(state, ports, value);
         } else if constexpr (std::is_same_v<T, Result::GameDataDownloaded>) {
+          // The status area kept the replay whose download this was; the handler reopens it.
+          if (auto replay = std::exchange(app.task_bookkeeping.replay_to_reopen, std::nullopt)) {
+            fields.replay_to_reopen = std::move(replay);
+          }
           rh::handle_game_data_downloaded(state, fields, ports, value);
         } else if constexpr (std::is_same_v<T, Result::GameDataDownloadPlanned>) {
           rh::handle_download_planned(ports, value);

@@ -25,9 +25,9 @@ qh_component_test(quillhaven-boot-wiring-tests
   SOURCES tests/boot/wiring/replay_results_test.cpp tests/boot/wiring/open_replays_test.cpp
           tests/boot/wiring/game_fonts_wiring_test.cpp
           tests/boot/wiring/clipboard_wiring_test.cpp tests/boot/wiring/game_data_dump_test.cpp
-          tests/boot/wiring/networking_program_test.cpp
+          tests/boot/wiring/networking_program_test.cpp tests/boot/wiring/game_data_download_program_test.cpp
   DEPS quillhaven-boot-wiring quillhaven-boot-construction quillhaven-task-networking quillhaven-app-clipboard quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-util-i18n qh_imgui
-       krev-core krev-data-mgr-builds krev-data-mgr-cas krev-data-mgr-cache-lock krev-data-mgr-constants-repo qh-test-python-server)
+       krev-core krev-data-mgr-builds krev-data-mgr-cas krev-data-mgr-cache-lock krev-data-mgr-constants-repo krev-data-mgr-http quillhaven-config-tables qh-test-python-server)
 
 qh_component_test(quillhaven-boot-wiring-gui-tests XVFB
   SOURCES tests/boot/wiring/replay_inspector_window_test.cpp tests/boot/wiring/renderer_window_playback_test.cpp
