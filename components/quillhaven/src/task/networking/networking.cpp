@@ -258,6 +258,13 @@ constants::RestApiClientHandle make_github_client(const constants::RestApiConfig
   return constants::make_http_rest_client(config, std::move(options));
 }
 
+ServiceAddresses ServiceAddresses::from_settings(const quillhaven_config::settings::AppSettings& settings) {
+  ServiceAddresses addresses;
+  if (!settings.constants_api_url.empty()) addresses.constants_api.base_url = settings.constants_api_url;
+  if (!settings.expected_values_url.empty()) addresses.expected_values_url = settings.expected_values_url;
+  return addresses;
+}
+
 NetworkingPorts host_networking_ports(ServiceAddresses addresses) {
   NetworkingPorts ports;
   ports.app_data_dir = [] { return quillhaven_config::app_data_dir(); };

@@ -367,4 +367,18 @@ TEST_F(ConstantsRepository, GithubClientGoesThroughTheProxyUnlessItsHostIsBypass
   EXPECT_EQ(seen[0].get<std::string>(), config.base_url + request.path);
 }
 
+TEST(ServiceAddresses, SettingsReplaceTheBuiltInAddressesAndEmptyOnesKeepThem) {
+  quillhaven_config::settings::AppSettings settings;
+  const auto built_in = nw::ServiceAddresses::from_settings(settings);
+  EXPECT_EQ(built_in.constants_api.base_url, "https://api.github.com");
+  EXPECT_EQ(built_in.expected_values_url, quillhaven::network::DEFAULT_EXPECTED_VALUES_URL);
+
+  settings.constants_api_url = "http://127.0.0.1:8001";
+  settings.expected_values_url = "http://127.0.0.1:8002/ev.json";
+  const auto local = nw::ServiceAddresses::from_settings(settings);
+  EXPECT_EQ(local.constants_api.base_url, "http://127.0.0.1:8001");
+  EXPECT_EQ(local.constants_api.owner, built_in.constants_api.owner);
+  EXPECT_EQ(local.expected_values_url, "http://127.0.0.1:8002/ev.json");
+}
+
 }  // namespace
