@@ -23,7 +23,7 @@ namespace constants = krev_data_mgr::constants;
 namespace vc = versioned_constants;
 using R = NetworkingResult;
 
-std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("task::networking"); }
+std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("quillhaven::task::networking"); }
 
 // Unbounded, many senders, one receiver; closed for senders once the receiver is gone.
 class JobQueue {

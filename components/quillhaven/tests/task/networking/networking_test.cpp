@@ -114,7 +114,7 @@ constants::BuildConstants document_of(std::uint32_t build) {
 }
 
 TEST(NetworkingThread, QueuedJobsRunInOrderThenTheThreadEndsWithItsLastSender) {
-  qh_test::LogCapture log({"task::networking"});
+  qh_test::LogCapture log({"quillhaven::task::networking"});
   std::latch release(1);
   nw::NetworkingPorts ports;
   ports.fetch_expected_values = [&](const auto&) -> std::expected<std::string, std::string> {
@@ -172,7 +172,7 @@ TEST(NetworkingThread, AThrowingStepStillReportsItsJobAndTheNextJobRuns) {
 }
 
 TEST(NetworkingThread, LatestConstantsAreAskedForAtMostEveryThirtyMinutesEvenAfterAFailure) {
-  qh_test::LogCapture log({"task::networking"});
+  qh_test::LogCapture log({"quillhaven::task::networking"});
   const auto start = std::chrono::steady_clock::time_point{} + 100h;
   // The clock each check reads, in order.
   auto times = std::make_shared<std::vector<std::chrono::steady_clock::time_point>>(
