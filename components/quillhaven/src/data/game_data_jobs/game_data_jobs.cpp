@@ -69,6 +69,11 @@ std::string issues_text(const repo::BuildIssues& issues) {
   return text;
 }
 
+std::string without_trailing_slashes(std::string_view address) {
+  while (address.ends_with('/')) address.remove_suffix(1);
+  return std::string(address);
+}
+
 task::BuildValidation validation_of(const repo::BuildValidation& found) {
   task::BuildValidation out{found.build, found.version, {}};
   std::visit(
@@ -234,7 +239,11 @@ PortsSource program_ports(std::shared_ptr<quillhaven_config::settings::SettingsH
       if (!client) return std::unexpected(krev_core::ErrorReport("no HTTP client in this process"));
       return client;
     };
-    (void)settings;
+    // Empty settings keep the built-in addresses.
+    auto read = settings->read();
+    const auto& app = settings->value().settings;
+    if (!app.data_repo_api_url.empty()) ports.repository.api_base = without_trailing_slashes(app.data_repo_api_url);
+    if (!app.data_repo_raw_url.empty()) ports.repository.raw_host = without_trailing_slashes(app.data_repo_raw_url);
     return ports;
   };
 }

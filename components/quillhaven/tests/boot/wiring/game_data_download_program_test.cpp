@@ -10,6 +10,7 @@
 #include "krev_data_mgr/http.hpp"
 #include "qh_test_http/python_server.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "quillhaven/app/main_dock/main_dock.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 
@@ -17,6 +18,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <shared_mutex>
 
 namespace {
@@ -35,7 +38,6 @@ class GameDataDownloadProgram : public qh_test::SampleApp {
     SampleApp::SetUp();
     // As the program's construction gives it one; downloads run on it.
     app->state->runtime = quillhaven_config::tables::Runtime::multi_thread(2);
-    app->state->data_repository_override = server.url("/raw/krev-data/krev-replay-data/main");
     replay = install.path() / "elsewhere" / "20260406_190000_first_battle_Rook.krevreplay";
     fs::create_directories(replay.parent_path());
     fs::copy_file(qh_test_paths::sample_dir() / "fixtures" / "other_build" / replay.filename(), replay);
@@ -43,6 +45,8 @@ class GameDataDownloadProgram : public qh_test::SampleApp {
 
   void adjust_settings(quillhaven_config::settings::AppSettings& settings) override {
     settings.game_data_cache_dir = cache.path().string();
+    settings.data_repo_api_url = server.url("/api");
+    settings.data_repo_raw_url = server.url("/raw");
   }
 
   void control(const std::string& command) const {
@@ -69,6 +73,25 @@ class GameDataDownloadProgram : public qh_test::SampleApp {
     ImVec2 at = *dismiss;
     if (label == "Download") at.x = window->Pos.x + ImGui::GetStyle().WindowPadding.x + 12.0F;
     gui.click([&] { app->draw(); }, at);
+  }
+
+  bool has_toast(const std::string& text) const {
+    const auto texts = toast_texts();
+    return std::ranges::find(texts, text) != texts.end();
+  }
+
+  // Clicks a button of the settings tab by its label and waits until the job it started has ended.
+  void run_cache_action(const std::string& label, const std::function<bool()>& running) {
+    // The program's own update check in the menu bar says "Check for Updates" too, and comes first.
+    const std::size_t skip = label == "Check for Updates" ? 1 : 0;
+    clear_toasts();
+    main_dock::bring_to_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::Settings));
+    gui.frame([&] { app->draw(); });
+    gui.frame([&] { app->draw(); });
+    const auto at = qh_test::drawn_text_centre(label, skip);
+    ASSERT_TRUE(at) << label << " is not shown";
+    gui.click([&] { app->draw(); }, *at);
+    ASSERT_TRUE(frames_until([&] { return !running() && app->state->background_tasks.empty(); })) << label;
   }
 
   qh_test::PythonServer server{qh_test_paths::source_dir() / "tools/test-support/repo_server.py",
@@ -140,6 +163,55 @@ TEST_F(GameDataDownloadProgram, AFailedPlanSaysSoAndDismissLeavesNothingRunning)
   press_in_dialog("Dismiss");
   EXPECT_FALSE(dialog().is_open());
   EXPECT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
+}
+
+TEST_F(GameDataDownloadProgram, CheckForUpdatesAndValidateCacheReportInTheSettingsTab) {
+  // The cache holds the build the installation lacks, fetched as the settings' own downloads are.
+  auto& jobs = services->settings_tab->ports.cache_jobs;
+  game_data_cache::GameDataDownloadRequest request;
+  request.versions = {{14, 4, 0, kOtherBuild}};
+  request.cache_folder = cache.path();
+  request.runtime = app->state->runtime;
+  request.refresh_cached = true;
+  request.gui = app->state->gui_context;
+  app->state->background_tasks.push_back(jobs.start_download(std::move(request)));
+  ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
+  ASSERT_TRUE(fs::is_regular_file(cache.path() / ("14.4.0_" + std::to_string(kOtherBuild)) / "metadata.toml"));
+
+  run_cache_action("Check for Updates", [&] { return app->state->updates_check_running; });
+  EXPECT_TRUE(has_toast("Game data is up to date")) << ::testing::PrintToString(toast_texts());
+  {
+    auto read = app->state->settings->read();
+    EXPECT_TRUE(app->state->settings->value().settings.game_data_repo_commit.has_value());
+  }
+  run_cache_action("Validate Cache", [&] { return app->state->validation_running; });
+  EXPECT_TRUE(has_toast("Game data cache is valid and matches the remote repository"))
+      << ::testing::PrintToString(toast_texts());
+
+  // One stored object loses its content: the validation finds the build and its repair fetches it again.
+  fs::path victim;
+  for (const auto& entry : fs::recursive_directory_iterator(cache.path() / "common")) {
+    if (entry.is_regular_file()) {
+      victim = entry.path();
+      break;
+    }
+  }
+  ASSERT_FALSE(victim.empty());
+  std::ofstream(victim, std::ios::binary | std::ios::trunc) << "not the object";
+  run_cache_action("Validate Cache", [&] { return app->state->validation_running; });
+  EXPECT_TRUE(has_toast("1 cached build(s) are out of date or corrupt")) << ::testing::PrintToString(toast_texts());
+  ASSERT_EQ(app->state->builds_failing_validation.size(), 1U);
+  run_cache_action("Repair", [] { return false; });
+  EXPECT_TRUE(app->state->builds_failing_validation.empty());
+  run_cache_action("Validate Cache", [&] { return app->state->validation_running; });
+  EXPECT_TRUE(has_toast("Game data cache is valid and matches the remote repository"))
+      << ::testing::PrintToString(toast_texts());
+
+  // A repository that cannot be reached ends the validation with its error; the button is free again.
+  control("fault?prefix=/api&kind=500");
+  run_cache_action("Validate Cache", [&] { return app->state->validation_running; });
+  EXPECT_FALSE(app->state->validation_running);
+  EXPECT_FALSE(has_toast("Game data cache is valid and matches the remote repository"));
 }
 
 }  // namespace
