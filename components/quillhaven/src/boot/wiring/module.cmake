@@ -32,9 +32,11 @@ qh_component_test(quillhaven-boot-wiring-tests
 qh_component_test(quillhaven-boot-wiring-gui-tests XVFB
   SOURCES tests/boot/wiring/replay_inspector_window_test.cpp tests/boot/wiring/renderer_window_playback_test.cpp
           tests/boot/wiring/battle_header_render_test.cpp tests/boot/wiring/bad_replay_toast_window_test.cpp
+          tests/boot/wiring/game_data_download_window_test.cpp
   DEPS quillhaven-boot-wiring quillhaven-app-shell quillhaven-ui-inspector-results-table quillhaven-task-replay-parser quillhaven-data-game-data
        quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db quillhaven-replay-view quillhaven-replay-video-export
-       quillhaven-app-textures-gl
+       quillhaven-app-textures-gl quillhaven-data-game-data-cache krev-data-mgr-cache-lock krev-data-mgr-http
+       qh-test-python-server
        qh_imgui krev-core)
 
 # Its place in the application object's frame and palette.
