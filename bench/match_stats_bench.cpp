@@ -12,6 +12,7 @@
 #include "quillhaven/task/live_match_stats/roster_scan.hpp"
 #include "quillhaven_config/tables/records.hpp"
 #include "quillhaven_viewmodel/match_stats/cbor.hpp"
+#include "support/interleaved.hpp"
 
 #include "krev_core/temp_dir.hpp"
 
@@ -19,34 +20,13 @@
 #include <openssl/sha.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <fstream>
-#include <functional>
 
 namespace {
 
 namespace vm = quillhaven_viewmodel::match_stats;
-using Clock = std::chrono::steady_clock;
 
-// Runs `rounds` rounds of subject then baseline, `per_round` calls each, and reports both totals and
-// their ratio (subject time over baseline time).
-void interleaved(benchmark::State& state, int per_round, const std::function<void()>& subject,
-                 const std::function<void()>& baseline) {
-  Clock::duration subject_time{};
-  Clock::duration baseline_time{};
-  for (auto _ : state) {
-    auto start = Clock::now();
-    for (int i = 0; i < per_round; ++i) subject();
-    subject_time += Clock::now() - start;
-    start = Clock::now();
-    for (int i = 0; i < per_round; ++i) baseline();
-    baseline_time += Clock::now() - start;
-  }
-  const double calls = static_cast<double>(state.iterations()) * per_round;
-  state.counters["subject_us"] = std::chrono::duration<double, std::micro>(subject_time).count() / calls;
-  state.counters["baseline_us"] = std::chrono::duration<double, std::micro>(baseline_time).count() / calls;
-  state.counters["ratio"] = static_cast<double>(subject_time.count()) / static_cast<double>(baseline_time.count());
-}
+using qh_bench::interleaved;
 
 vm::MatchStatsRequest full_request() {
   vm::MatchStatsRequest request{{}, 3'741'234'567'890};
