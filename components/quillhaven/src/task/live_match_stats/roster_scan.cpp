@@ -5,9 +5,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -66,19 +69,35 @@ std::optional<krev_replays::analyzer::ArenaStateScan> decode_with_registry(const
 
 std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_live_file(const std::filesystem::path& path,
                                                                                 const std::string& message) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const auto fail = [&] {
-    return std::unexpected(krev_core::ErrorReport(std::strerror(errno != 0 ? errno : EIO))
+  const auto fail = [&](int code) {
+    return std::unexpected(krev_core::ErrorReport(std::strerror(code != 0 ? code : EIO))
                                .context("path: " + path.string())
                                .context(message));
   };
-  if (!in) return fail();
-  const auto size = in.tellg();
-  if (size < 0) return fail();
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return fail();
+  // Plain descriptor reads: the scan reads both files on every attempt, and a stream's set-up and seeks
+  // cost more than the read of the small arena description itself.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(errno);
+  if (!S_ISREG(info.st_mode)) return fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  // The game may still be writing: what is there when the file is opened is read, less if it shrinks.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
   return bytes;
 }
 
