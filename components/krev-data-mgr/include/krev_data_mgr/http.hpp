@@ -77,8 +77,8 @@ struct RequestOptions {
   std::vector<std::string> headers = {};     // "Name: value", replacing a standing header of that name
   std::stop_token stop = {};                 // aborts the transfer
   std::optional<std::size_t> max_body = {};  // overrides the client's cap for this request
-  // Called after each piece of the body arrived: the bytes received so far and the length the answer
-  // announced (0 when it announced none).
+  // Called after each piece of a successful (2xx) answer's body arrived: the bytes received so far and the
+  // length the answer announced (0 when it announced none).
   std::function<void(std::uint64_t received, std::uint64_t total)> on_body = {};
 };
 

@@ -45,7 +45,12 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
     if (length > 0 && length <= sink->max) sink->body.reserve(static_cast<std::size_t>(length));
   }
   sink->body.append(data, n);
-  if (sink->on_body != nullptr && *sink->on_body) (*sink->on_body)(sink->body.size(), announced_length(sink->curl));
+  if (sink->on_body != nullptr && *sink->on_body) {
+    // An error page is no progress of what was asked for.
+    long status = 0;
+    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299) (*sink->on_body)(sink->body.size(), announced_length(sink->curl));
+  }
   return n;
 }
 

@@ -180,6 +180,16 @@ TEST(HttpClient, ReportsTheBodyAsItArrives) {
   ASSERT_GT(pieces.size(), 1u);
   for (std::size_t i = 1; i < pieces.size(); ++i) EXPECT_GT(pieces[i].first, pieces[i - 1].first);
   EXPECT_EQ(pieces.back(), (std::pair<std::uint64_t, std::uint64_t>{300000, 300000}));
+
+  // An error page is no progress.
+  pieces.clear();
+  auto missing = client.get(server.url("/missing"), {.on_body = [&](std::uint64_t received, std::uint64_t total) {
+                              pieces.emplace_back(received, total);
+                            }});
+  ASSERT_TRUE(missing) << missing.error().text;
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_FALSE(missing->body.empty());
+  EXPECT_TRUE(pieces.empty());
 }
 
 TEST(HttpClient, HttpsOnlyRefusesPlainHttpAndAStalledBodyEndsAfterTheReadTimeout) {
