@@ -457,7 +457,7 @@ TEST_F(ReleaseApi, TheThreadsProxyCarriesTheReleaseCheckAndItsCredentialsNeverRe
   };
   std::size_t proxied_before = 0;
   for (const auto& c : cases) {
-    qh_test::LogCapture log({"quillhaven::task::networking", "util::http", "quillhaven::util::http"});
+    qh_test::LogCapture log({"quillhaven::task::networking", "quillhaven::util::http"});
     auto handle = nw::start_networking_thread(nw::ProxyConfig{c.url, c.bypass, {}}, program_ports());
     send(handle, std::make_unique<vc::CheckForAppUpdates>());
     const auto got = collect(handle.events, 1);
