@@ -326,6 +326,14 @@ R::Value release_result(network::AppUpdateCheck check) {
 
 }  // namespace
 
+ServiceAddresses ServiceAddresses::from_settings(const quillhaven_config::settings::AppSettings& settings) {
+  ServiceAddresses addresses;
+  if (!settings.constants_api_url.empty()) addresses.constants_api.base_url = settings.constants_api_url;
+  if (!settings.expected_values_url.empty()) addresses.expected_values_url = settings.expected_values_url;
+  if (!settings.release_api_url.empty()) addresses.release.api_url = settings.release_api_url;
+  return addresses;
+}
+
 NetworkingPorts host_networking_ports(ServiceAddresses addresses) {
   NetworkingPorts ports;
   ports.app_data_dir = [] { return quillhaven_config::app_data_dir(); };

@@ -478,4 +478,22 @@ TEST_F(ReleaseApi, TheThreadsProxyCarriesTheReleaseCheckAndItsCredentialsNeverRe
   }
 }
 
+TEST(ServiceAddresses, SettingsReplaceTheBuiltInAddressesAndEmptyOnesKeepThem) {
+  quillhaven_config::settings::AppSettings settings;
+  const auto built_in = nw::ServiceAddresses::from_settings(settings);
+  EXPECT_EQ(built_in.constants_api.base_url, "https://api.github.com");
+  EXPECT_EQ(built_in.expected_values_url, quillhaven::network::DEFAULT_EXPECTED_VALUES_URL);
+  EXPECT_EQ(built_in.release.api_url, quillhaven::network::DEFAULT_GITHUB_API_URL);
+
+  settings.constants_api_url = "http://127.0.0.1:8001";
+  settings.expected_values_url = "http://127.0.0.1:8002/ev.json";
+  settings.release_api_url = "http://127.0.0.1:8003";
+  const auto local = nw::ServiceAddresses::from_settings(settings);
+  EXPECT_EQ(local.constants_api.base_url, "http://127.0.0.1:8001");
+  EXPECT_EQ(local.constants_api.owner, built_in.constants_api.owner);
+  EXPECT_EQ(local.expected_values_url, "http://127.0.0.1:8002/ev.json");
+  EXPECT_EQ(local.release.api_url, "http://127.0.0.1:8003");
+  EXPECT_EQ(local.release.owner, built_in.release.owner);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "quillhaven/data/network/release_check.hpp"
 #include "quillhaven/data/versioned_constants/networking.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
+#include "quillhaven_config/settings/types.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +58,9 @@ struct ServiceAddresses {
   krev_data_mgr::constants::RestApiConfig constants_api;
   std::string expected_values_url = std::string(network::DEFAULT_EXPECTED_VALUES_URL);
   network::ReleaseSource release;
+
+  // The settings' addresses; an empty one keeps the built-in address.
+  static ServiceAddresses from_settings(const quillhaven_config::settings::AppSettings& settings);
 };
 
 // A REST API client with the program's user agent and time-outs, through the proxy unless the API's host
