@@ -1,5 +1,6 @@
 #include "quillhaven/integrations/self_update/release_download.hpp"
 
+#include "../../support/fake_gui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_http/python_server.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -193,35 +194,9 @@ TEST_F(ReleaseDownloadTest, LeavesNoProgramUnlessVerifiedAndWhole) {
   }
 }
 
-// Counts the wake-ups the channels ask for, so the test waits for them rather than for a guessed time.
-class Wakes final : public quillhaven::ui_channel::GuiContext {
- public:
-  void request_repaint(std::source_location) override {
-    {
-      std::lock_guard lock(mutex_);
-      ++count_;
-    }
-    changed_.notify_all();
-  }
-  void request_repaint_after(std::chrono::nanoseconds, std::source_location) override { request_repaint({}); }
-  std::uint64_t count() {
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-  bool wait_past(std::uint64_t seen, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return count_ != seen; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t count_ = 0;
-};
-
 // Polls the task as the frame does until it ends; the progress seen on the way is collected.
 quillhaven::task::BackgroundTaskOutcome run_to_end(quillhaven::task::BackgroundTask& task,
-                                                   const std::shared_ptr<Wakes>& wakes,
+                                                   const std::shared_ptr<qh_test::FakeGui>& wakes,
                                                    std::vector<quillhaven::task::ProgressPair>& progress) {
   auto& kind = std::get<quillhaven::task::BackgroundTaskKind::DownloadingUpdate>(task.kind.value);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -239,7 +214,7 @@ quillhaven::task::BackgroundTaskOutcome run_to_end(quillhaven::task::BackgroundT
 
 TEST_F(ReleaseDownloadTest, TheStartedTaskReportsProgressThenItsOneResultOnTheRuntime) {
   auto runtime = quillhaven_config::tables::Runtime::multi_thread(1);
-  auto wakes = std::make_shared<Wakes>();
+  auto wakes = qh_test::make_fake_gui();
 
   auto task = start_update_download(*runtime, release("quillhaven-1.0.3.zip", {"quillhaven.exe"}), wakes, tmp_exe());
   std::vector<quillhaven::task::ProgressPair> progress;

@@ -4,6 +4,7 @@
 
 #include "quillhaven/task/networking/networking.hpp"
 
+#include "../../support/fake_gui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_http/python_server.hpp"
 #include "qh_test_log/capture.hpp"
@@ -31,32 +32,6 @@ namespace constants = krev_data_mgr::constants;
 using R = vc::NetworkingResult;
 using namespace std::chrono_literals;
 
-// Counts the channel's wake-ups, so a test waits for events instead of guessing how long they take.
-class Wakes final : public ui::GuiContext {
- public:
-  void request_repaint(std::source_location) override {
-    {
-      std::lock_guard lock(mutex_);
-      ++count_;
-    }
-    changed_.notify_all();
-  }
-  void request_repaint_after(std::chrono::nanoseconds, std::source_location) override { request_repaint({}); }
-  std::uint64_t count() {
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-  bool wait_past(std::uint64_t seen, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return count_ != seen; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t count_ = 0;
-};
-
 struct Collected {
   std::vector<R::Value> events;
   bool thread_ended = false;
@@ -64,7 +39,7 @@ struct Collected {
 
 // Drains until `count` events (or, with `until_end`, the thread's end) arrived, for at most 20 s.
 Collected collect(ui::UiReceiver<R>& receiver, std::size_t count, bool until_end = false) {
-  auto wakes = std::make_shared<Wakes>();
+  auto wakes = qh_test::make_fake_gui();
   receiver.set_wake_context(wakes);
   Collected out;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
