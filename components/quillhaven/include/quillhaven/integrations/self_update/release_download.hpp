@@ -65,7 +65,7 @@ std::filesystem::path update_tmp_exe_path(const std::optional<std::filesystem::p
 
 // Downloads, verifies and writes. A stale temporary program is deleted first, and a failure leaves none
 // behind: the path is returned only for a program fully written from a verified archive of a version newer
-// than the running program. A failure is also logged (target task::networking).
+// than the running program. A failure is also logged (target quillhaven::task::networking).
 [[nodiscard]] std::expected<std::filesystem::path, krev_core::ErrorReport> run_update_download(
     const ReleaseDownload& request, const std::filesystem::path& tmp_exe, const DownloadProgress& progress);
 
