@@ -2,9 +2,10 @@
 // (parsing, the battle scan, drawing every frame, converting, encoding on the encoder thread, writing the MP4);
 // the frames it wrote are then decoded once, converted to I420 once outside the timing, and fed to OpenH264
 // with the export's parameters. Both use processor time of every thread, as the machine is shared; the wall
-// time figures are the ones to read on two cores (taskset -c a,b), where drawing and encoding overlap. After the runs the export's overhead beyond the encoder is printed:
-// (export time per frame / encoder time per frame) - 1, for the whole export and for its frame loop alone (the
-// set-up of an export that stops at its first frame taken off); the target is at most 0.25.
+// time figures are the ones to read on two cores (taskset -c a,b), where drawing and encoding overlap. After the runs
+// the export's overhead beyond the encoder is printed: (export time per frame / encoder time per frame) - 1, for the
+// whole export and for its frame loop alone (the set-up of an export that stops at its first frame taken off); the
+// target is at most 0.25.
 
 #include "krev_minimap_renderer/encoder/cpu.hpp"
 #include "krev_minimap_renderer/encoder/yuv.hpp"

@@ -142,9 +142,9 @@ std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder:
   State& s = *state_;
   const std::size_t luma = std::size_t{s.width} * s.height;
   if (i420.size() != yuv::picture_bytes(yuv::Picture::I420Bt709Limited, s.width, s.height)) {
-    return std::unexpected(video_report(VideoError::encode_failed(), "RGB->I420 conversion",
-                                        fmt::format("I420 frame holds {} bytes, {}x{} needs {}", i420.size(),
-                                                    s.width, s.height, luma + luma / 2)));
+    return std::unexpected(video_report(
+        VideoError::encode_failed(), "RGB->I420 conversion",
+        fmt::format("I420 frame holds {} bytes, {}x{} needs {}", i420.size(), s.width, s.height, luma + luma / 2)));
   }
   std::unique_ptr<RaFrame, FrameDeleter> frame(rav1e_frame_new(s.context));
   if (!frame) {

@@ -136,8 +136,8 @@ template <int Channel>
   return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
 }
 
-[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 combine8(__m256 r, __m256 g, __m256 b, float kr,
-                                                                      float kg, float kb, float offset) {
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 combine8(__m256 r, __m256 g, __m256 b, float kr, float kg,
+                                                                       float kb, float offset) {
   const __m256 inner = _mm256_fmadd_ps(r, _mm256_set1_ps(kr), _mm256_mul_ps(_mm256_set1_ps(kg), g));
   return _mm256_add_ps(_mm256_fmadd_ps(b, _mm256_set1_ps(kb), inner), _mm256_set1_ps(offset));
 }
@@ -148,8 +148,7 @@ template <int Channel>
   return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
 
-[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256i luma8(const Matrix& m, __m128i r, __m128i g,
-                                                                     __m128i b) {
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256i luma8(const Matrix& m, __m128i r, __m128i g, __m128i b) {
   return to_bytes8(combine8(widen8(r), widen8(g), widen8(b), m.yr, m.yg, m.yb, m.y_offset));
 }
 
@@ -174,8 +173,8 @@ template <int Channel>
   const __m256i g = _mm256_cvtepu8_epi16(p.g);
   const __m256i b = _mm256_cvtepu8_epi16(p.b);
   // At most 220 x 255 + 4096, which fits 16 unsigned bits.
-  __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(66)),
-                                 _mm256_mullo_epi16(g, _mm256_set1_epi16(129)));
+  __m256i sum =
+      _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(66)), _mm256_mullo_epi16(g, _mm256_set1_epi16(129)));
   sum = _mm256_add_epi16(_mm256_add_epi16(sum, _mm256_mullo_epi16(b, _mm256_set1_epi16(25))),
                          _mm256_set1_epi16(16 * 256));
   const __m256i y = _mm256_srli_epi16(sum, 8);
@@ -187,8 +186,8 @@ template <int Channel>
   return _mm256_cvtepu16_epi32(_mm_add_epi16(_mm_maddubs_epi16(top, ones), _mm_maddubs_epi16(bottom, ones)));
 }
 
-[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256i bt601_chroma8(__m256i r, __m256i g, __m256i b,
-                                                                            int kr, int kg, int kb) {
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256i bt601_chroma8(__m256i r, __m256i g, __m256i b, int kr,
+                                                                             int kg, int kb) {
   const __m256i sum = _mm256_add_epi32(
       _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(kr)), _mm256_mullo_epi32(g, _mm256_set1_epi32(kg))),
       _mm256_add_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(kb)), _mm256_set1_epi32(128 * 1024)));
@@ -288,8 +287,8 @@ std::size_t picture_bytes(Picture picture, std::uint32_t width, std::uint32_t he
 }
 
 std::expected<void, std::string> convert_picture(Picture picture, std::span<const std::uint8_t> rgb,
-                                                 std::uint32_t width, std::uint32_t height,
-                                                 std::span<std::uint8_t> out, Kernel kernel) {
+                                                 std::uint32_t width, std::uint32_t height, std::span<std::uint8_t> out,
+                                                 Kernel kernel) {
   if (auto ok = check(rgb, width, height); !ok) return ok;
   const std::size_t luma_size = std::size_t{width} * height;
   const std::size_t chroma_size = luma_size / 4;
