@@ -117,20 +117,10 @@ void run_encoder_thread(ThreadContext context) {
 
     std::vector<EncodedSample> samples;
     std::uint64_t received = 0;
-    Frame own_picture;  // where this thread converts the frames it gets as drawn
     while (std::optional<Job> job = shared.frames.receive()) {
-      Frame* frame = &job->data;
-      if (!job->converted && input != yuv::Picture::Rgb) {
-        own_picture.resize(yuv::picture_bytes(input, context.width, context.height));
-        if (auto converted = yuv::convert_picture(input, *frame, context.width, context.height, own_picture);
-            !converted) {
-          shared.result = std::unexpected(encode_failed(std::move(converted).error()));
-          return;
-        }
-        frame = &own_picture;
-      }
-      auto packets = input == yuv::Picture::Rgb ? frame_encoder.encode(*frame, context.width, context.height)
-                                                : frame_encoder.encode_picture(*frame, context.width, context.height);
+      // A drawn frame is converted by the back end itself, with its own failure texts.
+      auto packets = job->converted ? frame_encoder.encode_picture(job->data, context.width, context.height)
+                                    : frame_encoder.encode(job->data, context.width, context.height);
       if (!packets) {
         shared.result = std::unexpected(std::move(packets).error());
         return;
@@ -200,12 +190,13 @@ EncoderWorker::~EncoderWorker() {
 std::expected<void, krev_core::ErrorReport> EncoderWorker::submit_frame(std::vector<std::uint8_t> rgb) {
   // The conversion goes to whichever side has time: an encoder with nothing queued waits for this thread, so
   // it converts the frame itself; one with frames queued is the slower side, so this thread converts.
-  if (input_ == yuv::Picture::Rgb || shared_->frames.queued() == 0) {
+  const auto send_drawn = [&] {
     if (!shared_->frames.send(Job{std::move(rgb), false})) {
-      return std::unexpected(encode_failed("encoder thread stopped"));
+      return std::expected<void, krev_core::ErrorReport>(std::unexpected(encode_failed("encoder thread stopped")));
     }
-    return {};
-  }
+    return std::expected<void, krev_core::ErrorReport>{};
+  };
+  if (input_ == yuv::Picture::Rgb || shared_->frames.queued() == 0) return send_drawn();
   Frame picture;
   {
     const std::lock_guard lock(shared_->spare_mutex);
@@ -215,9 +206,8 @@ std::expected<void, krev_core::ErrorReport> EncoderWorker::submit_frame(std::vec
     }
   }
   picture.resize(yuv::picture_bytes(input_, width_, height_));
-  if (auto converted = yuv::convert_picture(input_, rgb, width_, height_, picture); !converted) {
-    return std::unexpected(encode_failed(std::move(converted).error()));
-  }
+  // A frame that does not convert goes on as drawn, so that the encoder thread fails with the back end's text.
+  if (!yuv::convert_picture(input_, rgb, width_, height_, picture)) return send_drawn();
   {
     // The drawn frame is free again at once, for the next one.
     const std::lock_guard lock(shared_->spare_mutex);

@@ -258,3 +258,15 @@ TEST(EncoderWorker, BothConversionSidesKeepOrderAndContent) {
   const int levels[] = {10, 60, 110, 160, 210};
   for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(stream->samples[i].data.back(), levels[i], 1) << i;
 }
+
+// A frame of the wrong size fails with the back end's own conversion text, whichever side would convert it.
+TEST(EncoderWorker, AFrameThatDoesNotConvertFailsWithTheBackEndsText) {
+  auto worker =
+      spawn_encoder_worker(64, 64, VideoCodec::Av1, EncoderPreference::CpuOnly, {}, encoder_test::no_vulkan_library());
+  ASSERT_TRUE(worker) << worker.error().to_string();
+  for (std::uint32_t i = 0; i < 6; ++i) ASSERT_TRUE(worker->submit_frame(encoder_test::synthetic_frame(64, 64, i)));
+  (void)worker->submit_frame(Bytes(64 * 64 * 3 - 6, 0));
+  auto stream = EncoderWorker::finish(std::move(*worker));
+  ASSERT_FALSE(stream);
+  EXPECT_NE(stream.error().to_string().find("RGB->I420 conversion"), std::string::npos) << stream.error().to_string();
+}
