@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +83,19 @@ struct SearchResults {
 
 // " ORDER BY ..." for the key and direction, with the newest battle and the higher arena id as tie-breaks.
 std::string search_order_by(SearchSortKey key, SortDirection direction);
+
+// The search statement over the index's base tables alone: the compiled query in the WHERE part, the
+// order and the row limit.
+query::QueryBuilder search_statement(const query::QueryExpr& expr, std::span<const query::MapNameEntry> known_maps,
+                                     SearchSortKey key, SortDirection direction);
+// The statement the search runs: the same rows in the same order as search_statement, read through the
+// index's speed-only tables (each battle's summary row and the trigram index over its texts).
+query::QueryBuilder indexed_search_statement(const query::QueryExpr& expr,
+                                             std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
+                                             SortDirection direction, const query::TextIndexChoice& use_text_index);
+// The query's terms found in few enough battles to be taken from the trigram index.
+[[nodiscard]] std::expected<std::set<std::string>, DbError> terms_for_text_index(const DbPool& pool,
+                                                                                 const query::QueryExpr& expr);
 
 [[nodiscard]] std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const query::QueryExpr& expr,
                                                                    std::span<const query::MapNameEntry> known_maps,

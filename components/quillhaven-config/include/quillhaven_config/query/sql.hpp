@@ -6,6 +6,7 @@
 #include "quillhaven_config/query/ast.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,22 @@ struct MapNameEntry {
 };
 
 void push_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps);
+
+// Answers, for a term of the query, whether the battles whose texts may contain it are few enough to be
+// taken from the trigram index (otherwise each battle's texts are read as the battles are walked).
+using TextIndexChoice = std::function<bool(const std::string& term)>;
+
+// The condition of push_sql written for the index's speed-only tables, with the same truth value for every
+// battle: besides `m` and `r` it reads `ms`, the battle's row of indexed_match_summary. A player condition
+// with a name or account equality lists that player's battles first; free text and name or clan tests
+// first look for the term in all of the battle's texts at once.
+void push_indexed_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps,
+                      const TextIndexChoice& use_text_index);
+// The terms push_indexed_sql asks the choice about (those text_index_serves accepts), in tree order.
+std::vector<std::string> indexed_text_terms(const QueryExpr& expr);
+// Whether the trigram index can narrow a LIKE test of '%' || term || '%': valid UTF-8 without NUL, of a
+// bounded length, with three characters in a row between the wildcards % and _.
+bool text_index_serves(std::string_view term);
 void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf);
 void push_roster_condition(QueryBuilder& builder, const RosterExpr& expr);
 
