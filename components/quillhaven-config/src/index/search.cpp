@@ -219,11 +219,11 @@ std::string order_by(SearchSortKey key, SortDirection direction, bool summary) {
 }
 
 // Terms found in more battles than this are tested battle by battle as the ordered walk meets them; fewer
-// come from the trigram index, and the count stops here, so asking costs little either way.
+// are listed from the trigram index, and the listing stops here, so asking costs little either way.
 constexpr std::int64_t kTextIndexBattles = 2000;
 
-constexpr std::string_view kTextIndexCount =
-    "SELECT count(*) FROM (SELECT 1 FROM indexed_match_text WHERE body LIKE '%' || LOWER(?1) || '%' LIMIT ?2)";
+constexpr std::string_view kTextIndexBattlesOf =
+    "SELECT rowid FROM indexed_match_text WHERE body LIKE '%' || LOWER(?1) || '%' LIMIT ?2";
 
 }  // namespace
 
@@ -257,32 +257,35 @@ query::QueryBuilder indexed_search_statement(const query::QueryExpr& expr,
   return builder;
 }
 
+std::expected<void, DbError> run_on(db::Connection& conn, std::string_view sql, std::span<const query::SqlValue> args,
+                                    const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
+  auto stmt = KREV_TRY(conn.prepare(sql));
+  int index = 1;
+  for (const auto& arg : args) {
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, bool>) {
+            stmt.bind(index, std::int64_t{v ? 1 : 0});
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            stmt.bind(index, std::string_view(v));
+          } else {
+            stmt.bind(index, v);
+          }
+        },
+        arg);
+    ++index;
+  }
+  while (true) {
+    auto row = KREV_TRY(stmt.step());
+    if (!row) return {};
+    KREV_TRY(on_row(stmt));
+  }
+}
+
 std::expected<void, DbError> run_sql(const DbPool& pool, std::string_view sql, std::span<const query::SqlValue> args,
                                      const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
-  return pool.with_connection([&](db::Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = KREV_TRY(conn.prepare(sql));
-    int index = 1;
-    for (const auto& arg : args) {
-      std::visit(
-          [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, bool>) {
-              stmt.bind(index, std::int64_t{v ? 1 : 0});
-            } else if constexpr (std::is_same_v<T, std::string>) {
-              stmt.bind(index, std::string_view(v));
-            } else {
-              stmt.bind(index, v);
-            }
-          },
-          arg);
-      ++index;
-    }
-    while (true) {
-      auto row = KREV_TRY(stmt.step());
-      if (!row) return {};
-      KREV_TRY(on_row(stmt));
-    }
-  });
+  return pool.with_connection([&](db::Connection& conn) { return run_on(conn, sql, args, on_row); });
 }
 
 std::expected<void, DbError> run_built(
@@ -291,18 +294,21 @@ std::expected<void, DbError> run_built(
   return run_sql(pool, builder.sql(), builder.args(), on_row);
 }
 
-std::expected<std::set<std::string>, DbError> terms_for_text_index(const DbPool& pool, const query::QueryExpr& expr) {
-  std::set<std::string> few;
+std::expected<std::map<std::string, std::string>, DbError> battles_from_text_index(db::Connection& conn,
+                                                                                   const query::QueryExpr& expr) {
+  std::map<std::string, std::string> few;
   std::set<std::string> asked;
   for (auto& term : query::indexed_text_terms(expr)) {
     if (!asked.insert(term).second) continue;
     const query::SqlValue args[] = {term, kTextIndexBattles};
+    std::string list = "[";
     std::int64_t battles = 0;
-    KREV_TRY(run_sql(pool, kTextIndexCount, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
-      battles = row.column_int64(0);
+    KREV_TRY(run_on(conn, kTextIndexBattlesOf, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
+      if (battles++ != 0) list += ',';
+      list += std::to_string(row.column_int64(0));
       return {};
     }));
-    if (battles < kTextIndexBattles) few.insert(std::move(term));
+    if (battles < kTextIndexBattles) few.emplace(std::move(term), list + "]");
   }
   return few;
 }
@@ -310,16 +316,28 @@ std::expected<std::set<std::string>, DbError> terms_for_text_index(const DbPool&
 std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const query::QueryExpr& expr,
                                                      std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
                                                      SortDirection direction) {
-  const auto few = KREV_TRY(terms_for_text_index(pool, expr));
-  const auto builder = indexed_search_statement(expr, known_maps, key, direction,
-                                                [&](const std::string& term) { return few.contains(term); });
   SearchResults results;
-  std::optional<SearchResultColumns> columns;
-  KREV_TRY(run_built(pool, builder, [&](const db::Statement& row) -> std::expected<void, DbError> {
-    if (!columns) columns.emplace(row);
-    auto decoded = KREV_TRY(decode_search_row(row, *columns));
-    results.rows.push_back(std::move(decoded));
-    return {};
+  KREV_TRY(pool.with_connection([&](db::Connection& conn) -> std::expected<void, DbError> {
+    // One read transaction, so the battles taken from the trigram index are those the statement sees.
+    KREV_TRY(conn.execute("BEGIN"));
+    struct EndRead {
+      db::Connection& conn;
+      ~EndRead() { (void)conn.execute("COMMIT"); }
+    } end_read{conn};
+    const auto few = KREV_TRY(battles_from_text_index(conn, expr));
+    const auto builder = indexed_search_statement(expr, known_maps, key, direction,
+                                                  [&](const std::string& term) -> std::optional<std::string> {
+                                                    const auto it = few.find(term);
+                                                    if (it == few.end()) return std::nullopt;
+                                                    return it->second;
+                                                  });
+    std::optional<SearchResultColumns> columns;
+    return run_on(conn, builder.sql(), builder.args(), [&](const db::Statement& row) -> std::expected<void, DbError> {
+      if (!columns) columns.emplace(row);
+      auto decoded = KREV_TRY(decode_search_row(row, *columns));
+      results.rows.push_back(std::move(decoded));
+      return {};
+    });
   }));
   results.truncated = results.rows.size() > SEARCH_RESULT_LIMIT;
   if (results.truncated) results.rows.resize(SEARCH_RESULT_LIMIT);

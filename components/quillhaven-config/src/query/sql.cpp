@@ -346,10 +346,8 @@ void push_indexed_leaf(std::span<const MapNameEntry> known_maps, QueryBuilder& b
   }
   const std::string* term = leaf_text_term(leaf);
   if (term == nullptr) return push_leaf_condition(known_maps, builder, leaf);
-  if (text_index_serves(*term) && use_text_index(*term)) {
-    builder.push("(m.arena_id IN (SELECT rowid FROM indexed_match_text WHERE body LIKE '%' || LOWER(")
-        .bind(*term)
-        .push(") || '%') AND ");
+  if (auto battles = text_index_serves(*term) ? use_text_index(*term) : std::nullopt) {
+    builder.push("(m.arena_id IN (SELECT value FROM json_each(").bind(std::move(*battles)).push(")) AND ");
     push_leaf_condition(known_maps, builder, leaf);
     builder.push(")");
     return;

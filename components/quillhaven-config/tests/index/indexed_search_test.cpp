@@ -145,6 +145,12 @@ QueryExpr roster(RosterQuantifier::Kind kind, std::vector<RosterExpr> terms) {
   return QueryExpr::Roster{std::move(expr), quantifier};
 }
 
+std::vector<std::int64_t> arenas_of(const SearchResults& results) {
+  std::vector<std::int64_t> out;
+  for (const auto& row : results.rows) out.push_back(row.arena_id);
+  return out;
+}
+
 RosterTerm text_term(RosterField field, QueryOp op, std::string text) { return {field, op, std::move(text)}; }
 
 std::vector<QueryExpr> queries(Generated& gen) {
@@ -182,8 +188,16 @@ std::vector<QueryExpr> queries(Generated& gen) {
   return out;
 }
 
+// Every term of these small indexes is rare enough to be listed from the trigram index, so each query runs
+// both ways: with the listed battles and with the battles' texts read during the walk.
 void expect_same_rows(const DbPool& pool, const std::vector<QueryExpr>& exprs) {
   const std::vector<query::MapNameEntry> maps = {{"spaces/16_OC_bees_to_honey", "Bees to Honey"}};
+  std::vector<std::map<std::string, std::string>> listed;
+  for (const auto& expr : exprs) {
+    auto conn = pool.acquire().value();
+    listed.push_back(battles_from_text_index(*conn, expr).value());
+    for (const auto& term : query::indexed_text_terms(expr)) ASSERT_TRUE(listed.back().contains(term)) << term;
+  }
   for (std::size_t q = 0; q < exprs.size(); ++q) {
     for (int key = 0; key <= static_cast<int>(SearchSortKey::Pr); ++key) {
       for (auto direction : {SortDirection::Ascending, SortDirection::Descending}) {
@@ -193,7 +207,10 @@ void expect_same_rows(const DbPool& pool, const std::vector<QueryExpr>& exprs) {
         const auto expected = rows_of(pool, search_statement(exprs[q], maps, sort, direction));
         for (bool through_index : {false, true}) {
           const auto statement = indexed_search_statement(exprs[q], maps, sort, direction,
-                                                          [&](const std::string&) { return through_index; });
+                                                          [&](const std::string& term) -> std::optional<std::string> {
+                                                            if (!through_index) return std::nullopt;
+                                                            return listed.at(q).at(term);
+                                                          });
           ASSERT_EQ(rows_of(pool, statement), expected) << statement.sql();
         }
         auto searched = search_matches(pool, exprs[q], maps, sort, direction);
@@ -280,16 +297,27 @@ TEST(IndexedSearch, AsksTheTrigramIndexOnlyAboutRareTerms) {
       "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, indexed_at) "
       "SELECT arena_id, 1, '/s/' || arena_id, 'win', 1, 1 FROM indexed_match;");
   const auto expr = query::parse_query("rare_map common_map", query::Instant{0, 0}).value();
-  EXPECT_EQ(terms_for_text_index(db.pool, expr).value(), (std::set<std::string>{"rare_map"}));
+  {
+    auto conn = db.pool.acquire().value();
+    EXPECT_EQ(battles_from_text_index(*conn, expr).value(),
+              (std::map<std::string, std::string>{{"rare_map", "[1000,2000]"}}));
+  }
   const auto statement = indexed_search_statement(expr, {}, SearchSortKey::Date, SortDirection::Descending,
-                                                  [](const std::string& term) { return term == "rare_map"; });
-  EXPECT_NE(statement.sql().find("indexed_match_text"), std::string::npos);
+                                                  [](const std::string& term) -> std::optional<std::string> {
+                                                    if (term == "rare_map") return "[1000,2000]";
+                                                    return std::nullopt;
+                                                  });
+  EXPECT_NE(statement.sql().find("json_each"), std::string::npos);
   EXPECT_EQ(rows_of(db.pool, statement).size(), 0u);
-  EXPECT_EQ(search_matches(db.pool, query::parse_query("rare_map", query::Instant{0, 0}).value(), {},
-                           SearchSortKey::Date, SortDirection::Descending)
+  const auto rare = search_matches(db.pool, query::parse_query("rare_map", query::Instant{0, 0}).value(), {},
+                                   SearchSortKey::Date, SortDirection::Descending);
+  EXPECT_EQ(arenas_of(rare.value()), (std::vector<std::int64_t>{2000, 1000}));
+  EXPECT_EQ(search_matches(db.pool, query::parse_query("common_map", query::Instant{0, 0}).value(), {},
+                           SearchSortKey::Date, SortDirection::Ascending)
                 .value()
-                .rows.size(),
-            2u);
+                .rows.front()
+                .arena_id,
+            1);
 }
 
 }  // namespace

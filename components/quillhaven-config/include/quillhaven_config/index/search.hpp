@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -93,9 +92,10 @@ query::QueryBuilder search_statement(const query::QueryExpr& expr, std::span<con
 query::QueryBuilder indexed_search_statement(const query::QueryExpr& expr,
                                              std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
                                              SortDirection direction, const query::TextIndexChoice& use_text_index);
-// The query's terms found in few enough battles to be taken from the trigram index.
-[[nodiscard]] std::expected<std::set<std::string>, DbError> terms_for_text_index(const DbPool& pool,
-                                                                                 const query::QueryExpr& expr);
+// The query's terms found in few enough battles to be taken from the trigram index, each with those battles
+// as the JSON array the indexed statement binds.
+[[nodiscard]] std::expected<std::map<std::string, std::string>, DbError> battles_from_text_index(
+    db::Connection& conn, const query::QueryExpr& expr);
 
 [[nodiscard]] std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const query::QueryExpr& expr,
                                                                    std::span<const query::MapNameEntry> known_maps,

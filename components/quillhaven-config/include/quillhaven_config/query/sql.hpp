@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,9 +46,10 @@ struct MapNameEntry {
 
 void push_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps);
 
-// Answers, for a term of the query, whether the battles whose texts may contain it are few enough to be
-// taken from the trigram index (otherwise each battle's texts are read as the battles are walked).
-using TextIndexChoice = std::function<bool(const std::string& term)>;
+// Answers, for a term of the query, with the battles whose texts contain it when they are few (as a JSON
+// array of arena ids, looked up beforehand in the trigram index); nothing when the battles' texts are to
+// be read as the ordered walk meets them.
+using TextIndexChoice = std::function<std::optional<std::string>(const std::string& term)>;
 
 // The condition of push_sql written for the index's speed-only tables, with the same truth value for every
 // battle: besides `m` and `r` it reads `ms`, the battle's row of indexed_match_summary. A player condition
