@@ -222,6 +222,9 @@ std::string order_by(SearchSortKey key, SortDirection direction, bool summary) {
 // are listed from the trigram index, and the listing stops here, so asking costs little either way.
 constexpr std::int64_t kTextIndexBattles = 2000;
 
+// A query of many terms asks about its first few only; the others are read during the walk.
+constexpr std::size_t kTextIndexTerms = 8;
+
 constexpr std::string_view kTextIndexBattlesOf =
     "SELECT rowid FROM indexed_match_text WHERE body LIKE '%' || LOWER(?1) || '%' LIMIT ?2";
 
@@ -299,6 +302,7 @@ std::expected<std::map<std::string, std::string>, DbError> battles_from_text_ind
   std::map<std::string, std::string> few;
   std::set<std::string> asked;
   for (auto& term : query::indexed_text_terms(expr)) {
+    if (asked.size() == kTextIndexTerms) break;
     if (!asked.insert(term).second) continue;
     const query::SqlValue args[] = {term, kTextIndexBattles};
     std::string list = "[";

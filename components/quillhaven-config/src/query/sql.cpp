@@ -331,8 +331,9 @@ const std::string* leaf_text_term(const QueryExpr& leaf) {
 }
 
 // Every battle for which the leaf holds passes the text test, so the test is only a cheaper first look; the
-// leaf itself still decides. Both are 0 or 1 (or NULL from the leaf alone), so CASE gives what AND would,
-// while making sure the one text test runs before the leaf's subqueries.
+// leaf itself still decides. (The trigram index folds letter case beyond ASCII, LIKE does not: the index only
+// ever lists more battles than LIKE would, and LIKE then checks each.) Both are 0 or 1 (or NULL from the leaf alone),
+// so CASE gives what AND would, while making sure the one text test runs before the leaf's subqueries.
 void push_indexed_leaf(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf,
                        const TextIndexChoice& use_text_index) {
   if (const auto* roster = std::get_if<QueryExpr::Roster>(&leaf.node);

@@ -301,6 +301,15 @@ TEST(IndexedSearch, AsksTheTrigramIndexOnlyAboutRareTerms) {
     auto conn = db.pool.acquire().value();
     EXPECT_EQ(battles_from_text_index(*conn, expr).value(),
               (std::map<std::string, std::string>{{"rare_map", "[1000,2000]"}}));
+    // A query of many terms asks about its first eight only.
+    const auto many = query::parse_query(
+                          "rare1 or rare2 or rare3 or rare4 or rare5 or rare6 or rare7 or rare8 or "
+                          "rare9 or rare10",
+                          query::Instant{0, 0})
+                          .value();
+    const auto asked = battles_from_text_index(*conn, many).value();
+    EXPECT_EQ(asked.size(), 8u);
+    EXPECT_FALSE(asked.contains("rare9"));
   }
   const auto statement = indexed_search_statement(expr, {}, SearchSortKey::Date, SortDirection::Descending,
                                                   [](const std::string& term) -> std::optional<std::string> {
