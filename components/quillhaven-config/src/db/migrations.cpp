@@ -395,7 +395,8 @@ ANALYZE;
 constexpr std::string_view M16 =
     R"sql(-- Speed-only tables for the search, kept in step by triggers: each battle's chosen replay record with the
 -- values its results sort by and the texts free text looks in, and a trigram index over those texts. A
--- battle has a row while it has a replay record, as only those are ever found.
+-- battle has a row while it has a replay record, as only those are ever found. The indexes give the
+-- orders of the results by each value and hold the record, so that walking one reads no summary row.
 CREATE TABLE indexed_match_summary (
     arena_id INTEGER PRIMARY KEY,
     record_id INTEGER NOT NULL,
@@ -406,17 +407,17 @@ CREATE TABLE indexed_match_summary (
     body TEXT NOT NULL
 );
 CREATE INDEX idx_summary_damage_asc ON indexed_match_summary((self_damage IS NULL), self_damage,
-    timestamp DESC, arena_id DESC);
+    timestamp DESC, arena_id DESC, record_id);
 CREATE INDEX idx_summary_damage_desc ON indexed_match_summary((self_damage IS NULL), self_damage DESC,
-    timestamp DESC, arena_id DESC);
+    timestamp DESC, arena_id DESC, record_id);
 CREATE INDEX idx_summary_kills_asc ON indexed_match_summary((self_kills IS NULL), self_kills,
-    timestamp DESC, arena_id DESC);
+    timestamp DESC, arena_id DESC, record_id);
 CREATE INDEX idx_summary_kills_desc ON indexed_match_summary((self_kills IS NULL), self_kills DESC,
-    timestamp DESC, arena_id DESC);
+    timestamp DESC, arena_id DESC, record_id);
 CREATE INDEX idx_summary_pr_asc ON indexed_match_summary((self_pr IS NULL), self_pr,
-    timestamp DESC, arena_id DESC);
+    timestamp DESC, arena_id DESC, record_id);
 CREATE INDEX idx_summary_pr_desc ON indexed_match_summary((self_pr IS NULL), self_pr DESC,
-    timestamp DESC, arena_id DESC);
+    timestamp DESC, arena_id DESC, record_id);
 CREATE VIRTUAL TABLE indexed_match_text USING fts5(body, content = 'indexed_match_summary', content_rowid = 'arena_id',
     tokenize = 'trigram', detail = 'full');
 

@@ -14,7 +14,17 @@ namespace quillhaven_config::query {
 namespace {
 
 constexpr std::string_view kFalse = "1=0";
-constexpr std::string_view kVehicleOfMatch = "SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ";
+// The battle's arena id that roster subqueries follow: the match row's, or (equal to it) its summary row's.
+constexpr std::string_view kMatchArena = "m.arena_id";
+constexpr std::string_view kSummaryArena = "ms.arena_id";
+
+}  // namespace
+
+// push_leaf_condition with the roster subqueries following `arena`.
+void push_leaf_of(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf,
+                  std::string_view arena);
+
+namespace {
 
 constexpr auto kMatchColumns = krev_core::enum_table<MatchField, std::string_view, MATCH_FIELD_COUNT>({
     {MatchField::Map, "m.map"},
@@ -346,15 +356,15 @@ void push_indexed_leaf(std::span<const MapNameEntry> known_maps, QueryBuilder& b
     return;
   }
   const std::string* term = leaf_text_term(leaf);
-  if (term == nullptr) return push_leaf_condition(known_maps, builder, leaf);
+  if (term == nullptr) return push_leaf_of(known_maps, builder, leaf, kSummaryArena);
   if (auto battles = text_index_serves(*term) ? use_text_index(*term) : std::nullopt) {
     builder.push("(m.arena_id IN (SELECT value FROM json_each(").bind(std::move(*battles)).push(")) AND ");
-    push_leaf_condition(known_maps, builder, leaf);
+    push_leaf_of(known_maps, builder, leaf, kSummaryArena);
     builder.push(")");
     return;
   }
   builder.push("CASE WHEN ms.body LIKE '%' || LOWER(").bind(*term).push(") || '%' THEN ");
-  push_leaf_condition(known_maps, builder, leaf);
+  push_leaf_of(known_maps, builder, leaf, kSummaryArena);
   builder.push(" ELSE 0 END");
 }
 
@@ -432,12 +442,22 @@ void push_roster_condition(QueryBuilder& builder, const RosterExpr& expr) {
 }
 
 void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf) {
+  push_leaf_of(known_maps, builder, leaf, kMatchArena);
+}
+
+void push_leaf_of(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf,
+                  std::string_view arena) {
+  const auto vehicles_of_battle = [&] {
+    builder.push("SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = ").push(arena).push(" AND ");
+  };
   if (const auto* compare = std::get_if<QueryExpr::Compare>(&leaf.node))
     return push_compare(builder, known_maps, *compare);
   if (const auto* free = std::get_if<QueryExpr::FreeText>(&leaf.node)) {
     builder.push("(");
     push_text_condition(builder, "m.map", QueryOp::Contains, free->text);
-    builder.push(" OR EXISTS (").push(kVehicleOfMatch).push("(");
+    builder.push(" OR EXISTS (");
+    vehicles_of_battle();
+    builder.push("(");
     push_text_condition(builder, "v.player_name", QueryOp::Contains, free->text);
     builder.push(" OR ");
     push_text_condition(builder, "v.clan", QueryOp::Contains, free->text);
@@ -449,18 +469,20 @@ void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder&
   if (const auto* roster = std::get_if<QueryExpr::Roster>(&leaf.node)) {
     switch (roster->quantifier.kind) {
       case RosterQuantifier::Kind::Any:
-        builder.push("EXISTS (").push(kVehicleOfMatch);
+        builder.push("EXISTS (");
+        vehicles_of_battle();
         push_roster_condition(builder, roster->expr);
         builder.push(")");
         return;
       case RosterQuantifier::Kind::None:
-        builder.push("NOT EXISTS (").push(kVehicleOfMatch);
+        builder.push("NOT EXISTS (");
+        vehicles_of_battle();
         push_roster_condition(builder, roster->expr);
         builder.push(")");
         return;
       case RosterQuantifier::Kind::Count: {
         constexpr std::array<std::string_view, 6> kSql = {"=", "<>", ">", ">=", "<", "<="};
-        builder.push("(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ");
+        builder.push("(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = ").push(arena).push(" AND ");
         push_roster_condition(builder, roster->expr);
         builder.push(") ").push(kSql.at(static_cast<std::size_t>(roster->quantifier.comparison))).push(" ");
         builder.bind(static_cast<std::int64_t>(roster->quantifier.count));
