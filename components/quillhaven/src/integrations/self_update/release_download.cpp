@@ -46,7 +46,7 @@ http::HttpOptions download_options(const ReleaseDownload& request) {
   options.https_only = true;
   // A large archive on a slow line may take long; a stalled one may not.
   options.timeout = std::chrono::seconds(0);
-  options.read_timeout = network::REQUEST_TIMEOUT;
+  options.read_timeout = network::READ_TIMEOUT;
   options.max_redirects = network::RedirectRule::follow_up_to(10).limit();
   options.max_body = kMaxReleaseManifestBytes;
   return options;

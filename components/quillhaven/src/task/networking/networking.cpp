@@ -251,7 +251,7 @@ constants::RestApiClientHandle make_github_client(const constants::RestApiConfig
   const auto app = network::app_client_options(std::nullopt, network::RedirectRule::follow_up_to(10));
   options.user_agent = app.user_agent;
   options.connect_timeout = app.connect_timeout;
-  options.read_timeout = network::REQUEST_TIMEOUT;
+  options.read_timeout = network::READ_TIMEOUT;
   options.max_redirects = app.max_redirects;
   // Every request of this client goes to one host, so the bypass decision is made once, here.
   const auto host = network::url_host(config.base_url);
