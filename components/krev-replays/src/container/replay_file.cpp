@@ -103,15 +103,12 @@ struct CipherContext {
   ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
 };
 
-struct FreeCipher {
-  void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
-};
-
 // Fetched once: the implicit fetch behind EVP_aes_128_ctr() would look it up again at every open. Null when
 // the library cannot provide it, which the open reports.
+// Never freed: a thread may still be setting it up while the process exits.
 const EVP_CIPHER* packet_cipher() {
-  static const std::unique_ptr<EVP_CIPHER, FreeCipher> cipher(EVP_CIPHER_fetch(nullptr, "AES-128-CTR", nullptr));
-  return cipher.get();
+  static const EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CTR", nullptr);
+  return cipher;
 }
 
 // Deciphers and inflates the packet section in one pass, chunk by chunk.

@@ -38,8 +38,7 @@ std::optional<std::string> read_text(const fs::path& path) {
 
 void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
   tab_state::TabState& state = *app.state;
-  // The crypto library's own start takes milliseconds: paid here, not by the first replay the user opens.
-  util::spawn_named_thread("cipher-setup", [] { krev_replays::prepare_packet_cipher(); });
+  if (ports.prepare_replay_cipher) ports.prepare_replay_cipher();
   if (ports.start_networking_thread) {
     quillhaven_config::settings::AppSettings settings;
     {
@@ -161,6 +160,10 @@ StartupTaskPorts StartupTaskPorts::host() {
   ports.expected_values_path = [] { return quillhaven_viewmodel::player_tracker::expected_values_path(); };
   ports.start_personal_rating_load = [](std::string text) {
     return app_start::start_personal_rating_load(std::move(text));
+  };
+  // The crypto library's own start takes milliseconds: paid here, not by the first replay the user opens.
+  ports.prepare_replay_cipher = [] {
+    util::spawn_named_thread("cipher-setup", [] { krev_replays::prepare_packet_cipher(); });
   };
   ports.start_networking_thread = [](const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>& proxy,
                                      const quillhaven_config::settings::AppSettings& settings) {

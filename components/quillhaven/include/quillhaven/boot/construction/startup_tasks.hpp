@@ -66,6 +66,8 @@ struct StartupTaskPorts {
                                                 const quillhaven_config::settings::AppSettings&)>
       start_networking_thread;
   std::function<void(shell::App&)> start_twitch_monitor;
+  // Sets up the replay cipher off the GUI thread, before the first replay is opened.
+  std::function<void()> prepare_replay_cipher;
   // The folder of the setting game_data_cache_dir; none when it cannot be resolved (the gate of
   // `maintenance` then opens at once).
   std::function<std::optional<std::filesystem::path>(const tab_state::TabState&)> game_data_cache_folder;
