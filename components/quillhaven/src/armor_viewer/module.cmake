@@ -1,12 +1,3 @@
-# The armor viewer's plate thickness table (no GUI code) and its ship tree.
-qh_component(quillhaven-armor-viewer
-  SOURCES src/armor_viewer/zone_thickness.cpp
-  DEPS krev-core)
-
-qh_component_test(quillhaven-armor-viewer-tests
-  SOURCES tests/armor_viewer/zone_thickness_test.cpp
-  DEPS quillhaven-armor-viewer)
-
 # The ship tree of the armor viewer tab: its nations, classes and ships, and the GUI tree view that shows it.
 qh_component(quillhaven-armor-viewer-ship-tree
   SOURCES src/armor_viewer/ship_tree.cpp

@@ -4,6 +4,7 @@ qh_component(quillhaven-viewport-3d
   SOURCES src/viewport_3d/descriptors.cpp src/viewport_3d/shading.cpp src/viewport_3d/renderer.cpp
           src/viewport_3d/geometry.cpp
           src/viewport_3d/mesh_upload.cpp
+  DEPS quillhaven-state-armor-viewer
   PRIVATE_DEPS krev-core OpenGL::GL spdlog::spdlog qh_imgui)
 
 qh_component_test(quillhaven-viewport-3d-tests
