@@ -127,6 +127,14 @@ std::string pane_status_text(const av::ArmorPane& pane) {
   return std::string(i18n::text("ui.armor.select_ship"));
 }
 
+av::UndoKeys undo_keys_this_frame() {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.WantTextInput) return {};
+  // Key codes are the window system's, which for letters are their upper-case ASCII codes.
+  const auto pressed = [&](int key) { return key < IM_ARRAYSIZE(io.KeysDown) && ImGui::IsKeyPressed(key, true); };
+  return {io.KeyCtrl, io.KeyShift, pressed('Z'), pressed('R')};
+}
+
 float sidebar_width(float tab_width) { return std::min(0.3F * tab_width, 200.0F); }
 
 void ship_search_row(std::string& search) {
@@ -256,6 +264,9 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
   }
   const auto ids = viewer.pane_ids();
   const bool several = ids.size() >= 2;
+  if (av::ArmorPane* active = viewer.pane(viewer.active_pane)) {
+    if (av::handle_visibility_undo_keys(undo_keys_this_frame(), *active)) scene.draw_overlays(*active);
+  }
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 region = ImGui::GetContentRegionAvail();

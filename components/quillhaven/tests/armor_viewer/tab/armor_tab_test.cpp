@@ -195,6 +195,52 @@ TEST_F(ArmorTab, ClosingEveryPaneGivesAFreshActivePane) {
   EXPECT_TRUE(shows("Select a ship from the list"));
 }
 
+// Records the scene rebuilds the tab asks for.
+class CountingScene final : public av::PaneScene {
+ public:
+  void build_overlay_lines(av::ArmorPane&, const av::LoadedArmorShip&) override {}
+  void rebuild_hull_meshes(av::ArmorPane&, const av::LoadedArmorShip&) override {}
+  void draw_overlays(av::ArmorPane&) override { ++overlays; }
+  int overlays = 0;
+};
+
+TEST_F(ArmorTab, CtrlZAndCtrlRUndoAndRedoTheActivePanesPlates) {
+  with_game_data();
+  state->viewport_3d_renderer = std::make_shared<viewport_3d::Viewport3dRenderer>();
+  auto scene = std::make_shared<CountingScene>();
+  ports.scene = scene;
+  frame();
+  const auto assets = mx::load_assets_bin(sample->vfs, sample->provider);
+  ASSERT_TRUE(assets);
+  ASSERT_TRUE(senders[0].send(av::AssetsResult(*assets)));
+  frame();
+  av::ArmorPane& pane = *viewer().pane(viewer().active_pane);
+  pane.push_undo();
+  pane.plate_visibility[{"Hull", "ST", 254}] = false;
+
+  const auto with_keys = [&](qh_test::HeldKeys keys) {
+    imgui.frame(
+        [&] {
+          ImGui::SetNextWindowPos({0, 0});
+          ImGui::SetNextWindowSize({1000, 700});
+          ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
+          show_armor_viewer_tab(*state, ports, memory);
+          ImGui::End();
+        },
+        keys);
+  };
+  with_keys({.ctrl = false, .down = {'Z'}});
+  EXPECT_EQ(pane.plate_visibility.size(), 1U) << "Z alone does nothing";
+  with_keys({});
+  with_keys({.ctrl = true, .down = {'Z'}});
+  EXPECT_TRUE(pane.plate_visibility.empty());
+  EXPECT_EQ(scene->overlays, 1);
+  with_keys({});
+  with_keys({.ctrl = true, .down = {'R'}});
+  EXPECT_EQ(pane.plate_visibility.size(), 1U);
+  EXPECT_EQ(scene->overlays, 2);
+}
+
 TEST(ArmorTabLayout, SidebarIsThirtyPercentAtMostTwoHundred) {
   EXPECT_FLOAT_EQ(sidebar_width(1000), 200);
   EXPECT_FLOAT_EQ(sidebar_width(500), 150);

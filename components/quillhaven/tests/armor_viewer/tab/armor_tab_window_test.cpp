@@ -4,6 +4,7 @@
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/state/palette/palette.hpp"
+#include "quillhaven/viewport_3d/renderer.hpp"
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/program_window.hpp"
@@ -17,6 +18,8 @@ namespace av = quillhaven::armor_viewer_state;
 class ArmorTabWindow : public qh_test::ProgramWindow {};
 
 TEST_F(ArmorTabWindow, ShowsTheShipListAndLoadsAChosenShip) {
+  // As the program's window loop sets it up.
+  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
   ASSERT_TRUE(until([&] { return game_data_loaded(); }));
   ASSERT_TRUE(app->state->viewport_3d_renderer) << "the window has a GPU context";
   using Action = quillhaven::command_palette::PaletteAction;

@@ -85,6 +85,9 @@ void common_settings_body(bool& mirror_cameras, bool& sync_options);
 // Draws the ship list (search, tree) and returns the ship chosen in it this frame.
 std::optional<ShipChoice> draw_ship_sidebar(const SidebarInputs& inputs, ArmorTabMemory& memory);
 
+// This frame's undo and redo keys; none pressed while a text field takes the keyboard.
+armor_viewer_state::UndoKeys undo_keys_this_frame();
+
 // One frame of the tab in the current window region.
 void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, ArmorTabMemory& memory);
 
