@@ -8,5 +8,6 @@ qh_component(quillhaven-armor-common-ship-loading
 
 qh_component_test(quillhaven-armor-common-ship-loading-tests
   SOURCES tests/armor_common/ship_loading/ship_loading_test.cpp tests/armor_common/ship_loading/hull_parts_test.cpp
+          tests/armor_common/ship_loading/camo_test.cpp
   DEPS quillhaven-armor-common-ship-loading quillhaven-util-threads dovuzeruro-export dovuzeruro-data
        dovuzeruro-game-params spdlog::spdlog)

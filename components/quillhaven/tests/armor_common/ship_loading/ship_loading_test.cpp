@@ -367,7 +367,23 @@ TEST(LoadArmorShip, LoadsASampleShipWithArmorHullAndTables) {
     EXPECT_GE(ship->lod_count, 1U);
     EXPECT_TRUE(ship->camo_source);
     EXPECT_FALSE(ship->hull_mesh_names.empty());
+
+    // The rebuild jobs build the same ship again: its hull at a level of detail, and everything of an upgrade.
+    const ShipModelJob job{request.vehicle, std::nullopt, {}, *assets, 0};
+    const auto lod = update_ship_model(job);
+    ASSERT_TRUE(lod) << lod.error();
+    EXPECT_EQ(lod->hull_mesh_names, ship->hull_mesh_names);
+    EXPECT_EQ(lod->lod_count, ship->lod_count);
+    const auto upgrade = generate_ship_model(job);
+    ASSERT_TRUE(upgrade) << upgrade.error();
+    EXPECT_EQ(upgrade->zone_materials.size(), ship->zone_materials.size());
+    EXPECT_EQ(upgrade->zone_thicknesses, ship->zone_thicknesses);
+    EXPECT_EQ(upgrade->armor_meshes.size(), ship->armor_meshes.size());
+    EXPECT_FALSE(upgrade->upgrade_name) << "absent stays absent though the first upgrade was built";
   }
+  const ShipModelJob nothing{nullptr, std::nullopt, {}, *assets, 0};
+  EXPECT_EQ(update_ship_model(nothing).error(), "No vehicle found for param index");
+  EXPECT_EQ(generate_ship_model(nothing).error(), "No vehicle found for param index");
   EXPECT_GT(loaded, 0U);
   EXPECT_FALSE(vehicle_by_index(**assets, "no such index"));
 }
