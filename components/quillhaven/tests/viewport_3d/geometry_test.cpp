@@ -78,13 +78,13 @@ TEST(GizmoInput, ClicksNeedAPointerEventOrKeyboardAndAPosition) {
   GizmoState state;
   GizmoInput input;
   input.clicked = true;
-  input.interact_pointer = Vec2{50, 50};
+  input.interact_pointer = ScreenPoint{50, 50};
   EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state)) << "no pointer event this frame";
   EXPECT_EQ(state.hovered, (GizmoEnd{2, true}));
   input.keyboard_activation = true;
   EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
   camera = {};
-  input.interact_pointer = Vec2{NAN, 50};
+  input.interact_pointer = ScreenPoint{NAN, 50};
   EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state));
   EXPECT_EQ(state.hovered, std::nullopt);
   EXPECT_FALSE(camera.snap.active);
@@ -97,7 +97,7 @@ TEST(GizmoInput, DragOrbitsInLayerCoordinatesAndClampsPitch) {
   GizmoInput input;
   input.hovered = true;
   input.layer = LayerTransform{{100, 0}, 2};
-  input.latest_pointer = Vec2{200, 100};  // layer (50, 50)
+  input.latest_pointer = ScreenPoint{200, 100};  // layer (50, 50)
   input.drag_started = true;
   input.widget_rect = {{0, 0}, {200, 100}};
   EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
@@ -106,7 +106,7 @@ TEST(GizmoInput, DragOrbitsInLayerCoordinatesAndClampsPitch) {
   input.drag_started = false;
   input.dragged = true;
   input.pointer_delta = {20, 1000};
-  input.latest_pointer = Vec2{5000, 5000};  // outside: a drag goes on wherever the pointer is
+  input.latest_pointer = ScreenPoint{5000, 5000};  // outside: a drag goes on wherever the pointer is
   EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
   EXPECT_NEAR(camera.yaw, -10 * 2 * kPi / 200, 1e-5);
   EXPECT_FLOAT_EQ(camera.pitch, kMaxPitch);
@@ -119,7 +119,7 @@ TEST(GizmoInput, DragOrbitsInLayerCoordinatesAndClampsPitch) {
 
   input = {};
   input.hovered = true;
-  input.latest_pointer = Vec2{500, 500};
+  input.latest_pointer = ScreenPoint{500, 500};
   input.drag_started = true;
   EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state)) << "a drag starting outside is not the gizmo's";
   EXPECT_FALSE(state.dragging);
@@ -162,7 +162,7 @@ TEST(LineSegment3d, TwoCrossedQuadsOrNothing) {
   EXPECT_TRUE(near(vertices[4].position, {0.015F, 0, 0}));
   for (const auto& v : vertices) {
     EXPECT_TRUE(near(v.normal, {0, 0, -1})) << "every vertex carries p1 as its normal";
-    EXPECT_EQ(v.extra, (std::array<float, 2>{0, 0}));
+    EXPECT_EQ(v.uv, (std::array<float, 2>{0, 0}));
   }
   EXPECT_EQ(vertices[1].color, (std::array<float, 4>{1, 0, 0, 1}));
   EXPECT_EQ(vertices[3].color, (std::array<float, 4>{0, 1, 0, 1}));
