@@ -39,10 +39,15 @@ struct SnapAnimation {
 
 // An orbit camera: yaw 0 and pitch 0 look from +Z at the target, yaw π/2 from +X, a positive pitch
 // from above. Angles in radians.
+// `snap` is the camera's running transition; fov_y is the vertical field of view, near and far the
+// clipping distances.
 struct OrbitCamera {
   float yaw = 0, pitch = 0, distance = 10;
   Vec3 target{};
   SnapAnimation snap{};
+  float fov_y = 0.7853982F;
+  float near = 0.1F;
+  float far = 10000.0F;
 };
 
 // A world axis under the camera's view rotation: its right and up screen-plane components and its
