@@ -11,7 +11,6 @@ qh_component(dovuzeruro-game-params
           src/game_params/items.cpp
           src/game_params/crew_skills.cpp
           src/game_params/modifier_fold.cpp
-          src/game_params/camera_ring.cpp
   DEPS dovuzeruro-pickle dovuzeruro-data dovuzeruro-rpc dovuzeruro-ballistics dovuzeruro-gettext krev-core
        nlohmann_json::nlohmann_json
   PRIVATE_DEPS ZLIB::ZLIB spdlog::spdlog fmt::fmt)
@@ -29,5 +28,4 @@ qh_component_test(dovuzeruro-game-params-tests
           tests/game_params/items_test.cpp
           tests/game_params/crew_skills_test.cpp
           tests/game_params/modifier_fold_test.cpp
-          tests/game_params/camera_ring_test.cpp
   DEPS dovuzeruro-game-params spdlog::spdlog)

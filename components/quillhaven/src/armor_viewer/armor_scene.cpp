@@ -18,7 +18,7 @@ namespace quillhaven::armor_viewer {
 namespace {
 
 using namespace viewport_3d::vector_math;
-using dovuzeruro::game_params::CameraRingShape;
+using RingShape = dovuzeruro::game_params::CameraRing;
 using viewport_3d::ViewportVertex;
 
 constexpr float kTwoPi = 2.0F * std::numbers::pi_v<float>;
@@ -276,14 +276,14 @@ void waterline(const ArmorSceneShip& ship, float opacity, LineMesh& mesh) {
   mesh.indices = {0, 1, 2, 0, 2, 3};
 }
 
-Vec3 ring_point(const CameraRingShape& shape, float vertical_offset, float angle) {
-  return {shape.center[0] + shape.semi_x * std::cos(angle), shape.center[1] + vertical_offset,
-          shape.center[2] + shape.semi_z * std::sin(angle)};
+Vec3 ring_point(const RingShape& shape, float vertical_offset, float angle) {
+  return {shape.pos_center[0] + shape.semi_axes[0] * std::cos(angle), shape.pos_center[1] + vertical_offset,
+          shape.pos_center[2] + shape.semi_axes[1] * std::sin(angle)};
 }
 
 void camera_rings(const ArmorSceneShip& ship, const ArmorSceneOptions& options, ArmorScene& scene) {
   const auto config = std::find_if(ship.cameras.begin(), ship.cameras.end(),
-                                   [&](const CameraConfig& c) { return c.weapon_group == options.weapon_group; });
+                                   [&](const CameraConfig& c) { return c.first == options.weapon_group; });
   if (config == ship.cameras.end()) return;
   const float t = std::isnan(options.camera_fov) ? 0.0F : std::clamp(options.camera_fov, 0.0F, 1.0F);
   const float h = options.camera_height;
@@ -300,15 +300,16 @@ void camera_rings(const ArmorSceneShip& ship, const ArmorSceneOptions& options, 
   const Row outer_rows[] = {{"outer", "current FOV", t, {1, 0.6F, 0.1F, 1}, true},
                             {"outer", "FOV min", 0, {1, 0.6F, 0.1F, 0.25F}, false},
                             {"outer", "FOV max", 1, {1, 0.6F, 0.1F, 0.25F}, false}};
+  const auto& trajectory = config->second;
   for (const Row& row : inner_rows) {
-    add_camera_ring(scene, ship.vertical_offset, config->weapon_group, row.name, row.fov_label,
-                    dovuzeruro::game_params::camera_ellipse_at(config->inner, config->code, row.fraction, h), row.color,
-                    row.centre_mark);
+    add_camera_ring(scene, ship.vertical_offset, config->first, row.name, row.fov_label,
+                    dovuzeruro::game_params::inner_ring_at(trajectory, row.fraction, h), row.color, row.centre_mark);
   }
-  if (config->outer) {
+  if (trajectory.outer) {
     for (const Row& row : outer_rows) {
-      add_camera_ring(scene, ship.vertical_offset, config->weapon_group, row.name, row.fov_label,
-                      *dovuzeruro::game_params::camera_ring_at(*config, row.fraction, h), row.color, row.centre_mark);
+      add_camera_ring(scene, ship.vertical_offset, config->first, row.name, row.fov_label,
+                      *dovuzeruro::game_params::camera_ring_at(trajectory, row.fraction, h), row.color,
+                      row.centre_mark);
     }
   }
   if (!options.show_zoom_path) return;
@@ -317,9 +318,9 @@ void camera_rings(const ArmorSceneShip& ship, const ArmorSceneOptions& options, 
   for (int p = 0; p < 2; ++p) {
     if (!enabled[p]) continue;
     const auto [fraction, alpha] = paths[p];
-    const auto outer = dovuzeruro::game_params::camera_ring_at(*config, fraction, h);
+    const auto outer = dovuzeruro::game_params::camera_ring_at(trajectory, fraction, h);
     if (!outer) continue;
-    const CameraRingShape inner = dovuzeruro::game_params::camera_ellipse_at(config->inner, config->code, fraction, h);
+    const RingShape inner = dovuzeruro::game_params::inner_ring_at(trajectory, fraction, h);
     LineMesh mesh;
     for (int k = 0; k < 24; ++k) {
       const float a = static_cast<float>(k) / 24.0F * kTwoPi;
@@ -459,7 +460,7 @@ void push_line_segment_3d(LineMesh& mesh, const Vec3& p0, const Vec3& p1, const 
 }
 
 void add_camera_ring(ArmorScene& scene, float vertical_offset, std::string_view weapon_group, std::string_view name,
-                     std::string_view fov_label, const CameraRingShape& shape, const Vec4& color, bool centre_mark) {
+                     std::string_view fov_label, const RingShape& shape, const Vec4& color, bool centre_mark) {
   LineMesh mesh;
   for (int i = 1; i <= 96; ++i) {
     const float a0 = static_cast<float>(i - 1) / 96.0F * kTwoPi;
@@ -468,16 +469,16 @@ void add_camera_ring(ArmorScene& scene, float vertical_offset, std::string_view 
                          color);
   }
   if (centre_mark) {
-    const Vec3 c{shape.center[0], shape.center[1] + vertical_offset, shape.center[2]};
+    const Vec3 c{shape.pos_center[0], shape.pos_center[1] + vertical_offset, shape.pos_center[2]};
     for (const Vec3& k : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
       push_line_segment_3d(mesh, sub(c, scale(k, 0.06F)), add(c, scale(k, 0.06F)), color, color);
     }
-    push_line_segment_3d(mesh, c, {shape.center[0], 0, shape.center[2]}, color, color);
+    push_line_segment_3d(mesh, c, {shape.pos_center[0], 0, shape.pos_center[2]}, color, color);
   }
   if (!mesh.empty()) scene.camera_ring_meshes.push_back(std::move(mesh));
   scene.camera_rings.push_back({fmt::format("{} {} ({})\ny {:.2f}  semiH {:.2f}  semiV {:.2f}", weapon_group, name,
-                                            fov_label, shape.center[1], shape.semi_x, shape.semi_z),
-                                shape.semi_x, shape.semi_z, shape.center, vertical_offset});
+                                            fov_label, shape.pos_center[1], shape.semi_axes[0], shape.semi_axes[1]),
+                                shape.semi_axes[0], shape.semi_axes[1], shape.pos_center, vertical_offset});
 }
 
 ArmorScene build_armor_scene(const ArmorSceneShip& ship, const ArmorSceneOptions& options, const PlateFilter& filter) {

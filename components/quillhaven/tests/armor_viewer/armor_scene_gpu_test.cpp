@@ -133,11 +133,13 @@ TEST_F(ArmorSceneGpu, SampleShipsShowTheirArmorEdgesAndOverlays) {
   for (const LoadedShip& ship : ships) {
     SCOPED_TRACE(ship.name);
     const float length = ship.max[2] - ship.min[2];
-    const std::vector<gp::CameraConfig> cameras = {
-        {"Artillery",
-         "T",
-         {{0, 1, 0}, {0, 2, 0}, {0.3F * length, 0.4F * length}, {0.5F * length, 0.6F * length}, false},
-         gp::CameraEllipse{{0, 3, 0}, {0, 4, 0}, {0.7F * length, 0.8F * length}, {0.9F * length, length}, false}}};
+    gp::CameraTrajectory trajectory;
+    trajectory.tags = "T";
+    trajectory.pos_center = {{{0, 1, 0}, {0, 2, 0}}};
+    trajectory.semi_axes = {{{0.3F * length, 0.4F * length}, {0.5F * length, 0.6F * length}}};
+    trajectory.outer =
+        gp::Trajectory{{{{0, 3, 0}, {0, 4, 0}}}, {{{0.7F * length, 0.8F * length}, {0.9F * length, length}}}, false};
+    const std::vector<CameraConfig> cameras = {{"Artillery", trajectory}};
     ArmorSceneShip input;
     input.armor_meshes = ship.armor;
     input.cameras = cameras;

@@ -316,19 +316,19 @@ TEST(ArmorScene, WaterlineAndShipCentre) {
   EXPECT_TRUE(bare.ship_center.empty());
 }
 
-gp::CameraConfig camera(std::string group, std::string code, bool with_outer) {
-  gp::CameraConfig config;
-  config.weapon_group = std::move(group);
-  config.code = std::move(code);
-  config.inner = {{0, 10, 0}, {0, 20, 0}, {100, 50}, {200, 150}, false};
-  if (with_outer) config.outer = gp::CameraEllipse{{0, 30, 0}, {0, 40, 0}, {300, 250}, {400, 350}, false};
-  return config;
+CameraConfig camera(std::string group, std::string tags, bool with_outer) {
+  gp::CameraTrajectory trajectory;
+  trajectory.tags = std::move(tags);
+  trajectory.pos_center = {{{0, 10, 0}, {0, 20, 0}}};
+  trajectory.semi_axes = {{{100, 50}, {200, 150}}};
+  if (with_outer) trajectory.outer = gp::Trajectory{{{{0, 30, 0}, {0, 40, 0}}}, {{{300, 250}, {400, 350}}}, false};
+  return {std::move(group), std::move(trajectory)};
 }
 
 TEST(ArmorScene, CameraRingsFollowTheWeaponGroup) {
   const std::vector<mx::InteractiveArmorMesh> none;
-  const std::vector<gp::CameraConfig> cameras = {camera("Torpedo", "", true), camera("Artillery", "T", false),
-                                                 camera("Artillery", "", true)};
+  const std::vector<CameraConfig> cameras = {camera("Torpedo", "", true), camera("Artillery", "T", false),
+                                             camera("Artillery", "", true)};
   ArmorSceneShip ship = ship_of(none);
   ship.cameras = cameras;
   ship.vertical_offset = 2;

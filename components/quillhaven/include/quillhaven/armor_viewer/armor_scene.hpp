@@ -5,7 +5,8 @@
 // pane's viewport in a fixed order, replacing its whole scene.
 
 #include "dovuzeruro/export/hull_meshes.hpp"
-#include "dovuzeruro/game_params/camera_ring.hpp"
+#include "dovuzeruro/game_params/helpers.hpp"
+#include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/state/armor_viewer/plate_key.hpp"
 #include "quillhaven/viewport_3d/viewport.hpp"
 
@@ -18,7 +19,8 @@
 
 namespace quillhaven::armor_viewer {
 
-using dovuzeruro::game_params::CameraConfig;
+// The game camera of one weapon group: its name and its trajectory (inner and outer ellipses).
+using CameraConfig = std::pair<std::string, dovuzeruro::game_params::CameraTrajectory>;
 using dovuzeruro::model_export::InteractiveArmorMesh;
 using dovuzeruro::model_export::PlateInfo;
 using viewport_3d::LineMesh;
@@ -116,8 +118,8 @@ void push_line_segment_3d(LineMesh& mesh, const Vec3& p0, const Vec3& p1, const 
 
 // Appends one ring of 96 segments (and its centre mark) to the scene and its label to camera_rings.
 void add_camera_ring(ArmorScene& scene, float vertical_offset, std::string_view weapon_group, std::string_view name,
-                     std::string_view fov_label, const dovuzeruro::game_params::CameraRingShape& shape,
-                     const Vec4& color, bool centre_mark);
+                     std::string_view fov_label, const dovuzeruro::game_params::CameraRing& shape, const Vec4& color,
+                     bool centre_mark);
 
 // The plate record behind triangle `triangle` of an uploaded armor mesh; none for a mesh that is not
 // armor or a triangle past its table.
