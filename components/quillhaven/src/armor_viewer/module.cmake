@@ -21,18 +21,18 @@ qh_component_test(quillhaven-armor-viewer-ship-tree-gui-tests XVFB
   SOURCES tests/armor_viewer/ship_tree_gui_test.cpp
   DEPS quillhaven-armor-viewer-ship-tree quillhaven-state-ui-memory quillhaven-app-shell qh_imgui)
 
-# A pane's 3D scene: armor, plate edges, gaps, waterline, camera rings and ship centre, built on the CPU and
-# put into the pane's viewport.
+# A pane's 3D scene (armor, plate edges, gaps, waterline, camera rings, ship centre) and its highlight meshes,
+# built on the CPU and put into the pane's viewport.
 qh_component(quillhaven-armor-viewer-scene
-  SOURCES src/armor_viewer/armor_scene.cpp
+  SOURCES src/armor_viewer/armor_scene.cpp src/armor_viewer/highlight.cpp
   DEPS quillhaven-viewport-3d quillhaven-state-armor-viewer dovuzeruro-export dovuzeruro-game-params
   PRIVATE_DEPS quillhaven-armor-viewer krev-core fmt::fmt)
 
 qh_component_test(quillhaven-armor-viewer-scene-tests
-  SOURCES tests/armor_viewer/armor_scene_test.cpp
+  SOURCES tests/armor_viewer/armor_scene_test.cpp tests/armor_viewer/highlight_test.cpp
   DEPS quillhaven-armor-viewer-scene quillhaven-viewport-3d)
 
 qh_component_test(quillhaven-armor-viewer-scene-gpu-tests XVFB
-  SOURCES tests/armor_viewer/armor_scene_gpu_test.cpp
+  SOURCES tests/armor_viewer/armor_scene_gpu_test.cpp tests/armor_viewer/highlight_gpu_test.cpp
   DEPS quillhaven-armor-viewer-scene quillhaven-viewport-3d quillhaven-app-shell dovuzeruro-export dovuzeruro-data
     dovuzeruro-game-params qh_imgui OpenGL::GL)
