@@ -1,7 +1,7 @@
 #include "quillhaven/armor_viewer/armor_scene.hpp"
 
 #include "krev_core/saturating_cast.hpp"
-#include "quillhaven/armor_viewer/zone_thickness.hpp"
+#include "quillhaven/state/armor_viewer/zone_thickness.hpp"
 #include "quillhaven/viewport_3d/vector_math.hpp"
 
 #include <fmt/format.h>
@@ -70,6 +70,17 @@ Vec3 face_normal(const Vec3& c0, const Vec3& c1, const Vec3& c2) {
   const Vec3 n = cross(sub(c1, c0), sub(c2, c0));
   const float l = length(n);
   return l > kTiny && std::isfinite(l) ? scale(n, 1.0F / l) : Vec3{0, 1, 0};
+}
+
+// A plate's identity by the texts its record already holds.
+struct PlateKeyView {
+  std::string_view zone;
+  std::string_view material;
+  std::int32_t thickness_tenths = 0;
+};
+
+PlateKeyView plate_key_view(const PlateInfo& plate) {
+  return {plate.zone, plate.material_name, thickness_key(plate.thickness)};
 }
 
 // A visible triangle of one armor mesh, with its corners after the mesh's transform.
@@ -356,10 +367,6 @@ float squared_distance_to_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
 
 }  // namespace
 
-PlateKeyView plate_key_view(const PlateInfo& plate) {
-  return {plate.zone, plate.material_name, thickness_key(plate.thickness)};
-}
-
 PlateKey plate_key(const PlateInfo& plate) {
   return {std::string(plate.zone), std::string(plate.material_name), thickness_key(plate.thickness)};
 }
@@ -368,11 +375,12 @@ bool plate_is_shown(const PlateInfo& plate, const PlateFilter& filter) {
   if (!filter.show_zero_mm && !(std::abs(plate.thickness) >= 0.05F)) return false;
   if (filter.show_hidden && !plate.possibly_hidden) return false;
   if (filter.group_visibility != nullptr && !filter.group_visibility->empty()) {
-    const auto it = filter.group_visibility->find(ZoneMaterialView{plate.zone, plate.material_name});
+    const auto it =
+        filter.group_visibility->find(PlateGroup{std::string(plate.zone), std::string(plate.material_name)});
     if (it != filter.group_visibility->end() && !it->second) return false;
   }
   if (filter.plate_visibility != nullptr && !filter.plate_visibility->empty()) {
-    const auto it = filter.plate_visibility->find(plate_key_view(plate));
+    const auto it = filter.plate_visibility->find(plate_key(plate));
     if (it != filter.plate_visibility->end() && !it->second) return false;
   }
   return true;

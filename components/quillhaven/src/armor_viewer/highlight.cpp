@@ -1,6 +1,6 @@
 #include "quillhaven/armor_viewer/highlight.hpp"
 
-#include "quillhaven/armor_viewer/zone_thickness.hpp"
+#include "quillhaven/state/armor_viewer/zone_thickness.hpp"
 #include "quillhaven/viewport_3d/vector_math.hpp"
 
 #include <algorithm>

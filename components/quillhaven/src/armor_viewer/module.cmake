@@ -1,12 +1,3 @@
-# The armor viewer's plate thickness table (no GUI code) and its ship tree.
-qh_component(quillhaven-armor-viewer
-  SOURCES src/armor_viewer/zone_thickness.cpp
-  DEPS krev-core)
-
-qh_component_test(quillhaven-armor-viewer-tests
-  SOURCES tests/armor_viewer/zone_thickness_test.cpp
-  DEPS quillhaven-armor-viewer)
-
 # The ship tree of the armor viewer tab: its nations, classes and ships, and the GUI tree view that shows it.
 qh_component(quillhaven-armor-viewer-ship-tree
   SOURCES src/armor_viewer/ship_tree.cpp
@@ -26,7 +17,7 @@ qh_component_test(quillhaven-armor-viewer-ship-tree-gui-tests XVFB
 qh_component(quillhaven-armor-viewer-scene
   SOURCES src/armor_viewer/armor_scene.cpp src/armor_viewer/highlight.cpp
   DEPS quillhaven-viewport-3d quillhaven-state-armor-viewer dovuzeruro-export dovuzeruro-game-params
-  PRIVATE_DEPS quillhaven-armor-viewer krev-core fmt::fmt)
+  PRIVATE_DEPS krev-core fmt::fmt)
 
 qh_component_test(quillhaven-armor-viewer-scene-tests
   SOURCES tests/armor_viewer/armor_scene_test.cpp tests/armor_viewer/highlight_test.cpp

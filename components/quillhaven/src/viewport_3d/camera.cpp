@@ -24,49 +24,11 @@ bool finite(const Vec3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) &
 
 // The side and up rows of the view rotation.
 std::pair<Vec3, Vec3> side_and_up(const OrbitCamera& camera) {
-  const Mat4 view = camera_view(camera);
+  const Mat4 view = camera.view();
   return {Vec3{view[0], view[4], view[8]}, Vec3{view[1], view[5], view[9]}};
 }
 
 }  // namespace
-
-Vec3 camera_eye(const OrbitCamera& camera) {
-  const float cp = std::cos(camera.pitch);
-  return add(camera.target,
-             scale({cp * std::sin(camera.yaw), std::sin(camera.pitch), cp * std::cos(camera.yaw)}, camera.distance));
-}
-
-Mat4 camera_view(const OrbitCamera& camera) {
-  const Vec3 eye = camera_eye(camera);
-  const Vec3 f = normalise(sub(camera.target, eye));
-  const Vec3 s = normalise(cross(f, {0, 1, 0}));
-  const Vec3 u = cross(s, f);
-  return {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, -dot(s, eye), -dot(u, eye), dot(f, eye), 1};
-}
-
-Mat4 camera_projection(const OrbitCamera& camera, float aspect) {
-  const float focal = 1.0F / std::tan(camera.fov_y / 2);
-  const float depth = camera.near - camera.far;
-  Mat4 m{};
-  m[0] = focal / aspect;
-  m[5] = focal;
-  m[10] = camera.far / depth;
-  m[11] = -1;
-  m[14] = camera.near * camera.far / depth;
-  return m;
-}
-
-Mat4 multiply(const Mat4& a, const Mat4& b) {
-  Mat4 out{};
-  for (int col = 0; col < 4; ++col) {
-    for (int row = 0; row < 4; ++row) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[col * 4 + k];
-      out[col * 4 + row] = sum;
-    }
-  }
-  return out;
-}
 
 Vec4 transform(const Mat4& m, const Vec4& v) {
   Vec4 out{};
@@ -76,73 +38,10 @@ Vec4 transform(const Mat4& m, const Vec4& v) {
   return out;
 }
 
-std::optional<Mat4> invert(const Mat4& m) {
-  // Cofactors in double: a camera with far / near = 1e5 loses too much in float.
-  std::array<double, 16> a{};
-  for (int i = 0; i < 16; ++i) a[i] = m[i];
-  std::array<double, 16> inv{};
-  inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
-           a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
-  inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
-           a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
-  inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
-           a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
-  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
-            a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
-  inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
-           a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
-  inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
-           a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
-  inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
-           a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
-  inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
-            a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
-  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] + a[13] * a[2] * a[7] -
-           a[13] * a[3] * a[6];
-  inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
-           a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
-  inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
-            a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
-  inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
-            a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
-  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] - a[9] * a[2] * a[7] +
-           a[9] * a[3] * a[6];
-  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] + a[8] * a[2] * a[7] -
-           a[8] * a[3] * a[6];
-  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] - a[8] * a[1] * a[7] +
-            a[8] * a[3] * a[5];
-  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
-            a[8] * a[2] * a[5];
-  const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
-  if (det == 0 || !std::isfinite(det)) return std::nullopt;
-  Mat4 out{};
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(inv[i] / det);
-  return out;
-}
-
-std::optional<WorldRay> screen_point_to_ray(const OrbitCamera& camera, ScreenPoint pointer, const ScreenRect& rect) {
-  const float w = rect.max.x - rect.min.x;
-  const float h = rect.max.y - rect.min.y;
-  const std::optional<Mat4> inverse =
-      invert(multiply(camera_projection(camera, w / std::max(h, 1.0F)), camera_view(camera)));
-  if (!inverse) return std::nullopt;
-  const float ndc_x = 2 * ((pointer.x - rect.min.x) / w) - 1;
-  const float ndc_y = 1 - 2 * ((pointer.y - rect.min.y) / h);
-  const Vec4 near_point = transform(*inverse, {ndc_x, ndc_y, 0, 1});
-  const Vec4 far_point = transform(*inverse, {ndc_x, ndc_y, 1, 1});
-  if (!(std::abs(near_point[3]) >= 1e-10F) || !(std::abs(far_point[3]) >= 1e-10F)) return std::nullopt;
-  const Vec3 n{near_point[0] / near_point[3], near_point[1] / near_point[3], near_point[2] / near_point[3]};
-  const Vec3 f{far_point[0] / far_point[3], far_point[1] / far_point[3], far_point[2] / far_point[3]};
-  const Vec3 d = sub(f, n);
-  const float l = length(d);
-  if (!(l > 0) || !std::isfinite(l)) return std::nullopt;
-  return WorldRay{n, scale(d, 1.0F / l)};
-}
-
 std::optional<ScreenPoint> project_to_screen(const OrbitCamera& camera, const Vec3& point, const ScreenRect& rect) {
   const float w = rect.max.x - rect.min.x;
   const float h = rect.max.y - rect.min.y;
-  const Mat4 pv = multiply(camera_projection(camera, w / std::max(h, 1.0F)), camera_view(camera));
+  const Mat4 pv = multiply(camera.projection(w / std::max(h, 1.0F)), camera.view());
   const Vec4 clip = transform(pv, {point[0], point[1], point[2], 1});
   if (!(clip[3] > 0)) return std::nullopt;
   const float ndc_x = clip[0] / clip[3];

@@ -210,3 +210,123 @@ bool overlay_line_is_apart(const std::vector<OverlayLine>& entries, float thresh
 }
 
 }  // namespace quillhaven::viewport_3d
+
+namespace quillhaven::viewport_3d {
+
+Vec3 OrbitCamera::eye() const {
+  const float cp = std::cos(pitch);
+  return add(target, scale(Vec3{cp * std::sin(yaw), std::sin(pitch), cp * std::cos(yaw)}, distance));
+}
+
+Mat4 OrbitCamera::view() const {
+  const Vec3 from = eye();
+  const Vec3 f = normalise(sub(target, from));
+  const Vec3 s = normalise(cross(f, Vec3{0, 1, 0}));
+  const Vec3 u = cross(s, f);
+  return {s[0], u[0], -f[0], 0, s[1],          u[1],          -f[1],        0,
+          s[2], u[2], -f[2], 0, -dot(s, from), -dot(u, from), dot(f, from), 1};
+}
+
+Mat4 OrbitCamera::projection(float aspect) const {
+  const float f = 1.0F / std::tan(fov_y / 2);
+  Mat4 m{};
+  m[0] = f / aspect;
+  m[5] = f;
+  m[10] = far / (near - far);
+  m[11] = -1;
+  m[14] = near * far / (near - far);
+  return m;
+}
+
+float OrbitCamera::look_from(Vec3 eye_point, Vec3 look_at) {
+  const Vec3 d = sub(eye_point, look_at);
+  const float length = std::sqrt(dot(d, d));
+  if (!(length >= 1e-6F)) return length;
+  target = look_at;
+  distance = length;
+  pitch = std::asin(std::clamp(d[1] / length, -1.0F, 1.0F));
+  yaw = std::atan2(d[0], d[2]);
+  return length;
+}
+
+Mat4 multiply(const Mat4& a, const Mat4& b) {
+  Mat4 out{};
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k)
+        sum += a[static_cast<std::size_t>(k * 4 + row)] * b[static_cast<std::size_t>(column * 4 + k)];
+      out[static_cast<std::size_t>(column * 4 + row)] = sum;
+    }
+  }
+  return out;
+}
+
+std::optional<Mat4> invert(const Mat4& m) {
+  // Cofactor expansion in double, so that a far plane of 10000 keeps its precision.
+  std::array<double, 16> a{};
+  for (std::size_t i = 0; i < 16; ++i) a[i] = m[i];
+  std::array<double, 16> inv{};
+  inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+           a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+  inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+           a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+  inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+           a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+  inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+            a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+  inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
+           a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+  inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
+           a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+  inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
+           a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+  inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+            a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] + a[13] * a[2] * a[7] -
+           a[13] * a[3] * a[6];
+  inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
+           a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+  inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
+            a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+  inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+            a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] - a[9] * a[2] * a[7] +
+           a[9] * a[3] * a[6];
+  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] + a[8] * a[2] * a[7] -
+           a[8] * a[3] * a[6];
+  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] - a[8] * a[1] * a[7] +
+            a[8] * a[3] * a[5];
+  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
+            a[8] * a[2] * a[5];
+  const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
+  if (det == 0 || !std::isfinite(det)) return std::nullopt;
+  Mat4 out{};
+  for (std::size_t i = 0; i < 16; ++i) out[i] = static_cast<float>(inv[i] / det);
+  return out;
+}
+
+std::optional<Ray> screen_point_to_ray(const OrbitCamera& camera, ScreenPoint pointer, const ScreenRect& rect) {
+  const float w = rect.width(), h = rect.height();
+  const auto inverse = invert(multiply(camera.projection(w / std::max(h, 1.0F)), camera.view()));
+  if (!inverse) return std::nullopt;
+  const float ndc_x = 2 * ((pointer.x - rect.min.x) / w) - 1;
+  const float ndc_y = 1 - 2 * ((pointer.y - rect.min.y) / h);
+  const auto unproject = [&](float depth) -> std::optional<Vec3> {
+    const Mat4& m = *inverse;
+    const float x = m[0] * ndc_x + m[4] * ndc_y + m[8] * depth + m[12];
+    const float y = m[1] * ndc_x + m[5] * ndc_y + m[9] * depth + m[13];
+    const float z = m[2] * ndc_x + m[6] * ndc_y + m[10] * depth + m[14];
+    const float q = m[3] * ndc_x + m[7] * ndc_y + m[11] * depth + m[15];
+    if (!(std::abs(q) >= 1e-10F)) return std::nullopt;
+    return Vec3{x / q, y / q, z / q};
+  };
+  const auto near_point = unproject(0), far_point = unproject(1);
+  if (!near_point || !far_point) return std::nullopt;
+  const Vec3 d = sub(*far_point, *near_point);
+  const float length = std::sqrt(dot(d, d));
+  if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
+  return Ray{*near_point, scale(d, 1.0F / length)};
+}
+
+}  // namespace quillhaven::viewport_3d

@@ -12,7 +12,7 @@ namespace {
 using namespace vector_math;
 
 bool unrotated(const Viewport3d& viewport) {
-  return std::abs(viewport.model_roll) <= 1e-6F && std::abs(viewport.model_yaw) <= 1e-6F;
+  return std::abs(viewport.roll) <= 1e-6F && std::abs(viewport.tilt) <= 1e-6F;
 }
 
 Vec3 apply3(const Mat4& m, const Vec3& v) {
@@ -74,12 +74,12 @@ std::vector<PickCandidate> visible_pick_meshes(const Viewport3d& viewport) {
 
 Vec3 rotate_to_world(const Viewport3d& viewport, const Vec3& model_vector) {
   if (unrotated(viewport)) return model_vector;
-  return apply3(model_matrix(viewport.model_roll, viewport.model_yaw), model_vector);
+  return apply3(model_matrix(viewport.roll, viewport.tilt), model_vector);
 }
 
 Vec3 rotate_to_model(const Viewport3d& viewport, const Vec3& world_vector) {
   if (unrotated(viewport)) return world_vector;
-  return apply3_transposed(model_matrix(viewport.model_roll, viewport.model_yaw), world_vector);
+  return apply3_transposed(model_matrix(viewport.roll, viewport.tilt), world_vector);
 }
 
 WorldRay rotate_ray_to_model(const Viewport3d& viewport, const WorldRay& ray) {

@@ -71,7 +71,7 @@ MeshId upload(Viewport3d& viewport, std::span<const ViewportVertex> vertices, st
   glBindVertexArray(mesh.vertex_array->name);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.index_buffer->name);
   glBindVertexArray(static_cast<GLuint>(previous_array));
-  mesh.textures = std::move(textures);
+  mesh.texture = std::move(textures);
   mesh.index_count = static_cast<std::uint32_t>(std::min<std::size_t>(checked.size(), UINT32_MAX));
   mesh.layer = layer;
   mesh.world_space = kind.world_space;
@@ -93,14 +93,6 @@ Vec3 rotate3(const Mat4& m, const Vec3& v) {
 }
 
 }  // namespace
-
-OrbitCamera Viewport3d::default_camera() {
-  OrbitCamera camera;
-  camera.distance = 5.0F;
-  camera.yaw = 0.7853982F;
-  camera.pitch = 0.3F;
-  return camera;
-}
 
 MeshId add_pickable_mesh(Viewport3d& viewport, std::span<const ViewportVertex> vertices,
                          std::span<const std::uint32_t> indices, RenderLayer layer) {
@@ -203,9 +195,9 @@ std::shared_ptr<const TextureBindGroup> upload_viewport_textures(const Viewport3
   return group;
 }
 
-Mat4 model_matrix(float roll, float yaw) {
-  if (std::abs(roll) <= 1e-6F && std::abs(yaw) <= 1e-6F) return kIdentity;
-  const float cy = std::cos(yaw), sy = std::sin(yaw);
+Mat4 model_matrix(float roll, float tilt) {
+  if (std::abs(roll) <= 1e-6F && std::abs(tilt) <= 1e-6F) return kIdentity;
+  const float cy = std::cos(tilt), sy = std::sin(tilt);
   const float cr = std::cos(roll), sr = std::sin(roll);
   // Rz(-roll): x' = cos r x + sin r y, y' = -sin r x + cos r y.
   const Mat4 rz = {cr, -sr, 0, 0, sr, cr, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -214,10 +206,10 @@ Mat4 model_matrix(float roll, float yaw) {
 }
 
 FrameUniforms frame_uniforms(const Viewport3d& viewport, std::uint32_t width, std::uint32_t height) {
-  const Mat4 model = model_matrix(viewport.model_roll, viewport.model_yaw);
-  const Mat4 view = camera_view(viewport.camera);
+  const Mat4 model = model_matrix(viewport.roll, viewport.tilt);
+  const Mat4 view = viewport.camera.view();
   const Mat4 projection =
-      camera_projection(viewport.camera, static_cast<float>(width) / static_cast<float>(std::max(height, 1U)));
+      viewport.camera.projection(static_cast<float>(width) / static_cast<float>(std::max(height, 1U)));
   const armor_viewer::LightingSettings& light = viewport.lighting;
   const float az = light.azimuth_deg * kDegrees;
   const float el = light.elevation_deg * kDegrees;
@@ -268,16 +260,16 @@ std::optional<std::uint32_t> render_viewport_3d(Viewport3d& viewport, const View
   const std::uint32_t largest = renderer.largest_target_size;
   width = std::min(width, largest);
   height = std::min(height, largest);
-  if (viewport.targets && viewport.width == width && viewport.height == height && !viewport.needs_redraw) {
-    return viewport.targets->texture();
+  if (viewport.target && viewport.width == width && viewport.height == height && !viewport.needs_redraw) {
+    return viewport.target->texture();
   }
-  if (!viewport.targets || viewport.width != width || viewport.height != height) {
+  if (!viewport.target || viewport.width != width || viewport.height != height) {
     const int w = static_cast<int>(width), h = static_cast<int>(height);
-    if (viewport.targets) {
-      if (!viewport.targets->resize(w, h)) return std::nullopt;
+    if (viewport.target) {
+      if (!viewport.target->resize(w, h)) return std::nullopt;
     } else {
-      viewport.targets = OffscreenTarget::create(w, h);
-      if (!viewport.targets) return std::nullopt;
+      viewport.target = OffscreenTarget::create(w, h);
+      if (!viewport.target) return std::nullopt;
     }
     viewport.width = width;
     viewport.height = height;
@@ -296,8 +288,8 @@ std::optional<std::uint32_t> render_viewport_3d(Viewport3d& viewport, const View
                                                create_uniform_buffer(&blocks.unlit_model, sizeof(Uniforms))};
   }
 
-  const auto& c = viewport.clear_color;
-  viewport.targets->begin(
+  const auto& c = viewport.background;
+  viewport.target->begin(
       {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), static_cast<float>(c[3])});
   const RenderPipeline* pipelines[3] = {&renderer.pipeline, &renderer.pipeline_no_depth_write,
                                         &renderer.pipeline_overlay};
@@ -320,8 +312,8 @@ std::optional<std::uint32_t> render_viewport_3d(Viewport3d& viewport, const View
       glBindBufferBase(GL_UNIFORM_BUFFER, kUniformsBindingPoint, uniform_sets[set]->name);
       bound_set = set;
     }
-    if (mesh.textures) {
-      mesh.textures->bind();
+    if (mesh.texture) {
+      mesh.texture->bind();
       own_textures = true;
     } else if (own_textures) {
       renderer.fallback_texture_bg.bind();
@@ -331,8 +323,8 @@ std::optional<std::uint32_t> render_viewport_3d(Viewport3d& viewport, const View
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::min<std::uint32_t>(mesh.index_count, INT32_MAX)),
                    GL_UNSIGNED_INT, nullptr);
   }
-  viewport.targets->end();
-  return viewport.targets->texture();
+  viewport.target->end();
+  return viewport.target->texture();
 }
 
 }  // namespace quillhaven::viewport_3d

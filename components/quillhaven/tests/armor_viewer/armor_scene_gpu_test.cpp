@@ -113,7 +113,7 @@ void upload_hull(vp::Viewport3d& viewport, const LoadedShip& ship) {
 }
 
 void save(vp::Viewport3d& viewport, const std::filesystem::path& path) {
-  auto pixels = viewport.targets->read_pixels();
+  auto pixels = viewport.target->read_pixels();
   const std::size_t row = static_cast<std::size_t>(viewport.width) * 4;
   for (std::uint32_t y = 0; y < viewport.height / 2; ++y) {
     std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(y * row),

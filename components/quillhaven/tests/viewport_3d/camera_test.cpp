@@ -48,6 +48,14 @@ OrbitCamera camera_of(const CameraCase& c) {
 
 ScreenRect rect_of(const RectCase& r) { return {r.min, r.max}; }
 
+// Looking from +Z, level with the target.
+OrbitCamera level() {
+  OrbitCamera camera;
+  camera.yaw = 0;
+  camera.pitch = 0;
+  return camera;
+}
+
 void expect_matrix_near(const Mat4& got, const glm::mat4& want, float tolerance) {
   const float* w = glm::value_ptr(want);
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(got[i], w[i], tolerance * std::max(1.0F, std::abs(w[i]))) << "entry " << i;
@@ -56,20 +64,20 @@ void expect_matrix_near(const Mat4& got, const glm::mat4& want, float tolerance)
 TEST(ViewportCamera, MatricesMatchGlm) {
   for (const CameraCase& c : kCameras) {
     const OrbitCamera camera = camera_of(c);
-    const Vec3 eye = camera_eye(camera);
+    const Vec3 eye = camera.eye();
     const glm::mat4 view = glm::lookAtRH(glm::vec3(eye[0], eye[1], eye[2]),
                                          glm::vec3(c.target[0], c.target[1], c.target[2]), glm::vec3(0, 1, 0));
-    expect_matrix_near(camera_view(camera), view, 1e-5F);
-    expect_matrix_near(camera_projection(camera, 1.7F), glm::perspectiveRH_ZO(c.fov_y, 1.7F, c.near, c.far), 1e-5F);
-    const auto inverse = invert(camera_view(camera));
+    expect_matrix_near(camera.view(), view, 1e-5F);
+    expect_matrix_near(camera.projection(1.7F), glm::perspectiveRH_ZO(c.fov_y, 1.7F, c.near, c.far), 1e-5F);
+    const auto inverse = invert(camera.view());
     ASSERT_TRUE(inverse);
     expect_matrix_near(*inverse, glm::inverse(view), 1e-4F);
   }
   // Yaw 0 and pitch 0 put the eye on +Z of the target.
-  OrbitCamera camera;
+  OrbitCamera camera = level();
   camera.distance = 3;
   camera.target = {1, 2, 3};
-  const Vec3 eye = camera_eye(camera);
+  const Vec3 eye = camera.eye();
   EXPECT_NEAR(eye[0], 1, 1e-6);
   EXPECT_NEAR(eye[1], 2, 1e-6);
   EXPECT_NEAR(eye[2], 6, 1e-6);
@@ -104,7 +112,7 @@ TEST(ViewportCamera, CentreRayGoesThroughTheTargetAndTheTargetProjectsToTheCentr
   const ScreenRect rect{{10, 20}, {650, 500}};
   const auto ray = screen_point_to_ray(camera, rect.centre(), rect);
   ASSERT_TRUE(ray);
-  const Vec3 eye = camera_eye(camera);
+  const Vec3 eye = camera.eye();
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(ray->direction[i], (camera.target[i] - eye[i]) / camera.distance, 1e-4F);
   const auto centre = project_to_screen(camera, camera.target, rect);
   ASSERT_TRUE(centre);
@@ -115,7 +123,7 @@ TEST(ViewportCamera, CentreRayGoesThroughTheTargetAndTheTargetProjectsToTheCentr
 }
 
 TEST(ViewportCamera, DragsTurnAndPan) {
-  OrbitCamera camera;
+  OrbitCamera camera = level();
   camera.yaw = 0.5F;
   camera.snap.active = true;
   CameraInput input;
@@ -133,14 +141,14 @@ TEST(ViewportCamera, DragsTurnAndPan) {
   EXPECT_EQ(camera.pitch, -kMaxPitch);
 
   // A scaled layer divides the movement.
-  OrbitCamera scaled;
+  OrbitCamera scaled = level();
   input.pointer_delta = {200, 0};
   input.layer_scale = 2;
   orbit_camera_input(scaled, input, std::nullopt);
   EXPECT_NEAR(scaled.yaw, -std::numbers::pi_v<float> / 2, 1e-5F);
 
   // Middle drag right moves the target left along the side axis, by tan(fov/2) · distance · 2 / height.
-  OrbitCamera panned;
+  OrbitCamera panned = level();
   panned.distance = 10;
   CameraInput pan;
   pan.middle_dragged = true;
@@ -168,7 +176,7 @@ TEST(ViewportCamera, WheelAndKeys) {
   orbit_camera_input(camera, input, std::nullopt);
   EXPECT_NEAR(camera.distance, 50 * std::exp(-0.2F), 1e-4F);
 
-  OrbitCamera walker;
+  OrbitCamera walker = level();
   walker.distance = 40;
   walker.far = 100;
   CameraInput keys;

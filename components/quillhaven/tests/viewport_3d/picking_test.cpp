@@ -83,7 +83,7 @@ TEST(ViewportPicking, ModelRotationTurnsRaysAndHits) {
   EXPECT_EQ(rotate_to_world(viewport, {1, 2, 3}), (Vec3{1, 2, 3})) << "no rotation: unchanged";
 
   // A roll of 0.5: the plate at x = 2 tilts; a world ray along the rolled x axis still meets it at distance 2.
-  viewport.model_roll = 0.5F;
+  viewport.roll = 0.5F;
   const Vec3 rolled_x = rotate_to_world(viewport, {1, 0, 0});
   EXPECT_NEAR(rolled_x[0], std::cos(0.5F), 1e-6F);
   EXPECT_NEAR(rolled_x[1], -std::sin(0.5F), 1e-6F);

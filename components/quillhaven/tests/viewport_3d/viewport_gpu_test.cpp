@@ -41,12 +41,12 @@ class ViewportGpu : public testing::Test {
     viewport.camera.distance = 10;
     viewport.camera.near = 0.1F;
     viewport.camera.far = 100;
-    viewport.clear_color = {0, 0, 0, 1};
+    viewport.background = {0, 0, 0, 1};
   }
   void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 
   std::array<std::uint8_t, 4> pixel(int x, int y) const {
-    const auto pixels = viewport.targets->read_pixels();
+    const auto pixels = viewport.target->read_pixels();
     // Stored bottom row first.
     const auto row = static_cast<std::size_t>(static_cast<int>(viewport.height) - 1 - y);
     const auto at = (row * viewport.width + static_cast<std::size_t>(x)) * 4;
@@ -150,13 +150,13 @@ TEST_F(ViewportGpu, LayersDrawOpaqueThenTranslucentThenOverlays) {
   // Two translucent squares do not hide each other: both blend over the clear colour.
   Viewport3d glass;
   glass.camera = viewport.camera;
-  glass.clear_color = {0, 0, 0, 1};
+  glass.background = {0, 0, 0, 1};
   const LineMesh front = square(1, 1, {1, 0, 0, 0.5F});
   const LineMesh back = square(1, -1, {0, 1, 0, 0.5F});
   add_unpickable_mesh(glass, front.vertices, front.indices, RenderLayer::NoDepthWrite);
   add_unpickable_mesh(glass, back.vertices, back.indices, RenderLayer::NoDepthWrite);
   ASSERT_TRUE(render_viewport_3d(glass, *renderer, 64, 64));
-  const auto pixels = glass.targets->read_pixels();
+  const auto pixels = glass.target->read_pixels();
   const auto at = (32 * 64 + 32) * 4;
   EXPECT_GT(pixels[at], 100);
   EXPECT_GT(pixels[at + 1], 100);
@@ -207,7 +207,7 @@ TEST_F(ViewportGpu, WorldMeshesIgnoreTheModelRotation) {
   }
   bar.indices = {0, 1, 2, 0, 2, 3};
   const MeshId id = add_unpickable_mesh(viewport, bar.vertices, bar.indices, RenderLayer::Normal);
-  viewport.model_roll = 0.6F;
+  viewport.roll = 0.6F;
   ASSERT_TRUE(render_viewport_3d(viewport, *renderer, 64, 64));
   EXPECT_EQ(pixel(56, 32), kBlack);
   set_mesh_world_space(viewport, id, true);

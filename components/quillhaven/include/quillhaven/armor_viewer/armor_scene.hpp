@@ -15,6 +15,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quillhaven::armor_viewer {
@@ -30,7 +32,10 @@ using viewport_3d::Vec4;
 
 // The key of a plate record: its zone, material and thickness in tenths.
 [[nodiscard]] PlateKey plate_key(const PlateInfo& plate);
-[[nodiscard]] PlateKeyView plate_key_view(const PlateInfo& plate);
+
+// A pane's visibility maps (the same types as the pane's); an absent entry means shown.
+using GroupVisibility = std::unordered_map<PlateGroup, bool, PlateGroupHash>;
+using PlateVisibility = std::unordered_map<PlateKey, bool, PlateKeyHash>;
 
 // Which armor triangles a pane shows.
 struct PlateFilter {

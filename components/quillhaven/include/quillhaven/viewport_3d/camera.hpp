@@ -1,7 +1,6 @@
 #pragma once
-// The orbit camera's geometry: eye point, right-handed view and 0..1-depth projection, the world ray
-// under a pointer, the screen point of a world point, and one frame's pointer and key input on the
-// viewport image turned into camera moves.
+// The orbit camera on screen: where a world point lands, framing a box, and one frame's pointer and key
+// input on the viewport image turned into camera moves.
 
 #include "quillhaven/viewport_3d/geometry.hpp"
 #include "quillhaven/viewport_3d/vectors.hpp"
@@ -10,27 +9,12 @@
 
 namespace quillhaven::viewport_3d {
 
-[[nodiscard]] Vec3 camera_eye(const OrbitCamera& camera);
-// Rows side, up and -forward; +Y is up.
-[[nodiscard]] Mat4 camera_view(const OrbitCamera& camera);
-[[nodiscard]] Mat4 camera_projection(const OrbitCamera& camera, float aspect);
-
-[[nodiscard]] Mat4 multiply(const Mat4& a, const Mat4& b);
-[[nodiscard]] std::optional<Mat4> invert(const Mat4& m);
+// One homogeneous point through a column-major matrix.
 [[nodiscard]] Vec4 transform(const Mat4& m, const Vec4& v);
 
-struct WorldRay {
-  Vec3 origin{};
-  Vec3 direction{};  // unit length
-};
-
-// The world ray from the near plane through the far plane under `pointer` in a viewport image drawn
-// into `rect`; none when the camera's matrix cannot be inverted.
-[[nodiscard]] std::optional<WorldRay> screen_point_to_ray(const OrbitCamera& camera, ScreenPoint pointer,
-                                                          const ScreenRect& rect);
-using PickRay = WorldRay;
-inline std::optional<WorldRay> viewport_pointer_ray(ScreenPoint pointer, const ScreenRect& rect,
-                                                    const OrbitCamera& camera) {
+using WorldRay = Ray;
+using PickRay = Ray;
+inline std::optional<Ray> viewport_pointer_ray(ScreenPoint pointer, const ScreenRect& rect, const OrbitCamera& camera) {
   return screen_point_to_ray(camera, pointer, rect);
 }
 

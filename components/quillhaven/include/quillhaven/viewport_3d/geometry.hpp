@@ -23,6 +23,7 @@ struct ScreenPoint {
 struct ScreenRect {
   ScreenPoint min, max;
   float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
   ScreenPoint centre() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
   bool contains(ScreenPoint p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
 };
@@ -36,19 +37,41 @@ struct SnapAnimation {
   float to_yaw = 0, to_pitch = 0;
   float elapsed = 0, duration = 0;  // seconds
 };
+// A running transition of yaw and pitch; it rides with its camera, absent while not `active`.
+using CameraAnimation = SnapAnimation;
 
 // An orbit camera: yaw 0 and pitch 0 look from +Z at the target, yaw π/2 from +X, a positive pitch
-// from above. Angles in radians.
-// `snap` is the camera's running transition; fov_y is the vertical field of view, near and far the
-// clipping distances.
+// from above. Angles in radians; the projection maps depth 0..1 from `near` to `far`.
 struct OrbitCamera {
-  float yaw = 0, pitch = 0, distance = 10;
   Vec3 target{};
-  SnapAnimation snap{};
+  float distance = 5.0F;
+  float yaw = 0.7853982F;
+  float pitch = 0.3F;
   float fov_y = 0.7853982F;
   float near = 0.1F;
   float far = 10000.0F;
+  CameraAnimation snap{};
+
+  Vec3 eye() const;
+  Mat4 view() const;  // right-handed look-at with up +Y
+  Mat4 projection(float aspect) const;
+  // Looks from `eye_point` at `look_at` and returns their distance; closer than 1e-6 changes nothing.
+  // Pitch is not clamped; the lens and the animation stay.
+  float look_from(Vec3 eye_point, Vec3 look_at);
 };
+
+struct Ray {
+  Vec3 origin{};
+  Vec3 direction{};  // unit length
+};
+
+// The world-space ray under a pointer in a viewport image drawn into `rect` (screen points); none when
+// the camera's matrices cannot be inverted.
+std::optional<Ray> screen_point_to_ray(const OrbitCamera& camera, ScreenPoint pointer, const ScreenRect& rect);
+
+// Column-major product a * b, and the inverse (none when singular).
+Mat4 multiply(const Mat4& a, const Mat4& b);
+std::optional<Mat4> invert(const Mat4& m);
 
 // A world axis under the camera's view rotation: its right and up screen-plane components and its
 // depth toward the viewer.

@@ -1,7 +1,7 @@
 #pragma once
-// One 3D viewport: its orbit camera, the meshes it draws, CPU copies of the pickable ones, its lighting
-// and model rotation, and the off-screen targets it renders into. The uploads and the renderer need the
-// GPU context current (GUI thread); everything else is plain data.
+// One 3D viewport of an armor pane: its orbit camera, the meshes uploaded into it (with CPU copies of the
+// pickable ones), its lighting and model rotation and the off-screen targets of its last render. The
+// uploads and the renderer need the GPU context current (GUI thread); everything else is plain data.
 
 #include "quillhaven/state/armor_viewer/defaults.hpp"
 #include "quillhaven/viewport_3d/geometry.hpp"
@@ -36,17 +36,17 @@ struct ViewportMesh {
   SharedGl vertex_buffer;
   SharedGl index_buffer;
   SharedGl vertex_array;
-  std::string vertex_label;
-  std::string index_label;
-  std::shared_ptr<const TextureBindGroup> textures;  // none: the renderer's fallback group
   std::uint32_t index_count = 0;
   RenderLayer layer = RenderLayer::Normal;
   bool visible = true;
-  bool world_space = false;  // drawn without the model rotation
+  bool world_space = false;  // drawn without the model's roll
   bool lit = false;
+  std::shared_ptr<const TextureBindGroup> texture;  // none: the renderer's fallback textures
+  std::string vertex_label;
+  std::string index_label;
 };
 
-// Model-space copies of a pickable mesh.
+// What ray picking tests of a pickable mesh, in model space.
 struct PickMesh {
   std::vector<Vec3> positions;
   std::vector<std::uint32_t> indices;
@@ -59,23 +59,24 @@ struct ViewportUniformBuffers {
   SharedGl unlit_model;
 };
 
+// Touched on the GUI thread only; every change of camera, meshes or lighting sets `needs_redraw`.
 struct Viewport3d {
-  std::unique_ptr<OffscreenTarget> targets;
-  std::uint32_t width = 0;
+  std::unique_ptr<OffscreenTarget> target;  // of the last render
+  std::uint32_t width = 0;                  // the target's size in pixels
   std::uint32_t height = 0;
-  OrbitCamera camera = default_camera();
+  OrbitCamera camera;  // its `snap` is the running camera animation
   std::unordered_map<MeshId, ViewportMesh> meshes;
   std::unordered_map<MeshId, PickMesh> pick_meshes;
   std::optional<ViewportUniformBuffers> uniforms;
   MeshId next_mesh_id = 0;
-  std::array<double, 4> clear_color{0.12, 0.12, 0.18, 1.0};
+  std::array<double, 4> background{0.12, 0.12, 0.18, 1.0};
   armor_viewer::LightingSettings lighting;
-  float model_roll = 0;  // radians
-  float model_yaw = 0;   // radians
-  // Set by every change to the picture; a render clears it.
+  float roll = 0;  // radians
+  float tilt = 0;  // radians, the model's second rotation, about +Y
+  GizmoState gizmo;
   bool needs_redraw = true;
 
-  static OrbitCamera default_camera();
+  static Viewport3d create() { return Viewport3d{}; }
 };
 
 // The four uploads. Each takes the next mesh id, keeps the mesh visible and sets needs_redraw. A triangle
@@ -128,8 +129,8 @@ struct FrameUniforms {
   Uniforms unlit_model;
 };
 [[nodiscard]] FrameUniforms frame_uniforms(const Viewport3d& viewport, std::uint32_t width, std::uint32_t height);
-// Ry(yaw) Rz(-roll); the identity when both are within 1e-6 of zero.
-[[nodiscard]] Mat4 model_matrix(float roll, float yaw);
+// Ry(tilt) Rz(-roll); the identity when both are within 1e-6 of zero.
+[[nodiscard]] Mat4 model_matrix(float roll, float tilt);
 
 // The meshes a render draws, in drawing order: visible ones with indices, opaque first, overlays last.
 [[nodiscard]] std::vector<MeshId> collect_visible_meshes(const Viewport3d& viewport);

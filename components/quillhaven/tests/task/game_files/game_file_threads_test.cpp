@@ -331,5 +331,18 @@ TEST(DecodeCamo, EndsWhenThePaneReleasesItsResultReceiver) {
   EXPECT_FALSE(sender.send(camo_request(2, 7)));
 }
 
+// A pane that replaces its worker moves a new sender over the old one: the old channel must then count
+// one sender less, so that its worker sees every sender gone and ends.
+TEST(RequestChannel, AssigningASenderReleasesTheOneItReplaces) {
+  auto [old_sender, old_receiver] = request_channel<int>();
+  auto [new_sender, new_receiver] = request_channel<int>();
+  ASSERT_TRUE(old_sender.send(1));
+  old_sender = std::move(new_sender);
+  EXPECT_EQ(old_receiver.receive(), 1);
+  EXPECT_EQ(old_receiver.receive(), std::nullopt) << "no sender left: receive does not block";
+  ASSERT_TRUE(old_sender.send(2));
+  EXPECT_EQ(new_receiver.try_receive(), 2);
+}
+
 }  // namespace
 }  // namespace quillhaven::game_file_threads
