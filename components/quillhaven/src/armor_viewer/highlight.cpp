@@ -145,9 +145,9 @@ void sync_highlight(std::optional<ShownHighlight>& highlight, viewport_3d::Viewp
                     const HighlightSource& source, const std::optional<HighlightTarget>& requested,
                     const PlateFilter& filter) {
   if (!highlight && !requested) return;
-  if (highlight && requested && highlight->target == *requested) return;
+  if (highlight && requested && highlight->first == *requested) return;
   if (highlight) {
-    viewport_3d::remove_viewport_mesh(viewport, highlight->mesh);
+    viewport_3d::remove_viewport_mesh(viewport, highlight->second);
     highlight.reset();
   }
   if (!requested) return;
@@ -158,9 +158,9 @@ void sync_highlight(std::optional<ShownHighlight>& highlight, viewport_3d::Viewp
 void sync_hover_highlight(std::optional<HoverHighlight>& hover, viewport_3d::Viewport3d& viewport,
                           std::span<const InteractiveArmorMesh> armor_meshes, bool has_ship,
                           const std::optional<PlateKey>& hovered, const PlateFilter& filter) {
-  if (hover && hovered && hover->key == *hovered) return;
+  if (hover && hovered && hover->first == *hovered) return;
   if (hover) {
-    viewport_3d::remove_viewport_mesh(viewport, hover->mesh);
+    viewport_3d::remove_viewport_mesh(viewport, hover->second);
     hover.reset();
   }
   if (!hovered || !has_ship) return;

@@ -27,3 +27,12 @@ qh_component_test(quillhaven-armor-viewer-scene-gpu-tests XVFB
   SOURCES tests/armor_viewer/armor_scene_gpu_test.cpp tests/armor_viewer/highlight_gpu_test.cpp
   DEPS quillhaven-armor-viewer-scene quillhaven-viewport-3d quillhaven-app-shell dovuzeruro-export dovuzeruro-data
     dovuzeruro-game-params qh_imgui OpenGL::GL)
+
+# The scene and highlights of one armor pane, from its loaded ship and display options.
+qh_component(quillhaven-armor-viewer-pane-scene
+  SOURCES src/armor_viewer/pane_scene.cpp
+  DEPS quillhaven-armor-viewer-scene quillhaven-armor-common-armor-viewer-state)
+
+qh_component_test(quillhaven-armor-viewer-pane-scene-gpu-tests XVFB
+  SOURCES tests/armor_viewer/pane_scene_gpu_test.cpp
+  DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-shell qh_imgui OpenGL::GL)

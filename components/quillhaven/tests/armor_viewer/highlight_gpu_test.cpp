@@ -52,21 +52,21 @@ TEST_F(HighlightGpu, FollowsTheRequestAndBuildsOnlyOnChange) {
   const HighlightTarget plate = PlateKey{"Cit", "steel", 1000};
   sync_highlight(shown, viewport, source, plate, {});
   ASSERT_TRUE(shown);
-  const MeshId first = shown->mesh;
+  const MeshId first = shown->second;
   EXPECT_EQ(viewport.meshes.at(first).index_count, 3U);
   EXPECT_EQ(viewport.meshes.at(first).layer, viewport_3d::RenderLayer::Overlay);
   EXPECT_TRUE(viewport.pick_meshes.empty()) << "highlights are never pickable";
 
   viewport.needs_redraw = false;
   sync_highlight(shown, viewport, source, plate, {});
-  EXPECT_EQ(shown->mesh, first);
+  EXPECT_EQ(shown->second, first);
   EXPECT_FALSE(viewport.needs_redraw) << "an unchanged request costs one comparison";
 
   // Another target replaces the mesh, even an empty one; then none removes it.
   sync_highlight(shown, viewport, source, HighlightTarget{ZoneHighlight{"Stern"}}, {});
   EXPECT_FALSE(viewport.meshes.contains(first));
   ASSERT_TRUE(shown);
-  EXPECT_EQ(viewport.meshes.at(shown->mesh).index_count, 0U);
+  EXPECT_EQ(viewport.meshes.at(shown->second).index_count, 0U);
   viewport.needs_redraw = false;
   sync_highlight(shown, viewport, source, std::nullopt, {});
   EXPECT_FALSE(shown);
@@ -80,11 +80,11 @@ TEST_F(HighlightGpu, HoverFollowsTheHoveredPlate) {
   std::optional<HoverHighlight> hover;
   sync_hover_highlight(hover, viewport, meshes, true, PlateKey{"Cit", "steel", 500}, {});
   ASSERT_TRUE(hover);
-  const MeshId first = hover->mesh;
+  const MeshId first = hover->second;
   sync_hover_highlight(hover, viewport, meshes, true, PlateKey{"Cit", "steel", 500}, {});
-  EXPECT_EQ(hover->mesh, first);
+  EXPECT_EQ(hover->second, first);
   sync_hover_highlight(hover, viewport, meshes, true, PlateKey{"Cit", "steel", 1000}, {});
-  EXPECT_NE(hover->mesh, first);
+  EXPECT_NE(hover->second, first);
   EXPECT_FALSE(viewport.meshes.contains(first));
   // Without a ship the mesh is only removed.
   sync_hover_highlight(hover, viewport, {}, false, PlateKey{"Cit", "steel", 500}, {});

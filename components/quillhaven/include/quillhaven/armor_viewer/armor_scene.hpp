@@ -7,6 +7,7 @@
 #include "dovuzeruro/export/hull_meshes.hpp"
 #include "dovuzeruro/game_params/helpers.hpp"
 #include "dovuzeruro/game_params/types.hpp"
+#include "quillhaven/state/armor_viewer/highlight_target.hpp"
 #include "quillhaven/state/armor_viewer/plate_key.hpp"
 #include "quillhaven/viewport_3d/viewport.hpp"
 
@@ -69,15 +70,6 @@ struct ArmorSceneShip {
   std::span<const CameraConfig> cameras;
   Vec3 bounds_min{};
   Vec3 bounds_max{};
-  float vertical_offset = 0;
-};
-
-// A camera ring as drawn, for its hover tooltip.
-struct CameraRing {
-  std::string label;
-  float semi_x = 0;
-  float semi_z = 0;
-  Vec3 center{};  // y without the offset
   float vertical_offset = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillhaven::armor_viewer {
@@ -39,10 +40,8 @@ struct HighlightSource {
                                                 std::span<const InteractiveArmorMesh> armor_meshes, const PlateKey& key,
                                                 const PlateFilter& filter, const Vec4& color = kHighlightColor);
 
-struct ShownHighlight {
-  HighlightTarget target;
-  MeshId mesh = 0;
-};
+// The highlight a pane shows: its target and the overlay mesh that draws it.
+using ShownHighlight = std::pair<HighlightTarget, MeshId>;
 
 // Keeps the shown highlight equal to the request: nothing when they are equal, otherwise the old mesh
 // goes and the new one (possibly empty) is uploaded.
@@ -50,13 +49,11 @@ void sync_highlight(std::optional<ShownHighlight>& highlight, viewport_3d::Viewp
                     const HighlightSource& source, const std::optional<HighlightTarget>& requested,
                     const PlateFilter& filter);
 
-struct HoverHighlight {
-  PlateKey key;
-  MeshId mesh = 0;
-};
+// The hovered plate and the overlay mesh that marks it.
+using HoverHighlight = std::pair<PlateKey, MeshId>;
 
 // Follows the hovered plate: leaving it removes its mesh, a new one replaces it. Without a ship
-// (`armor_meshes` empty and `has_ship` false) the mesh is only removed.
+// (`has_ship` false) the mesh is only removed.
 void sync_hover_highlight(std::optional<HoverHighlight>& hover, viewport_3d::Viewport3d& viewport,
                           std::span<const InteractiveArmorMesh> armor_meshes, bool has_ship,
                           const std::optional<PlateKey>& hovered, const PlateFilter& filter);
