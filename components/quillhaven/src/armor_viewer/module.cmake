@@ -36,3 +36,13 @@ qh_component(quillhaven-armor-viewer-pane-scene
 qh_component_test(quillhaven-armor-viewer-pane-scene-gpu-tests XVFB
   SOURCES tests/armor_viewer/pane_scene_gpu_test.cpp
   DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-shell qh_imgui OpenGL::GL)
+
+# The pointer on a pane's ship: ring and plate hover, plate clicks with undo, the plate menu, the roll slider.
+qh_component(quillhaven-armor-viewer-viewport-input
+  SOURCES src/armor_viewer/viewport_input.cpp
+  DEPS quillhaven-armor-viewer-pane-scene qh_imgui
+  PRIVATE_DEPS quillhaven-util-i18n fmt::fmt)
+
+qh_component_test(quillhaven-armor-viewer-viewport-input-tests
+  SOURCES tests/armor_viewer/viewport_input_test.cpp
+  DEPS quillhaven-armor-viewer-viewport-input qh_imgui)
