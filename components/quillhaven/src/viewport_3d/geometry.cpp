@@ -1,5 +1,7 @@
 #include "quillhaven/viewport_3d/geometry.hpp"
 
+#include "quillhaven/viewport_3d/vector_math.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -27,22 +29,14 @@ ImU32 axis_color(std::uint8_t axis) {
   }
 }
 
-Vec3 sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 scale(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec3 normalise(Vec3 a) {
-  const float length = std::sqrt(dot(a, a));
-  return length > 0 ? scale(a, 1.0F / length) : a;
-}
+using namespace vector_math;
 
-Vec2 to_layer(Vec2 screen, const std::optional<LayerTransform>& layer) {
+ScreenPoint to_layer(ScreenPoint screen, const std::optional<LayerTransform>& layer) {
   if (!layer || layer->scale == 0) return screen;
   return {(screen.x - layer->translation.x) / layer->scale, (screen.y - layer->translation.y) / layer->scale};
 }
 
-bool is_number(Vec2 p) { return !std::isnan(p.x) && !std::isnan(p.y); }
+bool is_number(ScreenPoint p) { return !std::isnan(p.x) && !std::isnan(p.y); }
 
 float squared_distance_to_segment(Vec3 p, Vec3 a, Vec3 b) {
   const Vec3 ab = sub(b, a);
@@ -68,10 +62,10 @@ ViewAxis view_axis(const OrbitCamera& camera, int axis) {
   return {right[i], up[i], back[i]};
 }
 
-Vec2 gizmo_end_position(const ScreenRect& rect, const OrbitCamera& camera, GizmoEnd end) {
+ScreenPoint gizmo_end_position(const ScreenRect& rect, const OrbitCamera& camera, GizmoEnd end) {
   const ViewAxis v = view_axis(camera, end.axis);
   const float sign = end.positive ? 1.0F : -1.0F;
-  const Vec2 c = rect.centre();
+  const ScreenPoint c = rect.centre();
   // Screen y grows downwards.
   return {c.x + kGizmoArm * sign * v.right, c.y - kGizmoArm * sign * v.up};
 }
@@ -90,11 +84,11 @@ void draw_orientation_gizmo(ImDrawList& painter, const ScreenRect& rect, const O
   }
   // Far ends first, so nearer ones paint over them.
   std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.depth < b.depth; });
-  const Vec2 c = rect.centre();
+  const ScreenPoint c = rect.centre();
   const ImVec2 centre(c.x, c.y);
   static constexpr std::array<const char*, 3> kLetters = {"X", "Y", "Z"};
   for (const auto& [end, depth] : ends) {
-    const Vec2 p = gizmo_end_position(rect, camera, end);
+    const ScreenPoint p = gizmo_end_position(rect, camera, end);
     const ImVec2 at(p.x, p.y);
     const ImU32 color = axis_color(end.axis);
     if (end.positive) {
@@ -111,11 +105,11 @@ void draw_orientation_gizmo(ImDrawList& painter, const ScreenRect& rect, const O
   }
 }
 
-std::optional<GizmoEnd> orientation_gizmo_hit(const ScreenRect& rect, const OrbitCamera& camera, Vec2 pointer) {
+std::optional<GizmoEnd> orientation_gizmo_hit(const ScreenRect& rect, const OrbitCamera& camera, ScreenPoint pointer) {
   std::optional<GizmoEnd> best;
   float best_distance = std::numeric_limits<float>::infinity();
   for (const GizmoEnd end : kHitOrder) {
-    const Vec2 p = gizmo_end_position(rect, camera, end);
+    const ScreenPoint p = gizmo_end_position(rect, camera, end);
     const float distance = std::hypot(pointer.x - p.x, pointer.y - p.y);
     if (distance <= kEndRadius && distance < best_distance) {
       best = end;
@@ -135,7 +129,7 @@ std::pair<std::optional<float>, float> gizmo_snap_target(GizmoEnd end) {
 }
 
 bool orientation_gizmo_input(const GizmoInput& input, const ScreenRect& rect, OrbitCamera& camera, GizmoState& state) {
-  std::optional<Vec2> pointer;
+  std::optional<ScreenPoint> pointer;
   if (input.hovered && input.latest_pointer) {
     pointer = to_layer(*input.latest_pointer, input.layer);
   } else {
@@ -174,17 +168,16 @@ void push_line_segment_3d(std::vector<LineVertex>& vertices, std::vector<std::ui
   const float length = std::sqrt(dot(d, d));
   if (!(length >= 1e-9F)) return;
   const Vec3 dir = scale(d, 1.0F / length);
-  const Vec3 reference = std::abs(dir.y) < 0.9F ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+  const Vec3 reference = std::abs(dir[1]) < 0.9F ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
   const Vec3 p1 = normalise(cross(dir, reference));
   const Vec3 p2 = normalise(cross(dir, p1));
-  const auto as_array = [](Vec3 v) { return std::array<float, 3>{v.x, v.y, v.z}; };
   for (const Vec3 side : {p1, p2}) {
     const Vec3 offset = scale(side, kLineHalfWidth);
     const auto n = static_cast<std::uint32_t>(vertices.size());
-    vertices.push_back({as_array(sub(a, offset)), as_array(p1), color_a, {}});
-    vertices.push_back({as_array(add(a, offset)), as_array(p1), color_a, {}});
-    vertices.push_back({as_array(add(b, offset)), as_array(p1), color_b, {}});
-    vertices.push_back({as_array(sub(b, offset)), as_array(p1), color_b, {}});
+    vertices.push_back({sub(a, offset), p1, color_a, {}});
+    vertices.push_back({add(a, offset), p1, color_a, {}});
+    vertices.push_back({add(b, offset), p1, color_b, {}});
+    vertices.push_back({sub(b, offset), p1, color_b, {}});
     indices.insert(indices.end(), {n, n + 1, n + 2, n, n + 2, n + 3});
   }
 }
@@ -230,7 +223,8 @@ Mat4 OrbitCamera::view() const {
   const Vec3 f = normalise(sub(target, from));
   const Vec3 s = normalise(cross(f, Vec3{0, 1, 0}));
   const Vec3 u = cross(s, f);
-  return {s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0, -dot(s, from), -dot(u, from), dot(f, from), 1};
+  return {s[0], u[0], -f[0], 0, s[1],          u[1],          -f[1],        0,
+          s[2], u[2], -f[2], 0, -dot(s, from), -dot(u, from), dot(f, from), 1};
 }
 
 Mat4 OrbitCamera::projection(float aspect) const {
@@ -250,8 +244,8 @@ float OrbitCamera::look_from(Vec3 eye_point, Vec3 look_at) {
   if (!(length >= 1e-6F)) return length;
   target = look_at;
   distance = length;
-  pitch = std::asin(std::clamp(d.y / length, -1.0F, 1.0F));
-  yaw = std::atan2(d.x, d.z);
+  pitch = std::asin(std::clamp(d[1] / length, -1.0F, 1.0F));
+  yaw = std::atan2(d[0], d[2]);
   return length;
 }
 
@@ -312,7 +306,7 @@ std::optional<Mat4> invert(const Mat4& m) {
   return out;
 }
 
-std::optional<Ray> screen_point_to_ray(const OrbitCamera& camera, Vec2 pointer, const ScreenRect& rect) {
+std::optional<Ray> screen_point_to_ray(const OrbitCamera& camera, ScreenPoint pointer, const ScreenRect& rect) {
   const float w = rect.width(), h = rect.height();
   const auto inverse = invert(multiply(camera.projection(w / std::max(h, 1.0F)), camera.view()));
   if (!inverse) return std::nullopt;

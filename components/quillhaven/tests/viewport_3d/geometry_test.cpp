@@ -86,13 +86,13 @@ TEST(GizmoInput, ClicksNeedAPointerEventOrKeyboardAndAPosition) {
   GizmoState state;
   GizmoInput input;
   input.clicked = true;
-  input.interact_pointer = Vec2{50, 50};
+  input.interact_pointer = ScreenPoint{50, 50};
   EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state)) << "no pointer event this frame";
   EXPECT_EQ(state.hovered, (GizmoEnd{2, true}));
   input.keyboard_activation = true;
   EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
   camera = {};
-  input.interact_pointer = Vec2{NAN, 50};
+  input.interact_pointer = ScreenPoint{NAN, 50};
   EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state));
   EXPECT_EQ(state.hovered, std::nullopt);
   EXPECT_FALSE(camera.snap.active);
@@ -105,7 +105,7 @@ TEST(GizmoInput, DragOrbitsInLayerCoordinatesAndClampsPitch) {
   GizmoInput input;
   input.hovered = true;
   input.layer = LayerTransform{{100, 0}, 2};
-  input.latest_pointer = Vec2{200, 100};  // layer (50, 50)
+  input.latest_pointer = ScreenPoint{200, 100};  // layer (50, 50)
   input.drag_started = true;
   input.widget_rect = {{0, 0}, {200, 100}};
   EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
@@ -114,7 +114,7 @@ TEST(GizmoInput, DragOrbitsInLayerCoordinatesAndClampsPitch) {
   input.drag_started = false;
   input.dragged = true;
   input.pointer_delta = {20, 1000};
-  input.latest_pointer = Vec2{5000, 5000};  // outside: a drag goes on wherever the pointer is
+  input.latest_pointer = ScreenPoint{5000, 5000};  // outside: a drag goes on wherever the pointer is
   EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
   EXPECT_NEAR(camera.yaw, -10 * 2 * kPi / 200, 1e-5);
   EXPECT_FLOAT_EQ(camera.pitch, kMaxPitch);
@@ -127,7 +127,7 @@ TEST(GizmoInput, DragOrbitsInLayerCoordinatesAndClampsPitch) {
 
   input = {};
   input.hovered = true;
-  input.latest_pointer = Vec2{500, 500};
+  input.latest_pointer = ScreenPoint{500, 500};
   input.drag_started = true;
   EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state)) << "a drag starting outside is not the gizmo's";
   EXPECT_FALSE(state.dragging);
@@ -170,7 +170,7 @@ TEST(LineSegment3d, TwoCrossedQuadsOrNothing) {
   EXPECT_TRUE(near(vertices[4].position, {0.015F, 0, 0}));
   for (const auto& v : vertices) {
     EXPECT_TRUE(near(v.normal, {0, 0, -1})) << "every vertex carries p1 as its normal";
-    EXPECT_EQ(v.extra, (std::array<float, 2>{0, 0}));
+    EXPECT_EQ(v.uv, (std::array<float, 2>{0, 0}));
   }
   EXPECT_EQ(vertices[1].color, (std::array<float, 4>{1, 0, 0, 1}));
   EXPECT_EQ(vertices[3].color, (std::array<float, 4>{0, 1, 0, 1}));
@@ -219,17 +219,17 @@ TEST(OrbitCamera, LooksFromAnEyeAndBackWithinPrecision) {
   camera.distance = 4;
   camera.yaw = kPi / 2;
   camera.pitch = 0;
-  EXPECT_NEAR(camera.eye().x, 5, 1e-5) << "yaw pi/2 looks from +X";
-  EXPECT_NEAR(camera.eye().y, 2, 1e-5);
-  EXPECT_NEAR(camera.eye().z, 3, 1e-5);
+  EXPECT_NEAR(camera.eye()[0], 5, 1e-5) << "yaw pi/2 looks from +X";
+  EXPECT_NEAR(camera.eye()[1], 2, 1e-5);
+  EXPECT_NEAR(camera.eye()[2], 3, 1e-5);
 
   const Vec3 eye{-7.5F, 12, 40};
   const Vec3 target{3, -1, 2};
   const float distance = camera.look_from(eye, target);
   EXPECT_NEAR(distance, std::sqrt(10.5F * 10.5F + 13 * 13 + 38 * 38), 1e-4);
-  EXPECT_NEAR(camera.eye().x, eye.x, 1e-4);
-  EXPECT_NEAR(camera.eye().y, eye.y, 1e-4);
-  EXPECT_NEAR(camera.eye().z, eye.z, 1e-4);
+  EXPECT_NEAR(camera.eye()[0], eye[0], 1e-4);
+  EXPECT_NEAR(camera.eye()[1], eye[1], 1e-4);
+  EXPECT_NEAR(camera.eye()[2], eye[2], 1e-4);
   EXPECT_EQ(camera.target, target);
 
   const float fov = camera.fov_y, near = camera.near, far = camera.far;
@@ -264,9 +264,9 @@ TEST(OrbitCamera, ProjectionMapsNearAndFarToZeroAndOne) {
   // The view matrix puts the eye at the origin and the target straight ahead on -Z.
   const Mat4 v = camera.view();
   const Vec3 t = camera.target;
-  EXPECT_NEAR(v[0] * t.x + v[4] * t.y + v[8] * t.z + v[12], 0, 1e-5);
-  EXPECT_NEAR(v[1] * t.x + v[5] * t.y + v[9] * t.z + v[13], 0, 1e-5);
-  EXPECT_NEAR(v[2] * t.x + v[6] * t.y + v[10] * t.z + v[14], -camera.distance, 1e-5);
+  EXPECT_NEAR(v[0] * t[0] + v[4] * t[1] + v[8] * t[2] + v[12], 0, 1e-5);
+  EXPECT_NEAR(v[1] * t[0] + v[5] * t[1] + v[9] * t[2] + v[13], 0, 1e-5);
+  EXPECT_NEAR(v[2] * t[0] + v[6] * t[1] + v[10] * t[2] + v[14], -camera.distance, 1e-5);
 }
 
 TEST(OrbitCamera, RayUnderTheCentreGoesThroughTheTarget) {
@@ -277,20 +277,20 @@ TEST(OrbitCamera, RayUnderTheCentreGoesThroughTheTarget) {
   const auto ray = screen_point_to_ray(camera, rect.centre(), rect);
   ASSERT_TRUE(ray);
   const Vec3 eye = camera.eye();
-  EXPECT_NEAR(ray->direction.x, (camera.target.x - eye.x) / camera.distance, 1e-4);
-  EXPECT_NEAR(ray->direction.y, (camera.target.y - eye.y) / camera.distance, 1e-4);
-  EXPECT_NEAR(ray->direction.z, (camera.target.z - eye.z) / camera.distance, 1e-4);
+  EXPECT_NEAR(ray->direction[0], (camera.target[0] - eye[0]) / camera.distance, 1e-4);
+  EXPECT_NEAR(ray->direction[1], (camera.target[1] - eye[1]) / camera.distance, 1e-4);
+  EXPECT_NEAR(ray->direction[2], (camera.target[2] - eye[2]) / camera.distance, 1e-4);
   // It starts on the near plane, `near` in front of the eye.
-  const float dx = ray->origin.x - eye.x, dy = ray->origin.y - eye.y, dz = ray->origin.z - eye.z;
+  const float dx = ray->origin[0] - eye[0], dy = ray->origin[1] - eye[1], dz = ray->origin[2] - eye[2];
   EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), camera.near, 1e-3);
 
   // The top edge's middle looks up by half the field of view.
   const auto top = screen_point_to_ray(camera, {rect.centre().x, rect.min.y}, rect);
   ASSERT_TRUE(top);
-  const float cosine =
-      top->direction.x * ray->direction.x + top->direction.y * ray->direction.y + top->direction.z * ray->direction.z;
+  const float cosine = top->direction[0] * ray->direction[0] + top->direction[1] * ray->direction[1] +
+                       top->direction[2] * ray->direction[2];
   EXPECT_NEAR(std::acos(cosine), camera.fov_y / 2, 1e-4);
-  EXPECT_GT(top->direction.y, ray->direction.y);
+  EXPECT_GT(top->direction[1], ray->direction[1]);
 
   OrbitCamera flat = camera;
   flat.fov_y = 0;  // no projection to invert

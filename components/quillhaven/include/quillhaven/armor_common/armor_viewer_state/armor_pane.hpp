@@ -6,6 +6,7 @@
 
 #include "quillhaven/armor_common/armor_viewer_state/loaded_ship.hpp"
 #include "quillhaven/state/armor_viewer/defaults.hpp"
+#include "quillhaven/state/armor_viewer/highlight_target.hpp"
 #include "quillhaven/state/armor_viewer/plate_key.hpp"
 #include "quillhaven/task/game_files/game_file_threads.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
@@ -96,6 +97,8 @@ struct ArmorPane {
   std::optional<PlateInfo> hovered_plate;
   std::optional<std::pair<PlateKey, MeshId>> hover_highlight;
   std::optional<PlateKey> context_plate;
+  std::optional<std::pair<armor_viewer::HighlightTarget, MeshId>> highlight;
+  std::vector<armor_viewer::CameraRing> camera_rings;
 
   // Display options
   armor_viewer::LightingSettings lighting;

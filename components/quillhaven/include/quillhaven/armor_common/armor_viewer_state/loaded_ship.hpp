@@ -7,6 +7,7 @@
 #include "dovuzeruro/export/hull_meshes.hpp"
 #include "dovuzeruro/export/texture.hpp"
 #include "dovuzeruro/game_params/types.hpp"
+#include "quillhaven/armor_common/splash/splash.hpp"
 #include "quillhaven/state/armor_viewer/zone_thickness.hpp"
 #include "quillhaven/viewport_3d/geometry.hpp"
 
@@ -74,6 +75,10 @@ struct LoadedArmorShip {
   viewport_3d::Vec3 bounds_min{3.4028235e38F, 3.4028235e38F, 3.4028235e38F};
   viewport_3d::Vec3 bounds_max{-3.4028235e38F, -3.4028235e38F, -3.4028235e38F};
   float vertical_offset = 0;  // added to eye heights by the camera rings and the perspective view
+  // The game camera of each weapon group, by name.
+  std::vector<std::pair<std::string, dovuzeruro::game_params::CameraTrajectory>> cameras;
+  std::optional<armor_splash::SplashData> splash;
+  std::vector<armor_splash::SplashBoxGroup> splash_box_groups;
   std::uint64_t lod = 0;
   std::uint64_t lod_count = 1;
 };
