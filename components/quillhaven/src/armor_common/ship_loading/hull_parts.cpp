@@ -111,7 +111,7 @@ std::vector<HullPart> build_hull_parts(const LoadedArmorShip& ship,
       }
       v.position = p;
       v.normal = n;
-      v.extra = has_uvs ? std::array<float, 2>{mesh.uvs[i][0], mesh.uvs[i][1]} : std::array<float, 2>{0, 0};
+      v.uv = has_uvs ? std::array<float, 2>{mesh.uvs[i][0], mesh.uvs[i][1]} : std::array<float, 2>{0, 0};
       if (part.textured) {
         v.color = {gain, gain, gain, alpha};
       } else if (vertex_colours) {

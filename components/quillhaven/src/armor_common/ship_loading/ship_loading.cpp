@@ -1,6 +1,7 @@
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 
 #include "quillhaven/armor_common/ship_loading/camo.hpp"
+#include "quillhaven/viewport_3d/camera.hpp"
 
 #include "dovuzeruro/export/material_texture.hpp"
 #include "dovuzeruro/export/texture.hpp"
@@ -91,12 +92,10 @@ void extend_bounds(viewport_3d::Vec3& low, viewport_3d::Vec3& high, const std::v
   for (const auto& p : positions) {
     const mx::Vec3 q = mount ? dovuzeruro::models::mat4_transform_point(mount->transform, p) : p;
     // A NaN never replaces a bound: the comparisons are false for it.
-    if (q[0] < low.x) low.x = q[0];
-    if (q[1] < low.y) low.y = q[1];
-    if (q[2] < low.z) low.z = q[2];
-    if (q[0] > high.x) high.x = q[0];
-    if (q[1] > high.y) high.y = q[1];
-    if (q[2] > high.z) high.z = q[2];
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (q[k] < low[k]) low[k] = q[k];
+      if (q[k] > high[k]) high[k] = q[k];
+    }
   }
 }
 
@@ -272,7 +271,7 @@ ShipLoadResult load_armor_ship(const Vehicle& vehicle, const ShipAssets& assets,
   if (!hull) return std::unexpected(failure_text(hull.error()));
   for (const auto& mesh : *hull) extend_bounds(ship.bounds_min, ship.bounds_max, mesh.positions, mesh.mount);
   ship.hull_mesh_names = group_mesh_names_by_kind(*hull);
-  common_log()->debug("Ship loaded: bounds Y=[{:.4f}, {:.4f}]", ship.bounds_min.y, ship.bounds_max.y);
+  common_log()->debug("Ship loaded: bounds Y=[{:.4f}, {:.4f}]", ship.bounds_min[1], ship.bounds_max[1]);
   ship.hull_textures = load_hull_textures(assets, *hull);
   ship.hull_meshes = std::move(*hull);
   ship.lod_count = model_lod_count(*model);
@@ -372,23 +371,6 @@ void load_ship(ArmorPane& pane, std::string_view param_index, std::string displa
       "load-ship-model", [request = std::move(request)] { return ship_load_result(request); }, std::move(sender));
 }
 
-void frame_bounds(viewport_3d::OrbitCamera& camera, const viewport_3d::Vec3& low, const viewport_3d::Vec3& high) {
-  const std::array<float, 6> all = {low.x, low.y, low.z, high.x, high.y, high.z};
-  if (!std::all_of(all.begin(), all.end(), [](float v) { return std::isfinite(v); })) return;
-  if (low.x > high.x || low.y > high.y || low.z > high.z) return;
-  // Finite bounds can still be far apart enough to overflow their difference.
-  const float extent = std::max({high.x - low.x, high.y - low.y, high.z - low.z, 1e-3F});
-  if (!std::isfinite(extent)) return;
-  camera.target = {(low.x + high.x) * 0.5F, (low.y + high.y) * 0.5F, (low.z + high.z) * 0.5F};
-  camera.distance = extent * 0.5F / 0.41421357F;
-  camera.yaw = 0.7853982F;
-  camera.pitch = 0.3F;
-  camera.fov_y = 0.7853982F;
-  camera.near = camera.distance * 0.01F;
-  camera.far = camera.distance * 100.0F;
-  camera.snap.active = false;
-}
-
 bool apply_loaded_ship(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiHandle& gui) {
   bool installed = false;
   if (pane.load_results) {
@@ -414,10 +396,10 @@ bool apply_loaded_ship(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiH
           }
           pane.splash_box_visibility.clear();
           scene.build_overlay_lines(pane, ship);
-          frame_bounds(pane.viewport.camera, ship.bounds_min, ship.bounds_max);
-          if (pane.camera_perspective && pane.saved_orbit_camera) {
-            frame_bounds(*pane.saved_orbit_camera, ship.bounds_min, ship.bounds_max);
-          }
+          const viewport_3d::CameraBounds bounds{ship.bounds_min, ship.bounds_max};
+          viewport_3d::frame_camera(pane.viewport.camera, bounds);
+          if (pane.camera_perspective && pane.saved_orbit_camera)
+            viewport_3d::frame_camera(*pane.saved_orbit_camera, bounds);
           pane.viewport.needs_redraw = true;
           pane.loaded = std::move(ship);
           installed = true;

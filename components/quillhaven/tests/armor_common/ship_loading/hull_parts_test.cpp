@@ -88,7 +88,7 @@ TEST(HullParts, VisiblePartsPlacedTexturedAndSeeThroughUnlessOpaque) {
   EXPECT_NE(parts[1].diffuse, nullptr);
   EXPECT_EQ(parts[1].camo, nullptr);
   EXPECT_FLOAT_EQ(parts[1].vertices[0].color[0], 1.0F) << "a white texture needs no gain";
-  EXPECT_EQ(parts[1].vertices[2].extra, (std::array<float, 2>{0, 1}));
+  EXPECT_EQ(parts[1].vertices[2].uv, (std::array<float, 2>{0, 1}));
 
   EXPECT_TRUE(parts[2].textured) << "a camouflage alone textures the part";
   ASSERT_NE(parts[2].camo, nullptr);

@@ -4,6 +4,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/armor_common/ship_loading/camo.hpp"
+#include "quillhaven/viewport_3d/camera.hpp"
 
 #include "qh_test_paths/paths.hpp"
 
@@ -113,10 +114,10 @@ TEST(ZoneTables, ThicknessesInTenthsPerZoneAndMaterial) {
       << "10.04 and 9.96 both round to 100 and are listed once";
 }
 
-TEST(FrameBounds, FramesTheBoxAndLeavesTheCameraForBoundsWithoutABox) {
+TEST(FrameCamera, FramesTheBoxAndLeavesTheCameraForBoundsWithoutABox) {
   OrbitCamera camera;
   camera.yaw = 2;
-  frame_bounds(camera, {-10, -2, -50}, {10, 8, 50});
+  quillhaven::viewport_3d::frame_camera(camera, {{-10, -2, -50}, {10, 8, 50}});
   EXPECT_EQ(camera.target, (Vec3{0, 3, 0}));
   EXPECT_FLOAT_EQ(camera.distance, 120.71068F);
   EXPECT_FLOAT_EQ(camera.near, 1.2071067F);
@@ -134,13 +135,13 @@ TEST(FrameBounds, FramesTheBoxAndLeavesTheCameraForBoundsWithoutABox) {
                         Case{{0, 0, 0}, {inf, 1, 1}}, Case{{-3e38F, 0, 0}, {3e38F, 1, 1}}}) {
     OrbitCamera kept;
     kept.yaw = 2;
-    frame_bounds(kept, c.low, c.high);
+    quillhaven::viewport_3d::frame_camera(kept, {c.low, c.high});
     EXPECT_EQ(kept.yaw, 2);
     EXPECT_TRUE(std::isfinite(kept.distance));
     EXPECT_EQ(kept.distance, OrbitCamera{}.distance);
   }
   OrbitCamera point;
-  frame_bounds(point, {1, 1, 1}, {1, 1, 1});
+  quillhaven::viewport_3d::frame_camera(point, {{1, 1, 1}, {1, 1, 1}});
   EXPECT_GT(point.distance, 0) << "a single point still gets a camera, not a zero distance";
   EXPECT_GT(point.near, 0);
 }
@@ -361,9 +362,9 @@ TEST(LoadArmorShip, LoadsASampleShipWithArmorHullAndTables) {
     EXPECT_FALSE(ship->hull_meshes.empty());
     EXPECT_FALSE(ship->zone_materials.empty());
     EXPECT_EQ(ship->zone_names.size(), ship->zone_materials.size());
-    EXPECT_LT(ship->bounds_min.x, ship->bounds_max.x);
-    EXPECT_LT(ship->bounds_min.y, 0) << "the hull reaches below the waterline";
-    EXPECT_GT(ship->bounds_max.y, 0);
+    EXPECT_LT(ship->bounds_min[0], ship->bounds_max[0]);
+    EXPECT_LT(ship->bounds_min[1], 0) << "the hull reaches below the waterline";
+    EXPECT_GT(ship->bounds_max[1], 0);
     EXPECT_GE(ship->lod_count, 1U);
     EXPECT_TRUE(ship->camo_source);
     EXPECT_FALSE(ship->hull_mesh_names.empty());

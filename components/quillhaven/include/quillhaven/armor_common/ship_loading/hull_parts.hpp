@@ -19,8 +19,8 @@ float hull_brightness_gain(const HullTexture* diffuse, const HullTexture* camo);
 
 struct HullPart {
   std::string name;
-  std::vector<viewport_3d::LineVertex> vertices;  // the viewport's 48-byte vertex: position, normal, colour, uv
-  std::vector<std::uint32_t> indices;             // only triangles whose corners all exist
+  std::vector<viewport_3d::Vertex> vertices;
+  std::vector<std::uint32_t> indices;  // only triangles whose corners all exist
   bool opaque = false;
   bool textured = false;
   std::string texture_path;                                        // the cache key of its bind group when textured

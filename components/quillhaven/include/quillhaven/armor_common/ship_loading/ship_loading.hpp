@@ -84,11 +84,6 @@ struct ZoneTables {
 };
 ZoneTables build_zone_tables(const std::vector<InteractiveArmorMesh>& meshes);
 
-// Frames the ship's box: target at its centre, distance from its largest extent, the standard angles
-// and lens. Bounds that are not finite, or a minimum above the maximum, leave the camera as it is.
-void frame_bounds(viewport_3d::OrbitCamera& camera, const viewport_3d::Vec3& bounds_min,
-                  const viewport_3d::Vec3& bounds_max);
-
 // What installing a result needs of the pane's GPU side.
 class PaneScene {
  public:
