@@ -3,6 +3,7 @@
 #include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
+#include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
 #include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
@@ -47,12 +48,21 @@ TEST_F(ArmorTabWindow, ShowsTheShipListAndLoadsAChosenShip) {
     const av::ArmorPane* pane = viewer.pane(viewer.active_pane);
     return pane != nullptr && pane->loaded.has_value();
   }));
-  const av::ArmorPane& pane = *viewer.pane(viewer.active_pane);
+  av::ArmorPane& pane = *viewer.pane(viewer.active_pane);
   EXPECT_EQ(pane.ship_param_index, key);
   EXPECT_FALSE(pane.loaded->armor_meshes.empty());
+  EXPECT_FALSE(pane.plate_tables.empty()) << "the armor went into the viewport, pickable";
+  EXPECT_TRUE(pane.hull_mesh_ids.empty()) << "the built-in defaults hide the hull";
   const auto shot = draw(3);
-  EXPECT_TRUE(qh_test::drawn_text_centre(pane.loaded->name)) << "the pane names its ship";
+  EXPECT_FALSE(pane.viewport.needs_redraw) << "the frame rendered the viewport";
   save(shot, "armor_tab_ship_loaded.png");
+
+  // The whole hull shown and opaque, as the Hull drop-down will set it.
+  for (auto& [name, shown] : pane.hull_part_visibility) shown = true;
+  pane.hull_opaque = true;
+  quillhaven::armor_viewer::rebuild_hull_meshes(pane, *pane.loaded, *app->state->viewport_3d_renderer);
+  EXPECT_FALSE(pane.hull_mesh_ids.empty());
+  save(draw(3), "armor_tab_ship_hull.png");
 
   viewer.search = "a";
   const auto searching = draw(3);
