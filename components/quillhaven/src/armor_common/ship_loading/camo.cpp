@@ -2,6 +2,8 @@
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 
+#include "krev_core/logging.hpp"
+
 #include <spdlog/spdlog.h>
 
 namespace quillhaven::armor_viewer_state {
@@ -11,13 +13,7 @@ namespace gft = game_file_threads;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
-  static const auto logger = [] {
-    auto found = spdlog::get("quillhaven::armor_viewer::ui::tab");
-    return found ? found : spdlog::default_logger()->clone("quillhaven::armor_viewer::ui::tab");
-  }();
-  return logger;
-}
+std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("quillhaven::armor_viewer::ui::tab"); }
 
 class PaneCamoDecoder final : public gft::CamoDecoder {
  public:

@@ -10,6 +10,8 @@
 #include "quillhaven/util/threads/thread.hpp"
 
 #include <spdlog/fmt/fmt.h>
+#include "krev_core/logging.hpp"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -27,21 +29,9 @@ namespace mx = dovuzeruro::model_export;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> common_log() {
-  static const auto logger = [] {
-    auto found = spdlog::get("quillhaven::armor_viewer::common");
-    return found ? found : spdlog::default_logger()->clone("quillhaven::armor_viewer::common");
-  }();
-  return logger;
-}
+std::shared_ptr<spdlog::logger> common_log() { return krev_core::logging::get("quillhaven::armor_viewer::common"); }
 
-std::shared_ptr<spdlog::logger> tab_log() {
-  static const auto logger = [] {
-    auto found = spdlog::get("quillhaven::armor_viewer::ui::tab");
-    return found ? found : spdlog::default_logger()->clone("quillhaven::armor_viewer::ui::tab");
-  }();
-  return logger;
-}
+std::shared_ptr<spdlog::logger> tab_log() { return krev_core::logging::get("quillhaven::armor_viewer::ui::tab"); }
 
 constexpr std::array<std::string_view, 10> kModuleKindLabels = {
     "Hull",      "Main Battery",  "Secondaries",      "AA", "Directors", "Finders", "Radars",
