@@ -1,6 +1,6 @@
-// Loading the sample build's game data from its dump against loading it from the installation; the dump
-// must stay within 1.2 times the installation. The dump is a copy of the sample's published repository,
-// its override archive written by the first load as it is in use.
+// Loading the sample build's game data from its dump against loading it from the installation, in
+// interleaved rounds; the dump must stay within 1.2 times the installation. The dump is a copy of the
+// sample's published repository, its override archive written by the first load as it is in use.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
+#include "support/interleaved.hpp"
 
 namespace {
 
@@ -32,26 +33,24 @@ const SampleDump& sample_dump() {
 
 const auto kFallback = std::make_shared<const std::string>("null");
 
-void BM_FromDump(benchmark::State& state) {
+// One round loads the build from the dump and from the installation, into the same application-data folder.
+void BM_FromDumpAgainstLiveInstall(benchmark::State& state) {
   const auto& dump = sample_dump();
-  for (auto _ : state) {
-    auto data = quillhaven::game_data::from_dump(dump.folder, kSampleBuild, "en", kFallback, std::nullopt);
-    if (!data) state.SkipWithError(data.error().to_string().c_str());
-    benchmark::DoNotOptimize(data);
-  }
-}
-BENCHMARK(BM_FromDump)->Unit(benchmark::kMillisecond);
-
-void BM_FromLiveInstall(benchmark::State& state) {
-  sample_dump();  // the same application-data folder for both
   const krev_core::GameVersion version{14, 3, 0, kSampleBuild};
-  for (auto _ : state) {
-    auto data =
-        quillhaven::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en", kFallback, version);
-    if (!data) state.SkipWithError(data.error().to_string().c_str());
-    benchmark::DoNotOptimize(data);
-  }
+  qh_bench::interleaved(
+      state, 1,
+      [&] {
+        auto data = quillhaven::game_data::from_dump(dump.folder, kSampleBuild, "en", kFallback, std::nullopt);
+        if (!data) state.SkipWithError(data.error().to_string().c_str());
+        benchmark::DoNotOptimize(data);
+      },
+      [&] {
+        auto data = quillhaven::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en", kFallback,
+                                                             version);
+        if (!data) state.SkipWithError(data.error().to_string().c_str());
+        benchmark::DoNotOptimize(data);
+      });
 }
-BENCHMARK(BM_FromLiveInstall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FromDumpAgainstLiveInstall)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -3,7 +3,7 @@
 //   exchange: building the request and reading the answer, against nlohmann's to_cbor and from_cbor of
 //             the same values (target: at most 2x);
 //   roster scan: one scan_live_roster of the sample live files, against reading temp.krevreplay once
-//             (target: at most 1.2x);
+//             (target: at most 1.2x), and the same with the live replay grown to 4 MiB;
 //   fingerprints: ReplayFileIdentity::of and StableUploadSkips::is_skipped, against OpenSSL's SHA-256 of
 //             the same bytes (and the same file read) (target: at least 0.9x the throughput).
 
@@ -12,6 +12,7 @@
 #include "quillhaven/task/live_match_stats/roster_scan.hpp"
 #include "quillhaven_config/tables/records.hpp"
 #include "quillhaven_viewmodel/match_stats/cbor.hpp"
+#include "support/interleaved.hpp"
 
 #include "krev_core/temp_dir.hpp"
 
@@ -19,34 +20,16 @@
 #include <openssl/sha.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <functional>
+#include <iterator>
+#include <string>
 
 namespace {
 
 namespace vm = quillhaven_viewmodel::match_stats;
-using Clock = std::chrono::steady_clock;
 
-// Runs `rounds` rounds of subject then baseline, `per_round` calls each, and reports both totals and
-// their ratio (subject time over baseline time).
-void interleaved(benchmark::State& state, int per_round, const std::function<void()>& subject,
-                 const std::function<void()>& baseline) {
-  Clock::duration subject_time{};
-  Clock::duration baseline_time{};
-  for (auto _ : state) {
-    auto start = Clock::now();
-    for (int i = 0; i < per_round; ++i) subject();
-    subject_time += Clock::now() - start;
-    start = Clock::now();
-    for (int i = 0; i < per_round; ++i) baseline();
-    baseline_time += Clock::now() - start;
-  }
-  const double calls = static_cast<double>(state.iterations()) * per_round;
-  state.counters["subject_us"] = std::chrono::duration<double, std::micro>(subject_time).count() / calls;
-  state.counters["baseline_us"] = std::chrono::duration<double, std::micro>(baseline_time).count() / calls;
-  state.counters["ratio"] = static_cast<double>(subject_time.count()) / static_cast<double>(baseline_time.count());
-}
+using qh_bench::interleaved;
 
 vm::MatchStatsRequest full_request() {
   vm::MatchStatsRequest request{{}, 3'741'234'567'890};
@@ -100,7 +83,9 @@ void BM_MatchStatsExchange(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchStatsExchange)->Unit(benchmark::kMicrosecond);
 
-void BM_LiveRosterScan(benchmark::State& state) {
+// The scan of the live files in `folder` against reading its temp.krevreplay once; the scan must end with
+// the statistics in the record, or the round measured a failure.
+void roster_scan_rounds(benchmark::State& state, const std::filesystem::path& folder) {
   constexpr std::uint32_t kSampleBuild = 8123456;
   constexpr krev_core::Instant kMatch{1'775'000'000, 0};
   auto data = quillhaven::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en",
@@ -111,7 +96,6 @@ void BM_LiveRosterScan(benchmark::State& state) {
   }
   quillhaven::task::GameDataRegistry registry(qh_test_paths::sample_dir(), "en", "");
   registry.set_current(kSampleBuild, std::make_shared<quillhaven::game_data::SharedBuild>(std::move(*data)));
-  const auto folder = qh_test_paths::sample_dir() / "replays";
   const quillhaven::live_match_stats::RosterScanRequest request{folder / "tempArenaInfo.json",
                                                                 folder / "temp.krevreplay", kSampleBuild, kMatch};
   quillhaven_viewmodel::player_tracker::SharedPlayerTracker record;
@@ -122,11 +106,14 @@ void BM_LiveRosterScan(benchmark::State& state) {
     return vm::MatchStatsResponse{static_cast<std::int64_t>(r.arena_id), {}};
   };
   const auto live = folder / "temp.krevreplay";
+  bool scanned = true;
   interleaved(
       state, 50,
       [&] {
         record.value.live_match.begin(kMatch);
         quillhaven::live_match_stats::scan_live_roster(request, record, registry, client, ports);
+        scanned = scanned && std::holds_alternative<quillhaven_viewmodel::player_tracker::LiveStatsStatus::Ready>(
+                                 record.value.live_match.status.value);
       },
       [&] {
         std::ifstream in(live, std::ios::binary | std::ios::ate);
@@ -135,8 +122,27 @@ void BM_LiveRosterScan(benchmark::State& state) {
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         benchmark::DoNotOptimize(bytes);
       });
+  if (!scanned) state.SkipWithError("a scan did not end with the statistics");
+  state.counters["live_replay_kib"] = static_cast<double>(std::filesystem::file_size(live)) / 1024.0;
 }
+
+void BM_LiveRosterScan(benchmark::State& state) { roster_scan_rounds(state, qh_test_paths::sample_dir() / "replays"); }
 BENCHMARK(BM_LiveRosterScan)->Unit(benchmark::kMicrosecond);
+
+// The same live files with the live replay grown to 4 MiB, as it is when the program starts minutes into a
+// battle: the packets after the arena state are read but never decoded.
+void BM_LiveRosterScanOfAGrownReplay(benchmark::State& state) {
+  const auto sample = qh_test_paths::sample_dir() / "replays";
+  krev_core::TempDir dir("roster-scan-bench");
+  std::filesystem::copy_file(sample / "tempArenaInfo.json", dir.path() / "tempArenaInfo.json");
+  std::ifstream in(sample / "temp.krevreplay", std::ios::binary);
+  const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream out(dir.path() / "temp.krevreplay", std::ios::binary);
+  for (std::size_t written = 0; written < (4u << 20); written += stream.size()) out << stream;
+  out.close();
+  roster_scan_rounds(state, dir.path());
+}
+BENCHMARK(BM_LiveRosterScanOfAGrownReplay)->Unit(benchmark::kMicrosecond);
 
 std::vector<std::byte> replay_sized_bytes() {
   std::vector<std::byte> bytes(4 << 20);

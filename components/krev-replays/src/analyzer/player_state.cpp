@@ -74,6 +74,34 @@ const pk::Value* find(const RawPlayerState& raw, std::string_view key) {
   return it == raw.end() || !it->second ? nullptr : it->second.get();
 }
 
+// Sets the typed fields of `state` from the keys of `changes` that they are read from.
+void read_fields(PlayerStateData& state, const RawPlayerState& changes) {
+  const auto get = [&](std::string_view key) { return find(changes, key); };
+  if (auto v = int_of(get("shipId"))) state.entity_id = krev_core::EntityId(static_cast<std::uint32_t>(*v));
+  if (auto v = int_of(get("id"))) state.player_id = *v;
+  if (auto v = text_of(get("name"))) state.username = *v;
+  if (auto v = text_of(get("clanTag"))) state.clan = *v;
+  if (auto v = int_of(get("clanID"))) state.clan_id = *v;
+  if (const auto* v = get("realm")) state.realm = text_of(v);
+  if (auto v = int_of(get("accountDBID"))) state.db_id = *v;
+  if (auto v = int_of(get("teamId"))) state.team_id = *v;
+  if (auto v = number_of(get("maxHealth"))) state.max_health = krev_core::saturating_cast<std::int64_t>(*v);
+  if (auto v = bool_of(get("isBot"))) state.is_bot = *v;
+  if (auto v = bool_of(get("isAbuser"))) state.is_abuser = *v;
+  if (auto v = bool_of(get("isHidden"))) state.is_hidden = *v;
+  if (auto v = int_of(get("shipParamsId")))
+    state.ship_params_id = krev_core::GameParamId(static_cast<std::uint64_t>(*v));
+  if (auto v = int_of(get("avatarId"))) {
+    if (!state.human_properties) state.human_properties.emplace();
+    state.human_properties->avatar_id = static_cast<std::uint32_t>(*v);
+  }
+  if (state.human_properties) {
+    if (auto v = int_of(get("prebattleId"))) state.human_properties->prebattle_id = *v;
+    if (auto v = bool_of(get("isClientLoaded"))) state.human_properties->is_client_loaded = *v;
+    if (auto v = bool_of(get("isConnected"))) state.human_properties->is_connected = *v;
+  }
+}
+
 }  // namespace
 
 std::optional<RawPlayerState> raw_state_of(const pk::ValuePtr& value) {
@@ -81,42 +109,23 @@ std::optional<RawPlayerState> raw_state_of(const pk::ValuePtr& value) {
   if (dict == nullptr) return std::nullopt;
   RawPlayerState raw;
   for (const auto& [key, v] : dict->entries) {
-    if (auto name = text_of(key)) raw.insert_or_assign(std::move(*name), pk::share(value, v));
+    // The reader hands dictionaries over in key order, so the end is where each key goes.
+    if (auto name = text_of(key)) raw.insert_or_assign(raw.end(), std::move(*name), pk::share(value, v));
   }
   return raw;
 }
 
 PlayerStateData PlayerStateData::from_raw(RawPlayerState raw) {
   PlayerStateData state;
-  state.update_from(raw);
+  // A new record keeps the dictionary as it came: moved in, not copied key by key.
+  state.raw_with_names = std::move(raw);
+  read_fields(state, state.raw_with_names);
   return state;
 }
 
 void PlayerStateData::update_from(const RawPlayerState& changes) {
   for (const auto& [key, value] : changes) raw_with_names.insert_or_assign(key, value);
-  const auto get = [&](std::string_view key) { return find(changes, key); };
-  if (auto v = int_of(get("shipId"))) entity_id = krev_core::EntityId(static_cast<std::uint32_t>(*v));
-  if (auto v = int_of(get("id"))) player_id = *v;
-  if (auto v = text_of(get("name"))) username = *v;
-  if (auto v = text_of(get("clanTag"))) clan = *v;
-  if (auto v = int_of(get("clanID"))) clan_id = *v;
-  if (const auto* v = get("realm")) realm = text_of(v);
-  if (auto v = int_of(get("accountDBID"))) db_id = *v;
-  if (auto v = int_of(get("teamId"))) team_id = *v;
-  if (auto v = number_of(get("maxHealth"))) max_health = krev_core::saturating_cast<std::int64_t>(*v);
-  if (auto v = bool_of(get("isBot"))) is_bot = *v;
-  if (auto v = bool_of(get("isAbuser"))) is_abuser = *v;
-  if (auto v = bool_of(get("isHidden"))) is_hidden = *v;
-  if (auto v = int_of(get("shipParamsId"))) ship_params_id = krev_core::GameParamId(static_cast<std::uint64_t>(*v));
-  if (auto v = int_of(get("avatarId"))) {
-    if (!human_properties) human_properties.emplace();
-    human_properties->avatar_id = static_cast<std::uint32_t>(*v);
-  }
-  if (human_properties) {
-    if (auto v = int_of(get("prebattleId"))) human_properties->prebattle_id = *v;
-    if (auto v = bool_of(get("isClientLoaded"))) human_properties->is_client_loaded = *v;
-    if (auto v = bool_of(get("isConnected"))) human_properties->is_connected = *v;
-  }
+  read_fields(*this, changes);
 }
 
 std::optional<krev_core::GameParamId> PlayerStateData::crew_params_id() const {

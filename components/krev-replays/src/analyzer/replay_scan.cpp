@@ -1,5 +1,7 @@
 #include "krev_replays/analyzer/replay_scan.hpp"
 
+#include <iterator>
+
 #include "krev_core/try.hpp"
 #include "krev_replays/analyzer/decoder.hpp"
 
@@ -16,10 +18,12 @@ std::optional<ArenaStateScan> scan_arena_state(std::span<const EntitySpec> specs
     const auto* method = std::get_if<packets::EntityMethod>(&(*packet)->payload);
     if (method == nullptr || method->method != "onArenaStateReceived") continue;
     auto decoded = decode_packet(context, **packet);
-    const auto* arena = decoded.payload.get_if<DecodedPayload::ArenaStateReceived>();
+    auto* arena = std::get_if<DecodedPayload::ArenaStateReceived>(&decoded.payload.value);
     if (arena == nullptr) return std::nullopt;
-    ArenaStateScan scan{krev_core::ArenaId(arena->arena_id), arena->players};
-    scan.players.insert(scan.players.end(), arena->bots.begin(), arena->bots.end());
+    // The decoded packet is this call's own: its players are moved out, not copied with their dictionaries.
+    ArenaStateScan scan{krev_core::ArenaId(arena->arena_id), std::move(arena->players)};
+    scan.players.insert(scan.players.end(), std::make_move_iterator(arena->bots.begin()),
+                        std::make_move_iterator(arena->bots.end()));
     return scan;
   }
 }

@@ -1,7 +1,10 @@
 #include "krev_replays/replay_meta.hpp"
 
+#include "krev_core/json_depth.hpp"
+
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <utility>
 
 namespace krev_replays {
@@ -10,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 // Deeper nesting than this in metadata is hostile input, not a record.
-constexpr int kMaxJsonDepth = 64;
+constexpr std::size_t kMaxJsonDepth = 64;
 
 struct FieldError {
   std::string text;
@@ -19,67 +22,206 @@ struct FieldError {
 std::string fmt_missing(const char* key) { return std::string("missing field `") + key + "`"; }
 std::string fmt_wrong(const char* key, const char* what) { return std::string("field `") + key + "` is not " + what; }
 
-const json* find(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
+// One value of a field the record reads, as the parser met it; anything but a string or an integer is
+// only noted as there, which is all a type check needs.
+struct Field {
+  enum class Kind : std::uint8_t { String, Unsigned, Signed, Null, Other };
+  Kind kind = Kind::Other;
+  std::string text;
+  std::uint64_t unsigned_value = 0;
+  std::int64_t signed_value = 0;
+};
+
+template <std::size_t N>
+using Fields = std::array<std::optional<Field>, N>;
+
+constexpr std::array<const char*, 13> kTopKeys = {"clientVersionFromExe",
+                                                  "clientVersionFromXml",
+                                                  "dateTime",
+                                                  "gameType",
+                                                  "gameMode",
+                                                  "duration",
+                                                  "mapId",
+                                                  "mapName",
+                                                  "mapDisplayName",
+                                                  "scenario",
+                                                  "scenarioConfigId",
+                                                  "matchGroup",
+                                                  "playerName"};
+enum Top : std::size_t {
+  kClientVersionFromExe,
+  kClientVersionFromXml,
+  kDateTime,
+  kGameType,
+  kGameMode,
+  kDuration,
+  kMapId,
+  kMapName,
+  kMapDisplayName,
+  kScenario,
+  kScenarioConfigId,
+  kMatchGroup,
+  kPlayerName,
+};
+constexpr std::array<const char*, 4> kVehicleKeys = {"name", "shipId", "id", "relation"};
+enum Vehicle : std::size_t { kName, kShipId, kId, kRelation };
+constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
+
+template <std::size_t N>
+std::size_t key_index(const std::array<const char*, N>& keys, std::string_view key) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (key == keys[i]) return i;
+  }
+  return kNoKey;
 }
 
-std::string require_text(const json& obj, const char* key) {
-  const json* v = find(obj, key);
-  if (v == nullptr) throw FieldError{fmt_missing(key)};
-  if (!v->is_string()) throw FieldError{fmt_wrong(key, "a string")};
-  return v->get<std::string>();
+// What the record is made of: its fields and its vehicle list (an entry that is not an object is empty).
+struct Record {
+  bool is_object = false;
+  Fields<kTopKeys.size()> top;
+  enum class List : std::uint8_t { Missing, List, NotList } vehicles = List::Missing;
+  std::vector<std::optional<Fields<kVehicleKeys.size()>>> entries;
+};
+
+// Fills a Record from the parser's events without building the document: depth 1 is the record, depth 2
+// the vehicle list, depth 3 one vehicle; everything else is skipped. A repeated key keeps its last value.
+class RecordReader {
+ public:
+  explicit RecordReader(Record& record) : record_(record) {}
+
+  bool null() { return value(Field{Field::Kind::Null, {}, 0, 0}); }
+  bool boolean(bool) { return value(Field{}); }
+  bool number_integer(json::number_integer_t v) { return value(Field{Field::Kind::Signed, {}, 0, v}); }
+  bool number_unsigned(json::number_unsigned_t v) { return value(Field{Field::Kind::Unsigned, {}, v, 0}); }
+  bool number_float(json::number_float_t, const json::string_t&) { return value(Field{}); }
+  bool string(json::string_t& v) { return value(Field{Field::Kind::String, v, 0, 0}); }
+  bool binary(json::binary_t&) { return value(Field{}); }
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(json::string_t& k) {
+    if (depth_ == 1) {
+      top_key_ = key_index(kTopKeys, k);
+      vehicles_key_ = k == "vehicles";
+    } else if (depth_ == 3 && in_entry_) {
+      entry_key_ = key_index(kVehicleKeys, k);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  bool value(Field field) {
+    if (depth_ == 1 && record_.is_object) {
+      if (vehicles_key_) record_.vehicles = Record::List::NotList;
+      if (top_key_ != kNoKey) record_.top[top_key_] = std::move(field);
+    } else if (depth_ == 2 && in_list_) {
+      record_.entries.emplace_back();
+    } else if (depth_ == 3 && in_entry_ && entry_key_ != kNoKey) {
+      (*record_.entries.back())[entry_key_] = std::move(field);
+    }
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ == 0) {
+      record_.is_object = object;
+    } else if (depth_ == 1 && record_.is_object) {
+      if (vehicles_key_) {
+        record_.vehicles = object ? Record::List::NotList : Record::List::List;
+        record_.entries.clear();
+        in_list_ = !object;
+      } else if (top_key_ != kNoKey) {
+        record_.top[top_key_] = Field{};
+      }
+    } else if (depth_ == 2 && in_list_) {
+      record_.entries.emplace_back();
+      if (object) record_.entries.back().emplace();
+      in_entry_ = object;
+    } else if (depth_ == 3 && in_entry_ && entry_key_ != kNoKey) {
+      (*record_.entries.back())[entry_key_] = Field{};
+    }
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    if (depth_ == 1) in_list_ = false;
+    if (depth_ == 2) in_entry_ = false;
+    return true;
+  }
+
+  Record& record_;
+  int depth_ = 0;
+  std::size_t top_key_ = kNoKey;
+  bool vehicles_key_ = false;
+  bool in_list_ = false;
+  bool in_entry_ = false;
+  std::size_t entry_key_ = kNoKey;
+  std::optional<std::string> error_;
+};
+
+template <std::size_t N>
+std::string require_text(const Fields<N>& fields, std::size_t at, const std::array<const char*, N>& keys) {
+  const auto& v = fields[at];
+  if (!v) throw FieldError{fmt_missing(keys[at])};
+  if (v->kind != Field::Kind::String) throw FieldError{fmt_wrong(keys[at], "a string")};
+  return v->text;
 }
 
-std::optional<std::string> optional_text(const json& obj, const char* key) {
-  const json* v = find(obj, key);
-  if (v == nullptr || v->is_null()) return std::nullopt;
-  if (!v->is_string()) throw FieldError{fmt_wrong(key, "a string")};
-  return v->get<std::string>();
+std::optional<std::string> optional_text(const Fields<kTopKeys.size()>& fields, std::size_t at) {
+  const auto& v = fields[at];
+  if (!v || v->kind == Field::Kind::Null) return std::nullopt;
+  if (v->kind != Field::Kind::String) throw FieldError{fmt_wrong(kTopKeys[at], "a string")};
+  return v->text;
 }
 
-template <class T>
-T integer(const json& obj, const char* key, bool required) {
-  const json* v = find(obj, key);
-  if (v == nullptr) {
-    if (required) throw FieldError{fmt_missing(key)};
+template <class T, std::size_t N>
+T integer(const Fields<N>& fields, std::size_t at, const std::array<const char*, N>& keys, bool required) {
+  const auto& v = fields[at];
+  if (!v) {
+    if (required) throw FieldError{fmt_missing(keys[at])};
     return T{};
   }
-  if (v->is_number_unsigned()) {
-    if (const auto u = v->get<std::uint64_t>(); std::in_range<T>(u)) return static_cast<T>(u);
-  } else if (v->is_number_integer()) {
-    if (const auto s = v->get<std::int64_t>(); std::in_range<T>(s)) return static_cast<T>(s);
+  if (v->kind == Field::Kind::Unsigned) {
+    if (std::in_range<T>(v->unsigned_value)) return static_cast<T>(v->unsigned_value);
+  } else if (v->kind == Field::Kind::Signed) {
+    if (std::in_range<T>(v->signed_value)) return static_cast<T>(v->signed_value);
   }
-  throw FieldError{fmt_wrong(key, "an integer in range")};
+  throw FieldError{fmt_wrong(keys[at], "an integer in range")};
 }
 
-ReplayMeta parse_record(const json& doc) {
-  if (!doc.is_object()) throw FieldError{"metadata is not a JSON object"};
+ReplayMeta parse_record(const Record& record) {
+  if (!record.is_object) throw FieldError{"metadata is not a JSON object"};
+  const auto& top = record.top;
   ReplayMeta meta;
-  meta.clientVersionFromExe = require_text(doc, "clientVersionFromExe");
-  meta.clientVersionFromXml = optional_text(doc, "clientVersionFromXml").value_or("");
-  meta.dateTime = require_text(doc, "dateTime");
-  meta.gameType = optional_text(doc, "gameType");
-  meta.gameMode = integer<std::uint32_t>(doc, "gameMode", false);
-  meta.duration = integer<std::uint32_t>(doc, "duration", false);
-  meta.mapId = integer<std::uint32_t>(doc, "mapId", false);
-  meta.mapName = require_text(doc, "mapName");
-  meta.mapDisplayName = optional_text(doc, "mapDisplayName").value_or("");
-  meta.scenario = optional_text(doc, "scenario").value_or("");
-  meta.scenarioConfigId = integer<std::uint32_t>(doc, "scenarioConfigId", false);
-  meta.matchGroup = optional_text(doc, "matchGroup");
-  meta.playerName = require_text(doc, "playerName");
-  const json* vehicles = find(doc, "vehicles");
-  if (vehicles == nullptr) throw FieldError{fmt_missing("vehicles")};
-  if (!vehicles->is_array()) throw FieldError{fmt_wrong("vehicles", "a list")};
-  meta.vehicles.reserve(vehicles->size());
-  for (const json& v : *vehicles) {
-    if (!v.is_object()) throw FieldError{"vehicles: entry is not an object"};
+  meta.clientVersionFromExe = require_text(top, kClientVersionFromExe, kTopKeys);
+  meta.clientVersionFromXml = optional_text(top, kClientVersionFromXml).value_or("");
+  meta.dateTime = require_text(top, kDateTime, kTopKeys);
+  meta.gameType = optional_text(top, kGameType);
+  meta.gameMode = integer<std::uint32_t>(top, kGameMode, kTopKeys, false);
+  meta.duration = integer<std::uint32_t>(top, kDuration, kTopKeys, false);
+  meta.mapId = integer<std::uint32_t>(top, kMapId, kTopKeys, false);
+  meta.mapName = require_text(top, kMapName, kTopKeys);
+  meta.mapDisplayName = optional_text(top, kMapDisplayName).value_or("");
+  meta.scenario = optional_text(top, kScenario).value_or("");
+  meta.scenarioConfigId = integer<std::uint32_t>(top, kScenarioConfigId, kTopKeys, false);
+  meta.matchGroup = optional_text(top, kMatchGroup);
+  meta.playerName = require_text(top, kPlayerName, kTopKeys);
+  if (record.vehicles == Record::List::Missing) throw FieldError{fmt_missing("vehicles")};
+  if (record.vehicles == Record::List::NotList) throw FieldError{fmt_wrong("vehicles", "a list")};
+  meta.vehicles.reserve(record.entries.size());
+  for (const auto& entry : record.entries) {
+    if (!entry) throw FieldError{"vehicles: entry is not an object"};
     VehicleInfoMeta info;
-    info.name = require_text(v, "name");
-    info.shipId = integer<std::uint64_t>(v, "shipId", true);
-    info.id = integer<std::int64_t>(v, "id", true);
-    info.relation = integer<std::uint32_t>(v, "relation", true);
+    info.name = require_text(*entry, kName, kVehicleKeys);
+    info.shipId = integer<std::uint64_t>(*entry, kShipId, kVehicleKeys, true);
+    info.id = integer<std::int64_t>(*entry, kId, kVehicleKeys, true);
+    info.relation = integer<std::uint32_t>(*entry, kRelation, kVehicleKeys, true);
     meta.vehicles.push_back(std::move(info));
   }
   return meta;
@@ -88,18 +230,17 @@ ReplayMeta parse_record(const json& doc) {
 }  // namespace
 
 std::expected<ReplayMeta, ParseError> ReplayMeta::from_json(std::string_view text) {
-  bool too_deep = false;
-  json::parser_callback_t limit = [&](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        depth >= kMaxJsonDepth) {
-      too_deep = true;
-    }
-    return !too_deep;
-  };
+  if (!krev_core::json_nesting_within(text, kMaxJsonDepth)) {
+    return std::unexpected(parse_errors::InvalidJson{"nesting too deep"});
+  }
+  // Read from the parser's events: a document of every value would be built only to be copied from.
+  Record record;
+  RecordReader reader(record);
   try {
-    json doc = json::parse(text.begin(), text.end(), limit);
-    if (too_deep) return std::unexpected(parse_errors::InvalidJson{"nesting too deep"});
-    return parse_record(doc);
+    if (!json::sax_parse(text.begin(), text.end(), &reader)) {
+      return std::unexpected(parse_errors::InvalidJson{reader.error().value_or("invalid JSON")});
+    }
+    return parse_record(record);
   } catch (const json::exception& e) {
     return std::unexpected(parse_errors::InvalidJson{e.what()});
   } catch (const FieldError& e) {

@@ -67,6 +67,12 @@ TEST(ReplayMeta, RejectsMissingOrMistypedFields) {
       {R"("gameType": "RandomBattle")", R"("gameType": 3)", "field `gameType` is not a string"},
       {R"("relation": 2)", R"("relation": 2.5)", "field `relation` is not an integer in range"},
       {R"("id": -3, )", "", "missing field `id`"},
+      {R"("mapName": "spaces/10_sample")", R"("mapName": {"mapName": "m"})", "field `mapName` is not a string"},
+      {R"("vehicles": [)", R"("vehicles": 5, "later": [)", "field `vehicles` is not a list"},
+      {R"("vehicles": [)", R"("vehicles": null, "later": [)", "field `vehicles` is not a list"},
+      {R"("vehicles": [)", R"("vehicles": {"name": "Rook"}, "later": [)", "field `vehicles` is not a list"},
+      {R"([{"name": "Rook")", R"([[{"name": "Rook"}], {"name": "Rook")", "vehicles: entry is not an object"},
+      {R"("vehicles": [)", R"("vehicles": [], "vehicles": [7, )", "vehicles: entry is not an object"},
   };
   for (const auto& c : cases) {
     std::string text = kFull;
@@ -79,8 +85,40 @@ TEST(ReplayMeta, RejectsMissingOrMistypedFields) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->detail, c.detail);
   }
-  EXPECT_FALSE(ReplayMeta::from_json("[]"));
+  const auto detail = [](std::string_view text) {
+    auto meta = ReplayMeta::from_json(text);
+    const auto* e = meta ? nullptr : meta.error().get_if<krev_replays::parse_errors::InvalidJson>();
+    return e == nullptr ? std::string("<no InvalidJson>") : e->detail;
+  };
+  EXPECT_EQ(detail("[]"), "metadata is not a JSON object");
+  EXPECT_EQ(detail(std::string("[") + kFull + "]"), "metadata is not a JSON object");
+  EXPECT_EQ(detail("\"\""), "metadata is not a JSON object");
+  EXPECT_EQ(detail(R"({"deep": )" + std::string(100, '[') + std::string(100, ']') + "}"), "nesting too deep");
   EXPECT_FALSE(ReplayMeta::from_json(std::string(100000, '[')));
+  EXPECT_TRUE(detail(std::string(kFull) + ",").starts_with("[json.exception.parse_error.101]")) << detail(kFull);
+  EXPECT_TRUE(detail(R"({"mapId": 1,})").starts_with("[json.exception.parse_error.101]"));
+}
+
+// Values the record does not read are skipped however they nest, even where they hold the record's own
+// key names; a key given twice counts with its last value, the vehicle list included.
+TEST(ReplayMeta, SkipsUnreadValuesAndKeepsTheLastOfARepeatedKey) {
+  std::string text = kFull;
+  const auto replace = [&](std::string_view from, std::string_view to) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  replace(R"("futureKey": {"ignored": true})",
+          R"("futureKey": {"mapId": "x", "vehicles": [1], "deeper": [[{"name": 1, "playerName": 2}]]}, "mapId": 11)");
+  replace(R"("clientVersionFromExe")", R"("vehicles": 3, "playerName": [], "clientVersionFromExe")");
+  replace(R"("relation": 0})", R"("relation": 1, "crew": [{"name": 7, "id": "x"}], "relation": 0})");
+  auto meta = ReplayMeta::from_json(text);
+  ASSERT_TRUE(meta) << meta.error().debug_string();
+  EXPECT_EQ(meta->mapId, 11u);
+  EXPECT_EQ(meta->playerName, "Rook");
+  ASSERT_EQ(meta->vehicles.size(), 2u);
+  EXPECT_EQ(meta->vehicles[0], (krev_replays::VehicleInfoMeta{"Rook", 4181604336u, 500, 0}));
+  EXPECT_EQ(meta->vehicles[1], (krev_replays::VehicleInfoMeta{"Wren", 18446744073709551615u, -3, 2}));
 }
 
 TEST(ParseError, DisplayAndDebugForms) {

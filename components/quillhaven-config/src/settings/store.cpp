@@ -285,6 +285,13 @@ constexpr auto KEYS = std::tuple{
     QH_SHARED(window_sizes, 37),
     QH_SETTING(hullforge_url, 39),
     QH_SEALED(hullforge_api_key, 40),
+    QH_SETTING(constants_api_url, 41),
+    QH_SETTING(data_repo_api_url, 42),
+    QH_SETTING(data_repo_raw_url, 43),
+    QH_SETTING(expected_values_url, 44),
+    QH_SETTING(twitch_api_url, 45),
+    QH_SETTING(twitch_auth_url, 46),
+    QH_SETTING(release_api_url, 47),
     TrackerPeriodKey{"player_tracker.filter_time_period", 38},
 };
 
@@ -316,7 +323,7 @@ consteval bool is_one_order_of_distinct_keys() {
 }
 static_assert(is_one_order_of_distinct_keys(), "write ranks must number the keys from 1 without gaps or repeats");
 // The load reads every key but the tracker's; the save writes them all.
-static_assert(KEY_COUNT == 40);
+static_assert(KEY_COUNT == 47);
 
 template <class K>
 inline constexpr bool IS_STATE_KEY = false;

@@ -43,13 +43,13 @@ AppSettings loaded(Db& db, SettingsContext context) {
   return context.settings->value().settings;
 }
 
-TEST(SettingsWrite, DefaultsGiveTheFortyRows) {
+TEST(SettingsWrite, DefaultsGiveTheFortySevenRows) {
   Db db;
   qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
   auto context = db.context();
   ASSERT_TRUE(write_settings(db.pool, context));
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved settings"});
-  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "40\n");
+  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "47\n");
   const std::pair<const char*, const char*> expected[] = {
       {"current_replay_path", "\"\""},
       {"krev_dir", "\"C:\\\\Games\\\\Brinmoor\""},
@@ -68,6 +68,7 @@ TEST(SettingsWrite, DefaultsGiveTheFortyRows) {
       {"next_chart_tab_id", "1"},
       {"auto_load_latest_replay", "true"},
       {"player_tracker.filter_time_period", "\"LastDay\""},
+      {"constants_api_url", "\"\""},
   };
   for (auto [key, json] : expected) EXPECT_EQ(db.value(key), std::string(json) + "\n") << key;
 
@@ -124,7 +125,8 @@ TEST(SettingsKeys, AreWrittenAndReadInTheirFixedOrders) {
             "collab_display_name suppress_p2p_ip_warning disable_auto_open_session_windows zoom_factor theme "
             "code_integrity replay_settings search output_dir auto_load_latest_replay replay_sort next_chart_tab_id "
             "auto_dump_game_data game_data_cache_dir game_data_repo_commit window_sizes "
-            "player_tracker.filter_time_period hullforge_url hullforge_api_key");
+            "player_tracker.filter_time_period hullforge_url hullforge_api_key"
+            " constants_api_url data_repo_api_url data_repo_raw_url expected_values_url twitch_api_url twitch_auth_url release_api_url");
   load_settings(db.pool, context);
   EXPECT_EQ(keys.take(),
             "current_replay_path krev_dir locale check_for_updates data_sharing_mode send_replay_data "
@@ -134,7 +136,8 @@ TEST(SettingsKeys, AreWrittenAndReadInTheirFixedOrders) {
             "session_stats_game_count session_stats_division_filter session_stats_game_mode_filter "
             "suppress_gpu_encoder_warning enable_logging zoom_factor theme code_integrity collab_display_name "
             "suppress_p2p_ip_warning disable_auto_open_session_windows replay_settings search output_dir "
-            "auto_load_latest_replay next_chart_tab_id hullforge_url hullforge_api_key replay_sort window_sizes");
+            "auto_load_latest_replay next_chart_tab_id hullforge_url hullforge_api_key"
+            " constants_api_url data_repo_api_url data_repo_raw_url expected_values_url twitch_api_url twitch_auth_url release_api_url replay_sort window_sizes");
 }
 
 TEST(SettingsWrite, ChangedValuesRoundTripAndCredentialsStaySealed) {
@@ -306,7 +309,7 @@ TEST(SettingsWrite, AnUnreadableRowIsKeptUntilTheUserChangesTheSetting) {
   EXPECT_EQ(db.value("replay_settings"), replay + "\n");
   EXPECT_EQ(db.value("window_sizes"), windows + "\n");
   EXPECT_EQ(db.value("theme"), "\"dark\"\n");
-  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "40\n");
+  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "47\n");
 
   {
     auto lock = context.settings->write();

@@ -5,6 +5,7 @@
 
 #include "../support/ffprobe.hpp"
 #include "../support/run_program.hpp"
+#include "../support/service_addresses.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -56,6 +57,7 @@ class Journey : public testing::Test {
     fs::create_directories(home_);
     fs::create_directories(exports_);
     fs::copy(qh_test_paths::sample_dir(), game_, fs::copy_options::recursive);
+    qh_test::point_services_at(data_ / "quillhaven.db");
   }
 
   // Starts the program on this test's data folder with `steps` as its input and waits, within `limit`, for it to

@@ -82,7 +82,7 @@ struct SettingsContext {
 // undecodable row is remembered in `unreadable`). Never fails.
 void load_settings(const db::DbPool& pool, SettingsContext& context);
 
-// Writes all 40 keys in one BEGIN IMMEDIATE transaction. A value that cannot be encoded keeps its stored
+// Writes all 47 keys in one BEGIN IMMEDIATE transaction. A value that cannot be encoded keeps its stored
 // row, is logged without its value, and makes the call fail after the other keys were committed. A row that
 // could not be read at load is kept while its setting still holds what the load left there.
 [[nodiscard]] std::expected<void, db::DbError> write_settings(const db::DbPool& pool, const SettingsContext& context);

@@ -174,6 +174,15 @@ struct AppSettings {
   // that is never logged.
   std::string hullforge_url;
   std::string hullforge_api_key;
+  // Where the other outside services are; empty: the program's built-in address. Tests point them at local
+  // stand-ins.
+  std::string constants_api_url;    // the REST API ("https://host[:port]") holding the constants repository
+  std::string data_repo_api_url;    // the REST API holding the game-data repository
+  std::string data_repo_raw_url;    // that repository's raw file host
+  std::string expected_values_url;  // the personal rating's expected values document, a whole URL
+  std::string twitch_api_url;       // the Helix API's base URL
+  std::string twitch_auth_url;      // the token validation URL
+  std::string release_api_url;      // the REST API holding the program's releases
   bool operator==(const AppSettings&) const = default;
 };
 

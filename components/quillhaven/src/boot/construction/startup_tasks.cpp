@@ -38,15 +38,16 @@ std::optional<std::string> read_text(const fs::path& path) {
 void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
   tab_state::TabState& state = *app.state;
   if (ports.start_networking_thread) {
-    if (auto thread = ports.start_networking_thread(state.proxy)) {
+    quillhaven_config::settings::AppSettings settings;
+    {
+      auto read = state.settings->read();
+      settings = state.settings->value().settings;
+    }
+    if (auto thread = ports.start_networking_thread(state.proxy, settings)) {
       state.event_listener = std::move(thread->jobs);
       // The earlier receiver closes as it goes.
       app.networking = std::move(thread->results);
-      std::optional<std::string> commit;
-      {
-        auto read = state.settings->read();
-        commit = state.settings->value().settings.constants_file_commit;
-      }
+      std::optional<std::string> commit = settings.constants_file_commit;
       tab_state::forward_event(state, std::make_unique<versioned_constants::FetchLatestConstants>(std::move(commit)));
     }
   }
@@ -158,8 +159,10 @@ StartupTaskPorts StartupTaskPorts::host() {
   ports.start_personal_rating_load = [](std::string text) {
     return app_start::start_personal_rating_load(std::move(text));
   };
-  ports.start_networking_thread = [](const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>& proxy) {
-    auto handle = networking::start_networking_thread(proxy, networking::host_networking_ports());
+  ports.start_networking_thread = [](const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>& proxy,
+                                     const quillhaven_config::settings::AppSettings& settings) {
+    auto handle = networking::start_networking_thread(
+        proxy, networking::host_networking_ports(networking::ServiceAddresses::from_settings(settings)));
     return std::optional<NetworkingThread>(NetworkingThread{
         std::move(handle.jobs), std::make_unique<versioned_constants::NetworkingResults>(std::move(handle.events))});
   };

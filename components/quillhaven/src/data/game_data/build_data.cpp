@@ -51,18 +51,24 @@ std::optional<std::string> primary_language(std::string tag) {
   return primary;
 }
 
+std::optional<dovuzeruro::gettext::MessageCatalog> read_dump_catalogue(const std::filesystem::path& file) {
+  const auto bytes = krev_core::read_file_bytes(file);
+  if (!bytes) return std::nullopt;
+  auto catalogue = dovuzeruro::gettext::MessageCatalog::from_mo_bytes(*bytes);
+  if (!catalogue) {
+    krev_core::logging::get(kTarget)->debug("skipping dump catalogue {}: {}", file.string(), catalogue.error());
+    return std::nullopt;
+  }
+  return std::move(*catalogue);
+}
+
 // The first candidate catalogue of the dump that reads and parses.
 std::optional<dovuzeruro::gettext::MessageCatalog> dump_catalogue(const krev_data_mgr::DumpedBuild& dump,
                                                                   std::string_view locale) {
-  auto logger = krev_core::logging::get(kTarget);
   for (const std::string& candidate : catalogue_candidates(locale)) {
     const auto file = dump.lookup("translations/" + candidate + "/LC_MESSAGES/global.mo");
     if (!file) continue;
-    const auto bytes = krev_core::read_file_bytes(*file);
-    if (!bytes) continue;
-    auto catalogue = dovuzeruro::gettext::MessageCatalog::from_mo_bytes(*bytes);
-    if (catalogue) return std::move(*catalogue);
-    logger->debug("skipping dump catalogue {}: {}", file->string(), catalogue.error());
+    if (auto catalogue = read_dump_catalogue(*file)) return catalogue;
   }
   return std::nullopt;
 }

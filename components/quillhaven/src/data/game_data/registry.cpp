@@ -1,7 +1,10 @@
 #include "quillhaven/data/game_data/registry.hpp"
 
 #include "krev_core/logging.hpp"
+#include "krev_data_mgr/builds.hpp"
+#include "quillhaven_config/paths.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -10,6 +13,11 @@ namespace quillhaven::task {
 namespace {
 constexpr std::string_view kTarget = "quillhaven::data::krev_data";
 using Entry = std::pair<std::uint32_t, game_data::SharedBuildData>;
+
+std::string version_text(const krev_core::GameVersion& version) {
+  return fmt::format("{}.{}.{}", version.major, version.minor, version.patch);
+}
+
 }  // namespace
 
 GameDataRegistry::GameDataRegistry(std::filesystem::path krev_dir, std::string locale_code, std::string cache_dir_text)
@@ -120,9 +128,63 @@ std::optional<game_data::SharedBuildData> GameDataRegistry::resolve_build_with_v
     }
     logger->warn("Could not load data for build {} from live install: {}", build, loaded.error().message());
   }
-  // Dumped builds of the game-data cache are not searched yet.
+  if (auto dumped = load_from_cache(build, version, fallback)) {
+    auto handle = std::make_shared<game_data::SharedBuild>(std::move(*dumped));
+    insert_build(build, handle);
+    return handle;
+  }
   std::unique_lock lock(shared_->unavailable_lock);
   shared_->unavailable.insert(build);
+  return std::nullopt;
+}
+
+std::optional<game_data::BuildData> GameDataRegistry::load_from_cache(
+    std::uint32_t build, const std::optional<krev_core::GameVersion>& version,
+    const std::shared_ptr<const std::string>& fallback) const {
+  namespace fs = std::filesystem;
+  auto logger = krev_core::logging::get(kTarget);
+  const auto cache = quillhaven_config::resolve_game_data_dir(game_data_cache_dir);
+  if (!cache) return std::nullopt;
+  const auto index = krev_data_mgr::BuildsIndex::load(*cache / "builds.toml");
+  std::optional<std::string> hint;
+  if (version) {
+    hint = version_text(*version);
+  } else if (const auto loaded = loaded_builds(); !loaded.empty()) {
+    std::shared_lock data_lock(loaded.front()->lock);
+    if (loaded.front()->data.version) hint = version_text(*loaded.front()->data.version);
+  }
+  if (const auto found = index.find(build, hint)) {
+    const auto& entry = *found->entry;
+    // The index is a file on disk: a folder name that is not one plain component never leaves the cache.
+    if (!krev_data_mgr::is_plain_dir_name(entry.dir)) {
+      logger->warn("Could not load data for build {} from dump: the index names the folder \"{}\"", build, entry.dir);
+      return std::nullopt;
+    }
+    if (!found->exact)
+      logger->warn("No exact data for build {}; using {} (build {})", build, entry.version, entry.build);
+    const fs::path folder = *cache / entry.dir;
+    logger->debug("Loading game data for build {} from dump: {}", build, folder.string());
+    auto loaded = load_dump(folder, build, locale, fallback, version);
+    if (loaded) return std::move(*loaded);
+    logger->warn("Could not load data for build {} from dump: {}", build, loaded.error().message());
+    return std::nullopt;
+  }
+  if (!index.builds.empty()) return std::nullopt;
+  // Folders dumped before the cache kept an index.
+  std::error_code error;
+  fs::directory_iterator listing(*cache, error);
+  if (error) return std::nullopt;
+  const std::string suffix = "_" + std::to_string(build);
+  for (auto it = listing; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const fs::path& folder = it->path();
+    if (!folder.filename().string().ends_with(suffix)) continue;
+    std::error_code missing;
+    if (!fs::exists(folder / "metadata.toml", missing)) continue;
+    auto loaded = load_dump(folder, build, locale, fallback, version);
+    if (loaded) return std::move(*loaded);
+    logger->warn("Could not load build {} from legacy dump: {}", build, loaded.error().message());
+  }
   return std::nullopt;
 }
 

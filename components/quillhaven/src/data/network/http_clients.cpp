@@ -17,7 +17,7 @@ namespace http = krev_data_mgr::http;
 
 constexpr std::array<std::string_view, 6> kProxySchemes = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
 
-std::shared_ptr<spdlog::logger> http_log() { return krev_core::logging::get("util::http"); }
+std::shared_ptr<spdlog::logger> http_log() { return krev_core::logging::get("quillhaven::util::http"); }
 
 using Url = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 

@@ -5,9 +5,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -35,17 +38,55 @@ bool apply_status(pt::SharedPlayerTracker& record, const std::optional<krev_core
   return apply_if_current(record, key, [&](pt::LiveMatchRecord& live) { live.status = std::move(status); });
 }
 
+// The whole file into `Bytes`, which for the live replay is the packet buffer itself (not zeroed first).
+template <class Bytes>
+std::expected<Bytes, krev_core::ErrorReport> read_whole(const std::filesystem::path& path, const std::string& message) {
+  const auto fail = [&](int code) {
+    return std::unexpected(krev_core::ErrorReport(std::strerror(code != 0 ? code : EIO))
+                               .context("path: " + path.string())
+                               .context(message));
+  };
+  // Plain descriptor reads: the scan reads both files on every attempt, and a stream's set-up and seeks
+  // cost more than the read of the small arena description itself.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(errno);
+  if (!S_ISREG(info.st_mode)) return fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  // The game may still be writing: what is there when the file is opened is read, less if it shrinks.
+  Bytes bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
 std::expected<krev_replays::ReplayFile, krev_core::ErrorReport> read_replay(const RosterScanRequest& request) {
   if (!request.arena_info_path) return krev_replays::ReplayFile::from_file(request.replay_path);
   auto meta = read_live_file(*request.arena_info_path, "failed to read tempArenaInfo.json");
   if (!meta) return std::unexpected(std::move(meta.error()));
-  auto packets = read_live_file(request.replay_path, "failed to read the live replay");
+  auto packets = read_whole<krev_replays::PacketBytes>(request.replay_path, "failed to read the live replay");
   if (!packets) return std::unexpected(std::move(packets.error()));
-  auto joined = krev_replays::ReplayFile::from_parts(std::move(*meta), std::move(*packets));
+  // Joined with no packets, which are then moved in: the live replay grows through the battle, and a copy
+  // of it would cost as much as its read.
+  auto joined = krev_replays::ReplayFile::from_parts(std::move(*meta), {});
   if (!joined) {
     return std::unexpected(krev_core::ErrorReport(joined.error().to_string())
                                .context("failed to assemble the live replay from its parts"));
   }
+  joined->packet_data = std::move(*packets);
   return std::move(*joined);
 }
 
@@ -66,20 +107,7 @@ std::optional<krev_replays::analyzer::ArenaStateScan> decode_with_registry(const
 
 std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_live_file(const std::filesystem::path& path,
                                                                                 const std::string& message) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const auto fail = [&] {
-    return std::unexpected(krev_core::ErrorReport(std::strerror(errno != 0 ? errno : EIO))
-                               .context("path: " + path.string())
-                               .context(message));
-  };
-  if (!in) return fail();
-  const auto size = in.tellg();
-  if (size < 0) return fail();
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return fail();
-  return bytes;
+  return read_whole<std::vector<std::uint8_t>>(path, message);
 }
 
 std::vector<vm::LiveRosterEntry> roster_entries(const std::vector<krev_replays::analyzer::PlayerStateData>& players) {

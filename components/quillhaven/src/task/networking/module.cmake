@@ -2,7 +2,7 @@
 qh_component(quillhaven-task-networking
   SOURCES src/task/networking/networking.cpp
   DEPS quillhaven-data-network quillhaven-data-versioned-constants quillhaven-state-tab-state quillhaven-util-ui-channel
-       krev-core krev-data-mgr-constants-repo krev-data-mgr-constants-latest
+       krev-core krev-data-mgr-constants-repo krev-data-mgr-constants-latest quillhaven-config-settings
   PRIVATE_DEPS krev-data-mgr-constants-lookup quillhaven-util-threads quillhaven-config-paths spdlog::spdlog)
 
 qh_component_test(quillhaven-task-networking-tests

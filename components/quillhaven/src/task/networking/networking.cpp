@@ -23,7 +23,7 @@ namespace constants = krev_data_mgr::constants;
 namespace vc = versioned_constants;
 using R = NetworkingResult;
 
-std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("task::networking"); }
+std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("quillhaven::task::networking"); }
 
 // Unbounded, many senders, one receiver; closed for senders once the receiver is gone.
 class JobQueue {
@@ -256,6 +256,13 @@ constants::RestApiClientHandle make_github_client(const constants::RestApiConfig
     if (auto parsed = network::parse_proxy_setting(*proxy)) options.proxy = std::move(parsed->url);
   }
   return constants::make_http_rest_client(config, std::move(options));
+}
+
+ServiceAddresses ServiceAddresses::from_settings(const quillhaven_config::settings::AppSettings& settings) {
+  ServiceAddresses addresses;
+  if (!settings.constants_api_url.empty()) addresses.constants_api.base_url = settings.constants_api_url;
+  if (!settings.expected_values_url.empty()) addresses.expected_values_url = settings.expected_values_url;
+  return addresses;
 }
 
 NetworkingPorts host_networking_ports(ServiceAddresses addresses) {

@@ -265,20 +265,29 @@ void use_proxied_twitch_client(tab_state::TabState& state, const krev_data_mgr::
   twitch.client = std::move(client);
 }
 
-void start_twitch_monitor(tab_state::TabState& state, const TwitchEndpoints& endpoints) {
+TwitchEndpoints twitch_endpoints(const cfg::AppSettings& settings) {
+  TwitchEndpoints endpoints;
+  if (!settings.twitch_api_url.empty()) endpoints.helix_base = settings.twitch_api_url;
+  if (!settings.twitch_auth_url.empty()) endpoints.validate_url = settings.twitch_auth_url;
+  return endpoints;
+}
+
+void start_twitch_monitor(tab_state::TabState& state, std::optional<TwitchEndpoints> endpoints) {
   tab_state::TwitchClient& handle = ensure_twitch_client(state);
   if (handle.updates) return;
   std::string channel;
   std::optional<cfg::Token> token;
   {
     auto lock = state.settings->read();
-    channel = state.settings->value().settings.twitch_monitored_channel;
-    token = state.settings->value().settings.twitch_token;
+    const cfg::AppSettings& settings = state.settings->value().settings;
+    channel = settings.twitch_monitored_channel;
+    token = settings.twitch_token;
+    if (!endpoints) endpoints = twitch_endpoints(settings);
   }
   auto [sender, receiver] = twitch_update_channel();
   handle.updates.emplace(sender);
   MonitorServices services;
-  services.endpoints = endpoints;
+  services.endpoints = std::move(*endpoints);
   services.repaint = [gui = state.gui_context] {
     if (gui) gui->request_repaint(std::source_location::current());
   };

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include "../../support/screen.hpp"
+#include "../../support/service_addresses.hpp"
 #include "qh_test_paths/paths.hpp"
 
 extern const krev_core::EmbeddedFile builtin_catalogues[];
@@ -223,6 +224,7 @@ TEST(GuiSmoke, ProgramStartsShowsItsTitleAndClearsTheMarker) {
   krev_core::TempDir temp;
   const fs::path& root = temp.path();
   const auto data = root / "Quillhaven" / "data";
+  qh_test::point_services_at(data / "quillhaven.db");
   const std::map<std::string, std::string> env = {
       {"APPDATA", root.string()},
       {"DISPLAY", std::getenv("DISPLAY")},

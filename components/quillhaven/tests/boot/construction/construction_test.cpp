@@ -121,7 +121,8 @@ class Construction : public ::testing::Test {
     };
     p.tasks.check_game_dir = [this](tab_state::TabState&) { calls_.push_back("game folder check"); };
     p.tasks.start_saving = [this](shell::App&) { calls_.push_back("save task and tracker import"); };
-    p.tasks.start_networking_thread = [this](const std::optional<app_start::ResolvedProxy>&) {
+    p.tasks.start_networking_thread = [this](const std::optional<app_start::ResolvedProxy>&,
+                                             const quillhaven_config::settings::AppSettings&) {
       calls_.push_back("networking thread");
       return app_start::NetworkingThread{std::make_shared<NullSender>(), std::make_unique<CountingReceiver>(closed_)};
     };

@@ -103,8 +103,10 @@ class StartupTasks : public ::testing::Test {
     p.start_personal_rating_load = [](std::string text) {
       return app_start::start_personal_rating_load(std::move(text));
     };
-    p.start_networking_thread = [this](const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>& proxy) {
+    p.start_networking_thread = [this](const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>& proxy,
+                                       const quillhaven_config::settings::AppSettings& settings) {
       proxies_.push_back(proxy);
+      constants_addresses_.push_back(settings.constants_api_url);
       return app_start::NetworkingThread{std::make_shared<NullSender>(), std::make_unique<CountingReceiver>(closed_)};
     };
     return p;
@@ -122,6 +124,7 @@ class StartupTasks : public ::testing::Test {
   krev_core::TempDir temp_;
   int closed_ = 0;
   std::vector<std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>> proxies_;
+  std::vector<std::string> constants_addresses_;
 };
 
 TEST_F(StartupTasks, PersonalRatingLoadStartsOnlyFromAReadableCachedFile) {
@@ -156,12 +159,17 @@ TEST_F(StartupTasks, PersonalRatingLoadStartsOnlyFromAReadableCachedFile) {
   EXPECT_FALSE(outcome_of(broken.state->background_tasks[0]).has_value());
 }
 
-TEST_F(StartupTasks, NetworkingThreadGetsTheProxyAndAReplacedReceiverClosesOnce) {
+TEST_F(StartupTasks, NetworkingThreadGetsTheProxyTheAddressesAndAReplacedReceiverClosesOnce) {
   shell::App app;
   app.state->proxy = quillhaven_viewmodel::proxy::ResolvedProxy{"http://gate:1", {}, {}};
+  {
+    auto write = app.state->settings->write();
+    app.state->settings->value().settings.constants_api_url = "http://127.0.0.1:9";
+  }
   app_start::run_startup_tasks(app, ports());
   ASSERT_EQ(proxies_.size(), 1u);
   EXPECT_EQ(proxies_[0]->url, "http://gate:1");
+  EXPECT_EQ(constants_addresses_, std::vector<std::string>{"http://127.0.0.1:9"});
   EXPECT_NE(app.state->event_listener, nullptr);
   EXPECT_NE(app.networking, nullptr);
   EXPECT_EQ(closed_, 0);
@@ -185,7 +193,7 @@ TEST_F(StartupTasks, NetworkingThreadIsAskedForLatestConstantsAndStaleExpectedVa
     auto sender = std::make_shared<RecordingSender>();
     auto p = ports();
     p.start_personal_rating_load = {};
-    p.start_networking_thread = [&](const auto&) {
+    p.start_networking_thread = [&](const auto&, const auto&) {
       return app_start::NetworkingThread{sender, std::make_unique<CountingReceiver>(closed_)};
     };
     shell::App app;

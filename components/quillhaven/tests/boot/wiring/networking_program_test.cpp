@@ -85,16 +85,13 @@ TEST_F(NetworkingProgram, LatestConstantsArriveAreStoredWithTheirCommitAndRebuil
                                {"--root", repo.string(), "--owner", "krev-data"});
   const auto commit = nlohmann::json::parse(read_text(repo / "commits.json")).back()["sha"].get<std::string>();
 
+  // The program's own start of the thread, with the constants service's address set as a user would.
+  {
+    auto write = app->state->settings->write();
+    app->state->settings->value().settings.constants_api_url = "http://127.0.0.1:" + std::to_string(server.port());
+  }
   quillhaven::app_start::StartupTaskPorts ports;
-  ports.start_networking_thread = [&](const std::optional<quillhaven::networking::ProxyConfig>& proxy) {
-    quillhaven::networking::ServiceAddresses addresses;
-    addresses.constants_api = {"http://127.0.0.1:" + std::to_string(server.port()), "krev-data"};
-    auto handle = quillhaven::networking::start_networking_thread(
-        proxy, quillhaven::networking::host_networking_ports(addresses));
-    return std::optional<quillhaven::app_start::NetworkingThread>(quillhaven::app_start::NetworkingThread{
-        std::move(handle.jobs),
-        std::make_unique<quillhaven::versioned_constants::NetworkingResults>(std::move(handle.events))});
-  };
+  ports.start_networking_thread = quillhaven::app_start::StartupTaskPorts::host().start_networking_thread;
   quillhaven::app_start::run_startup_tasks(*app, ports);
   EXPECT_TRUE(frames_until([] { return qh_test::thread_running("networking"); }));
 

@@ -63,7 +63,7 @@ TEST(ParseProxySetting, AddsTheMissingSchemeAndSocksPortAndJoinsTheBypassList) {
 }
 
 TEST(ParseProxySetting, MalformedAddressIsLoggedWithoutItsCredentials) {
-  qh_test::LogCapture log({"util::http"});
+  qh_test::LogCapture log({"quillhaven::util::http"});
   for (const char* text : {"user:s3cret@ho st@bad host", "http://user:s3cret@[bad", "ftp://user:s3cret@host"}) {
     EXPECT_FALSE(parse_proxy_setting({text, {}, {}})) << text;
   }

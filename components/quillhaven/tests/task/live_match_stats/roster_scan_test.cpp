@@ -6,6 +6,10 @@
 #include "quillhaven/task/live_match_stats/roster_scan.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
+#include "krev_core/temp_dir.hpp"
+
+#include <fstream>
+
 using namespace quillhaven;
 using namespace quillhaven::live_match_stats;
 using namespace std::chrono_literals;
@@ -200,3 +204,35 @@ TEST(LiveRosterScan, AChangedMatchKeepsItsOwnRecord) {
   EXPECT_EQ(overtaken.status(), Status{Status::Fetching{}});
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"live roster scan: result dropped, the match already changed"});
 }
+
+namespace {
+
+// The file as it is on disk, or the system's reason with the given message and the path.
+TEST(ReadLiveFile, ReadsTheWholeFileOrSaysWhatFailedAndWhere) {
+  krev_core::TempDir dir("read-live-file");
+  std::string content(70000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7919 % 251);
+  std::ofstream(dir.path() / "temp.krevreplay", std::ios::binary) << content;
+  std::ofstream(dir.path() / "empty.json", std::ios::binary).flush();
+
+  const auto whole = read_live_file(dir.path() / "temp.krevreplay", "failed to read the live replay");
+  ASSERT_TRUE(whole) << whole.error().to_string();
+  EXPECT_EQ(std::string(whole->begin(), whole->end()), content);
+  const auto empty = read_live_file(dir.path() / "empty.json", "failed to read tempArenaInfo.json");
+  ASSERT_TRUE(empty) << empty.error().to_string();
+  EXPECT_TRUE(empty->empty());
+
+  const struct {
+    std::filesystem::path path;
+    const char* reason;
+  } failures[] = {{dir.path() / "missing.json", "No such file or directory"}, {dir.path(), "Is a directory"}};
+  for (const auto& failure : failures) {
+    const auto read = read_live_file(failure.path, "failed to read tempArenaInfo.json");
+    ASSERT_FALSE(read) << failure.path;
+    EXPECT_EQ(read.error().message(), "failed to read tempArenaInfo.json");
+    EXPECT_EQ(read.error().to_string(),
+              "failed to read tempArenaInfo.json: path: " + failure.path.string() + ": " + failure.reason);
+  }
+}
+
+}  // namespace

@@ -114,7 +114,7 @@ constants::BuildConstants document_of(std::uint32_t build) {
 }
 
 TEST(NetworkingThread, QueuedJobsRunInOrderThenTheThreadEndsWithItsLastSender) {
-  qh_test::LogCapture log({"task::networking"});
+  qh_test::LogCapture log({"quillhaven::task::networking"});
   std::latch release(1);
   nw::NetworkingPorts ports;
   ports.fetch_expected_values = [&](const auto&) -> std::expected<std::string, std::string> {
@@ -172,7 +172,7 @@ TEST(NetworkingThread, AThrowingStepStillReportsItsJobAndTheNextJobRuns) {
 }
 
 TEST(NetworkingThread, LatestConstantsAreAskedForAtMostEveryThirtyMinutesEvenAfterAFailure) {
-  qh_test::LogCapture log({"task::networking"});
+  qh_test::LogCapture log({"quillhaven::task::networking"});
   const auto start = std::chrono::steady_clock::time_point{} + 100h;
   // The clock each check reads, in order.
   auto times = std::make_shared<std::vector<std::chrono::steady_clock::time_point>>(
@@ -365,6 +365,20 @@ TEST_F(ConstantsRepository, GithubClientGoesThroughTheProxyUnlessItsHostIsBypass
   const auto seen = nlohmann::json::parse(targets->body);
   ASSERT_EQ(seen.size(), 1U) << targets->body;
   EXPECT_EQ(seen[0].get<std::string>(), config.base_url + request.path);
+}
+
+TEST(ServiceAddresses, SettingsReplaceTheBuiltInAddressesAndEmptyOnesKeepThem) {
+  quillhaven_config::settings::AppSettings settings;
+  const auto built_in = nw::ServiceAddresses::from_settings(settings);
+  EXPECT_EQ(built_in.constants_api.base_url, "https://api.github.com");
+  EXPECT_EQ(built_in.expected_values_url, quillhaven::network::DEFAULT_EXPECTED_VALUES_URL);
+
+  settings.constants_api_url = "http://127.0.0.1:8001";
+  settings.expected_values_url = "http://127.0.0.1:8002/ev.json";
+  const auto local = nw::ServiceAddresses::from_settings(settings);
+  EXPECT_EQ(local.constants_api.base_url, "http://127.0.0.1:8001");
+  EXPECT_EQ(local.constants_api.owner, built_in.constants_api.owner);
+  EXPECT_EQ(local.expected_values_url, "http://127.0.0.1:8002/ev.json");
 }
 
 }  // namespace

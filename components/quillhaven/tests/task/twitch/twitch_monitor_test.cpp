@@ -279,4 +279,15 @@ TEST_F(Monitor, WithEverySenderGoneTheLoopKeepsTicking) {
 }
 
 }  // namespace
+TEST(TwitchAddresses, SettingsReplaceTheBuiltInAddressesAndEmptyOnesKeepThem) {
+  quillhaven_config::settings::AppSettings settings;
+  EXPECT_EQ(twitch_endpoints(settings).helix_base, TwitchEndpoints().helix_base);
+  settings.twitch_api_url = "http://127.0.0.1:8003/helix";
+  const auto endpoints = twitch_endpoints(settings);
+  EXPECT_EQ(endpoints.helix_base, "http://127.0.0.1:8003/helix");
+  EXPECT_EQ(endpoints.validate_url, TwitchEndpoints().validate_url);
+  settings.twitch_auth_url = "http://127.0.0.1:8003/validate";
+  EXPECT_EQ(twitch_endpoints(settings).validate_url, "http://127.0.0.1:8003/validate");
+}
+
 }  // namespace quillhaven::twitch

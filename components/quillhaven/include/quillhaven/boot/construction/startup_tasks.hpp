@@ -5,6 +5,7 @@
 
 #include "krev_data_mgr/dump/cache_lock.hpp"
 #include "quillhaven/state/task/background_task.hpp"
+#include "quillhaven_config/settings/types.hpp"
 #include "quillhaven_viewmodel/proxy/proxy.hpp"
 
 #include <chrono>
@@ -60,8 +61,9 @@ struct StartupTaskPorts {
   std::function<void(tab_state::TabState&)> check_game_dir;
   // With a database: the tracker import and the save task.
   std::function<void(shell::App&)> start_saving;
-  // The networking thread, started with the proxy chosen at start.
-  std::function<std::optional<NetworkingThread>(const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>&)>
+  // The networking thread, started with the proxy chosen at start and the settings' service addresses.
+  std::function<std::optional<NetworkingThread>(const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>&,
+                                                const quillhaven_config::settings::AppSettings&)>
       start_networking_thread;
   std::function<void(shell::App&)> start_twitch_monitor;
   // The folder of the setting game_data_cache_dir; none when it cannot be resolved (the gate of

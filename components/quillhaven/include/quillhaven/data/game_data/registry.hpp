@@ -31,6 +31,8 @@ struct GameDataRegistry {
   using LiveLoader = std::function<std::expected<game_data::BuildData, krev_core::ErrorReport>(
       const std::filesystem::path& krev_directory, std::uint32_t build, std::string_view locale,
       std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version)>;
+  // Loads one build from a dumped build's folder in the same way; from_dump unless a test replaces it.
+  using DumpLoader = LiveLoader;
 
   GameDataRegistry(std::filesystem::path krev_dir, std::string locale_code, std::string cache_dir_text);
 
@@ -55,8 +57,19 @@ struct GameDataRegistry {
   std::string locale;
   std::string game_data_cache_dir;  // kept as configured; resolved at each load
   LiveLoader load_live = game_data::from_live_install;
+  DumpLoader load_dump = [](const std::filesystem::path& dump_dir, std::uint32_t build, std::string_view locale_code,
+                            std::shared_ptr<const std::string> fallback,
+                            std::optional<krev_core::GameVersion> version) {
+    return game_data::from_dump(dump_dir, build, locale_code, std::move(fallback), version);
+  };
 
  private:
+  // The build from a dump of the game-data cache: the index's entry for it (or the nearest build of its
+  // version), else, with no index, a folder named for the build.
+  std::optional<game_data::BuildData> load_from_cache(std::uint32_t build,
+                                                      const std::optional<krev_core::GameVersion>& version,
+                                                      const std::shared_ptr<const std::string>& fallback) const;
+
   struct Shared {
     mutable std::shared_mutex builds_lock;
     LoadedBuilds builds;

@@ -11,6 +11,7 @@
 #include "quillhaven/data/network/http_clients.hpp"
 #include "quillhaven/data/versioned_constants/networking.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
+#include "quillhaven_config/settings/types.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -55,6 +56,9 @@ struct NetworkingPorts {
 struct ServiceAddresses {
   krev_data_mgr::constants::RestApiConfig constants_api;
   std::string expected_values_url = std::string(network::DEFAULT_EXPECTED_VALUES_URL);
+
+  // The settings' addresses; an empty one keeps the built-in address.
+  static ServiceAddresses from_settings(const quillhaven_config::settings::AppSettings& settings);
 };
 
 // The REST API client of the constants repository with the program's user agent and time-outs, through the

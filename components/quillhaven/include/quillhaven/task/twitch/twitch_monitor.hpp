@@ -190,8 +190,10 @@ tab_state::TwitchClient& ensure_twitch_client(tab_state::TabState& state);
 // Replaces the Twitch HTTP client with one that takes the proxy and bypass list of `proxied`, a client
 // built for the configured proxy; the Twitch client's own limits stay.
 void use_proxied_twitch_client(tab_state::TabState& state, const krev_data_mgr::http::HttpOptions& proxied);
+// The settings' Twitch addresses; an empty one keeps the built-in address.
+TwitchEndpoints twitch_endpoints(const cfg::AppSettings& settings);
 // Spawns "twitch-monitor" with the settings twitch_monitored_channel and twitch_token, the database pool
-// and the GUI's repaint; a second call does nothing.
-void start_twitch_monitor(tab_state::TabState& state, const TwitchEndpoints& endpoints = {});
+// and the GUI's repaint; a second call does nothing. Without `endpoints` the settings' addresses serve.
+void start_twitch_monitor(tab_state::TabState& state, std::optional<TwitchEndpoints> endpoints = std::nullopt);
 
 }  // namespace quillhaven::twitch
