@@ -175,8 +175,8 @@ std::optional<ShipChoice> draw_ship_sidebar(const SidebarInputs& inputs, ArmorTa
   ImGui::BeginChild("armor_ship_tree");
   ImGuiTreeBuilder builder(memory.tree);
   const auto nations = tree_nations(*inputs.catalog);
-  draw_armor_ship_tree(builder,
-                       ShipTreeInputs{nations, filter, kNoIcons, nullptr, !filter.empty(), kNoIcons, nodes, {}});
+  draw_armor_ship_tree(
+      builder, ShipTreeInputs{nations, filter, kNoIcons, inputs.game_texts, !filter.empty(), kNoIcons, nodes, {}});
   ImGui::EndChild();
   for (const auto id : builder.activated()) {
     if (const auto found = nodes.find(id); found != nodes.end()) {
@@ -284,8 +284,9 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
   }
 
   ImGui::BeginChild("armor_sidebar_global", {std::max(edge, 1.0F), std::max(region.y, 1.0F)});
-  const auto choice = draw_ship_sidebar(
-      SidebarInputs{viewer.search, catalog.get(), several, viewer.mirror_cameras, viewer.sync_options}, memory);
+  const auto choice = draw_ship_sidebar(SidebarInputs{viewer.search, catalog.get(), several, viewer.mirror_cameras,
+                                                      viewer.sync_options, assets->provider.get()},
+                                        memory);
   ImGui::EndChild();
   if (choice) {
     if (av::ArmorPane* pane = viewer.pane(viewer.active_pane)) {

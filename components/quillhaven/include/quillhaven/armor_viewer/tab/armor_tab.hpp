@@ -48,6 +48,7 @@ struct SidebarInputs {
   bool show_common_settings = false;  // two panes or more
   bool& mirror_cameras;
   bool& sync_options;
+  const dovuzeruro::game_params::GameMetadataProvider* game_texts = nullptr;  // nation names; none: the keys
 };
 
 struct PaneViewInputs {
