@@ -43,6 +43,17 @@ std::string map_case(std::string_view text, CaseMap map) {
 std::string to_lower_unicode(std::string_view text) { return map_case(text, u_strToLower); }
 std::string to_upper_unicode(std::string_view text) { return map_case(text, u_strToUpper); }
 
+bool is_unicode_alphabetic(char32_t cp) { return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC) != 0; }
+
+bool is_all_alphabetic(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Unit unit = decode_utf8(text, pos);
+    if (!unit.valid || !is_unicode_alphabetic(unit.code_point)) return false;
+    pos += unit.length;
+  }
+  return true;
+}
+
 bool is_unicode_white_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)) != 0; }
 
 std::size_t white_space_at(std::string_view text, std::size_t pos) {

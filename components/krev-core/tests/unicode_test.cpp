@@ -46,4 +46,17 @@ TEST(Unicode, FindsWhiteSpaceByCharacter) {
   for (const auto& c : cases) EXPECT_EQ(krev_core::white_space_at(c.text, 0), c.length) << c.text;
 }
 
+TEST(Unicode, AlphabeticTexts) {
+  struct Case {
+    const char* text;
+    bool alphabetic;
+  };
+  const Case cases[] = {
+      {"cit", true},   {"", true},     {"\xC3\x84rmel", true}, {"\xE8\x88\xB9", true},
+      {"cit1", false}, {"a_b", false}, {"a b", false},         {"\xC3", false},  // cut short
+  };
+
+  for (const auto& c : cases) EXPECT_EQ(krev_core::is_all_alphabetic(c.text), c.alphabetic) << c.text;
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "dovuzeruro/game_params/helpers.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace dovuzeruro::game_params {
@@ -23,23 +24,34 @@ bool modernization_applies(const Modernization& m, std::string_view ship_name, s
   return holds(m.ship_levels, ship_level) || listed;
 }
 
+namespace {
+
+CameraRing ring_at(const std::array<std::array<float, 3>, 2>& pos_center,
+                   const std::array<std::array<float, 2>, 2>& semi_axes, bool ignore_height_multiplier,
+                   std::string_view tags, float zoom, float height) {
+  const float t = std::isnan(zoom) ? 0.0F : std::clamp(zoom, 0.0F, 1.0F);
+  CameraRing ring;
+  for (std::size_t i = 0; i < 3; ++i) ring.pos_center[i] = pos_center[0][i] + (pos_center[1][i] - pos_center[0][i]) * t;
+  for (std::size_t i = 0; i < 2; ++i) ring.semi_axes[i] = semi_axes[0][i] + (semi_axes[1][i] - semi_axes[0][i]) * t;
+  if (!ignore_height_multiplier && camera_tags_raise_height(tags)) ring.pos_center[1] += 2.0F * height;
+  return ring;
+}
+
+}  // namespace
+
+bool camera_tags_raise_height(std::string_view tags) {
+  return tags.find_first_of("AMOT") != std::string_view::npos && tags.find_first_of("BPb") == std::string_view::npos;
+}
+
+CameraRing inner_ring_at(const CameraTrajectory& trajectory, float zoom, float height) {
+  return ring_at(trajectory.pos_center, trajectory.semi_axes, trajectory.ignore_height_multiplier, trajectory.tags,
+                 zoom, height);
+}
+
 std::optional<CameraRing> outer_ring_at(const CameraTrajectory& trajectory, float zoom, float height) {
   if (!trajectory.outer) return std::nullopt;
   const Trajectory& o = *trajectory.outer;
-  const float t = std::clamp(zoom, 0.0F, 1.0F);
-  CameraRing ring;
-  for (std::size_t i = 0; i < 3; ++i) {
-    ring.pos_center[i] = o.pos_center[0][i] + (o.pos_center[1][i] - o.pos_center[0][i]) * t;
-  }
-  for (std::size_t i = 0; i < 2; ++i)
-    ring.semi_axes[i] = o.semi_axes[0][i] + (o.semi_axes[1][i] - o.semi_axes[0][i]) * t;
-  if (!o.ignore_height_multiplier) {
-    const std::string_view tags = trajectory.tags;
-    const bool any = tags.find_first_of("ABMOPTb") != std::string_view::npos;
-    const bool blocked = tags.find_first_of("BPb") != std::string_view::npos;
-    if (any && !blocked) ring.pos_center[1] += 2.0F * height;
-  }
-  return ring;
+  return ring_at(o.pos_center, o.semi_axes, o.ignore_height_multiplier, trajectory.tags, zoom, height);
 }
 
 std::optional<std::string_view> hull_model_path(const Vehicle& vehicle, std::string_view hull_name) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace dovuzeruro::game_params {
 namespace {
 
@@ -34,6 +36,30 @@ TEST(OuterRing, InterpolatesAndAddsTheHeightForSomeTags) {
        std::vector<std::pair<std::string, bool>>{{"AT", true}, {"AB", false}, {"", false}, {"xyz", false}}) {
     c.tags = tags;
     EXPECT_EQ(outer_ring_at(c, 0, 5)->pos_center[1], bonus ? 11.0F : 1.0F) << tags;
+  }
+}
+
+TEST(CameraRings, InnerAndOuterFollowOneHeightRule) {
+  CameraTrajectory c;
+  c.pos_center = {{{0, 10, 0}, {0, 20, 0}}};
+  c.semi_axes = {{{100, 50}, {200, 150}}};
+  c.outer = Trajectory{{{{0, 30, 0}, {0, 40, 0}}}, {{{300, 250}, {400, 350}}}, false};
+  EXPECT_EQ(inner_ring_at(c, 0.5F, 0), (CameraRing{{150, 100}, {0, 15, 0}}));
+  EXPECT_EQ(inner_ring_at(c, NAN, 0), inner_ring_at(c, 0, 0));
+  EXPECT_EQ(camera_ring_at(c, 1.5F, 0), outer_ring_at(c, 1, 0));
+  struct Case {
+    const char* tags;
+    bool ignore_height;
+    float raised_by;
+  };
+  const Case cases[] = {{"T", false, 1}, {"M", false, 1},  {"O", false, 1},   {"A", false, 1}, {"TB", false, 0},
+                        {"P", false, 0}, {"Tb", false, 0}, {"XYZ", false, 0}, {"t", false, 0}, {"T", true, 0}};
+  for (const Case& k : cases) {
+    c.tags = k.tags;
+    c.ignore_height_multiplier = k.ignore_height;
+    c.outer->ignore_height_multiplier = k.ignore_height;
+    EXPECT_FLOAT_EQ(inner_ring_at(c, 0, 0.5F).pos_center[1], 10 + k.raised_by) << k.tags;
+    EXPECT_FLOAT_EQ(outer_ring_at(c, 0, 0.5F)->pos_center[1], 30 + k.raised_by) << k.tags;
   }
 }
 

@@ -12,6 +12,11 @@ std::string to_lower_unicode(std::string_view text);
 // Full Unicode upper-casing (root locale); invalid bytes become U+FFFD.
 std::string to_upper_unicode(std::string_view text);
 
+// Whether `cp` has the Unicode Alphabetic property.
+bool is_unicode_alphabetic(char32_t cp);
+// Whether every character of `text` is alphabetic (true for an empty text, false for ill-formed bytes).
+bool is_all_alphabetic(std::string_view text);
+
 // Whether `cp` has the Unicode White_Space property.
 bool is_unicode_white_space(char32_t cp);
 // The length in bytes of the white-space character at `pos`, or 0 when there is none there;

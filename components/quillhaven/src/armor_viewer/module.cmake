@@ -1,12 +1,3 @@
-# The armor viewer's plate thickness table (no GUI code) and its ship tree.
-qh_component(quillhaven-armor-viewer
-  SOURCES src/armor_viewer/zone_thickness.cpp
-  DEPS krev-core)
-
-qh_component_test(quillhaven-armor-viewer-tests
-  SOURCES tests/armor_viewer/zone_thickness_test.cpp
-  DEPS quillhaven-armor-viewer)
-
 # The ship tree of the armor viewer tab: its nations, classes and ships, and the GUI tree view that shows it.
 qh_component(quillhaven-armor-viewer-ship-tree
   SOURCES src/armor_viewer/ship_tree.cpp
@@ -20,3 +11,38 @@ qh_component_test(quillhaven-armor-viewer-ship-tree-tests
 qh_component_test(quillhaven-armor-viewer-ship-tree-gui-tests XVFB
   SOURCES tests/armor_viewer/ship_tree_gui_test.cpp
   DEPS quillhaven-armor-viewer-ship-tree quillhaven-state-ui-memory quillhaven-app-shell qh_imgui)
+
+# A pane's 3D scene (armor, plate edges, gaps, waterline, camera rings, ship centre) and its highlight meshes,
+# built on the CPU and put into the pane's viewport.
+qh_component(quillhaven-armor-viewer-scene
+  SOURCES src/armor_viewer/armor_scene.cpp src/armor_viewer/highlight.cpp
+  DEPS quillhaven-viewport-3d quillhaven-state-armor-viewer dovuzeruro-export dovuzeruro-game-params
+  PRIVATE_DEPS krev-core fmt::fmt)
+
+qh_component_test(quillhaven-armor-viewer-scene-tests
+  SOURCES tests/armor_viewer/armor_scene_test.cpp tests/armor_viewer/highlight_test.cpp
+  DEPS quillhaven-armor-viewer-scene quillhaven-viewport-3d)
+
+qh_component_test(quillhaven-armor-viewer-scene-gpu-tests XVFB
+  SOURCES tests/armor_viewer/armor_scene_gpu_test.cpp tests/armor_viewer/highlight_gpu_test.cpp
+  DEPS quillhaven-armor-viewer-scene quillhaven-viewport-3d quillhaven-app-shell dovuzeruro-export dovuzeruro-data
+    dovuzeruro-game-params qh_imgui OpenGL::GL)
+
+# The scene and highlights of one armor pane, from its loaded ship and display options.
+qh_component(quillhaven-armor-viewer-pane-scene
+  SOURCES src/armor_viewer/pane_scene.cpp
+  DEPS quillhaven-armor-viewer-scene quillhaven-armor-common-armor-viewer-state)
+
+qh_component_test(quillhaven-armor-viewer-pane-scene-gpu-tests XVFB
+  SOURCES tests/armor_viewer/pane_scene_gpu_test.cpp
+  DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-shell qh_imgui OpenGL::GL)
+
+# The pointer on a pane's ship: ring and plate hover, plate clicks with undo, the plate menu, the roll slider.
+qh_component(quillhaven-armor-viewer-viewport-input
+  SOURCES src/armor_viewer/viewport_input.cpp
+  DEPS quillhaven-armor-viewer-pane-scene qh_imgui
+  PRIVATE_DEPS quillhaven-util-i18n fmt::fmt)
+
+qh_component_test(quillhaven-armor-viewer-viewport-input-tests
+  SOURCES tests/armor_viewer/viewport_input_test.cpp
+  DEPS quillhaven-armor-viewer-viewport-input qh_imgui)

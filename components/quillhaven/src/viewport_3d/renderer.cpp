@@ -7,6 +7,7 @@
 #include <GL/glcorearb.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <string>
 
 namespace quillhaven::viewport_3d {
@@ -204,6 +205,11 @@ std::shared_ptr<Viewport3dRenderer> Viewport3dRenderer::create() {
   const GpuTexture fallback = create_solid_texture("viewport_3d_fallback_texture", 0xFFFFFFFFu);
   renderer->no_camo_texture = create_solid_texture("viewport_3d_no_camo_texture", 0u);
   renderer->identity_camo_uv = create_uniform_buffer(kIdentityCamoUv.data(), sizeof kIdentityCamoUv);
+  GLint largest_texture = 0, largest_renderbuffer = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest_texture);
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest_renderbuffer);
+  renderer->largest_target_size =
+      static_cast<std::uint32_t>(std::max(1, std::min(largest_texture, largest_renderbuffer)));
   renderer->fallback_texture_bg = {"viewport_3d_fallback_texture_bg", fallback.texture,
                                    renderer->default_sampler.sampler, renderer->no_camo_texture.texture,
                                    renderer->identity_camo_uv};
@@ -331,6 +337,34 @@ std::unique_ptr<OffscreenTarget> OffscreenTarget::create(int width, int height) 
     return nullptr;
   }
   return target;
+}
+
+bool OffscreenTarget::resize(int width, int height) {
+  const auto samples = static_cast<GLsizei>(pipeline_descriptors()[0].multisample.count);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour_->name);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_SRGB8_ALPHA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth_->name);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT32F, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  GLint previous_texture = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous_texture);
+  glBindTexture(GL_TEXTURE_2D, resolved_->name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_texture));
+  GLint previous_framebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, multisampled_fbo_->name);
+  const GLenum complete = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, resolve_fbo_->name);
+  const GLenum resolve_complete = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_framebuffer));
+  if (complete != GL_FRAMEBUFFER_COMPLETE || resolve_complete != GL_FRAMEBUFFER_COMPLETE) {
+    log()->error("The 3D viewport's targets are incomplete after a resize: {:#x}, {:#x}", complete, resolve_complete);
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  return true;
 }
 
 void OffscreenTarget::begin(const std::array<float, 4>& clear) {

@@ -14,26 +14,34 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 const ScreenRect kRect{{0, 0}, {100, 100}};
 
+// Looking from +Z, level with the target.
+OrbitCamera level_camera() {
+  OrbitCamera camera;
+  camera.yaw = 0;
+  camera.pitch = 0;
+  return camera;
+}
+
 TEST(GizmoGeometry, EndsFollowTheViewRotation) {
-  OrbitCamera front;  // from +Z
+  OrbitCamera front = level_camera();  // from +Z
   EXPECT_NEAR(gizmo_end_position(kRect, front, {0, true}).x, 72, 1e-4);
   EXPECT_NEAR(gizmo_end_position(kRect, front, {1, true}).y, 28, 1e-4) << "screen y grows downwards";
   EXPECT_NEAR(gizmo_end_position(kRect, front, {2, false}).x, 50, 1e-4);
   EXPECT_NEAR(view_axis(front, 2).depth, 1, 1e-6);
-  OrbitCamera side;
+  OrbitCamera side = level_camera();
   side.yaw = kPi / 2;  // from +X: Z now points left
   EXPECT_NEAR(gizmo_end_position(kRect, side, {2, true}).x, 28, 1e-4);
   EXPECT_NEAR(view_axis(side, 0).depth, 1, 1e-6);
 }
 
 TEST(GizmoHit, NearestWithinSevenPixelsTiesToTheEarlierEnd) {
-  OrbitCamera front;
+  OrbitCamera front = level_camera();
   // +Z and -Z both sit on the centre, seen end-on.
   EXPECT_EQ(orientation_gizmo_hit(kRect, front, {50, 50}), (GizmoEnd{2, true}));
   EXPECT_EQ(orientation_gizmo_hit(kRect, front, {28, 51}), (GizmoEnd{0, false}));
   EXPECT_EQ(orientation_gizmo_hit(kRect, front, {79, 50}), (GizmoEnd{0, true})) << "exactly 7 pixels counts";
   EXPECT_EQ(orientation_gizmo_hit(kRect, front, {79.5F, 50}), std::nullopt);
-  OrbitCamera side;
+  OrbitCamera side = level_camera();
   side.yaw = kPi / 2;
   EXPECT_EQ(orientation_gizmo_hit(kRect, side, {50, 50}), (GizmoEnd{0, true}));
 }
@@ -53,7 +61,7 @@ TEST(GizmoInput, ClickSnapsTheShortWayRound) {
       {0.2F, {0, false}, -kPi / 2 - 0.2F, 0},
   };
   for (const auto& c : cases) {
-    OrbitCamera camera;
+    OrbitCamera camera = level_camera();
     camera.yaw = c.yaw;
     camera.pitch = 0.3F;
     GizmoInput input;
@@ -74,30 +82,30 @@ TEST(GizmoInput, ClickSnapsTheShortWayRound) {
 }
 
 TEST(GizmoInput, ClicksNeedAPointerEventOrKeyboardAndAPosition) {
-  OrbitCamera camera;
+  OrbitCamera camera = level_camera();
   GizmoState state;
   GizmoInput input;
   input.clicked = true;
-  input.interact_pointer = Vec2{50, 50};
+  input.interact_pointer = ScreenPoint{50, 50};
   EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state)) << "no pointer event this frame";
   EXPECT_EQ(state.hovered, (GizmoEnd{2, true}));
   input.keyboard_activation = true;
   EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
   camera = {};
-  input.interact_pointer = Vec2{NAN, 50};
+  input.interact_pointer = ScreenPoint{NAN, 50};
   EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state));
   EXPECT_EQ(state.hovered, std::nullopt);
   EXPECT_FALSE(camera.snap.active);
 }
 
 TEST(GizmoInput, DragOrbitsInLayerCoordinatesAndClampsPitch) {
-  OrbitCamera camera;
+  OrbitCamera camera = level_camera();
   camera.snap.active = true;
   GizmoState state;
   GizmoInput input;
   input.hovered = true;
   input.layer = LayerTransform{{100, 0}, 2};
-  input.latest_pointer = Vec2{200, 100};  // layer (50, 50)
+  input.latest_pointer = ScreenPoint{200, 100};  // layer (50, 50)
   input.drag_started = true;
   input.widget_rect = {{0, 0}, {200, 100}};
   EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
@@ -106,7 +114,7 @@ TEST(GizmoInput, DragOrbitsInLayerCoordinatesAndClampsPitch) {
   input.drag_started = false;
   input.dragged = true;
   input.pointer_delta = {20, 1000};
-  input.latest_pointer = Vec2{5000, 5000};  // outside: a drag goes on wherever the pointer is
+  input.latest_pointer = ScreenPoint{5000, 5000};  // outside: a drag goes on wherever the pointer is
   EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
   EXPECT_NEAR(camera.yaw, -10 * 2 * kPi / 200, 1e-5);
   EXPECT_FLOAT_EQ(camera.pitch, kMaxPitch);
@@ -119,7 +127,7 @@ TEST(GizmoInput, DragOrbitsInLayerCoordinatesAndClampsPitch) {
 
   input = {};
   input.hovered = true;
-  input.latest_pointer = Vec2{500, 500};
+  input.latest_pointer = ScreenPoint{500, 500};
   input.drag_started = true;
   EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state)) << "a drag starting outside is not the gizmo's";
   EXPECT_FALSE(state.dragging);
@@ -131,7 +139,7 @@ TEST(GizmoDraw, PaintsEveryEndWithoutAWindow) {
     qh_test::in_plain_window([] {
       ImDrawList* list = ImGui::GetWindowDrawList();
       const int before = list->VtxBuffer.Size;
-      OrbitCamera camera;
+      OrbitCamera camera = level_camera();
       camera.yaw = 0.7F;
       camera.pitch = 0.4F;
       draw_orientation_gizmo(*list, kRect, camera, GizmoEnd{1, false});
@@ -162,7 +170,7 @@ TEST(LineSegment3d, TwoCrossedQuadsOrNothing) {
   EXPECT_TRUE(near(vertices[4].position, {0.015F, 0, 0}));
   for (const auto& v : vertices) {
     EXPECT_TRUE(near(v.normal, {0, 0, -1})) << "every vertex carries p1 as its normal";
-    EXPECT_EQ(v.extra, (std::array<float, 2>{0, 0}));
+    EXPECT_EQ(v.uv, (std::array<float, 2>{0, 0}));
   }
   EXPECT_EQ(vertices[1].color, (std::array<float, 4>{1, 0, 0, 1}));
   EXPECT_EQ(vertices[3].color, (std::array<float, 4>{0, 1, 0, 1}));
@@ -203,6 +211,90 @@ TEST(OverlayLineIsApart, ComparesTheMidpointWithOtherLines) {
   const std::vector<OverlayLine> beyond_end = {{3, {3, 1, 0}, {9, 1, 0}}, {4, {1, 4, 0}, {1, 4, 0}}};
   EXPECT_TRUE(overlay_line_is_apart(beyond_end, 3.99F, candidate)) << "projection clamped to the end point";
   EXPECT_FALSE(overlay_line_is_apart(beyond_end, 4.0F, candidate));
+}
+
+TEST(OrbitCamera, LooksFromAnEyeAndBackWithinPrecision) {
+  OrbitCamera camera;
+  camera.target = {1, 2, 3};
+  camera.distance = 4;
+  camera.yaw = kPi / 2;
+  camera.pitch = 0;
+  EXPECT_NEAR(camera.eye()[0], 5, 1e-5) << "yaw pi/2 looks from +X";
+  EXPECT_NEAR(camera.eye()[1], 2, 1e-5);
+  EXPECT_NEAR(camera.eye()[2], 3, 1e-5);
+
+  const Vec3 eye{-7.5F, 12, 40};
+  const Vec3 target{3, -1, 2};
+  const float distance = camera.look_from(eye, target);
+  EXPECT_NEAR(distance, std::sqrt(10.5F * 10.5F + 13 * 13 + 38 * 38), 1e-4);
+  EXPECT_NEAR(camera.eye()[0], eye[0], 1e-4);
+  EXPECT_NEAR(camera.eye()[1], eye[1], 1e-4);
+  EXPECT_NEAR(camera.eye()[2], eye[2], 1e-4);
+  EXPECT_EQ(camera.target, target);
+
+  const float fov = camera.fov_y, near = camera.near, far = camera.far;
+  camera.look_from({3, 9, 2}, target);
+  EXPECT_FLOAT_EQ(camera.pitch, kPi / 2) << "straight above, not clamped";
+  EXPECT_EQ(camera.fov_y, fov);
+  EXPECT_EQ(camera.near, near);
+  EXPECT_EQ(camera.far, far);
+
+  const OrbitCamera before = camera;
+  EXPECT_LT(camera.look_from({3, -1, 2.0000005F}, target), 1e-6F);
+  EXPECT_EQ(camera.target, before.target);
+  EXPECT_EQ(camera.distance, before.distance);
+  EXPECT_EQ(camera.yaw, before.yaw);
+  EXPECT_EQ(camera.pitch, before.pitch);
+}
+
+// A point on the view axis at the near plane lands at depth 0, at the far plane at depth 1; the corners
+// of the view frustum at the near plane span the field of view.
+TEST(OrbitCamera, ProjectionMapsNearAndFarToZeroAndOne) {
+  OrbitCamera camera;
+  camera.near = 0.5F;
+  camera.far = 2000;
+  const float aspect = 1.5F;
+  const Mat4 p = camera.projection(aspect);
+  const auto depth = [&](float z) { return (p[10] * z + p[14]) / (p[11] * z); };
+  EXPECT_NEAR(depth(-0.5F), 0, 1e-6);
+  EXPECT_NEAR(depth(-2000), 1, 1e-6);
+  const float half_height = std::tan(camera.fov_y / 2);
+  EXPECT_NEAR(p[5] * half_height, 1, 1e-6) << "the top edge of the view is ndc y 1";
+  EXPECT_NEAR(p[0] * half_height * aspect, 1, 1e-6);
+  // The view matrix puts the eye at the origin and the target straight ahead on -Z.
+  const Mat4 v = camera.view();
+  const Vec3 t = camera.target;
+  EXPECT_NEAR(v[0] * t[0] + v[4] * t[1] + v[8] * t[2] + v[12], 0, 1e-5);
+  EXPECT_NEAR(v[1] * t[0] + v[5] * t[1] + v[9] * t[2] + v[13], 0, 1e-5);
+  EXPECT_NEAR(v[2] * t[0] + v[6] * t[1] + v[10] * t[2] + v[14], -camera.distance, 1e-5);
+}
+
+TEST(OrbitCamera, RayUnderTheCentreGoesThroughTheTarget) {
+  OrbitCamera camera;
+  camera.target = {10, -2, 5};
+  camera.distance = 80;
+  const ScreenRect rect{{100, 50}, {740, 530}};
+  const auto ray = screen_point_to_ray(camera, rect.centre(), rect);
+  ASSERT_TRUE(ray);
+  const Vec3 eye = camera.eye();
+  EXPECT_NEAR(ray->direction[0], (camera.target[0] - eye[0]) / camera.distance, 1e-4);
+  EXPECT_NEAR(ray->direction[1], (camera.target[1] - eye[1]) / camera.distance, 1e-4);
+  EXPECT_NEAR(ray->direction[2], (camera.target[2] - eye[2]) / camera.distance, 1e-4);
+  // It starts on the near plane, `near` in front of the eye.
+  const float dx = ray->origin[0] - eye[0], dy = ray->origin[1] - eye[1], dz = ray->origin[2] - eye[2];
+  EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), camera.near, 1e-3);
+
+  // The top edge's middle looks up by half the field of view.
+  const auto top = screen_point_to_ray(camera, {rect.centre().x, rect.min.y}, rect);
+  ASSERT_TRUE(top);
+  const float cosine = top->direction[0] * ray->direction[0] + top->direction[1] * ray->direction[1] +
+                       top->direction[2] * ray->direction[2];
+  EXPECT_NEAR(std::acos(cosine), camera.fov_y / 2, 1e-4);
+  EXPECT_GT(top->direction[1], ray->direction[1]);
+
+  OrbitCamera flat = camera;
+  flat.fov_y = 0;  // no projection to invert
+  EXPECT_FALSE(screen_point_to_ray(flat, rect.centre(), rect));
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ struct PlateInfo {
   std::vector<float> layer_thicknesses;
   Rgba color{};
   bool hull_plate = false;  // zone Hull, Default or SteeringGear
+  // A panel that may lie hidden inside the hull; the armor viewer's "Show Hidden" shows only these.
+  bool possibly_hidden = false;
 };
 
 // One armor model as a triangle soup: three corners per triangle, in triangle order.

@@ -3,6 +3,9 @@
 // orientation gizmo in a corner (draw, hit test, drag and snap), thin quads for 3D lines, hit records
 // of armor plates along a ray, and the filter that drops overlay lines lying on others.
 
+#include "quillhaven/viewport_3d/shading.hpp"
+#include "quillhaven/viewport_3d/vectors.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,19 +16,16 @@ struct ImDrawList;
 
 namespace quillhaven::viewport_3d {
 
-struct Vec2 {
+struct ScreenPoint {
   float x = 0, y = 0;
-  friend bool operator==(const Vec2&, const Vec2&) = default;
-};
-struct Vec3 {
-  float x = 0, y = 0, z = 0;
-  friend bool operator==(const Vec3&, const Vec3&) = default;
+  friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
 };
 struct ScreenRect {
-  Vec2 min, max;
+  ScreenPoint min, max;
   float width() const { return max.x - min.x; }
-  Vec2 centre() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
-  bool contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+  float height() const { return max.y - min.y; }
+  ScreenPoint centre() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
+  bool contains(ScreenPoint p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
 };
 
 inline constexpr float kMaxPitch = 1.5607964F;  // π/2 - 0.01
@@ -37,14 +37,41 @@ struct SnapAnimation {
   float to_yaw = 0, to_pitch = 0;
   float elapsed = 0, duration = 0;  // seconds
 };
+// A running transition of yaw and pitch; it rides with its camera, absent while not `active`.
+using CameraAnimation = SnapAnimation;
 
 // An orbit camera: yaw 0 and pitch 0 look from +Z at the target, yaw π/2 from +X, a positive pitch
-// from above. Angles in radians.
+// from above. Angles in radians; the projection maps depth 0..1 from `near` to `far`.
 struct OrbitCamera {
-  float yaw = 0, pitch = 0, distance = 10;
   Vec3 target{};
-  SnapAnimation snap{};
+  float distance = 5.0F;
+  float yaw = 0.7853982F;
+  float pitch = 0.3F;
+  float fov_y = 0.7853982F;
+  float near = 0.1F;
+  float far = 10000.0F;
+  CameraAnimation snap{};
+
+  Vec3 eye() const;
+  Mat4 view() const;  // right-handed look-at with up +Y
+  Mat4 projection(float aspect) const;
+  // Looks from `eye_point` at `look_at` and returns their distance; closer than 1e-6 changes nothing.
+  // Pitch is not clamped; the lens and the animation stay.
+  float look_from(Vec3 eye_point, Vec3 look_at);
 };
+
+struct Ray {
+  Vec3 origin{};
+  Vec3 direction{};  // unit length
+};
+
+// The world-space ray under a pointer in a viewport image drawn into `rect` (screen points); none when
+// the camera's matrices cannot be inverted.
+std::optional<Ray> screen_point_to_ray(const OrbitCamera& camera, ScreenPoint pointer, const ScreenRect& rect);
+
+// Column-major product a * b, and the inverse (none when singular).
+Mat4 multiply(const Mat4& a, const Mat4& b);
+std::optional<Mat4> invert(const Mat4& m);
 
 // A world axis under the camera's view rotation: its right and up screen-plane components and its
 // depth toward the viewer.
@@ -60,28 +87,28 @@ struct GizmoEnd {
 };
 
 // Where an end lies on screen: the rectangle's middle plus 22 pixels along the axis's screen direction.
-Vec2 gizmo_end_position(const ScreenRect& rect, const OrbitCamera& camera, GizmoEnd end);
+ScreenPoint gizmo_end_position(const ScreenRect& rect, const OrbitCamera& camera, GizmoEnd end);
 
 void draw_orientation_gizmo(ImDrawList& painter, const ScreenRect& rect, const OrbitCamera& camera,
                             std::optional<GizmoEnd> hovered);
 
 // The nearest end within 7 pixels; ties go to the earlier of +X, -X, +Y, -Y, +Z, -Z.
-std::optional<GizmoEnd> orientation_gizmo_hit(const ScreenRect& rect, const OrbitCamera& camera, Vec2 pointer);
+std::optional<GizmoEnd> orientation_gizmo_hit(const ScreenRect& rect, const OrbitCamera& camera, ScreenPoint pointer);
 
 // A layer's transform: layer = (screen - translation) / scale.
 struct LayerTransform {
-  Vec2 translation{};
+  ScreenPoint translation{};
   float scale = 1;
 };
 
 // What the viewport widget reported this frame, and the frame's pointer input.
 struct GizmoInput {
   bool hovered = false, clicked = false, drag_started = false, dragged = false, drag_stopped = false;
-  bool primary_pointer_event = false;  // the frame's input holds a primary-button pointer event
-  bool keyboard_activation = false;    // the click came from the keyboard or accessibility
-  std::optional<Vec2> latest_pointer;  // screen coordinates
-  std::optional<Vec2> interact_pointer;
-  Vec2 pointer_delta{};  // screen movement since the last frame
+  bool primary_pointer_event = false;         // the frame's input holds a primary-button pointer event
+  bool keyboard_activation = false;           // the click came from the keyboard or accessibility
+  std::optional<ScreenPoint> latest_pointer;  // screen coordinates
+  std::optional<ScreenPoint> interact_pointer;
+  ScreenPoint pointer_delta{};  // screen movement since the last frame
   std::optional<LayerTransform> layer;
   ScreenRect widget_rect{};
 };
@@ -98,13 +125,7 @@ bool orientation_gizmo_input(const GizmoInput& input, const ScreenRect& rect, Or
 // The snap target of an end: (yaw, pitch), the yaw none for ±Y, which keep the current yaw.
 std::pair<std::optional<float>, float> gizmo_snap_target(GizmoEnd end);
 
-struct LineVertex {
-  std::array<float, 3> position{};
-  std::array<float, 3> normal{};
-  std::array<float, 4> color{};
-  std::array<float, 2> extra{};
-};
-static_assert(sizeof(LineVertex) == 48);
+using LineVertex = Vertex;
 
 inline constexpr float kLineHalfWidth = 0.015F;
 

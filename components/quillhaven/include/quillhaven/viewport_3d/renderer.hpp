@@ -78,6 +78,8 @@ class Viewport3dRenderer {
   Sampler default_sampler;
   TextureBindGroup fallback_texture_bg;
   GpuTexture no_camo_texture;
+  // The largest colour and depth target side the GPU takes, asked once.
+  std::uint32_t largest_target_size = 1;
 };
 
 // A 1 x 1 sRGB texture; the bytes of `rgba`, lowest first, are its red, green, blue and alpha.
@@ -96,6 +98,8 @@ void write_uniform_buffer(const GlName& buffer, const void* bytes, std::size_t s
 class OffscreenTarget {
  public:
   [[nodiscard]] static std::unique_ptr<OffscreenTarget> create(int width, int height);
+  // New storage of the new size under the same object names, so the texture shown keeps its name.
+  [[nodiscard]] bool resize(int width, int height);
   // Binds the targets, clears colour to `clear` (linear) and depth to 1, and remembers the state it changes.
   void begin(const std::array<float, 4>& clear);
   // Resolves into the texture and puts back what begin changed.

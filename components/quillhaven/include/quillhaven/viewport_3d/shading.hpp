@@ -2,18 +2,13 @@
 // The 3D viewport's shader: its uniform record and vertex as laid out in GPU memory, its GLSL source,
 // and the fragment stage computed on the CPU (the reference the GPU output is checked against).
 
+#include "quillhaven/viewport_3d/vectors.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
 
 namespace quillhaven::viewport_3d {
-
-using Vec2 = std::array<float, 2>;
-using Vec3 = std::array<float, 3>;
-using Vec4 = std::array<float, 4>;
-using Mat4 = std::array<float, 16>;  // column-major
-
-inline constexpr Mat4 kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // Group 0, binding 0 (std140). Matrices map to a clip-space depth of 0 to 1.
 struct Uniforms {

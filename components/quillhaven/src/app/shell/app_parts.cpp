@@ -8,6 +8,7 @@
 #include "quillhaven/app/palette_actions/palette_actions.hpp"
 #include "quillhaven/app/status_area/result_dispatch.hpp"
 #include "quillhaven/app/status_area/status_row.hpp"
+#include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
 #include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/query/render.hpp"
@@ -335,7 +336,7 @@ void App::handle_menu_action(PaletteAction action) {
           focus_or_open_tab(main_tabs::main_tab_for(value.tab));
         } else if constexpr (std::is_same_v<T, A::ViewArmorForShip>) {
           // A later choice replaces an earlier request.
-          state->armor_viewer.pending_ship = value.ship;
+          armor_viewer_state::armor_viewer_of(*state).pending_ship = value.ship;
           handle_menu_action({A::GoToTab{AppTab::ArmorViewer}});
         } else if constexpr (std::is_same_v<T, A::AdvancedSearch>) {
           focus_or_open_tab(kSearchTab);

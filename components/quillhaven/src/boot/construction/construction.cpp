@@ -5,6 +5,7 @@
 #include "qh_platform/process.hpp"
 #include "quillhaven/app/frame_windows/windows.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
@@ -53,7 +54,7 @@ void apply_loaded_state(shell::App& app, const AfterLoadPorts& ports) {
   {
     auto read = state.records->read();
     const auto& defaults = state.records->value().armor_viewer_defaults;
-    for (auto& [id, pane] : state.armor_viewer.panes) pane.display = defaults;
+    for (auto& [id, pane] : armor_viewer_state::armor_viewer_of(state).panes) pane.apply_display_defaults(defaults);
   }
   tab_state::adopt_gpu_encoder_warning_setting(state);
   if (ports.refresh_session_ship_names) ports.refresh_session_ship_names(app);

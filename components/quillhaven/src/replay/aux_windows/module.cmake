@@ -1,7 +1,7 @@
 # The floating text viewer and realtime armor viewer windows.
 qh_component(quillhaven-replay-aux-windows
   SOURCES src/replay/aux_windows/text_viewer.cpp src/replay/aux_windows/realtime_armor.cpp
-  DEPS quillhaven-state-armor-viewer quillhaven-app-frame quillhaven-config-settings
+  DEPS quillhaven-armor-common-armor-viewer-state quillhaven-app-frame quillhaven-config-settings
   PRIVATE_DEPS krev-core quillhaven-util-i18n qh_imgui)
 
 # Their pictures on the GPU.

@@ -21,10 +21,12 @@ RealtimeArmorViewer RealtimeArmorViewer::create(RealtimeArmorRequest request,
                                                 std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes) {
   RealtimeArmorViewer viewer;
   viewer.title = std::make_shared<const std::string>(realtime_armor_title(request.ship_name, request.player_name));
-  viewer.pane = armor_viewer_state::ArmorPane::create(armor_viewer::ArmorViewerDefaults{});
-  if (request.ship_param_id && has_ship && has_ship(*request.ship_param_id)) viewer.pane.ship = request.ship_param_id;
-  viewer.pane.display.armor_opacity = 1.0F;
-  viewer.pane.display.show_plate_edges = true;
+  viewer.pane = armor_viewer_state::ArmorPane::create(0, armor_viewer::ArmorViewerDefaults{});
+  if (request.ship_param_id && has_ship && has_ship(*request.ship_param_id)) {
+    viewer.pane.ship_param_index = request.ship_param_id;
+  }
+  viewer.pane.trajectory_mode = true;
+  viewer.pane.trajectories_world_space = false;
   viewer.show_live_hits = true;
   viewer.window_sizes = std::move(window_sizes);
   viewer.replay = std::move(request.replay);

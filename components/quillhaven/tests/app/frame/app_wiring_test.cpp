@@ -13,6 +13,7 @@
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app/file_picker/file_picker.hpp"
 #include "quillhaven/app/palette_actions/palette_actions.hpp"
+#include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
@@ -465,7 +466,8 @@ TEST_F(AppWiring, PaletteActionsAskThePickerAndCopyTheLog) {
   // A chosen ship replaces an earlier request.
   app->handle_menu_action({A::ViewArmorForShip{"PASB017"}});
   app->handle_menu_action({A::ViewArmorForShip{"PJSB018"}});
-  EXPECT_EQ(app->state->armor_viewer.pending_ship, "PJSB018");
+  ASSERT_TRUE(app->state->armor_viewer);
+  EXPECT_EQ(app->state->armor_viewer->pending_ship, "PJSB018");
   app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
 
   // Uploading before game data is loaded says why, in its own words.

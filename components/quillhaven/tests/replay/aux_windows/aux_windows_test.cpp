@@ -107,14 +107,18 @@ TEST_F(AuxWindows, RealtimeArmorViewerStartsFromTheRequest) {
   const auto viewer =
       RealtimeArmorViewer::create({"PASB017", "Montana", "captain_k", nullptr, 42, {7, 9}}, known, sizes);
   EXPECT_EQ(*viewer.title, "Armor Viewer \u2014 Montana (captain_k)");
-  EXPECT_EQ(viewer.pane.ship, std::optional<std::string>("PASB017"));
-  EXPECT_EQ(viewer.pane.display, armor_viewer::ArmorViewerDefaults{});
+  EXPECT_EQ(viewer.pane.ship_param_index, std::optional<std::string>("PASB017"));
+  EXPECT_EQ(viewer.pane.display_defaults({}), armor_viewer::ArmorViewerDefaults{});
+  EXPECT_TRUE(viewer.pane.trajectory_mode);
+  EXPECT_FALSE(viewer.pane.trajectories_world_space);
   EXPECT_TRUE(viewer.show_live_hits);
   EXPECT_TRUE(viewer.open->load());
   EXPECT_EQ(viewer.entity_id, 42u);
   EXPECT_EQ(viewer.window_sizes, sizes);
-  EXPECT_FALSE(RealtimeArmorViewer::create({"PXXX999", "Ghost", "p", nullptr, 1, {}}, known, sizes).pane.ship);
-  EXPECT_FALSE(RealtimeArmorViewer::create({std::nullopt, "Ghost", "p", nullptr, 1, {}}, known, sizes).pane.ship);
+  EXPECT_FALSE(
+      RealtimeArmorViewer::create({"PXXX999", "Ghost", "p", nullptr, 1, {}}, known, sizes).pane.ship_param_index);
+  EXPECT_FALSE(
+      RealtimeArmorViewer::create({std::nullopt, "Ghost", "p", nullptr, 1, {}}, known, sizes).pane.ship_param_index);
 }
 
 TEST_F(AuxWindows, ArmorWindowPlacementFollowsTheSavedGeometry) {

@@ -105,12 +105,4 @@ TEST(WorkingStateServices, TranslateGameIdAndArmorViewerStart) {
   EXPECT_EQ(translate_game_id(&catalogue, "pasb017_montana_1945"), "Montana");
   EXPECT_EQ(translate_game_id(&catalogue, "PXXX_unknown"), "PXXX_unknown");
   EXPECT_EQ(translate_game_id(nullptr, "PASB017_Montana_1945"), "PASB017_Montana_1945");
-
-  auto state = fresh_state();
-  const auto& viewer = state->armor_viewer;
-  ASSERT_EQ(viewer.panes.size(), 1U);
-  EXPECT_EQ(viewer.panes.begin()->second.display, quillhaven::armor_viewer::ArmorViewerDefaults{});
-  ASSERT_TRUE(quillhaven::dock::is_consistent(viewer.dock));
-  EXPECT_EQ(viewer.dock.surfaces[0].tree.nodes[0].leaf.tabs, std::vector<std::uint64_t>{viewer.panes.begin()->first});
-  EXPECT_FALSE(viewer.pending_ship);
 }

@@ -247,7 +247,7 @@ class FakeDecoder final : public CamoDecoder {
     return std::make_shared<const DecodedCamo>(DecodedCamo{scheme});
   }
   std::shared_ptr<const ComposedCamo> decode_camouflage(const DecodedCamo& textures, const CamoComposition&,
-                                                        std::uint8_t option, const ShipModel&) const override {
+                                                        std::uint8_t option) const override {
     return std::make_shared<const ComposedCamo>(ComposedCamo{textures.scheme, option});
   }
 
@@ -268,11 +268,7 @@ std::shared_ptr<const ShipModel> empty_model() {
 CamoRequest camo_request(std::uint64_t sequence, std::uint64_t scheme) {
   const auto model = empty_model();
   return {std::make_shared<const CamoSource>(CamoSource::create(model->vfs, {}, {}, {}, {})),
-          model,
-          std::make_shared<CamoComposition>(),
-          3,
-          sequence,
-          CamoSchemeId{scheme}};
+          std::make_shared<CamoComposition>(), 3, sequence, CamoSchemeId{scheme}};
 }
 
 TEST(DecodeCamo, DecodesOnlyTheNewestWaitingRequestAndEndsWithTheSenders) {
@@ -329,6 +325,19 @@ TEST(DecodeCamo, EndsWhenThePaneReleasesItsResultReceiver) {
   decode_camo_thread(std::move(receiver), std::move(results), decoder);
   EXPECT_EQ(decoder->decoded.size(), 1U);
   EXPECT_FALSE(sender.send(camo_request(2, 7)));
+}
+
+// A pane that replaces its worker moves a new sender over the old one: the old channel must then count
+// one sender less, so that its worker sees every sender gone and ends.
+TEST(RequestChannel, AssigningASenderReleasesTheOneItReplaces) {
+  auto [old_sender, old_receiver] = request_channel<int>();
+  auto [new_sender, new_receiver] = request_channel<int>();
+  ASSERT_TRUE(old_sender.send(1));
+  old_sender = std::move(new_sender);
+  EXPECT_EQ(old_receiver.receive(), 1);
+  EXPECT_EQ(old_receiver.receive(), std::nullopt) << "no sender left: receive does not block";
+  ASSERT_TRUE(old_sender.send(2));
+  EXPECT_EQ(new_receiver.try_receive(), 2);
 }
 
 }  // namespace

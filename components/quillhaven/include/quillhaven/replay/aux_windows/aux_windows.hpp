@@ -3,7 +3,7 @@
 // files (text or a picture) and realtime armor viewers that follow one ship of a playing replay.
 
 #include "quillhaven/app/frame/ports.hpp"
-#include "quillhaven/state/armor_viewer/armor_viewer_state.hpp"
+#include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 #include "quillhaven_config/settings/store.hpp"
 

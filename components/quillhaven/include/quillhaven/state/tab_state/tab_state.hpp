@@ -4,7 +4,6 @@
 // handles it needs, never the state itself.
 
 #include "krev_replay_insights/cap_layout/layout.hpp"
-#include "quillhaven/state/armor_viewer/armor_viewer_state.hpp"
 #include "quillhaven/state/dock/layout.hpp"
 #include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/state/records/records.hpp"
@@ -44,6 +43,10 @@ class Runtime;
 
 namespace quillhaven::viewport_3d {
 class Viewport3dRenderer;
+}
+
+namespace quillhaven::armor_viewer_state {
+struct ArmorViewerState;
 }
 
 namespace quillhaven::tab_state {
@@ -232,7 +235,9 @@ class TabState {
   ui_channel::QueueHandle<ui::mods::ModInfo> mod_actions = std::make_shared<ui_channel::UiQueue<ui::mods::ModInfo>>();
   ui_channel::UiSender<ui::mods::ModInfo> mod_action_sender{mod_actions};
 
-  armor_viewer_state::ArmorViewerState armor_viewer = armor_viewer_state::ArmorViewerState::create();
+  // The armor viewer tab's state, made on first use (armor_viewer_of): its panes hold GPU meshes and job
+  // ends, which this record's area cannot know.
+  std::shared_ptr<armor_viewer_state::ArmorViewerState> armor_viewer;
   // The 3D viewport's shared GPU objects, built on first need once a GPU context exists.
   std::shared_ptr<viewport_3d::Viewport3dRenderer> viewport_3d_renderer;
   Theme effective_theme = Theme::Dark;

@@ -29,15 +29,15 @@ class RequestSender {
   RequestSender(const RequestSender& other) : queue_(other.queue_) { add(); }
   RequestSender(RequestSender&& other) noexcept = default;
   RequestSender& operator=(const RequestSender&) = delete;
-  RequestSender& operator=(RequestSender&&) = delete;
-  ~RequestSender() {
-    if (!queue_) return;
-    {
-      std::lock_guard lock(queue_->mutex);
-      --queue_->senders;
+  // Taking another channel's place releases this one first, as its destructor would.
+  RequestSender& operator=(RequestSender&& other) noexcept {
+    if (this != &other) {
+      release();
+      queue_ = std::move(other.queue_);
     }
-    queue_->arrived.notify_all();
+    return *this;
   }
+  ~RequestSender() { release(); }
 
   // False (and the request dropped) once the receiver is gone.
   bool send(T item) const {
@@ -51,6 +51,15 @@ class RequestSender {
   }
 
  private:
+  void release() {
+    if (!queue_) return;
+    {
+      std::lock_guard lock(queue_->mutex);
+      --queue_->senders;
+    }
+    queue_->arrived.notify_all();
+    queue_.reset();
+  }
   void add() {
     std::lock_guard lock(queue_->mutex);
     ++queue_->senders;

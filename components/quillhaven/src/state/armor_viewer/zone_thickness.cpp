@@ -1,4 +1,4 @@
-#include "quillhaven/armor_viewer/zone_thickness.hpp"
+#include "quillhaven/state/armor_viewer/zone_thickness.hpp"
 
 #include "krev_core/saturating_cast.hpp"
 

@@ -1,0 +1,9 @@
+# A ship's splash data for the armor panes: its splash boxes, their hit locations and zone labels.
+qh_component(quillhaven-armor-common-splash
+  SOURCES src/armor_common/splash/splash.cpp
+  DEPS dovuzeruro-models dovuzeruro-game-params
+  PRIVATE_DEPS krev-core)
+
+qh_component_test(quillhaven-armor-common-splash-tests
+  SOURCES tests/armor_common/splash/splash_test.cpp
+  DEPS quillhaven-armor-common-splash)
