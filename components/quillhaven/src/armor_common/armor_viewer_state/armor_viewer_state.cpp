@@ -66,6 +66,13 @@ bool ArmorPane::redo() {
   return true;
 }
 
+bool handle_visibility_undo_keys(const UndoKeys& keys, ArmorPane& pane) {
+  if (!keys.command) return false;
+  if (keys.z_pressed && !keys.shift) return pane.undo();
+  if (keys.r_pressed || (keys.z_pressed && keys.shift)) return pane.redo();
+  return false;
+}
+
 ArmorViewerState ArmorViewerState::create() {
   ArmorViewerState state;
   state.panes.emplace(0, ArmorPane::create(0, armor_viewer::ArmorViewerDefaults{}));

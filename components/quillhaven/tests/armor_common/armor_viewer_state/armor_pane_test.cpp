@@ -76,6 +76,34 @@ TEST(ArmorPane, UndoKeepsFiftyStepsAndRedoIsForgottenOnAChange) {
   EXPECT_FALSE(fresh.undo());
 }
 
+TEST(ArmorPane, UndoAndRedoKeys) {
+  ArmorPane pane = ArmorPane::create(0, {});
+  const PlateKey plate{"Hull", "ST", 254};
+  const UndoKeys undo{true, false, true, false};
+  const UndoKeys redo_r{true, false, false, true};
+  const UndoKeys redo_shift_z{true, true, true, false};
+  const UndoKeys plain_z{false, false, true, false};
+
+  pane.redo_stack.push_back({});
+  EXPECT_FALSE(handle_visibility_undo_keys(undo, pane)) << "nothing to undo";
+  EXPECT_EQ(pane.redo_stack.size(), 1U) << "and redo is not tried instead";
+  pane.redo_stack.clear();
+
+  pane.push_undo();
+  pane.plate_visibility[plate] = false;
+  EXPECT_FALSE(handle_visibility_undo_keys(plain_z, pane));
+  EXPECT_FALSE(handle_visibility_undo_keys(redo_shift_z, pane)) << "Ctrl+Shift+Z never undoes";
+  EXPECT_EQ(pane.plate_visibility.size(), 1U);
+
+  ASSERT_TRUE(handle_visibility_undo_keys(undo, pane));
+  EXPECT_TRUE(pane.plate_visibility.empty());
+  for (const UndoKeys& redo : {redo_r, redo_shift_z}) {
+    ASSERT_TRUE(handle_visibility_undo_keys(redo, pane));
+    EXPECT_EQ(pane.plate_visibility.at(plate), false);
+    ASSERT_TRUE(handle_visibility_undo_keys(undo, pane));
+  }
+}
+
 TEST(ArmorViewerState, StartsWithOnePaneAndTheAnalysisSubTabs) {
   const ArmorViewerState state = ArmorViewerState::create();
   ASSERT_EQ(state.panes.size(), 1U);

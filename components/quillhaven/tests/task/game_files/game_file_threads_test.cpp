@@ -247,7 +247,7 @@ class FakeDecoder final : public CamoDecoder {
     return std::make_shared<const DecodedCamo>(DecodedCamo{scheme});
   }
   std::shared_ptr<const ComposedCamo> decode_camouflage(const DecodedCamo& textures, const CamoComposition&,
-                                                        std::uint8_t option, const ShipModel&) const override {
+                                                        std::uint8_t option) const override {
     return std::make_shared<const ComposedCamo>(ComposedCamo{textures.scheme, option});
   }
 
@@ -268,11 +268,7 @@ std::shared_ptr<const ShipModel> empty_model() {
 CamoRequest camo_request(std::uint64_t sequence, std::uint64_t scheme) {
   const auto model = empty_model();
   return {std::make_shared<const CamoSource>(CamoSource::create(model->vfs, {}, {}, {}, {})),
-          model,
-          std::make_shared<CamoComposition>(),
-          3,
-          sequence,
-          CamoSchemeId{scheme}};
+          std::make_shared<CamoComposition>(), 3, sequence, CamoSchemeId{scheme}};
 }
 
 TEST(DecodeCamo, DecodesOnlyTheNewestWaitingRequestAndEndsWithTheSenders) {

@@ -157,4 +157,16 @@ struct ArmorPane {
   armor_viewer::ArmorViewerDefaults display_defaults(const armor_viewer::ArmorViewerDefaults& base) const;
 };
 
+// The keys of one frame that undo and redo read: the command modifier and Shift held, Z and R pressed.
+struct UndoKeys {
+  bool command = false;
+  bool shift = false;
+  bool z_pressed = false;
+  bool r_pressed = false;
+};
+
+// Ctrl+Z undoes, Ctrl+R or Ctrl+Shift+Z redoes one step of the plate visibility; true when the two maps
+// changed, and the caller then rebuilds the visible armor.
+bool handle_visibility_undo_keys(const UndoKeys& keys, ArmorPane& pane);
+
 }  // namespace quillhaven::armor_viewer_state

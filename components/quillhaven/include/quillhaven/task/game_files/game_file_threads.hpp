@@ -27,9 +27,9 @@ using quillhaven_viewmodel::unpacker::FileListing;
 
 struct SearchEvent {
   struct Match {
-    std::string path;     // the listing's path text, "/gui/a.xml"
-    std::string snippet;  // the text around the match
-    VirtualPath file;     // to open the file again
+    std::string path;          // the listing's path text, "/gui/a.xml"
+    std::string snippet;       // the text around the match
+    VirtualPath file;          // to open the file again
     std::uint64_t offset = 0;  // of the match's first byte in the file
   };
   struct Progress {
@@ -105,8 +105,8 @@ ui_channel::UiReceiver<AssetsBinResult> start_load_assets_bin(VirtualPath build_
 
 // Camouflage decoding ("decode-camo").
 
-// What the armor pane decodes with. The source, the model and the scheme ids come from the model export;
-// the other records belong to the armor analysis, and this worker only hands them through.
+// What the armor pane decodes with. The source and the scheme ids come from the model export; the other
+// records belong to the armor panes, and this worker only hands them through.
 using dovuzeruro::model_export::CamoSchemeId;
 using dovuzeruro::model_export::CamoSource;
 using dovuzeruro::model_export::ShipModel;
@@ -116,7 +116,6 @@ struct ComposedCamo;
 
 struct CamoRequest {
   std::shared_ptr<const CamoSource> source;
-  std::shared_ptr<const ShipModel> model;
   std::shared_ptr<const CamoComposition> composition;
   std::uint8_t option = 0;
   std::uint64_t sequence = 0;
@@ -127,6 +126,7 @@ struct CamoResult {
   struct Composed {
     std::shared_ptr<const ComposedCamo> textures;
     CamoSchemeId scheme;
+    std::shared_ptr<const DecodedCamo> decoded;  // what the pane caches for the scheme
   };
   std::uint64_t sequence = 0;
   std::variant<Composed, std::string> value;  // the composed textures, or the failure text
@@ -140,8 +140,8 @@ class CamoDecoder {
   [[nodiscard]] virtual std::expected<std::shared_ptr<const DecodedCamo>, std::string> decode_camo_textures(
       const CamoSource& source, CamoSchemeId scheme) const = 0;
   virtual std::shared_ptr<const ComposedCamo> decode_camouflage(const DecodedCamo& textures,
-                                                                const CamoComposition& composition, std::uint8_t option,
-                                                                const ShipModel& model) const = 0;
+                                                                const CamoComposition& composition,
+                                                                std::uint8_t option) const = 0;
 };
 
 // The job of "decode-camo": decodes only the newest of the waiting requests, until the pane releases

@@ -1,0 +1,109 @@
+#pragma once
+// The armor viewer tab: its preconditions (game data, a GPU), the one load of the build's ship assets,
+// the ship catalogue, the per-frame take-up of every pane's jobs, and the split of the tab into the ship
+// list and the panes. What the panes draw and upload comes in through ports, so the tab runs headless.
+
+#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/state/palette/ship_list.hpp"
+#include "quillhaven/state/ui_memory/ui_memory.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillhaven::tab_state {
+class TabState;
+}
+namespace dovuzeruro::game_params {
+class GameMetadataProvider;
+}
+
+namespace quillhaven::armor_viewer {
+
+// The ships of the build the armor viewer lists: nations in byte order, their classes in class order,
+// ships by tier and then display name.
+struct ShipCatalog {
+  command_palette::ShipList nations;
+  // The display name of a ship key; none when the catalogue does not list it.
+  std::optional<std::string> display_name(std::string_view ship_key) const;
+};
+
+// Every vehicle of a playable class whose group is present and not "clan", named by its translation.
+ShipCatalog build_ship_catalog(const dovuzeruro::game_params::GameMetadataProvider& metadata);
+
+// A ship chosen in the ship list: by selection (loads only when it is not the active pane's ship) or by
+// activation (always loads).
+struct ShipChoice {
+  std::string ship_key;
+  std::string display_name;
+  bool activated = false;
+};
+
+// One frame's inputs of the ship list.
+struct SidebarInputs {
+  std::string& search;
+  const ShipCatalog* catalog = nullptr;
+  bool show_common_settings = false;  // two panes or more
+  bool& mirror_cameras;
+  bool& sync_options;
+};
+
+struct PaneViewInputs {
+  armor_viewer_state::ArmorPane& pane;
+  bool active = false;
+};
+
+// What the tab draws through others; each may be empty, and then a stand-in draws.
+struct ArmorTabPorts {
+  // The panes' GPU side; none: nothing is uploaded.
+  std::shared_ptr<armor_viewer_state::PaneScene> scene;
+  // Starts "load-ship-assets" with the job and its channel; none: the real thread.
+  std::function<void(armor_viewer_state::ShipAssetsJob, ui_channel::UiSender<armor_viewer_state::AssetsResult>)>
+      start_assets_load;
+  // Draws one pane filling the current region (its 3D view and controls); none: its status text.
+  std::function<void(PaneViewInputs)> pane_view;
+};
+
+// The ship list's own memory: the tree's open and selected nodes.
+struct ArmorTabMemory {
+  ui_memory::TreeViewState tree;
+};
+
+// "Loading ship data...", "Select a ship from the list", the ship's name: what a pane shows without its view.
+std::string pane_status_text(const armor_viewer_state::ArmorPane& pane);
+
+// The sidebar's right edge from the tab's left edge: 30% of the width, at most 200 points.
+float sidebar_width(float tab_width);
+
+// The search row: the search glyph and the text field.
+void ship_search_row(std::string& search);
+// The "Common Settings" body: mirror cameras and sync options.
+void common_settings_body(bool& mirror_cameras, bool& sync_options);
+
+// Draws the ship list (search, tree) and returns the ship chosen in it this frame.
+std::optional<ShipChoice> draw_ship_sidebar(const SidebarInputs& inputs, ArmorTabMemory& memory);
+
+// This frame's undo and redo keys; none pressed while a text field takes the keyboard.
+armor_viewer_state::UndoKeys undo_keys_this_frame();
+
+// One frame of the tab in the current window region.
+void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, ArmorTabMemory& memory);
+
+}  // namespace quillhaven::armor_viewer
+
+namespace quillhaven::shell {
+class App;
+}
+
+namespace quillhaven::armor_viewer {
+
+// The tab's body in the main dock, with its ports and memory kept for the run.
+struct ArmorViewerTab {
+  ArmorTabPorts ports;
+  ArmorTabMemory memory;
+};
+std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app);
+
+}  // namespace quillhaven::armor_viewer

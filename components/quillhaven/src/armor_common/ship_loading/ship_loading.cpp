@@ -1,0 +1,594 @@
+#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+
+#include "quillhaven/armor_common/ship_loading/camo.hpp"
+#include "quillhaven/viewport_3d/camera.hpp"
+
+#include "dovuzeruro/export/material_texture.hpp"
+#include "dovuzeruro/export/texture.hpp"
+#include "dovuzeruro/game_params/types.hpp"
+#include "dovuzeruro/models/mat4.hpp"
+#include "quillhaven/util/threads/thread.hpp"
+
+#include <spdlog/fmt/fmt.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace quillhaven::armor_viewer_state {
+
+namespace gp = dovuzeruro::game_params;
+namespace mx = dovuzeruro::model_export;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> common_log() {
+  static const auto logger = [] {
+    auto found = spdlog::get("quillhaven::armor_viewer::common");
+    return found ? found : spdlog::default_logger()->clone("quillhaven::armor_viewer::common");
+  }();
+  return logger;
+}
+
+std::shared_ptr<spdlog::logger> tab_log() {
+  static const auto logger = [] {
+    auto found = spdlog::get("quillhaven::armor_viewer::ui::tab");
+    return found ? found : spdlog::default_logger()->clone("quillhaven::armor_viewer::ui::tab");
+  }();
+  return logger;
+}
+
+constexpr std::array<std::string_view, 10> kModuleKindLabels = {
+    "Hull",      "Main Battery",  "Secondaries",      "AA", "Directors", "Finders", "Radars",
+    "Torpedoes", "Depth Charges", "Aircraft Armament"};
+static_assert(kModuleKindLabels.size() == gp::kComponentTypeCount);
+
+// The kinds 1 to 9 in which the two upgrades name different modules, or only one names one.
+std::vector<std::string> changed_module_kinds(const gp::HullUpgradeConfig& upgrade, const gp::HullUpgradeConfig& base) {
+  std::vector<std::string> changed;
+  for (std::size_t kind = 1; kind < gp::kComponentTypeCount; ++kind) {
+    const auto type = gp::kComponentTypes[kind];
+    const auto a = upgrade.component_names.find(type);
+    const auto b = base.component_names.find(type);
+    const bool a_has = a != upgrade.component_names.end();
+    const bool b_has = b != base.component_names.end();
+    if (a_has != b_has || (a_has && a->second != b->second)) changed.emplace_back(kModuleKindLabels[kind]);
+  }
+  return changed;
+}
+
+std::vector<std::pair<const std::string*, const gp::HullUpgradeConfig*>> sorted_upgrades(const Vehicle& vehicle) {
+  std::vector<std::pair<const std::string*, const gp::HullUpgradeConfig*>> sorted;
+  if (!vehicle.config_data) return sorted;
+  for (const auto& [name, upgrade] : vehicle.config_data->hull_upgrades) sorted.emplace_back(&name, &upgrade);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  return sorted;
+}
+
+mx::ShipModelOptions model_options(const std::optional<std::string>& upgrade,
+                                   const std::unordered_map<ComponentType, std::string>& choices, std::uint64_t lod) {
+  mx::ShipModelOptions options;
+  options.hull_upgrade = upgrade;
+  options.component_choices = {choices.begin(), choices.end()};
+  options.lod = static_cast<std::uint32_t>(std::min<std::uint64_t>(lod, UINT32_MAX));
+  options.textures = false;
+  options.keep_cracks = false;
+  return options;
+}
+
+// The error text of a failed builder: its display form, nothing added.
+template <class E>
+std::string failure_text(const E& error) {
+  return error.to_string();
+}
+
+void extend_bounds(viewport_3d::Vec3& low, viewport_3d::Vec3& high, const std::vector<mx::Vec3>& positions,
+                   const std::optional<mx::MountInfo>& mount) {
+  for (const auto& p : positions) {
+    const mx::Vec3 q = mount ? dovuzeruro::models::mat4_transform_point(mount->transform, p) : p;
+    // A NaN never replaces a bound: the comparisons are false for it.
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (q[k] < low[k]) low[k] = q[k];
+      if (q[k] > high[k]) high[k] = q[k];
+    }
+  }
+}
+
+SharedHullTextures load_hull_textures(const mx::ShipAssets& assets, const std::vector<HullMesh>& meshes) {
+  auto textures = std::make_shared<HullTextures>();
+  for (const auto& mesh : meshes) {
+    if (!mesh.material_path || textures->contains(*mesh.material_path)) continue;
+    auto bytes = mx::load_material_textures(assets.vfs, *mesh.material_path, mx::TextureRequest::highest());
+    if (!bytes) continue;
+    auto image = mx::decode_dds_to_rgba(*bytes, mx::TextureRequest::highest());
+    if (!image) continue;
+    textures->emplace(*mesh.material_path, std::move(*image));
+  }
+  return textures;
+}
+
+std::uint64_t model_lod_count(const mx::ShipModel& model) {
+  if (model.hull_parts.empty()) return 1;
+  std::uint64_t count = 0;
+  for (const auto& part : model.hull_parts) count = std::max<std::uint64_t>(count, part.visual.lods.size());
+  return count;
+}
+
+// Sends through a sender that ends its state on every path: a result that cannot be sent (channel
+// closed) is dropped, and a job that dies early leaves the channel's end marker.
+template <class R>
+void deliver(const ui_channel::UiSender<R>& results, R result) {
+  (void)results.send(std::move(result));
+}
+
+template <class R, class Job>
+void start_job(const char* name, Job job, ui_channel::UiSender<R> results) {
+  try {
+    util::spawn_named_thread(name, [job = std::move(job), results]() mutable { deliver(results, job()); });
+  } catch (const std::exception& error) {
+    // No thread: the job's own result is its failure, so nothing waits for an answer that never comes.
+    deliver(results, R(std::unexpected(std::string(error.what()))));
+  }
+}
+
+// The newest result of a drained queue. A finished job's channel also ends with its end marker, which
+// only counts when no result came before it.
+template <class R>
+std::optional<R> newest_result(std::vector<ui_channel::UiMessage<R>>& messages) {
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    if (auto* result = std::get_if<R>(&*it)) return std::move(*result);
+  }
+  return std::nullopt;
+}
+
+// Brings hull part visibility in line with new names: the kept value of every name still there, and
+// for each new name whether any part was shown before.
+void align_hull_visibility(std::unordered_map<std::string, bool>& visibility, const HullMeshNames& names) {
+  const bool any_shown = std::any_of(visibility.begin(), visibility.end(), [](const auto& e) { return e.second; });
+  std::unordered_map<std::string, bool> aligned;
+  for (const auto& [kind, list] : names) {
+    for (const auto& name : list) {
+      const auto found = visibility.find(name);
+      aligned[name] = found == visibility.end() ? any_shown : found->second;
+    }
+  }
+  visibility = std::move(aligned);
+}
+
+}  // namespace
+
+std::string_view module_kind_label(ModuleKind kind) {
+  const auto i = static_cast<std::size_t>(kind);
+  return i < kModuleKindLabels.size() ? kModuleKindLabels[i] : std::string_view("Other");
+}
+
+std::vector<UpgradeOption> ship_upgrade_options(const Vehicle& vehicle) {
+  const auto sorted = sorted_upgrades(vehicle);
+  std::vector<UpgradeOption> options;
+  if (sorted.empty()) return options;
+  const gp::HullUpgradeConfig& base = *sorted.front().second;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    UpgradeOption option;
+    option.name = *sorted[i].first;
+    option.label = std::string(1, static_cast<char>(static_cast<std::uint8_t>(65 + i)));
+    option.changed_groups = changed_module_kinds(*sorted[i].second, base);
+    if (i > 0 && !option.changed_groups.empty()) {
+      option.label += " (";
+      for (std::size_t k = 0; k < option.changed_groups.size(); ++k) {
+        if (k > 0) option.label += ", ";
+        option.label += option.changed_groups[k];
+      }
+      option.label += ")";
+    }
+    options.push_back(std::move(option));
+  }
+  return options;
+}
+
+const gp::HullUpgradeConfig* resolve_hull_upgrade(const Vehicle& vehicle, const std::optional<std::string>& selected) {
+  if (!vehicle.config_data) return nullptr;
+  const auto& upgrades = vehicle.config_data->hull_upgrades;
+  if (selected) {
+    const auto found = upgrades.find(*selected);
+    return found == upgrades.end() ? nullptr : &found->second;
+  }
+  const auto sorted = sorted_upgrades(vehicle);
+  return sorted.empty() ? nullptr : sorted.front().second;
+}
+
+ComponentAlternatives component_alternatives_of(const Vehicle& vehicle, const std::optional<std::string>& selected) {
+  ComponentAlternatives out;
+  if (const auto* upgrade = resolve_hull_upgrade(vehicle, selected)) {
+    for (const auto& [type, names] : upgrade->component_alternatives) out.emplace_back(type, names);
+  }
+  return out;
+}
+
+std::shared_ptr<const Vehicle> vehicle_by_index(const ShipAssets& assets, std::string_view param_index) {
+  if (!assets.provider) return nullptr;
+  const auto param = assets.provider->game_param_by_index(param_index);
+  if (!param || !*param) return nullptr;
+  const auto* vehicle = std::get_if<Vehicle>(&(*param)->data);
+  if (!vehicle) return nullptr;
+  // Shares the parameter's lifetime; the record itself is never copied.
+  return std::shared_ptr<const Vehicle>(*param, vehicle);
+}
+
+HullMeshNames group_mesh_names_by_kind(const std::vector<HullMesh>& meshes) {
+  std::map<MeshCategory, std::set<std::string>> sets;
+  for (const auto& mesh : meshes) sets[mesh.category].insert(mesh.name);
+  HullMeshNames names;
+  for (auto& [kind, set] : sets) names.emplace(kind, std::vector<std::string>(set.begin(), set.end()));
+  return names;
+}
+
+ZoneTables build_zone_tables(const std::vector<InteractiveArmorMesh>& meshes) {
+  std::map<std::string, std::map<std::string, std::set<std::int32_t>>> zones;
+  armor_viewer::ZoneMaterialThicknesses index;
+  for (const auto& mesh : meshes) {
+    for (const auto& plate : mesh.plates) {
+      zones[std::string(plate.zone)][std::string(plate.material_name)].insert(
+          armor_viewer::thickness_key(plate.thickness));
+    }
+  }
+  ZoneTables tables;
+  for (const auto& [zone, materials] : zones) {
+    tables.zone_names.push_back(zone);
+    armor_viewer::ZoneMaterialsEntry entry{zone, {}};
+    for (const auto& [material, thicknesses] : materials) {
+      entry.materials.push_back(material);
+      index[zone][material] = thicknesses;
+    }
+    tables.zone_materials.push_back(std::move(entry));
+  }
+  tables.zone_thicknesses = armor_viewer::collect_zone_thicknesses(tables.zone_materials, index);
+  return tables;
+}
+
+ShipLoadResult load_armor_ship(const Vehicle& vehicle, const ShipAssets& assets, const ShipLoadRequest& request) {
+  const auto options = model_options(request.selected_upgrade, request.component_choices, request.hull_lod);
+  auto model = mx::load_ship_model(assets, vehicle, options);
+  if (!model) return std::unexpected(failure_text(model.error()));
+  auto armor = mx::build_interactive_armor(*model);
+  if (!armor) return std::unexpected(failure_text(armor.error()));
+
+  LoadedArmorShip ship;
+  ship.param_index = request.param_index;
+  ship.name = request.display_name;
+  for (const auto& mesh : *armor) extend_bounds(ship.bounds_min, ship.bounds_max, mesh.positions, mesh.mount);
+  auto tables = build_zone_tables(*armor);
+  ship.zone_names = std::move(tables.zone_names);
+  ship.zone_materials = std::move(tables.zone_materials);
+  ship.zone_thicknesses = std::move(tables.zone_thicknesses);
+  ship.armor_meshes = std::move(*armor);
+
+  auto hull = mx::build_hull_meshes(*model);
+  if (!hull) return std::unexpected(failure_text(hull.error()));
+  for (const auto& mesh : *hull) extend_bounds(ship.bounds_min, ship.bounds_max, mesh.positions, mesh.mount);
+  ship.hull_mesh_names = group_mesh_names_by_kind(*hull);
+  common_log()->debug("Ship loaded: bounds Y=[{:.4f}, {:.4f}]", ship.bounds_min[1], ship.bounds_max[1]);
+  ship.hull_textures = load_hull_textures(assets, *hull);
+  ship.hull_meshes = std::move(*hull);
+  ship.lod_count = model_lod_count(*model);
+  ship.lod = request.hull_lod;
+
+  auto camo = mx::load_camo_source(*model);
+  if (!camo) return std::unexpected(failure_text(camo.error()));
+  auto source = std::make_shared<const mx::CamoSource>(std::move(*camo));
+  ship.camo_scheme_infos = mx::camo_scheme_infos(*source);
+  // Names made unique in order: Desert, Desert (2), Desert (3).
+  std::map<std::string, std::uint32_t> seen;
+  for (auto& info : ship.camo_scheme_infos) {
+    const std::uint32_t count = ++seen[info.display_name];
+    if (count > 1) info.display_name = fmt::format("{} ({})", info.display_name, count);
+  }
+  ship.camo_source = std::move(source);
+  ship.upgrade_name = request.selected_upgrade;
+  ship.upgrade_options = request.upgrade_options;
+  ship.component_alternatives = request.component_alternatives;
+  return ship;
+}
+
+namespace {
+ShipLoadResult ship_load_result(const ShipLoadRequest& request) {
+  if (!request.vehicle || !request.assets) return std::unexpected(std::string("No vehicle found for param index"));
+  return load_armor_ship(*request.vehicle, *request.assets, request);
+}
+}  // namespace
+
+void load_ship_model_thread(ShipLoadRequest request, ui_channel::UiSender<ShipLoadResult> results) {
+  deliver(results, ship_load_result(request));
+}
+
+void load_armor_ship_assets_thread(ShipAssetsJob job, ui_channel::UiSender<AssetsResult> results) {
+  if (!job.metadata) {
+    deliver(results, AssetsResult(std::unexpected(std::string("GameMetadataProvider not loaded"))));
+    return;
+  }
+  auto assets = mx::load_assets_bin(job.vfs, std::move(job.metadata));
+  deliver(results,
+          assets ? AssetsResult(std::move(*assets)) : AssetsResult(std::unexpected(assets.error().to_string())));
+}
+
+void load_ship(ArmorPane& pane, std::string_view param_index, std::string display_name, const SharedShipAssets& assets,
+               std::uint64_t hull_lod) {
+  if (!pane.hull_part_visibility.empty()) {
+    pane.hull_all_visible = std::all_of(pane.hull_part_visibility.begin(), pane.hull_part_visibility.end(),
+                                        [](const auto& e) { return e.second; });
+  }
+  pane.hull_lod = hull_lod;
+  pane.ship_param_index = std::string(param_index);
+  pane.loading = true;
+  pane.loaded.reset();
+
+  auto& viewport = pane.viewport;
+  viewport.meshes.clear();
+  viewport.pick_meshes.clear();
+  viewport.needs_redraw = true;
+  pane.plate_tables.clear();
+  pane.hull_mesh_ids.clear();
+  pane.camera_ring_meshes.clear();
+  pane.ship_center_meshes.clear();
+  pane.hovered_plate.reset();
+  pane.hover_highlight.reset();
+  pane.group_visibility.clear();
+  pane.plate_visibility.clear();
+  pane.selected_camo.reset();
+  pane.camo_texture_cache.clear();
+  pane.pending_camo_decode.reset();
+  pane.camo_worker.reset();
+  pane.splash_mode = false;
+  pane.splash_meshes.clear();
+  pane.splash_box_meshes.clear();
+  pane.splash_box_labels.clear();
+  pane.splash_box_visibility.clear();
+  // A hull or upgrade rebuild of the previous ship must not land in this one.
+  pane.lod_results.reset();
+  pane.upgrade_results.reset();
+
+  ShipLoadRequest request;
+  request.param_index = std::string(param_index);
+  request.display_name = std::move(display_name);
+  request.vehicle = assets ? vehicle_by_index(*assets, param_index) : nullptr;
+  if (request.vehicle) {
+    request.component_alternatives = component_alternatives_of(*request.vehicle, pane.selected_upgrade);
+    request.upgrade_options = ship_upgrade_options(*request.vehicle);
+  }
+  request.selected_upgrade = pane.selected_upgrade;
+  request.component_choices = pane.component_choices;
+  request.assets = assets;
+  request.hull_lod = hull_lod;
+
+  auto [sender, receiver] = ui_channel::ui_channel<ShipLoadResult>();
+  // The previous load's channel closes as its receiver is replaced.
+  pane.load_results.emplace(std::move(receiver));
+  start_job<ShipLoadResult>(
+      "load-ship-model", [request = std::move(request)] { return ship_load_result(request); }, std::move(sender));
+}
+
+bool apply_loaded_ship(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiHandle& gui) {
+  bool installed = false;
+  if (pane.load_results) {
+    auto messages = pane.load_results->drain(gui);
+    if (!messages.empty()) {
+      if (auto result = newest_result(messages)) {
+        if (!*result) {
+          common_log()->error("Failed to load ship armor: {}", result->error());
+        } else {
+          LoadedArmorShip ship = std::move(**result);
+          pane.group_visibility.clear();
+          pane.plate_visibility.clear();
+          pane.undo_stack.clear();
+          pane.redo_stack.clear();
+          for (const auto& entry : ship.zone_materials) {
+            for (const auto& material : entry.materials) {
+              pane.group_visibility[{entry.zone, material}] = pane.armor_all_visible;
+            }
+          }
+          pane.hull_part_visibility.clear();
+          for (const auto& [kind, names] : ship.hull_mesh_names) {
+            for (const auto& name : names) pane.hull_part_visibility[name] = pane.hull_all_visible;
+          }
+          pane.splash_box_visibility.clear();
+          scene.build_overlay_lines(pane, ship);
+          const viewport_3d::CameraBounds bounds{ship.bounds_min, ship.bounds_max};
+          viewport_3d::frame_camera(pane.viewport.camera, bounds);
+          if (pane.camera_perspective && pane.saved_orbit_camera)
+            viewport_3d::frame_camera(*pane.saved_orbit_camera, bounds);
+          pane.viewport.needs_redraw = true;
+          pane.loaded = std::move(ship);
+          installed = true;
+        }
+      } else {
+        common_log()->error("Failed to load ship armor: {}", "the load ended without a result");
+      }
+      pane.loading = false;
+      pane.load_results.reset();
+    }
+  }
+  if (pane.lod_results) {
+    auto messages = pane.lod_results->drain(gui);
+    if (!messages.empty()) {
+      if (auto result = newest_result(messages)) {
+        if (!*result) {
+          common_log()->error("Failed to reload hull LOD: {}", result->error());
+        } else {
+          pane.pending_camo_decode.reset();
+          if (pane.loaded) {
+            LodUpdate& update = **result;
+            LoadedArmorShip ship = std::move(*pane.loaded);
+            pane.loaded.reset();
+            ship.hull_meshes = std::move(update.hull_meshes);
+            ship.hull_mesh_names = std::move(update.hull_mesh_names);
+            ship.hull_textures = std::move(update.hull_textures);
+            ship.lod = update.lod;
+            ship.lod_count = update.lod_count;
+            align_hull_visibility(pane.hull_part_visibility, ship.hull_mesh_names);
+            ensure_camo_worker(pane, ship);
+            scene.rebuild_hull_meshes(pane, ship);
+            pane.loaded = std::move(ship);
+          }
+        }
+      } else {
+        common_log()->error("Failed to reload hull LOD: {}", "the update ended without a result");
+      }
+      pane.lod_results.reset();
+    }
+  }
+  return installed;
+}
+
+LodResult update_ship_model(const ShipModelJob& job) {
+  if (!job.vehicle || !job.assets) return std::unexpected(std::string("No vehicle found for param index"));
+  auto model =
+      mx::load_ship_model(*job.assets, *job.vehicle, model_options(job.upgrade, job.component_choices, job.lod));
+  if (!model) return std::unexpected(failure_text(model.error()));
+  auto hull = mx::build_hull_meshes(*model);
+  if (!hull) return std::unexpected(failure_text(hull.error()));
+  LodUpdate update;
+  update.hull_mesh_names = group_mesh_names_by_kind(*hull);
+  update.lod_count = model_lod_count(*model);
+  update.hull_textures = load_hull_textures(*job.assets, *hull);
+  update.hull_meshes = std::move(*hull);
+  update.lod = job.lod;
+  return update;
+}
+
+UpgradeResult generate_ship_model(const ShipModelJob& job) {
+  if (!job.vehicle || !job.assets) return std::unexpected(std::string("No vehicle found for param index"));
+  auto model =
+      mx::load_ship_model(*job.assets, *job.vehicle, model_options(job.upgrade, job.component_choices, job.lod));
+  if (!model) return std::unexpected(failure_text(model.error()));
+  auto armor = mx::build_interactive_armor(*model);
+  if (!armor) return std::unexpected(failure_text(armor.error()));
+  auto tables = build_zone_tables(*armor);
+  auto hull = mx::build_hull_meshes(*model);
+  if (!hull) return std::unexpected(failure_text(hull.error()));
+  UpgradeRegeneration out;
+  out.armor_meshes = std::move(*armor);
+  out.zone_names = std::move(tables.zone_names);
+  out.zone_materials = std::move(tables.zone_materials);
+  out.zone_thicknesses = std::move(tables.zone_thicknesses);
+  out.hull_mesh_names = group_mesh_names_by_kind(*hull);
+  out.hull_textures = load_hull_textures(*job.assets, *hull);
+  out.hull_meshes = std::move(*hull);
+  out.component_alternatives = component_alternatives_of(*job.vehicle, job.upgrade);
+  out.upgrade_name = job.upgrade;
+  return out;
+}
+
+namespace {
+
+ShipModelJob model_job(const ArmorPane& pane, const SharedShipAssets& assets, std::string_view param_index,
+                       std::uint64_t lod) {
+  ShipModelJob job;
+  job.vehicle = assets ? vehicle_by_index(*assets, param_index) : nullptr;
+  job.upgrade = pane.selected_upgrade;
+  job.component_choices = pane.component_choices;
+  job.assets = assets;
+  job.lod = lod;
+  return job;
+}
+
+}  // namespace
+
+void start_model_update(ArmorPane& pane, const SharedShipAssets& assets, std::string_view param_index,
+                        std::uint64_t lod) {
+  pane.hull_lod = lod;
+  auto [sender, receiver] = ui_channel::ui_channel<LodResult>();
+  pane.lod_results.emplace(std::move(receiver));
+  start_job<LodResult>(
+      "update-ship-model", [job = model_job(pane, assets, param_index, lod)] { return update_ship_model(job); },
+      std::move(sender));
+}
+
+void start_model_generation(ArmorPane& pane, const SharedShipAssets& assets, std::string_view param_index) {
+  auto [sender, receiver] = ui_channel::ui_channel<UpgradeResult>();
+  pane.upgrade_results.emplace(std::move(receiver));
+  start_job<UpgradeResult>(
+      "generate-ship-model",
+      [job = model_job(pane, assets, param_index, pane.hull_lod)] { return generate_ship_model(job); },
+      std::move(sender));
+}
+
+namespace {
+
+void apply_upgrade(ArmorPane& pane, UpgradeRegeneration& update) {
+  LoadedArmorShip& ship = *pane.loaded;
+  // Plate groups: drop pairs the new armor lacks, add its new pairs as shown.
+  std::set<PlateGroup> pairs;
+  for (const auto& entry : update.zone_materials) {
+    for (const auto& material : entry.materials) pairs.emplace(entry.zone, material);
+  }
+  std::erase_if(pane.group_visibility, [&](const auto& e) { return !pairs.contains(e.first); });
+  for (const auto& pair : pairs) pane.group_visibility.try_emplace(pair, true);
+  std::set<PlateKey> keys;
+  for (const auto& zone : update.zone_thicknesses) {
+    for (const auto& material : zone.materials) {
+      for (const std::int32_t t : material.thicknesses) keys.insert({zone.zone, material.material, t});
+    }
+  }
+  std::erase_if(pane.plate_visibility, [&](const auto& e) { return !keys.contains(e.first); });
+  pane.undo_stack.clear();
+  pane.redo_stack.clear();
+
+  ship.armor_meshes = std::move(update.armor_meshes);
+  ship.zone_names = std::move(update.zone_names);
+  ship.zone_materials = std::move(update.zone_materials);
+  ship.zone_thicknesses = std::move(update.zone_thicknesses);
+  ship.hull_meshes = std::move(update.hull_meshes);
+  ship.hull_mesh_names = std::move(update.hull_mesh_names);
+  ship.component_alternatives = std::move(update.component_alternatives);
+  ship.upgrade_name = std::move(update.upgrade_name);
+  ship.hull_textures = std::move(update.hull_textures);
+  align_hull_visibility(pane.hull_part_visibility, ship.hull_mesh_names);
+}
+
+}  // namespace
+
+void poll_pane_results(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiHandle& gui) {
+  if (pane.load_results) pane.load_results->set_wake_context(gui);
+  if (pane.lod_results) pane.lod_results->set_wake_context(gui);
+  if (pane.upgrade_results) pane.upgrade_results->set_wake_context(gui);
+  if (pane.camo_worker) pane.camo_worker->results.set_wake_context(gui);
+
+  apply_loaded_ship(pane, scene, gui);
+
+  if (pane.upgrade_results) {
+    auto messages = pane.upgrade_results->drain(gui);
+    if (!messages.empty()) {
+      if (auto result = newest_result(messages)) {
+        if (!*result) {
+          tab_log()->error("Failed to reload hull upgrade: {}", result->error());
+        } else {
+          pane.pending_camo_decode.reset();
+          if (pane.loaded) {
+            apply_upgrade(pane, **result);
+            LoadedArmorShip ship = std::move(*pane.loaded);
+            pane.loaded.reset();
+            ensure_camo_worker(pane, ship);
+            pane.loaded = std::move(ship);
+          }
+          scene.draw_overlays(pane);
+        }
+      } else {
+        tab_log()->error("Failed to reload hull upgrade: {}", "the job ended without a result");
+      }
+      pane.upgrade_results.reset();
+    }
+  }
+  take_camo_results(pane, scene, gui);
+}
+
+void poll_armor_pane_results(ArmorViewerState& state, PaneScene& scene, const ui_channel::GuiHandle& gui) {
+  for (const PaneId id : state.pane_ids()) {
+    if (ArmorPane* pane = state.pane(id)) poll_pane_results(*pane, scene, gui);
+  }
+}
+
+}  // namespace quillhaven::armor_viewer_state

@@ -1,0 +1,16 @@
+# The armor viewer tab: preconditions, the ship assets load, the ship list and the panes' per-frame upkeep.
+qh_component(quillhaven-armor-viewer-tab
+  SOURCES src/armor_viewer/tab/armor_tab.cpp
+  DEPS quillhaven-armor-common-ship-loading quillhaven-state-palette quillhaven-state-ui-memory
+  PRIVATE_DEPS quillhaven-armor-viewer-ship-tree quillhaven-app-shell quillhaven-state-tab-state quillhaven-util-i18n
+               quillhaven-util-threads quillhaven-data-game-data dovuzeruro-game-params qh_imgui)
+
+qh_component_test(quillhaven-armor-viewer-tab-tests
+  SOURCES tests/armor_viewer/tab/armor_tab_test.cpp
+  DEPS quillhaven-armor-viewer-tab quillhaven-state-tab-state quillhaven-data-game-data quillhaven-util-i18n
+       dovuzeruro-game-params dovuzeruro-data qh_imgui)
+
+qh_component_test(quillhaven-armor-viewer-tab-gui-tests XVFB
+  SOURCES tests/armor_viewer/tab/armor_tab_window_test.cpp
+  DEPS quillhaven-armor-viewer-tab quillhaven-boot-wiring quillhaven-app-shell quillhaven-app-textures-gl quillhaven-viewport-3d
+       quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)
