@@ -51,7 +51,8 @@ qh_component_test(quillhaven-armor-viewer-viewport-input-tests
 qh_component(quillhaven-armor-viewer-pane-view
   SOURCES src/armor_viewer/pane_view.cpp
   DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
-  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-tab quillhaven-app-shell krev-core)
+  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-tab quillhaven-app-shell
+               quillhaven-ui-inspector-report-texts krev-core)
 
 qh_component_test(quillhaven-armor-viewer-pane-view-gui-tests XVFB
   SOURCES tests/armor_viewer/pane_view_window_test.cpp

@@ -5,6 +5,7 @@
 #include "quillhaven/armor_common/ship_loading/hull_parts.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
+#include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 
 #include <imgui_internal.h>
 
@@ -113,7 +114,7 @@ vp::CameraInput camera_input_from_gui(bool item_active, bool item_hovered, ImVec
 }
 
 void draw_pane_view(ArmorPane& pane, bool active, const vp::Viewport3dRenderer* renderer,
-                    armor_viewer_state::PaneScene& scene) {
+                    armor_viewer_state::PaneScene& scene, const MaterialNameFn& material_name) {
   (void)active;
   if (!pane.loaded) {
     centred_status(pane_status_text(pane));
@@ -187,7 +188,7 @@ void draw_pane_view(ArmorPane& pane, bool active, const vp::Viewport3dRenderer* 
                                io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold;
   if (ImGui::IsMousePosValid()) response.pointer = vp::ScreenPoint{io.MousePos.x, io.MousePos.y};
   const bool allow_edit = !pane.trajectory_mode && !pane.splash_mode;
-  if (handle_viewport_input(response, pane, nullptr, allow_edit, nullptr)) scene.draw_overlays(pane);
+  if (handle_viewport_input(response, pane, material_name, allow_edit, nullptr)) scene.draw_overlays(pane);
   sync_pane_highlight(pane, *pane.loaded, std::nullopt);
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -205,10 +206,18 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
     return app.state ? app.state->viewport_3d_renderer : nullptr;
   };
   auto scene = std::make_shared<GpuPaneScene>(renderer);
+  // Material keys shown as the game's own texts of the loaded build.
+  const MaterialNameFn material_name = [&app](std::string_view material) {
+    if (!app.state) return std::string(material);
+    const auto& assets = armor_viewer_state::armor_viewer_of(*app.state).assets;
+    const auto* loaded = std::get_if<armor_viewer_state::AssetsLoaded>(&assets);
+    if (loaded == nullptr || !loaded->assets) return std::string(material);
+    return report_texts::translate_ids_key(loaded->assets->provider.get(), material);
+  };
   tab.ports.scene = scene;
-  tab.ports.pane_view = [renderer, scene](PaneViewInputs inputs) {
+  tab.ports.pane_view = [renderer, scene, material_name](PaneViewInputs inputs) {
     const auto shared = renderer();
-    draw_pane_view(inputs.pane, inputs.active, shared.get(), *scene);
+    draw_pane_view(inputs.pane, inputs.active, shared.get(), *scene, material_name);
   };
 }
 

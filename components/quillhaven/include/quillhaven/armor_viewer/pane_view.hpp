@@ -50,7 +50,7 @@ bool advance_camera_animation(viewport_3d::OrbitCamera& camera, float seconds);
 // The pane's 3D view filling the current region: rendered when needed, shown, and its input applied.
 // Without a loaded ship it shows the pane's status text.
 void draw_pane_view(armor_viewer_state::ArmorPane& pane, bool active, const viewport_3d::Viewport3dRenderer* renderer,
-                    armor_viewer_state::PaneScene& scene);
+                    armor_viewer_state::PaneScene& scene, const MaterialNameFn& material_name = nullptr);
 
 // Fills the tab's scene and pane view ports with these.
 void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app);
