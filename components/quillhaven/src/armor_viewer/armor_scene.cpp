@@ -38,7 +38,12 @@ struct EdgeKeyHash {
     for (const std::int32_t v : {key.a[0], key.a[1], key.a[2], key.b[0], key.b[1], key.b[2]}) {
       h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ULL;
     }
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    // The table probes by the low bits, which the multiplications above leave as regular as the grid.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return static_cast<std::size_t>(h ^ (h >> 33));
   }
 };
 
@@ -174,58 +179,120 @@ void push_edge_quads(LineMesh& mesh, const Vec3& p0, const Vec3& p1, const Vec3&
   }
 }
 
-// The edges of all visible triangles, each key with the triangles that have it in the order met.
+// The edges of all visible triangles grouped by edge key, each group's triangles in the order met. An
+// open-addressing table whose slots hold the key itself, probed a few edges ahead with a prefetch: a
+// build enters three edges per triangle at random places of a table far larger than the caches, so the
+// waits for memory, not the work, would set its pace. Groups are kept in the order first met, so the
+// passes over them follow the mesh's own order.
 struct EdgeTable {
+  static constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
   struct Use {
     std::uint32_t triangle = 0;  // into the visible triangles
     std::uint8_t edge = 0;       // 0: corners 0-1, 1: 1-2, 2: 2-0
     std::uint32_t next = kEnd;
   };
-  static constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
-  struct Entry {
+  struct Group {
     std::uint32_t first = kEnd;
     std::uint32_t last = kEnd;
     std::uint32_t count = 0;
   };
+  struct Slot {
+    EdgeKey key;
+    std::uint32_t group = kEnd;
+  };
   std::vector<Use> uses;
-  std::unordered_map<EdgeKey, Entry, EdgeKeyHash> entries;
-};
+  std::vector<Group> groups;
+  std::vector<Slot> slots;
 
-EdgeTable edge_table(const std::vector<SceneTriangle>& triangles) {
-  EdgeTable table;
-  table.uses.reserve(triangles.size() * 3);
-  table.entries.reserve(triangles.size() * 2);
-  for (std::size_t t = 0; t < triangles.size(); ++t) {
-    const auto& c = triangles[t].corners;
-    for (std::uint8_t e = 0; e < 3; ++e) {
-      const auto use = static_cast<std::uint32_t>(table.uses.size());
-      table.uses.push_back({static_cast<std::uint32_t>(t), e, EdgeTable::kEnd});
-      EdgeTable::Entry& entry = table.entries[edge_key(c[e], c[(e + 1) % 3])];
-      if (entry.last == EdgeTable::kEnd) {
-        entry.first = use;
-      } else {
-        table.uses[entry.last].next = use;
+  explicit EdgeTable(std::size_t expected_keys) {
+    slots.assign(expected_keys * 2 + 16, Slot{});
+    groups.reserve(expected_keys);
+  }
+
+  // The hash scaled onto the table, which need not be a power of two.
+  std::size_t home(std::size_t hash) const {
+    return static_cast<std::size_t>(((hash >> 32) * static_cast<std::uint64_t>(slots.size())) >> 32);
+  }
+  const Slot* slot_for(std::size_t hash) const { return &slots[home(hash)]; }
+
+  Group& find_or_add(const EdgeKey& key, std::size_t hash) {
+    for (std::size_t i = home(hash);; i = i + 1 == slots.size() ? 0 : i + 1) {
+      Slot& slot = slots[i];
+      if (slot.group == kEnd) {
+        if (groups.size() * 2 >= slots.size()) {
+          grow();
+          return find_or_add(key, hash);
+        }
+        slot = {key, static_cast<std::uint32_t>(groups.size())};
+        groups.push_back({});
+        return groups.back();
       }
-      entry.last = use;
-      ++entry.count;
+      if (slot.key == key) return groups[slot.group];
     }
   }
-  return table;
-}
+
+ private:
+  void grow() {
+    std::vector<Slot> old(slots.size() * 2, Slot{});
+    old.swap(slots);
+    for (const Slot& slot : old) {
+      if (slot.group == kEnd) continue;
+      std::size_t i = home(EdgeKeyHash{}(slot.key));
+      while (slots[i].group != kEnd) i = i + 1 == slots.size() ? 0 : i + 1;
+      slots[i] = slot;
+    }
+  }
+};
 
 std::pair<Vec3, Vec3> edge_corners(const SceneTriangle& tri, std::uint8_t edge) {
   return {tri.corners[edge], tri.corners[(edge + 1) % 3]};
 }
 
+EdgeTable edge_table(const std::vector<SceneTriangle>& triangles) {
+  const std::size_t n = triangles.size() * 3;
+  EdgeTable table(n / 2 + 16);
+  table.uses.reserve(n);
+  std::vector<EdgeKey> keys(n);
+  std::vector<std::size_t> hashes(n);
+  for (std::size_t t = 0; t < triangles.size(); ++t) {
+    const auto& c = triangles[t].corners;
+    for (std::uint8_t e = 0; e < 3; ++e) {
+      const std::size_t u = 3 * t + e;
+      keys[u] = edge_key(c[e], c[(e + 1) % 3]);
+      hashes[u] = EdgeKeyHash{}(keys[u]);
+      table.uses.push_back({static_cast<std::uint32_t>(t), e, EdgeTable::kEnd});
+    }
+  }
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t u = 0; u < n; ++u) {
+    if (u + kAhead < n) __builtin_prefetch(table.slot_for(hashes[u + kAhead]));
+    EdgeTable::Group& group = table.find_or_add(keys[u], hashes[u]);
+    const auto use = static_cast<std::uint32_t>(u);
+    if (group.last == EdgeTable::kEnd) {
+      group.first = use;
+    } else {
+      table.uses[group.last].next = use;
+    }
+    group.last = use;
+    ++group.count;
+  }
+  return table;
+}
+
+// Records of one mesh share the texts of their tables, so equal views are usually the same bytes.
+bool same_text(std::string_view a, std::string_view b) {
+  return (a.data() == b.data() && a.size() == b.size()) || a == b;
+}
+
 bool same_plate(const PlateKeyView& a, const PlateKeyView& b) {
-  return a.thickness_tenths == b.thickness_tenths && a.zone == b.zone && a.material == b.material;
+  return a.thickness_tenths == b.thickness_tenths && same_text(a.zone, b.zone) && same_text(a.material, b.material);
 }
 
 void plate_edge_pass(const std::vector<SceneTriangle>& triangles, const EdgeTable& table, LineMesh& mesh) {
-  for (const auto& [key, entry] : table.entries) {
-    const EdgeTable::Use& first = table.uses[entry.first];
+  for (const EdgeTable::Group& group : table.groups) {
+    const EdgeTable::Use& first = table.uses[group.first];
     const SceneTriangle& e0 = triangles[first.triangle];
-    bool drawn = entry.count == 1;
+    bool drawn = group.count == 1;
     Vec3 sum = e0.normal;
     for (std::uint32_t u = first.next; u != EdgeTable::kEnd; u = table.uses[u].next) {
       const SceneTriangle& other = triangles[table.uses[u].triangle];
@@ -249,9 +316,9 @@ void plate_edge_pass(const std::vector<SceneTriangle>& triangles, const EdgeTabl
 std::size_t gap_pass(const std::vector<SceneTriangle>& triangles, const EdgeTable& table, LineMesh& mesh) {
   std::vector<GapEdge> candidates;
   std::vector<Vec3> normals;
-  for (const auto& [key, entry] : table.entries) {
-    if (entry.count != 1) continue;
-    const EdgeTable::Use& use = table.uses[entry.first];
+  for (const EdgeTable::Group& group : table.groups) {
+    if (group.count != 1) continue;
+    const EdgeTable::Use& use = table.uses[group.first];
     const SceneTriangle& tri = triangles[use.triangle];
     const auto [p0, p1] = edge_corners(tri, use.edge);
     const float l = length(sub(p1, p0));

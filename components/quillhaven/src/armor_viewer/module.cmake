@@ -46,3 +46,16 @@ qh_component(quillhaven-armor-viewer-viewport-input
 qh_component_test(quillhaven-armor-viewer-viewport-input-tests
   SOURCES tests/armor_viewer/viewport_input_test.cpp
   DEPS quillhaven-armor-viewer-viewport-input qh_imgui)
+
+# The GPU side of the armor panes and the 3D view of one pane, put into the tab's ports.
+qh_component(quillhaven-armor-viewer-pane-view
+  SOURCES src/armor_viewer/pane_view.cpp
+  DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
+  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-tab quillhaven-app-shell
+               quillhaven-ui-inspector-report-texts krev-core)
+
+qh_component_test(quillhaven-armor-viewer-pane-view-gui-tests XVFB
+  SOURCES tests/armor_viewer/pane_view_window_test.cpp
+  DEPS quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab quillhaven-boot-wiring quillhaven-app-shell
+       quillhaven-app-textures-gl quillhaven-viewport-3d quillhaven-data-game-data quillhaven-util-i18n
+       quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)

@@ -45,7 +45,12 @@ std::vector<PickHit> pick_ray_hits(const Vec3& origin, const Vec3& direction,
       const float det = dot(e1, h);
       if (!(std::abs(det) >= 1e-7F)) continue;
       const Vec3 s = sub(origin, p[i0]);
-      const float u = dot(s, h) / det;
+      const float us = dot(s, h);
+      // Most triangles miss: a test without the division throws them out first, with a margin so that
+      // the exact test below decides every case near the edge.
+      const float margin = std::abs(det) * 1e-5F;
+      if (det > 0 ? (us < -margin || us > det + margin) : (us > margin || us < det - margin)) continue;
+      const float u = us / det;
       if (!(u >= 0 && u <= 1)) continue;
       const Vec3 q = cross(s, e1);
       const float v = dot(direction, q) / det;

@@ -114,3 +114,16 @@ TEST(ViewportPicking, PointerPickFindsTheTriangleUnderTheCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ViewportRenderSize, PixelsSaturateAndStayWithinTheGpuLimit) {
+  using quillhaven::viewport_3d::render_size_pixels;
+  EXPECT_EQ(render_size_pixels(100.7F, 1.5F, 8192), 151U);
+  EXPECT_EQ(render_size_pixels(NAN, 2, 8192), 0U);
+  EXPECT_EQ(render_size_pixels(-40, 2, 8192), 0U);
+  EXPECT_EQ(render_size_pixels(1e30F, 1, 8192), 8192U);
+  EXPECT_EQ(render_size_pixels(INFINITY, 1, 16384), 16384U);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "quillhaven/boot/wiring/app_services.hpp"
 
 #include "battle_view.hpp"
+#include "quillhaven/armor_viewer/pane_view.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/replay/video_export/job.hpp"
 #include "renderer_view_ports.hpp"
@@ -588,7 +589,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
 
   if (!app.main_tabs.bodies.mod_details) mod_manager::install_mod_manager(app);
-  if (!app.main_tabs.bodies.armor_viewer) armor_viewer::install_armor_viewer_tab(app);
+  if (!app.main_tabs.bodies.armor_viewer)
+    armor_viewer::install_armor_pane_views(*armor_viewer::install_armor_viewer_tab(app), app);
   if (!app.main_tabs.bodies.replay_workspace) {
     // The replay menus, and the open and render requests carried out after the rows.
     auto requests =

@@ -1,0 +1,118 @@
+// The armor viewer's 3D view in the whole program, in a real window (llvmpipe under Xvfb) on the sample
+// installation: a chosen ship drawn with its armor, plate edges, waterline and ship centre, turned by a
+// drag, a plate found under the pointer and hidden by a click. Writes PNGs.
+#include "dovuzeruro/game_params/types.hpp"
+#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_viewer/tab/armor_tab.hpp"
+#include "quillhaven/state/palette/palette.hpp"
+#include "quillhaven/viewport_3d/renderer.hpp"
+
+#include "../support/program_window.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <optional>
+
+namespace {
+
+namespace av = quillhaven::armor_viewer_state;
+
+class ArmorPaneWindow : public qh_test::ProgramWindow {
+ protected:
+  // The pointer the next frames see, instead of the window system's.
+  void point(std::optional<ImVec2> at, bool down) {
+    pointer = at;
+    pressed = down;
+  }
+  void play_pointer() {
+    screen->set_frame_hooks(
+        [this] {
+          if (!pointer) return;
+          ImGuiIO& io = ImGui::GetIO();
+          io.MousePos = *pointer;
+          io.MouseDown[0] = pressed;
+        },
+        nullptr);
+  }
+  std::optional<ImVec2> pointer;
+  bool pressed = false;
+};
+
+TEST_F(ArmorPaneWindow, ShowsTurnsAndPicksTheChosenShip) {
+  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
+  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
+  using Action = quillhaven::command_palette::PaletteAction;
+  using Tab = quillhaven::command_palette::AppTab;
+  app->handle_menu_action({Action::GoToTab{Tab::ArmorViewer}});
+  auto& viewer = av::armor_viewer_of(*app->state);
+  ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
+  const auto& assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
+  std::string key;
+  for (const auto& nation : viewer.ship_catalog->nations) {
+    for (const auto& group : nation.classes) {
+      for (const auto& ship : group.ships) {
+        const auto vehicle = av::vehicle_by_index(*assets, ship.identifier);
+        if (key.empty() && vehicle && vehicle->model_path) key = ship.identifier;
+      }
+    }
+  }
+  ASSERT_FALSE(key.empty());
+  app->handle_menu_action({Action::ViewArmorForShip{key}});
+  ASSERT_TRUE(until([&] {
+    const av::ArmorPane* pane = viewer.pane(viewer.active_pane);
+    return pane != nullptr && pane->loaded.has_value();
+  }));
+  av::ArmorPane& pane = *viewer.pane(viewer.active_pane);
+  pane.show_ship_center = true;
+  pane.show_gaps = true;
+  draw(1);
+  ASSERT_FALSE(pane.plate_tables.empty()) << "the armor went into the viewport";
+  EXPECT_FALSE(pane.viewport.meshes.empty());
+  EXPECT_TRUE(pane.hull_mesh_ids.empty()) << "the hull parts start hidden (hull_all_visible is off)";
+  ASSERT_TRUE(pane.viewport.target) << "the view was rendered";
+  save(draw(3), "armor_pane_ship.png");
+
+  // A plate under the pointer: sweep the window until the pane reports one.
+  play_pointer();
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  std::optional<ImVec2> over_plate;
+  for (int y = 1; y < 16 && !over_plate; ++y) {
+    for (int x = 1; x < 24 && !over_plate; ++x) {
+      point(ImVec2(display.x * static_cast<float>(x) / 24, display.y * static_cast<float>(y) / 16), false);
+      pane.hovered_plate.reset();
+      draw(1);
+      if (pane.hovered_plate) over_plate = pointer;
+    }
+  }
+  ASSERT_TRUE(over_plate) << "no plate under any point of the window";
+  EXPECT_TRUE(pane.hover_highlight) << "the hovered plate is highlighted";
+  save(draw(2), "armor_pane_hovered.png");
+
+  // A click there hides it, with an undo step.
+  point(over_plate, true);
+  draw(1);
+  point(over_plate, false);
+  draw(2);
+  EXPECT_EQ(pane.undo_stack.size(), 1U);
+  ASSERT_EQ(pane.plate_visibility.size(), 1U);
+  EXPECT_FALSE(pane.plate_visibility.begin()->second);
+  save(draw(2), "armor_pane_plate_hidden.png");
+
+  // A drag to the left turns the ship.
+  const float yaw = pane.viewport.camera.yaw;
+  point(over_plate, true);
+  draw(1);
+  for (int i = 1; i <= 6; ++i) {
+    point(ImVec2(over_plate->x - 20.0F * static_cast<float>(i), over_plate->y), true);
+    draw(1);
+  }
+  point(ImVec2(over_plate->x - 120.0F, over_plate->y), false);
+  draw(1);
+  EXPECT_GT(pane.viewport.camera.yaw, yaw + 0.1F) << "dragging left turns the camera";
+  EXPECT_EQ(pane.undo_stack.size(), 1U) << "a drag is no click";
+  point(std::nullopt, false);
+  save(draw(3), "armor_pane_turned.png");
+}
+
+}  // namespace
