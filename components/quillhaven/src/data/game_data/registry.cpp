@@ -1,7 +1,12 @@
 #include "quillhaven/data/game_data/registry.hpp"
 
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_data_mgr/builds.hpp"
+#include "quillhaven/data/versioned_constants/networking.hpp"
+#include "quillhaven_config/paths.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -10,7 +15,38 @@ namespace quillhaven::task {
 namespace {
 constexpr std::string_view kTarget = "quillhaven::data::krev_data";
 using Entry = std::pair<std::uint32_t, game_data::SharedBuildData>;
+namespace fs = std::filesystem;
+
+std::string version_text(const krev_core::GameVersion& version) {
+  return fmt::format("{}.{}.{}", version.major, version.minor, version.patch);
+}
+
+bool something_at(const fs::path& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+// A legacy dump folder of `build` is named "<anything>_<build>" and holds a metadata.toml.
+bool is_legacy_dump_of(const fs::directory_entry& entry, std::uint32_t build) {
+  const std::string name = entry.path().filename().string();
+  const std::string suffix = "_" + std::to_string(build);
+  return name.size() >= suffix.size() && name.ends_with(suffix) && something_at(entry.path() / "metadata.toml");
+}
 }  // namespace
+
+GameDataRegistry::DumpLoader GameDataRegistry::default_dump_loader() {
+  return [](const fs::path& dump_dir, std::uint32_t build, std::string_view locale,
+            std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version) {
+    // The constants fetched for this very build earlier stand before the fallback.
+    std::optional<std::string> stored;
+    if (auto data_dir = quillhaven_config::app_data_dir()) {
+      if (auto text = krev_core::read_file_text(*data_dir / fmt::format("constants_{}.json", build))) {
+        stored = std::move(*text);
+      }
+    }
+    return game_data::from_dump(dump_dir, build, locale, std::move(fallback), std::move(version), std::move(stored));
+  };
+}
 
 GameDataRegistry::GameDataRegistry(std::filesystem::path krev_dir, std::string locale_code, std::string cache_dir_text)
     : krev_directory(std::move(krev_dir)),
@@ -109,21 +145,92 @@ std::optional<game_data::SharedBuildData> GameDataRegistry::resolve_build_with_v
   if (!fallback) fallback = std::make_shared<const std::string>("null");
 
   const auto installed = krev_directory / "bin" / std::to_string(build);
-  std::error_code error;
-  if (std::filesystem::symlink_status(installed, error).type() != std::filesystem::file_type::not_found && !error) {
+  if (something_at(installed)) {
     logger->debug("Lazily loading game data for build {}", build);
     auto loaded = load_live(krev_directory, build, locale, fallback, version);
-    if (loaded) {
-      auto handle = std::make_shared<game_data::SharedBuild>(std::move(*loaded));
-      insert_build(build, handle);
-      return handle;
-    }
+    if (loaded) return store_loaded(build, std::move(*loaded), version, true);
     logger->warn("Could not load data for build {} from live install: {}", build, loaded.error().message());
   }
-  // Dumped builds of the game-data cache are not searched yet.
+  if (auto from_cache = load_from_cache(build, version, fallback)) return from_cache;
   std::unique_lock lock(shared_->unavailable_lock);
   shared_->unavailable.insert(build);
   return std::nullopt;
+}
+
+std::optional<game_data::SharedBuildData> GameDataRegistry::load_from_cache(
+    std::uint32_t build, const std::optional<krev_core::GameVersion>& version,
+    const std::shared_ptr<const std::string>& fallback) const {
+  auto logger = krev_core::logging::get(kTarget);
+  const auto cache_dir = quillhaven_config::resolve_game_data_dir(game_data_cache_dir);
+  if (!cache_dir) return std::nullopt;
+  const auto index = krev_data_mgr::BuildsIndex::load(*cache_dir / "builds.toml");
+
+  std::optional<std::string> hint;
+  if (version) {
+    hint = version_text(*version);
+  } else if (auto builds = loaded_builds(); !builds.empty()) {
+    std::shared_lock data_lock(builds.front()->lock);
+    if (builds.front()->data.version) hint = version_text(*builds.front()->data.version);
+  }
+  if (auto found = index.find(build, hint)) {
+    const auto& entry = *found->entry;
+    if (!found->exact) {
+      logger->warn("No exact data for build {}; using {} (build {})", build, entry.version, entry.build);
+    }
+    // The index may come from elsewhere: a folder name that is not one plain name is never joined.
+    if (!krev_data_mgr::is_plain_dir_name(entry.dir)) {
+      logger->warn(
+          "Could not load data for build {} from dump: the index names the folder {:?}, which is not "
+          "a folder of the cache",
+          build, entry.dir);
+      return std::nullopt;
+    }
+    const auto dump_dir = *cache_dir / entry.dir;
+    logger->debug("Loading game data for build {} from dump: {}", build, dump_dir.string());
+    auto loaded = load_dump(dump_dir, build, locale, fallback, version);
+    if (loaded) return store_loaded(build, std::move(*loaded), version, true);
+    logger->warn("Could not load data for build {} from dump: {}", build, loaded.error().message());
+    return std::nullopt;
+  }
+  if (!index.builds.empty()) return std::nullopt;
+
+  // Older caches have no index: their dump folders end in the build number.
+  std::error_code error;
+  fs::directory_iterator it(*cache_dir, error);
+  if (error) return std::nullopt;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    if (!is_legacy_dump_of(*it, build)) continue;
+    auto loaded = load_dump(it->path(), build, locale, fallback, version);
+    if (loaded) return store_loaded(build, std::move(*loaded), version, false);
+    logger->warn("Could not load build {} from legacy dump: {}", build, loaded.error().message());
+  }
+  return std::nullopt;
+}
+
+game_data::SharedBuildData GameDataRegistry::store_loaded(std::uint32_t build, game_data::BuildData data,
+                                                          const std::optional<krev_core::GameVersion>& version,
+                                                          bool may_ask_for_constants) const {
+  if (may_ask_for_constants && data.constants_mismatch && networking_jobs) {
+    std::optional<std::string> text;
+    if (version) text = version_text(*version);
+    // A networking thread that has ended hands the job back; nothing else can be done with it then.
+    (void)networking_jobs->send(std::make_unique<versioned_constants::FetchVersionedConstants>(std::move(text), build));
+  }
+  auto handle = std::make_shared<game_data::SharedBuild>(std::move(data));
+  insert_build(build, handle);
+  return handle;
+}
+
+bool GameDataRegistry::rebuild_all_with_new_constants(const std::function<bool(game_data::BuildData&)>& rebuild) const {
+  auto logger = krev_core::logging::get(kTarget);
+  bool ok = true;
+  for (const auto& handle : loaded_builds()) {
+    std::unique_lock lock(handle->lock);
+    logger->debug("Rebuilding data for build {}", handle->data.build);
+    ok = rebuild(handle->data) && ok;
+  }
+  return ok;
 }
 
 bool GameDataRegistry::forget_unavailable(std::uint32_t build) const {

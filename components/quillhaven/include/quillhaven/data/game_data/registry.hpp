@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+namespace quillhaven::tab_state {
+class NetworkJobSender;
+}
+
 namespace quillhaven::task {
 
 struct GameDataRegistry {
@@ -30,6 +34,11 @@ struct GameDataRegistry {
   // Loads one build from an installation; from_live_install unless a test replaces it.
   using LiveLoader = std::function<std::expected<game_data::BuildData, krev_core::ErrorReport>(
       const std::filesystem::path& krev_directory, std::uint32_t build, std::string_view locale,
+      std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version)>;
+  // Loads one build from a dump folder of the game-data cache; from_dump (with the build's stored
+  // constants) unless a test replaces it.
+  using DumpLoader = std::function<std::expected<game_data::BuildData, krev_core::ErrorReport>(
+      const std::filesystem::path& dump_dir, std::uint32_t build, std::string_view locale,
       std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version)>;
 
   GameDataRegistry(std::filesystem::path krev_dir, std::string locale_code, std::string cache_dir_text);
@@ -51,10 +60,19 @@ struct GameDataRegistry {
   bool forget_unavailable(std::uint32_t build) const;
   bool is_unavailable(std::uint32_t build) const;
 
+  // Rebuilds every loaded build with the constants now on disk, one build's write lock at a time; true when
+  // each rebuild succeeded (also with none loaded). Every build is rebuilt even after a failure.
+  bool rebuild_all_with_new_constants(const std::function<bool(game_data::BuildData&)>& rebuild) const;
+
   std::filesystem::path krev_directory;
   std::string locale;
   std::string game_data_cache_dir;  // kept as configured; resolved at each load
   LiveLoader load_live = game_data::from_live_install;
+  DumpLoader load_dump = default_dump_loader();
+  // Asked for the versioned constants of a build whose own do not fit; installed by the frame loop.
+  std::shared_ptr<tab_state::NetworkJobSender> networking_jobs;
+
+  static DumpLoader default_dump_loader();
 
  private:
   struct Shared {
@@ -66,6 +84,13 @@ struct GameDataRegistry {
     std::map<std::uint32_t, std::shared_ptr<std::mutex>> load_locks;
   };
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+
+  std::optional<game_data::SharedBuildData> load_from_cache(std::uint32_t build,
+                                                            const std::optional<krev_core::GameVersion>& version,
+                                                            const std::shared_ptr<const std::string>& fallback) const;
+  game_data::SharedBuildData store_loaded(std::uint32_t build, game_data::BuildData data,
+                                          const std::optional<krev_core::GameVersion>& version,
+                                          bool may_ask_for_constants) const;
 };
 
 }  // namespace quillhaven::task
