@@ -1,6 +1,7 @@
 """Replays of three short battles (the first recorded by two of its players, for merging), and the live
 temp.krevreplay with tempArenaInfo.json. Each plain packet stream is also left in fixtures/streams/ so tests can
-compare the reader's output with it byte for byte."""
+compare the reader's output with it byte for byte. fixtures/other_build/ holds a recording of the build that
+the data repository publishes but the installation lacks."""
 
 import json
 import random
@@ -11,7 +12,7 @@ from . import replay_format as rf
 MAP_NAME = "spaces/10_sample"
 
 
-def _meta(ctx, battle, recorder):
+def _meta(ctx, battle, recorder, version_text=None):
     vehicles = []
     for player in battle["players"]:
         if player["name"] == recorder["name"]:
@@ -22,9 +23,10 @@ def _meta(ctx, battle, recorder):
             relation = 2
         vehicles.append({"name": player["name"], "shipId": player["ship"], "id": player["id"],
                          "relation": relation})
+    version_text = version_text or ctx.version_text
     return {
-        "clientVersionFromExe": ctx.version_text,
-        "clientVersionFromXml": ".".join(ctx.version_text.split(",")[:3]),
+        "clientVersionFromExe": version_text,
+        "clientVersionFromXml": ".".join(version_text.split(",")[:3]),
         "dateTime": battle["date"],
         "gameType": battle["game_type"],
         "gameMode": battle["game_mode"],
@@ -92,6 +94,19 @@ def write(ctx):
         extra = json.dumps({"recorder": recorder["name"], "index": index}).encode()
         (out_dir / f"{stem}.krevreplay").write_bytes(rf.container(_meta(ctx, battle, recorder), stream, iv, [extra]))
         (streams_dir / f"{stem}.stream").write_bytes(stream)
+
+    # Outside replays/, so the sample's own listing stays as it is; its own generator leaves the others alone.
+    from . import data_repo
+
+    other_dir = ctx.root / "fixtures" / "other_build"
+    other_dir.mkdir(parents=True, exist_ok=True)
+    other_build = ctx.build + data_repo.SECOND_BUILD_OFFSET
+    other_version = ",".join(str(p) for p in (*data_repo.SECOND_VERSION, other_build))
+    other_rng = random.Random(f"other-build-{other_build}")
+    battle, recorder = battles[0], battles[0]["players"][0]
+    iv = bytes(other_rng.randrange(256) for _ in range(16))
+    (other_dir / "20260406_190000_first_battle_Rook.krevreplay").write_bytes(
+        rf.container(_meta(ctx, battle, recorder, other_version), _stream(battle, recorder), iv))
 
     # The versioned constants document of the sample build, as the results report reads it.
     from . import replay_battle

@@ -14,9 +14,9 @@
 
 namespace qh_test {
 
-// The first place the last frame drew `text`: its draw list and the first vertex of its first glyph (blanks
-// are not drawn and are skipped).
-inline std::optional<std::pair<const ImDrawList*, int>> drawn_text_start(std::string_view text) {
+// The first place (after `skip` earlier ones) the last frame drew `text`: its draw list and the first vertex of
+// its first glyph (blanks are not drawn and are skipped).
+inline std::optional<std::pair<const ImDrawList*, int>> drawn_text_start(std::string_view text, std::size_t skip = 0) {
   const ImDrawData* data = ImGui::GetDrawData();
   if (data == nullptr || !data->Valid) return std::nullopt;
   std::map<std::pair<float, float>, unsigned> corners;
@@ -50,15 +50,15 @@ inline std::optional<std::pair<const ImDrawList*, int>> drawn_text_start(std::st
     for (int start = 0; start + 4 * length <= list.VtxBuffer.Size; ++start) {
       bool same = true;
       for (int i = 0; i < length && same; ++i) same = letter_at(list, start + 4 * i) == wanted[i];
-      if (same) return std::pair(&list, start);
+      if (same && skip-- == 0) return std::pair(&list, start);
     }
   }
   return std::nullopt;
 }
 
-// The centre of the first place the last frame drew `text`.
-inline std::optional<ImVec2> drawn_text_centre(std::string_view text) {
-  const auto start = drawn_text_start(text);
+// The centre of the first place (after `skip` earlier ones) the last frame drew `text`.
+inline std::optional<ImVec2> drawn_text_centre(std::string_view text, std::size_t skip = 0) {
+  const auto start = drawn_text_start(text, skip);
   if (!start) return std::nullopt;
   int length = 0;  // glyphs drawn: code points other than blanks
   for (const char c : text) length += c != ' ' && (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;

@@ -41,6 +41,7 @@ class ProgramWindow : public ::testing::Test {
     std::filesystem::copy(qh_test_paths::sample_dir(), install.path(), std::filesystem::copy_options::recursive);
 
     auto state = answered_state();
+    adjust_settings(state->settings->value().settings);
     // The listing's scan and the row summaries read the replay index.
     auto pool = quillhaven_config::db::open_database_and_migrate(install.path() / "quillhaven.db");
     ASSERT_TRUE(pool);
@@ -64,6 +65,9 @@ class ProgramWindow : public ::testing::Test {
     services.reset();
     app.reset();
   }
+
+  // Settings of the program under test, before its services start the game-data load.
+  virtual void adjust_settings(quillhaven_config::settings::AppSettings& settings) { (void)settings; }
 
   // Draws `frames` frames; the picture of the last one.
   quillhaven::shell::Screenshot draw(int frames) {

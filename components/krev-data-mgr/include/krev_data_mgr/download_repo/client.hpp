@@ -42,10 +42,13 @@ struct DataRepository {
   std::string owner = "krev-data";
   std::string repository = "krev-replay-data";
   std::string raw_host = "https://raw.githubusercontent.com";
+  // A mirror's whole raw-content address, which need not follow the hosting service's layout.
+  std::optional<std::string> raw_base_address;
 
   // <api_base>/repos/<owner>/<repository>/commits/main
   std::string tip_url() const;
-  // <raw_host>/<owner>/<repository>/main, without a trailing slash: the `raw_base` of the operations.
+  // <raw_host>/<owner>/<repository>/main, or the mirror's address, without a trailing slash: the
+  // `raw_base` of the operations.
   std::string raw_base() const;
 };
 

@@ -52,6 +52,11 @@ std::string DataRepository::tip_url() const {
 }
 
 std::string DataRepository::raw_base() const {
+  if (raw_base_address) {
+    std::string_view base = *raw_base_address;
+    while (base.ends_with('/')) base.remove_suffix(1);
+    return std::string(base);
+  }
   return fmt::format("{}/{}/{}/main", raw_host, percent_encode(owner), percent_encode(repository));
 }
 

@@ -334,6 +334,10 @@ TEST(RepoClientFiles, UrlsOfBuildFilesAndObjects) {
   const DataRepository repository;
   EXPECT_EQ(repository.raw_base(), "https://raw.githubusercontent.com/krev-data/krev-replay-data/main");
   EXPECT_EQ(repository.tip_url(), "https://api.github.com/repos/krev-data/krev-replay-data/commits/main");
+  DataRepository mirror;
+  mirror.raw_base_address = "http://127.0.0.1:8000/data/";
+  EXPECT_EQ(mirror.raw_base(), "http://127.0.0.1:8000/data");
+  EXPECT_EQ(mirror.tip_url(), repository.tip_url());
 }
 
 TEST(RepoClientTip, AnswersOfTheRestApi) {

@@ -218,7 +218,7 @@ void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, t
         }
         state.background_tasks.push_back(services.start_download(
             game_data_cache::GameDataDownloadRequest{std::move(versions), *folder, state.runtime, false, taken.origin,
-                                                     state.gui_context, state.data_repository_override}));
+                                                     state.gui_context, state.data_repository_override, state.proxy}));
         started = true;
       }
     }

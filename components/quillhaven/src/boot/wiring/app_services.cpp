@@ -15,6 +15,7 @@
 #include "quillhaven/collab/window_openers/install.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/data/game_data_jobs/game_data_jobs.hpp"
 #include "quillhaven/data/versioned_constants/reconcile.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
 #include "quillhaven/integrations/hullforge_batch/hullforge_batch.hpp"
@@ -325,6 +326,10 @@ void apply_result(App& app, AppServices& services, Result result) {
         } else if constexpr (std::is_same_v<T, Result::BuildDataLoaded>) {
           rh::handle_build_data_loaded(state, ports, value);
         } else if constexpr (std::is_same_v<T, Result::GameDataDownloaded>) {
+          // The status area kept the replay whose download this was; the handler reopens it.
+          if (auto replay = std::exchange(app.task_bookkeeping.replay_to_reopen, std::nullopt)) {
+            fields.replay_to_reopen = std::move(replay);
+          }
           rh::handle_game_data_downloaded(state, fields, ports, value);
         } else if constexpr (std::is_same_v<T, Result::GameDataDownloadPlanned>) {
           rh::handle_download_planned(ports, value);
@@ -544,6 +549,25 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     services->folder.background_replay_parser = run_live_replay_watcher;
   }
   services->download_services = std::move(options.downloads);
+  const auto repository_ports = game_data_jobs::program_ports(app.state->settings);
+  if (!services->download_services.start_plan) {
+    // Started on the GUI thread, so the proxy chosen at start is read there.
+    services->download_services.start_plan = [repository_ports, state = app.state.get()](
+                                                 std::vector<std::pair<std::uint32_t, std::string>> builds,
+                                                 fs::path cache_folder, std::uint64_t plan_request,
+                                                 std::optional<std::string> repository_override) {
+      return game_data_jobs::start_game_data_download_plan(repository_ports(state->proxy))(
+          std::move(builds), std::move(cache_folder), plan_request, std::move(repository_override));
+    };
+  }
+  auto program_cache_jobs = game_data_jobs::cache_jobs(repository_ports);
+  if (!services->download_services.start_download) {
+    services->download_services.start_download = program_cache_jobs.start_download;
+  }
+  if (!options.cache_jobs.check_updates && !options.cache_jobs.validate && !options.cache_jobs.start_download) {
+    program_cache_jobs.env = options.cache_jobs.env;
+    options.cache_jobs = std::move(program_cache_jobs);
+  }
   services->session_stats = std::move(options.session_stats);
   auto& replays = services->session_stats.replays;
   if (!replays.file_path) {
@@ -725,6 +749,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   // windows say it is not available.
   if (!app.ports.show_armor_viewer_window) app.ports.show_armor_viewer_window = aux_windows::armor_window_step({});
   settings_tab::SettingsTabWiring settings;
+  settings.cache_jobs = std::move(options.cache_jobs);
   settings.start_game_data_load = [raw = services.get()](TabState& working, const fs::path& game_dir) {
     return game_folder::start_game_data_load(working, game_dir, raw->folder);
   };

@@ -34,7 +34,8 @@ void download_list(tab_state::TabState& state, const CacheJobs& jobs,
                                                                                true,
                                                                                {},
                                                                                state.gui_context,
-                                                                               state.data_repository_override}));
+                                                                               state.data_repository_override,
+                                                                               state.proxy}));
 }
 
 }  // namespace
@@ -60,11 +61,12 @@ void check_game_data_updates(tab_state::TabState& state, const CacheJobs& jobs) 
   }
   state.updates_check_running = true;
   auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  util::spawn_named_thread("check-game-data-updates",
-                           [job = jobs.check_updates, folder = std::move(*folder), commit = std::move(commit),
-                            repository = state.data_repository_override, sender = std::move(sender)]() mutable {
-                             job(std::move(folder), std::move(commit), std::move(repository), std::move(sender));
-                           });
+  util::spawn_named_thread(
+      "check-game-data-updates",
+      [job = jobs.check_updates, folder = std::move(*folder), commit = std::move(commit),
+       repository = state.data_repository_override, proxy = state.proxy, sender = std::move(sender)]() mutable {
+        job(std::move(folder), std::move(commit), std::move(repository), std::move(proxy), std::move(sender));
+      });
   state.background_tasks.push_back(
       task::BackgroundTask{{task::BackgroundTaskKind::CheckingGameDataUpdates{}}, std::move(receiver)});
 }
@@ -80,8 +82,8 @@ void validate_game_data(tab_state::TabState& state, const CacheJobs& jobs) {
   util::spawn_named_thread(
       "validate-game-data",
       [job = jobs.validate, folder = std::move(*folder), repository = state.data_repository_override,
-       progress = std::move(progress), sender = std::move(sender)]() mutable {
-        job(std::move(folder), std::move(repository), std::move(progress), std::move(sender));
+       proxy = state.proxy, progress = std::move(progress), sender = std::move(sender)]() mutable {
+        job(std::move(folder), std::move(repository), std::move(proxy), std::move(progress), std::move(sender));
       });
   state.background_tasks.push_back(task::BackgroundTask{
       {task::BackgroundTaskKind::ValidatingGameData{std::nullopt, std::move(progress_receiver)}}, std::move(receiver)});

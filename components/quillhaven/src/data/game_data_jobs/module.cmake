@@ -1,9 +1,11 @@
-# The background jobs that talk to the game-data repository: the download plan, each reporting its end.
+# The background jobs that talk to the game-data repository: plan, download, update check and validation,
+# each reporting its end.
 qh_component(quillhaven-data-game-data-jobs
   SOURCES src/data/game_data_jobs/game_data_jobs.cpp
   DEPS quillhaven-state-task quillhaven-util-ui-channel quillhaven-data-game-data-cache krev-data-mgr-download-repo-client
        krev-data-mgr-http krev-core
-  PRIVATE_DEPS krev-data-mgr-download-plan krev-data-mgr-download-repo-build quillhaven-data-game-data-download
+  PRIVATE_DEPS krev-data-mgr-download-plan krev-data-mgr-download-repo-build krev-data-mgr-download-repo-validate
+               quillhaven-data-network quillhaven-data-game-data-download
                quillhaven-util-threads spdlog::spdlog)
 
 qh_component_test(quillhaven-data-game-data-jobs-tests

@@ -316,6 +316,73 @@ TEST(ResolveBuild, AnswersLoadedBuildsAndNamesOnesThatCannotBeLoaded) {
   EXPECT_TRUE(outcomes[0]);
 }
 
+// A build that is not installed comes from its dump in the game-data cache: the folder the loader was
+// asked for, per case.
+TEST(GameDataRegistry, LoadsABuildThatIsNotInstalledFromItsDumpInTheCache) {
+  const auto entry = [](const char* version, int build, const char* dir) {
+    return std::string("[[builds]]\nversion = \"") + version + "\"\nbuild = " + std::to_string(build) + "\ndir = \"" +
+           dir + "\"\ndumped_at = \"x\"\n";
+  };
+  struct Case {
+    const char* name;
+    std::string index;                                  // builds.toml; none when empty
+    std::vector<std::pair<std::string, bool>> folders;  // name, holds metadata.toml
+    krev_core::GameVersion wanted;
+    std::optional<std::string> loaded_from;
+  };
+  const Case cases[] = {
+      {"indexed exactly", entry("14.1.0", 9999, "dump_a"), {{"dump_a", true}}, {14, 1, 0, 9999}, "dump_a"},
+      {"nearest build of the version",
+       entry("14.1.0", 9998, "14.1.0_9998"),
+       {{"14.1.0_9998", true}},
+       {14, 1, 0, 9999},
+       "14.1.0_9998"},
+      {"no build of another version",
+       entry("14.1.0", 9998, "14.1.0_9998"),
+       {{"14.1.0_9998", true}},
+       {14, 2, 0, 9999},
+       std::nullopt},
+      {"legacy folder without an index", "", {{"14.1.0_9999", true}}, {14, 1, 0, 9999}, "14.1.0_9999"},
+      {"legacy folder without metadata", "", {{"14.1.0_9999", false}}, {14, 1, 0, 9999}, std::nullopt},
+      {"an index of other builds only",
+       entry("14.2.0", 5, "14.2.0_5"),
+       {{"14.1.0_9999", true}},
+       {14, 1, 0, 9999},
+       std::nullopt},
+      {"an index entry outside the cache", entry("14.1.0", 9999, ".."), {}, {14, 1, 0, 9999}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    krev_core::TempDir game;
+    krev_core::TempDir cache;
+    if (!c.index.empty()) std::ofstream(cache.path() / "builds.toml") << c.index;
+    for (const auto& [name, metadata] : c.folders) {
+      fs::create_directories(cache.path() / name);
+      if (metadata) std::ofstream(cache.path() / name / "metadata.toml") << "";
+    }
+    GameDataRegistry registry(game.path(), "en", cache.path().string());
+    std::vector<fs::path> asked;
+    registry.load_dump =
+        [&](const fs::path& folder, std::uint32_t build, std::string_view, std::shared_ptr<const std::string>,
+            std::optional<krev_core::GameVersion>) -> std::expected<BuildData, krev_core::ErrorReport> {
+      asked.push_back(folder);
+      return BuildData(build, dovuzeruro::data::VirtualPath(nullptr));
+    };
+    const auto found = registry.resolve(c.wanted);
+    if (!c.loaded_from) {
+      EXPECT_FALSE(found);
+      EXPECT_TRUE(asked.empty());
+      EXPECT_TRUE(registry.is_unavailable(c.wanted.build));
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ((*found)->data.build, c.wanted.build) << "stored under the requested build";
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_EQ(asked[0], cache.path() / *c.loaded_from);
+    EXPECT_EQ(registry.cached_build(c.wanted.build), found);
+  }
+}
+
 TEST(GameDataLoad, LoadsTheSampleInstallation) {
   const auto outcome = load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
   ASSERT_TRUE(outcome) << outcome.error().to_string();

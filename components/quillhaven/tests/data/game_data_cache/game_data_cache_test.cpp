@@ -55,13 +55,14 @@ struct CacheFixture {
       return std::string_view(name) == "APPDATA" ? appdata_value : std::nullopt;
     };
     jobs.check_updates = [this](std::filesystem::path folder, std::optional<std::string> commit,
-                                std::optional<std::string>, TaskSender sender) {
+                                std::optional<std::string>, std::optional<ProxyConfig>, TaskSender sender) {
       EXPECT_EQ(folder, appdata.path() / "Quillhaven" / "data" / "game_data");
       EXPECT_EQ(commit, "abc123");
       ++checks;
       (void)sender.send(task::BackgroundTaskResult{task::BackgroundTaskResult::GameDataUpdatesChecked{"tip", {}}});
     };
-    jobs.validate = [this](std::filesystem::path, std::optional<std::string>, ProgressSender progress, TaskSender) {
+    jobs.validate = [this](std::filesystem::path, std::optional<std::string>, std::optional<ProxyConfig>,
+                           ProgressSender progress, TaskSender) {
       ++validations;
       (void)progress.send({1, 2});
     };

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -53,9 +55,64 @@ struct Repository {
           std::make_shared<const krev_data_mgr::http::Client>(krev_data_mgr::http::HttpOptions{}));
     };
     made.repository.raw_host = server.url("/raw");
+    made.repository.api_base = server.url("/api");
     return made;
   }
+
+  void control(const std::string& command) const {
+    const auto answer = krev_data_mgr::http::Client({}).get(server.url("/_control/" + command));
+    ASSERT_TRUE(answer && answer->status == 200) << command;
+  }
+
+  // The installed build of the sample, downloaded into the cache as the program does.
+  void cache_installed_build() {
+    krev_data_mgr::maintenance_finished().open();
+    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    download_game_data_thread(cache.path(), {{14, 3, 0, 8123456}}, false, ports(), std::nullopt, {}, std::move(sender));
+    const auto sent = outcomes_until_end(receiver, gui);
+    ASSERT_EQ(sent.size(), 1U);
+    ASSERT_TRUE(sent[0]) << sent[0].error().to_string();
+    ASSERT_EQ(std::get<Result::GameDataDownloaded>(sent[0]->value).failures, std::vector<std::uint32_t>{});
+  }
 };
+
+std::string sample_tip() {
+  std::ifstream in(qh_test_paths::sample_dir() / "repos/data/tip.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto at = text.find("\"sha\": \"");
+  return at == std::string::npos ? std::string() : text.substr(at + 8, 40);
+}
+
+// One validation's outcome and the progress it reported.
+struct Validation {
+  task::BackgroundTaskOutcome outcome = std::unexpected(krev_core::ErrorReport("nothing sent"));
+  std::vector<task::ProgressPair> progress;
+};
+
+Validation validate_once(Repository& repo, RepositoryPorts ports) {
+  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  task::ProgressReceiver progress(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
+  validate_game_data_thread(repo.cache.path(), std::move(ports), std::nullopt,
+                            game_data_cache::ProgressSender(progress.queue(), repo.gui, std::chrono::milliseconds(0)),
+                            std::move(sender));
+  auto sent = outcomes_until_end(receiver, repo.gui);
+  EXPECT_EQ(sent.size(), 1U);
+  Validation out;
+  if (!sent.empty()) out.outcome = std::move(sent[0]);
+  for (auto& message : progress.drain(repo.gui)) {
+    if (auto* pair = std::get_if<0>(&message)) out.progress.push_back(*pair);
+  }
+  return out;
+}
+
+task::BackgroundTaskOutcome check_once(Repository& repo, std::optional<std::string> commit) {
+  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  check_game_data_updates_thread(repo.cache.path(), std::move(commit), repo.ports(), std::nullopt, std::move(sender));
+  auto sent = outcomes_until_end(receiver, repo.gui);
+  EXPECT_EQ(sent.size(), 1U);
+  if (sent.empty()) return std::unexpected(krev_core::ErrorReport("nothing sent"));
+  return std::move(sent[0]);
+}
 
 TEST(PlanJob, TellsEachBuildsAvailabilityAndTheMissingObjects) {
   Repository repo;
@@ -126,6 +183,91 @@ TEST(DownloadJob, FetchesEachBuildAndListsTheOnesThatFailed) {
   const auto messages = log.messages();
   EXPECT_TRUE(std::ranges::any_of(messages,
                                   [](const std::string& m) { return m.starts_with("failed to download build 7: "); }));
+}
+
+TEST(ValidateJob, FindsTheCachedBuildCleanThenACorruptObject) {
+  Repository repo;
+  repo.cache_installed_build();
+  {
+    auto [outcome, progress] = validate_once(repo, repo.ports());
+    ASSERT_TRUE(outcome) << outcome.error().to_string();
+    const auto& validated = std::get<Result::GameDataValidated>(outcome->value);
+    EXPECT_EQ(validated.tip, sample_tip());
+    ASSERT_EQ(validated.builds.size(), 1U);
+    EXPECT_EQ(validated.builds[0].build, 8123456U);
+    EXPECT_EQ(validated.builds[0].version, "14.3.0");
+    EXPECT_TRUE(std::holds_alternative<task::BuildValidationOutcome::Clean>(validated.builds[0].outcome.value));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), (task::ProgressPair{1, 1}));
+  }
+  // One stored object loses its content.
+  fs::path victim;
+  for (const auto& entry : fs::recursive_directory_iterator(repo.cache.path() / "common")) {
+    if (entry.is_regular_file()) {
+      victim = entry.path();
+      break;
+    }
+  }
+  ASSERT_FALSE(victim.empty());
+  std::ofstream(victim, std::ios::binary | std::ios::trunc) << "not the object";
+  auto [outcome, progress] = validate_once(repo, repo.ports());
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
+  const auto& validated = std::get<Result::GameDataValidated>(outcome->value);
+  ASSERT_EQ(validated.builds.size(), 1U);
+  const auto* repair = std::get_if<task::BuildValidationOutcome::NeedsRepair>(&validated.builds[0].outcome.value);
+  ASSERT_NE(repair, nullptr);
+  EXPECT_NE(repair->detail.find("corrupt object"), std::string::npos) << repair->detail;
+}
+
+TEST(CheckJob, NothingNewerForTheCachedBuildAndTheTipsFailureIsTheJobsError) {
+  Repository repo;
+  repo.cache_installed_build();
+  for (const std::optional<std::string>& commit : {std::optional<std::string>(), std::optional(sample_tip())}) {
+    const auto outcome = check_once(repo, commit);
+    ASSERT_TRUE(outcome) << outcome.error().to_string();
+    const auto& checked = std::get<Result::GameDataUpdatesChecked>(outcome->value);
+    EXPECT_EQ(checked.tip, sample_tip());
+    EXPECT_TRUE(checked.updates.empty());
+  }
+  // A cached build whose files differ from the published ones has newer data.
+  const fs::path metadata = repo.cache.path() / "14.3.0_8123456" / "metadata.toml";
+  std::ifstream in(metadata);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const auto hash_at = text.find("= \"", text.find("[files]"));
+  ASSERT_NE(hash_at, std::string::npos);
+  text[hash_at + 3] = text[hash_at + 3] == '0' ? '1' : '0';
+  std::ofstream(metadata, std::ios::trunc) << text;
+  const auto outcome = check_once(repo, "an older commit");
+  ASSERT_TRUE(outcome) << outcome.error().to_string();
+  const auto& checked = std::get<Result::GameDataUpdatesChecked>(outcome->value);
+  ASSERT_EQ(checked.updates.size(), 1U);
+  EXPECT_EQ(checked.updates[0].build, 8123456U);
+  EXPECT_EQ(checked.updates[0].version, "14.3.0");
+
+  repo.control("fault?prefix=/api&kind=500");
+  EXPECT_FALSE(check_once(repo, std::nullopt));
+}
+
+TEST(CacheJobs, AClientSourceWithoutAClientIsTheJobsErrorNotACrash) {
+  Repository repo;
+  auto ports = repo.ports();
+  ports.client = [] { return std::expected<krev_data_mgr::http::ClientHandle, krev_core::ErrorReport>(nullptr); };
+  auto [outcome, progress] = validate_once(repo, ports);
+  ASSERT_FALSE(outcome);
+  EXPECT_NE(outcome.error().to_string().find("failed to build HTTP client"), std::string::npos);
+
+  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  plan_game_data_download_thread(repo.cache.path(), {{8123456, "14.3.0"}}, task::PlanTicket{3}, ports, std::nullopt,
+                                 sender);
+  download_game_data_thread(repo.cache.path(), {{14, 3, 0, 8123456}}, false, ports, std::nullopt, {},
+                            std::move(sender));
+  const auto sent = outcomes_until_end(receiver, repo.gui);
+  ASSERT_EQ(sent.size(), 2U);
+  for (const auto& one : sent) {
+    ASSERT_FALSE(one);
+    EXPECT_NE(one.error().to_string().find("failed to build HTTP client"), std::string::npos);
+  }
 }
 
 TEST(RunReporting, AJobThatThrowsStillReportsItsEnd) {

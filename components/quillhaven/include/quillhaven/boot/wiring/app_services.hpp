@@ -41,7 +41,10 @@ struct AppServicesOptions {
   workspace_loads::LoadServices loads;
   // What the listing's own read uses; without an index writer it lists replays from their heads only.
   directory_scan::IngestPorts ingest;
+  // Empty starters are the program's jobs against the data repository of the settings.
   download_dialog::DownloadDialogServices downloads;
+  // The settings tab's game-data cache jobs; when none is given, the program's.
+  game_data_cache::CacheJobs cache_jobs;
   workspaces::SessionStatsServices session_stats;
   // Loads this folder's game data at start; none loads nothing.
   std::optional<std::filesystem::path> game_dir;

@@ -23,6 +23,8 @@ namespace quillhaven::game_data_cache {
 using TaskSender = ui_channel::UiSender<task::BackgroundTaskOutcome>;
 using ProgressSender = ui_channel::UiProgressSender<task::ProgressPair>;
 using Origin = task::BackgroundTaskKind::DownloadingGameData::Origin;
+// The outbound proxy chosen at start; the jobs build their HTTP client with it.
+using ProxyConfig = quillhaven_viewmodel::proxy::ResolvedProxy;
 
 // The cache folder of the setting `game_data_cache_dir`, read under the settings lock.
 std::optional<std::filesystem::path> game_data_cache_folder(const tab_state::TabState& state,
@@ -37,6 +39,7 @@ struct GameDataDownloadRequest {
   Origin origin;
   ui_channel::GuiHandle gui;
   std::optional<std::string> repository_override;
+  std::optional<ProxyConfig> proxy;
 };
 // Starts "download-game-data" and returns its DownloadingGameData task (the game-data session).
 using StartGameDataDownload = std::function<task::BackgroundTask(GameDataDownloadRequest request)>;
@@ -44,12 +47,13 @@ using StartGameDataDownload = std::function<task::BackgroundTask(GameDataDownloa
 // The body of "check-game-data-updates": compares the cached builds with the repository and sends
 // GameDataUpdatesChecked or an error report.
 using CheckUpdatesJob = std::function<void(std::filesystem::path cache_folder, std::optional<std::string> repo_commit,
-                                           std::optional<std::string> repository_override, TaskSender sender)>;
+                                           std::optional<std::string> repository_override,
+                                           std::optional<ProxyConfig> proxy, TaskSender sender)>;
 // The body of "validate-game-data": checks every cached build and its files, reports (done, total)
 // and sends GameDataValidated or an error report.
 using ValidateJob =
     std::function<void(std::filesystem::path cache_folder, std::optional<std::string> repository_override,
-                       ProgressSender progress, TaskSender sender)>;
+                       std::optional<ProxyConfig> proxy, ProgressSender progress, TaskSender sender)>;
 
 struct CacheJobs {
   CheckUpdatesJob check_updates;

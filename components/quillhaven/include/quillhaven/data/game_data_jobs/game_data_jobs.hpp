@@ -63,4 +63,26 @@ void download_game_data_thread(std::filesystem::path cache_folder, std::vector<k
 // DownloadingGameData task of the request's origin.
 game_data_cache::StartGameDataDownload start_game_data_download(RepositoryPorts ports);
 
+// "check-game-data-updates": the cached builds whose published data differs from theirs. With
+// `repo_commit` equal to the repository's tip that is one request and no update.
+void check_game_data_updates_thread(std::filesystem::path cache_folder, std::optional<std::string> repo_commit,
+                                    RepositoryPorts ports, std::optional<std::string> repository_override,
+                                    TaskSender sender);
+
+// "validate-game-data": every cached build against the repository, reporting (done, total) builds.
+void validate_game_data_thread(std::filesystem::path cache_folder, RepositoryPorts ports,
+                               std::optional<std::string> repository_override, game_data_cache::ProgressSender progress,
+                               TaskSender sender);
+
+// The ports of one job, made as it starts with the proxy chosen at start: the settings may have changed
+// since the last one. Called on the job's thread.
+using PortsSource = std::function<RepositoryPorts(const std::optional<game_data_cache::ProxyConfig>& proxy)>;
+
+// The program's ports: the process-wide HTTP client (built on its first use with the given proxy,
+// following up to 10 redirects) and the data repository of `settings`.
+PortsSource program_ports(std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings);
+
+// The settings tab's jobs: the two above, and the download over the ports of each start.
+game_data_cache::CacheJobs cache_jobs(PortsSource ports);
+
 }  // namespace quillhaven::game_data_jobs
