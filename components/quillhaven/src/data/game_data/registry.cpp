@@ -3,6 +3,7 @@
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_data_mgr/builds.hpp"
+#include "krev_data_mgr/cas_vfs.hpp"
 #include "quillhaven/data/versioned_constants/networking.hpp"
 #include "quillhaven_config/paths.hpp"
 
@@ -10,6 +11,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 
 namespace quillhaven::task {
 namespace {
@@ -32,7 +35,86 @@ bool is_legacy_dump_of(const fs::directory_entry& entry, std::uint32_t build) {
   const std::string suffix = "_" + std::to_string(build);
   return name.size() >= suffix.size() && name.ends_with(suffix) && something_at(entry.path() / "metadata.toml");
 }
+// The dot-separated numbers of an index entry's version text; pieces that are no number are skipped.
+std::optional<krev_core::GameVersion> version_of_entry(std::string_view text, std::uint32_t build) {
+  std::vector<std::uint32_t> numbers;
+  while (true) {
+    const auto dot = text.find('.');
+    std::string_view piece = text.substr(0, dot);
+    while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front()))) piece.remove_prefix(1);
+    while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back()))) piece.remove_suffix(1);
+    if (piece.starts_with('+')) piece.remove_prefix(1);
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (!piece.empty() && error == std::errc() && end == piece.data() + piece.size()) numbers.push_back(value);
+    if (dot == std::string_view::npos) break;
+    text.remove_prefix(dot + 1);
+  }
+  if (numbers.empty()) return std::nullopt;
+  numbers.resize(std::max<std::size_t>(numbers.size(), 3), 0);
+  return krev_core::GameVersion{numbers[0], numbers[1], numbers[2], build};
+}
+
+// The table of the loaded build with the greatest number (the later one of equal numbers), when it has
+// entries; else the newest dump's.
+template <typename Table>
+Table newest_table(const GameDataRegistry& registry, Table game_data::BuildData::*field,
+                   const std::function<Table(const NewestDump&)>& from_dump) {
+  game_data::SharedBuildData newest;
+  std::uint32_t newest_build = 0;
+  for (const auto& handle : registry.loaded_builds()) {
+    std::shared_lock lock(handle->lock);
+    if (!newest || handle->data.build >= newest_build) {
+      newest = handle;
+      newest_build = handle->data.build;
+    }
+  }
+  if (newest) {
+    Table copy;
+    {
+      std::shared_lock lock(newest->lock);
+      copy = newest->data.*field;
+    }
+    if (!copy.empty()) return copy;
+  }
+  if (auto dump = open_newest_dump(registry.game_data_cache_dir)) return from_dump(*dump);
+  return {};
+}
 }  // namespace
+
+std::optional<NewestDump> open_newest_dump(std::string_view game_data_cache_dir) {
+  const auto cache_dir = quillhaven_config::resolve_game_data_dir(game_data_cache_dir);
+  if (!cache_dir) return std::nullopt;
+  const auto index = krev_data_mgr::BuildsIndex::load(*cache_dir / "builds.toml");
+  if (index.builds.empty()) return std::nullopt;
+  const krev_data_mgr::BuildEntry* newest = &index.builds.front();
+  for (const auto& entry : index.builds) {
+    if (entry.build >= newest->build) newest = &entry;
+  }
+  if (!krev_data_mgr::is_plain_dir_name(newest->dir)) return std::nullopt;
+  auto dumped = krev_data_mgr::open_dumped_build(*cache_dir / newest->dir);
+  if (!dumped) return std::nullopt;
+  return NewestDump{krev_data_mgr::CasVfs::open(*dumped), version_of_entry(newest->version, newest->build)};
+}
+
+game_data::ShipIconMap GameDataRegistry::ship_icons() const {
+  return newest_table<game_data::ShipIconMap>(*this, &game_data::BuildData::ship_icons, [](const NewestDump& dump) {
+    return game_data::load_ship_icons(dump.vfs, dump.version);
+  });
+}
+
+game_data::RibbonIconMap GameDataRegistry::ribbon_icons() const {
+  return newest_table<game_data::RibbonIconMap>(*this, &game_data::BuildData::ribbon_icons, [](const NewestDump& dump) {
+    return game_data::load_ribbon_icons(dump.vfs, game_data::AssetIconKind::Ribbons, dump.version);
+  });
+}
+
+game_data::RibbonIconMap GameDataRegistry::subribbon_icons() const {
+  return newest_table<game_data::RibbonIconMap>(
+      *this, &game_data::BuildData::subribbon_icons, [](const NewestDump& dump) {
+        return game_data::load_ribbon_icons(dump.vfs, game_data::AssetIconKind::SubRibbons, dump.version);
+      });
+}
 
 GameDataRegistry::DumpLoader GameDataRegistry::default_dump_loader() {
   return [](const fs::path& dump_dir, std::uint32_t build, std::string_view locale,

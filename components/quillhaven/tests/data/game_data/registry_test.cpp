@@ -383,6 +383,51 @@ TEST(GameDataRegistry, LoadsABuildThatIsNotInstalledFromItsDumpInTheCache) {
   }
 }
 
+// The icon tables come from the loaded build with the greatest number, else from the cache's newest dump.
+TEST(GameDataRegistry, IconTablesOfTheNewestBuild) {
+  krev_core::TempDir root("qh-registry-icons");
+  const auto cache = root.path() / "cache";
+  const auto icon = std::make_shared<IconFile>(IconFile{"gui/ribbons/RIBBON_X.png", {1, 2, 3}});
+  const auto with_ribbon = [&](std::uint32_t build, std::string stem) {
+    auto data = handle(build);
+    data->data.ribbon_icons.emplace(std::move(stem), icon);
+    return data;
+  };
+
+  GameDataRegistry registry(root.path() / "game", "en", cache.string());
+  EXPECT_TRUE(registry.ribbon_icons().empty());  // nothing loaded, no cache
+  registry.insert_build(40, with_ribbon(40, "forty"));
+  registry.set_current(30, with_ribbon(30, "thirty"));
+  EXPECT_EQ(registry.ribbon_icons().count("forty"), 1U);
+  EXPECT_EQ(registry.ribbon_icons().size(), 1U);
+
+  // The newest build's table is empty: the newest dump's is read, not the older build's.
+  registry.insert_build(50, handle(50));
+  EXPECT_TRUE(registry.ribbon_icons().empty());  // still no cache
+  fs::copy(qh_test_paths::sample_dir() / "repos" / "data", cache, fs::copy_options::recursive);
+  const auto ribbons = registry.ribbon_icons();
+  EXPECT_TRUE(ribbons.contains("RIBBON_MAIN_CALIBER"));
+  EXPECT_FALSE(ribbons.contains("thirty"));
+  EXPECT_TRUE(registry.subribbon_icons().contains("RIBBON_BULGE"));
+
+  const auto newest = task::open_newest_dump(cache.string());
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(newest->version, (krev_core::GameVersion{14, 4, 0, 8124456}));
+
+  // A newest entry without readable metadata gives nothing; the older one is not tried.
+  fs::remove(cache / "14.4.0_8124456" / "metadata.toml");
+  EXPECT_FALSE(task::open_newest_dump(cache.string()));
+  EXPECT_TRUE(registry.ribbon_icons().empty());
+
+  // Version texts: numbers only, a missing patch is 0, none without any number.
+  std::ofstream(cache / "builds.toml") << "[[builds]]\nversion = \" 14 . x . +5\"\nbuild = 8123456\ndir = "
+                                          "\"14.3.0_8123456\"\ndumped_at = \"x\"\n";
+  EXPECT_EQ(task::open_newest_dump(cache.string())->version, (krev_core::GameVersion{14, 5, 0, 8123456}));
+  std::ofstream(cache / "builds.toml") << "[[builds]]\nversion = \"beta\"\nbuild = 8123456\ndir = "
+                                          "\"14.3.0_8123456\"\ndumped_at = \"x\"\n";
+  EXPECT_EQ(task::open_newest_dump(cache.string())->version, std::nullopt);
+}
+
 TEST(GameDataLoad, LoadsTheSampleInstallation) {
   const auto outcome = load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
   ASSERT_TRUE(outcome) << outcome.error().to_string();

@@ -25,6 +25,15 @@ class NetworkJobSender;
 
 namespace quillhaven::task {
 
+// The newest build of the game-data cache's index, opened through its content store.
+struct NewestDump {
+  dovuzeruro::data::VirtualPath vfs;
+  std::optional<krev_core::GameVersion> version;  // from the entry's version text and build
+};
+// None without a cache folder, without index entries, or when the newest entry's dump has no readable
+// metadata (older entries are not tried).
+std::optional<NewestDump> open_newest_dump(std::string_view game_data_cache_dir);
+
 struct GameDataRegistry {
   struct LoadedBuilds {
     std::optional<std::pair<std::uint32_t, game_data::SharedBuildData>> current;
@@ -59,6 +68,12 @@ struct GameDataRegistry {
   // A build that was downloaded may be loaded again; whether it was remembered as unavailable.
   bool forget_unavailable(std::uint32_t build) const;
   bool is_unavailable(std::uint32_t build) const;
+
+  // The icon tables of the loaded build with the greatest number, else (none loaded, or its table empty) of
+  // the cache's newest dump, read on the spot; empty when neither has any.
+  game_data::ShipIconMap ship_icons() const;
+  game_data::RibbonIconMap ribbon_icons() const;
+  game_data::RibbonIconMap subribbon_icons() const;
 
   // Rebuilds every loaded build with the constants now on disk, one build's write lock at a time; true when
   // each rebuild succeeded (also with none loaded). Every build is rebuilt even after a failure.
