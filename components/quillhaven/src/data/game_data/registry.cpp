@@ -150,9 +150,8 @@ std::optional<game_data::SharedBuildData> GameDataRegistry::cached_build(std::ui
   if (builds.current && builds.current->first == build) return builds.current->second;
   auto it = std::ranges::find(builds.recent, build, &Entry::first);
   if (it == builds.recent.end()) return std::nullopt;
-  auto entry = std::move(*it);
-  builds.recent.erase(it);
-  builds.recent.push_back(std::move(entry));
+  // Moved to the back in place: a hit never allocates.
+  std::rotate(it, std::next(it), builds.recent.end());
   return builds.recent.back().second;
 }
 
