@@ -2,6 +2,7 @@
 // 100,000 battles (twelve players each) built with the program's own migrations.
 #include "support/index_fixture.hpp"
 #include "quillhaven_config/db/database.hpp"
+#include "krev_core/try.hpp"
 #include "quillhaven_config/index/search.hpp"
 #include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_config/query/render.hpp"
@@ -11,7 +12,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,7 @@ void BM_ParseAndCompileLongQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndCompileLongQuery)->Unit(benchmark::kMillisecond);
 
+// The search as the program runs it.
 void search(benchmark::State& state, std::string_view text, index::SearchSortKey key) {
   const auto& pool = index_of(state.range(0));
   const auto expr = query::parse_query(text, query::Instant{1660000000, 0}).value();
@@ -70,18 +74,40 @@ void search(benchmark::State& state, std::string_view text, index::SearchSortKey
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-BENCHMARK_CAPTURE(search, everything_by_date, "", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
-BENCHMARK_CAPTURE(search, map_by_date, "map:bees", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
-BENCHMARK_CAPTURE(search, enemy_carrier_by_date, "enemy.class=cv", index::SearchSortKey::Date)
-    ->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
-BENCHMARK_CAPTURE(search, last_week, "date>=-7d", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
-BENCHMARK_CAPTURE(search, free_text, "ship17", index::SearchSortKey::Date)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
-BENCHMARK_CAPTURE(search, rare_free_text, "zzrare", index::SearchSortKey::Date)
-    ->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
-BENCHMARK_CAPTURE(search, count_by_damage, "count(relation=enemy and class=dd)>=2", index::SearchSortKey::Damage)
-    ->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
-BENCHMARK_CAPTURE(search, one_player_by_date, "anyone.name=player4242", index::SearchSortKey::Date)
-    ->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
-BENCHMARK_CAPTURE(search, typical_by_date, kTypical, index::SearchSortKey::Date)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);
+// The same search over the base tables alone, each row read by column names: the search before the
+// index's speed-only tables, kept to compare with.
+void plain_search(benchmark::State& state, std::string_view text, index::SearchSortKey key) {
+  const auto& pool = index_of(state.range(0));
+  const auto expr = query::parse_query(text, query::Instant{1660000000, 0}).value();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    std::vector<index::SearchResultRow> found;
+    auto ran = index::run_built(pool, index::search_statement(expr, {}, key, index::SortDirection::Descending),
+                                [&](const db::Statement& row) -> std::expected<void, db::DbError> {
+                                  found.push_back(KREV_TRY(index::SearchResultRow::from_row(row)));
+                                  return {};
+                                });
+    if (!ran) state.SkipWithError(ran.error().to_string().c_str());
+    rows = std::min(found.size(), index::SEARCH_RESULT_LIMIT);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+#define QH_SEARCH(name, text, key)                                                                          \
+  BENCHMARK_CAPTURE(search, name, text, key)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000);       \
+  BENCHMARK_CAPTURE(plain_search, name, text, key)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000)
+
+QH_SEARCH(everything_by_date, "", index::SearchSortKey::Date);
+QH_SEARCH(map_by_date, "map:bees", index::SearchSortKey::Date);
+QH_SEARCH(enemy_carrier_by_date, "enemy.class=cv", index::SearchSortKey::Date);
+QH_SEARCH(last_week, "date>=-7d", index::SearchSortKey::Date);
+QH_SEARCH(free_text, "ship17", index::SearchSortKey::Date);
+QH_SEARCH(rare_free_text, "zzrare", index::SearchSortKey::Date);
+QH_SEARCH(count_by_damage, "count(relation=enemy and class=dd)>=2", index::SearchSortKey::Damage);
+QH_SEARCH(one_player_by_date, "anyone.name=player4242", index::SearchSortKey::Date);
+QH_SEARCH(player_name_part_by_date, "anyone.name:player4242", index::SearchSortKey::Date);
+QH_SEARCH(typical_by_date, kTypical, index::SearchSortKey::Date);
+
+#undef QH_SEARCH
 
 }  // namespace

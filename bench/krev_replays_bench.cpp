@@ -1,14 +1,22 @@
-// Replay reading: open (decipher + inflate), framing and full decoding, against zlib alone on the same stream.
+// Replay reading: open (decipher + inflate), framing and full decoding, against zlib alone on the same stream;
+// for a generated million-packet battle and for the small sample replay. The first open of the process is
+// timed once before any benchmark, after the cipher set-up the program runs at start on a background thread
+// (QH_BENCH_COLD_CIPHER=1 leaves the set-up to that open, as before).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "dovuzeruro/rpc/entity_defs.hpp"
+#include "krev_core/file_bytes.hpp"
 #include "krev_replays/analyzer/decoder.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -216,5 +224,67 @@ void BM_ReadMetaOnly(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_ReadMetaOnly)->Unit(benchmark::kMicrosecond);
+
+const Bytes& sample_file() {
+  static const Bytes bytes = krev_core::read_file_bytes(qh_test_paths::sample_replays().at(0)).value();
+  return bytes;
+}
+
+struct FirstOpen {
+  double milliseconds = 0;
+  bool prepared = false;
+  FirstOpen() {
+    prepared = std::getenv("QH_BENCH_COLD_CIPHER") == nullptr;
+    if (prepared) std::thread(krev_replays::prepare_packet_cipher).join();
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(krev_replays::ReplayFile::from_bytes(sample_file()));
+    milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  ~FirstOpen() {
+    std::printf("first open of the sample replay: %.2f ms (cipher set up at start: %s)\n", milliseconds,
+                prepared ? "yes" : "no");
+  }
+} first_open;
+
+struct SampleStream {
+  Bytes stream;
+  Bytes compressed;
+};
+const SampleStream& sample_stream() {
+  static const SampleStream s = [] {
+    auto replay = krev_replays::ReplayFile::from_bytes(sample_file()).value();
+    Bytes stream(replay.packet_data.begin(), replay.packet_data.end());
+    Bytes compressed = compress(stream);
+    return SampleStream{std::move(stream), std::move(compressed)};
+  }();
+  return s;
+}
+
+void BM_ZlibInflateSample(benchmark::State& state) {
+  const auto& s = sample_stream();
+  Bytes out(s.stream.size());
+  for (auto _ : state) {
+    uLongf len = static_cast<uLongf>(out.size());
+    uncompress(out.data(), &len, s.compressed.data(), static_cast<uLong>(s.compressed.size()));
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_ZlibInflateSample)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenAndDecodeSample(benchmark::State& state) {
+  for (auto _ : state) {
+    auto replay = krev_replays::ReplayFile::from_bytes(sample_file());
+    krev_replays::analyzer::Decoder decoder(specs(), rpc::GameConstants::builtin(), {});
+    std::span<const std::uint8_t> cursor(replay->packet_data);
+    krev_replays::analyzer::DecodedPacket packet;
+    std::size_t n = 0;
+    while (auto more = decoder.next_into(cursor, packet)) {
+      if (!*more) break;
+      ++n;
+    }
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_OpenAndDecodeSample)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

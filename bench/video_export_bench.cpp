@@ -1,11 +1,14 @@
 // The video export against OpenH264 alone on the same frames. The export of a sample replay is timed whole
-// (parsing, the battle scan, drawing every frame, encoding on the encoder thread, writing the MP4); the frames
-// it wrote are then decoded once and fed to the software H.264 encoder directly. Both use processor time of
-// every thread, as the machine is shared. After the runs the export's overhead beyond the encoder is printed:
-// (export time per frame / encoder time per frame) - 1, for the whole export and for its frame loop alone (the
-// set-up of an export that stops at its first frame taken off); the target is at most 0.25.
+// (parsing, the battle scan, drawing every frame, converting, encoding on the encoder thread, writing the MP4);
+// the frames it wrote are then decoded once, converted to I420 once outside the timing, and fed to OpenH264
+// with the export's parameters. Both use processor time of every thread, as the machine is shared; the wall
+// time figures are the ones to read on two cores (taskset -c a,b), where drawing and encoding overlap. After the runs
+// the export's overhead beyond the encoder is printed: (export time per frame / encoder time per frame) - 1, for the
+// whole export and for its frame loop alone (the set-up of an export that stops at its first frame taken off); the
+// target is at most 0.25.
 
 #include "krev_minimap_renderer/encoder/cpu.hpp"
+#include "krev_minimap_renderer/encoder/yuv.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "quillhaven/data/game_data/load_game_files.hpp"
 #include "quillhaven/replay/video_export/pipeline.hpp"
@@ -193,6 +196,15 @@ void BM_EncoderAlone(benchmark::State& state) {
     state.SkipWithError("no frames decoded");
     return;
   }
+  namespace yuv = krev_minimap_renderer::encoder::yuv;
+  static const std::vector<std::vector<std::uint8_t>> pictures = [] {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& rgb : video.frames) {
+      auto& i420 = out.emplace_back(yuv::picture_bytes(yuv::Picture::I420Bt601Limited, video.width, video.height));
+      (void)yuv::convert_picture(yuv::Picture::I420Bt601Limited, rgb, video.width, video.height, i420);
+    }
+    return out;
+  }();
   std::uint64_t frames = 0;
   double seconds = 0;
   double wall = 0;
@@ -200,7 +212,9 @@ void BM_EncoderAlone(benchmark::State& state) {
     const double start = process_seconds();
     const double wall_start = wall_seconds();
     auto encoder = krev_minimap_renderer::encoder::cpu::CpuH264Encoder::create({}).value();
-    for (const auto& rgb : video.frames) benchmark::DoNotOptimize(encoder->encode(rgb, video.width, video.height));
+    for (const auto& i420 : pictures) {
+      benchmark::DoNotOptimize(encoder->encode_i420(i420, video.width, video.height));
+    }
     seconds += process_seconds() - start;
     wall += wall_seconds() - wall_start;
     frames += video.frames.size();
@@ -223,6 +237,9 @@ struct PrintOverhead {
       fmt::print("wall time: export {:.2f} ms/frame, OpenH264 alone {:.2f} ms/frame, overhead {:.1f}%\n",
                  f.export_wall_per_frame * 1e3, f.encoder_wall_per_frame * 1e3,
                  (f.export_wall_per_frame / f.encoder_wall_per_frame - 1.0) * 100.0);
+      fmt::print("frames per second (wall): export {:.0f}, OpenH264 alone {:.0f}, ratio {:.2f}\n",
+                 1.0 / f.export_wall_per_frame, 1.0 / f.encoder_wall_per_frame,
+                 f.encoder_wall_per_frame / f.export_wall_per_frame);
       if (f.frames > 0 && f.setup_seconds > 0) {
         const double loop = f.export_per_frame - f.setup_seconds / static_cast<double>(f.frames);
         fmt::print("frame loop alone {:.2f} ms/frame (set-up {:.0f} ms), overhead {:.1f}%\n", loop * 1e3,

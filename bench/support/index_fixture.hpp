@@ -1,8 +1,9 @@
 #pragma once
 // An index of N battles (twelve players each) built with the program's own migrations, kept between
-// benchmark runs under /tmp.
+// benchmark runs under /tmp. Rows go in as the index writer writes them: battle, players, then record.
 
 #include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/db/migrations.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +15,12 @@ namespace qh_bench {
 
 namespace db = quillhaven_config::db;
 
-// The index is kept between runs under /tmp; opening it applies any newer migration.
+// The index is kept between runs under /tmp, one per schema version, so that builds of other versions
+// sharing the machine never meet a file migrated past them.
 inline db::DbPool open_index_of(std::int64_t battles) {
-  const auto dir = std::filesystem::temp_directory_path() / ("qh-bench-index-" + std::to_string(battles));
+  const auto version = quillhaven_config::db::migrations().back().version;
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("qh-bench-index-" + std::to_string(battles) + "-v" + std::to_string(version));
   std::filesystem::create_directories(dir);
   const auto path = dir / "quillhaven.db";
   const bool fresh = !std::filesystem::exists(path);
@@ -31,11 +35,6 @@ inline db::DbPool open_index_of(std::int64_t battles) {
         SELECT n, 1600000000 + n * 600, CASE n % 4 WHEN 0 THEN 'spaces/16_OC_bees_to_honey' WHEN 1 THEN 'spaces/19_OC_prey'
           WHEN 2 THEN 'spaces/22_tierra_del_fuego' ELSE 'spaces/28_naval_mission' END, 'Domination', 'RandomBattle',
           'pvp', 8000 + n % 40, 7 FROM k;
-        INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, self_ship_id,
-          self_survived, self_damage, self_kills, self_pr, results_available, indexed_at)
-        SELECT arena_id, 1, '/live/' || arena_id || '.krevreplay', timestamp, CASE arena_id % 3 WHEN 0 THEN 'win'
-          WHEN 1 THEN 'loss' ELSE 'draw' END, 10, 1000 + arena_id % 50, arena_id % 2, (arena_id * 7919) % 150000,
-          arena_id % 5, 800 + (arena_id * 31) % 2000, 1, timestamp FROM indexed_match;
         WITH RECURSIVE p(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM p WHERE i < 11)
         INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, realm, ship_id, ship_index, ship_name,
           nation, species, tier, relation, division_id, survived, damage, kills, spotting, potential, received, pr,
@@ -50,6 +49,11 @@ inline db::DbPool open_index_of(std::int64_t battles) {
           CASE WHEN p.i < 2 AND m.arena_id % 4 = 0 THEN 1 ELSE NULL END, (m.arena_id + p.i) % 2,
           (m.arena_id * 31 + p.i * 977) % 200000, p.i % 4, 1000, 100000, 20000, 500 + (m.arena_id + p.i * 37) % 2500, 0
         FROM indexed_match m CROSS JOIN p;
+        INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, self_ship_id,
+          self_survived, self_damage, self_kills, self_pr, results_available, indexed_at)
+        SELECT arena_id, 1, '/live/' || arena_id || '.krevreplay', timestamp, CASE arena_id % 3 WHEN 0 THEN 'win'
+          WHEN 1 THEN 'loss' ELSE 'draw' END, 10, 1000 + arena_id % 50, arena_id % 2, (arena_id * 7919) % 150000,
+          arena_id % 5, 800 + (arena_id * 31) % 2000, 1, timestamp FROM indexed_match;
         COMMIT;
         ANALYZE;
       )sql";

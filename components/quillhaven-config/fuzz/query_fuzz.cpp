@@ -1,6 +1,6 @@
 // libFuzzer target: any text given to the query parser gives a tree or an error. An accepted tree
-// renders as text that parses to the same tree and renders to itself again, and compiles to SQL whose
-// only placeholders are the values it binds.
+// renders as text that parses to the same tree and renders to itself again, and compiles (plainly and in
+// the indexed form) to SQL whose only placeholders are the values it binds.
 #include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_config/query/render.hpp"
 #include "quillhaven_config/query/sql.hpp"
@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -31,5 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   query::QueryBuilder builder;
   query::push_sql(*parsed, builder, maps);
   if (static_cast<std::size_t>(std::ranges::count(builder.sql(), '?')) != builder.args().size()) std::abort();
+
+  // The indexed form, both with every term's battles listed and with none.
+  for (const bool listed : {false, true}) {
+    query::QueryBuilder indexed;
+    query::push_indexed_sql(*parsed, indexed, maps, [&](const std::string&) -> std::optional<std::string> {
+      if (!listed) return std::nullopt;
+      return "[1]";
+    });
+    if (static_cast<std::size_t>(std::ranges::count(indexed.sql(), '?')) != indexed.args().size()) std::abort();
+  }
+  (void)query::indexed_text_terms(*parsed);
   return 0;
 }

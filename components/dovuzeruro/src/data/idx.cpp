@@ -1,9 +1,9 @@
 #include "dovuzeruro/data/idx.hpp"
 
+#include "krev_core/mapped_file.hpp"
 #include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 #include "le.hpp"
-#include "krev_core/mapped_file.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -182,6 +182,37 @@ std::string debug_string(const VfsNode& node) {
 
 VfsError unknown_compression_error() { return VfsError::other("unknown compression"); }
 
+namespace {
+
+// A path's hash is the polynomial of its bytes, so the hash of "<parent>/<name>" follows from the parent's
+// and the name alone: an index is read without joining and hashing whole paths, and the hashes of paths
+// ahead are known before their parents are placed. Four bytes a step keep a whole path quick to hash.
+constexpr std::uint64_t kBase = 0x9E3779B97F4A7C15;
+constexpr std::uint64_t kBase2 = kBase * kBase;
+constexpr std::uint64_t kBase3 = kBase2 * kBase;
+constexpr std::uint64_t kBase4 = kBase2 * kBase2;
+
+std::uint64_t continue_path_hash(std::uint64_t state, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size();
+  for (; n >= 4; n -= 4, p += 4) state = state * kBase4 + p[0] * kBase3 + p[1] * kBase2 + p[2] * kBase + p[3];
+  for (; n > 0; --n, ++p) state = state * kBase + *p;
+  return state;
+}
+
+// The polynomial's low bits alone spread poorly over a power-of-two table; MurmurHash3's finaliser mixes them.
+std::size_t slot_hash(std::uint64_t state) {
+  state ^= state >> 33;
+  state *= 0xff51afd7ed558ccd;
+  state ^= state >> 33;
+  state *= 0xc4ceb9fe1a85ec53;
+  return static_cast<std::size_t>(state ^ (state >> 33));
+}
+
+std::size_t path_hash(std::string_view path) { return slot_hash(continue_path_hash(0, path)); }
+
+}  // namespace
+
 // ---- IdxVfs ----
 
 IdxVfs::~IdxVfs() = default;
@@ -203,7 +234,7 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
   std::size_t slots = 16;
   while (slots < 2 * (resources + 1)) slots *= 2;
   vfs->index_.resize(slots);
-  const auto root_hash = std::hash<std::string_view>{}("");
+  const auto root_hash = path_hash("");
   vfs->index_[root_hash & (slots - 1)] = {kRoot, static_cast<std::uint32_t>(root_hash)};
 
   auto gather = [](std::vector<std::string>& list, std::string_view name) {
@@ -215,6 +246,7 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
 
   std::vector<std::uint32_t> local_ids;
   std::vector<std::uint32_t> file_of_node;
+  std::vector<std::uint64_t> local_states;
   for (const auto& file : files) {
     std::vector<std::uint32_t> volume_map, compression_map;
     for (std::size_t i = 0; i < file.volume_count(); ++i) volume_map.push_back(gather(vfs->volumes_, file.volume(i)));
@@ -233,7 +265,21 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
       return std::unexpected(IdxError::parse_error("a build addresses far fewer than 4 billion paths"));
     }
     local_ids.assign(file.node_count(), kNone);
+    // A node's path is the names up its chain of parents (which come first), whatever ids the paths get.
+    local_states.resize(file.node_count());
     for (std::uint32_t i = 0; i < file.node_count(); ++i) {
+      const auto parent_local = file.node_parent(i);
+      const auto parent_state = parent_local == IdxFile::kNoParent ? 0 : local_states[parent_local];
+      local_states[i] = continue_path_hash(continue_path_hash(parent_state, "/"), file.node_name(i));
+    }
+    // Each path probes a random slot of a table far larger than the caches; the probes of the paths a few
+    // nodes ahead are started early, so that their misses overlap.
+    constexpr std::uint32_t kLookAhead = 16;
+    for (std::uint32_t i = 0; i < file.node_count(); ++i) {
+      if (i + kLookAhead < file.node_count()) {
+        const auto ahead = slot_hash(local_states[i + kLookAhead]) & (vfs->index_.size() - 1);
+        __builtin_prefetch(vfs->index_.data() + ahead);
+      }
       const auto parent_local = file.node_parent(i);
       const auto parent = parent_local == IdxFile::kNoParent ? kRoot : local_ids[parent_local];
       // Below a dropped node or a file, nothing is reachable.
@@ -244,7 +290,7 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
         return std::unexpected(IdxError::parse_error("a build's paths are far shorter than 4 GiB in total"));
       }
       bool conflict = false;
-      const auto id = vfs->intern(parent, name, is_file, conflict);
+      const auto id = vfs->intern(parent, name, slot_hash(local_states[i]), is_file, conflict);
       if (conflict) continue;
       local_ids[i] = id;
       if (is_file && vfs->nodes_[id].file == kNone) {
@@ -260,21 +306,25 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
   return vfs;
 }
 
-std::uint32_t IdxVfs::intern(std::uint32_t parent, std::string_view name, bool is_file, bool& conflict) {
-  scratch_.assign(paths_.get(parent));
-  scratch_ += '/';
-  scratch_ += name;
-  const auto hash = std::hash<std::string_view>{}(scratch_);
+std::uint32_t IdxVfs::intern(std::uint32_t parent, std::string_view name, std::size_t hash, bool is_file,
+                             bool& conflict) {
   const auto mask = index_.size() - 1;
+  const auto parent_text = paths_.get(parent);
+  const auto length = parent_text.size() + 1 + name.size();
   auto slot = hash & mask;
   for (; index_[slot].id != kNone; slot = (slot + 1) & mask) {
     const auto id = index_[slot].id;
-    if (index_[slot].hash != static_cast<std::uint32_t>(hash) || paths_.get(id) != scratch_) continue;
+    if (index_[slot].hash != static_cast<std::uint32_t>(hash)) continue;
+    const auto text = paths_.get(id);
+    if (text.size() != length || text[parent_text.size()] != '/' || !text.starts_with(parent_text) ||
+        !text.ends_with(name)) {
+      continue;
+    }
     // The first entry for a path wins; a file where a folder is (or the reverse) is dropped.
     conflict = nodes_[id].file != kNone || is_file;
     return id;
   }
-  const auto id = paths_.push(scratch_);
+  const auto id = paths_.push_child(parent, name);
   index_[slot] = {id, static_cast<std::uint32_t>(hash)};
   TreeNode node;
   node.parent = parent;
@@ -295,7 +345,7 @@ void IdxVfs::grow_index(std::size_t slots) {
   for (const auto& entry : index_) {
     if (entry.id == kNone) continue;
     // Only 32 bits of the hash are kept, so a table beyond 2^32 slots rehashes the text.
-    auto slot = (mask >> 32 ? std::hash<std::string_view>{}(paths_.get(entry.id)) : entry.hash) & mask;
+    auto slot = (mask >> 32 ? path_hash(paths_.get(entry.id)) : entry.hash) & mask;
     while (bigger[slot].id != kNone) slot = (slot + 1) & mask;
     bigger[slot] = entry;
   }
@@ -303,7 +353,7 @@ void IdxVfs::grow_index(std::size_t slots) {
 }
 
 std::optional<std::uint32_t> IdxVfs::find(std::string_view path) const {
-  const auto hash = std::hash<std::string_view>{}(path);
+  const auto hash = path_hash(path);
   const auto mask = index_.size() - 1;
   for (auto slot = hash & mask; index_[slot].id != kNone; slot = (slot + 1) & mask) {
     if (index_[slot].hash == static_cast<std::uint32_t>(hash) && paths_.get(index_[slot].id) == path) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace dovuzeruro::data {
 namespace {
@@ -35,6 +36,24 @@ std::uint32_t PathTable::push(std::string_view text) {
   if (id >= kMaxPaths) stop("a build addresses far fewer than 4 billion paths");
   if (text.size() > kMaxTextBytes - bytes_.size()) stop("a build's paths are far shorter than 4 GiB in total");
   bytes_.insert(bytes_.end(), text.begin(), text.end());
+  starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  return static_cast<std::uint32_t>(id);
+}
+
+std::uint32_t PathTable::push_child(std::uint32_t parent, std::string_view name) {
+  const auto parent_text = get(parent);
+  const std::uint64_t id = starts_.size() - 1;
+  if (id >= kMaxPaths) stop("a build addresses far fewer than 4 billion paths");
+  if (parent_text.size() + 1 + name.size() > kMaxTextBytes - bytes_.size()) {
+    stop("a build's paths are far shorter than 4 GiB in total");
+  }
+  // The parent's text lies in bytes_ itself, which may move as it grows: copy it by offset afterwards.
+  const std::size_t from = starts_[parent];
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + parent_text.size() + 1 + name.size());
+  std::memmove(bytes_.data() + at, bytes_.data() + from, parent_text.size());
+  bytes_[at + parent_text.size()] = '/';
+  std::memcpy(bytes_.data() + at + parent_text.size() + 1, name.data(), name.size());
   starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
   return static_cast<std::uint32_t>(id);
 }

@@ -130,10 +130,21 @@ std::expected<std::vector<VirtualPath>, VfsError> VirtualPath::read_dir() const 
 
 std::vector<std::expected<VirtualPath, VfsError>> VirtualPath::walk() const {
   std::vector<std::expected<VirtualPath, VfsError>> out;
-  // Counting a kept tree costs little next to growing a list of 300,000 items step by step.
+  // Counting a kept tree costs little next to growing a list of 300,000 items step by step; its items are
+  // then made in place, without passing each through walk_each's visitor.
   std::size_t count = 0;
-  if (fs_->visit_tree(path_, [&](const std::expected<std::string_view, VfsError>&) { ++count; })) out.reserve(count);
-  walk_each([&](std::expected<VirtualPath, VfsError> item) { out.push_back(std::move(item)); });
+  if (!fs_->visit_tree(path_, [&](const std::expected<std::string_view, VfsError>&) { ++count; })) {
+    walk_each([&](std::expected<VirtualPath, VfsError> item) { out.push_back(std::move(item)); });
+    return out;
+  }
+  out.reserve(count);
+  fs_->visit_tree(path_, [&](std::expected<std::string_view, VfsError> item) {
+    if (item) {
+      out.emplace_back(VirtualPath(fs_, std::string(*item)));
+    } else {
+      out.emplace_back(std::unexpected(std::move(item.error())));
+    }
+  });
   return out;
 }
 

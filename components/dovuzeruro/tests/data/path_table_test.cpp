@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using dovuzeruro::data::PathTable;
@@ -16,6 +18,23 @@ TEST(PathTable, PushesAndGetsPathsWithOffsetsFromZero) {
   EXPECT_EQ(table.get(2), "");
   EXPECT_EQ(table.size(), 3u);
   EXPECT_DEATH(table.get(3), "path id out of range");
+}
+
+// A child's text is copied from its parent's inside the same buffer, also when appending it moves the buffer.
+TEST(PathTable, PushesAChildBelowItsParentWhileTheTextGrows) {
+  PathTable table;
+  ASSERT_EQ(table.push(""), 0u);
+  std::uint32_t parent = 0;
+  std::string expected;
+  for (int depth = 0; depth < 200; ++depth) {
+    const std::string name = "dir" + std::to_string(depth);
+    parent = table.push_child(parent, name);
+    expected += "/" + name;
+    ASSERT_EQ(table.get(parent), expected);
+  }
+  EXPECT_EQ(table.get(table.push_child(1, "x")), "/dir0/x");
+  EXPECT_EQ(table.get(table.push_child(0, "")), "/");
+  EXPECT_EQ(table.get(199), expected.substr(0, expected.rfind('/')));
 }
 
 TEST(PathTable, ReservedRoomIsNotRegrownAndShrinkKeepsContents) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -25,6 +26,11 @@ struct HttpOptions {
   std::string proxy = {};                   // empty: direct connections (the environment is never consulted)
   std::string no_proxy = {};                // hosts reached directly despite the proxy, comma-separated
   std::vector<std::string> headers = {};    // "Name: value" sent with every request of a Client
+  // A transfer that receives nothing for this long ends as a transient failure; 0: no such limit. Unlike
+  // `timeout` it never cuts a large download that keeps arriving.
+  std::chrono::seconds read_timeout{0};
+  bool https_only = false;   // plain http is refused, also as the target of a redirect
+  std::string ca_file = {};  // empty: the system's certificate store
 };
 
 struct HttpResponse {
@@ -71,6 +77,9 @@ struct RequestOptions {
   std::vector<std::string> headers = {};     // "Name: value", replacing a standing header of that name
   std::stop_token stop = {};                 // aborts the transfer
   std::optional<std::size_t> max_body = {};  // overrides the client's cap for this request
+  // Called after each piece of a successful (2xx) answer's body arrived: the bytes received so far and the
+  // length the answer announced (0 when it announced none).
+  std::function<void(std::uint64_t received, std::uint64_t total)> on_body = {};
 };
 
 // One connection pool shared by all requests; any number of threads may call get() at once.

@@ -23,7 +23,14 @@ struct Sink {
   bool too_large = false;
   bool head_done = false;
   std::vector<std::pair<std::string, std::string>> headers;
+  const std::function<void(std::uint64_t, std::uint64_t)>* on_body = nullptr;
 };
+
+std::uint64_t announced_length(CURL* curl) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return 0;
+  return static_cast<std::uint64_t>(length);
+}
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
@@ -34,13 +41,16 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
   }
   if (sink->body.empty()) {
     // Grown by doubling, a large body would briefly need twice its size; the announced length is capped.
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
-        static_cast<std::uint64_t>(length) <= sink->max) {
-      sink->body.reserve(static_cast<std::size_t>(length));
-    }
+    const std::uint64_t length = announced_length(sink->curl);
+    if (length > 0 && length <= sink->max) sink->body.reserve(static_cast<std::size_t>(length));
   }
   sink->body.append(data, n);
+  if (sink->on_body != nullptr && *sink->on_body) {
+    // An error page is no progress of what was asked for.
+    long status = 0;
+    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299) (*sink->on_body)(sink->body.size(), announced_length(sink->curl));
+  }
   return n;
 }
 
@@ -121,6 +131,7 @@ struct Call {
   std::size_t max_body = 0;
   std::stop_token stop;
   CURLSH* share = nullptr;
+  const std::function<void(std::uint64_t, std::uint64_t)>* on_body = nullptr;
 };
 
 std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& url, const HttpOptions& options,
@@ -138,6 +149,7 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   Sink sink;
   sink.curl = curl;
   sink.max = call.max_body;
+  sink.on_body = call.on_body;
   char errors[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
@@ -149,10 +161,16 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   if (options.connect_timeout.count() > 0) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
   }
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = options.https_only ? "https" : "http,https";
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file.c_str());
+  if (options.read_timeout.count() > 0) {
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.read_timeout.count()));
+  }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &write_header);
@@ -302,7 +320,7 @@ std::expected<HttpResponse, HttpError> Client::get(const std::string& url, const
   if (!curl) return no_handle();
   curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
   auto headers = merge_headers(options_.headers, request.headers);
-  const Call call{request.max_body.value_or(options_.max_body), request.stop, pool_->share.get()};
+  const Call call{request.max_body.value_or(options_.max_body), request.stop, pool_->share.get(), &request.on_body};
   return perform(curl.get(), url, options_, call, headers.get());
 }
 

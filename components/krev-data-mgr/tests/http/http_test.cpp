@@ -167,3 +167,47 @@ TEST(HttpClient, ThreadsShareOnePoolOfConnections) {
   // counter's own request.
   EXPECT_LE(counts(client, server).at("connections").get<int>(), threads + 1);
 }
+
+TEST(HttpClient, ReportsTheBodyAsItArrives) {
+  qh_test::PythonServer server(test_server_script());
+  const Client client({});
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
+  auto got = client.get(server.url("/bytes/300000"),
+                        {.max_body = 400000, .on_body = [&](std::uint64_t received, std::uint64_t total) {
+                           pieces.emplace_back(received, total);
+                         }});
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_GT(pieces.size(), 1u);
+  for (std::size_t i = 1; i < pieces.size(); ++i) EXPECT_GT(pieces[i].first, pieces[i - 1].first);
+  EXPECT_EQ(pieces.back(), (std::pair<std::uint64_t, std::uint64_t>{300000, 300000}));
+
+  // An error page is no progress.
+  pieces.clear();
+  auto missing = client.get(server.url("/missing"), {.on_body = [&](std::uint64_t received, std::uint64_t total) {
+                              pieces.emplace_back(received, total);
+                            }});
+  ASSERT_TRUE(missing) << missing.error().text;
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_FALSE(missing->body.empty());
+  EXPECT_TRUE(pieces.empty());
+}
+
+TEST(HttpClient, HttpsOnlyRefusesPlainHttpAndAStalledBodyEndsAfterTheReadTimeout) {
+  qh_test::PythonServer server(test_server_script());
+  HttpOptions strict;
+  strict.https_only = true;
+  auto refused = Client(strict).get(server.url("/bytes/10"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, HttpError::Kind::Transport);
+  EXPECT_EQ(counts(Client({}), server).at("connections").get<int>(), 1);  // the counter's own request
+
+  HttpOptions patient;
+  patient.timeout = std::chrono::seconds(0);  // no limit on the whole request
+  patient.read_timeout = std::chrono::seconds(1);
+  const auto started = std::chrono::steady_clock::now();
+  auto stalled = Client(patient).get(server.url("/stall"));
+  ASSERT_FALSE(stalled);
+  EXPECT_TRUE(stalled.error().transient);
+  EXPECT_TRUE(stalled.error().after_head);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}

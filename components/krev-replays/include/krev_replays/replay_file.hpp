@@ -60,4 +60,10 @@ struct ReplayFile {
                                                                         std::vector<std::uint8_t> packet_data);
 };
 
+// Sets up the packet section's cipher once per process: the crypto library's own start (configuration,
+// providers) and the cipher's look-up take milliseconds. An open does it itself when nothing did before;
+// the program calls this at start on a background thread, so that the first open the user waits for does
+// not pay for it. Safe to call from any thread, any number of times.
+void prepare_packet_cipher();
+
 }  // namespace krev_replays

@@ -103,6 +103,17 @@ struct CipherContext {
   ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
 };
 
+struct FreeCipher {
+  void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
+};
+
+// Fetched once: the implicit fetch behind EVP_aes_128_ctr() would look it up again at every open. Null when
+// the library cannot provide it, which the open reports.
+const EVP_CIPHER* packet_cipher() {
+  static const std::unique_ptr<EVP_CIPHER, FreeCipher> cipher(EVP_CIPHER_fetch(nullptr, "AES-128-CTR", nullptr));
+  return cipher.get();
+}
+
 // Deciphers and inflates the packet section in one pass, chunk by chunk.
 [[nodiscard]] std::expected<PacketBytes, ParseError> open_packet_section(ByteReader& reader) {
   const auto packet_len = reader.read<std::uint32_t>();
@@ -117,8 +128,9 @@ struct CipherContext {
   const std::uint8_t* cipher = reader.position();
 
   CipherContext cipher_ctx;
-  if (cipher_ctx.ctx == nullptr || EVP_DecryptInit_ex(cipher_ctx.ctx, EVP_aes_128_ctr(), nullptr,
-                                                      detail::kPacketSectionKey.data(), iv->data()) != 1) {
+  const EVP_CIPHER* cipher_kind = packet_cipher();
+  if (cipher_ctx.ctx == nullptr || cipher_kind == nullptr ||
+      EVP_DecryptInit_ex2(cipher_ctx.ctx, cipher_kind, detail::kPacketSectionKey.data(), iv->data(), nullptr) != 1) {
     return std::unexpected(parse_errors::Io{ENOMEM, "could not set up the packet stream decoder"});
   }
 
@@ -244,6 +256,16 @@ std::expected<ReplayMeta, krev_core::ErrorReport> ReplayMeta::from_file(const st
   auto meta = parse_meta_text(text, true);
   if (!meta) return std::unexpected(with_path(meta.error(), path));
   return std::move(*meta);
+}
+
+void prepare_packet_cipher() {
+  // A context initialised once also sets up what the first decipher needs beyond the look-up.
+  const EVP_CIPHER* cipher = packet_cipher();
+  CipherContext warm;
+  if (cipher != nullptr && warm.ctx != nullptr) {
+    (void)EVP_DecryptInit_ex2(warm.ctx, cipher, detail::kPacketSectionKey.data(), detail::kPacketSectionKey.data(),
+                              nullptr);
+  }
 }
 
 }  // namespace krev_replays

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "forge.hpp"
 #include "krev_core/error_report.hpp"
@@ -301,3 +304,29 @@ TEST(ReplayFromParts, ChecksTheMetadataAndKeepsBothBuffers) {
 }
 
 }  // namespace
+
+// The cipher set-up the program runs at start may still be under way on its thread when the first replays
+// open: every open on every thread reads its replay whole.
+TEST(ReplayContainer, OpensWhileTheCipherIsSetUpOnAnotherThread) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(kSampleReplays)) {
+    if (entry.path().extension() == ".krevreplay" && entry.path().filename() != "temp.krevreplay") {
+      files.push_back(entry.path());
+    }
+  }
+  ASSERT_FALSE(files.empty());
+  std::thread setup(krev_replays::prepare_packet_cipher);
+  std::vector<std::thread> readers;
+  std::vector<int> whole(files.size(), 0);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    readers.emplace_back([&, i] {
+      auto replay = ReplayFile::from_file(files[i]);
+      const auto plain = qh_test_paths::sample_dir() / "fixtures" / "streams" / (files[i].stem().string() + ".stream");
+      whole[i] = replay && replay->packet_data == read_file(plain) ? 1 : 0;
+    });
+  }
+  setup.join();
+  for (auto& reader : readers) reader.join();
+  krev_replays::prepare_packet_cipher();
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), 1), static_cast<std::ptrdiff_t>(files.size()));
+}

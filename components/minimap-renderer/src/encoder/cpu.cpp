@@ -145,6 +145,17 @@ std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> CpuH264Encoder:
   if (auto converted = yuv::rgb_to_i420_bt601_limited(rgb, width, height, i420); !converted) {
     return std::unexpected(encode_failure(std::move(converted).error()));
   }
+  return encode_i420(i420, width, height);
+}
+
+std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> CpuH264Encoder::encode_i420(
+    std::span<const std::uint8_t> i420, std::uint32_t width, std::uint32_t height) {
+  State& s = *state_;
+  if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0 ||
+      i420.size() != yuv::picture_bytes(yuv::Picture::I420Bt601Limited, width, height)) {
+    return std::unexpected(
+        encode_failure(fmt::format("I420 frame of {} bytes does not fit {}x{}", i420.size(), width, height)));
+  }
   if (!s.size || s.size->first != static_cast<int>(width) || s.size->second != static_cast<int>(height)) {
     if (auto configured = s.configure(width, height); !configured) return std::unexpected(configured.error());
   }
@@ -156,9 +167,11 @@ std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> CpuH264Encoder:
   picture.iStride[0] = static_cast<int>(width);
   picture.iStride[1] = picture.iStride[2] = static_cast<int>(width / 2);
   const std::size_t luma = std::size_t{width} * height;
-  picture.pData[0] = i420.data();
-  picture.pData[1] = i420.data() + luma;
-  picture.pData[2] = i420.data() + luma + luma / 4;
+  // OpenH264 only reads the planes.
+  auto* planes = const_cast<std::uint8_t*>(i420.data());
+  picture.pData[0] = planes;
+  picture.pData[1] = planes + luma;
+  picture.pData[2] = planes + luma + luma / 4;
   picture.uiTimeStamp = 0;
 
   s.output = SFrameBSInfo{};

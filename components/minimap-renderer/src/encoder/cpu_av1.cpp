@@ -46,7 +46,7 @@ struct CpuAv1Encoder::State {
   RaContext* context = nullptr;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> y, u, v;
+  std::vector<std::uint8_t> i420;  // Y, U, V of the frame being sent
   std::uint64_t frames_sent = 0;
   bool input_ended = false;
 
@@ -122,28 +122,38 @@ std::expected<std::unique_ptr<CpuAv1Encoder>, krev_core::ErrorReport> CpuAv1Enco
   if (state->context == nullptr) return refuse("rav1e refused the configuration");
   state->width = width;
   state->height = height;
-  const std::size_t luma = std::size_t{width} * height;
-  state->y.assign(luma, 0);
-  state->u.assign(luma / 4, 0);
-  state->v.assign(luma / 4, 0);
+  state->i420.assign(yuv::picture_bytes(yuv::Picture::I420Bt709Limited, width, height), 0);
   return std::unique_ptr<CpuAv1Encoder>(new CpuAv1Encoder(std::move(state)));
 }
 
 std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder::encode(
     std::span<const std::uint8_t> rgb) {
   State& s = *state_;
-  if (auto converted = yuv::rgb_to_i420_bt709_limited(rgb, s.width, s.height, s.y, s.u, s.v); !converted) {
+  if (auto converted = yuv::convert_picture(yuv::Picture::I420Bt709Limited, rgb, s.width, s.height, s.i420);
+      !converted) {
     return std::unexpected(
         video_report(VideoError::encode_failed(), "RGB->I420 conversion", std::move(converted).error()));
+  }
+  return encode_i420(s.i420);
+}
+
+std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder::encode_i420(
+    std::span<const std::uint8_t> i420) {
+  State& s = *state_;
+  const std::size_t luma = std::size_t{s.width} * s.height;
+  if (i420.size() != yuv::picture_bytes(yuv::Picture::I420Bt709Limited, s.width, s.height)) {
+    return std::unexpected(video_report(
+        VideoError::encode_failed(), "RGB->I420 conversion",
+        fmt::format("I420 frame holds {} bytes, {}x{} needs {}", i420.size(), s.width, s.height, luma + luma / 2)));
   }
   std::unique_ptr<RaFrame, FrameDeleter> frame(rav1e_frame_new(s.context));
   if (!frame) {
     return std::unexpected(video_report(VideoError::encode_failed(), "creating a rav1e frame", "rav1e gave no frame"));
   }
   const auto chroma_stride = static_cast<std::ptrdiff_t>(s.width / 2);
-  rav1e_frame_fill_plane(frame.get(), 0, s.y.data(), s.y.size(), static_cast<std::ptrdiff_t>(s.width), 1);
-  rav1e_frame_fill_plane(frame.get(), 1, s.u.data(), s.u.size(), chroma_stride, 1);
-  rav1e_frame_fill_plane(frame.get(), 2, s.v.data(), s.v.size(), chroma_stride, 1);
+  rav1e_frame_fill_plane(frame.get(), 0, i420.data(), luma, static_cast<std::ptrdiff_t>(s.width), 1);
+  rav1e_frame_fill_plane(frame.get(), 1, i420.data() + luma, luma / 4, chroma_stride, 1);
+  rav1e_frame_fill_plane(frame.get(), 2, i420.data() + luma + luma / 4, luma / 4, chroma_stride, 1);
   if (const RaEncoderStatus status = rav1e_send_frame(s.context, frame.get()); status != RA_ENCODER_STATUS_SUCCESS) {
     return std::unexpected(
         video_report(VideoError::encode_failed(), "sending a frame to the rav1e AV1 encoder", status_text(status)));

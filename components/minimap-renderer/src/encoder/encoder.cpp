@@ -64,6 +64,33 @@ std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> FrameEncoder::
   return std::vector<EncodedPacket>{};
 }
 
+yuv::Picture FrameEncoder::input() const {
+  switch (variant()) {
+    case Variant::Gpu: return yuv::Picture::Nv12Bt709Full;
+    case Variant::CpuH264: return yuv::Picture::I420Bt601Limited;
+    case Variant::CpuAv1: return yuv::Picture::I420Bt709Limited;
+  }
+  return yuv::Picture::Rgb;
+}
+
+std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> FrameEncoder::encode_picture(
+    std::span<const std::uint8_t> picture, std::uint32_t width, std::uint32_t height) {
+  switch (variant()) {
+    case Variant::Gpu: {
+      auto unit = std::get<0>(backend_)->encode_nv12(picture, width, height);
+      if (!unit) return std::unexpected(std::move(unit).error());
+      return one_access_unit(std::move(*unit));
+    }
+    case Variant::CpuH264: {
+      auto unit = std::get<1>(backend_)->encode_i420(picture, width, height);
+      if (!unit) return std::unexpected(std::move(unit).error());
+      return one_access_unit(std::move(*unit));
+    }
+    case Variant::CpuAv1: return std::get<2>(backend_)->encode_i420(picture);
+  }
+  return std::vector<EncodedPacket>{};
+}
+
 std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> FrameEncoder::finish() {
   // The H.26x back ends hold nothing back.
   if (variant() == Variant::CpuAv1) return std::get<2>(backend_)->finish();

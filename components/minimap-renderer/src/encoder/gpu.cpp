@@ -140,7 +140,18 @@ std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> GpuEncoder::enc
     return std::unexpected(
         video_report(VideoError::encode_failed(), "RGB->NV12 conversion", std::move(converted).error()));
   }
-  auto unit = encoder_->encode(nv12_, width, height, frames_encoded_, frames_encoded_ == 0);
+  return encode_nv12(nv12_, width, height);
+}
+
+std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> GpuEncoder::encode_nv12(
+    std::span<const std::uint8_t> nv12, std::uint32_t width, std::uint32_t height) {
+  if (nv12.size() != yuv::picture_bytes(yuv::Picture::Nv12Bt709Full, width, height)) {
+    return std::unexpected(
+        video_report(VideoError::encode_failed(), "RGB->NV12 conversion",
+                     fmt::format("NV12 frame holds {} bytes, {}x{} needs {}", nv12.size(), width, height,
+                                 yuv::picture_bytes(yuv::Picture::Nv12Bt709Full, width, height))));
+  }
+  auto unit = encoder_->encode(nv12, width, height, frames_encoded_, frames_encoded_ == 0);
   if (!unit) {
     return std::unexpected(video_report(VideoError::encode_failed(), fmt::format("{} encode", codec_label(codec_)),
                                         std::move(unit).error()));

@@ -29,7 +29,18 @@ constexpr const char* kThreadName = "minimap-encoder";
 constexpr double kFramesPerSecond = 30.0;
 
 using Frame = std::vector<std::uint8_t>;
-using Ready = std::optional<std::pair<VideoCodec, EncoderKind>>;
+
+// A drawn frame, or one the submitting thread already converted into the encoder's layout.
+struct Job {
+  Frame data;
+  bool converted = false;
+};
+struct Started {
+  VideoCodec codec;
+  EncoderKind kind;
+  yuv::Picture input;
+};
+using Ready = std::optional<Started>;
 
 krev_core::ErrorReport encode_failed(std::string message) {
   return error::video_report(error::VideoError::encode_failed(), krev_core::ErrorReport(std::move(message)));
@@ -71,9 +82,10 @@ void run_encoder_thread(ThreadContext context);
 constexpr std::size_t kSpareFrames = ENCODER_QUEUE_CAPACITY + 2;
 
 struct EncoderWorker::Shared {
-  BoundedChannel<Frame> frames{ENCODER_QUEUE_CAPACITY};
+  BoundedChannel<Job> frames{ENCODER_QUEUE_CAPACITY};
   std::mutex spare_mutex;
-  std::vector<Frame> spares;
+  std::vector<Frame> spares;    // drawn frames' buffers
+  std::vector<Frame> pictures;  // converted frames' buffers
   std::atomic<std::uint64_t> encoded{0};
   // Written by the thread before it ends, read after the join; empty when the thread failed abnormally.
   std::optional<std::expected<EncodedStream, krev_core::ErrorReport>> result;
@@ -100,12 +112,15 @@ void run_encoder_thread(ThreadContext context) {
     }
     const VideoCodec codec = selected->codec;
     FrameEncoder frame_encoder = std::move(selected->encoder);
-    context.ready.set_value(std::pair{codec, selected->kind});
+    const yuv::Picture input = frame_encoder.input();
+    context.ready.set_value(Started{codec, selected->kind, input});
 
     std::vector<EncodedSample> samples;
     std::uint64_t received = 0;
-    while (std::optional<Frame> frame = shared.frames.receive()) {
-      auto packets = frame_encoder.encode(*frame, context.width, context.height);
+    while (std::optional<Job> job = shared.frames.receive()) {
+      // A drawn frame is converted by the back end itself, with its own failure texts.
+      auto packets = job->converted ? frame_encoder.encode_picture(job->data, context.width, context.height)
+                                    : frame_encoder.encode(job->data, context.width, context.height);
       if (!packets) {
         shared.result = std::unexpected(std::move(packets).error());
         return;
@@ -115,9 +130,10 @@ void run_encoder_thread(ThreadContext context) {
       }
       {
         const std::lock_guard lock(shared.spare_mutex);
-        if (shared.spares.size() < kSpareFrames) shared.spares.push_back(std::move(*frame));
+        std::vector<Frame>& kept = job->converted ? shared.pictures : shared.spares;
+        if (kept.size() < kSpareFrames) kept.push_back(std::move(job->data));
       }
-      frame.reset();
+      job.reset();
       shared.encoded.fetch_add(1, std::memory_order_release);
       ++received;
     }
@@ -156,8 +172,15 @@ std::optional<EncodedSample> to_encoded_sample(EncodedPacket packet, VideoCodec 
   return EncodedSample{std::move(unit.bytes), static_cast<double>(frame_index) / kFramesPerSecond, key};
 }
 
-EncoderWorker::EncoderWorker(std::shared_ptr<Shared> shared, std::thread thread, VideoCodec codec, EncoderKind kind)
-    : shared_(std::move(shared)), thread_(std::move(thread)), codec_(codec), kind_(kind) {}
+EncoderWorker::EncoderWorker(std::shared_ptr<Shared> shared, std::thread thread, VideoCodec codec, EncoderKind kind,
+                             yuv::Picture input, std::uint32_t width, std::uint32_t height)
+    : shared_(std::move(shared)),
+      thread_(std::move(thread)),
+      codec_(codec),
+      kind_(kind),
+      input_(input),
+      width_(width),
+      height_(height) {}
 
 EncoderWorker::~EncoderWorker() {
   if (shared_) shared_->frames.close_sender();
@@ -165,7 +188,34 @@ EncoderWorker::~EncoderWorker() {
 }
 
 std::expected<void, krev_core::ErrorReport> EncoderWorker::submit_frame(std::vector<std::uint8_t> rgb) {
-  if (!shared_->frames.send(std::move(rgb))) return std::unexpected(encode_failed("encoder thread stopped"));
+  // The conversion goes to whichever side has time: an encoder with nothing queued waits for this thread, so
+  // it converts the frame itself; one with frames queued is the slower side, so this thread converts.
+  const auto send_drawn = [&] {
+    if (!shared_->frames.send(Job{std::move(rgb), false})) {
+      return std::expected<void, krev_core::ErrorReport>(std::unexpected(encode_failed("encoder thread stopped")));
+    }
+    return std::expected<void, krev_core::ErrorReport>{};
+  };
+  if (input_ == yuv::Picture::Rgb || shared_->frames.queued() == 0) return send_drawn();
+  Frame picture;
+  {
+    const std::lock_guard lock(shared_->spare_mutex);
+    if (!shared_->pictures.empty()) {
+      picture = std::move(shared_->pictures.back());
+      shared_->pictures.pop_back();
+    }
+  }
+  picture.resize(yuv::picture_bytes(input_, width_, height_));
+  // A frame that does not convert goes on as drawn, so that the encoder thread fails with the back end's text.
+  if (!yuv::convert_picture(input_, rgb, width_, height_, picture)) return send_drawn();
+  {
+    // The drawn frame is free again at once, for the next one.
+    const std::lock_guard lock(shared_->spare_mutex);
+    if (shared_->spares.size() < kSpareFrames) shared_->spares.push_back(std::move(rgb));
+  }
+  if (!shared_->frames.send(Job{std::move(picture), true})) {
+    return std::unexpected(encode_failed("encoder thread stopped"));
+  }
   return {};
 }
 
@@ -225,7 +275,7 @@ std::expected<EncoderWorker, krev_core::ErrorReport> spawn_encoder_worker(
     if (shared->result && !shared->result->has_value()) return std::unexpected(std::move(*shared->result).error());
     return std::unexpected(encode_failed("encoder thread failed to initialize"));
   }
-  return EncoderWorker(std::move(shared), std::move(thread), report->first, report->second);
+  return EncoderWorker(std::move(shared), std::move(thread), report->codec, report->kind, report->input, width, height);
 }
 
 }  // namespace krev_minimap_renderer::encoder

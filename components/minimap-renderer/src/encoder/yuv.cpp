@@ -1,7 +1,13 @@
 #include "krev_minimap_renderer/encoder/yuv.hpp"
 
+#include "yuv_kernel.hpp"
+
 #include <fmt/format.h>
 
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace krev_minimap_renderer::encoder::yuv {
@@ -87,21 +93,160 @@ struct Output {
   }
 }
 
-// Fused multiply-add is exactly rounded either way, so both builds give the same bytes; the default one
-// only calls the library for it.
-[[gnu::target("avx2,fma")]] void convert_frame_fma(const Matrix& m, const std::uint8_t* rgb, std::size_t width,
-                                                   std::size_t height, const Output& out) {
-  convert_frame(m, rgb, width, height, out);
+// Sixteen pixels of one row, split into their channels: lane k of `r` is the red of pixel k.
+struct Channels16 {
+  __m128i r, g, b;
+};
+
+// pshufb masks taking channel `channel` of pixels 0..15 out of the 16-byte block `block` of 48 RGB bytes;
+// bytes that lie in another block become zero, so the three shuffles of a channel are or-ed together.
+constexpr std::array<std::int8_t, 16> channel_mask(int channel, int block) {
+  std::array<std::int8_t, 16> mask{};
+  for (int k = 0; k < 16; ++k) {
+    const int source = 3 * k + channel;
+    mask[k] = static_cast<std::int8_t>(source / 16 == block ? source % 16 : -128);
+  }
+  return mask;
+}
+
+template <int Channel>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128i gather_channel(__m128i a, __m128i b, __m128i c) {
+  static constexpr auto m0 = channel_mask(Channel, 0), m1 = channel_mask(Channel, 1), m2 = channel_mask(Channel, 2);
+  const __m128i k0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m0.data()));
+  const __m128i k1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m1.data()));
+  const __m128i k2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m2.data()));
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, k0), _mm_shuffle_epi8(b, k1)), _mm_shuffle_epi8(c, k2));
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline Channels16 load_channels(const std::uint8_t* rgb) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 32));
+  return {gather_channel<0>(a, b, c), gather_channel<1>(a, b, c), gather_channel<2>(a, b, c)};
+}
+
+// The same operations as `to_byte` and `luma` in the same order, eight lanes at a time, so every byte equals
+// the scalar one: each step is exactly rounded single precision, and the cast truncates toward zero.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256i to_bytes8(__m256 value) {
+  value = _mm256_min_ps(_mm256_max_ps(value, _mm256_setzero_ps()), _mm256_set1_ps(255.0F));
+  return _mm256_cvttps_epi32(value);
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 widen8(__m128i bytes) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 combine8(__m256 r, __m256 g, __m256 b, float kr, float kg,
+                                                                       float kb, float offset) {
+  const __m256 inner = _mm256_fmadd_ps(r, _mm256_set1_ps(kr), _mm256_mul_ps(_mm256_set1_ps(kg), g));
+  return _mm256_add_ps(_mm256_fmadd_ps(b, _mm256_set1_ps(kb), inner), _mm256_set1_ps(offset));
+}
+
+// Two groups of eight 32-bit values in 0..255 as sixteen bytes, in order.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128i pack16(__m256i low, __m256i high) {
+  const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+  return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256i luma8(const Matrix& m, __m128i r, __m128i g, __m128i b) {
+  return to_bytes8(combine8(widen8(r), widen8(g), widen8(b), m.yr, m.yg, m.yb, m.y_offset));
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128i luma16(const Matrix& m, const Channels16& p) {
+  return pack16(luma8(m, p.r, p.g, p.b),
+                luma8(m, _mm_srli_si128(p.r, 8), _mm_srli_si128(p.g, 8), _mm_srli_si128(p.b, 8)));
+}
+
+// Eight block averages of one channel: the four integer values summed, then times 0.25.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 block_average8(__m128i top, __m128i bottom) {
+  const __m128i ones = _mm_set1_epi8(1);
+  const __m128i sums = _mm_add_epi16(_mm_maddubs_epi16(top, ones), _mm_maddubs_epi16(bottom, ones));
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(sums)), _mm256_set1_ps(0.25F));
+}
+
+// BT.601's coefficients are multiples of 1/256, so with integer inputs every step of the float formula is exact
+// and its truncation is a shift: Y = (66 R + 129 G + 25 B + 16 x 256) >> 8, and from the 2 x 2 sums
+// U = (-38 R - 74 G + 112 B + 128 x 1024) >> 10, V = (112 R - 94 G - 18 B + 128 x 1024) >> 10. No value
+// leaves 16..240, so nothing clamps. The same bytes in 16- and 32-bit integers, at a fraction of the work.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128i bt601_luma16(const Channels16& p) {
+  const __m256i r = _mm256_cvtepu8_epi16(p.r);
+  const __m256i g = _mm256_cvtepu8_epi16(p.g);
+  const __m256i b = _mm256_cvtepu8_epi16(p.b);
+  // At most 220 x 255 + 4096, which fits 16 unsigned bits.
+  __m256i sum =
+      _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(66)), _mm256_mullo_epi16(g, _mm256_set1_epi16(129)));
+  sum = _mm256_add_epi16(_mm256_add_epi16(sum, _mm256_mullo_epi16(b, _mm256_set1_epi16(25))),
+                         _mm256_set1_epi16(16 * 256));
+  const __m256i y = _mm256_srli_epi16(sum, 8);
+  return _mm_packus_epi16(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256i block_sum8(__m128i top, __m128i bottom) {
+  const __m128i ones = _mm_set1_epi8(1);
+  return _mm256_cvtepu16_epi32(_mm_add_epi16(_mm_maddubs_epi16(top, ones), _mm_maddubs_epi16(bottom, ones)));
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256i bt601_chroma8(__m256i r, __m256i g, __m256i b, int kr,
+                                                                             int kg, int kb) {
+  const __m256i sum = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(kr)), _mm256_mullo_epi32(g, _mm256_set1_epi32(kg))),
+      _mm256_add_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(kb)), _mm256_set1_epi32(128 * 1024)));
+  return _mm256_srai_epi32(sum, 10);
+}
+
+[[gnu::target("avx2,fma")]] void convert_frame_avx2(const Matrix& m, const std::uint8_t* rgb, std::size_t width,
+                                                    std::size_t height, const Output& out) {
+  const bool integer = &m == &kBt601Limited;
+  const std::size_t stride = width * 3;
+  const std::size_t blocks = width / 16;
+  for (std::size_t row = 0; row < height; row += 2) {
+    const std::uint8_t* top = rgb + row * stride;
+    const std::uint8_t* bottom = top + stride;
+    std::uint8_t* y_top = out.y + row * width;
+    std::uint8_t* y_bottom = y_top + width;
+    const std::size_t c = (row / 2) * out.chroma_stride;
+    std::uint8_t* u = out.u + c;
+    std::uint8_t* v = out.v + c;
+    for (std::size_t i = 0; i < blocks; ++i) {
+      const Channels16 a = load_channels(top + i * 48);
+      const Channels16 b = load_channels(bottom + i * 48);
+      __m256i cu, cv;
+      if (integer) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y_top + i * 16), bt601_luma16(a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y_bottom + i * 16), bt601_luma16(b));
+        const __m256i r = block_sum8(a.r, b.r);
+        const __m256i g = block_sum8(a.g, b.g);
+        const __m256i bl = block_sum8(a.b, b.b);
+        cu = bt601_chroma8(r, g, bl, -38, -74, 112);
+        cv = bt601_chroma8(r, g, bl, 112, -94, -18);
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y_top + i * 16), luma16(m, a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y_bottom + i * 16), luma16(m, b));
+        const __m256 r = block_average8(a.r, b.r);
+        const __m256 g = block_average8(a.g, b.g);
+        const __m256 bl = block_average8(a.b, b.b);
+        cu = to_bytes8(combine8(r, g, bl, m.ur, m.ug, m.ub, m.c_offset));
+        cv = to_bytes8(combine8(r, g, bl, m.vr, m.vg, m.vb, m.c_offset));
+      }
+      // Eight of each in the low half of the bytes; the high half repeats them and is not stored.
+      const __m128i cu8 = pack16(cu, cu);
+      const __m128i cv8 = pack16(cv, cv);
+      if (out.chroma_step == 1) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + i * 8), cu8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + i * 8), cv8);
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + i * 16), _mm_unpacklo_epi8(cu8, cv8));
+      }
+    }
+    const std::size_t done = blocks * 8;
+    convert_row_pair(m, top + done * 6, bottom + done * 6, y_top + done * 2, y_bottom + done * 2,
+                     u + done * out.chroma_step, v + done * out.chroma_step, out.chroma_step, width / 2 - done);
+  }
 }
 
 void convert_frame_default(const Matrix& m, const std::uint8_t* rgb, std::size_t width, std::size_t height,
                            const Output& out) {
   convert_frame(m, rgb, width, height, out);
-}
-
-bool has_fma() {
-  static const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return fma;
 }
 
 std::expected<void, std::string> check(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height) {
@@ -121,9 +266,9 @@ std::expected<void, std::string> check_plane(std::string_view name, std::size_t 
 }
 
 void run(const Matrix& m, std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,
-         const Output& out) {
-  if (has_fma()) {
-    convert_frame_fma(m, rgb.data(), width, height, out);
+         const Output& out, Kernel kernel) {
+  if (kernel == Kernel::Vector && vector_kernel_available()) {
+    convert_frame_avx2(m, rgb.data(), width, height, out);
   } else {
     convert_frame_default(m, rgb.data(), width, height, out);
   }
@@ -131,15 +276,55 @@ void run(const Matrix& m, std::span<const std::uint8_t> rgb, std::uint32_t width
 
 }  // namespace
 
-std::expected<void, std::string> rgb_to_i420_bt601_limited(std::span<const std::uint8_t> rgb, std::uint32_t width,
-                                                           std::uint32_t height, std::span<std::uint8_t> out) {
+bool vector_kernel_available() {
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return avx2;
+}
+
+std::size_t picture_bytes(Picture picture, std::uint32_t width, std::uint32_t height) {
+  const std::size_t pixels = std::size_t{width} * height;
+  return picture == Picture::Rgb ? pixels * 3 : pixels + pixels / 2;
+}
+
+std::expected<void, std::string> convert_picture(Picture picture, std::span<const std::uint8_t> rgb,
+                                                 std::uint32_t width, std::uint32_t height, std::span<std::uint8_t> out,
+                                                 Kernel kernel) {
   if (auto ok = check(rgb, width, height); !ok) return ok;
   const std::size_t luma_size = std::size_t{width} * height;
   const std::size_t chroma_size = luma_size / 4;
-  if (auto ok = check_plane("I420", out.size(), luma_size + 2 * chroma_size); !ok) return ok;
-  run(kBt601Limited, rgb, width, height,
-      Output{out.data(), out.data() + luma_size, out.data() + luma_size + chroma_size, 1, width / 2});
-  return {};
+  std::uint8_t* y = out.data();
+  switch (picture) {
+    case Picture::Rgb:
+      if (auto ok = check_plane("RGB", out.size(), luma_size * 3); !ok) return ok;
+      std::copy(rgb.begin(), rgb.end(), out.begin());
+      return {};
+    case Picture::I420Bt601Limited:
+      if (auto ok = check_plane("I420", out.size(), luma_size + 2 * chroma_size); !ok) return ok;
+      run(kBt601Limited, rgb, width, height, Output{y, y + luma_size, y + luma_size + chroma_size, 1, width / 2},
+          kernel);
+      return {};
+    case Picture::I420Bt709Limited:
+      if (auto ok = check_plane("I420", out.size(), luma_size + 2 * chroma_size); !ok) return ok;
+      run(kBt709Limited, rgb, width, height, Output{y, y + luma_size, y + luma_size + chroma_size, 1, width / 2},
+          kernel);
+      return {};
+    case Picture::Nv12Bt709Full:
+      if (auto ok = check_plane("NV12", out.size(), luma_size + 2 * chroma_size); !ok) return ok;
+      run(kBt709Full, rgb, width, height, Output{y, y + luma_size, y + luma_size + 1, 2, width}, kernel);
+      return {};
+  }
+  return std::unexpected("unknown picture layout");
+}
+
+std::expected<void, std::string> convert_picture(Picture picture, std::span<const std::uint8_t> rgb,
+                                                 std::uint32_t width, std::uint32_t height,
+                                                 std::span<std::uint8_t> out) {
+  return convert_picture(picture, rgb, width, height, out, Kernel::Vector);
+}
+
+std::expected<void, std::string> rgb_to_i420_bt601_limited(std::span<const std::uint8_t> rgb, std::uint32_t width,
+                                                           std::uint32_t height, std::span<std::uint8_t> out) {
+  return convert_picture(Picture::I420Bt601Limited, rgb, width, height, out);
 }
 
 std::expected<void, std::string> rgb_to_i420_bt709_limited(std::span<const std::uint8_t> rgb, std::uint32_t width,
@@ -150,18 +335,13 @@ std::expected<void, std::string> rgb_to_i420_bt709_limited(std::span<const std::
   if (auto ok = check_plane("Y", y.size(), luma_size); !ok) return ok;
   if (auto ok = check_plane("Cb", u.size(), luma_size / 4); !ok) return ok;
   if (auto ok = check_plane("Cr", v.size(), luma_size / 4); !ok) return ok;
-  run(kBt709Limited, rgb, width, height, Output{y.data(), u.data(), v.data(), 1, width / 2});
+  run(kBt709Limited, rgb, width, height, Output{y.data(), u.data(), v.data(), 1, width / 2}, Kernel::Vector);
   return {};
 }
 
 std::expected<void, std::string> rgb_to_nv12_bt709_full(std::span<const std::uint8_t> rgb, std::uint32_t width,
                                                         std::uint32_t height, std::span<std::uint8_t> out) {
-  if (auto ok = check(rgb, width, height); !ok) return ok;
-  const std::size_t luma_size = std::size_t{width} * height;
-  if (auto ok = check_plane("NV12", out.size(), luma_size + luma_size / 2); !ok) return ok;
-  std::uint8_t* chroma = out.data() + luma_size;
-  run(kBt709Full, rgb, width, height, Output{out.data(), chroma, chroma + 1, 2, width});
-  return {};
+  return convert_picture(Picture::Nv12Bt709Full, rgb, width, height, out);
 }
 
 }  // namespace krev_minimap_renderer::encoder::yuv

@@ -1,6 +1,7 @@
 #include "krev_minimap_renderer/encoder/worker.hpp"
 
 #include "bitstream.hpp"
+#include "krev_minimap_renderer/encoder/cpu.hpp"
 #include "krev_minimap_renderer/error/video_error.hpp"
 #include "scripted_gpu.hpp"
 
@@ -209,4 +210,63 @@ TEST(EncoderWorker, CpuEncodersGiveTimedKeyedStreams) {
     EXPECT_TRUE(stream->samples.front().key_frame);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(stream->samples[i].time, static_cast<double>(i) / 30.0);
   }
+}
+
+// Frames are converted on whichever side has time; wherever it happens, the stream is the one the encoder gives
+// for the drawn frames on its own.
+TEST(EncoderWorker, StreamIsTheEncoderOwnWhereverFramesAreConverted) {
+  constexpr std::uint32_t kSide = 96;
+  constexpr std::uint32_t kFrames = 24;
+  auto direct = krev_minimap_renderer::encoder::cpu::CpuH264Encoder::create({});
+  ASSERT_TRUE(direct);
+  std::vector<Bytes> expected;
+  for (std::uint32_t i = 0; i < kFrames; ++i) {
+    auto unit = (*direct)->encode(encoder_test::synthetic_frame(kSide, kSide, i), kSide, kSide);
+    ASSERT_TRUE(unit) << unit.error().to_string();
+    if (!unit->empty()) expected.push_back(std::move(*unit));
+  }
+
+  auto worker = spawn_encoder_worker(kSide, kSide, VideoCodec::H264, EncoderPreference::CpuOnly, {},
+                                     encoder_test::no_vulkan_library());
+  ASSERT_TRUE(worker) << worker.error().to_string();
+  for (std::uint32_t i = 0; i < kFrames; ++i) {
+    // Every other frame reuses a buffer that came back, as the renderer draws into them.
+    Bytes frame = worker->spare_frame();
+    const Bytes drawn = encoder_test::synthetic_frame(kSide, kSide, i);
+    frame.assign(drawn.begin(), drawn.end());
+    ASSERT_TRUE(worker->submit_frame(std::move(frame)));
+  }
+  auto stream = EncoderWorker::finish(std::move(*worker));
+  ASSERT_TRUE(stream) << stream.error().to_string();
+  ASSERT_EQ(stream->samples.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(stream->samples[i].data, expected[i]) << "frame " << i;
+}
+
+// A frame submitted while the encoder is busy is converted by the submitter; one submitted to an idle encoder is
+// converted by the encoder thread. Both reach the encoder in their order and as drawn.
+TEST(EncoderWorker, BothConversionSidesKeepOrderAndContent) {
+  auto script = std::make_shared<EncodeScript>();
+  script->gate_open = false;
+  EncoderWorker worker = scripted_worker(script);
+  ASSERT_TRUE(worker.submit_frame(gray_frame(10)));
+  script->wait_started(1);
+  for (std::uint8_t level : {60, 110, 160, 210}) ASSERT_TRUE(worker.submit_frame(gray_frame(level)));
+  script->open_gate();
+  auto stream = EncoderWorker::finish(std::move(worker));
+  ASSERT_TRUE(stream);
+  ASSERT_EQ(stream->samples.size(), 5u);
+  const int levels[] = {10, 60, 110, 160, 210};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(stream->samples[i].data.back(), levels[i], 1) << i;
+}
+
+// A frame of the wrong size fails with the back end's own conversion text, whichever side would convert it.
+TEST(EncoderWorker, AFrameThatDoesNotConvertFailsWithTheBackEndsText) {
+  auto worker =
+      spawn_encoder_worker(64, 64, VideoCodec::Av1, EncoderPreference::CpuOnly, {}, encoder_test::no_vulkan_library());
+  ASSERT_TRUE(worker) << worker.error().to_string();
+  for (std::uint32_t i = 0; i < 6; ++i) ASSERT_TRUE(worker->submit_frame(encoder_test::synthetic_frame(64, 64, i)));
+  (void)worker->submit_frame(Bytes(64 * 64 * 3 - 6, 0));
+  auto stream = EncoderWorker::finish(std::move(*worker));
+  ASSERT_FALSE(stream);
+  EXPECT_NE(stream.error().to_string().find("RGB->I420 conversion"), std::string::npos) << stream.error().to_string();
 }

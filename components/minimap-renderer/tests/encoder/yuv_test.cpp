@@ -1,5 +1,6 @@
 #include "krev_minimap_renderer/encoder/yuv.hpp"
 
+#include "../../src/encoder/yuv_kernel.hpp"
 #include "bitstream.hpp"
 #include "krev_core/temp_dir.hpp"
 
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <random>
 
 namespace yuv = krev_minimap_renderer::encoder::yuv;
 using encoder_test::solid_frame;
@@ -111,4 +113,52 @@ TEST(Yuv, Bt709AgreesWithFfmpeg) {
       ASSERT_LE(std::abs(ours[i] - ref[i]), 1) << v.range << " chroma " << i;
     }
   }
+}
+
+// The vector kernel gives the scalar kernel's bytes for every layout, over sizes that leave a tail of pixels
+// beside its 16-pixel blocks and pixels that reach both ends of the clamps.
+TEST(Yuv, VectorKernelGivesTheScalarBytes) {
+  if (!yuv::vector_kernel_available()) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  std::mt19937 random(47);
+  std::uniform_int_distribution<int> byte(0, 255);
+  struct Size {
+    std::uint32_t width, height;
+  };
+  for (const Size size : {Size{2, 2}, Size{14, 4}, Size{16, 2}, Size{18, 6}, Size{50, 10}, Size{1048, 8}}) {
+    std::vector<std::uint8_t> rgb(std::size_t{size.width} * size.height * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+      // Runs of black and white between the noise, so that whole blocks sit at the clamps.
+      const std::size_t band = i / 96 % 4;
+      rgb[i] = band == 1 ? 0 : band == 3 ? 255 : static_cast<std::uint8_t>(byte(random));
+    }
+    for (const yuv::Picture picture :
+         {yuv::Picture::I420Bt601Limited, yuv::Picture::I420Bt709Limited, yuv::Picture::Nv12Bt709Full}) {
+      const std::size_t bytes = yuv::picture_bytes(picture, size.width, size.height);
+      std::vector<std::uint8_t> scalar(bytes, 7), vector(bytes, 9);
+      ASSERT_TRUE(yuv::convert_picture(picture, rgb, size.width, size.height, scalar, yuv::Kernel::Scalar));
+      ASSERT_TRUE(yuv::convert_picture(picture, rgb, size.width, size.height, vector, yuv::Kernel::Vector));
+      for (std::size_t i = 0; i < bytes; ++i) {
+        ASSERT_EQ(int(vector[i]), int(scalar[i]))
+            << "layout " << int(picture) << " size " << size.width << "x" << size.height << " byte " << i;
+      }
+    }
+  }
+}
+
+// The one-buffer form lays I420 out as Y, U, V and agrees with the separate planes of the AV1 form.
+TEST(Yuv, PictureLayoutsMatchThePlaneForms) {
+  const auto rgb = encoder_test::synthetic_frame(64, 32, 3);
+  const std::size_t luma = 64 * 32;
+  std::vector<std::uint8_t> picture(yuv::picture_bytes(yuv::Picture::I420Bt709Limited, 64, 32));
+  ASSERT_TRUE(yuv::convert_picture(yuv::Picture::I420Bt709Limited, rgb, 64, 32, picture));
+  std::vector<std::uint8_t> y(luma), u(luma / 4), v(luma / 4);
+  ASSERT_TRUE(yuv::rgb_to_i420_bt709_limited(rgb, 64, 32, y, u, v));
+  y.insert(y.end(), u.begin(), u.end());
+  y.insert(y.end(), v.begin(), v.end());
+  EXPECT_EQ(picture, y);
+
+  std::vector<std::uint8_t> copy(yuv::picture_bytes(yuv::Picture::Rgb, 64, 32));
+  ASSERT_TRUE(yuv::convert_picture(yuv::Picture::Rgb, rgb, 64, 32, copy));
+  EXPECT_EQ(copy, rgb);
+  EXPECT_FALSE(yuv::convert_picture(yuv::Picture::I420Bt601Limited, rgb, 64, 32, std::span(copy).first(100)));
 }

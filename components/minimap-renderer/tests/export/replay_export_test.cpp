@@ -23,6 +23,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <sstream>
 
 // The encoder probe loads the Vulkan driver, which leaves allocations in modules unloaded before exit
@@ -308,6 +309,72 @@ TEST(ReplayExport, TruncatedReplayExportsWhatItHas) {
   const auto messages = capture.messages();
   EXPECT_TRUE(
       std::ranges::any_of(messages, [](const std::string& m) { return m.starts_with("Replay stream ended early"); }));
+}
+
+// ffmpeg's rgb24 pixels of every frame of `input` (a video, or a numbered PNG sequence), one after another.
+std::vector<std::uint8_t> decoded_rgb(const std::vector<std::string>& input, const fs::path& scratch) {
+  std::vector<std::string> args = {"-nostdin", "-v", "error"};
+  args.insert(args.end(), input.begin(), input.end());
+  const fs::path out = scratch / "decoded.rgb";
+  args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-y", out.string()});
+  const auto ran = encoder_test::run("/usr/bin/ffmpeg", args, scratch);
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+  return encoder_test::read_file(out);
+}
+
+double psnr(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  double squared = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) squared += (double(a[i]) - double(b[i])) * (double(a[i]) - double(b[i]));
+  const double mse = squared / static_cast<double>(a.size());
+  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The video decodes to the frames the renderer draws, within what the encoder loses at its default rate, for
+// both encoders and wherever the worker converted each frame.
+TEST(ReplayExport, FramesDecodeToTheDrawnPicturesWithinTheEncodersLoss) {
+  const auto replay = krev_replays::ReplayFile::from_file(sample_replays().at(0)).value();
+  const SampleGame game = sample_game(replay.meta);
+  for (const encoder::VideoCodec codec : {encoder::VideoCodec::H264, encoder::VideoCodec::Av1}) {
+    SCOPED_TRACE(std::string(encoder::short_name(codec)));
+    krev_core::TempDir dir;
+    ExportSettings settings = h264_settings(dir.path() / "battle.mp4", 60.0);
+    settings.codec = codec;
+    const auto summary = export_replay({replay, game.provider, &game.constants, game.vfs}, settings);
+    ASSERT_TRUE(summary) << summary.error().to_string();
+    const auto fields = probe(dir.path() / "battle.mp4", dir.path());
+    EXPECT_EQ(fields.at("codec_name"), codec == encoder::VideoCodec::H264 ? "h264" : "av1");
+
+    const fs::path frames = dir.path() / "frames";
+    fs::create_directories(frames);
+    settings.output_path = frames.string();
+    settings.dump_frames = true;
+    ASSERT_TRUE(export_replay({replay, game.provider, &game.constants, game.vfs}, settings));
+
+    const auto video = decoded_rgb({"-i", (dir.path() / "battle.mp4").string()}, dir.path());
+    const auto drawn =
+        decoded_rgb({"-f", "image2", "-start_number", "1", "-i", (frames / "%d.png").string()}, dir.path());
+    const std::size_t frame_bytes = std::size_t{frame_width_for(PanelLayout::BothPanels)} * 800 * 3;
+    ASSERT_EQ(video.size() % frame_bytes, 0U);
+    ASSERT_EQ(drawn.size() % frame_bytes, 0U);
+    // The dump's last file holds the result picture instead of the last frame: it is left out.
+    const std::size_t count = std::min(video.size(), drawn.size()) / frame_bytes - 1;
+    ASSERT_GE(count, 10U);
+    double worst = 99.0;
+    double bias[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::span<const std::uint8_t> a(video.data() + i * frame_bytes, frame_bytes);
+      const std::span<const std::uint8_t> b(drawn.data() + i * frame_bytes, frame_bytes);
+      worst = std::min(worst, psnr(a, b));
+      for (std::size_t p = 0; p < frame_bytes; ++p) bias[p % 3] += double(a[p]) - double(b[p]);
+    }
+    // The encoders lose 31 to 35 dB on these frames, down to 27 where the battle's end changes the picture.
+    EXPECT_GT(worst, 25.0);
+    // Coding loss leaves each channel's mean where it was, give or take the same rounding on all three; a
+    // wrong matrix shifts them apart (by 1.8 for BT.709 coefficients in the BT.601 path).
+    for (double& b : bias) b /= static_cast<double>(count * frame_bytes / 3);
+    EXPECT_LT(std::max({bias[0], bias[1], bias[2]}) - std::min({bias[0], bias[1], bias[2]}), 1.0)
+        << bias[0] << " " << bias[1] << " " << bias[2];
+  }
 }
 
 }  // namespace

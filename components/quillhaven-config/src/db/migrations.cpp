@@ -392,6 +392,183 @@ END;
 ANALYZE;
 )sql";
 
+constexpr std::string_view M16 =
+    R"sql(-- Speed-only tables for the search, kept in step by triggers: each battle's chosen replay record with the
+-- values its results sort by and the texts free text looks in, and a trigram index over those texts. A
+-- battle has a row while it has a replay record, as only those are ever found. The indexes give the
+-- orders of the results by each value and hold the record, so that walking one reads no summary row.
+CREATE TABLE indexed_match_summary (
+    arena_id INTEGER PRIMARY KEY,
+    record_id INTEGER NOT NULL,
+    timestamp INTEGER,
+    self_damage INTEGER,
+    self_kills INTEGER,
+    self_pr REAL,
+    body TEXT NOT NULL
+);
+CREATE INDEX idx_summary_damage_asc ON indexed_match_summary((self_damage IS NULL), self_damage,
+    timestamp DESC, arena_id DESC, record_id);
+CREATE INDEX idx_summary_damage_desc ON indexed_match_summary((self_damage IS NULL), self_damage DESC,
+    timestamp DESC, arena_id DESC, record_id);
+CREATE INDEX idx_summary_kills_asc ON indexed_match_summary((self_kills IS NULL), self_kills,
+    timestamp DESC, arena_id DESC, record_id);
+CREATE INDEX idx_summary_kills_desc ON indexed_match_summary((self_kills IS NULL), self_kills DESC,
+    timestamp DESC, arena_id DESC, record_id);
+CREATE INDEX idx_summary_pr_asc ON indexed_match_summary((self_pr IS NULL), self_pr,
+    timestamp DESC, arena_id DESC, record_id);
+CREATE INDEX idx_summary_pr_desc ON indexed_match_summary((self_pr IS NULL), self_pr DESC,
+    timestamp DESC, arena_id DESC, record_id);
+CREATE VIRTUAL TABLE indexed_match_text USING fts5(body, content = 'indexed_match_summary', content_rowid = 'arena_id',
+    tokenize = 'trigram', detail = 'full');
+
+CREATE TRIGGER trg_match_text_insert AFTER INSERT ON indexed_match_summary
+BEGIN
+    INSERT INTO indexed_match_text (rowid, body) VALUES (NEW.arena_id, NEW.body);
+END;
+CREATE TRIGGER trg_match_text_delete AFTER DELETE ON indexed_match_summary
+BEGIN
+    INSERT INTO indexed_match_text (indexed_match_text, rowid, body) VALUES ('delete', OLD.arena_id, OLD.body);
+END;
+CREATE TRIGGER trg_match_text_update AFTER UPDATE OF arena_id, body ON indexed_match_summary
+WHEN OLD.arena_id IS NOT NEW.arena_id OR OLD.body IS NOT NEW.body
+BEGIN
+    INSERT INTO indexed_match_text (indexed_match_text, rowid, body) VALUES ('delete', OLD.arena_id, OLD.body);
+    INSERT INTO indexed_match_text (rowid, body) VALUES (NEW.arena_id, NEW.body);
+END;
+
+-- A replay record known to have a file time wins, then the later indexed one, then the lower id.
+CREATE VIEW indexed_match_summary_source AS
+SELECT m.arena_id, r.record_id, m.timestamp, r.self_damage, r.self_kills, r.self_pr,
+    replace(m.map || char(10) || COALESCE((SELECT group_concat(v.player_name || char(10) || v.clan || char(10)
+        || v.ship_name, char(10)) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id), ''), char(0), '') AS body
+FROM indexed_match m JOIN replay_record r ON r.record_id = (SELECT rr.record_id FROM replay_record rr
+    WHERE rr.arena_id = m.arena_id ORDER BY (rr.file_mtime IS NOT NULL) DESC, rr.indexed_at DESC, rr.record_id
+    LIMIT 1);
+
+INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source;
+
+-- Every change to a battle, its records or its players computes the battle's row again from the view.
+CREATE TRIGGER trg_summary_of_record_insert AFTER INSERT ON replay_record
+BEGIN
+    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
+        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
+    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+    WHERE arena_id = NEW.arena_id
+    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
+        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
+        body = excluded.body;
+END;
+CREATE TRIGGER trg_summary_of_record_delete AFTER DELETE ON replay_record
+BEGIN
+    DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id
+        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = OLD.arena_id);
+    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+    WHERE arena_id = OLD.arena_id
+    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
+        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
+        body = excluded.body;
+END;
+CREATE TRIGGER trg_summary_of_record_update AFTER UPDATE OF record_id, arena_id, file_mtime, indexed_at, self_damage,
+    self_kills, self_pr ON replay_record
+BEGIN
+    DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id
+        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = OLD.arena_id);
+    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+    WHERE arena_id = OLD.arena_id
+    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
+        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
+        body = excluded.body;
+    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
+        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
+    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+    WHERE arena_id = NEW.arena_id
+    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
+        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
+        body = excluded.body;
+END;
+CREATE TRIGGER trg_summary_of_match_insert AFTER INSERT ON indexed_match
+BEGIN
+    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
+        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
+    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+    WHERE arena_id = NEW.arena_id
+    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
+        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
+        body = excluded.body;
+END;
+CREATE TRIGGER trg_summary_of_match_delete AFTER DELETE ON indexed_match
+BEGIN
+    DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id;
+END;
+CREATE TRIGGER trg_summary_of_match_update AFTER UPDATE OF arena_id, timestamp, map ON indexed_match
+BEGIN
+    DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id
+        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = OLD.arena_id);
+    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+    WHERE arena_id = OLD.arena_id
+    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
+        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
+        body = excluded.body;
+    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
+        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
+    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+    WHERE arena_id = NEW.arena_id
+    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
+        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
+        body = excluded.body;
+END;
+CREATE TRIGGER trg_summary_of_vehicle_insert AFTER INSERT ON indexed_vehicle
+BEGIN
+    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
+        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
+    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+    WHERE arena_id = NEW.arena_id
+    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
+        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
+        body = excluded.body;
+END;
+CREATE TRIGGER trg_summary_of_vehicle_delete AFTER DELETE ON indexed_vehicle
+BEGIN
+    DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id
+        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = OLD.arena_id);
+    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+    WHERE arena_id = OLD.arena_id
+    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
+        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
+        body = excluded.body;
+END;
+CREATE TRIGGER trg_summary_of_vehicle_update AFTER UPDATE OF arena_id, player_name, clan, ship_name ON indexed_vehicle
+BEGIN
+    DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id
+        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = OLD.arena_id);
+    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+    WHERE arena_id = OLD.arena_id
+    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
+        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
+        body = excluded.body;
+    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
+        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
+    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+    WHERE arena_id = NEW.arena_id
+    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
+        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
+        body = excluded.body;
+END;
+ANALYZE;
+)sql";
+
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
     {2, "cap layouts", M2},
@@ -408,6 +585,7 @@ constexpr Migration MIGRATION_SET[] = {
     {13, "player tracker", M13},
     {14, "search indexes", M14},
     {15, "search summaries", M15},
+    {16, "search text and order", M16},
 };
 
 std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }

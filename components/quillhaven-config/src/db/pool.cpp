@@ -236,6 +236,9 @@ std::expected<std::unique_ptr<Connection>, DbError> Connection::open(const std::
     KREV_TRY(conn->execute("PRAGMA journal_mode = " + *options.journal_mode));
   }
   KREV_TRY(conn->execute(options.foreign_keys ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF"));
+  // It reads the schema, which a read-only opening may not reach yet (its caller then tries another way);
+  // a cache of the default size costs only speed.
+  (void)conn->execute("PRAGMA cache_size = " + std::to_string(-options.cache_kib));
   if (options.synchronous) {
     KREV_TRY(conn->execute("PRAGMA synchronous = " + *options.synchronous));
   }

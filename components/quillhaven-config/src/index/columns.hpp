@@ -18,6 +18,25 @@
 
 namespace quillhaven_config::index {
 
+// A result column found by name once per statement, so that reading it from each row needs no search.
+struct ResultColumn {
+  std::string_view name;
+  std::optional<int> index;  // none: the statement has no such column
+
+  static ResultColumn find(const db::Statement& statement, std::string_view name) {
+    return {name, statement.column_index(name)};
+  }
+};
+
+[[nodiscard]] std::expected<std::optional<std::int64_t>, db::DbError> column_i64(const db::Statement& row,
+                                                                                 const ResultColumn& column);
+[[nodiscard]] std::expected<std::optional<double>, db::DbError> column_f64(const db::Statement& row,
+                                                                           const ResultColumn& column);
+[[nodiscard]] std::expected<std::optional<std::string>, db::DbError> column_text(const db::Statement& row,
+                                                                                 const ResultColumn& column);
+[[nodiscard]] std::expected<std::optional<bool>, db::DbError> column_bool(const db::Statement& row,
+                                                                          const ResultColumn& column);
+
 [[nodiscard]] std::expected<std::optional<std::int64_t>, db::DbError> column_i64(const db::Statement& row,
                                                                                  std::string_view name);
 [[nodiscard]] std::expected<std::optional<double>, db::DbError> column_f64(const db::Statement& row,

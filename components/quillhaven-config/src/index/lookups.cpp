@@ -1,6 +1,7 @@
 #include "quillhaven_config/index/lookups.hpp"
 
 #include "index/columns.hpp"
+#include "index/search_rows.hpp"
 #include "krev_core/try.hpp"
 #include "quillhaven_config/query/vocabulary.hpp"
 
@@ -198,7 +199,11 @@ std::expected<std::vector<SearchResultRow>, IndexError> list_indexed_replays(con
   if (f.self_survived) builder.push(" AND r.self_survived = ").bind(std::int64_t{*f.self_survived ? 1 : 0});
   push_self_vehicle_filter(builder, f);
   builder.push(" ORDER BY m.timestamp DESC");
-  return collect<SearchResultRow>(pool, builder, SearchResultRow::from_row);
+  std::optional<SearchResultColumns> columns;
+  return collect<SearchResultRow>(pool, builder, [&](const db::Statement& row) {
+    if (!columns) columns.emplace(row);
+    return decode_search_row(row, *columns);
+  });
 }
 
 std::expected<std::vector<ClanHistoryCorrection>, IndexError> clan_history_corrections(const DbPool& pool,

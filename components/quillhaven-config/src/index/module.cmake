@@ -5,5 +5,5 @@ qh_component(quillhaven-config-index
 
 qh_component_test(quillhaven-config-index-tests
   SOURCES tests/index/sources_test.cpp tests/index/search_test.cpp tests/index/lookups_test.cpp
-          tests/index/unindexable_test.cpp
+          tests/index/unindexable_test.cpp tests/index/indexed_search_test.cpp
   DEPS quillhaven-config-index spdlog::spdlog)

@@ -1,15 +1,19 @@
 #include "quillhaven_config/index/search.hpp"
 
 #include "index/columns.hpp"
+#include "index/search_rows.hpp"
 #include "quillhaven_config/query/sql.hpp"
 #include "quillhaven_config/query/vocabulary.hpp"
 
 #include "krev_core/instant.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/try.hpp"
+#include "krev_core/utf8.hpp"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
+
+#include <set>
 
 namespace quillhaven_config::index {
 
@@ -33,42 +37,70 @@ constexpr std::string_view MATES_OF_SOURCE =
     "r.arena_id AND mate.division_id = sv.division_id WHERE r.source_id = ?1 AND sv.division_id IS NOT NULL AND "
     "mate.account_id <> 0 AND mate.account_id <> r.self_account_id ORDER BY r.replay_path, mate.player_name";
 
-[[nodiscard]] std::expected<Outcome, DbError> read_outcome(const db::Statement& row) {
-  auto text = KREV_TRY(required(column_text(row, "outcome"), "outcome"));
+[[nodiscard]] std::expected<Outcome, DbError> read_outcome(const db::Statement& row, const ResultColumn& column) {
+  auto text = KREV_TRY(required(column_text(row, column), "outcome"));
   return outcome_from_text(text).value_or(Outcome::Unknown);
+}
+
+DbError mismatched(std::string_view name, std::string_view expected) {
+  return DbError::column_decode(std::string(name), "mismatched types; expected " + std::string(expected));
 }
 
 }  // namespace
 
-std::expected<std::optional<std::int64_t>, DbError> column_i64(const db::Statement& row, std::string_view name) {
-  const auto index = row.column_index(name);
-  if (!index) return std::unexpected(DbError::column_decode(std::string(name), "no such column"));
-  switch (row.column_type(*index)) {
+std::expected<std::optional<std::int64_t>, DbError> column_i64(const db::Statement& row, const ResultColumn& column) {
+  if (!column.index) return std::unexpected(DbError::column_decode(std::string(column.name), "no such column"));
+  switch (row.column_type(*column.index)) {
     case db::ColumnType::Null: return std::nullopt;
-    case db::ColumnType::Integer: return row.column_int64(*index);
-    default: return std::unexpected(DbError::column_decode(std::string(name), "mismatched types; expected INTEGER"));
+    case db::ColumnType::Integer: return row.column_int64(*column.index);
+    default: return std::unexpected(mismatched(column.name, "INTEGER"));
   }
+}
+
+std::expected<std::optional<double>, DbError> column_f64(const db::Statement& row, const ResultColumn& column) {
+  if (!column.index) return std::unexpected(DbError::column_decode(std::string(column.name), "no such column"));
+  switch (row.column_type(*column.index)) {
+    case db::ColumnType::Null: return std::nullopt;
+    case db::ColumnType::Real:
+    case db::ColumnType::Integer: return row.column_double(*column.index);
+    default: return std::unexpected(mismatched(column.name, "REAL"));
+  }
+}
+
+std::expected<std::optional<std::string>, DbError> column_text(const db::Statement& row, const ResultColumn& column) {
+  if (!column.index) return std::unexpected(DbError::column_decode(std::string(column.name), "no such column"));
+  switch (row.column_type(*column.index)) {
+    case db::ColumnType::Null: return std::nullopt;
+    case db::ColumnType::Text: {
+      const auto text = row.column_text(*column.index);
+      if (!krev_core::is_valid_utf8(text))
+        return std::unexpected(DbError::column_decode(std::string(column.name), "invalid utf-8"));
+      return std::string(text);
+    }
+    default: return std::unexpected(mismatched(column.name, "TEXT"));
+  }
+}
+
+std::expected<std::optional<bool>, DbError> column_bool(const db::Statement& row, const ResultColumn& column) {
+  auto value = KREV_TRY(column_i64(row, column));
+  if (!value) return std::nullopt;
+  return *value != 0;
+}
+
+std::expected<std::optional<std::int64_t>, DbError> column_i64(const db::Statement& row, std::string_view name) {
+  return column_i64(row, ResultColumn::find(row, name));
 }
 
 std::expected<std::optional<double>, DbError> column_f64(const db::Statement& row, std::string_view name) {
-  const auto index = row.column_index(name);
-  if (!index) return std::unexpected(DbError::column_decode(std::string(name), "no such column"));
-  switch (row.column_type(*index)) {
-    case db::ColumnType::Null: return std::nullopt;
-    case db::ColumnType::Real:
-    case db::ColumnType::Integer: return row.column_double(*index);
-    default: return std::unexpected(DbError::column_decode(std::string(name), "mismatched types; expected REAL"));
-  }
+  return column_f64(row, ResultColumn::find(row, name));
 }
 
 std::expected<std::optional<std::string>, DbError> column_text(const db::Statement& row, std::string_view name) {
-  return row.get_text(name);
+  return column_text(row, ResultColumn::find(row, name));
 }
 
 std::expected<std::optional<bool>, DbError> column_bool(const db::Statement& row, std::string_view name) {
-  auto value = KREV_TRY(column_i64(row, name));
-  if (!value) return std::nullopt;
-  return *value != 0;
+  return column_bool(row, ResultColumn::find(row, name));
 }
 
 std::optional<Outcome> outcome_from_text(std::string_view text) {
@@ -79,44 +111,70 @@ std::optional<Outcome> outcome_from_text(std::string_view text) {
   return std::nullopt;
 }
 
-std::expected<SearchResultRow, DbError> SearchResultRow::from_row(const db::Statement& row) {
+SearchResultColumns::SearchResultColumns(const db::Statement& statement)
+    : outcome(ResultColumn::find(statement, "outcome")),
+      self_account_id(ResultColumn::find(statement, "self_account_id")),
+      self_ship_id(ResultColumn::find(statement, "self_ship_id")),
+      version_build(ResultColumn::find(statement, "version_build")),
+      self_damage(ResultColumn::find(statement, "self_damage")),
+      arena_id(ResultColumn::find(statement, "arena_id")),
+      timestamp(ResultColumn::find(statement, "timestamp")),
+      map(ResultColumn::find(statement, "map")),
+      game_mode(ResultColumn::find(statement, "game_mode")),
+      game_mode_id(ResultColumn::find(statement, "game_mode_id")),
+      game_type(ResultColumn::find(statement, "game_type")),
+      match_group(ResultColumn::find(statement, "match_group")),
+      source_id(ResultColumn::find(statement, "source_id")),
+      self_ship_name(ResultColumn::find(statement, "self_ship_name")),
+      self_survived(ResultColumn::find(statement, "self_survived")),
+      self_kills(ResultColumn::find(statement, "self_kills")),
+      self_pr(ResultColumn::find(statement, "self_pr")),
+      results_available(ResultColumn::find(statement, "results_available")),
+      replay_path(ResultColumn::find(statement, "replay_path")),
+      file_mtime(ResultColumn::find(statement, "file_mtime")) {}
+
+std::expected<SearchResultRow, DbError> decode_search_row(const db::Statement& row, const SearchResultColumns& c) {
   SearchResultRow out;
-  out.outcome = KREV_TRY(read_outcome(row));
-  out.self_account_id = KREV_TRY(column_i64(row, "self_account_id"));
-  out.self_ship_id = KREV_TRY(column_i64(row, "self_ship_id"));
-  out.version_build = KREV_TRY(column_i64(row, "version_build"));
-  out.self_damage = KREV_TRY(column_i64(row, "self_damage"));
+  out.outcome = KREV_TRY(read_outcome(row, c.outcome));
+  out.self_account_id = KREV_TRY(column_i64(row, c.self_account_id));
+  out.self_ship_id = KREV_TRY(column_i64(row, c.self_ship_id));
+  out.version_build = KREV_TRY(column_i64(row, c.version_build));
+  out.self_damage = KREV_TRY(column_i64(row, c.self_damage));
   if (out.self_damage && *out.self_damage < 0) out.self_damage.reset();  // damage is never negative
-  out.arena_id = KREV_TRY(required(column_i64(row, "arena_id"), "arena_id"));
-  out.timestamp = KREV_TRY(required(column_i64(row, "timestamp"), "timestamp"));
+  out.arena_id = KREV_TRY(required(column_i64(row, c.arena_id), "arena_id"));
+  out.timestamp = KREV_TRY(required(column_i64(row, c.timestamp), "timestamp"));
   // Instants outside what the program's date arithmetic represents read as the epoch.
   if (!krev_core::is_representable(out.timestamp)) out.timestamp = 0;
-  out.map = KREV_TRY(required(column_text(row, "map"), "map"));
-  out.game_mode = KREV_TRY(required(column_text(row, "game_mode"), "game_mode"));
-  const std::optional<std::int64_t> mode_id = KREV_TRY(column_i64(row, "game_mode_id"));
+  out.map = KREV_TRY(required(column_text(row, c.map), "map"));
+  out.game_mode = KREV_TRY(required(column_text(row, c.game_mode), "game_mode"));
+  const std::optional<std::int64_t> mode_id = KREV_TRY(column_i64(row, c.game_mode_id));
   if (mode_id) {
     if (*mode_id < INT32_MIN || *mode_id > INT32_MAX) {
       return std::unexpected(DbError::column_decode("game_mode_id", "out of range for a 32-bit integer"));
     }
     out.game_mode_id = static_cast<std::int32_t>(*mode_id);
   }
-  out.game_type = KREV_TRY(required(column_text(row, "game_type"), "game_type"));
-  out.match_group = KREV_TRY(required(column_text(row, "match_group"), "match_group"));
-  const std::int64_t source = KREV_TRY(required(column_i64(row, "source_id"), "source_id"));
+  out.game_type = KREV_TRY(required(column_text(row, c.game_type), "game_type"));
+  out.match_group = KREV_TRY(required(column_text(row, c.match_group), "match_group"));
+  const std::int64_t source = KREV_TRY(required(column_i64(row, c.source_id), "source_id"));
   out.source_id = SourceId{source};
-  out.self_ship_name = KREV_TRY(column_text(row, "self_ship_name"));
-  out.self_survived = KREV_TRY(column_bool(row, "self_survived"));
-  out.self_kills = KREV_TRY(column_i64(row, "self_kills"));
-  out.self_pr = KREV_TRY(column_f64(row, "self_pr"));
-  out.results_available = KREV_TRY(required(column_bool(row, "results_available"), "results_available"));
-  out.replay_path = KREV_TRY(required(column_text(row, "replay_path"), "replay_path"));
-  out.file_mtime = KREV_TRY(column_i64(row, "file_mtime"));
+  out.self_ship_name = KREV_TRY(column_text(row, c.self_ship_name));
+  out.self_survived = KREV_TRY(column_bool(row, c.self_survived));
+  out.self_kills = KREV_TRY(column_i64(row, c.self_kills));
+  out.self_pr = KREV_TRY(column_f64(row, c.self_pr));
+  out.results_available = KREV_TRY(required(column_bool(row, c.results_available), "results_available"));
+  out.replay_path = KREV_TRY(required(column_text(row, c.replay_path), "replay_path"));
+  out.file_mtime = KREV_TRY(column_i64(row, c.file_mtime));
   return out;
+}
+
+std::expected<SearchResultRow, DbError> SearchResultRow::from_row(const db::Statement& row) {
+  return decode_search_row(row, SearchResultColumns(row));
 }
 
 std::expected<ReplayRecordSummary, DbError> ReplayRecordSummary::from_row(const db::Statement& row) {
   ReplayRecordSummary out;
-  out.outcome = KREV_TRY(read_outcome(row));
+  out.outcome = KREV_TRY(read_outcome(row, ResultColumn::find(row, "outcome")));
   out.self_damage = KREV_TRY(column_i64(row, "self_damage"));
   if (out.self_damage && *out.self_damage < 0) out.self_damage.reset();  // damage is never negative
   out.replay_path = KREV_TRY(required(column_text(row, "replay_path"), "replay_path"));
@@ -129,7 +187,10 @@ std::expected<ReplayRecordSummary, DbError> ReplayRecordSummary::from_row(const 
   return out;
 }
 
-std::string search_order_by(SearchSortKey key, SortDirection direction) {
+namespace {
+
+// `summary` reads the battle's own values from its summary row, whose indexes give these orders directly.
+std::string order_by(SearchSortKey key, SortDirection direction, bool summary) {
   std::string_view expression;
   bool nulls_last = false;
   switch (key) {
@@ -139,10 +200,11 @@ std::string search_order_by(SearchSortKey key, SortDirection direction) {
     case SearchSortKey::Outcome:
       expression = "CASE r.outcome WHEN 'win' THEN 3 WHEN 'draw' THEN 2 WHEN 'loss' THEN 1 ELSE 0 END";
       break;
-    case SearchSortKey::Damage: expression = "r.self_damage", nulls_last = true; break;
-    case SearchSortKey::Kills: expression = "r.self_kills", nulls_last = true; break;
-    case SearchSortKey::Pr: expression = "r.self_pr", nulls_last = true; break;
+    case SearchSortKey::Damage: expression = summary ? "ms.self_damage" : "r.self_damage", nulls_last = true; break;
+    case SearchSortKey::Kills: expression = summary ? "ms.self_kills" : "r.self_kills", nulls_last = true; break;
+    case SearchSortKey::Pr: expression = summary ? "ms.self_pr" : "r.self_pr", nulls_last = true; break;
   }
+  const bool own_value = summary && nulls_last;
   std::string out = " ORDER BY ";
   if (nulls_last) {
     out += '(';
@@ -151,48 +213,27 @@ std::string search_order_by(SearchSortKey key, SortDirection direction) {
   }
   out += expression;
   out += direction == SortDirection::Ascending ? " ASC" : " DESC";
-  if (key != SearchSortKey::Date) out += ", m.timestamp DESC";
-  out += ", m.arena_id DESC";
+  if (key != SearchSortKey::Date) out += own_value ? ", ms.timestamp DESC" : ", m.timestamp DESC";
+  out += own_value ? ", ms.arena_id DESC" : ", m.arena_id DESC";
   return out;
 }
 
-std::expected<void, DbError> run_sql(const DbPool& pool, std::string_view sql, std::span<const query::SqlValue> args,
-                                     const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
-  return pool.with_connection([&](db::Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = KREV_TRY(conn.prepare(sql));
-    int index = 1;
-    for (const auto& arg : args) {
-      std::visit(
-          [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, bool>) {
-              stmt.bind(index, std::int64_t{v ? 1 : 0});
-            } else if constexpr (std::is_same_v<T, std::string>) {
-              stmt.bind(index, std::string_view(v));
-            } else {
-              stmt.bind(index, v);
-            }
-          },
-          arg);
-      ++index;
-    }
-    while (true) {
-      auto row = KREV_TRY(stmt.step());
-      if (!row) return {};
-      KREV_TRY(on_row(stmt));
-    }
-  });
-}
+// Terms found in more battles than this are tested battle by battle as the ordered walk meets them; fewer
+// are listed from the trigram index, and the listing stops here, so asking costs little either way.
+constexpr std::int64_t kTextIndexBattles = 2000;
 
-std::expected<void, DbError> run_built(
-    const DbPool& pool, const QueryBuilder& builder,
-    const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
-  return run_sql(pool, builder.sql(), builder.args(), on_row);
-}
+// A query of many terms asks about its first few only; the others are read during the walk.
+constexpr std::size_t kTextIndexTerms = 8;
 
-std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const query::QueryExpr& expr,
-                                                     std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
-                                                     SortDirection direction) {
+constexpr std::string_view kTextIndexBattlesOf =
+    "SELECT rowid FROM indexed_match_text WHERE body LIKE '%' || LOWER(?1) || '%' LIMIT ?2";
+
+}  // namespace
+
+std::string search_order_by(SearchSortKey key, SortDirection direction) { return order_by(key, direction, false); }
+
+query::QueryBuilder search_statement(const query::QueryExpr& expr, std::span<const query::MapNameEntry> known_maps,
+                                     SearchSortKey key, SortDirection direction) {
   QueryBuilder builder;
   builder.push(kSearchSelect)
       .push(
@@ -202,11 +243,105 @@ std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const q
   query::push_sql(expr, builder, known_maps);
   builder.push(search_order_by(key, direction));
   builder.push(" LIMIT ").bind(static_cast<std::int64_t>(SEARCH_RESULT_LIMIT + 1));
+  return builder;
+}
+
+query::QueryBuilder indexed_search_statement(const query::QueryExpr& expr,
+                                             std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
+                                             SortDirection direction, const query::TextIndexChoice& use_text_index) {
+  QueryBuilder builder;
+  builder.push(kSearchSelect)
+      .push(
+          " FROM indexed_match m JOIN indexed_match_summary ms ON ms.arena_id = m.arena_id JOIN replay_record r ON "
+          "r.record_id = ms.record_id WHERE ");
+  query::push_indexed_sql(expr, builder, known_maps, use_text_index);
+  builder.push(order_by(key, direction, true));
+  builder.push(" LIMIT ").bind(static_cast<std::int64_t>(SEARCH_RESULT_LIMIT + 1));
+  return builder;
+}
+
+std::expected<void, DbError> run_on(db::Connection& conn, std::string_view sql, std::span<const query::SqlValue> args,
+                                    const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
+  auto stmt = KREV_TRY(conn.prepare(sql));
+  int index = 1;
+  for (const auto& arg : args) {
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, bool>) {
+            stmt.bind(index, std::int64_t{v ? 1 : 0});
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            stmt.bind(index, std::string_view(v));
+          } else {
+            stmt.bind(index, v);
+          }
+        },
+        arg);
+    ++index;
+  }
+  while (true) {
+    auto row = KREV_TRY(stmt.step());
+    if (!row) return {};
+    KREV_TRY(on_row(stmt));
+  }
+}
+
+std::expected<void, DbError> run_sql(const DbPool& pool, std::string_view sql, std::span<const query::SqlValue> args,
+                                     const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
+  return pool.with_connection([&](db::Connection& conn) { return run_on(conn, sql, args, on_row); });
+}
+
+std::expected<void, DbError> run_built(
+    const DbPool& pool, const QueryBuilder& builder,
+    const std::function<std::expected<void, DbError>(const db::Statement&)>& on_row) {
+  return run_sql(pool, builder.sql(), builder.args(), on_row);
+}
+
+std::expected<std::map<std::string, std::string>, DbError> battles_from_text_index(db::Connection& conn,
+                                                                                   const query::QueryExpr& expr) {
+  std::map<std::string, std::string> few;
+  std::set<std::string> asked;
+  for (auto& term : query::indexed_text_terms(expr)) {
+    if (asked.size() == kTextIndexTerms) break;
+    if (!asked.insert(term).second) continue;
+    const query::SqlValue args[] = {term, kTextIndexBattles};
+    std::string list = "[";
+    std::int64_t battles = 0;
+    KREV_TRY(run_on(conn, kTextIndexBattlesOf, args, [&](const db::Statement& row) -> std::expected<void, DbError> {
+      if (battles++ != 0) list += ',';
+      list += std::to_string(row.column_int64(0));
+      return {};
+    }));
+    if (battles < kTextIndexBattles) few.emplace(std::move(term), list + "]");
+  }
+  return few;
+}
+
+std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const query::QueryExpr& expr,
+                                                     std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
+                                                     SortDirection direction) {
   SearchResults results;
-  KREV_TRY(run_built(pool, builder, [&](const db::Statement& row) -> std::expected<void, DbError> {
-    auto decoded = KREV_TRY(SearchResultRow::from_row(row));
-    results.rows.push_back(std::move(decoded));
-    return {};
+  KREV_TRY(pool.with_connection([&](db::Connection& conn) -> std::expected<void, DbError> {
+    // One read transaction, so the battles taken from the trigram index are those the statement sees.
+    KREV_TRY(conn.execute("BEGIN"));
+    struct EndRead {
+      db::Connection& conn;
+      ~EndRead() { (void)conn.execute("COMMIT"); }
+    } end_read{conn};
+    const auto few = KREV_TRY(battles_from_text_index(conn, expr));
+    const auto builder = indexed_search_statement(expr, known_maps, key, direction,
+                                                  [&](const std::string& term) -> std::optional<std::string> {
+                                                    const auto it = few.find(term);
+                                                    if (it == few.end()) return std::nullopt;
+                                                    return it->second;
+                                                  });
+    std::optional<SearchResultColumns> columns;
+    return run_on(conn, builder.sql(), builder.args(), [&](const db::Statement& row) -> std::expected<void, DbError> {
+      if (!columns) columns.emplace(row);
+      auto decoded = KREV_TRY(decode_search_row(row, *columns));
+      results.rows.push_back(std::move(decoded));
+      return {};
+    });
   }));
   results.truncated = results.rows.size() > SEARCH_RESULT_LIMIT;
   if (results.truncated) results.rows.resize(SEARCH_RESULT_LIMIT);

@@ -5,6 +5,7 @@
 #include "quillhaven_config/query/zone.hpp"
 
 #include "krev_core/enum_table.hpp"
+#include "krev_core/utf8.hpp"
 
 #include <array>
 
@@ -13,7 +14,17 @@ namespace quillhaven_config::query {
 namespace {
 
 constexpr std::string_view kFalse = "1=0";
-constexpr std::string_view kVehicleOfMatch = "SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ";
+// The battle's arena id that roster subqueries follow: the match row's, or (equal to it) its summary row's.
+constexpr std::string_view kMatchArena = "m.arena_id";
+constexpr std::string_view kSummaryArena = "ms.arena_id";
+
+}  // namespace
+
+// push_leaf_condition with the roster subqueries following `arena`.
+void push_leaf_of(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf,
+                  std::string_view arena);
+
+namespace {
 
 constexpr auto kMatchColumns = krev_core::enum_table<MatchField, std::string_view, MATCH_FIELD_COUNT>({
     {MatchField::Map, "m.map"},
@@ -251,7 +262,153 @@ void push_tree(QueryBuilder& builder, const Expr& expr, const Leaf& leaf, std::s
   leaf(expr);
 }
 
+// Longer terms keep the plain reading, which also keeps SQLite's error for a LIKE pattern that is too long.
+constexpr std::size_t kIndexedTermLimit = 1000;
+
+template <class Fn>
+bool any_term(const RosterExpr& expr, const Fn& fn, std::size_t depth) {
+  if (depth > QUERY_TREE_DEPTH_LIMIT) return true;
+  if (const auto* term = std::get_if<RosterTerm>(&expr.node)) return fn(*term);
+  if (const auto* all = std::get_if<RosterExpr::And>(&expr.node)) {
+    for (const auto& item : all->items)
+      if (any_term(item, fn, depth + 1)) return true;
+    return false;
+  }
+  if (const auto* any = std::get_if<RosterExpr::Or>(&expr.node)) {
+    for (const auto& item : any->items)
+      if (any_term(item, fn, depth + 1)) return true;
+    return false;
+  }
+  return any_term(*std::get<RosterExpr::Not>(expr.node).child, fn, depth + 1);
+}
+
+// A term that every player row matching `expr` satisfies: the expression itself or a member of its
+// top-level conjunction.
+template <class Fn>
+const RosterTerm* required_term(const RosterExpr& expr, const Fn& fn, std::size_t depth) {
+  if (depth > QUERY_TREE_DEPTH_LIMIT) return nullptr;
+  if (const auto* term = std::get_if<RosterTerm>(&expr.node)) return fn(*term) ? term : nullptr;
+  if (const auto* all = std::get_if<RosterExpr::And>(&expr.node)) {
+    for (const auto& item : all->items)
+      if (const auto* found = required_term(item, fn, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
+bool is_presence(QueryOp op) { return op == QueryOp::IsSet || op == QueryOp::IsNotSet; }
+
+// An equality that one of the roster indexes answers: the lower-cased name or the account id.
+bool is_player_equality(const RosterTerm& term) {
+  if (is_presence(term.op) || is_negated(term.op)) return false;
+  if (term.field == RosterField::Name)
+    return term.op != QueryOp::Contains && std::holds_alternative<std::string>(term.value);
+  return term.field == RosterField::Account && sql_operator(term.op) == "=" &&
+         std::holds_alternative<AccountIdValue>(term.value);
+}
+
+// A positive text test of the name or the clan: the row's text then contains the term as a LIKE pattern.
+bool is_contained_text(const RosterTerm& term) {
+  return (term.field == RosterField::Name || term.field == RosterField::Clan) && !is_presence(term.op) &&
+         !is_negated(term.op) && std::holds_alternative<std::string>(term.value);
+}
+
+// The own-division test reads `m`, so its rows cannot be listed apart from the battle.
+bool reads_own_division(const RosterExpr& expr) {
+  return any_term(
+      expr,
+      [](const RosterTerm& term) {
+        const auto* division = std::get_if<DivisionValue>(&term.value);
+        return term.field == RosterField::Division && division != nullptr && *division == DivisionValue::Mine;
+      },
+      0);
+}
+
+bool lists_players_first(const QueryExpr::Roster& roster) {
+  return roster.quantifier.kind != RosterQuantifier::Kind::Count && !reads_own_division(roster.expr) &&
+         required_term(roster.expr, is_player_equality, 0) != nullptr;
+}
+
+// A term some text of the battle (its map, or a player's name, clan or ship name) contains whenever the
+// leaf holds.
+const std::string* leaf_text_term(const QueryExpr& leaf) {
+  if (const auto* free = std::get_if<QueryExpr::FreeText>(&leaf.node)) return &free->text;
+  if (const auto* roster = std::get_if<QueryExpr::Roster>(&leaf.node)) {
+    if (roster->quantifier.kind != RosterQuantifier::Kind::Any || lists_players_first(*roster)) return nullptr;
+    if (const auto* term = required_term(roster->expr, is_contained_text, 0))
+      return &std::get<std::string>(term->value);
+  }
+  return nullptr;
+}
+
+// Every battle for which the leaf holds passes the text test, so the test is only a cheaper first look; the
+// leaf itself still decides. (The trigram index folds letter case beyond ASCII, LIKE does not: the index only
+// ever lists more battles than LIKE would, and LIKE then checks each.) Both are 0 or 1 (or NULL from the leaf alone),
+// so CASE gives what AND would, while making sure the one text test runs before the leaf's subqueries.
+void push_indexed_leaf(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf,
+                       const TextIndexChoice& use_text_index) {
+  if (const auto* roster = std::get_if<QueryExpr::Roster>(&leaf.node);
+      roster != nullptr && lists_players_first(*roster)) {
+    const bool any = roster->quantifier.kind == RosterQuantifier::Kind::Any;
+    builder.push(any ? "m.arena_id IN (" : "m.arena_id NOT IN (")
+        .push("SELECT v.arena_id FROM indexed_vehicle v WHERE ");
+    push_roster_condition(builder, roster->expr);
+    builder.push(")");
+    return;
+  }
+  const std::string* term = leaf_text_term(leaf);
+  if (term == nullptr) return push_leaf_of(known_maps, builder, leaf, kSummaryArena);
+  if (auto battles = text_index_serves(*term) ? use_text_index(*term) : std::nullopt) {
+    builder.push("(m.arena_id IN (SELECT value FROM json_each(").bind(std::move(*battles)).push(")) AND ");
+    push_leaf_of(known_maps, builder, leaf, kSummaryArena);
+    builder.push(")");
+    return;
+  }
+  builder.push("CASE WHEN ms.body LIKE '%' || LOWER(").bind(*term).push(") || '%' THEN ");
+  push_leaf_of(known_maps, builder, leaf, kSummaryArena);
+  builder.push(" ELSE 0 END");
+}
+
+void collect_text_terms(const QueryExpr& expr, std::vector<std::string>& out, std::size_t depth) {
+  if (depth > QUERY_TREE_DEPTH_LIMIT) return;
+  if (const auto* all = std::get_if<QueryExpr::And>(&expr.node)) {
+    for (const auto& item : all->items) collect_text_terms(item, out, depth + 1);
+  } else if (const auto* any = std::get_if<QueryExpr::Or>(&expr.node)) {
+    for (const auto& item : any->items) collect_text_terms(item, out, depth + 1);
+  } else if (const auto* negation = std::get_if<QueryExpr::Not>(&expr.node)) {
+    collect_text_terms(*negation->child, out, depth + 1);
+  } else if (const std::string* term = leaf_text_term(expr); term != nullptr && text_index_serves(*term)) {
+    out.push_back(*term);
+  }
+}
+
 }  // namespace
+
+void push_indexed_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps,
+                      const TextIndexChoice& use_text_index) {
+  push_tree(
+      builder, expr, [&](const QueryExpr& leaf) { push_indexed_leaf(known_maps, builder, leaf, use_text_index); }, 0);
+}
+
+std::vector<std::string> indexed_text_terms(const QueryExpr& expr) {
+  std::vector<std::string> out;
+  collect_text_terms(expr, out, 0);
+  return out;
+}
+
+bool text_index_serves(std::string_view term) {
+  if (term.size() > kIndexedTermLimit || !krev_core::is_valid_utf8(term)) return false;
+  std::size_t run = 0;
+  bool served = false;
+  for (const char c : term) {
+    if (c == '\0') return false;
+    if (c == '%' || c == '_') {
+      run = 0;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++run >= 3) {
+      served = true;  // the trigram tokenizer counts characters, not bytes
+    }
+  }
+  return served;
+}
 
 std::string_view sql_operator(QueryOp op) {
   switch (op) {
@@ -285,12 +442,22 @@ void push_roster_condition(QueryBuilder& builder, const RosterExpr& expr) {
 }
 
 void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf) {
+  push_leaf_of(known_maps, builder, leaf, kMatchArena);
+}
+
+void push_leaf_of(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf,
+                  std::string_view arena) {
+  const auto vehicles_of_battle = [&] {
+    builder.push("SELECT 1 FROM indexed_vehicle v WHERE v.arena_id = ").push(arena).push(" AND ");
+  };
   if (const auto* compare = std::get_if<QueryExpr::Compare>(&leaf.node))
     return push_compare(builder, known_maps, *compare);
   if (const auto* free = std::get_if<QueryExpr::FreeText>(&leaf.node)) {
     builder.push("(");
     push_text_condition(builder, "m.map", QueryOp::Contains, free->text);
-    builder.push(" OR EXISTS (").push(kVehicleOfMatch).push("(");
+    builder.push(" OR EXISTS (");
+    vehicles_of_battle();
+    builder.push("(");
     push_text_condition(builder, "v.player_name", QueryOp::Contains, free->text);
     builder.push(" OR ");
     push_text_condition(builder, "v.clan", QueryOp::Contains, free->text);
@@ -302,18 +469,20 @@ void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder&
   if (const auto* roster = std::get_if<QueryExpr::Roster>(&leaf.node)) {
     switch (roster->quantifier.kind) {
       case RosterQuantifier::Kind::Any:
-        builder.push("EXISTS (").push(kVehicleOfMatch);
+        builder.push("EXISTS (");
+        vehicles_of_battle();
         push_roster_condition(builder, roster->expr);
         builder.push(")");
         return;
       case RosterQuantifier::Kind::None:
-        builder.push("NOT EXISTS (").push(kVehicleOfMatch);
+        builder.push("NOT EXISTS (");
+        vehicles_of_battle();
         push_roster_condition(builder, roster->expr);
         builder.push(")");
         return;
       case RosterQuantifier::Kind::Count: {
         constexpr std::array<std::string_view, 6> kSql = {"=", "<>", ">", ">=", "<", "<="};
-        builder.push("(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id AND ");
+        builder.push("(SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = ").push(arena).push(" AND ");
         push_roster_condition(builder, roster->expr);
         builder.push(") ").push(kSql.at(static_cast<std::size_t>(roster->quantifier.comparison))).push(" ");
         builder.bind(static_cast<std::int64_t>(roster->quantifier.count));

@@ -41,9 +41,11 @@ constexpr const char* GOLDEN[] = {
     "indexes|1|5A9C604EC8D79234CBA561BCCD01FBF649D79B2E821009DF242072BDD65D68EAD1F8478F83C515ED408DADE795EBD154|1",
     "15|search "
     "summaries|1|B3FE0CF6516947DD05A7F8D92E44B617BC4EFD79228643DF8F012B1B08476209503CF6E6991D03F93654940622D7E071|1",
+    "16|search text and "
+    "order|1|181F49F4AF4BEA92435EDD88BA50D2EF1F1C5E772A5513E664BA507E6A7DE852B1DEACC142CDF435FF20BE8A60FFF7B9|1",
 };
 
-std::string golden_ledger(std::size_t up_to = 15) {
+std::string golden_ledger(std::size_t up_to = 16) {
   std::string out;
   for (std::size_t i = 0; i < up_to; ++i) out += std::string(GOLDEN[i]) + "\n";
   return out;
@@ -70,17 +72,20 @@ TEST(Migrations, FreshFileGetsTheWholeSchemaAndLedger) {
   EXPECT_EQ(sqlite3_shell(db, "PRAGMA integrity_check;"), "ok\n");
   EXPECT_EQ(sqlite3_shell(db, "PRAGMA foreign_key_check;"), "");
   const std::string tables = sqlite3_shell(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name;");
-  EXPECT_EQ(tables,
-            "armor_viewer_defaults\ncap_layouts\nchart_configs\ndock_layouts\nindex_source\nindexed_account\n"
-            "indexed_account_name\nindexed_match\nindexed_self_ship\nindexed_vehicle\nmod_manager\n"
-            "quillhaven_migrations\nraw_upload_first_seen\nrender_options\n"
-            "replay_record\nsent_replays\nsession_stats\nsettings\nsqlite_sequence\nsqlite_stat1\ntracked_player\n"
-            "tracked_player_arena\ntracked_player_name\ntracked_player_timestamp\ntwitch_observation\n");
+  EXPECT_EQ(
+      tables,
+      "armor_viewer_defaults\ncap_layouts\nchart_configs\ndock_layouts\nindex_source\nindexed_account\n"
+      "indexed_account_name\nindexed_match\nindexed_match_summary\nindexed_match_text\nindexed_match_text_config\n"
+      "indexed_match_text_data\nindexed_match_text_docsize\nindexed_match_text_idx\nindexed_self_ship\n"
+      "indexed_vehicle\nmod_manager\n"
+      "quillhaven_migrations\nraw_upload_first_seen\nrender_options\n"
+      "replay_record\nsent_replays\nsession_stats\nsettings\nsqlite_sequence\nsqlite_stat1\ntracked_player\n"
+      "tracked_player_arena\ntracked_player_name\ntracked_player_timestamp\ntwitch_observation\n");
   // Columns added by later migrations stand last, in the order they were added.
   EXPECT_EQ(
       sqlite3_shell(db, "SELECT group_concat(name, ',') FROM pragma_table_info('indexed_vehicle') WHERE cid >= 20;"),
       "is_test_ship,disconnected,is_stream_sniper,sniper_twitch_login\n");
-  EXPECT_EQ(sqlite3_shell(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%';"), "18\n");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%';"), "24\n");
   // No migration inserts a row.
   EXPECT_EQ(sqlite3_shell(db, "SELECT (SELECT count(*) FROM settings) + (SELECT count(*) FROM armor_viewer_defaults);"),
             "0\n");
@@ -135,6 +140,37 @@ TEST(Migrations, SearchSummariesAreFilledFromAnIndexBuiltBeforeThem) {
   EXPECT_EQ(sqlite3_shell(db, "SELECT ship_id, battles FROM indexed_self_ship;"), "1|2\n");
 }
 
+// Battles indexed before the search's text index and order summary get their rows when the file migrates:
+// one per battle with a replay record, from its chosen record, with every text free text looks in.
+TEST(Migrations, SearchTextAndOrderAreFilledFromAnIndexBuiltBeforeThem) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, 15);
+  sqlite3_shell(
+      db,
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 100, 'Ocean', 'g', 't', 'p'), (2, 200, 'Île', 'g', 't', 'p'), (3, 300, 'm', 'g', 't', 'p');"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
+      "nation, species, tier, relation, is_test_ship) VALUES "
+      "(1, 7, 'Bob', 'A', 1, 'i', 'Yamato', 'n', 'Cruiser', 5, 'ally', 0), "
+      "(2, 8, 'Zoë', '[ΩΩ]', 2, 'i', 'Mikasa', 'n', 'Cruiser', 5, 'enemy', 0);"
+      "INSERT INTO index_source VALUES (1, 'Live', 'live', '/live', 0), (2, 'imp', 'imported_dir', '/imp', 0);"
+      "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, file_mtime, outcome, self_damage, "
+      "results_available, indexed_at) VALUES (1, 1, 1, 'a', NULL, 'win', 5, 1, 9), (2, 1, 2, 'b', 4, 'win', 6, 1, "
+      "1), (3, 2, 1, 'c', 4, 'loss', NULL, 1, 3), (4, 2, 2, 'd', 4, 'loss', 8, 1, 3);");
+  ASSERT_TRUE(open_database_and_migrate(db));
+  EXPECT_EQ(sqlite3_shell(db,
+                          "SELECT arena_id, record_id, timestamp, quote(self_damage), replace(body, char(10), '|') "
+                          "FROM indexed_match_summary ORDER BY arena_id;"),
+            "1|2|100|6|Ocean|Bob|A|Yamato\n2|3|200|NULL|Île|Zoë|[ΩΩ]|Mikasa\n");
+  EXPECT_EQ(sqlite3_shell(db,
+                          "SELECT rowid FROM indexed_match_text WHERE body LIKE '%zoË%' OR body LIKE '%yamat%' "
+                          "ORDER BY rowid;"),
+            "1\n");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT rowid FROM indexed_match_text WHERE body LIKE '%zoë%';"), "2\n");
+  EXPECT_EQ(sqlite3_shell(db, "INSERT INTO indexed_match_text (indexed_match_text) VALUES ('integrity-check');"), "");
+}
+
 TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
   struct Case {
     const char* name;
@@ -142,8 +178,8 @@ TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
     const char* tamper;
     const char* error;
   } cases[] = {
-      {"newer build", 15, "INSERT INTO quillhaven_migrations VALUES (16, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
-       "migration 16 was previously applied but is missing in the resolved migrations"},
+      {"newer build", 16, "INSERT INTO quillhaven_migrations VALUES (17, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
+       "migration 17 was previously applied but is missing in the resolved migrations"},
       {"edited text", 4, "UPDATE quillhaven_migrations SET checksum = x'0102' WHERE version = 3;",
        "migration 3 was previously applied but has been modified"},
       {"half applied", 4, "UPDATE quillhaven_migrations SET success = 0 WHERE version = 4;",

@@ -141,7 +141,8 @@ class IdxVfs final : public FileSystem {
   };
 
   IdxVfs() = default;
-  std::uint32_t intern(std::uint32_t parent, std::string_view name, bool is_file, bool& conflict);
+  // `hash` is that of the joined path "<parent>/<name>", which the caller may have worked out ahead.
+  std::uint32_t intern(std::uint32_t parent, std::string_view name, std::size_t hash, bool is_file, bool& conflict);
   void grow_index(std::size_t slots);
   [[nodiscard]] std::expected<std::shared_ptr<const MappedFile>, VfsError> package(std::uint32_t volume) const;
 
@@ -158,7 +159,6 @@ class IdxVfs final : public FileSystem {
   std::filesystem::path res_packages_;
   mutable std::mutex packages_mutex_;
   mutable std::vector<std::shared_ptr<const MappedFile>> packages_;  // by volume, opened lazily
-  std::string scratch_;
 };
 
 }  // namespace dovuzeruro::data

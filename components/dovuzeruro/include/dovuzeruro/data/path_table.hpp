@@ -26,6 +26,8 @@ class PathTable {
   // Appends a path and returns its id. Callers that fill a table from file input check the limits
   // first (fits_more); running past them is a programming error and stops the program.
   std::uint32_t push(std::string_view text);
+  // Appends the path of `name` below path `parent` ("<parent>/<name>") and returns its id.
+  std::uint32_t push_child(std::uint32_t parent, std::string_view name);
   // The text of path id; an id at or above size() stops the program.
   std::string_view get(std::uint32_t id) const;
 

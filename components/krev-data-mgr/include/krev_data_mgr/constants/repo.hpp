@@ -2,6 +2,7 @@
 // The constants repository on the source host and the REST API client every request to it goes through:
 // the process-wide client holder, the raw-file request shared by the document fetches, and its failures.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -61,6 +62,7 @@ struct RestRequest {
   std::string path;
   std::vector<std::pair<std::string, std::string>> query;
   std::vector<std::string> headers;
+  std::optional<std::size_t> max_body = {};  // a tighter cap than the client's for this answer
 };
 
 // An answer whose head arrived. `body_error` is set when the body broke off after the head; `body` then

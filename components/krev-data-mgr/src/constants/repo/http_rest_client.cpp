@@ -24,6 +24,7 @@ class HttpRestClient final : public RestApiClient {
     }
     http::RequestOptions options;
     options.headers = request.headers;
+    options.max_body = request.max_body;
     auto answer = client_.get(url, options);
     RestResponse response;
     if (!answer) {

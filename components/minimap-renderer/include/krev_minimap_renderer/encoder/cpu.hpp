@@ -25,6 +25,9 @@ class CpuH264Encoder {
   // skipped the frame to hold its bit rate.
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> encode(
       std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height);
+  // The same for a frame already converted as `encode` converts it: I420, BT.601 limited range, one buffer.
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> encode_i420(
+      std::span<const std::uint8_t> i420, std::uint32_t width, std::uint32_t height);
 
  private:
   struct State;

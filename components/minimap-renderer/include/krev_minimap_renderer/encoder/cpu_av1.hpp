@@ -24,6 +24,9 @@ class CpuAv1Encoder {
   // `rgb` holds width x height x 3 bytes of the size given at creation.
   [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> encode(
       std::span<const std::uint8_t> rgb);
+  // The same for a frame already converted to I420 (BT.709, limited range; Y, U, V in one buffer).
+  [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> encode_i420(
+      std::span<const std::uint8_t> i420);
   // The packets ready now; when draining, waits for every packet up to the end of the stream.
   [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> receive_packets(bool draining);
   // Ends the input (once) and returns every packet still held.

@@ -3,6 +3,7 @@
 
 #include "krev_core/error_report.hpp"
 #include "krev_minimap_renderer/encoder/types.hpp"
+#include "krev_minimap_renderer/encoder/yuv.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -46,6 +47,11 @@ class FrameEncoder {
   // one access unit (possibly empty); AV1 gives zero or more timed packets.
   [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> encode(
       std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height);
+  // The layout the back end converts each frame into; `encode_picture` takes a frame already in it, so the
+  // conversion can run on another thread than the encoding.
+  yuv::Picture input() const;
+  [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> encode_picture(
+      std::span<const std::uint8_t> picture, std::uint32_t width, std::uint32_t height);
   // Once, after the last frame: the packets the back end still holds.
   [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> finish();
 

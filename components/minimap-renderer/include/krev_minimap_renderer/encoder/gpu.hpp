@@ -142,6 +142,9 @@ class GpuEncoder {
   // One frame in (width x height x 3 bytes), one access unit out; the first frame is forced to a key frame.
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> encode(
       std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height);
+  // The same for a frame already converted to NV12 (BT.709, full range), as `encode` converts it.
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> encode_nv12(
+      std::span<const std::uint8_t> nv12, std::uint32_t width, std::uint32_t height);
 
   std::uint64_t frames_encoded() const { return frames_encoded_; }
 

@@ -4,6 +4,7 @@
 
 #include "krev_core/error_report.hpp"
 #include "krev_minimap_renderer/encoder/types.hpp"
+#include "krev_minimap_renderer/encoder/yuv.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -47,7 +48,8 @@ class EncoderWorker {
   // Without `finish`: closes the frame channel and lets the thread drain and end on its own.
   ~EncoderWorker();
 
-  // Takes over `rgb` (width x height x 3 bytes); blocks while the queue is full.
+  // Takes over `rgb` (width x height x 3 bytes); blocks while the queue is full. While the encoder is busy
+  // the frame is converted into its layout here, so that drawing, conversion and encoding overlap.
   [[nodiscard]] std::expected<void, krev_core::ErrorReport> submit_frame(std::vector<std::uint8_t> rgb);
   // A buffer of a frame already encoded, for the next frame to be drawn into; empty when none is back yet.
   // Reusing one saves the page faults and the clearing of a fresh allocation.
@@ -64,12 +66,16 @@ class EncoderWorker {
   friend std::expected<EncoderWorker, krev_core::ErrorReport> spawn_encoder_worker(
       std::uint32_t, std::uint32_t, VideoCodec, EncoderPreference, EncoderSettings,
       std::shared_ptr<const gpu::HwVideoLibrary>);
-  EncoderWorker(std::shared_ptr<Shared> shared, std::thread thread, VideoCodec codec, EncoderKind kind);
+  EncoderWorker(std::shared_ptr<Shared> shared, std::thread thread, VideoCodec codec, EncoderKind kind,
+                yuv::Picture input, std::uint32_t width, std::uint32_t height);
 
   std::shared_ptr<Shared> shared_;
   std::thread thread_;
   VideoCodec codec_;
   EncoderKind kind_;
+  yuv::Picture input_;
+  std::uint32_t width_;
+  std::uint32_t height_;
 };
 
 // Starts the thread and returns once its encoder exists (or failed to start). The first form uses this

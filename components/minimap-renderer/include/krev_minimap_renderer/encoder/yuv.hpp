@@ -2,12 +2,23 @@
 // RGB frames to the 4:2:0 YUV layouts the encoders take. Input: 3 bytes per pixel (R, G, B), rows top to
 // bottom, stride width x 3; width and height even and non-zero. Chroma is the average of each 2 x 2 block.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 
 namespace krev_minimap_renderer::encoder::yuv {
+
+// What an encoder takes in: the frame as drawn, or one of the converted layouts below in one buffer.
+enum class Picture : std::uint8_t { Rgb, I420Bt601Limited, I420Bt709Limited, Nv12Bt709Full };
+
+[[nodiscard]] std::size_t picture_bytes(Picture picture, std::uint32_t width, std::uint32_t height);
+
+// Fills `out` (picture_bytes long) from the RGB frame; I420 planes follow each other, Y, U, V.
+[[nodiscard]] std::expected<void, std::string> convert_picture(Picture picture, std::span<const std::uint8_t> rgb,
+                                                               std::uint32_t width, std::uint32_t height,
+                                                               std::span<std::uint8_t> out);
 
 // BT.601 limited range, as the software H.264 encoder converts: Y, then U, then V in one buffer of
 // width x height x 3 / 2 bytes. Single precision with fused multiply-add, truncated toward zero.

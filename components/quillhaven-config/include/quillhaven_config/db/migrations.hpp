@@ -22,7 +22,7 @@ struct Migration {
 // SHA-384 of the migration's SQL text, byte for byte.
 std::array<unsigned char, 48> migration_checksum(const Migration& migration);
 
-// The 13 built-in migrations in ascending version order.
+// The built-in migrations in ascending version order.
 std::span<const Migration> migrations();
 inline constexpr std::string_view LEDGER_TABLE = "quillhaven_migrations";
 

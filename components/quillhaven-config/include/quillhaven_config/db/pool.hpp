@@ -90,6 +90,9 @@ struct ConnectOptions {
   std::optional<std::string> journal_mode = "WAL";
   std::optional<std::string> synchronous = "NORMAL";
   std::chrono::milliseconds busy_timeout{5000};
+  // The most page cache the connection keeps, in KiB (allocated only as pages are read). SQLite's 2 MiB
+  // default makes a search over a large index read the same pages from the file again at every run.
+  std::int64_t cache_kib = 65536;
   bool foreign_keys = true;
   // Opens the file as unchangeable (no -wal or -shm is made or read); only for read-only opens of a
   // file that has no -wal file.

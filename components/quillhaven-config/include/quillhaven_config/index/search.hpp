@@ -83,6 +83,20 @@ struct SearchResults {
 // " ORDER BY ..." for the key and direction, with the newest battle and the higher arena id as tie-breaks.
 std::string search_order_by(SearchSortKey key, SortDirection direction);
 
+// The search statement over the index's base tables alone: the compiled query in the WHERE part, the
+// order and the row limit.
+query::QueryBuilder search_statement(const query::QueryExpr& expr, std::span<const query::MapNameEntry> known_maps,
+                                     SearchSortKey key, SortDirection direction);
+// The statement the search runs: the same rows in the same order as search_statement, read through the
+// index's speed-only tables (each battle's summary row and the trigram index over its texts).
+query::QueryBuilder indexed_search_statement(const query::QueryExpr& expr,
+                                             std::span<const query::MapNameEntry> known_maps, SearchSortKey key,
+                                             SortDirection direction, const query::TextIndexChoice& use_text_index);
+// The query's terms found in few enough battles to be taken from the trigram index, each with those battles
+// as the JSON array the indexed statement binds.
+[[nodiscard]] std::expected<std::map<std::string, std::string>, DbError> battles_from_text_index(
+    db::Connection& conn, const query::QueryExpr& expr);
+
 [[nodiscard]] std::expected<SearchResults, DbError> search_matches(const DbPool& pool, const query::QueryExpr& expr,
                                                                    std::span<const query::MapNameEntry> known_maps,
                                                                    SearchSortKey key, SortDirection direction);

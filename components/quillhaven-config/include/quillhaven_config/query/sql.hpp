@@ -6,6 +6,8 @@
 #include "quillhaven_config/query/ast.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +45,23 @@ struct MapNameEntry {
 };
 
 void push_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps);
+
+// Answers, for a term of the query, with the battles whose texts contain it when they are few (as a JSON
+// array of arena ids, looked up beforehand in the trigram index); nothing when the battles' texts are to
+// be read as the ordered walk meets them.
+using TextIndexChoice = std::function<std::optional<std::string>(const std::string& term)>;
+
+// The condition of push_sql written for the index's speed-only tables, with the same truth value for every
+// battle: besides `m` and `r` it reads `ms`, the battle's row of indexed_match_summary. A player condition
+// with a name or account equality lists that player's battles first; free text and name or clan tests
+// first look for the term in all of the battle's texts at once.
+void push_indexed_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapNameEntry> known_maps,
+                      const TextIndexChoice& use_text_index);
+// The terms push_indexed_sql asks the choice about (those text_index_serves accepts), in tree order.
+std::vector<std::string> indexed_text_terms(const QueryExpr& expr);
+// Whether the trigram index can narrow a LIKE test of '%' || term || '%': valid UTF-8 without NUL, of a
+// bounded length, with three characters in a row between the wildcards % and _.
+bool text_index_serves(std::string_view term);
 void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf);
 void push_roster_condition(QueryBuilder& builder, const RosterExpr& expr);
 

@@ -6,7 +6,7 @@ qh_component(quillhaven-boot-construction
        krev-data-mgr-cache-lock
   PRIVATE_DEPS quillhaven-task-networking quillhaven-data-versioned-constants krev-data-mgr-dump-maintenance quillhaven-app-frame-windows quillhaven-util-i18n quillhaven-task-game-folder quillhaven-task-twitch quillhaven-data-game-data-cache
                quillhaven-util-threads quillhaven-util-ui-channel qh-platform krev-replay-insights-cap-layout
-               krev-replay-insights-expected-values quillhaven-viewmodel-player-tracker PkgConfig::CURL
+               krev-replay-insights-expected-values krev-replays quillhaven-viewmodel-player-tracker PkgConfig::CURL
                spdlog::spdlog)
 
 qh_component(quillhaven-boot-construction-host

@@ -209,7 +209,7 @@ std::expected<std::shared_ptr<ProxiedHttpClient>, network::ProxiedClientError> b
     const std::optional<ResolvedProxy>& proxy) {
   krev_data_mgr::http::HttpOptions options;
   options.user_agent = std::string(network::APP_USER_AGENT);
-  options.timeout = network::REQUEST_TIMEOUT;
+  options.timeout = network::READ_TIMEOUT;
   options.connect_timeout = network::CONNECT_TIMEOUT;
   // The build site's answers are judged as they come; a redirect is never followed.
   options.max_redirects = network::RedirectRule::no_redirects().limit();

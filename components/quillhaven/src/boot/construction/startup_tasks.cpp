@@ -5,12 +5,13 @@
 #include "krev_data_mgr/dump/maintenance.hpp"
 #include "krev_replay_insights/cap_layout/persistence.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
+#include "krev_replays/replay_file.hpp"
 #include "qh_platform/data_folder.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/data/game_data_cache/game_data_cache.hpp"
+#include "quillhaven/data/versioned_constants/expected_values_store.hpp"
 #include "quillhaven/data/versioned_constants/networking.hpp"
 #include "quillhaven/state/tab_state/services.hpp"
-#include "quillhaven/data/versioned_constants/expected_values_store.hpp"
 #include "quillhaven/task/game_folder/game_folder.hpp"
 #include "quillhaven/task/networking/networking.hpp"
 #include "quillhaven/task/twitch/twitch_monitor.hpp"
@@ -37,6 +38,8 @@ std::optional<std::string> read_text(const fs::path& path) {
 
 void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
   tab_state::TabState& state = *app.state;
+  // The crypto library's own start takes milliseconds: paid here, not by the first replay the user opens.
+  util::spawn_named_thread("cipher-setup", [] { krev_replays::prepare_packet_cipher(); });
   if (ports.start_networking_thread) {
     quillhaven_config::settings::AppSettings settings;
     {

@@ -90,7 +90,10 @@ http::HttpOptions app_client_options(const std::optional<ProxyConfig>& proxy, Re
   http::HttpOptions options;
   options.user_agent = std::string(APP_USER_AGENT);
   options.connect_timeout = CONNECT_TIMEOUT;
-  options.timeout = REQUEST_TIMEOUT;
+  // Each read must deliver within the limit; no overall limit, so a large download that keeps arriving
+  // is never cut.
+  options.timeout = std::chrono::seconds{0};
+  options.read_timeout = READ_TIMEOUT;
   options.max_redirects = redirects.limit();
   // The caller sets its own cap per request; the client's own is that of the library's defaults.
   if (proxy) {

@@ -2,7 +2,7 @@
 qh_component(quillhaven-data-network
   SOURCES src/data/network/errors.cpp src/data/network/expected_values_fetch.cpp src/data/network/http_clients.cpp
           src/data/network/release_check.cpp
-  DEPS krev-core krev-data-mgr-http quillhaven-viewmodel-proxy
+  DEPS krev-core krev-data-mgr-http krev-data-mgr-constants-repo quillhaven-viewmodel-proxy
   PRIVATE_DEPS quillhaven-util-error quillhaven-viewmodel-proxy krev-replay-insights-expected-values
                PkgConfig::CURL nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog)
 

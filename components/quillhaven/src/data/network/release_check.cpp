@@ -2,6 +2,7 @@
 
 #include "krev_core/json_depth.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/percent_encode.hpp"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -163,16 +164,28 @@ std::expected<ReleaseRecord, std::string> parse_release_record(std::string_view 
   return record;
 }
 
-std::expected<ReleaseRecord, std::string> fetch_latest_release(const ReleaseSource& source,
-                                                               const krev_data_mgr::http::HttpOptions& options) {
-  krev_data_mgr::http::HttpOptions bounded = options;
-  bounded.max_body =
-      std::min(bounded.max_body == 0 ? kMaxReleaseRecordBytes : bounded.max_body, kMaxReleaseRecordBytes);
-  bounded.headers.push_back("Accept: application/vnd.github+json");
-  const std::string url = source.api_url + "/repos/" + source.owner + "/" + source.repository + "/releases/latest";
-  auto answer = krev_data_mgr::http::http_get(url, bounded);
-  if (!answer) return std::unexpected(answer.error().text);
-  return parse_release_record(answer->body);
+std::expected<ReleaseRecord, krev_core::ErrorReport> fetch_latest_release(
+    const krev_data_mgr::constants::RestApiClient& client, const ReleaseSource& source) {
+  krev_data_mgr::constants::RestRequest request;
+  request.path = "/repos/" + krev_core::percent_encode(source.owner) + "/" +
+                 krev_core::percent_encode(source.repository) + "/releases/latest";
+  request.headers.push_back("Accept: application/vnd.github+json");
+  request.max_body = kMaxReleaseRecordBytes;
+  auto answer = client.get(request);
+  if (!answer) return std::unexpected(std::move(answer.error()).context("failed to get the latest release"));
+  if (answer->body_error) {
+    return std::unexpected(std::move(*answer->body_error).context("failed to read the latest release"));
+  }
+  if (answer->status < 200 || answer->status > 299) {
+    return std::unexpected(krev_core::ErrorReport("HTTP status " + std::to_string(answer->status))
+                               .context("failed to get the latest release"));
+  }
+  auto record = parse_release_record(answer->body);
+  if (!record) {
+    return std::unexpected(
+        krev_core::ErrorReport(std::move(record.error())).context("failed to decode the latest release"));
+  }
+  return std::move(*record);
 }
 
 AppUpdateCheck check_for_app_updates(const std::function<std::expected<ReleaseRecord, std::string>()>& fetch) {

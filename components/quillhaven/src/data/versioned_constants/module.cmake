@@ -3,7 +3,7 @@
 qh_component(quillhaven-data-versioned-constants
   SOURCES src/data/versioned_constants/constants_files.cpp src/data/versioned_constants/reconcile.cpp
           src/data/versioned_constants/expected_values_store.cpp
-  DEPS quillhaven-data-game-data quillhaven-state-tab-state quillhaven-state-task quillhaven-util-ui-channel nlohmann_json::nlohmann_json
+  DEPS quillhaven-data-game-data quillhaven-data-network quillhaven-state-tab-state quillhaven-state-task quillhaven-util-ui-channel nlohmann_json::nlohmann_json
   PRIVATE_DEPS krev-core krev-data-mgr-builds krev-replay-insights-expected-values quillhaven-util-threads
                quillhaven-viewmodel-player-tracker quillhaven-viewmodel-game-constants quillhaven-config-paths
                quillhaven-util-i18n fmt::fmt spdlog::spdlog)

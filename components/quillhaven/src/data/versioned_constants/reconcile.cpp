@@ -208,7 +208,7 @@ bool apply_networking_result(ConstantsState& constants, tab_state::TabState& sta
       [&](auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, R::UpdateAvailable>) {
-          logger->debug("official update {} ignored by the clan build", value.tag_name);
+          logger->debug("official update {} ignored by the clan build", value.release ? value.release->tag_name : "");
         } else if constexpr (std::is_same_v<T, R::UpToDate>) {
           add_toast(state, Toast::Level::Success, std::string(i18n::text("ui.messages.app_up_to_date")));
         } else if constexpr (std::is_same_v<T, R::UpdateCheckFailed>) {

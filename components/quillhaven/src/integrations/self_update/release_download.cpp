@@ -4,7 +4,10 @@
 
 #include "krev_core/logging.hpp"
 
-#include <curl/curl.h>
+#include "quillhaven/data/network/release_check.hpp"
+#include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_config/tables/blocking.hpp"
+
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
@@ -19,6 +22,9 @@ namespace quillhaven::self_update {
 namespace {
 
 namespace fs = std::filesystem;
+namespace http = krev_data_mgr::http;
+
+constexpr auto kProgressRepaintDelay = std::chrono::milliseconds(100);
 
 using detail::sha256_hex;
 
@@ -31,84 +37,75 @@ std::string file_name_of(std::string_view url) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(slash + 1));
 }
 
-struct Transfer {
-  std::string body;
-  std::uint64_t cap = 0;
-  bool too_large = false;
-  const DownloadProgress* progress = nullptr;
-  CURL* curl = nullptr;
-};
-
-std::size_t on_chunk(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const std::size_t n = size * count;
-  if (transfer.body.size() + n > transfer.cap) {
-    transfer.too_large = true;
-    return 0;
-  }
-  transfer.body.append(data, n);
-  curl_off_t total = -1;
-  curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-  if (*transfer.progress) {
-    (*transfer.progress)(transfer.body.size(), total > 0 ? static_cast<std::uint64_t>(total) : 0);
-  }
-  return n;
+krev_core::ErrorReport status_error(std::uint16_t status, std::string_view context) {
+  return krev_core::ErrorReport("HTTP status " + std::to_string(status)).context(std::string(context));
 }
 
-std::expected<std::string, krev_core::ErrorReport> fetch_archive(const ReleaseDownload& request,
+http::HttpOptions download_options(const ReleaseDownload& request) {
+  http::HttpOptions options = request.options;
+  options.https_only = true;
+  // A large archive on a slow line may take long; a stalled one may not.
+  options.timeout = std::chrono::seconds(0);
+  options.read_timeout = network::READ_TIMEOUT;
+  options.max_redirects = network::RedirectRule::follow_up_to(10).limit();
+  options.max_body = kMaxReleaseManifestBytes;
+  return options;
+}
+
+std::expected<Manifest, krev_core::ErrorReport> fetch_manifest(const http::Client& client,
+                                                               const ReleaseDownload& request) {
+  const std::string context = "the update is not signed";
+  const auto url = release_manifest_url(request.url);
+  if (!url) return std::unexpected(krev_core::ErrorReport("the update address names no file").context(context));
+  http::RequestOptions options;
+  options.stop = request.stop;
+  auto answer = client.get(*url, options);
+  if (!answer) {
+    return std::unexpected(krev_core::ErrorReport(answer.error().text)
+                               .context("failed to get the signed description of the update file")
+                               .context("failed to get HTTP response for update file"));
+  }
+  if (answer->status < 200 || answer->status > 299) {
+    return std::unexpected(
+        status_error(answer->status, "no signed description beside the update file").context(context));
+  }
+  auto manifest = parse_manifest(answer->body);
+  if (!manifest) return std::unexpected(krev_core::ErrorReport(manifest.error()).context(context));
+  return std::move(*manifest);
+}
+
+std::expected<std::string, krev_core::ErrorReport> fetch_archive(const http::Client& client,
+                                                                 const ReleaseDownload& request,
                                                                  const DownloadProgress& progress) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) {
+  http::RequestOptions options;
+  options.stop = request.stop;
+  options.max_body = static_cast<std::size_t>(request.max_archive_bytes);
+  if (progress) options.on_body = progress;
+  auto answer = client.get(request.url, options);
+  if (!answer) {
+    const auto& error = answer.error();
+    if (error.kind == http::HttpError::Kind::TooLarge) {
+      return std::unexpected(
+          krev_core::ErrorReport("the archive is larger than " + std::to_string(request.max_archive_bytes) + " bytes")
+              .context("failed to get update body chunk"));
+    }
+    if (error.after_head && error.head_status >= 400 && error.head_status <= 599) {
+      return std::unexpected(status_error(error.head_status, "HTTP error status for update file"));
+    }
+    // A redirect's head counts for nothing: only the archive's own answer has a body to break off.
+    const bool body_broke = error.after_head && error.head_status >= 200 && error.head_status <= 299;
     return std::unexpected(
-        krev_core::ErrorReport("libcurl gave no handle").context("failed to build HTTP client for update download"));
+        krev_core::ErrorReport(error.text)
+            .context(body_broke ? "failed to get update body chunk" : "failed to get HTTP response for update file"));
   }
-  Transfer transfer;
-  transfer.cap = request.max_archive_bytes;
-  transfer.progress = &progress;
-  transfer.curl = curl.get();
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  // https only, redirects included.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, request.options.user_agent.c_str());
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_archive_bytes));
-  if (request.options.connect_timeout.count() > 0) {
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.options.connect_timeout.count()));
+  if (answer->status >= 400 && answer->status <= 599) {
+    return std::unexpected(status_error(answer->status, "HTTP error status for update file"));
   }
-  // A stalled transfer ends; a large one on a slow line does not.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 30L);
-  if (!request.options.proxy.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, request.options.proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, request.options.no_proxy.c_str());
-  } else {
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  // A redirect that was not followed, or an odd success, is no archive.
+  if (answer->status < 200 || answer->status > 299) {
+    return std::unexpected(status_error(answer->status, "failed to get HTTP response for update file"));
   }
-  if (!request.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_chunk);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  const CURLcode code = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 400 && status <= 599) {
-    return std::unexpected(
-        krev_core::ErrorReport("HTTP status " + std::to_string(status)).context("HTTP error status for update file"));
-  }
-  if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return std::unexpected(
-        krev_core::ErrorReport("the archive is larger than " + std::to_string(request.max_archive_bytes) + " bytes")
-            .context("failed to get update body chunk"));
-  }
-  if (code != CURLE_OK) {
-    const std::string text = krev_data_mgr::http::redact_urls(curl_easy_strerror(code));
-    return std::unexpected(krev_core::ErrorReport(text).context(
-        status == 0 ? "failed to get HTTP response for update file" : "failed to get update body chunk"));
-  }
-  return std::move(transfer.body);
+  return std::move(answer->body);
 }
 
 struct OwnedFd {
@@ -166,6 +163,27 @@ fs::path update_tmp_exe_path(const std::optional<fs::path>& running_program) {
   return fs::path(UPDATE_TMP_EXE_NAME);
 }
 
+std::optional<std::string> release_manifest_url(std::string_view asset_url) {
+  const std::string_view bare = asset_url.substr(0, asset_url.find_first_of("?#"));
+  const std::size_t scheme = bare.find("://");
+  if (scheme == std::string_view::npos) return std::nullopt;
+  const std::size_t slash = bare.rfind('/');
+  if (slash == std::string_view::npos || slash < scheme + 3 || bare.find('/', scheme + 3) == std::string_view::npos ||
+      slash + 1 == bare.size()) {
+    return std::nullopt;
+  }
+  return std::string(bare.substr(0, slash + 1)) + std::string(RELEASE_MANIFEST_NAME);
+}
+
+ReleaseDownload release_download_request(std::string url, const std::optional<network::ProxyConfig>& proxy,
+                                         std::string verifying_key) {
+  ReleaseDownload request;
+  request.url = std::move(url);
+  request.verifying_key = std::move(verifying_key);
+  request.options = network::app_client_options(proxy, network::RedirectRule::follow_up_to(10));
+  return request;
+}
+
 std::expected<fs::path, krev_core::ErrorReport> run_update_download(const ReleaseDownload& request,
                                                                     const fs::path& tmp_exe,
                                                                     const DownloadProgress& progress) {
@@ -183,20 +201,35 @@ std::expected<fs::path, krev_core::ErrorReport> run_update_download(const Releas
     return fail(krev_core::ErrorReport("the update address is not https")
                     .context("failed to get HTTP response for update file"));
   }
-  if (auto verified = verify_update_signature(request.manifest, request.verifying_key); !verified) {
-    return fail(krev_core::ErrorReport(verified.error().to_string()).context("the update is not signed"));
-  }
-  if (file_name_of(request.url) != request.manifest.zip) {
-    return fail(krev_core::ErrorReport("the address names another file than the signed " + request.manifest.zip)
-                    .context("the update is not signed"));
+  std::optional<http::Client> client;
+  try {
+    client.emplace(download_options(request));
+  } catch (const std::exception& error) {
+    return fail(krev_core::ErrorReport(error.what()).context("failed to build HTTP client for update download"));
   }
 
-  auto archive = fetch_archive(request, progress);
+  auto manifest = fetch_manifest(*client, request);
+  if (!manifest) return fail(std::move(manifest.error()));
+  if (auto verified = verify_update_signature(*manifest, request.verifying_key); !verified) {
+    return fail(krev_core::ErrorReport(verified.error().to_string()).context("the update is not signed"));
+  }
+  if (file_name_of(request.url) != manifest->zip) {
+    return fail(krev_core::ErrorReport("the address names another file than the signed " + manifest->zip)
+                    .context("the update is not signed"));
+  }
+  // An older release, signed in its day, must not be replayed as an update.
+  auto newer = is_newer_version(manifest->version, network::PROGRAM_VERSION);
+  if (!newer || !*newer) {
+    return fail(krev_core::ErrorReport("the signed version " + manifest->version + " is not newer than " +
+                                       std::string(network::PROGRAM_VERSION))
+                    .context("the update is not newer than the running program"));
+  }
+
+  auto archive = fetch_archive(*client, request, progress);
   if (!archive) return fail(std::move(archive.error()));
-  if (sha256_hex(*archive) != detail::to_lower_ascii(request.manifest.sha256)) {
-    return fail(
-        krev_core::ErrorReport(UpdateError::digest_mismatch(request.manifest.sha256, sha256_hex(*archive)).to_string())
-            .context("the update is not signed"));
+  if (sha256_hex(*archive) != detail::to_lower_ascii(manifest->sha256)) {
+    return fail(krev_core::ErrorReport(UpdateError::digest_mismatch(manifest->sha256, sha256_hex(*archive)).to_string())
+                    .context("the update is not signed"));
   }
 
   zip_error_t error;
@@ -239,6 +272,48 @@ std::expected<fs::path, krev_core::ErrorReport> run_update_download(const Releas
         krev_core::ErrorReport("the archive holds no program").context("failed to decompress update file to disk"));
   }
   return tmp_exe;
+}
+
+task::BackgroundTask start_update_download(quillhaven_config::tables::Runtime& runtime, ReleaseDownload request,
+                                           ui_channel::GuiHandle gui, fs::path tmp_exe) {
+  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  auto queue = std::make_shared<ui_channel::UiQueue<task::ProgressPair>>();
+  ui_channel::UiProgressSender<task::ProgressPair> progress(queue, std::move(gui), kProgressRepaintDelay);
+  runtime.spawn([request = std::move(request), tmp_exe = std::move(tmp_exe), progress = std::move(progress),
+                 sender = std::move(sender)] {
+    task::BackgroundTaskOutcome outcome = std::unexpected(krev_core::ErrorReport("update download failed"));
+    try {
+      auto written = run_update_download(request, tmp_exe, [&](std::uint64_t received, std::uint64_t total) {
+        // A closed GUI side hands the event back; the download goes on.
+        (void)progress.send(task::ProgressPair{received, total});
+      });
+      if (written) {
+        outcome = task::BackgroundTaskResult{task::BackgroundTaskResult::UpdateDownloaded{std::move(*written)}};
+      } else {
+        outcome = std::unexpected(std::move(written.error()));
+      }
+    } catch (...) {
+      std::error_code ec;
+      fs::remove(tmp_exe, ec);
+      const std::string text = util::panic_message(std::current_exception());
+      krev_core::logging::get("quillhaven::task::networking")->error("update download panicked: {}", text);
+      outcome = std::unexpected(krev_core::ErrorReport(text).context("update download failed"));
+    }
+    (void)sender.send(std::move(outcome));
+  });
+  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::DownloadingUpdate{
+                                  std::nullopt, task::ProgressReceiver(queue)}},
+                              std::move(receiver)};
+}
+
+task::BackgroundTask start_update_download(quillhaven_config::tables::Runtime& runtime, std::string url,
+                                           ui_channel::GuiHandle gui, const std::optional<network::ProxyConfig>& proxy,
+                                           std::string verifying_key) {
+  std::optional<fs::path> running;
+  std::error_code ec;
+  if (auto path = fs::read_symlink("/proc/self/exe", ec); !ec) running = std::move(path);
+  return start_update_download(runtime, release_download_request(std::move(url), proxy, std::move(verifying_key)),
+                               std::move(gui), update_tmp_exe_path(running));
 }
 
 }  // namespace quillhaven::self_update

@@ -7,6 +7,7 @@
 #include "quillhaven/data/versioned_constants/constants_files.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/paths.hpp"
+#include "quillhaven_viewmodel/proxy/proxy.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace quillhaven::networking {
 namespace {
@@ -249,6 +251,7 @@ constants::RestApiClientHandle make_github_client(const constants::RestApiConfig
   const auto app = network::app_client_options(std::nullopt, network::RedirectRule::follow_up_to(10));
   options.user_agent = app.user_agent;
   options.connect_timeout = app.connect_timeout;
+  options.read_timeout = network::READ_TIMEOUT;
   options.max_redirects = app.max_redirects;
   // Every request of this client goes to one host, so the bypass decision is made once, here.
   const auto host = network::url_host(config.base_url);
@@ -258,18 +261,102 @@ constants::RestApiClientHandle make_github_client(const constants::RestApiConfig
   return constants::make_http_rest_client(config, std::move(options));
 }
 
+std::expected<constants::RestApiClientHandle, krev_core::ErrorReport> build_proxied_github_client(
+    const constants::RestApiConfig& config, const ProxyConfig& proxy) {
+  if (!network::parse_proxy_setting(proxy)) {
+    return std::unexpected(krev_core::ErrorReport("the proxy address is not a URI"));
+  }
+  return make_github_client(config, proxy);
+}
+
+constants::RestApiClientHandle setup_github_client(const constants::RestApiConfig& config,
+                                                   const std::optional<ProxyConfig>& proxy) {
+  if (proxy) {
+    auto built = build_proxied_github_client(config, *proxy);
+    if (built) {
+      log()->debug("GitHub client is proxied through {}", quillhaven_viewmodel::proxy::redact_proxy_url(proxy->url));
+      return std::move(*built);
+    }
+    log()->warn("failed to build proxied GitHub client, falling back to a direct connection: {}",
+                krev_core::format_error_chain(built.error()));
+  } else {
+    log()->debug("GitHub client is not proxied");
+  }
+  return make_github_client(config, std::nullopt);
+}
+
+namespace {
+
+// The release API's client, set up with the constants repository's when the thread starts; until then
+// (and in a thread that never set one up) a direct client serves.
+class ReleaseClient {
+ public:
+  explicit ReleaseClient(network::ReleaseSource source) : source_(std::move(source)) {}
+  const network::ReleaseSource& source() const { return source_; }
+  void install(constants::RestApiClientHandle client) {
+    std::lock_guard lock(mutex_);
+    client_ = std::move(client);
+  }
+  constants::RestApiClientHandle current() {
+    std::lock_guard lock(mutex_);
+    if (!client_) client_ = make_github_client({source_.api_url, source_.owner}, std::nullopt);
+    return client_;
+  }
+
+ private:
+  network::ReleaseSource source_;
+  std::mutex mutex_;
+  constants::RestApiClientHandle client_;
+};
+
+R::Value release_result(network::AppUpdateCheck check) {
+  return std::visit(
+      [](auto& outcome) -> R::Value {
+        using T = std::decay_t<decltype(outcome)>;
+        if constexpr (std::is_same_v<T, network::AppUpdateCheck::UpdateAvailable>) {
+          return R::UpdateAvailable{std::make_unique<const network::ReleaseRecord>(std::move(outcome.release))};
+        } else if constexpr (std::is_same_v<T, network::AppUpdateCheck::UpToDate>) {
+          return R::UpToDate{};
+        } else {
+          return R::UpdateCheckFailed{std::move(outcome.message)};
+        }
+      },
+      check.value);
+}
+
+}  // namespace
+
 ServiceAddresses ServiceAddresses::from_settings(const quillhaven_config::settings::AppSettings& settings) {
   ServiceAddresses addresses;
   if (!settings.constants_api_url.empty()) addresses.constants_api.base_url = settings.constants_api_url;
   if (!settings.expected_values_url.empty()) addresses.expected_values_url = settings.expected_values_url;
+  if (!settings.release_api_url.empty()) addresses.release.api_url = settings.release_api_url;
   return addresses;
 }
 
 NetworkingPorts host_networking_ports(ServiceAddresses addresses) {
   NetworkingPorts ports;
   ports.app_data_dir = [] { return quillhaven_config::app_data_dir(); };
-  ports.setup_github_client = [config = addresses.constants_api](const std::optional<ProxyConfig>& proxy) {
-    constants::RestApiClients::install(make_github_client(config, proxy));
+  auto release = std::make_shared<ReleaseClient>(addresses.release);
+  ports.setup_github_client = [config = addresses.constants_api, release](const std::optional<ProxyConfig>& proxy) {
+    auto client = setup_github_client(config, proxy);
+    constants::RestApiClients::install(client);
+    // One client serves both when the releases live at the same API, as they do by default.
+    const auto& source = release->source();
+    if (source.api_url == config.base_url) {
+      release->install(std::move(client));
+    } else {
+      release->install(make_github_client({source.api_url, source.owner}, proxy));
+    }
+  };
+  ports.check_for_app_updates = [release](const std::optional<ProxyConfig>&) {
+    const auto client = release->current();
+    return NetworkingResult{
+        release_result(network::check_for_app_updates([&]() -> std::expected<network::ReleaseRecord, std::string> {
+          auto fetched = network::fetch_latest_release(*client, release->source());
+          if (!fetched) return std::unexpected(krev_core::format_error_chain(fetched.error()));
+          return std::move(*fetched);
+        }))};
   };
   ports.fetch_latest_constants_file = [](std::optional<std::string_view> known)
       -> std::expected<std::optional<constants::LatestConstants>, std::string> {

@@ -1,6 +1,7 @@
 // The program's networking thread on the sample installation: the start-up tasks start it with the constants
 // service pointed at the source host's stand-in, and the frames take in the latest constants, stored for the
-// loaded build with their commit, and the build whose constants did not fit is rebuilt with them.
+// loaded build with their commit, and the build whose constants did not fit is rebuilt with them; a release
+// check sent to the thread reaches the frames as its one result.
 
 #include "../../support/sample_app.hpp"
 #include "krev_data_mgr/constants/repo.hpp"
@@ -8,6 +9,7 @@
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/boot/construction/startup_tasks.hpp"
 #include "quillhaven/data/versioned_constants/reconcile.hpp"
+#include "quillhaven/state/tab_state/services.hpp"
 #include "quillhaven/task/networking/networking.hpp"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,41 @@ TEST_F(NetworkingProgram, LatestConstantsArriveAreStoredWithTheirCommitAndRebuil
   ASSERT_EQ(app->state->current_build, build_);
   EXPECT_EQ(read_text(stored_file()), read_text(repo / "data" / "latest.json"));
   EXPECT_TRUE(frames_until([&] { return !mismatch(); })) << "the build was not rebuilt with the constants";
+}
+
+TEST_F(NetworkingProgram, AReleaseCheckSentToTheThreadIsAnsweredInTheFrames) {
+  qh_test::PythonServer constants_api(qh_test_paths::source_dir() / "tools" / "test-support" / "github_server.py",
+                                      {"--root", repo_.string(), "--owner", "krev-data"});
+  krev_core::TempDir releases;
+  // The program's own repository, at the release API address of the settings.
+  qh_test::PythonServer release_api(
+      qh_test_paths::source_dir() / "tools" / "test-support" / "github_server.py",
+      {"--root", releases.path().string(), "--owner", std::string(quillhaven::network::DEFAULT_RELEASE_OWNER), "--repo",
+       std::string(quillhaven::network::DEFAULT_RELEASE_REPOSITORY)});
+  std::ofstream(releases.path() / "release.json") << R"({"tag_name":"v1.0.2","assets":[]})";
+  {
+    auto write = app->state->settings->write();
+    auto& settings = app->state->settings->value().settings;
+    settings.constants_api_url = "http://127.0.0.1:" + std::to_string(constants_api.port());
+    settings.release_api_url = "http://127.0.0.1:" + std::to_string(release_api.port());
+  }
+
+  quillhaven::app_start::StartupTaskPorts ports;
+  ports.start_networking_thread = quillhaven::app_start::StartupTaskPorts::host().start_networking_thread;
+  quillhaven::app_start::run_startup_tasks(*app, ports);
+  ASSERT_TRUE(frames_until([] { return qh_test::thread_running("networking"); }));
+  auto shown = [&](const std::string& text) {
+    return [&, text] { return std::ranges::count(toast_texts(), text) == 1; };
+  };
+
+  quillhaven::tab_state::forward_event(*app->state,
+                                       std::make_unique<quillhaven::versioned_constants::CheckForAppUpdates>());
+  EXPECT_TRUE(frames_until(shown("Application up-to-date")));
+
+  fs::remove(releases.path() / "release.json");
+  quillhaven::tab_state::forward_event(*app->state,
+                                       std::make_unique<quillhaven::versioned_constants::CheckForAppUpdates>());
+  EXPECT_TRUE(frames_until(shown("Failed to check for app updates")));
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ TEST(AppClientOptions, CarryTheProgramsAgentTimeoutsAndRedirectRule) {
   const auto follow = app_client_options(std::nullopt, RedirectRule::follow_up_to(10));
   EXPECT_EQ(follow.user_agent, "quillhaven/1.0.2");
   EXPECT_EQ(follow.connect_timeout, std::chrono::seconds(15));
-  EXPECT_EQ(follow.timeout, std::chrono::seconds(30));
+  EXPECT_EQ(follow.timeout, std::chrono::seconds(0));
+  EXPECT_EQ(follow.read_timeout, std::chrono::seconds(30));
   EXPECT_EQ(follow.max_redirects, 10);
   EXPECT_TRUE(follow.proxy.empty());
   const auto proxied = app_client_options(ProxyConfig{"http://127.0.0.1:9", {"svc"}, {}}, RedirectRule::no_redirects());

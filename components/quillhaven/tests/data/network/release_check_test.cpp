@@ -115,8 +115,10 @@ TEST(ReleaseRecord, FetchedFromTheLatestReleaseResource) {
                                {"--root", root.path().string(), "--owner", "me", "--repo", "app"});
   std::ofstream(root.path() / "release.json") << R"({"tag_name":"v1.0.3","assets":[]})";
   const net::ReleaseSource source{server.url(""), "me", "app"};
-  const auto record = net::fetch_latest_release(source, {});
-  ASSERT_TRUE(record.has_value()) << record.error();
+  // A client of the program's kind whose standing cap is far above a release record's.
+  const auto client = krev_data_mgr::constants::make_http_rest_client({server.url(""), "constants-owner"});
+  const auto record = net::fetch_latest_release(*client, source);
+  ASSERT_TRUE(record.has_value()) << record.error().to_string();
   EXPECT_EQ(record->tag_name, "v1.0.3");
   auto requests = krev_data_mgr::http::http_get(server.url("/_requests"), {});
   ASSERT_TRUE(requests.has_value());
@@ -124,14 +126,33 @@ TEST(ReleaseRecord, FetchedFromTheLatestReleaseResource) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0]["target"], "/repos/me/app/releases/latest");
 
-  // An answer beyond the cap fails before anything parses it.
-  const nlohmann::json huge = {
-      {"path", "releases"}, {"status", 200}, {"body", std::string(net::kMaxReleaseRecordBytes + 10, ' ')}};
-  ASSERT_TRUE(krev_data_mgr::http::http_post(server.url("/_reset"), "application/json", "{}", {}));
-  ASSERT_TRUE(krev_data_mgr::http::http_post(server.url("/_faults"), "application/json", huge.dump(), {}));
-  krev_data_mgr::http::HttpOptions wide;
-  wide.max_body = 64 * 1024 * 1024;
-  EXPECT_FALSE(net::fetch_latest_release(source, wide).has_value());
+  struct Fault {
+    const char* what;
+    nlohmann::json fault;
+    const char* text;
+  };
+  const Fault faults[] = {
+      // An answer beyond the cap fails before anything parses it.
+      {"too large",
+       {{"path", "releases"}, {"status", 200}, {"body", std::string(net::kMaxReleaseRecordBytes + 10, ' ')}},
+       "failed to get the latest release: "},
+      {"server error",
+       {{"path", "releases"}, {"status", 500}, {"body", "{}"}},
+       "failed to get the latest release: HTTP status 500"},
+      {"cut body",
+       {{"path", "releases"}, {"status", 200}, {"body", std::string(5000, ' ')}, {"cut", true}},
+       "failed to"},
+      {"not a record",
+       {{"path", "releases"}, {"status", 200}, {"body", "[]"}},
+       "failed to decode the latest release: release record is not a JSON object"},
+  };
+  for (const auto& f : faults) {
+    ASSERT_TRUE(krev_data_mgr::http::http_post(server.url("/_reset"), "application/json", "{}", {}));
+    ASSERT_TRUE(krev_data_mgr::http::http_post(server.url("/_faults"), "application/json", f.fault.dump(), {}));
+    const auto failed = net::fetch_latest_release(*client, source);
+    ASSERT_FALSE(failed.has_value()) << f.what;
+    EXPECT_TRUE(failed.error().to_string().starts_with(f.text)) << f.what << ": " << failed.error().to_string();
+  }
 }
 
 }  // namespace

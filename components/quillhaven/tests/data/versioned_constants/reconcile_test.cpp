@@ -199,7 +199,8 @@ TEST_F(Constants, AFailedRebuildIsRetriedUntilItSucceeds) {
   vc::apply_versioned_constants(constants, *state, ports);
   EXPECT_EQ(rebuilt.size(), 2u);
   ASSERT_EQ(toasts().size(), 1u);  // the error toast stays while the retries fail
-  const auto warnings = std::ranges::count(logs.messages(), std::string("Failed to fetch versioned constants during rebuild"));
+  const auto warnings =
+      std::ranges::count(logs.messages(), std::string("Failed to fetch versioned constants during rebuild"));
   EXPECT_EQ(warnings, 1);
 
   // Without an arrival the frame retries once the interval has passed.
@@ -278,7 +279,9 @@ TEST_F(NetworkingResults, LatestConstantsAreStoredForTheCurrentBuildAndReconcile
 
 TEST_F(NetworkingResults, ReportsUpdateAndFetchOutcomes) {
   qh_test::LogCapture logs({"quillhaven::app"});
-  send({vc::NetworkingResult::UpdateAvailable{"v9.9.9"}});
+  quillhaven::network::ReleaseRecord release;
+  release.tag_name = "v9.9.9";
+  send({vc::NetworkingResult::UpdateAvailable{std::make_unique<const quillhaven::network::ReleaseRecord>(release)}});
   send({vc::NetworkingResult::UpToDate{}});
   send({vc::NetworkingResult::UpdateCheckFailed{"timed out"}});
   send({vc::NetworkingResult::ConstantsUnchanged{}});
@@ -314,7 +317,8 @@ TEST_F(NetworkingResults, RatingDataStartsItsLoadOnlyOnceStored) {
     if (!store_ok) return std::unexpected(std::string("disk full"));
     return {};
   };
-  ports.start_personal_rating_load = [&](std::vector<std::uint8_t> bytes) -> std::optional<quillhaven::task::BackgroundTask> {
+  ports.start_personal_rating_load =
+      [&](std::vector<std::uint8_t> bytes) -> std::optional<quillhaven::task::BackgroundTask> {
     started.push_back(std::move(bytes));
     return std::nullopt;
   };
@@ -377,8 +381,7 @@ TEST_F(Import, WithoutGameDataTheImportIsInstalledAndConfirmed) {
 
 TEST_F(Import, AnotherBuildIsNamedBesideTheLoadedOne) {
   auto build = load(kFitting);
-  vc::import_constants_file(constants, *state, ports,
-                            offer(R"({"VERSION":{"VERSION":"13.9","BUILD":11111}})"));
+  vc::import_constants_file(constants, *state, ports, offer(R"({"VERSION":{"VERSION":"13.9","BUILD":11111}})"));
   EXPECT_EQ(rebuilt, (std::vector<std::uint32_t>{11111}));  // the loaded older build
   EXPECT_EQ(invalidated, 1);
   ASSERT_EQ(toasts().size(), 1u);
@@ -421,8 +424,7 @@ TEST_F(Import, FailuresAreLoggedAndShown) {
 }
 
 TEST_F(Import, APartlyInstalledImportSaysSo) {
-  write(cache_dir / "builds.toml",
-        "[[builds]]\nversion = \"14.1.0\"\nbuild = 12345\ndir = \"b\"\ndumped_at = \"x\"\n");
+  write(cache_dir / "builds.toml", "[[builds]]\nversion = \"14.1.0\"\nbuild = 12345\ndir = \"b\"\ndumped_at = \"x\"\n");
   fs::create_directories(cache_dir / "b" / "constants.json" / "inside");
   vc::import_constants_file(constants, *state, ports, offer(kFitting));
   ASSERT_EQ(toasts().size(), 1u);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes a signed release archive with the openssl CLI and Python's zipfile:
 #   make_release_fixture.sh DIR VERSION ZIP_NAME MEMBER...
-# writes DIR/ZIP_NAME (each MEMBER holding "PROGRAM <member>" repeated), DIR/manifest.json and DIR/key.hex.
+# writes DIR/ZIP_NAME (each MEMBER holding "PROGRAM <member>" repeated), DIR/version-quillhaven.json (its signed description) and DIR/key.hex.
 set -eu
 dir=$1 version=$2 name=$3
 shift 3
@@ -22,5 +22,5 @@ import json, sys
 sig = open("signature.bin", "rb").read().hex()
 open("key.hex", "w").write(open("public.der", "rb").read()[-32:].hex())
 json.dump({"version": sys.argv[1], "zip": sys.argv[2], "sha256": sys.argv[3], "signature": sig,
-           "notes": ""}, open("manifest.json", "w"))
+           "notes": ""}, open("version-quillhaven.json", "w"))
 PY

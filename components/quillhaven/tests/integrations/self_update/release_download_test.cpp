@@ -1,14 +1,18 @@
 #include "quillhaven/integrations/self_update/release_download.hpp"
 
+#include "../../support/fake_gui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_http/python_server.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "quillhaven_config/tables/blocking.hpp"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 using namespace quillhaven::self_update;
@@ -47,19 +51,18 @@ class ReleaseDownloadTest : public testing::Test {
   }
 
   // Makes and signs the archive `name` with these members; returns the request for it.
-  ReleaseDownload release(const std::string& name, const std::vector<std::string>& members) {
+  ReleaseDownload release(const std::string& name, const std::vector<std::string>& members,
+                          const std::string& version = "1.0.3") {
     std::string command =
         "sh '" +
         (qh_test_paths::source_dir() / "components/quillhaven/tests/integrations/self_update/make_release_fixture.sh")
             .string() +
-        "' '" + (root_.path() / "files").string() + "' 1.0.3 '" + name + "'";
+        "' '" + (root_.path() / "files").string() + "' " + version + " '" + name + "'";
     for (const auto& member : members) command += " '" + member + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    ReleaseDownload request;
-    request.url = https(name);
-    request.manifest = parse_manifest(read_text(root_.path() / "files/manifest.json")).value();
-    request.verifying_key = read_text(root_.path() / "files/key.hex");
-    request.ca_file = (root_.path() / "certs/ca.pem").string();
+    ReleaseDownload request =
+        release_download_request(https(name), std::nullopt, read_text(root_.path() / "files/key.hex"));
+    request.options.ca_file = (root_.path() / "certs/ca.pem").string();
     return request;
   }
   std::string https(const std::string& path) const {
@@ -115,6 +118,17 @@ TEST_F(ReleaseDownloadTest, LeavesNoProgramUnlessVerifiedAndWhole) {
          return r;
        },
        "HTTP error status for update file"},
+      {"no signed description beside it",
+       [&] {
+         auto r = release("unsigned.zip", {"quillhaven.exe"});
+         fs::remove(archive("version-quillhaven.json"));
+         return r;
+       },
+       "the update is not signed"},
+      {"an older release, signed in its day", [&] { return release("old.zip", {"quillhaven.exe"}, "1.0.1"); },
+       "the update is not newer than the running program"},
+      {"redirected to plain http", [&] { return release("redirect-plain", {"quillhaven.exe"}); },
+       "failed to get HTTP response for update file"},
       {"signed by another key",
        [&] {
          auto r = release("other.zip", {"quillhaven.exe"});
@@ -147,7 +161,7 @@ TEST_F(ReleaseDownloadTest, LeavesNoProgramUnlessVerifiedAndWhole) {
       {"untrusted certificate",
        [&] {
          auto r = release("trust.zip", {"quillhaven.exe"});
-         r.ca_file.clear();
+         r.options.ca_file.clear();
          return r;
        },
        "failed to get HTTP response for update file"},
@@ -180,6 +194,51 @@ TEST_F(ReleaseDownloadTest, LeavesNoProgramUnlessVerifiedAndWhole) {
   }
 }
 
+// Polls the task as the frame does until it ends; the progress seen on the way is collected.
+quillhaven::task::BackgroundTaskOutcome run_to_end(quillhaven::task::BackgroundTask& task,
+                                                   const std::shared_ptr<qh_test::FakeGui>& wakes,
+                                                   std::vector<quillhaven::task::ProgressPair>& progress) {
+  auto& kind = std::get<quillhaven::task::BackgroundTaskKind::DownloadingUpdate>(task.kind.value);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const auto seen = wakes->count();
+    for (auto& message : kind.progress.drain(wakes)) {
+      if (auto* pair = std::get_if<0>(&message)) progress.push_back(*pair);
+    }
+    if (auto outcome = task.poll(wakes)) return std::move(*outcome);
+    if (!wakes->wait_past(seen, deadline)) {
+      return std::unexpected(krev_core::ErrorReport("the task sent nothing within 30 s"));
+    }
+  }
+}
+
+TEST_F(ReleaseDownloadTest, TheStartedTaskReportsProgressThenItsOneResultOnTheRuntime) {
+  auto runtime = quillhaven_config::tables::Runtime::multi_thread(1);
+  auto wakes = qh_test::make_fake_gui();
+
+  auto task = start_update_download(*runtime, release("quillhaven-1.0.3.zip", {"quillhaven.exe"}), wakes, tmp_exe());
+  std::vector<quillhaven::task::ProgressPair> progress;
+  auto outcome = run_to_end(task, wakes, progress);
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+  const auto* done = std::get_if<quillhaven::task::BackgroundTaskResult::UpdateDownloaded>(&outcome->value);
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->path, tmp_exe());
+  const auto size = fs::file_size(archive("quillhaven-1.0.3.zip"));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), (quillhaven::task::ProgressPair{size, size}));
+
+  auto missing = release("missing.zip", {"quillhaven.exe"});
+  fs::remove(archive("missing.zip"));
+  auto failed_task = start_update_download(*runtime, missing, wakes, tmp_exe());
+  progress.clear();
+  auto failed = run_to_end(failed_task, wakes, progress);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().to_string().starts_with("HTTP error status for update file"))
+      << failed.error().to_string();
+  EXPECT_TRUE(progress.empty());
+  EXPECT_FALSE(fs::exists(tmp_exe()));
+}
+
 TEST(UpdateEntryKind, ByStoredNameByteForByte) {
   const std::map<std::string, UpdateEntryKind> cases = {
       {"quillhaven.exe", UpdateEntryKind::Program},
@@ -195,6 +254,13 @@ TEST(UpdateEntryKind, ByStoredNameByteForByte) {
   EXPECT_EQ(update_tmp_exe_path(fs::path("/opt/q/quillhaven")), fs::path("/opt/q/quillhaven.tmp.exe"));
   EXPECT_EQ(update_tmp_exe_path(std::nullopt), fs::path("quillhaven.tmp.exe"));
   EXPECT_EQ(update_tmp_exe_path(fs::path("quillhaven")), fs::path("quillhaven.tmp.exe"));
+
+  EXPECT_EQ(release_manifest_url("https://h.example/o/r/releases/download/v1.0.3/q.zip?x=1"),
+            "https://h.example/o/r/releases/download/v1.0.3/version-quillhaven.json");
+  EXPECT_EQ(release_manifest_url("https://h.example/q.zip"), "https://h.example/version-quillhaven.json");
+  EXPECT_EQ(release_manifest_url("https://h.example/"), std::nullopt);
+  EXPECT_EQ(release_manifest_url("https://h.example"), std::nullopt);
+  EXPECT_EQ(release_manifest_url("q.zip"), std::nullopt);
 }
 
 }  // namespace

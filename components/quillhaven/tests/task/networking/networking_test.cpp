@@ -4,6 +4,7 @@
 
 #include "quillhaven/task/networking/networking.hpp"
 
+#include "../../support/fake_gui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_http/python_server.hpp"
 #include "qh_test_log/capture.hpp"
@@ -31,32 +32,6 @@ namespace constants = krev_data_mgr::constants;
 using R = vc::NetworkingResult;
 using namespace std::chrono_literals;
 
-// Counts the channel's wake-ups, so a test waits for events instead of guessing how long they take.
-class Wakes final : public ui::GuiContext {
- public:
-  void request_repaint(std::source_location) override {
-    {
-      std::lock_guard lock(mutex_);
-      ++count_;
-    }
-    changed_.notify_all();
-  }
-  void request_repaint_after(std::chrono::nanoseconds, std::source_location) override { request_repaint({}); }
-  std::uint64_t count() {
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-  bool wait_past(std::uint64_t seen, std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return count_ != seen; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t count_ = 0;
-};
-
 struct Collected {
   std::vector<R::Value> events;
   bool thread_ended = false;
@@ -64,7 +39,7 @@ struct Collected {
 
 // Drains until `count` events (or, with `until_end`, the thread's end) arrived, for at most 20 s.
 Collected collect(ui::UiReceiver<R>& receiver, std::size_t count, bool until_end = false) {
-  auto wakes = std::make_shared<Wakes>();
+  auto wakes = qh_test::make_fake_gui();
   receiver.set_wake_context(wakes);
   Collected out;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -367,18 +342,133 @@ TEST_F(ConstantsRepository, GithubClientGoesThroughTheProxyUnlessItsHostIsBypass
   EXPECT_EQ(seen[0].get<std::string>(), config.base_url + request.path);
 }
 
+// The release check against the source host's stand-in with its own release API address: every job asks
+// again, and what it finds reaches the GUI as the job's one result.
+class ReleaseApi : public testing::Test {
+ protected:
+  void SetUp() override { previous_ = constants::RestApiClients::current(); }
+  void TearDown() override { constants::RestApiClients::install(previous_); }
+
+  void publish(const std::string& tag) {
+    std::ofstream(root_.path() / "release.json")
+        << R"({"tag_name":")" << tag << R"(","name":"Next","body":"notes","html_url":"https://h/r",)"
+        << R"("assets":[{"name":"quillhaven-1.0.3.zip","size":5,"browser_download_url":"https://h/a.zip"}]})";
+  }
+  nw::NetworkingPorts program_ports() {
+    nw::ServiceAddresses addresses;
+    addresses.release = {server_.url(""), "me", "app"};
+    return nw::host_networking_ports(addresses);
+  }
+  std::vector<std::string> release_requests() {
+    auto client =
+        quillhaven::network::build_http_client(std::nullopt, quillhaven::network::RedirectRule::no_redirects());
+    auto log = (*client)->get(server_.url("/_requests"));
+    std::vector<std::string> targets;
+    if (log) {
+      for (const auto& request : nlohmann::json::parse(log->body)) targets.push_back(request["target"]);
+    }
+    return targets;
+  }
+
+  krev_core::TempDir root_;
+  qh_test::PythonServer server_{qh_test_paths::source_dir() / "tools" / "test-support" / "github_server.py",
+                                {"--root", root_.path().string(), "--owner", "me", "--repo", "app"}};
+  constants::RestApiClientHandle previous_;
+};
+
+TEST_F(ReleaseApi, EveryJobAsksAgainAndANewerReleaseArrivesWholeOthersUpToDateOrFailed) {
+  qh_test::LogCapture log({"quillhaven::task::networking"});
+  auto handle = nw::start_networking_thread(std::nullopt, program_ports());
+  publish("v1.0.3");
+  send(handle, std::make_unique<vc::CheckForAppUpdates>());
+  auto got = collect(handle.events, 1);
+  ASSERT_EQ(got.events.size(), 1U);
+  const auto& available = as<R::UpdateAvailable>(got.events[0]);
+  ASSERT_NE(available.release, nullptr);
+  EXPECT_EQ(available.release->tag_name, "v1.0.3");
+  EXPECT_EQ(available.release->body, "notes");
+  ASSERT_EQ(available.release->assets.size(), 1U);
+  EXPECT_EQ(available.release->assets[0].browser_download_url, "https://h/a.zip");
+
+  publish("v1.0.2");
+  send(handle, std::make_unique<vc::CheckForAppUpdates>());
+  got = collect(handle.events, 1);
+  ASSERT_EQ(got.events.size(), 1U);
+  (void)as<R::UpToDate>(got.events[0]);
+
+  fs::remove(root_.path() / "release.json");
+  send(handle, std::make_unique<vc::CheckForAppUpdates>());
+  got = collect(handle.events, 1);
+  ASSERT_EQ(got.events.size(), 1U);
+  const auto& failed = as<R::UpdateCheckFailed>(got.events[0]);
+  EXPECT_TRUE(failed.error.starts_with("failed to check GitHub releases: ")) << failed.error;
+  EXPECT_NE(failed.error.find("404"), std::string::npos) << failed.error;
+
+  EXPECT_EQ(release_requests(), std::vector<std::string>(3, "/repos/me/app/releases/latest"));
+  const auto messages = log.messages();
+  EXPECT_EQ(std::ranges::count(messages, std::string("GitHub client is not proxied")), 1);
+  EXPECT_EQ(std::ranges::count(messages, failed.error), 1) << "the failure is logged once";
+}
+
+TEST_F(ReleaseApi, TheThreadsProxyCarriesTheReleaseCheckAndItsCredentialsNeverReachTheLog) {
+  qh_test::PythonServer proxy(qh_test_paths::source_dir() / "tools" / "test-support" / "forward_proxy.py");
+  publish("v1.0.3");
+  struct Case {
+    const char* what;
+    std::string url;
+    std::vector<std::string> bypass;
+    std::string logged;  // the start of the set-up line
+    bool through_proxy;
+  };
+  const std::string proxy_url = "http://user:secret@127.0.0.1:" + std::to_string(proxy.port());
+  const Case cases[] = {
+      {"proxied", proxy_url, {"example.invalid"}, "GitHub client is proxied through ", true},
+      {"bypassed", proxy_url, {"127.0.0.1"}, "GitHub client is proxied through ", false},
+      {"malformed",
+       "http://[bad@",
+       {},
+       "failed to build proxied GitHub client, falling back to a direct connection: ",
+       false},
+  };
+  std::size_t proxied_before = 0;
+  for (const auto& c : cases) {
+    qh_test::LogCapture log({"quillhaven::task::networking", "quillhaven::util::http"});
+    auto handle = nw::start_networking_thread(nw::ProxyConfig{c.url, c.bypass, {}}, program_ports());
+    send(handle, std::make_unique<vc::CheckForAppUpdates>());
+    const auto got = collect(handle.events, 1);
+    ASSERT_EQ(got.events.size(), 1U) << c.what;
+    (void)as<R::UpdateAvailable>(got.events[0]);
+
+    auto direct =
+        quillhaven::network::build_http_client(std::nullopt, quillhaven::network::RedirectRule::no_redirects());
+    auto targets = (*direct)->get(proxy.url("/_targets"));
+    ASSERT_TRUE(targets);
+    const auto seen = nlohmann::json::parse(targets->body).size();
+    EXPECT_EQ(seen - proxied_before, c.through_proxy ? 1U : 0U) << c.what;
+    proxied_before = seen;
+
+    const auto messages = log.messages();
+    EXPECT_TRUE(std::ranges::any_of(messages, [&](const auto& m) { return m.starts_with(c.logged); })) << c.what;
+    for (const auto& message : messages) EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+  }
+}
+
 TEST(ServiceAddresses, SettingsReplaceTheBuiltInAddressesAndEmptyOnesKeepThem) {
   quillhaven_config::settings::AppSettings settings;
   const auto built_in = nw::ServiceAddresses::from_settings(settings);
   EXPECT_EQ(built_in.constants_api.base_url, "https://api.github.com");
   EXPECT_EQ(built_in.expected_values_url, quillhaven::network::DEFAULT_EXPECTED_VALUES_URL);
+  EXPECT_EQ(built_in.release.api_url, quillhaven::network::DEFAULT_GITHUB_API_URL);
 
   settings.constants_api_url = "http://127.0.0.1:8001";
   settings.expected_values_url = "http://127.0.0.1:8002/ev.json";
+  settings.release_api_url = "http://127.0.0.1:8003";
   const auto local = nw::ServiceAddresses::from_settings(settings);
   EXPECT_EQ(local.constants_api.base_url, "http://127.0.0.1:8001");
   EXPECT_EQ(local.constants_api.owner, built_in.constants_api.owner);
   EXPECT_EQ(local.expected_values_url, "http://127.0.0.1:8002/ev.json");
+  EXPECT_EQ(local.release.api_url, "http://127.0.0.1:8003");
+  EXPECT_EQ(local.release.owner, built_in.release.owner);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The work that construction starts beside the GUI: capture-point layouts, the game-folder check, the
-// save task with the tracker import, then (in begin_startup_tasks) the networking thread, the Twitch
-// monitor, the game-data cache maintenance and the personal-rating load.
+// save task with the tracker import, then (in begin_startup_tasks) the replay cipher's set-up, the networking
+// thread, the Twitch monitor, the game-data cache maintenance and the personal-rating load.
 
 #include "krev_data_mgr/dump/cache_lock.hpp"
 #include "quillhaven/state/task/background_task.hpp"

@@ -21,7 +21,7 @@ using ProxyConfig = quillhaven_viewmodel::proxy::ResolvedProxy;
 inline constexpr std::string_view APP_USER_AGENT = "quillhaven/1.0.2";
 inline constexpr std::string_view UPDATE_USER_AGENT = "quillhaven-qrv/1.0.6";
 inline constexpr std::chrono::seconds CONNECT_TIMEOUT{15};
-inline constexpr std::chrono::seconds REQUEST_TIMEOUT{30};
+inline constexpr std::chrono::seconds READ_TIMEOUT{30};
 
 // How a client follows redirects: up to a number of them, or never (a 3xx answer is the caller's).
 class RedirectRule {

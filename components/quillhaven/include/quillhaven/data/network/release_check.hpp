@@ -3,7 +3,8 @@
 // REST API, and whether its version is newer than the running program's. Served by the networking thread;
 // nothing in the program asks for it yet.
 
-#include "krev_data_mgr/http.hpp"
+#include "krev_core/error_report.hpp"
+#include "krev_data_mgr/constants/repo.hpp"
 
 #include <compare>
 #include <cstdint>
@@ -58,15 +59,17 @@ std::strong_ordering compare_versions(const SemVer& a, const SemVer& b);
 // The release record of an answer body; the error is the decoder's text.
 [[nodiscard]] std::expected<ReleaseRecord, std::string> parse_release_record(std::string_view body);
 
+// Where the program's releases are: the REST API's base address (a setting) and the repository.
 struct ReleaseSource {
   std::string api_url = std::string(DEFAULT_GITHUB_API_URL);
   std::string owner = std::string(DEFAULT_RELEASE_OWNER);
   std::string repository = std::string(DEFAULT_RELEASE_REPOSITORY);
 };
 
-// GET {api}/repos/{owner}/{repository}/releases/latest with a bounded answer, decoded.
-[[nodiscard]] std::expected<ReleaseRecord, std::string> fetch_latest_release(
-    const ReleaseSource& source, const krev_data_mgr::http::HttpOptions& options);
+// GET /repos/{owner}/{repository}/releases/latest through `client`, whose base is the release API; the
+// answer is bounded before it is decoded, and a status outside 200 to 299 is a failure.
+[[nodiscard]] std::expected<ReleaseRecord, krev_core::ErrorReport> fetch_latest_release(
+    const krev_data_mgr::constants::RestApiClient& client, const ReleaseSource& source);
 
 struct AppUpdateCheck {
   struct UpdateAvailable {

@@ -2,10 +2,12 @@
 // The messages of the networking thread as the application sees them: the jobs it is sent and the results
 // it hands back through a UI channel. The thread itself belongs to the networking layer.
 
+#include "quillhaven/data/network/release_check.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -30,12 +32,13 @@ struct FetchLatestConstants final : tab_state::NetworkJob {
 // Downloads the expected values of the personal rating.
 struct FetchPersonalRatingData final : tab_state::NetworkJob {};
 
-// Asks the source host for the program's latest release; no part of the program sends it yet.
+// Asks the source host for the program's latest release; served whenever it arrives, and no part of the
+// program sends it yet.
 struct CheckForAppUpdates final : tab_state::NetworkJob {};
 
 struct NetworkingResult {
   struct UpdateAvailable {
-    std::string tag_name;
+    std::unique_ptr<const network::ReleaseRecord> release;  // the whole record of the newer release, never null
   };
   struct UpToDate {};
   struct UpdateCheckFailed {

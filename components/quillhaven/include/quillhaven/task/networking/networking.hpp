@@ -9,6 +9,7 @@
 #include "krev_data_mgr/constants/source.hpp"
 #include "quillhaven/data/network/expected_values_fetch.hpp"
 #include "quillhaven/data/network/http_clients.hpp"
+#include "quillhaven/data/network/release_check.hpp"
 #include "quillhaven/data/versioned_constants/networking.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_config/settings/types.hpp"
@@ -47,7 +48,7 @@ struct NetworkingPorts {
       lookup_build_constants;
   // The expected-values document, or the error's whole chain on one line.
   std::function<std::expected<std::string, std::string>(const std::optional<ProxyConfig>&)> fetch_expected_values;
-  // The release check's one result; left to the module that serves it.
+  // The release check's one result: asks again every time, keeping nothing between jobs.
   std::function<NetworkingResult(const std::optional<ProxyConfig>&)> check_for_app_updates;
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
@@ -56,15 +57,23 @@ struct NetworkingPorts {
 struct ServiceAddresses {
   krev_data_mgr::constants::RestApiConfig constants_api;
   std::string expected_values_url = std::string(network::DEFAULT_EXPECTED_VALUES_URL);
+  network::ReleaseSource release;
 
   // The settings' addresses; an empty one keeps the built-in address.
   static ServiceAddresses from_settings(const quillhaven_config::settings::AppSettings& settings);
 };
 
-// The REST API client of the constants repository with the program's user agent and time-outs, through the
-// proxy unless the API's host is on the bypass list.
+// A REST API client with the program's user agent and time-outs, through the proxy unless the API's host
+// is on the bypass list.
 krev_data_mgr::constants::RestApiClientHandle make_github_client(const krev_data_mgr::constants::RestApiConfig& config,
                                                                  const std::optional<ProxyConfig>& proxy);
+// The same through `proxy`; an error when its address does not parse even with "http://" in front.
+[[nodiscard]] std::expected<krev_data_mgr::constants::RestApiClientHandle, krev_core::ErrorReport>
+build_proxied_github_client(const krev_data_mgr::constants::RestApiConfig& config, const ProxyConfig& proxy);
+// The client the thread sets up when it starts: proxied when a proxy is configured and usable, else
+// direct, each choice logged (a proxy's credentials redacted).
+krev_data_mgr::constants::RestApiClientHandle setup_github_client(const krev_data_mgr::constants::RestApiConfig& config,
+                                                                  const std::optional<ProxyConfig>& proxy);
 
 // The program's own steps over those addresses.
 NetworkingPorts host_networking_ports(ServiceAddresses addresses = ServiceAddresses());
