@@ -46,6 +46,8 @@ void handle_data_loaded(tab_state::TabState& state, HandlerFields& fields, const
   } else {
     loaded.krev_data = std::move(fresh);
   }
+  // Builds loaded later ask the networking thread for constants that fit them.
+  if (loaded.krev_data && !loaded.krev_data->networking_jobs) loaded.krev_data->networking_jobs = state.event_listener;
   loaded.replays.reset();  // the default workspace's listing comes from its directory read
   game_folder::install_loaded_game_data(state, std::move(loaded), folder);
   if (current) state.current_build = current->first;

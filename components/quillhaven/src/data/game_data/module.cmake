@@ -1,7 +1,7 @@
 # The game data session: each build's loaded data, the error of a replay whose build has none, and the
 # game-files load of a game folder. Replays are opened and loaded by replay_parser, above this module.
 qh_component(quillhaven-data-game-data
-  SOURCES src/data/game_data/build_data.cpp src/data/game_data/registry.cpp src/data/game_data/replay.cpp
+  SOURCES src/data/game_data/build_data.cpp src/data/game_data/registry.cpp src/data/game_data/replay.cpp src/data/game_data/resolve_build.cpp
           src/data/game_data/loaded_game_data.cpp src/data/game_data/load_game_files.cpp
           src/data/game_data/game_icons.cpp src/data/game_data/dump_support.cpp src/data/game_data/command_scheme.cpp
   DEPS quillhaven-state-tab-state quillhaven-state-task quillhaven-util-threads dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc

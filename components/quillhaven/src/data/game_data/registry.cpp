@@ -1,24 +1,134 @@
 #include "quillhaven/data/game_data/registry.hpp"
 
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_data_mgr/builds.hpp"
+#include "krev_data_mgr/cas_vfs.hpp"
+#include "quillhaven/data/versioned_constants/networking.hpp"
 #include "quillhaven_config/paths.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 
 namespace quillhaven::task {
 namespace {
 constexpr std::string_view kTarget = "quillhaven::data::krev_data";
 using Entry = std::pair<std::uint32_t, game_data::SharedBuildData>;
+namespace fs = std::filesystem;
 
 std::string version_text(const krev_core::GameVersion& version) {
   return fmt::format("{}.{}.{}", version.major, version.minor, version.patch);
 }
 
+bool something_at(const fs::path& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+// A legacy dump folder of `build` is named "<anything>_<build>" and holds a metadata.toml.
+bool is_legacy_dump_of(const fs::directory_entry& entry, std::uint32_t build) {
+  const std::string name = entry.path().filename().string();
+  const std::string suffix = "_" + std::to_string(build);
+  return name.size() >= suffix.size() && name.ends_with(suffix) && something_at(entry.path() / "metadata.toml");
+}
+// The dot-separated numbers of an index entry's version text; pieces that are no number are skipped.
+std::optional<krev_core::GameVersion> version_of_entry(std::string_view text, std::uint32_t build) {
+  std::vector<std::uint32_t> numbers;
+  while (true) {
+    const auto dot = text.find('.');
+    std::string_view piece = text.substr(0, dot);
+    while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front()))) piece.remove_prefix(1);
+    while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back()))) piece.remove_suffix(1);
+    if (piece.starts_with('+')) piece.remove_prefix(1);
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (!piece.empty() && error == std::errc() && end == piece.data() + piece.size()) numbers.push_back(value);
+    if (dot == std::string_view::npos) break;
+    text.remove_prefix(dot + 1);
+  }
+  if (numbers.empty()) return std::nullopt;
+  numbers.resize(std::max<std::size_t>(numbers.size(), 3), 0);
+  return krev_core::GameVersion{numbers[0], numbers[1], numbers[2], build};
+}
+
+// The table of the loaded build with the greatest number (the later one of equal numbers), when it has
+// entries; else the newest dump's.
+template <typename Table>
+Table newest_table(const GameDataRegistry& registry, Table game_data::BuildData::*field,
+                   const std::function<Table(const NewestDump&)>& from_dump) {
+  game_data::SharedBuildData newest;
+  std::uint32_t newest_build = 0;
+  for (const auto& handle : registry.loaded_builds()) {
+    std::shared_lock lock(handle->lock);
+    if (!newest || handle->data.build >= newest_build) {
+      newest = handle;
+      newest_build = handle->data.build;
+    }
+  }
+  if (newest) {
+    Table copy;
+    {
+      std::shared_lock lock(newest->lock);
+      copy = newest->data.*field;
+    }
+    if (!copy.empty()) return copy;
+  }
+  if (auto dump = open_newest_dump(registry.game_data_cache_dir)) return from_dump(*dump);
+  return {};
+}
 }  // namespace
+
+std::optional<NewestDump> open_newest_dump(std::string_view game_data_cache_dir) {
+  const auto cache_dir = quillhaven_config::resolve_game_data_dir(game_data_cache_dir);
+  if (!cache_dir) return std::nullopt;
+  const auto index = krev_data_mgr::BuildsIndex::load(*cache_dir / "builds.toml");
+  if (index.builds.empty()) return std::nullopt;
+  const krev_data_mgr::BuildEntry* newest = &index.builds.front();
+  for (const auto& entry : index.builds) {
+    if (entry.build >= newest->build) newest = &entry;
+  }
+  if (!krev_data_mgr::is_plain_dir_name(newest->dir)) return std::nullopt;
+  auto dumped = krev_data_mgr::open_dumped_build(*cache_dir / newest->dir);
+  if (!dumped) return std::nullopt;
+  return NewestDump{krev_data_mgr::CasVfs::open(*dumped), version_of_entry(newest->version, newest->build)};
+}
+
+game_data::ShipIconMap GameDataRegistry::ship_icons() const {
+  return newest_table<game_data::ShipIconMap>(*this, &game_data::BuildData::ship_icons, [](const NewestDump& dump) {
+    return game_data::load_ship_icons(dump.vfs, dump.version);
+  });
+}
+
+game_data::RibbonIconMap GameDataRegistry::ribbon_icons() const {
+  return newest_table<game_data::RibbonIconMap>(*this, &game_data::BuildData::ribbon_icons, [](const NewestDump& dump) {
+    return game_data::load_ribbon_icons(dump.vfs, game_data::AssetIconKind::Ribbons, dump.version);
+  });
+}
+
+game_data::RibbonIconMap GameDataRegistry::subribbon_icons() const {
+  return newest_table<game_data::RibbonIconMap>(
+      *this, &game_data::BuildData::subribbon_icons, [](const NewestDump& dump) {
+        return game_data::load_ribbon_icons(dump.vfs, game_data::AssetIconKind::SubRibbons, dump.version);
+      });
+}
+
+GameDataRegistry::DumpLoader GameDataRegistry::default_dump_loader() {
+  return [](const fs::path& dump_dir, std::uint32_t build, std::string_view locale,
+            std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version) {
+    // The constants fetched for this very build earlier stand before the fallback.
+    std::optional<std::string> stored;
+    if (auto data_dir = quillhaven_config::app_data_dir()) {
+      if (auto text = krev_core::read_file_text(*data_dir / fmt::format("constants_{}.json", build))) {
+        stored = std::move(*text);
+      }
+    }
+    return game_data::from_dump(dump_dir, build, locale, std::move(fallback), std::move(version), std::move(stored));
+  };
+}
 
 GameDataRegistry::GameDataRegistry(std::filesystem::path krev_dir, std::string locale_code, std::string cache_dir_text)
     : krev_directory(std::move(krev_dir)),
@@ -40,9 +150,8 @@ std::optional<game_data::SharedBuildData> GameDataRegistry::cached_build(std::ui
   if (builds.current && builds.current->first == build) return builds.current->second;
   auto it = std::ranges::find(builds.recent, build, &Entry::first);
   if (it == builds.recent.end()) return std::nullopt;
-  auto entry = std::move(*it);
-  builds.recent.erase(it);
-  builds.recent.push_back(std::move(entry));
+  // Moved to the back in place: a hit never allocates.
+  std::rotate(it, std::next(it), builds.recent.end());
   return builds.recent.back().second;
 }
 
@@ -117,75 +226,92 @@ std::optional<game_data::SharedBuildData> GameDataRegistry::resolve_build_with_v
   if (!fallback) fallback = std::make_shared<const std::string>("null");
 
   const auto installed = krev_directory / "bin" / std::to_string(build);
-  std::error_code error;
-  if (std::filesystem::symlink_status(installed, error).type() != std::filesystem::file_type::not_found && !error) {
+  if (something_at(installed)) {
     logger->debug("Lazily loading game data for build {}", build);
     auto loaded = load_live(krev_directory, build, locale, fallback, version);
-    if (loaded) {
-      auto handle = std::make_shared<game_data::SharedBuild>(std::move(*loaded));
-      insert_build(build, handle);
-      return handle;
-    }
+    if (loaded) return store_loaded(build, std::move(*loaded), version, true);
     logger->warn("Could not load data for build {} from live install: {}", build, loaded.error().message());
   }
-  if (auto dumped = load_from_cache(build, version, fallback)) {
-    auto handle = std::make_shared<game_data::SharedBuild>(std::move(*dumped));
-    insert_build(build, handle);
-    return handle;
-  }
+  if (auto from_cache = load_from_cache(build, version, fallback)) return from_cache;
   std::unique_lock lock(shared_->unavailable_lock);
   shared_->unavailable.insert(build);
   return std::nullopt;
 }
 
-std::optional<game_data::BuildData> GameDataRegistry::load_from_cache(
+std::optional<game_data::SharedBuildData> GameDataRegistry::load_from_cache(
     std::uint32_t build, const std::optional<krev_core::GameVersion>& version,
     const std::shared_ptr<const std::string>& fallback) const {
-  namespace fs = std::filesystem;
   auto logger = krev_core::logging::get(kTarget);
-  const auto cache = quillhaven_config::resolve_game_data_dir(game_data_cache_dir);
-  if (!cache) return std::nullopt;
-  const auto index = krev_data_mgr::BuildsIndex::load(*cache / "builds.toml");
+  const auto cache_dir = quillhaven_config::resolve_game_data_dir(game_data_cache_dir);
+  if (!cache_dir) return std::nullopt;
+  const auto index = krev_data_mgr::BuildsIndex::load(*cache_dir / "builds.toml");
+
   std::optional<std::string> hint;
   if (version) {
     hint = version_text(*version);
-  } else if (const auto loaded = loaded_builds(); !loaded.empty()) {
-    std::shared_lock data_lock(loaded.front()->lock);
-    if (loaded.front()->data.version) hint = version_text(*loaded.front()->data.version);
+  } else if (auto builds = loaded_builds(); !builds.empty()) {
+    std::shared_lock data_lock(builds.front()->lock);
+    if (builds.front()->data.version) hint = version_text(*builds.front()->data.version);
   }
-  if (const auto found = index.find(build, hint)) {
+  if (auto found = index.find(build, hint)) {
     const auto& entry = *found->entry;
-    // The index is a file on disk: a folder name that is not one plain component never leaves the cache.
+    if (!found->exact) {
+      logger->warn("No exact data for build {}; using {} (build {})", build, entry.version, entry.build);
+    }
+    // The index may come from elsewhere: a folder name that is not one plain name is never joined.
     if (!krev_data_mgr::is_plain_dir_name(entry.dir)) {
-      logger->warn("Could not load data for build {} from dump: the index names the folder \"{}\"", build, entry.dir);
+      logger->warn(
+          "Could not load data for build {} from dump: the index names the folder {:?}, which is not "
+          "a folder of the cache",
+          build, entry.dir);
       return std::nullopt;
     }
-    if (!found->exact)
-      logger->warn("No exact data for build {}; using {} (build {})", build, entry.version, entry.build);
-    const fs::path folder = *cache / entry.dir;
-    logger->debug("Loading game data for build {} from dump: {}", build, folder.string());
-    auto loaded = load_dump(folder, build, locale, fallback, version);
-    if (loaded) return std::move(*loaded);
+    const auto dump_dir = *cache_dir / entry.dir;
+    logger->debug("Loading game data for build {} from dump: {}", build, dump_dir.string());
+    auto loaded = load_dump(dump_dir, build, locale, fallback, version);
+    if (loaded) return store_loaded(build, std::move(*loaded), version, true);
     logger->warn("Could not load data for build {} from dump: {}", build, loaded.error().message());
     return std::nullopt;
   }
   if (!index.builds.empty()) return std::nullopt;
-  // Folders dumped before the cache kept an index.
+
+  // Older caches have no index: their dump folders end in the build number.
   std::error_code error;
-  fs::directory_iterator listing(*cache, error);
+  fs::directory_iterator it(*cache_dir, error);
   if (error) return std::nullopt;
-  const std::string suffix = "_" + std::to_string(build);
-  for (auto it = listing; it != fs::directory_iterator(); it.increment(error)) {
+  for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
-    const fs::path& folder = it->path();
-    if (!folder.filename().string().ends_with(suffix)) continue;
-    std::error_code missing;
-    if (!fs::exists(folder / "metadata.toml", missing)) continue;
-    auto loaded = load_dump(folder, build, locale, fallback, version);
-    if (loaded) return std::move(*loaded);
+    if (!is_legacy_dump_of(*it, build)) continue;
+    auto loaded = load_dump(it->path(), build, locale, fallback, version);
+    if (loaded) return store_loaded(build, std::move(*loaded), version, false);
     logger->warn("Could not load build {} from legacy dump: {}", build, loaded.error().message());
   }
   return std::nullopt;
+}
+
+game_data::SharedBuildData GameDataRegistry::store_loaded(std::uint32_t build, game_data::BuildData data,
+                                                          const std::optional<krev_core::GameVersion>& version,
+                                                          bool may_ask_for_constants) const {
+  if (may_ask_for_constants && data.constants_mismatch && networking_jobs) {
+    std::optional<std::string> text;
+    if (version) text = version_text(*version);
+    // A networking thread that has ended hands the job back; nothing else can be done with it then.
+    (void)networking_jobs->send(std::make_unique<versioned_constants::FetchVersionedConstants>(std::move(text), build));
+  }
+  auto handle = std::make_shared<game_data::SharedBuild>(std::move(data));
+  insert_build(build, handle);
+  return handle;
+}
+
+bool GameDataRegistry::rebuild_all_with_new_constants(const std::function<bool(game_data::BuildData&)>& rebuild) const {
+  auto logger = krev_core::logging::get(kTarget);
+  bool ok = true;
+  for (const auto& handle : loaded_builds()) {
+    std::unique_lock lock(handle->lock);
+    logger->debug("Rebuilding data for build {}", handle->data.build);
+    ok = rebuild(handle->data) && ok;
+  }
+  return ok;
 }
 
 bool GameDataRegistry::forget_unavailable(std::uint32_t build) const {

@@ -10,4 +10,5 @@ qh_component(quillhaven-data-game-data-jobs
 
 qh_component_test(quillhaven-data-game-data-jobs-tests
   SOURCES tests/data/game_data_jobs/game_data_jobs_test.cpp
-  DEPS quillhaven-data-game-data-jobs krev-data-mgr-cache-lock qh-test-python-server qh-test-paths qh-test-log)
+  DEPS quillhaven-data-game-data-jobs krev-data-mgr-cache-lock qh-test-python-server qh-test-paths qh-test-log
+       quillhaven-data-game-data quillhaven-task-replay-parser)

@@ -116,7 +116,9 @@ void rebuild_all(ConstantsState& constants, tab_state::TabState& state, const Co
   constants.constants_mismatch = false;
   bool ok = true;
   if (state.krev_data) {
-    for (const auto& build : state.krev_data->loaded_builds()) ok = rebuild_one(build, ports) && ok;
+    ok = ports.rebuild_with_new_constants
+             ? state.krev_data->rebuild_all_with_new_constants(ports.rebuild_with_new_constants)
+             : state.krev_data->loaded_builds().empty();
   }
   if (!ok) {
     // The toast promises a retry: keep one pending until a rebuild succeeds.

@@ -6,7 +6,7 @@ qh_component(quillhaven-task-damage-texts
   PRIVATE_DEPS quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting krev-core)
 
 qh_component(quillhaven-task-report-rows
-  SOURCES src/task/report_rows/row_model.cpp src/task/report_rows/icon_cache.cpp
+  SOURCES src/task/report_rows/row_model.cpp src/task/report_rows/icon_cache.cpp src/task/report_rows/skill_remarks.cpp
   DEPS quillhaven-data-game-data quillhaven-config-settings krev-replay-insights-battle-report
        krev-replay-insights-expected-values krev-battle-world-report dovuzeruro-game-params krev-core
        nlohmann_json::nlohmann_json

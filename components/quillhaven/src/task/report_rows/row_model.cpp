@@ -4,6 +4,7 @@
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_replay_insights/fire_chance/analysis.hpp"
 #include "quillhaven/task/report_rows/damage_texts.hpp"
+#include "quillhaven/task/report_rows/skill_remarks.hpp"
 #include "quillhaven_viewmodel/breakdown/breakdown.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 
@@ -134,8 +135,26 @@ TooltipText potential_tooltip(std::uint64_t total, const std::array<std::uint64_
 
 std::string format_time_lived(std::uint64_t seconds) { return fmt::format("{}:{:02}", seconds / 60, seconds % 60); }
 
+static SkillRemarks skill_remarks_of(const br::PlayerResultRow& result) {
+  std::optional<std::vector<dovuzeruro::game_params::CrewSkillEntry>> learned;
+  if (result.captain_skills && result.captain_skills->captain_skills) {
+    learned.emplace();
+    for (const auto& group : *result.captain_skills->captain_skills) {
+      for (const auto& entry : group.entries) {
+        if (entry.learned) learned->push_back(entry);
+      }
+    }
+  }
+  std::optional<std::span<const dovuzeruro::game_params::CrewSkillEntry>> skills;
+  if (learned) skills = *learned;
+  CaptainSkillRemarks remarks = captain_skill_remarks(result.skill_points_allocated, result.num_skills,
+                                                      result.highest_tier_skill, result.num_tier_1_skills, skills);
+  return SkillRemarks{std::move(remarks.label), remarks.points_class, std::move(remarks.remark)};
+}
+
 RowBuildPorts report_row_ports(const PlayerRowInput& input) {
   RowBuildPorts ports;
+  ports.skill_remarks = skill_remarks_of;
   ports.self_breakdown = [&stats = input.report.damage_stats,
                           locale = std::string(input.locale)](std::uint8_t kind) -> std::optional<TooltipText> {
     using dovuzeruro::rpc::DamageStatCategoryKind;

@@ -106,9 +106,9 @@ TEST(GuiFonts, IconFontCoversTheIconsButThoseDrawnIntoTheAtlas) {
   for (char32_t c : icon_code_points()) {
     if (!font_has_glyph(definitions.font_data.at(std::string(kIconFontName)), c)) missing.insert(c);
   }
-  EXPECT_EQ(missing, (std::set<char32_t>{0xE83E, 0xE5F4, 0xE444, 0xE446, 0xE19A, 0xE5BA, 0xE0F4, 0xE196,
-                                         0xE198, 0xE26E, 0xE2D8, 0xE2F2, 0xE184, 0xE4E0, 0xE68E, 0xE13A,
-                                         0xE17A, 0xE0F2, 0xE2CE, 0xE5A4, 0xE6A8, 0xE6A6, 0xE5A6}));
+  EXPECT_EQ(missing, (std::set<char32_t>{0xE83E, 0xE5F4, 0xE444, 0xE446, 0xE19A, 0xE5BA, 0xE0F4, 0xE196, 0xE198,
+                                         0xE26E, 0xE2D8, 0xE2F2, 0xE184, 0xE4E0, 0xE68E, 0xE13A, 0xE17A, 0xE0F2,
+                                         0xE2CE, 0xE5A4, 0xE6A8, 0xE6A6, 0xE5A6, 0xE46A, 0xE9B8, 0xE9D0}));
   for (char32_t c : missing) {
     const char32_t stand_in = icon_stand_in(c);
     if (stand_in != 0) {

@@ -146,6 +146,21 @@ TEST_F(ResultHandlers, DataLoadedKeepsTheSessionOfTheSameFolderAndResetsForAnoth
   EXPECT_EQ(state->krev_data->krev_directory, other);
 }
 
+// The session asks the networking thread for constants of the builds it loads later.
+TEST_F(ResultHandlers, DataLoadedHandsTheSessionTheNetworkingJobSender) {
+  struct NoJobs final : tab_state::NetworkJobSender {
+    std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override { return job; }
+  };
+  const fs::path dir = temp.path() / "game";
+  configure_dir(dir);
+  handle_data_loaded(*state, fields, ports, data_loaded(dir, make_build(12), 1));
+  EXPECT_FALSE(state->krev_data->networking_jobs);  // no networking thread yet
+
+  state->event_listener = std::make_shared<NoJobs>();
+  handle_data_loaded(*state, fields, ports, data_loaded(temp.path() / "other", make_build(14), 1));
+  EXPECT_EQ(state->krev_data->networking_jobs, state->event_listener);
+}
+
 TEST_F(ResultHandlers, DataLoadedAsksForVersionedConstantsOnlyOnAMismatch) {
   const fs::path dir = temp.path() / "game";
   handle_data_loaded(*state, fields, ports, data_loaded(dir, make_build(21, krev_core::GameVersion{14, 1, 2, 21}), 1));

@@ -2,11 +2,15 @@
 
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/data/game_data/load_game_files.hpp"
+#include "quillhaven/data/game_data/resolve_build.hpp"
+#include "quillhaven/data/versioned_constants/networking.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -110,6 +114,208 @@ TEST(GameDataRegistry, LoadsABuildOnceAndRemembersOneThatIsMissing) {
   EXPECT_EQ(std::ranges::count(messages, "Could not load data for build 200 from live install: broken archives"), 1);
 }
 
+// Records the constants jobs the session sends.
+class RecordingJobs final : public tab_state::NetworkJobSender {
+ public:
+  std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override {
+    if (auto* fetch = dynamic_cast<versioned_constants::FetchVersionedConstants*>(job.get())) {
+      jobs.emplace_back(fetch->build, fetch->version);
+    }
+    return nullptr;
+  }
+  std::vector<std::pair<std::uint32_t, std::optional<std::string>>> jobs;
+};
+
+// A game-data cache with a hand-written index and dump folders, searched through a stand-in loader that
+// records which folder it was handed and loads a build whose constants do not fit.
+class CacheSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(cache_);
+    registry_.load_live =
+        [this](const fs::path&, std::uint32_t build, std::string_view, std::shared_ptr<const std::string>,
+               std::optional<krev_core::GameVersion>) -> std::expected<BuildData, krev_core::ErrorReport> {
+      live_tries_.push_back(build);
+      return std::unexpected(krev_core::ErrorReport("no archives"));
+    };
+    registry_.load_dump =
+        [this](const fs::path& dump_dir, std::uint32_t build, std::string_view, std::shared_ptr<const std::string>,
+               std::optional<krev_core::GameVersion> version) -> std::expected<BuildData, krev_core::ErrorReport> {
+      dumps_.push_back(dump_dir);
+      if (dump_dir.filename() == "broken") return std::unexpected(krev_core::ErrorReport("no metadata"));
+      BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));
+      data.version = version;
+      data.dump_dir = dump_dir;
+      data.constants_mismatch = true;
+      return data;
+    };
+    registry_.networking_jobs = jobs_;
+  }
+  void write_index(std::string_view text) const { std::ofstream(cache_ / "builds.toml") << text; }
+  void make_dump(const std::string& name, bool with_metadata = true) const {
+    fs::create_directories(cache_ / name);
+    if (with_metadata) std::ofstream(cache_ / name / "metadata.toml") << "version = \"13.5.0\"\n";
+  }
+
+  krev_core::TempDir root_{"qh-registry-cache"};
+  fs::path cache_ = root_.path() / "cache";
+  GameDataRegistry registry_{root_.path() / "game", "en", cache_.string()};
+  std::shared_ptr<RecordingJobs> jobs_ = std::make_shared<RecordingJobs>();
+  std::vector<std::uint32_t> live_tries_;
+  std::vector<fs::path> dumps_;
+};
+
+constexpr std::string_view kTwoBuildsOfOneVersion = R"(
+[[builds]]
+version = "13.5.0"
+build = 100
+dir = "13.5.0_100"
+dumped_at = "2026-01-01"
+
+[[builds]]
+version = "13.5.0"
+build = 120
+dir = "13.5.0_120"
+dumped_at = "2026-01-02"
+)";
+
+TEST_F(CacheSearch, LoadsAnIndexedDumpAndAsksForConstantsThatFit) {
+  write_index(kTwoBuildsOfOneVersion);
+  fs::create_directories(root_.path() / "game" / "bin" / "120");  // installed, but its load fails
+  qh_test::LogCapture log({"quillhaven::data::krev_data"});
+
+  const auto loaded = registry_.resolve({13, 5, 0, 120});
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(live_tries_, std::vector<std::uint32_t>{120});
+  EXPECT_EQ(dumps_, std::vector<fs::path>{cache_ / "13.5.0_120"});
+  EXPECT_EQ(registry_.cached_build(120), loaded);
+  EXPECT_EQ(jobs_->jobs, (std::vector<std::pair<std::uint32_t, std::optional<std::string>>>{{120, "13.5.0"}}));
+  EXPECT_EQ(std::ranges::count(log.messages(), "Could not load data for build 120 from live install: no archives"), 1);
+}
+
+TEST_F(CacheSearch, FallsBackToTheNearestBuildOfTheSameVersion) {
+  write_index(kTwoBuildsOfOneVersion);
+  qh_test::LogCapture log({"quillhaven::data::krev_data"});
+
+  // Without a version and without a loaded build nothing hints at 13.5.0.
+  EXPECT_FALSE(registry_.resolve_build(110));
+  EXPECT_TRUE(dumps_.empty());
+
+  GameDataRegistry fresh(root_.path() / "game", "en", cache_.string());
+  fresh.load_dump = registry_.load_dump;
+  const auto loaded = fresh.resolve({13, 5, 0, 110});  // 100 and 120 are equally near: the first wins
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(dumps_, std::vector<fs::path>{cache_ / "13.5.0_100"});
+  EXPECT_EQ(fresh.cached_build(110), loaded);  // stored under the number asked for
+  EXPECT_EQ(std::ranges::count(log.messages(), "No exact data for build 110; using 13.5.0 (build 100)"), 1);
+}
+
+TEST_F(CacheSearch, NeverJoinsAFolderNameThatLeavesTheCache) {
+  for (const std::string_view dir : {"../outside", "/abs/13.5.0_130", "a/b", ".."}) {
+    write_index(fmt::format("[[builds]]\nversion = \"13.5.0\"\nbuild = 130\ndir = \"{}\"\ndumped_at = \"x\"\n", dir));
+    GameDataRegistry registry(root_.path() / "game", "en", cache_.string());
+    registry.load_dump = registry_.load_dump;
+    qh_test::LogCapture log({"quillhaven::data::krev_data"});
+    EXPECT_FALSE(registry.resolve({13, 5, 0, 130})) << dir;
+    EXPECT_TRUE(registry.is_unavailable(130)) << dir;
+    const auto messages = log.messages();
+    EXPECT_TRUE(
+        std::ranges::any_of(messages, [](const std::string& m) { return m.contains("not a folder of the cache"); }))
+        << dir << ": " << fmt::format("{}", fmt::join(messages, " | "));
+  }
+  EXPECT_TRUE(dumps_.empty());
+}
+
+TEST_F(CacheSearch, ScansLegacyFoldersOnlyWithoutAnIndex) {
+  make_dump("dump_1100");
+  make_dump("dump_110x");
+  make_dump("old_110", false);
+  make_dump("dump_110");
+  qh_test::LogCapture log({"quillhaven::data::krev_data"});
+
+  const auto loaded = registry_.resolve({13, 5, 0, 110});
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(dumps_, std::vector<fs::path>{cache_ / "dump_110"});
+  EXPECT_TRUE(jobs_->jobs.empty());  // a legacy dump never asks for constants
+
+  // An index that lists other builds ends the search before the folders.
+  write_index("[[builds]]\nversion = \"14.0.0\"\nbuild = 900\ndir = \"14.0.0_900\"\ndumped_at = \"x\"\n");
+  make_dump("dump_111");
+  EXPECT_FALSE(registry_.resolve_build(111));
+  EXPECT_EQ(dumps_.size(), 1U);
+  EXPECT_TRUE(registry_.is_unavailable(111));
+}
+
+TEST_F(CacheSearch, GoesOnAfterABrokenLegacyDump) {
+  make_dump("broken_7");
+  make_dump("good_7");
+  qh_test::LogCapture log({"quillhaven::data::krev_data"});
+  ASSERT_TRUE(registry_.resolve_build(7));
+  EXPECT_EQ(dumps_.back(), cache_ / "good_7");
+  // The listing's order decides whether the broken one came first; when it did, its failure is logged.
+  if (dumps_.size() == 2) {
+    EXPECT_EQ(std::ranges::count(log.messages(), "Could not load build 7 from legacy dump: no metadata"), 1);
+  }
+}
+
+TEST(GameDataRegistry, RebuildsEveryLoadedBuildAndReportsAnyFailure) {
+  GameDataRegistry registry("/g", "en", "");
+  EXPECT_TRUE(registry.rebuild_all_with_new_constants([](BuildData&) { return false; }));  // none loaded
+  registry.set_current(1, handle(1));
+  registry.insert_build(2, handle(2));
+  registry.insert_build(3, handle(3));
+  std::vector<std::uint32_t> rebuilt;
+  const bool ok = registry.rebuild_all_with_new_constants([&](BuildData& data) {
+    rebuilt.push_back(data.build);
+    return data.build != 2;
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(rebuilt, (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+TEST(ResolveBuild, AnswersLoadedBuildsAndNamesOnesThatCannotBeLoaded) {
+  krev_core::TempDir dir;
+  GameDataRegistry registry(dir.path(), "en", (dir.path() / "no-cache").string());
+  registry.insert_build(42, handle(42));
+  int loads = 0;
+  registry.load_live = [&](const fs::path&, std::uint32_t, std::string_view, std::shared_ptr<const std::string>,
+                           std::optional<krev_core::GameVersion>) -> std::expected<BuildData, krev_core::ErrorReport> {
+    ++loads;
+    return std::unexpected(krev_core::ErrorReport("unused"));
+  };
+
+  const auto loaded = resolve_build_outcome(registry, 42);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(std::get<task::BackgroundTaskResult::BuildDataLoaded>(loaded->value).build, 42U);
+
+  const std::string text = resolve_build_outcome(registry, 77).error().to_string();
+  EXPECT_EQ(text,
+            "game data could not be loaded for this build: Game data for replay build 77 (version 77) is not "
+            "available. The game installation does not contain this build.");
+  EXPECT_EQ(resolve_build_outcome(registry, 77).error().to_string(), text);  // remembered, not looked for again
+  EXPECT_EQ(loads, 0);
+
+  // The thread sends its one message on the task's channel, then ends its events.
+  auto task = start_resolve_build(registry, 42);
+  EXPECT_EQ(std::get<task::BackgroundTaskKind::LoadingBuild>(task.kind.value).build, 42U);
+  std::vector<task::BackgroundTaskOutcome> outcomes;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    for (auto& message : task.receiver->drain(nullptr)) {
+      if (auto* outcome = std::get_if<task::BackgroundTaskOutcome>(&message)) {
+        outcomes.push_back(std::move(*outcome));
+      } else {
+        ended = true;
+      }
+    }
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(outcomes.size(), 1U);
+  EXPECT_TRUE(outcomes[0]);
+}
+
 // A build that is not installed comes from its dump in the game-data cache: the folder the loader was
 // asked for, per case.
 TEST(GameDataRegistry, LoadsABuildThatIsNotInstalledFromItsDumpInTheCache) {
@@ -175,6 +381,51 @@ TEST(GameDataRegistry, LoadsABuildThatIsNotInstalledFromItsDumpInTheCache) {
     EXPECT_EQ(asked[0], cache.path() / *c.loaded_from);
     EXPECT_EQ(registry.cached_build(c.wanted.build), found);
   }
+}
+
+// The icon tables come from the loaded build with the greatest number, else from the cache's newest dump.
+TEST(GameDataRegistry, IconTablesOfTheNewestBuild) {
+  krev_core::TempDir root("qh-registry-icons");
+  const auto cache = root.path() / "cache";
+  const auto icon = std::make_shared<IconFile>(IconFile{"gui/ribbons/RIBBON_X.png", {1, 2, 3}});
+  const auto with_ribbon = [&](std::uint32_t build, std::string stem) {
+    auto data = handle(build);
+    data->data.ribbon_icons.emplace(std::move(stem), icon);
+    return data;
+  };
+
+  GameDataRegistry registry(root.path() / "game", "en", cache.string());
+  EXPECT_TRUE(registry.ribbon_icons().empty());  // nothing loaded, no cache
+  registry.insert_build(40, with_ribbon(40, "forty"));
+  registry.set_current(30, with_ribbon(30, "thirty"));
+  EXPECT_EQ(registry.ribbon_icons().count("forty"), 1U);
+  EXPECT_EQ(registry.ribbon_icons().size(), 1U);
+
+  // The newest build's table is empty: the newest dump's is read, not the older build's.
+  registry.insert_build(50, handle(50));
+  EXPECT_TRUE(registry.ribbon_icons().empty());  // still no cache
+  fs::copy(qh_test_paths::sample_dir() / "repos" / "data", cache, fs::copy_options::recursive);
+  const auto ribbons = registry.ribbon_icons();
+  EXPECT_TRUE(ribbons.contains("RIBBON_MAIN_CALIBER"));
+  EXPECT_FALSE(ribbons.contains("thirty"));
+  EXPECT_TRUE(registry.subribbon_icons().contains("RIBBON_BULGE"));
+
+  const auto newest = task::open_newest_dump(cache.string());
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(newest->version, (krev_core::GameVersion{14, 4, 0, 8124456}));
+
+  // A newest entry without readable metadata gives nothing; the older one is not tried.
+  fs::remove(cache / "14.4.0_8124456" / "metadata.toml");
+  EXPECT_FALSE(task::open_newest_dump(cache.string()));
+  EXPECT_TRUE(registry.ribbon_icons().empty());
+
+  // Version texts: numbers only, a missing patch is 0, none without any number.
+  std::ofstream(cache / "builds.toml") << "[[builds]]\nversion = \" 14 . x . +5\"\nbuild = 8123456\ndir = "
+                                          "\"14.3.0_8123456\"\ndumped_at = \"x\"\n";
+  EXPECT_EQ(task::open_newest_dump(cache.string())->version, (krev_core::GameVersion{14, 5, 0, 8123456}));
+  std::ofstream(cache / "builds.toml") << "[[builds]]\nversion = \"beta\"\nbuild = 8123456\ndir = "
+                                          "\"14.3.0_8123456\"\ndumped_at = \"x\"\n";
+  EXPECT_EQ(task::open_newest_dump(cache.string())->version, std::nullopt);
 }
 
 TEST(GameDataLoad, LoadsTheSampleInstallation) {

@@ -2,6 +2,9 @@
 
 #include "quillhaven/data/game_data_jobs/game_data_jobs.hpp"
 
+#include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/task/replay_parser/open_replay.hpp"
+
 #include "../../support/fake_gui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/dump/cache_lock.hpp"
@@ -13,8 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <shared_mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -267,6 +272,51 @@ TEST(CacheJobs, AClientSourceWithoutAClientIsTheJobsErrorNotACrash) {
   for (const auto& one : sent) {
     ASSERT_FALSE(one);
     EXPECT_NE(one.error().to_string().find("failed to build HTTP client"), std::string::npos);
+  }
+}
+
+// A replay of a build that the installation lacks opens through the session with the data of that build's
+// dump, once the download has put it into the cache.
+TEST(DownloadJob, AReplayOfADownloadedBuildOpensWithTheDumpsData) {
+  krev_core::TempDir appdata("qh-jobs-appdata");
+  const char* kept = std::getenv("APPDATA");
+  const std::optional<std::string> previous = kept ? std::optional<std::string>(kept) : std::nullopt;
+  ::setenv("APPDATA", appdata.path().c_str(), 1);
+  Repository repo;
+  krev_data_mgr::maintenance_finished().open();
+  const fs::path replay =
+      qh_test_paths::sample_dir() / "fixtures/other_build/20260406_190000_first_battle_Rook.krevreplay";
+
+  const task::GameDataRegistry before(qh_test_paths::sample_dir(), "en", repo.cache.path().string());
+  const auto missing = replay_parser::open_replay(before, replay);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().to_string().contains("Game data for replay build 8124456 (version 14.4.0)"))
+      << missing.error().to_string();
+
+  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  download_game_data_thread(repo.cache.path(), {{14, 4, 0, 8124456}}, false, repo.ports(), std::nullopt, {},
+                            std::move(sender));
+  const auto sent = outcomes_until_end(receiver, repo.gui);
+  ASSERT_EQ(sent.size(), 1U);
+  ASSERT_TRUE(sent[0]) << sent[0].error().to_string();
+
+  const task::GameDataRegistry session(qh_test_paths::sample_dir(), "en", repo.cache.path().string());
+  const auto opened = replay_parser::open_replay(session, replay);
+  ASSERT_TRUE(opened) << opened.error().to_string();
+  {
+    std::shared_lock lock(opened->second->lock);
+    const auto& data = opened->second->data;
+    EXPECT_EQ(data.build, 8124456U);
+    ASSERT_TRUE(data.dump_dir);
+    EXPECT_EQ(data.dump_dir->parent_path(), repo.cache.path());
+    ASSERT_TRUE(data.game_metadata);
+    EXPECT_FALSE(data.game_metadata->params().empty());
+  }
+  EXPECT_EQ(session.cached_build(8124456), opened->second);
+  if (previous) {
+    ::setenv("APPDATA", previous->c_str(), 1);
+  } else {
+    ::unsetenv("APPDATA");
   }
 }
 

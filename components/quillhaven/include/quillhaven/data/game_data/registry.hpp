@@ -19,7 +19,20 @@
 #include <utility>
 #include <vector>
 
+namespace quillhaven::tab_state {
+class NetworkJobSender;
+}
+
 namespace quillhaven::task {
+
+// The newest build of the game-data cache's index, opened through its content store.
+struct NewestDump {
+  dovuzeruro::data::VirtualPath vfs;
+  std::optional<krev_core::GameVersion> version;  // from the entry's version text and build
+};
+// None without a cache folder, without index entries, or when the newest entry's dump has no readable
+// metadata (older entries are not tried).
+std::optional<NewestDump> open_newest_dump(std::string_view game_data_cache_dir);
 
 struct GameDataRegistry {
   struct LoadedBuilds {
@@ -31,8 +44,11 @@ struct GameDataRegistry {
   using LiveLoader = std::function<std::expected<game_data::BuildData, krev_core::ErrorReport>(
       const std::filesystem::path& krev_directory, std::uint32_t build, std::string_view locale,
       std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version)>;
-  // Loads one build from a dumped build's folder in the same way; from_dump unless a test replaces it.
-  using DumpLoader = LiveLoader;
+  // Loads one build from a dump folder of the game-data cache; from_dump (with the build's stored
+  // constants) unless a test replaces it.
+  using DumpLoader = std::function<std::expected<game_data::BuildData, krev_core::ErrorReport>(
+      const std::filesystem::path& dump_dir, std::uint32_t build, std::string_view locale,
+      std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version)>;
 
   GameDataRegistry(std::filesystem::path krev_dir, std::string locale_code, std::string cache_dir_text);
 
@@ -53,23 +69,27 @@ struct GameDataRegistry {
   bool forget_unavailable(std::uint32_t build) const;
   bool is_unavailable(std::uint32_t build) const;
 
+  // The icon tables of the loaded build with the greatest number, else (none loaded, or its table empty) of
+  // the cache's newest dump, read on the spot; empty when neither has any.
+  game_data::ShipIconMap ship_icons() const;
+  game_data::RibbonIconMap ribbon_icons() const;
+  game_data::RibbonIconMap subribbon_icons() const;
+
+  // Rebuilds every loaded build with the constants now on disk, one build's write lock at a time; true when
+  // each rebuild succeeded (also with none loaded). Every build is rebuilt even after a failure.
+  bool rebuild_all_with_new_constants(const std::function<bool(game_data::BuildData&)>& rebuild) const;
+
   std::filesystem::path krev_directory;
   std::string locale;
   std::string game_data_cache_dir;  // kept as configured; resolved at each load
   LiveLoader load_live = game_data::from_live_install;
-  DumpLoader load_dump = [](const std::filesystem::path& dump_dir, std::uint32_t build, std::string_view locale_code,
-                            std::shared_ptr<const std::string> fallback,
-                            std::optional<krev_core::GameVersion> version) {
-    return game_data::from_dump(dump_dir, build, locale_code, std::move(fallback), version);
-  };
+  DumpLoader load_dump = default_dump_loader();
+  // Asked for the versioned constants of a build whose own do not fit; installed by the frame loop.
+  std::shared_ptr<tab_state::NetworkJobSender> networking_jobs;
+
+  static DumpLoader default_dump_loader();
 
  private:
-  // The build from a dump of the game-data cache: the index's entry for it (or the nearest build of its
-  // version), else, with no index, a folder named for the build.
-  std::optional<game_data::BuildData> load_from_cache(std::uint32_t build,
-                                                      const std::optional<krev_core::GameVersion>& version,
-                                                      const std::shared_ptr<const std::string>& fallback) const;
-
   struct Shared {
     mutable std::shared_mutex builds_lock;
     LoadedBuilds builds;
@@ -79,6 +99,13 @@ struct GameDataRegistry {
     std::map<std::uint32_t, std::shared_ptr<std::mutex>> load_locks;
   };
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+
+  std::optional<game_data::SharedBuildData> load_from_cache(std::uint32_t build,
+                                                            const std::optional<krev_core::GameVersion>& version,
+                                                            const std::shared_ptr<const std::string>& fallback) const;
+  game_data::SharedBuildData store_loaded(std::uint32_t build, game_data::BuildData data,
+                                          const std::optional<krev_core::GameVersion>& version,
+                                          bool may_ask_for_constants) const;
 };
 
 }  // namespace quillhaven::task

@@ -2,9 +2,11 @@
 
 #include "../../../task/replay_parser/sample_build.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
+#include "quillhaven/task/report_rows/skill_remarks.hpp"
 #include "quillhaven/ui/inspector/results_rows/lookups.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace quillhaven::results_rows {
@@ -256,6 +258,86 @@ TEST(PlayerRowModel, TheRecordingPlayersBreakdownsComeFromItsDamageStatistics) {
   }
   ASSERT_TRUE(self_row().potential_damage);
   EXPECT_EQ(self_row().potential_tooltip, TooltipText{"HE   : 12,500\nTORP : 4,000"});
+}
+
+}  // namespace
+}  // namespace quillhaven::results_rows
+
+namespace quillhaven::results_rows {
+namespace {
+
+using dovuzeruro::game_params::CrewSkillEntry;
+
+const std::vector<CrewSkillEntry> kBothMarked = {{"TriggerSpreading", {}, {}, 0, 3, true},
+                                                 {"DetectionAlert", {}, {}, 0, 2, true},
+                                                 {"TriggerSpreading", {}, {}, 0, 3, true},
+                                                 {"HeFireProbability", {}, {}, 0, 4, true}};
+const std::vector<CrewSkillEntry> kNoneMarked = {{"GmTurn", {}, {}, 0, 1, true}, {"NotASkillName", {}, {}, 7, 1, true}};
+
+TEST(CaptainSkillRemarks, LabelClassAndRemarkOfEachCase) {
+  struct Case {
+    std::uint64_t points, skills, highest, tier1;
+    const std::vector<CrewSkillEntry>* learned;
+    CaptainSkillRemarks expected;
+  };
+  const std::string both = "\xEE\x91\xAA\xEE\xA6\xB8";  // U+E46A U+E9B8
+  const Case cases[] = {
+      {21, 7, 4, 1, &kBothMarked, {both + "21pts (7 skills)", 3, "Player has Dazzle, IFA"}},
+      {21,
+       7,
+       4,
+       6,
+       &kBothMarked,
+       {both + "\xEE\xA7\x90 21pts (7 skills)", 0,
+        "Player is playing tower defense with their skills and has Dazzle, IFA"}},
+      {6,
+       6,
+       1,
+       6,
+       &kNoneMarked,
+       {"\xEE\xA7\x90 6pts (6 skills)", 0, "Player is playing tower defense with their skills"}},
+      {5, 3, 1, 1, &kNoneMarked, {"5pts (3 skills)", 0, std::nullopt}},
+      {10, 5, 2, 2, &kNoneMarked, {"\xEE\x93\xA0 10pts (5 skills)", 0, "Player has no skills above tier 2"}},
+      {10,
+       5,
+       2,
+       2,
+       &kBothMarked,
+       {both + "\xEE\x93\xA0 10pts (5 skills)", 0, "Player has no skills above tier 2 and has Dazzle, IFA"}},
+      {9, 4, 3, 1, nullptr, {"9pts (4 skills)", 0, std::nullopt}},
+      {10, 4, 3, 1, nullptr, {"10pts (4 skills)", 1, std::nullopt}},
+      {12, 4, 3, 1, nullptr, {"12pts (4 skills)", 1, std::nullopt}},
+      {13, 4, 3, 1, nullptr, {"13pts (4 skills)", 2, std::nullopt}},
+      {16, 4, 3, 1, nullptr, {"16pts (4 skills)", 2, std::nullopt}},
+      {17, 4, 3, 1, nullptr, {"17pts (4 skills)", 3, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::span<const CrewSkillEntry>> learned;
+    if (c.learned != nullptr) learned = *c.learned;
+    EXPECT_EQ(captain_skill_remarks(c.points, c.skills, c.highest, c.tier1, learned), c.expected)
+        << c.points << " points, " << c.tier1 << " tier-1 skills";
+  }
+  // An IFA alone is named alone.
+  const std::vector<CrewSkillEntry> ifa = {{"DetectionAlert", {}, {}, 0, 2, true}};
+  EXPECT_EQ(captain_skill_remarks(14, 5, 4, 1, ifa).remark, "Player has IFA");
+}
+
+// The rows the application builds carry the remarks, so the skills cell has its label and colour.
+TEST(CaptainSkillRemarks, SampleBattleRowsCarryTheirSkillLabel) {
+  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
+  std::size_t with_build = 0;
+  for (std::size_t i = 0; i < qh_test_paths::sample_replays().size(); ++i) {
+    auto replay = replay_parser::testing::open_sample(i);
+    ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+    for (const PlayerRow& row : replay->display_report->player_rows) {
+      if (!row.has_build_info) continue;
+      ++with_build;
+      const auto tail = fmt::format("{}pts ({} skills)", row.skill_points_allocated, row.num_skills);
+      EXPECT_TRUE(row.skills_summary_text.ends_with(tail)) << row.player_name << ": " << row.skills_summary_text;
+      EXPECT_LE(row.remark_level, 3);
+    }
+  }
+  EXPECT_GT(with_build, 0U) << "the sample battles show some captains";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "quillhaven/replay/aux_windows/gl_textures.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
+#include "quillhaven/task/report_rows/skill_remarks.hpp"
 #include "quillhaven/ui/inspector/results_table/battle_view.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
@@ -24,7 +25,9 @@ namespace cfg = quillhaven_config::settings;
 
 struct FakeHullforge : tab_state::HullforgeClient {};
 
-void show(const std::string& file, std::size_t sample, cfg::ReplaySort order, std::optional<std::uint64_t> open_row) {
+// `adjust` changes the parsed rows before they are drawn.
+void show(const std::string& file, std::size_t sample, cfg::ReplaySort order, std::optional<std::uint64_t> open_row,
+          const std::function<void(replay_parser::BattleDisplayReport&)>& adjust = {}) {
   i18n::set_current_locale("en");
   auto state = tab_state::TabState::create([] { return std::make_shared<FakeHullforge>(); });
   state->replay_sort->value = order;
@@ -55,6 +58,7 @@ void show(const std::string& file, std::size_t sample, cfg::ReplaySort order, st
     player_cell_main_line(context, view.table.cells, view.table.translate);
     if (context.expansion > 0 && context.column_index == 1) ImGui::TextDisabled("(details)");
   };
+  if (adjust) adjust(*replay->display_report);
   if (open_row) {
     bool toggle = true;
     finish_cell(replay->display_report->table, *open_row, toggle, 0);
@@ -85,6 +89,34 @@ TEST(BattleViewOnScreen, SampleBattle) {
 
 TEST(BattleViewOnScreen, SortedByNameWithAnOpenRow) {
   show("quillhaven-battle-view-sorted.png", 3, {cfg::SortOrder::Desc, cfg::ReplaySortColumn::Name}, 1);
+}
+
+// Captains with remarks: the glyphs before the points and each class's colour.
+TEST(BattleViewOnScreen, SkillRemarksWithTheirGlyphs) {
+  using dovuzeruro::game_params::CrewSkillEntry;
+  const std::vector<CrewSkillEntry> both = {{"TriggerSpreading", {}, {}, 0, 3, true},
+                                            {"DetectionAlert", {}, {}, 0, 2, true}};
+  const auto adjust = [&](replay_parser::BattleDisplayReport& report) {
+    struct Captain {
+      std::uint64_t points, skills, highest, tier1;
+      bool marked;
+    };
+    const Captain captains[] = {{21, 7, 4, 1, true}, {6, 6, 1, 6, false}, {10, 5, 2, 2, true}, {14, 5, 4, 1, false}};
+    for (std::size_t i = 0; i < report.player_rows.size(); ++i) {
+      auto& row = report.player_rows[i];
+      const Captain& c = captains[i % std::size(captains)];
+      std::optional<std::span<const CrewSkillEntry>> learned;
+      if (c.marked) learned = both;
+      const auto remarks = results_rows::captain_skill_remarks(c.points, c.skills, c.highest, c.tier1, learned);
+      row.has_build_info = true;
+      row.relation = 0;
+      row.skills_summary_text = remarks.label;
+      row.remark_level = remarks.points_class;
+      row.skill_warning_text = remarks.remark;
+    }
+  };
+  show("quillhaven-battle-view-skill-remarks.png", 0, {cfg::SortOrder::Asc, cfg::ReplaySortColumn::ShipClass},
+       std::nullopt, adjust);
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include "krev_battle_world/report/battle_report.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
+#include "quillhaven/task/report_rows/skill_remarks.hpp"
+#include "quillhaven/ui/inspector/results_table/cell_lines.hpp"
 #include "quillhaven/ui/inspector/results_table/results_json.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
+#include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
 #include "../../../task/replay_parser/sample_build.hpp"
 
@@ -282,6 +285,53 @@ TEST_F(SampleBattleView, DrawsAndSortsOnTheFirstFrame) {
   EXPECT_TRUE(replay->display_report->initial_sort_done);
   EXPECT_EQ(seen_key, std::to_string(replay->battle_report->arena_id));
   EXPECT_FALSE(repaint);
+}
+
+// Each captain the recorder saw shows its points and skills in the remark's colour, and its remark on hover.
+TEST_F(SampleBattleView, SkillsCellsShowTheirLabelColourAndRemark) {
+  auto& rows = replay->display_report->player_rows;
+  const auto shown_row =
+      std::ranges::find_if(rows, [](const auto& row) { return row.has_build_info && row.relation < 2; });
+  ASSERT_NE(shown_row, rows.end()) << "the sample battle shows a captain";
+  // The sample's captains have no skills; one gets a remark the way the row builder makes it.
+  const std::vector<dovuzeruro::game_params::CrewSkillEntry> learned = {{"DetectionAlert", {}, {}, 0, 2, true}};
+  const auto remarks = results_rows::captain_skill_remarks(14, 5, 4, 1, learned);
+  shown_row->skill_points_allocated = 14;
+  shown_row->num_skills = 5;
+  shown_row->skills_summary_text = remarks.label;
+  shown_row->remark_level = remarks.points_class;
+  shown_row->skill_warning_text = remarks.remark;
+
+  auto view = context();
+  view.table.cell_ui = [&view](CellContext& cell) {
+    player_cell_main_line(cell, view.table.cells, view.table.translate);
+  };
+  draw(view);
+  const ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+  const bool dark = (bg.x * 0.2126F + bg.y * 0.7152F + bg.z * 0.0722F) < 0.5F;
+  for (const auto& row : rows) {
+    if (!row.has_build_info || row.relation >= 2) continue;
+    // The column may be too narrow for the whole label; its start is always in view.
+    const std::string tail = std::to_string(row.skill_points_allocated) + "pts";
+    const auto colour = qh_test::drawn_text_colour(tail);
+    ASSERT_TRUE(colour) << row.player_name << " " << tail;
+    const auto want = remark_colour(row.remark_level, dark);
+    EXPECT_EQ(*colour, IM_COL32(want.r, want.g, want.b, want.a)) << row.player_name;
+  }
+
+  EXPECT_FALSE(qh_test::drawn_text_start("Player has IFA"));
+  const auto centre = qh_test::drawn_text_centre("14pts");
+  ASSERT_TRUE(centre);
+  const auto frame = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 760));
+    ImGui::Begin("battle", nullptr, ImGuiWindowFlags_NoDecoration);
+    std::unique_lock lock(replay->lock);
+    show_battle_view(view, *replay);
+    ImGui::End();
+  };
+  for (int i = 0; i < 3; ++i) gui.frame(frame, *centre);
+  EXPECT_TRUE(qh_test::drawn_text_start("Player has IFA"));
 }
 
 TEST_F(SampleBattleView, SendingPostRepaintsSoon) {
