@@ -44,7 +44,8 @@ constexpr int byte_frequency(unsigned char c) {
   if (c == ' ' || c == '\n' || c == '\t' || c == '\r') return 9;
   if (c == 'e' || c == 't' || c == 'a' || c == 'o' || c == 'i' || c == 'n' || c == 's' || c == 'r') return 8;
   if (c >= 'a' && c <= 'z') return 6;
-  if (c == '<' || c == '>' || c == '"' || c == '=' || c == '/' || c == '_' || c == '.' || c == '0' || c == '1') return 6;
+  if (c == '<' || c == '>' || c == '"' || c == '=' || c == '/' || c == '_' || c == '.' || c == '0' || c == '1')
+    return 6;
   if (c >= '0' && c <= '9') return 5;
   if (c >= 'A' && c <= 'Z') return 3;
   if (c >= 0x80) return 2;
@@ -56,8 +57,7 @@ constexpr int byte_frequency(unsigned char c) {
 // byte turns out to be common in the content, it goes on with Boyer-Moore-Horspool.
 class LiteralMatcher final : public ContentMatcher {
  public:
-  explicit LiteralMatcher(std::string needle)
-      : needle_(std::move(needle)), searcher_(needle_.begin(), needle_.end()) {
+  explicit LiteralMatcher(std::string needle) : needle_(std::move(needle)), searcher_(needle_.begin(), needle_.end()) {
     for (std::size_t i = 1; i < needle_.size(); ++i) {
       if (byte_frequency(static_cast<unsigned char>(needle_[i])) <
           byte_frequency(static_cast<unsigned char>(needle_[rare_]))) {
@@ -155,8 +155,9 @@ void vfs_search_thread(VfsSearchJob job) {
   send(job.events, {SearchEvent::Progress{0, total}});
 
   std::vector<std::uint8_t> buffer;
+  std::uint64_t hits = 0;
   for (std::uint64_t count = 0; count < total; ++count) {
-    if (job.cancel->load()) break;
+    if (job.cancel->load() || hits >= kSearchHitLimit) break;
     if (count % kSearchProgressEvery == 0) send(job.events, {SearchEvent::Progress{count, total}});
     const std::uint32_t index = candidates[count];
     auto file = listing.file_path(index);
@@ -165,19 +166,20 @@ void vfs_search_thread(VfsSearchJob job) {
       const std::string_view content(reinterpret_cast<const char*>(buffer.data()), buffer.size());
       std::optional<bool> utf8;  // checked once, at the first match
       matcher->for_each_match(content, [&](std::size_t start, std::size_t end) {
+        if (hits >= kSearchHitLimit) return;
+        ++hits;
         if (!utf8) utf8 = krev_core::is_valid_utf8(content);
-        send(job.events,
-             {SearchEvent::Match{std::string(listing.path_text(index)),
-                                 quillhaven_viewmodel::unpacker::search_match_snippet(content, *utf8, start, end,
-                                                                                      kSearchSnippetContext),
-                                 *file, start}});
+        send(job.events, {SearchEvent::Match{std::string(listing.path_text(index)),
+                                             quillhaven_viewmodel::unpacker::search_match_snippet(
+                                                 content, *utf8, start, end, kSearchSnippetContext),
+                                             *file, start}});
       });
     }
     buffer.clear();
     if (buffer.capacity() > kSearchBufferRetainLimit) buffer = {};
   }
   send(job.events, {SearchEvent::Progress{total, total}});
-  send(job.events, {SearchEvent::Finished{}});
+  send(job.events, {SearchEvent::Finished{hits >= kSearchHitLimit}});
 }
 
 VfsSearch start_vfs_search(std::string text, std::string pattern, std::shared_ptr<const FileListing> listing,
@@ -185,10 +187,9 @@ VfsSearch start_vfs_search(std::string text, std::string pattern, std::shared_pt
   auto [sender, receiver] =
       ui_channel::ui_channel_with_repaint<SearchEvent>(std::move(gui), std::chrono::milliseconds(100));
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  util::spawn_named_thread("vfs-search", [job = VfsSearchJob{std::move(text), std::move(pattern), std::move(listing),
-                                                              cancel, std::move(sender)}]() mutable {
-    vfs_search_thread(std::move(job));
-  });
+  util::spawn_named_thread("vfs-search",
+                           [job = VfsSearchJob{std::move(text), std::move(pattern), std::move(listing), cancel,
+                                               std::move(sender)}]() mutable { vfs_search_thread(std::move(job)); });
   return {std::move(receiver), std::move(cancel)};
 }
 
