@@ -5,6 +5,9 @@ qh_component(quillhaven-ui-file-unpacker-jobs
        quillhaven-util-ui-channel
   PRIVATE_DEPS dovuzeruro-models quillhaven-util-i18n krev-core spdlog::spdlog)
 
+qh_fuzz_target(unpacker_export SOURCES fuzz/unpacker_export_fuzz.cpp DEPS quillhaven-ui-file-unpacker-jobs dovuzeruro-game-params
+  SEEDS unpacked/content/GameParams.data)
+
 # The unpacker tab's version selector, dock of browser and search panes, and extract bar.
 qh_component(quillhaven-ui-file-unpacker
   SOURCES src/ui/file_unpacker/texts.cpp src/ui/file_unpacker/unpacker_ui.cpp

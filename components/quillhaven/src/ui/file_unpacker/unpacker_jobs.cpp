@@ -362,6 +362,14 @@ class TreeWriter {
 
 }  // namespace
 
+std::expected<std::string, std::string> serialize_game_params_tree(const pickle::Value& tree, bool cbor) {
+  std::string text;
+  TreeWriter writer(text);
+  auto written = cbor ? writer.cbor(tree) : writer.json(tree);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return text;
+}
+
 std::optional<fs::path> safe_relative_path(std::string_view archive_path) {
   while (archive_path.starts_with('/')) archive_path.remove_prefix(1);
   if (archive_path.empty()) return std::nullopt;
@@ -580,9 +588,9 @@ std::expected<void, std::string> export_game_params(const GameParamsJob& job) {
         return std::unexpected(std::string("Unexpected GameParams root element type"));
       }
     }
-    TreeWriter writer(text);
-    auto written = job.format == GameParamsFormat::Cbor ? writer.cbor(*value) : writer.json(*value);
+    auto written = serialize_game_params_tree(*value, job.format == GameParamsFormat::Cbor);
     if (!written) return std::unexpected("failed to write GameParams data: " + written.error());
+    text = std::move(*written);
   }
   if (auto written = write_file_whole(job.output, text); !written) {
     return std::unexpected("failed to write GameParams data: " + written.error());

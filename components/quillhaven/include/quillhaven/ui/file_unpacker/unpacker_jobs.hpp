@@ -6,6 +6,7 @@
 #include "dovuzeruro/data/assets_bin.hpp"
 #include "dovuzeruro/data/vfs.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/pickle/value.hpp"
 #include "quillhaven/app/status_area/status_area.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/util/threads/shared.hpp"
@@ -68,8 +69,13 @@ struct GameParamsJob {
   ui_channel::UiSender<ExtractionMessage> progress;
 };
 
-// Writes the export to "<output>.part", checks that it was written and closed whole, then renames it over the
-// output. The error text of the first failure; no file is left behind on a failure.
+// A decoded parameter tree as JSON with two-space indentation (floats that are not finite as null) or as CBOR
+// (integers beyond 64 bits as bignums); trees nested too deeply, cyclic ones and integers beyond 128 bits fail.
+[[nodiscard]] std::expected<std::string, std::string> serialize_game_params_tree(const dovuzeruro::pickle::Value& tree,
+                                                                                 bool cbor);
+
+// Writes the export to a temporary file beside the output, checks that it was written and flushed whole, then
+// renames it over the output. The error text of the first failure; no file is left behind on a failure.
 [[nodiscard]] std::expected<void, std::string> export_game_params(const GameParamsJob& job);
 // The body of "load-game-params": runs the export and toasts its outcome.
 void export_game_params_thread(GameParamsJob job, Toasts toasts);
@@ -81,7 +87,7 @@ std::optional<dovuzeruro::data::PrototypeKind> convertible_prototype(std::string
 // A Material, Visual or Model prototype as JSON text.
 [[nodiscard]] std::expected<std::string, std::string> prototype_to_json(const VirtualPath& file,
                                                                         dovuzeruro::data::PrototypeKind kind);
-// Writes `text` to `path` through "<path>.part" and a checked rename.
+// Writes `text` to `path` through a temporary file and a checked rename.
 [[nodiscard]] std::expected<void, std::string> write_file_whole(const std::filesystem::path& path,
                                                                 std::string_view text);
 
