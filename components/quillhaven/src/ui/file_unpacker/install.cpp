@@ -81,7 +81,6 @@ std::shared_ptr<UnpackerPorts> install_file_unpacker(shell::App& app,
     slot.progress.emplace(std::move(receiver));
     slot.status.reset();
   };
-  ports->progress_shown = [raw] { return raw->task_bookkeeping.extraction.progress.has_value(); };
   ports->resolve_build = [](tab_state::TabState& state, std::uint32_t build) {
     if (!state.krev_data) return;
     auto [sender, receiver] = ui_channel::ui_channel_with_context<task::BackgroundTaskOutcome>(state.gui_context);

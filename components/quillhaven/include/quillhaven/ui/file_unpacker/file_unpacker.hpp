@@ -80,8 +80,6 @@ struct UnpackerPorts {
   std::function<void(aux_windows::TextViewer)> open_viewer;
   // Replaces the status area's unpacker channel; the earlier job goes on, unheard.
   std::function<void(ui_channel::UiReceiver<ExtractionMessage>)> watch_progress;
-  // Whether the status area still shows an unpacker job.
-  std::function<bool()> progress_shown;
   // Starts "resolve-build" for a picked build that is not loaded, as a background task.
   std::function<void(tab_state::TabState&, std::uint32_t build)> resolve_build;
   SearchStarter start_search;
