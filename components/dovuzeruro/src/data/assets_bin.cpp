@@ -318,6 +318,18 @@ std::expected<SharedBytes, VfsError> AssetsBinVfs::record(std::string_view path,
   return bytes_.slice(offset, size);
 }
 
+std::expected<SharedBytes, VfsError> AssetsBinVfs::prototype_data(std::string_view path) const {
+  auto r2p = KREV_TRY(tree_->file(path));
+  const auto ref = assets_.decode_r2p(*r2p);
+  if (!ref || ref->database >= std::size(kPrototypeRecordSizes)) {
+    return std::unexpected(VfsError::other("invalid prototype reference", std::string(path)));
+  }
+  const auto bytes = assets_.record_at(ref->database, ref->record, kPrototypeRecordSizes[ref->database]);
+  if (!bytes) return std::unexpected(VfsError::other("invalid prototype reference", std::string(path)));
+  const auto offset = static_cast<std::size_t>(bytes->data() - bytes_.data());
+  return bytes_.slice(offset, bytes->size());
+}
+
 std::expected<std::vector<std::string>, VfsError> AssetsBinVfs::read_dir(std::string_view path) const {
   return tree_->read_dir(path);
 }

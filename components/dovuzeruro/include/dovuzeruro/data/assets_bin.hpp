@@ -91,7 +91,7 @@ class AssetsBin {
   std::optional<std::uint32_t> lookup_r2p(std::uint64_t path_id) const;
   // find_path_entry, then the entry's resource-to-prototype value, decoded.
   [[nodiscard]] std::expected<PrototypeRef, AssetsBinError> find_prototype(std::string_view path,
-                                                                          const PathIdIndex& index) const;
+                                                                           const PathIdIndex& index) const;
   [[nodiscard]] std::expected<PrototypeRef, AssetsBinError> decode_r2p(std::uint32_t value) const;
   // The bytes from the record's start to the end of its database's data.
   [[nodiscard]] std::expected<std::span<const std::uint8_t>, AssetsBinError> record_at(std::uint32_t database,
@@ -127,6 +127,10 @@ class AssetsBinVfs final : public FileSystem {
   [[nodiscard]] std::expected<VfsReader, VfsError> open_file(std::string_view path) const override;
   [[nodiscard]] std::expected<Metadata, VfsError> metadata(std::string_view path) const override;
   [[nodiscard]] std::expected<bool, VfsError> exists(std::string_view path) const override;
+
+  // What a prototype's decoder reads: the bytes from the file's record to the end of its database, since a
+  // record refers to data stored after it. The file itself holds the record alone.
+  [[nodiscard]] std::expected<SharedBytes, VfsError> prototype_data(std::string_view path) const;
 
   const AssetsBin& assets() const { return assets_; }
   ~AssetsBinVfs() override;

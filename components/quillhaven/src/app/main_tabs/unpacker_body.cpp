@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
@@ -26,6 +27,34 @@ void for_each_tab(UnpackerDock& dock, F&& visit) {
   }
 }
 
+void insert_folder(std::vector<FolderNode>& level, std::string_view path) {
+  std::size_t start = 0;
+  std::vector<FolderNode>* into = &level;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) return;  // the last part is the file
+    const std::string_view name = path.substr(start, slash - start);
+    const std::string_view prefix = path.substr(0, slash);
+    start = slash + 1;
+    if (name.empty()) continue;
+    auto at = std::lower_bound(into->begin(), into->end(), name,
+                               [](const FolderNode& node, std::string_view wanted) { return node.name < wanted; });
+    if (at == into->end() || at->name != name)
+      at = into->insert(at, FolderNode{std::string(name), std::string(prefix), {}});
+    into = &at->children;
+  }
+}
+
+void fill_browser(UnpackerBrowserTab& browser, const VirtualPath& root, std::shared_ptr<const FileListing> listing,
+                  std::optional<std::uint32_t> build) {
+  browser.folder_listing = list_directory(root, "");
+  browser.listing_path = "/";
+  browser.file_system = root;
+  browser.file_listing = std::move(listing);
+  browser.folder_tree = folder_tree_of(*browser.file_listing);
+  browser.build = build;
+}
+
 UnpackerBrowserTab* first_browser(UnpackerDock& dock, bool (*wanted)(const UnpackerBrowserTab&)) {
   UnpackerBrowserTab* found = nullptr;
   for_each_tab(dock, [&](UnpackerTab& tab) {
@@ -35,15 +64,14 @@ UnpackerBrowserTab* first_browser(UnpackerDock& dock, bool (*wanted)(const Unpac
   return found;
 }
 
-void apply_outcome(UnpackerBrowserTab& tab, const game_file_threads::AssetsBinResult& result) {
+void apply_outcome(UnpackerBrowserTab& tab, const AssetsBinOutcome& outcome) {
   tab.assets_bin_pending = false;
-  if (result) {
-    tab.folder_listing = list_directory(result->root, "");
-    tab.file_system = result->root;
-    tab.file_listing = result->listing;
+  if (outcome.result) {
+    fill_browser(tab, outcome.result->root, outcome.result->listing, outcome.build);
     tab.error.reset();
   } else {
-    tab.error = result.error();
+    tab.build = outcome.build;
+    tab.error = outcome.result.error();
   }
 }
 
@@ -57,24 +85,85 @@ void unavailable_line() {
 UnpackerDock default_unpacker_dock() {
   std::vector<UnpackerTab> tabs;
   tabs.push_back({UnpackerBrowserTab{}});
-  tabs.push_back({UnpackerBrowserTab{}});
+  UnpackerBrowserTab assets_bin;
+  assets_bin.include_assets_bin = true;
+  assets_bin.assets_bin_pending = true;
+  tabs.push_back({std::move(assets_bin)});
   return dock::new_layout(std::move(tabs));
 }
 
 std::optional<game_data::SharedBuildData> unpacker_build(const task::GameDataRegistry* registry,
-                                                         std::uint32_t current_build) {
+                                                         std::uint32_t picked_build, std::uint32_t current_build) {
   if (registry == nullptr) return std::nullopt;
+  if (picked_build != 0) {
+    if (auto picked = registry->cached_build(picked_build)) return picked;
+  }
   return registry->cached_build(current_build);
+}
+
+std::vector<FolderNode> folder_tree_of(const FileListing& listing) {
+  std::vector<FolderNode> tree;
+  for (std::uint32_t i = 0; i < listing.count(); ++i) {
+    std::string_view path = listing.path_text(i);
+    while (path.starts_with('/')) path.remove_prefix(1);
+    insert_folder(tree, path);
+  }
+  return tree;
+}
+
+void for_each_unpacker_tab(UnpackerDock& dock, const std::function<void(UnpackerTab&)>& visit) {
+  for_each_tab(dock, visit);
+}
+
+void reset_browser_tabs(UnpackerState& unpacker) {
+  for_each_tab(unpacker.dock, [](UnpackerTab& tab) {
+    auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
+    if (browser == nullptr) return;
+    browser->filter_text.clear();
+    browser->applied_filter.reset();
+    browser->filter_matches.reset();
+    browser->folder_listing.clear();
+    browser->listing_path.reset();
+    browser->file_system.reset();
+    browser->file_listing.reset();
+    browser->current_folder.reset();
+    browser->folder_tree.reset();
+    browser->build.reset();
+    if (browser->include_assets_bin) {
+      browser->assets_bin_pending = true;
+      browser->error.reset();
+    }
+  });
+  unpacker.assets_bin_receiver.reset();
+  unpacker.assets_bin_build.reset();
 }
 
 void supply_browser_tabs(UnpackerDock& dock, const game_data::SharedBuild& build) {
   std::shared_lock lock(build.lock);
   for_each_tab(dock, [&](UnpackerTab& tab) {
     auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
-    if (browser == nullptr || browser->include_assets_bin || browser->file_system) return;
-    browser->folder_listing = list_directory(build.data.vfs, "");
-    browser->file_system = build.data.vfs;
-    browser->file_listing = std::make_shared<const FileListing>(FileListing::build(build.data.vfs));
+    if (browser == nullptr) return;
+    const bool other_build = browser->build && *browser->build != build.data.build;
+    if (browser->include_assets_bin) {
+      // Another build's container: the tab waits for this build's, so Extract never takes the old files.
+      if (other_build && !browser->assets_bin_pending) {
+        browser->file_system.reset();
+        browser->file_listing.reset();
+        browser->folder_tree.reset();
+        browser->folder_listing.clear();
+        browser->listing_path.reset();
+        browser->filter_matches.reset();
+        browser->applied_filter.reset();
+        browser->error.reset();
+        browser->assets_bin_pending = true;
+      }
+      return;
+    }
+    if (browser->file_system && !other_build) return;
+    browser->filter_matches.reset();
+    browser->applied_filter.reset();
+    fill_browser(*browser, build.data.vfs, std::make_shared<const FileListing>(FileListing::build(build.data.vfs)),
+                 build.data.build);
   });
 }
 
@@ -93,13 +182,15 @@ void deliver_assets_bin(UnpackerState& unpacker, const ui_channel::GuiHandle& gu
         }
       },
       messages.front());
-  if (unpacker.assets_bin_build) unpacker.assets_bin_outcome = AssetsBinOutcome{*unpacker.assets_bin_build, result};
+  AssetsBinOutcome outcome{unpacker.assets_bin_build.value_or(0), std::move(result)};
+  if (unpacker.assets_bin_build) unpacker.assets_bin_outcome = outcome;
   UnpackerBrowserTab* target =
       first_browser(unpacker.dock, [](const UnpackerBrowserTab& tab) { return tab.include_assets_bin; });
-  if (target != nullptr) apply_outcome(*target, result);
+  if (target != nullptr) apply_outcome(*target, outcome);
 }
 
-void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild& build, const ui_channel::GuiHandle& gui) {
+void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild& build,
+                          const ui_channel::GuiHandle& gui) {
   if (unpacker.assets_bin_receiver) return;
   const auto waiting = [](const UnpackerBrowserTab& tab) { return tab.include_assets_bin && tab.assets_bin_pending; };
   if (first_browser(unpacker.dock, waiting) == nullptr) return;
@@ -110,7 +201,7 @@ void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild&
       if (unpacker.assets_bin_outcome && unpacker.assets_bin_outcome->build == build.data.build) {
         for_each_tab(unpacker.dock, [&](UnpackerTab& tab) {
           auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
-          if (browser != nullptr && waiting(*browser)) apply_outcome(*browser, unpacker.assets_bin_outcome->result);
+          if (browser != nullptr && waiting(*browser)) apply_outcome(*browser, *unpacker.assets_bin_outcome);
         });
       }
       return;
@@ -125,11 +216,21 @@ void poll_vfs_search_results(UnpackerSearchTab& tab, const ui_channel::GuiHandle
   if (!tab.events) return;
   for (auto& message : tab.events->drain(gui)) {
     auto* event = std::get_if<game_file_threads::SearchEvent>(&message);
-    if (event == nullptr || std::holds_alternative<game_file_threads::SearchEvent::Finished>(event->value)) {
+    if (event == nullptr) {
+      tab.events.reset();
+      return;
+    }
+    if (auto* finished = std::get_if<game_file_threads::SearchEvent::Finished>(&event->value)) {
+      tab.truncated = tab.truncated || finished->truncated;
+      tab.events->queue()->close();
       tab.events.reset();
       return;
     }
     if (auto* match = std::get_if<game_file_threads::SearchEvent::Match>(&event->value)) {
+      if (tab.results.size() >= game_file_threads::kSearchHitLimit) {
+        tab.truncated = true;
+        continue;
+      }
       tab.results.push_back(std::move(*match));
     } else if (auto* progress = std::get_if<game_file_threads::SearchEvent::Progress>(&event->value)) {
       tab.progress = *progress;
@@ -141,7 +242,7 @@ void unpacker_body(AppTabViewer& viewer) {
   tab_state::TabState& state = viewer.state;
   UnpackerState& unpacker = viewer.tabs.unpacker;
   auto& bodies = viewer.tabs.bodies;
-  const auto build = unpacker_build(state.krev_data.get(), state.current_build);
+  const auto build = unpacker_build(state.krev_data.get(), unpacker.unpacker_build, state.current_build);
   if (build) supply_browser_tabs(unpacker.dock, **build);
   deliver_assets_bin(unpacker, state.gui_context);
   if (build) start_assets_bin_job(unpacker, **build, state.gui_context);

@@ -43,6 +43,7 @@
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/task/replay_upload/replay_upload.hpp"
+#include "quillhaven/ui/file_unpacker/install.hpp"
 #include "quillhaven/ui/inspector/listing/listing_view.hpp"
 #include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
 #include "quillhaven/ui/inspector/replay_tab/install.hpp"
@@ -421,6 +422,10 @@ void fill_handler_ports(App& app, AppServices& services) {
     };
   }
   if (!ports.apply_row_summaries) ports.apply_row_summaries = replay_listing::apply_row_summaries;
+  // New game data, or another build loaded: the unpacker's browsers are filled again from it.
+  if (!ports.reset_unpacker_panes) {
+    ports.reset_unpacker_panes = [a = &app] { main_tabs::reset_browser_tabs(a->main_tabs.unpacker); };
+  }
   if (!ports.start_replay_load) {
     ports.start_replay_load = [raw](const fs::path& path, task::ReplayLoadSource source) {
       return raw->session_stats.spawn_load_replay ? raw->session_stats.spawn_load_replay(path, source) : std::nullopt;
@@ -591,6 +596,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   if (!app.main_tabs.bodies.mod_details) mod_manager::install_mod_manager(app);
   if (!app.main_tabs.bodies.armor_viewer)
     armor_viewer::install_armor_pane_views(*armor_viewer::install_armor_viewer_tab(app), app);
+  if (!app.main_tabs.bodies.unpacker_dock)
+    services->unpacker = file_unpacker::install_file_unpacker(app, services->session);
   if (!app.main_tabs.bodies.replay_workspace) {
     // The replay menus, and the open and render requests carried out after the rows.
     auto requests =

@@ -11,7 +11,7 @@ qh_component(quillhaven-boot-wiring
        quillhaven-replay-tactics
        quillhaven-ui-search-requests quillhaven-replay-aux-windows quillhaven-ui-settings-tab
        quillhaven-data-game-data-cache
-  PRIVATE_DEPS quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-data-game-data-jobs quillhaven-task-live-match-stats quillhaven-boot-construction quillhaven-ui-mod-manager-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-app-command-palette quillhaven-util-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
+  PRIVATE_DEPS quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-data-game-data-jobs quillhaven-task-live-match-stats quillhaven-boot-construction quillhaven-ui-mod-manager-app quillhaven-ui-file-unpacker-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-app-command-palette quillhaven-util-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
                quillhaven-task-replay-parser quillhaven-task-replay-upload quillhaven-integrations-hullforge-batch krev-core quillhaven-task-cap-layout quillhaven-integrations-replay-outputs
                quillhaven-integrations-clan-export quillhaven-integrations-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
                krev-battle-world-report krev-replay-insights-fire-chance krev-data-mgr-dump-build krev-data-mgr-constants-fetcher quillhaven-replay-assets quillhaven-replay-fonts

@@ -155,8 +155,9 @@ void vfs_search_thread(VfsSearchJob job) {
   send(job.events, {SearchEvent::Progress{0, total}});
 
   std::vector<std::uint8_t> buffer;
+  std::uint64_t hits = 0;
   for (std::uint64_t count = 0; count < total; ++count) {
-    if (job.cancel->load()) break;
+    if (job.cancel->load() || hits >= kSearchHitLimit) break;
     if (count % kSearchProgressEvery == 0) send(job.events, {SearchEvent::Progress{count, total}});
     const std::uint32_t index = candidates[count];
     auto file = listing.file_path(index);
@@ -165,6 +166,8 @@ void vfs_search_thread(VfsSearchJob job) {
       const std::string_view content(reinterpret_cast<const char*>(buffer.data()), buffer.size());
       std::optional<bool> utf8;  // checked once, at the first match
       matcher->for_each_match(content, [&](std::size_t start, std::size_t end) {
+        if (hits >= kSearchHitLimit) return;
+        ++hits;
         if (!utf8) utf8 = krev_core::is_valid_utf8(content);
         send(job.events, {SearchEvent::Match{std::string(listing.path_text(index)),
                                              quillhaven_viewmodel::unpacker::search_match_snippet(
@@ -176,7 +179,7 @@ void vfs_search_thread(VfsSearchJob job) {
     if (buffer.capacity() > kSearchBufferRetainLimit) buffer = {};
   }
   send(job.events, {SearchEvent::Progress{total, total}});
-  send(job.events, {SearchEvent::Finished{}});
+  send(job.events, {SearchEvent::Finished{hits >= kSearchHitLimit}});
 }
 
 VfsSearch start_vfs_search(std::string text, std::string pattern, std::shared_ptr<const FileListing> listing,

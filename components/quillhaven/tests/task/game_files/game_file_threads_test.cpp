@@ -102,6 +102,30 @@ TEST(VfsSearch, EmptyMatchesAreNotReported) {
   EXPECT_EQ(run.matches[0].offset, 1U);
 }
 
+TEST(VfsSearch, StopsAtTheHitLimitAndSaysSo) {
+  // An expression that matches almost every byte: the hits stop at the limit, the later file is not read.
+  const Files files{{"a", std::vector<std::uint8_t>(kSearchHitLimit + 500, 'a')}, {"b", bytes("aaaa")}};
+  auto gui = std::make_shared<NullGui>();
+  auto [sender, receiver] = ui_channel::ui_channel<SearchEvent>();
+  vfs_search_thread({"a?", "", listing_of(files), std::make_shared<std::atomic<bool>>(false), std::move(sender)});
+  std::uint64_t matches = 0;
+  std::optional<SearchEvent::Finished> finished;
+  std::optional<P> last;
+  for (auto& message : receiver.drain(gui)) {
+    auto* event = std::get_if<SearchEvent>(&message);
+    if (event == nullptr) continue;
+    if (std::holds_alternative<SearchEvent::Match>(event->value)) ++matches;
+    if (auto* end = std::get_if<SearchEvent::Finished>(&event->value)) finished = *end;
+    if (auto* progress = std::get_if<SearchEvent::Progress>(&event->value)) last = *progress;
+  }
+  EXPECT_EQ(matches, kSearchHitLimit);
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(finished->truncated);
+  EXPECT_EQ(last, (P{2, 2}));
+  const SearchRun small = search({{"a", bytes("aa")}}, "a");
+  EXPECT_EQ(small.matches.size(), 2U);
+}
+
 TEST(VfsSearch, PatternSelectsTheFilesAndABrokenPatternSelectsAll) {
   const Files files{
       {"gui/a.xml", bytes("k")}, {"gui/sub/b.xml", bytes("k")}, {"gui/c.XML", bytes("k")}, {"d.txt", bytes("k")}};

@@ -32,6 +32,10 @@ namespace quillhaven::renderer_assets {
 struct LockedAssetCache;
 }
 
+namespace quillhaven::file_unpacker {
+struct UnpackerPorts;
+}
+
 namespace quillhaven::app_services {
 
 struct AppServicesOptions {
@@ -65,6 +69,8 @@ struct AppServices {
   result_handlers::HandlerPorts handler_ports;
   download_dialog::GameDataDownloadDialog download_dialog;
   std::shared_ptr<session_steps::SessionSteps> session = std::make_shared<session_steps::SessionSteps>();
+  // The resource unpacker's pickers, viewers and job starts; none when the tab's bodies came from elsewhere.
+  std::shared_ptr<file_unpacker::UnpackerPorts> unpacker;
   // The joined session's side: the host's replays and when they were opened.
   std::shared_ptr<collab_client::CollabClientSteps> collab_client =
       std::make_shared<collab_client::CollabClientSteps>();

@@ -279,7 +279,7 @@ bool move_tab_to_leaf(DockLayout<Tab>& layout, TabPath from, LeafPath to) {
   if (!tab_at(layout, from) || !detail::valid_leaf(layout, to)) return false;
   if (from.surface == to.surface && from.node == to.node) return false;
   auto& target = layout.surfaces[to.surface.value].tree.nodes[to.node.value].leaf;
-  target.tabs.push_back(*tab_at(layout, from));
+  target.tabs.push_back(std::move(*tab_at(layout, from)));
   focus_tab(layout, TabPath{to.surface, to.node, TabIndex{target.tabs.size() - 1}});
   remove_tab(layout, from);
   return true;
@@ -302,7 +302,8 @@ bool split_leaf(DockLayout<Tab>& layout, LeafPath target, SplitSide side, TabPat
 
   Node<Tab> fresh;
   fresh.kind = Node<Tab>::Kind::Leaf;
-  fresh.leaf.tabs.push_back(*tab_at(layout, from));
+  // Moved, so tabs that own channels can be split off too; the emptied original is removed below.
+  fresh.leaf.tabs.push_back(std::move(*tab_at(layout, from)));
   Node<Tab> split;
   split.kind =
       side == SplitSide::Left || side == SplitSide::Right ? Node<Tab>::Kind::Vertical : Node<Tab>::Kind::Horizontal;

@@ -37,7 +37,9 @@ struct SearchEvent {
     std::uint64_t total = 0;
     bool operator==(const Progress&) const = default;
   };
-  struct Finished {};
+  struct Finished {
+    bool truncated = false;  // stopped at kSearchHitLimit hits
+  };
 
   std::variant<Match, Progress, Finished> value;
 };
@@ -46,6 +48,8 @@ inline constexpr std::size_t kSearchSnippetContext = 30;
 // A buffer that grew past this after a file is given back rather than kept for the next one.
 inline constexpr std::size_t kSearchBufferRetainLimit = 4 * 1024 * 1024;
 inline constexpr std::uint64_t kSearchProgressEvery = 100;
+// A search stops after this many hits, so an expression that matches almost everywhere cannot exhaust memory.
+inline constexpr std::uint64_t kSearchHitLimit = 100'000;
 
 struct VfsSearchJob {
   std::string text;     // a regular expression; searched as plain text when it is not one
@@ -55,7 +59,7 @@ struct VfsSearchJob {
   ui_channel::UiSender<SearchEvent> events;
 };
 
-// The job of "vfs-search". A refused send does not stop it; only the cancel flag does.
+// The job of "vfs-search". A refused send does not stop it; the cancel flag and the hit limit do.
 void vfs_search_thread(VfsSearchJob job);
 
 // Finds the matches of one search text in byte buffers: the compiled expression, or plain bytes when

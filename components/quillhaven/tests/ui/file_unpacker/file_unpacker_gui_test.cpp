@@ -1,0 +1,165 @@
+#include "../../support/program_window.hpp"
+#include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
+
+#include <thread>
+
+namespace {
+
+using namespace quillhaven;
+using dovuzeruro::data::FileSystem;
+using dovuzeruro::data::Metadata;
+using dovuzeruro::data::VfsError;
+using dovuzeruro::data::VfsReader;
+using dovuzeruro::data::VirtualPath;
+using main_tabs::UnpackerBrowserTab;
+
+constexpr std::uint32_t kSampleBuild = 8123456;
+constexpr std::uint32_t kSecondBuild = 8200000;
+
+// The build's files, each read taking a moment, so the extraction's progress stays on screen for a few frames.
+class SlowFs final : public FileSystem {
+ public:
+  explicit SlowFs(std::shared_ptr<const FileSystem> inner) : inner_(std::move(inner)) {}
+  std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override {
+    return inner_->read_dir(path);
+  }
+  std::expected<VfsReader, VfsError> open_file(std::string_view path) const override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return inner_->open_file(path);
+  }
+  std::expected<Metadata, VfsError> metadata(std::string_view path) const override { return inner_->metadata(path); }
+  std::expected<bool, VfsError> exists(std::string_view path) const override { return inner_->exists(path); }
+
+ private:
+  std::shared_ptr<const FileSystem> inner_;
+};
+
+class UnpackerWindow : public qh_test::ProgramWindow {
+ protected:
+  UnpackerBrowserTab* browser(bool assets_bin) {
+    UnpackerBrowserTab* found = nullptr;
+    main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerTab& tab) {
+      auto* pane = std::get_if<UnpackerBrowserTab>(&tab.value);
+      if (found == nullptr && pane != nullptr && pane->include_assets_bin == assets_bin) found = pane;
+    });
+    return found;
+  }
+  void show_pane(bool assets_bin) {
+    auto& tabs = app->main_tabs.unpacker.dock.surfaces[0].tree.nodes;
+    for (auto& node : tabs) {
+      if (node.kind != dock::Node<main_tabs::UnpackerTab>::Kind::Leaf) continue;
+      for (std::size_t i = 0; i < node.leaf.tabs.size(); ++i) {
+        auto* pane = std::get_if<UnpackerBrowserTab>(&node.leaf.tabs[i].value);
+        if (pane != nullptr && pane->include_assets_bin == assets_bin) node.leaf.active = dock::TabIndex{i};
+      }
+    }
+  }
+};
+
+TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
+  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
+  ASSERT_TRUE(services->unpacker);
+  file_unpacker::UnpackerPorts& ports = *services->unpacker;
+  app->focus_or_open_tab(main_tabs::AppTab::of(main_tabs::AppTabKind::Unpacker));
+
+  // Browse: both panes fill, the package files first.
+  ASSERT_TRUE(until([&] { return browser(false)->file_system && !browser(true)->assets_bin_pending; }));
+  ASSERT_FALSE(browser(true)->error) << *browser(true)->error;
+  browser(false)->current_folder = "/gui";
+  save(draw(3), "unpacker_browse.png");
+
+  // Filter by name.
+  browser(false)->filter_text = ".xml";
+  (void)draw(2);
+  ASSERT_TRUE(browser(false)->filter_matches);
+  EXPECT_GT(browser(false)->filter_matches->indexes.size(), 0u);
+  save(draw(2), "unpacker_filter.png");
+  browser(false)->filter_text.clear();
+
+  // Search in files, streamed into a pane below the browsers.
+  browser(false)->search_query = "Ship";
+  main_tabs::DockRequests search;
+  search.search = false;
+  file_unpacker::apply_dock_requests(app->main_tabs.unpacker, search, app->state->gui_context,
+                                     game_file_threads::start_vfs_search);
+  main_tabs::UnpackerSearchTab* results = nullptr;
+  main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerTab& tab) {
+    if (auto* pane = std::get_if<main_tabs::UnpackerSearchTab>(&tab.value)) results = pane;
+  });
+  ASSERT_NE(results, nullptr);
+  ASSERT_TRUE(until([&] { return !results->running(); }));
+  EXPECT_GT(results->results.size(), 0u);
+  save(draw(2), "unpacker_search.png");
+
+  // A prototype as JSON in its own window.
+  show_pane(true);
+  const auto listing = browser(true)->file_listing;
+  ASSERT_TRUE(listing);
+  std::optional<VirtualPath> prototype;
+  for (std::uint32_t i = 0; i < listing->count() && !prototype; ++i) {
+    auto file = listing->file_path(i);
+    if (file && file_unpacker::convertible_prototype(file->file_name())) prototype = file;
+  }
+  ASSERT_TRUE(prototype) << "the sample's assets.bin holds a visual, model or material";
+  const auto kind = *file_unpacker::convertible_prototype(prototype->file_name());
+  const bool decodes = file_unpacker::prototype_to_json(*prototype, kind).has_value();
+  app->state->toasts->with([](std::vector<tab_state::Toast>& list) { list.clear(); });
+  file_unpacker::view_prototype_as_json(*app->state, ports, *prototype, kind);
+  std::size_t viewers = 0;
+  services->session->plaintext_viewers->with(
+      [&](std::vector<session_steps::PlaintextViewer>& list) { viewers = list.size(); });
+  std::size_t error_toasts = 0;
+  app->state->toasts->with([&](std::vector<tab_state::Toast>& list) {
+    error_toasts = static_cast<std::size_t>(std::ranges::count_if(
+        list, [](const tab_state::Toast& toast) { return toast.level == tab_state::Toast::Level::Error; }));
+  });
+  // A record the decoder refuses is said on screen, not only on the error stream.
+  EXPECT_EQ(viewers, decodes ? 1u : 0u);
+  EXPECT_EQ(error_toasts, decodes ? 0u : 1u);
+  save(draw(3), "unpacker_prototype_json.png");
+  // A package text file in its viewer window.
+  std::optional<VirtualPath> text_file;
+  const auto packages = browser(false)->file_listing;
+  for (std::uint32_t i = 0; i < packages->count() && !text_file; ++i) {
+    auto file = packages->file_path(i);
+    if (file && file->file_name().ends_with(".xml")) text_file = file;
+  }
+  ASSERT_TRUE(text_file);
+  file_unpacker::view_file_contents(ports, *text_file);
+  save(draw(3), "unpacker_text_viewer.png");
+  services->session->plaintext_viewers->with([&](std::vector<session_steps::PlaintextViewer>& list) {
+    for (auto& viewer : list) viewer.open->store(false);
+  });
+  show_pane(false);
+
+  // Extract a folder: the status area shows its progress, and the files land below res.
+  krev_core::TempDir output;
+  {
+    auto lock = app->state->settings->write();
+    app->state->settings->value().output_dir = output.path().string();
+  }
+  const VirtualPath slow(std::make_shared<SlowFs>(browser(false)->file_system->fs()));
+  ASSERT_TRUE(file_unpacker::push_unique_by_name(*app->main_tabs.unpacker.extract_queue, slow.join("gui").value()));
+  app->main_tabs.unpacker.show_extract_queue = true;
+  save(draw(3), "unpacker_queue.png");
+  app->main_tabs.unpacker.show_extract_queue = false;
+  file_unpacker::start_extraction(*app->state, app->main_tabs.unpacker, ports);
+  ASSERT_TRUE(until([&] { return app->task_bookkeeping.extraction.status.has_value(); }));
+  save(draw(1), "unpacker_extract_progress.png");
+  ASSERT_TRUE(until([&] { return !ports.extraction_running->load() && !app->task_bookkeeping.extraction.progress; }));
+  EXPECT_TRUE(std::filesystem::exists(output.path() / "res" / "gui"));
+  EXPECT_FALSE(std::filesystem::is_empty(output.path() / "res" / "gui"));
+  save(draw(2), "unpacker_extracted.png");
+
+  // A second build in the installation: the selector lists both, newest first; picking it refills the panes.
+  std::filesystem::copy(install.path() / "bin" / std::to_string(kSampleBuild),
+                        install.path() / "bin" / std::to_string(kSecondBuild),
+                        std::filesystem::copy_options::recursive);
+  app->state->available_builds = {kSampleBuild, kSecondBuild};
+  file_unpacker::pick_unpacker_build(*app->state, app->main_tabs.unpacker, kSecondBuild, ports);
+  ASSERT_TRUE(until([&] { return browser(false)->build == kSecondBuild && browser(false)->file_system; }));
+  EXPECT_EQ(app->main_tabs.unpacker.unpacker_build, kSecondBuild);
+  save(draw(3), "unpacker_second_build.png");
+}
+
+}  // namespace
