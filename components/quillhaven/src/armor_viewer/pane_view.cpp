@@ -2,9 +2,9 @@
 
 #include "krev_core/saturating_cast.hpp"
 #include "quillhaven/app/shell/app.hpp"
-#include "quillhaven/armor_common/ship_loading/hull_parts.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
+#include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 
 #include <imgui_internal.h>
@@ -22,10 +22,6 @@ using armor_viewer_state::LoadedArmorShip;
 namespace vp = viewport_3d;
 
 constexpr float kGizmoSize = 64.0F;
-
-vp::RgbaImageView view_of(const armor_viewer_state::HullTexture& image) {
-  return {image.width, image.height, image.rgba};
-}
 
 bool key_down(ImGuiKey key) { return ImGui::IsKeyDown(ImGui::GetKeyIndex(key)); }
 
@@ -47,35 +43,18 @@ void GpuPaneScene::build_overlay_lines(ArmorPane& pane, const LoadedArmorShip& s
 }
 
 void GpuPaneScene::rebuild_hull_meshes(ArmorPane& pane, const LoadedArmorShip& ship) {
-  for (const vp::MeshId id : pane.hull_mesh_ids) vp::remove_viewport_mesh(pane.viewport, id);
-  pane.hull_mesh_ids.clear();
-  const std::shared_ptr<const vp::Viewport3dRenderer> renderer = renderer_ ? renderer_() : nullptr;
-  for (const armor_viewer_state::HullPart& part :
-       armor_viewer_state::build_hull_parts(ship, pane.hull_part_visibility, pane.hull_opaque)) {
-    const vp::RenderLayer layer = part.opaque ? vp::RenderLayer::Normal : vp::RenderLayer::NoDepthWrite;
-    vp::MeshId id = 0;
-    if (part.textured && renderer) {
-      static const std::vector<std::uint8_t> kWhite = {255, 255, 255, 255};
-      const vp::RgbaImageView diffuse = part.diffuse ? view_of(*part.diffuse) : vp::RgbaImageView{1, 1, kWhite};
-      std::optional<vp::CamoImage> camo;
-      if (part.camo) {
-        const auto& uv = part.camo->uv_transform;
-        camo = vp::CamoImage{view_of(part.camo->image), {uv.scale_u, uv.scale_v, uv.offset_u, uv.offset_v}};
-      }
-      id = vp::add_textured_mesh(pane.viewport, part.vertices, part.indices, layer,
-                                 vp::upload_viewport_textures(*renderer, diffuse, camo));
-    } else {
-      id = vp::add_unpickable_mesh(pane.viewport, part.vertices, part.indices, layer);
-    }
-    pane.viewport.meshes[id].lit = true;
-    pane.hull_mesh_ids.push_back(id);
-  }
-  pane.viewport.needs_redraw = true;
+  // Without the window's renderer nothing is drawn, and the tab says so.
+  if (const auto renderer = renderer_ ? renderer_() : nullptr) armor_viewer::rebuild_hull_meshes(pane, ship, *renderer);
 }
 
 void GpuPaneScene::draw_overlays(ArmorPane& pane) {
-  // Shots and splash meshes come with the analysis; the scene is the pane's whole picture for now.
-  if (pane.loaded) build_overlay_lines(pane, *pane.loaded);
+  // Shots and splash meshes come with the analysis; the scene is the pane's whole picture for now. The ship is
+  // taken out for the call and put back, so the scene never reads a ship its pane is changing.
+  if (!pane.loaded) return;
+  LoadedArmorShip ship = std::move(*pane.loaded);
+  pane.loaded.reset();
+  build_overlay_lines(pane, ship);
+  pane.loaded = std::move(ship);
 }
 
 bool advance_camera_animation(vp::OrbitCamera& camera, float seconds) {

@@ -323,12 +323,6 @@ namespace quillhaven::armor_viewer {
 std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app) {
   auto tab = std::make_shared<ArmorViewerTab>();
   app.main_tabs.bodies.armor_viewer = [tab](main_tabs::AppTabViewer& viewer, main_tabs::AppTab&) {
-    // The renderer comes with the first frame that has a GPU context; the panes' GPU side follows it.
-    if (!tab->ports.scene && viewer.state.viewport_3d_renderer) {
-      std::shared_ptr<const viewport_3d::Viewport3dRenderer> renderer = viewer.state.viewport_3d_renderer;
-      tab->ports.scene = gpu_pane_scene(renderer);
-      tab->ports.pane_view = [renderer](PaneViewInputs inputs) { draw_pane_view(inputs, *renderer); };
-    }
     show_armor_viewer_tab(viewer.state, tab->ports, tab->memory);
   };
   return tab;

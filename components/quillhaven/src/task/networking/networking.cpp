@@ -142,13 +142,19 @@ void NetworkingContext::handle_job(const tab_state::NetworkJob& job) {
   const bool rating = dynamic_cast<const vc::FetchPersonalRatingData*>(&job) != nullptr;
   const bool release = dynamic_cast<const vc::CheckForAppUpdates*>(&job) != nullptr;
   try {
+    // Each handler's entry, with its fields, opens its stretch of the log.
     if (latest) {
+      log()->info("fetch_latest_constants{{current_commit={}}}", latest->known_commit.value_or(""));
       fetch_latest_constants(latest->known_commit);
     } else if (versioned) {
+      log()->info("fetch_versioned_constants{{target_build={} version={}}}", versioned->build,
+                  versioned->version.value_or(""));
       fetch_versioned_constants(versioned->build, versioned->version);
     } else if (rating) {
+      log()->info("fetch_personal_rating_data");
       fetch_personal_rating_data();
     } else if (release) {
+      log()->info("check_for_app_updates");
       check_for_app_updates();
     } else {
       log()->warn("ignoring a job of an unknown kind");

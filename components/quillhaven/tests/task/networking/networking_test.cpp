@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -115,6 +116,13 @@ TEST(NetworkingThread, QueuedJobsRunInOrderThenTheThreadEndsWithItsLastSender) {
   const auto messages = log.messages();
   EXPECT_EQ(messages.front(), "Networking thread started");
   EXPECT_EQ(messages.back(), "Networking thread: job channel disconnected, exiting");
+  // Each handler's entry is logged with its fields, in the order the jobs ran.
+  std::vector<std::string> entries;
+  std::ranges::copy_if(messages, std::back_inserter(entries), [](const std::string& m) {
+    return m.starts_with("fetch_") || m.starts_with("check_");
+  });
+  EXPECT_EQ(entries, (std::vector<std::string>{"fetch_personal_rating_data", "check_for_app_updates",
+                                               "fetch_latest_constants{current_commit=c1}"}));
 }
 
 TEST(NetworkingThread, AThrowingStepStillReportsItsJobAndTheNextJobRuns) {
