@@ -137,7 +137,15 @@ TEST_F(BattleHeaderRender, TheWindowShowsTheMergedBattleItsDamageAndItsSides) {
   }
   ASSERT_NE(shown, nullptr) << "no renderer window on screen";
   move_to(ImVec2(shown->Pos.x + shown->Size.x / 2, shown->Pos.y + shown->Size.y / 2));
-  const auto button = qh_test::drawn_text_centre(renderer_view::kGlyphTimelinePanel);
+  // The same picture may be drawn elsewhere on the screen (the main window's toolbar): take the controls' one.
+  std::optional<ImVec2> button;
+  for (std::size_t skip = 0; skip < 16 && !button; ++skip) {
+    const auto at = qh_test::drawn_text_centre(renderer_view::kGlyphTimelinePanel, skip);
+    if (!at) break;
+    if (at->x >= shown->Pos.x && at->x <= shown->Pos.x + shown->Size.x && at->y >= shown->Pos.y &&
+        at->y <= shown->Pos.y + shown->Size.y)
+      button = at;
+  }
   ASSERT_TRUE(button) << "no timeline button in the controls";
   click(*button);
   (void)draw(4);
