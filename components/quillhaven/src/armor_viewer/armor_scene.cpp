@@ -420,18 +420,6 @@ void ship_center(const ArmorSceneShip& ship, LineMesh& mesh) {
   push_line_segment_3d(mesh, {0, y0, -s}, {0, y0, s}, color, color);
 }
 
-float squared_distance_to_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
-  const Vec3 ab = sub(b, a);
-  const float length2 = dot(ab, ab);
-  if (length2 < 1e-12F) {
-    const Vec3 d = sub(p, a);
-    return dot(d, d);
-  }
-  const float t = std::clamp(dot(sub(p, a), ab) / length2, 0.0F, 1.0F);
-  const Vec3 d = sub(p, add(a, scale(ab, t)));
-  return dot(d, d);
-}
-
 }  // namespace
 
 PlateKey plate_key(const PlateInfo& plate) {

@@ -38,18 +38,6 @@ ScreenPoint to_layer(ScreenPoint screen, const std::optional<LayerTransform>& la
 
 bool is_number(ScreenPoint p) { return !std::isnan(p.x) && !std::isnan(p.y); }
 
-float squared_distance_to_segment(Vec3 p, Vec3 a, Vec3 b) {
-  const Vec3 ab = sub(b, a);
-  const float length2 = dot(ab, ab);
-  if (length2 < 1e-12F) {
-    const Vec3 d = sub(p, a);
-    return dot(d, d);
-  }
-  const float t = std::clamp(dot(sub(p, a), ab) / length2, 0.0F, 1.0F);
-  const Vec3 d = sub(p, add(a, scale(ab, t)));
-  return dot(d, d);
-}
-
 }  // namespace
 
 ViewAxis view_axis(const OrbitCamera& camera, int axis) {

@@ -4,6 +4,7 @@
 
 #include "quillhaven/viewport_3d/vectors.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillhaven::viewport_3d::vector_math {
@@ -20,6 +21,18 @@ inline float length(const Vec3& a) { return std::sqrt(dot(a, a)); }
 inline Vec3 normalise(const Vec3& a) {
   const float l = length(a);
   return l > 0 ? scale(a, 1.0F / l) : a;
+}
+// The squared distance from `p` to the segment from `a` to `b`; a segment of no length is its point.
+inline float squared_distance_to_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
+  const Vec3 ab = sub(b, a);
+  const float length2 = dot(ab, ab);
+  if (length2 < 1e-12F) {
+    const Vec3 d = sub(p, a);
+    return dot(d, d);
+  }
+  const float t = std::clamp(dot(sub(p, a), ab) / length2, 0.0F, 1.0F);
+  const Vec3 d = sub(p, add(a, scale(ab, t)));
+  return dot(d, d);
 }
 
 }  // namespace quillhaven::viewport_3d::vector_math
