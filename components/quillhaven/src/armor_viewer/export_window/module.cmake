@@ -1,0 +1,12 @@
+# The armor viewer tab's model export window: export requests, the dialog's window and its actions, and the
+# hand-off of an export thread's save dialog to the program's picker.
+qh_component(quillhaven-armor-viewer-export-window
+  SOURCES src/armor_viewer/export_window/export_window.cpp
+  DEPS quillhaven-armor-common-model-export quillhaven-armor-viewer-viewport-input quillhaven-viewmodel-armor
+       quillhaven-util-ui-channel
+  PRIVATE_DEPS quillhaven-state-tab-state quillhaven-util-i18n quillhaven-config-tables qh_imgui)
+
+qh_component_test(quillhaven-armor-viewer-export-window-tests
+  SOURCES tests/armor_viewer/export_window/export_window_test.cpp
+  DEPS quillhaven-armor-viewer-export-window quillhaven-state-tab-state quillhaven-util-i18n quillhaven-config-tables
+       quillhaven-config-db krev-core qh_imgui)
