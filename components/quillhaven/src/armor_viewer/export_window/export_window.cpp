@@ -79,8 +79,9 @@ void show_export_window(tab_state::TabState& state, av::ArmorViewerState& viewer
   // The finished event, or the end marker of a sender that never got to send it: either way the export ended.
   if (dialog.export_job && !dialog.export_job->drain(state.gui_context).empty()) dialog.export_job.reset();
 
-  const float screen_height = ImGui::GetIO().DisplaySize.y;
-  ImGui::SetNextWindowSizeConstraints({0, 0}, {FLT_MAX, 0.8F * screen_height});
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Appearing, {0.5F, 0.5F});
+  ImGui::SetNextWindowSizeConstraints({320, 0}, {FLT_MAX, 0.8F * screen.y});
   const std::string title = std::string(i18n::text("ui.armor.export_model")) + "###armor_export_model";
   ExportDialogAction action = ExportDialogKeepOpen{};
   if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {

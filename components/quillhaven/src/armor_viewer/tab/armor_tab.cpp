@@ -325,6 +325,13 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
     ImGui::PopID();
   }
   ImGui::EndChild();
+
+  if (pane_viewer.export_request)
+    handle_export_request(state, viewer, *pane_viewer.export_request, assets, ports.export_window);
+  const bool ship_loaded =
+      std::ranges::any_of(viewer.panes, [](const auto& entry) { return entry.second.loaded.has_value(); });
+  if (state.records) show_legend_window(*state.records, pane_viewer.legend_toggle, ship_loaded, ports.legend);
+  show_export_window(state, viewer, assets, ports.export_window);
 }
 
 }  // namespace quillhaven::armor_viewer
@@ -333,8 +340,20 @@ namespace quillhaven::armor_viewer {
 
 std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app) {
   auto tab = std::make_shared<ArmorViewerTab>();
+  tab->ports.export_window.save_dialog = tab->save_dialogs->port();
   app.main_tabs.bodies.armor_viewer = [tab](main_tabs::AppTabViewer& viewer, main_tabs::AppTab&) {
     show_armor_viewer_tab(viewer.state, tab->ports, tab->memory);
+  };
+  // The export threads wait for their answers while the picker shows on the GUI thread; every frame, so an
+  // export whose tab was left still gets its question.
+  app.steps.save_dialogs = [handoff = tab->save_dialogs](shell::App& a) {
+    handoff->set_wake(a.state->gui_context);
+    handoff->drain([&a](const armor_viewer_state::SaveFileQuestion& question, auto answer) {
+      if (!a.menu_ports.pick) return;
+      a.menu_ports.pick(shell::PickRequest(shell::PickRequest::Kind::SaveFile, question.filter_name, question.extension,
+                                           {}, question.proposed_name),
+                        [answer = std::move(answer)](shell::App&, const std::filesystem::path& path) { answer(path); });
+    });
   };
   return tab;
 }

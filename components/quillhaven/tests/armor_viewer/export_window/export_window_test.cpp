@@ -8,6 +8,7 @@
 #include "quillhaven_config/tables/blocking.hpp"
 
 #include "../../support/answered_state.hpp"
+#include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
@@ -199,10 +200,11 @@ TEST_F(ExportWindow, TheStandInBodySaysTheDialogIsNotAvailableAndCancels) {
   frame();
   ImGuiWindow* window = ImGui::FindWindowByName("###armor_export_model");
   ASSERT_NE(window, nullptr);
-  // The Cancel button sits below the text; click its middle.
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const ImVec2 at{window->ContentRegionRect.Min.x + 20,
-                  window->ContentRegionRect.Min.y + ImGui::GetTextLineHeightWithSpacing() + style.FramePadding.y + 4};
+  frame();
+  EXPECT_TRUE(qh_test::drawn_text_centre("This feature is not available in this build yet."));
+  const auto cancel = qh_test::drawn_text_centre("Cancel");
+  ASSERT_TRUE(cancel);
+  const ImVec2 at = *cancel;
   imgui.click([&] { show_export_window(*state, viewer, nullptr, ports); }, at);
   EXPECT_FALSE(viewer.export_dialog);
 }
