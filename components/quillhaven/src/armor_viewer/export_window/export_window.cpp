@@ -27,6 +27,8 @@ struct ActionVisitor {
   void operator()(ExportDialogReload&) const { av::reload_export_dialog(*viewer.export_dialog, assets, ports.load); }
   void operator()(ExportDialogExport& action) const {
     av::ExportDialog& dialog = *viewer.export_dialog;
+    // An export that ends before the next frame still repaints the GUI, which may be idle by then.
+    if (dialog.export_job) dialog.export_job->set_wake_context(state.gui_context);
     if (state.db_pool && state.runtime) {
       state.runtime->spawn(
           [pool = *state.db_pool, defaults = av::ExportDefaults{dialog.contents, dialog.lod, dialog.texture_res}] {
