@@ -85,11 +85,12 @@ bool ImGuiTreeBuilder::directory(GuiId id, std::string_view label, const TreeIco
   const bool was_open = known == state_.open.end() ? default_open : known->second;
   ImGui::PushID(static_cast<int>(id & 0x7FFFFFFF));
   ImGui::SetNextItemOpen(was_open, ImGuiCond_Always);
-  ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
+  // A click on the name opens or closes the node as its arrow does, and selects it.
+  ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_SpanAvailWidth;
   if (std::ranges::find(state_.selected, id) != state_.selected.end()) flags |= ImGuiTreeNodeFlags_Selected;
   const bool open = ImGui::TreeNodeEx("##dir", flags);
   if (open != was_open) state_.open[id] = open;
-  if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !ImGui::IsItemToggledOpen()) state_.select_single(id);
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) state_.select_single(id);
   icon_and_label(icon, label);
   ImGui::PopID();
   pushed_.push_back(open);
