@@ -18,5 +18,5 @@ qh_component_test(quillhaven-armor-viewer-tab-tests
 
 qh_component_test(quillhaven-armor-viewer-tab-gui-tests XVFB
   SOURCES tests/armor_viewer/tab/armor_tab_window_test.cpp
-  DEPS quillhaven-armor-viewer-tab quillhaven-boot-wiring quillhaven-app-shell quillhaven-app-textures-gl quillhaven-viewport-3d
+  DEPS quillhaven-armor-viewer-tab quillhaven-ui-inspector-report-texts quillhaven-boot-wiring quillhaven-app-shell quillhaven-app-textures-gl quillhaven-viewport-3d
        quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)
