@@ -31,6 +31,28 @@ void with_ship_taken_out(ArmorPane& pane, Body&& body) {
   pane.loaded = std::move(ship);
 }
 
+// Equal maps that were copied from one another iterate in the same order, so a walk in step answers most
+// frames without hashing; any other order falls back to looking each entry up.
+template <class Map>
+bool maps_equal(const Map& a, const Map& b) {
+  if (a.size() != b.size()) return false;
+  if (std::equal(a.begin(), a.end(), b.begin())) return true;
+  return a == b;
+}
+
+// The synchronised options of two panes compared in place, floats exactly (a NaN never matches).
+bool same_synced_options(const ArmorPane& a, const ArmorPane& b) {
+  return a.weapon_group == b.weapon_group && a.waterline_opacity == b.waterline_opacity &&
+         a.camera_fov == b.camera_fov && a.camera_height == b.camera_height &&
+         a.perspective_camera.fov_deg == b.perspective_camera.fov_deg && a.show_ship_center == b.show_ship_center &&
+         a.show_waterline == b.show_waterline && a.show_camera_rings == b.show_camera_rings &&
+         a.show_zoom_path == b.show_zoom_path && a.zoom_path_regular_fov == b.zoom_path_regular_fov &&
+         a.zoom_path_max_fov == b.zoom_path_max_fov && a.camera_perspective == b.camera_perspective &&
+         a.perspective_camera.projection == b.perspective_camera.projection &&
+         maps_equal(a.group_visibility, b.group_visibility) &&
+         maps_equal(a.hull_part_visibility, b.hull_part_visibility);
+}
+
 class PaneTabs final : public dock::TabViewer<PaneId> {
  public:
   PaneTabs(ArmorViewerState& viewer, ArmorPaneViewer& record,
@@ -212,13 +234,15 @@ void mirror_pane_cameras(ArmorViewerState& viewer, std::optional<PaneId> moved) 
 void sync_display_options(ArmorViewerState& viewer, PaneScene& scene) {
   const ArmorPane* active = viewer.pane(viewer.active_pane);
   if (active == nullptr) return;
-  const SyncedDisplayOptions snapshot = SyncedDisplayOptions::from_pane(*active);
+  // Taken once the first pane differs, so the frames where all agree copy nothing.
+  std::optional<SyncedDisplayOptions> snapshot;
   for (const PaneId id : viewer.pane_ids()) {
     if (id == viewer.active_pane) continue;
     ArmorPane* pane = viewer.pane(id);
-    if (pane == nullptr || SyncedDisplayOptions::from_pane(*pane) == snapshot) continue;
-    snapshot.copy_into(*pane);
-    set_camera_perspective(*pane, snapshot.camera_perspective);
+    if (pane == nullptr || same_synced_options(*pane, *active)) continue;
+    if (!snapshot) snapshot = SyncedDisplayOptions::from_pane(*active);
+    snapshot->copy_into(*pane);
+    set_camera_perspective(*pane, snapshot->camera_perspective);
     with_ship_taken_out(*pane, [&](const av::LoadedArmorShip& ship) { scene.build_overlay_lines(*pane, ship); });
   }
 }
