@@ -109,7 +109,7 @@ void ImGuiTreeBuilder::leaf(GuiId id, std::string_view label, const std::functio
       ImGuiTreeNodeFlags_Leaf | ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth;
   const bool selected = std::ranges::find(state_.selected, id) != state_.selected.end();
   if (selected) flags |= ImGuiTreeNodeFlags_Selected;
-  ImGui::TreeNodeEx("##leaf", flags, "%s", std::string(label).c_str());
+  ImGui::TreeNodeEx("##leaf", flags);
   if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) state_.select_single(id);
   if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) activated_.push_back(id);
   if (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
@@ -118,6 +118,9 @@ void ImGuiTreeBuilder::leaf(GuiId id, std::string_view label, const std::functio
     menu();
     ImGui::EndPopup();
   }
+  // The ship's name comes from the game's files: drawn as plain text, never read as a format.
+  ImGui::SameLine();
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
   ImGui::PopID();
 }
 
