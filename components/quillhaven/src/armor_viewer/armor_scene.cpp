@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <unordered_map>
 
@@ -310,12 +311,13 @@ EdgeTable edge_table(const EdgeInput& input) {
   for (std::size_t u = 0; u < n; ++u) ++start[ends_of(u).first + 1];
   for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
   std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+  // Every entry read is written first, so neither table is filled in advance.
   struct Edge {
-    std::uint32_t other = 0;
-    std::uint32_t group = 0;
+    std::uint32_t other;
+    std::uint32_t group;
   };
-  std::vector<Edge> edges(n);
-  std::vector<std::uint32_t> group_of(n);
+  const std::unique_ptr<Edge[]> edges(new Edge[n]);
+  const std::unique_ptr<std::uint32_t[]> group_of(new std::uint32_t[n]);
   EdgeTable table;
   table.begin.reserve(n / 2 + 16);
   table.begin.push_back(0);
@@ -360,12 +362,25 @@ void push_edge_strips(LineMesh& mesh, const std::vector<EdgeStrip>& strips, floa
   for (const EdgeStrip& s : strips) push_edge_quads(mesh, s.p0, s.p1, s.n, s.w, lift, color);
 }
 
-void plate_edge_pass(const std::vector<SceneTriangle>& triangles, const EdgeTable& table, LineMesh& mesh) {
+// The plate edges and the gaps in one walk over the edge groups, each pass on when its mesh is given.
+void edge_passes(const std::vector<SceneTriangle>& triangles, const EdgeTable& table, LineMesh* plate_edges,
+                 LineMesh* gaps, std::size_t& gap_count) {
   std::vector<EdgeStrip> strips;
+  std::vector<GapEdge> candidates;
+  std::vector<Vec3> normals;
   for (std::size_t g = 0; g < table.groups(); ++g) {
     const std::uint32_t* use = &table.members[table.begin[g]];
     const std::uint32_t* const end = &table.members[0] + table.begin[g + 1];
     const SceneTriangle& e0 = triangles[*use / 3];
+    if (gaps != nullptr && end - use == 1) {
+      const auto [p0, p1] = edge_corners(triangles, *use);
+      const float l = length(sub(p1, p0));
+      if (l >= 1e-6F && l <= 5.0F) {
+        candidates.push_back({candidates.size(), p0, p1});
+        normals.push_back(e0.normal);
+      }
+    }
+    if (plate_edges == nullptr) continue;
     bool drawn = end - use == 1;
     Vec3 sum = e0.normal;
     for (const std::uint32_t* u = use + 1; u != end; ++u) {
@@ -385,35 +400,21 @@ void plate_edge_pass(const std::vector<SceneTriangle>& triangles, const EdgeTabl
     if (!(w_length >= kTiny)) continue;
     strips.push_back({p0, p1, n, scale(w, 0.003F / w_length)});
   }
-  push_edge_strips(mesh, strips, 0.005F, {0, 0, 0, 1});
-}
-
-std::size_t gap_pass(const std::vector<SceneTriangle>& triangles, const EdgeTable& table, LineMesh& mesh) {
-  std::vector<GapEdge> candidates;
-  std::vector<Vec3> normals;
-  for (std::size_t g = 0; g < table.groups(); ++g) {
-    if (table.begin[g + 1] - table.begin[g] != 1) continue;
-    const std::uint32_t use = table.members[table.begin[g]];
-    const auto [p0, p1] = edge_corners(triangles, use);
-    const float l = length(sub(p1, p0));
-    if (!(l >= 1e-6F && l <= 5.0F)) continue;
-    candidates.push_back({candidates.size(), p0, p1});
-    normals.push_back(triangles[use / 3].normal);
-  }
+  if (plate_edges != nullptr) push_edge_strips(*plate_edges, strips, 0.005F, {0, 0, 0, 1});
+  if (gaps == nullptr) return;
   const std::vector<bool> isolated = isolated_gap_edges(candidates, kGapThreshold);
-  std::size_t count = 0;
-  std::vector<EdgeStrip> strips;
+  gap_count = 0;
+  strips.clear();
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (!isolated[i]) continue;
-    ++count;
+    ++gap_count;
     const Vec3 d = sub(candidates[i].b, candidates[i].a);
     const Vec3 w = cross(d, normals[i]);
     const float w_length = length(w);
     if (!(w_length >= kTiny)) continue;
     strips.push_back({candidates[i].a, candidates[i].b, normals[i], scale(w, 0.006F / w_length)});
   }
-  push_edge_strips(mesh, strips, 0.008F, {1.0F, 0.15F, 0.1F, 1.0F});
-  return count;
+  push_edge_strips(*gaps, strips, 0.008F, {1.0F, 0.15F, 0.1F, 1.0F});
 }
 
 void waterline(const ArmorSceneShip& ship, float opacity, LineMesh& mesh) {
@@ -626,9 +627,8 @@ ArmorScene build_armor_scene(const ArmorSceneShip& ship, const ArmorSceneOptions
   armor_pass(ship.armor_meshes, filter, options.armor_opacity, scene, edges ? &input : nullptr);
   if (edges) {
     const EdgeTable table = edge_table(input);
-    const std::vector<SceneTriangle>& triangles = input.triangles;
-    if (options.show_plate_edges) plate_edge_pass(triangles, table, scene.plate_edges);
-    if (options.show_gaps) scene.gap_count = gap_pass(triangles, table, scene.gaps);
+    edge_passes(input.triangles, table, options.show_plate_edges ? &scene.plate_edges : nullptr,
+                options.show_gaps ? &scene.gaps : nullptr, scene.gap_count);
   }
   if (options.show_waterline) waterline(ship, options.waterline_opacity, scene.waterline);
   if (options.show_camera_rings) camera_rings(ship, options, scene);
