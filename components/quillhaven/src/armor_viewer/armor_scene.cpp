@@ -630,6 +630,11 @@ ArmorScene build_armor_scene(const ArmorSceneShip& ship, const ArmorSceneOptions
     edge_passes(input.triangles, table, options.show_plate_edges ? &scene.plate_edges : nullptr,
                 options.show_gaps ? &scene.gaps : nullptr, scene.gap_count);
   }
+  // The pieces had room for every triangle; a filter that hides most leaves the table kept with the
+  // installed scene far larger than it needs.
+  for (ArmorPiece& piece : scene.armor) {
+    if (piece.source_triangles.capacity() > 2 * piece.source_triangles.size()) piece.source_triangles.shrink_to_fit();
+  }
   if (options.show_waterline) waterline(ship, options.waterline_opacity, scene.waterline);
   if (options.show_camera_rings) camera_rings(ship, options, scene);
   if (options.show_ship_center) ship_center(ship, scene.ship_center);
