@@ -16,4 +16,5 @@ qh_component_test(quillhaven-armor-viewer-export-window-gui-tests XVFB
   DEPS quillhaven-armor-viewer-export-window quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab
        quillhaven-boot-wiring quillhaven-app-shell quillhaven-app-file-picker quillhaven-app-textures-gl
        quillhaven-viewport-3d quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables
-       quillhaven-config-db qh-test-gltf-validator qh_imgui krev-core)
+       quillhaven-config-db quillhaven-armor-viewer-ship-tree quillhaven-ui-inspector-report-texts
+       qh-test-gltf-validator qh_imgui krev-core)

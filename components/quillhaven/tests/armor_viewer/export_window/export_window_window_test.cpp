@@ -6,8 +6,10 @@
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/export_window/export_window.hpp"
 #include "quillhaven/armor_viewer/pane_view.hpp"
+#include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/state/palette/palette.hpp"
+#include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
 #include "../../support/drawn_text.hpp"
@@ -18,7 +20,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -28,10 +32,10 @@ using quillhaven::tab_state::Toast;
 
 class ExportWindowInProgram : public qh_test::ProgramWindow {
  protected:
-  // The pointer the next frames see, instead of the window system's.
-  void point(std::optional<ImVec2> at, bool down) {
+  // The pointer and buttons the next frames see, instead of the window system's.
+  void point(std::optional<ImVec2> at, int button = -1) {
     pointer = at;
-    pressed = down;
+    held = button;
   }
   void play_pointer() {
     screen->set_frame_hooks(
@@ -39,21 +43,27 @@ class ExportWindowInProgram : public qh_test::ProgramWindow {
           if (!pointer) return;
           ImGuiIO& io = ImGui::GetIO();
           io.MousePos = *pointer;
-          io.MouseDown[0] = pressed;
+          for (int b = 0; b < 3; ++b) io.MouseDown[b] = b == held;
         },
         nullptr);
   }
-  void click(ImVec2 at) {
-    point(at, false);
-    draw(1);
-    point(at, true);
-    draw(1);
-    point(at, false);
-    draw(1);
-    point(std::nullopt, false);
+  // A press and release of `button` on the first place the screen shows `text`, long after any click before.
+  bool click_text(std::string_view text, int button = 0) {
+    (void)draw(1);
+    const auto at = qh_test::drawn_text_centre(text);
+    if (!at) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // no double click with the last one
+    point(at);
+    (void)draw(1);
+    point(at, button);
+    (void)draw(2);
+    point(at);
+    (void)draw(2);
+    point(std::nullopt);
+    return true;
   }
   std::optional<ImVec2> pointer;
-  bool pressed = false;
+  int held = -1;
 };
 
 TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
@@ -68,8 +78,14 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   auto& viewer = av::armor_viewer_of(*app->state);
   ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
   const auto assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
+  // The first ship with a model, with the labels the ship list shows on the way to it.
   std::string key;
   std::string name;
+  std::string nation_label;
+  std::string class_label;
+  std::string ship_label;
+  static constexpr const char* kClasses[] = {"Destroyer",        "Cruiser",   "Battleship",
+                                             "Aircraft Carrier", "Submarine", "Auxiliary"};
   for (const auto& nation : viewer.ship_catalog->nations) {
     for (const auto& group : nation.classes) {
       for (const auto& ship : group.ships) {
@@ -77,11 +93,31 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
         if (key.empty() && vehicle && vehicle->model_path) {
           key = ship.identifier;
           name = ship.display_name;
+          nation_label = quillhaven::report_texts::translate_ids_key(assets->provider.get(), nation.nation);
+          class_label = kClasses[static_cast<int>(group.ship_class)];
+          ship_label = std::string(aw::tier_numeral(ship.tier)) + " " + ship.display_name;
         }
       }
     }
   }
   ASSERT_FALSE(key.empty());
+
+  // "Export Ship Model" in a ship's menu in the ship list opens the window; until the dialog's own body
+  // comes, it says so and cancels.
+  play_pointer();
+  ASSERT_TRUE(click_text(nation_label)) << nation_label;
+  ASSERT_TRUE(click_text(class_label)) << class_label;
+  ASSERT_TRUE(click_text(ship_label, 1)) << ship_label;
+  ASSERT_TRUE(click_text("Export Ship Model"));
+  ASSERT_TRUE(viewer.export_dialog);
+  EXPECT_EQ(viewer.export_dialog->param_index, key);
+  EXPECT_EQ(viewer.export_dialog->ship_name, name);
+  EXPECT_FALSE(viewer.export_dialog->hull_upgrade) << "the ship list names no upgrade";
+  const auto stand_in = draw(3);
+  EXPECT_TRUE(qh_test::drawn_text_centre("This feature is not available in this build yet."));
+  save(stand_in, "armor_export_window.png");
+  ASSERT_TRUE(click_text("Cancel"));
+  EXPECT_FALSE(viewer.export_dialog) << "Cancel closes the window";
   EXPECT_FALSE(qh_test::drawn_text_centre("Armor Thickness")) << "no legend before a ship is loaded";
 
   // A loaded ship brings the legend at its first place, stored at once.
@@ -97,17 +133,6 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
     EXPECT_EQ(app->state->records->value().armor_viewer_defaults.legend_pos, (std::pair{10.0F, 100.0F}));
   }
   save(legend, "armor_legend_window.png");
-
-  // A request opens the export window; until the dialog's own body comes, it says so and cancels.
-  play_pointer();
-  aw::handle_export_request(*app->state, viewer, {key, name, std::nullopt}, assets, tab->ports.export_window);
-  const auto stand_in = draw(3);
-  EXPECT_TRUE(qh_test::drawn_text_centre("Export Ship Model"));
-  const auto cancel = qh_test::drawn_text_centre("Cancel");
-  ASSERT_TRUE(cancel);
-  save(stand_in, "armor_export_window.png");
-  click(*cancel);
-  EXPECT_FALSE(viewer.export_dialog) << "Cancel closes the window";
 
   // A body that presses Export at once, as the dialog's Export button will: the program's picker then
   // asks for the file with the ship's name proposed.
