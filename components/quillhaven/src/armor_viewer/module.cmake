@@ -47,6 +47,16 @@ qh_component_test(quillhaven-armor-viewer-viewport-input-tests
   SOURCES tests/armor_viewer/viewport_input_test.cpp
   DEPS quillhaven-armor-viewer-viewport-input qh_imgui)
 
+# The Hull drop-down of a pane's control strip: hull parts, upgrade, components, camouflage, level of detail.
+qh_component(quillhaven-armor-viewer-hull-menu
+  SOURCES src/armor_viewer/hull_menu.cpp
+  DEPS quillhaven-armor-common-armor-viewer-state qh_imgui
+  PRIVATE_DEPS quillhaven-util-i18n krev-core)
+
+qh_component_test(quillhaven-armor-viewer-hull-menu-tests
+  SOURCES tests/armor_viewer/hull_menu_test.cpp
+  DEPS quillhaven-armor-viewer-hull-menu qh_imgui)
+
 # The GPU side of the armor panes and the 3D view of one pane, put into the tab's ports.
 qh_component(quillhaven-armor-viewer-pane-view
   SOURCES src/armor_viewer/pane_view.cpp
