@@ -57,12 +57,17 @@ qh_component_test(quillhaven-armor-viewer-hull-menu-tests
   SOURCES tests/armor_viewer/hull_menu_test.cpp
   DEPS quillhaven-armor-viewer-hull-menu qh_imgui)
 
-# The GPU side of the armor panes and the 3D view of one pane, put into the tab's ports.
+# The GPU side of the armor panes and one frame of one pane, put into the tab's ports.
 qh_component(quillhaven-armor-viewer-pane-view
   SOURCES src/armor_viewer/pane_view.cpp
-  DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
+  DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-viewer-hull-menu quillhaven-armor-common-ship-loading
+       quillhaven-viewport-3d qh_imgui
   PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-tab quillhaven-app-shell
-               quillhaven-ui-inspector-report-texts krev-core)
+               quillhaven-state-tab-state quillhaven-ui-inspector-report-texts quillhaven-util-i18n krev-core)
+
+qh_component_test(quillhaven-armor-viewer-pane-view-tests
+  SOURCES tests/armor_viewer/pane_view_test.cpp
+  DEPS quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab qh_imgui)
 
 qh_component_test(quillhaven-armor-viewer-pane-view-gui-tests XVFB
   SOURCES tests/armor_viewer/pane_view_window_test.cpp

@@ -1,17 +1,20 @@
 // The armor viewer's 3D view in the whole program, in a real window (llvmpipe under Xvfb) on the sample
 // installation: a chosen ship drawn with its armor, plate edges, waterline and ship centre, turned by a
-// drag, a plate found under the pointer and hidden by a click. Writes PNGs.
+// drag, a plate found under the pointer and hidden by a click, the light indicator after a lighting
+// change, the display window, and a camouflage chosen in the Hull drop-down. Writes PNGs.
 #include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
+#include "../support/drawn_text.hpp"
 #include "../support/program_window.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -113,6 +116,51 @@ TEST_F(ArmorPaneWindow, ShowsTurnsAndPicksTheChosenShip) {
   EXPECT_EQ(pane.undo_stack.size(), 1U) << "a drag is no click";
   point(std::nullopt, false);
   save(draw(3), "armor_pane_turned.png");
+
+  // Turning the light shows where it comes from, for a while.
+  pane.lighting.azimuth_deg = 60;
+  pane.light_changed_at = std::chrono::steady_clock::now();
+  draw(1);
+  EXPECT_EQ(pane.light_indicator_meshes.size(), 1U);
+  save(draw(2), "armor_pane_light.png");
+  pane.light_changed_at = std::chrono::steady_clock::now() - std::chrono::seconds(6);
+  draw(1);
+  EXPECT_TRUE(pane.light_indicator_meshes.empty()) << "gone five seconds after the change";
+
+  pane.display_window_open = true;
+  draw(2);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Display - ")) << "the pane's display window";
+  save(draw(1), "armor_pane_display.png");
+  pane.display_window_open = false;
+
+  // The Hull drop-down: show every hull part, then choose the first camouflage of the list.
+  ASSERT_FALSE(pane.loaded->camo_scheme_infos.empty()) << "the sample ship has camouflages";
+  for (auto& [name, shown] : pane.hull_part_visibility) shown = true;
+  draw(1);
+  const auto hull = qh_test::drawn_text_centre("Hull");
+  ASSERT_TRUE(hull) << "the strip's Hull drop-down";
+  point(*hull, false);
+  draw(1);
+  point(*hull, true);
+  draw(1);
+  point(*hull, false);
+  draw(2);
+  const auto stock = qh_test::drawn_text_centre("Stock (none)");
+  ASSERT_TRUE(stock) << "the drop-down opened on its camouflage chooser";
+  save(draw(1), "armor_pane_hull_menu.png");
+  const ImVec2 first{stock->x, stock->y + ImGui::GetTextLineHeightWithSpacing()};
+  point(first, false);
+  draw(1);
+  point(first, true);
+  draw(1);
+  point(first, false);
+  draw(1);
+  ASSERT_TRUE(pane.selected_camo) << "the first scheme was chosen";
+  point(std::nullopt, false);
+  ASSERT_TRUE(until([&] { return !pane.pending_camo_decode && pane.loaded && pane.loaded->camo_composite; }))
+      << "the camouflage was decoded and put on the hull";
+  EXPECT_FALSE(pane.hull_mesh_ids.empty());
+  save(draw(3), "armor_pane_camo.png");
 }
 
 }  // namespace
