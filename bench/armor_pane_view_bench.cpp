@@ -65,4 +65,24 @@ void BM_IdlePaneViews(benchmark::State& state) {
 }
 BENCHMARK(BM_IdlePaneViews)->Unit(benchmark::kMicrosecond);
 
+// The same frame with eight empty children: what the frame costs without the panes.
+void BM_EmptyPaneChildren(benchmark::State& state) {
+  qh_test::HeadlessImGui gui(1600, 900);
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({1600, 900});
+    ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
+    for (int id = 0; id < 8; ++id) {
+      ImGui::PushID(id);
+      ImGui::BeginChild("pane", {190, 400});
+      ImGui::EndChild();
+      ImGui::PopID();
+      ImGui::SameLine();
+    }
+    ImGui::End();
+  };
+  for (auto _ : state) gui.frame(draw);
+}
+BENCHMARK(BM_EmptyPaneChildren)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
