@@ -37,7 +37,6 @@ void BM_IdlePaneViews(benchmark::State& state) {
   }
   NoScene scene;
   qa::PaneViewPorts ports;
-  ports.scene = &scene;
   // The texture of the last render, as a clean viewport gives it.
   ports.render = [](quillhaven::viewport_3d::Viewport3d&, std::uint32_t, std::uint32_t) {
     return std::optional<std::uint32_t>(1);
@@ -50,7 +49,8 @@ void BM_IdlePaneViews(benchmark::State& state) {
     for (auto& pane : panes) {
       ImGui::PushID(static_cast<int>(pane.id));
       ImGui::BeginChild("pane", {190, 400});
-      qa::PaneViewer viewer;
+      qa::ArmorPaneViewer viewer;
+      viewer.gpu = &scene;
       qa::show_armor_pane(pane, viewer, ports);
       ImGui::EndChild();
       ImGui::PopID();

@@ -174,7 +174,7 @@ void hand_over_hull_menu(const HullMenuOutput& output, std::uint64_t pane_id, Hu
                          bool all_requests) {
   if (output.parts_changed) slots.hull_visibility_changed = true;
   if (output.highlight_request) slots.highlight_request = output.highlight_request;
-  if (output.lod_choice) slots.model_update = std::pair(pane_id, *output.lod_choice);
+  if (output.lod_choice) slots.model_update = ModelUpdateRequest{pane_id, *output.lod_choice};
   if (output.upgrade_changed || (all_requests && output.components_changed)) slots.upgrade_change = pane_id;
   if (all_requests && output.camo_changed) slots.camo_change = pane_id;
 }

@@ -6,7 +6,6 @@
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/viewport_3d/picking.hpp"
 #include "quillhaven/viewport_3d/vector_math.hpp"
@@ -83,7 +82,7 @@ ControlStripOutput hull_only_strip(ControlStripInputs inputs, const HullMenuRows
   return out;
 }
 
-void display_window(ArmorPane& pane, const LoadedArmorShip& ship, PaneViewer& viewer, const PaneViewPorts& ports,
+void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewer& viewer, const PaneViewPorts& ports,
                     bool& dirty) {
   const std::string title = std::string(i18n::text("ui.armor.display")) + " - " + title_safe(ship.name) +
                             "###armor_display_window" + std::to_string(pane.id);
@@ -318,8 +317,9 @@ std::string title_safe(std::string_view name) {
   return out;
 }
 
-void show_armor_pane(ArmorPane& pane, PaneViewer& viewer, const PaneViewPorts& ports) {
+void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPorts& ports) {
   const ImGuiIO& io = ImGui::GetIO();
+  armor_viewer_state::PaneScene* scene = viewer.gpu;
   bool dirty = armor_viewer_state::handle_visibility_undo_keys(undo_keys_this_frame(), pane);
   if (command_pressed('T')) pane.trajectory_mode = !pane.trajectory_mode;
   const bool toggle_display_popup = command_pressed('S');
@@ -331,7 +331,7 @@ void show_armor_pane(ArmorPane& pane, PaneViewer& viewer, const PaneViewPorts& p
       with_ship_taken_out(pane, [&](LoadedArmorShip& ship) {
         const ControlStripInputs inputs{pane, ship, viewer, toggle_display_popup};
         strip = ports.controls ? ports.controls(inputs) : hull_only_strip(inputs, ports.hull_rows);
-        if (strip.hull_changed && ports.scene != nullptr) ports.scene->rebuild_hull_meshes(pane, ship);
+        if (strip.hull_changed && scene != nullptr) scene->rebuild_hull_meshes(pane, ship);
       });
       highlight = strip.highlight;
       dirty = dirty || strip.overlays_changed;
@@ -339,12 +339,12 @@ void show_armor_pane(ArmorPane& pane, PaneViewer& viewer, const PaneViewPorts& p
     }
     if (pane.display_window_open) display_window(pane, *pane.loaded, viewer, ports, dirty);
   }
-  if (dirty && ports.scene != nullptr) ports.scene->draw_overlays(pane);
+  if (dirty && scene != nullptr) scene->draw_overlays(pane);
   dirty = false;
   if (pane.loaded) sync_pane_highlight(pane, *pane.loaded, highlight);
 
   const auto finish = [&] {
-    if (dirty && ports.scene != nullptr) ports.scene->draw_overlays(pane);
+    if (dirty && scene != nullptr) scene->draw_overlays(pane);
   };
   if (!pane.loaded) {
     centred_status(pane_status_text(pane));
@@ -354,8 +354,9 @@ void show_armor_pane(ArmorPane& pane, PaneViewer& viewer, const PaneViewPorts& p
   if (pane.loading) return finish();
 
   const ImVec2 size = ImGui::GetContentRegionAvail();
-  const std::uint32_t width = vp::render_size_pixels(size.x, io.DisplayFramebufferScale.x, ports.largest_target_size);
-  const std::uint32_t height = vp::render_size_pixels(size.y, io.DisplayFramebufferScale.y, ports.largest_target_size);
+  const std::uint32_t largest = viewer.renderer != nullptr ? viewer.renderer->largest_target_size : kLargestTargetSize;
+  const std::uint32_t width = vp::render_size_pixels(size.x, io.DisplayFramebufferScale.x, largest);
+  const std::uint32_t height = vp::render_size_pixels(size.y, io.DisplayFramebufferScale.y, largest);
 
   if (pane.viewport.camera.snap.active) {
     const bool running = advance_camera_animation(pane.viewport.camera, io.DeltaTime);
@@ -372,7 +373,12 @@ void show_armor_pane(ArmorPane& pane, PaneViewer& viewer, const PaneViewPorts& p
     pane.viewport.lighting = pane.lighting;
     pane.viewport.needs_redraw = true;
   }
-  const auto texture = ports.render ? ports.render(pane.viewport, width, height) : std::nullopt;
+  std::optional<std::uint32_t> texture;
+  if (ports.render) {
+    texture = ports.render(pane.viewport, width, height);
+  } else if (viewer.renderer != nullptr) {
+    texture = vp::render_viewport_3d(pane.viewport, *viewer.renderer, width, height);
+  }
   if (!texture) return finish();
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -458,11 +464,11 @@ void show_armor_pane(ArmorPane& pane, PaneViewer& viewer, const PaneViewPorts& p
   finish();
 }
 
-void apply_pane_hull_requests(ArmorPane& pane, const PaneViewer& requests,
+void apply_pane_hull_requests(ArmorPane& pane, const ArmorPaneViewer& requests,
                               const armor_viewer_state::SharedShipAssets& assets,
                               armor_viewer_state::PaneScene& scene) {
-  if (requests.model_update && requests.model_update->first == pane.id && pane.ship_param_index) {
-    armor_viewer_state::start_model_update(pane, assets, *pane.ship_param_index, requests.model_update->second);
+  if (requests.model_update && requests.model_update->pane == pane.id && pane.ship_param_index) {
+    armor_viewer_state::start_model_update(pane, assets, *pane.ship_param_index, requests.model_update->lod);
   }
   if (requests.upgrade_change == pane.id && pane.ship_param_index) {
     if (!pane.loaded) {
@@ -492,35 +498,22 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
     return app.state ? app.state->viewport_3d_renderer : nullptr;
   };
   auto scene = std::make_shared<GpuPaneScene>(renderer);
-  // Material keys shown as the game's own texts of the loaded build.
-  const MaterialNameFn material_name = [&app](std::string_view material) {
-    if (!app.state) return std::string(material);
-    const auto& assets = armor_viewer_state::armor_viewer_of(*app.state).assets;
-    const auto* loaded = std::get_if<armor_viewer_state::AssetsLoaded>(&assets);
-    if (loaded == nullptr || !loaded->assets) return std::string(material);
-    return report_texts::translate_ids_key(loaded->assets->provider.get(), material);
-  };
   tab.ports.scene = scene;
-  tab.ports.pane_view = [&app, renderer, scene, material_name](PaneViewInputs inputs) {
+  tab.ports.pane_view = [&app, scene](ArmorPane& pane, ArmorPaneViewer& viewer) {
     PaneViewPorts ports;
-    if (const auto shared = renderer()) {
-      ports.render = [shared](vp::Viewport3d& viewport, std::uint32_t width, std::uint32_t height) {
-        return vp::render_viewport_3d(viewport, *shared, width, height);
-      };
-      ports.largest_target_size = shared->largest_target_size;
-    }
-    ports.scene = scene.get();
     ports.request_repaint = [&app] {
       if (app.state && app.state->gui_context) app.state->gui_context->request_repaint(std::source_location::current());
     };
-    PaneViewer viewer;
-    viewer.material_name = material_name;
-    show_armor_pane(inputs.pane, viewer, ports);
+    show_armor_pane(pane, viewer, ports);
+    // The pane's worker requests are taken up here, once, and their slots emptied.
     if (!app.state) return;
     const auto& assets = armor_viewer_state::armor_viewer_of(*app.state).assets;
     if (const auto* loaded = std::get_if<armor_viewer_state::AssetsLoaded>(&assets)) {
-      apply_pane_hull_requests(inputs.pane, viewer, loaded->assets, *scene);
+      apply_pane_hull_requests(pane, viewer, loaded->assets, viewer.gpu != nullptr ? *viewer.gpu : *scene);
     }
+    viewer.model_update.reset();
+    viewer.upgrade_change.reset();
+    viewer.camo_change.reset();
   };
 }
 

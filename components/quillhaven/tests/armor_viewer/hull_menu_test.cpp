@@ -206,7 +206,7 @@ TEST(HullMenuHandOver, StripPassesEverythingToolbarOnlyItsFour) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> model_update;
+    std::optional<ModelUpdateRequest> model_update;
     std::optional<std::uint64_t> upgrade_change;
     std::optional<std::uint64_t> camo_change;
     std::optional<HighlightTarget> highlight = HighlightTarget(ZoneHighlight{"earlier"});
@@ -215,8 +215,8 @@ TEST(HullMenuHandOver, StripPassesEverythingToolbarOnlyItsFour) {
                         c.all_requests);
     EXPECT_EQ(model_update.has_value(), c.model_update) << i;
     if (model_update) {
-      EXPECT_EQ(model_update->first, 7U) << i;
-      EXPECT_EQ(model_update->second, 2U) << i;
+      EXPECT_EQ(model_update->pane, 7U) << i;
+      EXPECT_EQ(model_update->lod, 2U) << i;
     }
     EXPECT_EQ(upgrade_change.has_value(), c.upgrade_change) << i;
     if (upgrade_change) {

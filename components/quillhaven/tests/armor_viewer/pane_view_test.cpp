@@ -46,7 +46,6 @@ class PaneView : public testing::Test {
       viewport.needs_redraw = false;
       return render_result;
     };
-    ports.scene = &scene;
     ports.now = [this] { return clock; };
     ports.request_repaint = [this] { ++repaints; };
   }
@@ -57,7 +56,8 @@ class PaneView : public testing::Test {
     gui.frame([&] { qh_test::in_plain_window([&] { draw(); }); }, keys, dt);
   }
   void draw() {
-    viewer = PaneViewer{};
+    viewer = ArmorPaneViewer{};
+    viewer.gpu = &scene;
     show_armor_pane(pane, viewer, ports);
     if (viewer.camo_change) camo_request = viewer;
   }
@@ -66,8 +66,8 @@ class PaneView : public testing::Test {
   ArmorPane pane;
   CountingScene scene;
   PaneViewPorts ports;
-  PaneViewer viewer;
-  std::optional<PaneViewer> camo_request;
+  ArmorPaneViewer viewer;
+  std::optional<ArmorPaneViewer> camo_request;
   std::optional<std::uint32_t> render_result = 7;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> rendered;
   Clock::time_point clock = Clock::time_point(std::chrono::hours(1));
@@ -195,7 +195,7 @@ TEST_F(PaneView, TheDisplayWindowIsThePanesOwnAndShowsTheShipNameAsItIs) {
   EXPECT_TRUE(qh_test::drawn_text_centre("This feature is not available"));
 
   std::optional<bool> shown_legend;
-  ports.display_toggles = [&](ArmorPane&, std::optional<bool>& legend_toggle, std::optional<bool> show_legend) {
+  ports.display_toggles = [&](ArmorPane&, std::optional<bool>& legend_toggle, bool show_legend) {
     shown_legend = show_legend;
     legend_toggle = false;
     return true;
@@ -203,12 +203,13 @@ TEST_F(PaneView, TheDisplayWindowIsThePanesOwnAndShowsTheShipNameAsItIs) {
   const int overlays = scene.overlays;
   gui.frame([&] {
     qh_test::in_plain_window([&] {
-      viewer = PaneViewer{};
-      viewer.show_legend = true;
+      viewer = ArmorPaneViewer{};
+      viewer.gpu = &scene;
+      viewer.show_legend = false;
       show_armor_pane(pane, viewer, ports);
     });
   });
-  EXPECT_EQ(shown_legend, true);
+  EXPECT_EQ(shown_legend, false) << "the stored switch as the tab gives it";
   EXPECT_EQ(viewer.legend_toggle, false);
   EXPECT_EQ(scene.overlays, overlays + 1) << "a changed display option rebuilds the scene";
 }

@@ -4,6 +4,7 @@
 // fields for its rows at once and reports what changed; the strip hands that on as the pane's requests.
 
 #include "quillhaven/armor_common/armor_viewer_state/armor_pane.hpp"
+#include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
 #include "quillhaven/state/armor_viewer/highlight_target.hpp"
 
 #include <cstdint>
@@ -67,9 +68,9 @@ HullMenuOutput show_hull_menu(ArmorPane& pane, const LoadedArmorShip& ship, cons
 
 // Where a strip hands the drop-down's output: the tab's per-pane requests and its own two slots.
 struct HullMenuHandOver {
-  std::optional<std::pair<std::uint64_t, std::uint64_t>>& model_update;  // (pane id, level of detail)
-  std::optional<std::uint64_t>& upgrade_change;                          // pane id
-  std::optional<std::uint64_t>& camo_change;                             // pane id
+  std::optional<ModelUpdateRequest>& model_update;
+  std::optional<std::uint64_t>& upgrade_change;  // pane id
+  std::optional<std::uint64_t>& camo_change;     // pane id
   std::optional<HighlightTarget>& highlight_request;
   bool& hull_visibility_changed;
 };

@@ -5,6 +5,7 @@
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/hull_menu.hpp"
+#include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
 #include "quillhaven/armor_viewer/viewport_input.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
@@ -27,7 +28,6 @@ namespace quillhaven::armor_viewer {
 
 struct ArmorViewerTab;
 
-using PaneId = std::uint64_t;
 using RendererSource = std::function<std::shared_ptr<const viewport_3d::Viewport3dRenderer>()>;
 
 // Uploads the panes' scenes and hulls with the run's one renderer (none: the hull goes untextured).
@@ -44,20 +44,6 @@ class GpuPaneScene final : public armor_viewer_state::PaneScene {
   RendererSource renderer_;
 };
 
-// What a pane reads of the tab this frame and the requests it hands back; the out slots start empty.
-struct PaneViewer {
-  MaterialNameFn material_name;
-  std::uint64_t compare_version = 0;
-  bool ifhe = false;
-  std::optional<bool> show_legend;  // the stored legend switch; none: the display window has no such box
-  std::optional<PaneId> camera_moved;
-  std::optional<PaneId> clicked_pane;
-  std::optional<bool> legend_toggle;
-  std::optional<std::pair<PaneId, std::uint64_t>> model_update;  // (pane, level of detail)
-  std::optional<PaneId> upgrade_change;
-  std::optional<PaneId> camo_change;
-};
-
 // What the control strip over the view did this frame.
 struct ControlStripOutput {
   std::optional<HighlightTarget> highlight;  // what the strip's pop-ups and Hull drop-down point at
@@ -68,7 +54,7 @@ struct ControlStripOutput {
 struct ControlStripInputs {
   armor_viewer_state::ArmorPane& pane;
   armor_viewer_state::LoadedArmorShip& ship;
-  PaneViewer& viewer;
+  ArmorPaneViewer& viewer;
   bool toggle_display_popup = false;  // Ctrl+S this frame
 };
 
@@ -81,18 +67,15 @@ struct PerspectivePose {
 
 // What one pane frame draws and asks through others; an empty port draws its stand-in.
 struct PaneViewPorts {
-  // Renders the viewport at a size in pixels and returns the texture to show.
+  // Renders the viewport at a size in pixels and returns the texture to show; none: the viewer's renderer.
   std::function<std::optional<std::uint32_t>(viewport_3d::Viewport3d&, std::uint32_t, std::uint32_t)> render;
-  std::uint32_t largest_target_size = 16384;
-  armor_viewer_state::PaneScene* scene = nullptr;
   // The control strip; none: the Hull drop-down alone.
   std::function<ControlStripOutput(ControlStripInputs)> controls;
   // The rows of the Hull drop-down that the display controls draw.
   HullMenuRows hull_rows;
   // The display window's body; true when an option changed that needs the scene rebuilt. None: "not
   // available".
-  std::function<bool(armor_viewer_state::ArmorPane&, std::optional<bool>& legend_toggle,
-                     std::optional<bool> show_legend)>
+  std::function<bool(armor_viewer_state::ArmorPane&, std::optional<bool>& legend_toggle, bool show_legend)>
       display_toggles;
   std::function<std::optional<PerspectivePose>(armor_viewer_state::ArmorPane&,
                                                const armor_viewer_state::LoadedArmorShip&)>
@@ -104,6 +87,8 @@ struct PaneViewPorts {
 // Mouse wheel notches as the smooth scroll distance in points the cameras read.
 inline constexpr float kScrollPointsPerNotch = 40.0F;
 inline constexpr float kGizmoSize = 64.0F;
+// The render size limit without a renderer to ask.
+inline constexpr std::uint32_t kLargestTargetSize = 16384;
 inline constexpr float kLightIndicatorSeconds = 5.0F;
 
 // One frame's camera input from the GUI: drags and the wheel over the viewport image just drawn as
@@ -148,12 +133,12 @@ void show_ballistic_disclaimer(ImDrawList& painter, const viewport_3d::ScreenRec
 [[nodiscard]] std::string title_safe(std::string_view name);
 
 // One frame of the pane in the current region.
-void show_armor_pane(armor_viewer_state::ArmorPane& pane, PaneViewer& viewer, const PaneViewPorts& ports);
+void show_armor_pane(armor_viewer_state::ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPorts& ports);
 
 // Takes up the pane's level-of-detail, upgrade and camouflage requests of this frame: starts the model
 // update or regeneration (a fresh load while the ship is still loading) and asks for the camouflage,
 // uploading the hull when its textures are ready at once.
-void apply_pane_hull_requests(armor_viewer_state::ArmorPane& pane, const PaneViewer& requests,
+void apply_pane_hull_requests(armor_viewer_state::ArmorPane& pane, const ArmorPaneViewer& requests,
                               const armor_viewer_state::SharedShipAssets& assets, armor_viewer_state::PaneScene& scene);
 
 // Fills the tab's scene and pane view ports with these.
