@@ -266,9 +266,6 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
   }
   const auto ids = viewer.pane_ids();
   const bool several = ids.size() >= 2;
-  if (av::ArmorPane* active = viewer.pane(viewer.active_pane)) {
-    if (av::handle_visibility_undo_keys(undo_keys_this_frame(), *active)) scene.draw_overlays(*active);
-  }
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 region = ImGui::GetContentRegionAvail();
