@@ -62,7 +62,7 @@ qh_component(quillhaven-armor-viewer-pane-view
   SOURCES src/armor_viewer/pane_view.cpp
   DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-viewer-hull-menu quillhaven-armor-viewer-tab
        quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
-  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-shell
+  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-shell quillhaven-viewmodel-orbit-camera
                quillhaven-state-tab-state quillhaven-util-i18n krev-core)
 
 qh_component_test(quillhaven-armor-viewer-pane-view-tests

@@ -9,6 +9,7 @@
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/viewport_3d/picking.hpp"
 #include "quillhaven/viewport_3d/vector_math.hpp"
+#include "quillhaven_viewmodel/orbit_camera/orbit_camera.hpp"
 
 #include <imgui_internal.h>
 
@@ -150,7 +151,52 @@ vp::ScreenRect visible_part(const vp::ScreenRect& image) {
           {std::min(image.max.x, clip.Max.x), std::min(image.max.y, clip.Max.y)}};
 }
 
+namespace oc = quillhaven_viewmodel::orbit_camera;
+
+oc::Vec3 widen(const std::array<float, 3>& v) { return {v[0], v[1], v[2]}; }
+oc::Radii widen(const std::array<float, 2>& v) { return {v[0], v[1]}; }
+vp::Vec3 narrow(const oc::Vec3& v) {
+  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+// A weapon group's camera as the view model takes it: the inner ellipse from the closest to the widest
+// field of view, the outer one as the zoom path's far end.
+oc::ShipCameraParams camera_params(const dovuzeruro::game_params::CameraTrajectory& trajectory) {
+  oc::ShipCameraParams params;
+  params.code = trajectory.tags;
+  params.near_point = widen(trajectory.pos_center[0]);
+  params.far_point = widen(trajectory.pos_center[1]);
+  params.near_radii = widen(trajectory.semi_axes[0]);
+  params.far_radii = widen(trajectory.semi_axes[1]);
+  params.no_bump = trajectory.ignore_height_multiplier;
+  if (trajectory.outer) {
+    const auto& outer = *trajectory.outer;
+    params.secondary = oc::SecondaryCameraSet{widen(outer.pos_center[0]), widen(outer.pos_center[1]),
+                                              widen(outer.semi_axes[0]), widen(outer.semi_axes[1]),
+                                              static_cast<std::uint8_t>(outer.ignore_height_multiplier ? 1 : 0)};
+  }
+  return params;
+}
+
 }  // namespace
+
+std::optional<PerspectivePose> perspective_camera_pose(ArmorPane& pane, const LoadedArmorShip& ship) {
+  const auto config = std::ranges::find_if(ship.cameras, [&](const auto& c) { return c.first == pane.weapon_group; });
+  if (config == ship.cameras.end()) return std::nullopt;
+  const oc::ShipCameraParams params = camera_params(config->second);
+  armor_viewer_state::PerspectiveCamera& camera = pane.perspective_camera;
+  oc::CameraView view{camera.yaw, camera.pitch, camera.zoom,
+                      camera.projection == armor_viewer_state::PerspectiveProjection::ThroughCenter};
+  const oc::CameraPose pose =
+      oc::orbit_camera_pose(view, params, pane.camera_fov, pane.camera_height, ship.vertical_offset);
+  const double horizontal = std::hypot(pose.eye[0] - pose.target[0], pose.eye[2] - pose.target[2]);
+  const double limit = horizontal > 0.001 ? std::max(std::atan(pose.eye[1] / horizontal), 0.03) : 1.4;
+  camera.pitch = static_cast<float>(std::clamp(static_cast<double>(camera.pitch), 0.03, std::max(limit, 0.03)));
+  view.pitch = camera.pitch;
+  const oc::CameraEye eye =
+      oc::orbit_camera_eye(view, params, pane.camera_fov, pane.camera_height, ship.vertical_offset);
+  return PerspectivePose{narrow(eye.eye), narrow(eye.direction)};
+}
 
 void GpuPaneScene::build_overlay_lines(ArmorPane& pane, const LoadedArmorShip& ship) {
   armor_viewer::build_overlay_lines(pane, ship, [&](ArmorPane& p) { rebuild_hull_meshes(p, ship); });
@@ -501,6 +547,7 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
   tab.ports.scene = scene;
   tab.ports.pane_view = [&app, scene](ArmorPane& pane, ArmorPaneViewer& viewer) {
     PaneViewPorts ports;
+    ports.perspective_pose = perspective_camera_pose;
     ports.request_repaint = [&app] {
       if (app.state && app.state->gui_context) app.state->gui_context->request_repaint(std::source_location::current());
     };

@@ -344,3 +344,71 @@ TEST(TitleSafe, BreaksEveryDoubleHash) {
 }
 
 }  // namespace
+
+namespace {
+
+LoadedArmorShip ship_with_camera(std::array<std::array<float, 2>, 2> semi_axes) {
+  LoadedArmorShip ship = box_ship();
+  dovuzeruro::game_params::CameraTrajectory camera;
+  camera.pos_center = {{{0, 5, 0}, {0, 9, 0}}};
+  camera.semi_axes = semi_axes;
+  camera.tags = "T";
+  ship.cameras = {{"Torpedoes", {}}, {"Artillery", camera}};
+  return ship;
+}
+
+TEST(PerspectivePose, EyeOnTheEllipseLookingAlongTheHeadingOrAtTheCentre) {
+  struct Case {
+    float yaw, pitch;
+    armor_viewer_state::PerspectiveProjection projection;
+    vp::Vec3 eye;
+    float pitch_after;
+    vp::Vec3 heading;  // the direction before the pitch tilts it
+  };
+  using armor_viewer_state::PerspectiveProjection;
+  const float c = std::cos(0.7853982F), s = std::sin(0.7853982F);
+  // Centre y 5 + 2 x 0.5 for the letter T; semi-axes 10 along x, 20 along z at FOV fraction 0.
+  const float toward = 1.0F / std::hypot(10 * c, 20 * s);
+  const std::vector<Case> cases = {
+      {0, 0.35F, PerspectiveProjection::Game, {10, 6, 0}, 0.35F, {-1, 0, 0}},
+      // Looking down further than at the centre on the water is not allowed: atan(6 / 10).
+      {0, 1.4F, PerspectiveProjection::Game, {10, 6, 0}, std::atan(0.6F), {-1, 0, 0}},
+      {0.7853982F, 0.2F, PerspectiveProjection::Game, {10 * c, 6, 20 * s}, 0.2F, {-c, 0, -s}},
+      {0.7853982F,
+       0.2F,
+       PerspectiveProjection::ThroughCenter,
+       {10 * c, 6, 20 * s},
+       0.2F,
+       {-10 * c * toward, 0, -20 * s * toward}},
+  };
+  const LoadedArmorShip ship = ship_with_camera({{{10, 20}, {30, 40}}});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& k = cases[i];
+    ArmorPane pane = ArmorPane::create(1, {});
+    pane.camera_height = 0.5F;
+    pane.perspective_camera.yaw = k.yaw;
+    pane.perspective_camera.pitch = k.pitch;
+    pane.perspective_camera.projection = k.projection;
+    const auto pose = perspective_camera_pose(pane, ship);
+    ASSERT_TRUE(pose) << i;
+    EXPECT_NEAR(pane.perspective_camera.pitch, k.pitch_after, 1e-5F) << i;
+    const float p = pane.perspective_camera.pitch;
+    for (int a = 0; a < 3; ++a) {
+      const auto n = static_cast<std::size_t>(a);
+      EXPECT_NEAR(pose->eye[n], k.eye[n], 1e-4F) << i << " eye " << a;
+      const float expected = a == 1 ? -std::sin(p) : std::cos(p) * k.heading[n];
+      EXPECT_NEAR(pose->direction[n], expected, 1e-5F) << i << " direction " << a;
+    }
+  }
+
+  // Right over the centre the limit is 1.4; without a camera for the group there is no pose.
+  const LoadedArmorShip over = ship_with_camera({{{0, 0}, {0, 0}}});
+  ArmorPane pane = ArmorPane::create(1, {});
+  pane.perspective_camera.pitch = 1.4F;
+  ASSERT_TRUE(perspective_camera_pose(pane, over));
+  EXPECT_FLOAT_EQ(pane.perspective_camera.pitch, 1.4F);
+  pane.weapon_group = "Secondaries";
+  EXPECT_FALSE(perspective_camera_pose(pane, over));
+}
+
+}  // namespace

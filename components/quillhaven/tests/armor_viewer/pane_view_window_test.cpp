@@ -1,7 +1,8 @@
 // The armor viewer's 3D view in the whole program, in a real window (llvmpipe under Xvfb) on the sample
 // installation: a chosen ship drawn with its armor, plate edges, waterline and ship centre, turned by a
 // drag, a plate found under the pointer and hidden by a click, the light indicator after a lighting
-// change, the display window, and a camouflage chosen in the Hull drop-down. Writes PNGs.
+// change, the display window, a camouflage chosen in the Hull drop-down and the game camera's view.
+// Writes PNGs.
 #include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
@@ -161,6 +162,16 @@ TEST_F(ArmorPaneWindow, ShowsTurnsAndPicksTheChosenShip) {
       << "the camouflage was decoded and put on the hull";
   EXPECT_FALSE(pane.hull_mesh_ids.empty());
   save(draw(3), "armor_pane_camo.png");
+
+  // The game camera's view of the weapon group: from its camera ellipse down at the water, with the aim
+  // marker where the line of sight meets it.
+  ASSERT_FALSE(pane.loaded->cameras.empty()) << "the sample ship has game cameras";
+  pane.weapon_group = pane.loaded->cameras.front().first;
+  pane.camera_perspective = true;
+  draw(2);
+  EXPECT_EQ(pane.aim_marker_meshes.size(), 1U);
+  EXPECT_FLOAT_EQ(pane.viewport.camera.near, 0.05F);
+  save(draw(2), "armor_pane_perspective.png");
 }
 
 }  // namespace

@@ -111,6 +111,12 @@ bool advance_camera_animation(viewport_3d::OrbitCamera& camera, float seconds);
 bool perspective_camera_input(armor_viewer_state::PerspectiveCamera& camera, bool dragged, ImVec2 pointer_delta,
                               bool hovered, float scroll);
 
+// The game camera of the pane's weapon group for its perspective view: the pitch first limited to
+// [0.03, the angle down to the camera centre at the water] (1.4 right over it), then the eye on the
+// camera ellipse and the view direction, in model space. None when the ship has no such camera.
+[[nodiscard]] std::optional<PerspectivePose> perspective_camera_pose(armor_viewer_state::ArmorPane& pane,
+                                                                     const armor_viewer_state::LoadedArmorShip& ship);
+
 // The orbit camera put at the game camera's eye looking at where its line of sight meets the water.
 struct PerspectiveView {
   viewport_3d::Vec3 aim{};
