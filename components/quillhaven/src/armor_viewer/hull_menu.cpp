@@ -159,9 +159,9 @@ HullMenuOutput show_hull_menu(ArmorPane& pane, const LoadedArmorShip& ship, cons
     out.lod_choice = chosen;
   }
   ImGui::Dummy(ImVec2(kMenuMinWidth, 0));
+  if (!rows.hull_group_tree) return out;
   const float max_height = ImGui::GetIO().DisplaySize.y * kTreeMaxHeightShare;
   bounded_scroll_area("hull_group_scroll", kMenuMinWidth, 1.0F, max_height, [&] {
-    if (!rows.hull_group_tree) return;
     bool changed = false;
     rows.hull_group_tree(ship, pane.hull_part_visibility, changed, out.highlight_request);
     // A part switched in the tree changes the hull as All and None do.
