@@ -172,6 +172,35 @@ TEST_F(PaneView, KeysUndoOneStepAndToggleTrajectoryMode) {
   EXPECT_FALSE(pane.trajectory_mode);
 }
 
+TEST_F(PaneView, TheControlStripGetsCtrlSAndItsChangesRebuildTheHullOrTheScene) {
+  pane.loaded = box_ship();
+  std::vector<bool> popup_toggles;
+  ControlStripOutput next;
+  ports.controls = [&](ControlStripInputs inputs) {
+    popup_toggles.push_back(inputs.toggle_display_popup);
+    EXPECT_FALSE(inputs.pane.loaded) << "the ship is handed over on its own";
+    EXPECT_EQ(inputs.ship.name, "Testship");
+    return next;
+  };
+  frame();
+  EXPECT_TRUE(popup_toggles.empty()) << "no strip for a ship without armor zones";
+
+  pane.loaded->zone_materials = {{"Hull", {"steel"}}};
+  frame({-1, -1}, false, {.ctrl = true, .down = {'S'}});
+  frame();
+  EXPECT_EQ(popup_toggles, (std::vector<bool>{true, false}));
+  EXPECT_EQ(scene.hull_uploads + scene.overlays, 0);
+
+  next.hull_changed = true;
+  frame();
+  EXPECT_EQ(scene.hull_uploads, 1);
+  next = {};
+  next.overlays_changed = true;
+  frame();
+  EXPECT_EQ(scene.overlays, 1);
+  ASSERT_TRUE(pane.loaded) << "the ship is back in the pane";
+}
+
 TEST_F(PaneView, TheLightIndicatorGoesFiveSecondsAfterTheLastChange) {
   pane.loaded = box_ship();
   pane.light_indicator_meshes = {77};
