@@ -41,6 +41,12 @@ bool command_pressed(char letter) {
   return io.KeyCtrl && !io.WantTextInput && ImGui::IsKeyPressed(static_cast<int>(letter), false);
 }
 
+// Whether the button, released or held, has not moved past the drag threshold since it went down.
+bool still(ImGuiMouseButton button) {
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.MouseDragMaxDistanceSqr[button] < io.MouseDragThreshold * io.MouseDragThreshold;
+}
+
 void centred_status(const std::string& text) {
   const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
   const ImVec2 region = ImGui::GetContentRegionAvail();
@@ -450,11 +456,16 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
     camera_changed =
         perspective_step(pane, dragged, hovered, io.MouseDelta, io.MouseWheel * kScrollPointsPerNotch, ports);
   } else {
+    // A click is a release without a drag; a drag starts once the pointer moved past the threshold, and
+    // belongs to the gizmo when the button went down in its square.
+    const bool dragging = item_active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+    const ImVec2 pressed_at = io.MouseClickedPos[ImGuiMouseButton_Left];
     vp::GizmoInput gizmo_input;
     gizmo_input.hovered = hovered;
-    gizmo_input.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-    gizmo_input.drag_started = item_active && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
-    gizmo_input.dragged = item_active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0F);
+    gizmo_input.clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && still(ImGuiMouseButton_Left);
+    gizmo_input.drag_started =
+        dragging && !pane.viewport.gizmo.dragging && gizmo.contains({pressed_at.x, pressed_at.y});
+    gizmo_input.dragged = dragging;
     gizmo_input.drag_stopped = deactivated;
     gizmo_input.primary_pointer_event =
         ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
@@ -488,15 +499,14 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
   if (pressed || item_active || deactivated) viewer.clicked_pane = pane.id;
 
   if (!pane.camera_perspective) {
-    // A click is a press and release without a drag.
-    const bool still = io.MouseDragMaxDistanceSqr[0] < io.MouseDragThreshold * io.MouseDragThreshold;
     ViewportResponse response;
     response.rect = rect;
     response.id = id;
     response.hovered = hovered && !gizmo.contains(mouse);
-    response.clicked_primary = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && still && !gizmo_used;
-    response.clicked_secondary = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
-                                 io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold;
+    response.clicked_primary =
+        hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && still(ImGuiMouseButton_Left) && !gizmo_used;
+    response.clicked_secondary =
+        hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) && still(ImGuiMouseButton_Right);
     if (ImGui::IsMousePosValid()) response.pointer = mouse;
     const bool allow_edit = !pane.trajectory_mode && !pane.splash_mode;
     if (handle_viewport_input(response, pane, viewer.material_name, allow_edit, nullptr)) dirty = true;

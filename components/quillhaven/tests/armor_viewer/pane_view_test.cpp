@@ -123,6 +123,26 @@ TEST_F(PaneView, RendersAtThePixelSizeAndADragTurnsTheCamera) {
   EXPECT_FALSE(viewer.camera_moved);
 }
 
+TEST_F(PaneView, AClickOnTheGizmoInTheImagesVisibleCornerTurnsTheCamera) {
+  pane.loaded = box_ship();
+  frame();
+  // The image fills the plain window's content; the gizmo sits 8 points in from the visible top right.
+  const ImGuiWindow* window = ImGui::FindWindowByName("test");
+  ASSERT_NE(window, nullptr);
+  const ImVec2 content = window->ContentRegionRect.Min;
+  const vp::ScreenRect image{{content.x, content.y}, {content.x + 384, content.y + 284}};
+  const vp::ScreenRect visible{
+      {std::max(image.min.x, window->ClipRect.Min.x), std::max(image.min.y, window->ClipRect.Min.y)},
+      {std::min(image.max.x, window->ClipRect.Max.x), std::min(image.max.y, window->ClipRect.Max.y)}};
+  const vp::ScreenPoint top = vp::gizmo_end_position(gizmo_square(visible), pane.viewport.camera, {1, true});
+  frame({top.x, top.y});
+  frame({top.x, top.y}, true);
+  frame({top.x, top.y});
+  EXPECT_TRUE(pane.viewport.camera.snap.active) << "a click on +Y turns the camera to look down";
+  EXPECT_EQ(viewer.camera_moved, 3U);
+  EXPECT_TRUE(pane.undo_stack.empty()) << "the gizmo's click is no plate click";
+}
+
 TEST_F(PaneView, TheCameraAnimationEasesAndReportsWhileItRuns) {
   pane.loaded = box_ship();
   pane.viewport.camera.snap = {true, 0.0F, 0.2F, 1.0F, 0.4F, 0.0F, 0.4F};
