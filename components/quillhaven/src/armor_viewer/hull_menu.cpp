@@ -1,6 +1,7 @@
 #include "quillhaven/armor_viewer/hull_menu.hpp"
 
 #include "krev_core/unicode.hpp"
+#include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
@@ -16,8 +17,6 @@ namespace quillhaven::armor_viewer {
 namespace {
 
 constexpr float kMenuMinWidth = 220.0F;
-constexpr float kCamoListMaxHeight = 240.0F;
-constexpr float kCamoListMinSize = 64.0F;
 constexpr float kTreeMaxHeightShare = 0.6F;
 constexpr float kSpinnerSize = 12.0F;
 
@@ -66,7 +65,7 @@ void bounded_scroll_area(const char* id, float width, float min_height, float ma
   ImGui::EndChild();
 }
 
-// Camouflage entries; a click on one that is not shown selects it.
+// The ship's own camouflages; a click on one that is not chosen chooses it.
 void camo_entries(ArmorPane& pane, const std::vector<const CamoSchemeInfo*>& entries, HullMenuOutput& out) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const CamoSchemeInfo& info = *entries[i];
@@ -99,8 +98,7 @@ void camo_chooser(ArmorPane& pane, const LoadedArmorShip& ship, HullMenuOutput& 
     const std::string title = std::string(i18n::text(header.key)) + "###" + std::string(header.key);
     if (ImGui::CollapsingHeader(title.c_str())) {
       ImGui::Indent();
-      bounded_scroll_area("camo_list", 0, kCamoListMinSize, kCamoListMaxHeight,
-                          [&] { camo_entries(pane, entries, out); });
+      camo_group_list(ImGui::GetContentRegionAvail().x, entries, pane.selected_camo, out.camo_changed);
       ImGui::Unindent();
     }
     ImGui::PopID();

@@ -1,7 +1,6 @@
 #include "quillhaven/armor_viewer/pane_view.hpp"
 
 #include "quillhaven/app/shell/app.hpp"
-#include "quillhaven/armor_common/ship_loading/camo.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
@@ -47,14 +46,6 @@ bool still(ImGuiMouseButton button) {
   return io.MouseDragMaxDistanceSqr[button] < io.MouseDragThreshold * io.MouseDragThreshold;
 }
 
-void centred_status(const std::string& text) {
-  const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
-  const ImVec2 region = ImGui::GetContentRegionAvail();
-  const ImVec2 at = ImGui::GetCursorPos();
-  ImGui::SetCursorPos({at.x + std::max(0.0F, (region.x - size.x) / 2), at.y + std::max(0.0F, (region.y - size.y) / 2)});
-  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-}
-
 void repaint(const PaneViewPorts& ports) {
   if (ports.request_repaint) ports.request_repaint();
 }
@@ -96,8 +87,8 @@ void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewe
   ImGui::SetNextWindowSize(ImVec2(280, 0), ImGuiCond_FirstUseEver);
   bool open = true;
   if (ImGui::Begin(title.c_str(), &open)) {
-    if (ports.display_toggles) {
-      if (ports.display_toggles(pane, viewer.legend_toggle, viewer.show_legend)) dirty = true;
+    if (ports.display_controls.display_toggles) {
+      if (ports.display_controls.display_toggles(pane, viewer.legend_toggle, viewer.show_legend)) dirty = true;
     } else {
       const auto text = i18n::text("ui.messages.feature_unavailable");
       ImGui::PushTextWrapPos(0);
@@ -399,8 +390,12 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
     if (dirty && scene != nullptr) scene->draw_overlays(pane);
   };
   if (!pane.loaded) {
-    centred_status(pane_status_text(pane));
-    if (pane.loading) repaint(ports);
+    if (pane.loading) {
+      pane_loading_screen();
+      repaint(ports);
+    } else {
+      pane_select_ship_screen();
+    }
     return finish();
   }
   if (pane.loading) return finish();
@@ -520,57 +515,19 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
   finish();
 }
 
-void apply_pane_hull_requests(ArmorPane& pane, const ArmorPaneViewer& requests,
-                              const armor_viewer_state::SharedShipAssets& assets,
-                              armor_viewer_state::PaneScene& scene) {
-  if (requests.model_update && requests.model_update->pane == pane.id && pane.ship_param_index) {
-    armor_viewer_state::start_model_update(pane, assets, *pane.ship_param_index, requests.model_update->lod);
-  }
-  if (requests.upgrade_change == pane.id && pane.ship_param_index) {
-    if (!pane.loaded) {
-      const std::string key = *pane.ship_param_index;
-      armor_viewer_state::load_ship(pane, key, "", assets, pane.hull_lod);
-    } else {
-      armor_viewer_state::start_model_generation(pane, assets, *pane.ship_param_index);
-    }
-  }
-  if (requests.camo_change == pane.id && pane.loaded) {
-    with_ship_taken_out(pane, [&](LoadedArmorShip& ship) {
-      pane.pending_camo_decode.reset();
-      bool upload = false;
-      if (pane.selected_camo) {
-        upload = armor_viewer_state::ensure_camo_worker(pane, ship);
-      } else {
-        ship.camo_composite.reset();
-        upload = true;
-      }
-      if (upload) scene.rebuild_hull_meshes(pane, ship);
-    });
-  }
-}
-
 void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
   const auto renderer = [&app]() -> std::shared_ptr<const vp::Viewport3dRenderer> {
     return app.state ? app.state->viewport_3d_renderer : nullptr;
   };
   auto scene = std::make_shared<GpuPaneScene>(renderer);
   tab.ports.scene = scene;
-  tab.ports.pane_view = [&app, scene](ArmorPane& pane, ArmorPaneViewer& viewer) {
+  tab.ports.pane_view = [&app](ArmorPane& pane, ArmorPaneViewer& viewer) {
     PaneViewPorts ports;
     ports.perspective_pose = perspective_camera_pose;
     ports.request_repaint = [&app] {
       if (app.state && app.state->gui_context) app.state->gui_context->request_repaint(std::source_location::current());
     };
     show_armor_pane(pane, viewer, ports);
-    // The pane's worker requests are taken up here, once, and their slots emptied.
-    if (!app.state) return;
-    const auto& assets = armor_viewer_state::armor_viewer_of(*app.state).assets;
-    if (const auto* loaded = std::get_if<armor_viewer_state::AssetsLoaded>(&assets)) {
-      apply_pane_hull_requests(pane, viewer, loaded->assets, viewer.gpu != nullptr ? *viewer.gpu : *scene);
-    }
-    viewer.model_update.reset();
-    viewer.upgrade_change.reset();
-    viewer.camo_change.reset();
   };
 }
 

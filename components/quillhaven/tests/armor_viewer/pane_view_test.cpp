@@ -3,8 +3,6 @@
 // pieces of the light indicator, the perspective view and the aim marker.
 #include "quillhaven/armor_viewer/pane_view.hpp"
 
-#include "quillhaven/armor_common/ship_loading/camo.hpp"
-
 #include "../support/drawn_text.hpp"
 #include "../support/headless_imgui.hpp"
 
@@ -244,7 +242,8 @@ TEST_F(PaneView, TheDisplayWindowIsThePanesOwnAndShowsTheShipNameAsItIs) {
   EXPECT_TRUE(qh_test::drawn_text_centre("This feature is not available"));
 
   std::optional<bool> shown_legend;
-  ports.display_toggles = [&](ArmorPane&, std::optional<bool>& legend_toggle, bool show_legend) {
+  ports.display_controls.display_toggles = [&](ArmorPane&, std::optional<bool>& legend_toggle,
+                                               std::optional<bool> show_legend) {
     shown_legend = show_legend;
     legend_toggle = false;
     return true;
@@ -270,7 +269,6 @@ TEST_F(PaneView, TheHullDropDownHandsACamouflageChangeToTheTab) {
   info.display_name = "Arctic";
   info.id = mx::CamoSchemeId{5};
   pane.loaded->camo_scheme_infos = {info};
-  pane.loaded->camo_composite = std::make_shared<const game_file_threads::ComposedCamo>();
   pane.selected_camo = mx::CamoSchemeId{5};
   pane.pending_camo_decode = 2;
 
@@ -289,12 +287,9 @@ TEST_F(PaneView, TheHullDropDownHandsACamouflageChangeToTheTab) {
   ASSERT_TRUE(camo_request);
   EXPECT_EQ(camo_request->camo_change, 3U);
   EXPECT_FALSE(pane.selected_camo);
-
-  apply_pane_hull_requests(pane, *camo_request, nullptr, scene);
-  EXPECT_FALSE(pane.loaded->camo_composite) << "stock textures";
-  EXPECT_FALSE(pane.pending_camo_decode);
-  EXPECT_EQ(scene.hull_uploads, 1);
-  ASSERT_TRUE(pane.loaded) << "the ship is put back";
+  EXPECT_FALSE(camo_request->upgrade_change);
+  EXPECT_FALSE(camo_request->model_update);
+  ASSERT_TRUE(pane.loaded) << "the ship is back in the pane after the strip";
 }
 
 TEST(LightIndicator, PointsAtTheLightAndFades) {

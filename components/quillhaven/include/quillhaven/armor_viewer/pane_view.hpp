@@ -5,6 +5,7 @@
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/hull_menu.hpp"
+#include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 #include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
 #include "quillhaven/armor_viewer/viewport_input.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
@@ -73,10 +74,8 @@ struct PaneViewPorts {
   std::function<ControlStripOutput(ControlStripInputs)> controls;
   // The rows of the Hull drop-down that the display controls draw.
   HullMenuRows hull_rows;
-  // The display window's body; true when an option changed that needs the scene rebuilt. None: "not
-  // available".
-  std::function<bool(armor_viewer_state::ArmorPane&, std::optional<bool>& legend_toggle, bool show_legend)>
-      display_toggles;
+  // The display window's body comes from its display toggles; without them it says "not available".
+  DisplayControlPorts display_controls;
   std::function<std::optional<PerspectivePose>(armor_viewer_state::ArmorPane&,
                                                const armor_viewer_state::LoadedArmorShip&)>
       perspective_pose;
@@ -140,12 +139,6 @@ void show_ballistic_disclaimer(ImDrawList& painter, const viewport_3d::ScreenRec
 
 // One frame of the pane in the current region.
 void show_armor_pane(armor_viewer_state::ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPorts& ports);
-
-// Takes up the pane's level-of-detail, upgrade and camouflage requests of this frame: starts the model
-// update or regeneration (a fresh load while the ship is still loading) and asks for the camouflage,
-// uploading the hull when its textures are ready at once.
-void apply_pane_hull_requests(armor_viewer_state::ArmorPane& pane, const ArmorPaneViewer& requests,
-                              const armor_viewer_state::SharedShipAssets& assets, armor_viewer_state::PaneScene& scene);
 
 // Fills the tab's scene and pane view ports with these.
 void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app);
