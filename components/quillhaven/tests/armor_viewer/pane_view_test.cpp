@@ -292,6 +292,38 @@ TEST_F(PaneView, TheHullDropDownHandsACamouflageChangeToTheTab) {
   ASSERT_TRUE(pane.loaded) << "the ship is back in the pane after the strip";
 }
 
+TEST_F(PaneView, CtrlSOpensTheDisplayPopUpWhoseButtonsPopOutAndSaveDefaults) {
+  pane.loaded = box_ship();
+  pane.loaded->zone_materials = {{"Hull", {"steel"}}};
+  frame();
+  EXPECT_FALSE(qh_test::drawn_text_centre("Save as defaults"));
+  frame({-1, -1}, false, {.ctrl = true, .down = {'S'}});
+  frame();
+  const auto save = qh_test::drawn_text_centre("Save as defaults");
+  ASSERT_TRUE(save) << "Ctrl+S opened the display pop-up";
+  frame(*save);
+  frame(*save, true);
+  gui.frame([&] { qh_test::in_plain_window([&] { draw(); }); }, *save, false);
+  // The click's frame: the pane asked for its options as the defaults.
+  EXPECT_TRUE(viewer.save_defaults);
+
+  frame();
+  const auto pop_out = qh_test::drawn_text_centre("Pop out");
+  ASSERT_TRUE(pop_out);
+  frame(*pop_out);
+  frame(*pop_out, true);
+  frame(*pop_out);
+  EXPECT_TRUE(pane.display_window_open);
+  frame();
+  frame({-1, -1}, false, {.ctrl = true, .down = {'S'}});
+  frame();
+  frame();
+  EXPECT_TRUE(qh_test::drawn_text_centre("Pop out")) << "opened again";
+  frame({-1, -1}, false, {.ctrl = true, .down = {'S'}});
+  frame();
+  EXPECT_FALSE(qh_test::drawn_text_centre("Pop out")) << "Ctrl+S closes it";
+}
+
 TEST(LightIndicator, PointsAtTheLightAndFades) {
   armor_viewer::LightingSettings lighting;
   lighting.azimuth_deg = 90;

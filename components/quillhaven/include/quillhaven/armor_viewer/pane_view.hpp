@@ -70,7 +70,7 @@ struct PerspectivePose {
 struct PaneViewPorts {
   // Renders the viewport at a size in pixels and returns the texture to show; none: the viewer's renderer.
   std::function<std::optional<std::uint32_t>(viewport_3d::Viewport3d&, std::uint32_t, std::uint32_t)> render;
-  // The control strip; none: the Hull drop-down alone.
+  // The control strip; none: the Hull drop-down, the display pop-up and the roll slider.
   std::function<ControlStripOutput(ControlStripInputs)> controls;
   // The rows of the Hull drop-down that the display controls draw.
   HullMenuRows hull_rows;
