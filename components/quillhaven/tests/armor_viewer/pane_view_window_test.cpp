@@ -128,7 +128,24 @@ TEST_F(ArmorPaneWindow, ShowsTurnsAndPicksTheChosenShip) {
   draw(1);
   EXPECT_TRUE(pane.light_indicator_meshes.empty()) << "gone five seconds after the change";
 
-  pane.display_window_open = true;
+  // The strip's Display pop-up pops the display settings out into the pane's own window.
+  const auto click = [&](ImVec2 at) {
+    point(at, false);
+    draw(1);
+    point(at, true);
+    draw(1);
+    point(at, false);
+    draw(2);
+  };
+  const auto display_button = qh_test::drawn_text_centre("Display");
+  ASSERT_TRUE(display_button) << "the strip's Display button";
+  click(*display_button);
+  const auto pop_out = qh_test::drawn_text_centre("Pop out");
+  ASSERT_TRUE(pop_out) << "the display pop-up";
+  save(draw(1), "armor_pane_display_popup.png");
+  click(*pop_out);
+  point(std::nullopt, false);
+  ASSERT_TRUE(pane.display_window_open);
   draw(2);
   EXPECT_TRUE(qh_test::drawn_text_centre("Display - ")) << "the pane's display window";
   save(draw(1), "armor_pane_display.png");
