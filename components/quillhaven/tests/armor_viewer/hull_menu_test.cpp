@@ -6,6 +6,7 @@
 #include "../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -111,6 +112,47 @@ TEST_F(HullMenu, OtherGroupsFoldUnderTheirHeadersAndEmptyOnesAreLeftOut) {
   frame();
   EXPECT_FALSE(qh_test::drawn_text_centre("Camo:")) << "no chooser without camouflages";
   EXPECT_FALSE(qh_test::drawn_text_centre("Stock (none)"));
+}
+
+TEST_F(HullMenu, AnOpenedGroupKeepsTheDropDownsWidth) {
+  ship.camo_scheme_infos.push_back(camo("Universal Two", 22, 1));
+  const auto in_combo = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 500));
+    ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetNextItemWidth(150);
+    if (ImGui::BeginCombo("##hull", "Hull", ImGuiComboFlags_HeightLargest)) {
+      out = show_hull_menu(pane, ship, rows);
+      ImGui::EndCombo();
+    }
+    ImGui::End();
+  };
+  const auto at = [&](std::string_view text) {
+    gui.frame(in_combo);
+    return qh_test::drawn_text_centre(text);
+  };
+  const auto press = [&](ImVec2 p) {
+    gui.frame(in_combo, p, false);
+    gui.frame(in_combo, p, true);
+    gui.frame(in_combo, p, false);
+  };
+  press(*at("Hull"));
+  const auto header = at("Universal camos");
+  ASSERT_TRUE(header);
+  press(*header);
+  std::vector<float> widths;
+  for (int i = 0; i < 6; ++i) {
+    gui.frame(in_combo);
+    const ImGuiWindow* popup = ImGui::GetCurrentContext()->OpenPopupStack.empty()
+                                   ? nullptr
+                                   : ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    widths.push_back(popup->Size.x);
+  }
+  ASSERT_TRUE(qh_test::drawn_text_centre("Universal Two"));
+  EXPECT_GE(widths.back(), 220.0F);
+  EXPECT_EQ(widths[4], widths[5]) << "the width settles";
+  EXPECT_LT(widths.back(), 400.0F);
 }
 
 TEST_F(HullMenu, RowsShowOnlyWhenThereIsAChoice) {
