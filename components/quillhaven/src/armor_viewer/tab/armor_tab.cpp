@@ -390,9 +390,6 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
                                       ImGui::GetColorU32(ImGuiCol_Separator), 1.0F);
   const auto ids = viewer.pane_ids();
   if (std::ranges::find(ids, viewer.active_pane) == ids.end()) viewer.active_pane = ids.empty() ? 0 : ids.front();
-  if (av::ArmorPane* active = viewer.pane(viewer.active_pane)) {
-    if (av::handle_visibility_undo_keys(undo_keys_this_frame(), *active)) scene.draw_overlays(*active);
-  }
 
   if (viewer.pending_ship) {
     const std::string key = std::move(*viewer.pending_ship);

@@ -14,7 +14,7 @@ qh_component(quillhaven-armor-viewer-tab
 qh_component_test(quillhaven-armor-viewer-tab-tests
   SOURCES tests/armor_viewer/tab/armor_tab_test.cpp tests/armor_viewer/tab/pane_dock_test.cpp
           tests/armor_viewer/tab/pane_actions_test.cpp
-  DEPS quillhaven-armor-viewer-tab quillhaven-state-tab-state quillhaven-data-game-data quillhaven-util-i18n
+  DEPS quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-state-tab-state quillhaven-data-game-data quillhaven-util-i18n
        dovuzeruro-game-params dovuzeruro-data qh_imgui)
 
 qh_component_test(quillhaven-armor-viewer-tab-gui-tests XVFB
