@@ -115,6 +115,9 @@ class FrameCanvas {
   }
   // Its map square holds the map once the map layer has been drawn into or composited.
   const Pixmap& frame() const { return frame_; }
+  // The frame's pixels when `image` is exactly their colours (after the frame's last composite, with the map
+  // square filled); none otherwise.
+  const Pixmap* pixels_as_drawn() const { return map_square_unfilled_ ? nullptr : &frame_; }
   const Pixmap& base_layer() const { return base_layer_; }
 
   const FontSet& fonts() const { return fonts_; }
