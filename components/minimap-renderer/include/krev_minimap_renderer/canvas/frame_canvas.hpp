@@ -115,8 +115,8 @@ class FrameCanvas {
   }
   // Its map square holds the map once the map layer has been drawn into or composited.
   const Pixmap& frame() const { return frame_; }
-  // The frame's pixels when `image` is exactly their colours (after the frame's last composite, with the map
-  // square filled); none otherwise.
+  // The frame's pixels, from which `image` takes each pixel's colour alone (after the frame's last composite);
+  // none while the map square is not filled, which `image` shows as background.
   const Pixmap* pixels_as_drawn() const { return map_square_unfilled_ ? nullptr : &frame_; }
   const Pixmap& base_layer() const { return base_layer_; }
 

@@ -65,7 +65,7 @@ class CanvasFrameSource : public FrameSource {
 
  private:
   FrameCanvas& canvas_;
-  std::vector<std::uint8_t> rgb_;  // for frames that are not opaque throughout
+  std::vector<std::uint8_t> rgb_;  // for a frame whose map square the canvas has not filled
 };
 
 }  // namespace krev_minimap_renderer::video
