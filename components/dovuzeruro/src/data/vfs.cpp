@@ -151,16 +151,14 @@ std::vector<std::expected<VirtualPath, VfsError>> VirtualPath::walk() const {
 PathListing VirtualPath::walk_paths() const {
   PathListing out;
   out.fs_ = fs_;
-  std::size_t count = 0;
-  if (fs_->visit_tree(path_, [&](const std::expected<std::string_view, VfsError>&) { ++count; })) {
-    out.paths_.reserve(count);
-    fs_->visit_tree(path_, [&](std::expected<std::string_view, VfsError> item) {
-      if (item) {
-        out.paths_.push_back(*item);
-      } else {
-        out.errors_.push_back(std::move(item.error()));
-      }
-    });
+  // One pass: growing a list of views costs less than walking the tree twice to count it first.
+  if (fs_->visit_tree(path_, [&](std::expected<std::string_view, VfsError> item) {
+        if (item) {
+          out.paths_.push_back(*item);
+        } else {
+          out.errors_.push_back(std::move(item.error()));
+        }
+      })) {
     return out;
   }
   // Gathered first and viewed after: the block must not move once a view points into it.

@@ -206,6 +206,13 @@ TEST(IdxFile, RejectsNamesThatAreNotPathComponents) {
     idx.entries[0].path = name;
     EXPECT_FALSE(IdxFile::parse(idx.bytes())) << name;
   }
+  // Names the plain-ASCII shortcut does not answer for are still read one by one.
+  for (const std::string& name : std::vector<std::string>{"a\\b", "\xC3\xBC", "plain.txt"}) {
+    idx_forge::Idx idx;
+    Bytes pkg;
+    idx.add(name, pkg, bytes_of("1"), false);
+    EXPECT_TRUE(IdxFile::parse(idx.bytes())) << name;
+  }
   idx_forge::Idx idx;
   idx.volumes = {"../escape.pkg"};
   auto parsed = IdxFile::parse(idx.bytes());

@@ -1,13 +1,13 @@
 #include "container/packet_inflate.hpp"
 
 #include <libdeflate.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
 
+#include "krev_core/huge_pages.hpp"
 #include "krev_core/try.hpp"
 
 namespace krev_replays::detail {
@@ -18,17 +18,10 @@ constexpr int kRawDeflate = -15;
 
 ParseError setup_failed() { return parse_errors::Io{ENOMEM, "could not set up the packet stream decoder"}; }
 
-// A fresh buffer of tens of MiB faults in page by page; huge pages cut that cost. Only a hint: failure is harmless.
-void advise_huge_pages(std::uint8_t* data, std::size_t size) {
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 PacketBytes fresh_output(std::uint32_t packet_len) {
   PacketBytes out(static_cast<std::size_t>(packet_len) + 1);
-  advise_huge_pages(out.data(), out.size());
+  // A fresh buffer of tens of MiB faults in page by page; huge pages cut that cost.
+  krev_core::advise_huge_pages(out.data(), out.size());
   return out;
 }
 
