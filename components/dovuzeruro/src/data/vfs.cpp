@@ -151,7 +151,7 @@ std::vector<std::expected<VirtualPath, VfsError>> VirtualPath::walk() const {
 PathListing VirtualPath::walk_paths() const {
   PathListing out;
   out.fs_ = fs_;
-  // One pass: growing a list of views costs less than walking the tree twice to count it first.
+  // One pass over the tree, the list of views growing as it goes: counting first costs a second pass.
   if (fs_->visit_tree(path_, [&](std::expected<std::string_view, VfsError> item) {
         if (item) {
           out.paths_.push_back(*item);

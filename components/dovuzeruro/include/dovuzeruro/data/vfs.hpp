@@ -178,8 +178,9 @@ class PathListing {
  public:
   std::size_t size() const { return paths_.size(); }
   bool empty() const { return paths_.empty(); }
-  // The path as a FileSystem is asked for it ("/gui/a.png"), as VirtualPath::fs_path gives it.
-  std::string_view fs_path(std::size_t index) const { return paths_.at(index); }
+  // The path as a FileSystem is asked for it ("/gui/a.png"), as VirtualPath::fs_path gives it; `index` is
+  // below size().
+  std::string_view fs_path(std::size_t index) const { return paths_[index]; }
   // A handle on the path.
   VirtualPath path(std::size_t index) const { return VirtualPath(fs_, std::string(fs_path(index))); }
   // The directories that could not be listed, in walk order; what they hold is missing from the listing.
