@@ -1,10 +1,11 @@
 #pragma once
 // Where a text was drawn in the last frame, read back from its draw lists: each glyph is a quad whose first
-// vertex carries the glyph's atlas corner, so a run of those corners spells the text. Lets a test press a
+// and third vertices carry the glyph's atlas corners, so a run of those corners spells the text. Lets a test press a
 // button by its label as a user does, without knowing the layout.
 
 #include <imgui.h>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,10 +20,13 @@ namespace qh_test {
 inline std::optional<std::pair<const ImDrawList*, int>> drawn_text_start(std::string_view text, std::size_t skip = 0) {
   const ImDrawData* data = ImGui::GetDrawData();
   if (data == nullptr || !data->Valid) return std::nullopt;
-  std::map<std::pair<float, float>, unsigned> corners;
+  // Both corners: one font's glyph may start where another font's ends, never cover the same rectangle.
+  std::map<std::array<float, 4>, unsigned> corners;
   for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
     for (const ImFontGlyph& glyph : font->Glyphs) {
-      if (glyph.Visible) corners.emplace(std::pair(glyph.U0, glyph.V0), static_cast<unsigned>(glyph.Codepoint));
+      if (glyph.Visible) {
+        corners.emplace(std::array{glyph.U0, glyph.V0, glyph.U1, glyph.V1}, static_cast<unsigned>(glyph.Codepoint));
+      }
     }
   }
   // The text's code points, blanks left out (UTF-8, so icon glyphs can be found too).
@@ -39,9 +43,10 @@ inline std::optional<std::pair<const ImDrawList*, int>> drawn_text_start(std::st
   }
   if (wanted.empty()) return std::nullopt;
   const auto letter_at = [&](const ImDrawList& list, int vertex) -> unsigned {
-    if (vertex >= list.VtxBuffer.Size) return 0;
+    if (vertex + 2 >= list.VtxBuffer.Size) return 0;
     const ImVec2 uv = list.VtxBuffer[vertex].uv;
-    const auto found = corners.find(std::pair(uv.x, uv.y));
+    const ImVec2 far = list.VtxBuffer[vertex + 2].uv;  // a glyph quad's third vertex is its far corner
+    const auto found = corners.find(std::array{uv.x, uv.y, far.x, far.y});
     return found == corners.end() ? 0 : found->second;
   };
   const int length = static_cast<int>(wanted.size());
