@@ -326,12 +326,17 @@ class TreeWriter {
     bool first = true;
     out_ += '{';
     for (const auto& entry : entries) {
-      auto key = json_key(*entry.first);
-      if (!key) continue;
+      // Text keys, nearly all of them, are written without a copy.
+      const std::string_view* text_key = entry.first->text();
+      std::optional<std::string> key;
+      if (text_key == nullptr) {
+        key = json_key(*entry.first);
+        if (!key) continue;
+      }
       if (!first) out_ += ',';
       first = false;
       newline(depth + 1);
-      json_text(*key);
+      json_text(text_key != nullptr ? *text_key : std::string_view(*key));
       out_ += ": ";
       if (auto written = json(*entry.second, depth + 1); !written) return written;
     }
@@ -408,7 +413,12 @@ class TreeWriter {
     const auto& entries = value.as<pickle::Dict>()->entries;
     cbor_head(5, entries.size());
     for (const auto& entry : entries) {
-      if (auto written = cbor(*entry.first, depth + 1); !written) return written;
+      if (const std::string_view* key = entry.first->text()) {
+        cbor_head(3, key->size());
+        out_ += *key;
+      } else if (auto written = cbor(*entry.first, depth + 1); !written) {
+        return written;
+      }
       if (auto written = cbor(*entry.second, depth + 1); !written) return written;
     }
     return {};
