@@ -4,9 +4,10 @@
 // - a regular expression against `grep -E -c -r` (at least 0.3 times: a ratio of at most 3.3);
 // - deflated packages against a bare zlib inflate of the same packed files (at least 0.8 times: at most 1.25).
 // The tree's size is QH_BENCH_SEARCH_MB (MiB, default 256; set 2048 for the full-size run). grep writes its
-// counts to a file: with its output on /dev/null it stops at the first match of each file. Counters give the
-// heap the search held at its peak beyond what was in use before (`extra_bytes`) next to its budget, the
-// largest file plus 4 MiB plus the hits.
+// counts to a file: with its output on /dev/null it stops at the first match of each file. `ratio` is of wall
+// times, `cpu_ratio` of CPU times (the search's thread, grep's process), which a busy machine moves less. Counters give
+// the heap the search held at its peak beyond what was in use before (`extra_bytes`) next to its budget, the largest
+// file plus 4 MiB plus the hits (what was still held when it ended, the queued hits: `held_bytes`).
 #include "quillhaven/task/game_files/game_file_threads.hpp"
 #include "support/heap_peak.hpp"
 #include "support/interleaved.hpp"
@@ -15,7 +16,9 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -72,7 +75,7 @@ const Corpus& corpus() {
 
 struct SearchRun {
   std::size_t hits = 0;
-  std::size_t hit_bytes = 0;     // what the queued hits hold
+  std::int64_t held_bytes = 0;   // the heap still in use when the search ended: the queued hits
   std::int64_t extra_bytes = 0;  // the heap's peak beyond what was in use before the search
 };
 
@@ -85,13 +88,10 @@ SearchRun search(const std::shared_ptr<const FileListing>& listing, const std::s
         quillhaven::ui_channel::ui_channel_with_repaint<SearchEvent>(gui, std::chrono::milliseconds(100));
     vfs_search_thread({text, "", listing, std::make_shared<std::atomic<bool>>(false), std::move(sender)});
     run.extra_bytes = qh_bench::heap::peak.load() - before;
+    run.held_bytes = qh_bench::heap::in_use.load() - before;
     for (const auto& item : receiver.drain(gui)) {
       const auto* event = std::get_if<SearchEvent>(&item);
-      if (const auto* match = event ? std::get_if<SearchEvent::Match>(&event->value) : nullptr) {
-        ++run.hits;
-        run.hit_bytes += sizeof(SearchEvent) + match->path.capacity() + match->snippet.capacity() +
-                         match->file.fs_path().capacity() + 64;  // the queue's node and the handle's share
-      }
+      if (event != nullptr && std::holds_alternative<SearchEvent::Match>(event->value)) ++run.hits;
     }
   }
   return run;
@@ -115,29 +115,60 @@ void grep(const Corpus& c, const char* mode, const char* text) {
   posix_spawn_file_actions_destroy(&actions);
 }
 
-void report(benchmark::State& state, const Corpus& c, const SearchRun& run) {
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU seconds one side spent, summed over the rounds, by the clock that sees its work.
+template <class F>
+auto cpu_timed(double& total, double (*clock)(), F run) {
+  return [&total, clock, run = std::move(run)] {
+    const double start = clock();
+    run();
+    total += clock() - start;
+  };
+}
+
+void report(benchmark::State& state, const Corpus& c, const SearchRun& run, double subject_cpu, double baseline_cpu) {
   state.counters["tree_mib"] = static_cast<double>(c.tree->bytes) / (1024.0 * 1024.0);
   state.counters["hits"] = static_cast<double>(run.hits);
   state.counters["extra_bytes"] = static_cast<double>(run.extra_bytes);
-  state.counters["budget_bytes"] = static_cast<double>(c.tree->largest + 4 * 1024 * 1024 + run.hit_bytes);
+  state.counters["held_bytes"] = static_cast<double>(run.held_bytes);
+  state.counters["budget_bytes"] = static_cast<double>(c.tree->largest + 4 * 1024 * 1024 + run.held_bytes);
   state.counters["mib_per_s"] = c.tree->bytes / (1024.0 * 1024.0) / (state.counters["subject_us"] * 1e-6);
+  state.counters["cpu_ratio"] = subject_cpu / baseline_cpu;
 }
 
 void BM_SearchLiteralAgainstGrepF(benchmark::State& state) {
   const Corpus& c = corpus();
   SearchRun run;
-  qh_bench::interleaved(
-      state, 1, [&] { run = search(c.stored, "PASB018_Needle"); }, [&] { grep(c, "-F", "PASB018_Needle"); });
-  report(state, c, run);
+  double subject_cpu = 0;
+  double baseline_cpu = 0;
+  qh_bench::interleaved(state, 1,
+                        cpu_timed(subject_cpu, thread_cpu_seconds, [&] { run = search(c.stored, "PASB018_Needle"); }),
+                        cpu_timed(baseline_cpu, children_cpu_seconds, [&] { grep(c, "-F", "PASB018_Needle"); }));
+  report(state, c, run, subject_cpu, baseline_cpu);
 }
 BENCHMARK(BM_SearchLiteralAgainstGrepF)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 void BM_SearchRegexAgainstGrepE(benchmark::State& state) {
   const Corpus& c = corpus();
   SearchRun run;
+  double subject_cpu = 0;
+  double baseline_cpu = 0;
   qh_bench::interleaved(
-      state, 1, [&] { run = search(c.stored, "PASB0[0-9]+_Ne+dle"); }, [&] { grep(c, "-E", "PASB0[0-9]+_Ne+dle"); });
-  report(state, c, run);
+      state, 1, cpu_timed(subject_cpu, thread_cpu_seconds, [&] { run = search(c.stored, "PASB0[0-9]+_Ne+dle"); }),
+      cpu_timed(baseline_cpu, children_cpu_seconds, [&] { grep(c, "-E", "PASB0[0-9]+_Ne+dle"); }));
+  report(state, c, run, subject_cpu, baseline_cpu);
 }
 BENCHMARK(BM_SearchRegexAgainstGrepE)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
@@ -145,17 +176,19 @@ void BM_SearchPackedAgainstInflate(benchmark::State& state) {
   const Corpus& c = corpus();
   SearchRun run;
   std::vector<std::uint8_t> out;
+  double subject_cpu = 0;
+  double baseline_cpu = 0;
   qh_bench::interleaved(
-      state, 1, [&] { run = search(c.deflated, "PASB018_Needle"); },
-      [&] {
+      state, 1, cpu_timed(subject_cpu, thread_cpu_seconds, [&] { run = search(c.deflated, "PASB018_Needle"); }),
+      cpu_timed(baseline_cpu, thread_cpu_seconds, [&] {
         for (const Corpus::Packed& file : c.packed) {
           out.resize(file.unpacked);
           uLongf size = static_cast<uLongf>(file.unpacked);
           uncompress(out.data(), &size, c.deflated_package.data() + file.offset, static_cast<uLong>(file.size));
           benchmark::DoNotOptimize(out.data());
         }
-      });
-  report(state, c, run);
+      }));
+  report(state, c, run, subject_cpu, baseline_cpu);
 }
 BENCHMARK(BM_SearchPackedAgainstInflate)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 

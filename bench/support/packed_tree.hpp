@@ -2,7 +2,8 @@
 // A game file tree written three ways into one temporary folder: as plain files below `unpacked/` (what
 // grep and cp read), and packed into one index and package pair with every file stored and one with every
 // file deflated (what the unpacker reads through its index file system). Texts are XML-like lines from a
-// fixed seed; about one line in 400 holds "PASB018_Needle".
+// fixed seed; about one line in 4,000 holds "PASB018_Needle" (about 1,300 hits in 256 MiB, so that even 2 GiB
+// stays below the search's hit limit).
 #include "dovuzeruro/data/idx.hpp"
 #include "krev_core/temp_dir.hpp"
 
@@ -160,7 +161,7 @@ inline std::unique_ptr<PackedTree> make_packed_tree(std::uint64_t total, std::si
         text += words[random() % std::size(words)];
         text += ' ';
       }
-      if (random() % 400 == 0) text += "PASB018_Needle ";
+      if (random() % 4000 == 0) text += "PASB018_Needle ";
       text += '\n';
     }
     text.resize(want);
