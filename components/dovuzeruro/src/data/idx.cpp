@@ -13,6 +13,7 @@
 #include <new>
 
 #include <fmt/format.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace dovuzeruro::data {
@@ -460,13 +461,10 @@ std::expected<std::shared_ptr<const MappedFile>, VfsError> IdxVfs::package(std::
 
 namespace {
 
+// libdeflate's CRC-32 (the same checksum as zlib's) folds with carry-less multiplication: several times
+// zlib's speed, which matters because every file read from a package is checked.
 std::uint32_t crc_of(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const auto step = std::min<std::size_t>(bytes.size() - done, 1u << 30);
-    crc = static_cast<std::uint32_t>(::crc32(crc, bytes.data() + done, static_cast<uInt>(step)));
-    done += step;
-  }
-  return crc;
+  return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
 // Inflates a zlib stream into exactly `expected` bytes; anything else is an error text. The CRC-32
