@@ -1,8 +1,10 @@
-// The armor tab's one read of a build's content/assets.bin (load_assets_bin on the build's file system,
-// as "load-ship-assets" calls it) against a plain read() loop over the same bytes in a file, the work of
-// `cat file > /dev/null` (target: at most 1.25 times). On a generated 48 MB assets.bin stored in a package
-// and on the sample installation's.
+// The armor tab's read of a build's content/assets.bin (read_assets_bin on the build's file system, as
+// load_assets_bin calls it for "load-ship-assets") against a plain read() loop over the same bytes in a
+// file, the work of `cat file > /dev/null` (target: at most 1.25 times). On a generated 48 MB assets.bin
+// stored in a package and on the sample installation's. Also the whole load (with the camouflage
+// catalogue), and the first read of a package entry, which checks its CRC.
 #include "dovuzeruro/data/game_vfs.hpp"
+#include "dovuzeruro/data/idx.hpp"
 #include "dovuzeruro/export/ship.hpp"
 #include "qh_test_paths/paths.hpp"
 
@@ -36,10 +38,14 @@ void cat_to_null(const fs::path& file) {
   benchmark::DoNotOptimize(total);
 }
 
+void read_once(const VirtualPath& vfs) {
+  auto bytes = mx::read_assets_bin(vfs);
+  if (bytes) benchmark::DoNotOptimize(bytes->data());
+}
+
 void load_once(const VirtualPath& vfs) {
   auto assets = mx::load_assets_bin(vfs, nullptr);
-  if (!assets) return;
-  benchmark::DoNotOptimize((*assets)->assets_bin.data());
+  if (assets) benchmark::DoNotOptimize((*assets)->assets_bin.data());
 }
 
 // An installation whose only game file is an assets.bin of about 48 MB (one million path entries and a
@@ -75,35 +81,76 @@ struct LargeInstall {
   ~LargeInstall() { fs::remove_all(root); }
 };
 
-void BM_LoadAssetsBinAgainstCat(benchmark::State& state) {
-  static LargeInstall install;
-  if (!install.vfs) {
-    state.SkipWithError("the generated installation did not open");
-    return;
-  }
-  qh_bench::interleaved(
-      state, 1, [&] { load_once(*install.vfs); }, [&] { cat_to_null(install.plain); });
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(install.plain)));
-}
-BENCHMARK(BM_LoadAssetsBinAgainstCat)->Unit(benchmark::kMillisecond)->UseRealTime();
+struct Install {
+  std::optional<VirtualPath> vfs;
+  fs::path plain;  // the same bytes as a file of their own
+  fs::path root;
+};
 
-// The sample's assets.bin is small: many calls to a round.
-void BM_LoadSampleAssetsBinAgainstCat(benchmark::State& state) {
-  const auto& root = qh_test_paths::sample_dir();
-  const auto builds = dovuzeruro::data::find_game_builds(root);
-  if (!builds || builds->empty()) {
-    state.SkipWithError("no sample installation");
-    return;
+// 0: the generated 48 MB one, 1: the sample's.
+const Install& install_of(std::int64_t which) {
+  if (which == 0) {
+    static LargeInstall large;
+    static const Install install{large.vfs, large.plain, large.root};
+    return install;
   }
-  const auto vfs = dovuzeruro::data::build_game_vfs(root, builds->back(), false);
-  const auto plain = root / "unpacked/content/assets.bin";
-  if (!vfs || !fs::exists(plain)) {
-    state.SkipWithError("the sample installation did not open");
+  static const Install sample = [] {
+    Install install;
+    install.root = qh_test_paths::sample_dir();
+    const auto builds = dovuzeruro::data::find_game_builds(install.root);
+    if (builds && !builds->empty()) {
+      if (auto vfs = dovuzeruro::data::build_game_vfs(install.root, builds->back(), false)) install.vfs = *vfs;
+    }
+    install.plain = install.root / "unpacked/content/assets.bin";
+    return install;
+  }();
+  return sample;
+}
+
+// The small sample file takes many calls to a round.
+int per_round(std::int64_t which) { return which == 0 ? 1 : 50; }
+
+void run_against_cat(benchmark::State& state, void (*subject)(const VirtualPath&)) {
+  const auto& install = install_of(state.range(0));
+  if (!install.vfs || !fs::exists(install.plain)) {
+    state.SkipWithError("the installation did not open");
     return;
   }
   qh_bench::interleaved(
-      state, 50, [&] { load_once(*vfs); }, [&] { cat_to_null(plain); });
+      state, per_round(state.range(0)), [&] { subject(*install.vfs); }, [&] { cat_to_null(install.plain); });
 }
-BENCHMARK(BM_LoadSampleAssetsBinAgainstCat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadAssetsBinAgainstCat(benchmark::State& state) { run_against_cat(state, read_once); }
+BENCHMARK(BM_ReadAssetsBinAgainstCat)->ArgName("sample")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadAssetsBinAgainstCat(benchmark::State& state) { run_against_cat(state, load_once); }
+BENCHMARK(BM_LoadAssetsBinAgainstCat)->ArgName("sample")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first read through a fresh file system over the same index and package: the package is mapped and
+// the entry's CRC checked, as when a build is opened.
+void BM_FirstReadAssetsBinAgainstCat(benchmark::State& state) {
+  const auto& install = install_of(0);
+  const auto index = idx_forge::read_file(install.root / "bin/1/idx/content.idx");
+  auto parsed = dovuzeruro::data::IdxFile::parse(index);
+  if (!install.vfs || !parsed) {
+    state.SkipWithError("the installation did not open");
+    return;
+  }
+  const std::vector<dovuzeruro::data::IdxFile> files{std::move(*parsed)};
+  // A failed check would time an error path.
+  if (auto fresh = dovuzeruro::data::IdxVfs::from_idx_files(files, install.root / "res_packages");
+      !fresh || !mx::read_assets_bin(VirtualPath(std::move(*fresh)))) {
+    state.SkipWithError("the entry did not read back");
+    return;
+  }
+  qh_bench::interleaved(
+      state, 1,
+      [&] {
+        auto fresh = dovuzeruro::data::IdxVfs::from_idx_files(files, install.root / "res_packages");
+        if (fresh) read_once(VirtualPath(std::move(*fresh)));
+      },
+      [&] { cat_to_null(install.plain); });
+}
+BENCHMARK(BM_FirstReadAssetsBinAgainstCat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
