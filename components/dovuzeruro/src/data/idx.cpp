@@ -15,6 +15,10 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace dovuzeruro::data {
 namespace {
 
@@ -328,6 +332,7 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
     }
   }
   vfs->packages_.resize(vfs->volumes_.size());
+  vfs->stored_verified_ = std::make_unique<std::atomic<bool>[]>(vfs->files_.size());
   return vfs;
 }
 
@@ -460,13 +465,70 @@ std::expected<std::shared_ptr<const MappedFile>, VfsError> IdxVfs::package(std::
 
 namespace {
 
-std::uint32_t crc_of(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) {
+std::uint32_t zlib_crc(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
   for (std::size_t done = 0; done < bytes.size();) {
     const auto step = std::min<std::size_t>(bytes.size() - done, 1u << 30);
     crc = static_cast<std::uint32_t>(::crc32(crc, bytes.data() + done, static_cast<uInt>(step)));
     done += step;
   }
   return crc;
+}
+
+#if defined(__x86_64__)
+#define QH_CLMUL __attribute__((target("pclmul,sse4.1")))
+
+QH_CLMUL __m128i fold_into(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// zlib's CRC-32 by carry-less multiplication, folding 64 bytes a step: a stored package entry of tens of MB
+// is checked about as fast as it is read, where zlib's table loop takes several times as long. `bytes` is at
+// least 64 long and a multiple of 16.
+QH_CLMUL std::uint32_t folded_crc(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+  const std::uint8_t* const data = bytes.data();
+#define QH_LOAD(at) _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + (at)))
+  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);  // u' high, P' low
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+
+  __m128i x1 = _mm_xor_si128(QH_LOAD(0), _mm_cvtsi32_si128(static_cast<int>(~crc)));
+  __m128i x2 = QH_LOAD(16), x3 = QH_LOAD(32), x4 = QH_LOAD(48);
+  std::size_t at = 64;
+  for (; at + 64 <= bytes.size(); at += 64) {
+    x1 = fold_into(x1, k1k2, QH_LOAD(at));
+    x2 = fold_into(x2, k1k2, QH_LOAD(at + 16));
+    x3 = fold_into(x3, k1k2, QH_LOAD(at + 32));
+    x4 = fold_into(x4, k1k2, QH_LOAD(at + 48));
+  }
+  x1 = fold_into(x1, k3k4, x2);
+  x1 = fold_into(x1, k3k4, x3);
+  x1 = fold_into(x1, k3k4, x4);
+  for (; at + 16 <= bytes.size(); at += 16) x1 = fold_into(x1, k3k4, QH_LOAD(at));
+
+  // 128 bits to 64, to 32, then Barrett reduction.
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), poly, 0x00);
+  x1 = _mm_xor_si128(x1, t);
+  return ~static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
+#undef QH_LOAD
+}
+#undef QH_CLMUL
+#endif
+
+std::uint32_t crc_of(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) {
+#if defined(__x86_64__)
+  static const bool folding = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  if (folding && bytes.size() >= 64) {
+    const auto whole = bytes.size() & ~std::size_t{15};
+    crc = folded_crc(bytes.first(whole), crc);
+    bytes = bytes.subspan(whole);
+  }
+#endif
+  return zlib_crc(bytes, crc);
 }
 
 // Inflates a zlib stream into exactly `expected` bytes; anything else is an error text. The CRC-32
@@ -524,7 +586,8 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
   const auto id = find(path);
   if (!id) return std::unexpected(VfsError::not_found(std::string(path)));
   if (nodes_[*id].file == kNone) return std::unexpected(VfsError::not_a_file(std::string(path)));
-  const auto& entry = files_[nodes_[*id].file];
+  const auto file = nodes_[*id].file;
+  const auto& entry = files_[file];
   auto entry_error = [&](std::string message) {
     return std::unexpected(VfsError::other(std::move(message), std::string(path)));
   };
@@ -556,6 +619,7 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
                                      entry.unpacked_size));
     }
     content = SharedBytes(mapped, packed);
+    if (stored_verified_[file].load(std::memory_order_acquire)) return VfsReader(std::move(content));
     crc = crc_of(content.span());
   } else {
     // A claim beyond what deflate can produce is refused before it sizes anything.
@@ -571,6 +635,7 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
   if (crc != entry.crc32) {
     return entry_error(fmt::format("entry in {}: crc32 {:08X} does not match {:08X}", pkg_name, crc, entry.crc32));
   }
+  if (method == "none") stored_verified_[file].store(true, std::memory_order_release);
   return VfsReader(std::move(content));
 }
 
