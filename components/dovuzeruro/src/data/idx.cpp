@@ -329,6 +329,7 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
     }
   }
   vfs->packages_.resize(vfs->volumes_.size());
+  vfs->stored_verified_ = std::make_unique<std::atomic<bool>[]>(vfs->files_.size());
   return vfs;
 }
 
@@ -522,7 +523,8 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
   const auto id = find(path);
   if (!id) return std::unexpected(VfsError::not_found(std::string(path)));
   if (nodes_[*id].file == kNone) return std::unexpected(VfsError::not_a_file(std::string(path)));
-  const auto& entry = files_[nodes_[*id].file];
+  const auto file = nodes_[*id].file;
+  const auto& entry = files_[file];
   auto entry_error = [&](std::string message) {
     return std::unexpected(VfsError::other(std::move(message), std::string(path)));
   };
@@ -554,6 +556,7 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
                                      entry.unpacked_size));
     }
     content = SharedBytes(mapped, packed);
+    if (stored_verified_[file].load(std::memory_order_acquire)) return VfsReader(std::move(content));
     crc = crc_of(content.span());
   } else {
     // A claim beyond what deflate can produce is refused before it sizes anything.
@@ -569,6 +572,7 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
   if (crc != entry.crc32) {
     return entry_error(fmt::format("entry in {}: crc32 {:08X} does not match {:08X}", pkg_name, crc, entry.crc32));
   }
+  if (method == "none") stored_verified_[file].store(true, std::memory_order_release);
   return VfsReader(std::move(content));
 }
 
