@@ -4,6 +4,8 @@
 // list and the panes. What the panes draw and upload comes in through ports, so the tab runs headless.
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_viewer/export_window/export_window.hpp"
+#include "quillhaven/armor_viewer/legend_window/legend_window.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 #include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
@@ -83,8 +85,10 @@ struct ArmorTabPorts {
   std::function<void(armor_viewer_state::ArmorPane&, ArmorPaneViewer&)> pane_view;
   // Pictures of the nation flags and class icons; none: the tree shows no icons.
   std::shared_ptr<aux_windows::ImageTextures> images;
-  // Opens the model export window for a request of the ship list or a pane; none: the request is dropped.
-  std::function<void(const ShipExportRequest&)> export_request;
+  // The model export window's body, its loads and the save dialog of its exports.
+  ExportWindowPorts export_window;
+  // The thickness legend's rows; none: a stand-in.
+  LegendBody legend;
 };
 
 // The ship list's own memory: the tree's open and selected nodes.
@@ -129,6 +133,8 @@ namespace quillhaven::armor_viewer {
 struct ArmorViewerTab {
   ArmorTabPorts ports;
   ArmorTabMemory memory;
+  // Hands the export threads' save dialogs to the program's picker.
+  std::shared_ptr<SaveDialogHandoff> save_dialogs = std::make_shared<SaveDialogHandoff>();
 };
 std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app);
 
