@@ -1,7 +1,7 @@
 # The ship tree of the armor viewer tab: its nations, classes and ships, and the GUI tree view that shows it.
 qh_component(quillhaven-armor-viewer-ship-tree
   SOURCES src/armor_viewer/ship_tree.cpp
-  DEPS quillhaven-state-ui-memory
+  DEPS quillhaven-state-ui-memory quillhaven-state-palette
   PRIVATE_DEPS quillhaven-ui-inspector-report-texts qh_imgui)
 
 qh_component_test(quillhaven-armor-viewer-ship-tree-tests
