@@ -194,9 +194,9 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
     return report_texts::translate_ids_key(loaded->assets->provider.get(), material);
   };
   tab.ports.scene = scene;
-  tab.ports.pane_view = [renderer, scene, material_name](PaneViewInputs inputs) {
+  tab.ports.pane_view = [renderer, scene, material_name](ArmorPane& pane, ArmorPaneViewer& viewer) {
     const auto shared = renderer();
-    draw_pane_view(inputs.pane, inputs.active, shared.get(), *scene, material_name);
+    draw_pane_view(pane, false, shared.get(), *scene, viewer.material_name ? viewer.material_name : material_name);
   };
 }
 

@@ -7,6 +7,7 @@
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 
@@ -296,6 +297,16 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
 
   ImGui::SetCursorScreenPos({origin.x + edge + 6, origin.y});
   ImGui::BeginChild("armor_content", {std::max(region.x - edge - 6, 1.0F), std::max(region.y, 1.0F)});
+  ArmorPaneViewer pane_viewer;
+  pane_viewer.compare_ships = viewer.compare_ships;
+  pane_viewer.compare_version = viewer.compare_version;
+  pane_viewer.gpu = &scene;
+  pane_viewer.renderer = state.viewport_3d_renderer.get();
+  pane_viewer.material_name = [provider = assets->provider](std::string_view material) {
+    return report_texts::translate_ids_key(provider.get(), material);
+  };
+  pane_viewer.ifhe = viewer.ifhe;
+  pane_viewer.show_legend = defaults.show_legend;
   // Until the dock of panes draws its splits, the panes share the region side by side.
   const float width = ImGui::GetContentRegionAvail().x / static_cast<float>(std::max<std::size_t>(ids.size(), 1));
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -306,7 +317,7 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
     ImGui::BeginChild("armor_dock", {width, 0}, true);
     if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) viewer.active_pane = pane->id;
     if (ports.pane_view) {
-      ports.pane_view(PaneViewInputs{*pane, pane->id == viewer.active_pane});
+      ports.pane_view(*pane, pane_viewer);
     } else {
       centred_text(pane_status_text(*pane));
     }

@@ -2,8 +2,8 @@
 qh_component(quillhaven-armor-viewer-tab
   SOURCES src/armor_viewer/tab/armor_tab.cpp src/armor_viewer/tab/gpu_pane.cpp
   DEPS quillhaven-armor-common-ship-loading quillhaven-state-palette quillhaven-state-ui-memory
-  PRIVATE_DEPS quillhaven-armor-viewer-ship-tree quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-viewport-input
-               quillhaven-viewport-3d quillhaven-app-shell quillhaven-state-tab-state quillhaven-util-i18n
+       quillhaven-armor-viewer-viewport-input quillhaven-viewport-3d quillhaven-viewmodel-armor
+  PRIVATE_DEPS quillhaven-armor-viewer-ship-tree quillhaven-armor-viewer-pane-scene quillhaven-ui-inspector-report-texts quillhaven-app-shell quillhaven-state-tab-state quillhaven-util-i18n
                quillhaven-util-threads quillhaven-data-game-data dovuzeruro-game-params qh_imgui)
 
 qh_component_test(quillhaven-armor-viewer-tab-tests

@@ -6,6 +6,7 @@
 #include "quillhaven/armor_common/armor_viewer_state/armor_pane.hpp"
 #include "quillhaven/state/dock/layout.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
+#include "quillhaven_viewmodel/armor/penetration.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -54,6 +55,7 @@ struct ArmorViewerState {
   std::string search;
   std::string last_search;  // lower case, as last applied to the ship tree's open state
   std::string compare_search;
+  std::vector<quillhaven_viewmodel::armor::PenCheckShip> compare_ships;  // the ships whose shells are checked
   std::optional<std::string> pending_ship;  // a ship key another part of the program asks to open
   ShipAssetsState assets;
   std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>> flag_images;

@@ -4,6 +4,7 @@
 // list and the panes. What the panes draw and upload comes in through ports, so the tab runs headless.
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
 #include "quillhaven/state/palette/ship_list.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 
@@ -51,11 +52,6 @@ struct SidebarInputs {
   const dovuzeruro::game_params::GameMetadataProvider* game_texts = nullptr;  // nation names; none: the keys
 };
 
-struct PaneViewInputs {
-  armor_viewer_state::ArmorPane& pane;
-  bool active = false;
-};
-
 // What the tab draws through others; each may be empty, and then a stand-in draws.
 struct ArmorTabPorts {
   // The panes' GPU side; none: nothing is uploaded.
@@ -63,8 +59,9 @@ struct ArmorTabPorts {
   // Starts "load-ship-assets" with the job and its channel; none: the real thread.
   std::function<void(armor_viewer_state::ShipAssetsJob, ui_channel::UiSender<armor_viewer_state::AssetsResult>)>
       start_assets_load;
-  // Draws one pane filling the current region (its 3D view and controls); none: its status text.
-  std::function<void(PaneViewInputs)> pane_view;
+  // Draws one pane filling the current region (its 3D view and controls) with this frame's shared record;
+  // none: its status text.
+  std::function<void(armor_viewer_state::ArmorPane&, ArmorPaneViewer&)> pane_view;
 };
 
 // The ship list's own memory: the tree's open and selected nodes.
