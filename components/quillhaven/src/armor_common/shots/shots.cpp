@@ -68,23 +68,17 @@ std::vector<PlateHit> plates_along(const ArmorPane& pane, const Vec3& origin, co
   const auto nearest = std::ranges::min_element(hits, [](const vp::PickHit& a, const vp::PickHit& b) {
     return std::abs(a.distance - kShotLead) < std::abs(b.distance - kShotLead);
   });
-  // Tables by their place in the pane's list, so a mesh id never has to fit a narrower number.
+  // One small table per hit, so a mesh id never has to fit a narrower number and no whole table is copied.
   std::vector<vp::PlateTable> tables;
-  tables.reserve(pane.plate_tables.size());
-  for (std::uint32_t i = 0; i < pane.plate_tables.size(); ++i) {
-    vp::PlateTable table{i, {}};
-    table.plates.reserve(pane.plate_tables[i].second.size());
-    for (const PlateInfo& plate : pane.plate_tables[i].second)
-      table.plates.push_back({std::string(plate.zone), std::string(plate.material_name), plate.thickness});
-    tables.push_back(std::move(table));
-  }
   std::vector<vp::RayHit> ray_hits;
   for (auto it = nearest; it != hits.end(); ++it) {
     const auto table =
         std::ranges::find(pane.plate_tables, it->mesh, &std::pair<MeshId, std::vector<PlateInfo>>::first);
     if (table == pane.plate_tables.end() || it->triangle >= table->second.size()) continue;
-    ray_hits.push_back({static_cast<std::uint32_t>(table - pane.plate_tables.begin()),
-                        static_cast<std::uint32_t>(it->triangle), it->distance, it->point, it->normal});
+    const PlateInfo& plate = table->second[it->triangle];
+    const auto part = static_cast<std::uint32_t>(tables.size());
+    tables.push_back({part, {{std::string(plate.zone), std::string(plate.material_name), plate.thickness}}});
+    ray_hits.push_back({part, 0, it->distance, it->point, it->normal});
   }
   return vp::collect_plate_hits(ray_hits, tables, direction);
 }
