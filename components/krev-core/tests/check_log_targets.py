@@ -7,7 +7,8 @@ import pathlib
 import re
 import sys
 
-GET = re.compile(r"logging::get\(\s*([^)]*?)\s*\)")
+# get() and a span's entry, whose target comes first.
+GET = re.compile(r"logging::(?:get|log_span)\(\s*([^,)]*?)\s*[,)]")
 TARGET = re.compile(r"[a-z][a-z0-9_]*(?:::[a-z][a-z0-9_]*)*")
 # Loggers made by hand, and the default logger behind spdlog's free functions.
 OTHER_WAYS = re.compile(

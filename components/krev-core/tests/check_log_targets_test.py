@@ -33,6 +33,7 @@ class CheckTest(unittest.TestCase):
             (SRC, 'logging::get("Quillhaven_config::DB")', "is not a module path"),
             (SRC, "logging::get(target_for(kind))", "cannot see the log target"),
             (SRC, "logging::get(kMissing)", "cannot see the log target"),
+            (SRC, 'logging::log_span("quillhaven::app", "resolve", {{"build", 1}})', "logs as 'quillhaven::app'"),
             (SRC, 'spdlog::warn("x");', "outside krev_core::logging::get: spdlog::warn("),
             (TEST, 'auto l = std::make_shared<spdlog::logger>("t", sink);', "make_shared<spdlog::logger>"),
             (TEST, 'auto l = spdlog::stdout_color_mt("t");', "spdlog::stdout_color_mt("),

@@ -263,6 +263,27 @@ class Material:
                            word_at - start, *arrays, self.material_hash, 0)
 
 
+def sample_ship_records():
+    """The sample ship's model, visual and materials of PROTOTYPE_PATHS, laid out as every other record, so
+    that each decodes; the smoke effect is of a kind nothing decodes and stays raw bytes."""
+    ship = "content/gameplay/ships/sample_ship/"
+    identity = (1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)
+    nodes = [("Hull", None, identity), ("HP_Bow", 0, z_matrix(40.0)), ("MP_Turret_01", 1, z_matrix(4.0)),
+             ("MP_Turret_02", 1, z_matrix(-3.0))]
+    visual = Visual(nodes, "", [("Hull", "hull_mat", 0, ship + "hull.mfm", [])], [(250.0, True, ["Hull"])],
+                    ((-6.0, -4.0, -60.0), (6.0, 9.0, 60.0)))
+    def material(name, scale):
+        return Material([("g_metallic", "FloatA", 0.25), ("texAddressMode", "Int32", 1),
+                         ("textureScale", "Vec2", (scale, scale))], flags=1,
+                        material_hash=murmur3_32(name.encode()))
+    return {
+        ship + "sample_ship.model": Model(ship + "sample_ship.visual", [ship + "sample_ship.skeleton_extender"]),
+        ship + "sample_ship.visual": visual,
+        ship + "hull.mfm": material("hull_mat", 1.0),
+        ship + "deck.mfm": material("deck_mat", 2.0),
+    }
+
+
 def id_table(entries, slots, key_format):
     """Key slots and values of an IdHashTable with `slots` slots; entries are (id, value)."""
     keys = [None] * slots
@@ -335,12 +356,15 @@ def build(ctx):
         r2p.append((ids["/" + path], (len(records[kind]) << 8) | (kind * 4)))
         records[kind].append(record)
 
+    sample_ship = sample_ship_records()
     for path in PROTOTYPE_PATHS:
         kind = EXTENSION_KIND["." + path.rsplit(".", 1)[1]]
         if kind == SKELETON_EXTENDER:
             add_prototype(path, Extender([(n, p, z_matrix(z)) for n, p, z in SAMPLE_SHIP_NODES]))
         else:
-            add_prototype(path, bytes(rng.getrandbits(8) for _ in range(RECORD_SIZES[kind])))
+            # Drawn either way, so that every id after these stays as it was.
+            noise = bytes(rng.getrandbits(8) for _ in range(RECORD_SIZES[kind]))
+            add_prototype(path, sample_ship.get(path, noise))
 
     # The ships' hulls come after the fixed prototypes, so those keep their ids and bytes; the 3D content
     # (ctx.prototypes, made by the ship_models step) gives each hull model its record.
@@ -360,7 +384,7 @@ def build(ctx):
     # Files of the packages that prototypes refer to by path id (geometry, textures) have entries too.
     for path in ctx.asset_paths:
         add_path(path)
-    for record in ctx.prototypes.values():
+    for record in list(ctx.prototypes.values()) + list(sample_ship.values()):
         for text in record.strings():
             add_string(text)
 

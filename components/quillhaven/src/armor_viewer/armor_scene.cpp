@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <unordered_map>
 
@@ -27,37 +28,80 @@ constexpr float kGapThreshold = 0.0144F;
 
 // A quantised endpoint on the 1/10000 grid.
 using GridPoint = std::array<std::int32_t, 3>;
-struct EdgeKey {
-  GridPoint a{};
-  GridPoint b{};
-  friend bool operator==(const EdgeKey&, const EdgeKey&) = default;
-};
-struct EdgeKeyHash {
-  std::size_t operator()(const EdgeKey& key) const {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (const std::int32_t v : {key.a[0], key.a[1], key.a[2], key.b[0], key.b[1], key.b[2]}) {
-      h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ULL;
-    }
-    // The table probes by the low bits, which the multiplications above leave as regular as the grid.
+
+// std::round to int32, saturating, without the library call for the values a model holds: below 2^23 the
+// truncating conversion and the remainder are exact, so the result is the same to the last bit.
+std::int32_t round_to_int(float x) {
+  if (std::abs(x) < 8388608.0F) {
+    const auto whole = static_cast<std::int32_t>(x);
+    const float rest = x - static_cast<float>(whole);
+    return rest >= 0.5F ? whole + 1 : rest <= -0.5F ? whole - 1 : whole;
+  }
+  return krev_core::saturating_cast<std::int32_t>(std::round(x));
+}
+
+GridPoint quantise(const Vec3& p) {
+  return {round_to_int(p[0] * 10000.0F), round_to_int(p[1] * 10000.0F), round_to_int(p[2] * 10000.0F)};
+}
+
+// Grid points numbered in the order first met: an edge is then the pair of its corners' numbers. An
+// open-addressing table whose slots hold the point itself.
+class GridPointIds {
+ public:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  explicit GridPointIds(std::size_t expected) {
+    std::size_t size = 64;
+    while (size < expected * 2) size *= 2;
+    slots_.assign(size, Slot{});
+  }
+
+  static std::size_t hash(const GridPoint& p) {
+    std::uint64_t h = static_cast<std::uint32_t>(p[0]);
+    h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint32_t>(p[1]);
+    h = h * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint32_t>(p[2]);
+    // The probe takes the low bits, which the products above leave as regular as the grid.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    return static_cast<std::size_t>(h ^ (h >> 33));
+    return static_cast<std::size_t>(h);
   }
+  void prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
+  std::uint32_t id_of(const GridPoint& p, std::size_t hash) {
+    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (slot.id == kNone) {
+        if ((count_ + 1) * 2 > slots_.size()) {
+          grow();
+          return id_of(p, hash);
+        }
+        slot = {p[0], p[1], p[2], count_};
+        return count_++;
+      }
+      if (slot.x == p[0] && slot.y == p[1] && slot.z == p[2]) return slot.id;
+    }
+  }
+  std::uint32_t size() const { return count_; }
+
+ private:
+  struct Slot {
+    std::int32_t x = 0, y = 0, z = 0;
+    std::uint32_t id = kNone;
+  };
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2, Slot{});
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.id == kNone) continue;
+      std::size_t i = hash({slot.x, slot.y, slot.z}) & (slots_.size() - 1);
+      while (slots_[i].id != kNone) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::uint32_t count_ = 0;
 };
-
-GridPoint quantise(const Vec3& p) {
-  GridPoint out{};
-  for (int i = 0; i < 3; ++i) out[i] = krev_core::saturating_cast<std::int32_t>(std::round(p[i] * 10000.0F));
-  return out;
-}
-
-EdgeKey edge_key(const Vec3& p, const Vec3& q) {
-  const GridPoint a = quantise(p);
-  const GridPoint b = quantise(q);
-  return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
-}
 
 Vec3 transform_point(const dovuzeruro::models::Mat4& m, const Vec3& p) {
   return {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
@@ -77,90 +121,135 @@ Vec3 face_normal(const Vec3& c0, const Vec3& c1, const Vec3& c2) {
   return l > kTiny && std::isfinite(l) ? scale(n, 1.0F / l) : Vec3{0, 1, 0};
 }
 
-// A plate's identity by the texts its record already holds.
-struct PlateKeyView {
-  std::string_view zone;
-  std::string_view material;
-  std::int32_t thickness_tenths = 0;
-};
-
-PlateKeyView plate_key_view(const PlateInfo& plate) {
-  return {plate.zone, plate.material_name, thickness_key(plate.thickness)};
-}
-
-// A visible triangle of one armor mesh, with its corners after the mesh's transform.
+// A visible armor triangle as the edge passes read it: its corners are its three vertices in the armor
+// output (after the mesh's transform).
 struct SceneTriangle {
-  std::uint32_t mesh = 0;
-  std::uint32_t triangle = 0;
-  std::array<Vec3, 3> corners{};
+  const ViewportVertex* vertices = nullptr;
   Vec3 normal{};
-  PlateKeyView key;
+  std::uint32_t plate = 0;  // equal for plates of equal zone, material and thickness key
+  const Vec3& corner(std::size_t k) const { return vertices[k].position; }
 };
 
-// Every visible triangle in mesh order, then triangle order. A triangle that breaks the loader's
-// guarantees (an index past the positions, no plate record) is skipped.
-std::vector<SceneTriangle> visible_triangles(std::span<const InteractiveArmorMesh> meshes, const PlateFilter& filter) {
-  std::vector<SceneTriangle> out;
-  std::size_t total = 0;
-  for (const InteractiveArmorMesh& mesh : meshes) total += mesh.indices.size() / 3;
-  out.reserve(total);
+// What the edge passes start from: the visible triangles and, for each of their corners, a number of its
+// mesh vertex (in the order first met) with that vertex's grid point.
+struct EdgeInput {
+  std::vector<SceneTriangle> triangles;
+  std::vector<std::uint32_t> corner_vertices;
+  std::vector<GridPoint> vertex_points;
+};
+
+// Numbers for plates by zone, material and thickness key, so the edge passes compare plates without
+// going back to their records.
+class PlateNumbers {
+ public:
+  std::uint32_t number_of(const PlateInfo& plate) {
+    // Records of one mesh share the texts of their tables, and neighbours mostly share a plate.
+    if (any_ && plate.thickness == last_thickness_ && plate.zone.data() == last_zone_.data() &&
+        plate.zone.size() == last_zone_.size() && plate.material_name.data() == last_material_.data() &&
+        plate.material_name.size() == last_material_.size()) {
+      return last_;
+    }
+    any_ = true;
+    last_thickness_ = plate.thickness;
+    last_zone_ = plate.zone;
+    last_material_ = plate.material_name;
+    const Key key{plate.zone, plate.material_name, thickness_key(plate.thickness)};
+    last_ = numbers_.try_emplace(key, static_cast<std::uint32_t>(numbers_.size())).first->second;
+    return last_;
+  }
+
+ private:
+  struct Key {
+    std::string_view zone;
+    std::string_view material;
+    std::int32_t tenths = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct Hash {
+    std::size_t operator()(const Key& key) const {
+      const std::hash<std::string_view> h;
+      return (h(key.zone) * 31 + h(key.material)) * 31 + static_cast<std::uint32_t>(key.tenths);
+    }
+  };
+  std::unordered_map<Key, std::uint32_t, Hash> numbers_;
+  float last_thickness_ = 0;
+  std::string_view last_zone_;
+  std::string_view last_material_;
+  std::uint32_t last_ = 0;
+  bool any_ = false;
+};
+
+// The armor pieces, one per mesh with a visible triangle, in mesh order, then triangle order; with
+// `edges` also what the edge passes need. A triangle that breaks the loader's guarantees (an index past
+// the positions, no plate record) is skipped. One pass writes the output directly and takes what the
+// edges need while the vertices are at hand: the work moves more bytes than it computes on.
+void armor_pass(std::span<const InteractiveArmorMesh> meshes, const PlateFilter& filter, float opacity,
+                ArmorScene& scene, EdgeInput* edges) {
   std::vector<Vec3> placed;
+  std::vector<std::uint32_t> vertex_numbers;
+  PlateNumbers plates;
+  if (edges != nullptr) {
+    std::size_t total = 0;
+    for (const InteractiveArmorMesh& mesh : meshes) total += std::min(mesh.indices.size() / 3, mesh.plates.size());
+    edges->triangles.reserve(total);
+    edges->corner_vertices.reserve(total * 3);
+  }
   for (std::size_t m = 0; m < meshes.size(); ++m) {
     const InteractiveArmorMesh& mesh = meshes[m];
-    const std::vector<Vec3>* positions = &mesh.positions;
+    const std::size_t triangles = std::min(mesh.indices.size() / 3, mesh.plates.size());
+    if (triangles == 0) continue;
+    const Vec3* positions = mesh.positions.data();
+    const std::size_t position_count = mesh.positions.size();
     if (mesh.mount) {
-      placed.resize(mesh.positions.size());
-      for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+      placed.resize(position_count);
+      for (std::size_t i = 0; i < position_count; ++i) {
         placed[i] = transform_point(mesh.mount->transform, mesh.positions[i]);
       }
-      positions = &placed;
+      positions = placed.data();
     }
-    const std::size_t triangles = std::min(mesh.indices.size() / 3, mesh.plates.size());
+    if (edges != nullptr) vertex_numbers.assign(position_count, GridPointIds::kNone);
+    ArmorPiece piece;
+    piece.source_mesh = m;
+    // Room for every triangle, so the vertices the edge passes point at never move.
+    piece.mesh.vertices.reserve(triangles * 3);
+    piece.mesh.indices.reserve(triangles * 3);
+    piece.source_triangles.reserve(triangles);
+    const bool all_normals = mesh.normals.size() >= position_count;
     for (std::size_t t = 0; t < triangles; ++t) {
       const PlateInfo& plate = mesh.plates[t];
       if (!plate_is_shown(plate, filter)) continue;
       const std::uint32_t* corner = &mesh.indices[3 * t];
-      if (corner[0] >= positions->size() || corner[1] >= positions->size() || corner[2] >= positions->size()) continue;
-      SceneTriangle tri;
-      tri.mesh = static_cast<std::uint32_t>(m);
-      tri.triangle = static_cast<std::uint32_t>(t);
-      for (int k = 0; k < 3; ++k) tri.corners[k] = (*positions)[corner[k]];
-      tri.normal = face_normal(tri.corners[0], tri.corners[1], tri.corners[2]);
-      tri.key = plate_key_view(plate);
-      out.push_back(tri);
-    }
-  }
-  return out;
-}
-
-void armor_pass(const ArmorSceneShip& ship, const std::vector<SceneTriangle>& triangles, float opacity,
-                ArmorScene& scene) {
-  std::size_t begin = 0;
-  while (begin < triangles.size()) {
-    const std::uint32_t m = triangles[begin].mesh;
-    std::size_t end = begin;
-    while (end < triangles.size() && triangles[end].mesh == m) ++end;
-    const InteractiveArmorMesh& mesh = ship.armor_meshes[m];
-    ArmorPiece piece;
-    piece.source_mesh = m;
-    piece.mesh.vertices.reserve((end - begin) * 3);
-    piece.mesh.indices.reserve((end - begin) * 3);
-    piece.source_triangles.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) {
-      const SceneTriangle& tri = triangles[i];
+      if (corner[0] >= position_count || corner[1] >= position_count || corner[2] >= position_count) continue;
+      Vec3 face{};
+      if (edges != nullptr || !all_normals) {
+        face = face_normal(positions[corner[0]], positions[corner[1]], positions[corner[2]]);
+      }
       const auto n = static_cast<std::uint32_t>(piece.mesh.vertices.size());
       for (int k = 0; k < 3; ++k) {
-        const std::uint32_t index = mesh.indices[3 * tri.triangle + k];
-        Vec3 normal = index < mesh.normals.size() ? mesh.normals[index] : tri.normal;
+        const std::uint32_t index = corner[k];
+        Vec3 normal = index < mesh.normals.size() ? mesh.normals[index] : face;
         if (mesh.mount) normal = transform_direction(mesh.mount->transform, normal);
-        const Vec4 source = index < mesh.colors.size() ? mesh.colors[index] : mesh.plates[tri.triangle].color;
-        piece.mesh.vertices.push_back({tri.corners[k], normal, {source[0], source[1], source[2], opacity}, {0, 0}});
+        const Vec4& source = index < mesh.colors.size() ? mesh.colors[index] : plate.color;
+        piece.mesh.vertices.push_back({positions[index], normal, {source[0], source[1], source[2], opacity}, {0, 0}});
       }
-      piece.mesh.indices.insert(piece.mesh.indices.end(), {n, n + 1, n + 2});
-      piece.source_triangles.push_back(tri.triangle);
+      piece.mesh.indices.push_back(n);
+      piece.mesh.indices.push_back(n + 1);
+      piece.mesh.indices.push_back(n + 2);
+      piece.source_triangles.push_back(static_cast<std::uint32_t>(t));
+      if (edges == nullptr) continue;
+      edges->triangles.push_back({&piece.mesh.vertices[n], face, plates.number_of(plate)});
+      for (int k = 0; k < 3; ++k) {
+        // Every use of one vertex has the same corner after the transform: one number serves them all.
+        std::uint32_t& number = vertex_numbers[corner[k]];
+        if (number == GridPointIds::kNone) {
+          number = static_cast<std::uint32_t>(edges->vertex_points.size());
+          edges->vertex_points.push_back(quantise(positions[corner[k]]));
+        }
+        edges->corner_vertices.push_back(number);
+      }
     }
-    scene.armor.push_back(std::move(piece));
-    begin = end;
+    // Moving the piece keeps its buffers, so the pointers above stay valid.
+    if (!piece.source_triangles.empty()) scene.armor.push_back(std::move(piece));
   }
 }
 
@@ -179,166 +268,153 @@ void push_edge_quads(LineMesh& mesh, const Vec3& p0, const Vec3& p1, const Vec3&
   }
 }
 
-// The edges of all visible triangles grouped by edge key, each group's triangles in the order met. An
-// open-addressing table whose slots hold the key itself, probed a few edges ahead with a prefetch: a
-// build enters three edges per triangle at random places of a table far larger than the caches, so the
-// waits for memory, not the work, would set its pace. Groups are kept in the order first met, so the
-// passes over them follow the mesh's own order.
+// The edges of all visible triangles grouped by their two quantised corners: group g holds the edge uses
+// members[begin[g]] to members[begin[g + 1]] in the order met, and the groups come in the order first met,
+// so the passes over them follow the mesh's own order. Use u is edge u % 3 (0: corners 0-1, 1: 1-2,
+// 2: 2-0) of visible triangle u / 3.
 struct EdgeTable {
-  static constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
-  struct Use {
-    std::uint32_t triangle = 0;  // into the visible triangles
-    std::uint8_t edge = 0;       // 0: corners 0-1, 1: 1-2, 2: 2-0
-    std::uint32_t next = kEnd;
-  };
-  struct Group {
-    std::uint32_t first = kEnd;
-    std::uint32_t last = kEnd;
-    std::uint32_t count = 0;
-  };
-  struct Slot {
-    EdgeKey key;
-    std::uint32_t group = kEnd;
-  };
-  std::vector<Use> uses;
-  std::vector<Group> groups;
-  std::vector<Slot> slots;
-
-  explicit EdgeTable(std::size_t expected_keys) {
-    slots.assign(expected_keys * 2 + 16, Slot{});
-    groups.reserve(expected_keys);
-  }
-
-  // The hash scaled onto the table, which need not be a power of two.
-  std::size_t home(std::size_t hash) const {
-    return static_cast<std::size_t>(((hash >> 32) * static_cast<std::uint64_t>(slots.size())) >> 32);
-  }
-  const Slot* slot_for(std::size_t hash) const { return &slots[home(hash)]; }
-
-  Group& find_or_add(const EdgeKey& key, std::size_t hash) {
-    for (std::size_t i = home(hash);; i = i + 1 == slots.size() ? 0 : i + 1) {
-      Slot& slot = slots[i];
-      if (slot.group == kEnd) {
-        if (groups.size() * 2 >= slots.size()) {
-          grow();
-          return find_or_add(key, hash);
-        }
-        slot = {key, static_cast<std::uint32_t>(groups.size())};
-        groups.push_back({});
-        return groups.back();
-      }
-      if (slot.key == key) return groups[slot.group];
-    }
-  }
-
- private:
-  void grow() {
-    std::vector<Slot> old(slots.size() * 2, Slot{});
-    old.swap(slots);
-    for (const Slot& slot : old) {
-      if (slot.group == kEnd) continue;
-      std::size_t i = home(EdgeKeyHash{}(slot.key));
-      while (slots[i].group != kEnd) i = i + 1 == slots.size() ? 0 : i + 1;
-      slots[i] = slot;
-    }
-  }
+  std::vector<std::uint32_t> begin;
+  std::vector<std::uint32_t> members;
+  std::size_t groups() const { return begin.size() - 1; }
 };
 
-std::pair<Vec3, Vec3> edge_corners(const SceneTriangle& tri, std::uint8_t edge) {
-  return {tri.corners[edge], tri.corners[(edge + 1) % 3]};
+std::pair<Vec3, Vec3> edge_corners(const std::vector<SceneTriangle>& triangles, std::uint32_t use) {
+  const SceneTriangle& tri = triangles[use / 3];
+  const std::uint32_t edge = use % 3;
+  return {tri.corner(edge), tri.corner(edge == 2 ? 0 : edge + 1)};
 }
 
-EdgeTable edge_table(const std::vector<SceneTriangle>& triangles) {
-  const std::size_t n = triangles.size() * 3;
-  EdgeTable table(n / 2 + 16);
-  table.uses.reserve(n);
-  std::vector<EdgeKey> keys(n);
-  std::vector<std::size_t> hashes(n);
-  for (std::size_t t = 0; t < triangles.size(); ++t) {
-    const auto& c = triangles[t].corners;
-    for (std::uint8_t e = 0; e < 3; ++e) {
-      const std::size_t u = 3 * t + e;
-      keys[u] = edge_key(c[e], c[(e + 1) % 3]);
-      hashes[u] = EdgeKeyHash{}(keys[u]);
-      table.uses.push_back({static_cast<std::uint32_t>(t), e, EdgeTable::kEnd});
+// Grid points get their numbers in one run that fetches its table slots ahead; then each edge is looked
+// up among the few edges of its lower-numbered corner. The tables stay small and are walked nearly in
+// mesh order, where a hash of every edge would wait on memory at a random place for each.
+EdgeTable edge_table(const EdgeInput& input) {
+  const std::size_t n = input.corner_vertices.size();
+  const std::vector<GridPoint>& points = input.vertex_points;
+  std::vector<std::uint32_t> point_ids(points.size());
+  GridPointIds ids(points.size());
+  {
+    std::vector<std::size_t> hashes(points.size());
+    for (std::size_t v = 0; v < points.size(); ++v) hashes[v] = GridPointIds::hash(points[v]);
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t v = 0; v < points.size(); ++v) {
+      if (v + kAhead < points.size()) ids.prefetch(hashes[v + kAhead]);
+      point_ids[v] = ids.id_of(points[v], hashes[v]);
     }
   }
-  constexpr std::size_t kAhead = 16;
+  const auto ends_of = [&](std::size_t u) {
+    const std::uint32_t a = point_ids[input.corner_vertices[u]];
+    const std::uint32_t b = point_ids[input.corner_vertices[u % 3 == 2 ? u - 2 : u + 1]];
+    return a < b ? std::pair{a, b} : std::pair{b, a};
+  };
+  // Each corner's edges towards higher numbers, with room for every use of them.
+  std::vector<std::uint32_t> start(static_cast<std::size_t>(ids.size()) + 1, 0);
+  for (std::size_t u = 0; u < n; ++u) ++start[ends_of(u).first + 1];
+  for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+  std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+  // Every entry read is written first, so neither table is filled in advance.
+  struct Edge {
+    std::uint32_t other;
+    std::uint32_t group;
+  };
+  const std::unique_ptr<Edge[]> edges(new Edge[n]);
+  const std::unique_ptr<std::uint32_t[]> group_of(new std::uint32_t[n]);
+  EdgeTable table;
+  table.begin.reserve(n / 2 + 16);
+  table.begin.push_back(0);
+  std::vector<std::uint32_t>& counts = table.begin;  // counts first, shifted by one; then the starts
   for (std::size_t u = 0; u < n; ++u) {
-    if (u + kAhead < n) __builtin_prefetch(table.slot_for(hashes[u + kAhead]));
-    EdgeTable::Group& group = table.find_or_add(keys[u], hashes[u]);
-    const auto use = static_cast<std::uint32_t>(u);
-    if (group.last == EdgeTable::kEnd) {
-      group.first = use;
-    } else {
-      table.uses[group.last].next = use;
+    const auto [a, b] = ends_of(u);
+    std::uint32_t group = GridPointIds::kNone;
+    for (std::uint32_t e = start[a]; e < filled[a]; ++e) {
+      if (edges[e].other == b) {
+        group = edges[e].group;
+        break;
+      }
     }
-    group.last = use;
-    ++group.count;
+    if (group == GridPointIds::kNone) {
+      group = static_cast<std::uint32_t>(counts.size() - 1);
+      edges[filled[a]++] = {b, group};
+      counts.push_back(0);
+    }
+    group_of[u] = group;
+    ++counts[group + 1];
   }
+  for (std::size_t g = 1; g < table.begin.size(); ++g) table.begin[g] += table.begin[g - 1];
+  table.members.resize(n);
+  std::vector<std::uint32_t> next(table.begin.begin(), table.begin.end() - 1);
+  for (std::size_t u = 0; u < n; ++u) table.members[next[group_of[u]]++] = static_cast<std::uint32_t>(u);
   return table;
 }
 
-// Records of one mesh share the texts of their tables, so equal views are usually the same bytes.
-bool same_text(std::string_view a, std::string_view b) {
-  return (a.data() == b.data() && a.size() == b.size()) || a == b;
+bool same_plate(const SceneTriangle& a, const SceneTriangle& b) { return a.plate == b.plate; }
+
+// An edge drawn as two quads: its ends, the normal it is lifted along and its half-width across.
+struct EdgeStrip {
+  Vec3 p0{};
+  Vec3 p1{};
+  Vec3 n{};
+  Vec3 w{};
+};
+
+void push_edge_strips(LineMesh& mesh, const std::vector<EdgeStrip>& strips, float lift, const Vec4& color) {
+  mesh.vertices.reserve(mesh.vertices.size() + strips.size() * 8);
+  mesh.indices.reserve(mesh.indices.size() + strips.size() * 12);
+  for (const EdgeStrip& s : strips) push_edge_quads(mesh, s.p0, s.p1, s.n, s.w, lift, color);
 }
 
-bool same_plate(const PlateKeyView& a, const PlateKeyView& b) {
-  return a.thickness_tenths == b.thickness_tenths && same_text(a.zone, b.zone) && same_text(a.material, b.material);
-}
-
-void plate_edge_pass(const std::vector<SceneTriangle>& triangles, const EdgeTable& table, LineMesh& mesh) {
-  for (const EdgeTable::Group& group : table.groups) {
-    const EdgeTable::Use& first = table.uses[group.first];
-    const SceneTriangle& e0 = triangles[first.triangle];
-    bool drawn = group.count == 1;
+// The plate edges and the gaps in one walk over the edge groups, each pass on when its mesh is given.
+void edge_passes(const std::vector<SceneTriangle>& triangles, const EdgeTable& table, LineMesh* plate_edges,
+                 LineMesh* gaps, std::size_t& gap_count) {
+  std::vector<EdgeStrip> strips;
+  std::vector<GapEdge> candidates;
+  std::vector<Vec3> normals;
+  for (std::size_t g = 0; g < table.groups(); ++g) {
+    const std::uint32_t* use = &table.members[table.begin[g]];
+    const std::uint32_t* const end = &table.members[0] + table.begin[g + 1];
+    const SceneTriangle& e0 = triangles[*use / 3];
+    if (gaps != nullptr && end - use == 1) {
+      const auto [p0, p1] = edge_corners(triangles, *use);
+      const float l = length(sub(p1, p0));
+      if (l >= 1e-6F && l <= 5.0F) {
+        candidates.push_back({candidates.size(), p0, p1});
+        normals.push_back(e0.normal);
+      }
+    }
+    if (plate_edges == nullptr) continue;
+    bool drawn = end - use == 1;
     Vec3 sum = e0.normal;
-    for (std::uint32_t u = first.next; u != EdgeTable::kEnd; u = table.uses[u].next) {
-      const SceneTriangle& other = triangles[table.uses[u].triangle];
-      if (!same_plate(other.key, e0.key) || dot(e0.normal, other.normal) < 0.7F) drawn = true;
+    for (const std::uint32_t* u = use + 1; u != end; ++u) {
+      const SceneTriangle& other = triangles[*u / 3];
+      if (!same_plate(other, e0) || dot(e0.normal, other.normal) < 0.7F) drawn = true;
       sum = add(sum, other.normal);
     }
     if (!drawn) continue;
     const float sum_length = length(sum);
     if (!(sum_length >= kTiny)) continue;
     const Vec3 n = scale(sum, 1.0F / sum_length);
-    const auto [p0, p1] = edge_corners(e0, first.edge);
+    const auto [p0, p1] = edge_corners(triangles, *use);
     const Vec3 d = sub(p1, p0);
     if (!(length(d) >= kTiny)) continue;
     const Vec3 w = cross(d, n);
     const float w_length = length(w);
     if (!(w_length >= kTiny)) continue;
-    push_edge_quads(mesh, p0, p1, n, scale(w, 0.003F / w_length), 0.005F, {0, 0, 0, 1});
+    strips.push_back({p0, p1, n, scale(w, 0.003F / w_length)});
   }
-}
-
-std::size_t gap_pass(const std::vector<SceneTriangle>& triangles, const EdgeTable& table, LineMesh& mesh) {
-  std::vector<GapEdge> candidates;
-  std::vector<Vec3> normals;
-  for (const EdgeTable::Group& group : table.groups) {
-    if (group.count != 1) continue;
-    const EdgeTable::Use& use = table.uses[group.first];
-    const SceneTriangle& tri = triangles[use.triangle];
-    const auto [p0, p1] = edge_corners(tri, use.edge);
-    const float l = length(sub(p1, p0));
-    if (!(l >= 1e-6F && l <= 5.0F)) continue;
-    candidates.push_back({candidates.size(), p0, p1});
-    normals.push_back(tri.normal);
-  }
+  if (plate_edges != nullptr) push_edge_strips(*plate_edges, strips, 0.005F, {0, 0, 0, 1});
+  if (gaps == nullptr) return;
   const std::vector<bool> isolated = isolated_gap_edges(candidates, kGapThreshold);
-  std::size_t count = 0;
+  gap_count = 0;
+  strips.clear();
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (!isolated[i]) continue;
-    ++count;
+    ++gap_count;
     const Vec3 d = sub(candidates[i].b, candidates[i].a);
     const Vec3 w = cross(d, normals[i]);
     const float w_length = length(w);
     if (!(w_length >= kTiny)) continue;
-    push_edge_quads(mesh, candidates[i].a, candidates[i].b, normals[i], scale(w, 0.006F / w_length), 0.008F,
-                    {1.0F, 0.15F, 0.1F, 1.0F});
+    strips.push_back({candidates[i].a, candidates[i].b, normals[i], scale(w, 0.006F / w_length)});
   }
-  return count;
+  push_edge_strips(*gaps, strips, 0.008F, {1.0F, 0.15F, 0.1F, 1.0F});
 }
 
 void waterline(const ArmorSceneShip& ship, float opacity, LineMesh& mesh) {
@@ -546,12 +622,18 @@ void add_camera_ring(ArmorScene& scene, float vertical_offset, std::string_view 
 
 ArmorScene build_armor_scene(const ArmorSceneShip& ship, const ArmorSceneOptions& options, const PlateFilter& filter) {
   ArmorScene scene;
-  const std::vector<SceneTriangle> triangles = visible_triangles(ship.armor_meshes, filter);
-  armor_pass(ship, triangles, options.armor_opacity, scene);
-  if (options.show_plate_edges || options.show_gaps) {
-    const EdgeTable table = edge_table(triangles);
-    if (options.show_plate_edges) plate_edge_pass(triangles, table, scene.plate_edges);
-    if (options.show_gaps) scene.gap_count = gap_pass(triangles, table, scene.gaps);
+  const bool edges = options.show_plate_edges || options.show_gaps;
+  EdgeInput input;
+  armor_pass(ship.armor_meshes, filter, options.armor_opacity, scene, edges ? &input : nullptr);
+  if (edges) {
+    const EdgeTable table = edge_table(input);
+    edge_passes(input.triangles, table, options.show_plate_edges ? &scene.plate_edges : nullptr,
+                options.show_gaps ? &scene.gaps : nullptr, scene.gap_count);
+  }
+  // The pieces had room for every triangle; a filter that hides most leaves the table kept with the
+  // installed scene far larger than it needs.
+  for (ArmorPiece& piece : scene.armor) {
+    if (piece.source_triangles.capacity() > 2 * piece.source_triangles.size()) piece.source_triangles.shrink_to_fit();
   }
   if (options.show_waterline) waterline(ship, options.waterline_opacity, scene.waterline);
   if (options.show_camera_rings) camera_rings(ship, options, scene);

@@ -196,7 +196,10 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
   tab.ports.scene = scene;
   tab.ports.pane_view = [renderer, scene, material_name](ArmorPane& pane, ArmorPaneViewer& viewer) {
     const auto shared = renderer();
+    const vp::OrbitCamera before = pane.viewport.camera;
     draw_pane_view(pane, false, shared.get(), *scene, viewer.material_name ? viewer.material_name : material_name);
+    // The tab mirrors a moved camera into the other panes and makes a touched pane the active one.
+    if (vp::camera_moved(before, pane.viewport.camera)) viewer.camera_moved = viewer.clicked_pane = pane.id;
   };
 }
 

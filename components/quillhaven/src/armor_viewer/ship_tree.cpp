@@ -85,11 +85,12 @@ bool ImGuiTreeBuilder::directory(GuiId id, std::string_view label, const TreeIco
   const bool was_open = known == state_.open.end() ? default_open : known->second;
   ImGui::PushID(static_cast<int>(id & 0x7FFFFFFF));
   ImGui::SetNextItemOpen(was_open, ImGuiCond_Always);
-  ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
+  // A click on the name opens or closes the node as its arrow does, and selects it.
+  ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_SpanAvailWidth;
   if (std::ranges::find(state_.selected, id) != state_.selected.end()) flags |= ImGuiTreeNodeFlags_Selected;
   const bool open = ImGui::TreeNodeEx("##dir", flags);
   if (open != was_open) state_.open[id] = open;
-  if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !ImGui::IsItemToggledOpen()) state_.select_single(id);
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) state_.select_single(id);
   icon_and_label(icon, label);
   ImGui::PopID();
   pushed_.push_back(open);
@@ -108,7 +109,7 @@ void ImGuiTreeBuilder::leaf(GuiId id, std::string_view label, const std::functio
       ImGuiTreeNodeFlags_Leaf | ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth;
   const bool selected = std::ranges::find(state_.selected, id) != state_.selected.end();
   if (selected) flags |= ImGuiTreeNodeFlags_Selected;
-  ImGui::TreeNodeEx("##leaf", flags, "%s", std::string(label).c_str());
+  ImGui::TreeNodeEx("##leaf", flags);
   if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) state_.select_single(id);
   if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) activated_.push_back(id);
   if (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
@@ -117,6 +118,9 @@ void ImGuiTreeBuilder::leaf(GuiId id, std::string_view label, const std::functio
     menu();
     ImGui::EndPopup();
   }
+  // The ship's name comes from the game's files: drawn as plain text, never read as a format.
+  ImGui::SameLine();
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
   ImGui::PopID();
 }
 

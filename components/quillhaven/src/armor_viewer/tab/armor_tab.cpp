@@ -2,10 +2,15 @@
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/types.hpp"
+#include "quillhaven/app/gui_setup/images.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
+#include "quillhaven/armor_viewer/tab/pane_dock.hpp"
+#include "quillhaven/data/game_data/game_icons.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/replay/aux_windows/aux_windows.hpp"
+#include "quillhaven/replay/aux_windows/gl_textures.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
@@ -66,14 +71,6 @@ std::vector<ShipTreeNation> tree_nations(const ShipCatalog& catalog) {
   return nations;
 }
 
-void centred_text(std::string_view text) {
-  const ImVec2 region = ImGui::GetContentRegionAvail();
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-  const ImVec2 at = ImGui::GetCursorPos();
-  ImGui::SetCursorPos({at.x + std::max(0.0F, (region.x - size.x) / 2), at.y + std::max(0.0F, (region.y - size.y) / 2)});
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-}
-
 // The newest assets result; none while nothing came. A thread that ended without a result is a failure.
 std::optional<av::AssetsResult> take_assets_result(av::AssetsLoading& loading, const ui_channel::GuiHandle& gui) {
   auto messages = loading.results.drain(gui);
@@ -91,6 +88,74 @@ class NoScene final : public av::PaneScene {
   void rebuild_hull_meshes(av::ArmorPane&, const av::LoadedArmorShip&) override {}
   void draw_overlays(av::ArmorPane&) override {}
 };
+
+// The settings' display defaults, each access under the settings' lock for that copy alone.
+StoredDefaults stored_defaults(tab_state::TabState& state) {
+  const auto records = state.records;
+  if (!records) {
+    auto local = std::make_shared<ArmorViewerDefaults>();
+    return {[local] { return *local; }, [local](const ArmorViewerDefaults& value) { *local = value; }};
+  }
+  return {[records] {
+            auto lock = records->read();
+            return records->value().armor_viewer_defaults;
+          },
+          [records](const ArmorViewerDefaults& value) {
+            auto lock = records->write();
+            records->value().armor_viewer_defaults = value;
+          }};
+}
+
+std::size_t main_surface_panes(const av::ArmorViewerState& viewer) {
+  if (viewer.dock.surfaces.empty()) return 0;
+  std::size_t count = 0;
+  for (const auto& node : viewer.dock.surfaces.front().tree.nodes) {
+    if (node.kind == dock::Node<av::PaneId>::Kind::Leaf) count += node.leaf.tabs.size();
+  }
+  return count;
+}
+
+std::string flag_uri(std::string_view nation) {
+  return "bytes://gui/nation_flags/tiny/flag_" + std::string(nation) + ".png";
+}
+
+// Every nation of the catalogue that has no flag yet and whose flag the build's files hold.
+void add_nation_flags(av::ArmorViewerState& viewer, const ShipCatalog& catalog, const game_data::SharedBuild& build) {
+  const auto vfs = [&] {
+    std::shared_lock lock(build.lock);
+    return build.data.vfs;
+  }();
+  for (const auto& nation : catalog.nations) {
+    if (viewer.flag_images.contains(nation.nation)) continue;
+    if (auto flag = game_data::load_nation_flag(vfs, nation.nation)) {
+      viewer.flag_images.emplace(nation.nation, std::make_shared<const std::vector<std::uint8_t>>((*flag)->bytes));
+    }
+  }
+}
+
+// The tree's icons as pictures on the GPU: the nation flags, and the build's class icons 16 points high.
+void tree_icons(const av::ArmorViewerState& viewer, const game_data::SharedBuild& build,
+                aux_windows::ImageTextures& images, IconMap& flags, IconMap& class_icons) {
+  for (const auto& [nation, bytes] : viewer.flag_images) {
+    const NationFlag flag{flag_uri(nation), bytes};
+    if (auto icon = nation_flag_icon(&flag, &images)) flags.emplace(nation, std::make_shared<const TreeIcon>(*icon));
+  }
+  game_data::ShipIconMap species_icons;
+  {
+    std::shared_lock lock(build.lock);
+    species_icons = build.data.ship_icons;
+  }
+  for (const auto& [species, file] : species_icons) {
+    if (!file) continue;
+    const auto shown = images.image("bytes://" + file->path, file->bytes);
+    if (!shown || shown->texture == nullptr || shown->height <= 0) continue;
+    const float height = 16.0F;
+    const float width = height * static_cast<float>(shown->width) / static_cast<float>(shown->height);
+    class_icons.emplace(
+        std::string(gp::species_identifier(species)),
+        std::make_shared<const TreeIcon>(TreeIcon{reinterpret_cast<std::uintptr_t>(shown->texture), width, height}));
+  }
+}
 
 void start_load(av::ArmorPane& pane, const ShipChoice& choice, const av::SharedShipAssets& assets) {
   av::load_ship(pane, choice.ship_key, choice.display_name, assets, pane.hull_lod);
@@ -163,56 +228,105 @@ void common_settings_body(bool& mirror_cameras, bool& sync_options) {
   }
 }
 
-std::optional<ShipChoice> draw_ship_sidebar(const SidebarInputs& inputs, ArmorTabMemory& memory) {
-  std::optional<ShipChoice> choice;
+std::vector<ShipTreeNation> sorted_tree_nations(const ShipCatalog& catalog,
+                                                const gp::GameMetadataProvider* game_texts) {
+  auto nations = tree_nations(catalog);
+  std::map<std::string, std::string, std::less<>> names;
+  for (const auto& nation : nations) names.emplace(nation.key, report_texts::translate_ids_key(game_texts, nation.key));
+  std::ranges::stable_sort(nations, [&](const ShipTreeNation& a, const ShipTreeNation& b) {
+    return names.find(a.key)->second < names.find(b.key)->second;
+  });
+  return nations;
+}
+
+SidebarOutput draw_ship_sidebar(const SidebarInputs& inputs, ArmorTabMemory& memory) {
+  SidebarOutput out;
+  if (inputs.show_common_settings) {
+    const std::string header = "\uE87C " + std::string(i18n::text("ui.armor.common_settings")) + "##common_settings";
+    if (ImGui::CollapsingHeader(header.c_str())) common_settings_body(inputs.mirror_cameras, inputs.sync_options);
+  }
   ship_search_row(inputs.search);
-  if (inputs.show_common_settings) common_settings_body(inputs.mirror_cameras, inputs.sync_options);
-  ImGui::Separator();
-  if (inputs.catalog == nullptr) return choice;
+  if (inputs.catalog == nullptr) return out;
+
   const std::string filter = command_palette::ship_search_key(inputs.search);
-  static const std::map<std::string, SharedTreeIcon, std::less<>> kNoIcons;
+  const auto nations = sorted_tree_nations(*inputs.catalog, inputs.game_texts);
+  if (filter != inputs.last_search) {
+    std::vector<ui_memory::ArmorTreeNation> search;
+    for (const auto& nation : nations) {
+      ui_memory::ArmorTreeNation entry{nation.key, {}};
+      for (const auto& group : nation.classes) {
+        for (const auto& ship : group.ships) entry.ships.push_back({group.species, ship.search_text});
+      }
+      search.push_back(std::move(entry));
+    }
+    ui_memory::expand_armor_tree_to_search(memory.tree, search, filter);
+    inputs.last_search = filter;
+  }
+
+  static const IconMap kNoIcons;
   ShipNodeMap nodes;
   const auto before = memory.tree.selected;
   ImGui::BeginChild("armor_ship_tree");
   ImGuiTreeBuilder builder(memory.tree);
-  const auto nations = tree_nations(*inputs.catalog);
+  std::optional<ShipRef> compare;
+  std::optional<ShipExportRequest> export_request;
+  const auto menu = [&](const std::string& key, const std::string& name) {
+    armor_ship_context_menu({key, name}, compare, export_request);
+  };
   draw_armor_ship_tree(
-      builder, ShipTreeInputs{nations, filter, kNoIcons, inputs.game_texts, !filter.empty(), kNoIcons, nodes, {}});
+      builder, ShipTreeInputs{nations, filter, inputs.nation_flags ? *inputs.nation_flags : kNoIcons, inputs.game_texts,
+                              !filter.empty(), inputs.class_icons ? *inputs.class_icons : kNoIcons, nodes, menu});
   ImGui::EndChild();
-  for (const auto id : builder.activated()) {
-    if (const auto found = nodes.find(id); found != nodes.end()) {
-      choice = ShipChoice{found->second.first, found->second.second, true};
+  const bool selection_changed = memory.tree.selected != before;
+  const auto selected = memory.tree.selected;
+
+  // The tree follows the active pane, also when another pane became active.
+  const auto* active = inputs.active_pane;
+  if (active != nullptr && active->ship_param_index)
+    memory.tree.select_single(ui_memory::armor_ship_node(*active->ship_param_index));
+
+  if (selection_changed) {
+    for (const auto id : selected) {
+      const auto found = nodes.find(id);
+      if (found == nodes.end()) continue;
+      if (active != nullptr && active->ship_param_index != found->second.first)
+        out.choice = ShipChoice{found->second.first, found->second.second, false};
+      break;
     }
   }
-  if (!choice && memory.tree.selected != before && memory.tree.selected.size() == 1) {
-    if (const auto found = nodes.find(memory.tree.selected.front()); found != nodes.end()) {
-      choice = ShipChoice{found->second.first, found->second.second, false};
+  if (!builder.activated().empty()) {
+    for (const auto id : builder.activated()) {
+      if (const auto found = nodes.find(id); found != nodes.end()) {
+        out.choice = ShipChoice{found->second.first, found->second.second, true};
+        break;
+      }
     }
   }
-  return choice;
+  if (active == nullptr) out.choice.reset();
+  out.compare = std::move(compare);
+  out.export_request = std::move(export_request);
+  return out;
 }
 
 void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, ArmorTabMemory& memory) {
   av::ArmorViewerState& viewer = av::armor_viewer_of(state);
-  armor_viewer::ArmorViewerDefaults defaults;
-  if (state.records) {
-    auto read = state.records->read();
-    defaults = state.records->value().armor_viewer_defaults;
-  }
+  const StoredDefaults stored = stored_defaults(state);
+  const ArmorViewerDefaults defaults = stored.read();
   const auto builds = state.krev_data ? state.krev_data->loaded_builds() : std::vector<game_data::SharedBuildData>{};
   if (builds.empty()) {
-    centred_text(i18n::text("ui.armor.load_settings"));
+    no_game_data_screen();
     return;
   }
   if (!state.viewport_3d_renderer) {
-    centred_text(i18n::text("ui.armor.gpu_unavailable"));
+    no_gpu_screen();
     return;
   }
+  const game_data::SharedBuildData& build = builds.front();
 
   if (std::holds_alternative<av::AssetsNotStarted>(viewer.assets)) {
     av::ShipAssetsJob job = [&] {
-      std::shared_lock lock(builds.front()->lock);
-      return av::ShipAssetsJob{builds.front()->data.vfs, builds.front()->data.game_metadata};
+      std::shared_lock lock(build->lock);
+      return av::ShipAssetsJob{build->data.vfs, build->data.game_metadata};
     }();
     auto [sender, receiver] = ui_channel::ui_channel_with_context<av::AssetsResult>(state.gui_context);
     viewer.assets = av::AssetsLoading{std::move(receiver)};
@@ -234,20 +348,23 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
         viewer.assets = av::AssetsFailed{result->error()};
       } else {
         const av::SharedShipAssets assets = **result;
-        if (assets->provider)
-          viewer.ship_catalog = std::make_shared<const ShipCatalog>(build_ship_catalog(*assets->provider));
+        if (assets->provider) {
+          auto catalog = std::make_shared<const ShipCatalog>(build_ship_catalog(*assets->provider));
+          add_nation_flags(viewer, *catalog, *build);
+          viewer.ship_catalog = std::move(catalog);
+        }
         viewer.assets = av::AssetsLoaded{assets};
       }
     }
   }
   if (std::holds_alternative<av::AssetsLoading>(viewer.assets)) {
-    centred_text(i18n::text("ui.armor.loading_ship"));
+    loading_ship_data_screen();
     // Nothing else wakes the GUI while the load runs without input.
     if (state.gui_context) state.gui_context->request_repaint(std::source_location::current());
     return;
   }
   if (const auto* failed = std::get_if<av::AssetsFailed>(&viewer.assets)) {
-    centred_text(i18n::fill_placeholders(i18n::text("ui.armor.load_failed"), {{"error", failed->error}}));
+    ship_data_failed_screen(failed->error);
     return;
   }
   const av::SharedShipAssets assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
@@ -257,25 +374,25 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
   av::PaneScene& scene = ports.scene ? *ports.scene : static_cast<av::PaneScene&>(no_scene);
   av::poll_armor_pane_results(viewer, scene, state.gui_context);
 
-  if (viewer.pane_ids().empty()) {
+  if (main_surface_panes(viewer) == 0) {
     const av::PaneId id = viewer.next_pane_id++;
     viewer.panes.clear();
     viewer.panes.emplace(id, av::ArmorPane::create(id, defaults));
     viewer.dock = dock::new_layout<av::PaneId>({id});
     viewer.active_pane = id;
   }
-  const auto ids = viewer.pane_ids();
-  const bool several = ids.size() >= 2;
-  if (av::ArmorPane* active = viewer.pane(viewer.active_pane)) {
-    if (av::handle_visibility_undo_keys(undo_keys_this_frame(), *active)) scene.draw_overlays(*active);
-  }
+  const bool several = main_surface_panes(viewer) >= 2;
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 region = ImGui::GetContentRegionAvail();
   const float edge = sidebar_width(region.x);
   ImGui::GetWindowDrawList()->AddLine({origin.x + edge + 3, origin.y}, {origin.x + edge + 3, origin.y + region.y},
                                       ImGui::GetColorU32(ImGuiCol_Separator), 1.0F);
+  const auto ids = viewer.pane_ids();
   if (std::ranges::find(ids, viewer.active_pane) == ids.end()) viewer.active_pane = ids.empty() ? 0 : ids.front();
+  if (av::ArmorPane* active = viewer.pane(viewer.active_pane)) {
+    if (av::handle_visibility_undo_keys(undo_keys_this_frame(), *active)) scene.draw_overlays(*active);
+  }
 
   if (viewer.pending_ship) {
     const std::string key = std::move(*viewer.pending_ship);
@@ -284,47 +401,53 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
     if (av::ArmorPane* pane = viewer.pane(viewer.active_pane)) start_load(*pane, {key, std::move(name), true}, assets);
   }
 
+  IconMap flags;
+  IconMap class_icons;
+  if (ports.images) tree_icons(viewer, *build, *ports.images, flags, class_icons);
+
   ImGui::BeginChild("armor_sidebar_global", {std::max(edge, 1.0F), std::max(region.y, 1.0F)});
-  const auto choice = draw_ship_sidebar(SidebarInputs{viewer.search, catalog.get(), several, viewer.mirror_cameras,
-                                                      viewer.sync_options, assets->provider.get()},
-                                        memory);
+  const SidebarOutput asked = draw_ship_sidebar(
+      SidebarInputs{viewer.search, viewer.last_search, catalog.get(), several, viewer.mirror_cameras,
+                    viewer.sync_options, assets->provider.get(), viewer.pane(viewer.active_pane), &flags, &class_icons},
+      memory);
   ImGui::EndChild();
-  if (choice) {
+  if (asked.choice) {
     if (av::ArmorPane* pane = viewer.pane(viewer.active_pane)) {
-      if (choice->activated || pane->ship_param_index != choice->ship_key) start_load(*pane, *choice, assets);
+      if (asked.choice->activated || pane->ship_param_index != asked.choice->ship_key)
+        start_load(*pane, *asked.choice, assets);
     }
   }
+  if (asked.export_request && ports.export_request) ports.export_request(*asked.export_request);
+  std::optional<CompareSplitRequest> compare;
+  if (asked.compare) {
+    if (const av::ArmorPane* active = viewer.pane(viewer.active_pane))
+      compare = compare_split_request(*active, asked.compare->first, asked.compare->second);
+  }
+
+  ArmorPaneViewer record;
+  record.compare_ships = viewer.compare_ships;
+  record.compare_version = viewer.compare_version;
+  record.gpu = &scene;
+  record.renderer = state.viewport_3d_renderer.get();
+  record.material_name = [provider = assets->provider](std::string_view material) {
+    return report_texts::translate_ids_key(provider.get(), material);
+  };
+  record.ifhe = viewer.ifhe;
+  record.show_legend = defaults.show_legend;
 
   ImGui::SetCursorScreenPos({origin.x + edge + 6, origin.y});
   ImGui::BeginChild("armor_content", {std::max(region.x - edge - 6, 1.0F), std::max(region.y, 1.0F)});
-  ArmorPaneViewer pane_viewer;
-  pane_viewer.compare_ships = viewer.compare_ships;
-  pane_viewer.compare_version = viewer.compare_version;
-  pane_viewer.gpu = &scene;
-  pane_viewer.renderer = state.viewport_3d_renderer.get();
-  pane_viewer.material_name = [provider = assets->provider](std::string_view material) {
-    return report_texts::translate_ids_key(provider.get(), material);
-  };
-  pane_viewer.ifhe = viewer.ifhe;
-  pane_viewer.show_legend = defaults.show_legend;
-  // Until the dock of panes draws its splits, the panes share the region side by side.
-  const float width = ImGui::GetContentRegionAvail().x / static_cast<float>(std::max<std::size_t>(ids.size(), 1));
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    av::ArmorPane* pane = viewer.pane(ids[i]);
-    if (pane == nullptr) continue;
-    if (i > 0) ImGui::SameLine();
-    ImGui::PushID(static_cast<int>(pane->id));
-    ImGui::BeginChild("armor_dock", {width, 0}, true);
-    if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) viewer.active_pane = pane->id;
-    if (ports.pane_view) {
-      ports.pane_view(*pane, pane_viewer);
-    } else {
-      centred_text(pane_status_text(*pane));
-    }
-    ImGui::EndChild();
-    ImGui::PopID();
-  }
+  draw_pane_dock(viewer, record, ports.pane_view);
   ImGui::EndChild();
+
+  if (record.legend_toggle) {
+    ArmorViewerDefaults legend = stored.read();
+    legend.show_legend = *record.legend_toggle;
+    stored.write(legend);
+  }
+
+  PaneCoordination with{scene, assets, defaults, stored, std::move(compare), ports.export_request};
+  coordinate_panes(viewer, record, with);
 }
 
 }  // namespace quillhaven::armor_viewer
@@ -333,6 +456,9 @@ namespace quillhaven::armor_viewer {
 
 std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app) {
   auto tab = std::make_shared<ArmorViewerTab>();
+  gui_setup::ImageLoaders loaders;
+  gui_setup::install_image_loaders(loaders);
+  tab->ports.images = aux_windows::gl_image_textures(std::move(loaders));
   app.main_tabs.bodies.armor_viewer = [tab](main_tabs::AppTabViewer& viewer, main_tabs::AppTab&) {
     show_armor_viewer_tab(viewer.state, tab->ports, tab->memory);
   };

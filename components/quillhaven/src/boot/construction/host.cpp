@@ -1,6 +1,7 @@
 #include "quillhaven/boot/construction/host.hpp"
 
 #include "dovuzeruro/game_params/cache.hpp"
+#include "krev_core/log_span.hpp"
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/boot/startup/crash_log.hpp"
@@ -87,6 +88,8 @@ ConstructionPorts host_construction_ports() {
     return load;
   };
   ports.after_load.clear_game_params_caches = [] {
+    krev_core::logging::log_span("quillhaven::util::game_params", "clear_all_game_params_caches");
+    krev_core::logging::get("quillhaven::util::game_params")->info("Clearing gameparams cache");
     if (auto folder = quillhaven_config::app_data_dir()) dovuzeruro::game_params::clear_all_game_params_caches(*folder);
   };
   ports.after_load.start_game_data_load = [shared](shell::App& app, const fs::path& folder, bool) {

@@ -5,6 +5,7 @@
 #include "dovuzeruro/rpc/consumable_tables.hpp"
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/json_depth.hpp"
+#include "krev_core/log_span.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_data_mgr/builds.hpp"
 #include "krev_data_mgr/cas_vfs.hpp"
@@ -143,9 +144,12 @@ std::expected<BuildData, krev_core::ErrorReport> from_live_install(const std::fi
                                                                    std::uint32_t build, std::string_view locale,
                                                                    std::shared_ptr<const std::string> fallback,
                                                                    std::optional<krev_core::GameVersion> version) {
+  krev_core::logging::log_span(kTarget, "from_live_install",
+                               {{"krev_directory", krev_directory.string()},
+                                {"build", build},
+                                {"locale", std::string(locale)},
+                                {"version", version ? version->debug_string() : "None"}});
   auto logger = krev_core::logging::get(kTarget);
-  logger->info("from_live_install krev_directory={} build={} locale={} version={}", krev_directory.string(), build,
-               locale, version ? version->debug_string() : "None");
   auto vfs = dovuzeruro::data::build_game_vfs(krev_directory, build, false);
   if (!vfs) return std::unexpected(std::move(vfs.error()));
 

@@ -1,6 +1,7 @@
 #include "quillhaven/data/game_data/game_icons.hpp"
 
 #include "dovuzeruro/game_params/icons.hpp"
+#include "krev_core/log_span.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
 
@@ -51,7 +52,7 @@ std::string_view file_stem(std::string_view name) {
 }
 
 ShipIconMap load_ship_icons(const VirtualPath& vfs, std::optional<krev_core::GameVersion> /*version*/) {
-  krev_core::logging::get(kTarget)->debug("load_ship_icons");
+  krev_core::logging::log_span(kTarget, "load_ship_icons");
   static constexpr std::array kClasses{gp::Species::AirCarrier, gp::Species::Battleship, gp::Species::Cruiser,
                                        gp::Species::Destroyer,  gp::Species::Submarine,  gp::Species::Auxiliary};
   ShipIconMap icons;
@@ -66,8 +67,9 @@ ShipIconMap load_ship_icons(const VirtualPath& vfs, std::optional<krev_core::Gam
 
 RibbonIconMap load_ribbon_icons(const VirtualPath& vfs, AssetIconKind dir,
                                 std::optional<krev_core::GameVersion> version) {
+  krev_core::logging::log_span(kTarget, "load_ribbon_icons",
+                               {{"dir", dir.debug_string()}, {"version", version_text(version)}});
   auto logger = krev_core::logging::get(kTarget);
-  logger->debug("load_ribbon_icons dir={} version={}", dir.debug_string(), version_text(version));
   RibbonIconMap icons;
   const auto folder = asset_icon_dir(dir, vfs);
   if (!folder) return icons;

@@ -4,6 +4,7 @@
 #include "dovuzeruro/game_params/cache.hpp"
 #include "krev_core/embedded_file.hpp"
 #include "krev_core/file_bytes.hpp"
+#include "krev_core/log_span.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
 #include "krev_core/unicode.hpp"
@@ -161,6 +162,9 @@ task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
     if (const auto listed = request.services.list_replay_files(replays_dir)) replays = read_replay_headers(*listed);
   }
 
+  krev_core::logging::log_span("quillhaven::util::game_params", "cleanup_stale_caches",
+                               {{"build_count", builds->size()}});
+  krev_core::logging::get("quillhaven::util::game_params")->info("Clearing stale caches");
   if (request.game_params_cache_dir)
     dovuzeruro::game_params::cleanup_stale_caches(*request.game_params_cache_dir, *builds);
 

@@ -1,6 +1,7 @@
 #include "quillhaven/data/game_data/registry.hpp"
 
 #include "krev_core/file_bytes.hpp"
+#include "krev_core/log_span.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_data_mgr/builds.hpp"
 #include "krev_data_mgr/cas_vfs.hpp"
@@ -178,16 +179,20 @@ std::vector<game_data::SharedBuildData> GameDataRegistry::loaded_builds() const 
 }
 
 std::optional<game_data::SharedBuildData> GameDataRegistry::resolve(const krev_core::GameVersion& version) const {
+  krev_core::logging::log_span(kTarget, "resolve", {{"version", version.debug_string()}});
   if (version.build == 0) return std::nullopt;
   return resolve_build_with_version(version.build, version);
 }
 
 std::optional<game_data::SharedBuildData> GameDataRegistry::resolve_build(std::uint32_t build) const {
+  krev_core::logging::log_span(kTarget, "resolve_build", {{"build", build}});
   return resolve_build_with_version(build, std::nullopt);
 }
 
 std::optional<game_data::SharedBuildData> GameDataRegistry::resolve_build_with_version(
     std::uint32_t build, std::optional<krev_core::GameVersion> version) const {
+  krev_core::logging::log_span(kTarget, "resolve_build_with_version",
+                               {{"build", build}, {"version", version ? version->debug_string() : "None"}});
   auto logger = krev_core::logging::get(kTarget);
   if (auto hit = cached_build(build)) return hit;
   const auto known_unavailable = [&] {
@@ -304,6 +309,7 @@ game_data::SharedBuildData GameDataRegistry::store_loaded(std::uint32_t build, g
 }
 
 bool GameDataRegistry::rebuild_all_with_new_constants(const std::function<bool(game_data::BuildData&)>& rebuild) const {
+  krev_core::logging::log_span(kTarget, "rebuild_all_with_new_constants");
   auto logger = krev_core::logging::get(kTarget);
   bool ok = true;
   for (const auto& handle : loaded_builds()) {

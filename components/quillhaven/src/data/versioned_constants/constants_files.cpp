@@ -2,6 +2,7 @@
 
 #include "dovuzeruro/rpc/consumable_tables.hpp"
 #include "krev_core/file_bytes.hpp"
+#include "krev_core/log_span.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
 #include "krev_data_mgr/builds.hpp"
@@ -243,6 +244,10 @@ DumpCopy copy_constants_into_dump(const std::optional<fs::path>& data_dir, const
 }
 
 bool rebuild_with_new_constants(game_data::BuildData& data, const std::optional<fs::path>& data_dir) {
+  // A build's own routine: its span and events go with the session's.
+  constexpr std::string_view build_target = "quillhaven::data::krev_data";
+  krev_core::logging::log_span(build_target, "rebuild_with_new_constants", {{"build", data.build}});
+  krev_core::logging::get(build_target)->debug("Rebuilding BuildData for build {}", data.build);
   std::shared_ptr<const std::string> text;
   if (data_dir) {
     if (auto stored = krev_core::read_file_text(per_build_constants_path(*data_dir, data.build))) {
@@ -267,6 +272,7 @@ bool rebuild_with_new_constants(game_data::BuildData& data, const std::optional<
   data.versioned_constants = std::move(text);
   data.constants_mismatch =
       quillhaven_viewmodel::game_constants::constants_version_mismatch(*document, data.build, data.version);
+  krev_core::logging::get(build_target)->debug("Rebuild complete for build {}", data.build);
   return true;
 }
 

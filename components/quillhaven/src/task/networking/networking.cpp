@@ -1,5 +1,6 @@
 #include "quillhaven/task/networking/networking.hpp"
 
+#include "krev_core/log_span.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/panic.hpp"
 #include "krev_data_mgr/constants/lookup.hpp"
@@ -25,7 +26,8 @@ namespace constants = krev_data_mgr::constants;
 namespace vc = versioned_constants;
 using R = NetworkingResult;
 
-std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("quillhaven::task::networking"); }
+constexpr std::string_view kTarget = "quillhaven::task::networking";
+std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get(kTarget); }
 
 // Unbounded, many senders, one receiver; closed for senders once the receiver is gone.
 class JobQueue {
@@ -144,17 +146,18 @@ void NetworkingContext::handle_job(const tab_state::NetworkJob& job) {
   try {
     // Each handler's entry, with its fields, opens its stretch of the log.
     if (latest) {
-      log()->info("fetch_latest_constants{{current_commit={}}}", latest->known_commit.value_or(""));
+      krev_core::logging::log_span(kTarget, "fetch_latest_constants",
+                                   {{"current_commit", latest->known_commit.value_or("")}});
       fetch_latest_constants(latest->known_commit);
     } else if (versioned) {
-      log()->info("fetch_versioned_constants{{target_build={} version={}}}", versioned->build,
-                  versioned->version.value_or(""));
+      krev_core::logging::log_span(kTarget, "fetch_versioned_constants",
+                                   {{"target_build", versioned->build}, {"version", versioned->version.value_or("")}});
       fetch_versioned_constants(versioned->build, versioned->version);
     } else if (rating) {
-      log()->info("fetch_personal_rating_data");
+      krev_core::logging::log_span(kTarget, "fetch_personal_rating_data");
       fetch_personal_rating_data();
     } else if (release) {
-      log()->info("check_for_app_updates");
+      krev_core::logging::log_span(kTarget, "check_for_app_updates");
       check_for_app_updates();
     } else {
       log()->warn("ignoring a job of an unknown kind");

@@ -241,6 +241,181 @@ TEST_F(ArmorTab, CtrlZAndCtrlRUndoAndRedoTheActivePanesPlates) {
   EXPECT_EQ(scene->overlays, 2);
 }
 
+// The ship list on a small catalogue of its own, drawn in a window of the sidebar's size.
+class ShipSidebar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::set_current_locale("en");
+    using command_palette::ShipClass;
+    catalog.nations = command_palette::build_ship_list({
+        {"PASD001", "Sims", "usa", ShipClass::Destroyer, 7},
+        {"PASB001", "Iowa", "usa", ShipClass::Battleship, 9},
+        {"PJSD001", "Kagero", "japan", ShipClass::Destroyer, 9},
+        {"PBSC001", "Belfast", "uk", ShipClass::Cruiser, 12},
+    });
+    active = av::ArmorPane::create(0, {});
+  }
+
+  SidebarOutput frame(ImVec2 mouse = {-1, -1}, bool down = false) {
+    SidebarOutput out;
+    imgui.frame(
+        [&] {
+          ImGui::SetNextWindowPos({0, 0});
+          ImGui::SetNextWindowSize({200, 600});
+          ImGui::Begin("armor_sidebar_global", nullptr, ImGuiWindowFlags_NoDecoration);
+          out = draw_ship_sidebar(SidebarInputs{search, last_search, &catalog, several, mirror, sync, nullptr,
+                                                with_active ? &active : nullptr, nullptr, nullptr},
+                                  memory);
+          ImGui::End();
+        },
+        mouse, down);
+    return out;
+  }
+  // Presses and releases at `at`, long after any earlier click; the choice of any of the frames.
+  std::optional<ShipChoice> press_at(ImVec2 at) {
+    ImGui::GetIO().DeltaTime = 1.0F;
+    frame();
+    ImGui::GetIO().DeltaTime = 1.0F / 60.0F;
+    std::optional<ShipChoice> choice;
+    for (const bool down : {false, true, false}) {
+      if (auto out = frame(at, down); out.choice) choice = out.choice;
+    }
+    return choice;
+  }
+  std::optional<ShipChoice> click(std::string_view label) {
+    frame();
+    const auto at = qh_test::drawn_text_centre(label);
+    EXPECT_TRUE(at) << label;
+    if (!at) return std::nullopt;
+    return press_at(*at);
+  }
+  bool open(std::string_view nation) { return memory.tree.open[ui_memory::armor_nation_node(nation)]; }
+
+  qh_test::HeadlessImGui imgui{1000, 700};
+  ShipCatalog catalog;
+  std::string search;
+  std::string last_search;
+  bool several = false;
+  bool mirror = false;
+  bool sync = false;
+  bool with_active = true;
+  av::ArmorPane active;
+  ArmorTabMemory memory;
+};
+
+TEST_F(ShipSidebar, ASearchShowsAndOpensOnlyTheBranchesWithHitsAndClearingFoldsAll) {
+  frame();
+  EXPECT_TRUE(qh_test::drawn_text_centre("japan") && qh_test::drawn_text_centre("uk"));
+  search = "AGE";  // any letter case
+  frame();
+  frame();
+  EXPECT_EQ(last_search, "age");
+  EXPECT_TRUE(open("japan"));
+  EXPECT_TRUE(memory.tree.open[ui_memory::armor_class_node("japan", "Destroyer")]);
+  EXPECT_TRUE(qh_test::drawn_text_centre("IX Kagero"));
+  EXPECT_FALSE(qh_test::drawn_text_centre("usa")) << "branches without hits are hidden, not only closed";
+  EXPECT_FALSE(qh_test::drawn_text_centre("uk"));
+
+  search.clear();
+  frame();
+  frame();
+  EXPECT_FALSE(open("japan"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("usa") && qh_test::drawn_text_centre("japan"));
+  EXPECT_FALSE(qh_test::drawn_text_centre("IX Kagero"));
+}
+
+TEST_F(ShipSidebar, NationsOpenOnAClickOnTheirNameAndShipsShowTheirTier) {
+  ASSERT_FALSE(click("uk"));
+  EXPECT_TRUE(open("uk"));
+  click("Cruiser");
+  frame();
+  EXPECT_TRUE(qh_test::drawn_text_centre("? Belfast")) << "tier 12 has no numeral";
+  click("uk");
+  EXPECT_FALSE(open("uk"));
+}
+
+TEST_F(ShipSidebar, SelectingTheShownShipDoesNothingAndActivatingReloadsIt) {
+  search = "kagero";
+  const auto chosen = click("IX Kagero");
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->ship_key, "PJSD001");
+  EXPECT_EQ(chosen->display_name, "Kagero");
+  EXPECT_FALSE(chosen->activated);
+
+  active.ship_param_index = "PJSD001";
+  memory.tree.selected.clear();
+  EXPECT_FALSE(click("IX Kagero")) << "the active pane already shows it";
+
+  // A second press soon after is a double click: the activation reloads.
+  const auto at = *qh_test::drawn_text_centre("IX Kagero");
+  std::optional<ShipChoice> reload;
+  for (const bool down : {true, false, true, false}) {
+    if (auto out = frame(at, down); out.choice) reload = out.choice;
+  }
+  ASSERT_TRUE(reload);
+  EXPECT_TRUE(reload->activated);
+
+  with_active = false;
+  EXPECT_FALSE(click("IX Kagero")) << "nothing loads without an active pane";
+}
+
+TEST_F(ShipSidebar, TheSelectionFollowsTheActivePane) {
+  active.ship_param_index = "PASB001";
+  frame();
+  EXPECT_EQ(memory.tree.selected, std::vector<GuiId>{ui_memory::armor_ship_node("PASB001")});
+  active.ship_param_index.reset();
+  frame();
+  EXPECT_EQ(memory.tree.selected, std::vector<GuiId>{ui_memory::armor_ship_node("PASB001")})
+      << "a pane without a ship leaves it";
+}
+
+TEST_F(ShipSidebar, CommonSettingsShowOnlyWithTwoPanes) {
+  frame();
+  EXPECT_FALSE(qh_test::drawn_text_centre("Common Settings"));
+  several = true;
+  frame();
+  const auto header = qh_test::drawn_text_centre("Common Settings");
+  ASSERT_TRUE(header);
+  press_at(*header);
+  frame();
+  const auto mirror_box = qh_test::drawn_text_centre("Mirror cameras");
+  ASSERT_TRUE(mirror_box);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Sync options"));
+  press_at(*mirror_box);
+  EXPECT_TRUE(mirror);
+}
+
+TEST_F(ShipSidebar, TheShipMenuAsksForACompareSplit) {
+  search = "sims";
+  frame();
+  const auto at = *qh_test::drawn_text_centre("VII Sims");
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = at;
+  io.MouseDown[1] = true;
+  frame(at);
+  io.MouseDown[1] = false;
+  frame(at);
+  frame(at);
+  const auto item = qh_test::drawn_text_centre("Compare in new split");
+  ASSERT_TRUE(item);
+  std::optional<ShipRef> compare;
+  for (const bool down : {false, true, false}) {
+    if (auto out = frame(*item, down); out.compare) compare = out.compare;
+  }
+  EXPECT_EQ(compare, (ShipRef{"PASD001", "Sims"}));
+}
+
+TEST(SortedTreeNations, ByDisplayNameKeepingTheCatalogOrderOnTies) {
+  ShipCatalog catalog;
+  using command_palette::ShipClass;
+  catalog.nations = command_palette::build_ship_list({{"A", "a", "usa", ShipClass::Cruiser, 1},
+                                                      {"B", "b", "Commonwealth", ShipClass::Cruiser, 1},
+                                                      {"C", "c", "uk", ShipClass::Cruiser, 1}});
+  std::vector<std::string> keys;
+  for (const auto& nation : sorted_tree_nations(catalog, nullptr)) keys.push_back(nation.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Commonwealth", "uk", "usa"}));
+}
+
 TEST(ArmorTabLayout, SidebarIsThirtyPercentAtMostTwoHundred) {
   EXPECT_FLOAT_EQ(sidebar_width(1000), 200);
   EXPECT_FLOAT_EQ(sidebar_width(500), 150);

@@ -273,6 +273,31 @@ TEST(GameDataRegistry, RebuildsEveryLoadedBuildAndReportsAnyFailure) {
   EXPECT_EQ(rebuilt, (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
+// Each routine's entry is one info line with its fields; a version without a build looks nothing up.
+TEST(GameDataRegistry, EachRoutineLogsItsSpanWithItsFields) {
+  krev_core::TempDir dir;
+  GameDataRegistry registry(dir.path(), "en", (dir.path() / "no-cache").string());
+  qh_test::LogCapture log({"quillhaven::data::krev_data"});
+  const auto infos = [&] {
+    std::vector<std::string> out;
+    for (const auto& event : log.events()) {
+      if (event.level == spdlog::level::info) out.push_back(event.message);
+    }
+    log.clear();
+    return out;
+  };
+
+  EXPECT_FALSE(registry.resolve(krev_core::GameVersion{14, 3, 0, 0}));
+  EXPECT_EQ(log.messages(),
+            (std::vector<std::string>{"resolve{version=Version { major: 14, minor: 3, patch: 0, build: 0 }}"}));
+  log.clear();
+  EXPECT_TRUE(registry.rebuild_all_with_new_constants([](BuildData&) { return true; }));
+  EXPECT_EQ(infos(), (std::vector<std::string>{"rebuild_all_with_new_constants"}));
+  EXPECT_FALSE(registry.resolve_build(77));
+  EXPECT_EQ(infos(),
+            (std::vector<std::string>{"resolve_build{build=77}", "resolve_build_with_version{build=77 version=None}"}));
+}
+
 TEST(ResolveBuild, AnswersLoadedBuildsAndNamesOnesThatCannotBeLoaded) {
   krev_core::TempDir dir;
   GameDataRegistry registry(dir.path(), "en", (dir.path() / "no-cache").string());

@@ -1,6 +1,8 @@
 #include "../../support/program_window.hpp"
+#include "dovuzeruro/data/vfs.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
 
+#include <map>
 #include <thread>
 
 namespace {
@@ -102,20 +104,35 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
   }
   ASSERT_TRUE(prototype) << "the sample's assets.bin holds a visual, model or material";
   const auto kind = *file_unpacker::convertible_prototype(prototype->file_name());
-  const bool decodes = file_unpacker::prototype_to_json(*prototype, kind).has_value();
+  const auto json = file_unpacker::prototype_to_json(*prototype, kind);
+  ASSERT_TRUE(json) << prototype->fs_path() << ": " << json.error();
+  const auto viewers = [&] {
+    std::size_t count = 0;
+    services->session->plaintext_viewers->with(
+        [&](std::vector<session_steps::PlaintextViewer>& list) { count = list.size(); });
+    return count;
+  };
+  const auto error_toasts = [&] {
+    std::size_t count = 0;
+    app->state->toasts->with([&](std::vector<tab_state::Toast>& list) {
+      count = static_cast<std::size_t>(std::ranges::count_if(
+          list, [](const tab_state::Toast& toast) { return toast.level == tab_state::Toast::Level::Error; }));
+    });
+    return count;
+  };
+  app->state->toasts->with([](std::vector<tab_state::Toast>& list) { list.clear(); });
+  const std::size_t viewers_before = viewers();
+  // A record the decoder refuses is said on screen, not only on the error stream, and opens nothing.
+  const VirtualPath broken(std::make_shared<dovuzeruro::data::MemoryFs>(
+      std::map<std::string, std::vector<std::uint8_t>>{{"bad.visual", {1, 2, 3}}}));
+  file_unpacker::view_prototype_as_json(*app->state, ports, *broken.join("bad.visual"),
+                                        dovuzeruro::data::PrototypeKind::Visual);
+  EXPECT_EQ(viewers(), viewers_before);
+  EXPECT_EQ(error_toasts(), 1u);
   app->state->toasts->with([](std::vector<tab_state::Toast>& list) { list.clear(); });
   file_unpacker::view_prototype_as_json(*app->state, ports, *prototype, kind);
-  std::size_t viewers = 0;
-  services->session->plaintext_viewers->with(
-      [&](std::vector<session_steps::PlaintextViewer>& list) { viewers = list.size(); });
-  std::size_t error_toasts = 0;
-  app->state->toasts->with([&](std::vector<tab_state::Toast>& list) {
-    error_toasts = static_cast<std::size_t>(std::ranges::count_if(
-        list, [](const tab_state::Toast& toast) { return toast.level == tab_state::Toast::Level::Error; }));
-  });
-  // A record the decoder refuses is said on screen, not only on the error stream.
-  EXPECT_EQ(viewers, decodes ? 1u : 0u);
-  EXPECT_EQ(error_toasts, decodes ? 0u : 1u);
+  EXPECT_EQ(viewers(), viewers_before + 1);
+  EXPECT_EQ(error_toasts(), 0u);
   save(draw(3), "unpacker_prototype_json.png");
   // A package text file in its viewer window.
   std::optional<VirtualPath> text_file;

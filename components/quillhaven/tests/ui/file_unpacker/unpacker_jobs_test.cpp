@@ -19,6 +19,7 @@ using namespace quillhaven::file_unpacker;
 using dovuzeruro::data::FileKind;
 using dovuzeruro::data::MemoryFs;
 using dovuzeruro::data::Metadata;
+using dovuzeruro::data::PrototypeKind;
 using dovuzeruro::data::VfsError;
 using dovuzeruro::data::VfsReader;
 using quillhaven_viewmodel::unpacker::FileListing;
@@ -161,6 +162,35 @@ struct StopAtThirdFile final : ui_channel::GuiContext {
   std::shared_ptr<std::atomic<bool>> flag;
   int messages = 0;
 };
+
+// What "View as JSON" shows: every visual, model and material of the sample's assets.bin decodes, read
+// through the unpacker's own file system as the pane lists it, into a JSON object.
+TEST(PrototypeJson, EveryPrototypeOfTheSampleDecodes) {
+  const auto build = dovuzeruro::data::build_game_vfs(qh_test_paths::sample_dir(), kSampleBuild, true);
+  ASSERT_TRUE(build);
+  auto container = quillhaven_viewmodel::unpacker::open_assets_bin_vfs(*build);
+  ASSERT_TRUE(container) << container.error().to_string();
+  const auto listing = FileListing::build(*container);
+  std::map<PrototypeKind, int> decoded;
+  std::vector<std::string> failures;
+  for (std::uint32_t i = 0; i < listing.count(); ++i) {
+    const auto file = listing.file_path(i);
+    ASSERT_TRUE(file);
+    const auto kind = convertible_prototype(file->file_name());
+    if (!kind) continue;
+    const auto json = prototype_to_json(*file, *kind);
+    if (!json) {
+      failures.push_back(std::string(file->fs_path()) + ": " + json.error());
+      continue;
+    }
+    EXPECT_TRUE(json->starts_with("{\n  \"")) << file->fs_path();
+    ++decoded[*kind];
+  }
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  for (const auto kind : {PrototypeKind::Visual, PrototypeKind::Model, PrototypeKind::Material}) {
+    EXPECT_GT(decoded[kind], 0) << static_cast<int>(kind);
+  }
+}
 
 TEST(Extraction, SamplePrototypesAreConvertedOrKeptRawAndNoneIsLost) {
   const auto build = dovuzeruro::data::build_game_vfs(qh_test_paths::sample_dir(), kSampleBuild, true);

@@ -4,11 +4,14 @@
 // list and the panes. What the panes draw and upload comes in through ports, so the tab runs headless.
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_viewer/ship_tree.hpp"
+#include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 #include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
 #include "quillhaven/state/palette/ship_list.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,9 @@
 
 namespace quillhaven::tab_state {
 class TabState;
+}
+namespace quillhaven::aux_windows {
+class ImageTextures;
 }
 namespace dovuzeruro::game_params {
 class GameMetadataProvider;
@@ -42,14 +48,27 @@ struct ShipChoice {
   bool activated = false;
 };
 
+using IconMap = std::map<std::string, SharedTreeIcon, std::less<>>;
+
 // One frame's inputs of the ship list.
 struct SidebarInputs {
   std::string& search;
+  std::string& last_search;  // lower case, as last applied to the tree's open state
   const ShipCatalog* catalog = nullptr;
-  bool show_common_settings = false;  // two panes or more
+  bool show_common_settings = false;  // two panes or more on the main surface
   bool& mirror_cameras;
   bool& sync_options;
   const dovuzeruro::game_params::GameMetadataProvider* game_texts = nullptr;  // nation names; none: the keys
+  const armor_viewer_state::ArmorPane* active_pane = nullptr;
+  const IconMap* nation_flags = nullptr;  // by nation key
+  const IconMap* class_icons = nullptr;   // by species
+};
+
+// What the ship list asked for this frame.
+struct SidebarOutput {
+  std::optional<ShipChoice> choice;
+  std::optional<ShipRef> compare;  // "Compare in new split"
+  std::optional<ShipExportRequest> export_request;
 };
 
 // What the tab draws through others; each may be empty, and then a stand-in draws.
@@ -60,8 +79,12 @@ struct ArmorTabPorts {
   std::function<void(armor_viewer_state::ShipAssetsJob, ui_channel::UiSender<armor_viewer_state::AssetsResult>)>
       start_assets_load;
   // Draws one pane filling the current region (its 3D view and controls) with this frame's shared record;
-  // none: its status text.
+  // none: its status screen.
   std::function<void(armor_viewer_state::ArmorPane&, ArmorPaneViewer&)> pane_view;
+  // Pictures of the nation flags and class icons; none: the tree shows no icons.
+  std::shared_ptr<aux_windows::ImageTextures> images;
+  // Opens the model export window for a request of the ship list or a pane; none: the request is dropped.
+  std::function<void(const ShipExportRequest&)> export_request;
 };
 
 // The ship list's own memory: the tree's open and selected nodes.
@@ -69,7 +92,7 @@ struct ArmorTabMemory {
   ui_memory::TreeViewState tree;
 };
 
-// "Loading ship data...", "Select a ship from the list", the ship's name: what a pane shows without its view.
+// "Loading ship...", "Select a ship from the list", the ship's name: what a pane shows without its view.
 std::string pane_status_text(const armor_viewer_state::ArmorPane& pane);
 
 // The sidebar's right edge from the tab's left edge: 30% of the width, at most 200 points.
@@ -80,8 +103,13 @@ void ship_search_row(std::string& search);
 // The "Common Settings" body: mirror cameras and sync options.
 void common_settings_body(bool& mirror_cameras, bool& sync_options);
 
-// Draws the ship list (search, tree) and returns the ship chosen in it this frame.
-std::optional<ShipChoice> draw_ship_sidebar(const SidebarInputs& inputs, ArmorTabMemory& memory);
+// The catalogue's nations as the tree lists them: by display name (`nation_name_less`), stable.
+std::vector<ShipTreeNation> sorted_tree_nations(const ShipCatalog& catalog,
+                                                const dovuzeruro::game_params::GameMetadataProvider* game_texts);
+
+// Draws the ship list (common settings, search, tree) and returns what was asked of it this frame. The
+// tree's selection follows the active pane's ship.
+SidebarOutput draw_ship_sidebar(const SidebarInputs& inputs, ArmorTabMemory& memory);
 
 // This frame's undo and redo keys; none pressed while a text field takes the keyboard.
 armor_viewer_state::UndoKeys undo_keys_this_frame();

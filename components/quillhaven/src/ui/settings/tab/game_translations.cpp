@@ -2,6 +2,7 @@
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/ui/settings/tab/settings_tab.hpp"
 
+#include "krev_core/log_span.hpp"
 #include "krev_core/logging.hpp"
 
 #include <spdlog/spdlog.h>
@@ -12,6 +13,8 @@ namespace quillhaven::settings_tab {
 
 void reload_game_translations(tab_state::TabState& state, std::string_view code) {
   if (!state.krev_data) return;
+  // The session's span: these catalogues belong to its builds.
+  krev_core::logging::log_span("quillhaven::data::krev_data", "reload_translations", {{"locale", std::string(code)}});
   auto log = krev_core::logging::get("quillhaven::settings_tab");
   for (const auto& build : state.krev_data->loaded_builds()) {
     if (!build) continue;

@@ -1,0 +1,248 @@
+#include "quillhaven/armor_viewer/tab/pane_actions.hpp"
+
+#include "quillhaven/replay/aux_windows/aux_windows.hpp"
+#include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace quillhaven::armor_viewer {
+
+namespace {
+
+void text(std::string_view line) { ImGui::TextUnformatted(line.data(), line.data() + line.size()); }
+
+bool button(std::string_view label) { return ImGui::Button(std::string(label).c_str()); }
+
+// The theme is read on every draw; the window background's brightness tells dark from light.
+bool dark_theme() {
+  const ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+  return 0.2126F * bg.x + 0.7152F * bg.y + 0.0722F * bg.z < 0.5F;
+}
+
+ImVec4 error_red() {
+  return dark_theme() ? ImVec4(242 / 255.0F, 114 / 255.0F, 124 / 255.0F, 1)
+                      : ImVec4(168 / 255.0F, 31 / 255.0F, 42 / 255.0F, 1);
+}
+
+void centred_both_ways(std::string_view line) {
+  const ImVec2 region = ImGui::GetContentRegionAvail();
+  const ImVec2 size = ImGui::CalcTextSize(line.data(), line.data() + line.size());
+  const ImVec2 at = ImGui::GetCursorPos();
+  ImGui::SetCursorPos({at.x + std::max(0.0F, (region.x - size.x) / 2), at.y + std::max(0.0F, (region.y - size.y) / 2)});
+  text(line);
+}
+
+// Top-down, 40% of the height down, centred across; the spinner (when asked for) sits above the text.
+void status_column(std::string_view line, bool spinner, const ImVec4* colour = nullptr) {
+  const ImVec2 region = ImGui::GetContentRegionAvail();
+  const ImVec2 at = ImGui::GetCursorPos();
+  ImGui::SetCursorPosY(at.y + std::max(0.0F, region.y * 0.4F));
+  if (spinner) {
+    const float side = ImGui::GetFrameHeight();
+    ImGui::SetCursorPosX(at.x + std::max(0.0F, (region.x - side) / 2));
+    const ImVec2 corner = ImGui::GetCursorScreenPos();
+    ImGui::Dummy({side, side});
+    const float radius = side * 0.35F;
+    const float start = static_cast<float>(ImGui::GetTime()) * 6.2831853F;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PathArcTo({corner.x + side / 2, corner.y + side / 2}, radius, start, start + 4.712389F, 24);
+    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, side * 0.1F);
+  }
+  const ImVec2 size = ImGui::CalcTextSize(line.data(), line.data() + line.size());
+  ImGui::SetCursorPosX(at.x + std::max(0.0F, (region.x - size.x) / 2));
+  if (colour != nullptr) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
+  text(line);
+  if (colour != nullptr) ImGui::PopStyleColor();
+}
+
+bool all_shown(const auto& map) {
+  return !map.empty() && std::ranges::all_of(map, [](const auto& entry) { return entry.second; });
+}
+
+// Whether the pane has shots; the shots' list arrives with the trajectory work.
+template <class Pane>
+bool has_shots(const Pane& pane) {
+  if constexpr (requires { pane.trajectories.empty(); }) {
+    return !pane.trajectories.empty();
+  } else {
+    return false;
+  }
+}
+
+void take_controls(const ControlsResult& result, bool& changed, std::optional<HighlightTarget>& highlight) {
+  if (result.changed) changed = true;
+  if (result.highlight) highlight = result.highlight;
+}
+
+}  // namespace
+
+void armor_ship_context_menu(const ShipRef& entry, std::optional<ShipRef>& compare,
+                             std::optional<ShipExportRequest>& export_request) {
+  if (button(i18n::text("ui.armor.compare_split"))) {
+    compare = entry;
+    ImGui::CloseCurrentPopup();
+  }
+  if (button("\uE20C " + std::string(i18n::text("ui.armor.export_model")))) {
+    export_request = ShipExportRequest{entry.first, entry.second, std::nullopt};
+    ImGui::CloseCurrentPopup();
+  }
+}
+
+void marker_opacity_control(float& marker_opacity) {
+  text(i18n::text("ui.armor.marker_opacity"));
+  ImGui::SameLine();
+  ImGui::SliderFloat("##marker_opacity", &marker_opacity, 0.0F, 1.0F);
+}
+
+ArmorViewerDefaults save_as_defaults_request(const ArmorPane& pane) {
+  ArmorViewerDefaults out;
+  out.lighting = pane.lighting;
+  out.armor_opacity = pane.armor_opacity;
+  out.waterline_opacity = pane.waterline_opacity;
+  out.show_plate_edges = pane.show_plate_edges;
+  out.show_waterline = pane.show_waterline;
+  out.show_zero_mm = pane.show_zero_mm;
+  out.hull_opaque = pane.hull_opaque;
+  out.show_splash_boxes = pane.show_splash_boxes;
+  out.hull_all_visible = all_shown(pane.hull_part_visibility);
+  // An empty plate map hides nothing.
+  out.armor_all_visible = all_shown(pane.group_visibility) &&
+                          std::ranges::all_of(pane.plate_visibility, [](const auto& entry) { return entry.second; });
+  out.show_legend = true;
+  out.legend_collapsed = false;
+  out.legend_pos.reset();
+  return out;
+}
+
+void display_popup_ui(ArmorPane& pane, bool stored_show_legend, std::optional<bool>& legend_toggle, bool& changed,
+                      std::optional<ArmorViewerDefaults>& save_defaults, const DisplayControlPorts& controls) {
+  if (button("\uE5DE " + std::string(i18n::text("ui.armor.pop_out")))) {
+    pane.display_window_open = true;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::Separator();
+  if (controls.display_toggles && controls.display_toggles(pane, legend_toggle, stored_show_legend)) changed = true;
+  if (has_shots(pane)) marker_opacity_control(pane.marker_opacity);
+  ImGui::Separator();
+  if (button(i18n::text("ui.armor.save_defaults"))) save_defaults = save_as_defaults_request(pane);
+}
+
+void realtime_display_popup_ui(ArmorPane& pane, bool& changed, const DisplayControlPorts& controls) {
+  std::optional<bool> no_legend;
+  if (controls.display_toggles && controls.display_toggles(pane, no_legend, std::nullopt)) changed = true;
+  if (has_shots(pane)) marker_opacity_control(pane.marker_opacity);
+}
+
+void armor_popup_ui(ArmorPane& pane, const MaterialNameFn& material_name, bool& changed,
+                    std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls) {
+  if (controls.zone_controls) take_controls(controls.zone_controls(pane, material_name), changed, highlight);
+}
+
+void realtime_armor_popup_ui(ArmorPane& pane, bool& changed, std::optional<HighlightTarget>& highlight,
+                             const DisplayControlPorts& controls) {
+  const MaterialNameFn as_is = [](std::string_view key) { return std::string(key); };
+  armor_popup_ui(pane, as_is, changed, highlight, controls);
+}
+
+void splash_popup_ui(ArmorPane& pane, bool& changed, std::optional<HighlightTarget>& highlight,
+                     const DisplayControlPorts& controls) {
+  if (controls.splash_box_controls) take_controls(controls.splash_box_controls(pane), changed, highlight);
+}
+
+void no_game_data_screen() { centred_both_ways(i18n::text("ui.armor.load_settings")); }
+
+void no_gpu_screen() { centred_both_ways(i18n::text("ui.armor.gpu_unavailable")); }
+
+void loading_ship_data_screen() { status_column(i18n::text("ui.armor.loading_ship"), true); }
+
+void ship_data_failed_screen(std::string_view error) {
+  const ImVec4 red = error_red();
+  status_column(i18n::fill_placeholders(i18n::text("ui.armor.load_failed"), {{"error", error}}), false, &red);
+}
+
+void pane_loading_screen() { status_column(i18n::text("ui.armor.loading_armor"), true); }
+
+void pane_select_ship_screen() { status_column(i18n::text("ui.armor.select_ship"), false); }
+
+std::string armor_pane_title(const ArmorPane& pane) {
+  if (pane.loaded) return pane.loaded->name;
+  return std::string(i18n::text("ui.armor.empty"));
+}
+
+void legend_row_ui(const LegendEntry& entry) {
+  const ImVec2 corner = ImGui::GetCursorScreenPos();
+  const float lift = std::max(0.0F, (ImGui::GetTextLineHeight() - 10.0F) / 2);
+  ImGui::Dummy({12, ImGui::GetTextLineHeight()});
+  ImGui::GetWindowDrawList()->AddRectFilled(
+      {corner.x, corner.y + lift}, {corner.x + 12, corner.y + lift + 10},
+      ImGui::GetColorU32(ImVec4(entry.color[0], entry.color[1], entry.color[2], entry.color[3])));
+  ImGui::SameLine();
+  text(entry.range);
+}
+
+void legend_rows_ui(const std::vector<LegendEntry>& entries) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 2});
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    legend_row_ui(entries[i]);
+    ImGui::PopID();
+  }
+  ImGui::PopStyleVar();
+}
+
+void camo_scheme_checkbox(std::set<CamoSchemeId>& selected, const CamoSchemeInfo& entry) {
+  bool checked = selected.contains(entry.id);
+  ImGui::PushID(static_cast<int>(entry.id.value & 0x7FFFFFFF));
+  // The game's name is drawn as text beside an unlabelled box, never read as a format or an id.
+  if (ImGui::Checkbox("##camo", &checked)) {
+    if (checked) {
+      selected.insert(entry.id);
+    } else {
+      selected.erase(entry.id);
+    }
+  }
+  ImGui::SameLine();
+  text(entry.display_name);
+  ImGui::PopID();
+}
+
+void camo_group_list(float width, std::span<const CamoSchemeInfo* const> entries,
+                     std::optional<CamoSchemeId>& selected_camo, bool& changed) {
+  ImGui::PushItemWidth(width);
+  const float row = ImGui::GetTextLineHeightWithSpacing();
+  const float wanted = row * static_cast<float>(entries.size()) + ImGui::GetStyle().WindowPadding.y * 2;
+  ImGui::BeginChild("camo_group", {std::max(width, 64.0F), std::clamp(wanted, 64.0F, 240.0F)});
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const CamoSchemeInfo& entry = *entries[i];
+    ImGui::PushID(static_cast<int>(i));
+    const bool is_selected = selected_camo == entry.id;
+    const ImVec2 start = ImGui::GetCursorPos();
+    if (ImGui::Selectable("##camo", is_selected) && !is_selected) {
+      selected_camo = entry.id;
+      changed = true;
+    }
+    ImGui::SameLine(start.x);
+    text(entry.display_name);
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+  ImGui::PopItemWidth();
+}
+
+std::optional<TreeIcon> nation_flag_icon(const NationFlag* flag, aux_windows::ImageTextures* textures) {
+  if (flag == nullptr || !flag->bytes || textures == nullptr) return std::nullopt;
+  const auto shown = textures->image(flag->uri, *flag->bytes);
+  if (!shown || shown->texture == nullptr) return std::nullopt;
+  return TreeIcon{reinterpret_cast<std::uintptr_t>(shown->texture), 23.0F, 16.0F};
+}
+
+bool nation_name_less(const dovuzeruro::game_params::GameMetadataProvider* game_texts, std::string_view a,
+                      std::string_view b) {
+  // std::string compares as unsigned bytes, a prefix first.
+  return report_texts::translate_ids_key(game_texts, a) < report_texts::translate_ids_key(game_texts, b);
+}
+
+}  // namespace quillhaven::armor_viewer
