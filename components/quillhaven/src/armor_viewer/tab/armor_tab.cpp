@@ -448,6 +448,8 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
 
   PaneCoordination with{scene, assets, defaults, stored, std::move(compare), ports.export_request};
   coordinate_panes(viewer, record, with);
+
+  show_analysis_panel({viewer, record.material_name, catalog.get()}, ports.analysis_panel, scene, ports.shots);
 }
 
 }  // namespace quillhaven::armor_viewer

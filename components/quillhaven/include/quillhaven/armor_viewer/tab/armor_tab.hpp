@@ -4,6 +4,7 @@
 // list and the panes. What the panes draw and upload comes in through ports, so the tab runs headless.
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_viewer/analysis/analysis_hookup.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 #include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
@@ -85,6 +86,10 @@ struct ArmorTabPorts {
   std::shared_ptr<aux_windows::ImageTextures> images;
   // Opens the model export window for a request of the ship list or a pane; none: the request is dropped.
   std::function<void(const ShipExportRequest&)> export_request;
+  // The window "Analysis" with the active pane's shots; none: a window saying it is not available.
+  AnalysisPanelPort analysis_panel;
+  // The shots' arcs, meshes and results and the splash volumes; each empty one adds and draws nothing.
+  armor_shots::ShotPorts shots;
 };
 
 // The ship list's own memory: the tree's open and selected nodes.
