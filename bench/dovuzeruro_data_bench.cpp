@@ -4,6 +4,7 @@
 #include "dovuzeruro/data/idx.hpp"
 
 #include "../components/dovuzeruro/tests/data/idx_forge.hpp"
+#include "support/interleaved.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -50,13 +51,25 @@ void BM_OpenIndexAndListEveryPath(benchmark::State& state) {
   const auto& install = many_paths_install(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     auto root = build_game_vfs(install.root, 1, true);
+    const auto listing = root->walk_paths();
+    benchmark::DoNotOptimize(listing.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_OpenIndexAndListEveryPath)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+// The same with a handle (and an error slot) for every path.
+void BM_OpenIndexAndWalkEveryHandle(benchmark::State& state) {
+  const auto& install = many_paths_install(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto root = build_game_vfs(install.root, 1, true);
     std::size_t files = 0;
     for (const auto& item : root->walk()) files += item.has_value();
     benchmark::DoNotOptimize(files);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_OpenIndexAndListEveryPath)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenIndexAndWalkEveryHandle)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 // Listing one item at a time, as a lister that does not keep the whole list would.
 void BM_OpenIndexAndVisitEveryPath(benchmark::State& state) {
@@ -91,6 +104,28 @@ void BM_OpenIndex(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_OpenIndex)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+// The open, and the open with the listing, against the bare walk in interleaved rounds (ratio: subject
+// over the walk).
+void BM_IndexAgainstBareWalk(benchmark::State& state) {
+  const auto& install = many_paths_install(300000);
+  const bool list = state.range(0) != 0;
+  auto opened = build_game_vfs(install.root, 1, true).value();
+  const auto& table = static_cast<const IdxVfs&>(*opened.fs()).paths();
+  qh_bench::interleaved(
+      state, 1,
+      [&] {
+        auto root = build_game_vfs(install.root, 1, true);
+        if (list) benchmark::DoNotOptimize(root->walk_paths().size());
+        benchmark::DoNotOptimize(root);
+      },
+      [&] {
+        std::vector<std::string> all;
+        for (std::uint32_t id = 1; id < table.size(); ++id) all.emplace_back(table.get(id));
+        benchmark::DoNotOptimize(all.data());
+      });
+}
+BENCHMARK(BM_IndexAgainstBareWalk)->ArgName("list")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LookUpPath(benchmark::State& state) {
   const auto& install = many_paths_install(300000);

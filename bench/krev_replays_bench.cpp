@@ -20,6 +20,7 @@
 #include "krev_replays/analyzer/decoder.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "support/interleaved.hpp"
 
 namespace {
 
@@ -271,20 +272,55 @@ void BM_ZlibInflateSample(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibInflateSample)->Unit(benchmark::kMicrosecond);
 
-void BM_OpenAndDecodeSample(benchmark::State& state) {
-  for (auto _ : state) {
-    auto replay = krev_replays::ReplayFile::from_bytes(sample_file());
-    krev_replays::analyzer::Decoder decoder(specs(), rpc::GameConstants::builtin(), {});
-    std::span<const std::uint8_t> cursor(replay->packet_data);
-    krev_replays::analyzer::DecodedPacket packet;
-    std::size_t n = 0;
-    while (auto more = decoder.next_into(cursor, packet)) {
-      if (!*more) break;
-      ++n;
-    }
-    benchmark::DoNotOptimize(n);
+std::size_t open_and_decode(const Bytes& file) {
+  auto replay = krev_replays::ReplayFile::from_bytes(file);
+  krev_replays::analyzer::Decoder decoder(specs(), rpc::GameConstants::builtin(), {});
+  std::span<const std::uint8_t> cursor(replay->packet_data);
+  krev_replays::analyzer::DecodedPacket packet;
+  std::size_t n = 0;
+  while (auto more = decoder.next_into(cursor, packet)) {
+    if (!*more) break;
+    ++n;
   }
+  return n;
+}
+
+void BM_OpenAndDecodeSample(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(open_and_decode(sample_file()));
 }
 BENCHMARK(BM_OpenAndDecodeSample)->Unit(benchmark::kMicrosecond);
+
+// The ratios side by side, in interleaved rounds: the small replay's open and decode against zlib
+// inflating its stream into a reused buffer, and the large replay's against zlib inflating into a reused
+// (pinned) and a fresh buffer.
+void BM_SampleOpenAndDecodeAgainstZlib(benchmark::State& state) {
+  const auto& s = sample_stream();
+  Bytes out(s.stream.size());
+  qh_bench::interleaved(
+      state, 20, [] { benchmark::DoNotOptimize(open_and_decode(sample_file())); },
+      [&] {
+        uLongf len = static_cast<uLongf>(out.size());
+        uncompress(out.data(), &len, s.compressed.data(), static_cast<uLong>(s.compressed.size()));
+        benchmark::DoNotOptimize(out.data());
+      });
+}
+BENCHMARK(BM_SampleOpenAndDecodeAgainstZlib)->Unit(benchmark::kMillisecond);
+
+void BM_OpenAndDecodeAgainstZlib(benchmark::State& state) {
+  const auto& f = fixture();
+  const bool fresh = state.range(0) != 0;
+  Bytes pinned(fresh ? 0 : f.stream.size());
+  qh_bench::interleaved(
+      state, 1, [&] { benchmark::DoNotOptimize(open_and_decode(f.file)); },
+      [&] {
+        krev_replays::PacketBytes buffer(fresh ? f.stream.size() + 1 : 0);
+        std::uint8_t* to = fresh ? buffer.data() : pinned.data();
+        uLongf len = static_cast<uLongf>(f.stream.size() + (fresh ? 1 : 0));
+        uncompress(to, &len, f.compressed.data(), static_cast<uLong>(f.compressed.size()));
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
+      });
+}
+BENCHMARK(BM_OpenAndDecodeAgainstZlib)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The video export against OpenH264 alone on the same frames. The export of a sample replay is timed whole
 // (parsing, the battle scan, drawing every frame, converting, encoding on the encoder thread, writing the MP4);
-// the frames it wrote are then decoded once, converted to I420 once outside the timing, and fed to OpenH264
-// with the export's parameters. Both use processor time of every thread, as the machine is shared; the wall
-// time figures are the ones to read on two cores (taskset -c a,b), where drawing and encoding overlap. After the runs
-// the export's overhead beyond the encoder is printed: (export time per frame / encoder time per frame) - 1, for the
-// whole export and for its frame loop alone (the set-up of an export that stops at its first frame taken off); the
-// target is at most 0.25.
+// the same battle's frames are then drawn once more as pictures (the renderer's frame dump, with the export's
+// settings and texts), converted to I420 once outside the timing, and fed to OpenH264 with the export's
+// parameters: the very frames the export encoded, but for the last, which the dump replaces by the result
+// picture. Frames decoded from the MP4 would be easier to encode than the drawn ones, their fine detail lost.
+// Both use processor time of every thread, as the machine is shared; the wall time figures are the ones to read on two
+// cores (taskset -c a,b), where drawing and encoding overlap. After the runs the export's overhead beyond the encoder
+// is printed: (export time per frame / encoder time per frame) - 1, for the whole export and for its frame loop alone
+// (the set-up of an export that stops at its first frame taken off); the target is at most 0.25.
 
+#include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/encoder/cpu.hpp"
 #include "krev_minimap_renderer/encoder/yuv.hpp"
+#include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "quillhaven/data/game_data/load_game_files.hpp"
 #include "quillhaven/replay/video_export/pipeline.hpp"
@@ -19,17 +23,12 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 #include <chrono>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <shared_mutex>
 #include <vector>
 
 namespace {
@@ -73,56 +72,11 @@ ve::ExportReplayVideo sample_request(const fs::path& output) {
   return r;
 }
 
-struct DecodedVideo {
+struct DrawnFrames {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::vector<std::uint8_t>> frames;  // RGB
 };
-
-// Every frame of the MP4 as RGB, through libavformat, the H.264 decoder and libswscale.
-DecodedVideo decode(const fs::path& path) {
-  DecodedVideo out;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return out;
-  avformat_find_stream_info(format, nullptr);
-  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(context, format->streams[stream]->codecpar);
-  avcodec_open2(context, codec, nullptr);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  SwsContext* sws = nullptr;
-  const auto take = [&] {
-    while (avcodec_receive_frame(context, frame) == 0) {
-      out.width = static_cast<std::uint32_t>(frame->width);
-      out.height = static_cast<std::uint32_t>(frame->height);
-      sws =
-          sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                               frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame->width) * frame->height * 3);
-      std::uint8_t* planes[1] = {rgb.data()};
-      const int strides[1] = {frame->width * 3};
-      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-      out.frames.push_back(std::move(rgb));
-    }
-  };
-  while (av_read_frame(format, packet) == 0) {
-    if (packet->stream_index == stream) {
-      avcodec_send_packet(context, packet);
-      take();
-    }
-    av_packet_unref(packet);
-  }
-  avcodec_send_packet(context, nullptr);
-  take();
-  sws_freeContext(sws);
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&context);
-  avformat_close_input(&format);
-  return out;
-}
 
 struct Figures {
   double export_per_frame = 0;
@@ -188,12 +142,49 @@ void BM_ExportSetup(benchmark::State& state) {
   figures().setup_seconds = seconds / static_cast<double>(state.iterations());
 }
 
+// The export's frames as the renderer draws them, through its frame dump with the export's settings.
+DrawnFrames drawn_frames() {
+  DrawnFrames out;
+  const fs::path folder = scratch().path() / "frames";
+  fs::create_directories(folder);
+  const auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(2)).value();
+  const auto request = sample_request(folder / "unused.mp4");
+  const std::shared_lock lock(request.game_data->lock);
+  const auto& data = request.game_data->data;
+  namespace mve = krev_minimap_renderer::video_export;
+  mve::ExportSettings settings;
+  settings.options = request.render_options;
+  settings.include_pre_battle = request.include_pre_battle;
+  settings.speed_multiplier = request.speed_multiplier;
+  settings.labels = ve::translated_labels();
+  settings.duration = request.duration_hint;
+  settings.dump_frames = true;
+  settings.output_path = folder.string();
+  const auto summary = mve::export_replay({replay, data.game_metadata, data.constants.get(), data.vfs}, settings);
+  if (!summary) return out;
+  for (std::int64_t i = 0; i < summary->frames; ++i) {
+    std::ifstream file(folder / fmt::format("{}.png", i), std::ios::binary);
+    const std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto image = krev_minimap_renderer::assets::decode_image(png);
+    if (!image) return {};
+    out.width = image->width;
+    out.height = image->height;
+    auto& rgb = out.frames.emplace_back();
+    rgb.reserve(image->data.size() / 4 * 3);
+    for (std::size_t p = 0; p + 3 < image->data.size(); p += 4) {
+      rgb.insert(rgb.end(), image->data.begin() + static_cast<std::ptrdiff_t>(p),
+                 image->data.begin() + static_cast<std::ptrdiff_t>(p) + 3);
+    }
+  }
+  return out;
+}
+
 void BM_EncoderAlone(benchmark::State& state) {
   const fs::path output = scratch().path() / "bench.mp4";
   if (!fs::exists(output)) (void)ve::export_replay_video(sample_request(output));
-  static const DecodedVideo video = decode(output);
+  static const DrawnFrames video = drawn_frames();
   if (video.frames.empty()) {
-    state.SkipWithError("no frames decoded");
+    state.SkipWithError("no frames drawn");
     return;
   }
   namespace yuv = krev_minimap_renderer::encoder::yuv;

@@ -1,5 +1,6 @@
 #include "dovuzeruro/data/idx.hpp"
 
+#include "krev_core/huge_pages.hpp"
 #include "krev_core/mapped_file.hpp"
 #include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
@@ -56,6 +57,20 @@ std::string IdxError::debug_string() const {
   return "IdxError";
 }
 
+namespace {
+
+// ASCII without NUL or path separators; no early exit, so that the loop runs many bytes at a time.
+bool plain_text(std::string_view text) {
+  bool plain = true;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    plain &= (c != 0) & (c < 0x80) & (c != '/') & (c != '\\');
+  }
+  return plain;
+}
+
+}  // namespace
+
 std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kHeaderSize) {
     return fail(fmt::format("header: {} bytes, a header needs {}", bytes.size(), kHeaderSize));
@@ -97,6 +112,9 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
 
   IdxFile file;
   file.strings_.assign(reinterpret_cast<const char*>(bytes.data() + tables[4].start), strings_size);
+  // A table of ASCII text without NUL, '/' or '\\' (the usual kind) holds only valid, separator-free names:
+  // one look at it spares the three scans of each of its hundreds of thousands of names.
+  const bool plain_table = plain_text(file.strings_);
   // The field is named only on failure: formatting it for every entry would dominate the parse.
   auto range = [&](std::uint64_t pos, const char* table, std::uint32_t i) -> std::expected<Range, IdxError> {
     const Range r{le::u32(bytes, pos), le::u32(bytes, pos + 4)};
@@ -104,12 +122,14 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
       return fail(fmt::format("{}[{}].name: name at {} of length {} lies outside strings_size {}", table, i, r.offset,
                               r.length, strings_size));
     }
-    if (!krev_core::is_valid_utf8(file.text(r)))
+    if (!plain_table && !krev_core::is_valid_utf8(file.text(r)))
       return fail(fmt::format("{}[{}].name: name is not valid UTF-8", table, i));
     return r;
   };
-  auto plain_name = [](std::string_view name, bool file_name) {
-    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) return false;
+  auto plain_name = [plain_table](std::string_view name, bool file_name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (plain_table) return true;
+    if (name.find('\0') != std::string_view::npos) return false;
     return name.find_first_of(file_name ? std::string_view("/\\") : std::string_view("/")) == std::string_view::npos;
   };
 
@@ -228,12 +248,17 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
   // parsed files, so they are bounded by bytes actually present.
   vfs->paths_ = PathTable::with_capacity(resources + 1, 64 * (resources + 1));
   vfs->nodes_.reserve(resources + 1);
-  vfs->paths_.push("");
-  vfs->nodes_.push_back({});
   // Sized once for every node counted, at most half full.
   std::size_t slots = 16;
   while (slots < 2 * (resources + 1)) slots *= 2;
+  vfs->index_.reserve(slots);
+  // Each path probes a random slot of the index and appends to the tables: tens of MiB filled at once.
+  krev_core::advise_huge_pages(vfs->paths_.bytes().data(), vfs->paths_.bytes_capacity());
+  krev_core::advise_huge_pages(vfs->nodes_.data(), vfs->nodes_.capacity() * sizeof(TreeNode));
+  krev_core::advise_huge_pages(vfs->index_.data(), slots * sizeof(Slot));
   vfs->index_.resize(slots);
+  vfs->paths_.push("");
+  vfs->nodes_.push_back({});
   const auto root_hash = path_hash("");
   vfs->index_[root_hash & (slots - 1)] = {kRoot, static_cast<std::uint32_t>(root_hash)};
 

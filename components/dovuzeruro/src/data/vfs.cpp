@@ -148,6 +148,41 @@ std::vector<std::expected<VirtualPath, VfsError>> VirtualPath::walk() const {
   return out;
 }
 
+PathListing VirtualPath::walk_paths() const {
+  PathListing out;
+  out.fs_ = fs_;
+  // One pass over the tree, the list of views growing as it goes: counting first costs a second pass.
+  if (fs_->visit_tree(path_, [&](std::expected<std::string_view, VfsError> item) {
+        if (item) {
+          out.paths_.push_back(*item);
+        } else {
+          out.errors_.push_back(std::move(item.error()));
+        }
+      })) {
+    return out;
+  }
+  // Gathered first and viewed after: the block must not move once a view points into it.
+  std::string text;
+  std::vector<std::size_t> ends;
+  walk_each([&](std::expected<VirtualPath, VfsError> item) {
+    if (!item) {
+      out.errors_.push_back(std::move(item.error()));
+      return;
+    }
+    text += item->path_;
+    ends.push_back(text.size());
+  });
+  out.copied_ = std::make_unique<char[]>(text.size());
+  std::copy(text.begin(), text.end(), out.copied_.get());
+  out.paths_.reserve(ends.size());
+  std::size_t start = 0;
+  for (const std::size_t end : ends) {
+    out.paths_.emplace_back(out.copied_.get() + start, end - start);
+    start = end;
+  }
+  return out;
+}
+
 void VirtualPath::walk_each(const std::function<void(std::expected<VirtualPath, VfsError>)>& visit) const {
   const bool whole_tree = fs_->visit_tree(path_, [&](std::expected<std::string_view, VfsError> item) {
     if (item) {

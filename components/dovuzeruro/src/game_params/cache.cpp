@@ -191,9 +191,11 @@ std::filesystem::path game_params_cache_path(const std::filesystem::path& folder
 
 namespace {
 
-std::optional<std::uint32_t> build_of(std::string_view name) {
-  if (!name.starts_with("game_params_") || !name.ends_with(".bin")) return std::nullopt;
-  return read::parse_u32_key(name.substr(12, name.size() - 12 - 4));
+// The build number between `prefix` and `suffix` of a cache file's name.
+std::optional<std::uint32_t> build_of(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+    return std::nullopt;
+  return read::parse_u32_key(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
 
 template <class Pred>
@@ -210,7 +212,9 @@ void remove_matching(const std::filesystem::path& folder, Pred&& doomed) {
 void cleanup_stale_caches(const std::filesystem::path& folder, std::span<const std::uint32_t> keep) {
   remove_matching(folder, [&](const std::string& name) {
     if (name == "game_params.bin") return true;
-    auto build = build_of(name);
+    // Fetched constants of a build no longer installed go with its parameters.
+    auto build = build_of(name, "game_params_", ".bin");
+    if (!build) build = build_of(name, "constants_", ".json");
     return build && std::find(keep.begin(), keep.end(), *build) == keep.end();
   });
 }

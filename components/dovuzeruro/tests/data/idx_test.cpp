@@ -21,6 +21,7 @@ using namespace dovuzeruro::data;
 using idx_forge::Bytes;
 using test_support::bytes_of;
 using test_support::error_text;
+using test_support::listing_text;
 using test_support::TempDir;
 
 const std::filesystem::path kSample = qh_test_paths::sample_dir();
@@ -104,10 +105,27 @@ TEST(IdxVfs, WalkFollowsTheDirectoryListings) {
     listed(dir, expected);
     EXPECT_GT(expected.size(), 3u);
     EXPECT_EQ(text(dir.walk()), expected);
+    EXPECT_EQ(listing_text(dir.walk_paths()), expected);
   }
   EXPECT_EQ(text(root.join("content/GameParams.data")->walk()),
             std::vector<std::string>{"error: not a directory: /content/GameParams.data"});
   EXPECT_EQ(text(root.join("no/such")->walk()), std::vector<std::string>{"error: file not found: /no/such"});
+  EXPECT_EQ(listing_text(root.join("no/such")->walk_paths()),
+            std::vector<std::string>{"error: file not found: /no/such"});
+}
+
+// The listing lends the index's own texts: they outlive the handles it came from.
+TEST(IdxVfs, PathListingKeepsItsIndexAlive) {
+  PathListing listing = [] {
+    const VirtualPath root(IdxVfs::from_idx_files(sample_idx_files(), kSample / "res_packages").value());
+    return root.join("gui")->walk_paths();
+  }();
+  ASSERT_FALSE(listing.empty());
+  EXPECT_TRUE(listing.errors().empty());
+  const auto last = listing.path(listing.size() - 1);
+  EXPECT_EQ(last.fs_path(), listing.fs_path(listing.size() - 1));
+  EXPECT_TRUE(last.fs_path().starts_with("/gui/"));
+  EXPECT_TRUE(last.exists().value_or(false));
 }
 
 // Packages are mapped lazily on first use; threads that race to it share one mapping.
@@ -187,6 +205,13 @@ TEST(IdxFile, RejectsNamesThatAreNotPathComponents) {
     idx.node_ids["/" + name] = 0;
     idx.entries[0].path = name;
     EXPECT_FALSE(IdxFile::parse(idx.bytes())) << name;
+  }
+  // Names the plain-ASCII shortcut does not answer for are still read one by one.
+  for (const std::string& name : std::vector<std::string>{"a\\b", "\xC3\xBC", "plain.txt"}) {
+    idx_forge::Idx idx;
+    Bytes pkg;
+    idx.add(name, pkg, bytes_of("1"), false);
+    EXPECT_TRUE(IdxFile::parse(idx.bytes())) << name;
   }
   idx_forge::Idx idx;
   idx.volumes = {"../escape.pkg"};

@@ -22,4 +22,12 @@ inline std::string error_text(const std::expected<dovuzeruro::data::VfsReader, d
   return r ? std::string("(no error)") : r.error().to_string();
 }
 
+// A listing's paths as walk() texts them, then its errors.
+inline std::vector<std::string> listing_text(const dovuzeruro::data::PathListing& listing) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < listing.size(); ++i) out.emplace_back(listing.path(i).as_str());
+  for (const auto& error : listing.errors()) out.push_back("error: " + error.to_string());
+  return out;
+}
+
 }  // namespace test_support

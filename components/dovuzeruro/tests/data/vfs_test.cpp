@@ -1,4 +1,5 @@
 #include "dovuzeruro/data/vfs.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,14 @@ TEST(VirtualPath, WalksDepthFirstAndReportsUnlistableFolders) {
   for (const auto& item : root.walk())
     seen.push_back(item ? std::string(item->as_str()) : "error: " + item.error().to_string());
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "a/x", "bad", "error: denied: /bad", "c"}));
+  // The listing copies the texts of a file system that lends none; a text too short to leave its string's
+  // own storage must survive the listing being moved.
+  auto listing = root.walk_paths();
+  EXPECT_EQ(test_support::listing_text(listing),
+            (std::vector<std::string>{"a", "a/x", "bad", "c", "error: denied: /bad"}));
+  const PathListing moved = std::move(listing);
+  EXPECT_EQ(moved.fs_path(1), "/a/x");
+  EXPECT_EQ(root.join("a")->walk_paths().fs_path(0), "/a/x");
 }
 
 TEST(OverlayFs, TakesFilesFromTheFirstLayerAndMergesFolders) {

@@ -10,8 +10,8 @@
 #include "dovuzeruro/game_params/decode.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/temp_dir.hpp"
-#include "qh_test_log/capture.hpp"
 #include "python.hpp"
+#include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 
 namespace dovuzeruro::game_params {
@@ -247,8 +247,8 @@ TEST(GameParamsCache, WritesFilesAtomicallyAndCleansUp) {
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 1U);  // no temporary sibling left
 
-  for (const char* name :
-       {"game_params.bin", "game_params_1.bin", "game_params_x.bin", "game_params_2.bin", "other.bin"}) {
+  for (const char* name : {"game_params.bin", "game_params_1.bin", "game_params_x.bin", "game_params_2.bin",
+                           "other.bin", "constants_1.json", "constants_2.json", "constants_x.json"}) {
     std::ofstream(dir / name) << "x";
   }
   const std::uint32_t keep[] = {2, 8123456};
@@ -257,11 +257,15 @@ TEST(GameParamsCache, WritesFilesAtomicallyAndCleansUp) {
   EXPECT_FALSE(fs::exists(dir / "game_params_1.bin"));
   EXPECT_TRUE(fs::exists(dir / "game_params_x.bin"));
   EXPECT_TRUE(fs::exists(dir / "game_params_2.bin"));
+  EXPECT_FALSE(fs::exists(dir / "constants_1.json"));
+  EXPECT_TRUE(fs::exists(dir / "constants_2.json"));
+  EXPECT_TRUE(fs::exists(dir / "constants_x.json"));
   EXPECT_TRUE(fs::exists(path));
   clear_all_game_params_caches(dir);
   EXPECT_FALSE(fs::exists(dir / "game_params_x.bin"));
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(fs::exists(dir / "other.bin"));
+  EXPECT_TRUE(fs::exists(dir / "constants_2.json"));  // constants stay
 }
 
 }  // namespace

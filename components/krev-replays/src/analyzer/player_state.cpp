@@ -1,5 +1,8 @@
 #include "krev_replays/analyzer/player_state.hpp"
 
+#include <array>
+#include <string_view>
+
 #include "analyzer/pickle_values.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/utf8.hpp"
@@ -74,31 +77,101 @@ const pk::Value* find(const RawPlayerState& raw, std::string_view key) {
   return it == raw.end() || !it->second ? nullptr : it->second.get();
 }
 
+// The keys the typed fields are read from.
+enum Field : std::uint8_t {
+  kShipId,
+  kId,
+  kName,
+  kClanTag,
+  kClanId,
+  kRealm,
+  kAccountDbId,
+  kTeamId,
+  kMaxHealth,
+  kIsBot,
+  kIsAbuser,
+  kIsHidden,
+  kShipParamsId,
+  kAvatarId,
+  kPrebattleId,
+  kIsClientLoaded,
+  kIsConnected,
+  kFieldCount,
+};
+constexpr std::array<std::string_view, kFieldCount> kFieldKeys = {
+    "shipId",       "id",       "name",        "clanTag",        "clanID",     "realm",
+    "accountDBID",  "teamId",   "maxHealth",   "isBot",          "isAbuser",   "isHidden",
+    "shipParamsId", "avatarId", "prebattleId", "isClientLoaded", "isConnected"};
+
+template <std::size_t N>
+constexpr bool is(std::string_view key, const char (&name)[N]) {
+  return key.size() == N - 1 && std::char_traits<char>::compare(key.data(), name, N - 1) == 0;
+}
+
+// The field a key feeds, or kFieldCount. A state is walked once with this instead of looking up every field:
+// comparisons of a known length compile to a few loads.
+constexpr Field field_of(std::string_view key) {
+  switch (key.size()) {
+    case 2: return is(key, "id") ? kId : kFieldCount;
+    case 4: return is(key, "name") ? kName : kFieldCount;
+    case 5: return is(key, "realm") ? kRealm : is(key, "isBot") ? kIsBot : kFieldCount;
+    case 6:
+      return is(key, "shipId") ? kShipId : is(key, "clanID") ? kClanId : is(key, "teamId") ? kTeamId : kFieldCount;
+    case 7: return is(key, "clanTag") ? kClanTag : kFieldCount;
+    case 8:
+      return is(key, "isAbuser")   ? kIsAbuser
+             : is(key, "isHidden") ? kIsHidden
+             : is(key, "avatarId") ? kAvatarId
+                                   : kFieldCount;
+    case 9: return is(key, "maxHealth") ? kMaxHealth : kFieldCount;
+    case 11:
+      return is(key, "accountDBID")   ? kAccountDbId
+             : is(key, "prebattleId") ? kPrebattleId
+             : is(key, "isConnected") ? kIsConnected
+                                      : kFieldCount;
+    case 12: return is(key, "shipParamsId") ? kShipParamsId : kFieldCount;
+    case 14: return is(key, "isClientLoaded") ? kIsClientLoaded : kFieldCount;
+    default: return kFieldCount;
+  }
+}
+
+constexpr bool every_key_found() {
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    if (field_of(kFieldKeys[f]) != f) return false;
+  }
+  return true;
+}
+static_assert(every_key_found());
+
 // Sets the typed fields of `state` from the keys of `changes` that they are read from.
 void read_fields(PlayerStateData& state, const RawPlayerState& changes) {
-  const auto get = [&](std::string_view key) { return find(changes, key); };
-  if (auto v = int_of(get("shipId"))) state.entity_id = krev_core::EntityId(static_cast<std::uint32_t>(*v));
-  if (auto v = int_of(get("id"))) state.player_id = *v;
-  if (auto v = text_of(get("name"))) state.username = *v;
-  if (auto v = text_of(get("clanTag"))) state.clan = *v;
-  if (auto v = int_of(get("clanID"))) state.clan_id = *v;
-  if (const auto* v = get("realm")) state.realm = text_of(v);
-  if (auto v = int_of(get("accountDBID"))) state.db_id = *v;
-  if (auto v = int_of(get("teamId"))) state.team_id = *v;
-  if (auto v = number_of(get("maxHealth"))) state.max_health = krev_core::saturating_cast<std::int64_t>(*v);
-  if (auto v = bool_of(get("isBot"))) state.is_bot = *v;
-  if (auto v = bool_of(get("isAbuser"))) state.is_abuser = *v;
-  if (auto v = bool_of(get("isHidden"))) state.is_hidden = *v;
-  if (auto v = int_of(get("shipParamsId")))
+  std::array<const pk::Value*, kFieldCount> found{};
+  for (const auto& [key, value] : changes) {
+    if (const Field f = field_of(key); f != kFieldCount) found[f] = value.get();
+  }
+  const auto get = [&](Field f) { return found[f]; };
+  if (auto v = int_of(get(kShipId))) state.entity_id = krev_core::EntityId(static_cast<std::uint32_t>(*v));
+  if (auto v = int_of(get(kId))) state.player_id = *v;
+  if (auto v = text_of(get(kName))) state.username = *v;
+  if (auto v = text_of(get(kClanTag))) state.clan = *v;
+  if (auto v = int_of(get(kClanId))) state.clan_id = *v;
+  if (const auto* v = get(kRealm)) state.realm = text_of(v);
+  if (auto v = int_of(get(kAccountDbId))) state.db_id = *v;
+  if (auto v = int_of(get(kTeamId))) state.team_id = *v;
+  if (auto v = number_of(get(kMaxHealth))) state.max_health = krev_core::saturating_cast<std::int64_t>(*v);
+  if (auto v = bool_of(get(kIsBot))) state.is_bot = *v;
+  if (auto v = bool_of(get(kIsAbuser))) state.is_abuser = *v;
+  if (auto v = bool_of(get(kIsHidden))) state.is_hidden = *v;
+  if (auto v = int_of(get(kShipParamsId)))
     state.ship_params_id = krev_core::GameParamId(static_cast<std::uint64_t>(*v));
-  if (auto v = int_of(get("avatarId"))) {
+  if (auto v = int_of(get(kAvatarId))) {
     if (!state.human_properties) state.human_properties.emplace();
     state.human_properties->avatar_id = static_cast<std::uint32_t>(*v);
   }
   if (state.human_properties) {
-    if (auto v = int_of(get("prebattleId"))) state.human_properties->prebattle_id = *v;
-    if (auto v = bool_of(get("isClientLoaded"))) state.human_properties->is_client_loaded = *v;
-    if (auto v = bool_of(get("isConnected"))) state.human_properties->is_connected = *v;
+    if (auto v = int_of(get(kPrebattleId))) state.human_properties->prebattle_id = *v;
+    if (auto v = bool_of(get(kIsClientLoaded))) state.human_properties->is_client_loaded = *v;
+    if (auto v = bool_of(get(kIsConnected))) state.human_properties->is_connected = *v;
   }
 }
 

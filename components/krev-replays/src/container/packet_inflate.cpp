@@ -1,13 +1,13 @@
 #include "container/packet_inflate.hpp"
 
 #include <libdeflate.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
 
+#include "krev_core/huge_pages.hpp"
 #include "krev_core/try.hpp"
 
 namespace krev_replays::detail {
@@ -18,17 +18,10 @@ constexpr int kRawDeflate = -15;
 
 ParseError setup_failed() { return parse_errors::Io{ENOMEM, "could not set up the packet stream decoder"}; }
 
-// A fresh buffer of tens of MiB faults in page by page; huge pages cut that cost. Only a hint: failure is harmless.
-void advise_huge_pages(std::uint8_t* data, std::size_t size) {
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 PacketBytes fresh_output(std::uint32_t packet_len) {
   PacketBytes out(static_cast<std::size_t>(packet_len) + 1);
-  advise_huge_pages(out.data(), out.size());
+  // A fresh buffer of tens of MiB faults in page by page; huge pages cut that cost.
+  krev_core::advise_huge_pages(out.data(), out.size());
   return out;
 }
 
@@ -57,10 +50,10 @@ ParseError PacketInflater::ran_out() const {
   return parse_errors::IncompleteReplay{};
 }
 
-std::expected<void, ParseError> PacketInflater::feed(std::span<const std::uint8_t> piece) {
+std::expected<void, ParseError> PacketInflater::feed(std::span<const std::uint8_t> piece, bool last) {
   if (!ready_) return std::unexpected(setup_failed());
   if (phase_ == Phase::Header || phase_ == Phase::DictionaryId) KREV_TRY(feed_header(piece));
-  if (phase_ == Phase::Body) KREV_TRY(feed_body(piece));
+  if (phase_ == Phase::Body) KREV_TRY(feed_body(piece, last));
   if (phase_ == Phase::Trailer) KREV_TRY(feed_trailer(piece));
   return {};
 }
@@ -88,13 +81,13 @@ std::expected<void, ParseError> PacketInflater::feed_header(std::span<const std:
   return std::unexpected(parse_errors::InvalidPacketData{});
 }
 
-std::expected<void, ParseError> PacketInflater::feed_body(std::span<const std::uint8_t>& piece) {
+std::expected<void, ParseError> PacketInflater::feed_body(std::span<const std::uint8_t>& piece, bool last) {
   while (!piece.empty()) {
     const std::size_t step = std::min(piece.size(), kMaxStep);
     zs_.next_in = const_cast<Bytef*>(piece.data());  // zlib's API is not const-correct; it only reads
     zs_.avail_in = static_cast<uInt>(step);
     // Runs until the deflate data ends, the input runs out or the output is full.
-    const int status = inflate(&zs_, Z_NO_FLUSH);
+    const int status = inflate(&zs_, last && step == piece.size() ? Z_FINISH : Z_NO_FLUSH);
     piece = piece.subspan(step - zs_.avail_in);
     if (status == Z_STREAM_END) {
       phase_ = Phase::Trailer;
@@ -134,7 +127,7 @@ std::expected<PacketBytes, ParseError> PacketInflater::finish() {
 std::expected<PacketBytes, ParseError> inflate_packet_stream(std::span<const std::uint8_t> compressed,
                                                              std::uint32_t packet_len) {
   PacketInflater inflater(packet_len);
-  KREV_TRY(inflater.feed(compressed));
+  KREV_TRY(inflater.feed(compressed, true));
   return inflater.finish();
 }
 

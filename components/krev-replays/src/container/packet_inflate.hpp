@@ -24,8 +24,9 @@ class PacketInflater {
   PacketInflater(const PacketInflater&) = delete;
   PacketInflater& operator=(const PacketInflater&) = delete;
 
-  // The next piece of the stream; fails as soon as the stream is known to be bad.
-  [[nodiscard]] std::expected<void, ParseError> feed(std::span<const std::uint8_t> piece);
+  // The next piece of the stream; fails as soon as the stream is known to be bad. Told that no piece
+  // follows, zlib skips keeping its window of the last 32 KiB for a next call.
+  [[nodiscard]] std::expected<void, ParseError> feed(std::span<const std::uint8_t> piece, bool last = false);
   // After the last piece: the inflated bytes, or why the stream is bad.
   [[nodiscard]] std::expected<PacketBytes, ParseError> finish();
 
@@ -33,7 +34,7 @@ class PacketInflater {
   enum class Phase : std::uint8_t { Header, DictionaryId, Body, Trailer };
 
   [[nodiscard]] std::expected<void, ParseError> feed_header(std::span<const std::uint8_t>& piece);
-  [[nodiscard]] std::expected<void, ParseError> feed_body(std::span<const std::uint8_t>& piece);
+  [[nodiscard]] std::expected<void, ParseError> feed_body(std::span<const std::uint8_t>& piece, bool last);
   [[nodiscard]] std::expected<void, ParseError> feed_trailer(std::span<const std::uint8_t> piece);
   ParseError ran_out() const;
 

@@ -107,15 +107,17 @@ template <class T>
 // Reads one value of `type` into `out`, whose earlier value (and its buffers) it reuses.
 [[nodiscard]] ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& out);
 
-[[nodiscard]] std::expected<FixedDict, ValueError> read_dict_fields(ByteReader& r, const ArgType& type, int depth) {
-  std::vector<FixedDict::Field> fields(type.fields.size());
+// Fills `out` in place: a dict of the same type read before keeps its names' and values' buffers.
+[[nodiscard]] ValueRead read_dict_fields(ByteReader& r, const ArgType& type, int depth, FixedDict& out) {
+  auto& fields = out.fields_to_fill();
+  fields.resize(type.fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto& f = type.fields[i];
     auto v = read_value(r, *f.type, depth + 1, fields[i].value);
     if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", f.name, v.error().text)});
     fields[i].name = f.name;
   }
-  return FixedDict(std::move(fields));
+  return {};
 }
 
 ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& out) {
@@ -186,13 +188,10 @@ ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& ou
           hold<dovuzeruro::rpc::NullableFixedDict>(out).value.reset();
           return {};
         }
-        auto d = KREV_TRY(read_dict_fields(r, type, depth));
-        hold<dovuzeruro::rpc::NullableFixedDict>(out).value = std::move(d);
-        return {};
+        auto& held = hold<dovuzeruro::rpc::NullableFixedDict>(out).value;
+        return read_dict_fields(r, type, depth, held ? *held : held.emplace());
       }
-      auto d = KREV_TRY(read_dict_fields(r, type, depth));
-      hold<FixedDict>(out) = std::move(d);
-      return {};
+      return read_dict_fields(r, type, depth, hold<FixedDict>(out));
     }
   }
   return std::unexpected(ValueError{"unknown type"});

@@ -141,7 +141,7 @@ const EVP_CIPHER* packet_cipher() {
       return std::unexpected(parse_errors::InvalidPacketData{});
     }
     offset += n;
-    KREV_TRY(inflater.feed(std::span(chunk.data(), n)));
+    KREV_TRY(inflater.feed(std::span(chunk.data(), n), offset == cipher_len));
   }
   return inflater.finish();
 }

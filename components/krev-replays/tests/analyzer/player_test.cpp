@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -158,6 +159,58 @@ TEST(PlayerStateData, SaturatesAFloatMaxHealth) {
     PlayerStateData s;
     s.update_from(RawPlayerState{{"maxHealth", float_value(c.value)}});
     EXPECT_EQ(s.max_health, c.want) << c.value;
+  }
+}
+
+TEST(PlayerStateData, ReadsEachFieldFromItsOwnKey) {
+  // One key at a time among keys that feed nothing: each field comes from its own key and no other field
+  // changes. A person's flags count only beside an avatar id.
+  const struct {
+    const char* key;
+    pk::ValuePtr value;
+    bool person;
+    std::function<bool(const PlayerStateData&)> holds;
+  } cases[] = {
+      {"shipId", int_value(2001), false, [](const auto& s) { return s.entity_id == krev_core::EntityId(2001); }},
+      {"id", int_value(11), false, [](const auto& s) { return s.player_id == 11; }},
+      {"name", text_value("Rook"), false, [](const auto& s) { return s.username == "Rook"; }},
+      {"clanTag", text_value("SEA"), false, [](const auto& s) { return s.clan == "SEA"; }},
+      {"clanID", int_value(5000), false, [](const auto& s) { return s.clan_id == 5000; }},
+      {"realm", text_value("eu"), false, [](const auto& s) { return s.realm == "eu"; }},
+      {"accountDBID", int_value(42), false, [](const auto& s) { return s.db_id == 42; }},
+      {"teamId", int_value(257), false, [](const auto& s) { return s.team_id == 257; }},
+      {"maxHealth", int_value(41000), false, [](const auto& s) { return s.max_health == 41000; }},
+      {"isBot", bool_value(true), false, [](const auto& s) { return s.is_bot; }},
+      {"isAbuser", bool_value(true), false, [](const auto& s) { return s.is_abuser; }},
+      {"isHidden", bool_value(true), false, [](const auto& s) { return s.is_hidden; }},
+      {"shipParamsId", int_value(900), false, [](const auto& s) { return s.ship_params_id == GameParamId(900); }},
+      {"avatarId", int_value(7), false,
+       [](const auto& s) { return s.human_properties && s.human_properties->avatar_id == 7; }},
+      {"prebattleId", int_value(3), true, [](const auto& s) { return s.prebattle_id() == 3; }},
+      {"isClientLoaded", bool_value(true), true,
+       [](const auto& s) { return s.human_properties && s.human_properties->is_client_loaded; }},
+      {"isConnected", bool_value(true), true,
+       [](const auto& s) { return s.human_properties && s.human_properties->is_connected; }},
+  };
+  for (const auto& c : cases) {
+    RawPlayerState raw{{"ID", int_value(98)}, {"id_", int_value(99)}, {"nam", text_value("x")}, {c.key, c.value}};
+    if (c.person) raw.insert_or_assign("avatarId", int_value(7));
+    PlayerStateData updated;
+    updated.update_from(raw);
+    const PlayerStateData made = PlayerStateData::from_raw(raw);
+    for (const PlayerStateData* s : {&made, static_cast<const PlayerStateData*>(&updated)}) {
+      EXPECT_TRUE(c.holds(*s)) << c.key;
+      for (const auto& other : cases) {
+        const bool expected_too = &other == &c || (c.person && std::string_view(other.key) == "avatarId");
+        if (!expected_too) {
+          EXPECT_FALSE(other.holds(*s)) << c.key << " also set " << other.key;
+        }
+      }
+    }
+    if (c.person) {
+      raw.erase("avatarId");
+      EXPECT_FALSE(PlayerStateData::from_raw(raw).human_properties) << c.key;
+    }
   }
 }
 

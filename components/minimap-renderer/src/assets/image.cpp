@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -96,33 +98,45 @@ RgbaImage resize_lanczos3(const RgbaImage& source, std::uint32_t width, std::uin
   }
   if (source.width == width && source.height == height) return source;
 
-  // Horizontal pass into floats, then vertical pass to bytes.
+  // Horizontal pass into floats, then vertical pass to bytes. A pixel's four channels are one vector of four
+  // floats: each channel sees the same products summed in the same order as one channel at a time would.
   const Taps horizontal = make_taps(source.width, width);
   std::vector<float> middle(std::size_t{width} * source.height * 4);
+  std::vector<float> row_values(std::size_t{source.width} * 4);
+  const __m128i zero = _mm_setzero_si128();
   for (std::uint32_t y = 0; y < source.height; ++y) {
     const std::uint8_t* row = source.data.data() + std::size_t{y} * source.width * 4;
+    for (std::uint32_t x = 0; x < source.width; ++x) {
+      std::int32_t bytes = 0;
+      std::memcpy(&bytes, row + std::size_t{x} * 4, 4);
+      const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+      _mm_storeu_ps(row_values.data() + std::size_t{x} * 4, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+    }
     for (std::uint32_t x = 0; x < width; ++x) {
-      float acc[4] = {};
+      __m128 acc = _mm_setzero_ps();
       const auto& w = horizontal.weights[x];
-      const std::uint8_t* p = row + std::size_t{horizontal.first[x]} * 4;
+      const float* p = row_values.data() + std::size_t{horizontal.first[x]} * 4;
       for (std::size_t k = 0; k < w.size(); ++k, p += 4) {
-        for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p)));
       }
-      std::copy_n(acc, 4, middle.data() + (std::size_t{y} * width + x) * 4);
+      _mm_storeu_ps(middle.data() + (std::size_t{y} * width + x) * 4, acc);
     }
   }
   const Taps vertical = make_taps(source.height, height);
   RgbaImage out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
   for (std::uint32_t y = 0; y < height; ++y) {
     const auto& w = vertical.weights[y];
+    const float* column = middle.data() + std::size_t{vertical.first[y]} * width * 4;
     for (std::uint32_t x = 0; x < width; ++x) {
-      float acc[4] = {};
-      for (std::size_t k = 0; k < w.size(); ++k) {
-        const float* p = middle.data() + ((vertical.first[y] + k) * width + x) * 4;
-        for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
+      __m128 acc = _mm_setzero_ps();
+      const float* p = column + std::size_t{x} * 4;
+      for (std::size_t k = 0; k < w.size(); ++k, p += std::size_t{width} * 4) {
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[k]), _mm_loadu_ps(p)));
       }
+      float sums[4];
+      _mm_storeu_ps(sums, acc);
       std::uint8_t* o = out.data.data() + (std::size_t{y} * width + x) * 4;
-      for (int c = 0; c < 4; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(std::round(acc[c]), 0.0f, 255.0f));
+      for (int c = 0; c < 4; ++c) o[c] = static_cast<std::uint8_t>(std::clamp(std::round(sums[c]), 0.0f, 255.0f));
     }
   }
   return out;

@@ -101,8 +101,9 @@ RgbaImage crop_columns(const RgbaImage& image, std::uint32_t first, std::uint32_
   return out;
 }
 
-void draw_silhouette(Pixmap& frame, const RgbaImage& silhouette, const DrawCommand::ShipCard& c, std::int64_t left,
-                     std::int64_t inner, std::int64_t top, std::int64_t avail) {
+void draw_silhouette(Pixmap& frame, DerivedImages& fitted_images, const RgbaImage& silhouette,
+                     const DrawCommand::ShipCard& c, std::int64_t left, std::int64_t inner, std::int64_t top,
+                     std::int64_t avail) {
   if (silhouette.width == 0 || silhouette.height == 0) return;
   const float aspect = static_cast<float>(silhouette.width) / static_cast<float>(silhouette.height);
   std::int64_t W = 0, H = 0;
@@ -116,9 +117,10 @@ void draw_silhouette(Pixmap& frame, const RgbaImage& silhouette, const DrawComma
   W = std::clamp<std::int64_t>(W, 1, kMaxPictureSide);
   H = std::clamp<std::int64_t>(H, 1, kMaxPictureSide);
   const std::int64_t px = left + (inner - W) / 2, py = top + 1 + (avail - H) / 2;
-  auto fitted = [&](std::uint32_t colour) {
-    return resize_triangle(recolor_icon(silhouette, colour), static_cast<std::uint32_t>(W),
-                           static_cast<std::uint32_t>(H));
+  const auto w = static_cast<std::uint32_t>(W), h = static_cast<std::uint32_t>(H);
+  auto fitted = [&](std::uint32_t colour) -> const RgbaImage& {
+    return fitted_images.get(silhouette, colour, w, h,
+                             [&] { return resize_triangle(recolor_icon(silhouette, colour), w, h); });
   };
   draw_image(frame, fitted(rgb_word(55, 55, 60)), clamp_i32(px), clamp_i32(py));
 
@@ -199,7 +201,7 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::ShipCard& c) {
     ty += 13;
   }
   const std::int64_t avail = std::max<std::int64_t>(bottom - ty - 19, 20);
-  if (c.silhouette && inner > 0) draw_silhouette(frame, *c.silhouette, c, left, inner, ty, avail);
+  if (c.silhouette && inner > 0) draw_silhouette(frame, canvas.silhouettes(), *c.silhouette, c, left, inner, ty, avail);
 
   const std::string figures = number_text(c.health) + " / " + number_text(c.max_health);
   const auto style = primary_at(fonts, 14);

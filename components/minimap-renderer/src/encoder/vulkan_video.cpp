@@ -149,6 +149,19 @@ class VulkanDevice final : public HwEncodeDevice {
   EncodeCapabilities offered_;
 };
 
+// The loader loads every installed driver for each instance and unloads them with the last one; loading and
+// relocating them again (a software rasteriser pulls in a whole compiler) takes far longer than a probe itself.
+// One instance made while the first probe's instance lives keeps them loaded for the process; every probe still
+// opens its own instance and device, so adapters that come or go are seen at the next probe.
+void keep_drivers_loaded(const VkInstanceCreateInfo& info) {
+  static const VkInstance kept = [&] {
+    VkInstance instance = VK_NULL_HANDLE;
+    if (vkCreateInstance(&info, nullptr, &instance) != VK_SUCCESS) return VkInstance{VK_NULL_HANDLE};
+    return instance;
+  }();
+  (void)kept;
+}
+
 class VulkanVideoLibrary final : public HwVideoLibrary {
  public:
   std::expected<std::shared_ptr<HwEncodeDevice>, VulkanInitError> open() const override {
@@ -163,6 +176,7 @@ class VulkanVideoLibrary final : public HwVideoLibrary {
     if (const VkResult rc = vkCreateInstance(&instance_info, nullptr, &instance); rc != VK_SUCCESS) {
       return std::unexpected(VulkanInitError(VulkanInitError::Kind::Instance, result_text(rc)));
     }
+    keep_drivers_loaded(instance_info);
     // Released with the instance on every early return below.
     struct InstanceGuard {
       VkInstance instance;

@@ -197,14 +197,7 @@ std::expected<void, krev_core::ErrorReport> EncoderWorker::submit_frame(std::vec
     return std::expected<void, krev_core::ErrorReport>{};
   };
   if (input_ == yuv::Picture::Rgb || shared_->frames.queued() == 0) return send_drawn();
-  Frame picture;
-  {
-    const std::lock_guard lock(shared_->spare_mutex);
-    if (!shared_->pictures.empty()) {
-      picture = std::move(shared_->pictures.back());
-      shared_->pictures.pop_back();
-    }
-  }
+  Frame picture = spare_picture();
   picture.resize(yuv::picture_bytes(input_, width_, height_));
   // A frame that does not convert goes on as drawn, so that the encoder thread fails with the back end's text.
   if (!yuv::convert_picture(input_, rgb, width_, height_, picture)) return send_drawn();
@@ -217,6 +210,21 @@ std::expected<void, krev_core::ErrorReport> EncoderWorker::submit_frame(std::vec
     return std::unexpected(encode_failed("encoder thread stopped"));
   }
   return {};
+}
+
+std::expected<void, krev_core::ErrorReport> EncoderWorker::submit_picture(std::vector<std::uint8_t> picture) {
+  if (!shared_->frames.send(Job{std::move(picture), true})) {
+    return std::unexpected(encode_failed("encoder thread stopped"));
+  }
+  return {};
+}
+
+std::vector<std::uint8_t> EncoderWorker::spare_picture() {
+  const std::lock_guard lock(shared_->spare_mutex);
+  if (shared_->pictures.empty()) return {};
+  Frame picture = std::move(shared_->pictures.back());
+  shared_->pictures.pop_back();
+  return picture;
 }
 
 std::vector<std::uint8_t> EncoderWorker::spare_frame() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <vector>
 
 namespace krev_minimap_renderer::encoder::yuv {
 namespace {
@@ -125,6 +126,46 @@ template <int Channel>
   return {gather_channel<0>(a, b, c), gather_channel<1>(a, b, c), gather_channel<2>(a, b, c)};
 }
 
+// A premultiplied pixel (B, G, R, A) as the RGB bytes the frame canvas gives for it: an opaque pixel's own bytes,
+// any other divided by its alpha in single precision and truncated, a transparent one black.
+[[gnu::always_inline]] inline void straight_rgb(const std::uint8_t* bgra, std::uint8_t* rgb) {
+  if (bgra[3] == 255) {
+    rgb[0] = bgra[2];
+    rgb[1] = bgra[1];
+    rgb[2] = bgra[0];
+    return;
+  }
+  const float a = bgra[3] / 255.0F;
+  if (!(a > 0.001F)) {
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    return;
+  }
+  for (int k = 0; k < 3; ++k) rgb[k] = static_cast<std::uint8_t>(std::clamp(bgra[2 - k] / a, 0.0F, 255.0F));
+}
+
+void straight_rgb_row(const std::uint8_t* bgra, std::uint8_t* rgb, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) straight_rgb(bgra + i * 4, rgb + i * 3);
+}
+
+// Sixteen premultiplied 32-bit pixels (B, G, R, A) split into their channels, all opaque; false when any is not.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline bool load_opaque_bgra(const std::uint8_t* bgra,
+                                                                             Channels16& out) {
+  // Each block of four pixels to four runs of one channel (B B B B, G G G G, R R R R, A A A A), then the 4 x 4
+  // transpose of those runs.
+  const __m128i group = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m128i s[4];
+  for (int k = 0; k < 4; ++k) {
+    s[k] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgra + 16 * k)), group);
+  }
+  const __m128i bg01 = _mm_unpacklo_epi32(s[0], s[1]);
+  const __m128i ra01 = _mm_unpackhi_epi32(s[0], s[1]);
+  const __m128i bg23 = _mm_unpacklo_epi32(s[2], s[3]);
+  const __m128i ra23 = _mm_unpackhi_epi32(s[2], s[3]);
+  const __m128i alpha = _mm_unpackhi_epi64(ra01, ra23);
+  out = {_mm_unpacklo_epi64(ra01, ra23), _mm_unpackhi_epi64(bg01, bg23), _mm_unpacklo_epi64(bg01, bg23)};
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(alpha, _mm_set1_epi8(-1))) == 0xFFFF;
+}
+
 // The same operations as `to_byte` and `luma` in the same order, eight lanes at a time, so every byte equals
 // the scalar one: each step is exactly rounded single precision, and the cast truncates toward zero.
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256i to_bytes8(__m256 value) {
@@ -194,13 +235,17 @@ template <int Channel>
   return _mm256_srai_epi32(sum, 10);
 }
 
-[[gnu::target("avx2,fma")]] void convert_frame_avx2(const Matrix& m, const std::uint8_t* rgb, std::size_t width,
-                                                    std::size_t height, const Output& out) {
+// RGB frames (`bgra` false), or premultiplied 32-bit pixels with rows `stride` bytes apart, taken as the frame
+// canvas gives them in RGB.
+template <bool Bgra>
+[[gnu::target("avx2,fma")]] void convert_frame_avx2(const Matrix& m, const std::uint8_t* pixels, std::size_t width,
+                                                    std::size_t height, const Output& out, std::size_t stride) {
   const bool integer = &m == &kBt601Limited;
-  const std::size_t stride = width * 3;
   const std::size_t blocks = width / 16;
+  // Pixels that are not opaque, and the tail of a row, go through their RGB bytes.
+  [[maybe_unused]] std::uint8_t straight[2][48];
   for (std::size_t row = 0; row < height; row += 2) {
-    const std::uint8_t* top = rgb + row * stride;
+    const std::uint8_t* top = pixels + row * stride;
     const std::uint8_t* bottom = top + stride;
     std::uint8_t* y_top = out.y + row * width;
     std::uint8_t* y_bottom = y_top + width;
@@ -208,8 +253,20 @@ template <int Channel>
     std::uint8_t* u = out.u + c;
     std::uint8_t* v = out.v + c;
     for (std::size_t i = 0; i < blocks; ++i) {
-      const Channels16 a = load_channels(top + i * 48);
-      const Channels16 b = load_channels(bottom + i * 48);
+      Channels16 a, b;
+      if constexpr (Bgra) {
+        const bool opaque_top = load_opaque_bgra(top + i * 64, a);
+        const bool opaque_bottom = load_opaque_bgra(bottom + i * 64, b);
+        if (!opaque_top || !opaque_bottom) {
+          straight_rgb_row(top + i * 64, straight[0], 16);
+          straight_rgb_row(bottom + i * 64, straight[1], 16);
+          a = load_channels(straight[0]);
+          b = load_channels(straight[1]);
+        }
+      } else {
+        a = load_channels(top + i * 48);
+        b = load_channels(bottom + i * 48);
+      }
       __m256i cu, cv;
       if (integer) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(y_top + i * 16), bt601_luma16(a));
@@ -239,8 +296,29 @@ template <int Channel>
       }
     }
     const std::size_t done = blocks * 8;
-    convert_row_pair(m, top + done * 6, bottom + done * 6, y_top + done * 2, y_bottom + done * 2,
-                     u + done * out.chroma_step, v + done * out.chroma_step, out.chroma_step, width / 2 - done);
+    const std::size_t left = width / 2 - done;
+    if constexpr (Bgra) {
+      straight_rgb_row(top + done * 8, straight[0], left * 2);
+      straight_rgb_row(bottom + done * 8, straight[1], left * 2);
+      convert_row_pair(m, straight[0], straight[1], y_top + done * 2, y_bottom + done * 2, u + done * out.chroma_step,
+                       v + done * out.chroma_step, out.chroma_step, left);
+    } else {
+      convert_row_pair(m, top + done * 6, bottom + done * 6, y_top + done * 2, y_bottom + done * 2,
+                       u + done * out.chroma_step, v + done * out.chroma_step, out.chroma_step, left);
+    }
+  }
+}
+
+// The scalar form for premultiplied pixels: each pair of rows in RGB first.
+void convert_bgra_default(const Matrix& m, const std::uint8_t* bgra, std::size_t width, std::size_t height,
+                          const Output& out, std::size_t stride) {
+  std::vector<std::uint8_t> rows(width * 6);
+  for (std::size_t row = 0; row < height; row += 2) {
+    straight_rgb_row(bgra + row * stride, rows.data(), width);
+    straight_rgb_row(bgra + (row + 1) * stride, rows.data() + width * 3, width);
+    const std::size_t c = (row / 2) * out.chroma_stride;
+    convert_row_pair(m, rows.data(), rows.data() + width * 3, out.y + row * width, out.y + (row + 1) * width, out.u + c,
+                     out.v + c, out.chroma_step, width / 2);
   }
 }
 
@@ -268,7 +346,7 @@ std::expected<void, std::string> check_plane(std::string_view name, std::size_t 
 void run(const Matrix& m, std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,
          const Output& out, Kernel kernel) {
   if (kernel == Kernel::Vector && vector_kernel_available()) {
-    convert_frame_avx2(m, rgb.data(), width, height, out);
+    convert_frame_avx2<false>(m, rgb.data(), width, height, out, std::size_t{width} * 3);
   } else {
     convert_frame_default(m, rgb.data(), width, height, out);
   }
@@ -320,6 +398,45 @@ std::expected<void, std::string> convert_picture(Picture picture, std::span<cons
                                                  std::uint32_t width, std::uint32_t height,
                                                  std::span<std::uint8_t> out) {
   return convert_picture(picture, rgb, width, height, out, Kernel::Vector);
+}
+
+std::expected<void, std::string> convert_premultiplied(Picture picture, std::span<const std::uint8_t> bgra,
+                                                       std::size_t stride, std::uint32_t width, std::uint32_t height,
+                                                       std::span<std::uint8_t> out, Kernel kernel) {
+  if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0) {
+    return std::unexpected(fmt::format("frame size {}x{} is not even and non-zero", width, height));
+  }
+  if (stride < std::size_t{width} * 4 || bgra.size() < stride * (height - 1) + std::size_t{width} * 4) {
+    return std::unexpected(fmt::format("pixel buffer of {} bytes with rows of {} does not hold {}x{}", bgra.size(),
+                                       stride, width, height));
+  }
+  if (picture == Picture::Rgb) return std::unexpected("RGB is no converted layout");
+  const std::size_t luma_size = std::size_t{width} * height;
+  const std::size_t chroma_size = luma_size / 4;
+  if (auto ok =
+          check_plane(picture == Picture::Nv12Bt709Full ? "NV12" : "I420", out.size(), luma_size + 2 * chroma_size);
+      !ok) {
+    return ok;
+  }
+  std::uint8_t* y = out.data();
+  const Matrix& m = picture == Picture::I420Bt601Limited   ? kBt601Limited
+                    : picture == Picture::I420Bt709Limited ? kBt709Limited
+                                                           : kBt709Full;
+  const Output planes = picture == Picture::Nv12Bt709Full
+                            ? Output{y, y + luma_size, y + luma_size + 1, 2, width}
+                            : Output{y, y + luma_size, y + luma_size + chroma_size, 1, width / 2};
+  if (kernel == Kernel::Vector && vector_kernel_available()) {
+    convert_frame_avx2<true>(m, bgra.data(), width, height, planes, stride);
+  } else {
+    convert_bgra_default(m, bgra.data(), width, height, planes, stride);
+  }
+  return {};
+}
+
+std::expected<void, std::string> convert_premultiplied(Picture picture, std::span<const std::uint8_t> bgra,
+                                                       std::size_t stride, std::uint32_t width, std::uint32_t height,
+                                                       std::span<std::uint8_t> out) {
+  return convert_premultiplied(picture, bgra, stride, width, height, out, Kernel::Vector);
 }
 
 std::expected<void, std::string> rgb_to_i420_bt601_limited(std::span<const std::uint8_t> rgb, std::uint32_t width,

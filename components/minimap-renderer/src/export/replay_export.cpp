@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -169,13 +171,17 @@ void BattleFrameSource::build_final_frame() {
 std::expected<BattleAssets, std::string> load_battle_assets(const BuildVfs& vfs, std::string_view map_name,
                                                             std::span<const GameFileReader> other_builds,
                                                             std::span<const std::string_view> system_font_paths) {
+  // The map picture (decoded and scaled down) takes as long as the fonts and icons together: it loads beside
+  // them, on a thread of its own, while the encoder has nothing to do yet.
+  auto map_image = std::async(std::launch::async | std::launch::deferred,
+                              [vfs, map = std::string(map_name)] { return assets::load_minimap_image(map, vfs); });
   auto fonts = load_minimap_fonts(game_file_reader(vfs), other_builds, system_font_paths);
   if (!fonts) return std::unexpected(std::move(fonts).error());
   BattleAssets assets;
   assets.icons = load_canvas_icons(vfs);
   assets.fonts = std::move(*fonts);
-  assets.map_image = assets::load_minimap_image(map_name, vfs);
   assets.space_size = assets::load_map_metadata(map_name, vfs);
+  assets.map_image = map_image.get();
   return assets;
 }
 

@@ -6,6 +6,7 @@
 #include "krev_minimap_renderer/encoder/encoder.hpp"
 #include "krev_minimap_renderer/encoder/gpu.hpp"
 #include "krev_minimap_renderer/encoder/worker.hpp"
+#include "krev_minimap_renderer/encoder/yuv.hpp"
 #include "krev_minimap_renderer/error/video_error.hpp"
 #include "krev_minimap_renderer/video/frame_source.hpp"
 #include "mp4_muxer.hpp"
@@ -247,6 +248,21 @@ void VideoRenderer::render_frames(float target_clock, FrameSource& source) {
       if (!worker_ && !ensure_encoder(timing)) {
         ended_early = true;
         continue;
+      }
+      if (worker_->input() != encoder::yuv::Picture::Rgb) {
+        // Drawn straight into the encoder's layout where the source can: the frame never exists as RGB.
+        std::vector<std::uint8_t> picture = worker_->spare_picture();
+        picture.resize(encoder::yuv::picture_bytes(worker_->input(), settings_.width, settings_.height));
+        if (source.draw_picture_into(worker_->input(), picture)) {
+          if (auto submitted = worker_->submit_picture(std::move(picture)); !submitted) {
+            log()->error("Frame submission failed error={}", submitted.error().to_string());
+            error_ = std::move(submitted).error();
+            ended_early = true;
+            continue;
+          }
+          report({worker_->frames_encoded(), total, false});
+          continue;
+        }
       }
       RgbImage image{0, 0, worker_->spare_frame()};
       source.draw_frame_into(image);

@@ -109,6 +109,30 @@ TEST(StatsPanel, ShipCardSilhouetteShowsHealthThenRepairThenLoss) {
   render(canvas, {huge});
 }
 
+TEST(StatsPanel, ShipCardOnAReusedCanvasDrawsWhatAFreshCanvasDraws) {
+  // The canvas keeps the fitted silhouettes from frame to frame: a change of health colour, of size or of the
+  // picture itself must still show.
+  auto base = card(81);
+  base.silhouette = solid_icon(400, 100, {255, 255, 255});
+  base.max_health = 30000;
+  base.health = 15000;
+  base.health_ratio = 0.5f;
+  auto healthier = base;
+  healthier.health = 27000;
+  healthier.health_ratio = 0.9f;
+  auto taller = base;
+  taller.height = 121;
+  auto other_picture = base;
+  other_picture.silhouette = solid_icon(400, 100, {255, 255, 255}, 128);
+  auto reused = make_canvas(PanelLayout::RightPanel);
+  int step = 0;
+  for (const auto& c : {base, healthier, taller, other_picture, base}) {
+    auto fresh = make_canvas(PanelLayout::RightPanel);
+    EXPECT_EQ(render(reused, {c}).data, render(fresh, {c}).data) << "card " << step;
+    ++step;
+  }
+}
+
 TEST(StatsPanel, DamageSectionsFollowTheDamageLines) {
   auto canvas = make_canvas(PanelLayout::RightPanel);
   const auto empty = render(canvas, {});

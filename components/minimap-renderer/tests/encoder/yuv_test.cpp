@@ -145,6 +145,56 @@ TEST(Yuv, VectorKernelGivesTheScalarBytes) {
   }
 }
 
+// Premultiplied 32-bit pixels (B, G, R, A, rows with padding) that are opaque convert to the bytes of the same
+// frame as RGB, with both kernels and sizes with and without a tail beside the 16-pixel blocks; where some are
+// translucent, in a block or in the tail, the two kernels still agree.
+TEST(Yuv, PremultipliedPixelsGiveTheBytesOfTheRgbFrame) {
+  std::mt19937 random(9);
+  std::uniform_int_distribution<int> byte(0, 255);
+  struct Size {
+    std::uint32_t width, height;
+  };
+  for (const Size size : {Size{2, 2}, Size{18, 4}, Size{32, 2}, Size{1048, 6}}) {
+    const std::size_t stride = std::size_t{size.width} * 4 + 8;
+    std::vector<std::uint8_t> bgra(stride * size.height, 0x5A);
+    std::vector<std::uint8_t> rgb;
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+      for (std::uint32_t x = 0; x < size.width; ++x) {
+        std::uint8_t* p = bgra.data() + y * stride + std::size_t{x} * 4;
+        for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(byte(random));
+        p[3] = 255;
+        rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+      }
+    }
+    auto translucent = bgra;
+    for (const std::uint32_t x : {0U, size.width / 2, size.width - 1}) {
+      std::uint8_t* p = translucent.data() + stride * (size.height - 1) + std::size_t{x} * 4;
+      const auto alpha = static_cast<std::uint8_t>(x == 0 ? 0 : 90 + x % 160);
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(byte(random) * alpha / 255);
+      p[3] = alpha;
+    }
+    for (const yuv::Picture picture :
+         {yuv::Picture::I420Bt601Limited, yuv::Picture::I420Bt709Limited, yuv::Picture::Nv12Bt709Full}) {
+      const std::size_t bytes = yuv::picture_bytes(picture, size.width, size.height);
+      std::vector<std::uint8_t> expected(bytes);
+      ASSERT_TRUE(yuv::convert_picture(picture, rgb, size.width, size.height, expected));
+      std::vector<std::uint8_t> scalar(bytes, 1), vector(bytes, 2);
+      for (const yuv::Kernel kernel : {yuv::Kernel::Scalar, yuv::Kernel::Vector}) {
+        std::vector<std::uint8_t> out(bytes, 5);
+        ASSERT_TRUE(yuv::convert_premultiplied(picture, bgra, stride, size.width, size.height, out, kernel));
+        EXPECT_EQ(out, expected) << "layout " << int(picture) << " width " << size.width << " kernel " << int(kernel);
+        auto& mixed = kernel == yuv::Kernel::Scalar ? scalar : vector;
+        ASSERT_TRUE(yuv::convert_premultiplied(picture, translucent, stride, size.width, size.height, mixed, kernel));
+      }
+      EXPECT_EQ(vector, scalar) << "layout " << int(picture) << " width " << size.width;
+      EXPECT_NE(vector, expected);
+    }
+  }
+  std::vector<std::uint8_t> out(6);
+  EXPECT_FALSE(yuv::convert_premultiplied(yuv::Picture::I420Bt601Limited, std::vector<std::uint8_t>(15), 8, 2, 2, out));
+  EXPECT_FALSE(yuv::convert_premultiplied(yuv::Picture::Rgb, std::vector<std::uint8_t>(16), 8, 2, 2, out));
+}
+
 // The one-buffer form lays I420 out as Y, U, V and agrees with the separate planes of the AV1 form.
 TEST(Yuv, PictureLayoutsMatchThePlaneForms) {
   const auto rgb = encoder_test::synthetic_frame(64, 32, 3);

@@ -46,3 +46,46 @@ TEST(CanvasFrameSource, DrawingIntoAUsedBufferGivesTheSameFrame) {
     EXPECT_EQ(used.data, fresh.data) << size;
   }
 }
+
+// Drawn straight into an encoder's layout, a frame is the RGB frame converted, also where the top bar leaves
+// pixels that are not quite opaque; a source asked for RGB declines.
+TEST(CanvasFrameSource, DrawsIntoAnEncoderLayoutAsTheRgbFrameConverted) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::RightPanel);
+  struct Source final : video::CanvasFrameSource {
+    using CanvasFrameSource::CanvasFrameSource;
+    float clock() const override { return 0; }
+    std::optional<float> battle_end_clock() const override { return std::nullopt; }
+    void build_frame(float) override {}
+    void build_final_frame() override {}
+    void set(DrawCommandList list) { commands = std::move(list); }
+  } source(canvas);
+  DrawCommandList marks;
+  marks.push_back(DrawCommand{DrawCommand::TorpedoDot{{100, 100}, {255, 0, 0}}});
+  marks.push_back(DrawCommand{DrawCommand::Timer{std::nullopt, 65.0f}});
+  marks.push_back(DrawCommand{DrawCommand::TorpedoDot{{300, 40}, {0, 255, 0}}});
+  marks.push_back(
+      DrawCommand{DrawCommand::ScoreBar{"0:00", "-:--", 700, 300, 1000, 1, 0, {80, 200, 120}, {230, 60, 50}}});
+  namespace yuv = encoder::yuv;
+  for (const DrawCommandList& list : {marks, DrawCommandList{}}) {
+    source.set(list);
+    const RgbImage rgb = source.draw_frame();
+    if (!list.empty()) {
+      const Pixmap& pixels = canvas.frame();
+      bool translucent = false;
+      for (std::size_t i = 3; i < pixels.stride() * pixels.height() && !translucent; i += 4) {
+        translucent = pixels.data()[i] != 255;
+      }
+      EXPECT_TRUE(translucent) << "the frame no longer shows the case of a pixel that is not opaque";
+    }
+    for (const yuv::Picture picture :
+         {yuv::Picture::I420Bt601Limited, yuv::Picture::I420Bt709Limited, yuv::Picture::Nv12Bt709Full}) {
+      std::vector<std::uint8_t> expected(yuv::picture_bytes(picture, rgb.width, rgb.height));
+      ASSERT_TRUE(yuv::convert_picture(picture, rgb.data, rgb.width, rgb.height, expected));
+      std::vector<std::uint8_t> out(expected.size(), 0xAB);
+      ASSERT_TRUE(source.draw_picture_into(picture, out));
+      EXPECT_EQ(out, expected) << "layout " << int(picture) << " commands " << list.size();
+    }
+  }
+  std::vector<std::uint8_t> rgb(std::size_t{canvas.frame_width()} * FrameCanvas::kFrameHeight * 3);
+  EXPECT_FALSE(source.draw_picture_into(yuv::Picture::Rgb, rgb));
+}

@@ -47,12 +47,27 @@ qh_component_test(quillhaven-armor-viewer-viewport-input-tests
   SOURCES tests/armor_viewer/viewport_input_test.cpp
   DEPS quillhaven-armor-viewer-viewport-input qh_imgui)
 
-# The GPU side of the armor panes and the 3D view of one pane, put into the tab's ports.
+# The Hull drop-down of a pane's control strip: hull parts, upgrade, components, camouflage, level of detail.
+qh_component(quillhaven-armor-viewer-hull-menu
+  SOURCES src/armor_viewer/hull_menu.cpp
+  DEPS quillhaven-armor-common-armor-viewer-state quillhaven-armor-viewer-tab qh_imgui
+  PRIVATE_DEPS quillhaven-util-i18n krev-core)
+
+qh_component_test(quillhaven-armor-viewer-hull-menu-tests
+  SOURCES tests/armor_viewer/hull_menu_test.cpp
+  DEPS quillhaven-armor-viewer-hull-menu qh_imgui)
+
+# The GPU side of the armor panes and one frame of one pane, put into the tab's ports.
 qh_component(quillhaven-armor-viewer-pane-view
   SOURCES src/armor_viewer/pane_view.cpp
-  DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
-  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-tab quillhaven-app-shell
-               quillhaven-ui-inspector-report-texts krev-core)
+  DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-viewer-hull-menu quillhaven-armor-viewer-tab
+       quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
+  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-shell quillhaven-viewmodel-orbit-camera
+               quillhaven-state-tab-state quillhaven-util-i18n krev-core)
+
+qh_component_test(quillhaven-armor-viewer-pane-view-tests
+  SOURCES tests/armor_viewer/pane_view_test.cpp
+  DEPS quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab qh_imgui)
 
 qh_component_test(quillhaven-armor-viewer-pane-view-gui-tests XVFB
   SOURCES tests/armor_viewer/pane_view_window_test.cpp

@@ -1,17 +1,21 @@
 #include "quillhaven/armor_viewer/pane_view.hpp"
 
-#include "krev_core/saturating_cast.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
-#include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven/viewport_3d/picking.hpp"
+#include "quillhaven/viewport_3d/vector_math.hpp"
+#include "quillhaven_viewmodel/orbit_camera/orbit_camera.hpp"
 
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace quillhaven::armor_viewer {
 
@@ -20,23 +24,197 @@ namespace {
 using armor_viewer_state::ArmorPane;
 using armor_viewer_state::LoadedArmorShip;
 namespace vp = viewport_3d;
+namespace vm = viewport_3d::vector_math;
 
-constexpr float kGizmoSize = 64.0F;
+constexpr float kDegrees = 0.017453292F;
+constexpr float kPi = 3.1415927F;
 
 bool key_down(ImGuiKey key) { return ImGui::IsKeyDown(ImGui::GetKeyIndex(key)); }
 
 // Letter keys by their code: the GLFW backend puts its key codes, equal to ASCII for letters, in KeysDown.
 bool letter_down(char letter) { return ImGui::IsKeyDown(static_cast<int>(letter)); }
 
-void centred_status(const std::string& text) {
-  const ImVec2 size = ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size());
-  const ImVec2 region = ImGui::GetContentRegionAvail();
-  const ImVec2 at = ImGui::GetCursorPos();
-  ImGui::SetCursorPos({at.x + std::max(0.0F, (region.x - size.x) / 2), at.y + std::max(0.0F, (region.y - size.y) / 2)});
-  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+// Ctrl with a letter pressed this frame; never while a text field takes the keyboard.
+bool command_pressed(char letter) {
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.KeyCtrl && !io.WantTextInput && ImGui::IsKeyPressed(static_cast<int>(letter), false);
+}
+
+// Whether the button, released or held, has not moved past the drag threshold since it went down.
+bool still(ImGuiMouseButton button) {
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.MouseDragMaxDistanceSqr[button] < io.MouseDragThreshold * io.MouseDragThreshold;
+}
+
+void repaint(const PaneViewPorts& ports) {
+  if (ports.request_repaint) ports.request_repaint();
+}
+
+std::chrono::steady_clock::time_point now(const PaneViewPorts& ports) {
+  return ports.now ? ports.now() : std::chrono::steady_clock::now();
+}
+
+// Runs `body` with the pane's ship taken out of it and puts the ship back, so nothing reads a ship its
+// pane is changing.
+template <class Body>
+void with_ship_taken_out(ArmorPane& pane, Body&& body) {
+  if (!pane.loaded) return;
+  LoadedArmorShip ship = std::move(*pane.loaded);
+  pane.loaded.reset();
+  body(ship);
+  pane.loaded = std::move(ship);
+}
+
+// The program's strip until the display controls come: the Hull drop-down, the display pop-up (Ctrl+S
+// opens and closes it) and the roll slider.
+ControlStripOutput standin_controls(ControlStripInputs inputs, const PaneViewPorts& ports) {
+  ControlStripOutput out;
+  const std::string hull(i18n::text("ui.armor.hull_toggle"));
+  ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, 160.0F));
+  if (ImGui::BeginCombo("##hull_menu", hull.c_str(), ImGuiComboFlags_HeightLargest)) {
+    const HullMenuOutput menu = show_hull_menu(inputs.pane, inputs.ship, ports.hull_rows);
+    hand_over_hull_menu(menu, inputs.pane.id,
+                        {inputs.viewer.model_update, inputs.viewer.upgrade_change, inputs.viewer.camo_change,
+                         out.highlight, out.hull_changed});
+    ImGui::EndCombo();
+  }
+  ImGui::SameLine();
+  const std::string display(i18n::text("ui.armor.display"));
+  constexpr const char* kDisplayPopup = "armor_display_popup";
+  const bool was_open = ImGui::IsPopupOpen(kDisplayPopup);
+  if (ImGui::Button(display.c_str()) || (inputs.toggle_display_popup && !was_open)) ImGui::OpenPopup(kDisplayPopup);
+  if (ImGui::IsItemHovered()) {
+    const auto tip = i18n::text("ui.armor.display_tooltip");
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
+    ImGui::EndTooltip();
+  }
+  if (ImGui::BeginPopup(kDisplayPopup)) {
+    if (inputs.toggle_display_popup && was_open) ImGui::CloseCurrentPopup();
+    display_popup_ui(inputs.pane, inputs.viewer.show_legend, inputs.viewer.legend_toggle, out.overlays_changed,
+                     inputs.viewer.save_defaults, ports.display_controls);
+    ImGui::EndPopup();
+  }
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(120.0F);
+  camera_roll_control_ui(inputs.pane.viewport);
+  return out;
+}
+
+void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewer& viewer, const PaneViewPorts& ports,
+                    bool& dirty) {
+  const std::string title = std::string(i18n::text("ui.armor.display")) + " - " + title_safe(ship.name) +
+                            "###armor_display_window" + std::to_string(pane.id);
+  ImGui::SetNextWindowSize(ImVec2(280, 0), ImGuiCond_FirstUseEver);
+  bool open = true;
+  if (ImGui::Begin(title.c_str(), &open)) {
+    if (ports.display_controls.display_toggles) {
+      if (ports.display_controls.display_toggles(pane, viewer.legend_toggle, viewer.show_legend)) dirty = true;
+    } else {
+      const auto text = i18n::text("ui.messages.feature_unavailable");
+      ImGui::PushTextWrapPos(0);
+      ImGui::TextUnformatted(text.data(), text.data() + text.size());
+      ImGui::PopTextWrapPos();
+    }
+  }
+  ImGui::End();
+  pane.display_window_open = open;
+}
+
+void update_light_indicator(ArmorPane& pane, const PaneViewPorts& ports) {
+  for (const vp::MeshId id : pane.light_indicator_meshes) vp::remove_viewport_mesh(pane.viewport, id);
+  pane.light_indicator_meshes.clear();
+  if (!pane.light_changed_at || !pane.lighting.enabled || !pane.loaded) return;
+  const float seconds = std::chrono::duration<float>(now(ports) - *pane.light_changed_at).count();
+  if (!(seconds < kLightIndicatorSeconds)) return;
+  const vp::LineMesh mesh =
+      light_indicator_mesh(pane.lighting, pane.loaded->bounds_min, pane.loaded->bounds_max, seconds);
+  if (mesh.empty()) return;
+  pane.light_indicator_meshes.push_back(
+      vp::add_world_mesh(pane.viewport, mesh.vertices, mesh.indices, vp::RenderLayer::Overlay));
+  repaint(ports);
+}
+
+float scene_diagonal(const LoadedArmorShip& ship) { return vm::length(vm::sub(ship.bounds_max, ship.bounds_min)); }
+
+// Step of the perspective view; true when the camera changed.
+bool perspective_step(ArmorPane& pane, bool dragged, bool hovered, ImVec2 delta, float scroll,
+                      const PaneViewPorts& ports) {
+  bool changed = perspective_camera_input(pane.perspective_camera, dragged, delta, hovered, scroll);
+  if (!pane.loaded || !ports.perspective_pose) return changed;
+  auto pose = ports.perspective_pose(pane, *pane.loaded);
+  if (!pose) return changed;
+  pose->eye = vp::rotate_to_world(pane.viewport, pose->eye);
+  pose->direction = vp::rotate_to_world(pane.viewport, pose->direction);
+  const float diagonal = scene_diagonal(*pane.loaded);
+  const PerspectiveView view =
+      apply_perspective_view(pane.viewport.camera, *pose, pane.perspective_camera.fov_deg, diagonal);
+  if (view.changed) {
+    pane.viewport.needs_redraw = true;
+    changed = true;
+  }
+  if (view.changed || pane.aim_marker_meshes.empty()) {
+    for (const vp::MeshId id : pane.aim_marker_meshes) vp::remove_viewport_mesh(pane.viewport, id);
+    pane.aim_marker_meshes.clear();
+    const vp::LineMesh marker = aim_marker_mesh(view.aim, diagonal);
+    pane.aim_marker_meshes.push_back(
+        vp::add_world_mesh(pane.viewport, marker.vertices, marker.indices, vp::RenderLayer::Overlay));
+  }
+  return changed;
+}
+
+vp::ScreenRect visible_part(const vp::ScreenRect& image) {
+  const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+  return {{std::max(image.min.x, clip.Min.x), std::max(image.min.y, clip.Min.y)},
+          {std::min(image.max.x, clip.Max.x), std::min(image.max.y, clip.Max.y)}};
+}
+
+namespace oc = quillhaven_viewmodel::orbit_camera;
+
+oc::Vec3 widen(const std::array<float, 3>& v) { return {v[0], v[1], v[2]}; }
+oc::Radii widen(const std::array<float, 2>& v) { return {v[0], v[1]}; }
+vp::Vec3 narrow(const oc::Vec3& v) {
+  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+// A weapon group's camera as the view model takes it: the inner ellipse from the closest to the widest
+// field of view, the outer one as the zoom path's far end.
+oc::ShipCameraParams camera_params(const dovuzeruro::game_params::CameraTrajectory& trajectory) {
+  oc::ShipCameraParams params;
+  params.code = trajectory.tags;
+  params.near_point = widen(trajectory.pos_center[0]);
+  params.far_point = widen(trajectory.pos_center[1]);
+  params.near_radii = widen(trajectory.semi_axes[0]);
+  params.far_radii = widen(trajectory.semi_axes[1]);
+  params.no_bump = trajectory.ignore_height_multiplier;
+  if (trajectory.outer) {
+    const auto& outer = *trajectory.outer;
+    params.secondary = oc::SecondaryCameraSet{widen(outer.pos_center[0]), widen(outer.pos_center[1]),
+                                              widen(outer.semi_axes[0]), widen(outer.semi_axes[1]),
+                                              static_cast<std::uint8_t>(outer.ignore_height_multiplier ? 1 : 0)};
+  }
+  return params;
 }
 
 }  // namespace
+
+std::optional<PerspectivePose> perspective_camera_pose(ArmorPane& pane, const LoadedArmorShip& ship) {
+  const auto config = std::ranges::find_if(ship.cameras, [&](const auto& c) { return c.first == pane.weapon_group; });
+  if (config == ship.cameras.end()) return std::nullopt;
+  const oc::ShipCameraParams params = camera_params(config->second);
+  armor_viewer_state::PerspectiveCamera& camera = pane.perspective_camera;
+  oc::CameraView view{camera.yaw, camera.pitch, camera.zoom,
+                      camera.projection == armor_viewer_state::PerspectiveProjection::ThroughCenter};
+  const oc::CameraPose pose =
+      oc::orbit_camera_pose(view, params, pane.camera_fov, pane.camera_height, ship.vertical_offset);
+  const double horizontal = std::hypot(pose.eye[0] - pose.target[0], pose.eye[2] - pose.target[2]);
+  const double limit = horizontal > 0.001 ? std::max(std::atan(pose.eye[1] / horizontal), 0.03) : 1.4;
+  camera.pitch = static_cast<float>(std::clamp(static_cast<double>(camera.pitch), 0.03, std::max(limit, 0.03)));
+  view.pitch = camera.pitch;
+  const oc::CameraEye eye =
+      oc::orbit_camera_eye(view, params, pane.camera_fov, pane.camera_height, ship.vertical_offset);
+  return PerspectivePose{narrow(eye.eye), narrow(eye.direction)};
+}
 
 void GpuPaneScene::build_overlay_lines(ArmorPane& pane, const LoadedArmorShip& ship) {
   armor_viewer::build_overlay_lines(pane, ship, [&](ArmorPane& p) { rebuild_hull_meshes(p, ship); });
@@ -48,13 +226,7 @@ void GpuPaneScene::rebuild_hull_meshes(ArmorPane& pane, const LoadedArmorShip& s
 }
 
 void GpuPaneScene::draw_overlays(ArmorPane& pane) {
-  // Shots and splash meshes come with the analysis; the scene is the pane's whole picture for now. The ship is
-  // taken out for the call and put back, so the scene never reads a ship its pane is changing.
-  if (!pane.loaded) return;
-  LoadedArmorShip ship = std::move(*pane.loaded);
-  pane.loaded.reset();
-  build_overlay_lines(pane, ship);
-  pane.loaded = std::move(ship);
+  with_ship_taken_out(pane, [&](LoadedArmorShip& ship) { build_overlay_lines(pane, ship); });
 }
 
 bool advance_camera_animation(vp::OrbitCamera& camera, float seconds) {
@@ -92,92 +264,276 @@ vp::CameraInput camera_input_from_gui(bool item_active, bool item_hovered, ImVec
   return input;
 }
 
-void draw_pane_view(ArmorPane& pane, bool active, const vp::Viewport3dRenderer* renderer,
-                    armor_viewer_state::PaneScene& scene, const MaterialNameFn& material_name) {
-  (void)active;
-  if (!pane.loaded) {
-    centred_status(pane_status_text(pane));
-    return;
+vp::LineMesh light_indicator_mesh(const armor_viewer::LightingSettings& lighting, const vp::Vec3& bounds_min,
+                                  const vp::Vec3& bounds_max, float seconds) {
+  vp::LineMesh mesh;
+  if (!lighting.enabled || !(seconds < kLightIndicatorSeconds)) return mesh;
+  const float fade = std::clamp(1 - seconds / kLightIndicatorSeconds, 0.0F, 1.0F);
+  const float extent = std::max(bounds_max[0] - bounds_min[0], bounds_max[2] - bounds_min[2]);
+  // A ship without bounds still gets an indicator of the floor size.
+  const float radius = std::max(0.65F * (std::isfinite(extent) ? extent : 0.0F), 5.0F);
+  const float a = lighting.azimuth_deg * kDegrees;
+  const float e = lighting.elevation_deg * kDegrees;
+  const vp::Vec3 d{std::cos(e) * std::sin(a), std::sin(e), std::cos(e) * std::cos(a)};
+  const float length = vm::length(d);
+  if (!(radius >= 1e-6F) || !(length >= 1e-6F)) return mesh;
+  const vp::Vec3 light = vm::scale(d, radius / length);
+  const std::array<float, 4> colour{1.0F, 0.85F, 0.25F, fade};
+  vp::push_line_segment_3d(mesh.vertices, mesh.indices, {0, 0, 0}, light, colour, colour);
+  const float s = std::max(0.12F * radius, 0.5F);
+  for (int axis = 0; axis < 3; ++axis) {
+    vp::Vec3 step{0, 0, 0};
+    step[static_cast<std::size_t>(axis)] = s;
+    vp::push_line_segment_3d(mesh.vertices, mesh.indices, vm::sub(light, step), vm::add(light, step), colour, colour);
   }
-  if (renderer == nullptr) {
-    centred_status(pane.loaded->name);
-    return;
+  return mesh;
+}
+
+vp::ScreenRect gizmo_square(const vp::ScreenRect& visible_image) {
+  const float right = visible_image.max.x - 8;
+  const float top = visible_image.min.y + 8;
+  return {{right - kGizmoSize, top}, {right, top + kGizmoSize}};
+}
+
+bool perspective_camera_input(armor_viewer_state::PerspectiveCamera& camera, bool dragged, ImVec2 pointer_delta,
+                              bool hovered, float scroll) {
+  bool changed = false;
+  if (dragged) {
+    camera.yaw += pointer_delta.x * -0.005F;
+    camera.pitch += pointer_delta.y * 0.005F;
+    changed = true;
   }
-  const ImVec2 size{std::max(ImGui::GetContentRegionAvail().x, 1.0F), std::max(ImGui::GetContentRegionAvail().y, 1.0F)};
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  if (hovered && scroll != 0) {
+    camera.zoom += scroll * -0.001F;
+    changed = true;
+  }
+  camera.pitch = std::clamp(camera.pitch, 0.03F, 1.4F);
+  camera.zoom = std::clamp(camera.zoom, 0.0F, 1.0F);
+  camera.fov_deg = std::clamp(camera.fov_deg, 30.0F, 120.0F);
+  return changed;
+}
+
+PerspectiveView apply_perspective_view(vp::OrbitCamera& camera, const PerspectivePose& pose, float fov_deg,
+                                       float scene_diagonal) {
+  const vp::Vec3& eye = pose.eye;
+  const vp::Vec3& direction = pose.direction;
+  const float t = std::clamp(-eye[1] / std::min(direction[1], -0.0001F), 0.0F, 5000.0F);
+  const vp::Vec3 aim = vm::add(eye, vm::scale(direction, t));
+  const float fov = fov_deg * kDegrees;
+  const bool changed = vm::length(vm::sub(eye, camera.eye())) > 1e-4F ||
+                       vm::length(vm::sub(aim, camera.target)) > 1e-4F || std::abs(fov - camera.fov_y) > 1e-5F;
+  camera.look_from(eye, aim);
+  camera.fov_y = fov;
+  camera.near = 0.05F;
+  camera.far = std::max(8 * (std::isfinite(scene_diagonal) ? scene_diagonal : 0.0F), 10.0F);
+  return {aim, changed};
+}
+
+vp::LineMesh aim_marker_mesh(const vp::Vec3& aim, float scene_diagonal) {
+  vp::LineMesh mesh;
+  const float r = std::clamp(0.03F * (std::isfinite(scene_diagonal) ? scene_diagonal : 0.0F), 1.0F, 8.0F);
+  const std::array<float, 4> colour{1.0F, 0.6F, 0.1F, 0.85F};
+  const auto on_circle = [&](int k) {
+    const float q = static_cast<float>(k) / 48.0F * 2 * kPi;
+    return vp::Vec3{aim[0] + r * std::cos(q), aim[1], aim[2] + r * std::sin(q)};
+  };
+  for (int k = 0; k < 48; ++k)
+    vp::push_line_segment_3d(mesh.vertices, mesh.indices, on_circle(k), on_circle(k + 1), colour, colour);
+  const float half = r / 2;
+  vp::push_line_segment_3d(mesh.vertices, mesh.indices, {aim[0] - half, aim[1], aim[2]},
+                           {aim[0] + half, aim[1], aim[2]}, colour, colour);
+  vp::push_line_segment_3d(mesh.vertices, mesh.indices, {aim[0], aim[1], aim[2] - half},
+                           {aim[0], aim[1], aim[2] + half}, colour, colour);
+  return mesh;
+}
+
+void draw_splash_box_labels(const ArmorPane& pane, ImDrawList& painter, const vp::ScreenRect& image) {
+  if (!pane.show_splash_boxes) return;
+  ImFont* font = ImGui::GetFont();
+  constexpr float kSize = 11.0F;
+  for (const auto& [name, anchor] : pane.splash_box_labels) {
+    const auto at = vp::project_to_screen(pane.viewport.camera, vp::rotate_to_world(pane.viewport, anchor), image);
+    if (!at || !image.contains(*at)) continue;
+    const ImVec2 text = font->CalcTextSizeA(kSize, 1e30F, 0, name.c_str(), name.c_str() + name.size());
+    const ImVec2 min{at->x - text.x / 2, at->y - 2 - text.y};
+    painter.AddRectFilled({min.x - 3, min.y - 1}, {min.x + text.x + 3, min.y + text.y + 1}, IM_COL32(0, 0, 0, 150),
+                          3.0F);
+    painter.AddText(font, kSize, min, IM_COL32(255, 255, 255, 230), name.c_str(), name.c_str() + name.size());
+  }
+}
+
+void show_ballistic_disclaimer(ImDrawList& painter, const vp::ScreenRect& image) {
+  const auto text = i18n::text("ui.armor.ballistic_disclaimer");
+  ImFont* font = ImGui::GetFont();
+  constexpr float kSize = 11.0F;
+  const ImVec2 size = font->CalcTextSizeA(kSize, 1e30F, 0, text.data(), text.data() + text.size());
+  painter.AddText(font, kSize, {image.min.x + 6, image.max.y - 18 - size.y}, IM_COL32(180, 180, 180, 120), text.data(),
+                  text.data() + text.size());
+}
+
+std::string title_safe(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    out.push_back(name[i]);
+    if (name[i] == '#' && i + 1 < name.size() && name[i + 1] == '#') out.push_back(' ');
+  }
+  return out;
+}
+
+void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPorts& ports) {
   const ImGuiIO& io = ImGui::GetIO();
+  armor_viewer_state::PaneScene* scene = viewer.gpu;
+  bool dirty = armor_viewer_state::handle_visibility_undo_keys(undo_keys_this_frame(), pane);
+  if (command_pressed('T')) pane.trajectory_mode = !pane.trajectory_mode;
+  const bool toggle_display_popup = command_pressed('S');
+
+  std::optional<HighlightTarget> highlight;
+  if (pane.loaded) {
+    if (!pane.loaded->zone_materials.empty()) {
+      ControlStripOutput strip;
+      with_ship_taken_out(pane, [&](LoadedArmorShip& ship) {
+        const ControlStripInputs inputs{pane, ship, viewer, toggle_display_popup};
+        strip = ports.controls ? ports.controls(inputs) : standin_controls(inputs, ports);
+        if (strip.hull_changed && scene != nullptr) scene->rebuild_hull_meshes(pane, ship);
+      });
+      highlight = strip.highlight;
+      dirty = dirty || strip.overlays_changed;
+      ImGui::Separator();
+    }
+    if (pane.display_window_open) display_window(pane, *pane.loaded, viewer, ports, dirty);
+  }
+  if (dirty && scene != nullptr) scene->draw_overlays(pane);
+  dirty = false;
+  if (pane.loaded) sync_pane_highlight(pane, *pane.loaded, highlight);
+
+  const auto finish = [&] {
+    if (dirty && scene != nullptr) scene->draw_overlays(pane);
+  };
+  if (!pane.loaded) {
+    if (pane.loading) {
+      pane_loading_screen();
+      repaint(ports);
+    } else {
+      pane_select_ship_screen();
+    }
+    return finish();
+  }
+  if (pane.loading) return finish();
+
+  const ImVec2 size = ImGui::GetContentRegionAvail();
+  const std::uint32_t largest = viewer.renderer != nullptr ? viewer.renderer->largest_target_size : kLargestTargetSize;
+  const std::uint32_t width = vp::render_size_pixels(size.x, io.DisplayFramebufferScale.x, largest);
+  const std::uint32_t height = vp::render_size_pixels(size.y, io.DisplayFramebufferScale.y, largest);
 
   if (pane.viewport.camera.snap.active) {
-    advance_camera_animation(pane.viewport.camera, io.DeltaTime);
+    const bool running = advance_camera_animation(pane.viewport.camera, io.DeltaTime);
     pane.viewport.needs_redraw = true;
+    if (running) {
+      viewer.camera_moved = pane.id;
+      viewer.clicked_pane = pane.id;
+      repaint(ports);
+    }
   }
+  update_light_indicator(pane, ports);
+
   if (!(pane.viewport.lighting == pane.lighting)) {
     pane.viewport.lighting = pane.lighting;
     pane.viewport.needs_redraw = true;
   }
-  const auto width = vp::render_size_pixels(size.x, io.DisplayFramebufferScale.x, renderer->largest_target_size);
-  const auto height = vp::render_size_pixels(size.y, io.DisplayFramebufferScale.y, renderer->largest_target_size);
-  if (const auto texture = vp::render_viewport_3d(pane.viewport, *renderer, width, height)) {
-    // The target's rows come bottom first.
-    ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*texture)), size, {0, 1}, {1, 0});
-  } else {
-    ImGui::Dummy(size);
+  std::optional<std::uint32_t> texture;
+  if (ports.render) {
+    texture = ports.render(pane.viewport, width, height);
+  } else if (viewer.renderer != nullptr) {
+    texture = vp::render_viewport_3d(pane.viewport, *viewer.renderer, width, height);
   }
+  if (!texture) return finish();
 
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  // The target's rows come bottom first.
+  ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*texture)), size, {0, 1}, {1, 0});
   ImGui::SetCursorScreenPos(origin);
   ImGui::InvisibleButton(
       "armor_viewport", size,
       ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight | ImGuiButtonFlags_MouseButtonMiddle);
   const bool hovered = ImGui::IsItemHovered();
   const bool item_active = ImGui::IsItemActive();
+  const bool deactivated = ImGui::IsItemDeactivated();
   const ImGuiID id = ImGui::GetItemID();
   const vp::ScreenRect rect{{origin.x, origin.y}, {origin.x + size.x, origin.y + size.y}};
+  const vp::ScreenRect gizmo = gizmo_square(visible_part(rect));
+  const vp::ScreenPoint mouse{io.MousePos.x, io.MousePos.y};
 
-  // The gizmo in the top right corner takes the pointer first.
-  const vp::ScreenRect gizmo{{rect.max.x - kGizmoSize, rect.min.y}, {rect.max.x, rect.min.y + kGizmoSize}};
-  vp::GizmoInput gizmo_input;
-  gizmo_input.hovered = hovered;
-  gizmo_input.clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-  gizmo_input.drag_started = item_active && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
-  gizmo_input.dragged = item_active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0F);
-  gizmo_input.drag_stopped = ImGui::IsItemDeactivated();
-  gizmo_input.primary_pointer_event =
-      ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-  gizmo_input.latest_pointer = vp::ScreenPoint{io.MousePos.x, io.MousePos.y};
-  gizmo_input.interact_pointer = gizmo_input.latest_pointer;
-  gizmo_input.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
-  gizmo_input.widget_rect = rect;
-  const vp::OrbitCamera before = pane.viewport.camera;
-  const bool gizmo_used = vp::orientation_gizmo_input(gizmo_input, gizmo, pane.viewport.camera, pane.viewport.gizmo);
-  if (!gizmo_used) {
-    const LoadedArmorShip& ship = *pane.loaded;
-    vp::orbit_camera_input(pane.viewport.camera, camera_input_from_gui(item_active, hovered, size),
-                           vp::CameraBounds{ship.bounds_min, ship.bounds_max});
+  bool camera_changed = false;
+  bool gizmo_used = false;
+  if (pane.camera_perspective) {
+    const bool dragged = item_active && (ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0F) ||
+                                         ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0F));
+    camera_changed =
+        perspective_step(pane, dragged, hovered, io.MouseDelta, io.MouseWheel * kScrollPointsPerNotch, ports);
+  } else {
+    // A click is a release without a drag; a drag starts once the pointer moved past the threshold, and
+    // belongs to the gizmo when the button went down in its square.
+    const bool dragging = item_active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+    const ImVec2 pressed_at = io.MouseClickedPos[ImGuiMouseButton_Left];
+    vp::GizmoInput gizmo_input;
+    gizmo_input.hovered = hovered;
+    gizmo_input.clicked = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && still(ImGuiMouseButton_Left);
+    gizmo_input.drag_started =
+        dragging && !pane.viewport.gizmo.dragging && gizmo.contains({pressed_at.x, pressed_at.y});
+    gizmo_input.dragged = dragging;
+    gizmo_input.drag_stopped = deactivated;
+    gizmo_input.primary_pointer_event =
+        ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+    gizmo_input.latest_pointer = mouse;
+    gizmo_input.interact_pointer = mouse;
+    gizmo_input.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
+    gizmo_input.widget_rect = rect;
+    const vp::OrbitCamera before = pane.viewport.camera;
+    gizmo_used = vp::orientation_gizmo_input(gizmo_input, gizmo, pane.viewport.camera, pane.viewport.gizmo);
+    if (gizmo_used) {
+      pane.viewport.needs_redraw = true;
+      camera_changed = true;
+    } else {
+      const LoadedArmorShip& ship = *pane.loaded;
+      vp::orbit_camera_input(pane.viewport.camera, camera_input_from_gui(item_active, hovered, size),
+                             vp::CameraBounds{ship.bounds_min, ship.bounds_max});
+      if (vp::camera_moved(before, pane.viewport.camera)) {
+        pane.viewport.needs_redraw = true;
+        camera_changed = true;
+      }
+    }
   }
-  if (vp::camera_moved(before, pane.viewport.camera)) pane.viewport.needs_redraw = true;
+  if (camera_changed) {
+    repaint(ports);
+    viewer.camera_moved = pane.id;
+    viewer.clicked_pane = pane.id;
+  }
+  const bool pressed =
+      hovered && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
+                  ImGui::IsMouseClicked(ImGuiMouseButton_Middle));
+  if (pressed || item_active || deactivated) viewer.clicked_pane = pane.id;
 
-  // A click is a press and release without a drag.
-  const bool still = io.MouseDragMaxDistanceSqr[0] < io.MouseDragThreshold * io.MouseDragThreshold;
-  ViewportResponse response;
-  response.rect = rect;
-  response.id = id;
-  response.hovered = hovered && !gizmo.contains({io.MousePos.x, io.MousePos.y});
-  response.clicked_primary = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && still && !gizmo_used;
-  response.clicked_secondary = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
-                               io.MouseDragMaxDistanceSqr[1] < io.MouseDragThreshold * io.MouseDragThreshold;
-  if (ImGui::IsMousePosValid()) response.pointer = vp::ScreenPoint{io.MousePos.x, io.MousePos.y};
-  const bool allow_edit = !pane.trajectory_mode && !pane.splash_mode;
-  if (handle_viewport_input(response, pane, material_name, allow_edit, nullptr)) scene.draw_overlays(pane);
-  sync_pane_highlight(pane, *pane.loaded, std::nullopt);
+  if (!pane.camera_perspective) {
+    ViewportResponse response;
+    response.rect = rect;
+    response.id = id;
+    response.hovered = hovered && !gizmo.contains(mouse);
+    response.clicked_primary =
+        hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && still(ImGuiMouseButton_Left) && !gizmo_used;
+    response.clicked_secondary =
+        hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) && still(ImGuiMouseButton_Right);
+    if (ImGui::IsMousePosValid()) response.pointer = mouse;
+    const bool allow_edit = !pane.trajectory_mode && !pane.splash_mode;
+    if (handle_viewport_input(response, pane, viewer.material_name, allow_edit, nullptr)) dirty = true;
+  }
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  vp::draw_orientation_gizmo(painter, gizmo, pane.viewport.camera, pane.viewport.gizmo.hovered);
-  // The pane names its ship in its top left corner, as plain text on a dark backing.
-  const std::string& name = pane.loaded->name;
-  const ImVec2 text = ImGui::CalcTextSize(name.c_str(), name.c_str() + name.size());
-  const ImVec2 at{origin.x + 8, origin.y + 6};
-  painter.AddRectFilled({at.x - 4, at.y - 2}, {at.x + text.x + 4, at.y + text.y + 2}, IM_COL32(0, 0, 0, 140), 3.0F);
-  painter.AddText(at, IM_COL32(255, 255, 255, 255), name.c_str(), name.c_str() + name.size());
+  draw_splash_box_labels(pane, painter, rect);
+  show_ballistic_disclaimer(painter, rect);
+  if (!pane.camera_perspective)
+    vp::draw_orientation_gizmo(painter, gizmo, pane.viewport.camera, pane.viewport.gizmo.hovered);
+  finish();
 }
 
 void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
@@ -185,21 +541,14 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
     return app.state ? app.state->viewport_3d_renderer : nullptr;
   };
   auto scene = std::make_shared<GpuPaneScene>(renderer);
-  // Material keys shown as the game's own texts of the loaded build.
-  const MaterialNameFn material_name = [&app](std::string_view material) {
-    if (!app.state) return std::string(material);
-    const auto& assets = armor_viewer_state::armor_viewer_of(*app.state).assets;
-    const auto* loaded = std::get_if<armor_viewer_state::AssetsLoaded>(&assets);
-    if (loaded == nullptr || !loaded->assets) return std::string(material);
-    return report_texts::translate_ids_key(loaded->assets->provider.get(), material);
-  };
   tab.ports.scene = scene;
-  tab.ports.pane_view = [renderer, scene, material_name](ArmorPane& pane, ArmorPaneViewer& viewer) {
-    const auto shared = renderer();
-    const vp::OrbitCamera before = pane.viewport.camera;
-    draw_pane_view(pane, false, shared.get(), *scene, viewer.material_name ? viewer.material_name : material_name);
-    // The tab mirrors a moved camera into the other panes and makes a touched pane the active one.
-    if (vp::camera_moved(before, pane.viewport.camera)) viewer.camera_moved = viewer.clicked_pane = pane.id;
+  tab.ports.pane_view = [&app](ArmorPane& pane, ArmorPaneViewer& viewer) {
+    PaneViewPorts ports;
+    ports.perspective_pose = perspective_camera_pose;
+    ports.request_repaint = [&app] {
+      if (app.state && app.state->gui_context) app.state->gui_context->request_repaint(std::source_location::current());
+    };
+    show_armor_pane(pane, viewer, ports);
   };
 }
 

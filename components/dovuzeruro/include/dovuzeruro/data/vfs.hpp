@@ -115,13 +115,15 @@ class FileSystem {
   using TreeVisitor = std::function<void(std::expected<std::string_view, VfsError>)>;
   // A file system that keeps its whole tree hands every path below `path` to `visit` in walk order (each
   // directory before its children, children in read_dir order) and returns true; the others return false
-  // and are listed directory by directory.
+  // and are listed directory by directory. The texts handed over stay valid while the file system lives.
   virtual bool visit_tree(std::string_view path, const TreeVisitor& visit) const {
     (void)path;
     (void)visit;
     return false;
   }
 };
+
+class PathListing;
 
 class VirtualPath {
  public:
@@ -156,14 +158,40 @@ class VirtualPath {
   std::vector<std::expected<VirtualPath, VfsError>> walk() const;
   // The same items handed over one by one, without keeping them all.
   void walk_each(const std::function<void(std::expected<VirtualPath, VfsError>)>& visit) const;
+  // The paths of walk(), in its order, held as one listing instead of a handle per path; the errors apart.
+  PathListing walk_paths() const;
 
   friend bool operator==(const VirtualPath& a, const VirtualPath& b) { return a.fs_ == b.fs_ && a.path_ == b.path_; }
 
  private:
+  friend class PathListing;
   VirtualPath(std::shared_ptr<const FileSystem> fs, std::string path) : fs_(std::move(fs)), path_(std::move(path)) {}
 
   std::shared_ptr<const FileSystem> fs_;
   std::string path_;  // in the file systems' form, see fs_path()
+};
+
+// Every path below a directory, as VirtualPath::walk_paths lists them: a whole build's paths cost a view
+// each instead of a handle and an error slot each. A file system that keeps its whole tree lends its own
+// path texts (the listing keeps it alive); the paths of the others are copied into one block.
+class PathListing {
+ public:
+  std::size_t size() const { return paths_.size(); }
+  bool empty() const { return paths_.empty(); }
+  // The path as a FileSystem is asked for it ("/gui/a.png"), as VirtualPath::fs_path gives it; `index` is
+  // below size().
+  std::string_view fs_path(std::size_t index) const { return paths_[index]; }
+  // A handle on the path.
+  VirtualPath path(std::size_t index) const { return VirtualPath(fs_, std::string(fs_path(index))); }
+  // The directories that could not be listed, in walk order; what they hold is missing from the listing.
+  const std::vector<VfsError>& errors() const { return errors_; }
+
+ private:
+  friend class VirtualPath;
+  std::shared_ptr<const FileSystem> fs_;
+  std::unique_ptr<char[]> copied_;  // the texts of a file system that lends none
+  std::vector<std::string_view> paths_;
+  std::vector<VfsError> errors_;
 };
 
 // The names the callers use for the handle on a build's file system.

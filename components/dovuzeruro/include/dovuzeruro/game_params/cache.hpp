@@ -41,7 +41,7 @@ struct GameParamsCache {
 
 // "game_params_N.bin" in `folder`.
 std::filesystem::path game_params_cache_path(const std::filesystem::path& folder, std::uint32_t build);
-// Removes game_params.bin and every game_params_N.bin whose N is not among `keep`.
+// Removes game_params.bin and every game_params_N.bin and constants_N.json whose N is not among `keep`.
 void cleanup_stale_caches(const std::filesystem::path& folder, std::span<const std::uint32_t> keep);
 // Removes game_params.bin and every game_params_*.bin.
 void clear_all_game_params_caches(const std::filesystem::path& folder);

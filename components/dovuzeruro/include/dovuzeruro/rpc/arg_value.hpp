@@ -83,6 +83,8 @@ class FixedDict {
   // Defined below Field: clang instantiates the vector's size() here, where Field is incomplete.
   std::size_t size() const;
   const std::vector<Field>& fields() const { return fields_; }
+  // For a reader that fills the fields in place, reusing their buffers from an earlier value.
+  std::vector<Field>& fields_to_fill() { return fields_; }
   void insert(std::string name, ArgValue value);
 
   friend bool operator==(const FixedDict& a, const FixedDict& b);

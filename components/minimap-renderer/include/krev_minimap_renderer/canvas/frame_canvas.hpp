@@ -45,6 +45,39 @@ struct CanvasIcons {
   IconMap powerup_icons;
 };
 
+// Pictures the canvas derived from one source image (scaled, recoloured), kept while the source stays the same:
+// the ship card draws the same silhouette in the same colours frame after frame.
+class DerivedImages {
+ public:
+  // The picture `make` derives for (`colour`, `width`, `height`), made once per source image and key.
+  template <class Make>
+  const RgbaImage& get(const RgbaImage& source, std::uint32_t colour, std::uint32_t width, std::uint32_t height,
+                       Make&& make) {
+    if (source != source_) {
+      source_ = source;
+      derived_.clear();
+    }
+    for (const Entry& entry : derived_) {
+      if (entry.colour == colour && entry.width == width && entry.height == height) return entry.image;
+    }
+    // Health colours change in small steps: the oldest pictures go first.
+    if (derived_.size() >= kKept) derived_.erase(derived_.begin());
+    derived_.push_back({colour, width, height, make()});
+    return derived_.back().image;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 16;
+  struct Entry {
+    std::uint32_t colour;
+    std::uint32_t width;
+    std::uint32_t height;
+    RgbaImage image;
+  };
+  RgbaImage source_;
+  std::vector<Entry> derived_;
+};
+
 class FrameCanvas {
  public:
   static constexpr std::uint32_t kFrameHeight = 800;
@@ -82,12 +115,16 @@ class FrameCanvas {
   }
   // Its map square holds the map once the map layer has been drawn into or composited.
   const Pixmap& frame() const { return frame_; }
+  // The frame's pixels, from which `image` takes each pixel's colour alone (after the frame's last composite);
+  // none while the map square is not filled, which `image` shows as background.
+  const Pixmap* pixels_as_drawn() const { return map_square_unfilled_ ? nullptr : &frame_; }
   const Pixmap& base_layer() const { return base_layer_; }
 
   const FontSet& fonts() const { return fonts_; }
   const CanvasIcons& icons() const { return icons_; }
   // A gold ring around each ship icon, built once, under the ship icon's key.
   const IconMap& ship_outlines() const { return ship_outlines_; }
+  DerivedImages& silhouettes() { return silhouettes_; }
   // The overlay texts; the default gives the English ones. A null provider is ignored.
   void set_label_provider(std::shared_ptr<const LabelProvider> provider) {
     if (provider) labels_ = std::move(provider);
@@ -109,6 +146,7 @@ class FrameCanvas {
   PanelLayout layout_;
   CanvasIcons icons_;
   IconMap ship_outlines_;
+  DerivedImages silhouettes_;
   std::uint32_t map_left_;
   std::uint32_t header_width_;
   Pixmap base_layer_;

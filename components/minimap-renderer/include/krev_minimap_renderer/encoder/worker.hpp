@@ -51,9 +51,15 @@ class EncoderWorker {
   // Takes over `rgb` (width x height x 3 bytes); blocks while the queue is full. While the encoder is busy
   // the frame is converted into its layout here, so that drawing, conversion and encoding overlap.
   [[nodiscard]] std::expected<void, krev_core::ErrorReport> submit_frame(std::vector<std::uint8_t> rgb);
+  // A frame already converted into `input()` by the caller (picture_bytes long); blocks while the queue is full.
+  [[nodiscard]] std::expected<void, krev_core::ErrorReport> submit_picture(std::vector<std::uint8_t> picture);
   // A buffer of a frame already encoded, for the next frame to be drawn into; empty when none is back yet.
   // Reusing one saves the page faults and the clearing of a fresh allocation.
   [[nodiscard]] std::vector<std::uint8_t> spare_frame();
+  // The same for a converted frame.
+  [[nodiscard]] std::vector<std::uint8_t> spare_picture();
+  // The layout the encoder takes frames in.
+  yuv::Picture input() const { return input_; }
   // Closes the frame channel, waits for the thread to encode what is queued and returns the stream.
   [[nodiscard]] static std::expected<EncodedStream, krev_core::ErrorReport> finish(EncoderWorker worker);
 

@@ -20,6 +20,15 @@ enum class Picture : std::uint8_t { Rgb, I420Bt601Limited, I420Bt709Limited, Nv1
                                                                std::uint32_t width, std::uint32_t height,
                                                                std::span<std::uint8_t> out);
 
+// The same picture from premultiplied 32-bit pixels in the order B, G, R, A (the 2D rasteriser's), rows `stride`
+// bytes apart, taken as the frame canvas gives them in RGB: an opaque pixel's colour is its R, G and B bytes, any
+// other's those divided by its alpha in single precision and truncated, a transparent one's black. `out` then
+// holds what `convert_picture` makes of that RGB frame; `picture` is one of the converted layouts.
+[[nodiscard]] std::expected<void, std::string> convert_premultiplied(Picture picture,
+                                                                     std::span<const std::uint8_t> bgra,
+                                                                     std::size_t stride, std::uint32_t width,
+                                                                     std::uint32_t height, std::span<std::uint8_t> out);
+
 // BT.601 limited range, as the software H.264 encoder converts: Y, then U, then V in one buffer of
 // width x height x 3 / 2 bytes. Single precision with fused multiply-add, truncated toward zero.
 [[nodiscard]] std::expected<void, std::string> rgb_to_i420_bt601_limited(std::span<const std::uint8_t> rgb,

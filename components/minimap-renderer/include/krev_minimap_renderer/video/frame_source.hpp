@@ -5,8 +5,12 @@
 
 #include "krev_minimap_renderer/canvas/pixmap.hpp"
 #include "krev_minimap_renderer/draw_command/draw_command.hpp"
+#include "krev_minimap_renderer/encoder/yuv.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace krev_minimap_renderer {
 class FrameCanvas;
@@ -32,6 +36,13 @@ class FrameSource {
   virtual RgbImage draw_frame() = 0;
   // The same into `image`, whose buffer may be reused.
   virtual void draw_frame_into(RgbImage& image) { image = draw_frame(); }
+  // Draws the frame straight into a converted layout (`out` is picture_bytes long), the same bytes as the RGB
+  // frame converted; false when the source cannot (the frame is then drawn as RGB instead).
+  virtual bool draw_picture_into(encoder::yuv::Picture picture, std::span<std::uint8_t> out) {
+    (void)picture;
+    (void)out;
+    return false;
+  }
 };
 
 // One frame on the canvas: cleared, every instruction in order, the map layer composited, the picture.
@@ -46,12 +57,15 @@ class CanvasFrameSource : public FrameSource {
   explicit CanvasFrameSource(FrameCanvas& canvas) : canvas_(canvas) {}
   RgbImage draw_frame() override { return draw_on_canvas(canvas_, commands); }
   void draw_frame_into(RgbImage& image) override { draw_on_canvas(canvas_, commands, image); }
+  // Converts from the canvas's own pixels, which saves writing and reading the RGB frame between the steps.
+  bool draw_picture_into(encoder::yuv::Picture picture, std::span<std::uint8_t> out) override;
 
  protected:
   DrawCommandList commands;
 
  private:
   FrameCanvas& canvas_;
+  std::vector<std::uint8_t> rgb_;  // for a frame whose map square the canvas has not filled
 };
 
 }  // namespace krev_minimap_renderer::video

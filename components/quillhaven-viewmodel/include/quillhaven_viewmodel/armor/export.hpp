@@ -1,6 +1,8 @@
 #pragma once
 // The model export dialog's choices turned into the settings of one export, and its default camouflage.
 
+#include "quillhaven_config/tables/records.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -11,8 +13,9 @@
 
 namespace quillhaven_viewmodel::armor {
 
-enum class ExportContents : std::uint8_t { Mesh, Armor, MeshAndArmor };
-enum class TextureResolution : std::uint8_t { Full, Px2048, Px1024, Px512 };
+// The stored export choices' own enumerations.
+using quillhaven_config::tables::ExportContents;
+using quillhaven_config::tables::TextureResolution;
 using CamoSchemeId = std::uint64_t;
 
 struct CamoSchemeEntry {
@@ -35,7 +38,7 @@ using SchemeSelection = std::variant<std::monostate, CamoSchemeId, std::vector<C
 struct ExportSettings {
   std::optional<std::string> hull;
   SchemeSelection schemes;
-  std::optional<std::uint32_t> max_texture_size;  // pixels; none for full size
+  std::optional<std::uint32_t> max_texture_size;           // pixels; none for full size
   std::unordered_map<std::string, std::string> overrides;  // filled by the export itself
   std::uint64_t lod = 0;
   bool with_textures = false;

@@ -1,17 +1,25 @@
 #pragma once
-// The GPU side of the armor panes and the 3D view of one pane: its scene and hull uploaded into its
-// viewport, the rendered image, and the pointer and keys on it turned into camera moves, plate picks,
-// clicks and the orientation gizmo.
+// The GPU side of the armor panes and one frame of one pane: its control strip and display window, the
+// camera animation and light indicator, the rendered image of its viewport, and the pointer and keys on
+// it routed to the camera, the gizmo, the perspective view and the plate interaction.
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_viewer/hull_menu.hpp"
+#include "quillhaven/armor_viewer/tab/pane_actions.hpp"
+#include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
 #include "quillhaven/armor_viewer/viewport_input.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
+#include "quillhaven/viewport_3d/viewport.hpp"
 
 #include <imgui.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace quillhaven::shell {
 class App;
@@ -37,8 +45,50 @@ class GpuPaneScene final : public armor_viewer_state::PaneScene {
   RendererSource renderer_;
 };
 
-// Mouse wheel notches as the smooth scroll distance in points the camera's zoom reads.
+// What the control strip over the view did this frame.
+struct ControlStripOutput {
+  std::optional<HighlightTarget> highlight;  // what the strip's pop-ups and Hull drop-down point at
+  bool hull_changed = false;                 // hull part visibility or opacity: upload the hull again
+  bool overlays_changed = false;             // the scene is to be rebuilt
+};
+
+struct ControlStripInputs {
+  armor_viewer_state::ArmorPane& pane;
+  armor_viewer_state::LoadedArmorShip& ship;
+  ArmorPaneViewer& viewer;
+  bool toggle_display_popup = false;  // Ctrl+S this frame
+};
+
+// The game camera's eye and view direction in model space for the perspective view (its pitch limited
+// first); none when the ship has no camera for the pane's weapon group.
+struct PerspectivePose {
+  viewport_3d::Vec3 eye{};
+  viewport_3d::Vec3 direction{};
+};
+
+// What one pane frame draws and asks through others; an empty port draws its stand-in.
+struct PaneViewPorts {
+  // Renders the viewport at a size in pixels and returns the texture to show; none: the viewer's renderer.
+  std::function<std::optional<std::uint32_t>(viewport_3d::Viewport3d&, std::uint32_t, std::uint32_t)> render;
+  // The control strip; none: the Hull drop-down, the display pop-up and the roll slider.
+  std::function<ControlStripOutput(ControlStripInputs)> controls;
+  // The rows of the Hull drop-down that the display controls draw.
+  HullMenuRows hull_rows;
+  // The display window's body comes from its display toggles; without them it says "not available".
+  DisplayControlPorts display_controls;
+  std::function<std::optional<PerspectivePose>(armor_viewer_state::ArmorPane&,
+                                               const armor_viewer_state::LoadedArmorShip&)>
+      perspective_pose;
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void()> request_repaint;
+};
+
+// Mouse wheel notches as the smooth scroll distance in points the cameras read.
 inline constexpr float kScrollPointsPerNotch = 40.0F;
+inline constexpr float kGizmoSize = 64.0F;
+// The render size limit without a renderer to ask.
+inline constexpr std::uint32_t kLargestTargetSize = 16384;
+inline constexpr float kLightIndicatorSeconds = 5.0F;
 
 // One frame's camera input from the GUI: drags and the wheel over the viewport image just drawn as
 // `item`, keys held while it is hovered.
@@ -47,10 +97,48 @@ inline constexpr float kScrollPointsPerNotch = 40.0F;
 // Advances a running camera animation by `seconds` with a cubic ease in and out; true while it runs.
 bool advance_camera_animation(viewport_3d::OrbitCamera& camera, float seconds);
 
-// The pane's 3D view filling the current region: rendered when needed, shown, and its input applied.
-// Without a loaded ship it shows the pane's status text.
-void draw_pane_view(armor_viewer_state::ArmorPane& pane, bool active, const viewport_3d::Viewport3dRenderer* renderer,
-                    armor_viewer_state::PaneScene& scene, const MaterialNameFn& material_name = nullptr);
+// The light direction indicator `seconds` after the lighting last changed: a line from the origin to
+// the light and a small cross there, fading out; empty once it faded or while lighting is off.
+[[nodiscard]] viewport_3d::LineMesh light_indicator_mesh(const armor_viewer::LightingSettings& lighting,
+                                                         const viewport_3d::Vec3& bounds_min,
+                                                         const viewport_3d::Vec3& bounds_max, float seconds);
+
+// The gizmo's square: 8 points in from the top right corner of the image's visible part.
+[[nodiscard]] viewport_3d::ScreenRect gizmo_square(const viewport_3d::ScreenRect& visible_image);
+
+// The perspective view's drag and wheel on the user's game camera; true when it moved.
+bool perspective_camera_input(armor_viewer_state::PerspectiveCamera& camera, bool dragged, ImVec2 pointer_delta,
+                              bool hovered, float scroll);
+
+// The game camera of the pane's weapon group for its perspective view: the pitch first limited to
+// [0.03, the angle down to the camera centre at the water] (1.4 right over it), then the eye on the
+// camera ellipse and the view direction, in model space. None when the ship has no such camera.
+[[nodiscard]] std::optional<PerspectivePose> perspective_camera_pose(armor_viewer_state::ArmorPane& pane,
+                                                                     const armor_viewer_state::LoadedArmorShip& ship);
+
+// The orbit camera put at the game camera's eye looking at where its line of sight meets the water.
+struct PerspectiveView {
+  viewport_3d::Vec3 aim{};
+  bool changed = false;
+};
+PerspectiveView apply_perspective_view(viewport_3d::OrbitCamera& camera, const PerspectivePose& world_pose,
+                                       float fov_deg, float scene_diagonal);
+
+// A circle and a cross on the water round the aim point, sized to the scene.
+[[nodiscard]] viewport_3d::LineMesh aim_marker_mesh(const viewport_3d::Vec3& aim, float scene_diagonal);
+
+// The names of the splash boxes whose anchors project inside the image.
+void draw_splash_box_labels(const armor_viewer_state::ArmorPane& pane, ImDrawList& painter,
+                            const viewport_3d::ScreenRect& image);
+
+// The note under every ballistic result, in the image's bottom left corner.
+void show_ballistic_disclaimer(ImDrawList& painter, const viewport_3d::ScreenRect& image);
+
+// The window title's ship name with every "##" broken up, so the name never changes the window's id.
+[[nodiscard]] std::string title_safe(std::string_view name);
+
+// One frame of the pane in the current region.
+void show_armor_pane(armor_viewer_state::ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPorts& ports);
 
 // Fills the tab's scene and pane view ports with these.
 void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app);

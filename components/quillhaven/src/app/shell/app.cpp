@@ -85,6 +85,7 @@ void App::frame_logic(const FrameInput& input) {
   run_step(steps.ship_assets, *this);
   run_step(steps.dropped_files, *this);
   run_step(steps.clipboard, *this);
+  run_step(steps.save_dialogs, *this);
   run_step(steps.game_fonts, *this);
 
   frame::run_end_of_frame(working, ports, armor_viewer_windows.size(), last_seen_settings_counter, last_seen_task_count,

@@ -281,6 +281,7 @@ ShipLoadResult load_armor_ship(const Vehicle& vehicle, const ShipAssets& assets,
   ship.upgrade_name = request.selected_upgrade;
   ship.upgrade_options = request.upgrade_options;
   ship.component_alternatives = request.component_alternatives;
+  ship.cameras = vehicle.camera_trajectories;
   return ship;
 }
 

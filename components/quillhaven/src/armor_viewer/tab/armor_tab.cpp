@@ -390,9 +390,6 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
                                       ImGui::GetColorU32(ImGuiCol_Separator), 1.0F);
   const auto ids = viewer.pane_ids();
   if (std::ranges::find(ids, viewer.active_pane) == ids.end()) viewer.active_pane = ids.empty() ? 0 : ids.front();
-  if (av::ArmorPane* active = viewer.pane(viewer.active_pane)) {
-    if (av::handle_visibility_undo_keys(undo_keys_this_frame(), *active)) scene.draw_overlays(*active);
-  }
 
   if (viewer.pending_ship) {
     const std::string key = std::move(*viewer.pending_ship);
@@ -417,7 +414,10 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
         start_load(*pane, *asked.choice, assets);
     }
   }
-  if (asked.export_request && ports.export_request) ports.export_request(*asked.export_request);
+  const auto export_request = [&](const ShipExportRequest& request) {
+    handle_export_request(state, viewer, request, assets, ports.export_window);
+  };
+  if (asked.export_request) export_request(*asked.export_request);
   std::optional<CompareSplitRequest> compare;
   if (asked.compare) {
     if (const av::ArmorPane* active = viewer.pane(viewer.active_pane))
@@ -440,16 +440,15 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
   draw_pane_dock(viewer, record, ports.pane_view);
   ImGui::EndChild();
 
-  if (record.legend_toggle) {
-    ArmorViewerDefaults legend = stored.read();
-    legend.show_legend = *record.legend_toggle;
-    stored.write(legend);
-  }
+  const bool ship_loaded =
+      std::ranges::any_of(viewer.panes, [](const auto& entry) { return entry.second.loaded.has_value(); });
+  if (state.records) show_legend_window(*state.records, record.legend_toggle, ship_loaded, ports.legend);
 
-  PaneCoordination with{scene, assets, defaults, stored, std::move(compare), ports.export_request};
+  PaneCoordination with{scene, assets, defaults, stored, std::move(compare), export_request};
   coordinate_panes(viewer, record, with);
 
   show_analysis_panel({viewer, record.material_name, catalog.get()}, ports.analysis_panel, scene, ports.shots);
+  show_export_window(state, viewer, assets, ports.export_window);
 }
 
 }  // namespace quillhaven::armor_viewer
@@ -458,11 +457,23 @@ namespace quillhaven::armor_viewer {
 
 std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app) {
   auto tab = std::make_shared<ArmorViewerTab>();
+  tab->ports.export_window.save_dialog = tab->save_dialogs->port();
   gui_setup::ImageLoaders loaders;
   gui_setup::install_image_loaders(loaders);
   tab->ports.images = aux_windows::gl_image_textures(std::move(loaders));
   app.main_tabs.bodies.armor_viewer = [tab](main_tabs::AppTabViewer& viewer, main_tabs::AppTab&) {
     show_armor_viewer_tab(viewer.state, tab->ports, tab->memory);
+  };
+  // The export threads wait for their answers while the picker shows on the GUI thread; every frame, so an
+  // export whose tab was left still gets its question.
+  app.steps.save_dialogs = [handoff = tab->save_dialogs](shell::App& a) {
+    handoff->set_wake(a.state->gui_context);
+    handoff->drain([&a](const armor_viewer_state::SaveFileQuestion& question, auto answer) {
+      if (!a.menu_ports.pick) return;
+      a.menu_ports.pick(shell::PickRequest(shell::PickRequest::Kind::SaveFile, question.filter_name, question.extension,
+                                           {}, question.proposed_name),
+                        [answer = std::move(answer)](shell::App&, const std::filesystem::path& path) { answer(path); });
+    });
   };
   return tab;
 }

@@ -5,7 +5,7 @@ qh_component(quillhaven-armor-viewer-tab
   DEPS quillhaven-armor-common-ship-loading quillhaven-state-palette quillhaven-state-ui-memory
        quillhaven-armor-viewer-ship-tree
        quillhaven-armor-viewer-viewport-input quillhaven-viewport-3d quillhaven-viewmodel-armor
-       quillhaven-armor-viewer-analysis
+       quillhaven-armor-viewer-analysis quillhaven-armor-viewer-export-window quillhaven-armor-viewer-legend-window
   PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-dock quillhaven-replay-aux-windows
                quillhaven-replay-aux-windows-gl quillhaven-app-gui-setup quillhaven-ui-inspector-report-texts
                quillhaven-app-shell quillhaven-state-tab-state quillhaven-util-i18n
@@ -14,7 +14,7 @@ qh_component(quillhaven-armor-viewer-tab
 qh_component_test(quillhaven-armor-viewer-tab-tests
   SOURCES tests/armor_viewer/tab/armor_tab_test.cpp tests/armor_viewer/tab/pane_dock_test.cpp
           tests/armor_viewer/tab/pane_actions_test.cpp
-  DEPS quillhaven-armor-viewer-tab quillhaven-state-tab-state quillhaven-data-game-data quillhaven-util-i18n
+  DEPS quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-state-tab-state quillhaven-data-game-data quillhaven-util-i18n
        dovuzeruro-game-params dovuzeruro-data qh_imgui)
 
 qh_component_test(quillhaven-armor-viewer-tab-gui-tests XVFB

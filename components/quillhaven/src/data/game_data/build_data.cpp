@@ -120,6 +120,23 @@ std::array<std::string, 3> catalogue_candidates(std::string_view locale) {
   return {std::string(locale), primary_language(std::move(tag)).value_or(std::string(locale)), "en"};
 }
 
+std::optional<ChosenCatalogue> choose_reload_catalogue(
+    const std::filesystem::path& krev_directory, std::uint32_t build, std::string_view locale,
+    const std::function<std::optional<std::filesystem::path>(std::string_view)>& dump_lookup) {
+  for (std::string& candidate : catalogue_candidates(locale)) {
+    auto installed =
+        krev_directory / "bin" / std::to_string(build) / "res" / "texts" / candidate / "LC_MESSAGES" / "global.mo";
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::status(installed, error)))
+      return ChosenCatalogue{std::move(installed), std::move(candidate)};
+    if (dump_lookup) {
+      if (auto dumped = dump_lookup("translations/" + candidate + "/LC_MESSAGES/global.mo"))
+        return ChosenCatalogue{std::move(*dumped), std::move(candidate)};
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<krev_core::GameVersion> dump_own_version(std::string_view text, std::uint32_t build) {
   const auto first_dot = text.find('.');
   if (first_dot == std::string_view::npos) return std::nullopt;

@@ -374,6 +374,9 @@ TEST(LoadArmorShip, LoadsASampleShipWithArmorHullAndTables) {
     EXPECT_GE(ship->lod_count, 1U);
     EXPECT_TRUE(ship->camo_source);
     EXPECT_FALSE(ship->hull_mesh_names.empty());
+    // The game cameras, for the camera rings and the perspective view.
+    ASSERT_FALSE(ship->cameras.empty());
+    EXPECT_EQ(ship->cameras, vehicle->camera_trajectories);
 
     // The rebuild jobs build the same ship again: its hull at a level of detail, and everything of an upgrade.
     const ShipModelJob job{request.vehicle, std::nullopt, {}, *assets, 0};

@@ -1,5 +1,7 @@
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 
+#include "quillhaven/armor_viewer/pane_view.hpp"
+
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/export/ship.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
@@ -206,11 +208,12 @@ class CountingScene final : public av::PaneScene {
   int overlays = 0;
 };
 
-TEST_F(ArmorTab, CtrlZAndCtrlRUndoAndRedoTheActivePanesPlates) {
+TEST_F(ArmorTab, CtrlZAndCtrlRUndoAndRedoOneStepOfThePanesPlates) {
   with_game_data();
   state->viewport_3d_renderer = std::make_shared<viewport_3d::Viewport3dRenderer>();
   auto scene = std::make_shared<CountingScene>();
   ports.scene = scene;
+  ports.pane_view = [](av::ArmorPane& pane, ArmorPaneViewer& viewer) { show_armor_pane(pane, viewer, {}); };
   frame();
   const auto assets = mx::load_assets_bin(sample->vfs, sample->provider);
   ASSERT_TRUE(assets);
@@ -219,6 +222,8 @@ TEST_F(ArmorTab, CtrlZAndCtrlRUndoAndRedoTheActivePanesPlates) {
   av::ArmorPane& pane = *viewer().pane(viewer().active_pane);
   pane.push_undo();
   pane.plate_visibility[{"Hull", "ST", 254}] = false;
+  pane.push_undo();
+  pane.plate_visibility[{"Hull", "ST", 320}] = false;
 
   const auto with_keys = [&](qh_test::HeldKeys keys) {
     imgui.frame(
@@ -232,14 +237,14 @@ TEST_F(ArmorTab, CtrlZAndCtrlRUndoAndRedoTheActivePanesPlates) {
         keys);
   };
   with_keys({.ctrl = false, .down = {'Z'}});
-  EXPECT_EQ(pane.plate_visibility.size(), 1U) << "Z alone does nothing";
+  EXPECT_EQ(pane.plate_visibility.size(), 2U) << "Z alone does nothing";
   with_keys({});
   with_keys({.ctrl = true, .down = {'Z'}});
-  EXPECT_TRUE(pane.plate_visibility.empty());
+  EXPECT_EQ(pane.plate_visibility.size(), 1U) << "one press, one step";
   EXPECT_EQ(scene->overlays, 1);
   with_keys({});
   with_keys({.ctrl = true, .down = {'R'}});
-  EXPECT_EQ(pane.plate_visibility.size(), 1U);
+  EXPECT_EQ(pane.plate_visibility.size(), 2U);
   EXPECT_EQ(scene->overlays, 2);
 }
 

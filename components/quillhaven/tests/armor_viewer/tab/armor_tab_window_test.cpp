@@ -179,6 +179,13 @@ TEST_F(ArmorTabWindow, ComparesASecondShipInANewSplitAndMirrorsTheCameras) {
   EXPECT_LT(left.max.x, right.min.x + 1) << "side by side";
   save(draw(2), "armor_tab_compare_split.png");
 
+  // The thickness legend opens over the ship list at its first place; closed, as a user would, so that the
+  // common settings below it can be reached.
+  {
+    auto lock = app->state->records->write();
+    app->state->records->value().armor_viewer_defaults.show_legend = false;
+  }
+  (void)draw(1);
   // Mirror cameras, from the common settings the second pane brought.
   ASSERT_TRUE(click_text("Common Settings"));
   ASSERT_TRUE(click_text("Mirror cameras"));

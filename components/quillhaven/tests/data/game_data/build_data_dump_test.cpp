@@ -182,5 +182,47 @@ TEST(DumpedBuildParts, CatalogueCandidatesAndDumpVersions) {
   for (const auto& c : cases) EXPECT_EQ(dump_own_version(c.text, 9999), c.version) << c.text;
 }
 
+// The reload tries each candidate installed, then dumped: for "pt_br" pt_br, pt_br dumped, pt, pt dumped, en,
+// en dumped; the first present wins.
+TEST(DumpedBuildParts, ReloadCatalogueTriesEachLocaleInstalledThenDumped) {
+  krev_core::TempDir dir;
+  const fs::path krev = dir.path() / "game";
+  const auto install = [&](const std::string& locale) {
+    const fs::path folder = krev / "bin" / "77" / "res" / "texts" / locale / "LC_MESSAGES";
+    fs::create_directories(folder);
+    std::ofstream(folder / "global.mo") << "x";
+    return folder / "global.mo";
+  };
+  std::vector<std::string> dumped;
+  const auto dump_lookup = [&](std::string_view name) -> std::optional<fs::path> {
+    for (const auto& locale : dumped) {
+      if (name == "translations/" + locale + "/LC_MESSAGES/global.mo") return dir.path() / ("dump-" + locale);
+    }
+    return std::nullopt;
+  };
+  EXPECT_FALSE(choose_reload_catalogue(krev, 77, "pt_br", dump_lookup));
+  EXPECT_FALSE(choose_reload_catalogue(krev, 77, "pt_br", nullptr));
+
+  install("en");
+  dumped = {"en", "pt"};
+  auto chosen = choose_reload_catalogue(krev, 77, "pt_br", dump_lookup);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->file, dir.path() / "dump-pt");
+  EXPECT_EQ(chosen->locale, "pt");
+  chosen = choose_reload_catalogue(krev, 77, "pt_br", nullptr);  // no dump
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->locale, "en");
+
+  const fs::path pt = install("pt");
+  chosen = choose_reload_catalogue(krev, 77, "pt_br", dump_lookup);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->file, pt);
+  dumped.push_back("pt_br");
+  chosen = choose_reload_catalogue(krev, 77, "pt_br", dump_lookup);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->file, dir.path() / "dump-pt_br");
+  EXPECT_EQ(choose_reload_catalogue(krev, 78, "pt_br", dump_lookup)->locale, "pt_br");  // another build: dump only
+}
+
 }  // namespace
 }  // namespace quillhaven::game_data

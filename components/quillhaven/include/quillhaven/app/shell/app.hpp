@@ -73,8 +73,9 @@ struct FrameSteps {
   FrameStep tactics_boards;
   FrameStep ship_assets;  // and the realtime armor views
   FrameStep dropped_files;
-  FrameStep clipboard;   // what background threads asked to put on the clipboard
-  FrameStep game_fonts;  // a loaded build's fonts that wait for the asset cache
+  FrameStep clipboard;     // what background threads asked to put on the clipboard
+  FrameStep save_dialogs;  // the save dialogs that background threads wait for
+  FrameStep game_fonts;    // a loaded build's fonts that wait for the asset cache
 };
 
 // What the main window's drawing hands to others: the menus, the status panel and the palette.

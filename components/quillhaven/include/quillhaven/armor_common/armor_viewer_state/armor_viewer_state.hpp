@@ -4,6 +4,7 @@
 
 #include "dovuzeruro/export/ship.hpp"
 #include "quillhaven/armor_common/armor_viewer_state/armor_pane.hpp"
+#include "quillhaven/armor_common/armor_viewer_state/export_dialog.hpp"
 #include "quillhaven/state/dock/layout.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_viewmodel/armor/penetration.hpp"
@@ -67,6 +68,9 @@ struct ArmorViewerState {
   bool sync_options = false;
   bool analysis_open = false;
   bool ifhe = false;
+
+  // The model export dialog, while one is open.
+  std::optional<ExportDialog> export_dialog;
 
   // One pane of id 0 at the built-in defaults as the dock's single tab; the analysis panel's three
   // sub-tabs in one leaf; everything else empty.

@@ -5,6 +5,8 @@
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/analysis/analysis_hookup.hpp"
+#include "quillhaven/armor_viewer/export_window/export_window.hpp"
+#include "quillhaven/armor_viewer/legend_window/legend_window.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 #include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
@@ -84,8 +86,10 @@ struct ArmorTabPorts {
   std::function<void(armor_viewer_state::ArmorPane&, ArmorPaneViewer&)> pane_view;
   // Pictures of the nation flags and class icons; none: the tree shows no icons.
   std::shared_ptr<aux_windows::ImageTextures> images;
-  // Opens the model export window for a request of the ship list or a pane; none: the request is dropped.
-  std::function<void(const ShipExportRequest&)> export_request;
+  // The model export window's body, its loads and the save dialog of its exports.
+  ExportWindowPorts export_window;
+  // The thickness legend's rows; none: a stand-in.
+  LegendBody legend;
   // The window "Analysis" with the active pane's shots; none: a window saying it is not available.
   AnalysisPanelPort analysis_panel;
   // The shots' arcs, meshes and results and the splash volumes; each empty one adds and draws nothing.
@@ -134,6 +138,8 @@ namespace quillhaven::armor_viewer {
 struct ArmorViewerTab {
   ArmorTabPorts ports;
   ArmorTabMemory memory;
+  // Hands the export threads' save dialogs to the program's picker.
+  std::shared_ptr<SaveDialogHandoff> save_dialogs = std::make_shared<SaveDialogHandoff>();
 };
 std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app);
 

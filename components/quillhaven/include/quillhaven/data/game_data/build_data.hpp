@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -92,6 +93,17 @@ std::optional<krev_core::GameVersion> dump_own_version(std::string_view text, st
 // installed or the file cannot be read.
 std::optional<dovuzeruro::gettext::MessageCatalog> installed_catalogue(const std::filesystem::path& krev_directory,
                                                                        std::uint32_t build, std::string_view locale);
+
+// Where a translation reload reads a build's catalogue: for each of `catalogue_candidates(locale)` in turn,
+// the installed catalogue when it exists, else the dump's (through `dump_lookup`, which may be empty for a
+// build without a dump). The first file found is the choice, even if it later turns out unreadable.
+struct ChosenCatalogue {
+  std::filesystem::path file;
+  std::string locale;  // the candidate that gave it
+};
+std::optional<ChosenCatalogue> choose_reload_catalogue(
+    const std::filesystem::path& krev_directory, std::uint32_t build, std::string_view locale,
+    const std::function<std::optional<std::filesystem::path>(std::string_view)>& dump_lookup);
 
 // The BUILD number of a constants document's VERSION object; none when it has none.
 std::optional<std::uint32_t> constants_document_build(std::string_view document);

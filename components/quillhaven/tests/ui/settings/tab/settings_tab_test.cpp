@@ -10,6 +10,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/builds.hpp"
+#include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app/list_rows/list_rows.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
@@ -518,6 +519,18 @@ TEST_F(FirstStart, ChoosingTheSampleInstallationLoadsItsGameDataAndFillsTheListi
   EXPECT_EQ(metadata->translate("IDS_SETTINGS_PROBE"), std::nullopt);
   services->settings_tab->ports.reload_translations(*app->state, "fr");
   EXPECT_EQ(metadata->translate("IDS_SETTINGS_PROBE"), "Sonde");
+
+  // The first catalogue found is the one read: a broken "pt_br" one is reported and the build keeps its texts
+  // rather than falling back to the installed "en".
+  const fs::path broken = texts.parent_path().parent_path() / "pt_br" / "LC_MESSAGES";
+  fs::create_directories(broken);
+  std::ofstream(broken / "global.mo") << "not a catalogue";
+  qh_test::LogCapture log({"quillhaven::data::krev_data"});
+  services->settings_tab->ports.reload_translations(*app->state, "pt_br");
+  EXPECT_EQ(metadata->translate("IDS_SETTINGS_PROBE"), "Sonde");
+  EXPECT_TRUE(std::ranges::any_of(log.events(), [](const qh_test::LogEvent& event) {
+    return event.level == spdlog::level::warn && event.message.starts_with("Failed to reload translations");
+  }));
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+// The armor viewer's thickness legend and model export window in the whole program, in a real window on the
+// sample installation: the legend beside a loaded ship, an export request opening the window, and an
+// export that asks the program's own picker for its file and writes a GLB. Writes PNGs.
+#include "dovuzeruro/game_params/types.hpp"
+#include "quillhaven/app/file_picker/file_picker.hpp"
+#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_viewer/export_window/export_window.hpp"
+#include "quillhaven/armor_viewer/pane_view.hpp"
+#include "quillhaven/armor_viewer/ship_tree.hpp"
+#include "quillhaven/armor_viewer/tab/armor_tab.hpp"
+#include "quillhaven/state/palette/palette.hpp"
+#include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
+#include "quillhaven/viewport_3d/renderer.hpp"
+
+#include "../../support/drawn_text.hpp"
+#include "../../support/program_window.hpp"
+#include "qh_test_gltf/validator.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace {
+
+namespace av = quillhaven::armor_viewer_state;
+namespace aw = quillhaven::armor_viewer;
+using quillhaven::tab_state::Toast;
+
+class ExportWindowInProgram : public qh_test::ProgramWindow {
+ protected:
+  // The pointer and buttons the next frames see, instead of the window system's.
+  void point(std::optional<ImVec2> at, int button = -1) {
+    pointer = at;
+    held = button;
+  }
+  void play_pointer() {
+    screen->set_frame_hooks(
+        [this] {
+          if (!pointer) return;
+          ImGuiIO& io = ImGui::GetIO();
+          io.MousePos = *pointer;
+          for (int b = 0; b < 3; ++b) io.MouseDown[b] = b == held;
+        },
+        nullptr);
+  }
+  // A press and release of `button` on the first place the screen shows `text`, long after any click before.
+  bool click_text(std::string_view text, int button = 0) {
+    (void)draw(1);
+    const auto at = qh_test::drawn_text_centre(text);
+    if (!at) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // no double click with the last one
+    point(at);
+    (void)draw(1);
+    point(at, button);
+    (void)draw(2);
+    point(at);
+    (void)draw(2);
+    point(std::nullopt);
+    return true;
+  }
+  std::optional<ImVec2> pointer;
+  int held = -1;
+};
+
+TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
+  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
+  // The tab as the program installs it, kept here so that the test can reach its ports.
+  auto tab = aw::install_armor_viewer_tab(*app);
+  aw::install_armor_pane_views(*tab, *app);
+  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
+  using Action = quillhaven::command_palette::PaletteAction;
+  using Tab = quillhaven::command_palette::AppTab;
+  app->handle_menu_action({Action::GoToTab{Tab::ArmorViewer}});
+  auto& viewer = av::armor_viewer_of(*app->state);
+  ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
+  const auto assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
+  // The first ship with a model, with the labels the ship list shows on the way to it.
+  std::string key;
+  std::string name;
+  std::string nation_label;
+  std::string class_label;
+  std::string ship_label;
+  static constexpr const char* kClasses[] = {"Destroyer",        "Cruiser",   "Battleship",
+                                             "Aircraft Carrier", "Submarine", "Auxiliary"};
+  for (const auto& nation : viewer.ship_catalog->nations) {
+    for (const auto& group : nation.classes) {
+      for (const auto& ship : group.ships) {
+        const auto vehicle = av::vehicle_by_index(*assets, ship.identifier);
+        if (key.empty() && vehicle && vehicle->model_path) {
+          key = ship.identifier;
+          name = ship.display_name;
+          nation_label = quillhaven::report_texts::translate_ids_key(assets->provider.get(), nation.nation);
+          class_label = kClasses[static_cast<int>(group.ship_class)];
+          ship_label = std::string(aw::tier_numeral(ship.tier)) + " " + ship.display_name;
+        }
+      }
+    }
+  }
+  ASSERT_FALSE(key.empty());
+
+  // "Export Ship Model" in a ship's menu in the ship list opens the window; until the dialog's own body
+  // comes, it says so and cancels.
+  play_pointer();
+  ASSERT_TRUE(click_text(nation_label)) << nation_label;
+  ASSERT_TRUE(click_text(class_label)) << class_label;
+  ASSERT_TRUE(click_text(ship_label, 1)) << ship_label;
+  ASSERT_TRUE(click_text("Export Ship Model"));
+  ASSERT_TRUE(viewer.export_dialog);
+  EXPECT_EQ(viewer.export_dialog->param_index, key);
+  EXPECT_EQ(viewer.export_dialog->ship_name, name);
+  EXPECT_FALSE(viewer.export_dialog->hull_upgrade) << "the ship list names no upgrade";
+  const auto stand_in = draw(3);
+  EXPECT_TRUE(qh_test::drawn_text_centre("This feature is not available in this build yet."));
+  save(stand_in, "armor_export_window.png");
+  ASSERT_TRUE(click_text("Cancel"));
+  EXPECT_FALSE(viewer.export_dialog) << "Cancel closes the window";
+  EXPECT_FALSE(qh_test::drawn_text_centre("Armor Thickness")) << "no legend before a ship is loaded";
+
+  // A loaded ship brings the legend at its first place, stored at once.
+  app->handle_menu_action({Action::ViewArmorForShip{key}});
+  ASSERT_TRUE(until([&] {
+    const av::ArmorPane* pane = viewer.pane(viewer.active_pane);
+    return pane != nullptr && pane->loaded.has_value();
+  }));
+  const auto legend = draw(3);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Armor Thickness"));
+  {
+    auto lock = app->state->records->read();
+    EXPECT_EQ(app->state->records->value().armor_viewer_defaults.legend_pos, (std::pair{10.0F, 100.0F}));
+  }
+  save(legend, "armor_legend_window.png");
+
+  // A body that presses Export at once, as the dialog's Export button will: the program's picker then
+  // asks for the file with the ship's name proposed.
+  bool pressed_export = false;
+  tab->ports.export_window.body = [&](av::ExportDialog& dialog) -> aw::ExportDialogAction {
+    ImGui::TextUnformatted("export body");
+    if (std::exchange(pressed_export, true)) return aw::ExportDialogKeepOpen{};
+    av::ShipModelOptions options;
+    options.contents = dovuzeruro::model_export::ExportContents::MeshAndArmor;
+    return aw::export_action(dialog, options);
+  };
+  aw::handle_export_request(*app->state, viewer, {key, name, std::nullopt}, assets, tab->ports.export_window);
+  ASSERT_TRUE(until([&] { return app->file_picker->model() != nullptr; })) << "the save dialog opens";
+  EXPECT_TRUE(viewer.export_dialog && viewer.export_dialog->export_job) << "exporting while the picker is open";
+  quillhaven::file_picker::PickerModel& picker = *app->file_picker->model();
+  EXPECT_EQ(picker.options().mode, quillhaven::file_picker::PickMode::SaveFile);
+  EXPECT_EQ(picker.file_name, name + ".glb");
+  EXPECT_EQ(picker.options().extensions, std::vector<std::string>{"glb"});
+  picker.enter(install.path());
+  save(draw(3), "armor_export_picker.png");
+
+  // A second request while it runs only says so.
+  // Toasts go when their time is up, so each frame's are collected.
+  std::vector<std::string> texts;
+  const auto collect = [&] {
+    for (const auto& toast : app->state->toasts->copy()) {
+      if (std::ranges::find(texts, toast.text) == texts.end()) texts.push_back(toast.text);
+    }
+  };
+  aw::handle_export_request(*app->state, viewer, {key, "Another", std::nullopt}, assets, tab->ports.export_window);
+  EXPECT_EQ(viewer.export_dialog->ship_name, name);
+  collect();
+  EXPECT_NE(std::ranges::find(texts, "An export is already running"), texts.end());
+
+  ASSERT_TRUE(app->file_picker->accept());
+  ASSERT_TRUE(until([&] {
+    collect();
+    return viewer.export_dialog && !viewer.export_dialog->export_job;
+  }));
+  collect();
+  const auto target = install.path() / (name + ".glb");
+  ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_NE(std::ranges::find(
+                texts, "Exported " + name + " (" + av::export_size_text(std::filesystem::file_size(target)) + ")"),
+            texts.end());
+  save(draw(3), "armor_export_done.png");
+  QH_ASSERT_VALID_GLB(target);
+}
+
+}  // namespace
