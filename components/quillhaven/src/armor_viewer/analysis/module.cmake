@@ -12,3 +12,9 @@ qh_component_test(quillhaven-armor-viewer-analysis-tests
   SOURCES tests/armor_viewer/analysis/pen_check_table_test.cpp tests/armor_viewer/analysis/analysis_hookup_test.cpp
           tests/armor_viewer/analysis/pane_shots_test.cpp
   DEPS quillhaven-armor-viewer-analysis qh_imgui)
+
+qh_component_test(quillhaven-armor-viewer-analysis-gui-tests XVFB
+  SOURCES tests/armor_viewer/analysis/analysis_window_test.cpp
+  DEPS quillhaven-armor-viewer-analysis quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab
+       quillhaven-boot-wiring quillhaven-app-shell quillhaven-app-textures-gl quillhaven-viewport-3d
+       quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)
