@@ -9,6 +9,7 @@
 #include "krev_core/utf8.hpp"
 #include "quillhaven_viewmodel/unpacker/listing.hpp"
 #include "quillhaven_viewmodel/unpacker/search.hpp"
+#include "support/interleaved.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -137,6 +138,29 @@ void BM_FileListingSubstringFilter(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * listing.count());
 }
 BENCHMARK(BM_FileListingSubstringFilter)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The name filter over 500,000 paths against a plain loop over the same path texts held as strings, in
+// interleaved rounds: at most 2 times the loop (it runs once per change of the filter text).
+void BM_FileListingFilterAgainstSubstringLoop(benchmark::State& state) {
+  const FileListing& listing = big_listing(500'000);
+  std::vector<std::string> paths;
+  paths.reserve(listing.count());
+  for (std::uint32_t i = 0; i < listing.count(); ++i) paths.emplace_back(listing.path_text(i));
+  const std::string text = state.range(0) == 0 ? "dir42/" : "file9.xml";
+  std::size_t found = 0;
+  qh_bench::interleaved(
+      state, 1, [&] { found = listing.filter(text).size(); },
+      [&] {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t i = 0; i < paths.size(); ++i) {
+          if (paths[i].find(text) != std::string::npos) out.push_back(i);
+        }
+        benchmark::DoNotOptimize(out.data());
+      });
+  state.counters["matches"] = static_cast<double>(found);
+}
+// Few matches (100 paths below dir42), then more (file9.xml: one file a folder, 5,000).
+BENCHMARK(BM_FileListingFilterAgainstSubstringLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FileListingGlobFilter(benchmark::State& state) {
   const FileListing& listing = big_listing(state.range(0));

@@ -13,6 +13,7 @@
 #include <new>
 
 #include <fmt/format.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace dovuzeruro::data {
@@ -328,6 +329,7 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
     }
   }
   vfs->packages_.resize(vfs->volumes_.size());
+  vfs->stored_verified_ = std::make_unique<std::atomic<bool>[]>(vfs->files_.size());
   return vfs;
 }
 
@@ -460,13 +462,10 @@ std::expected<std::shared_ptr<const MappedFile>, VfsError> IdxVfs::package(std::
 
 namespace {
 
+// libdeflate's CRC-32 (the same checksum as zlib's) folds with carry-less multiplication: several times
+// zlib's speed, which matters because every file read from a package is checked.
 std::uint32_t crc_of(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const auto step = std::min<std::size_t>(bytes.size() - done, 1u << 30);
-    crc = static_cast<std::uint32_t>(::crc32(crc, bytes.data() + done, static_cast<uInt>(step)));
-    done += step;
-  }
-  return crc;
+  return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
 // Inflates a zlib stream into exactly `expected` bytes; anything else is an error text. The CRC-32
@@ -524,7 +523,8 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
   const auto id = find(path);
   if (!id) return std::unexpected(VfsError::not_found(std::string(path)));
   if (nodes_[*id].file == kNone) return std::unexpected(VfsError::not_a_file(std::string(path)));
-  const auto& entry = files_[nodes_[*id].file];
+  const auto file = nodes_[*id].file;
+  const auto& entry = files_[file];
   auto entry_error = [&](std::string message) {
     return std::unexpected(VfsError::other(std::move(message), std::string(path)));
   };
@@ -556,6 +556,7 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
                                      entry.unpacked_size));
     }
     content = SharedBytes(mapped, packed);
+    if (stored_verified_[file].load(std::memory_order_acquire)) return VfsReader(std::move(content));
     crc = crc_of(content.span());
   } else {
     // A claim beyond what deflate can produce is refused before it sizes anything.
@@ -571,6 +572,7 @@ std::expected<VfsReader, VfsError> IdxVfs::open_file(std::string_view path) cons
   if (crc != entry.crc32) {
     return entry_error(fmt::format("entry in {}: crc32 {:08X} does not match {:08X}", pkg_name, crc, entry.crc32));
   }
+  if (method == "none") stored_verified_[file].store(true, std::memory_order_release);
   return VfsReader(std::move(content));
 }
 

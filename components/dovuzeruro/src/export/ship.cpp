@@ -96,12 +96,24 @@ std::expected<std::vector<ModelPart>, ErrorReport> load_hull_parts(const ShipAss
 
 }  // namespace
 
+std::expected<data::SharedBytes, ErrorReport> read_assets_bin(const GamePath& vfs_root) {
+  const auto file = vfs_root.join("content/assets.bin");
+  if (!file) return std::unexpected(detail::vfs_error_report(file.error()).context("VFS path error"));
+  auto reader = file->open_file();
+  if (!reader) {
+    return std::unexpected(
+        detail::vfs_error_report(reader.error()).context("Could not find content/assets.bin in VFS"));
+  }
+  // The file system's own bytes (a package mapping, an inflated buffer), shared rather than copied.
+  return reader->content();
+}
+
 std::expected<std::shared_ptr<const ShipAssets>, ErrorReport> load_assets_bin(
     const GamePath& vfs_root, std::shared_ptr<const game_params::GameMetadataProvider> provider) {
-  auto bytes = detail::read_game_file(vfs_root, "content/assets.bin", "Could not find content/assets.bin in VFS");
+  auto bytes = read_assets_bin(vfs_root);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return std::make_shared<const ShipAssets>(ShipAssets{data::SharedBytes::from_vector(std::move(*bytes)), vfs_root,
-                                                       std::move(provider), CamoCatalogue::load(vfs_root)});
+  return std::make_shared<const ShipAssets>(
+      ShipAssets{std::move(*bytes), vfs_root, std::move(provider), CamoCatalogue::load(vfs_root)});
 }
 
 std::expected<ShipModel, ErrorReport> load_ship_model(const ShipAssets& assets, const game_params::Vehicle& vehicle,

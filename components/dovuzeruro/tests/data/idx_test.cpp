@@ -7,8 +7,10 @@
 
 #include <functional>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -236,6 +238,7 @@ class FaultyEntries : public ::testing::Test {
     idx.add("bad/lzma", pkg, text, false).compression = 2;
     idx.add("bad/volume", pkg, text, false).volume = 7;
     idx.add("bad/crc", pkg, text, true).crc32 ^= 1;
+    idx.add("bad/stored_crc", pkg, text, false).crc32 ^= 1;
     idx.add("bad/claims_more", pkg, text, true).unpacked_size += 1;
     idx.add("bad/claims_less", pkg, text, true).unpacked_size -= 1;
     idx.add("bad/claims_huge", pkg, text, true).unpacked_size = std::uint64_t{1} << 40;
@@ -270,6 +273,7 @@ TEST_F(FaultyEntries, OneBadEntryFailsAloneWithAClearError) {
       {"bad/lzma", "unsupported compression method \"lzma\": /bad/lzma"},
       {"bad/volume", "unknown volume: /bad/volume"},
       {"bad/crc", "entry in a.pkg: crc32"},
+      {"bad/stored_crc", "entry in a.pkg: crc32"},
       {"bad/claims_more", "deflated entry in a.pkg: inflates to 4003 bytes, unpacked_size says 4004"},
       {"bad/claims_less", "deflated entry in a.pkg: inflates to more than unpacked_size 4002"},
       {"bad/claims_huge", "deflated entry in a.pkg: unpacked_size 1099511627776 is more than"},
@@ -280,11 +284,54 @@ TEST_F(FaultyEntries, OneBadEntryFailsAloneWithAClearError) {
       {"ok", "not a file: /ok"},
       {"ok/none", "file not found: /ok/none"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(open_error(c.path).substr(0, std::strlen(c.expected)), c.expected) << c.path;
+  // Opened twice: a failed check is never remembered as a pass.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(open_error(c.path).substr(0, std::strlen(c.expected)), c.expected) << c.path << " pass " << pass;
+    }
   }
   // The earlier failures leave the good entries readable.
   EXPECT_TRUE(root->join("ok/deflated.txt")->read_bytes());
+}
+
+TEST_F(FaultyEntries, AStoredEntryOpenedAgainGivesTheSameMappedBytes) {
+  const auto first = root->join("ok/stored.txt")->open_file();
+  const auto again = root->join("ok/stored.txt")->open_file();
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(again->content().data(), first->content().data());
+  EXPECT_TRUE(std::ranges::equal(again->content().span(), bytes_of(std::string(4000, 'q') + "end")));
+}
+
+// Every length around the 16- and 64-byte steps of the CRC check, at every offset a package gives, against
+// zlib's CRC: each entry reads back, and one changed byte anywhere is caught.
+TEST(IdxVfs, ChecksTheCrcOfStoredEntriesOfEveryLength) {
+  TempDir dir;
+  std::mt19937 rng(11);
+  Bytes pkg, data;
+  idx_forge::Idx idx;
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (std::size_t n : {4095u, 65536u, 1000003u}) lengths.push_back(n);
+  for (std::size_t n : lengths) {
+    data.resize(n);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    idx.add(fmt::format("ok/{}", n), pkg, data, false);
+    if (n == 0) continue;
+    auto flipped = data;
+    flipped[rng() % n] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+    idx.add(fmt::format("bad/{}", n), pkg, data, false).crc32 = idx_forge::crc(flipped);
+  }
+  idx_forge::write_file(dir.path / "res_packages" / "a.pkg", pkg);
+  const std::vector<IdxFile> files{IdxFile::parse(idx.bytes()).value()};
+  const VirtualPath root(IdxVfs::from_idx_files(files, dir.path / "res_packages").value());
+  for (std::size_t n : lengths) {
+    const auto good = root.join(fmt::format("ok/{}", n))->read_bytes();
+    ASSERT_TRUE(good) << n << ": " << good.error().to_string();
+    EXPECT_EQ(good->size(), n);
+    if (n == 0) continue;
+    const auto bad = error_text(root.join(fmt::format("bad/{}", n))->open_file());
+    EXPECT_NE(bad.find("does not match"), std::string::npos) << n << ": " << bad;
+  }
 }
 
 TEST(IdxVfs, JoinsIndexesWithTheFirstEntryWinning) {

@@ -626,6 +626,10 @@ TEST(ShipModel, LoadAssetsBinReadsTheContainer) {
   ASSERT_TRUE(loaded) << loaded.error().to_string();
   EXPECT_TRUE(std::ranges::equal((*loaded)->assets_bin.span(), ship.files.at("content/assets.bin")));
   EXPECT_EQ((*loaded)->camo_catalogue, std::nullopt);
+  // The file system's own bytes, not a copy of tens of MB.
+  const auto reader = assets->vfs.join("content/assets.bin")->open_file();
+  ASSERT_TRUE(reader);
+  EXPECT_EQ((*loaded)->assets_bin.data(), reader->content().data());
 
   const auto empty = dovuzeruro::data::GamePath(std::make_shared<dovuzeruro::data::MemoryFs>(Files{}));
   const auto missing = me::load_assets_bin(empty, nullptr);

@@ -1,7 +1,7 @@
 # The ship tree of the armor viewer tab: its nations, classes and ships, and the GUI tree view that shows it.
 qh_component(quillhaven-armor-viewer-ship-tree
   SOURCES src/armor_viewer/ship_tree.cpp
-  DEPS quillhaven-state-ui-memory
+  DEPS quillhaven-state-ui-memory quillhaven-state-palette
   PRIVATE_DEPS quillhaven-ui-inspector-report-texts qh_imgui)
 
 qh_component_test(quillhaven-armor-viewer-ship-tree-tests
@@ -61,6 +61,7 @@ qh_component_test(quillhaven-armor-viewer-hull-menu-tests
 qh_component(quillhaven-armor-viewer-pane-view
   SOURCES src/armor_viewer/pane_view.cpp
   DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-viewer-hull-menu quillhaven-armor-viewer-tab
+       quillhaven-armor-viewer-analysis
        quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
   PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-shell quillhaven-viewmodel-orbit-camera
                quillhaven-state-tab-state quillhaven-util-i18n krev-core)

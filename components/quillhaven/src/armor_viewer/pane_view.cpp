@@ -1,6 +1,7 @@
 #include "quillhaven/armor_viewer/pane_view.hpp"
 
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/armor_viewer/analysis/pane_shots.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
@@ -116,6 +117,7 @@ void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewe
       ImGui::TextUnformatted(text.data(), text.data() + text.size());
       ImGui::PopTextWrapPos();
     }
+    if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
   }
   ImGui::End();
   pane.display_window_open = open;
@@ -227,6 +229,7 @@ void GpuPaneScene::rebuild_hull_meshes(ArmorPane& pane, const LoadedArmorShip& s
 
 void GpuPaneScene::draw_overlays(ArmorPane& pane) {
   with_ship_taken_out(pane, [&](LoadedArmorShip& ship) { build_overlay_lines(pane, ship); });
+  if (redraw_shots) redraw_shots(pane);
 }
 
 bool advance_camera_animation(vp::OrbitCamera& camera, float seconds) {
@@ -387,6 +390,7 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
   bool dirty = armor_viewer_state::handle_visibility_undo_keys(undo_keys_this_frame(), pane);
   if (command_pressed('T')) pane.trajectory_mode = !pane.trajectory_mode;
   const bool toggle_display_popup = command_pressed('S');
+  const float marker_opacity_before = pane.marker_opacity;
 
   std::optional<HighlightTarget> highlight;
   if (pane.loaded) {
@@ -508,25 +512,29 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
     repaint(ports);
     viewer.camera_moved = pane.id;
     viewer.clicked_pane = pane.id;
+    keep_shot_meshes_readable(pane, ports.shots);
   }
   const bool pressed =
       hovered && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
                   ImGui::IsMouseClicked(ImGuiMouseButton_Middle));
   if (pressed || item_active || deactivated) viewer.clicked_pane = pane.id;
 
+  ViewportResponse response;
+  response.rect = rect;
+  response.id = id;
+  response.hovered = hovered && !gizmo.contains(mouse);
+  response.clicked_primary =
+      hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && still(ImGuiMouseButton_Left) && !gizmo_used;
+  response.clicked_secondary =
+      hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) && still(ImGuiMouseButton_Right);
+  if (ImGui::IsMousePosValid()) response.pointer = mouse;
+  run_click_tools(pane, response, io.KeyShift, viewer.compare_ships, viewer.ifhe, ports.shots);
   if (!pane.camera_perspective) {
-    ViewportResponse response;
-    response.rect = rect;
-    response.id = id;
-    response.hovered = hovered && !gizmo.contains(mouse);
-    response.clicked_primary =
-        hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && still(ImGuiMouseButton_Left) && !gizmo_used;
-    response.clicked_secondary =
-        hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) && still(ImGuiMouseButton_Right);
-    if (ImGui::IsMousePosValid()) response.pointer = mouse;
     const bool allow_edit = !pane.trajectory_mode && !pane.splash_mode;
-    if (handle_viewport_input(response, pane, viewer.material_name, allow_edit, nullptr)) dirty = true;
+    const PlateTooltipFn tooltip = pen_check_tooltip(viewer.compare_ships, viewer.ifhe, viewer.material_name);
+    if (handle_viewport_input(response, pane, viewer.material_name, allow_edit, tooltip)) dirty = true;
   }
+  follow_comparison(pane, viewer.compare_ships, viewer.compare_version, marker_opacity_before, ports.shots);
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   draw_splash_box_labels(pane, painter, rect);
@@ -541,9 +549,15 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
     return app.state ? app.state->viewport_3d_renderer : nullptr;
   };
   auto scene = std::make_shared<GpuPaneScene>(renderer);
+  scene->redraw_shots = [&app, &tab](ArmorPane& pane) {
+    if (!app.state) return;
+    const auto& viewer = armor_viewer_state::armor_viewer_of(*app.state);
+    redraw_shot_overlays(pane, viewer.compare_ships, viewer.ifhe, tab.ports.shots);
+  };
   tab.ports.scene = scene;
-  tab.ports.pane_view = [&app](ArmorPane& pane, ArmorPaneViewer& viewer) {
+  tab.ports.pane_view = [&app, &tab](ArmorPane& pane, ArmorPaneViewer& viewer) {
     PaneViewPorts ports;
+    ports.shots = tab.ports.shots;
     ports.perspective_pose = perspective_camera_pose;
     ports.request_repaint = [&app] {
       if (app.state && app.state->gui_context) app.state->gui_context->request_repaint(std::source_location::current());

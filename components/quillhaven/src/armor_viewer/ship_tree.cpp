@@ -5,7 +5,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <array>
 
 namespace quillhaven::armor_viewer {
 
@@ -47,13 +46,6 @@ void add_class(TreeNodeBuilder& builder, const ShipTreeInputs& in, const ShipTre
 }
 
 }  // namespace
-
-std::string_view tier_numeral(std::uint32_t tier) {
-  static constexpr std::array<std::string_view, 11> kNumerals = {"I",   "II",   "III", "IV", "V", "VI",
-                                                                 "VII", "VIII", "IX",  "X",  "XI"};
-  if (tier < 1 || tier > kNumerals.size()) return "?";
-  return kNumerals[tier - 1];
-}
 
 void draw_armor_ship_tree(TreeNodeBuilder& builder, const ShipTreeInputs& in) {
   for (const auto& nation : in.nations) {

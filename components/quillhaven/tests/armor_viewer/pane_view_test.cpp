@@ -56,6 +56,8 @@ class PaneView : public testing::Test {
   void draw() {
     viewer = ArmorPaneViewer{};
     viewer.gpu = &scene;
+    viewer.compare_ships = compare_ships;
+    viewer.compare_version = compare_version;
     show_armor_pane(pane, viewer, ports);
     if (viewer.camo_change) camo_request = viewer;
   }
@@ -70,6 +72,8 @@ class PaneView : public testing::Test {
   std::optional<std::pair<std::uint32_t, std::uint32_t>> rendered;
   Clock::time_point clock = Clock::time_point(std::chrono::hours(1));
   int repaints = 0;
+  std::vector<PenCheckShip> compare_ships;
+  std::uint64_t compare_version = 0;
 };
 
 TEST_F(PaneView, WithoutAShipShowsItsStatusAndKeepsFramesComingWhileLoading) {
@@ -322,6 +326,64 @@ TEST_F(PaneView, CtrlSOpensTheDisplayPopUpWhoseButtonsPopOutAndSaveDefaults) {
   frame({-1, -1}, false, {.ctrl = true, .down = {'S'}});
   frame();
   EXPECT_FALSE(qh_test::drawn_text_centre("Pop out")) << "Ctrl+S closes it";
+}
+
+// A ground plate under the image's centre (no triangle edge through the origin the camera looks at).
+void add_ground_plate(ArmorPane& pane) {
+  pane.viewport.pick_meshes[40] = {{{-100, 0, -100}, {100, 0, -100}, {100, 0, 101}, {-100, 0, 101}},
+                                   {0, 1, 2, 0, 2, 3}};
+  pane.viewport.meshes[40].visible = true;
+  mx::PlateInfo plate;
+  plate.zone = "Deck";
+  plate.material_name = "steel";
+  plate.thickness = 32;
+  pane.plate_tables = {{40, {plate, plate}}};
+}
+
+TEST_F(PaneView, TrajectoryClicksFireShotsThatFollowTheComparisonAndTheTooltipChecksThePlate) {
+  pane.loaded = box_ship();
+  add_ground_plate(pane);
+  PenCheckShip ship;
+  ship.display_name = "Alpha";
+  ship.tier = 10;
+  ship.shells.resize(1);
+  ship.shells[0].ammo_type.kind = dovuzeruro::ballistics::AmmoType::Kind::AP;
+  ship.shells[0].caliber = 460;
+  compare_ships = {ship};
+  int drawn = 0;
+  ports.shots.draw_trajectory = [&](vp::Viewport3d&, const armor_viewer_state::ShotTrajectory&,
+                                    const armor_viewer_state::TrajectoryColor&, float, float,
+                                    bool) -> std::optional<vp::MeshId> {
+    ++drawn;
+    return std::nullopt;
+  };
+
+  // Hovering the plate shows its penetration check against the compared ship.
+  for (int i = 0; i < 3; ++i) frame({200, 150});
+  EXPECT_TRUE(pane.hovered_plate);
+  EXPECT_TRUE(qh_test::drawn_text_start("Penetration Check"));
+  EXPECT_TRUE(qh_test::drawn_text_start("X Alpha"));
+  EXPECT_TRUE(qh_test::drawn_text_start("AP 460mm (overmatch)"));
+
+  pane.trajectory_mode = true;
+  frame({200, 150}, true);
+  frame({200, 150}, false);
+  ASSERT_EQ(pane.trajectories.size(), 1U);
+  EXPECT_EQ(pane.trajectories[0].plates.size(), 1U);
+  EXPECT_TRUE(pane.plate_visibility.empty()) << "the click fired; it hid nothing";
+  EXPECT_EQ(drawn, 1);
+
+  frame({200, 150}, false, {}, 1.0F);  // no double click: that would frame the ship
+  frame({200, 150}, true, {.shift = true});
+  frame({200, 150}, false, {.shift = true});
+  EXPECT_EQ(pane.trajectories.size(), 2U) << "Shift adds a shot";
+  EXPECT_EQ(drawn, 2);
+
+  ++compare_version;
+  frame({200, 150});
+  EXPECT_EQ(drawn, 4) << "both shots recomputed for the new comparison";
+  frame({200, 150});
+  EXPECT_EQ(drawn, 4);
 }
 
 TEST(LightIndicator, PointsAtTheLightAndFades) {

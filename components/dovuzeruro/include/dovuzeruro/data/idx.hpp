@@ -5,6 +5,7 @@
 #include "dovuzeruro/data/vfs.hpp"
 #include "krev_core/mapped_file.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -159,6 +160,9 @@ class IdxVfs final : public FileSystem {
   std::filesystem::path res_packages_;
   mutable std::mutex packages_mutex_;
   mutable std::vector<std::shared_ptr<const MappedFile>> packages_;  // by volume, opened lazily
+  // By file: a stored entry whose CRC matched once. Its bytes stay mapped read-only for the life of this file
+  // system, so a later open (the armor viewer re-reading assets.bin) skips another pass over tens of MB.
+  mutable std::unique_ptr<std::atomic<bool>[]> stored_verified_;
 };
 
 }  // namespace dovuzeruro::data

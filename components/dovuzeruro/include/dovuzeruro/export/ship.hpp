@@ -128,6 +128,9 @@ struct ShipModel {
   std::optional<HitLocations> hit_locations;
 };
 
+// The bytes of content/assets.bin as the file system holds them, without a copy.
+[[nodiscard]] std::expected<data::SharedBytes, krev_core::ErrorReport> read_assets_bin(const GamePath& vfs_root);
+
 // Reads content/assets.bin and camouflages.xml; the prototype bytes are parsed by each build.
 [[nodiscard]] std::expected<std::shared_ptr<const ShipAssets>, krev_core::ErrorReport> load_assets_bin(
     const GamePath& vfs_root, std::shared_ptr<const game_params::GameMetadataProvider> provider);

@@ -93,6 +93,10 @@ std::optional<SimVerdict> compare_with_server(const ShotSimulation& simulation,
                                               const ShellBallistics& shell);
 
 PenCheck check_plate_penetration(const ShellParams& shell, float thickness_mm, bool without_ifhe);
+// The penetration check table's name for the same rule.
+inline PenCheck plate_stops_shell(const ShellParams& shell, float thickness_mm, bool without_ifhe) {
+  return check_plate_penetration(shell, thickness_mm, without_ifhe);
+}
 
 // The check table's entry of a ship, with its distinct main-battery shells sorted by type and caliber;
 // none when the ship or any of its shells cannot be found.

@@ -4,6 +4,7 @@
 // it routed to the camera, the gizmo, the perspective view and the plate interaction.
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_common/shots/shots.hpp"
 #include "quillhaven/armor_viewer/hull_menu.hpp"
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 #include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
@@ -40,6 +41,9 @@ class GpuPaneScene final : public armor_viewer_state::PaneScene {
   void rebuild_hull_meshes(armor_viewer_state::ArmorPane& pane,
                            const armor_viewer_state::LoadedArmorShip& ship) override;
   void draw_overlays(armor_viewer_state::ArmorPane& pane) override;
+
+  // Draws the pane's shots and splash test again after the scene was rebuilt under new ids.
+  std::function<void(armor_viewer_state::ArmorPane&)> redraw_shots;
 
  private:
   RendererSource renderer_;
@@ -81,6 +85,8 @@ struct PaneViewPorts {
       perspective_pose;
   std::function<std::chrono::steady_clock::time_point()> now;
   std::function<void()> request_repaint;
+  // The shots' arcs, meshes and results and the splash volumes of the armor analysis.
+  armor_shots::ShotPorts shots;
 };
 
 // Mouse wheel notches as the smooth scroll distance in points the cameras read.

@@ -3,6 +3,7 @@
 // The tab owns the tree view and its state; this is the tree's content, added through a node builder, and
 // the map from ship node ids back to ships.
 
+#include "quillhaven/state/palette/ship_list.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 
 #include <cstdint>
@@ -71,8 +72,8 @@ struct ShipTreeInputs {
   std::function<void(const std::string& ship_key, const std::string& name)> ship_menu;
 };
 
-// "I" to "XI" for tiers 1 to 11, "?" for any other.
-[[nodiscard]] std::string_view tier_numeral(std::uint32_t tier);
+// The ship list's numerals, one copy for the palette and the tree.
+using command_palette::tier_numeral;
 
 void draw_armor_ship_tree(TreeNodeBuilder& builder, const ShipTreeInputs& inputs);
 

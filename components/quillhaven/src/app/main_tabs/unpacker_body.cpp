@@ -214,7 +214,13 @@ void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild&
 
 void poll_vfs_search_results(UnpackerSearchTab& tab, const ui_channel::GuiHandle& gui) {
   if (!tab.events) return;
-  for (auto& message : tab.events->drain(gui)) {
+  auto messages = tab.events->drain(gui);
+  // A batch is mostly hits: room for all of them at once, so a large batch does not move the list again and
+  // again as it grows; still at least doubling, so that many small batches stay linear.
+  const std::size_t wanted =
+      std::min<std::size_t>(tab.results.size() + messages.size(), game_file_threads::kSearchHitLimit);
+  if (wanted > tab.results.capacity()) tab.results.reserve(std::max(wanted, 2 * tab.results.capacity()));
+  for (auto& message : messages) {
     auto* event = std::get_if<game_file_threads::SearchEvent>(&message);
     if (event == nullptr) {
       tab.events.reset();

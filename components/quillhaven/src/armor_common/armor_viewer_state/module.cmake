@@ -4,7 +4,7 @@ qh_component(quillhaven-armor-common-armor-viewer-state
   SOURCES src/armor_common/armor_viewer_state/armor_viewer_state.cpp
   DEPS quillhaven-state-armor-viewer quillhaven-state-dock quillhaven-viewport-3d quillhaven-task-game-files
        quillhaven-util-ui-channel quillhaven-util-threads quillhaven-armor-common-splash dovuzeruro-export
-       dovuzeruro-game-params quillhaven-viewmodel-armor quillhaven-config-tables
+       dovuzeruro-game-params quillhaven-viewmodel-armor quillhaven-config-tables dovuzeruro-ballistics
   PRIVATE_DEPS quillhaven-state-tab-state)
 
 qh_component_test(quillhaven-armor-common-armor-viewer-state-tests

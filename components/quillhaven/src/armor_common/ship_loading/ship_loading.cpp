@@ -333,7 +333,9 @@ void load_ship(ArmorPane& pane, std::string_view param_index, std::string displa
   pane.camo_texture_cache.clear();
   pane.pending_camo_decode.reset();
   pane.camo_worker.reset();
+  pane.trajectories.clear();
   pane.splash_mode = false;
+  pane.splash_result.reset();
   pane.splash_meshes.clear();
   pane.splash_box_meshes.clear();
   pane.splash_box_labels.clear();

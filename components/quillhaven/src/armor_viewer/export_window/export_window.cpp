@@ -56,6 +56,30 @@ ExportDialogAction export_dialog_not_available(av::ExportDialog&) {
   return ExportDialogKeepOpen{};
 }
 
+ExportDialogAction export_dialog_body(av::ExportDialog& dialog, const ExportDialogBody& body) {
+  std::optional<std::string> failure;
+  dialog.loaded->with([&](const auto& slot) {
+    if (slot && !*slot) failure = slot->error();
+  });
+  if (failure) {
+    // The theme's error red: dark or light by the window background.
+    const ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+    const bool dark = 0.2126F * bg.x + 0.7152F * bg.y + 0.0722F * bg.z < 0.5F;
+    const ImVec4 red =
+        dark ? ImVec4(242 / 255.0F, 114 / 255.0F, 124 / 255.0F, 1) : ImVec4(168 / 255.0F, 31 / 255.0F, 42 / 255.0F, 1);
+    const std::string text = i18n::fill_placeholders(i18n::text("ui.armor.load_failed"), {{"error", *failure}});
+    ImGui::PushStyleColor(ImGuiCol_Text, red);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    return ExportDialogKeepOpen{};
+  }
+  const bool running = dialog.export_job.has_value();
+  ImGui::BeginDisabled(running);
+  ExportDialogAction action = body ? body(dialog) : export_dialog_not_available(dialog);
+  ImGui::EndDisabled();
+  return action;
+}
+
 void handle_export_request(tab_state::TabState& state, av::ArmorViewerState& viewer, const ShipExportRequest& request,
                            const av::SharedShipAssets& assets, const ExportWindowPorts& ports) {
   if (viewer.export_dialog && viewer.export_dialog->export_job) {
@@ -87,7 +111,7 @@ void show_export_window(tab_state::TabState& state, av::ArmorViewerState& viewer
   const std::string title = std::string(i18n::text("ui.armor.export_model")) + "###armor_export_model";
   ExportDialogAction action = ExportDialogKeepOpen{};
   if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    action = ports.body ? ports.body(dialog) : export_dialog_not_available(dialog);
+    action = export_dialog_body(dialog, ports.body);
   }
   ImGui::End();
   std::visit(ActionVisitor{state, viewer, assets, ports}, action);

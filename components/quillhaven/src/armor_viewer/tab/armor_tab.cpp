@@ -446,6 +446,8 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
 
   PaneCoordination with{scene, assets, defaults, stored, std::move(compare), export_request};
   coordinate_panes(viewer, record, with);
+
+  show_analysis_panel({viewer, record.material_name, catalog.get()}, ports.analysis_panel, scene, ports.shots);
   show_export_window(state, viewer, assets, ports.export_window);
 }
 

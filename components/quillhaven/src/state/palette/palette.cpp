@@ -6,7 +6,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <array>
 #include <utility>
 
 namespace quillhaven::command_palette {
@@ -65,13 +64,6 @@ std::vector<PaletteEntry> command_palette_entries() {
   // The mod manager is not in the default dock; this is the way to open it.
   entries.push_back(entry(translated(*locale, "ui.palette.go_to_mod_manager"), A::GoToTab{AppTab::ModManager}));
   return entries;
-}
-
-std::string_view tier_numeral(std::uint32_t tier) {
-  static constexpr std::array<std::string_view, 11> kNumerals = {"I",   "II",   "III", "IV", "V", "VI",
-                                                                 "VII", "VIII", "IX",  "X",  "XI"};
-  if (tier < 1 || tier > kNumerals.size()) return "?";
-  return kNumerals[tier - 1];
 }
 
 std::vector<PaletteEntry> CommandPalette::search(PaletteState& state, PaletteMode mode,

@@ -5,6 +5,7 @@
 #include <unicode/utypes.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,13 @@ std::vector<ShipEntry> search_ship_list(const ShipList& list, std::string_view t
     }
   }
   return found;
+}
+
+std::string_view tier_numeral(std::uint32_t tier) {
+  static constexpr std::array<std::string_view, 11> kNumerals = {"I",   "II",   "III", "IV", "V", "VI",
+                                                                 "VII", "VIII", "IX",  "X",  "XI"};
+  if (tier < 1 || tier > kNumerals.size()) return "?";
+  return kNumerals[tier - 1];
 }
 
 }  // namespace quillhaven::command_palette

@@ -154,7 +154,6 @@ void vfs_search_thread(VfsSearchJob job) {
   const std::uint64_t total = candidates.size();
   send(job.events, {SearchEvent::Progress{0, total}});
 
-  std::vector<std::uint8_t> buffer;
   std::uint64_t hits = 0;
   for (std::uint64_t count = 0; count < total; ++count) {
     if (job.cancel->load() || hits >= kSearchHitLimit) break;
@@ -162,8 +161,11 @@ void vfs_search_thread(VfsSearchJob job) {
     const std::uint32_t index = candidates[count];
     auto file = listing.file_path(index);
     if (!file) continue;
-    if (auto reader = file->open_file(); reader && reader->read_to_end(buffer)) {
-      const std::string_view content(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+    // A reader holds the whole file (mapped from its package, or inflated once): it is searched where it
+    // lies, and released before the next file is opened.
+    if (auto reader = file->open_file()) {
+      const auto bytes = reader->content().span();
+      const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       std::optional<bool> utf8;  // checked once, at the first match
       matcher->for_each_match(content, [&](std::size_t start, std::size_t end) {
         if (hits >= kSearchHitLimit) return;
@@ -175,8 +177,6 @@ void vfs_search_thread(VfsSearchJob job) {
                                              *file, start}});
       });
     }
-    buffer.clear();
-    if (buffer.capacity() > kSearchBufferRetainLimit) buffer = {};
   }
   send(job.events, {SearchEvent::Progress{total, total}});
   send(job.events, {SearchEvent::Finished{hits >= kSearchHitLimit}});

@@ -7,6 +7,8 @@
 #include "dovuzeruro/pickle/value.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
+#include <krev_core/utf8.hpp>
+
 #include <krev_core/logging.hpp>
 #include <krev_core/replace_file.hpp>
 
@@ -14,10 +16,17 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <functional>
+#include <iterator>
 #include <unordered_set>
 
 namespace quillhaven::file_unpacker {
@@ -103,15 +112,29 @@ std::string send_progress(const ui_channel::UiSender<ExtractionMessage>& sender,
 // The parameter tree written straight from the pickle values: JSON with two-space indentation (a float that
 // is not finite as null) or CBOR (integers beyond 64 bits as bignums). Containers met again on their own path
 // and trees nested deeper than the limit are refused rather than recursed into.
+// With a sink, the text is handed to it whenever it holds a full buffer, so a large tree is streamed.
 class TreeWriter {
  public:
-  explicit TreeWriter(std::string& out) : out_(out) {}
+  using Sink = std::function<bool(std::string_view)>;
+  static constexpr std::size_t kBufferBytes = 8192;
+
+  explicit TreeWriter(std::string& out, Sink sink = nullptr) : out_(out), sink_(std::move(sink)) {
+    if (sink_) out_.reserve(2 * kBufferBytes);
+  }
+
+  // Hands the rest of the text to the sink; false when the sink failed, now or before.
+  [[nodiscard]] bool finish() {
+    if (sink_ && !out_.empty() && !sink_failed_) sink_failed_ = !sink_(out_);
+    out_.clear();
+    return !sink_failed_;
+  }
 
   [[nodiscard]] std::expected<void, std::string> json(const pickle::Value& value, int depth = 0) {
+    if (!drain()) return std::unexpected(std::string(kSinkFailed));
     switch (value.kind()) {
       case pickle::Kind::None: out_ += "null"; return {};
       case pickle::Kind::Bool: out_ += *value.as<bool>() ? "true" : "false"; return {};
-      case pickle::Kind::Int: out_ += std::to_string(*value.as<std::int64_t>()); return {};
+      case pickle::Kind::Int: append_integer(*value.as<std::int64_t>()); return {};
       case pickle::Kind::BigInt: {
         if (value.as<pickle::BigInt>()->bytes.size() > 16) return std::unexpected(std::string(kTooLarge));
         out_ += value.as<pickle::BigInt>()->to_decimal();
@@ -133,13 +156,17 @@ class TreeWriter {
       default: break;
     }
     if (depth >= kMaxDepth) return std::unexpected(std::string("GameParams nested too deeply"));
-    if (!on_path_.insert(&value).second) return std::unexpected(std::string("recursive GameParams value"));
+    if (std::ranges::find(on_path_, &value) != on_path_.end()) {
+      return std::unexpected(std::string("recursive GameParams value"));
+    }
+    on_path_.push_back(&value);
     auto written = json_container(value, depth);
-    on_path_.erase(&value);
+    on_path_.pop_back();
     return written;
   }
 
   [[nodiscard]] std::expected<void, std::string> cbor(const pickle::Value& value, int depth = 0) {
+    if (!drain()) return std::unexpected(std::string(kSinkFailed));
     switch (value.kind()) {
       case pickle::Kind::None: out_ += '\xF6'; return {};
       case pickle::Kind::Bool: out_ += *value.as<bool>() ? '\xF5' : '\xF4'; return {};
@@ -154,11 +181,12 @@ class TreeWriter {
       }
       case pickle::Kind::BigInt: return cbor_bignum(*value.as<pickle::BigInt>());
       case pickle::Kind::Float: {
-        out_ += '\xFB';
         std::uint64_t bits = 0;
         const double d = *value.as<double>();
         std::memcpy(&bits, &d, sizeof bits);
-        for (int shift = 56; shift >= 0; shift -= 8) out_ += static_cast<char>((bits >> shift) & 0xFF);
+        char head[9] = {'\xFB'};
+        for (int i = 0; i < 8; ++i) head[1 + i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xFF);
+        out_.append(head, sizeof head);
         return {};
       }
       case pickle::Kind::Text: {
@@ -176,14 +204,31 @@ class TreeWriter {
       default: break;
     }
     if (depth >= kMaxDepth) return std::unexpected(std::string("GameParams nested too deeply"));
-    if (!on_path_.insert(&value).second) return std::unexpected(std::string("recursive GameParams value"));
+    if (std::ranges::find(on_path_, &value) != on_path_.end()) {
+      return std::unexpected(std::string("recursive GameParams value"));
+    }
+    on_path_.push_back(&value);
     auto written = cbor_container(value, depth);
-    on_path_.erase(&value);
+    on_path_.pop_back();
     return written;
   }
 
  private:
   static constexpr int kMaxDepth = 512;
+  static constexpr std::string_view kSinkFailed = "the output could not be written";
+
+  bool drain() {
+    if (!sink_ || out_.size() < kBufferBytes) return !sink_failed_;
+    if (!sink_failed_) sink_failed_ = !sink_(out_);
+    out_.clear();
+    return !sink_failed_;
+  }
+
+  void append_integer(std::int64_t i) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+    out_.append(digits, end);
+  }
   static constexpr std::string_view kTooLarge = "an integer of GameParams does not fit in 128 bits";
 
   static const pickle::Items* items_of(const pickle::Value& value) {
@@ -206,12 +251,24 @@ class TreeWriter {
       out_ += "null";
       return;
     }
-    const std::string text = fmt::format("{}", d);
-    out_ += text;
-    if (text.find_first_of(".e") == std::string::npos) out_ += ".0";
+    const std::size_t from = out_.size();
+    fmt::format_to(std::back_inserter(out_), "{}", d);
+    if (std::string_view(out_).substr(from).find_first_of(".e") == std::string_view::npos) out_ += ".0";
   }
 
+  // Valid UTF-8 without quotes, backslashes or control characters is written as it stands; anything else is
+  // escaped (and invalid bytes replaced) by the JSON library.
   void json_text(std::string_view text) {
+    const bool plain = std::ranges::none_of(text, [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 0x20 || c == '"' || c == '\\';
+    });
+    if (plain && krev_core::is_valid_utf8(text)) {
+      out_ += '"';
+      out_ += text;
+      out_ += '"';
+      return;
+    }
     out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
 
@@ -269,12 +326,17 @@ class TreeWriter {
     bool first = true;
     out_ += '{';
     for (const auto& entry : entries) {
-      auto key = json_key(*entry.first);
-      if (!key) continue;
+      // Text keys, nearly all of them, are written without a copy.
+      const std::string_view* text_key = entry.first->text();
+      std::optional<std::string> key;
+      if (text_key == nullptr) {
+        key = json_key(*entry.first);
+        if (!key) continue;
+      }
       if (!first) out_ += ',';
       first = false;
       newline(depth + 1);
-      json_text(*key);
+      json_text(text_key != nullptr ? *text_key : std::string_view(*key));
       out_ += ": ";
       if (auto written = json(*entry.second, depth + 1); !written) return written;
     }
@@ -301,8 +363,9 @@ class TreeWriter {
       bytes = 4;
       info = 26;
     }
-    out_ += static_cast<char>(type | info);
-    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out_ += static_cast<char>((argument >> shift) & 0xFF);
+    char head[9] = {static_cast<char>(type | info)};
+    for (int i = 0; i < bytes; ++i) head[1 + i] = static_cast<char>((argument >> ((bytes - 1 - i) * 8)) & 0xFF);
+    out_.append(head, static_cast<std::size_t>(bytes) + 1);
   }
 
   [[nodiscard]] std::expected<void, std::string> cbor_bignum(const pickle::BigInt& big) {
@@ -350,17 +413,66 @@ class TreeWriter {
     const auto& entries = value.as<pickle::Dict>()->entries;
     cbor_head(5, entries.size());
     for (const auto& entry : entries) {
-      if (auto written = cbor(*entry.first, depth + 1); !written) return written;
+      if (const std::string_view* key = entry.first->text()) {
+        cbor_head(3, key->size());
+        out_ += *key;
+      } else if (auto written = cbor(*entry.first, depth + 1); !written) {
+        return written;
+      }
       if (auto written = cbor(*entry.second, depth + 1); !written) return written;
     }
     return {};
   }
 
   std::string& out_;
-  std::unordered_set<const pickle::Value*> on_path_;
+  Sink sink_;
+  bool sink_failed_ = false;
+  std::vector<const pickle::Value*> on_path_;  // the containers being written, outermost first
 };
 
 }  // namespace
+
+std::expected<void, std::string> write_game_params_tree(const pickle::Value& tree, bool cbor, const fs::path& output) {
+  // A name of its own, since a second export to the same file may run while this one ends.
+  static std::atomic<std::uint64_t> exports{0};
+  fs::path part = output;
+  part += fmt::format(".{}.{}.part", ::getpid(), exports.fetch_add(1));
+  FileHandle file(std::fopen(part.c_str(), "wb"));
+  if (!file) return std::unexpected("failed to create GameParams.json file: " + system_error_text(errno));
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // the writer's own buffer is the only one
+  const auto discard = [&part, &file] {
+    file.reset();
+    std::error_code ignored;
+    fs::remove(part, ignored);
+  };
+
+  std::string buffer;
+  TreeWriter writer(buffer, [&file](std::string_view bytes) {
+    return write_all(file.get(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  });
+  auto written = cbor ? writer.cbor(tree) : writer.json(tree);
+  if (!writer.finish()) {
+    const std::string reason = system_error_text(errno);
+    discard();
+    return std::unexpected("failed to write GameParams data: " + reason);
+  }
+  if (!written) {
+    discard();
+    return std::unexpected("failed to write GameParams data: " + written.error());
+  }
+  if (!close_checked(file)) {
+    const std::string reason = system_error_text(errno);
+    discard();
+    return std::unexpected("failed to write GameParams data: " + reason);
+  }
+  std::error_code error;
+  fs::rename(part, output, error);
+  if (error) {
+    discard();
+    return std::unexpected("failed to write GameParams data: " + error.message());
+  }
+  return {};
+}
 
 std::expected<std::string, std::string> serialize_game_params_tree(const pickle::Value& tree, bool cbor) {
   std::string text;
@@ -518,6 +630,9 @@ ExtractionOutcome run_extraction(const ExtractionJob& job) {
       outcome.failure = "failed to create output file: " + system_error_text(errno);
       return outcome;
     }
+    // Through a chunk that stays in the cache: the kernel copies from it faster than from the package's
+    // mapped pages. The stream's own buffer is not used, so each chunk is copied once.
+    std::setvbuf(out.get(), nullptr, _IONBF, 0);
     bool copied = true;
     while (true) {
       const std::size_t got = reader->read(chunk);
@@ -563,20 +678,7 @@ std::expected<void, std::string> export_game_params(const GameParamsJob& job) {
   auto tree = dovuzeruro::game_params::decode_game_params_bytes(std::move(bytes));
   if (!tree) return std::unexpected("failed to deserialize GameParams: " + tree.error().to_string());
 
-  std::string text;
-  if (minimal) {
-    dovuzeruro::game_params::VectorSink sink;
-    const auto params = job.provider->params();
-    auto written = job.format == GameParamsFormat::MinimalJson
-                       ? dovuzeruro::game_params::serialize_param_list(params, sink)
-                       : dovuzeruro::game_params::serialize_param_list_cbor(params, sink);
-    if (!written) {
-      return std::unexpected(std::string(job.format == GameParamsFormat::MinimalJson ? "failed to write GameParams data"
-                                                                                     : "failed to write CBOR data") +
-                             ": " + written.error());
-    }
-    text.assign(sink.data.begin(), sink.data.end());
-  } else {
+  if (!minimal) {
     const pickle::Value* value = tree->get();
     if (job.base_only) {
       if (const pickle::Dict* dict = value->dict()) {
@@ -588,9 +690,26 @@ std::expected<void, std::string> export_game_params(const GameParamsJob& job) {
         return std::unexpected(std::string("Unexpected GameParams root element type"));
       }
     }
-    auto written = serialize_game_params_tree(*value, job.format == GameParamsFormat::Cbor);
-    if (!written) return std::unexpected("failed to write GameParams data: " + written.error());
-    text = std::move(*written);
+    if (auto written = write_game_params_tree(*value, job.format == GameParamsFormat::Cbor, job.output); !written) {
+      return written;
+    }
+    send_progress(job.progress, job.output.string(), 1.0F);
+    return {};
+  }
+
+  std::string text;
+  {
+    dovuzeruro::game_params::VectorSink sink;
+    const auto params = job.provider->params();
+    auto written = job.format == GameParamsFormat::MinimalJson
+                       ? dovuzeruro::game_params::serialize_param_list(params, sink)
+                       : dovuzeruro::game_params::serialize_param_list_cbor(params, sink);
+    if (!written) {
+      return std::unexpected(std::string(job.format == GameParamsFormat::MinimalJson ? "failed to write GameParams data"
+                                                                                     : "failed to write CBOR data") +
+                             ": " + written.error());
+    }
+    text.assign(sink.data.begin(), sink.data.end());
   }
   if (auto written = write_file_whole(job.output, text); !written) {
     return std::unexpected("failed to write GameParams data: " + written.error());

@@ -249,6 +249,9 @@ TEST(LoadShip, ANewLoadClosesThePreviousShipsJobs) {
   pane.group_visibility[{"Hull", "ST"}] = false;
   pane.push_undo();
   pane.selected_camo = CamoSchemeId{2};
+  pane.trajectories.resize(2);
+  pane.splash_result.emplace();
+  pane.splash_mode = true;
   auto lod = open_channel(pane.lod_results);
   auto upgrade = open_channel(pane.upgrade_results);
   auto first_load = open_channel(pane.load_results);
@@ -262,6 +265,9 @@ TEST(LoadShip, ANewLoadClosesThePreviousShipsJobs) {
   EXPECT_TRUE(pane.group_visibility.empty());
   EXPECT_EQ(pane.undo_stack.size(), 1U) << "the history stays until the new ship is installed";
   EXPECT_FALSE(pane.selected_camo);
+  EXPECT_TRUE(pane.trajectories.empty()) << "shots at the previous ship";
+  EXPECT_FALSE(pane.splash_result);
+  EXPECT_FALSE(pane.splash_mode);
   EXPECT_FALSE(pane.lod_results);
   EXPECT_FALSE(pane.upgrade_results);
   EXPECT_FALSE(lod.send(LodUpdate{}));

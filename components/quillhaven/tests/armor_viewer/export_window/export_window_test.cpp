@@ -209,6 +209,32 @@ TEST_F(ExportWindow, TheStandInBodySaysTheDialogIsNotAvailableAndCancels) {
   EXPECT_FALSE(viewer.export_dialog);
 }
 
+TEST_F(ExportWindow, TheBodyIsGreyedWhileAnExportRunsAndAFailedLoadShowsOnlyItsError) {
+  request("PASB001");
+  bool disabled = false;
+  int drawn = 0;
+  ports.body = [&](av::ExportDialog&) -> ExportDialogAction {
+    ++drawn;
+    disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+    return ExportDialogKeepOpen{};
+  };
+  frame();
+  EXPECT_EQ(drawn, 1);
+  EXPECT_FALSE(disabled);
+  auto [sender, receiver] = ui_channel::ui_channel<av::ExportFinished>();
+  viewer.export_dialog->export_job.emplace(std::move(receiver));
+  frame();
+  EXPECT_TRUE(disabled) << "no input while the export runs";
+
+  viewer.export_dialog->loaded->with(
+      [](auto& slot) { slot = av::ExportLoadResult(std::unexpected(std::string("Vehicle has no model_path"))); });
+  frame();
+  frame();
+  EXPECT_EQ(drawn, 2) << "after a failed load only the failure shows";
+  EXPECT_TRUE(qh_test::drawn_text_centre("Failed to load ship data: Vehicle has no model_path"));
+  (void)sender;
+}
+
 TEST(SaveDialogHandoff, AsksOnTheGuiThreadAndAnswersTheWaitingThread) {
   auto handoff = std::make_shared<SaveDialogHandoff>();
   const auto port = handoff->port();

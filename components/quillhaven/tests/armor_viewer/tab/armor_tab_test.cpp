@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <chrono>
 #include <thread>
 
@@ -244,6 +246,41 @@ TEST_F(ArmorTab, CtrlZAndCtrlRUndoAndRedoOneStepOfThePanesPlates) {
   with_keys({.ctrl = true, .down = {'R'}});
   EXPECT_EQ(pane.plate_visibility.size(), 2U);
   EXPECT_EQ(scene->overlays, 2);
+}
+
+TEST_F(ArmorTab, TheAnalysisPanelActsOnTheActivePaneAfterTheDock) {
+  with_game_data();
+  state->viewport_3d_renderer = std::make_shared<viewport_3d::Viewport3dRenderer>();
+  auto scene = std::make_shared<CountingScene>();
+  ports.scene = scene;
+  frame();
+  const auto assets = mx::load_assets_bin(sample->vfs, sample->provider);
+  ASSERT_TRUE(assets);
+  ASSERT_TRUE(senders[0].send(av::AssetsResult(*assets)));
+  frame();
+  av::ArmorPane& pane = *viewer().pane(viewer().active_pane);
+  pane.trajectories.resize(1);
+  pane.trajectories[0].plates.resize(1);
+  pane.trajectories[0].plates[0].zone = "Hull";
+
+  AnalysisPanelOutput output;
+  output.default_range = 7.5F;
+  output.zone_isolation = {{0, true}};
+  int calls = 0;
+  ports.analysis_panel = [&](const AnalysisPanelInputs& inputs) {
+    ++calls;
+    EXPECT_EQ(&inputs.viewer, &viewer());
+    return std::exchange(output, AnalysisPanelOutput{});
+  };
+  frame();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(pane.trajectory_range_km, 7.5F);
+  EXPECT_TRUE(pane.trajectories[0].isolate_zones);
+  EXPECT_EQ(pane.undo_stack.size(), 1U);
+  EXPECT_EQ(scene->overlays, 1) << "the isolation redrew the pane";
+  frame();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(scene->overlays, 1) << "nothing done, nothing redrawn";
 }
 
 // The ship list on a small catalogue of its own, drawn in a window of the sidebar's size.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace quillhaven::game_data {
@@ -112,6 +113,39 @@ TEST(GameDataRegistry, LoadsABuildOnceAndRemembersOneThatIsMissing) {
   const auto messages = log.messages();
   EXPECT_EQ(std::ranges::count(messages, "Build 300 was already looked for and is not available"), 1);
   EXPECT_EQ(std::ranges::count(messages, "Could not load data for build 200 from live install: broken archives"), 1);
+}
+
+// Replays of three builds opened from several threads at once, in an order that keeps the recent list turning
+// over: each build is loaded on its first replay only, and every replay gets that build's data.
+TEST(GameDataRegistry, ManyReplaysOfThreeBuildsLoadEachBuildOnce) {
+  krev_core::TempDir dir;
+  for (const char* build : {"101", "102", "103"}) fs::create_directories(dir.path() / "bin" / build);
+  GameDataRegistry registry(dir.path(), "en", "");
+  std::mutex loads_mutex;
+  std::map<std::uint32_t, int> loads;
+  registry.load_live = [&](const fs::path&, std::uint32_t build, std::string_view, std::shared_ptr<const std::string>,
+                           std::optional<krev_core::GameVersion>) -> std::expected<BuildData, krev_core::ErrorReport> {
+    std::lock_guard lock(loads_mutex);
+    ++loads[build];
+    return BuildData(build, dovuzeruro::data::VirtualPath(nullptr));
+  };
+  registry.set_current(101, *registry.resolve_build(101));
+
+  constexpr int kReplays = 3000;
+  std::atomic<int> wrong{0};
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = t; i < kReplays; i += 4) {
+        const auto build = static_cast<std::uint32_t>(101 + (i * 7 + t) % 3);
+        const auto data = registry.resolve({14, 3, 0, build});
+        if (!data || (*data)->data.build != build) ++wrong;
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(loads, (std::map<std::uint32_t, int>{{101, 1}, {102, 1}, {103, 1}}));
 }
 
 // Records the constants jobs the session sends.

@@ -8,6 +8,9 @@
 #include "quillhaven_viewmodel/unpacker/listing.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <map>
@@ -348,7 +351,39 @@ print(value['Ship'] == {'id': 7, 't': [1, 2]}, value['']['k'] == [1, 2.5, None, 
             "True True\n");
   EXPECT_TRUE(fs::directory_iterator(folder.path()) != fs::directory_iterator());
   for (const auto& entry : fs::directory_iterator(folder.path())) {
-    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << "no temporary file is left";
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.ends_with(".part") || name.ends_with(".tmp")) << "no temporary file is left: " << name;
+  }
+}
+
+// The tree is streamed to its file: a write refused halfway (the file size limit here, a full disk for a
+// user) fails the job, and neither the output nor a part of it is left behind.
+TEST(GameParamsExport, AWriteFailingHalfwayLeavesNoFile) {
+  krev_core::TempDir folder;
+  const auto source = params_source(write_game_params(folder.path(), "{'k%d' % i: 'x' * 100 for i in range(2000)}"));
+  auto [sender, receiver] = ui_channel::ui_channel<ExtractionMessage>();
+  for (const GameParamsFormat format : {GameParamsFormat::Json, GameParamsFormat::Cbor}) {
+    GameParamsJob job{folder.path() / "GameParams.out", source, format, false, nullptr, sender};
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 32 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const auto outcome = export_game_params(job);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().starts_with("failed to write GameParams data")) << outcome.error();
+    EXPECT_FALSE(fs::exists(job.output));
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
+    }
+    // Without the limit the same job writes the whole tree.
+    ASSERT_TRUE(export_game_params(job));
+    EXPECT_GT(fs::file_size(job.output), 200'000u);
+    fs::remove(job.output);
   }
 }
 

@@ -5,6 +5,7 @@
 // touched on the GUI thread only; the armor viewer tab and the realtime armor view each own theirs.
 
 #include "quillhaven/armor_common/armor_viewer_state/loaded_ship.hpp"
+#include "quillhaven/armor_common/armor_viewer_state/shots.hpp"
 #include "quillhaven/state/armor_viewer/defaults.hpp"
 #include "quillhaven/state/armor_viewer/highlight_target.hpp"
 #include "quillhaven/state/armor_viewer/plate_key.hpp"
@@ -139,6 +140,10 @@ struct ArmorPane {
   std::uint64_t trajectory_ships_version = 0;
   std::vector<MeshId> splash_meshes;
   std::optional<std::chrono::steady_clock::time_point> light_changed_at;
+
+  // Shots and splash: the click tools' results, in the order fired
+  std::vector<ShotTrajectory> trajectories;
+  std::optional<SplashResult> splash_result;
 
   // A pane with the ten display options of `defaults` and everything else at its start.
   static ArmorPane create(std::uint64_t id, const armor_viewer::ArmorViewerDefaults& defaults);

@@ -47,6 +47,10 @@ struct ExportWindowPorts {
 [[nodiscard]] ExportDialogAction export_action(armor_viewer_state::ExportDialog& dialog,
                                                armor_viewer_state::ShipModelOptions settings);
 
+// The scrolling part of the window: when the dialog's details failed to load, only that failure in red;
+// otherwise the body, greyed and without input while an export runs.
+ExportDialogAction export_dialog_body(armor_viewer_state::ExportDialog& dialog, const ExportDialogBody& body);
+
 // The body until the dialog's own exists: the not-available text and a Cancel button.
 ExportDialogAction export_dialog_not_available(armor_viewer_state::ExportDialog& dialog);
 

@@ -4,6 +4,7 @@
 // list and the panes. What the panes draw and upload comes in through ports, so the tab runs headless.
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_viewer/analysis/analysis_hookup.hpp"
 #include "quillhaven/armor_viewer/export_window/export_window.hpp"
 #include "quillhaven/armor_viewer/legend_window/legend_window.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
@@ -89,6 +90,10 @@ struct ArmorTabPorts {
   ExportWindowPorts export_window;
   // The thickness legend's rows; none: a stand-in.
   LegendBody legend;
+  // The window "Analysis" with the active pane's shots; none: a window saying it is not available.
+  AnalysisPanelPort analysis_panel;
+  // The shots' arcs, meshes and results and the splash volumes; each empty one adds and draws nothing.
+  armor_shots::ShotPorts shots;
 };
 
 // The ship list's own memory: the tree's open and selected nodes.

@@ -134,9 +134,6 @@ std::vector<PaletteEntry> command_palette_entries();
 // The preset search "Games I won"; "Games I died in" is the search tab's own preset.
 quillhaven_config::query::QueryExpr won_query();
 
-// "I" .. "XI" for tiers 1 to 11, "?" for any other.
-std::string_view tier_numeral(std::uint32_t tier);
-
 struct CommandPalette {
   // Runs the mode's search when the typed text or the mode changed since the last one, then lists the
   // mode's current results. Without a pool (or ship list) the mode keeps the rows it had.

@@ -47,6 +47,9 @@ struct ShipListSource {
 // Text transliterated to plain ASCII ("Ōyodo" -> "oyodo", "Киров" -> "kirov") and lower-cased.
 std::string ship_search_key(std::string_view text);
 
+// "I" .. "XI" for tiers 1 to 11, "?" for any other.
+std::string_view tier_numeral(std::uint32_t tier);
+
 // Groups and orders the ships; each entry's search key comes from its display name.
 ShipList build_ship_list(std::vector<ShipListSource> ships);
 

@@ -45,8 +45,6 @@ struct SearchEvent {
 };
 
 inline constexpr std::size_t kSearchSnippetContext = 30;
-// A buffer that grew past this after a file is given back rather than kept for the next one.
-inline constexpr std::size_t kSearchBufferRetainLimit = 4 * 1024 * 1024;
 inline constexpr std::uint64_t kSearchProgressEvery = 100;
 // A search stops after this many hits, so an expression that matches almost everywhere cannot exhaust memory.
 inline constexpr std::uint64_t kSearchHitLimit = 100'000;

@@ -74,6 +74,12 @@ struct GameParamsJob {
 [[nodiscard]] std::expected<std::string, std::string> serialize_game_params_tree(const dovuzeruro::pickle::Value& tree,
                                                                                  bool cbor);
 
+// Streams a tree in the form above through an 8 KiB buffer into a temporary ".part" file beside `output`,
+// checks that it was written, flushed and closed whole, then renames it over `output`. The error text of the
+// first failure; the temporary file is removed on a failure.
+[[nodiscard]] std::expected<void, std::string> write_game_params_tree(const dovuzeruro::pickle::Value& tree, bool cbor,
+                                                                      const std::filesystem::path& output);
+
 // Writes the export to a temporary file beside the output, checks that it was written and flushed whole, then
 // renames it over the output. The error text of the first failure; no file is left behind on a failure.
 [[nodiscard]] std::expected<void, std::string> export_game_params(const GameParamsJob& job);

@@ -1,0 +1,103 @@
+#pragma once
+// What the two click tools of an armor pane leave behind: the simulated shots fired at the ship, with
+// the plates along each shot line, the flight arcs and where shells stopped, and the last splash test.
+
+#include "dovuzeruro/ballistics/ballistics.hpp"
+#include "dovuzeruro/models/geometry.hpp"
+#include "quillhaven/viewport_3d/geometry.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillhaven::armor_viewer_state {
+
+using PlateHit = viewport_3d::PlateHitRecord;
+using ShotMeshId = std::uint64_t;
+
+// The shot colours by slot; a shot takes its slot modulo 8.
+inline constexpr std::array<std::array<float, 4>, 8> trajectory_palette = {{
+    {1.0F, 0.8F, 0.2F, 1.0F},
+    {0.3F, 0.7F, 1.0F, 1.0F},
+    {1.0F, 0.4F, 0.4F, 1.0F},
+    {0.4F, 0.9F, 0.4F, 1.0F},
+    {1.0F, 0.5F, 0.8F, 1.0F},
+    {1.0F, 0.6F, 0.2F, 1.0F},
+    {0.3F, 0.9F, 0.9F, 1.0F},
+    {0.7F, 0.5F, 1.0F, 1.0F},
+}};
+
+// A shot's colour when its overlays are built, with the factor handed along (1.0 here).
+struct TrajectoryColor {
+  std::array<float, 4> rgba{};
+  float factor = 1.0F;
+  friend bool operator==(const TrajectoryColor&, const TrajectoryColor&) = default;
+};
+[[nodiscard]] inline TrajectoryColor trajectory_color(std::uint32_t color_slot) {
+  return {trajectory_palette[color_slot % trajectory_palette.size()], 1.0F};
+}
+
+// One compared ship's flight to the shot's entry point.
+struct ShotArc {
+  std::vector<viewport_3d::Vec3> points;
+  dovuzeruro::ballistics::ImpactResult impact;
+  std::size_t ship = 0;  // index into the comparison list
+};
+
+struct ShotStop {
+  std::size_t ship = 0;
+  viewport_3d::Vec3 point{};
+};
+
+// What one shell of a compared ship does along the shot line.
+struct ShotShellResult {
+  std::size_t ship = 0;
+  std::size_t shell = 0;  // index into the ship's shells
+  std::optional<dovuzeruro::ballistics::ImpactResult> impact;
+  std::optional<dovuzeruro::ballistics::PenetrationOutcome> outcome;
+};
+
+// One shot fired in trajectory mode.
+struct ShotTrajectory {
+  std::optional<ShotMeshId> mesh;
+  std::optional<std::size_t> first_stop;  // the smallest plate index any shell stopped or detonated at
+  std::vector<PlateHit> plates;           // from the clicked plate on
+  std::vector<ShotArc> arcs;
+  std::vector<ShotStop> stops;
+  viewport_3d::Vec3 origin{};     // 50 units before the clicked point
+  viewport_3d::Vec3 direction{};  // unit length
+  float total_thickness = 0;      // mm
+  std::uint64_t number = 0;
+  std::uint32_t color_slot = 0;
+  float range_km = 0;
+  float built_at_distance = 0;      // the camera distance the mesh was built for
+  std::array<float, 2> rotation{};  // the model's roll and tilt when fired, radians
+  bool isolate_plates = false;
+  bool isolate_zones = false;
+  std::vector<ShotShellResult> results;
+};
+
+// A splash box that contains the tested point: its name and corners.
+using SplashBoxHit = dovuzeruro::models::SplashBox;
+
+// What a shell's splash reaches around the point, and its mesh.
+struct SplashVolumeHits {
+  std::vector<PlateHit> plates;
+  std::vector<std::string> boxes;
+  std::vector<viewport_3d::Vertex> vertices;
+  std::vector<std::uint32_t> indices;
+};
+
+// The last splash analysis of a pane.
+struct SplashResult {
+  viewport_3d::Vec3 point{};
+  float size = 0;  // metres: the largest HE or SAP caliber / 6 / 1000
+  std::vector<SplashBoxHit> boxes;
+  std::optional<SplashVolumeHits> hits;  // none without a shell or splash boxes
+};
+
+}  // namespace quillhaven::armor_viewer_state
