@@ -1,5 +1,7 @@
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 
+#include "quillhaven/armor_viewer/analysis/pen_check_table.hpp"
+#include "quillhaven/armor_viewer/tab/pane_dock.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
@@ -16,16 +18,8 @@ void text(std::string_view line) { ImGui::TextUnformatted(line.data(), line.data
 
 bool button(std::string_view label) { return ImGui::Button(std::string(label).c_str()); }
 
-// The theme is read on every draw; the window background's brightness tells dark from light.
-bool dark_theme() {
-  const ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
-  return 0.2126F * bg.x + 0.7152F * bg.y + 0.0722F * bg.z < 0.5F;
-}
-
-ImVec4 error_red() {
-  return dark_theme() ? ImVec4(242 / 255.0F, 114 / 255.0F, 124 / 255.0F, 1)
-                      : ImVec4(168 / 255.0F, 31 / 255.0F, 42 / 255.0F, 1);
-}
+// The theme's error red, chosen on every draw.
+ImVec4 error_red() { return ImGui::ColorConvertU32ToFloat4(theme_color(kRed, gui_is_dark())); }
 
 void centred_both_ways(std::string_view line) {
   const ImVec2 region = ImGui::GetContentRegionAvail();
@@ -58,20 +52,6 @@ void status_column(std::string_view line, bool spinner, const ImVec4* colour = n
   if (colour != nullptr) ImGui::PopStyleColor();
 }
 
-bool all_shown(const auto& map) {
-  return !map.empty() && std::ranges::all_of(map, [](const auto& entry) { return entry.second; });
-}
-
-// Whether the pane has shots; the shots' list arrives with the trajectory work.
-template <class Pane>
-bool has_shots(const Pane& pane) {
-  if constexpr (requires { pane.trajectories.empty(); }) {
-    return !pane.trajectories.empty();
-  } else {
-    return false;
-  }
-}
-
 void take_controls(const ControlsResult& result, bool& changed, std::optional<HighlightTarget>& highlight) {
   if (result.changed) changed = true;
   if (result.highlight) highlight = result.highlight;
@@ -98,23 +78,12 @@ void marker_opacity_control(float& marker_opacity) {
 }
 
 ArmorViewerDefaults save_as_defaults_request(const ArmorPane& pane) {
-  ArmorViewerDefaults out;
-  out.lighting = pane.lighting;
-  out.armor_opacity = pane.armor_opacity;
-  out.waterline_opacity = pane.waterline_opacity;
-  out.show_plate_edges = pane.show_plate_edges;
-  out.show_waterline = pane.show_waterline;
-  out.show_zero_mm = pane.show_zero_mm;
-  out.hull_opaque = pane.hull_opaque;
-  out.show_splash_boxes = pane.show_splash_boxes;
-  out.hull_all_visible = all_shown(pane.hull_part_visibility);
-  // An empty plate map hides nothing.
-  out.armor_all_visible = all_shown(pane.group_visibility) &&
-                          std::ranges::all_of(pane.plate_visibility, [](const auto& entry) { return entry.second; });
-  out.show_legend = true;
-  out.legend_collapsed = false;
-  out.legend_pos.reset();
-  return out;
+  // The legend's own fields are not the pane's: the dock keeps their stored values when it saves.
+  ArmorViewerDefaults fresh;
+  fresh.show_legend = true;
+  fresh.legend_collapsed = false;
+  fresh.legend_pos.reset();
+  return defaults_from_pane(pane, fresh);
 }
 
 void display_popup_ui(ArmorPane& pane, bool stored_show_legend, std::optional<bool>& legend_toggle, bool& changed,
@@ -125,7 +94,7 @@ void display_popup_ui(ArmorPane& pane, bool stored_show_legend, std::optional<bo
   }
   ImGui::Separator();
   if (controls.display_toggles && controls.display_toggles(pane, legend_toggle, stored_show_legend)) changed = true;
-  if (has_shots(pane)) marker_opacity_control(pane.marker_opacity);
+  if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
   ImGui::Separator();
   if (button(i18n::text("ui.armor.save_defaults"))) save_defaults = save_as_defaults_request(pane);
 }
@@ -133,7 +102,7 @@ void display_popup_ui(ArmorPane& pane, bool stored_show_legend, std::optional<bo
 void realtime_display_popup_ui(ArmorPane& pane, bool& changed, const DisplayControlPorts& controls) {
   std::optional<bool> no_legend;
   if (controls.display_toggles && controls.display_toggles(pane, no_legend, std::nullopt)) changed = true;
-  if (has_shots(pane)) marker_opacity_control(pane.marker_opacity);
+  if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
 }
 
 void armor_popup_ui(ArmorPane& pane, const MaterialNameFn& material_name, bool& changed,
