@@ -71,6 +71,8 @@ ExportDialogAction export_dialog_body(av::ExportDialog& dialog, const ExportDial
     ImGui::PushStyleColor(ImGuiCol_Text, red);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();
+    // Cancel still works after a failed load: the window has no other way to close.
+    if (ImGui::Button(std::string(i18n::text("ui.buttons.cancel")).c_str())) return ExportDialogClose{};
     return ExportDialogKeepOpen{};
   }
   const bool running = dialog.export_job.has_value();

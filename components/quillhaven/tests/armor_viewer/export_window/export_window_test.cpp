@@ -209,7 +209,7 @@ TEST_F(ExportWindow, TheStandInBodySaysTheDialogIsNotAvailableAndCancels) {
   EXPECT_FALSE(viewer.export_dialog);
 }
 
-TEST_F(ExportWindow, TheBodyIsGreyedWhileAnExportRunsAndAFailedLoadShowsOnlyItsError) {
+TEST_F(ExportWindow, TheBodyIsGreyedWhileAnExportRunsAndAFailedLoadShowsItsErrorAndCancel) {
   request("PASB001");
   bool disabled = false;
   int drawn = 0;
@@ -232,6 +232,12 @@ TEST_F(ExportWindow, TheBodyIsGreyedWhileAnExportRunsAndAFailedLoadShowsOnlyItsE
   frame();
   EXPECT_EQ(drawn, 2) << "after a failed load only the failure shows";
   EXPECT_TRUE(qh_test::drawn_text_centre("Failed to load ship data: Vehicle has no model_path"));
+  viewer.export_dialog->export_job.reset();
+  frame();
+  const auto cancel = qh_test::drawn_text_centre("Cancel");
+  ASSERT_TRUE(cancel) << "a failed load can still be cancelled";
+  imgui.click([&] { show_export_window(*state, viewer, nullptr, ports); }, *cancel);
+  EXPECT_FALSE(viewer.export_dialog);
   (void)sender;
 }
 

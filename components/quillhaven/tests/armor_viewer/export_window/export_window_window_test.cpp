@@ -144,6 +144,8 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
     options.contents = dovuzeruro::model_export::ExportContents::MeshAndArmor;
     return aw::export_action(dialog, options);
   };
+  // Its details stay loading: the program's stand-in load reports "not available", which shows only the failure.
+  tab->ports.export_window.load = [](av::ExportDialogLoadJob) {};
   aw::handle_export_request(*app->state, viewer, {key, name, std::nullopt}, assets, tab->ports.export_window);
   ASSERT_TRUE(until([&] { return app->file_picker->model() != nullptr; })) << "the save dialog opens";
   EXPECT_TRUE(viewer.export_dialog && viewer.export_dialog->export_job) << "exporting while the picker is open";
