@@ -4,6 +4,7 @@
 #include "krev_core/saturating_cast.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
+#include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
 #include <fmt/format.h>
@@ -96,8 +97,6 @@ std::string_view mark_of(PenCheck outcome) {
 
 }  // namespace
 
-bool gui_is_dark() { return ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x < 0.5F; }
-
 ImU32 theme_color(const ThemeColor& color, bool dark) {
   const std::uint8_t* rgb = dark ? color.dark : color.light;
   return IM_COL32(rgb[0], rgb[1], rgb[2], 255);
@@ -125,7 +124,7 @@ PenCheckLine pen_check_line(const ShellParams& shell, float thickness_mm, bool i
 
 void show_pen_check_table(const dovuzeruro::model_export::PlateInfo& plate, std::span<const PenCheckShip> ships,
                           bool ifhe, const MaterialNameFn& material_name) {
-  const bool dark = gui_is_dark();
+  const bool dark = inspector_panels::dark_visuals();
   swatch(12.0F, opaque(plate.color));
   strong_label_at(whole(plate.thickness) + " mm", 14.0F);
 

@@ -1,5 +1,7 @@
 #include "quillhaven/armor_viewer/export_window/export_window.hpp"
 
+#include "quillhaven/replay/timeline_view/palette.hpp"
+#include "quillhaven/state/armor_viewer/theme_colors.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
@@ -62,11 +64,9 @@ ExportDialogAction export_dialog_body(av::ExportDialog& dialog, const ExportDial
     if (slot && !*slot) failure = slot->error();
   });
   if (failure) {
-    // The theme's error red: dark or light by the window background.
-    const ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
-    const bool dark = 0.2126F * bg.x + 0.7152F * bg.y + 0.0722F * bg.z < 0.5F;
-    const ImVec4 red =
-        dark ? ImVec4(242 / 255.0F, 114 / 255.0F, 124 / 255.0F, 1) : ImVec4(168 / 255.0F, 31 / 255.0F, 42 / 255.0F, 1);
+    // The tab's error red for the current theme.
+    const std::uint8_t* rgb = inspector_panels::dark_visuals() ? kRed.dark : kRed.light;
+    const ImVec4 red(rgb[0] / 255.0F, rgb[1] / 255.0F, rgb[2] / 255.0F, 1.0F);
     const std::string text = i18n::fill_placeholders(i18n::text("ui.armor.load_failed"), {{"error", *failure}});
     ImGui::PushStyleColor(ImGuiCol_Text, red);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());

@@ -3,6 +3,7 @@
 #include "quillhaven/armor_viewer/analysis/pen_check_table.hpp"
 #include "quillhaven/armor_viewer/tab/pane_dock.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
+#include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
@@ -19,7 +20,7 @@ void text(std::string_view line) { ImGui::TextUnformatted(line.data(), line.data
 bool button(std::string_view label) { return ImGui::Button(std::string(label).c_str()); }
 
 // The theme's error red, chosen on every draw.
-ImVec4 error_red() { return ImGui::ColorConvertU32ToFloat4(theme_color(kRed, gui_is_dark())); }
+ImVec4 error_red() { return ImGui::ColorConvertU32ToFloat4(theme_color(kRed, inspector_panels::dark_visuals())); }
 
 void centred_both_ways(std::string_view line) {
   const ImVec2 region = ImGui::GetContentRegionAvail();

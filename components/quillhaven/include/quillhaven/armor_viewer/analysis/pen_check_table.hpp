@@ -27,8 +27,6 @@ struct PenCheckLine {
 [[nodiscard]] PenCheckLine pen_check_line(const quillhaven_viewmodel::armor::ShellParams& shell, float thickness_mm,
                                           bool ifhe);
 
-// Whether the GUI's current style is a dark one.
-[[nodiscard]] bool gui_is_dark();
 [[nodiscard]] ImU32 theme_color(const ThemeColor& color, bool dark);
 // The colour of an outcome's line: green, blue, or grey for angle-dependent and unknown.
 [[nodiscard]] const ThemeColor& pen_check_color(PenCheck outcome);
