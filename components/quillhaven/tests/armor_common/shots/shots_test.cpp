@@ -95,7 +95,7 @@ struct Recorder {
     };
     p.compute_results = [this](ShotTrajectory& shot, std::span<const PenCheckShip> ships, std::uint64_t, bool) {
       ++results;
-      shot.results.push_back({ships.size(), 0, std::nullopt, std::nullopt});
+      shot.shell_results.emplace().shells.resize(ships.size());
     };
     p.splash_volume_hits = [this](const LoadedArmorShip&, Vec3, float, const ShellParams&, bool) {
       ++volume_hits;
