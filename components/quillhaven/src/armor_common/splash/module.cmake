@@ -1,7 +1,8 @@
-# A ship's splash data for the armor panes: its splash boxes, their hit locations and zone labels.
+# A ship's splash data for the armor panes: its splash boxes, their hit locations and zone labels; the
+# splash analysis of a point and its cube, box and volume meshes.
 qh_component(quillhaven-armor-common-splash
   SOURCES src/armor_common/splash/splash.cpp
-  DEPS dovuzeruro-models dovuzeruro-game-params
+  DEPS dovuzeruro-models dovuzeruro-game-params dovuzeruro-ballistics dovuzeruro-export quillhaven-viewport-3d
   PRIVATE_DEPS krev-core)
 
 qh_component_test(quillhaven-armor-common-splash-tests
