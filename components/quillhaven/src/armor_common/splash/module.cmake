@@ -6,5 +6,5 @@ qh_component(quillhaven-armor-common-splash
   PRIVATE_DEPS krev-core)
 
 qh_component_test(quillhaven-armor-common-splash-tests
-  SOURCES tests/armor_common/splash/splash_test.cpp
-  DEPS quillhaven-armor-common-splash)
+  SOURCES tests/armor_common/splash/splash_test.cpp tests/armor_common/splash/splash_analysis_test.cpp
+  DEPS quillhaven-armor-common-splash krev-core fmt::fmt)
