@@ -34,6 +34,10 @@ qh_component(quillhaven-armor-viewer-pane-scene
   SOURCES src/armor_viewer/pane_scene.cpp src/armor_viewer/trajectory_overlay.cpp
   DEPS quillhaven-armor-viewer-scene quillhaven-armor-common-armor-viewer-state quillhaven-armor-common-splash)
 
+qh_component_test(quillhaven-armor-viewer-pane-scene-tests
+  SOURCES tests/armor_viewer/trajectory_overlay_test.cpp
+  DEPS quillhaven-armor-viewer-pane-scene)
+
 qh_component_test(quillhaven-armor-viewer-pane-scene-gpu-tests XVFB
   SOURCES tests/armor_viewer/pane_scene_gpu_test.cpp
   DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-shell qh_imgui OpenGL::GL)
