@@ -4,6 +4,7 @@
 
 #include "dovuzeruro/ballistics/ballistics.hpp"
 #include "dovuzeruro/models/geometry.hpp"
+#include "quillhaven/armor_common/splash/splash.hpp"
 #include "quillhaven/viewport_3d/geometry.hpp"
 
 #include <array>
@@ -29,6 +30,18 @@ inline constexpr std::array<std::array<float, 4>, 8> trajectory_palette = {{
     {1.0F, 0.6F, 0.2F, 1.0F},
     {0.3F, 0.9F, 0.9F, 1.0F},
     {0.7F, 0.5F, 1.0F, 1.0F},
+}};
+
+// The compared ships' colours by index in the comparison list, modulo 8 (RGB).
+inline constexpr std::array<std::array<float, 3>, 8> ship_palette = {{
+    {1.0F, 0.5F, 0.1F},
+    {0.3F, 0.6F, 1.0F},
+    {1.0F, 0.3F, 0.5F},
+    {0.3F, 0.9F, 0.4F},
+    {0.9F, 0.3F, 0.9F},
+    {1.0F, 0.9F, 0.2F},
+    {0.2F, 0.9F, 0.8F},
+    {0.8F, 0.5F, 1.0F},
 }};
 
 // A shot's colour when its overlays are built, with the factor handed along (1.0 here).
@@ -127,6 +140,9 @@ struct SplashVolumeHits {
   std::vector<std::string> boxes;
   std::vector<viewport_3d::Vertex> vertices;
   std::vector<std::uint32_t> indices;
+  // The armor triangles in the splash cube, and those of them the splash beats.
+  std::uint64_t triangles_in_volume = 0;
+  std::uint64_t triangles_penetrated = 0;
 };
 
 // The last splash analysis of a pane.
@@ -135,6 +151,10 @@ struct SplashResult {
   float size = 0;  // metres: the largest HE or SAP caliber / 6 / 1000
   std::vector<SplashBoxHit> boxes;
   std::optional<SplashVolumeHits> hits;  // none without a shell or splash boxes
+  // The boxes the splash cube reaches as the analysis lists them (the one holding the point first, then
+  // by label), and the first box in file order that holds the point.
+  std::vector<armor_splash::SplashBoxHit> reached;
+  std::optional<std::string> containing_box;
 };
 
 }  // namespace quillhaven::armor_viewer_state
