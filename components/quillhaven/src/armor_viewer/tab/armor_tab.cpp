@@ -4,6 +4,7 @@
 #include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/app/gui_setup/images.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/armor_common/shots/shots.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
 #include "quillhaven/armor_viewer/tab/pane_dock.hpp"
@@ -461,6 +462,8 @@ std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app) {
   gui_setup::ImageLoaders loaders;
   gui_setup::install_image_loaders(loaders);
   tab->ports.images = aux_windows::gl_image_textures(std::move(loaders));
+  tab->ports.shots.trajectory_arc_points = armor_shots::trajectory_arc_points;
+  tab->ports.shots.compute_results = armor_shots::compute_shell_results;
   app.main_tabs.bodies.armor_viewer = [tab](main_tabs::AppTabViewer& viewer, main_tabs::AppTab&) {
     show_armor_viewer_tab(viewer.state, tab->ports, tab->memory);
   };
