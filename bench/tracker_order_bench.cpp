@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,17 +59,22 @@ void sort_prepared(benchmark::State& state, std::vector<std::pair<Key, pt::Accou
 void BM_SortPreparedKeys(benchmark::State& state) {
   const auto field = static_cast<pt::SortedBy::Field>(state.range(0));
   const auto tracker = make_tracker(field);
-  const auto listed = tracker_player_order(tracker, kNow);
+  // The listed players in the map's order, as the routine meets them.
+  const auto order = tracker_player_order(tracker, kNow);
+  const std::unordered_set<pt::AccountId> listed(order.begin(), order.end());
   const Instant cutoff = *pt::period_cutoff(tracker.filter_time_period, kNow);
   if (field == pt::SortedBy::Field::Name) {
     std::vector<std::pair<std::string_view, pt::AccountId>> keys;
-    for (const auto key : listed) keys.emplace_back(tracker.tracked_players.at(key).last_name, key);
+    for (const auto& [key, player] : tracker.tracked_players) {
+      if (listed.contains(key)) keys.emplace_back(player.last_name, key);
+    }
     sort_prepared(state, std::move(keys));
     return;
   }
   std::vector<std::pair<std::uint64_t, pt::AccountId>> keys;
-  for (const auto key : listed) {
-    const auto& at = tracker.tracked_players.at(key).timestamps;
+  for (const auto& [key, player] : tracker.tracked_players) {
+    if (!listed.contains(key)) continue;
+    const auto& at = player.timestamps;
     keys.emplace_back(at.end() - std::upper_bound(at.begin(), at.end(), cutoff), key);
   }
   sort_prepared(state, std::move(keys));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace quillhaven_viewmodel::player_tracker {
@@ -44,9 +45,9 @@ struct Counted {
   std::uint64_t count(const std::optional<Instant>& cutoff) const {
     const auto& all = player.timestamps;
     const auto first = cutoff ? std::upper_bound(all.begin(), all.end(), *cutoff) : all.begin();
-    if (division_mates) return static_cast<std::uint64_t>(all.end() - first);
-    // Both lists are ascending: walk them together.
     const auto& division = player.division_encounters.timestamps;
+    if (division_mates || division.empty()) return static_cast<std::uint64_t>(all.end() - first);
+    // Both lists are ascending: walk them together.
     auto d = cutoff ? std::upper_bound(division.begin(), division.end(), *cutoff) : division.begin();
     std::uint64_t n = 0;
     for (auto t = first; t != all.end(); ++t) {
@@ -72,14 +73,49 @@ struct Counted {
   }
 };
 
-// Each listed player's key is made once; the sort then compares keys only.
+struct Listing {
+  const PlayerTracker& tracker;
+  std::optional<Instant> cutoff;
+  std::string filter;
+};
+
+// Stable, by count: a counting sort when the counts are small (they are numbers of encounters), else a merge
+// sort.
+void sort_counts(std::vector<std::pair<std::uint64_t, AccountId>>& keyed, bool descending) {
+  std::uint64_t largest = 0;
+  for (const auto& entry : keyed) largest = std::max(largest, entry.first);
+  if (largest > 4 * keyed.size() + 64) {
+    if (descending) {
+      std::ranges::stable_sort(keyed, std::greater{}, &std::pair<std::uint64_t, AccountId>::first);
+    } else {
+      std::ranges::stable_sort(keyed, std::less{}, &std::pair<std::uint64_t, AccountId>::first);
+    }
+    return;
+  }
+  const auto slot = [&](std::uint64_t count) { return descending ? largest - count : count; };
+  std::vector<std::size_t> starts(largest + 2, 0);
+  for (const auto& entry : keyed) ++starts[slot(entry.first) + 1];
+  for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  std::vector<std::pair<std::uint64_t, AccountId>> sorted(keyed.size());
+  for (const auto& entry : keyed) sorted[starts[slot(entry.first)]++] = entry;
+  keyed = std::move(sorted);
+}
+
+// One walk over the players: each listed player's key is made once, then the sort compares keys only.
+// `key_of` gives none for a player that is not listed.
 template <class Key, class KeyOf>
-std::vector<AccountId> sorted_by(const std::vector<std::pair<AccountId, const TrackedPlayer*>>& listed, bool descending,
-                                 KeyOf key_of) {
+std::vector<AccountId> listed_by(const Listing& listing, KeyOf key_of) {
   std::vector<std::pair<Key, AccountId>> keyed;
-  keyed.reserve(listed.size());
-  for (const auto& [account, player] : listed) keyed.emplace_back(key_of(*player), account);
-  if (descending) {
+  keyed.reserve(listing.tracker.tracked_players.size());
+  for (const auto& [account, player] : listing.tracker.tracked_players) {
+    std::optional<Key> key = key_of(Counted{player, listing.tracker.show_division_mates});
+    if (!key || !matches_filter(player, listing.filter)) continue;
+    keyed.emplace_back(std::move(*key), account);
+  }
+  const bool descending = listing.tracker.sort_order.order == SortOrder::Desc;
+  if constexpr (std::is_same_v<Key, std::uint64_t>) {
+    sort_counts(keyed, descending);
+  } else if (descending) {
     std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return b.first < a.first; });
   } else {
     std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -107,38 +143,39 @@ std::optional<Instant> period_cutoff(TimePeriod period, Instant now) {
 
 std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instant now) {
   const std::optional<Instant> cutoff = period_cutoff(tracker.filter_time_period, now);
-  const std::string filter = ascii_lowered(tracker.player_filter);
-  const bool division_mates = tracker.show_division_mates;
 
-  std::vector<std::pair<AccountId, const TrackedPlayer*>> listed;
-  listed.reserve(tracker.tracked_players.size());
-  for (const auto& [account, player] : tracker.tracked_players) {
-    if (!Counted{player, division_mates}.any_after(cutoff) || !matches_filter(player, filter)) continue;
-    listed.emplace_back(account, &player);
-  }
-
-  const bool descending = tracker.sort_order.order == SortOrder::Desc;
+  const Listing listing{tracker, cutoff, ascii_lowered(tracker.player_filter)};
+  // A player is listed with at least one counted encounter after the cutoff.
+  const auto listed = [&](const Counted& counted) { return counted.any_after(cutoff); };
   using Field = SortedBy::Field;
   switch (tracker.sort_order.field) {
     case Field::Name:
-      return sorted_by<std::string_view>(listed, descending,
-                                         [](const TrackedPlayer& p) { return std::string_view(p.last_name); });
+      return listed_by<std::string_view>(listing, [&](const Counted& c) -> std::optional<std::string_view> {
+        if (!listed(c)) return std::nullopt;
+        return c.player.last_name;
+      });
     case Field::Clan:
-      return sorted_by<std::string_view>(listed, descending,
-                                         [](const TrackedPlayer& p) { return std::string_view(p.clan); });
+      return listed_by<std::string_view>(listing, [&](const Counted& c) -> std::optional<std::string_view> {
+        if (!listed(c)) return std::nullopt;
+        return c.player.clan;
+      });
     case Field::LastEncountered:
       // An empty optional orders before every instant.
-      return sorted_by<std::optional<Instant>>(listed, descending, [&](const TrackedPlayer& p) {
-        return Counted{p, division_mates}.latest();
+      return listed_by<std::optional<Instant>>(listing, [&](const Counted& c) -> std::optional<std::optional<Instant>> {
+        if (!listed(c)) return std::nullopt;
+        return c.latest();
       });
     case Field::TimesEncountered:
-      return sorted_by<std::uint64_t>(listed, descending, [&](const TrackedPlayer& p) {
-        return Counted{p, division_mates}.count(std::nullopt);
+      return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
+        if (!listed(c)) return std::nullopt;
+        return c.count(std::nullopt);
       });
     case Field::TimesEncounteredInTimeRange: break;
   }
-  return sorted_by<std::uint64_t>(listed, descending, [&](const TrackedPlayer& p) {
-    return Counted{p, division_mates}.count(cutoff);
+  return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
+    const std::uint64_t in_range = c.count(cutoff);
+    if (in_range == 0) return std::nullopt;
+    return in_range;
   });
 }
 

@@ -65,6 +65,18 @@ TEST(TrackerPlayerOrder, DivisionEncountersCountOnlyWhenDivisionMatesAreShown) {
   EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{3, 2}));
 }
 
+TEST(TrackerPlayerOrder, CountsFarAboveThePlayerCountSortAlike) {
+  std::vector<Instant> many;
+  for (int i = 0; i < 200; ++i) many.push_back(before_now(1000 - i));
+  auto tracker = tracker_of({{1, seen("few", "", {before_now(5), before_now(4)})},
+                             {2, seen("many", "", many)},
+                             {3, seen("one", "", {before_now(3)})}},
+                            SortedBy::Field::TimesEncountered, SortOrder::Desc, TimePeriod::AllTime);
+  EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{2, 1, 3}));
+  tracker.sort_order.order = SortOrder::Asc;
+  EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{3, 1, 2}));
+}
+
 TEST(TrackerPlayerOrder, FilterFoldsAsciiCaseOverClanNameAndFormerNames) {
   TrackedPlayers players{{1, seen("Alpha", "XY", {before_now(10)})},
                          {2, seen("beta", "ALP", {before_now(10)})},
