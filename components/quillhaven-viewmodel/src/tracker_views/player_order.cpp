@@ -75,8 +75,7 @@ struct Counted {
 
 struct Listing {
   const PlayerTracker& tracker;
-  std::optional<Instant> cutoff;
-  std::string filter;
+  std::string filter;  // lowercased
 };
 
 // Stable, by count: a counting sort when the counts are small (they are numbers of encounters), else a merge
@@ -143,8 +142,7 @@ std::optional<Instant> period_cutoff(TimePeriod period, Instant now) {
 
 std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instant now) {
   const std::optional<Instant> cutoff = period_cutoff(tracker.filter_time_period, now);
-
-  const Listing listing{tracker, cutoff, ascii_lowered(tracker.player_filter)};
+  const Listing listing{tracker, ascii_lowered(tracker.player_filter)};
   // A player is listed with at least one counted encounter after the cutoff.
   const auto listed = [&](const Counted& counted) { return counted.any_after(cutoff); };
   using Field = SortedBy::Field;
