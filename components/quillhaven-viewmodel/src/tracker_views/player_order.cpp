@@ -78,9 +78,17 @@ struct Listing {
   std::string filter;  // lowercased
 };
 
+template <class Key>
+std::vector<AccountId> keys_of(const std::vector<std::pair<Key, AccountId>>& keyed) {
+  std::vector<AccountId> out;
+  out.reserve(keyed.size());
+  for (const auto& entry : keyed) out.push_back(entry.second);
+  return out;
+}
+
 // Stable, by count: a counting sort when the counts are small (they are numbers of encounters), else a merge
 // sort.
-void sort_counts(std::vector<std::pair<std::uint64_t, AccountId>>& keyed, bool descending) {
+std::vector<AccountId> sorted_by_count(std::vector<std::pair<std::uint64_t, AccountId>>& keyed, bool descending) {
   std::uint64_t largest = 0;
   for (const auto& entry : keyed) largest = std::max(largest, entry.first);
   if (largest > 4 * keyed.size() + 64) {
@@ -89,15 +97,15 @@ void sort_counts(std::vector<std::pair<std::uint64_t, AccountId>>& keyed, bool d
     } else {
       std::ranges::stable_sort(keyed, std::less{}, &std::pair<std::uint64_t, AccountId>::first);
     }
-    return;
+    return keys_of(keyed);
   }
   const auto slot = [&](std::uint64_t count) { return descending ? largest - count : count; };
   std::vector<std::size_t> starts(largest + 2, 0);
   for (const auto& entry : keyed) ++starts[slot(entry.first) + 1];
   for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-  std::vector<std::pair<std::uint64_t, AccountId>> sorted(keyed.size());
-  for (const auto& entry : keyed) sorted[starts[slot(entry.first)]++] = entry;
-  keyed = std::move(sorted);
+  std::vector<AccountId> out(keyed.size());
+  for (const auto& entry : keyed) out[starts[slot(entry.first)]++] = entry.second;
+  return out;
 }
 
 // One walk over the players: each listed player's key is made once, then the sort compares keys only.
@@ -113,16 +121,15 @@ std::vector<AccountId> listed_by(const Listing& listing, KeyOf key_of) {
   }
   const bool descending = listing.tracker.sort_order.order == SortOrder::Desc;
   if constexpr (std::is_same_v<Key, std::uint64_t>) {
-    sort_counts(keyed, descending);
-  } else if (descending) {
-    std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return b.first < a.first; });
+    return sorted_by_count(keyed, descending);
   } else {
-    std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (descending) {
+      std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return b.first < a.first; });
+    } else {
+      std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    return keys_of(keyed);
   }
-  std::vector<AccountId> out;
-  out.reserve(keyed.size());
-  for (const auto& entry : keyed) out.push_back(entry.second);
-  return out;
 }
 
 }  // namespace
