@@ -127,7 +127,7 @@ void consumable_row(const ConsumableCellRow& row, const IconTextures& textures) 
 
 void item_icon(const IconStripItem& item, const std::optional<game_data::SharedIconFile>& icon,
                const IconTextures& textures) {
-  (void)draw_item(item, icon ? texture_of(*icon, textures) : std::nullopt);
+  draw_item(item, icon ? texture_of(*icon, textures) : std::nullopt);
 }
 
 void item_icon_row(std::span<const IconStripItem> items,
@@ -139,7 +139,8 @@ void item_icon_row(std::span<const IconStripItem> items,
     // An icon that will not decode shows the label, so it takes the label's width.
     const auto texture = icons[i] ? texture_of(*icons[i], textures) : std::nullopt;
     if (i > 0) {
-      const float width = texture ? kStripIconSize : ImGui::CalcTextSize(items[i].shown_name().c_str()).x;
+      const std::string& name = items[i].shown_name();
+      const float width = texture ? kStripIconSize : ImGui::CalcTextSize(name.data(), name.data() + name.size()).x;
       // Without SameLine the item starts the next line.
       if (last_right + ImGui::GetStyle().ItemSpacing.x + width <= right) ImGui::SameLine();
     }
