@@ -9,11 +9,12 @@
 
 namespace quillhaven::armor_viewer::display_controls {
 
-// A selectable exactly as wide as its text; true on a click.
+// A selectable exactly as wide as its text; true on a click. It leaves its pop-up open, so several
+// choices can be made in one go.
 inline bool plain_selectable(std::string_view text, bool selected) {
   const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::Selectable("##plain", selected, 0, size);
+  const bool clicked = ImGui::Selectable("##plain", selected, ImGuiSelectableFlags_DontClosePopups, size);
   ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
   return clicked;
 }
