@@ -188,4 +188,29 @@ TEST_F(HullRows, GroupsTurnMixedAndWholeAgainAndReportTheHoveredParts) {
   EXPECT_FALSE(out.highlight_request);
 }
 
+TEST_F(HullRows, ChoicesLeaveThePopUpOpen) {
+  bool open = false;
+  const auto in_popup = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (!ImGui::IsPopupOpen("hull_popup") && !open) ImGui::OpenPopup("hull_popup");
+    open = ImGui::BeginPopup("hull_popup");
+    if (open) {
+      out = show_hull_menu(pane, ship, rows);
+      ImGui::EndPopup();
+    }
+    ImGui::End();
+  };
+  for (int i = 0; i < 3; ++i) gui.frame(in_popup);
+  for (const std::string_view choice : {"2", "C (Torpedoes)", "Main Battery B"}) {
+    const auto where = qh_test::drawn_text_centre(choice);
+    ASSERT_TRUE(where) << choice;
+    gui.click(in_popup, *where);
+    EXPECT_TRUE(open) << choice;
+  }
+  EXPECT_EQ(pane.hull_lod, 2U);
+  EXPECT_EQ(pane.selected_upgrade, "PJUH3");
+  EXPECT_EQ(pane.component_choices.at(ComponentType::Artillery), "GUN_2");
+}
+
 }  // namespace
