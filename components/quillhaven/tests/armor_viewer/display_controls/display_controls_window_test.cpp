@@ -105,6 +105,12 @@ TEST_F(DisplayControlsWindow, HullRowsAndDisplayOptionsChangeTheShownShip) {
       ImVec2(box.x - ImGui::GetFrameHeight() / 2 - ImGui::GetStyle().ItemSpacing.x - ImGui::GetFontSize() / 2, box.y));
   const auto part_text = qh_test::drawn_text_centre(part);
   ASSERT_TRUE(part_text) << "the opened group lists " << part;
+  // The part under the pointer is highlighted on the ship.
+  pointer = *part_text;
+  draw(2);
+  ASSERT_TRUE(pane.highlight) << "the hovered hull row is highlighted";
+  EXPECT_EQ(pane.highlight->first,
+            quillhaven::armor_viewer::HighlightTarget(quillhaven::armor_viewer::HullPartsHighlight{{part}}));
   save(draw(1), "display_controls_hull_group.png");
   const std::size_t shown_meshes = pane.hull_mesh_ids.size();
   click(box_of(*part_text, part));
