@@ -109,20 +109,21 @@ void realtime_display_popup_ui(ArmorPane& pane, const armor_viewer_state::Loaded
   if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
 }
 
-void armor_popup_ui(ArmorPane& pane, const MaterialNameFn& material_name, bool& changed,
-                    std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls) {
-  if (controls.zone_controls) take_controls(controls.zone_controls(pane, material_name), changed, highlight);
+void armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,
+                    const MaterialNameFn& material_name, bool& changed, std::optional<HighlightTarget>& highlight,
+                    const DisplayControlPorts& controls) {
+  if (controls.zone_controls) take_controls(controls.zone_controls(pane, ship, material_name), changed, highlight);
 }
 
-void realtime_armor_popup_ui(ArmorPane& pane, bool& changed, std::optional<HighlightTarget>& highlight,
-                             const DisplayControlPorts& controls) {
+void realtime_armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+                             std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls) {
   const MaterialNameFn as_is = [](std::string_view key) { return std::string(key); };
-  armor_popup_ui(pane, as_is, changed, highlight, controls);
+  armor_popup_ui(pane, ship, as_is, changed, highlight, controls);
 }
 
-void splash_popup_ui(ArmorPane& pane, bool& changed, std::optional<HighlightTarget>& highlight,
-                     const DisplayControlPorts& controls) {
-  if (controls.splash_box_controls) take_controls(controls.splash_box_controls(pane), changed, highlight);
+void splash_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+                     std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls) {
+  if (controls.splash_box_controls) take_controls(controls.splash_box_controls(pane, ship), changed, highlight);
 }
 
 void no_game_data_screen() { centred_both_ways(i18n::text("ui.armor.load_settings")); }

@@ -56,8 +56,11 @@ struct DisplayControlPorts {
   std::function<bool(ArmorPane&, const armor_viewer_state::LoadedArmorShip&, std::optional<bool>& legend_toggle,
                      std::optional<bool> stored_show_legend)>
       display_toggles;
-  std::function<ControlsResult(ArmorPane&, const MaterialNameFn&)> zone_controls;
-  std::function<ControlsResult(ArmorPane&)> splash_box_controls;
+  // The Armor and Splash pop-up bodies; the ship comes apart from the pane, which lends it to the strip
+  // while the strip is drawn.
+  std::function<ControlsResult(ArmorPane&, const armor_viewer_state::LoadedArmorShip&, const MaterialNameFn&)>
+      zone_controls;
+  std::function<ControlsResult(ArmorPane&, const armor_viewer_state::LoadedArmorShip&)> splash_box_controls;
 };
 
 // "Marker Opacity" and its 0 to 1 slider.
@@ -77,12 +80,13 @@ void realtime_display_popup_ui(ArmorPane& pane, const armor_viewer_state::Loaded
                                const DisplayControlPorts& controls);
 // The armor zone pop-up with the tab's material names, the realtime viewer's with the keys as they are,
 // and the splash box pop-up of both.
-void armor_popup_ui(ArmorPane& pane, const MaterialNameFn& material_name, bool& changed,
-                    std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls);
-void realtime_armor_popup_ui(ArmorPane& pane, bool& changed, std::optional<HighlightTarget>& highlight,
-                             const DisplayControlPorts& controls);
-void splash_popup_ui(ArmorPane& pane, bool& changed, std::optional<HighlightTarget>& highlight,
-                     const DisplayControlPorts& controls);
+void armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,
+                    const MaterialNameFn& material_name, bool& changed, std::optional<HighlightTarget>& highlight,
+                    const DisplayControlPorts& controls);
+void realtime_armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+                             std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls);
+void splash_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+                     std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls);
 
 // The tab's status screens.
 void no_game_data_screen();
