@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string_view>
 
@@ -207,6 +208,21 @@ TEST_F(DisplayOptions, LightingRedrawsAndMarksItsDirectionWithoutADisplayChange)
   EXPECT_TRUE(pane.lighting.enabled);
   EXPECT_TRUE(pane.light_changed_at);
   EXPECT_TRUE(pane.viewport.needs_redraw);
+}
+
+TEST_F(DisplayOptions, PickingAColourRedrawsButLeavesTheLightDirection) {
+  pane.viewport.needs_redraw = false;
+  (void)click_at(button_after("Key color"));
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_FALSE(g.OpenPopupStack.empty()) << "the colour picker opened";
+  const ImGuiWindow* picker = g.OpenPopupStack.back().Window;
+  ASSERT_NE(picker, nullptr);
+  const std::array<float, 3> before = pane.lighting.key_color;
+  // Inside the picker's saturation and value square, towards its dark corner.
+  EXPECT_FALSE(click_at(ImVec2(picker->Pos.x + 60, picker->Pos.y + 100)));
+  EXPECT_NE(pane.lighting.key_color, before);
+  EXPECT_TRUE(pane.viewport.needs_redraw);
+  EXPECT_FALSE(pane.light_changed_at);
 }
 
 TEST(LightingPresets, WriteEveryFieldButEnabled) {

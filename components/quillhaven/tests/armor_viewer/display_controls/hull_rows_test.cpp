@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,25 @@ class HullRows : public testing::Test {
     const ImVec2 centre = *at(text);
     const float half = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x / 2;
     return ImVec2(centre.x - half - ImGui::GetStyle().ItemInnerSpacing.x - ImGui::GetFrameHeight() / 2, centre.y);
+  }
+
+  // Whether the last frame drew the mixed mark, a level bar 7 points long, within a few points of the
+  // box centred near `box`: two vertices of the check mark's colour 7 points apart on one height.
+  static bool mixed_mark_at(ImVec2 box) {
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_CheckMark);
+    std::vector<ImVec2> near;
+    const ImDrawData& data = *ImGui::GetDrawData();
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+        if (v.col == colour && std::abs(v.pos.x - box.x) < 8 && std::abs(v.pos.y - box.y) < 8) near.push_back(v.pos);
+      }
+    }
+    for (const ImVec2& a : near) {
+      for (const ImVec2& b : near) {
+        if (std::abs(a.y - b.y) < 0.01F && std::abs(b.x - a.x - 7.0F) < 0.01F) return true;
+      }
+    }
+    return false;
   }
 
   qh_test::HeadlessImGui gui{1000, 800};
@@ -162,15 +182,18 @@ TEST_F(HullRows, GroupsTurnMixedAndWholeAgainAndReportTheHoveredParts) {
   EXPECT_TRUE(click_at(box_of("Hull")).parts_changed);
   EXPECT_TRUE(pane.hull_part_visibility.at("hull_back"));
 
+  EXPECT_FALSE(mixed_mark_at(box_of("Main Battery"))) << "every part shown";
   EXPECT_TRUE(click_at(box_of("turret_2")).parts_changed);
   EXPECT_FALSE(pane.hull_part_visibility.at("turret_2"));
   EXPECT_TRUE(pane.hull_part_visibility.at("turret##1 %s"));
+  EXPECT_TRUE(mixed_mark_at(box_of("Main Battery")));
   // The mixed group's box ticks every part.
   EXPECT_TRUE(click_at(box_of("Main Battery")).parts_changed);
   EXPECT_TRUE(pane.hull_part_visibility.at("turret_2"));
   EXPECT_TRUE(click_at(box_of("Main Battery")).parts_changed);
   EXPECT_FALSE(pane.hull_part_visibility.at("turret_2"));
   EXPECT_FALSE(pane.hull_part_visibility.at("turret##1 %s"));
+  EXPECT_FALSE(mixed_mark_at(box_of("Main Battery"))) << "every part hidden";
 
   // A click on the part's name switches it as its box does.
   EXPECT_TRUE(click("turret##1 %s").parts_changed);
