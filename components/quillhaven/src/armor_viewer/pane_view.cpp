@@ -2,6 +2,8 @@
 
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/armor_viewer/analysis/pane_shots.hpp"
+#include "quillhaven/armor_viewer/display_controls/display_options.hpp"
+#include "quillhaven/armor_viewer/display_controls/hull_rows.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
@@ -577,6 +579,8 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
   tab.ports.pane_view = [&app, &tab](ArmorPane& pane, ArmorPaneViewer& viewer) {
     PaneViewPorts ports;
     ports.shots = tab.ports.shots;
+    ports.hull_rows = display_controls::hull_menu_rows();
+    ports.display_controls.display_toggles = display_controls::display_toggles_port();
     ports.perspective_pose = perspective_camera_pose;
     ports.request_repaint = [&app] {
       if (app.state && app.state->gui_context) app.state->gui_context->request_repaint(std::source_location::current());

@@ -12,7 +12,7 @@ namespace quillhaven::gui_setup {
 
 namespace {
 
-constexpr std::array<char32_t, 77> kIconCodePoints = {
+constexpr std::array<char32_t, 78> kIconCodePoints = {
     0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150, 0xE5F4, 0xE61A, 0xE576, 0xE248, 0xE24A, 0xE4F8,
     // The settings tab's section headings.
     0xE8B8, 0xE2C8, 0xE265, 0xE0E5, 0xE7EF,
@@ -30,8 +30,8 @@ constexpr std::array<char32_t, 77> kIconCodePoints = {
     // The resource unpacker: file kinds, queue and file actions, and its filter, search and path bar.
     0xE1DE, 0xE230, 0xE2CA, 0xE23A, 0xE33C, 0xE3D6, 0xE220, 0xE20C, 0xE4A6, 0xE152, 0xE8B6, 0xE5CC, 0xE2C4, 0xE896,
     0xE2C8,
-    // The armor viewer's pop-out button.
-    0xE5DE,
+    // The armor viewer's pop-out button and its display options' reset buttons.
+    0xE5DE, 0xE038,
     // The marks of the armor viewer's penetration check: penetrates, stopped, angle-dependent, no data. No
     // text font of the system has them.
     0x2705, 0x274C, 0x2796, 0x2753,
@@ -41,7 +41,7 @@ constexpr std::array<char32_t, 77> kIconCodePoints = {
 
 // Icons the installed icon font lacks at their own code point (or holds there as another picture) but
 // holds as a picture of the same meaning elsewhere.
-constexpr std::array<std::pair<char32_t, char32_t>, 47> kIconStandIns = {{
+constexpr std::array<std::pair<char32_t, char32_t>, 48> kIconStandIns = {{
     {0xE0F4, 0xE89E},  // open in new
     {0xE184, 0xE86C},  // check circle
     {0xE196, 0xE14D},  // content copy
@@ -79,6 +79,7 @@ constexpr std::array<std::pair<char32_t, char32_t>, 47> kIconStandIns = {{
     {0xE24A, 0xE2C7},  // folder
     {0xE256, 0xE2C8},  // open folder
     {0xE5DE, 0xE89E},  // pop out
+    {0xE038, 0xE8BA},  // reset to the default
     {0x2705, 0xE86C},  // check circle
     {0x274C, 0xE5C9},  // cancel
     {0x2796, 0xE15C},  // remove circle
@@ -93,9 +94,9 @@ constexpr std::array<std::pair<char32_t, char32_t>, 47> kIconStandIns = {{
 
 // Icons the installed icon font holds at their own code point as a picture of another meaning; they are
 // drawn from their stand-in instead.
-constexpr std::array<char32_t, 19> kIconsWithOtherPicture = {0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE, 0xE230,
+constexpr std::array<char32_t, 20> kIconsWithOtherPicture = {0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE, 0xE230,
                                                              0xE2CA, 0xE23A, 0xE33C, 0xE3D6, 0xE220, 0xE20C, 0xE4A6,
-                                                             0xE24A, 0xE256, 0xE5DE, 0xE3DE, 0xE242};
+                                                             0xE24A, 0xE256, 0xE5DE, 0xE3DE, 0xE242, 0xE038};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
   auto mapped = MappedFile::open(path);

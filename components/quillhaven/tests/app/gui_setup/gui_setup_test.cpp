@@ -124,6 +124,7 @@ TEST(GuiFonts, IconFontCoversTheIconsButThoseDrawnIntoTheAtlas) {
     EXPECT_TRUE(font_has_glyph(definitions.font_data.at(std::string(kIconFontName)), icon_stand_in(c)));
   }
   EXPECT_TRUE(icon_font_picture_differs(0xE3D0));
+  EXPECT_TRUE(icon_font_picture_differs(0xE038)) << "the font's play button stands where the reset glyph goes";
   EXPECT_FALSE(icon_font_picture_differs(0xE87C));
 }
 
