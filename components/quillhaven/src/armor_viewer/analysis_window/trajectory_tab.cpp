@@ -1,0 +1,212 @@
+#include "trajectory_tab.hpp"
+
+#include "analysis_widgets.hpp"
+#include "quillhaven/app/ui_text/labels.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace quillhaven::armor_viewer {
+
+namespace {
+
+using armor_viewer_state::ShotShellResult;
+using armor_viewer_state::ShotTrajectory;
+namespace w = analysis_widgets;
+
+constexpr float kDegreesPerRadian = 57.29578F;
+
+// The plate angle colours: below 30°, from 30° to below 45°, 45° or more.
+constexpr ThemeColor kFlatAngle{{17, 107, 52}, {100, 217, 138}};
+constexpr ThemeColor kMiddleAngle{{120, 88, 8}, {224, 190, 100}};
+constexpr ThemeColor kSteepAngle{{174, 34, 48}, {232, 115, 123}};
+constexpr ThemeColor kDisclaimer = kAmber;
+
+constexpr std::array<std::array<float, 4>, 8> kShipPalette = {{
+    {1.0F, 0.5F, 0.1F, 1.0F},
+    {0.3F, 0.6F, 1.0F, 1.0F},
+    {1.0F, 0.3F, 0.5F, 1.0F},
+    {0.3F, 0.9F, 0.4F, 1.0F},
+    {0.9F, 0.3F, 0.9F, 1.0F},
+    {1.0F, 0.9F, 0.2F, 1.0F},
+    {0.2F, 0.9F, 0.8F, 1.0F},
+    {0.8F, 0.5F, 1.0F, 1.0F},
+}};
+
+const ThemeColor& angle_colour(float degrees) {
+  if (degrees < 30.0F) return kFlatAngle;
+  if (degrees < 45.0F) return kMiddleAngle;
+  return kSteepAngle;
+}
+
+ImU32 ship_colour(std::size_t ship) { return w::readable(kShipPalette[ship % kShipPalette.size()]); }
+
+void dot(ImU32 colour) {
+  w::coloured("\u25CF", colour);
+  ImGui::SameLine();
+}
+
+// A range slider from 0 to 30 km in steps of 0.5; true when the user moved it.
+bool range_slider(const char* id, float& km) {
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x * 0.6F, 120.0F));
+  if (!ImGui::SliderFloat(id, &km, 0.0F, 30.0F, "%.1f km", ImGuiSliderFlags_AlwaysClamp)) return false;
+  km = std::round(km * 2.0F) / 2.0F;
+  return true;
+}
+
+void hover_text(const char* text) {
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+// A fixed-English button, drawn selected while `on`.
+bool toggle_button(const char* label, bool on) {
+  if (on) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+  const bool pressed = ImGui::Button(label);
+  if (on) ImGui::PopStyleColor();
+  return pressed;
+}
+
+void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& shot, std::size_t i,
+                    AnalysisPanelOutput& output) {
+  const bool dark = w::dark();
+  const ImU32 weak = w::theme(w::kWeak, dark);
+
+  ImGui::PushStyleColor(ImGuiCol_Text, w::readable(armor_viewer_state::trajectory_color(shot.color_slot).rgba));
+  ui::strong_label(fmt::format("Arc {}", i + 1));
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  w::coloured(fmt::format("{} hits, {:.0f}mm @ {:.1f}km", shot.plates.size(), shot.total_thickness, shot.range_km),
+              weak);
+
+  if (ImGui::SmallButton("\uE4A6")) output.delete_arc = shot.number;
+  hover_text("Delete this arc");
+  ImGui::SameLine();
+  if (toggle_button("Isolate Plates", shot.isolate_plates))
+    output.plate_isolation.emplace_back(i, !shot.isolate_plates);
+  hover_text("Show only plates hit by this arc");
+  ImGui::SameLine();
+  if (toggle_button("Isolate Zones", shot.isolate_zones)) output.zone_isolation.emplace_back(i, !shot.isolate_zones);
+  hover_text("Show entire zones hit by this arc");
+
+  float range = shot.range_km;
+  if (range_slider("##arc_range", range)) output.range_changes.emplace_back(i, range);
+
+  for (const auto& arc : shot.arcs) {
+    if (shot.arcs.size() >= 2) dot(ship_colour(arc.ship));
+    w::coloured(fmt::format("v={:.0f} m/s  t={:.1f}s  fall={:.1f}\u00B0", arc.impact.impact_speed,
+                            arc.impact.flight_time, arc.impact.impact_angle * kDegreesPerRadian),
+                weak);
+  }
+  ImGui::Separator();
+
+  for (std::size_t k = 0; k < shot.plates.size(); ++k) {
+    const PlateListing listing = plate_listing(shot, k);
+    if (listing == PlateListing::Hidden) continue;
+    const auto& plate = shot.plates[k];
+    const ImU32 row =
+        listing == PlateListing::DetonationOnly ? weak : w::theme(angle_colour(plate.angle_degrees), dark);
+    ImGui::PushID(static_cast<int>(k));
+    w::coloured(fmt::format("#{}", k + 1), weak);
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, row);
+    ui::strong_label(fmt::format("{:.0f} mm", plate.thickness));
+    ImGui::SameLine();
+    ui::label(fmt::format("{:.1f}\u00B0", plate.angle_degrees));
+    ImGui::PopStyleColor();
+    w::coloured(
+        "  " + plate.zone + " / " + (inputs.material_name ? inputs.material_name(plate.material) : plate.material),
+        weak);
+    ImGui::PopID();
+    if (k + 1 < shot.plates.size()) ImGui::Separator();
+  }
+}
+
+}  // namespace
+
+std::optional<std::size_t> first_end(const ShotTrajectory& shot) {
+  std::optional<std::size_t> earliest;
+  for (const ShotShellResult& result : shot.results) {
+    if (!result.outcome) continue;
+    std::optional<std::size_t> end = result.outcome->stopped_at;
+    if (const auto& after = result.outcome->last_plate_before_detonation) end = end ? std::min(*end, *after) : *after;
+    if (end && (!earliest || *end < *earliest)) earliest = end;
+  }
+  return earliest;
+}
+
+PlateListing plate_listing(const ShotTrajectory& shot, std::size_t k) {
+  const auto end = first_end(shot);
+  if (!end || k <= *end) return PlateListing::Full;
+  const bool detonates_behind = std::ranges::any_of(shot.results, [&](const ShotShellResult& result) {
+    return result.outcome && result.outcome->last_plate_before_detonation == k;
+  });
+  return detonates_behind ? PlateListing::DetonationOnly : PlateListing::Hidden;
+}
+
+void show_trajectory_tab(const TrajectoryTabInputs& inputs, AnalysisPanelOutput& output) {
+  const auto* pane = inputs.pane;
+  if (pane == nullptr) {
+    w::weak_text("No active pane.");
+    return;
+  }
+  if (pane->trajectories.empty()) {
+    w::weak_text("Click on armor in Trajectory mode to cast shell arcs.");
+    return;
+  }
+  const bool dark = w::dark();
+  ImGui::PushTextWrapPos(0.0F);
+  w::coloured(
+      "This simulation is based on reverse engineered data and may not accurately reflect how the game simulates "
+      "ballistics.",
+      w::theme(kDisclaimer, dark));
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+
+  w::weak_text("Range:");
+  ImGui::SameLine();
+  float range = pane->trajectory_range_km;
+  range_slider("##default_range", range);
+  if (std::abs(range - pane->trajectory_range_km) > 0.01F) output.default_range = range;
+
+  if (ImGui::Button("Clear All")) output.clear_all = true;
+  ImGui::SameLine();
+  if (ImGui::Button("Show Hit Plates")) output.isolate_all_plates = true;
+  hover_text("Isolate only armor plates hit by all trajectories");
+  ImGui::SameLine();
+  if (ImGui::Button("Show Hit Zones")) output.isolate_all_zones = true;
+  hover_text("Isolate entire armor zones hit by all trajectories");
+  ImGui::SameLine(0, 8.0F + ImGui::GetStyle().ItemSpacing.x);
+  const auto legend = [&](const ThemeColor& colour, const char* text, bool last) {
+    w::coloured("\u25CF", w::theme(colour, dark));
+    ImGui::SameLine();
+    w::weak_text(text);
+    if (!last) ImGui::SameLine();
+  };
+  legend(kFlatAngle, "<30\u00B0", false);
+  legend(kMiddleAngle, "30-45\u00B0", false);
+  legend(kSteepAngle, ">45\u00B0", true);
+  ImGui::Separator();
+
+  ImGui::PushID("traj_scroll");
+  ImGui::PushID(static_cast<int>(pane->id & 0x7FFFFFFF));
+  ImGui::BeginChild("scroll");
+  const std::size_t count = pane->trajectories.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const ShotTrajectory& shot = pane->trajectories[i];
+    if (i > 0) ImGui::Separator();
+    ImGui::PushID("traj_col");
+    ImGui::PushID(static_cast<int>(shot.number & 0x7FFFFFFF));
+    show_arc_entry(inputs, shot, i, output);
+    ImGui::PopID();
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+  ImGui::PopID();
+  ImGui::PopID();
+}
+
+}  // namespace quillhaven::armor_viewer
