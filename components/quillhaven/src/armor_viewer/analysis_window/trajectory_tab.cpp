@@ -179,11 +179,18 @@ void show_trajectory_tab(const TrajectoryTabInputs& inputs, AnalysisPanelOutput&
   ImGui::SameLine();
   if (ImGui::Button("Show Hit Zones")) output.isolate_all_zones = true;
   hover_text("Isolate entire armor zones hit by all trajectories");
-  ImGui::SameLine(0, 8.0F + ImGui::GetStyle().ItemSpacing.x);
+  // The legend stays on the buttons' row while it fits there.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float dot_width = ImGui::CalcTextSize("\u25CF").x;
+  float legend_width = 8.0F;
+  for (const char* text : {"<30\u00B0", "30-45\u00B0", ">45\u00B0"})
+    legend_width += dot_width + ImGui::CalcTextSize(text).x + 3 * spacing;
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (right - ImGui::GetItemRectMax().x > legend_width) ImGui::SameLine(0, 8.0F + spacing);
   const auto legend = [&](const ThemeColor& colour, const char* text, bool last) {
     w::coloured("\u25CF", w::theme(colour, dark));
     ImGui::SameLine();
-    w::weak_text(text);
+    w::coloured(text, w::theme(w::kWeak, dark));
     if (!last) ImGui::SameLine();
   };
   legend(kFlatAngle, "<30\u00B0", false);
