@@ -28,9 +28,13 @@ ImU32 readable(ImU32 colour) {
                                           ImGui::GetColorU32(ImGuiCol_WindowBg) | IM_COL32_A_MASK);
 }
 
+ImU32 opaque(const std::array<std::uint8_t, 3>& rgb) { return IM_COL32(rgb[0], rgb[1], rgb[2], 255); }
+
 ImU32 readable(const std::array<float, 4>& rgba) {
   return readable(IM_COL32(channel(rgba[0]), channel(rgba[1]), channel(rgba[2]), 255));
 }
+
+ImU32 readable(const std::array<float, 3>& rgb) { return readable(std::array{rgb[0], rgb[1], rgb[2], 1.0F}); }
 
 void coloured(std::string_view text, ImU32 colour) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour);

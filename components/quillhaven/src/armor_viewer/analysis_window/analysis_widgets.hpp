@@ -7,19 +7,20 @@
 #include <imgui.h>
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace quillhaven::armor_viewer::analysis_widgets {
 
-// The outcome colours of the analysis rows that the theme colours lack.
-inline constexpr ThemeColor kOutcomeGreen = kGreen;
-inline constexpr ThemeColor kOutcomeGrey{{95, 92, 82}, {169, 164, 154}};
+// Secondary text of every tab.
 inline constexpr ThemeColor kWeak = kGrey;
 
 bool dark();
 ImU32 theme(const ThemeColor& colour, bool dark);
+ImU32 opaque(const std::array<std::uint8_t, 3>& rgb);
 // A palette colour (0..1 channels) made opaque and readable against the window's background.
 ImU32 readable(const std::array<float, 4>& rgba);
+ImU32 readable(const std::array<float, 3>& rgb);
 ImU32 readable(ImU32 colour);
 
 void coloured(std::string_view text, ImU32 colour);

@@ -4,6 +4,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "quillhaven/app/dock/widget_impl.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
+#include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "trajectory_tab.hpp"
 
@@ -22,11 +23,10 @@ namespace {
 using armor_viewer_state::ArmorPane;
 using armor_viewer_state::ArmorViewerState;
 using dovuzeruro::ballistics::AmmoType;
+using shell_outcomes::no_decimals;
 
 constexpr float kIfheBonus = 1.25F;
 constexpr std::size_t kCandidateLimit = 10;
-
-std::string no_decimals(float value) { return fmt::format("{:.0f}", value); }
 
 const dovuzeruro::game_params::GameMetadataProvider* provider_of(const ArmorViewerState& viewer) {
   const auto* loaded = std::get_if<armor_viewer_state::AssetsLoaded>(&viewer.assets);
@@ -138,9 +138,8 @@ void show_splash_tab(AnalysisFrame& frame) {
     ImGui::Indent(16);
     for (const SplashShell& shell : shells) {
       const SplashShellRow row = splash_shell_row(shell, box.thickness, ifhe);
-      const ImU32 colour = analysis_widgets::theme(
-          row.penetrates ? analysis_widgets::kOutcomeGreen : analysis_widgets::kOutcomeGrey, dark);
-      analysis_widgets::coloured(row.penetrates ? "\u2705" : "\u274C", colour);
+      const ImU32 colour = analysis_widgets::theme(row.penetrates ? kGreen : kOutcomeGrey, dark);
+      analysis_widgets::coloured(row.penetrates ? shell_outcomes::kPassedMark : shell_outcomes::kFailedMark, colour);
       ImGui::SameLine();
       analysis_widgets::coloured(row.text, colour);
     }
@@ -279,7 +278,12 @@ SplashShellRow splash_shell_row(const SplashShell& shell, float thickness, bool 
 SplashView splash_view(const armor_viewer_state::SplashResult& result) {
   SplashView view;
   view.half_extent = result.size;
-  for (const auto& box : result.boxes) view.boxes.push_back({box.name, 0, 0, false});
+  if (result.hits) {
+    view.triangles_in_volume = result.hits->triangles_in_volume;
+    view.triangles_penetrated = result.hits->triangles_penetrated;
+  }
+  for (const auto& box : result.reached)
+    view.boxes.push_back({box.label, box.thickness, box.max_hp, box.contains_point});
   return view;
 }
 
@@ -301,7 +305,7 @@ AnalysisPanelOutput show_analysis_window(const AnalysisPanelInputs& inputs) {
   if (!open) viewer.analysis_open = false;
 
   apply_ships_requests(viewer.compare_ships, viewer.compare_version, frame.ships, frame.provider);
-  if (!frame.trajectory_drawn) return {};
+  if (!open || !frame.trajectory_drawn) return {};
   return std::move(frame.output);
 }
 

@@ -4,7 +4,7 @@ qh_component(quillhaven-armor-viewer-analysis-window
   SOURCES src/armor_viewer/analysis_window/analysis_window.cpp src/armor_viewer/analysis_window/trajectory_tab.cpp
           src/armor_viewer/analysis_window/analysis_widgets.cpp
   DEPS quillhaven-armor-viewer-analysis quillhaven-armor-viewer-tab quillhaven-state-palette quillhaven-viewmodel-armor
-       qh_imgui
+       quillhaven-armor-common-shell-outcomes qh_imgui
   PRIVATE_DEPS quillhaven-app-dock quillhaven-app-ui-text quillhaven-replay-timeline-view dovuzeruro-game-params
                krev-core fmt::fmt)
 
@@ -16,4 +16,5 @@ qh_component_test(quillhaven-armor-viewer-analysis-window-gui-tests XVFB
   SOURCES tests/armor_viewer/analysis_window/analysis_window_gui_test.cpp
   DEPS quillhaven-armor-viewer-analysis-window quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab
        quillhaven-boot-wiring quillhaven-app-shell quillhaven-app-textures-gl quillhaven-viewport-3d
-       quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)
+       quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core
+       fmt::fmt)

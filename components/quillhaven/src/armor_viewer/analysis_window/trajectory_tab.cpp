@@ -2,6 +2,7 @@
 
 #include "analysis_widgets.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
+#include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -17,6 +18,7 @@ namespace {
 using armor_viewer_state::ShotShellResult;
 using armor_viewer_state::ShotTrajectory;
 namespace w = analysis_widgets;
+namespace so = shell_outcomes;
 
 constexpr float kDegreesPerRadian = 57.29578F;
 
@@ -26,24 +28,15 @@ constexpr ThemeColor kMiddleAngle{{120, 88, 8}, {224, 190, 100}};
 constexpr ThemeColor kSteepAngle{{174, 34, 48}, {232, 115, 123}};
 constexpr ThemeColor kDisclaimer = kAmber;
 
-constexpr std::array<std::array<float, 4>, 8> kShipPalette = {{
-    {1.0F, 0.5F, 0.1F, 1.0F},
-    {0.3F, 0.6F, 1.0F, 1.0F},
-    {1.0F, 0.3F, 0.5F, 1.0F},
-    {0.3F, 0.9F, 0.4F, 1.0F},
-    {0.9F, 0.3F, 0.9F, 1.0F},
-    {1.0F, 0.9F, 0.2F, 1.0F},
-    {0.2F, 0.9F, 0.8F, 1.0F},
-    {0.8F, 0.5F, 1.0F, 1.0F},
-}};
-
 const ThemeColor& angle_colour(float degrees) {
   if (degrees < 30.0F) return kFlatAngle;
   if (degrees < 45.0F) return kMiddleAngle;
   return kSteepAngle;
 }
 
-ImU32 ship_colour(std::size_t ship) { return w::readable(kShipPalette[ship % kShipPalette.size()]); }
+ImU32 ship_colour(std::size_t ship) {
+  return w::readable(armor_viewer_state::ship_palette[ship % armor_viewer_state::ship_palette.size()]);
+}
 
 void dot(ImU32 colour) {
   w::coloured("\u25CF", colour);
@@ -79,7 +72,8 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
   ui::strong_label(fmt::format("Arc {}", i + 1));
   ImGui::PopStyleColor();
   ImGui::SameLine();
-  w::coloured(fmt::format("{} hits, {:.0f}mm @ {:.1f}km", shot.plates.size(), shot.total_thickness, shot.range_km),
+  w::coloured(fmt::format("{} hits, {}mm @ {}km", shot.plates.size(), so::no_decimals(shot.total_thickness),
+                          so::one_decimal(shot.range_km)),
               weak);
 
   if (ImGui::SmallButton("\uE4A6")) output.delete_arc = shot.number;
@@ -97,9 +91,21 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
 
   for (const auto& arc : shot.arcs) {
     if (shot.arcs.size() >= 2) dot(ship_colour(arc.ship));
-    w::coloured(fmt::format("v={:.0f} m/s  t={:.1f}s  fall={:.1f}\u00B0", arc.impact.impact_speed,
-                            arc.impact.flight_time, arc.impact.impact_angle * kDegreesPerRadian),
+    w::coloured("v=" + so::no_decimals(arc.impact.impact_speed) + " m/s  t=" + so::one_decimal(arc.impact.flight_time) +
+                    "s  fall=" + so::one_decimal(arc.impact.impact_angle * kDegreesPerRadian) + "\u00B0",
                 weak);
+  }
+  const std::span<const ShotShellResult> results = shot.shell_results
+                                                       ? std::span<const ShotShellResult>(shot.shell_results->shells)
+                                                       : std::span<const ShotShellResult>();
+  const so::MaterialLabelFn material = inputs.material_name;
+  for (const ShotShellResult& result : results) {
+    if (!result.outcome) continue;
+    const auto summary = so::shell_summary(*result.outcome, shot.plates, material);
+    dot(ship_colour(result.ship));
+    w::coloured(
+        std::string(summary.glyph) + " " + so::shell_label(result.ship_name, result.params) + " \u2014 " + summary.text,
+        w::theme(summary.color, dark));
   }
   ImGui::Separator();
 
@@ -113,13 +119,52 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
     w::coloured(fmt::format("#{}", k + 1), weak);
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, row);
-    ui::strong_label(fmt::format("{:.0f} mm", plate.thickness));
+    ui::strong_label(so::no_decimals(plate.thickness) + " mm");
     ImGui::SameLine();
-    ui::label(fmt::format("{:.1f}\u00B0", plate.angle_degrees));
+    ui::label(so::one_decimal(plate.angle_degrees) + "\u00B0");
     ImGui::PopStyleColor();
-    w::coloured(
-        "  " + plate.zone + " / " + (inputs.material_name ? inputs.material_name(plate.material) : plate.material),
-        weak);
+    w::coloured("  " + plate.zone + " / " + (material ? material(plate.material) : plate.material), weak);
+
+    if (listing == PlateListing::Full) {
+      for (const ShotShellResult& result : results) {
+        if (!result.outcome) {
+          if (k != 0) continue;
+          const auto cell = so::unsimulated_shell_cell(dark, result.params, plate.thickness, inputs.ifhe);
+          const ImU32 colour = w::opaque(cell.color);
+          ImGui::Indent(12);
+          dot(ship_colour(result.ship));
+          w::coloured(std::string(cell.mark) + " " + so::shell_label(result.ship_name, result.params), colour);
+          ImGui::Unindent(12);
+          ImGui::Indent(28);
+          w::coloured(cell.text, weak);
+          ImGui::Unindent(28);
+          continue;
+        }
+        if (k >= result.outcome->plates.size()) continue;
+        const auto& reached = result.outcome->plates[k];
+        const auto text = so::plate_outcome_text(reached, plate);
+        ImGui::Indent(12);
+        dot(ship_colour(result.ship));
+        ui::label(text.mark);
+        ImGui::SameLine();
+        w::coloured(so::plate_row_label(result, reached), w::theme(text.color, dark));
+        ImGui::Unindent(12);
+        ImGui::Indent(28);
+        w::coloured(text.text, weak);
+        ImGui::Unindent(28);
+      }
+    }
+    for (const ShotShellResult& result : results) {
+      const auto line = so::detonation_line(result, shot.plates, k);
+      if (!line) continue;
+      const ImU32 colour = w::theme(line->color, dark);
+      ImGui::Indent(8);
+      dot(ship_colour(result.ship));
+      w::coloured(line->glyph, colour);
+      ImGui::SameLine();
+      w::coloured(line->text, colour);
+      ImGui::Unindent(8);
+    }
     ImGui::PopID();
     if (k + 1 < shot.plates.size()) ImGui::Separator();
   }
@@ -127,22 +172,12 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
 
 }  // namespace
 
-std::optional<std::size_t> first_end(const ShotTrajectory& shot) {
-  std::optional<std::size_t> earliest;
-  for (const ShotShellResult& result : shot.results) {
-    if (!result.outcome) continue;
-    std::optional<std::size_t> end = result.outcome->stopped_at;
-    if (const auto& after = result.outcome->last_plate_before_detonation) end = end ? std::min(*end, *after) : *after;
-    if (end && (!earliest || *end < *earliest)) earliest = end;
-  }
-  return earliest;
-}
-
 PlateListing plate_listing(const ShotTrajectory& shot, std::size_t k) {
-  const auto end = first_end(shot);
+  if (!shot.shell_results) return PlateListing::Full;
+  const auto& end = shot.shell_results->first_end;
   if (!end || k <= *end) return PlateListing::Full;
-  const bool detonates_behind = std::ranges::any_of(shot.results, [&](const ShotShellResult& result) {
-    return result.outcome && result.outcome->last_plate_before_detonation == k;
+  const bool detonates_behind = std::ranges::any_of(shot.shell_results->shells, [&](const ShotShellResult& result) {
+    return result.outcome && result.outcome->detonated_after == k;
   });
   return detonates_behind ? PlateListing::DetonationOnly : PlateListing::Hidden;
 }

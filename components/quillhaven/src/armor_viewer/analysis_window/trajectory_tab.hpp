@@ -26,7 +26,4 @@ void show_trajectory_tab(const TrajectoryTabInputs& inputs, AnalysisPanelOutput&
 enum class PlateListing : std::uint8_t { Full, DetonationOnly, Hidden };
 [[nodiscard]] PlateListing plate_listing(const armor_viewer_state::ShotTrajectory& shot, std::size_t k);
 
-// The earliest plate at which any shell with an outcome stops or detonates behind; none when none ends.
-[[nodiscard]] std::optional<std::size_t> first_end(const armor_viewer_state::ShotTrajectory& shot);
-
 }  // namespace quillhaven::armor_viewer

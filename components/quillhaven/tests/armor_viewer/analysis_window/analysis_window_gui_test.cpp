@@ -12,9 +12,11 @@
 #include "../../support/drawn_text.hpp"
 #include "../../support/program_window.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -140,7 +142,27 @@ TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) 
   draw(2);
   EXPECT_TRUE(qh_test::drawn_text_centre("Arc 1"));
   EXPECT_TRUE(qh_test::drawn_text_centre("#1"));
+  // Every compared shell has its row under the first plate, simulated or not.
+  ASSERT_TRUE(pane.trajectories[0].shell_results);
+  const auto& results = pane.trajectories[0].shell_results->shells;
+  ASSERT_EQ(results.size(), viewer.compare_ships[0].shells.size());
+  EXPECT_TRUE(std::ranges::any_of(results, [](const auto& result) { return result.outcome.has_value(); }))
+      << "the AP shell reaches 10 km";
+  for (const auto& result : results) {
+    const std::string label = gunner->display_name + " " +
+                              (result.params.ammo_type.kind == AmmoType::Kind::AP ? "AP " : "HE ") +
+                              fmt::format("{:.0f}mm", result.params.caliber);
+    EXPECT_TRUE(qh_test::drawn_text_centre(label)) << label;
+  }
   save(draw(2), "analysis_trajectory_tab.png");
+
+  // Isolating the shot's plates hides the others; pressed again, everything shows.
+  ASSERT_TRUE(click_text("Isolate Plates"));
+  EXPECT_TRUE(pane.trajectories[0].isolate_plates);
+  EXPECT_FALSE(pane.group_visibility.empty());
+  save(draw(2), "analysis_isolated_plates.png");
+  ASSERT_TRUE(click_text("Isolate Plates"));
+  EXPECT_FALSE(pane.trajectories[0].isolate_plates);
 
   // The shot's slider dragged to its right end: the shot is fired again from 30 km.
   const auto slider = qh_test::drawn_text_centre("10.0 km", 2);  // past the default's slider and the heading

@@ -151,11 +151,13 @@ TEST(SplashRows, PenetrationAgainstTheBoxWithIfheMarkingEveryRow) {
   EXPECT_FALSE(splash_shell_row(shells[2], 1, false).penetrates);
 }
 
-// A shot of five plates whose shells end at plate 2 at the earliest; one detonates behind plate 4.
+// A shot through five 25 mm plates of the citadel. Kongo's first AP shell ricochets at plate 2, its second
+// arms at plate 1 and detonates behind plate 4; its HE shell is not simulated.
 ShotTrajectory five_plate_shot() {
   ShotTrajectory shot;
   shot.number = 3;
   shot.range_km = 10;
+  shot.total_thickness = 125;
   for (int i = 0; i < 5; ++i) {
     armor_viewer_state::PlateHit hit;
     hit.zone = "Cit";
@@ -164,25 +166,41 @@ ShotTrajectory five_plate_shot() {
     hit.angle_degrees = 10;
     shot.plates.push_back(hit);
   }
-  PenetrationOutcome stops;
-  stops.stopped_at = 2;
-  PenetrationOutcome detonates;
-  detonates.last_plate_before_detonation = 4;
-  shot.results = {{0, 0, std::nullopt, stops}, {0, 1, std::nullopt, detonates}, {0, 2, std::nullopt, std::nullopt}};
+  armor_viewer_state::PlateOutcome passed;
+  passed.outcome = armor_viewer_state::PlateOutcome::Outcome::Penetrated;
+  passed.kind = armor_viewer_state::PlateOutcome::kNormalized;
+  passed.penetration = 300;
+  passed.effective_thickness = 25;
+  passed.speed_before = 450;
+  armor_viewer_state::PlateOutcome ricochet = passed;
+  ricochet.outcome = armor_viewer_state::PlateOutcome::Outcome::Stopped;
+  ricochet.kind = armor_viewer_state::PlateOutcome::kRicochet;
+
+  armor_viewer_state::ShotShellResult bounced{0, 0, "Kongo", shell(AmmoType::Kind::AP, 356), std::nullopt, {}};
+  bounced.outcome.emplace();
+  bounced.outcome->stopped_at = 2;
+  bounced.outcome->plates = {passed, passed, ricochet};
+  armor_viewer_state::ShotShellResult fused{0, 1, "Kongo", shell(AmmoType::Kind::AP, 356), std::nullopt, {}};
+  fused.outcome.emplace();
+  fused.outcome->fuse_armed_at = 1;
+  fused.outcome->detonated_after = 4;
+  fused.outcome->fuse_travel_m = 3.3F;
+  fused.outcome->plates = {passed, passed, passed, passed, passed};
+  fused.outcome->plates[1].fuse_armed_here = true;
+  armor_viewer_state::ShotShellResult he{0, 2, "Kongo", shell(AmmoType::Kind::HE, 356, 57), std::nullopt, {}};
+  shot.shell_results = armor_viewer_state::ArcResults{2, {bounced, fused, he}, 1, 10};
   return shot;
 }
 
 TEST(TrajectoryListing, PlatesPastTheFirstEndShowOnlyForADetonation) {
   const ShotTrajectory shot = five_plate_shot();
-  EXPECT_EQ(first_end(shot), 2U);
   const std::vector<PlateListing> expected{PlateListing::Full, PlateListing::Full, PlateListing::Full,
                                            PlateListing::Hidden, PlateListing::DetonationOnly};
   for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(plate_listing(shot, k), expected[k]) << k;
 
-  ShotTrajectory no_outcomes = shot;
-  for (auto& result : no_outcomes.results) result.outcome.reset();
-  EXPECT_EQ(first_end(no_outcomes), std::nullopt);
-  EXPECT_EQ(plate_listing(no_outcomes, 4), PlateListing::Full);
+  ShotTrajectory not_computed = shot;
+  not_computed.shell_results.reset();
+  EXPECT_EQ(plate_listing(not_computed, 4), PlateListing::Full);
 }
 
 class AnalysisWindowFrames : public ::testing::Test {
@@ -203,6 +221,8 @@ class AnalysisWindowFrames : public ::testing::Test {
     const auto draw = [&] {
       ImGui::SetNextWindowPos({0, 0});
       output = show_analysis_window({viewer, material_name, &catalog});
+      // From the next frame on tall enough for every row of the test shots: texts outside it are not drawn.
+      if (viewer.analysis_open) ImGui::SetWindowSize("Analysis###analysis_panel", {600, 1900});
     };
     if (mouse) {
       ui.frame(draw, *mouse, down);
@@ -221,12 +241,14 @@ class AnalysisWindowFrames : public ::testing::Test {
     frame(*at, true);
     return frame(*at, false);
   }
+  // Brings the tab to the front, with a frame for the dock to lay it out.
   void show(AnalysisTab tab) {
     if (const auto at = dock::find_tab(viewer.analysis_dock, tab)) dock::set_active(viewer.analysis_dock, *at);
+    frame();
   }
   ArmorPane& pane() { return viewer.panes.at(1); }
 
-  qh_test::HeadlessImGui ui;
+  qh_test::HeadlessImGui ui{1280, 2000};
   ArmorViewerState viewer = ArmorViewerState::create();
   ShipCatalog catalog;
   MaterialNameFn material_name = [](std::string_view key) { return "mat:" + std::string(key); };
@@ -281,7 +303,7 @@ TEST_F(AnalysisWindowFrames, TrajectoryControlsBecomeRequestsForTheActivePane) {
   pane().trajectories[0].isolate_zones = true;
   show(kTrajectoryTab);
   frame();
-  EXPECT_TRUE(qh_test::drawn_text_centre("5 hits, 0mm @ 10.0km"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("5 hits, 125mm @ 10.0km"));
   EXPECT_TRUE(qh_test::drawn_text_centre("#3"));
   EXPECT_FALSE(qh_test::drawn_text_centre("#4")) << "past the first end without a detonation";
   EXPECT_TRUE(qh_test::drawn_text_centre("#5"));
@@ -308,6 +330,56 @@ TEST_F(AnalysisWindowFrames, TrajectoryControlsBecomeRequestsForTheActivePane) {
   EXPECT_FALSE(dragged.default_range);
   frame(ImVec2(end.x + 400, label->y), false);
   EXPECT_TRUE(frame().range_changes.empty());
+}
+
+TEST_F(AnalysisWindowFrames, ShellOutcomesStandUnderTheirPlates) {
+  pane().trajectories = {five_plate_shot()};
+  show(kTrajectoryTab);
+  frame();
+  // The test font has no dash: texts are looked for on either side of it.
+  EXPECT_TRUE(qh_test::drawn_text_centre("ricochet @ #3 25mm mat:ST"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("detonation inside Cit"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("300/25mm eff"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("ricochet @ 10.0"));
+  // The unsimulated HE shell only under the first plate; the detonation line only under the fifth.
+  EXPECT_TRUE(qh_test::drawn_text_centre("57mm pen"));
+  EXPECT_FALSE(qh_test::drawn_text_centre("57mm pen", 1));
+  EXPECT_TRUE(qh_test::drawn_text_centre("Kongo AP detonates inside Cit"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("3.3m after plate #2"));
+
+  // Without compared ships: the shot's rows, no shell rows.
+  pane().trajectories[0].shell_results = armor_viewer_state::ArcResults{};
+  frame();
+  EXPECT_TRUE(qh_test::drawn_text_centre("#5"));
+  EXPECT_FALSE(qh_test::drawn_text_centre("Kongo"));
+}
+
+TEST_F(AnalysisWindowFrames, SplashTabListsTheReachedBoxesAgainstTheComparedShells) {
+  PenCheckShip kongo = compared("k", "Kongo");
+  kongo.shells = {shell(AmmoType::Kind::AP, 356), shell(AmmoType::Kind::HE, 203, 40)};
+  viewer.compare_ships = {kongo};
+  viewer.ifhe = true;
+  auto& result = pane().splash_result.emplace();
+  result.size = 203.0F / 6 / 1000;
+  show(kSplashTab);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Splash half-extent: 0.0338 model units"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("No splash boxes overlap at this point."));
+  EXPECT_FALSE(qh_test::drawn_text_centre("Triangles in volume"));
+
+  result.hits.emplace();
+  result.hits->triangles_in_volume = 12;
+  result.hits->triangles_penetrated = 5;
+  result.reached = {{"Magazine", "Hull_SB_cit_ammo", 60, 1200, true}, {"Bow 2.3", "Hull_SB_bow_2_3", 0, 0, false}};
+  frame();
+  EXPECT_TRUE(qh_test::drawn_text_centre("Triangles in volume: 12  |  Penetrated: 5"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("Magazine"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("60mm"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("1200 HP"));
+  // One row per HE or SAP shell under each box: 40 mm raised to 50 by IFHE.
+  EXPECT_TRUE(qh_test::drawn_text_centre("Kongo 203mm HE"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("50mm pen (IFHE)", 1));
+  EXPECT_FALSE(qh_test::drawn_text_centre("Kongo 203mm HE", 2));
+  EXPECT_FALSE(qh_test::drawn_text_centre("Kongo 356mm"));
 }
 
 TEST_F(AnalysisWindowFrames, HintsWithoutAPaneOrItsResults) {
