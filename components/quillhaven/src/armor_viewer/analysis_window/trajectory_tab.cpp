@@ -63,6 +63,16 @@ bool toggle_button(const char* label, bool on) {
   return pressed;
 }
 
+// Whether `rows` text rows from the cursor on would show in the scroll area; rows that would not are only
+// stepped over, since wording them costs more than drawing the visible ones.
+bool rows_visible(int rows) {
+  const float line = ImGui::GetTextLineHeight();
+  const float height = static_cast<float>(rows) * line + static_cast<float>(rows - 1) * ImGui::GetStyle().ItemSpacing.y;
+  if (ImGui::IsRectVisible({1.0F, height})) return true;
+  ImGui::Dummy({0.0F, height});
+  return false;
+}
+
 void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& shot, std::size_t i,
                     AnalysisPanelOutput& output) {
   const bool dark = w::dark();
@@ -100,7 +110,7 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
                                                        : std::span<const ShotShellResult>();
   const so::MaterialLabelFn material = inputs.material_name;
   for (const ShotShellResult& result : results) {
-    if (!result.outcome) continue;
+    if (!result.outcome || !rows_visible(1)) continue;
     const auto summary = so::shell_summary(*result.outcome, shot.plates, material);
     dot(ship_colour(result.ship));
     w::coloured(
@@ -116,19 +126,21 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
     const ImU32 row =
         listing == PlateListing::DetonationOnly ? weak : w::theme(angle_colour(plate.angle_degrees), dark);
     ImGui::PushID(static_cast<int>(k));
-    w::coloured(fmt::format("#{}", k + 1), weak);
-    ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Text, row);
-    ui::strong_label(so::no_decimals(plate.thickness) + " mm");
-    ImGui::SameLine();
-    ui::label(so::one_decimal(plate.angle_degrees) + "\u00B0");
-    ImGui::PopStyleColor();
-    w::coloured("  " + plate.zone + " / " + (material ? material(plate.material) : plate.material), weak);
+    if (rows_visible(2)) {
+      w::coloured(fmt::format("#{}", k + 1), weak);
+      ImGui::SameLine();
+      ImGui::PushStyleColor(ImGuiCol_Text, row);
+      ui::strong_label(so::no_decimals(plate.thickness) + " mm");
+      ImGui::SameLine();
+      ui::label(so::one_decimal(plate.angle_degrees) + "\u00B0");
+      ImGui::PopStyleColor();
+      w::coloured("  " + plate.zone + " / " + (material ? material(plate.material) : plate.material), weak);
+    }
 
     if (listing == PlateListing::Full) {
       for (const ShotShellResult& result : results) {
         if (!result.outcome) {
-          if (k != 0) continue;
+          if (k != 0 || !rows_visible(2)) continue;
           const auto cell = so::unsimulated_shell_cell(dark, result.params, plate.thickness, inputs.ifhe);
           const ImU32 colour = w::opaque(cell.color);
           ImGui::Indent(12);
@@ -140,7 +152,7 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
           ImGui::Unindent(28);
           continue;
         }
-        if (k >= result.outcome->plates.size()) continue;
+        if (k >= result.outcome->plates.size() || !rows_visible(2)) continue;
         const auto& reached = result.outcome->plates[k];
         const auto text = so::plate_outcome_text(reached, plate);
         ImGui::Indent(12);
@@ -155,8 +167,9 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
       }
     }
     for (const ShotShellResult& result : results) {
+      if (!result.outcome || result.outcome->detonated_after != k) continue;
       const auto line = so::detonation_line(result, shot.plates, k);
-      if (!line) continue;
+      if (!line || !rows_visible(1)) continue;
       const ImU32 colour = w::theme(line->color, dark);
       ImGui::Indent(8);
       dot(ship_colour(result.ship));

@@ -275,6 +275,19 @@ TEST_F(AnalysisWindowFrames, ACandidateClickedInTheShipsTabJoinsTheComparison) {
   EXPECT_TRUE(qh_test::drawn_text_centre("Search and add ships above to compare penetration"));
 }
 
+TEST_F(AnalysisWindowFrames, NamesFromTheGameAreShownAsTheyStand) {
+  // Two candidates of the same name, one with ImGui's id marker and a format sign in it.
+  catalog.nations = catalogue({{"S1", "Mo%sgami##2", "japan", command_palette::ShipClass::Cruiser, 8},
+                               {"S3", "Mo%sgami##2", "japan", command_palette::ShipClass::Cruiser, 8}});
+  viewer.compare_search = "mo%s";
+  frame();
+  EXPECT_TRUE(qh_test::drawn_text_centre("VIII Mo%sgami##2"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("VIII Mo%sgami##2", 1));
+  press("VIII Mo%sgami##2");
+  ASSERT_EQ(viewer.compare_ships.size(), 1U);
+  EXPECT_EQ(viewer.compare_ships[0].name, "PJSC001_Mogami") << "the first of the two, by its own id";
+}
+
 TEST_F(AnalysisWindowFrames, AClosedWindowDrawsNothingAndReturnsNoRequests) {
   pane().trajectories = {five_plate_shot()};
   show(kTrajectoryTab);
