@@ -5,6 +5,7 @@
 #include "quillhaven/app/dock/widget_impl.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
+#include "quillhaven/armor_common/splash/splash.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "trajectory_tab.hpp"
 
@@ -25,7 +26,6 @@ using armor_viewer_state::ArmorViewerState;
 using dovuzeruro::ballistics::AmmoType;
 using shell_outcomes::no_decimals;
 
-constexpr float kIfheBonus = 1.25F;
 constexpr std::size_t kCandidateLimit = 10;
 
 const dovuzeruro::game_params::GameMetadataProvider* provider_of(const ArmorViewerState& viewer) {
@@ -266,8 +266,7 @@ std::vector<SplashShell> collect_he_sap_shells(std::span<const PenCheckShip> shi
 
 SplashShellRow splash_shell_row(const SplashShell& shell, float thickness, bool ifhe) {
   const bool he = shell.shell->ammo_type.kind == AmmoType::Kind::HE;
-  float penetration = he ? shell.shell->he_penetration.value_or(0) : shell.shell->cs_penetration.value_or(0);
-  if (he && ifhe) penetration *= kIfheBonus;
+  const float penetration = armor_splash::splash_penetration(*shell.shell, ifhe);
   SplashShellRow row;
   row.penetrates = penetration >= thickness;
   row.text = fmt::format("{} {}mm {} \u2014 {}mm pen{}", shell.ship_name, no_decimals(shell.shell->caliber),

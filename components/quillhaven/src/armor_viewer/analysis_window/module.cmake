@@ -4,7 +4,7 @@ qh_component(quillhaven-armor-viewer-analysis-window
   SOURCES src/armor_viewer/analysis_window/analysis_window.cpp src/armor_viewer/analysis_window/trajectory_tab.cpp
           src/armor_viewer/analysis_window/analysis_widgets.cpp
   DEPS quillhaven-armor-viewer-analysis quillhaven-armor-viewer-tab quillhaven-state-palette quillhaven-viewmodel-armor
-       quillhaven-armor-common-shell-outcomes qh_imgui
+       quillhaven-armor-common-shell-outcomes quillhaven-armor-common-splash qh_imgui
   PRIVATE_DEPS quillhaven-app-dock quillhaven-app-ui-text quillhaven-replay-timeline-view dovuzeruro-game-params
                krev-core fmt::fmt)
 
