@@ -395,6 +395,29 @@ TEST_F(AnalysisWindowFrames, SplashTabListsTheReachedBoxesAgainstTheComparedShel
   EXPECT_FALSE(qh_test::drawn_text_centre("Kongo 356mm"));
 }
 
+TEST_F(AnalysisWindowFrames, ImpactLinesCarryTheShipDotOnlyWhenShipsAreCompared) {
+  ShotTrajectory shot = five_plate_shot();
+  dovuzeruro::ballistics::ImpactResult impact;
+  impact.impact_speed = 468;
+  impact.flight_time = 6.2F;
+  impact.impact_angle = 0.1675F;
+  shot.arcs = {{{}, impact, 0}};
+  pane().trajectories = {shot};
+  show(kTrajectoryTab);
+  const auto start_x = [](std::string_view text) {
+    const auto at = qh_test::drawn_text_start(text);
+    return at ? at->first->VtxBuffer[at->second].pos.x : -1.0F;
+  };
+  EXPECT_TRUE(qh_test::drawn_text_centre("v=468 m/s  t=6.2s  fall=9.6"));
+  EXPECT_FLOAT_EQ(start_x("v=468"), start_x("Arc 1")) << "one ship: no dot before the line";
+
+  impact.impact_speed = 470;
+  pane().trajectories[0].arcs.push_back({{}, impact, 1});
+  frame();
+  EXPECT_GT(start_x("v=468"), start_x("Arc 1"));
+  EXPECT_GT(start_x("v=470"), start_x("Arc 1"));
+}
+
 TEST_F(AnalysisWindowFrames, HintsWithoutAPaneOrItsResults) {
   viewer.active_pane = 9;
   show(kTrajectoryTab);
