@@ -2,6 +2,7 @@
 
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/armor_viewer/analysis/pane_shots.hpp"
+#include "quillhaven/armor_viewer/analysis_window/analysis_window.hpp"
 #include "quillhaven/armor_viewer/display_controls/display_options.hpp"
 #include "quillhaven/armor_viewer/display_controls/hull_rows.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
@@ -576,6 +577,7 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
     redraw_shot_overlays(pane, viewer.compare_ships, viewer.ifhe, tab.ports.shots);
   };
   tab.ports.scene = scene;
+  tab.ports.analysis_panel = show_analysis_window;
   tab.ports.pane_view = [&app, &tab](ArmorPane& pane, ArmorPaneViewer& viewer) {
     PaneViewPorts ports;
     ports.shots = tab.ports.shots;

@@ -37,7 +37,9 @@ constexpr std::array<char32_t, 78> kIconCodePoints = {
     0x2705, 0x274C, 0x2796, 0x2753,
     // A shell's outcome in the armor analysis: detonation, ricochet, overpenetration, the HE and SAP marks
     // and the fuse that armed.
-    0xEE0A, 0xE3DE, 0xE0A6, 0xE242, 0xEC34, 0x23F1};
+    0xEE0A, 0xE3DE, 0xE0A6, 0xE242, 0xEC34, 0x23F1,
+    // The analysis window's button that takes a ship off the comparison.
+    0xE4F6};
 
 // Icons the installed icon font lacks at their own code point (or holds there as another picture) but
 // holds as a picture of the same meaning elsewhere.
@@ -90,13 +92,14 @@ constexpr std::array<std::pair<char32_t, char32_t>, 48> kIconStandIns = {{
     {0xE242, 0xE3E4},  // a burst
     {0xEC34, 0xE55D},  // a pointed head
     {0x23F1, 0xE425},  // timer
+    {0xE4F6, 0xE5CD},  // close
 }};
 
 // Icons the installed icon font holds at their own code point as a picture of another meaning; they are
 // drawn from their stand-in instead.
-constexpr std::array<char32_t, 20> kIconsWithOtherPicture = {0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE, 0xE230,
+constexpr std::array<char32_t, 21> kIconsWithOtherPicture = {0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE, 0xE230,
                                                              0xE2CA, 0xE23A, 0xE33C, 0xE3D6, 0xE220, 0xE20C, 0xE4A6,
-                                                             0xE24A, 0xE256, 0xE5DE, 0xE3DE, 0xE242, 0xE038};
+                                                             0xE24A, 0xE256, 0xE5DE, 0xE3DE, 0xE242, 0xE038, 0xE4F6};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
   auto mapped = MappedFile::open(path);
