@@ -218,6 +218,7 @@ void ship_search_row(std::string& search) {
 }
 
 void common_settings_body(bool& mirror_cameras, bool& sync_options) {
+  ImGui::BeginGroup();
   ImGui::Checkbox(std::string(i18n::text("ui.armor.mirror_cameras")).c_str(), &mirror_cameras);
   ImGui::Checkbox(std::string(i18n::text("ui.armor.sync_options")).c_str(), &sync_options);
   if (ImGui::IsItemHovered()) {
@@ -225,6 +226,13 @@ void common_settings_body(bool& mirror_cameras, bool& sync_options) {
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
     ImGui::EndTooltip();
+  }
+  ImGui::EndGroup();
+  // The section is never narrower than 180 points, whatever its texts.
+  const ImVec2 body = ImGui::GetItemRectSize();
+  if (body.x < kCommonSettingsWidth) {
+    ImGui::SameLine(0, 0);
+    ImGui::Dummy({kCommonSettingsWidth - body.x, body.y});
   }
 }
 
