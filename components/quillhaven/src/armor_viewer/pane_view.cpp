@@ -74,7 +74,7 @@ void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewe
   bool open = true;
   if (ImGui::Begin(title.c_str(), &open)) {
     if (ports.display_controls.display_toggles) {
-      if (ports.display_controls.display_toggles(pane, viewer.legend_toggle, viewer.show_legend)) dirty = true;
+      if (ports.display_controls.display_toggles(pane, ship, viewer.legend_toggle, viewer.show_legend)) dirty = true;
     } else {
       const auto text = i18n::text("ui.messages.feature_unavailable");
       ImGui::PushTextWrapPos(0);

@@ -209,7 +209,7 @@ void show_popup_buttons(ArmorPane& pane, const LoadedArmorShip& ship, const Mate
   const AnchoredPopup armor =
       popup_button(icon_label("\uE40A", "ui.armor.armor_toggle"), "armor", "ui.armor.armor_tooltip");
   if (begin_popup(armor)) {
-    armor_popup_ui(pane, material_name, slots.changed, slots.highlight, ports.display_controls);
+    armor_popup_ui(pane, ship, material_name, slots.changed, slots.highlight, ports.display_controls);
     ImGui::EndPopup();
   }
   if (has_hull_parts(ship)) {
@@ -227,7 +227,7 @@ void show_popup_buttons(ArmorPane& pane, const LoadedArmorShip& ship, const Mate
     if (pane.show_splash_boxes) label += " \u25CF";
     const AnchoredPopup splash = popup_button(label, "splash_boxes", "ui.armor.splash_tooltip");
     if (begin_popup(splash)) {
-      splash_popup_ui(pane, slots.changed, slots.highlight, ports.display_controls);
+      splash_popup_ui(pane, ship, slots.changed, slots.highlight, ports.display_controls);
       ImGui::EndPopup();
     }
   }
@@ -275,7 +275,7 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
   if (display_clicked) open_display_popup(display);
   if (inputs.toggle_display_popup) toggle_display_popup(display);
   if (begin_popup(display)) {
-    display_popup_ui(pane, viewer.show_legend, viewer.legend_toggle, out.overlays_changed, viewer.save_defaults,
+    display_popup_ui(pane, ship, viewer.show_legend, viewer.legend_toggle, out.overlays_changed, viewer.save_defaults,
                      ports.display_controls);
     ImGui::EndPopup();
   }
@@ -349,7 +349,7 @@ ToolbarOutput show_toolbar(ToolbarInputs inputs, const ControlStripPorts& ports)
   tooltip("ui.armor.display_tooltip");
   ImGui::SetNextWindowPos({ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y}, ImGuiCond_Appearing);
   if (ImGui::BeginPopup("toolbar_display", kPopupFlags)) {
-    realtime_display_popup_ui(pane, out.overlays_changed, ports.display_controls);
+    realtime_display_popup_ui(pane, inputs.ship, out.overlays_changed, ports.display_controls);
     ImGui::EndPopup();
   }
   vertical_separator();

@@ -44,7 +44,8 @@ class ArcRefresh : public testing::Test {
                                     {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}};
     pane.viewport.meshes[9].visible = true;
     pane.plate_tables = {{9, {plate("Belt", 20), plate("Belt", 20), plate("Citadel", 30), plate("Citadel", 30)}}};
-    ports.compute_results = [this](ShotTrajectory& shot, std::span<const PenCheckShip>, bool continue_past) {
+    ports.compute_results = [this](ShotTrajectory& shot, std::span<const PenCheckShip>, std::uint64_t,
+                                   bool continue_past) {
       fired.push_back(shot.number);
       fired_with_continue = continue_past;
     };

@@ -258,7 +258,8 @@ TEST_F(ControlStrip, ExportAndPenCheckHandTheirRequestsToTheTab) {
 }
 
 TEST_F(ControlStrip, DisplayPopUpTogglesByClickAndByCtrlS) {
-  ports.display_controls.display_toggles = [](ArmorPane&, std::optional<bool>&, std::optional<bool>) {
+  ports.display_controls.display_toggles = [](ArmorPane&, const LoadedArmorShip&, std::optional<bool>&,
+                                              std::optional<bool>) {
     ImGui::TextUnformatted("display toggles here");
     return false;
   };
@@ -323,14 +324,14 @@ TEST_F(ControlStrip, ThePopUpsListTheirBodiesAndReportChangesAndTheHoveredRow) {
   ship.hull_mesh_names[armor_viewer_state::MeshCategory{}] = {"hull_01"};
   ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1"}}};
   pane.show_splash_boxes = true;
-  ports.display_controls.zone_controls = [](ArmorPane&, const MaterialNameFn&) {
+  ports.display_controls.zone_controls = [](ArmorPane&, const LoadedArmorShip&, const MaterialNameFn&) {
     ImGui::TextUnformatted("zone list");
     ControlsResult result;
     result.changed = true;
     result.highlight = HighlightTarget{};
     return result;
   };
-  ports.display_controls.splash_box_controls = [](ArmorPane&) {
+  ports.display_controls.splash_box_controls = [](ArmorPane&, const LoadedArmorShip&) {
     ImGui::TextUnformatted("box list");
     return ControlsResult{};
   };
@@ -361,7 +362,8 @@ TEST_F(ControlStrip, TheToolbarHasThePopUpsAndTheRollOnly) {
   ship.hull_mesh_names[armor_viewer_state::MeshCategory{}] = {"hull_01"};
   ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1"}}};
   std::optional<bool> legend_switch_offered;
-  ports.display_controls.display_toggles = [&](ArmorPane&, std::optional<bool>&, std::optional<bool> stored) {
+  ports.display_controls.display_toggles = [&](ArmorPane&, const LoadedArmorShip&, std::optional<bool>&,
+                                               std::optional<bool> stored) {
     legend_switch_offered = stored.has_value();
     return true;
   };

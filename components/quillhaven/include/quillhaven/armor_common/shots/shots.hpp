@@ -7,6 +7,7 @@
 #include "quillhaven/armor_common/armor_viewer_state/armor_pane.hpp"
 #include "quillhaven_viewmodel/armor/penetration.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -40,8 +41,9 @@ struct ShotPorts {
                                       const TrajectoryColor& color, float camera_distance, float marker_opacity,
                                       bool world_space)>
       draw_trajectory;
-  // Fills the shot's per-shell results for the compared ships.
-  std::function<void(ShotTrajectory& shot, std::span<const PenCheckShip> ships, bool continue_past_ricochet)>
+  // Fills the shot's per-shell results for the compared ships, stamped with the comparison's generation.
+  std::function<void(ShotTrajectory& shot, std::span<const PenCheckShip> ships, std::uint64_t generation,
+                     bool continue_past_ricochet)>
       compute_results;
   // The splash volume around the point.
   std::function<viewport_3d::LineMesh(const std::vector<SplashBoxHit>& boxes, Vec3 point, float size)>
@@ -78,7 +80,8 @@ struct PenetrationResult {
 [[nodiscard]] std::optional<Vec3> shot_stop_point(const PenetrationResult& result, std::span<const PlateHit> plates,
                                                   Vec3 direction);
 
-// The boxes that contain the point, bounds inclusive on every axis, in list order.
+// The boxes the open cube of half edge `size` around the point overlaps or that hold the point (bounds
+// inclusive), once per name, in list order.
 [[nodiscard]] std::vector<SplashBoxHit> splash_boxes_at_point(Vec3 point, float size,
                                                               std::span<const SplashBoxHit> boxes);
 
@@ -90,7 +93,8 @@ struct PenetrationResult {
 void fire_trajectory_shot(ArmorPane& pane, std::span<const PenCheckShip> ships, const ShotClick& click,
                           const ShotPorts& ports);
 
-// Runs the splash test at the pointer (splash mode). A click off the ship clears the last one.
+// Runs the splash test at the pointer (splash mode); without an HE or SAP shell the cube has size 0.
+// A click off the ship clears the last one.
 void run_splash_analysis(ArmorPane& pane, std::span<const PenCheckShip> ships, bool ifhe, const ShotClick& click,
                          const ShotPorts& ports);
 
