@@ -44,7 +44,7 @@ constexpr std::array<char32_t, 83> kIconCodePoints = {
 
 // Icons the installed icon font lacks at their own code point (or holds there as another picture) but
 // holds as a picture of the same meaning elsewhere.
-constexpr std::array<std::pair<char32_t, char32_t>, 51> kIconStandIns = {{
+constexpr std::array<std::pair<char32_t, char32_t>, 52> kIconStandIns = {{
     {0xE0F4, 0xE89E},  // open in new
     {0xE184, 0xE86C},  // check circle
     {0xE196, 0xE14D},  // content copy
@@ -90,6 +90,7 @@ constexpr std::array<std::pair<char32_t, char32_t>, 51> kIconStandIns = {{
     {0xE224, 0xE8F4},  // visibility
     {0xE182, 0xE86C},  // check circle
     {0xE1D6, 0xE1B3},  // crosshair
+    {0xEA5A, 0xE532},  // a boat
     {0xEE0A, 0xE80E},  // flame
     {0xE3DE, 0xE0E4},  // an arrow turned away
     {0xE0A6, 0xE941},  // an arrow straight through
@@ -100,9 +101,9 @@ constexpr std::array<std::pair<char32_t, char32_t>, 51> kIconStandIns = {{
 
 // Icons the installed icon font holds at their own code point as a picture of another meaning; they are
 // drawn from their stand-in instead.
-constexpr std::array<char32_t, 19> kIconsWithOtherPicture = {0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE, 0xE230,
+constexpr std::array<char32_t, 20> kIconsWithOtherPicture = {0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE, 0xE230,
                                                              0xE2CA, 0xE23A, 0xE33C, 0xE3D6, 0xE220, 0xE20C, 0xE4A6,
-                                                             0xE24A, 0xE256, 0xE5DE, 0xE3DE, 0xE242};
+                                                             0xE24A, 0xE256, 0xE5DE, 0xE3DE, 0xE242, 0xEA5A};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
   auto mapped = MappedFile::open(path);

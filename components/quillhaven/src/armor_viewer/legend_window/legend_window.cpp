@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -82,7 +83,14 @@ void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool>
   // Placed only as it appears, so that a drag is not undone on the next frame.
   ImGui::SetNextWindowPos({corner.first, corner.second}, ImGuiCond_Appearing);
   ImGui::SetNextWindowCollapsed(collapsed, ImGuiCond_Appearing);
-  const std::string title = std::string(i18n::text("ui.armor.armor_thickness")) + "###armor_legend_global";
+  const std::string_view shown_title = i18n::text("ui.armor.armor_thickness");
+  const std::string title = std::string(shown_title) + "###armor_legend_global";
+  // Wide enough for the whole title beside the fold arrow and the close button, which sizing to the rows
+  // alone would cut.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float title_width = ImGui::CalcTextSize(shown_title.data(), shown_title.data() + shown_title.size()).x +
+                            2 * ImGui::GetFontSize() + 2 * style.FramePadding.x + 2 * style.ItemInnerSpacing.x;
+  ImGui::SetNextWindowSizeConstraints({title_width, 0}, {FLT_MAX, FLT_MAX});
   bool open = true;
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) {
     if (body) {

@@ -126,6 +126,13 @@ TEST_F(LegendWindow, WithoutALoadedShipItIsHiddenAndNothingIsStored) {
   EXPECT_EQ(stored().legend_pos, std::nullopt);
 }
 
+TEST_F(LegendWindow, IsWideEnoughForItsWholeTitle) {
+  for (int i = 0; i < 2; ++i)
+    imgui.frame([&] { show_legend_window(records, std::nullopt, true, armor_thickness_legend_body); });
+  EXPECT_GT(window()->Size.x, ImGui::CalcTextSize("Armor Thickness").x + 2 * ImGui::GetFontSize())
+      << "the title beside the fold arrow and the close button, though the rows are narrower";
+}
+
 TEST_F(LegendWindow, CollapsingItStoresThatItIsCollapsed) {
   frame();
   ImGui::SetWindowCollapsed(kWindow, true);
