@@ -58,6 +58,7 @@ ArmorPane armored_pane() {
     shot.number = static_cast<std::uint64_t>(k);
     shot.direction = {0.96F, -0.28F, 0};
     const vp::Vec3 impact{-2, -3.0F + 0.7F * static_cast<float>(k), 0.3F * static_cast<float>(k) - 1.1F};
+    shot.impact_point = impact;
     shot.origin = {impact[0] - 50 * shot.direction[0], impact[1] - 50 * shot.direction[1], impact[2]};
     shot.range_km = 8.0F + static_cast<float>(k);
     pane.trajectories.push_back(std::move(shot));
@@ -91,6 +92,8 @@ void BM_RollDragFrame(benchmark::State& state) {
   ArmorPane pane = armored_pane();
   const auto ships = compared_ships();
   armor_shots::ShotPorts ports;
+  // The drag's first frame meets each shell at each range for the first time; the drag goes on warm.
+  reaim_arcs_after_roll_change(pane, ships, ports);
   float step = 0.002F;
   for (auto _ : state) {
     pane.viewport.roll += step;

@@ -468,6 +468,7 @@ TEST_F(PaneView, ShotsAreAimedAgainWithTheShipBackInThePane) {
   pane.loaded->zone_materials = {{"Hull", {"steel"}}};
   add_ground_plate(pane);
   pane.trajectories.emplace_back();
+  pane.trajectories[0].impact_point = {0, 0, 0};
   pane.trajectories[0].origin = {0, 50, 0};
   pane.trajectories[0].direction = {0, -1, 0};
   std::vector<bool> ship_in_pane;

@@ -55,7 +55,7 @@ std::vector<PlateHit> plates_from_nearest(const ArmorPane& pane, const vp::Vec3&
 void reaim(ShotTrajectory& shot, const ArmorPane& pane) {
   const float roll = pane.viewport.roll;
   const float a = shot.rotation[0] - roll;
-  vp::Vec3 impact = vm::add(shot.origin, vm::scale(shot.direction, kLead));
+  vp::Vec3 impact = shot.impact_point;
   vp::Vec3 direction = shot.direction;
   if (a != 0.0F) {
     impact = turned(impact, a);
@@ -67,6 +67,7 @@ void reaim(ShotTrajectory& shot, const ArmorPane& pane) {
   shot.plates = plates_from_nearest(pane, origin, direction, impact);
   shot.total_thickness = 0;
   for (const PlateHit& plate : shot.plates) shot.total_thickness += plate.thickness;
+  shot.impact_point = impact;
   shot.origin = origin;
   shot.direction = direction;
   shot.rotation[0] = roll;

@@ -55,6 +55,7 @@ class ArcRefresh : public testing::Test {
     ShotTrajectory shot;
     shot.number = pane.trajectories.size();
     shot.direction = {1, 0, 0};
+    shot.impact_point = impact;
     shot.origin = {impact[0] - 50, impact[1], impact[2]};
     shot.rotation = {pane.viewport.roll, 0};
     shot.range_km = 10;
@@ -80,8 +81,9 @@ TEST_F(ArcRefresh, RollingByTenDegreesAndBackLeavesEveryShotWhereItWas) {
   const ShotTrajectory& first = pane.trajectories[0];
   // The shot turned with the model: the same model point and direction, now in the rolled world.
   expect_near(first.direction, vp::rotate_to_world(pane.viewport, {1, 0, 0}), "direction turned");
-  expect_near(vp::vector_math::add(first.origin, vp::vector_math::scale(first.direction, 50)),
-              vp::rotate_to_world(pane.viewport, {-1, 2, -1}), "impact turned");
+  expect_near(first.impact_point, vp::rotate_to_world(pane.viewport, {-1, 2, -1}), "impact turned");
+  expect_near(vp::vector_math::add(first.origin, vp::vector_math::scale(first.direction, 50)), first.impact_point,
+              "the line starts 50 units before it");
   EXPECT_FLOAT_EQ(first.rotation[0], kTenDegrees);
   ASSERT_EQ(first.plates.size(), 2U) << "the same two walls, rolled with the model";
   EXPECT_EQ(first.plates[0].zone, "Belt");
@@ -94,6 +96,7 @@ TEST_F(ArcRefresh, RollingByTenDegreesAndBackLeavesEveryShotWhereItWas) {
   pane.viewport.roll = 0;
   reaim_arcs_after_roll_change(pane, {}, ports);
   expect_near(pane.trajectories[0].origin, {-51, 2, -1}, "origin back");
+  expect_near(pane.trajectories[0].impact_point, {-1, 2, -1}, "impact point back");
   expect_near(pane.trajectories[0].direction, {1, 0, 0}, "direction back");
   expect_near(pane.trajectories[1].origin, {-51, -3, 1}, "second origin back");
   EXPECT_EQ(pane.trajectories[1].rotation[0], 0.0F) << "the final roll is recorded";
