@@ -64,7 +64,7 @@ qh_component(quillhaven-armor-viewer-pane-view
        quillhaven-armor-viewer-analysis
        quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
   PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-shell quillhaven-viewmodel-orbit-camera
-               quillhaven-state-tab-state quillhaven-util-i18n krev-core)
+               quillhaven-state-tab-state quillhaven-util-i18n krev-core quillhaven-armor-viewer-export-dialog)
 
 qh_component_test(quillhaven-armor-viewer-pane-view-tests
   SOURCES tests/armor_viewer/pane_view_test.cpp

@@ -2,6 +2,7 @@
 
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/armor_viewer/analysis/pane_shots.hpp"
+#include "quillhaven/armor_viewer/export_dialog/export_dialog.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
@@ -563,6 +564,9 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
       if (app.state && app.state->gui_context) app.state->gui_context->request_repaint(std::source_location::current());
     };
     show_armor_pane(pane, viewer, ports);
+  };
+  tab.ports.export_window.body = [](armor_viewer_state::ExportDialog& dialog) {
+    return show_export_dialog_body(dialog);
   };
 }
 
