@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -125,9 +126,21 @@ TEST(SaveExportDefaults, StoresTheChoicesInKeyOrderAndOnlyLogsAFailure) {
             (ExportDefaults{ExportContents::MeshAndArmor, 0, TextureResolution::Full}))
       << "nothing stored: mesh and armor, level 0, full textures";
 
+  // Read back by the sqlite3 shell, not by our own reader.
+  const auto stored = [&] {
+    std::string out;
+    const std::string command = "sqlite3 '" + (dir.path() / "quillhaven.db").string() +
+                                "' \"SELECT value FROM settings WHERE key = 'model_export_defaults'\"";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (pipe) ::pclose(pipe);
+    return out;
+  };
+  save_export_defaults(*pool, {});
+  EXPECT_EQ(stored(), "{\"contents\":\"MeshAndArmor\",\"lod\":0,\"texture_res\":\"Full\"}\n");
   save_export_defaults(*pool, {ExportContents::Armor, 2, TextureResolution::Px1024});
-  EXPECT_EQ(quillhaven_config::db::read_setting_text(*pool, "model_export_defaults"),
-            R"({"contents":"Armor","lod":2,"texture_res":"Px1024"})");
+  EXPECT_EQ(stored(), "{\"contents\":\"Armor\",\"lod\":2,\"texture_res\":\"Px1024\"}\n");
 
   qh_test::LogCapture log({kTarget});
   pool->close();
