@@ -372,6 +372,7 @@ TEST_F(ExportDialogBody, ExportStartsOnceAndTheDialogWaitsGreyed) {
 
   dialog.choices.texture_res = av::TextureResolution::Px1024;
   dialog.choices.camos = {CamoSchemeId{0}};
+  dialog.ship_name = "Sample %{ship}";  // filled once: a name that looks like a placeholder stays as it is
   const auto action = click("Export");
   const auto* exported = std::get_if<ExportDialogExport>(&action);
   ASSERT_TRUE(exported);
@@ -379,7 +380,7 @@ TEST_F(ExportDialogBody, ExportStartsOnceAndTheDialogWaitsGreyed) {
   EXPECT_EQ(exported->settings.camo, me::CamoChoice(CamoSchemeId{0}));
   ASSERT_TRUE(dialog.export_job);
   frame();
-  EXPECT_TRUE(drawn("Exporting Sample..."));
+  EXPECT_TRUE(drawn("Exporting Sample %{ship}..."));
   EXPECT_TRUE(drawn("Close"));
   EXPECT_FALSE(drawn("Cancel"));
   EXPECT_TRUE(std::holds_alternative<ExportDialogKeepOpen>(click("Export"))) << "Export twice is impossible";
