@@ -87,39 +87,43 @@ ArmorViewerDefaults save_as_defaults_request(const ArmorPane& pane) {
   return defaults_from_pane(pane, fresh);
 }
 
-void display_popup_ui(ArmorPane& pane, bool stored_show_legend, std::optional<bool>& legend_toggle, bool& changed,
+void display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool stored_show_legend,
+                      std::optional<bool>& legend_toggle, bool& changed,
                       std::optional<ArmorViewerDefaults>& save_defaults, const DisplayControlPorts& controls) {
   if (button("\uE5DE " + std::string(i18n::text("ui.armor.pop_out")))) {
     pane.display_window_open = true;
     ImGui::CloseCurrentPopup();
   }
   ImGui::Separator();
-  if (controls.display_toggles && controls.display_toggles(pane, legend_toggle, stored_show_legend)) changed = true;
+  if (controls.display_toggles && controls.display_toggles(pane, ship, legend_toggle, stored_show_legend))
+    changed = true;
   if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
   ImGui::Separator();
   if (button(i18n::text("ui.armor.save_defaults"))) save_defaults = save_as_defaults_request(pane);
 }
 
-void realtime_display_popup_ui(ArmorPane& pane, bool& changed, const DisplayControlPorts& controls) {
+void realtime_display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+                               const DisplayControlPorts& controls) {
   std::optional<bool> no_legend;
-  if (controls.display_toggles && controls.display_toggles(pane, no_legend, std::nullopt)) changed = true;
+  if (controls.display_toggles && controls.display_toggles(pane, ship, no_legend, std::nullopt)) changed = true;
   if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
 }
 
-void armor_popup_ui(ArmorPane& pane, const MaterialNameFn& material_name, bool& changed,
-                    std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls) {
-  if (controls.zone_controls) take_controls(controls.zone_controls(pane, material_name), changed, highlight);
+void armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,
+                    const MaterialNameFn& material_name, bool& changed, std::optional<HighlightTarget>& highlight,
+                    const DisplayControlPorts& controls) {
+  if (controls.zone_controls) take_controls(controls.zone_controls(pane, ship, material_name), changed, highlight);
 }
 
-void realtime_armor_popup_ui(ArmorPane& pane, bool& changed, std::optional<HighlightTarget>& highlight,
-                             const DisplayControlPorts& controls) {
+void realtime_armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+                             std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls) {
   const MaterialNameFn as_is = [](std::string_view key) { return std::string(key); };
-  armor_popup_ui(pane, as_is, changed, highlight, controls);
+  armor_popup_ui(pane, ship, as_is, changed, highlight, controls);
 }
 
-void splash_popup_ui(ArmorPane& pane, bool& changed, std::optional<HighlightTarget>& highlight,
-                     const DisplayControlPorts& controls) {
-  if (controls.splash_box_controls) take_controls(controls.splash_box_controls(pane), changed, highlight);
+void splash_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+                     std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls) {
+  if (controls.splash_box_controls) take_controls(controls.splash_box_controls(pane, ship), changed, highlight);
 }
 
 void no_game_data_screen() { centred_both_ways(i18n::text("ui.armor.load_settings")); }
