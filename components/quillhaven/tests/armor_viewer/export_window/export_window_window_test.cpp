@@ -156,6 +156,7 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   ASSERT_TRUE(until([&] {
     return viewer.export_dialog && std::holds_alternative<av::LoadedExportShip>(viewer.export_dialog->load);
   }));
+  (void)draw(3);  // the window takes its size from its content over its first frames
   ASSERT_TRUE(click_text("Export", 0, true)) << "the button under the window's title";
   ASSERT_TRUE(until([&] { return app->file_picker->model() != nullptr; })) << "the save dialog opens";
   EXPECT_TRUE(viewer.export_dialog && viewer.export_dialog->export_job) << "exporting while the picker is open";
