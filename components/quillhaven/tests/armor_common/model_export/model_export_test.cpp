@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -108,6 +109,34 @@ TEST(ExportSizeText, CountsInBinaryUnitsWithDecimalsOnlyWhenNotWhole) {
       {2097152, "2 MiB"},   {5767168, "5.50 MiB"}, {std::numeric_limits<std::uint64_t>::max(), "16 EiB"},
       {1ULL << 40, "1 TiB"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
+}
+
+TEST(ExportSizeText, AgreesWithAReferenceWrittenFromItsDescription) {
+  std::vector<std::uint64_t> counts = {
+      0, 1, 1023, 1024, 1536, 5767168, 1048575, 1048576, 1073741823, std::numeric_limits<std::uint64_t>::max()};
+  std::uint64_t x = 0x9E3779B97F4A7C15ULL;
+  for (int i = 0; i < 200; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    counts.push_back(x >> (i % 64));
+  }
+  const krev_core::TempDir dir("format-size");
+  {
+    std::ofstream input(dir.path() / "counts.txt");
+    for (const auto count : counts) input << count << '\n';
+  }
+  const auto script =
+      qh_test_paths::source_dir() / "components/quillhaven/tests/armor_common/model_export/format_size_reference.py";
+  const std::string command = "python3 '" + script.string() + "' < '" + (dir.path() / "counts.txt").string() + "' > '" +
+                              (dir.path() / "texts.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream output(dir.path() / "texts.txt");
+  std::string line;
+  for (const auto count : counts) {
+    ASSERT_TRUE(std::getline(output, line)) << count;
+    EXPECT_EQ(format_size(count), line) << count;
+  }
 }
 
 TEST(ProposedExportFileName, IsTheShipNameAsOneFileName) {
