@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -133,6 +134,47 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   const std::string estimate = "Estimated file size: " + av::format_size(cache.geometry_bytes + cache.texture_bytes);
   EXPECT_TRUE(qh_test::drawn_text_centre(estimate)) << estimate;
   save(opened, "armor_export_dialog.png");
+
+  // Two schemes chosen: the estimate waits for the pricing of their textures, then shows again.
+  std::vector<const av::CamoEntry*> ungrouped;
+  const av::CamoEntry* other = nullptr;
+  for (const auto& entry : loaded.camos) {
+    if (entry.group == 0) ungrouped.push_back(&entry);
+    if (entry.group == 3 && other == nullptr) other = &entry;
+  }
+  if (!ungrouped.empty() && other != nullptr) {
+    const auto tick = [&](const std::string& label) {
+      (void)draw(1);
+      const auto start = qh_test::drawn_text_start(label);
+      if (!start) return false;
+      const ImVec2 first = start->first->VtxBuffer[start->second].pos;
+      const ImVec2 box(first.x - ImGui::GetStyle().ItemSpacing.x - ImGui::GetFrameHeight() / 2 - 1,
+                       first.y + ImGui::GetFontSize() / 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));  // no double click with the last one
+      point(box);
+      (void)draw(1);
+      point(box, 0);
+      (void)draw(2);
+      point(box);
+      (void)draw(2);
+      point(std::nullopt);
+      return true;
+    };
+    ASSERT_TRUE(click_text("Other camos"));
+    (void)draw(2);
+    ASSERT_TRUE(tick(ungrouped.front()->display_name)) << ungrouped.front()->display_name;
+    ASSERT_TRUE(tick(other->display_name)) << other->display_name;
+    EXPECT_EQ(viewer.export_dialog->choices.camos, (std::set{ungrouped.front()->id, other->id}));
+    ASSERT_TRUE(until([&] {
+      const auto& shown = viewer.export_dialog->estimate_cache;
+      return shown && shown->key.camos.size() == 2;
+    })) << "the schemes are priced";
+    const auto& priced = *viewer.export_dialog->estimate_cache;
+    const auto camos = draw(3);
+    EXPECT_TRUE(qh_test::drawn_text_centre("Estimated file size: " +
+                                           av::format_size(priced.geometry_bytes + priced.texture_bytes)));
+    save(camos, "armor_export_dialog_camos.png");
+  }
   ASSERT_TRUE(click_text("Cancel"));
   EXPECT_FALSE(viewer.export_dialog) << "Cancel closes the window";
   EXPECT_FALSE(qh_test::drawn_text_centre("Armor Thickness")) << "no legend before a ship is loaded";
