@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <set>
+#include <source_location>
 #include <string_view>
 #include <utility>
 #include <vector>
