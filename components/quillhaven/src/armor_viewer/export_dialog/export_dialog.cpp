@@ -290,8 +290,17 @@ ExportDialogAction show_export_controls(av::ExportDialog& dialog, const av::Sche
     const auto& options = dialog.upgrade_options;
     const auto shown = std::ranges::find_if(options, [&](const auto& o) { return choices.hull == o.name; });
     const std::string& preview = shown != options.end() ? shown->label : options.front().label;
+    // The closed text is drawn over an empty preview, so no part of a label is read as an id.
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImDrawList* list = ImGui::GetWindowDrawList();
     ImGui::SetNextItemWidth(kControlWidth);
-    if (ImGui::BeginCombo("##export_hull_combo", preview.c_str())) {
+    const bool open = ImGui::BeginCombo("##export_hull_combo", "");
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    list->PushClipRect(at, {at.x + kControlWidth - ImGui::GetFrameHeight(), at.y + ImGui::GetFrameHeight()}, true);
+    list->AddText({at.x + padding.x, at.y + padding.y}, ImGui::GetColorU32(ImGuiCol_Text), preview.data(),
+                  preview.data() + preview.size());
+    list->PopClipRect();
+    if (open) {
       export_hull_options(options, choices.hull, result);
       ImGui::EndCombo();
     }

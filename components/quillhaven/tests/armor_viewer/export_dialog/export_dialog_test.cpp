@@ -201,24 +201,24 @@ TEST_F(ExportDialogBody, TheSliderFollowsTheDetailLevelsAndArmorDisablesTheTextu
 }
 
 TEST_F(ExportDialogBody, TheHullComboMarksTheFirstOptionAndAnotherChoiceReloads) {
-  dialog.upgrade_options = {{"PASH001_A", "Hull One", {}}, {"PASH002_B", "Hull Two (Main Battery)", {}}};
+  dialog.upgrade_options = {{"PASH001_A", "Hull One##1", {}}, {"PASH002_B", "Hull Two (Main Battery)", {}}};
   frame();
-  (void)click("Hull One");
+  (void)click("Hull One##1");
   frame();
   EXPECT_FALSE(drawn("Hull Two (Main Battery)")) << "the combo waits for the load";
   load({});
   frame();
   frame();
   EXPECT_FALSE(drawn("Camouflages")) << "a ship without camouflages shows no section";
-  (void)click("Hull One");
+  (void)click("Hull One##1");
   frame();
   EXPECT_TRUE(drawn("Hull Two (Main Battery)"));
-  EXPECT_TRUE(std::holds_alternative<ExportDialogKeepOpen>(click("Hull One", 1)))
+  EXPECT_TRUE(std::holds_alternative<ExportDialogKeepOpen>(click("Hull One##1", 1)))
       << "the current option changes nothing";
   EXPECT_FALSE(dialog.choices.hull);
   frame();
   EXPECT_FALSE(drawn("Hull Two (Main Battery)")) << "a click in the list closes it";
-  (void)click("Hull One");
+  (void)click("Hull One##1");
   frame();
   EXPECT_TRUE(drawn("Hull Two (Main Battery)"));
   EXPECT_TRUE(std::holds_alternative<ExportDialogReload>(click("Hull Two (Main Battery)")));
