@@ -74,8 +74,8 @@ qh_component(quillhaven-armor-viewer-pane-view
   DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-viewer-hull-menu quillhaven-armor-viewer-tab
        quillhaven-armor-viewer-analysis quillhaven-armor-viewer-analysis-window quillhaven-armor-viewer-control-strip
        quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
-  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-display-controls quillhaven-app-shell
-               quillhaven-viewmodel-orbit-camera
+  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-display-controls
+               quillhaven-armor-viewer-export-dialog quillhaven-app-shell quillhaven-viewmodel-orbit-camera
                quillhaven-state-tab-state quillhaven-util-i18n krev-core)
 
 qh_component_test(quillhaven-armor-viewer-pane-view-tests
