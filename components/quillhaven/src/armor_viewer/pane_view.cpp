@@ -92,8 +92,8 @@ ControlStripOutput standin_controls(ControlStripInputs inputs, const PaneViewPor
   }
   if (ImGui::BeginPopup(kDisplayPopup)) {
     if (inputs.toggle_display_popup && was_open) ImGui::CloseCurrentPopup();
-    display_popup_ui(inputs.pane, inputs.viewer.show_legend, inputs.viewer.legend_toggle, out.overlays_changed,
-                     inputs.viewer.save_defaults, ports.display_controls);
+    display_popup_ui(inputs.pane, inputs.ship, inputs.viewer.show_legend, inputs.viewer.legend_toggle,
+                     out.overlays_changed, inputs.viewer.save_defaults, ports.display_controls);
     ImGui::EndPopup();
   }
   ImGui::SameLine();
@@ -110,7 +110,7 @@ void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewe
   bool open = true;
   if (ImGui::Begin(title.c_str(), &open)) {
     if (ports.display_controls.display_toggles) {
-      if (ports.display_controls.display_toggles(pane, viewer.legend_toggle, viewer.show_legend)) dirty = true;
+      if (ports.display_controls.display_toggles(pane, ship, viewer.legend_toggle, viewer.show_legend)) dirty = true;
     } else {
       const auto text = i18n::text("ui.messages.feature_unavailable");
       ImGui::PushTextWrapPos(0);

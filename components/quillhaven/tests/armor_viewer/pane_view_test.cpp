@@ -246,7 +246,7 @@ TEST_F(PaneView, TheDisplayWindowIsThePanesOwnAndShowsTheShipNameAsItIs) {
   EXPECT_TRUE(qh_test::drawn_text_centre("This feature is not available"));
 
   std::optional<bool> shown_legend;
-  ports.display_controls.display_toggles = [&](ArmorPane&, std::optional<bool>& legend_toggle,
+  ports.display_controls.display_toggles = [&](ArmorPane&, const LoadedArmorShip&, std::optional<bool>& legend_toggle,
                                                std::optional<bool> show_legend) {
     shown_legend = show_legend;
     legend_toggle = false;

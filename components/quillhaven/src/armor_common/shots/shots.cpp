@@ -252,7 +252,8 @@ void fire_trajectory_shot(ArmorPane& pane, std::span<const PenCheckShip> ships, 
   for (const PlateHit& plate : shot.plates) shot.total_thickness += plate.thickness;
   draw_shot(pane, shot, ports);
   pane.trajectories.push_back(std::move(shot));
-  if (ports.compute_results) ports.compute_results(pane.trajectories.back(), ships, pane.continue_past_ricochet);
+  if (ports.compute_results)
+    ports.compute_results(pane.trajectories.back(), ships, pane.trajectory_ships_version, pane.continue_past_ricochet);
 }
 
 void recompute_trajectory(ShotTrajectory& shot, std::span<const PenCheckShip> ships, ArmorPane& pane,
@@ -260,7 +261,8 @@ void recompute_trajectory(ShotTrajectory& shot, std::span<const PenCheckShip> sh
   const Vec3 heading = unit_or({shot.direction[0], 0.0F, shot.direction[2]}, 1e-6F);
   simulate_against(shot, ships, heading, entry_point(shot), ship_size(pane), pane.continue_past_ricochet, ports);
   draw_shot(pane, shot, ports);
-  if (ports.compute_results) ports.compute_results(shot, ships, pane.continue_past_ricochet);
+  if (ports.compute_results)
+    ports.compute_results(shot, ships, pane.trajectory_ships_version, pane.continue_past_ricochet);
 }
 
 void rebuild_trajectory_meshes(ArmorPane& pane, const ShotPorts& ports) {

@@ -87,22 +87,25 @@ ArmorViewerDefaults save_as_defaults_request(const ArmorPane& pane) {
   return defaults_from_pane(pane, fresh);
 }
 
-void display_popup_ui(ArmorPane& pane, bool stored_show_legend, std::optional<bool>& legend_toggle, bool& changed,
+void display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool stored_show_legend,
+                      std::optional<bool>& legend_toggle, bool& changed,
                       std::optional<ArmorViewerDefaults>& save_defaults, const DisplayControlPorts& controls) {
   if (button("\uE5DE " + std::string(i18n::text("ui.armor.pop_out")))) {
     pane.display_window_open = true;
     ImGui::CloseCurrentPopup();
   }
   ImGui::Separator();
-  if (controls.display_toggles && controls.display_toggles(pane, legend_toggle, stored_show_legend)) changed = true;
+  if (controls.display_toggles && controls.display_toggles(pane, ship, legend_toggle, stored_show_legend))
+    changed = true;
   if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
   ImGui::Separator();
   if (button(i18n::text("ui.armor.save_defaults"))) save_defaults = save_as_defaults_request(pane);
 }
 
-void realtime_display_popup_ui(ArmorPane& pane, bool& changed, const DisplayControlPorts& controls) {
+void realtime_display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+                               const DisplayControlPorts& controls) {
   std::optional<bool> no_legend;
-  if (controls.display_toggles && controls.display_toggles(pane, no_legend, std::nullopt)) changed = true;
+  if (controls.display_toggles && controls.display_toggles(pane, ship, no_legend, std::nullopt)) changed = true;
   if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
 }
 

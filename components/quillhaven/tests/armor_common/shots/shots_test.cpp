@@ -93,7 +93,7 @@ struct Recorder {
       viewport.meshes[id].visible = true;
       return id;
     };
-    p.compute_results = [this](ShotTrajectory& shot, std::span<const PenCheckShip> ships, bool) {
+    p.compute_results = [this](ShotTrajectory& shot, std::span<const PenCheckShip> ships, std::uint64_t, bool) {
       ++results;
       shot.results.push_back({ships.size(), 0, std::nullopt, std::nullopt});
     };

@@ -82,18 +82,20 @@ TEST_F(PaneActions, SaveAsDefaultsStaysOpenAndPopOutCloses) {
   pane.armor_opacity = 0.5F;
   pane.group_visibility[{"Hull", "ST"}] = true;
   pane.hull_part_visibility["Hull"] = true;
+  const av::LoadedArmorShip ship;
   std::optional<bool> legend_toggle;
   std::optional<ArmorViewerDefaults> save;
   bool changed = false;
   int toggles = 0;
   DisplayControlPorts controls;
-  controls.display_toggles = [&](av::ArmorPane&, std::optional<bool>& slot, std::optional<bool> stored) {
+  controls.display_toggles = [&](av::ArmorPane&, const av::LoadedArmorShip&, std::optional<bool>& slot,
+                                 std::optional<bool> stored) {
     ++toggles;
     EXPECT_EQ(stored, std::optional<bool>(false)) << "the stored legend switch is handed on";
     slot = true;
     return true;
   };
-  const auto body = [&] { display_popup_ui(pane, false, legend_toggle, changed, save, controls); };
+  const auto body = [&] { display_popup_ui(pane, ship, false, legend_toggle, changed, save, controls); };
   click_in_popup(body, "Save as defaults");
   ASSERT_TRUE(save);
   EXPECT_TRUE(popup_open) << "saving leaves the pop-up open";

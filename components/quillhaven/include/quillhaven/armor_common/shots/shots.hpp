@@ -7,6 +7,7 @@
 #include "quillhaven/armor_common/armor_viewer_state/armor_pane.hpp"
 #include "quillhaven_viewmodel/armor/penetration.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -40,8 +41,9 @@ struct ShotPorts {
                                       const TrajectoryColor& color, float camera_distance, float marker_opacity,
                                       bool world_space)>
       draw_trajectory;
-  // Fills the shot's per-shell results for the compared ships.
-  std::function<void(ShotTrajectory& shot, std::span<const PenCheckShip> ships, bool continue_past_ricochet)>
+  // Fills the shot's per-shell results for the compared ships, stamped with the comparison's generation.
+  std::function<void(ShotTrajectory& shot, std::span<const PenCheckShip> ships, std::uint64_t generation,
+                     bool continue_past_ricochet)>
       compute_results;
   // The splash volume around the point.
   std::function<viewport_3d::LineMesh(const std::vector<SplashBoxHit>& boxes, Vec3 point, float size)>

@@ -50,9 +50,11 @@ struct ControlsResult {
 // The display controls that come with the later armor analysis work; each may be empty and then draws
 // nothing.
 struct DisplayControlPorts {
-  // The pane's display toggles; with a stored legend switch it shows its checkbox and writes a change into
-  // the slot. True when an option that needs the overlays rebuilt changed.
-  std::function<bool(ArmorPane&, std::optional<bool>& legend_toggle, std::optional<bool> stored_show_legend)>
+  // The pane's display toggles for the ship it shows (taken out of the pane while the strip draws); with a
+  // stored legend switch it shows its checkbox and writes a change into the slot. True when an option that
+  // needs the overlays rebuilt changed.
+  std::function<bool(ArmorPane&, const armor_viewer_state::LoadedArmorShip&, std::optional<bool>& legend_toggle,
+                     std::optional<bool> stored_show_legend)>
       display_toggles;
   // The Armor and Splash pop-up bodies; the ship comes apart from the pane, which lends it to the strip
   // while the strip is drawn.
@@ -70,10 +72,12 @@ void marker_opacity_control(float& marker_opacity);
 
 // The toolbar's "Display" pop-up body: "Pop out", the display toggles with the legend switch, the marker
 // opacity while the pane has shots, and "Save as defaults".
-void display_popup_ui(ArmorPane& pane, bool stored_show_legend, std::optional<bool>& legend_toggle, bool& changed,
+void display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool stored_show_legend,
+                      std::optional<bool>& legend_toggle, bool& changed,
                       std::optional<ArmorViewerDefaults>& save_defaults, const DisplayControlPorts& controls);
 // The realtime viewer's display pop-up: the toggles without a legend switch and the marker opacity.
-void realtime_display_popup_ui(ArmorPane& pane, bool& changed, const DisplayControlPorts& controls);
+void realtime_display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+                               const DisplayControlPorts& controls);
 // The armor zone pop-up with the tab's material names, the realtime viewer's with the keys as they are,
 // and the splash box pop-up of both.
 void armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,
