@@ -2,6 +2,7 @@
 
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/armor_viewer/analysis/pane_shots.hpp"
+#include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
@@ -117,7 +118,7 @@ void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewe
       ImGui::TextUnformatted(text.data(), text.data() + text.size());
       ImGui::PopTextWrapPos();
     }
-    if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
+    if (!pane.trajectories.empty()) show_marker_opacity_row(pane.marker_opacity);
   }
   ImGui::End();
   pane.display_window_open = open;
@@ -559,6 +560,7 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
     PaneViewPorts ports;
     ports.shots = tab.ports.shots;
     ports.perspective_pose = perspective_camera_pose;
+    add_armor_list_controls(ports.display_controls);
     ports.request_repaint = [&app] {
       if (app.state && app.state->gui_context) app.state->gui_context->request_repaint(std::source_location::current());
     };
