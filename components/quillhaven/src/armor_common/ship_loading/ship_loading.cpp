@@ -1,6 +1,7 @@
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 
 #include "quillhaven/armor_common/ship_loading/camo.hpp"
+#include "quillhaven/armor_common/splash/splash.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 
 #include "dovuzeruro/export/material_texture.hpp"
@@ -20,6 +21,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
 
 namespace quillhaven::armor_viewer_state {
@@ -282,6 +284,19 @@ ShipLoadResult load_armor_ship(const Vehicle& vehicle, const ShipAssets& assets,
   ship.upgrade_options = request.upgrade_options;
   ship.component_alternatives = request.component_alternatives;
   ship.cameras = vehicle.camera_trajectories;
+
+  if (request.load_splash) {
+    // The first hull part's boxes; a missing or unreadable file leaves the ship without splash data.
+    std::optional<std::span<const std::uint8_t>> splash_file;
+    for (const mx::ModelPart& part : model->hull_parts) {
+      if (part.splash) {
+        splash_file = std::span<const std::uint8_t>(*part.splash);
+        break;
+      }
+    }
+    ship.splash = armor_splash::build_splash_data(splash_file, model->hit_locations ? &*model->hit_locations : nullptr);
+    if (ship.splash) ship.splash_box_groups = armor_splash::group_splash_boxes_by_zone(ship.splash->boxes);
+  }
   return ship;
 }
 
