@@ -54,6 +54,18 @@ class ArmorListsWindow : public qh_test::ProgramWindow {
     click(*at);
     return true;
   }
+  // The strip's button of that label: the lowest place it was drawn, below the tab bar's titles.
+  bool click_strip_button(std::string_view label) {
+    std::optional<ImVec2> lowest;
+    for (std::size_t skip = 0;; ++skip) {
+      const auto at = qh_test::drawn_text_centre(label, skip);
+      if (!at) break;
+      if (!lowest || at->y > lowest->y) lowest = at;
+    }
+    if (!lowest) return false;
+    click(*lowest);
+    return true;
+  }
   // The unlabelled box in front of a list row's name.
   std::optional<ImVec2> box_before(std::string_view text) {
     const auto start = qh_test::drawn_text_start(text);
@@ -112,7 +124,7 @@ TEST_F(ArmorListsWindow, HidesSolosResetsAndSwitchesSplashBoxesOnASampleShip) {
 
   // The strip's Armor button opens the lists: the zones, collapsed, under All and None.
   play_pointer();
-  ASSERT_TRUE(click_text("\uE40A Armor")) << "the strip's Armor button";
+  ASSERT_TRUE(click_strip_button("\uE40A Armor")) << "the strip's Armor button";
   ASSERT_TRUE(qh_test::drawn_text_centre("None")) << "the Armor pop-up";
   EXPECT_FALSE(qh_test::drawn_text_centre("Reset plates"));
   const auto first_box = box_before(first_zone);
@@ -153,8 +165,7 @@ TEST_F(ArmorListsWindow, HidesSolosResetsAndSwitchesSplashBoxesOnASampleShip) {
   EXPECT_EQ(plates_drawn(*pane), all_plates);
   const auto& first_material = pane->loaded->zone_thicknesses[1].materials.front();
   ASSERT_FALSE(first_material.thicknesses.empty());
-  pane->plate_visibility[aw::PlateKey{second_zone, first_material.material, first_material.thicknesses.back()}] =
-      false;
+  pane->plate_visibility[aw::PlateKey{second_zone, first_material.material, first_material.thicknesses.back()}] = false;
   draw(2);
   ASSERT_TRUE(click_text("Reset plates")) << "plate overrides bring Reset plates";
   EXPECT_TRUE(pane->plate_visibility.empty());
@@ -163,7 +174,7 @@ TEST_F(ArmorListsWindow, HidesSolosResetsAndSwitchesSplashBoxesOnASampleShip) {
 
   // Away from the pop-up it closes; the Splash pop-up switches every box off and on.
   click(ImVec2(ImGui::GetIO().DisplaySize.x - 20, ImGui::GetIO().DisplaySize.y - 20));
-  ASSERT_TRUE(click_text("\uE1DA Splash")) << "the strip's Splash button";
+  ASSERT_TRUE(click_strip_button("\uE1DA Splash")) << "the strip's Splash button";
   ASSERT_TRUE(click_text("None")) << "the Splash pop-up";
   EXPECT_FALSE(pane->show_splash_boxes);
   for (const auto& [name, on] : pane->splash_box_visibility) EXPECT_FALSE(on) << name;
