@@ -28,10 +28,15 @@ qh_component_test(quillhaven-armor-viewer-scene-gpu-tests XVFB
   DEPS quillhaven-armor-viewer-scene quillhaven-viewport-3d quillhaven-app-shell dovuzeruro-export dovuzeruro-data
     dovuzeruro-game-params qh_imgui OpenGL::GL)
 
-# The scene and highlights of one armor pane, from its loaded ship and display options.
+# The scene and highlights of one armor pane, from its loaded ship and display options, with the overlays of
+# its shots and splash tests.
 qh_component(quillhaven-armor-viewer-pane-scene
-  SOURCES src/armor_viewer/pane_scene.cpp
-  DEPS quillhaven-armor-viewer-scene quillhaven-armor-common-armor-viewer-state)
+  SOURCES src/armor_viewer/pane_scene.cpp src/armor_viewer/trajectory_overlay.cpp
+  DEPS quillhaven-armor-viewer-scene quillhaven-armor-common-armor-viewer-state quillhaven-armor-common-splash)
+
+qh_component_test(quillhaven-armor-viewer-pane-scene-tests
+  SOURCES tests/armor_viewer/trajectory_overlay_test.cpp
+  DEPS quillhaven-armor-viewer-pane-scene)
 
 qh_component_test(quillhaven-armor-viewer-pane-scene-gpu-tests XVFB
   SOURCES tests/armor_viewer/pane_scene_gpu_test.cpp

@@ -59,7 +59,75 @@ void build_overlay_lines(ArmorPane& pane, const LoadedArmorShip& ship,
   pane.camera_ring_meshes = std::move(installed.camera_ring_meshes);
   pane.camera_rings = std::move(installed.camera_rings);
   pane.ship_center_meshes = std::move(installed.ship_center_meshes);
+  refresh_splash_boxes(pane, &ship);
   pane.viewport.needs_redraw = true;
+}
+
+void refresh_splash_boxes(ArmorPane& pane, const LoadedArmorShip* newly_loaded) {
+  for (const MeshId id : pane.splash_box_meshes) viewport_3d::remove_viewport_mesh(pane.viewport, id);
+  pane.splash_box_meshes.clear();
+  pane.splash_box_labels.clear();
+  if (!pane.show_splash_boxes) return;
+  const LoadedArmorShip* ship = newly_loaded != nullptr && newly_loaded->splash ? newly_loaded
+                                : pane.loaded                                   ? &*pane.loaded
+                                                                                : nullptr;
+  if (ship == nullptr || !ship->splash) return;
+  std::vector<const armor_splash::SplashBox*> shown;
+  for (const armor_splash::SplashBox& box : ship->splash->boxes) {
+    const auto it = pane.splash_box_visibility.find(box.name);
+    if (it != pane.splash_box_visibility.end() && it->second) shown.push_back(&box);
+  }
+  if (shown.empty()) return;
+  armor_splash::SplashBoxWireframes wires = armor_splash::splash_box_wireframes(shown);
+  if (!wires.vertices.empty()) {
+    pane.splash_box_meshes.push_back(viewport_3d::add_unpickable_mesh(pane.viewport, wires.vertices, wires.indices,
+                                                                      viewport_3d::RenderLayer::Overlay));
+  }
+  for (armor_splash::SplashBoxLabel& label : wires.labels) {
+    pane.splash_box_labels.emplace_back(std::move(label.name), label.position);
+  }
+}
+
+TrajectoryDrawing trajectory_drawing(const armor_viewer_state::ShotTrajectory& shot) {
+  TrajectoryDrawing drawing;
+  drawing.direction = shot.direction;
+  drawing.hits.reserve(shot.plates.size());
+  for (const auto& plate : shot.plates) drawing.hits.push_back({plate.position, plate.angle_degrees});
+  drawing.ship_arcs.reserve(shot.arcs.size());
+  for (const auto& arc : shot.arcs) drawing.ship_arcs.push_back({arc.points, arc.ship});
+  drawing.detonation_points.reserve(shot.stops.size());
+  for (const auto& stop : shot.stops) drawing.detonation_points.push_back({stop.ship, stop.point});
+  return drawing;
+}
+
+std::optional<MeshId> draw_shot_trajectory(viewport_3d::Viewport3d& viewport,
+                                           const armor_viewer_state::ShotTrajectory& shot,
+                                           const armor_viewer_state::TrajectoryColor& color, float camera_distance,
+                                           float marker_opacity, bool world_space) {
+  if (shot.plates.empty()) return std::nullopt;
+  std::optional<std::size_t> first_stop = shot.first_stop;
+  // A stop past the plates is no stop among them.
+  if (first_stop && *first_stop >= shot.plates.size()) first_stop.reset();
+  return draw_trajectory(viewport, trajectory_drawing(shot), {color.rgba, color.factor}, first_stop, camera_distance,
+                         marker_opacity, world_space);
+}
+
+LineMesh splash_cube_mesh(Vec3 point, float half_extent) {
+  armor_splash::WireMesh cube = armor_splash::splash_cube_wireframe(point, half_extent, kSplashCubeColor);
+  return {std::move(cube.vertices), std::move(cube.indices)};
+}
+
+armor_viewer_state::SplashVolumeHits splash_volume_overlay(const LoadedArmorShip& ship, Vec3 point, float half_extent,
+                                                           const dovuzeruro::ballistics::ShellParams& shell,
+                                                           bool ifhe) {
+  armor_splash::SplashVolumeMesh volume =
+      armor_splash::splash_volume_hits(ship.armor_meshes, point, half_extent, shell, ifhe);
+  armor_viewer_state::SplashVolumeHits hits;
+  hits.vertices = std::move(volume.vertices);
+  hits.indices = std::move(volume.indices);
+  hits.triangles_in_volume = volume.triangles_in_volume;
+  hits.triangles_penetrated = volume.triangles_penetrated;
+  return hits;
 }
 
 void sync_pane_highlight(ArmorPane& pane, const LoadedArmorShip& ship,

@@ -113,4 +113,53 @@ TEST_F(PaneSceneGpu, HighlightFollowsTheFrameRequest) {
   EXPECT_FALSE(pane.highlight);
 }
 
+TEST_F(PaneSceneGpu, SplashBoxesShownAreRebuiltWithTheScene) {
+  LoadedArmorShip loaded = ship();
+  loaded.splash.emplace();
+  loaded.splash->boxes = {{"Hull_SB_cit_1", {0, 0, 0}, {1, 1, 1}},
+                          {"Hull_SB_bow", {1, 0, 0}, {2, 2, 1}},
+                          {"Hull_SB_ss", {0, 1, 0}, {1, 2, 1}}};
+  ArmorPane pane = ArmorPane::create(1, {});
+  pane.splash_box_visibility = {{"Hull_SB_cit_1", true}, {"Hull_SB_bow", true}, {"Hull_SB_ss", false}};
+  build_overlay_lines(pane, loaded, nullptr);
+  EXPECT_TRUE(pane.splash_box_meshes.empty()) << "the toggle is off";
+
+  pane.show_splash_boxes = true;
+  build_overlay_lines(pane, loaded, nullptr);
+  ASSERT_EQ(pane.splash_box_meshes.size(), 1U) << "the boxes shown, as one mesh";
+  EXPECT_EQ(pane.viewport.meshes.at(pane.splash_box_meshes[0]).index_count, 144U);
+  ASSERT_EQ(pane.splash_box_labels.size(), 2U);
+  EXPECT_EQ(pane.splash_box_labels[1].first, "Hull_SB_bow");
+  EXPECT_EQ(pane.splash_box_labels[1].second, (Vec3{1.5F, 2, 0.5F}));
+
+  // Hiding every box takes the mesh and labels away; the pane's own ship is used without a new one.
+  pane.loaded = loaded;
+  const MeshId shown = pane.splash_box_meshes[0];
+  pane.splash_box_visibility.clear();
+  refresh_splash_boxes(pane, nullptr);
+  EXPECT_TRUE(pane.splash_box_meshes.empty());
+  EXPECT_TRUE(pane.splash_box_labels.empty());
+  EXPECT_FALSE(pane.viewport.meshes.contains(shown));
+  pane.splash_box_visibility["Hull_SB_ss"] = true;
+  refresh_splash_boxes(pane, nullptr);
+  EXPECT_EQ(pane.splash_box_labels.size(), 1U);
+}
+
+TEST_F(PaneSceneGpu, ShotOverlayIsOneOverlayMeshWithTheWorldSpaceFlag) {
+  ArmorPane pane = ArmorPane::create(1, {});
+  armor_viewer_state::ShotTrajectory shot;
+  shot.direction = {0, 0, -1};
+  EXPECT_FALSE(draw_shot_trajectory(pane.viewport, shot, {}, 100, 1, true)) << "no plates, nothing drawn";
+  shot.plates.push_back({"Cit", "steel", {0, 0, 0}, 25, 10, 0});
+  shot.plates.push_back({"Cit", "steel", {0, 0, -1}, 25, 50, 1});
+  shot.first_stop = 7;  // past the plates: no stop among them
+  const auto id = draw_shot_trajectory(pane.viewport, shot, armor_viewer_state::trajectory_color(1), 100, 1, false);
+  ASSERT_TRUE(id);
+  const auto& mesh = pane.viewport.meshes.at(*id);
+  EXPECT_EQ(mesh.layer, viewport_3d::RenderLayer::Overlay);
+  EXPECT_FALSE(mesh.world_space);
+  EXPECT_EQ(mesh.index_count, 12U + 24 + 12 + 24 + 12) << "entry stub, two markers, the segment between, exit stub";
+  EXPECT_FALSE(pane.viewport.pick_meshes.contains(*id));
+}
+
 }  // namespace

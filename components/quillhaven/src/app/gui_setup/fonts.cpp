@@ -12,7 +12,7 @@ namespace quillhaven::gui_setup {
 
 namespace {
 
-constexpr std::array<char32_t, 71> kIconCodePoints = {
+constexpr std::array<char32_t, 77> kIconCodePoints = {
     0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150, 0xE5F4, 0xE61A, 0xE576, 0xE248, 0xE24A, 0xE4F8,
     // The settings tab's section headings.
     0xE8B8, 0xE2C8, 0xE265, 0xE0E5, 0xE7EF,
@@ -34,11 +34,14 @@ constexpr std::array<char32_t, 71> kIconCodePoints = {
     0xE5DE,
     // The marks of the armor viewer's penetration check: penetrates, stopped, angle-dependent, no data. No
     // text font of the system has them.
-    0x2705, 0x274C, 0x2796, 0x2753};
+    0x2705, 0x274C, 0x2796, 0x2753,
+    // A shell's outcome in the armor analysis: detonation, ricochet, overpenetration, the HE and SAP marks
+    // and the fuse that armed.
+    0xEE0A, 0xE3DE, 0xE0A6, 0xE242, 0xEC34, 0x23F1};
 
 // Icons the installed icon font lacks at their own code point (or holds there as another picture) but
 // holds as a picture of the same meaning elsewhere.
-constexpr std::array<std::pair<char32_t, char32_t>, 41> kIconStandIns = {{
+constexpr std::array<std::pair<char32_t, char32_t>, 47> kIconStandIns = {{
     {0xE0F4, 0xE89E},  // open in new
     {0xE184, 0xE86C},  // check circle
     {0xE196, 0xE14D},  // content copy
@@ -80,13 +83,19 @@ constexpr std::array<std::pair<char32_t, char32_t>, 41> kIconStandIns = {{
     {0x274C, 0xE5C9},  // cancel
     {0x2796, 0xE15C},  // remove circle
     {0x2753, 0xE887},  // help
+    {0xEE0A, 0xE80E},  // flame
+    {0xE3DE, 0xE0E4},  // an arrow turned away
+    {0xE0A6, 0xE941},  // an arrow straight through
+    {0xE242, 0xE3E4},  // a burst
+    {0xEC34, 0xE55D},  // a pointed head
+    {0x23F1, 0xE425},  // timer
 }};
 
 // Icons the installed icon font holds at their own code point as a picture of another meaning; they are
 // drawn from their stand-in instead.
-constexpr std::array<char32_t, 17> kIconsWithOtherPicture = {0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE,
-                                                             0xE230, 0xE2CA, 0xE23A, 0xE33C, 0xE3D6, 0xE220,
-                                                             0xE20C, 0xE4A6, 0xE24A, 0xE256, 0xE5DE};
+constexpr std::array<char32_t, 19> kIconsWithOtherPicture = {0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE, 0xE230,
+                                                             0xE2CA, 0xE23A, 0xE33C, 0xE3D6, 0xE220, 0xE20C, 0xE4A6,
+                                                             0xE24A, 0xE256, 0xE5DE, 0xE3DE, 0xE242};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
   auto mapped = MappedFile::open(path);

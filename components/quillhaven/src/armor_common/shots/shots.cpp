@@ -188,15 +188,17 @@ std::optional<Vec3> shot_stop_point(const PenetrationResult& result, std::span<c
   return vm::add(plates.front().position, vm::scale(unit_or(direction, 1e-9F), *result.stop_distance));
 }
 
-std::vector<SplashBoxHit> splash_boxes_at_point(Vec3 point, float /*size*/, std::span<const SplashBoxHit> boxes) {
-  std::vector<SplashBoxHit> inside;
+std::vector<SplashBoxHit> splash_boxes_at_point(Vec3 point, float size, std::span<const SplashBoxHit> boxes) {
+  armor_splash::SplashData data;
+  data.boxes.assign(boxes.begin(), boxes.end());
+  const armor_splash::SplashPointResult reached = armor_splash::splash_boxes_at_point(point, size, data, nullptr);
+  std::vector<SplashBoxHit> out;
   for (const SplashBoxHit& box : boxes) {
-    bool contains = true;
-    for (int axis = 0; axis < 3; ++axis)
-      contains = contains && box.min[axis] <= point[axis] && point[axis] <= box.max[axis];
-    if (contains) inside.push_back(box);
+    const bool taken = std::ranges::any_of(out, [&](const SplashBoxHit& b) { return b.name == box.name; });
+    if (!taken && std::ranges::any_of(reached.hits, [&](const auto& hit) { return hit.box_name == box.name; }))
+      out.push_back(box);
   }
-  return inside;
+  return out;
 }
 
 std::optional<float> splash_size(std::span<const PenCheckShip> ships) {
@@ -277,16 +279,22 @@ void run_splash_analysis(ArmorPane& pane, std::span<const PenCheckShip> ships, b
     pane.splash_result.reset();
     return;
   }
-  const auto size = splash_size(ships);
-  if (!size) return;
-  SplashResult result{hit->point, *size, {}, std::nullopt};
+  // Without an HE or SAP shell left on the list the cube has no size: only the boxes holding the point.
+  const float size = splash_size(ships).value_or(0.0F);
+  SplashResult result{hit->point, size, {}, std::nullopt, {}, std::nullopt};
   const bool has_boxes = pane.loaded && pane.loaded->splash;
-  // The boxes lie in the model's axes; the picked point is in the world's.
-  if (has_boxes)
-    result.boxes =
-        splash_boxes_at_point(vp::rotate_to_model(pane.viewport, hit->point), *size, pane.loaded->splash->boxes);
+  if (has_boxes) {
+    // The boxes lie in the model's axes; the picked point is in the world's.
+    const Vec3 model_point = vp::rotate_to_model(pane.viewport, hit->point);
+    const armor_splash::SplashData& splash = *pane.loaded->splash;
+    armor_splash::SplashPointResult reached =
+        armor_splash::splash_boxes_at_point(model_point, size, splash, &splash.hit_location_values);
+    result.reached = std::move(reached.hits);
+    result.containing_box = std::move(reached.containing_box);
+    result.boxes = splash_boxes_at_point(model_point, size, splash.boxes);
+  }
   const ShellParams* shell = first_splash_shell(ships);
-  if (has_boxes && shell != nullptr && ports.splash_volume_hits)
+  if (has_boxes && !result.boxes.empty() && shell != nullptr && ports.splash_volume_hits)
     result.hits = ports.splash_volume_hits(*pane.loaded, result.point, result.size, *shell, ifhe);
   pane.splash_result = std::move(result);
   upload_splash_result(pane, ports);
@@ -297,7 +305,7 @@ void rebuild_splash_meshes(ArmorPane& pane, std::span<const PenCheckShip> ships,
   if (!pane.splash_result) return;
   SplashResult& result = *pane.splash_result;
   const ShellParams* shell = first_splash_shell(ships);
-  if (pane.loaded && pane.loaded->splash && shell != nullptr && ports.splash_volume_hits) {
+  if (pane.loaded && pane.loaded->splash && !result.boxes.empty() && shell != nullptr && ports.splash_volume_hits) {
     result.hits = ports.splash_volume_hits(*pane.loaded, result.point, result.size, *shell, ifhe);
   } else {
     result.hits.reset();

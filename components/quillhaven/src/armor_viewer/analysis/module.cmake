@@ -5,7 +5,7 @@ qh_component(quillhaven-armor-viewer-analysis
           src/armor_viewer/analysis/pane_shots.cpp
   DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-common-shots quillhaven-armor-common-ship-loading
        quillhaven-state-armor-viewer quillhaven-viewmodel-armor qh_imgui
-  PRIVATE_DEPS quillhaven-armor-viewer-ship-tree quillhaven-app-ui-text quillhaven-replay-timeline-view quillhaven-util-i18n dovuzeruro-game-params
+  PRIVATE_DEPS quillhaven-armor-common-shell-outcomes quillhaven-armor-viewer-ship-tree quillhaven-app-ui-text quillhaven-replay-timeline-view quillhaven-util-i18n dovuzeruro-game-params
                krev-core fmt::fmt)
 
 qh_component_test(quillhaven-armor-viewer-analysis-tests

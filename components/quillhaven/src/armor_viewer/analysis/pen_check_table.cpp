@@ -3,6 +3,7 @@
 #include "dovuzeruro/game_params/ttx/armor_materials.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
+#include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
@@ -61,16 +62,6 @@ void strong_label_at(std::string_view text, float size) {
   ImGui::Dummy({extent.x + 1.0F, extent.y});
 }
 
-std::string_view ammo_kind(const AmmoType& type) {
-  switch (type.kind) {
-    case AmmoType::Kind::AP: return "AP";
-    case AmmoType::Kind::HE: return "HE";
-    case AmmoType::Kind::CS: return "SAP";
-    case AmmoType::Kind::Other: break;
-  }
-  return type.other;
-}
-
 std::string detail(const ShellParams& shell, float thickness_mm, bool ifhe) {
   switch (shell.ammo_type.kind) {
     case AmmoType::Kind::AP: return shell.caliber > kOvermatchRatio * thickness_mm ? "overmatch" : "angle-dependent";
@@ -87,9 +78,9 @@ std::string detail(const ShellParams& shell, float thickness_mm, bool ifhe) {
 
 std::string_view mark_of(PenCheck outcome) {
   switch (outcome) {
-    case PenCheck::Penetrates: return "\u2705";
-    case PenCheck::Shatters: return "\u274C";
-    case PenCheck::AngleDependent: return "\u2796";
+    case PenCheck::Penetrates: return shell_outcomes::kPassedMark;
+    case PenCheck::Shatters: return shell_outcomes::kFailedMark;
+    case PenCheck::AngleDependent: return shell_outcomes::kNoDataMark;
     case PenCheck::Unknown: break;
   }
   return "\u2753";
@@ -98,7 +89,7 @@ std::string_view mark_of(PenCheck outcome) {
 }  // namespace
 
 ImU32 theme_color(const ThemeColor& color, bool dark) {
-  const std::uint8_t* rgb = dark ? color.dark : color.light;
+  const auto rgb = theme_rgb(color, dark);
   return IM_COL32(rgb[0], rgb[1], rgb[2], 255);
 }
 
@@ -117,9 +108,9 @@ PenCheckLine pen_check_line(const ShellParams& shell, float thickness_mm, bool i
       outcome == PenCheck::Penetrates || outcome == PenCheck::Shatters || outcome == PenCheck::AngleDependent
           ? outcome
           : PenCheck::Unknown;
-  return {
-      known, mark_of(known),
-      fmt::format("{} {}mm ({})", ammo_kind(shell.ammo_type), whole(shell.caliber), detail(shell, thickness_mm, ifhe))};
+  return {known, mark_of(known),
+          fmt::format("{} {}mm ({})", shell_outcomes::ammo_label(shell.ammo_type), whole(shell.caliber),
+                      detail(shell, thickness_mm, ifhe))};
 }
 
 void show_pen_check_table(const dovuzeruro::model_export::PlateInfo& plate, std::span<const PenCheckShip> ships,

@@ -4,6 +4,7 @@
 #include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/app/gui_setup/images.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
 #include "quillhaven/armor_viewer/tab/pane_dock.hpp"
@@ -461,6 +462,12 @@ std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app) {
   gui_setup::ImageLoaders loaders;
   gui_setup::install_image_loaders(loaders);
   tab->ports.images = aux_windows::gl_image_textures(std::move(loaders));
+  // The shots' overlays and the splash cube and volume.
+  tab->ports.shots.draw_trajectory = draw_shot_trajectory;
+  tab->ports.shots.splash_volume_mesh = [](const std::vector<armor_viewer_state::SplashBoxHit>&,
+                                           viewport_3d::Vec3 point,
+                                           float half_extent) { return splash_cube_mesh(point, half_extent); };
+  tab->ports.shots.splash_volume_hits = splash_volume_overlay;
   app.main_tabs.bodies.armor_viewer = [tab](main_tabs::AppTabViewer& viewer, main_tabs::AppTab&) {
     show_armor_viewer_tab(viewer.state, tab->ports, tab->memory);
   };

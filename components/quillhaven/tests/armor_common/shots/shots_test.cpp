@@ -95,7 +95,7 @@ struct Recorder {
     };
     p.compute_results = [this](ShotTrajectory& shot, std::span<const PenCheckShip> ships, std::uint64_t, bool) {
       ++results;
-      shot.results.push_back({ships.size(), 0, std::nullopt, std::nullopt});
+      shot.shell_results.emplace().shells.resize(ships.size());
     };
     p.splash_volume_hits = [this](const LoadedArmorShip&, Vec3, float, const ShellParams&, bool) {
       ++volume_hits;
@@ -290,13 +290,17 @@ TEST(SplashAnalysis, ClickRecordsTheBoxesAndHitsAndAClickOffTheShipClearsThem) {
   ASSERT_TRUE(pane.splash_result->hits);
   EXPECT_EQ(recorder.volume_hits, 1);
 
-  // Without an HE or SAP shell the click only takes the old splash meshes away.
+  // After the list lost its last HE or SAP shell the cube has size 0: the box holding the point, no volume.
   pane.splash_meshes = {7};
   const std::vector<PenCheckShip> ap_only = {ship({shell(bl::AmmoType::Kind::AP, 203)})};
   run_splash_analysis(pane, ap_only, false, {kRect, kCentre, false}, ports);
-  EXPECT_TRUE(pane.splash_meshes.empty());
   EXPECT_FALSE(pane.viewport.meshes.contains(7));
-  EXPECT_TRUE(pane.splash_result) << "the last result stays";
+  ASSERT_TRUE(pane.splash_result);
+  EXPECT_EQ(pane.splash_result->size, 0.0F);
+  ASSERT_EQ(pane.splash_result->boxes.size(), 1U);
+  EXPECT_EQ(pane.splash_result->boxes[0].name, "bow");
+  EXPECT_EQ(pane.splash_result->containing_box, "bow");
+  EXPECT_FALSE(pane.splash_result->hits);
   EXPECT_EQ(recorder.volume_hits, 1);
 
   run_splash_analysis(pane, ships, false, {kRect, kOffShip, false}, ports);

@@ -134,8 +134,7 @@ TEST_F(ArmorShotsWindow, ChecksFiresIsolatesAndSplashesOnASampleShip) {
   pane.trajectory_mode = false;
   pane.splash_mode = true;
   click(*over_plate);
-  const bool has_splash_shell = quillhaven::armor_shots::splash_size(viewer.compare_ships).has_value();
-  EXPECT_EQ(pane.splash_result.has_value(), has_splash_shell);
+  EXPECT_TRUE(pane.splash_result) << "without an HE or SAP shell the cube has size 0";
 
   // The analysis window says it is not available yet, and closes.
   viewer.analysis_open = true;

@@ -80,7 +80,8 @@ struct PenetrationResult {
 [[nodiscard]] std::optional<Vec3> shot_stop_point(const PenetrationResult& result, std::span<const PlateHit> plates,
                                                   Vec3 direction);
 
-// The boxes that contain the point, bounds inclusive on every axis, in list order.
+// The boxes the open cube of half edge `size` around the point overlaps or that hold the point (bounds
+// inclusive), once per name, in list order.
 [[nodiscard]] std::vector<SplashBoxHit> splash_boxes_at_point(Vec3 point, float size,
                                                               std::span<const SplashBoxHit> boxes);
 
@@ -92,7 +93,8 @@ struct PenetrationResult {
 void fire_trajectory_shot(ArmorPane& pane, std::span<const PenCheckShip> ships, const ShotClick& click,
                           const ShotPorts& ports);
 
-// Runs the splash test at the pointer (splash mode). A click off the ship clears the last one.
+// Runs the splash test at the pointer (splash mode); without an HE or SAP shell the cube has size 0.
+// A click off the ship clears the last one.
 void run_splash_analysis(ArmorPane& pane, std::span<const PenCheckShip> ships, bool ifhe, const ShotClick& click,
                          const ShotPorts& ports);
 

@@ -1,0 +1,133 @@
+#include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
+
+#include "quillhaven_viewmodel/armor/penetration.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+namespace quillhaven::shell_outcomes {
+
+namespace {
+
+using armor_viewer::kBlue;
+using armor_viewer::kGreen;
+using armor_viewer::kGrey;
+using armor_viewer::kOutcomeAmber;
+using armor_viewer::kOutcomeGrey;
+using armor_viewer_state::outcome_kind;
+using armor_viewer_state::PlateOutcomeKind;
+
+constexpr float kIfheBonus = 1.25F;
+
+std::string material_text(const MaterialLabelFn& label, const std::string& key) { return label ? label(key) : key; }
+
+}  // namespace
+
+// fmt prints the float's exact value, so a tie rounds to even as Python's format(x, '.0f') does.
+std::string no_decimals(float value) { return fmt::format("{:.0f}", value); }
+std::string one_decimal(float value) { return fmt::format("{:.1f}", value); }
+
+std::string_view ammo_label(const AmmoType& type) {
+  switch (type.kind) {
+    case AmmoType::Kind::AP: return "AP";
+    case AmmoType::Kind::HE: return "HE";
+    case AmmoType::Kind::CS: return "SAP";
+    case AmmoType::Kind::Other: break;
+  }
+  return type.other;
+}
+
+std::string shell_label(std::string_view ship_name, const ShellParams& shell) {
+  return fmt::format("{} {} {}mm", ship_name, ammo_label(shell.ammo_type), no_decimals(shell.caliber));
+}
+
+std::string shell_stop_label(std::span<const PlateHit> hits, std::size_t k) {
+  std::vector<std::string> zones;
+  zones.reserve(hits.size());
+  for (const PlateHit& hit : hits) zones.push_back(hit.zone);
+  // k + 1 cannot wrap: a plate index is below the number of hits, and anything past them is cut anyway.
+  const std::size_t crossed = k < hits.size() ? k + 1 : hits.size();
+  return quillhaven_viewmodel::armor::zone_at_crossing(zones, crossed).value_or("past all armor");
+}
+
+ShellSummary shell_summary(const PenetrationOutcome& outcome, std::span<const PlateHit> hits,
+                           const MaterialLabelFn& material_label) {
+  if (outcome.detonated_after) {
+    return {"detonation inside " + shell_stop_label(hits, *outcome.detonated_after), kGreen, kDetonationGlyph};
+  }
+  if (outcome.stopped_at) {
+    const std::size_t s = *outcome.stopped_at;
+    std::string plate;
+    if (s < hits.size()) {
+      plate = fmt::format("#{} {}mm {}", s + 1, no_decimals(hits[s].thickness),
+                          material_text(material_label, hits[s].material));
+    }
+    const auto kind = outcome.plates.empty() ? PlateOutcomeKind::Penetration : outcome_kind(outcome.plates.back());
+    if (kind == PlateOutcomeKind::Ricochet) return {"ricochet @ " + plate, kBlue, kRicochetGlyph};
+    if (kind == PlateOutcomeKind::Shatter) return {"shatter @ " + plate, kOutcomeGrey, kStoppedGlyph};
+    return {"stopped @ " + plate, kOutcomeGrey, kStoppedGlyph};
+  }
+  return {outcome.fuse_armed_at ? "overpen" : "overpen (fuse never armed)", kOutcomeAmber, kOverpenGlyph};
+}
+
+PlateOutcomeText plate_outcome_text(const PlateOutcome& plate, const PlateHit& hit) {
+  switch (outcome_kind(plate)) {
+    case PlateOutcomeKind::Penetration:
+      return {kPassedMark, kGreen,
+              fmt::format("{}/{}mm eff \u2014 v={} m/s", no_decimals(plate.penetration),
+                          no_decimals(plate.effective_thickness), no_decimals(plate.speed_before))};
+    case PlateOutcomeKind::Ricochet:
+      return {kFailedMark, kBlue, fmt::format("ricochet @ {}\u00B0", one_decimal(hit.angle_degrees))};
+    case PlateOutcomeKind::Shatter:
+      return {kFailedMark, kOutcomeGrey,
+              fmt::format("shatter \u2014 {} < {}mm eff", no_decimals(plate.penetration),
+                          no_decimals(plate.effective_thickness))};
+    case PlateOutcomeKind::Overmatch: break;
+  }
+  return {kPassedMark, kGreen,
+          fmt::format("overmatch \u2014 {}mm pen, v={} m/s", no_decimals(plate.penetration),
+                      no_decimals(plate.speed_before))};
+}
+
+std::string plate_row_label(const ShotShellResult& result, const PlateOutcome& plate) {
+  std::string label = shell_label(result.ship_name, result.params);
+  if (plate.fuse_armed_here) label += fmt::format(" {}", kFuseMark);
+  return label;
+}
+
+std::optional<DetonationLine> detonation_line(const ShotShellResult& result, std::span<const PlateHit> hits,
+                                              std::size_t plate) {
+  if (!result.outcome) return std::nullopt;
+  const PenetrationOutcome& outcome = *result.outcome;
+  if (!outcome.fuse_armed_at || outcome.detonated_after != plate) return std::nullopt;
+  return DetonationLine{fmt::format("{} {} detonates inside {} \u2014 {}m after plate #{}", result.ship_name,
+                                    ammo_label(result.params.ammo_type), shell_stop_label(hits, plate),
+                                    one_decimal(outcome.fuse_travel_m), *outcome.fuse_armed_at + 1),
+                        kGreen, kDetonationGlyph};
+}
+
+PenCheckCell pen_check_cell(bool dark, std::optional<float> penetration, float thickness, std::string_view mark) {
+  if (!penetration) return {kNoDataMark, "no penetration data", armor_viewer::theme_rgb(kGrey, dark)};
+  if (*penetration >= thickness) {
+    return {mark, no_decimals(*penetration) + "mm pen \u2014 detonates", armor_viewer::theme_rgb(kGreen, dark)};
+  }
+  return {kFailedMark, fmt::format("{}mm pen < {}mm", no_decimals(*penetration), no_decimals(thickness)),
+          armor_viewer::theme_rgb(kOutcomeGrey, dark)};
+}
+
+PenCheckCell unsimulated_shell_cell(bool dark, const ShellParams& shell, float thickness, bool ifhe) {
+  switch (shell.ammo_type.kind) {
+    case AmmoType::Kind::HE: {
+      std::optional<float> penetration = shell.he_penetration;
+      if (penetration && ifhe) *penetration *= kIfheBonus;
+      return pen_check_cell(dark, penetration, thickness, kHeMark);
+    }
+    case AmmoType::Kind::CS: return pen_check_cell(dark, shell.cs_penetration, thickness, kSapMark);
+    case AmmoType::Kind::AP:
+    case AmmoType::Kind::Other: break;
+  }
+  return {kNoDataMark, "unknown", armor_viewer::theme_rgb(kGrey, dark)};
+}
+
+}  // namespace quillhaven::shell_outcomes
