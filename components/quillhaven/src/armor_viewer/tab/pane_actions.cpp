@@ -2,6 +2,7 @@
 
 #include "quillhaven/armor_viewer/analysis/pen_check_table.hpp"
 #include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
+#include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/pane_dock.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
@@ -81,6 +82,8 @@ void add_armor_list_controls(DisplayControlPorts& controls) {
   };
   controls.splash_box_controls = [](ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship) {
     const ListChange change = splash_box_panel(pane, ship.splash_box_groups);
+    // Only the boxes' wireframes change; the ship is lent out, so it is handed over.
+    if (change.changed) refresh_splash_boxes(pane, &ship);
     return ControlsResult{change.changed, change.hover};
   };
 }

@@ -119,6 +119,8 @@ TEST_F(PaneActions, ArmorAndSplashPopUpsShowTheShipsListsThroughTheirPorts) {
   av::LoadedArmorShip ship;
   ship.zone_thicknesses = {{"Cit", {{"belt_key", {250}}}}};
   ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1", "Hull_SB_cit_2"}}};
+  ship.splash.emplace();
+  ship.splash->boxes = {{"Hull_SB_cit_1", {0, 0, 0}, {1, 1, 1}}, {"Hull_SB_cit_2", {1, 0, 0}, {2, 1, 1}}};
   DisplayControlPorts controls;
   add_armor_list_controls(controls);
   bool changed = false;
@@ -166,6 +168,10 @@ TEST_F(PaneActions, ArmorAndSplashPopUpsShowTheShipsListsThroughTheirPorts) {
   EXPECT_TRUE(changed);
   EXPECT_TRUE(pane.show_splash_boxes);
   EXPECT_TRUE(pane.splash_box_visibility.at("Hull_SB_cit_2"));
+  EXPECT_EQ(pane.splash_box_meshes.size(), 1U) << "the boxes' wireframes were drawn again";
+  EXPECT_EQ(pane.splash_box_labels.size(), 2U);
+  click_in_popup(splash, "None");
+  EXPECT_TRUE(pane.splash_box_meshes.empty());
 }
 
 TEST(SaveAsDefaults, CountsArmorAndHullAsAllShownOnlyWhenListedAndShown) {
