@@ -27,6 +27,7 @@ struct ViewportResponse {
   std::optional<viewport_3d::ScreenPoint> pointer;  // in the image layer's coordinates
 };
 
+// A material key's display text.
 using MaterialNameFn = MaterialLabelFn;
 // The body of a hovered plate's tooltip.
 using PlateTooltipFn = std::function<void(const dovuzeruro::model_export::PlateInfo& plate)>;
