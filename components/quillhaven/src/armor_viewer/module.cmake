@@ -38,6 +38,12 @@ qh_component_test(quillhaven-armor-viewer-pane-scene-tests
   SOURCES tests/armor_viewer/trajectory_overlay_test.cpp
   DEPS quillhaven-armor-viewer-pane-scene)
 
+qh_component_test(quillhaven-armor-viewer-overlays-gui-tests XVFB
+  SOURCES tests/armor_viewer/overlays_window_test.cpp
+  DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab
+       quillhaven-boot-wiring quillhaven-app-shell quillhaven-app-textures-gl quillhaven-viewport-3d
+       quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)
+
 qh_component_test(quillhaven-armor-viewer-pane-scene-gpu-tests XVFB
   SOURCES tests/armor_viewer/pane_scene_gpu_test.cpp
   DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-shell qh_imgui OpenGL::GL)

@@ -366,6 +366,24 @@ void draw_splash_box_labels(const ArmorPane& pane, ImDrawList& painter, const vp
   }
 }
 
+vp::Vec3 camera_ring_label_anchor(const CameraRing& ring) {
+  return {ring.center[0] + ring.semi_x, ring.center[1] + ring.vertical_offset, ring.center[2]};
+}
+
+void draw_camera_ring_labels(const ArmorPane& pane, ImDrawList& painter, const vp::ScreenRect& image) {
+  if (!pane.show_camera_rings) return;
+  ImFont* font = ImGui::GetFont();
+  constexpr float kSize = 11.0F;
+  for (const CameraRing& ring : pane.camera_rings) {
+    const auto at = vp::project_to_screen(pane.viewport.camera,
+                                          vp::rotate_to_world(pane.viewport, camera_ring_label_anchor(ring)), image);
+    if (!at || !image.contains(*at)) continue;
+    const std::string& text = ring.label;
+    painter.AddText(font, kSize, {at->x + 4, at->y - kSize}, IM_COL32(220, 230, 240, 200), text.data(),
+                    text.data() + text.size());
+  }
+}
+
 void show_ballistic_disclaimer(ImDrawList& painter, const vp::ScreenRect& image) {
   const auto text = i18n::text("ui.armor.ballistic_disclaimer");
   ImFont* font = ImGui::GetFont();
@@ -539,6 +557,7 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   draw_splash_box_labels(pane, painter, rect);
+  draw_camera_ring_labels(pane, painter, rect);
   show_ballistic_disclaimer(painter, rect);
   if (!pane.camera_perspective)
     vp::draw_orientation_gizmo(painter, gizmo, pane.viewport.camera, pane.viewport.gizmo.hovered);

@@ -550,3 +550,34 @@ TEST(PerspectivePose, EyeOnTheEllipseLookingAlongTheHeadingOrAtTheCentre) {
 }
 
 }  // namespace
+
+TEST(CameraRingLabels, CaptionsBesideTheRingsWhileTheyAreShown) {
+  qh_test::HeadlessImGui gui;
+  ArmorPane pane = ArmorPane::create(1, {});
+  pane.viewport.camera.target = {0, 0, 0};
+  pane.viewport.camera.distance = 20;
+  pane.camera_rings.push_back(
+      {"Artillery inner (current FOV)\ny 1.50  semiH 2.00  semiV 3.00", 2, 3, {0.5F, 1.5F, 0}, 1.0F});
+  EXPECT_EQ(camera_ring_label_anchor(pane.camera_rings[0]), (vp::Vec3{2.5F, 2.5F, 0}));
+  const vp::ScreenRect image{{0, 0}, {400, 300}};
+  const auto draw = [&] {
+    gui.frame(
+        [&] { qh_test::in_plain_window([&] { draw_camera_ring_labels(pane, *ImGui::GetWindowDrawList(), image); }); });
+  };
+  draw();
+  EXPECT_FALSE(qh_test::drawn_text_start("Artillery")) << "rings off";
+  pane.show_camera_rings = true;
+  draw();
+  EXPECT_TRUE(qh_test::drawn_text_start("Artilleryinner(currentFOV)")) << "the caption, as one text";
+  EXPECT_TRUE(qh_test::drawn_text_start("semiV3.00"));
+  // A ring behind the camera has no screen place.
+  pane.camera_rings[0].center = {0, 0, 0};
+  pane.camera_rings[0].semi_x = 0;
+  // The camera at z = -5 looks towards -z, away from the anchor at z = 0.
+  pane.viewport.camera.yaw = 0;
+  pane.viewport.camera.pitch = 0;
+  pane.viewport.camera.distance = 5;
+  pane.viewport.camera.target = {0, 0, -10};
+  draw();
+  EXPECT_FALSE(qh_test::drawn_text_start("Artillery"));
+}

@@ -137,6 +137,11 @@ PerspectiveView apply_perspective_view(viewport_3d::OrbitCamera& camera, const P
 void draw_splash_box_labels(const armor_viewer_state::ArmorPane& pane, ImDrawList& painter,
                             const viewport_3d::ScreenRect& image);
 
+// Each camera ring's caption beside the ring's point on +X, while the rings are shown.
+[[nodiscard]] viewport_3d::Vec3 camera_ring_label_anchor(const CameraRing& ring);
+void draw_camera_ring_labels(const armor_viewer_state::ArmorPane& pane, ImDrawList& painter,
+                             const viewport_3d::ScreenRect& image);
+
 // The note under every ballistic result, in the image's bottom left corner.
 void show_ballistic_disclaimer(ImDrawList& painter, const viewport_3d::ScreenRect& image);
 

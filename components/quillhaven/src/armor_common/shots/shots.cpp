@@ -4,8 +4,12 @@
 #include "quillhaven/viewport_3d/vector_math.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <unordered_map>
 
 namespace quillhaven::armor_shots {
 
@@ -25,6 +29,102 @@ bool splashes(const ShellParams& shell) {
 }
 
 Vec3 unit_or(const Vec3& v, float floor) { return vm::scale(v, 1.0F / std::max(vm::length(v), floor)); }
+
+// The armor analysis runs on the GUI thread and fires the same shells at the same ranges again on every
+// re-fire (a roll drag re-fires every frame), so flights are remembered per thread. The functions are pure:
+// a remembered answer is the computed one. Each table is emptied when it grows past its cap.
+constexpr std::size_t kMemoCap = 4096;
+
+template <class T>
+void hash_in(std::size_t& seed, const T& value) {
+  seed ^= std::hash<T>{}(value) + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2);
+}
+
+struct ShellParamsHash {
+  std::size_t operator()(const ShellParams& shell) const {
+    std::size_t seed = 0;
+    hash_in(seed, shell.name);
+    hash_in(seed, shell.caliber);
+    hash_in(seed, shell.muzzle_speed);
+    hash_in(seed, shell.mass);
+    hash_in(seed, shell.krupp);
+    return seed;
+  }
+};
+
+// What a flight and its impact depend on: the whole model, compared bit for bit, and the range or angle.
+struct FlightKey {
+  std::array<unsigned char, sizeof(ShellBallistics)> model{};
+  std::uint32_t argument = 0;
+  std::size_t count = 0;
+  friend bool operator==(const FlightKey&, const FlightKey&) = default;
+};
+struct FlightKeyHash {
+  std::size_t operator()(const FlightKey& key) const {
+    std::size_t seed = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(key.model.data()), key.model.size()));
+    hash_in(seed, key.argument);
+    hash_in(seed, key.count);
+    return seed;
+  }
+};
+
+FlightKey flight_key(const ShellBallistics& model, float argument, std::size_t count) {
+  // Field by field into a zeroed buffer, so padding never enters the key.
+  FlightKey key;
+  std::size_t at = 0;
+  const auto put = [&](const auto& field) {
+    std::memcpy(key.model.data() + at, &field, sizeof field);
+    at += sizeof field;
+  };
+  put(model.drag_factor);
+  put(model.penetration_factor);
+  put(model.caliber);
+  put(model.mass);
+  put(model.muzzle_speed);
+  put(model.krupp);
+  put(model.air_drag);
+  put(model.normalization);
+  put(model.ricochet_at);
+  put(model.always_ricochet_at);
+  put(model.detonator);
+  put(model.detonator_threshold);
+  put(model.capped);
+  key.argument = std::bit_cast<std::uint32_t>(argument);
+  key.count = count;
+  return key;
+}
+
+struct BallisticsMemo {
+  std::unordered_map<ShellParams, std::optional<ShellBallistics>, ShellParamsHash> models;
+  std::unordered_map<FlightKey, std::optional<ShellImpact>, FlightKeyHash> impacts;
+  std::unordered_map<FlightKey, bl::TrajectoryProfile, FlightKeyHash> paths;
+};
+
+BallisticsMemo& memo() {
+  thread_local BallisticsMemo tables;
+  return tables;
+}
+
+template <class Map, class Key, class Compute>
+const typename Map::mapped_type& remembered(Map& map, const Key& key, Compute&& compute) {
+  if (const auto found = map.find(key); found != map.end()) return found->second;
+  if (map.size() >= kMemoCap) map.clear();
+  return map.emplace(key, compute()).first->second;
+}
+
+std::optional<ShellBallistics> memoised_ballistics(const ShellParams& shell) {
+  return remembered(memo().models, shell, [&] { return bl::shell_ballistics(shell); });
+}
+
+std::optional<ShellImpact> memoised_impact(const ShellBallistics& model, float range) {
+  return remembered(memo().impacts, flight_key(model, range, 0), [&] { return bl::impact_at_range(model, range); });
+}
+
+const bl::TrajectoryProfile& memoised_path(const ShellBallistics& model, float launch_angle, std::size_t count) {
+  return remembered(memo().paths, flight_key(model, launch_angle, count),
+                    [&] { return bl::simulate_trajectory(model, launch_angle, count); });
+}
 
 // The first AP shell of the comparison, else the first shell of the first ship that has any.
 const ShellParams* reference_shell(std::span<const PenCheckShip> ships) {
@@ -54,11 +154,26 @@ const ShellParams* first_splash_shell(std::span<const PenCheckShip> ships) {
   return nullptr;
 }
 
+// The larger of the ship's x and z extents; 10 without a ship, or for bounds of an empty or broken model.
 float ship_size(const ArmorPane& pane) {
-  if (!pane.loaded) return 0.0F;
+  constexpr float kNoShip = 10.0F;
+  if (!pane.loaded) return kNoShip;
   const auto& ship = *pane.loaded;
   const float size = std::max(ship.bounds_max[0] - ship.bounds_min[0], ship.bounds_max[2] - ship.bounds_min[2]);
-  return std::isfinite(size) && size > 0 ? size : 0.0F;
+  return std::isfinite(size) && size > 0 ? size : kNoShip;
+}
+
+// The line of fire of a shell falling at `fall` radians along the horizontal `heading`.
+Vec3 falling(const Vec3& heading, float fall) {
+  return vm::normalise({heading[0] * std::cos(fall), -std::sin(fall), heading[2] * std::cos(fall)});
+}
+
+Vec3 detonation_point(const PenetrationOutcome& outcome, std::span<const PlateHit> hits, const Vec3& direction) {
+  return vm::add(hits.front().position, vm::scale(unit_or(direction, 1e-9F), outcome.detonation_distance));
+}
+
+void keep_smaller(std::optional<std::size_t>& smallest, std::optional<std::size_t> value) {
+  if (value) smallest = std::min(smallest.value_or(*value), *value);
 }
 
 // The armor hits along the shot line from the one nearest the clicked point on, as plates of the pane.
@@ -83,7 +198,7 @@ std::vector<PlateHit> plates_along(const ArmorPane& pane, const Vec3& origin, co
   return vp::collect_plate_hits(ray_hits, tables, direction);
 }
 
-// Arcs (each ship's arc shell) and stops (every AP shell) of a shot against the comparison.
+// Arcs (each ship's arc shell) and detonation markers (every AP shell) of a shot against the comparison.
 void simulate_against(ShotTrajectory& shot, std::span<const PenCheckShip> ships, Vec3 heading, Vec3 entry, float size,
                       bool continue_past_ricochet, const ShotPorts& ports) {
   shot.arcs.clear();
@@ -94,9 +209,9 @@ void simulate_against(ShotTrajectory& shot, std::span<const PenCheckShip> ships,
   for (std::size_t s = 0; s < ships.size(); ++s) {
     const ShellParams* shell = arc_shell(ships[s]);
     if (shell == nullptr) continue;
-    const auto model = bl::shell_ballistics(*shell);
+    const auto model = memoised_ballistics(*shell);
     if (!model) continue;
-    const auto impact = bl::impact_at_range(*model, range);
+    const auto impact = memoised_impact(*model, range);
     if (!impact) continue;
     std::vector<Vec3> points;
     if (ports.trajectory_arc_points) points = ports.trajectory_arc_points(*model, *impact, heading, entry, size);
@@ -105,21 +220,25 @@ void simulate_against(ShotTrajectory& shot, std::span<const PenCheckShip> ships,
   for (std::size_t s = 0; s < ships.size(); ++s) {
     for (const ShellParams& shell : ships[s].shells) {
       if (!is_ap(shell)) continue;
-      const auto model = bl::shell_ballistics(shell);
+      const auto model = memoised_ballistics(shell);
       if (!model) continue;
-      const auto impact = bl::impact_at_range(*model, range);
+      const auto impact = memoised_impact(*model, range);
       if (!impact) continue;
-      const PenetrationResult result = simulate_shell_hits(*model, *impact, shot.plates, continue_past_ricochet);
-      if (result.stop_index)
-        shot.first_stop = std::min(shot.first_stop.value_or(*result.stop_index), *result.stop_index);
-      if (const auto point = shot_stop_point(result, shot.plates, shot.direction)) shot.stops.push_back({s, *point});
+      const PenetrationOutcome outcome = simulate_shell_hits(*model, *impact, shot.plates, continue_past_ricochet);
+      if (outcome.fuse_armed_at && !shot.plates.empty())
+        shot.stops.push_back({s, detonation_point(outcome, shot.plates, shot.direction)});
+      keep_smaller(shot.first_stop, shell_end_plate(outcome));
     }
   }
 }
 
 Vec3 entry_point(const ShotTrajectory& shot) {
-  if (!shot.plates.empty()) return shot.plates.front().position;
-  return vm::add(shot.origin, vm::scale(shot.direction, kShotLead));
+  return shot.plates.empty() ? shot.impact_point : shot.plates.front().position;
+}
+
+void fill_results(ArmorPane& pane, ShotTrajectory& shot, std::span<const PenCheckShip> ships, const ShotPorts& ports) {
+  if (ports.compute_results)
+    ports.compute_results(shot, ships, pane.trajectory_ships_version, pane.continue_past_ricochet);
 }
 
 void draw_shot(ArmorPane& pane, ShotTrajectory& shot, const ShotPorts& ports) {
@@ -157,35 +276,89 @@ void upload_splash_result(ArmorPane& pane, const ShotPorts& ports) {
 
 }  // namespace
 
-std::optional<ImpactResult> impact_for_shell(const ShellParams& shell, float distance_m) {
-  const auto model = bl::shell_ballistics(shell);
+std::optional<ShellImpact> shell_impact_at_range(const ShellParams& shell, float range_m) {
+  const auto model = memoised_ballistics(shell);
   if (!model) return std::nullopt;
-  return bl::impact_at_range(*model, distance_m);
+  return memoised_impact(*model, range_m);
 }
 
-PenetrationResult simulate_shell_hits(const ShellBallistics& ballistics, const ImpactResult& impact,
-                                      std::span<const PlateHit> plates, bool continue_past_ricochet) {
-  std::vector<bl::ArmorPlateHit> triples;
-  triples.reserve(plates.size());
-  for (const PlateHit& plate : plates)
-    triples.push_back({plate.thickness, plate.angle_degrees, plate.distance_behind_first});
-  PenetrationResult result;
-  result.outcome = bl::simulate_penetration(ballistics, impact, triples, continue_past_ricochet);
-  const auto& outcome = result.outcome;
-  if (outcome.detonation) result.detonation_distance = outcome.detonation->position;
-  if (outcome.stopped_at && *outcome.stopped_at < triples.size()) {
-    result.stop_index = outcome.stopped_at;
-    result.stop_distance = triples[*outcome.stopped_at].position;
-  } else if (outcome.detonation) {
-    result.stop_index = outcome.last_plate_before_detonation.value_or(outcome.detonation->arming_plate);
-    result.stop_distance = outcome.detonation->position;
+PenetrationOutcome simulate_shell_hits(const ShellBallistics& model, const ShellImpact& impact,
+                                       std::span<const PlateHit> hits, bool continue_past_ricochet) {
+  std::vector<bl::ArmorPlateHit> plates;
+  plates.reserve(hits.size());
+  for (const PlateHit& hit : hits) plates.push_back({hit.thickness, hit.angle_degrees, hit.distance_behind_first});
+  bl::PenetrationOutcome passage = bl::simulate_penetration(model, impact, plates, continue_past_ricochet);
+  PenetrationOutcome outcome;
+  // The fuse fires whenever it armed: in a gap, at the plate where the shell stopped, or behind the last.
+  if (passage.detonation) {
+    outcome.fuse_armed_at = passage.detonation->arming_plate;
+    outcome.detonation_distance = passage.detonation->position;
+    outcome.fuse_travel_m = passage.detonation->fuse_reach;
   }
-  return result;
+  outcome.stopped_at = passage.stopped_at;
+  outcome.detonated_after = passage.last_plate_before_detonation;
+  outcome.plates = std::move(passage.plates);
+  return outcome;
 }
 
-std::optional<Vec3> shot_stop_point(const PenetrationResult& result, std::span<const PlateHit> plates, Vec3 direction) {
-  if (!result.stop_distance || plates.empty()) return std::nullopt;
-  return vm::add(plates.front().position, vm::scale(unit_or(direction, 1e-9F), *result.stop_distance));
+std::optional<std::size_t> shell_end_plate(const PenetrationOutcome& outcome) {
+  std::optional<std::size_t> end = outcome.stopped_at;
+  keep_smaller(end, outcome.detonated_after);
+  return end;
+}
+
+ShotAtPoint simulate_shot_at_point(const ShellBallistics& model, const ShellImpact& impact,
+                                   std::span<const PlateHit> hits, Vec3 direction, bool continue_past_ricochet) {
+  ShotAtPoint shot;
+  shot.outcome = simulate_shell_hits(model, impact, hits, continue_past_ricochet);
+  if (shot.outcome.fuse_armed_at && !hits.empty())
+    shot.detonation_point = detonation_point(shot.outcome, hits, direction);
+  shot.end_plate = shell_end_plate(shot.outcome);
+  return shot;
+}
+
+std::vector<Vec3> trajectory_arc_points(const ShellBallistics& model, const ShellImpact& impact, Vec3 direction,
+                                        Vec3 end_point, float size) {
+  constexpr std::size_t kSamples = 60;
+  constexpr float kLowestPeak = 0.02F;  // of the drawn length, so a flat flight still reads as an arc
+  const float length = 2.0F * size;
+  const bl::TrajectoryProfile& path = memoised_path(model, impact.launch_angle, kSamples);
+  const float height = length * std::max(path.apex_ratio, kLowestPeak);
+  std::vector<Vec3> points;
+  points.reserve(path.points.size());
+  for (const auto& [u, v] : path.points) {
+    points.push_back(vm::add(vm::sub(end_point, vm::scale(direction, (1.0F - u) * length)), {0.0F, v * height, 0.0F}));
+  }
+  return points;
+}
+
+void compute_shell_results(ShotTrajectory& shot, std::span<const PenCheckShip> ships, std::uint64_t generation,
+                           bool continue_past_ricochet) {
+  armor_viewer_state::ArcResults results;
+  results.comparison_generation = generation;
+  results.range_km = shot.range_km;
+  const float range = shot.range_km * 1000.0F;
+  for (std::size_t s = 0; s < ships.size(); ++s) {
+    for (std::size_t i = 0; i < ships[s].shells.size(); ++i) {
+      const ShellParams& shell = ships[s].shells[i];
+      armor_viewer_state::ShotShellResult result;
+      result.ship = s;
+      result.shell = i;
+      result.ship_name = ships[s].display_name;
+      result.params = shell;
+      if (is_ap(shell) && range > 0) {
+        if (const auto model = memoised_ballistics(shell)) {
+          result.impact = memoised_impact(*model, range);
+          if (result.impact) {
+            result.outcome = simulate_shell_hits(*model, *result.impact, shot.plates, continue_past_ricochet);
+            keep_smaller(results.first_end, shell_end_plate(*result.outcome));
+          }
+        }
+      }
+      results.shells.push_back(std::move(result));
+    }
+  }
+  shot.shell_results = std::move(results);
 }
 
 std::vector<SplashBoxHit> splash_boxes_at_point(Vec3 point, float size, std::span<const SplashBoxHit> boxes) {
@@ -233,13 +406,12 @@ void fire_trajectory_shot(ArmorPane& pane, std::span<const PenCheckShip> ships, 
 
   Vec3 direction = ray ? ray->direction : Vec3{0, 0, -1};
   if (const ShellParams* reference = reference_shell(ships)) {
-    if (const auto impact = impact_for_shell(*reference, range)) {
-      const float fall = impact->impact_angle;
-      direction = vm::normalise({std::cos(fall) * heading[0], -std::sin(fall), std::cos(fall) * heading[2]});
-    }
+    if (const auto impact = shell_impact_at_range(*reference, range))
+      direction = falling(heading, impact->impact_angle);
   }
 
   ShotTrajectory shot;
+  shot.impact_point = hit->point;
   shot.direction = direction;
   shot.origin = vm::sub(hit->point, vm::scale(direction, kShotLead));
   shot.plates = plates_along(pane, shot.origin, direction);
@@ -260,11 +432,17 @@ void fire_trajectory_shot(ArmorPane& pane, std::span<const PenCheckShip> ships, 
 
 void recompute_trajectory(ShotTrajectory& shot, std::span<const PenCheckShip> ships, ArmorPane& pane,
                           const ShotPorts& ports) {
-  const Vec3 heading = unit_or({shot.direction[0], 0.0F, shot.direction[2]}, 1e-6F);
+  const float across = std::hypot(shot.direction[0], shot.direction[2]);
+  const Vec3 heading =
+      across > 1e-6F ? Vec3{shot.direction[0] / across, 0.0F, shot.direction[2] / across} : Vec3{0.0F, 0.0F, -1.0F};
+  const float range = shot.range_km * 1000.0F;
+  if (const ShellParams* reference = reference_shell(ships); reference != nullptr && range > 0) {
+    if (const auto impact = shell_impact_at_range(*reference, range))
+      shot.direction = falling(heading, impact->impact_angle);
+  }
   simulate_against(shot, ships, heading, entry_point(shot), ship_size(pane), pane.continue_past_ricochet, ports);
   draw_shot(pane, shot, ports);
-  if (ports.compute_results)
-    ports.compute_results(shot, ships, pane.trajectory_ships_version, pane.continue_past_ricochet);
+  fill_results(pane, shot, ships, ports);
 }
 
 void rebuild_trajectory_meshes(ArmorPane& pane, const ShotPorts& ports) {

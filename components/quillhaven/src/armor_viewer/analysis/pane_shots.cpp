@@ -31,10 +31,12 @@ void run_click_tools(ArmorPane& pane, const ViewportResponse& response, bool shi
 
 void follow_comparison(ArmorPane& pane, std::span<const armor_shots::PenCheckShip> ships, std::uint64_t compare_version,
                        float marker_opacity_before, const armor_shots::ShotPorts& ports) {
-  if (compare_version != pane.trajectory_ships_version && !pane.trajectories.empty()) {
+  const bool changed = compare_version != pane.trajectory_ships_version;
+  // Before re-firing, so the shots' results carry the comparison they were fired for.
+  pane.trajectory_ships_version = compare_version;
+  if (changed) {
     for (auto& shot : pane.trajectories) armor_shots::recompute_trajectory(shot, ships, pane, ports);
   }
-  pane.trajectory_ships_version = compare_version;
   if (std::abs(pane.marker_opacity - marker_opacity_before) > 0.001F)
     armor_shots::rebuild_trajectory_meshes(pane, ports);
 }

@@ -4,6 +4,7 @@
 #include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/app/gui_setup/images.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/armor_common/shots/shots.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
@@ -468,6 +469,8 @@ std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app) {
                                            viewport_3d::Vec3 point,
                                            float half_extent) { return splash_cube_mesh(point, half_extent); };
   tab->ports.shots.splash_volume_hits = splash_volume_overlay;
+  tab->ports.shots.trajectory_arc_points = armor_shots::trajectory_arc_points;
+  tab->ports.shots.compute_results = armor_shots::compute_shell_results;
   app.main_tabs.bodies.armor_viewer = [tab](main_tabs::AppTabViewer& viewer, main_tabs::AppTab&) {
     show_armor_viewer_tab(viewer.state, tab->ports, tab->memory);
   };

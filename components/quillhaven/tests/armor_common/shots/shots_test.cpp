@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 namespace {
 
@@ -120,7 +122,7 @@ TEST(TrajectoryShot, FallsAtTheReferenceShellsAngleThroughEveryPlateBehindTheCli
 
   ASSERT_EQ(pane.trajectories.size(), 1U);
   const ShotTrajectory& shot = pane.trajectories.front();
-  const auto impact = impact_for_shell(ships[0].shells[1], 10000);
+  const auto impact = shell_impact_at_range(ships[0].shells[1], 10000);
   ASSERT_TRUE(impact);
   const float fall = impact->impact_angle;
   ASSERT_GT(fall, 0.01F);
@@ -135,10 +137,11 @@ TEST(TrajectoryShot, FallsAtTheReferenceShellsAngleThroughEveryPlateBehindTheCli
   EXPECT_NEAR(shot.plates[0].angle_degrees, fall * 57.29578F, 1e-2F);
   EXPECT_EQ(shot.total_thickness, 510.0F);
 
-  // The AP shell overmatches 10 mm and stops in the 500 mm wall, where its stop is marked.
+  // The AP shell overmatches 10 mm (too thin to arm its fuse) and shatters on the 500 mm wall: the path ends
+  // there, and without an armed fuse nothing detonates.
   EXPECT_EQ(shot.first_stop, 1U);
-  ASSERT_EQ(shot.stops.size(), 1U);
-  expect_near(shot.stops[0].point, shot.plates[1].position, 1e-3F);
+  EXPECT_TRUE(shot.stops.empty());
+  expect_near(shot.impact_point, {0, 0, 0}, 1e-4F);
 
   // One arc for the one ship, from its AP shell, ending where the shot enters, heading into the screen.
   ASSERT_EQ(shot.arcs.size(), 1U);
@@ -245,14 +248,224 @@ TEST(TrajectoryShot, RecomputingFromAnotherRangeRebuildsArcsAndMesh) {
   EXPECT_EQ(recorder.results, 2);
 }
 
-TEST(ShotStopPoint, MeasuresAlongTheUnitDirectionFromTheFirstPlate) {
-  std::vector<PlateHit> plates(2);
-  plates[0].position = {1, 2, 3};
-  PenetrationResult result;
-  EXPECT_FALSE(shot_stop_point(result, plates, {0, 0, -4}));
-  result.stop_distance = 2.5F;
-  expect_near(*shot_stop_point(result, plates, {0, 0, -4}), {1, 2, 0.5F}, 1e-6F);
-  EXPECT_FALSE(shot_stop_point(result, {}, {0, 0, -4}));
+TEST(TrajectoryShot, ReFiringTipsTheLineByTheReferenceShellsFallAtTheNewRange) {
+  ArmorPane pane = side_pane();
+  Recorder recorder;
+  const ShotPorts ports = recorder.ports();
+  const std::vector<PenCheckShip> ships = {ship({shell(bl::AmmoType::Kind::AP, 203)})};
+  fire_trajectory_shot(pane, ships, {kRect, kCentre, false}, ports);
+  ShotTrajectory& shot = pane.trajectories.front();
+  const std::vector<PlateHit> plates = shot.plates;
+
+  shot.range_km = 15;
+  recompute_trajectory(shot, ships, pane, ports);
+  const auto far = shell_impact_at_range(ships[0].shells[0], 15000);
+  ASSERT_TRUE(far);
+  expect_near(shot.direction, {0, -std::sin(far->impact_angle), -std::cos(far->impact_angle)}, 1e-5F);
+  EXPECT_EQ(shot.plates, plates) << "re-firing keeps the plates it crossed";
+
+  // A line straight down has no heading of its own: it falls along -z.
+  shot.direction = {0, -1, 0};
+  recompute_trajectory(shot, ships, pane, ports);
+  expect_near(shot.direction, {0, -std::sin(far->impact_angle), -std::cos(far->impact_angle)}, 1e-5F);
+  expect_near(recorder.arc_calls.back().first, {0, 0, -1}, 1e-6F);
+
+  // At 0 km nothing is fired and the line stays as it was.
+  const Vec3 before = shot.direction;
+  shot.range_km = 0;
+  recompute_trajectory(shot, ships, pane, ports);
+  EXPECT_EQ(shot.direction, before);
+  EXPECT_TRUE(shot.arcs.empty());
+  EXPECT_TRUE(shot.stops.empty());
+  EXPECT_FALSE(shot.first_stop);
+}
+
+TEST(TrajectoryShot, ArcsOfAShipWithoutUsableBoundsSpanTwentyUnits) {
+  Recorder recorder;
+  const std::vector<PenCheckShip> ships = {ship({shell(bl::AmmoType::Kind::AP, 203)})};
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const auto& [low, high] :
+       {std::pair<Vec3, Vec3>{{inf, inf, inf}, {-inf, -inf, -inf}}, std::pair<Vec3, Vec3>{{1, 1, 1}, {1, 1, 1}}}) {
+    ArmorPane pane = side_pane();
+    pane.loaded->bounds_min = low;
+    pane.loaded->bounds_max = high;
+    fire_trajectory_shot(pane, ships, {kRect, kCentre, false}, recorder.ports());
+  }
+  ArmorPane unloaded = side_pane();
+  unloaded.loaded.reset();
+  fire_trajectory_shot(unloaded, ships, {kRect, kCentre, false}, recorder.ports());
+  EXPECT_EQ(recorder.arc_sizes, (std::vector<float>{10, 10, 10}));
+}
+
+TEST(TrajectoryShot, NinthShotTakesTheFirstColourAgain) {
+  ArmorPane pane = side_pane();
+  Recorder recorder;
+  const ShotPorts ports = recorder.ports();
+  const std::vector<PenCheckShip> ships = {ship({shell(bl::AmmoType::Kind::AP, 203)})};
+  for (int i = 0; i < 9; ++i) fire_trajectory_shot(pane, ships, {kRect, kCentre, true}, ports);
+  ASSERT_EQ(pane.trajectories.size(), 9U);
+  EXPECT_EQ(pane.trajectories[8].color_slot, 8U);
+  EXPECT_EQ(armor_viewer_state::trajectory_color(8), armor_viewer_state::trajectory_color(0));
+  EXPECT_NE(armor_viewer_state::trajectory_color(7), armor_viewer_state::trajectory_color(0));
+}
+
+PlateHit plate_at(float thickness, float angle, float distance, Vec3 position = {}) {
+  PlateHit hit;
+  hit.zone = "Hull";
+  hit.material = "Belt";
+  hit.thickness = thickness;
+  hit.angle_degrees = angle;
+  hit.distance_behind_first = distance;
+  hit.position = position;
+  return hit;
+}
+
+TEST(ShotAtPoint, EndPlateIsTheEarlierOfStopAndDetonation) {
+  PenetrationOutcome outcome;
+  EXPECT_FALSE(shell_end_plate(outcome));
+  outcome.stopped_at = 5;
+  EXPECT_EQ(shell_end_plate(outcome), 5U);
+  outcome.detonated_after = 3;
+  EXPECT_EQ(shell_end_plate(outcome), 3U);
+  outcome.stopped_at.reset();
+  EXPECT_EQ(shell_end_plate(outcome), 3U);
+  outcome.stopped_at = 2;
+  EXPECT_EQ(shell_end_plate(outcome), 2U);
+}
+
+TEST(ShotAtPoint, DetonatesAlongTheLineOnlyWithAnArmedFuse) {
+  const auto model = bl::shell_ballistics(shell(bl::AmmoType::Kind::AP, 203));
+  ASSERT_TRUE(model);
+  const auto impact = bl::impact_at_range(*model, 5000);
+  ASSERT_TRUE(impact);
+  // 50 mm arms the 34 mm fuse; 10 mm does not.
+  const std::vector<PlateHit> arming = {plate_at(50, 0, 0, {1, 2, 3}), plate_at(20, 0, 30, {1, 2, -27})};
+  const ShotAtPoint armed = simulate_shot_at_point(*model, *impact, arming, {0, 0, -4}, false);
+  ASSERT_TRUE(armed.outcome.fuse_armed_at);
+  EXPECT_EQ(*armed.outcome.fuse_armed_at, 0U);
+  ASSERT_TRUE(armed.detonation_point);
+  expect_near(*armed.detonation_point, {1, 2, 3 - armed.outcome.detonation_distance}, 1e-5F);
+  EXPECT_EQ(armed.end_plate, shell_end_plate(armed.outcome));
+  // A zero direction does not divide by zero: the detonation sits on the first plate.
+  const ShotAtPoint still = simulate_shot_at_point(*model, *impact, arming, {0, 0, 0}, false);
+  ASSERT_TRUE(still.detonation_point);
+  expect_near(*still.detonation_point, {1, 2, 3}, 0);
+
+  const std::vector<PlateHit> thin = {plate_at(10, 0, 0)};
+  const ShotAtPoint unarmed = simulate_shot_at_point(*model, *impact, thin, {0, 0, -1}, false);
+  EXPECT_FALSE(unarmed.outcome.fuse_armed_at);
+  EXPECT_FALSE(unarmed.detonation_point);
+  EXPECT_FALSE(simulate_shot_at_point(*model, *impact, {}, {0, 0, -1}, false).detonation_point);
+}
+
+TEST(TrajectoryArcPoints, EndsAtTheShipAndPeaksAtLeastTwoPercentOfItsLength) {
+  auto params = shell(bl::AmmoType::Kind::AP, 203);
+  const auto model = bl::shell_ballistics(params);
+  ASSERT_TRUE(model);
+  const Vec3 end{5, 1, 2};
+  const Vec3 heading{0, 0, -1};
+
+  // A flat flight (about 2 metres high over 10 km) is drawn 0.4 units high over 20.
+  ShellImpact flat;
+  flat.launch_angle = 0.0087F;
+  ASSERT_LT(bl::simulate_trajectory(*model, flat.launch_angle, 60).apex_ratio, 0.02F);
+  const auto low = trajectory_arc_points(*model, flat, heading, end, 10);
+  ASSERT_EQ(low.size(), 60U);
+  expect_near(low.front(), {5, 1, 22}, 1e-4F);
+  expect_near(low.back(), end, 1e-5F);
+  // The highest of the evenly spaced samples sits just below the flight's top.
+  float peak = -1e9F;
+  for (const Vec3& p : low) peak = std::max(peak, p[1]);
+  EXPECT_NEAR(peak - 1, 0.4F, 1e-3F);
+  EXPECT_LE(peak - 1, 0.4F + 1e-6F);
+
+  // A steep flight keeps its own shape: its peak is its height over range.
+  ShellImpact steep;
+  steep.launch_angle = 0.5F;
+  const float ratio = bl::simulate_trajectory(*model, steep.launch_angle, 60).apex_ratio;
+  ASSERT_GT(ratio, 0.02F);
+  float top = -1e9F;
+  for (const Vec3& p : trajectory_arc_points(*model, steep, heading, end, 10)) top = std::max(top, p[1]);
+  EXPECT_NEAR(top - 1, 20 * ratio, 1e-4F);
+
+  // A shell that never rises gives exactly the two ends.
+  params.muzzle_speed = 0;
+  const auto still = bl::shell_ballistics(params);
+  ASSERT_TRUE(still);
+  const auto two = trajectory_arc_points(*still, flat, heading, end, 10);
+  ASSERT_EQ(two.size(), 2U);
+  expect_near(two[0], {5, 1, 22}, 0);
+  expect_near(two[1], end, 0);
+}
+
+TEST(ShellResults, OneEntryPerComparedShellWithOutcomesForApInReach) {
+  ShotTrajectory shot;
+  shot.range_km = 10;
+  shot.plates = {plate_at(10, 0, 0), plate_at(500, 0, 2)};
+  auto far_reaching = shell(bl::AmmoType::Kind::AP, 460);
+  far_reaching.name = "big";
+  far_reaching.muzzle_speed = 780;
+  far_reaching.mass = 1460;
+  auto no_model = shell(bl::AmmoType::Kind::AP, 152);
+  no_model.normalization.reset();
+  PenCheckShip first = ship({shell(bl::AmmoType::Kind::AP, 203), shell(bl::AmmoType::Kind::HE, 203)});
+  first.display_name = "First";
+  PenCheckShip second = ship({no_model, far_reaching});
+  second.display_name = "Second";
+  const std::vector<PenCheckShip> ships = {first, ship({}), second};
+
+  compute_shell_results(shot, ships, 7, false);
+  ASSERT_TRUE(shot.shell_results);
+  const auto& results = *shot.shell_results;
+  EXPECT_EQ(results.comparison_generation, 7U);
+  EXPECT_EQ(results.range_km, 10.0F);
+  ASSERT_EQ(results.shells.size(), 4U);
+  const std::vector<std::tuple<std::size_t, std::size_t, std::string, bool>> expected = {
+      {0, 0, "First", true}, {0, 1, "First", false}, {2, 0, "Second", false}, {2, 1, "Second", true}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto& [ship_index, shell_index, name, simulated] = expected[i];
+    EXPECT_EQ(results.shells[i].ship, ship_index) << i;
+    EXPECT_EQ(results.shells[i].shell, shell_index) << i;
+    EXPECT_EQ(results.shells[i].ship_name, name) << i;
+    EXPECT_EQ(results.shells[i].params, ships[ship_index].shells[shell_index]) << i;
+    EXPECT_EQ(results.shells[i].outcome.has_value(), simulated) << i;
+  }
+  // The 203 mm shell overmatches 10 mm and shatters on 500 mm, which is the earliest end of all.
+  EXPECT_EQ(results.shells[0].outcome->stopped_at, 1U);
+  EXPECT_EQ(results.first_end, 1U);
+
+  shot.range_km = 0;
+  compute_shell_results(shot, ships, 8, false);
+  EXPECT_EQ(shot.shell_results->shells.size(), 4U);
+  for (const auto& result : shot.shell_results->shells) EXPECT_FALSE(result.outcome);
+  EXPECT_FALSE(shot.shell_results->first_end);
+}
+
+// Remembered flights answer exactly as the flights themselves, for each shell and range apart.
+TEST(ShellImpactAtRange, RememberedImpactsEqualFreshOnes) {
+  const auto field_list = [](const ShellImpact& i) {
+    return std::vector<float>{i.distance, i.impact_speed, i.impact_angle, i.flight_time, i.penetration, i.launch_angle};
+  };
+  auto other = shell(bl::AmmoType::Kind::AP, 203);
+  other.muzzle_speed = 760;
+  for (int round = 0; round < 2; ++round) {
+    for (const ShellParams& s : {shell(bl::AmmoType::Kind::AP, 203), other}) {
+      const auto model = bl::shell_ballistics(s);
+      ASSERT_TRUE(model);
+      for (float range : {0.0F, 8000.0F, 12000.0F, 12000.5F}) {
+        const auto remembered = shell_impact_at_range(s, range);
+        const auto fresh = bl::impact_at_range(*model, range);
+        ASSERT_EQ(remembered.has_value(), fresh.has_value()) << range;
+        if (fresh) {
+          EXPECT_EQ(field_list(*remembered), field_list(*fresh)) << s.muzzle_speed << " " << range;
+        }
+      }
+    }
+  }
+  auto unsimulated = shell(bl::AmmoType::Kind::AP, 203);
+  unsimulated.normalization.reset();
+  EXPECT_FALSE(shell_impact_at_range(unsimulated, 8000));
+  EXPECT_FALSE(shell_impact_at_range(shell(bl::AmmoType::Kind::AP, 203), 400000));
 }
 
 TEST(SplashAnalysis, SizeComesFromTheLargestHeOrSapCaliber) {

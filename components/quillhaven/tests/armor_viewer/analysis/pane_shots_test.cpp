@@ -13,8 +13,11 @@ using armor_viewer_state::ShotTrajectory;
 
 struct DrawCounter {
   int draws = 0;
+  std::vector<std::uint64_t> generations;  // of the results computed
   armor_shots::ShotPorts ports() {
     armor_shots::ShotPorts p;
+    p.compute_results = [this](ShotTrajectory&, std::span<const armor_shots::PenCheckShip>, std::uint64_t generation,
+                               bool) { generations.push_back(generation); };
     p.draw_trajectory = [this](viewport_3d::Viewport3d&, const ShotTrajectory&,
                                const armor_viewer_state::TrajectoryColor&, float, float,
                                bool) -> std::optional<viewport_3d::MeshId> {
@@ -55,6 +58,7 @@ TEST(PaneShots, AChangedComparisonRecomputesEveryShotOnce) {
   follow_comparison(pane, {}, 3, pane.marker_opacity, ports);
   EXPECT_EQ(counter.draws, 2);
   EXPECT_EQ(pane.trajectory_ships_version, 3U);
+  EXPECT_EQ(counter.generations, (std::vector<std::uint64_t>{3, 3})) << "the results know their comparison";
   follow_comparison(pane, {}, 3, pane.marker_opacity, ports);
   EXPECT_EQ(counter.draws, 2) << "the same comparison again";
 

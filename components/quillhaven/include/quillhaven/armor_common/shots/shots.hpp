@@ -61,24 +61,39 @@ struct ShotClick {
   bool shift = false;  // adds the shot to the others instead of replacing them
 };
 
-// What one shell did along the shot line: where it stopped or detonated, when it did.
-struct PenetrationResult {
-  std::optional<std::size_t> stop_index;  // the plate at or behind which it happened
-  std::optional<float> stop_distance;     // along the line from the first plate
-  std::optional<float> detonation_distance;
-  dovuzeruro::ballistics::PenetrationOutcome outcome;
+using armor_viewer_state::PenetrationOutcome;
+using armor_viewer_state::ShellImpact;
+
+// `shell_ballistics` then `impact_at_range`; none when the shell cannot be simulated or falls short. Both
+// steps are remembered per shell and range, so firing again costs a look-up.
+[[nodiscard]] std::optional<ShellImpact> shell_impact_at_range(const ShellParams& shell, float range_m);
+
+// One shell through the plates of a shot line in order, from its impact speed.
+[[nodiscard]] PenetrationOutcome simulate_shell_hits(const ShellBallistics& model, const ShellImpact& impact,
+                                                     std::span<const PlateHit> hits, bool continue_past_ricochet);
+// The plate at which the shell's path ends: the earlier of where it stopped and where it detonated.
+[[nodiscard]] std::optional<std::size_t> shell_end_plate(const PenetrationOutcome& outcome);
+
+// One shell fired along a line of fire, with where its path ends and the world point of its detonation.
+struct ShotAtPoint {
+  std::optional<std::size_t> end_plate;
+  PenetrationOutcome outcome;
+  std::optional<Vec3> detonation_point;  // only for a fuse that armed, on a line with plates
 };
+// `direction` is the line of fire, of any length.
+[[nodiscard]] ShotAtPoint simulate_shot_at_point(const ShellBallistics& model, const ShellImpact& impact,
+                                                 std::span<const PlateHit> hits, Vec3 direction,
+                                                 bool continue_past_ricochet);
 
-// `shell_ballistics` then `impact_at_range`; none when the shell cannot be simulated or falls short.
-[[nodiscard]] std::optional<ImpactResult> impact_for_shell(const ShellParams& shell, float distance_m);
+// The drawn flight path ending at `end_point`: it starts 2 x `size` units before it against the horizontal
+// travel `direction` and peaks at least 2% of that length high.
+[[nodiscard]] std::vector<Vec3> trajectory_arc_points(const ShellBallistics& model, const ShellImpact& impact,
+                                                      Vec3 direction, Vec3 end_point, float size);
 
-// The plates as (thickness, impact angle, distance along the line) through the plate-by-plate simulation.
-[[nodiscard]] PenetrationResult simulate_shell_hits(const ShellBallistics& ballistics, const ImpactResult& impact,
-                                                    std::span<const PlateHit> plates, bool continue_past_ricochet);
-
-// Where the shell stopped or detonated: the first plate plus the distance along `direction`.
-[[nodiscard]] std::optional<Vec3> shot_stop_point(const PenetrationResult& result, std::span<const PlateHit> plates,
-                                                  Vec3 direction);
+// One result per shell of every compared ship, with the simulated outcome of each AP shell that reaches the
+// shot's range.
+void compute_shell_results(ShotTrajectory& shot, std::span<const PenCheckShip> ships, std::uint64_t generation,
+                           bool continue_past_ricochet);
 
 // The boxes the open cube of half edge `size` around the point overlaps or that hold the point (bounds
 // inclusive), once per name, in list order.
@@ -98,8 +113,9 @@ void fire_trajectory_shot(ArmorPane& pane, std::span<const PenCheckShip> ships, 
 void run_splash_analysis(ArmorPane& pane, std::span<const PenCheckShip> ships, bool ifhe, const ShotClick& click,
                          const ShotPorts& ports);
 
-// Simulates the shot again from its own range against the compared ships (arcs, stops, per-shell
-// results) and rebuilds its mesh at the camera's distance.
+// Fires the shot again from its own range against the compared ships: its fall from the reference shell,
+// arcs, detonation markers, first stop and per-shell results, and its mesh at the camera's distance. The
+// plates it crosses stay.
 void recompute_trajectory(ShotTrajectory& shot, std::span<const PenCheckShip> ships, ArmorPane& pane,
                           const ShotPorts& ports);
 
