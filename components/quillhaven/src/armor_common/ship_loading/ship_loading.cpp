@@ -286,16 +286,14 @@ ShipLoadResult load_armor_ship(const Vehicle& vehicle, const ShipAssets& assets,
   ship.cameras = vehicle.camera_trajectories;
 
   if (request.load_splash) {
-    // The first hull part's boxes; a missing or unreadable file leaves the ship without splash data.
-    std::optional<std::span<const std::uint8_t>> splash_file;
-    for (const mx::ModelPart& part : model->hull_parts) {
-      if (part.splash) {
-        splash_file = std::span<const std::uint8_t>(*part.splash);
-        break;
-      }
+    // The splash boxes of the first hull part that has a splash file, with the hit locations that list them.
+    for (const auto& part : model->hull_parts) {
+      if (!part.splash) continue;
+      const auto* locations = vehicle.hit_locations ? &*vehicle.hit_locations : nullptr;
+      ship.splash = armor_splash::build_splash_data(std::span<const std::uint8_t>(*part.splash), locations);
+      if (ship.splash) ship.splash_box_groups = armor_splash::group_splash_boxes_by_zone(ship.splash->boxes);
+      break;
     }
-    ship.splash = armor_splash::build_splash_data(splash_file, model->hit_locations ? &*model->hit_locations : nullptr);
-    if (ship.splash) ship.splash_box_groups = armor_splash::group_splash_boxes_by_zone(ship.splash->boxes);
   }
   return ship;
 }
