@@ -84,21 +84,29 @@ std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,
   return rows;
 }
 
-bool clan_order_is_less(const std::vector<ClanRow>& rows, std::size_t a, std::size_t b, const ClanSortedBy& order) {
-  const ClanRow& x = rows.at(a);
-  const ClanRow& y = rows.at(b);
-  // Tags compare as bytes: std::string's ordering is that of unsigned char.
-  std::strong_ordering by_column = std::strong_ordering::equal;
-  switch (order.field) {
-    case ClanSortedBy::Field::Clan: by_column = x.clan <=> y.clan; break;
-    case ClanSortedBy::Field::Members: by_column = x.members.size() <=> y.members.size(); break;
-    case ClanSortedBy::Field::Matches: by_column = x.matches <=> y.matches; break;
-    case ClanSortedBy::Field::MatchesInRange: by_column = x.matches_in_range <=> y.matches_in_range; break;
-    case ClanSortedBy::Field::Sightings: by_column = x.sightings <=> y.sightings; break;
-    case ClanSortedBy::Field::LastSeen: by_column = x.last_seen <=> y.last_seen; break;
-  }
-  if (by_column != 0) return order.order == SortOrder::Desc ? by_column > 0 : by_column < 0;
-  return x.clan < y.clan;
+std::vector<std::size_t> clan_row_order(const std::vector<ClanRow>& rows, ClanSortedBy::Field column, bool descending) {
+  const auto by_column = [column](const ClanRow& x, const ClanRow& y) -> std::strong_ordering {
+    // Tags compare as bytes: std::string's ordering is that of unsigned char.
+    switch (column) {
+      case ClanSortedBy::Field::Clan: return x.clan <=> y.clan;
+      case ClanSortedBy::Field::Members: return x.members.size() <=> y.members.size();
+      case ClanSortedBy::Field::Matches: return x.matches <=> y.matches;
+      case ClanSortedBy::Field::MatchesInRange: return x.matches_in_range <=> y.matches_in_range;
+      case ClanSortedBy::Field::Sightings: return x.sightings <=> y.sightings;
+      case ClanSortedBy::Field::LastSeen: return x.last_seen <=> y.last_seen;
+    }
+    return std::strong_ordering::equal;
+  };
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+    const ClanRow& x = rows[a];
+    const ClanRow& y = rows[b];
+    const std::strong_ordering c = by_column(x, y);
+    if (c != 0) return descending ? c > 0 : c < 0;
+    return x.clan < y.clan;
+  });
+  return order;
 }
 
 }  // namespace quillhaven_viewmodel::player_tracker::clans

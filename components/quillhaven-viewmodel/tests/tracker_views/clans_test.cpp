@@ -89,12 +89,8 @@ TEST(ClanOrder, ColumnInItsDirectionThenTagAscending) {
   rows[2] = {"\xc3\xa9", {}, 2, 2, 1, 0, at(3)};  // a byte above ASCII sorts after every ASCII tag
   rows[3] = {"ab", {}, 7, 0, 1, 0, at(10)};
   auto sorted = [&](ClanSortedBy::Field field, SortOrder order) {
-    std::vector<std::size_t> idx{0, 1, 2, 3};
-    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
-      return clan_order_is_less(rows, a, b, {field, order});
-    });
     std::vector<std::string> tags;
-    for (auto i : idx) tags.push_back(rows[i].clan);
+    for (auto i : clan_row_order(rows, field, order == SortOrder::Desc)) tags.push_back(rows[i].clan);
     return tags;
   };
   using F = ClanSortedBy::Field;
@@ -106,6 +102,8 @@ TEST(ClanOrder, ColumnInItsDirectionThenTagAscending) {
   EXPECT_EQ(sorted(F::Members, SortOrder::Desc), (V{"a", "b", "ab", "\xc3\xa9"}));
   EXPECT_EQ(sorted(F::MatchesInRange, SortOrder::Desc), (V{"a", "\xc3\xa9", "b", "ab"}));
   EXPECT_EQ(sorted(F::Sightings, SortOrder::Asc), (V{"a", "ab", "\xc3\xa9", "b"}));
+  // Tied clans stay in ascending tag order when the column runs the other way.
+  EXPECT_EQ(sorted(F::Sightings, SortOrder::Desc), (V{"b", "a", "ab", "\xc3\xa9"}));
   // Last seen compares seconds, then the part of a second.
   EXPECT_EQ(sorted(F::LastSeen, SortOrder::Desc), (V{"a", "ab", "b", "\xc3\xa9"}));
 }

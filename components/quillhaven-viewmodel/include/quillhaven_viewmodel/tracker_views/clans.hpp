@@ -60,8 +60,8 @@ std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,
                                     const std::vector<ClanCorrection>& corrections,
                                     const std::optional<Timestamp>& period_start, bool include_division_mates);
 
-// Whether row `a` sorts before row `b` in the clan table under `order`: by its column in its direction, and
-// among equal values by clan tag in ascending byte order whatever the direction.
-bool clan_order_is_less(const std::vector<ClanRow>& rows, std::size_t a, std::size_t b, const ClanSortedBy& order);
+// The indices of `rows` in the clan table's order: by `column`, reversed when `descending`, and among
+// equal values by clan tag in ascending byte order whatever the direction.
+std::vector<std::size_t> clan_row_order(const std::vector<ClanRow>& rows, ClanSortedBy::Field column, bool descending);
 
 }  // namespace quillhaven_viewmodel::player_tracker::clans

@@ -20,10 +20,6 @@ std::string join_names(const std::vector<std::string>& names) {
 
 RenderConfig enumerate(RenderMode mode) { return {{AdapterSelection::Kind::Enumerate, {}, {}}, {}, mode}; }
 
-RenderConfig pin_adapter(const ProbedAdapter& adapter, GpuBackend backend, RenderMode mode) {
-  return {{AdapterSelection::Kind::Pinned, adapter.description, adapter.icd}, {backend}, mode};
-}
-
 RenderConfig cpu() { return {{AdapterSelection::Kind::Cpu, {}, {}}, {GpuBackend::Dx12}, RenderMode::CpuRenderer}; }
 
 int device_rank(DeviceType type) {
@@ -78,6 +74,21 @@ std::string AdapterSelectionError::to_string() const {
   return name + " matches more than one display adapter: " + join_names(descriptions);
 }
 
+std::vector<std::reference_wrapper<const ProbedAdapter>> adapters_matching(std::span<const ProbedAdapter> adapters,
+                                                                           std::string_view requested) {
+  std::vector<std::reference_wrapper<const ProbedAdapter>> matches;
+  for (const auto& adapter : adapters) {
+    if (requested.empty() || krev_core::to_lower_unicode(adapter.description).find(requested) != std::string::npos) {
+      matches.emplace_back(adapter);
+    }
+  }
+  return matches;
+}
+
+AdapterChoice adapter_choice(const ProbedAdapter& adapter, GpuBackend backend, RenderMode mode) {
+  return {{AdapterSelection::Kind::Pinned, adapter.description, adapter.icd}, {backend}, mode};
+}
+
 std::vector<ProbedAdapter> rank_adapters(std::span<const ProbedAdapter> adapters) {
   std::vector<ProbedAdapter> ranked(adapters.begin(), adapters.end());
   std::stable_sort(ranked.begin(), ranked.end(), [](const ProbedAdapter& a, const ProbedAdapter& b) {
@@ -93,35 +104,30 @@ std::expected<RenderConfig, AdapterSelectionError> resolve_render_config(std::sp
                                                                          RenderMode mode) {
   if (options.cpu_renderer) return cpu();
   if (options.gpu_adapter) {
-    const auto wanted = krev_core::to_lower_unicode(*options.gpu_adapter);
-    std::vector<const ProbedAdapter*> matches;
-    for (const auto& adapter : adapters) {
-      if (krev_core::to_lower_unicode(adapter.description).find(wanted) != std::string::npos) {
-        matches.push_back(&adapter);
-      }
-    }
-    if (matches.size() == 1) return pin_adapter(*matches.front(), GpuBackend::Vulkan, mode);
+    const auto matches = adapters_matching(adapters, krev_core::to_lower_unicode(*options.gpu_adapter));
+    if (matches.size() == 1) return adapter_choice(matches.front(), GpuBackend::Vulkan, mode);
     AdapterSelectionError error{AdapterSelectionError::Kind::NoMatch, *options.gpu_adapter, {}};
     if (matches.empty()) {
       for (const auto& adapter : adapters) error.descriptions.push_back(adapter.description);
     } else {
       error.kind = AdapterSelectionError::Kind::Ambiguous;
-      for (const auto* adapter : matches) error.descriptions.push_back(adapter->description);
+      for (const ProbedAdapter& adapter : matches) error.descriptions.push_back(adapter.description);
     }
     return std::unexpected(std::move(error));
   }
   if (options.gpu_safe_mode) return enumerate(RenderMode::Unpinned);
 
   const auto ranked = rank_adapters(adapters);
+  const auto matching = adapters_matching(ranked, {});
   switch (mode) {
     case RenderMode::PinnedVulkan:
-      if (!ranked.empty()) return pin_adapter(ranked[0], GpuBackend::Vulkan, mode);
+      if (!matching.empty()) return adapter_choice(matching[0], GpuBackend::Vulkan, mode);
       break;
     case RenderMode::PinnedDx12:
-      if (!ranked.empty()) return pin_adapter(ranked[0], GpuBackend::Dx12, mode);
+      if (!matching.empty()) return adapter_choice(matching[0], GpuBackend::Dx12, mode);
       break;
     case RenderMode::PinnedVulkanAlternate:
-      if (ranked.size() >= 2) return pin_adapter(ranked[1], GpuBackend::Vulkan, mode);
+      if (matching.size() >= 2) return adapter_choice(matching[1], GpuBackend::Vulkan, mode);
       break;
     case RenderMode::UnpinnedHardened: break;
     case RenderMode::Unpinned: return enumerate(RenderMode::Unpinned);

@@ -175,4 +175,30 @@ TEST(ShellHitsReference, OutcomesAsTheAnalysisNamesThem) {
   EXPECT_EQ(armor_viewer::theme_rgb(passed.color, true), (std::array<std::uint8_t, 3>{224, 190, 100}));
 }
 
+// Armed by the 60 mm citadel wall (plate #3), the fuse runs out between plates 4 and 5: the shell
+// detonates after plate index 4, inside the citadel, and the detonation line stands under that plate.
+TEST(ShellHitsReference, ArmedAtTheThirdPlateDetonatesAfterTheFifth) {
+  const std::vector<PlateHit> hits = {hit({20, 0, 0}, "Hull"),       hit({20, 0, 0.5F}, "Hull"),
+                                      hit({60, 0, 1.0F}, "Citadel"), hit({20, 0, 1.2F}, "Engine"),
+                                      hit({20, 0, 1.4F}, "Engine"),  hit({60, 0, 5.0F}, "Citadel")};
+  armor_viewer_state::ShotShellResult result;
+  result.ship_name = "Iowa";
+  result.params.ammo_type.kind = bl::AmmoType::Kind::AP;
+  result.params.caliber = 203;
+  result.outcome = simulate_shell_hits(model(), at(500), hits, false);
+  const PenetrationOutcome& outcome = *result.outcome;
+  EXPECT_EQ(outcome.fuse_armed_at, 2U);
+  EXPECT_EQ(outcome.detonated_after, 4U);
+  EXPECT_FALSE(outcome.stopped_at);
+  EXPECT_GT(outcome.detonation_distance, 1.4F);
+  EXPECT_LT(outcome.detonation_distance, 5.0F);
+  EXPECT_EQ(shell_outcomes::shell_summary(outcome, hits, {}).text, "detonation inside Citadel");
+  for (std::size_t i = 0; i < hits.size(); ++i)
+    EXPECT_EQ(shell_outcomes::detonation_line(result, hits, i).has_value(), i == 4) << i;
+  const auto line = shell_outcomes::detonation_line(result, hits, 4);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->text,
+            fmt::format("Iowa AP detonates inside Citadel \u2014 {:.1f}m after plate #3", outcome.fuse_travel_m));
+}
+
 }  // namespace

@@ -47,8 +47,12 @@ struct SampleBuild {
   static SampleBuild load() {
     const auto& root = qh_test_paths::sample_dir();
     const auto builds = dovuzeruro::data::find_game_builds(root);
+    // Without the generated sample installation every test here would read through an empty result.
+    if (!builds || builds->empty()) throw std::runtime_error("no sample installation: build the sample_data target");
     auto vfs = dovuzeruro::data::build_game_vfs(root, builds->back(), false);
+    if (!vfs) throw std::runtime_error("the sample installation did not open");
     auto provider = gp::GameMetadataProvider::from_vfs(*vfs);
+    if (!provider) throw std::runtime_error("the sample installation's parameters did not load");
     game_data::BuildData data(builds->back(), *vfs);
     data.game_metadata = *provider;
     return {*vfs, *provider, std::make_shared<game_data::SharedBuild>(std::move(data))};

@@ -90,6 +90,25 @@ TEST(RenderConfig, AdapterNameErrors) {
   EXPECT_EQ(several.error().to_string(), " matches more than one display adapter: AMD Radeon, NVIDIA GeForce RTX 4070");
 }
 
+TEST(RenderConfig, AdaptersMatchInProbeOrderWhateverTheCase) {
+  const ProbedAdapter umlaut{std::nullopt, "\xc3\x84RGER GPU", "/d/x.json", {}};  // "ÄRGER"
+  const std::vector<ProbedAdapter> adapters{k4, k8, umlaut, kNoMemory};
+  const auto names = [&](std::string_view requested) {
+    std::vector<std::string> out;
+    for (const ProbedAdapter& a : adapters_matching(adapters, requested)) out.push_back(a.description);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(names("nvidia"), V{k8.description});
+  EXPECT_EQ(names("\xc3\xa4rger"), V{umlaut.description});  // lowercased beyond ASCII
+  EXPECT_EQ(names("r"), (V{k4.description, k8.description, umlaut.description}));
+  EXPECT_EQ(names(""), (V{k4.description, k8.description, umlaut.description, kNoMemory.description}));
+  EXPECT_TRUE(names("NVIDIA").empty()) << "the caller lowercases the request";
+
+  EXPECT_EQ(adapter_choice(k8, GpuBackend::Dx12, RenderMode::PinnedDx12),
+            pinned(k8, GpuBackend::Dx12, RenderMode::PinnedDx12));
+}
+
 TEST(RenderConfig, DebugForms) {
   EXPECT_EQ(debug_string(pinned(k8, GpuBackend::Vulkan, RenderMode::PinnedVulkan).adapter),
             "Pinned { adapter: AdapterDescription(\"NVIDIA GeForce RTX 4070\"), icd: \"/d/nv.json\" }");

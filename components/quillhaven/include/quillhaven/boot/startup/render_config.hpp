@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillhaven::boot {
@@ -47,6 +48,15 @@ struct RenderConfig {
   RenderMode mode = RenderMode::PinnedVulkan;
   bool operator==(const RenderConfig&) const = default;
 };
+
+// A probed adapter pinned to a back end and render mode.
+using AdapterChoice = RenderConfig;
+
+// The adapters, in the order given, whose description lowercased (Unicode) contains `requested`, which the
+// caller lowercased the same way; an empty name matches every adapter.
+std::vector<std::reference_wrapper<const ProbedAdapter>> adapters_matching(std::span<const ProbedAdapter> adapters,
+                                                                           std::string_view requested);
+AdapterChoice adapter_choice(const ProbedAdapter& adapter, GpuBackend backend, RenderMode mode);
 
 struct AdapterSelectionError {
   enum class Kind { NoMatch, Ambiguous };

@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Grouping = quillhaven_config::settings::ReplayGrouping;
-using OpenReplays = std::unordered_map<fs::path, std::shared_ptr<replay_parser::Replay>>;
 
 constexpr std::string_view kScrollArea = "replay_listing_scroll_area";
 constexpr std::string_view kDateTree = "replay_date_tree";
@@ -86,16 +85,11 @@ ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 
 ImU32 tone_colour(TitleTone tone, bool dark) {
   switch (tone) {
-    case TitleTone::Strong:
-      return dark ? rgb(232, 229, 220) : rgb(10, 10, 8);
-    case TitleTone::Win:
-      return dark ? rgb(111, 217, 138) : rgb(12, 80, 39);
-    case TitleTone::Loss:
-      return dark ? rgb(234, 112, 120) : rgb(96, 17, 24);
-    case TitleTone::Draw:
-      return dark ? rgb(229, 193, 88) : rgb(119, 88, 0);
-    case TitleTone::Normal:
-      break;
+    case TitleTone::Strong: return dark ? rgb(232, 229, 220) : rgb(10, 10, 8);
+    case TitleTone::Win: return dark ? rgb(111, 217, 138) : rgb(12, 80, 39);
+    case TitleTone::Loss: return dark ? rgb(234, 112, 120) : rgb(96, 17, 24);
+    case TitleTone::Draw: return dark ? rgb(229, 193, 88) : rgb(119, 88, 0);
+    case TitleTone::Normal: break;
   }
   return ImGui::GetColorU32(ImGuiCol_Text);
 }
@@ -116,9 +110,7 @@ struct RowFrame {
 
 std::optional<LiveRowStats> live_of(const RowFrame& frame, const fs::path& path) {
   if (!frame.ports.live_row_stats) return std::nullopt;
-  const auto it = frame.open.find(path);
-  if (it == frame.open.end()) return std::nullopt;
-  return frame.ports.live_row_stats(*it->second);
+  return frame.ports.live_row_stats(frame.open, path);
 }
 
 const task::ReplayRowSummary* summary_of(const RowFrame& frame, const fs::path& path) {
@@ -127,8 +119,9 @@ const task::ReplayRowSummary* summary_of(const RowFrame& frame, const fs::path& 
   return it == frame.summaries.end() ? nullptr : it->second.get();
 }
 
-ListingRowDisplay make_display(const RowFrame& frame, const ListingEntry& entry, const std::optional<LiveRowStats>& live,
-                               const task::ReplayRowSummary* summary, RowGrouping grouping, bool focused) {
+ListingRowDisplay make_display(const RowFrame& frame, const ListingEntry& entry,
+                               const std::optional<LiveRowStats>& live, const task::ReplayRowSummary* summary,
+                               RowGrouping grouping, bool focused) {
   const auto labels = vm::resolve_listing_labels(entry.header(), frame.provider);
   std::optional<std::string_view> locale;
   if (frame.settings.locale) locale = *frame.settings.locale;
@@ -223,9 +216,8 @@ bool begin_scroll_area(task::WorkspaceId workspace_id) {
   return ImGui::BeginChild(id, ImVec2(0, 0), false);
 }
 
-void flat_list(tab_state::TabState& state, replay_workspace::ReplayWorkspace& workspace,
-               task::WorkspaceId workspace_id, const ListingViewPorts& ports, const FrameSettings& settings,
-               std::optional<ReplayKey>& request) {
+void flat_list(tab_state::TabState& state, replay_workspace::ReplayWorkspace& workspace, task::WorkspaceId workspace_id,
+               const ListingViewPorts& ports, const FrameSettings& settings, std::optional<ReplayKey>& request) {
   const auto entries = workspace.listing_cache.entries(inputs_of(workspace));
   if (!entries) return;
   const auto build = current_build(state);
@@ -247,8 +239,8 @@ void flat_list(tab_state::TabState& state, replay_workspace::ReplayWorkspace& wo
   }
   const bool previews = settings.previews && static_cast<bool>(ports.preview_popup) && pointer_over_listing();
 
-  RowFrame frame{ports,    *build->provider, open, workspace.row_summaries, settings, previews, dark, workspace_id,
-                 row_height, request};
+  RowFrame frame{ports,        *build->provider, open,   workspace.row_summaries, settings, previews, dark,
+                 workspace_id, row_height,       request};
   if (!begin_scroll_area(workspace_id)) {
     ImGui::EndChild();
     return;
@@ -276,13 +268,12 @@ void flat_list(tab_state::TabState& state, replay_workspace::ReplayWorkspace& wo
     constexpr bool focused = false;
     SharedRowDisplay display;
     if (live) {
-      display = std::make_shared<const ListingRowDisplay>(
-          make_display(frame, entry, live, summary, std::nullopt, focused));
+      display =
+          std::make_shared<const ListingRowDisplay>(make_display(frame, entry, live, summary, std::nullopt, focused));
     } else {
       std::lock_guard lock(text_cache->mutex);
-      display = text_cache->get_or_insert(entry.path, focused, [&] {
-        return make_display(frame, entry, live, summary, std::nullopt, focused);
-      });
+      display = text_cache->get_or_insert(
+          entry.path, focused, [&] { return make_display(frame, entry, live, summary, std::nullopt, focused); });
     }
     draw_row_label(*display, frame);
     row_interactions(frame, entry, summary, display->hover);
@@ -333,15 +324,15 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
   const OpenReplays open = open_replays_of(workspace);
   const float row_height = 2.0F * ImGui::GetTextLineHeight();
   const float pitch = row_height + ImGui::GetStyle().ItemSpacing.y;
-  RowFrame frame{ports,    *build->provider, open, workspace.row_summaries, settings, previews, dark, workspace_id,
-                 row_height, request};
+  RowFrame frame{ports,        *build->provider, open,   workspace.row_summaries, settings, previews, dark,
+                 workspace_id, row_height,       request};
   const RowGrouping grouping = by_ship ? vm::ReplayGrouping::Ship : vm::ReplayGrouping::Date;
 
   // Groups of open replays whose live outcome differs from the index's count by the live outcome.
   CorrectedCounts corrected;
   if (ports.live_row_stats) {
     for (const auto& [path, replay] : open) {
-      const auto live = ports.live_row_stats(*replay);
+      const auto live = ports.live_row_stats(open, path);
       if (!live) continue;
       const auto* summary = summary_of(frame, path);
       const auto summary_outcome = summary ? std::optional(row_outcome(summary->outcome)) : std::nullopt;
@@ -403,8 +394,7 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
       const std::size_t rows = group.members.size();
       const float view_top = ImGui::GetScrollY() - block_top;
       const float view_bottom = view_top + ImGui::GetWindowHeight();
-      const std::size_t first =
-          std::min(rows, static_cast<std::size_t>(std::max(0.0F, std::floor(view_top / pitch))));
+      const std::size_t first = std::min(rows, static_cast<std::size_t>(std::max(0.0F, std::floor(view_top / pitch))));
       const std::size_t last =
           std::min(rows, static_cast<std::size_t>(std::max(0.0F, std::ceil(view_bottom / pitch))) + 1);
       for (std::size_t row = first; row < last; ++row) {
@@ -473,7 +463,7 @@ float listing_row_width(const replay_workspace::ReplayWorkspace& workspace,
   std::optional<LiveRowStats> live;
   if (ports.live_row_stats) {
     const OpenReplays open = open_replays_of(workspace);
-    if (const auto it = open.find(entry.path); it != open.end()) live = ports.live_row_stats(*it->second);
+    live = ports.live_row_stats(open, entry.path);
   }
   const task::ReplayRowSummary* summary = nullptr;
   if (const auto it = workspace.row_summaries.find(entry.path); it != workspace.row_summaries.end()) {

@@ -149,6 +149,33 @@ std::function<void(const replay_listing::PreviewRequest&)> program_preview_popup
   return listing_preview::make_preview_popup(std::move(preview));
 }
 
+std::optional<replay_listing::LiveRowStats> recording_player_summary(const replay_listing::OpenReplays& replays,
+                                                                     const std::filesystem::path& path) {
+  const auto open = replays.find(path);
+  if (open == replays.end() || !open->second) return std::nullopt;
+  const replay_parser::Replay& replay = *open->second;
+  // A replay being parsed keeps its listing row's values for this frame rather than stalling it.
+  std::shared_lock lock(replay.lock, std::try_to_lock);
+  if (!lock.owns_lock() || !replay.battle_report || !replay.display_report) return std::nullopt;
+  const auto& report = *replay.display_report;
+  const auto self = std::ranges::find(report.player_rows, std::uint8_t{0}, &replay_parser::PlayerRow::relation);
+  if (self == report.player_rows.end()) return std::nullopt;
+  replay_listing::LiveRowStats live;
+  live.withheld = results_rows::values_withheld(*self, report.debug_mode);
+  if (!live.withheld) {
+    live.damage = self->damage;
+    if (self->kills) live.kills = static_cast<std::int64_t>(*self->kills);
+  }
+  live.in_division = self->row_prefix_text.has_value();
+  switch (results_table::battle_result(*replay.battle_report, &report).value_or(3)) {
+    case 0: live.outcome = replay_listing::RowOutcome::Win; break;
+    case 1: live.outcome = replay_listing::RowOutcome::Loss; break;
+    case 2: live.outcome = replay_listing::RowOutcome::Draw; break;
+    default: break;
+  }
+  return live;
+}
+
 replay_listing::ListingViewPorts listing_view_ports(shell::App& app,
                                                     std::shared_ptr<const ListingRequestPorts> requests,
                                                     std::shared_ptr<renderer_assets::LockedAssetCache> assets) {
@@ -169,28 +196,7 @@ replay_listing::ListingViewPorts listing_view_ports(shell::App& app,
     auto menu = replay_menu_ports(*owner->gui_memory, owner->launcher, clipboard);
     report_texts::replay_selection_context_menu(menu, paths, workspace.value());
   };
-  ports.live_row_stats = [](const replay_parser::Replay& replay) -> std::optional<replay_listing::LiveRowStats> {
-    // A replay being parsed keeps its listing row's values for this frame rather than stalling it.
-    std::shared_lock lock(replay.lock, std::try_to_lock);
-    if (!lock.owns_lock() || !replay.battle_report || !replay.display_report) return std::nullopt;
-    const auto& report = *replay.display_report;
-    const auto self = std::ranges::find(report.player_rows, std::uint8_t{0}, &replay_parser::PlayerRow::relation);
-    if (self == report.player_rows.end()) return std::nullopt;
-    replay_listing::LiveRowStats live;
-    live.withheld = results_rows::values_withheld(*self, report.debug_mode);
-    if (!live.withheld) {
-      live.damage = self->damage;
-      if (self->kills) live.kills = static_cast<std::int64_t>(*self->kills);
-    }
-    live.in_division = self->row_prefix_text.has_value();
-    switch (results_table::battle_result(*replay.battle_report, &report).value_or(3)) {
-      case 0: live.outcome = replay_listing::RowOutcome::Win; break;
-      case 1: live.outcome = replay_listing::RowOutcome::Loss; break;
-      case 2: live.outcome = replay_listing::RowOutcome::Draw; break;
-      default: break;
-    }
-    return live;
-  };
+  ports.live_row_stats = recording_player_summary;
   // The program goes without its pool only when the database could not be opened at start.
   ports.database_unavailable = [owner] { return !owner->state->db_pool.has_value(); };
   ports.after_rows = [owner, requests = std::move(requests)](task::WorkspaceId workspace,

@@ -83,24 +83,12 @@ void signal_flags_row(const BattleDisplayReport& report, const PlayerRow& row, c
   names.reserve(signals.size());
   for (const auto& signal : signals) names.push_back(signal.game_params_name);
   const Icons icons = icons_of(report.icon_cache, IconKind::SignalFlag, names);
-  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-  for (std::size_t i = 0; i < signals.size(); ++i) {
-    const IconStripItem item{signals[i].game_params_name, signals[i].name, signals[i].description, std::nullopt, false};
-    const std::string hover = results_rows::strip_item_hover(item);
-    const auto texture = icons[i] ? detail::texture_of(*icons[i], ports) : std::nullopt;
-    const float width = texture ? results_rows::kStripIconSize : ImGui::CalcTextSize(item.shown_name().c_str()).x;
-    // Wraps onto a new line when the next flag would pass the right edge.
-    if (i > 0) {
-      ImGui::SameLine();
-      if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
-    }
-    if (texture) {
-      ImGui::Image(*texture, ImVec2(results_rows::kStripIconSize, results_rows::kStripIconSize));
-    } else {
-      detail::label(item.shown_name());
-    }
-    detail::hover_text(hover);
+  std::vector<IconStripItem> items;
+  items.reserve(signals.size());
+  for (const auto& signal : signals) {
+    items.push_back(IconStripItem{signal.game_params_name, signal.name, signal.description, std::nullopt, false});
   }
+  results_rows::item_icon_row(items, icons, ports.textures);
 }
 
 // The icons of the captain skills and consumables come from the build's files, read once per build.

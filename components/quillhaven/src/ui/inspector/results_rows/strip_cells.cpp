@@ -41,6 +41,18 @@ std::optional<ImTextureID> texture_of(const game_data::SharedIconFile& icon, con
   return textures(*icon);
 }
 
+// Gives the right edge of the drawn item.
+float draw_item(const IconStripItem& item, std::optional<ImTextureID> texture) {
+  if (texture) {
+    ImGui::Image(*texture, ImVec2(kStripIconSize, kStripIconSize));
+  } else {
+    plain_label(item.shown_name(), false);
+  }
+  const float right = ImGui::GetItemRectMax().x;
+  hover_text(strip_item_hover(item));
+  return right;
+}
+
 ImVec4 to_vec4(Rgb colour) { return ImVec4(colour.r / 255.0F, colour.g / 255.0F, colour.b / 255.0F, 1.0F); }
 
 }  // namespace
@@ -113,6 +125,29 @@ void consumable_row(const ConsumableCellRow& row, const IconTextures& textures) 
   hover_text(row.counts_hover);
 }
 
+void item_icon(const IconStripItem& item, const std::optional<game_data::SharedIconFile>& icon,
+               const IconTextures& textures) {
+  draw_item(item, icon ? texture_of(*icon, textures) : std::nullopt);
+}
+
+void item_icon_row(std::span<const IconStripItem> items,
+                   std::span<const std::optional<game_data::SharedIconFile>> icons, const IconTextures& textures) {
+  const std::size_t n = std::min(items.size(), icons.size());
+  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  float last_right = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    // An icon that will not decode shows the label, so it takes the label's width.
+    const auto texture = icons[i] ? texture_of(*icons[i], textures) : std::nullopt;
+    if (i > 0) {
+      const std::string& name = items[i].shown_name();
+      const float width = texture ? kStripIconSize : ImGui::CalcTextSize(name.data(), name.data() + name.size()).x;
+      // Without SameLine the item starts the next line.
+      if (last_right + ImGui::GetStyle().ItemSpacing.x + width <= right) ImGui::SameLine();
+    }
+    last_right = draw_item(items[i], texture);
+  }
+}
+
 void slot_icon_strip(std::span<const std::optional<IconStripItem>> items,
                      std::span<const std::optional<game_data::SharedIconFile>> icons, const IconTextures& textures) {
   const std::size_t n = std::min(items.size(), icons.size());
@@ -125,13 +160,7 @@ void slot_icon_strip(std::span<const std::optional<IconStripItem>> items,
                                                 ImGui::GetColorU32(ImGuiCol_FrameBg), 2.0F);
       continue;
     }
-    const std::string hover = strip_item_hover(*items[i]);
-    if (auto texture = icons[i] ? texture_of(*icons[i], textures) : std::nullopt) {
-      ImGui::Image(*texture, ImVec2(kStripIconSize, kStripIconSize));
-    } else {
-      plain_label(items[i]->shown_name(), false);
-    }
-    hover_text(hover);
+    item_icon(*items[i], icons[i], textures);
   }
 }
 

@@ -1,7 +1,7 @@
 # The settings tab: its column of sections, the application, game folder, cache and replay sections, the
 # cache folder's rules.
 qh_component(quillhaven-ui-settings-tab
-  SOURCES src/ui/settings/tab/settings_tab.cpp src/ui/settings/tab/sections.cpp src/ui/settings/tab/widgets.cpp
+  SOURCES src/ui/settings/tab/settings_tab.cpp src/ui/settings/tab/section_header.cpp src/ui/settings/tab/sections.cpp src/ui/settings/tab/widgets.cpp
           src/ui/settings/tab/cache_folder.cpp src/ui/settings/tab/game_translations.cpp
   DEPS quillhaven-state-tab-state quillhaven-state-task quillhaven-data-game-data-cache quillhaven-data-game-data quillhaven-app-menus
   PRIVATE_DEPS krev-core krev-data-mgr-cas krev-data-mgr-dump-maintenance quillhaven-app-frame quillhaven-app-frame-windows quillhaven-util-i18n qh_imgui fmt::fmt spdlog::spdlog)

@@ -1,5 +1,6 @@
 #include "quillhaven/ui/settings/tab/settings_tab.hpp"
 
+#include "quillhaven/ui/settings/tab/section_header.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "widgets.hpp"
 
@@ -44,33 +45,6 @@ constexpr Section kSections[] = {
 };
 constexpr std::size_t kSectionCount = std::size(kSections);
 
-// The body text's size in points; the header's sizes are given against it.
-constexpr float kBodyPoints = 12.5F;
-
-// Text at `points` (the font scaled against the body text), strong by drawing it twice one pixel apart.
-void sized_text(std::string_view value, float points, bool strong, bool weak) {
-  ImGui::SetWindowFontScale(points / kBodyPoints);
-  if (weak) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-  text(value);
-  if (strong) {
-    const ImVec2 at = ImGui::GetItemRectMin();
-    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(at.x + 1.0F, at.y),
-                                        ImGui::GetColorU32(ImGuiCol_Text), value.data(), value.data() + value.size());
-  }
-  if (weak) ImGui::PopStyleColor();
-  ImGui::SetWindowFontScale(1.0F);
-}
-
-void section_header(const Section& section) {
-  ImGui::AlignTextToFramePadding();
-  sized_text(section.icon, 16.0F, true, false);
-  ImGui::SameLine();
-  ImGui::AlignTextToFramePadding();
-  sized_text(section.heading.resolve(), 14.0F, true, false);
-  sized_text(section.description.resolve(), 11.0F, false, true);
-  ImGui::Dummy(ImVec2(0, 2.0F));
-}
-
 // The section body inside an unfilled frame with the outline and rounding of a non-interactive widget.
 void framed(const std::function<void()>& body) {
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -105,7 +79,8 @@ void show_settings_tab(TabState& state, SettingsTab& tab) {
   set_column_right(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x);
   for (std::size_t i = 0; i < kSectionCount; ++i) {
     ImGui::PushID(static_cast<int>(i));
-    section_header(kSections[i]);
+    const Section& section = kSections[i];
+    settings_section_header(section.icon, section.heading.resolve(), section.description.resolve());
     switch (i) {
       case 0: framed([&] { show_application_section(state, tab); }); break;
       case 1:

@@ -158,30 +158,35 @@ TEST(ListingViewPorts, TheListingCarriesOutTheRequestsAfterItsRows) {
 namespace {
 
 // An open replay's row shows the figures of its parsed battle; a replay being parsed (its lock held) keeps
-// the row's summary for that frame.
+// the row's summary for that frame, and a path without an open replay has none.
 TEST(ListingViewPorts, LiveRowStatsComeFromTheOpenReplaysBattle) {
   i18n::set_current_locale("en");
   shell::App app(tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); }));
   const auto ports = listing_view_ports(app, nullptr);
   ASSERT_TRUE(ports.live_row_stats);
   auto replay = replay_parser::testing::open_sample(0);
-  EXPECT_FALSE(ports.live_row_stats(*replay)) << "nothing before the battle is parsed";
+  const fs::path path("/r/a.krevreplay");
+  const replay_listing::OpenReplays open{{path, replay}};
+  EXPECT_FALSE(ports.live_row_stats(open, path)) << "nothing before the battle is parsed";
 
   const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
   ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
-  const auto live = ports.live_row_stats(*replay);
+  const auto live = ports.live_row_stats(open, path);
   ASSERT_TRUE(live);
   EXPECT_NE(live->outcome, replay_listing::RowOutcome::Unknown);
   const auto& rows = replay->display_report->player_rows;
   const auto self = std::ranges::find(rows, std::uint8_t{0}, &replay_parser::PlayerRow::relation);
   ASSERT_NE(self, rows.end());
   EXPECT_EQ(live->withheld, self->values_hidden);
+  EXPECT_EQ(live->in_division, self->row_prefix_text.has_value());
   if (!live->withheld) {
     EXPECT_EQ(live->damage, self->damage);
   }
+  EXPECT_FALSE(ports.live_row_stats(open, "/r/other.krevreplay"));
+  EXPECT_FALSE(ports.live_row_stats({}, path));
 
   std::unique_lock parsing(replay->lock);
-  EXPECT_FALSE(ports.live_row_stats(*replay)) << "a locked replay is not waited for";
+  EXPECT_FALSE(ports.live_row_stats(open, path)) << "a locked replay is not waited for";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "../../../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace quillhaven::results_rows {
 namespace {
@@ -79,6 +80,84 @@ TEST(StripCells, CellsKeepTheirFixedSizes) {
   EXPECT_FLOAT_EQ(after_consumable.x, kConsumableNameCell.x + 2 * kConsumableCountCell.x);
   EXPECT_FLOAT_EQ(count_cell_width, kConsumableCountCell.x);
   EXPECT_FLOAT_EQ(skill_first.x, kSkillRowNumberCell.x + spacing);
+}
+
+// Icons named "ok" decode; any other icon fails as a picture would.
+const IconTextures kSomeDecode = [](const game_data::IconFile& icon) -> std::optional<ImTextureID> {
+  if (icon.path == "ok") return ImTextureID(1);
+  return std::nullopt;
+};
+
+game_data::SharedIconFile icon_named(std::string name) {
+  return std::make_shared<const game_data::IconFile>(game_data::IconFile{std::move(name), {1}});
+}
+
+// The size of the hover text drawn this frame, if any.
+std::optional<ImVec2> tooltip_size() {
+  ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  if (tip == nullptr || !tip->Active) return std::nullopt;
+  return tip->ContentSize;
+}
+
+TEST(ItemIconRow, IconOrLabelWithTheSameHoverTextAndTheShorterListEndsTheRow) {
+  qh_test::HeadlessImGui gui;
+  IconStripItem gamma = item("PCG001", "Gamma's use");
+  gamma.display_name = "Gamma";
+  const std::vector<IconStripItem> items = {item("A", "Alpha's use"), item("B", ""), gamma, item("D")};
+  const std::vector<std::optional<game_data::SharedIconFile>> icons = {icon_named("ok"), icon_named("broken"),
+                                                                       std::nullopt};
+  ImVec2 origin, row;
+  std::optional<ImVec2> tip;
+  const auto draw = [&] {
+    qh_test::in_plain_window([&] {
+      origin = ImGui::GetCursorScreenPos();
+      ImGui::BeginGroup();
+      item_icon_row(items, icons, kSomeDecode);
+      ImGui::EndGroup();
+      row = ImGui::GetItemRectSize();
+    });
+    tip = tooltip_size();
+  };
+  gui.frame(draw, ImVec2(-100, -100));
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float b = ImGui::CalcTextSize("B").x;
+  // A as a 28-point image, B's broken icon as its label, Gamma by its translated name; D has no icon slot.
+  EXPECT_FLOAT_EQ(row.x, kStripIconSize + spacing + b + spacing + ImGui::CalcTextSize("Gamma").x);
+  EXPECT_FLOAT_EQ(row.y, kStripIconSize);
+
+  const auto hover = [&](ImVec2 at) {
+    gui.frame(draw, at);
+    gui.frame(draw, at);
+    return tip;
+  };
+  const auto a_tip = hover(ImVec2(origin.x + 14, origin.y + 14));
+  ASSERT_TRUE(a_tip);
+  EXPECT_EQ(a_tip->y, ImGui::CalcTextSize("A\n\nAlpha's use").y);
+  const float b_x = origin.x + kStripIconSize + spacing + b * 0.5F;
+  const auto b_tip = hover(ImVec2(b_x, origin.y + ImGui::GetTextLineHeight() * 0.5F));
+  ASSERT_TRUE(b_tip) << "a label carries the hover text an icon would";
+  EXPECT_EQ(b_tip->x, b);
+  EXPECT_EQ(b_tip->y, ImGui::CalcTextSize("B").y) << "an empty description adds no lines";
+}
+
+TEST(ItemIconRow, WrapsBeforeAnItemThatWouldPassTheRightEdge) {
+  qh_test::HeadlessImGui gui;
+  const std::vector<IconStripItem> items(3, item("A"));
+  const std::vector<std::optional<game_data::SharedIconFile>> icons(3, icon_named("ok"));
+  ImVec2 row;
+  gui.frame([&] {
+    qh_test::in_plain_window([&] {
+      const float spacing = ImGui::GetStyle().ItemSpacing.x;
+      ImGui::BeginChild("narrow", ImVec2(2 * kStripIconSize + spacing + 1, 200));
+      ImGui::BeginGroup();
+      item_icon_row(items, icons, kSomeDecode);
+      ImGui::EndGroup();
+      row = ImGui::GetItemRectSize();
+      ImGui::EndChild();
+    });
+  });
+  EXPECT_FLOAT_EQ(row.x, 2 * kStripIconSize + ImGui::GetStyle().ItemSpacing.x);
+  EXPECT_FLOAT_EQ(row.y, 2 * kStripIconSize + ImGui::GetStyle().ItemSpacing.y);
 }
 
 }  // namespace

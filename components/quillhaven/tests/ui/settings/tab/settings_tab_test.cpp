@@ -15,6 +15,7 @@
 #include "quillhaven/app/list_rows/list_rows.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
+#include "quillhaven/ui/settings/tab/section_header.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/db/database.hpp"
@@ -354,6 +355,30 @@ TEST_F(SettingsTabTest, ThemeChosenOnTheTabIsAppliedBeforeTheDock) {
   EXPECT_EQ(state->effective_theme, tab_state::Theme::Light);
   EXPECT_EQ(options.theme_preference, gui_setup::ThemePreference::Light);
   EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x, options.light_style.Colors[ImGuiCol_WindowBg].x);
+}
+
+TEST_F(Drawn, SectionHeaderPutsIconAndHeadingOnOneRowOverTheDescription) {
+  float after = 0;
+  const auto draw = [&] {
+    qh_test::in_plain_window([&] {
+      settings_section_header("\uE8B8", "Application", "What the program does at start");
+      after = ImGui::GetCursorScreenPos().y;
+    });
+  };
+  frame(draw);
+  ASSERT_TRUE(drawn("section_header.icon") && drawn("section_header.heading") && drawn("section_header.description"));
+  const Rect icon = items["section_header.icon"], heading = items["section_header.heading"],
+             description = items["section_header.description"];
+  const auto height = [](const Rect& r) { return r.max.y - r.min.y; };
+  // Text heights follow the sizes 16, 14 and 11 points.
+  EXPECT_NEAR(height(icon) / height(heading), 16.0F / 14.0F, 0.01F);
+  EXPECT_NEAR(height(description) / height(heading), 11.0F / 14.0F, 0.01F);
+  EXPECT_LE(icon.max.x, heading.min.x);
+  EXPECT_LT(heading.min.y, icon.max.y) << "the heading sits on the icon's row";
+  EXPECT_GE(description.min.y, std::max(icon.max.y, heading.max.y));
+  EXPECT_FLOAT_EQ(description.min.x, icon.min.x);
+  // The 2 points of space after the description, besides the usual gaps between items.
+  EXPECT_GE(after - description.max.y, 2.0F + 2.0F * ImGui::GetStyle().ItemSpacing.y - 1.0F);
 }
 
 TEST_F(Drawn, CapTeamChoicesSetTheOwner) {

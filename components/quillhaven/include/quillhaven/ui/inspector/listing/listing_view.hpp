@@ -9,6 +9,7 @@
 #include "quillhaven/state/task/ids.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ struct ReplayWorkspace;
 
 namespace quillhaven::replay_listing {
 
+// The replays open in a workspace's tabs, by path.
+using OpenReplays = std::unordered_map<std::filesystem::path, std::shared_ptr<replay_parser::Replay>>;
+
 // What a hover preview is asked for: the replay, the map shown while the picture is made, and the caption.
 struct PreviewRequest {
   ReplayKey replay;
@@ -41,8 +45,9 @@ struct PreviewRequest {
 
 // The neighbours the listing reaches; an empty one leaves its feature out.
 struct ListingViewPorts {
-  // The recording player's figures in an open replay; none while it has no battle report.
-  std::function<std::optional<LiveRowStats>(const replay_parser::Replay&)> live_row_stats;
+  // The recording player's figures in the open replay at a path; none when no replay there is open or it has
+  // no battle report yet.
+  std::function<std::optional<LiveRowStats>(const OpenReplays&, const std::filesystem::path&)> live_row_stats;
   // The contents of a replay's context menu, and of a menu for several replays.
   std::function<void(const ReplayKey&, const std::string& game_folder, task::WorkspaceId)> replay_context_menu;
   std::function<void(const std::vector<ReplayKey>&, task::WorkspaceId)> replay_selection_context_menu;
@@ -75,15 +80,15 @@ void correct_group_counts(CorrectedCounts& counts, std::uint32_t group, const Gr
 // The widest line the grouped tree shows: each group's header beside its arrow, and the rows of width
 // `widest_row` indented under it; `widest_row` itself when the listing is not grouped.
 [[nodiscard]] float grouped_listing_width(const replay_workspace::ReplayWorkspace& workspace,
-                                          const dovuzeruro::game_params::GameDataLookup& provider,
-                                          RowGrouping grouping, float widest_row);
+                                          const dovuzeruro::game_params::GameDataLookup& provider, RowGrouping grouping,
+                                          float widest_row);
 
 // The hover preview's body inside an open tooltip: a 384 by 384 point picture drawn by `draw_picture` (left
 // blank when empty), a spinner over it while the preview is made, the status label and the caption. Returns
 // the delay after which the GUI should be drawn again, if any.
-std::optional<std::chrono::nanoseconds> replay_preview_popup(const PreviewState& state, std::string_view caption,
-                                                             const std::function<void(float x, float y, float size)>&
-                                                                 draw_picture);
+std::optional<std::chrono::nanoseconds> replay_preview_popup(
+    const PreviewState& state, std::string_view caption,
+    const std::function<void(float x, float y, float size)>& draw_picture);
 
 void replay_listing_view(tab_state::TabState& state, ui_memory::UiMemory& memory, task::WorkspaceId workspace_id,
                          const ListingViewPorts& ports);

@@ -53,6 +53,12 @@ class GuiClipboard final : public qh_platform::Clipboard {
 [[nodiscard]] std::function<void(const replay_listing::PreviewRequest&)> program_preview_popup(
     shell::App& app, std::shared_ptr<renderer_assets::LockedAssetCache> assets = nullptr);
 
+// The recording player's figures in the replay open at `path`: the first player row of relation 0 of its
+// display report, with the battle's outcome. None when no replay is open there, it has no report yet, it names
+// no recording player, or a job holds its lock (the listing is not kept waiting; it shows the index's row).
+[[nodiscard]] std::optional<replay_listing::LiveRowStats> recording_player_summary(
+    const replay_listing::OpenReplays& replays, const std::filesystem::path& path);
+
 // The listing view's ports: the replay menus, the hover preview and, after the rows, `after_listing` with
 // `requests`.
 [[nodiscard]] replay_listing::ListingViewPorts listing_view_ports(

@@ -64,6 +64,14 @@ Rgb skill_tint(bool highlighted, bool dark_mode);
 void consumable_header_row();
 void consumable_header_row(std::string_view consumable, std::string_view remaining, std::string_view total);
 void consumable_row(const ConsumableCellRow& row, const IconTextures& textures);
+// One item: its icon at kStripIconSize when it has one that turns into a texture, else its shown name as a
+// label; either way with strip_item_hover as its hover text.
+void item_icon(const IconStripItem& item, const std::optional<game_data::SharedIconFile>& icon,
+               const IconTextures& textures);
+// A row of items (modules, signals, consumables of one player) walked in step with their icons; the shorter
+// list ends the row. The row wraps before an item that would pass the right edge of the content region.
+void item_icon_row(std::span<const IconStripItem> items,
+                   std::span<const std::optional<game_data::SharedIconFile>> icons, const IconTextures& textures);
 // Walks items and icons side by side; the shorter list ends the strip. An absent item is an empty slot.
 void slot_icon_strip(std::span<const std::optional<IconStripItem>> items,
                      std::span<const std::optional<game_data::SharedIconFile>> icons, const IconTextures& textures);

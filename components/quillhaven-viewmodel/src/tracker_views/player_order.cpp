@@ -1,0 +1,191 @@
+#include "quillhaven_viewmodel/tracker_views/player_order.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace quillhaven_viewmodel::player_tracker {
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+// Whether `text`, lowercased, contains `needle` (already lowercased); nothing is copied.
+bool contains_folded(std::string_view text, std::string_view needle) {
+  if (needle.size() > text.size()) return false;
+  return std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                     [](char a, char b) { return ascii_lower(a) == b; }) != text.end();
+}
+
+bool matches_filter(const TrackedPlayer& player, std::string_view filter) {
+  if (filter.empty()) return true;
+  if (contains_folded(player.clan, filter) || contains_folded(player.last_name, filter)) return true;
+  return std::ranges::any_of(player.names, [&](const std::string& name) { return contains_folded(name, filter); });
+}
+
+// The counted encounters of a player: its encounters, less its division encounters unless division mates
+// are shown.
+struct Counted {
+  const TrackedPlayer& player;
+  bool division_mates;
+
+  bool counts(const Instant& at) const {
+    return division_mates || !std::ranges::binary_search(player.division_encounters.timestamps, at);
+  }
+
+  // Those strictly after `cutoff` (all without one).
+  std::uint64_t count(const std::optional<Instant>& cutoff) const {
+    const auto& all = player.timestamps;
+    const auto first = cutoff ? std::upper_bound(all.begin(), all.end(), *cutoff) : all.begin();
+    const auto& division = player.division_encounters.timestamps;
+    if (division_mates || division.empty()) return static_cast<std::uint64_t>(all.end() - first);
+    // Both lists are ascending: walk them together.
+    auto d = cutoff ? std::upper_bound(division.begin(), division.end(), *cutoff) : division.begin();
+    std::uint64_t n = 0;
+    for (auto t = first; t != all.end(); ++t) {
+      while (d != division.end() && *d < *t) ++d;
+      if (d == division.end() || *d != *t) ++n;
+    }
+    return n;
+  }
+
+  bool any_after(const std::optional<Instant>& cutoff) const {
+    for (auto t = player.timestamps.rbegin(); t != player.timestamps.rend(); ++t) {
+      if (cutoff && *t <= *cutoff) return false;
+      if (counts(*t)) return true;
+    }
+    return false;
+  }
+
+  std::optional<Instant> latest() const {
+    for (auto t = player.timestamps.rbegin(); t != player.timestamps.rend(); ++t) {
+      if (counts(*t)) return *t;
+    }
+    return std::nullopt;
+  }
+};
+
+struct Listing {
+  const PlayerTracker& tracker;
+  std::string filter;  // lowercased
+};
+
+template <class Key>
+std::vector<AccountId> keys_of(const std::vector<std::pair<Key, AccountId>>& keyed) {
+  std::vector<AccountId> out;
+  out.reserve(keyed.size());
+  for (const auto& entry : keyed) out.push_back(entry.second);
+  return out;
+}
+
+// Stable, by count: a counting sort when the counts are small (they are numbers of encounters), else a merge
+// sort.
+std::vector<AccountId> sorted_by_count(std::vector<std::pair<std::uint64_t, AccountId>>& keyed, bool descending) {
+  std::uint64_t largest = 0;
+  for (const auto& entry : keyed) largest = std::max(largest, entry.first);
+  if (largest > 4 * keyed.size() + 64) {
+    if (descending) {
+      std::ranges::stable_sort(keyed, std::greater{}, &std::pair<std::uint64_t, AccountId>::first);
+    } else {
+      std::ranges::stable_sort(keyed, std::less{}, &std::pair<std::uint64_t, AccountId>::first);
+    }
+    return keys_of(keyed);
+  }
+  const auto slot = [&](std::uint64_t count) { return descending ? largest - count : count; };
+  std::vector<std::size_t> starts(largest + 2, 0);
+  for (const auto& entry : keyed) ++starts[slot(entry.first) + 1];
+  for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  std::vector<AccountId> out(keyed.size());
+  for (const auto& entry : keyed) out[starts[slot(entry.first)]++] = entry.second;
+  return out;
+}
+
+// One walk over the players: each listed player's key is made once, then the sort compares keys only.
+// `key_of` gives none for a player that is not listed.
+template <class Key, class KeyOf>
+std::vector<AccountId> listed_by(const Listing& listing, KeyOf key_of) {
+  std::vector<std::pair<Key, AccountId>> keyed;
+  keyed.reserve(listing.tracker.tracked_players.size());
+  for (const auto& [account, player] : listing.tracker.tracked_players) {
+    std::optional<Key> key = key_of(Counted{player, listing.tracker.show_division_mates});
+    if (!key || !matches_filter(player, listing.filter)) continue;
+    keyed.emplace_back(std::move(*key), account);
+  }
+  const bool descending = listing.tracker.sort_order.order == SortOrder::Desc;
+  if constexpr (std::is_same_v<Key, std::uint64_t>) {
+    return sorted_by_count(keyed, descending);
+  } else {
+    if (descending) {
+      std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return b.first < a.first; });
+    } else {
+      std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    return keys_of(keyed);
+  }
+}
+
+}  // namespace
+
+std::optional<Instant> period_cutoff(TimePeriod period, Instant now) {
+  std::int64_t hours = 0;
+  switch (period) {
+    case TimePeriod::LastHour: hours = 1; break;
+    case TimePeriod::LastSixHours: hours = 6; break;
+    case TimePeriod::LastDay: hours = 24; break;
+    case TimePeriod::LastWeek: hours = 168; break;
+    case TimePeriod::LastMonth: hours = 720; break;
+    case TimePeriod::AllTime: return std::nullopt;
+  }
+  return Instant{now.seconds - hours * 3600, now.nanos};
+}
+
+std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instant now) {
+  const std::optional<Instant> cutoff = period_cutoff(tracker.filter_time_period, now);
+  const Listing listing{tracker, ascii_lowered(tracker.player_filter)};
+  // A player is listed with at least one counted encounter after the cutoff.
+  const auto listed = [&](const Counted& counted) { return counted.any_after(cutoff); };
+  using Field = SortedBy::Field;
+  switch (tracker.sort_order.field) {
+    case Field::Name:
+      return listed_by<std::string_view>(listing, [&](const Counted& c) -> std::optional<std::string_view> {
+        if (!listed(c)) return std::nullopt;
+        return c.player.last_name;
+      });
+    case Field::Clan:
+      return listed_by<std::string_view>(listing, [&](const Counted& c) -> std::optional<std::string_view> {
+        if (!listed(c)) return std::nullopt;
+        return c.player.clan;
+      });
+    case Field::LastEncountered:
+      // An empty optional orders before every instant.
+      return listed_by<std::optional<Instant>>(listing, [&](const Counted& c) -> std::optional<std::optional<Instant>> {
+        if (!listed(c)) return std::nullopt;
+        return c.latest();
+      });
+    case Field::TimesEncountered:
+      return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
+        if (!listed(c)) return std::nullopt;
+        return c.count(std::nullopt);
+      });
+    case Field::TimesEncounteredInTimeRange: break;
+  }
+  return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
+    const std::uint64_t in_range = c.count(cutoff);
+    if (in_range == 0) return std::nullopt;
+    return in_range;
+  });
+}
+
+std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker) {
+  return tracker_player_order(tracker, Instant::now());
+}
+
+}  // namespace quillhaven_viewmodel::player_tracker

@@ -1,0 +1,224 @@
+#include "quillhaven_viewmodel/tracker_views/player_order.hpp"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace quillhaven_viewmodel::player_tracker {
+namespace {
+
+constexpr Instant kNow{1'700'000'000, 500};
+
+Instant before_now(std::int64_t seconds, std::int32_t nanos = 0) {
+  return Instant{kNow.seconds - seconds, kNow.nanos + nanos};
+}
+
+TrackedPlayer seen(std::string name, std::string clan, std::vector<Instant> at, std::vector<Instant> division = {}) {
+  TrackedPlayer p;
+  p.last_name = std::move(name);
+  p.clan = std::move(clan);
+  p.timestamps = std::move(at);
+  p.division_encounters.timestamps = std::move(division);
+  return p;
+}
+
+PlayerTracker tracker_of(TrackedPlayers players, SortedBy::Field field, SortOrder order, TimePeriod period) {
+  PlayerTracker tracker;
+  tracker.tracked_players = std::move(players);
+  tracker.sort_order = {field, order};
+  tracker.filter_time_period = period;
+  return tracker;
+}
+
+TEST(TrackerPlayerOrder, EncounterExactlyAtTheCutoffDoesNotCount) {
+  auto tracker = tracker_of({{1, seen("at", "", {before_now(3600)})}, {2, seen("after", "", {before_now(3600, 1)})}},
+                            SortedBy::Field::Name, SortOrder::Asc, TimePeriod::LastHour);
+  EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{2}));
+  tracker.filter_time_period = TimePeriod::AllTime;
+  EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{2, 1}));
+}
+
+TEST(TrackerPlayerOrder, DivisionEncountersCountOnlyWhenDivisionMatesAreShown) {
+  const Instant a = before_now(100), b = before_now(50);
+  auto tracker = tracker_of({{1, seen("mate", "", {a, b}, {a, b})}, {2, seen("other", "", {a, b}, {b})}},
+                            SortedBy::Field::TimesEncountered, SortOrder::Desc, TimePeriod::AllTime);
+  EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{2}));
+  tracker.show_division_mates = true;
+  const auto shown = tracker_player_order(tracker, kNow);
+  EXPECT_EQ(shown.size(), 2U);
+  // Without division mates player 2 counts one encounter, with them two; its last one is then b.
+  tracker.show_division_mates = false;
+  tracker.sort_order = {SortedBy::Field::LastEncountered, SortOrder::Desc};
+  tracker.tracked_players[3] = seen("late", "", {before_now(70)});
+  EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{3, 2}));
+}
+
+TEST(TrackerPlayerOrder, CountsFarAboveThePlayerCountSortAlike) {
+  std::vector<Instant> many;
+  for (int i = 0; i < 200; ++i) many.push_back(before_now(1000 - i));
+  auto tracker = tracker_of({{1, seen("few", "", {before_now(5), before_now(4)})},
+                             {2, seen("many", "", many)},
+                             {3, seen("one", "", {before_now(3)})}},
+                            SortedBy::Field::TimesEncountered, SortOrder::Desc, TimePeriod::AllTime);
+  EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{2, 1, 3}));
+  tracker.sort_order.order = SortOrder::Asc;
+  EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{3, 1, 2}));
+}
+
+TEST(TrackerPlayerOrder, FilterFoldsAsciiCaseOverClanNameAndFormerNames) {
+  TrackedPlayers players{{1, seen("Alpha", "XY", {before_now(10)})},
+                         {2, seen("beta", "ALP", {before_now(10)})},
+                         {3, seen("gamma", "", {before_now(10)})},
+                         {4, seen("\xc3\x89lan", "", {before_now(10)})}};
+  players[3].names = {"OldALPACA"};
+  auto tracker = tracker_of(players, SortedBy::Field::Name, SortOrder::Asc, TimePeriod::AllTime);
+  tracker.player_filter = "aLp";
+  EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{1, 2, 3}));
+  // Only ASCII letters fold: "é" does not match "É".
+  tracker.player_filter = "\xc3\xa9";
+  EXPECT_TRUE(tracker_player_order(tracker, kNow).empty());
+}
+
+// --- Against the reference written in Python -------------------------------------------------------------
+
+std::string hex(const std::string& bytes) {
+  if (bytes.empty()) return "-";
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::string run_reference(const std::string& input_path) {
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string arg0 = "/usr/bin/python3", arg1 = PLAYER_ORDER_REFERENCE, arg2 = input_path;
+  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, arg0.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; rc == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (rc == 0) waitpid(pid, &status, 0);
+  EXPECT_TRUE(rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reference failed";
+  return out;
+}
+
+TEST(TrackerPlayerOrder, MatchesTheReferenceOnRandomPlayers) {
+  std::mt19937_64 random(46122);
+  const std::vector<std::string> pieces{"a", "A", "b", "B", "c", "\xc3\x89", "\xc3\xa9", "z"};
+  const auto word = [&](std::size_t max) {
+    std::string out;
+    for (std::size_t n = random() % (max + 1); n > 0; --n) out += pieces[random() % pieces.size()];
+    return out;
+  };
+  // Instants exactly at each cutoff and one nanosecond either side, besides random ones.
+  std::vector<Instant> moments;
+  for (std::int64_t hours : {1, 6, 24, 168, 720}) {
+    for (std::int32_t d : {-1, 0, 1}) moments.push_back(before_now(hours * 3600, d));
+  }
+
+  TrackedPlayers players;
+  for (int i = 0; i < 300; ++i) {
+    TrackedPlayer p;
+    p.last_name = word(3);
+    p.clan = word(2);
+    for (std::size_t n = random() % 3; n > 0; --n) p.names.insert(word(4));
+    std::set<Instant> at;
+    for (std::size_t n = random() % 6; n > 0; --n) {
+      at.insert(random() % 3 == 0 ? moments[random() % moments.size()]
+                                  : before_now(static_cast<std::int64_t>(random() % (800 * 3600)),
+                                               static_cast<std::int32_t>(random() % 3)));
+    }
+    p.timestamps.assign(at.begin(), at.end());
+    for (const Instant& t : p.timestamps) {
+      if (random() % 3 == 0) p.division_encounters.timestamps.push_back(t);
+    }
+    players[random()] = std::move(p);
+  }
+
+  std::ostringstream input;
+  input << players.size() << ' ' << kNow.seconds << ' ' << kNow.nanos << '\n';
+  for (const auto& [key, p] : players) {
+    input << key << ' ' << hex(p.last_name) << ' ' << hex(p.clan) << ' ' << p.names.size();
+    for (const auto& name : p.names) input << ' ' << hex(name);
+    input << ' ' << p.timestamps.size();
+    for (const auto& t : p.timestamps) input << ' ' << t.seconds << ' ' << t.nanos;
+    input << ' ' << p.division_encounters.timestamps.size();
+    for (const auto& t : p.division_encounters.timestamps) input << ' ' << t.seconds << ' ' << t.nanos;
+    input << '\n';
+  }
+
+  PlayerTracker tracker;
+  tracker.tracked_players = players;
+  std::ostringstream expected_cases;
+  std::vector<std::string> ours;
+  const std::vector<std::string> filters{"", "a", "B", "\xc3\xa9", "zz"};
+  for (int column = 0; column < 5; ++column) {
+    for (int descending = 0; descending < 2; ++descending) {
+      for (int period = 0; period < 6; ++period) {
+        for (int division = 0; division < 2; ++division) {
+          for (const std::string& filter : filters) {
+            expected_cases << column << ' ' << descending << ' ' << period << ' ' << division << ' ' << hex(filter)
+                           << '\n';
+            tracker.sort_order = {static_cast<SortedBy::Field>(column), descending ? SortOrder::Desc : SortOrder::Asc};
+            tracker.filter_time_period = static_cast<TimePeriod>(period);
+            tracker.show_division_mates = division == 1;
+            tracker.player_filter = filter;
+            std::string line;
+            for (const AccountId key : tracker_player_order(tracker, kNow)) {
+              line += (line.empty() ? "" : " ") + std::to_string(key);
+            }
+            ours.push_back(line);
+          }
+        }
+      }
+    }
+  }
+  input << ours.size() << '\n' << expected_cases.str();
+
+  char path[] = "/tmp/player_order_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(path) << input.str();
+  std::istringstream reference(run_reference(path));
+  std::remove(path);
+
+  std::size_t listed = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    std::string line;
+    ASSERT_TRUE(std::getline(reference, line)) << "the reference stopped at case " << i;
+    EXPECT_EQ(ours[i], line) << "case " << i;
+    listed += ours[i].empty() ? 0 : 1;
+  }
+  // The cases list players at all, so the comparison says something.
+  EXPECT_GT(listed, ours.size() / 2);
+}
+
+}  // namespace
+}  // namespace quillhaven_viewmodel::player_tracker

@@ -1,0 +1,20 @@
+#include "quillhaven/task/twitch/stream_names.hpp"
+
+#include "quillhaven/util/i18n/translations.hpp"
+
+namespace quillhaven::twitch {
+
+std::string twitch_observation_text(const TwitchStreamObservation& observation) {
+  std::string minutes;
+  for (const std::int64_t minute : observation.minutes) {
+    if (!minutes.empty()) minutes += ", ";
+    minutes += std::to_string(minute);
+  }
+  // Each line is filled on its own, so a login that looks like a placeholder stays as it is.
+  std::string text = i18n::fill_placeholders(i18n::text("ui.twitch.possible_name"), {{"name", observation.login}});
+  text += '\n';
+  text += i18n::fill_placeholders(i18n::text("ui.twitch.seen_minutes"), {{"minutes", minutes}});
+  return text;
+}
+
+}  // namespace quillhaven::twitch
