@@ -83,7 +83,7 @@ void material_rows(ArmorPane& pane, const ZoneThicknesses& zone, const MaterialL
     const ZoneMaterialHighlight target{zone.zone, material.material};
     ImGui::PushID(static_cast<int>(i));
     if (visible_thicknesses(material, pane.show_zero_mm).size() > 1) {
-      const bool open = overlapped_tree_node("armor_mat");
+      const bool open = overlapped_tree_node("##armor_mat");
       ImGui::SameLine();
       bool ticked = material_visible && !some_hidden;
       if (mixed_checkbox("##material", ticked, material_visible && some_hidden)) {
@@ -114,7 +114,7 @@ void material_rows(ArmorPane& pane, const ZoneThicknesses& zone, const MaterialL
 void zone_section(ArmorPane& pane, const ZoneThicknessTable& zones, const ZoneThicknesses& zone,
                   const MaterialLabelFn& material_label, ListChange& out) {
   const ZoneCheckState state = zone_check_state(pane, zone);
-  const bool open = overlapped_tree_node("armor_zone");
+  const bool open = overlapped_tree_node("##armor_zone");
   ImGui::SameLine();
   bool ticked = state.all_visible;
   if (mixed_checkbox("##zone", ticked, state.any_visible && !state.all_visible)) {

@@ -136,6 +136,7 @@ TEST_F(ArmorLists, ResetPlatesComesWithTheFirstOverrideAndEmptiesThem) {
   EXPECT_FALSE(qh_test::drawn_text_centre("Reset plates")) << "no plate overrides yet";
   open("Bow");
   open("Mat Belt");
+  EXPECT_FALSE(qh_test::drawn_text_centre("armor")) << "sections show no text of their own";
   click(text_at("25 mm"));
   EXPECT_TRUE(result.changed || !pane.plate_visibility.empty());
   ASSERT_EQ(pane.plate_visibility.size(), 1U);

@@ -122,6 +122,12 @@ TEST_F(ArmorListsWindow, HidesSolosResetsAndSwitchesSplashBoxesOnASampleShip) {
   const std::size_t all_plates = plates_drawn(*pane);
   ASSERT_GT(all_plates, 0U);
 
+  // The thickness legend opens over the strip's first buttons; it is not under test here.
+  {
+    auto lock = app->state->records->write();
+    app->state->records->value().armor_viewer_defaults.show_legend = false;
+  }
+
   // The strip's Armor button opens the lists: the zones, collapsed, under All and None.
   play_pointer();
   ASSERT_TRUE(click_strip_button("\uE40A Armor")) << "the strip's Armor button";

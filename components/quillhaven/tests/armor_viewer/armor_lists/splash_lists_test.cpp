@@ -123,6 +123,7 @@ TEST_F(SplashLists, RowsCarryTheNumberedLabelAndDriveTheSwitch) {
   open("Citadel (3)");
   EXPECT_TRUE(qh_test::drawn_text_centre("Citadel 1"));
   EXPECT_TRUE(qh_test::drawn_text_centre("Citadel 3"));
+  EXPECT_FALSE(qh_test::drawn_text_centre("splash")) << "sections show no text of their own";
   EXPECT_FALSE(qh_test::drawn_text_centre("Bow 1")) << "a closed group shows no rows";
   click(text_at("Citadel 2"));
   EXPECT_TRUE(pane.splash_box_visibility.at("Hull_SB_cit_2"));
