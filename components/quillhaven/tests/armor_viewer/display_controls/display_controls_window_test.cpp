@@ -10,8 +10,10 @@
 #include "../../support/program_window.hpp"
 
 #include <gtest/gtest.h>
+
 #include <imgui.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -120,7 +122,17 @@ TEST_F(DisplayControlsWindow, HullRowsAndDisplayOptionsChangeTheShownShip) {
   EXPECT_TRUE(pane.hull_opaque);
   save(draw(1), "display_controls_hull_popup.png");
   if (pane.loaded->lod_count > 1) {
-    ASSERT_TRUE(click("1")) << "the level-of-detail row";
+    // The "1" right of "0 (highest)": other windows (the legend's "0-14 mm") draw ones too.
+    const auto highest = qh_test::drawn_text_centre("(highest)");
+    ASSERT_TRUE(highest) << "the level-of-detail row";
+    std::optional<ImVec2> level_one;
+    for (std::size_t skip = 0; !level_one; ++skip) {
+      const auto one = qh_test::drawn_text_centre("1", skip);
+      if (!one) break;
+      if (std::abs(one->y - highest->y) < 1 && one->x > highest->x) level_one = one;
+    }
+    ASSERT_TRUE(level_one) << "level 1 beside the highest";
+    click(*level_one);
     EXPECT_EQ(pane.hull_lod, 1U);
     EXPECT_TRUE(until([&] { return pane.loaded && pane.loaded->lod == 1; })) << "the hull was rebuilt at level 1";
   }
