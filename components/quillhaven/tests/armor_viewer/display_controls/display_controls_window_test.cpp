@@ -126,12 +126,14 @@ TEST_F(DisplayControlsWindow, HullRowsAndDisplayOptionsChangeTheShownShip) {
     const auto highest = qh_test::drawn_text_centre("(highest)");
     ASSERT_TRUE(highest) << "the level-of-detail row";
     std::optional<ImVec2> level_one;
+    std::string seen;
     for (std::size_t skip = 0; !level_one; ++skip) {
       const auto one = qh_test::drawn_text_centre("1", skip);
       if (!one) break;
-      if (std::abs(one->y - highest->y) < 1 && one->x > highest->x) level_one = one;
+      seen += " (" + std::to_string(one->x) + "," + std::to_string(one->y) + ")";
+      if (std::abs(one->y - highest->y) < ImGui::GetFontSize() && one->x > highest->x) level_one = one;
     }
-    ASSERT_TRUE(level_one) << "level 1 beside the highest";
+    ASSERT_TRUE(level_one) << "level 1 beside the highest at " << highest->x << "," << highest->y << "; ones at" << seen;
     click(*level_one);
     EXPECT_EQ(pane.hull_lod, 1U);
     EXPECT_TRUE(until([&] { return pane.loaded && pane.loaded->lod == 1; })) << "the hull was rebuilt at level 1";
