@@ -156,6 +156,7 @@ HullMenuOutput show_hull_menu(ArmorPane& pane, const LoadedArmorShip& ship, cons
     rows.lod_selector(ship, pane.hull_lod, chosen);
     out.lod_choice = chosen;
   }
+  ImGui::Separator();
   ImGui::Dummy(ImVec2(kMenuMinWidth, 0));
   if (!rows.hull_group_tree) return out;
   const float max_height = ImGui::GetIO().DisplaySize.y * kTreeMaxHeightShare;

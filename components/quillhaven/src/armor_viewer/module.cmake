@@ -72,9 +72,10 @@ qh_component_test(quillhaven-armor-viewer-hull-menu-tests
 qh_component(quillhaven-armor-viewer-pane-view
   SOURCES src/armor_viewer/pane_view.cpp
   DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-viewer-hull-menu quillhaven-armor-viewer-tab
-       quillhaven-armor-viewer-analysis
+       quillhaven-armor-viewer-analysis quillhaven-armor-viewer-analysis-window quillhaven-armor-viewer-control-strip
        quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
-  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-armor-lists quillhaven-app-shell
+  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-armor-lists quillhaven-armor-viewer-display-controls
+               quillhaven-app-shell
                quillhaven-viewmodel-orbit-camera
                quillhaven-state-tab-state quillhaven-util-i18n krev-core)
 

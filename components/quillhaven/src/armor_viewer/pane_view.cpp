@@ -2,7 +2,10 @@
 
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/armor_viewer/analysis/pane_shots.hpp"
+#include "quillhaven/armor_viewer/analysis_window/analysis_window.hpp"
 #include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
+#include "quillhaven/armor_viewer/display_controls/display_options.hpp"
+#include "quillhaven/armor_viewer/display_controls/hull_rows.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
@@ -65,42 +68,6 @@ void with_ship_taken_out(ArmorPane& pane, Body&& body) {
   pane.loaded.reset();
   body(ship);
   pane.loaded = std::move(ship);
-}
-
-// The program's strip until the display controls come: the Hull drop-down, the display pop-up (Ctrl+S
-// opens and closes it) and the roll slider.
-ControlStripOutput standin_controls(ControlStripInputs inputs, const PaneViewPorts& ports) {
-  ControlStripOutput out;
-  const std::string hull(i18n::text("ui.armor.hull_toggle"));
-  ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, 160.0F));
-  if (ImGui::BeginCombo("##hull_menu", hull.c_str(), ImGuiComboFlags_HeightLargest)) {
-    const HullMenuOutput menu = show_hull_menu(inputs.pane, inputs.ship, ports.hull_rows);
-    hand_over_hull_menu(menu, inputs.pane.id,
-                        {inputs.viewer.model_update, inputs.viewer.upgrade_change, inputs.viewer.camo_change,
-                         out.highlight, out.hull_changed});
-    ImGui::EndCombo();
-  }
-  ImGui::SameLine();
-  const std::string display(i18n::text("ui.armor.display"));
-  constexpr const char* kDisplayPopup = "armor_display_popup";
-  const bool was_open = ImGui::IsPopupOpen(kDisplayPopup);
-  if (ImGui::Button(display.c_str()) || (inputs.toggle_display_popup && !was_open)) ImGui::OpenPopup(kDisplayPopup);
-  if (ImGui::IsItemHovered()) {
-    const auto tip = i18n::text("ui.armor.display_tooltip");
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
-    ImGui::EndTooltip();
-  }
-  if (ImGui::BeginPopup(kDisplayPopup)) {
-    if (inputs.toggle_display_popup && was_open) ImGui::CloseCurrentPopup();
-    display_popup_ui(inputs.pane, inputs.ship, inputs.viewer.show_legend, inputs.viewer.legend_toggle,
-                     out.overlays_changed, inputs.viewer.save_defaults, ports.display_controls);
-    ImGui::EndPopup();
-  }
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(120.0F);
-  camera_roll_control_ui(inputs.pane.viewport);
-  return out;
 }
 
 void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewer& viewer, const PaneViewPorts& ports,
@@ -417,11 +384,15 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
       ControlStripOutput strip;
       with_ship_taken_out(pane, [&](LoadedArmorShip& ship) {
         const ControlStripInputs inputs{pane, ship, viewer, toggle_display_popup};
-        strip = ports.controls ? ports.controls(inputs) : standin_controls(inputs, ports);
+        strip =
+            ports.controls ? ports.controls(inputs) : show_controls(inputs, {ports.hull_rows, ports.display_controls});
         if (strip.hull_changed && scene != nullptr) scene->rebuild_hull_meshes(pane, ship);
       });
       highlight = strip.highlight;
       dirty = dirty || strip.overlays_changed;
+      // The shots are fired again with the ship back in the pane, which they measure.
+      if (strip.arcs == ArcRefresh::Refire) refresh_arcs_after_option_change(pane, viewer.compare_ships, ports.shots);
+      if (strip.arcs == ArcRefresh::Reaim) reaim_arcs_after_roll_change(pane, viewer.compare_ships, ports.shots);
       ImGui::Separator();
     }
     if (pane.display_window_open) display_window(pane, *pane.loaded, viewer, ports, dirty);
@@ -575,9 +546,12 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
     redraw_shot_overlays(pane, viewer.compare_ships, viewer.ifhe, tab.ports.shots);
   };
   tab.ports.scene = scene;
+  tab.ports.analysis_panel = show_analysis_window;
   tab.ports.pane_view = [&app, &tab](ArmorPane& pane, ArmorPaneViewer& viewer) {
     PaneViewPorts ports;
     ports.shots = tab.ports.shots;
+    ports.hull_rows = display_controls::hull_menu_rows();
+    ports.display_controls.display_toggles = display_controls::display_toggles_port();
     ports.perspective_pose = perspective_camera_pose;
     add_armor_list_controls(ports.display_controls);
     ports.request_repaint = [&app] {

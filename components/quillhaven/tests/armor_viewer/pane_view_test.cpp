@@ -273,6 +273,7 @@ TEST_F(PaneView, TheHullDropDownHandsACamouflageChangeToTheTab) {
   info.display_name = "Arctic";
   info.id = mx::CamoSchemeId{5};
   pane.loaded->camo_scheme_infos = {info};
+  pane.loaded->hull_mesh_names[mx::MeshCategory{}] = {"hull_01"};
   pane.selected_camo = mx::CamoSchemeId{5};
   pane.pending_camo_decode = 2;
 
@@ -326,6 +327,82 @@ TEST_F(PaneView, CtrlSOpensTheDisplayPopUpWhoseButtonsPopOutAndSaveDefaults) {
   frame({-1, -1}, false, {.ctrl = true, .down = {'S'}});
   frame();
   EXPECT_FALSE(qh_test::drawn_text_centre("Pop out")) << "Ctrl+S closes it";
+}
+
+TEST_F(PaneView, ShortcutsWaitWhileATextFieldHasTheKeyboard) {
+  pane.loaded = box_ship();
+  pane.loaded->zone_materials = {{"Hull", {"steel"}}};
+  const PlateKey a{"Hull", "steel", 250};
+  pane.push_undo();
+  pane.plate_visibility[a] = false;
+  bool focus = true;
+  char search[32] = {};
+  const auto typing_frame = [&](qh_test::HeldKeys keys) {
+    gui.frame(
+        [&] {
+          qh_test::in_plain_window([&] {
+            if (focus) ImGui::SetKeyboardFocusHere();
+            focus = false;
+            ImGui::InputText("##search", search, sizeof search);
+            draw();
+          });
+        },
+        keys);
+  };
+  typing_frame({});
+  typing_frame({});
+  typing_frame({});
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the search field has the keyboard";
+  for (const int key : {'T', 'S', 'Z', 'R'}) {
+    typing_frame({.ctrl = true, .down = {key}});
+    typing_frame({});
+  }
+  EXPECT_FALSE(pane.trajectory_mode);
+  EXPECT_FALSE(qh_test::drawn_text_centre("Save as defaults")) << "no display pop-up";
+  EXPECT_EQ(pane.plate_visibility.size(), 1U) << "nothing undone";
+  EXPECT_EQ(pane.undo_stack.size(), 1U);
+
+  frame();  // the field lost the keyboard: no text input this frame
+  frame();
+  frame({-1, -1}, false, {.ctrl = true, .down = {'T'}});
+  EXPECT_TRUE(pane.trajectory_mode);
+}
+
+TEST_F(PaneView, CtrlTFlipsTrajectoryModeAloneAndReachesEveryPaneOfTheFrame) {
+  pane.loaded = box_ship();
+  pane.loaded->zone_materials = {{"Hull", {"steel"}}};
+  pane.splash_mode = true;
+  ArmorPane second = ArmorPane::create(5, {});
+  second.loaded = pane.loaded;
+  const auto both = [&](qh_test::HeldKeys keys) {
+    gui.frame(
+        [&] {
+          ImGui::SetNextWindowPos({0, 0});
+          ImGui::SetNextWindowSize({1280, 800});
+          ImGui::Begin("two panes", nullptr, ImGuiWindowFlags_NoDecoration);
+          ImGui::BeginChild("one", {1280, 380});
+          draw();
+          ImGui::EndChild();
+          ImGui::BeginChild("two", {1280, 380});
+          ArmorPaneViewer other;
+          show_armor_pane(second, other, ports);
+          ImGui::EndChild();
+          ImGui::End();
+        },
+        keys);
+  };
+  both({.ctrl = true, .down = {'T'}});
+  EXPECT_TRUE(pane.trajectory_mode);
+  EXPECT_TRUE(pane.splash_mode) << "Ctrl+T leaves splash mode on";
+  EXPECT_FALSE(viewer.open_analysis_tab) << "and asks for no Analysis tab";
+  EXPECT_TRUE(second.trajectory_mode);
+  // One pop-up can be open at a time: Ctrl+S opens a display pop-up, and the next closes whichever is open.
+  for (const bool open : {true, false, true}) {
+    both({});
+    both({.ctrl = true, .down = {'S'}});
+    both({});
+    EXPECT_EQ(qh_test::drawn_text_centre("Save as defaults").has_value(), open);
+  }
 }
 
 // A ground plate under the image's centre (no triangle edge through the origin the camera looks at).
@@ -384,6 +461,35 @@ TEST_F(PaneView, TrajectoryClicksFireShotsThatFollowTheComparisonAndTheTooltipCh
   EXPECT_EQ(drawn, 4) << "both shots recomputed for the new comparison";
   frame({200, 150});
   EXPECT_EQ(drawn, 4);
+}
+
+TEST_F(PaneView, ShotsAreAimedAgainWithTheShipBackInThePane) {
+  pane.loaded = box_ship();
+  pane.loaded->zone_materials = {{"Hull", {"steel"}}};
+  add_ground_plate(pane);
+  pane.trajectories.emplace_back();
+  pane.trajectories[0].impact_point = {0, 0, 0};
+  pane.trajectories[0].origin = {0, 50, 0};
+  pane.trajectories[0].direction = {0, -1, 0};
+  std::vector<bool> ship_in_pane;
+  ports.shots.draw_trajectory = [&](vp::Viewport3d&, const armor_viewer_state::ShotTrajectory&,
+                                    const armor_viewer_state::TrajectoryColor&, float, float,
+                                    bool) -> std::optional<vp::MeshId> {
+    ship_in_pane.push_back(pane.loaded.has_value());
+    return std::nullopt;
+  };
+  ControlStripOutput next;
+  ports.controls = [&](ControlStripInputs) { return next; };
+  frame();
+  EXPECT_TRUE(ship_in_pane.empty());
+  next.arcs = ArcRefresh::Reaim;
+  frame();
+  EXPECT_EQ(ship_in_pane, std::vector<bool>{true});
+  ASSERT_EQ(pane.trajectories[0].plates.size(), 1U) << "the ground plate found again";
+  EXPECT_EQ(pane.trajectories[0].plates[0].zone, "Deck");
+  next.arcs = ArcRefresh::Refire;
+  frame();
+  EXPECT_EQ(ship_in_pane, (std::vector<bool>{true, true}));
 }
 
 TEST(LightIndicator, PointsAtTheLightAndFades) {

@@ -5,6 +5,7 @@
 
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_common/shots/shots.hpp"
+#include "quillhaven/armor_viewer/control_strip/control_strip.hpp"
 #include "quillhaven/armor_viewer/hull_menu.hpp"
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 #include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
@@ -49,20 +50,6 @@ class GpuPaneScene final : public armor_viewer_state::PaneScene {
   RendererSource renderer_;
 };
 
-// What the control strip over the view did this frame.
-struct ControlStripOutput {
-  std::optional<HighlightTarget> highlight;  // what the strip's pop-ups and Hull drop-down point at
-  bool hull_changed = false;                 // hull part visibility or opacity: upload the hull again
-  bool overlays_changed = false;             // the scene is to be rebuilt
-};
-
-struct ControlStripInputs {
-  armor_viewer_state::ArmorPane& pane;
-  armor_viewer_state::LoadedArmorShip& ship;
-  ArmorPaneViewer& viewer;
-  bool toggle_display_popup = false;  // Ctrl+S this frame
-};
-
 // The game camera's eye and view direction in model space for the perspective view (its pitch limited
 // first); none when the ship has no camera for the pane's weapon group.
 struct PerspectivePose {
@@ -74,9 +61,9 @@ struct PerspectivePose {
 struct PaneViewPorts {
   // Renders the viewport at a size in pixels and returns the texture to show; none: the viewer's renderer.
   std::function<std::optional<std::uint32_t>(viewport_3d::Viewport3d&, std::uint32_t, std::uint32_t)> render;
-  // The control strip; none: the Hull drop-down, the display pop-up and the roll slider.
+  // The control strip; none: `show_controls` with the pop-up bodies below.
   std::function<ControlStripOutput(ControlStripInputs)> controls;
-  // The rows of the Hull drop-down that the display controls draw.
+  // The rows of the Hull pop-up that the display controls draw.
   HullMenuRows hull_rows;
   // The display window's body comes from its display toggles; without them it says "not available".
   DisplayControlPorts display_controls;

@@ -12,7 +12,7 @@ namespace quillhaven::gui_setup {
 
 namespace {
 
-constexpr std::array<char32_t, 77> kIconCodePoints = {
+constexpr std::array<char32_t, 85> kIconCodePoints = {
     0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150, 0xE5F4, 0xE61A, 0xE576, 0xE248, 0xE24A, 0xE4F8,
     // The settings tab's section headings.
     0xE8B8, 0xE2C8, 0xE265, 0xE0E5, 0xE7EF,
@@ -30,18 +30,23 @@ constexpr std::array<char32_t, 77> kIconCodePoints = {
     // The resource unpacker: file kinds, queue and file actions, and its filter, search and path bar.
     0xE1DE, 0xE230, 0xE2CA, 0xE23A, 0xE33C, 0xE3D6, 0xE220, 0xE20C, 0xE4A6, 0xE152, 0xE8B6, 0xE5CC, 0xE2C4, 0xE896,
     0xE2C8,
-    // The armor viewer's pop-out button.
-    0xE5DE,
+    // The armor viewer's pop-out button and its display options' reset buttons.
+    0xE5DE, 0xE038,
+    // The armor pane's control strip: hull, splash boxes (and the dot when shown), hidden panels, no gaps,
+    // pen check.
+    0xEA5A, 0xE1DA, 0x25CF, 0xE224, 0xE182, 0xE1D6,
     // The marks of the armor viewer's penetration check: penetrates, stopped, angle-dependent, no data. No
     // text font of the system has them.
     0x2705, 0x274C, 0x2796, 0x2753,
     // A shell's outcome in the armor analysis: detonation, ricochet, overpenetration, the HE and SAP marks
     // and the fuse that armed.
-    0xEE0A, 0xE3DE, 0xE0A6, 0xE242, 0xEC34, 0x23F1};
+    0xEE0A, 0xE3DE, 0xE0A6, 0xE242, 0xEC34, 0x23F1,
+    // The analysis window's button that takes a ship off the comparison.
+    0xE4F6};
 
 // Icons the installed icon font lacks at their own code point (or holds there as another picture) but
 // holds as a picture of the same meaning elsewhere.
-constexpr std::array<std::pair<char32_t, char32_t>, 47> kIconStandIns = {{
+constexpr std::array<std::pair<char32_t, char32_t>, 54> kIconStandIns = {{
     {0xE0F4, 0xE89E},  // open in new
     {0xE184, 0xE86C},  // check circle
     {0xE196, 0xE14D},  // content copy
@@ -79,23 +84,30 @@ constexpr std::array<std::pair<char32_t, char32_t>, 47> kIconStandIns = {{
     {0xE24A, 0xE2C7},  // folder
     {0xE256, 0xE2C8},  // open folder
     {0xE5DE, 0xE89E},  // pop out
+    {0xE038, 0xE8BA},  // reset to the default
     {0x2705, 0xE86C},  // check circle
     {0x274C, 0xE5C9},  // cancel
     {0x2796, 0xE15C},  // remove circle
     {0x2753, 0xE887},  // help
+    {0x25CF, 0xE061},  // filled dot
+    {0xE224, 0xE8F4},  // visibility
+    {0xE182, 0xE86C},  // check circle
+    {0xE1D6, 0xE1B3},  // crosshair
+    {0xEA5A, 0xE532},  // a boat
     {0xEE0A, 0xE80E},  // flame
     {0xE3DE, 0xE0E4},  // an arrow turned away
     {0xE0A6, 0xE941},  // an arrow straight through
     {0xE242, 0xE3E4},  // a burst
     {0xEC34, 0xE55D},  // a pointed head
     {0x23F1, 0xE425},  // timer
+    {0xE4F6, 0xE5CD},  // close
 }};
 
 // Icons the installed icon font holds at their own code point as a picture of another meaning; they are
 // drawn from their stand-in instead.
-constexpr std::array<char32_t, 19> kIconsWithOtherPicture = {0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE, 0xE230,
-                                                             0xE2CA, 0xE23A, 0xE33C, 0xE3D6, 0xE220, 0xE20C, 0xE4A6,
-                                                             0xE24A, 0xE256, 0xE5DE, 0xE3DE, 0xE242};
+constexpr std::array<char32_t, 22> kIconsWithOtherPicture = {
+    0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE, 0xE230, 0xE2CA, 0xE23A, 0xE33C, 0xE3D6,
+    0xE220, 0xE20C, 0xE4A6, 0xE24A, 0xE256, 0xE5DE, 0xE3DE, 0xE242, 0xE038, 0xE4F6, 0xEA5A};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
   auto mapped = MappedFile::open(path);

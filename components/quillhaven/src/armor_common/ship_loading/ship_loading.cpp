@@ -12,6 +12,7 @@
 
 #include <spdlog/fmt/fmt.h>
 #include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -159,6 +160,15 @@ std::string_view module_kind_label(ModuleKind kind) {
   return i < kModuleKindLabels.size() ? kModuleKindLabels[i] : std::string_view("Other");
 }
 
+std::string option_letter(std::size_t index) {
+  constexpr std::size_t kLast = 0x10FFFF;
+  const std::size_t code = index > kLast - 65 ? kLast + 1 : 65 + index;
+  const bool valid = code <= kLast && (code < 0xD800 || code > 0xDFFF);
+  std::string letter;
+  krev_core::append_utf8(letter, valid ? static_cast<char32_t>(code) : krev_core::kReplacementCharacter);
+  return letter;
+}
+
 std::vector<UpgradeOption> ship_upgrade_options(const Vehicle& vehicle) {
   const auto sorted = sorted_upgrades(vehicle);
   std::vector<UpgradeOption> options;
@@ -167,7 +177,7 @@ std::vector<UpgradeOption> ship_upgrade_options(const Vehicle& vehicle) {
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     UpgradeOption option;
     option.name = *sorted[i].first;
-    option.label = std::string(1, static_cast<char>(static_cast<std::uint8_t>(65 + i)));
+    option.label = option_letter(i);
     option.changed_groups = changed_module_kinds(*sorted[i].second, base);
     if (i > 0 && !option.changed_groups.empty()) {
       option.label += " (";

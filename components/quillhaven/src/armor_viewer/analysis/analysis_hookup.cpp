@@ -1,9 +1,5 @@
 #include "quillhaven/armor_viewer/analysis/analysis_hookup.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
-
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -32,20 +28,6 @@ void remove_shot_mesh(ArmorPane& pane, const ShotTrajectory& shot) {
 }
 
 }  // namespace
-
-AnalysisPanelOutput analysis_panel_stand_in(const AnalysisPanelInputs& inputs) {
-  auto& viewer = inputs.viewer;
-  if (!viewer.analysis_open) return {};
-  bool open = true;
-  ImGui::SetNextWindowSize({320, 120}, ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Analysis###armor_analysis", &open)) {
-    const std::string_view text = i18n::text("ui.messages.feature_unavailable");
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  }
-  ImGui::End();
-  if (!open) viewer.analysis_open = false;
-  return {};
-}
 
 void recompute_isolation(ArmorPane& pane) {
   pane.push_undo();
@@ -152,7 +134,7 @@ bool apply_analysis_output(ArmorPane& pane, const AnalysisPanelOutput& output,
 
 void show_analysis_panel(const AnalysisPanelInputs& inputs, const AnalysisPanelPort& panel,
                          armor_viewer_state::PaneScene& scene, const armor_shots::ShotPorts& shot_ports) {
-  const AnalysisPanelOutput output = panel ? panel(inputs) : analysis_panel_stand_in(inputs);
+  const AnalysisPanelOutput output = panel ? panel(inputs) : AnalysisPanelOutput{};
   ArmorPane* pane = inputs.viewer.pane(inputs.viewer.active_pane);
   if (pane == nullptr) return;
   apply_analysis_output(*pane, output, inputs.viewer.compare_ships, scene, shot_ports);

@@ -1,13 +1,63 @@
 #include "quillhaven/armor_viewer/legend_window/legend_window.hpp"
 
+#include "krev_core/saturating_cast.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 
 namespace quillhaven::armor_viewer {
+
+namespace {
+
+constexpr float kRowFontSize = 11.0F;
+constexpr std::uint8_t kRowAlpha = 204;
+
+std::uint8_t channel(float component) { return krev_core::saturating_cast<std::uint8_t>(component * 255.0F); }
+
+std::string whole_mm(float mm) { return std::to_string(krev_core::saturating_cast<std::int64_t>(mm)); }
+
+}  // namespace
+
+LegendRow legend_row(const ArmorLegendEntry& band) {
+  LegendRow row;
+  row.rgba = {channel(band.color[0]), channel(band.color[1]), channel(band.color[2]), kRowAlpha};
+  row.range = band.max_mm >= 999.0F ? whole_mm(band.min_mm) + "+ mm"
+                                    : whole_mm(band.min_mm) + "-" + whole_mm(band.max_mm) + " mm";
+  return row;
+}
+
+void armor_legend_row(const ArmorLegendEntry& band) {
+  const LegendRow row = legend_row(band);
+  const ImU32 colour = IM_COL32(row.rgba[0], row.rgba[1], row.rgba[2], row.rgba[3]);
+  const ImVec2 corner = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({12, 10});
+  ImGui::GetWindowDrawList()->AddRectFilled(corner, {corner.x + 12, corner.y + 10}, colour, 2.0F);
+  ImGui::SameLine();
+  // The label at 11 points, centred on the swatch.
+  ImFont* font = ImGui::GetFont();
+  const char* begin = row.range.c_str();
+  const char* end = begin + row.range.size();
+  const ImVec2 size = font->CalcTextSizeA(kRowFontSize, 1e30F, 0, begin, end);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 text_at{at.x, corner.y + (10 - size.y) / 2};
+  ImGui::GetWindowDrawList()->AddText(font, kRowFontSize, text_at, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+  ImGui::Dummy({size.x, 10});
+}
+
+void armor_thickness_legend_body() {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 2});
+  const auto bands = dovuzeruro::game_params::ttx::armor_color_legend();
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    armor_legend_row(bands[i]);
+    ImGui::PopID();
+  }
+  ImGui::PopStyleVar();
+}
 
 void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool> legend_toggle, bool ship_loaded,
                         const LegendBody& body) {
@@ -33,7 +83,14 @@ void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool>
   // Placed only as it appears, so that a drag is not undone on the next frame.
   ImGui::SetNextWindowPos({corner.first, corner.second}, ImGuiCond_Appearing);
   ImGui::SetNextWindowCollapsed(collapsed, ImGuiCond_Appearing);
-  const std::string title = std::string(i18n::text("ui.armor.armor_thickness")) + "###armor_legend_global";
+  const std::string_view shown_title = i18n::text("ui.armor.armor_thickness");
+  const std::string title = std::string(shown_title) + "###armor_legend_global";
+  // Wide enough for the whole title beside the fold arrow and the close button, which sizing to the rows
+  // alone would cut.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float title_width = ImGui::CalcTextSize(shown_title.data(), shown_title.data() + shown_title.size()).x +
+                            2 * ImGui::GetFontSize() + 2 * style.FramePadding.x + 2 * style.ItemInnerSpacing.x;
+  ImGui::SetNextWindowSizeConstraints({title_width, 0}, {FLT_MAX, FLT_MAX});
   bool open = true;
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) {
     if (body) {

@@ -220,6 +220,7 @@ void ship_search_row(std::string& search) {
 }
 
 void common_settings_body(bool& mirror_cameras, bool& sync_options) {
+  ImGui::BeginGroup();
   ImGui::Checkbox(std::string(i18n::text("ui.armor.mirror_cameras")).c_str(), &mirror_cameras);
   ImGui::Checkbox(std::string(i18n::text("ui.armor.sync_options")).c_str(), &sync_options);
   if (ImGui::IsItemHovered()) {
@@ -227,6 +228,13 @@ void common_settings_body(bool& mirror_cameras, bool& sync_options) {
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
     ImGui::EndTooltip();
+  }
+  ImGui::EndGroup();
+  // The section is never narrower than 180 points, whatever its texts.
+  const ImVec2 body = ImGui::GetItemRectSize();
+  if (body.x < kCommonSettingsWidth) {
+    ImGui::SameLine(0, 0);
+    ImGui::Dummy({kCommonSettingsWidth - body.x, body.y});
   }
 }
 
@@ -460,6 +468,7 @@ namespace quillhaven::armor_viewer {
 std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app) {
   auto tab = std::make_shared<ArmorViewerTab>();
   tab->ports.export_window.save_dialog = tab->save_dialogs->port();
+  tab->ports.legend = armor_thickness_legend_body;
   gui_setup::ImageLoaders loaders;
   gui_setup::install_image_loaders(loaders);
   tab->ports.images = aux_windows::gl_image_textures(std::move(loaders));

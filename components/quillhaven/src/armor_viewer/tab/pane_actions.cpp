@@ -156,27 +156,6 @@ std::string armor_pane_title(const ArmorPane& pane) {
   return std::string(i18n::text("ui.armor.empty"));
 }
 
-void legend_row_ui(const LegendEntry& entry) {
-  const ImVec2 corner = ImGui::GetCursorScreenPos();
-  const float lift = std::max(0.0F, (ImGui::GetTextLineHeight() - 10.0F) / 2);
-  ImGui::Dummy({12, ImGui::GetTextLineHeight()});
-  ImGui::GetWindowDrawList()->AddRectFilled(
-      {corner.x, corner.y + lift}, {corner.x + 12, corner.y + lift + 10},
-      ImGui::GetColorU32(ImVec4(entry.color[0], entry.color[1], entry.color[2], entry.color[3])));
-  ImGui::SameLine();
-  text(entry.range);
-}
-
-void legend_rows_ui(const std::vector<LegendEntry>& entries) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 2});
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    ImGui::PushID(static_cast<int>(i));
-    legend_row_ui(entries[i]);
-    ImGui::PopID();
-  }
-  ImGui::PopStyleVar();
-}
-
 void camo_scheme_checkbox(std::set<CamoSchemeId>& selected, const CamoSchemeInfo& entry) {
   bool checked = selected.contains(entry.id);
   ImGui::PushID(static_cast<int>(entry.id.value & 0x7FFFFFFF));

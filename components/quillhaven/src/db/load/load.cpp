@@ -178,34 +178,48 @@ std::expected<void, DbError> load_chart_configs(const DbPool& pool, const StateC
   return {};
 }
 
+// The defaults of the table's one row, read by column name; the first column that does not decode fails it.
+std::expected<armor_viewer::ArmorViewerDefaults, DbError> armor_viewer_defaults_from_row(const Statement& row) {
+  armor_viewer::ArmorViewerDefaults d;
+  d.show_plate_edges = KREV_TRY(required_flag(row, "show_plate_edges"));
+  d.show_waterline = KREV_TRY(required_flag(row, "show_waterline"));
+  d.show_zero_mm = KREV_TRY(required_flag(row, "show_zero_mm"));
+  d.armor_opacity = static_cast<float>(KREV_TRY(required_f64(row, "armor_opacity")));
+  d.waterline_opacity = static_cast<float>(KREV_TRY(required_f64(row, "waterline_opacity")));
+  d.hull_opaque = KREV_TRY(required_flag(row, "hull_opaque"));
+  d.hull_all_visible = KREV_TRY(required_flag(row, "hull_all_visible"));
+  d.armor_all_visible = KREV_TRY(required_flag(row, "armor_all_visible"));
+  d.show_splash_boxes = KREV_TRY(required_flag(row, "show_splash_boxes"));
+  d.show_legend = KREV_TRY(required_flag(row, "show_legend"));
+  d.legend_collapsed = KREV_TRY(required_flag(row, "legend_collapsed"));
+  const auto x = KREV_TRY(optional_f64(row, "legend_pos_x"));
+  const auto y = KREV_TRY(optional_f64(row, "legend_pos_y"));
+  if (x && y) d.legend_pos = std::pair{static_cast<float>(*x), static_cast<float>(*y)};
+  return d;
+}
+
 std::expected<void, DbError> load_armor_viewer_defaults(const DbPool& pool, const StateContext& context) {
+  // A row that does not decode leaves the defaults as they are; only a failing database ends the load.
+  std::optional<DbError> undecodable;
   auto rows = KREV_TRY(
       read_all(pool,
                "SELECT show_plate_edges, show_waterline, show_zero_mm, armor_opacity, waterline_opacity, hull_opaque, "
                "hull_all_visible, armor_all_visible, show_splash_boxes, show_legend, legend_collapsed, legend_pos_x, "
                "legend_pos_y FROM armor_viewer_defaults WHERE id = 1",
-               [](const Statement& row) -> std::expected<armor_viewer::ArmorViewerDefaults, DbError> {
-                 armor_viewer::ArmorViewerDefaults d;
-                 d.show_plate_edges = KREV_TRY(required_flag(row, "show_plate_edges"));
-                 d.show_waterline = KREV_TRY(required_flag(row, "show_waterline"));
-                 d.show_zero_mm = KREV_TRY(required_flag(row, "show_zero_mm"));
-                 d.armor_opacity = static_cast<float>(KREV_TRY(required_f64(row, "armor_opacity")));
-                 d.waterline_opacity = static_cast<float>(KREV_TRY(required_f64(row, "waterline_opacity")));
-                 d.hull_opaque = KREV_TRY(required_flag(row, "hull_opaque"));
-                 d.hull_all_visible = KREV_TRY(required_flag(row, "hull_all_visible"));
-                 d.armor_all_visible = KREV_TRY(required_flag(row, "armor_all_visible"));
-                 d.show_splash_boxes = KREV_TRY(required_flag(row, "show_splash_boxes"));
-                 d.show_legend = KREV_TRY(required_flag(row, "show_legend"));
-                 d.legend_collapsed = KREV_TRY(required_flag(row, "legend_collapsed"));
-                 const auto x = KREV_TRY(optional_f64(row, "legend_pos_x"));
-                 const auto y = KREV_TRY(optional_f64(row, "legend_pos_y"));
-                 if (x && y) d.legend_pos = std::pair{static_cast<float>(*x), static_cast<float>(*y)};
-                 return d;
+               [&](const Statement& row) -> std::expected<std::optional<armor_viewer::ArmorViewerDefaults>, DbError> {
+                 auto decoded = armor_viewer_defaults_from_row(row);
+                 if (!decoded) {
+                   undecodable = std::move(decoded.error());
+                   return std::nullopt;
+                 }
+                 return std::move(*decoded);
                }));
-  if (!rows.empty()) {
+  if (undecodable) {
+    log()->warn("Failed to read the armor viewer defaults, keeping them as they are: {}", undecodable->to_string());
+  } else if (!rows.empty() && rows.front()) {
     write_records(context, [&](PersistedRecords& r) {
       auto lighting = std::move(r.armor_viewer_defaults.lighting);
-      r.armor_viewer_defaults = std::move(rows.front());
+      r.armor_viewer_defaults = std::move(*rows.front());
       r.armor_viewer_defaults.lighting = std::move(lighting);
     });
   }

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
 
@@ -90,6 +91,32 @@ TEST(UpgradeOptions, LettersInNameOrderWithTheKindsThatDifferFromTheFirst) {
   EXPECT_EQ(resolve_hull_upgrade(vehicle, std::nullopt), &upgrades["X_A"]);
   EXPECT_EQ(resolve_hull_upgrade(vehicle, "X_C"), &upgrades["X_C"]);
   EXPECT_EQ(resolve_hull_upgrade(vehicle, "nope"), nullptr);
+}
+
+TEST(UpgradeOptions, LettersPastZAreWholeCharacters) {
+  const std::pair<std::size_t, std::string_view> cases[] = {{0, "A"},
+                                                            {25, "Z"},
+                                                            {26, "["},
+                                                            {62, "\x7F"},
+                                                            {63, "\xC2\x80"},
+                                                            {190, "\xC3\xBF"},
+                                                            {0xD7FF - 65, "\xED\x9F\xBF"},
+                                                            {0xD800 - 65, "\xEF\xBF\xBD"},
+                                                            {0x10FFFF - 65, "\xF4\x8F\xBF\xBF"},
+                                                            {0x10FFFF - 64, "\xEF\xBF\xBD"},
+                                                            {SIZE_MAX, "\xEF\xBF\xBD"}};
+  for (const auto& [index, letter] : cases) EXPECT_EQ(option_letter(index), letter) << index;
+
+  gp::Vehicle vehicle;
+  vehicle.config_data.emplace();
+  for (int i = 0; i < 200; ++i) {
+    const std::string digits = std::to_string(1000 + i);  // zero-padded, so name order is number order
+    vehicle.config_data->hull_upgrades["U" + digits.substr(1)] = {};
+  }
+  const auto options = ship_upgrade_options(vehicle);
+  ASSERT_EQ(options.size(), 200U);
+  EXPECT_EQ(options[26].label, "[");
+  EXPECT_EQ(options[199].label, "\xC4\x88") << "U+0108, never a lone byte";
 }
 
 TEST(ZoneTables, ThicknessesInTenthsPerZoneAndMaterial) {

@@ -185,21 +185,12 @@ TEST(AnalysisOutput, RangesChangeOnlyBeyondAHundredthOfAKilometre) {
   EXPECT_TRUE(pane.undo_stack.empty());
 }
 
-TEST(AnalysisPanel, TheStandInSaysNotAvailableAndClosesTheFlag) {
+TEST(AnalysisPanel, ThePortsOutputReachesTheActivePaneOnly) {
   qh_test::HeadlessImGui gui;
   auto viewer = armor_viewer_state::ArmorViewerState::create();
   CountingScene scene;
   const MaterialNameFn names;
-  gui.frame([&] { show_analysis_panel({viewer, names, nullptr}, nullptr, scene, {}); });
-  EXPECT_FALSE(qh_test::drawn_text_start("This feature is not available")) << "closed: nothing drawn";
-
   viewer.analysis_open = true;
-  for (int frame = 0; frame < 2; ++frame)
-    gui.frame([&] { show_analysis_panel({viewer, names, nullptr}, nullptr, scene, {}); });
-  EXPECT_TRUE(qh_test::drawn_text_start("This feature is not available"));
-  EXPECT_TRUE(viewer.analysis_open);
-
-  // The port's output reaches the active pane, and is dropped without one.
   AnalysisPanelOutput range;
   range.default_range = 3;
   const AnalysisPanelPort port = [&](const AnalysisPanelInputs&) { return range; };

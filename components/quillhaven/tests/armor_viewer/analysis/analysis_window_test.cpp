@@ -1,12 +1,14 @@
 // The armor viewer's shots and analysis in the whole program, in a real window (llvmpipe under Xvfb) on
 // the sample installation: the penetration check in a plate's tooltip, shots fired in trajectory mode
 // (Shift adds one), the plates a shot crossed isolated and shown again when the shots go, the splash
-// test, and the analysis window's stand-in. Writes PNGs.
+// test, and the analysis window's Splash tab. Writes PNGs.
+#include "quillhaven/armor_viewer/analysis_window/analysis_window.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/analysis/analysis_hookup.hpp"
 #include "quillhaven/armor_viewer/pane_view.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
+#include "quillhaven/armor_viewer/tab/pane_dock.hpp"
 #include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
@@ -136,8 +138,9 @@ TEST_F(ArmorShotsWindow, ChecksFiresIsolatesAndSplashesOnASampleShip) {
   click(*over_plate);
   EXPECT_TRUE(pane.splash_result) << "without an HE or SAP shell the cube has size 0";
 
-  // The analysis window says it is not available yet, and closes.
+  // The analysis window shows the splash test on its Splash tab.
   viewer.analysis_open = true;
+  aw::show_analysis_sub_tab(viewer.analysis_dock, aw::kSplashTab);
   point(ImVec2(2, 2), false);
   save(draw(3), "armor_analysis_window.png");
   EXPECT_TRUE(viewer.analysis_open);

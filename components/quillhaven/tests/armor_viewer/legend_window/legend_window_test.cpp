@@ -2,10 +2,14 @@
 
 #include "quillhaven/util/i18n/translations.hpp"
 
+#include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -120,6 +124,74 @@ TEST_F(LegendWindow, WithoutALoadedShipItIsHiddenAndNothingIsStored) {
   EXPECT_FALSE(frame(false, true));
   EXPECT_FALSE(stored().show_legend);
   EXPECT_EQ(stored().legend_pos, std::nullopt);
+}
+
+TEST_F(LegendWindow, IsWideEnoughForItsWholeTitle) {
+  for (int i = 0; i < 2; ++i)
+    imgui.frame([&] { show_legend_window(records, std::nullopt, true, armor_thickness_legend_body); });
+  EXPECT_GT(window()->Size.x, ImGui::CalcTextSize("Armor Thickness").x + 2 * ImGui::GetFontSize())
+      << "the title beside the fold arrow and the close button, though the rows are narrower";
+}
+
+TEST_F(LegendWindow, CollapsingItStoresThatItIsCollapsed) {
+  frame();
+  ImGui::SetWindowCollapsed(kWindow, true);
+  frame();
+  EXPECT_TRUE(stored().legend_collapsed);
+  EXPECT_TRUE(stored().show_legend);
+}
+
+TEST(LegendRows, TheTenBandsReadAsRangesInTheirColours) {
+  const std::pair<const char*, std::array<std::uint8_t, 4>> expected[] = {
+      {"0-14 mm", {110, 209, 176, 204}}, {"15-16 mm", {149, 210, 127, 204}}, {"17-24 mm", {170, 201, 102, 204}},
+      {"25-26 mm", {192, 193, 80, 204}}, {"27-28 mm", {226, 195, 62, 204}},  {"29-33 mm", {225, 171, 54, 204}},
+      {"34-75 mm", {227, 144, 49, 204}}, {"76-160 mm", {230, 115, 49, 204}}, {"161-399 mm", {220, 78, 48, 204}},
+      {"400+ mm", {185, 47, 48, 204}},
+  };
+  const auto bands = dovuzeruro::game_params::ttx::armor_color_legend();
+  ASSERT_EQ(bands.size(), std::size(expected));
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const LegendRow row = legend_row(bands[i]);
+    EXPECT_EQ(row.range, expected[i].first);
+    EXPECT_EQ(row.rgba, expected[i].second) << expected[i].first;
+  }
+}
+
+TEST(LegendRows, BoundsAndColoursSaturateWithNanAsZero) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const ArmorLegendEntry nan_band{"x", {kNan, 1.5F, -0.2F, 0.8F}, kNan, kNan};
+  const LegendRow row = legend_row(nan_band);
+  EXPECT_EQ(row.range, "0-0 mm");
+  EXPECT_EQ(row.rgba, (std::array<std::uint8_t, 4>{0, 255, 0, 204}));
+  EXPECT_EQ(legend_row({"x", {}, -kInf, 14.9F}).range, "-9223372036854775808-14 mm");
+  EXPECT_EQ(legend_row({"x", {}, 400.7F, kInf}).range, "400+ mm");
+}
+
+TEST(LegendRows, TheBodyListsTheBandsTopDownBesideTheirSwatches) {
+  qh_test::HeadlessImGui imgui;
+  imgui.frame([] { qh_test::in_plain_window(armor_thickness_legend_body); });
+  const auto first = qh_test::drawn_text_centre("0-14 mm");
+  const auto second = qh_test::drawn_text_centre("15-16 mm");
+  const auto last = qh_test::drawn_text_centre("400+ mm");
+  ASSERT_TRUE(first && second && last);
+  EXPECT_NEAR(second->y - first->y, 12, 0.01) << "10-point rows, 2 points apart";
+  EXPECT_LT(second->y, last->y);
+  // The first swatch: teal at alpha 204, left of its text, 12 by 10.
+  float left = 1e9F, right = -1e9F, top = 1e9F, bottom = -1e9F;
+  for (int l = 0; l < ImGui::GetDrawData()->CmdListsCount; ++l) {
+    for (const auto& v : ImGui::GetDrawData()->CmdLists[l]->VtxBuffer) {
+      if (v.col != IM_COL32(110, 209, 176, 204)) continue;
+      left = std::min(left, v.pos.x);
+      right = std::max(right, v.pos.x);
+      top = std::min(top, v.pos.y);
+      bottom = std::max(bottom, v.pos.y);
+    }
+  }
+  // The anti-aliased fill stops half a point inside each edge.
+  EXPECT_NEAR(right - left, 11, 0.01);
+  EXPECT_NEAR(bottom - top, 9, 0.01);
+  EXPECT_LT(right, first->x);
 }
 
 }  // namespace

@@ -18,6 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <utility>
 
 #include <chrono>
@@ -431,6 +438,20 @@ TEST_F(ShipSidebar, CommonSettingsShowOnlyWithTwoPanes) {
   EXPECT_TRUE(mirror);
 }
 
+TEST(CommonSettings, TheBodyIsAtLeastOneHundredEightyPointsWide) {
+  qh_test::HeadlessImGui imgui;
+  bool mirror = false;
+  bool sync = false;
+  float width = 0;
+  imgui.frame([&] {
+    qh_test::in_plain_window([&] {
+      common_settings_body(mirror, sync);
+      width = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x - ImGui::GetStyle().WindowPadding.x;
+    });
+  });
+  EXPECT_GE(width, kCommonSettingsWidth);
+}
+
 TEST_F(ShipSidebar, TheShipMenuAsksForACompareSplit) {
   search = "sims";
   frame();
@@ -460,6 +481,45 @@ TEST(SortedTreeNations, ByDisplayNameKeepingTheCatalogOrderOnTies) {
   std::vector<std::string> keys;
   for (const auto& nation : sorted_tree_nations(catalog, nullptr)) keys.push_back(nation.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"Commonwealth", "uk", "usa"}));
+}
+
+// What ICU's own shell tool makes of each name, one per line.
+std::vector<std::string> uconv_folded(const std::vector<std::string>& names) {
+  const auto input = std::filesystem::temp_directory_path() / ("qh-fold-" + std::to_string(::getpid()) + ".txt");
+  {
+    std::ofstream out(input);
+    for (const auto& name : names) out << name << "\n";
+  }
+  const std::string command = "uconv -f utf-8 -t utf-8 -x 'Latin-ASCII; Lower' < '" + input.string() + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::vector<std::string> lines;
+  std::array<char, 512> buffer{};
+  while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get())) {
+    std::string line = buffer.data();
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+  }
+  std::filesystem::remove(input);
+  return lines;
+}
+
+TEST_F(ShipSidebar, TheSearchFoldsNamesAsIcusLatinAsciiAndLowerDo) {
+  const std::vector<std::string> names = {"Großer Kurfürst", "Émile Bertin", "Błyskawica", "São Paulo", "Ørn",
+                                          "Œuvre",           "Đuro",         "Ägir"};
+  const auto expected = uconv_folded(names);
+  ASSERT_EQ(expected.size(), names.size()) << "uconv (icu-devtools) answers one line per name";
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(command_palette::ship_search_key(names[i]), expected[i]) << names[i];
+
+  using command_palette::ShipClass;
+  catalog.nations =
+      command_palette::build_ship_list({{"PGSB001", "Großer Kurfürst", "germany", ShipClass::Battleship, 10},
+                                        {"PASD001", "Sims", "usa", ShipClass::Destroyer, 7}});
+  search = "GROSSER KURF";
+  frame();
+  frame();
+  EXPECT_TRUE(qh_test::drawn_text_centre("Kurf")) << "found by its folded name";
+  EXPECT_FALSE(qh_test::drawn_text_centre("Sims"));
 }
 
 TEST(ArmorTabLayout, SidebarIsThirtyPercentAtMostTwoHundred) {

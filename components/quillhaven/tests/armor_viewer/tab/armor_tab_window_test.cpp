@@ -151,6 +151,12 @@ TEST_F(ArmorTabWindow, ComparesASecondShipInANewSplitAndMirrorsTheCameras) {
   ASSERT_TRUE(pick) << "the sample has a class with two ships that have models";
   const std::string nation_name = quillhaven::report_texts::translate_ids_key(assets->provider.get(), pick->nation);
 
+  // The thickness legend opens over the ship list at its first place (10, 100), over the rows clicked
+  // below; closed first, as a user would.
+  {
+    auto lock = app->state->records->write();
+    app->state->records->value().armor_viewer_defaults.show_legend = false;
+  }
   play_pointer();
   ASSERT_TRUE(click_text(nation_name)) << nation_name;
   ASSERT_TRUE(click_text(pick->species)) << pick->species;
@@ -179,12 +185,6 @@ TEST_F(ArmorTabWindow, ComparesASecondShipInANewSplitAndMirrorsTheCameras) {
   EXPECT_LT(left.max.x, right.min.x + 1) << "side by side";
   save(draw(2), "armor_tab_compare_split.png");
 
-  // The thickness legend opens over the ship list at its first place; closed, as a user would, so that the
-  // common settings below it can be reached.
-  {
-    auto lock = app->state->records->write();
-    app->state->records->value().armor_viewer_defaults.show_legend = false;
-  }
   (void)draw(1);
   // Mirror cameras, from the common settings the second pane brought.
   ASSERT_TRUE(click_text("Common Settings"));

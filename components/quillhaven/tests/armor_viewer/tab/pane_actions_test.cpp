@@ -1,5 +1,5 @@
 // The armor tab's small drawing functions as a user meets them: the ship menu, the display pop-up, the
-// status screens, pane titles, the legend rows, the camouflage lists and the nation order.
+// status screens, pane titles, the camouflage lists and the nation order.
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 
 #include "quillhaven/util/i18n/translations.hpp"
@@ -230,22 +230,6 @@ TEST(PaneTitle, NamesTheLoadedShipElseEmpty) {
   pane.loaded.emplace();
   pane.loaded->name = "Kagero";
   EXPECT_EQ(armor_pane_title(pane), "Kagero");
-}
-
-TEST_F(PaneActions, LegendRowsShowASwatchAndTheRangeInOrder) {
-  const std::vector<LegendEntry> entries = {{{1, 0, 0, 1}, "0-14 mm"}, {{0, 0, 1, 1}, "15-16 mm"}};
-  imgui.frame([&] { qh_test::in_plain_window([&] { legend_rows_ui(entries); }); });
-  const auto first = qh_test::drawn_text_centre("0-14 mm");
-  const auto second = qh_test::drawn_text_centre("15-16 mm");
-  ASSERT_TRUE(first && second);
-  EXPECT_LT(first->y, second->y);
-  EXPECT_NEAR(second->y - first->y, ImGui::GetTextLineHeight() + 2, 0.5) << "2 points between rows";
-  // The red swatch sits left of the first text.
-  bool red = false;
-  for (int l = 0; l < ImGui::GetDrawData()->CmdListsCount; ++l) {
-    for (const auto& v : ImGui::GetDrawData()->CmdLists[l]->VtxBuffer) red = red || v.col == IM_COL32(255, 0, 0, 255);
-  }
-  EXPECT_TRUE(red);
 }
 
 TEST_F(PaneActions, CamouflageListsChangeOnlyOnANewChoice) {

@@ -3,13 +3,17 @@
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "quillhaven_config/db/migrations.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace quillhaven::db {
 namespace {
@@ -20,6 +24,25 @@ namespace pt = quillhaven_viewmodel::player_tracker;
 using testing::context_for;
 using testing::new_state;
 using testing::query_text;
+
+// The output of the sqlite3 shell for one script (handed over in a file, so no quoting stands between
+// the two), trailing newlines removed.
+std::string shell(const fs::path& db, const std::string& sql) {
+  const auto script = db.parent_path() / "statement.sql";
+  std::ofstream(script) << sql << ";\n";
+  const std::string command = "sqlite3 '" + db.string() + "' < '" + script.string() + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  std::string out;
+  std::array<char, 256> buffer{};
+  while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+armor_viewer::ArmorViewerDefaults loaded_armor_defaults(tab_state::TabState& state) {
+  auto lock = state.records->read();
+  return state.records->value().armor_viewer_defaults;
+}
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -392,6 +415,95 @@ TEST_F(PersistedState, LegacyStateWaitsInAppRonUntilEveryRecordCanBeStored) {
   EXPECT_EQ(query_text(*pool, "SELECT count(*) FROM session_stats") != "0", true);
   EXPECT_TRUE(fs::exists(data / "app.ron.migrated"));
   ::unsetenv("APPDATA");
+}
+
+// A database left at an older schema, its row written there by the sqlite3 shell, then migrated.
+TEST_F(PersistedState, ArmorViewerDefaultsOfOlderSchemasLoadWithTheLaterColumnsAtTheirDefaults) {
+  const struct {
+    std::int64_t version;
+    const char* row;
+    bool collapsed;
+  } cases[] = {
+      {1, "INSERT INTO armor_viewer_defaults VALUES (1, 0, 1, 1, 0.5, 0.25, 1, 1, 0, 1)", false},
+      // One legend coordinate only: no position.
+      {3,
+       "INSERT INTO armor_viewer_defaults (id, show_plate_edges, show_waterline, show_zero_mm, armor_opacity, "
+       "waterline_opacity, hull_opaque, hull_all_visible, armor_all_visible, show_splash_boxes, show_legend, "
+       "legend_pos_x) VALUES (1, 0, 1, 1, 0.5, 0.25, 1, 1, 0, 1, 1, 40.0)",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    krev_core::TempDir dir{"qh-armor-defaults"};
+    const fs::path path = dir.path() / "quillhaven.db";
+    {
+      auto early = quillhaven_config::db::Connection::open(path, {});
+      ASSERT_TRUE(early.has_value());
+      std::vector<quillhaven_config::db::Migration> prefix;
+      for (const auto& m : quillhaven_config::db::migrations()) {
+        if (m.version <= c.version) prefix.push_back(m);
+      }
+      ASSERT_TRUE(quillhaven_config::db::run_migrations(**early, prefix).has_value());
+    }
+    ASSERT_EQ(shell(path, c.row), "");
+    auto pool = quillhaven_config::db::open_database_and_migrate(path);
+    ASSERT_TRUE(pool.has_value());
+    EXPECT_EQ(shell(path, "SELECT show_legend, legend_collapsed, legend_pos_y IS NULL FROM armor_viewer_defaults"),
+              "1|0|1");
+    qh_test::LogCapture log({"quillhaven::db::load"});
+    auto state = new_state();
+    ASSERT_TRUE(load_app_state(*pool, *context_for(*state)).has_value());
+    const auto loaded = loaded_armor_defaults(*state);
+    EXPECT_FALSE(loaded.show_plate_edges);
+    EXPECT_TRUE(loaded.show_zero_mm);
+    EXPECT_EQ(loaded.armor_opacity, 0.5F);
+    EXPECT_EQ(loaded.waterline_opacity, 0.25F);
+    EXPECT_TRUE(loaded.hull_opaque);
+    EXPECT_FALSE(loaded.armor_all_visible);
+    EXPECT_TRUE(loaded.show_splash_boxes);
+    EXPECT_TRUE(loaded.show_legend);
+    EXPECT_EQ(loaded.legend_collapsed, c.collapsed);
+    EXPECT_EQ(loaded.legend_pos, std::nullopt);
+    const std::vector<std::string> messages = log.messages();
+    EXPECT_NE(std::ranges::find(messages, "  loaded armor viewer defaults"), messages.end());
+  }
+}
+
+TEST_F(PersistedState, TheArmorViewerDefaultsRowReadsBackInTheShell) {
+  auto pool = open();
+  auto state = new_state();
+  {
+    auto lock = state->records->write();
+    auto& d = state->records->value().armor_viewer_defaults;
+    d.armor_opacity = 0.5F;
+    d.show_legend = false;
+    d.legend_collapsed = true;
+    d.lighting.enabled = false;  // lives in memory only
+  }
+  ASSERT_TRUE(write_app_state(pool, *context_for(*state)).has_value());
+  const fs::path path = temp_.path() / "quillhaven.db";
+  EXPECT_EQ(shell(path,
+                  "SELECT id, show_plate_edges, armor_opacity, show_legend, legend_collapsed, legend_pos_x IS NULL, "
+                  "legend_pos_y IS NULL FROM armor_viewer_defaults"),
+            "1|1|0.5|0|1|1|1");
+  auto again = new_state();
+  ASSERT_TRUE(load_app_state(pool, *context_for(*again)).has_value());
+  EXPECT_TRUE(loaded_armor_defaults(*again).lighting.enabled) << "lighting comes back as its default";
+  EXPECT_FALSE(loaded_armor_defaults(*again).show_legend);
+}
+
+TEST_F(PersistedState, AnUndecodableArmorViewerDefaultsRowKeepsTheDefaultsAndTheLoadGoesOn) {
+  auto pool = open();
+  exec(pool,
+       "INSERT INTO armor_viewer_defaults (id, show_plate_edges, show_waterline, show_zero_mm, armor_opacity, "
+       "waterline_opacity, hull_opaque, hull_all_visible, armor_all_visible, show_splash_boxes) "
+       "VALUES (1, 0, 1, 1, 'thick', 0.25, 1, 1, 0, 1);"
+       "INSERT INTO sent_replays (replay_path) VALUES ('kept.krevreplay');");
+  auto state = new_state();
+  ASSERT_TRUE(load_app_state(pool, *context_for(*state)).has_value());
+  EXPECT_EQ(loaded_armor_defaults(*state), armor_viewer::ArmorViewerDefaults{});
+  EXPECT_EQ(state->sent_replays->with([](const tab_state::SentStore& s) { return s.size(); }), 1U)
+      << "the steps after it still load";
 }
 
 }  // namespace

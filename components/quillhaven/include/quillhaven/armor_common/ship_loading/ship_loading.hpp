@@ -24,6 +24,10 @@ using ModuleKind = ComponentType;
 // "Hull", "Main Battery", "Secondaries", ... : the label of a module kind.
 std::string_view module_kind_label(ModuleKind kind);
 
+// The letter of the option at `index`: the character whose code is 65 + index (A, B, ... Z, then "[" and
+// on), always one whole UTF-8 character; the surrogate range and codes past U+10FFFF give U+FFFD.
+[[nodiscard]] std::string option_letter(std::size_t index);
+
 // The vehicle's hull upgrades sorted by name, lettered A, B, ... with the module kinds in which each
 // differs from the first; empty without upgrades.
 std::vector<UpgradeOption> ship_upgrade_options(const Vehicle& vehicle);

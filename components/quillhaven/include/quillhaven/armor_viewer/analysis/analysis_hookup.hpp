@@ -40,10 +40,6 @@ struct AnalysisPanelInputs {
 // Draws the window "Analysis" while `analysis_open` is set and reports what was done.
 using AnalysisPanelPort = std::function<AnalysisPanelOutput(const AnalysisPanelInputs&)>;
 
-// Until the armor analysis comes: the window says the feature is not available; closing it clears
-// `analysis_open`. Reports nothing.
-AnalysisPanelOutput analysis_panel_stand_in(const AnalysisPanelInputs& inputs);
-
 // Applies the panel's output to the pane; its overlays are redrawn through `scene` when the plate
 // visibility changed (an isolation change, or the last isolating shot removed). True when it redrew.
 bool apply_analysis_output(armor_viewer_state::ArmorPane& pane, const AnalysisPanelOutput& output,
@@ -54,8 +50,8 @@ bool apply_analysis_output(armor_viewer_state::ArmorPane& pane, const AnalysisPa
 // zone a zone-isolating shot crossed, and of the plate-isolating shots' groups only the crossed plates.
 void recompute_isolation(armor_viewer_state::ArmorPane& pane);
 
-// The panel (port, else the stand-in), then its output applied to the active pane; the output is
-// dropped when the active pane does not exist.
+// The panel (none: nothing is drawn), then its output applied to the active pane; the output is dropped
+// when the active pane does not exist.
 void show_analysis_panel(const AnalysisPanelInputs& inputs, const AnalysisPanelPort& panel,
                          armor_viewer_state::PaneScene& scene, const armor_shots::ShotPorts& shot_ports);
 

@@ -3,15 +3,36 @@
 // a ship. Whether it is open, folded and where it stands live in the stored armor viewer defaults, so it
 // comes back as it was left.
 
+#include "dovuzeruro/game_params/ttx/armor_materials.hpp"
 #include "quillhaven/state/records/records.hpp"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace quillhaven::armor_viewer {
 
 // The window's content, the colour legend of armor thickness; none: a stand-in that says it is not available.
 using LegendBody = std::function<void()>;
+
+using dovuzeruro::game_params::ttx::ArmorLegendEntry;
+
+// A thickness band as its legend row shows it: the colour in 8-bit channels (each component times 255,
+// truncated, saturated, NaN as 0) with alpha 204, and "14-24 mm", or "400+ mm" from an upper bound of
+// 999 on (bounds truncated to whole millimetres, saturated, NaN as 0).
+struct LegendRow {
+  std::array<std::uint8_t, 4> rgba{};
+  std::string range;
+};
+[[nodiscard]] LegendRow legend_row(const ArmorLegendEntry& band);
+
+// One row: a 12 by 10 swatch with rounded corners, then the range in 11-point text.
+void armor_legend_row(const ArmorLegendEntry& band);
+
+// The legend window's body: the ten thickness bands, thinnest first, tightly spaced.
+void armor_thickness_legend_body();
 
 // Where the window opens when it has never been shown.
 inline constexpr std::pair<float, float> kLegendStart{10.0F, 100.0F};

@@ -110,6 +110,7 @@ float sidebar_width(float tab_width);
 // The search row: the search glyph and the text field.
 void ship_search_row(std::string& search);
 // The "Common Settings" body: mirror cameras and sync options.
+inline constexpr float kCommonSettingsWidth = 180.0F;
 void common_settings_body(bool& mirror_cameras, bool& sync_options);
 
 // The catalogue's nations as the tree lists them: by display name (`nation_name_less`), stable.

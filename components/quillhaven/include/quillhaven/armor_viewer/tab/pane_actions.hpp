@@ -1,7 +1,7 @@
 #pragma once
 // The small drawing functions of the armor viewer tab that show one thing each: the ship list's context
 // menu and nation flags, the pane toolbar's pop-up bodies, the status screens of the tab and of a pane, a
-// pane's tab title, the legend's rows, and the camouflage lists of the Hull drop-down and the export
+// pane's tab title, and the camouflage lists of the Hull drop-down and the export
 // dialog. None keeps state: each draws what it is given and reports through slots its caller owns.
 
 #include "dovuzeruro/export/camo_textures.hpp"
@@ -99,16 +99,6 @@ void pane_select_ship_screen();
 
 // The loaded ship's name, else "Empty".
 [[nodiscard]] std::string armor_pane_title(const ArmorPane& pane);
-
-// One row of the thickness legend: its colour and its range text.
-struct LegendEntry {
-  std::array<float, 4> color{};  // RGBA, 0 to 1
-  std::string range;
-};
-// A 12 by 10 swatch and the range.
-void legend_row_ui(const LegendEntry& entry);
-// Every entry in order, tightly spaced.
-void legend_rows_ui(const std::vector<LegendEntry>& entries);
 
 using dovuzeruro::model_export::CamoSchemeInfo;
 // One camouflage of the export dialog's selection, by its display name.

@@ -1,0 +1,64 @@
+#include "analysis_widgets.hpp"
+
+#include "krev_core/saturating_cast.hpp"
+#include "quillhaven/app/ui_text/contrast.hpp"
+#include "quillhaven/app/ui_text/labels.hpp"
+#include "quillhaven/armor_viewer/analysis/pen_check_table.hpp"
+#include "quillhaven/replay/timeline_view/palette.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillhaven::armor_viewer::analysis_widgets {
+
+namespace {
+
+std::uint8_t channel(float value) {
+  return static_cast<std::uint8_t>(std::clamp(krev_core::saturating_cast<int>(value * 255.0F), 0, 255));
+}
+
+}  // namespace
+
+bool dark() { return inspector_panels::dark_visuals(); }
+
+ImU32 theme(const ThemeColor& colour, bool dark) { return theme_color(colour, dark); }
+
+ImU32 readable(ImU32 colour) {
+  return renderer_assets::ensure_contrast(colour | IM_COL32_A_MASK,
+                                          ImGui::GetColorU32(ImGuiCol_WindowBg) | IM_COL32_A_MASK);
+}
+
+ImU32 opaque(const std::array<std::uint8_t, 3>& rgb) { return IM_COL32(rgb[0], rgb[1], rgb[2], 255); }
+
+ImU32 readable(const std::array<float, 4>& rgba) {
+  return readable(IM_COL32(channel(rgba[0]), channel(rgba[1]), channel(rgba[2]), 255));
+}
+
+ImU32 readable(const std::array<float, 3>& rgb) { return readable(std::array{rgb[0], rgb[1], rgb[2], 1.0F}); }
+
+void coloured(std::string_view text, ImU32 colour) {
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ui::label(text);
+  ImGui::PopStyleColor();
+}
+
+void weak_text(std::string_view text) {
+  ImGui::PushTextWrapPos(0.0F);
+  coloured(text, theme(kWeak, dark()));
+  ImGui::PopTextWrapPos();
+}
+
+bool text_button(std::string_view text, bool selected) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 extent = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
+  const ImVec2 size(extent.x + 2 * style.FramePadding.x, extent.y + 2 * style.FramePadding.y);
+  if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool pressed = ImGui::Button("##text_button", size);
+  if (selected) ImGui::PopStyleColor();
+  ImGui::GetWindowDrawList()->AddText({at.x + style.FramePadding.x, at.y + style.FramePadding.y},
+                                      ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+  return pressed;
+}
+
+}  // namespace quillhaven::armor_viewer::analysis_widgets

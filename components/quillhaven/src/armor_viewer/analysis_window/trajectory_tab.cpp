@@ -1,0 +1,267 @@
+#include "trajectory_tab.hpp"
+
+#include "analysis_widgets.hpp"
+#include "quillhaven/app/ui_text/labels.hpp"
+#include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace quillhaven::armor_viewer {
+
+namespace {
+
+using armor_viewer_state::ShotShellResult;
+using armor_viewer_state::ShotTrajectory;
+namespace w = analysis_widgets;
+namespace so = shell_outcomes;
+
+constexpr float kDegreesPerRadian = 57.29578F;
+
+// The plate angle colours: below 30°, from 30° to below 45°, 45° or more.
+constexpr ThemeColor kFlatAngle{{17, 107, 52}, {100, 217, 138}};
+constexpr ThemeColor kMiddleAngle{{120, 88, 8}, {224, 190, 100}};
+constexpr ThemeColor kSteepAngle{{174, 34, 48}, {232, 115, 123}};
+constexpr ThemeColor kDisclaimer = kAmber;
+
+const ThemeColor& angle_colour(float degrees) {
+  if (degrees < 30.0F) return kFlatAngle;
+  if (degrees < 45.0F) return kMiddleAngle;
+  return kSteepAngle;
+}
+
+ImU32 ship_colour(std::size_t ship) {
+  return w::readable(armor_viewer_state::ship_palette[ship % armor_viewer_state::ship_palette.size()]);
+}
+
+void dot(ImU32 colour) {
+  w::coloured("\u25CF", colour);
+  ImGui::SameLine();
+}
+
+// A range slider from 0 to 30 km in steps of 0.5; true when the user moved it.
+bool range_slider(const char* id, float& km) {
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x * 0.6F, 120.0F));
+  if (!ImGui::SliderFloat(id, &km, 0.0F, 30.0F, "%.1f km", ImGuiSliderFlags_AlwaysClamp)) return false;
+  km = std::round(km * 2.0F) / 2.0F;
+  return true;
+}
+
+void hover_text(const char* text) {
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+// A fixed-English button, drawn selected while `on`.
+bool toggle_button(const char* label, bool on) {
+  if (on) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+  const bool pressed = ImGui::Button(label);
+  if (on) ImGui::PopStyleColor();
+  return pressed;
+}
+
+// Whether `rows` text rows from the cursor on would show in the scroll area; rows that would not are only
+// stepped over, since wording them costs more than drawing the visible ones.
+bool rows_visible(int rows) {
+  const float line = ImGui::GetTextLineHeight();
+  const float height = static_cast<float>(rows) * line + static_cast<float>(rows - 1) * ImGui::GetStyle().ItemSpacing.y;
+  if (ImGui::IsRectVisible({1.0F, height})) return true;
+  ImGui::Dummy({0.0F, height});
+  return false;
+}
+
+void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& shot, std::size_t i,
+                    AnalysisPanelOutput& output) {
+  const bool dark = w::dark();
+  const ImU32 weak = w::theme(w::kWeak, dark);
+
+  ImGui::PushStyleColor(ImGuiCol_Text, w::readable(armor_viewer_state::trajectory_color(shot.color_slot).rgba));
+  ui::strong_label(fmt::format("Arc {}", i + 1));
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  w::coloured(fmt::format("{} hits, {}mm @ {}km", shot.plates.size(), so::no_decimals(shot.total_thickness),
+                          so::one_decimal(shot.range_km)),
+              weak);
+
+  if (ImGui::SmallButton("\uE4A6")) output.delete_arc = shot.number;
+  hover_text("Delete this arc");
+  ImGui::SameLine();
+  if (toggle_button("Isolate Plates", shot.isolate_plates))
+    output.plate_isolation.emplace_back(i, !shot.isolate_plates);
+  hover_text("Show only plates hit by this arc");
+  ImGui::SameLine();
+  if (toggle_button("Isolate Zones", shot.isolate_zones)) output.zone_isolation.emplace_back(i, !shot.isolate_zones);
+  hover_text("Show entire zones hit by this arc");
+
+  float range = shot.range_km;
+  if (range_slider("##arc_range", range)) output.range_changes.emplace_back(i, range);
+
+  for (const auto& arc : shot.arcs) {
+    if (shot.arcs.size() >= 2) dot(ship_colour(arc.ship));
+    w::coloured("v=" + so::no_decimals(arc.impact.impact_speed) + " m/s  t=" + so::one_decimal(arc.impact.flight_time) +
+                    "s  fall=" + so::one_decimal(arc.impact.impact_angle * kDegreesPerRadian) + "\u00B0",
+                weak);
+  }
+  const std::span<const ShotShellResult> results = shot.shell_results
+                                                       ? std::span<const ShotShellResult>(shot.shell_results->shells)
+                                                       : std::span<const ShotShellResult>();
+  const so::MaterialLabelFn material = inputs.material_name;
+  for (const ShotShellResult& result : results) {
+    if (!result.outcome || !rows_visible(1)) continue;
+    const auto summary = so::shell_summary(*result.outcome, shot.plates, material);
+    dot(ship_colour(result.ship));
+    w::coloured(
+        std::string(summary.glyph) + " " + so::shell_label(result.ship_name, result.params) + " \u2014 " + summary.text,
+        w::theme(summary.color, dark));
+  }
+  ImGui::Separator();
+
+  for (std::size_t k = 0; k < shot.plates.size(); ++k) {
+    const PlateListing listing = plate_listing(shot, k);
+    if (listing == PlateListing::Hidden) continue;
+    const auto& plate = shot.plates[k];
+    const ImU32 row =
+        listing == PlateListing::DetonationOnly ? weak : w::theme(angle_colour(plate.angle_degrees), dark);
+    ImGui::PushID(static_cast<int>(k));
+    if (rows_visible(2)) {
+      w::coloured(fmt::format("#{}", k + 1), weak);
+      ImGui::SameLine();
+      ImGui::PushStyleColor(ImGuiCol_Text, row);
+      ui::strong_label(so::no_decimals(plate.thickness) + " mm");
+      ImGui::SameLine();
+      ui::label(so::one_decimal(plate.angle_degrees) + "\u00B0");
+      ImGui::PopStyleColor();
+      w::coloured("  " + plate.zone + " / " + (material ? material(plate.material) : plate.material), weak);
+    }
+
+    if (listing == PlateListing::Full) {
+      for (const ShotShellResult& result : results) {
+        if (!result.outcome) {
+          if (k != 0 || !rows_visible(2)) continue;
+          const auto cell = so::unsimulated_shell_cell(dark, result.params, plate.thickness, inputs.ifhe);
+          const ImU32 colour = w::opaque(cell.color);
+          ImGui::Indent(12);
+          dot(ship_colour(result.ship));
+          w::coloured(std::string(cell.mark) + " " + so::shell_label(result.ship_name, result.params), colour);
+          ImGui::Unindent(12);
+          ImGui::Indent(28);
+          w::coloured(cell.text, weak);
+          ImGui::Unindent(28);
+          continue;
+        }
+        if (k >= result.outcome->plates.size() || !rows_visible(2)) continue;
+        const auto& reached = result.outcome->plates[k];
+        const auto text = so::plate_outcome_text(reached, plate);
+        ImGui::Indent(12);
+        dot(ship_colour(result.ship));
+        ui::label(text.mark);
+        ImGui::SameLine();
+        w::coloured(so::plate_row_label(result, reached), w::theme(text.color, dark));
+        ImGui::Unindent(12);
+        ImGui::Indent(28);
+        w::coloured(text.text, weak);
+        ImGui::Unindent(28);
+      }
+    }
+    for (const ShotShellResult& result : results) {
+      if (!result.outcome || result.outcome->detonated_after != k) continue;
+      const auto line = so::detonation_line(result, shot.plates, k);
+      if (!line || !rows_visible(1)) continue;
+      const ImU32 colour = w::theme(line->color, dark);
+      ImGui::Indent(8);
+      dot(ship_colour(result.ship));
+      w::coloured(line->glyph, colour);
+      ImGui::SameLine();
+      w::coloured(line->text, colour);
+      ImGui::Unindent(8);
+    }
+    ImGui::PopID();
+    if (k + 1 < shot.plates.size()) ImGui::Separator();
+  }
+}
+
+}  // namespace
+
+PlateListing plate_listing(const ShotTrajectory& shot, std::size_t k) {
+  if (!shot.shell_results) return PlateListing::Full;
+  const auto& end = shot.shell_results->first_end;
+  if (!end || k <= *end) return PlateListing::Full;
+  const bool detonates_behind = std::ranges::any_of(shot.shell_results->shells, [&](const ShotShellResult& result) {
+    return result.outcome && result.outcome->detonated_after == k;
+  });
+  return detonates_behind ? PlateListing::DetonationOnly : PlateListing::Hidden;
+}
+
+void show_trajectory_tab(const TrajectoryTabInputs& inputs, AnalysisPanelOutput& output) {
+  const auto* pane = inputs.pane;
+  if (pane == nullptr) {
+    w::weak_text("No active pane.");
+    return;
+  }
+  if (pane->trajectories.empty()) {
+    w::weak_text("Click on armor in Trajectory mode to cast shell arcs.");
+    return;
+  }
+  const bool dark = w::dark();
+  ImGui::PushTextWrapPos(0.0F);
+  w::coloured(
+      "This simulation is based on reverse engineered data and may not accurately reflect how the game simulates "
+      "ballistics.",
+      w::theme(kDisclaimer, dark));
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+
+  w::weak_text("Range:");
+  ImGui::SameLine();
+  float range = pane->trajectory_range_km;
+  range_slider("##default_range", range);
+  if (std::abs(range - pane->trajectory_range_km) > 0.01F) output.default_range = range;
+
+  if (ImGui::Button("Clear All")) output.clear_all = true;
+  ImGui::SameLine();
+  if (ImGui::Button("Show Hit Plates")) output.isolate_all_plates = true;
+  hover_text("Isolate only armor plates hit by all trajectories");
+  ImGui::SameLine();
+  if (ImGui::Button("Show Hit Zones")) output.isolate_all_zones = true;
+  hover_text("Isolate entire armor zones hit by all trajectories");
+  // The legend stays on the buttons' row while it fits there.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float dot_width = ImGui::CalcTextSize("\u25CF").x;
+  float legend_width = 8.0F;
+  for (const char* text : {"<30\u00B0", "30-45\u00B0", ">45\u00B0"})
+    legend_width += dot_width + ImGui::CalcTextSize(text).x + 3 * spacing;
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (right - ImGui::GetItemRectMax().x > legend_width) ImGui::SameLine(0, 8.0F + spacing);
+  const auto legend = [&](const ThemeColor& colour, const char* text, bool last) {
+    w::coloured("\u25CF", w::theme(colour, dark));
+    ImGui::SameLine();
+    w::coloured(text, w::theme(w::kWeak, dark));
+    if (!last) ImGui::SameLine();
+  };
+  legend(kFlatAngle, "<30\u00B0", false);
+  legend(kMiddleAngle, "30-45\u00B0", false);
+  legend(kSteepAngle, ">45\u00B0", true);
+  ImGui::Separator();
+
+  ImGui::PushID("traj_scroll");
+  ImGui::PushID(static_cast<int>(pane->id & 0x7FFFFFFF));
+  ImGui::BeginChild("scroll");
+  const std::size_t count = pane->trajectories.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const ShotTrajectory& shot = pane->trajectories[i];
+    if (i > 0) ImGui::Separator();
+    ImGui::PushID("traj_col");
+    ImGui::PushID(static_cast<int>(shot.number & 0x7FFFFFFF));
+    show_arc_entry(inputs, shot, i, output);
+    ImGui::PopID();
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+  ImGui::PopID();
+  ImGui::PopID();
+}
+
+}  // namespace quillhaven::armor_viewer

@@ -1,0 +1,29 @@
+#pragma once
+// The analysis window's Trajectory tab: the active pane's shots, each with its summary, flights, shell
+// outcomes and plate-by-plate rows, and the controls that ask the tab to change them.
+
+#include "quillhaven/armor_viewer/analysis/analysis_hookup.hpp"
+#include "quillhaven_viewmodel/armor/penetration.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+
+namespace quillhaven::armor_viewer {
+
+struct TrajectoryTabInputs {
+  const armor_viewer_state::ArmorPane* pane = nullptr;  // the active pane; none: only a hint
+  std::span<const quillhaven_viewmodel::armor::PenCheckShip> ships;
+  bool ifhe = false;
+  const MaterialNameFn& material_name;
+};
+
+// Draws the tab; every control adds its request to `output`.
+void show_trajectory_tab(const TrajectoryTabInputs& inputs, AnalysisPanelOutput& output);
+
+// How plate `k` of a shot is listed: in full up to the earliest end over its shells' outcomes; after it
+// only when some shell detonates right behind it, and then with its detonation lines alone.
+enum class PlateListing : std::uint8_t { Full, DetonationOnly, Hidden };
+[[nodiscard]] PlateListing plate_listing(const armor_viewer_state::ShotTrajectory& shot, std::size_t k);
+
+}  // namespace quillhaven::armor_viewer

@@ -1,0 +1,364 @@
+#include "quillhaven/armor_viewer/control_strip/control_strip.hpp"
+
+#include "quillhaven/armor_viewer/analysis/pen_check_table.hpp"
+#include "quillhaven/armor_viewer/viewport_input.hpp"
+#include "quillhaven/replay/timeline_view/palette.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace quillhaven::armor_viewer {
+
+namespace {
+
+using dovuzeruro::ballistics::AmmoType;
+using dovuzeruro::ballistics::ShellParams;
+
+constexpr ImGuiWindowFlags kPopupFlags =
+    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings;
+
+std::string icon_label(std::string_view glyph, std::string_view key) {
+  std::string label(glyph);
+  label += ' ';
+  label += i18n::text(key);
+  return label;
+}
+
+// The label shown, the id fixed whatever the label says.
+std::string with_id(const std::string& label, std::string_view id) {
+  std::string out = label;
+  out += "###";
+  out += id;
+  return out;
+}
+
+void tooltip(std::string_view key, ImGuiHoveredFlags flags = 0) {
+  if (!ImGui::IsItemHovered(flags)) return;
+  const std::string_view text = i18n::text(key);
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+}
+
+ImVec4 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return {static_cast<float>(r) / 255.0F, static_cast<float>(g) / 255.0F, static_cast<float>(b) / 255.0F, 1.0F};
+}
+
+// A popup anchored under the last item, under an id of its own.
+struct AnchoredPopup {
+  ImGuiID id = 0;
+  ImVec2 anchor{};
+};
+
+AnchoredPopup popup_of_last_item(std::string_view name) {
+  const ImGuiID button = ImGui::GetItemID();
+  return {ImHashStr(name.data(), name.size(), button), {ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y}};
+}
+
+void close_popup(ImGuiID id) {
+  const ImGuiContext& g = *GImGui;
+  for (int level = 0; level < g.OpenPopupStack.Size; ++level) {
+    if (g.OpenPopupStack[level].PopupId == id) {
+      ImGui::ClosePopupToLevel(level, true);
+      return;
+    }
+  }
+}
+
+void toggle_popup(const AnchoredPopup& popup) {
+  if (ImGui::IsPopupOpen(popup.id, 0)) {
+    close_popup(popup.id);
+  } else {
+    ImGui::OpenPopupEx(popup.id);
+  }
+}
+
+// The display pop-up opened last in this root window, so that a frame's Ctrl+S knows whether one is open.
+ImGuiStorage& display_memo() { return ImGui::GetCurrentWindow()->RootWindow->StateStorage; }
+const ImGuiID kLastDisplayPopup = ImHashStr("display_popup_last_opened");
+
+void open_display_popup(const AnchoredPopup& popup) {
+  ImGui::OpenPopupEx(popup.id);
+  display_memo().SetInt(kLastDisplayPopup, static_cast<int>(popup.id));
+}
+
+// Only one pop-up can be open at a time, so with several panes the first Ctrl+S of a frame decides for
+// every pane, from what was open before any of them toggled: all close, or each opens its own (the last
+// drawn stays open).
+void toggle_display_popup(const AnchoredPopup& popup) {
+  ImGuiStorage& memo = display_memo();
+  static const ImGuiID frame_key = ImHashStr("display_popup_toggle_frame");
+  static const ImGuiID closes_key = ImHashStr("display_popup_toggle_closes");
+  if (memo.GetInt(frame_key, -1) != ImGui::GetFrameCount()) {
+    memo.SetInt(frame_key, ImGui::GetFrameCount());
+    memo.SetBool(closes_key, ImGui::IsPopupOpen(static_cast<ImGuiID>(memo.GetInt(kLastDisplayPopup, 0)), 0));
+  }
+  if (memo.GetBool(closes_key)) {
+    close_popup(popup.id);
+  } else {
+    open_display_popup(popup);
+  }
+}
+
+bool begin_popup(const AnchoredPopup& popup) {
+  ImGui::SetNextWindowPos(popup.anchor, ImGuiCond_Appearing);
+  return ImGui::BeginPopupEx(popup.id, kPopupFlags);
+}
+
+// A button whose click toggles its popup. While the popup has the focus the button takes no click: the
+// press outside the popup closes it, so a second click on the button closes what the first opened.
+AnchoredPopup popup_button(const std::string& label, std::string_view id, std::string_view tooltip_key) {
+  const bool clicked = ImGui::Button(with_id(label, id).c_str());
+  tooltip(tooltip_key);
+  const AnchoredPopup popup = popup_of_last_item(std::string(id) + "_popup");
+  if (clicked) toggle_popup(popup);
+  return popup;
+}
+
+// A button that stays pressed in: filled in the theme's highlight while `on`.
+bool mode_button(const std::string& label, std::string_view id, bool on) {
+  if (!on) return ImGui::Button(with_id(label, id).c_str());
+  const bool dark = inspector_panels::dark_visuals();
+  const ImVec4 text = dark ? rgb(24, 24, 22) : rgb(244, 243, 239);
+  const ImVec4 fill = dark ? rgb(199, 195, 184) : rgb(38, 37, 31);
+  ImGui::PushStyleColor(ImGuiCol_Text, text);
+  ImGui::PushStyleColor(ImGuiCol_Button, fill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
+  const bool clicked = ImGui::Button(with_id(label, id).c_str());
+  ImGui::PopStyleColor(4);
+  return clicked;
+}
+
+// A selectable the size of a button, selected while `on`.
+bool selectable_button(const std::string& label, std::string_view id, bool on) {
+  const std::string_view shown(label);
+  const ImVec2 text = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
+  const ImVec2 padding = ImGui::GetStyle().FramePadding;
+  ImGui::AlignTextToFramePadding();
+  return ImGui::Selectable(with_id(label, id).c_str(), on, 0, {text.x + padding.x, text.y});
+}
+
+bool splash_kind(const ShellParams& shell) {
+  return shell.ammo_type.kind == AmmoType::Kind::HE || shell.ammo_type.kind == AmmoType::Kind::CS;
+}
+
+void same_line() { ImGui::SameLine(); }
+
+void vertical_separator() {
+  same_line();
+  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+  same_line();
+}
+
+bool has_hull_parts(const LoadedArmorShip& ship) {
+  return std::ranges::any_of(ship.hull_mesh_names, [](const auto& entry) { return !entry.second.empty(); });
+}
+
+// Rows 1 to 3 of both the strip and the toolbar: the Armor, Hull and Splash buttons with their pop-ups.
+struct PopupSlots {
+  bool& changed;
+  bool& hull_changed;
+  std::optional<HighlightTarget>& highlight;
+};
+
+}  // namespace
+
+SplashModeState splash_mode_state(const LoadedArmorShip& ship, std::span<const PenCheckShip> ships) {
+  if (!ship.splash) return SplashModeState::NoData;
+  const bool any = std::ranges::any_of(
+      ships, [](const PenCheckShip& compared) { return std::ranges::any_of(compared.shells, splash_kind); });
+  return any ? SplashModeState::Ready : SplashModeState::NoShells;
+}
+
+GapsLabel gaps_label(bool show_gaps, std::uint64_t gap_count) {
+  if (!show_gaps) return {icon_label("\uE4E0", "ui.armor.gaps"), std::nullopt};
+  if (gap_count == 0) return {icon_label("\uE182", "ui.armor.gaps") + " (0)", kGreen};
+  return {icon_label("\uE4E0", "ui.armor.gaps") + " (" + std::to_string(gap_count) + ")", kAmber};
+}
+
+std::string pen_check_label(std::size_t compared) {
+  std::string label = icon_label("\uE1D6", "ui.armor.pen_check");
+  if (compared > 0) label += " (" + std::to_string(compared) + ")";
+  return label;
+}
+
+void click_trajectory_mode(ArmorPane& pane, std::optional<AnalysisTab>& analysis_tab_request) {
+  pane.trajectory_mode = !pane.trajectory_mode;
+  if (!pane.trajectory_mode) return;
+  pane.splash_mode = false;
+  analysis_tab_request = AnalysisTab{1};
+}
+
+void click_splash_mode(ArmorPane& pane, std::optional<AnalysisTab>& analysis_tab_request) {
+  pane.splash_mode = !pane.splash_mode;
+  if (!pane.splash_mode) return;
+  pane.trajectory_mode = false;
+  analysis_tab_request = AnalysisTab{2};
+}
+
+namespace {
+
+void show_popup_buttons(ArmorPane& pane, const LoadedArmorShip& ship, const MaterialNameFn& material_name,
+                        const ControlStripPorts& ports, PopupSlots slots,
+                        const std::function<void(const HullMenuOutput&)>& hand_over) {
+  const AnchoredPopup armor =
+      popup_button(icon_label("\uE40A", "ui.armor.armor_toggle"), "armor", "ui.armor.armor_tooltip");
+  if (begin_popup(armor)) {
+    armor_popup_ui(pane, ship, material_name, slots.changed, slots.highlight, ports.display_controls);
+    ImGui::EndPopup();
+  }
+  if (has_hull_parts(ship)) {
+    same_line();
+    const AnchoredPopup hull =
+        popup_button(icon_label("\uEA5A", "ui.armor.hull_toggle"), "hull", "ui.armor.hull_tooltip");
+    if (begin_popup(hull)) {
+      hand_over(show_hull_menu(pane, ship, ports.hull_rows));
+      ImGui::EndPopup();
+    }
+  }
+  if (!ship.splash_box_groups.empty()) {
+    same_line();
+    std::string label = icon_label("\uE1DA", "ui.armor.splash_toggle");
+    if (pane.show_splash_boxes) label += " \u25CF";
+    const AnchoredPopup splash = popup_button(label, "splash_boxes", "ui.armor.splash_tooltip");
+    if (begin_popup(splash)) {
+      splash_popup_ui(pane, ship, slots.changed, slots.highlight, ports.display_controls);
+      ImGui::EndPopup();
+    }
+  }
+}
+
+}  // namespace
+
+ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPorts& ports) {
+  ControlStripOutput out;
+  ArmorPane& pane = inputs.pane;
+  const LoadedArmorShip& ship = inputs.ship;
+  ArmorPaneViewer& viewer = inputs.viewer;
+  ImGui::PushID("control_strip");
+  ImGui::PushID(static_cast<int>(pane.id & 0x7FFFFFFFU));
+
+  show_popup_buttons(pane, ship, viewer.material_name, ports, {out.overlays_changed, out.hull_changed, out.highlight},
+                     [&](const HullMenuOutput& menu) {
+                       hand_over_hull_menu(menu, pane.id,
+                                           {viewer.model_update, viewer.upgrade_change, viewer.camo_change,
+                                            out.highlight, out.hull_changed});
+                     });
+
+  same_line();
+  if (selectable_button(icon_label("\uE224", "ui.armor.show_hidden"), "show_hidden", pane.show_hidden)) {
+    pane.show_hidden = !pane.show_hidden;
+    out.overlays_changed = true;
+  }
+  tooltip("ui.armor.show_hidden_tooltip");
+
+  same_line();
+  const GapsLabel gaps = gaps_label(pane.show_gaps, pane.gap_count);
+  if (gaps.colour) ImGui::PushStyleColor(ImGuiCol_Text, theme_color(*gaps.colour, inspector_panels::dark_visuals()));
+  const bool gaps_clicked = selectable_button(gaps.text, "gaps", pane.show_gaps);
+  if (gaps.colour) ImGui::PopStyleColor();
+  tooltip("ui.armor.gaps_tooltip");
+  if (gaps_clicked) {
+    pane.show_gaps = !pane.show_gaps;
+    out.overlays_changed = true;
+  }
+
+  same_line();
+  const bool display_clicked = ImGui::Button(with_id(icon_label("\uE87C", "ui.armor.display"), "display").c_str());
+  tooltip("ui.armor.display_tooltip");
+  const AnchoredPopup display = popup_of_last_item("display_popup");
+  if (display_clicked) open_display_popup(display);
+  if (inputs.toggle_display_popup) toggle_display_popup(display);
+  if (begin_popup(display)) {
+    display_popup_ui(pane, ship, viewer.show_legend, viewer.legend_toggle, out.overlays_changed, viewer.save_defaults,
+                     ports.display_controls);
+    ImGui::EndPopup();
+  }
+
+  if (!ship.name.empty()) {
+    same_line();
+    if (ImGui::Button(with_id(icon_label("\uE20C", "ui.armor.export_tab"), "export").c_str()))
+      viewer.export_request = ShipExportRequest{ship.param_index, ship.name, pane.selected_upgrade};
+    tooltip("ui.armor.export_tooltip");
+  }
+
+  same_line();
+  if (ImGui::Button(with_id(pen_check_label(viewer.compare_ships.size()), "pen_check").c_str()))
+    viewer.toggle_analysis = true;
+  tooltip("ui.armor.pen_check_tooltip");
+
+  same_line();
+  const std::string trajectory(i18n::text(pane.trajectory_mode ? "ui.armor.trajectory_on" : "ui.armor.trajectory"));
+  if (mode_button(trajectory, "trajectory", pane.trajectory_mode))
+    click_trajectory_mode(pane, viewer.open_analysis_tab);
+  tooltip("ui.armor.trajectory_tooltip");
+
+  // Drawn after the click above is applied, so it comes and goes in the frame of the switch.
+  if (pane.trajectory_mode) {
+    same_line();
+    const std::string label(i18n::text("ui.armor.continue_ricochet"));
+    if (ImGui::Checkbox(with_id(label, "continue_ricochet").c_str(), &pane.continue_past_ricochet))
+      out.arcs = ArcRefresh::Refire;
+  }
+
+  same_line();
+  const SplashModeState splash = splash_mode_state(ship, viewer.compare_ships);
+  const std::string splash_text(i18n::text(pane.splash_mode ? "ui.armor.splash_on" : "ui.armor.splash_mode"));
+  ImGui::BeginDisabled(splash != SplashModeState::Ready);
+  if (mode_button(splash_text, "splash_mode", pane.splash_mode)) click_splash_mode(pane, viewer.open_analysis_tab);
+  ImGui::EndDisabled();
+  switch (splash) {
+    case SplashModeState::NoData: tooltip("ui.armor.splash_no_data", ImGuiHoveredFlags_AllowWhenDisabled); break;
+    case SplashModeState::NoShells: tooltip("ui.armor.splash_no_shells", ImGuiHoveredFlags_AllowWhenDisabled); break;
+    case SplashModeState::Ready: tooltip("ui.armor.splash_tooltip_mode"); break;
+  }
+
+  vertical_separator();
+  ImGui::SetNextItemWidth(120.0F);
+  if (camera_roll_control_ui(pane.viewport) && !pane.trajectories.empty()) out.arcs = ArcRefresh::Reaim;
+
+  ImGui::PopID();
+  ImGui::PopID();
+  return out;
+}
+
+ToolbarOutput show_toolbar(ToolbarInputs inputs, const ControlStripPorts& ports) {
+  ToolbarOutput out;
+  ArmorPane& pane = inputs.pane;
+  ImGui::PushID("armor_toolbar");
+  ImGui::PushID(static_cast<int>(pane.id & 0x7FFFFFFFU));
+  // The realtime view names materials by their keys.
+  const MaterialNameFn as_is = [](std::string_view key) { return std::string(key); };
+  std::optional<PaneId> no_camo_change;
+  show_popup_buttons(pane, inputs.ship, as_is, ports, {out.overlays_changed, out.hull_changed, out.highlight},
+                     [&](const HullMenuOutput& menu) {
+                       hand_over_hull_menu(
+                           menu, pane.id,
+                           {out.model_update, out.upgrade_change, no_camo_change, out.highlight, out.hull_changed},
+                           false);
+                     });
+  same_line();
+  // No fixed id and no Ctrl+S here: the realtime window has no such shortcut.
+  if (ImGui::Button(with_id(icon_label("\uE87C", "ui.armor.display"), "display").c_str()))
+    ImGui::OpenPopup("toolbar_display");
+  tooltip("ui.armor.display_tooltip");
+  ImGui::SetNextWindowPos({ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y}, ImGuiCond_Appearing);
+  if (ImGui::BeginPopup("toolbar_display", kPopupFlags)) {
+    realtime_display_popup_ui(pane, inputs.ship, out.overlays_changed, ports.display_controls);
+    ImGui::EndPopup();
+  }
+  vertical_separator();
+  ImGui::SetNextItemWidth(120.0F);
+  // The realtime view's shots follow the replay, not the roll.
+  static_cast<void>(camera_roll_control_ui(pane.viewport));
+  ImGui::PopID();
+  ImGui::PopID();
+  return out;
+}
+
+}  // namespace quillhaven::armor_viewer

@@ -1,0 +1,185 @@
+// The window "Analysis" in the whole program, in a real window (llvmpipe under Xvfb) on the sample
+// installation: a ship found by a folded search joins the comparison, IFHE is switched on, a shot fired in
+// trajectory mode lists its plates and shell outcomes, and the shot's range slider re-fires it. Writes PNGs.
+#include "dovuzeruro/game_params/provider.hpp"
+#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_viewer/analysis_window/analysis_window.hpp"
+#include "quillhaven/armor_viewer/tab/armor_tab.hpp"
+#include "quillhaven/armor_viewer/tab/pane_dock.hpp"
+#include "quillhaven/state/palette/palette.hpp"
+#include "quillhaven/viewport_3d/renderer.hpp"
+
+#include "../../support/drawn_text.hpp"
+#include "../../support/program_window.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace av = quillhaven::armor_viewer_state;
+namespace aw = quillhaven::armor_viewer;
+using dovuzeruro::ballistics::AmmoType;
+
+class AnalysisWindowInProgram : public qh_test::ProgramWindow {
+ protected:
+  // The pointer the next frames see, instead of the window system's.
+  void point(std::optional<ImVec2> at, bool down) {
+    pointer = at;
+    pressed = down;
+  }
+  void play_pointer() {
+    screen->set_frame_hooks(
+        [this] {
+          if (!pointer) return;
+          ImGuiIO& io = ImGui::GetIO();
+          io.MousePos = *pointer;
+          io.MouseDown[0] = pressed;
+          io.MouseDoubleClickTime = 0.0F;  // quick clicks stay single clicks
+        },
+        nullptr);
+  }
+  void click(ImVec2 at) {
+    point(at, false);
+    draw(2);
+    point(at, true);
+    draw(1);
+    point(at, false);
+    draw(2);
+  }
+  // Clicks the first place (after `skip`) the screen shows `text`.
+  bool click_text(std::string_view text, std::size_t skip = 0) {
+    draw(1);
+    const auto at = qh_test::drawn_text_centre(text, skip);
+    if (!at) return false;
+    click(*at);
+    return true;
+  }
+  std::optional<ImVec2> pointer;
+  bool pressed = false;
+};
+
+TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) {
+  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
+  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
+  using Action = quillhaven::command_palette::PaletteAction;
+  using Tab = quillhaven::command_palette::AppTab;
+  app->handle_menu_action({Action::GoToTab{Tab::ArmorViewer}});
+  auto& viewer = av::armor_viewer_of(*app->state);
+  ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
+  const auto& assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
+
+  // A sample ship with a model to shoot at, and one with an AP shell to compare.
+  std::string key;
+  std::optional<quillhaven::command_palette::ShipEntry> gunner;
+  for (const auto& nation : viewer.ship_catalog->nations) {
+    for (const auto& group : nation.classes) {
+      for (const auto& ship : group.ships) {
+        const auto vehicle = av::vehicle_by_index(*assets, ship.identifier);
+        if (key.empty() && vehicle && vehicle->model_path) key = ship.identifier;
+        const auto param = assets->provider->game_param_by_index(ship.identifier);
+        if (gunner || !param) continue;
+        const auto entry = quillhaven_viewmodel::armor::pen_check_ship(*assets->provider, (*param)->name);
+        if (entry &&
+            std::ranges::any_of(entry->shells, [](const auto& s) { return s.ammo_type.kind == AmmoType::Kind::AP; }))
+          gunner = ship;
+      }
+    }
+  }
+  ASSERT_FALSE(key.empty());
+  ASSERT_TRUE(gunner) << "no sample ship with an AP shell";
+  app->handle_menu_action({Action::ViewArmorForShip{key}});
+  ASSERT_TRUE(until([&] {
+    const av::ArmorPane* pane = viewer.pane(viewer.active_pane);
+    return pane != nullptr && pane->loaded.has_value();
+  }));
+  av::ArmorPane& pane = *viewer.pane(viewer.active_pane);
+
+  // Pen Check: the window opens on its Ships tab, at the right edge, clear of the ship.
+  viewer.analysis_open = true;
+  aw::show_analysis_sub_tab(viewer.analysis_dock, aw::kShipsTab);
+  draw(2);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetWindowPos("Analysis###analysis_panel", ImVec2(display.x - 430, 60));
+  play_pointer();
+
+  // The search, typed in capitals, is folded; the candidate's button adds the ship.
+  std::string typed = gunner->display_name;
+  for (char& c : typed) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  viewer.compare_search = typed;
+  const std::string button =
+      std::string(quillhaven::command_palette::tier_numeral(gunner->tier)) + " " + gunner->display_name;
+  ASSERT_TRUE(click_text(button)) << button;
+  ASSERT_EQ(viewer.compare_ships.size(), 1U);
+  EXPECT_EQ(viewer.compare_ships[0].display_name, gunner->display_name);
+  EXPECT_EQ(viewer.compare_version, 1U);
+  EXPECT_TRUE(viewer.compare_search.empty());
+  ASSERT_TRUE(click_text("IFHE (+25% HE penetration)"));
+  EXPECT_TRUE(viewer.ifhe);
+  save(draw(2), "analysis_ships_tab.png");
+
+  // Trajectory mode: a click on the ship, left of the window, fires a shot.
+  pane.trajectory_mode = true;
+  std::optional<ImVec2> over_plate;
+  for (int y = 2; y < 16 && !over_plate; ++y) {
+    for (int x = 6; x < 16 && !over_plate; ++x) {
+      point(ImVec2(display.x * static_cast<float>(x) / 24, display.y * static_cast<float>(y) / 16), false);
+      pane.hovered_plate.reset();
+      draw(1);
+      if (pane.hovered_plate) over_plate = pointer;
+    }
+  }
+  ASSERT_TRUE(over_plate) << "no plate under any point left of the window";
+  click(*over_plate);
+  ASSERT_EQ(pane.trajectories.size(), 1U);
+  aw::show_analysis_sub_tab(viewer.analysis_dock, aw::kTrajectoryTab);
+  point(ImVec2(2, 2), false);
+  draw(2);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Arc 1"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("#1"));
+  // Every compared shell has its row under the first plate, simulated or not.
+  ASSERT_TRUE(pane.trajectories[0].shell_results);
+  const auto& results = pane.trajectories[0].shell_results->shells;
+  ASSERT_EQ(results.size(), viewer.compare_ships[0].shells.size());
+  EXPECT_TRUE(std::ranges::any_of(results, [](const auto& result) { return result.outcome.has_value(); }))
+      << "the AP shell reaches 10 km";
+  for (const auto& result : results) {
+    const std::string label = gunner->display_name + " " +
+                              (result.params.ammo_type.kind == AmmoType::Kind::AP ? "AP " : "HE ") +
+                              fmt::format("{:.0f}mm", result.params.caliber);
+    EXPECT_TRUE(qh_test::drawn_text_centre(label)) << label;
+  }
+  save(draw(2), "analysis_trajectory_tab.png");
+
+  // Isolating the shot's plates hides the others; pressed again, everything shows.
+  ASSERT_TRUE(click_text("Isolate Plates"));
+  EXPECT_TRUE(pane.trajectories[0].isolate_plates);
+  EXPECT_FALSE(pane.group_visibility.empty());
+  save(draw(2), "analysis_isolated_plates.png");
+  ASSERT_TRUE(click_text("Isolate Plates"));
+  EXPECT_FALSE(pane.trajectories[0].isolate_plates);
+
+  // The shot's slider dragged to its right end: the shot is fired again from 30 km.
+  const auto slider = qh_test::drawn_text_centre("10.0 km", 2);  // past the default's slider and the heading
+  ASSERT_TRUE(slider);
+  point(*slider, false);
+  draw(1);
+  point(*slider, true);
+  draw(1);
+  point(ImVec2(display.x - 2, slider->y), true);
+  draw(2);
+  point(ImVec2(display.x - 2, slider->y), false);
+  draw(2);
+  EXPECT_EQ(pane.trajectories[0].range_km, 30.0F);
+  point(ImVec2(2, 2), false);
+  EXPECT_TRUE(qh_test::drawn_text_centre("@ 30.0km"));
+  save(draw(2), "analysis_range_changed.png");
+  point(std::nullopt, false);
+}
+
+}  // namespace
