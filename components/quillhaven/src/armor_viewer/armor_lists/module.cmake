@@ -14,4 +14,5 @@ qh_component_test(quillhaven-armor-viewer-armor-lists-gui-tests XVFB
   SOURCES tests/armor_viewer/armor_lists/armor_lists_window_test.cpp
   DEPS quillhaven-armor-viewer-armor-lists quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab
        quillhaven-boot-wiring quillhaven-app-shell quillhaven-app-textures-gl quillhaven-viewport-3d
-       quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)
+       quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db
+       quillhaven-ui-inspector-report-texts qh_imgui krev-core)

@@ -1,10 +1,12 @@
 // The Armor and Splash pop-ups of an armor pane in the whole program, in a real window (llvmpipe under
 // Xvfb) on the sample installation: a zone unticked, another soloed with Ctrl, the hovered zone
-// highlighted on the ship, the plate overrides reset, and the splash boxes switched off and on.
-// Writes PNGs.
+// highlighted on the ship, a plate hidden from its row, the plate overrides reset, and the splash boxes switched off
+// and on. Writes PNGs.
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/state/palette/palette.hpp"
+#include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 
 #include "../../support/drawn_text.hpp"
@@ -73,6 +75,14 @@ class ArmorListsWindow : public qh_test::ProgramWindow {
     if (!start || !centre) return std::nullopt;
     const float x = start->first->VtxBuffer[start->second].pos.x;
     return ImVec2(x - ImGui::GetStyle().ItemSpacing.x - ImGui::GetFrameHeight() / 2, centre->y);
+  }
+  // Opens the section of a list row by the arrow in front of its box.
+  bool open_section(std::string_view text) {
+    const auto box = box_before(text);
+    if (!box) return false;
+    click(ImVec2(box->x - ImGui::GetFrameHeight() / 2 - ImGui::GetStyle().ItemSpacing.x - ImGui::GetFontSize() / 2,
+                 box->y));
+    return true;
   }
   std::optional<ImVec2> pointer;
   bool pressed = false;
@@ -169,13 +179,26 @@ TEST_F(ArmorListsWindow, HidesSolosResetsAndSwitchesSplashBoxesOnASampleShip) {
   // All shows every zone again; a plate hidden afterwards brings Reset plates, which shows it again.
   ASSERT_TRUE(click_text("All"));
   EXPECT_EQ(plates_drawn(*pane), all_plates);
-  const auto& first_material = pane->loaded->zone_thicknesses[1].materials.front();
-  ASSERT_FALSE(first_material.thicknesses.empty());
-  pane->plate_visibility[aw::PlateKey{second_zone, first_material.material, first_material.thicknesses.back()}] = false;
-  draw(2);
+  // Opened, the second zone lists its materials by the game's texts, and a material of several
+  // thicknesses lists its plates.
+  const aw::MaterialThicknesses* layered = nullptr;
+  for (const auto& material : pane->loaded->zone_thicknesses[1].materials) {
+    if (!layered && material.thicknesses.size() >= 2) layered = &material;
+  }
+  ASSERT_TRUE(layered) << "no material of " << second_zone << " with two thicknesses";
+  const std::string label = quillhaven::report_texts::translate_ids_key(assets->provider.get(), layered->material);
+  const std::string plate = aw::plate_thickness_text(layered->thicknesses.back());
+  ASSERT_TRUE(open_section(second_zone)) << second_zone;
+  ASSERT_TRUE(open_section(label)) << label;
+  ASSERT_TRUE(click_text(plate)) << plate;
+  EXPECT_EQ(pane->plate_visibility.at(aw::PlateKey{second_zone, layered->material, layered->thicknesses.back()}),
+            false);
+  EXPECT_LT(plates_drawn(*pane), all_plates) << "the plate left the scene";
+  save(draw(1), "armor_lists_plate_hidden.png");
   ASSERT_TRUE(click_text("Reset plates")) << "plate overrides bring Reset plates";
   EXPECT_TRUE(pane->plate_visibility.empty());
-  EXPECT_EQ(pane->undo_stack.size(), 4U);
+  EXPECT_EQ(plates_drawn(*pane), all_plates);
+  EXPECT_EQ(pane->undo_stack.size(), 5U);
   save(draw(1), "armor_lists_reset.png");
 
   // Away from the pop-up it closes; the Splash pop-up switches every box off and on.
