@@ -138,7 +138,6 @@ TEST_F(ArmorLists, ResetPlatesComesWithTheFirstOverrideAndEmptiesThem) {
   open("Mat Belt");
   EXPECT_FALSE(qh_test::drawn_text_centre("armor")) << "sections show no text of their own";
   click(text_at("25 mm"));
-  EXPECT_TRUE(result.changed || !pane.plate_visibility.empty());
   ASSERT_EQ(pane.plate_visibility.size(), 1U);
   EXPECT_EQ(pane.plate_visibility.at(PlateKey{"Bow", "Belt", 254}), false);
   ASSERT_EQ(pane.undo_stack.size(), 1U);
