@@ -75,8 +75,7 @@ qh_component(quillhaven-armor-viewer-pane-view
        quillhaven-armor-viewer-analysis quillhaven-armor-viewer-analysis-window quillhaven-armor-viewer-control-strip
        quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
   PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-armor-lists quillhaven-armor-viewer-display-controls
-               quillhaven-app-shell
-               quillhaven-viewmodel-orbit-camera
+               quillhaven-armor-viewer-export-dialog quillhaven-app-shell quillhaven-viewmodel-orbit-camera
                quillhaven-state-tab-state quillhaven-util-i18n krev-core)
 
 qh_component_test(quillhaven-armor-viewer-pane-view-tests

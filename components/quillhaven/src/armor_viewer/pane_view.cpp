@@ -6,6 +6,7 @@
 #include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
 #include "quillhaven/armor_viewer/display_controls/display_options.hpp"
 #include "quillhaven/armor_viewer/display_controls/hull_rows.hpp"
+#include "quillhaven/armor_viewer/export_dialog/export_dialog.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
@@ -558,6 +559,9 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
       if (app.state && app.state->gui_context) app.state->gui_context->request_repaint(std::source_location::current());
     };
     show_armor_pane(pane, viewer, ports);
+  };
+  tab.ports.export_window.body = [](armor_viewer_state::ExportDialog& dialog) {
+    return show_export_dialog_body(dialog);
   };
 }
 

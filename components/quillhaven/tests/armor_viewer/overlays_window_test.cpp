@@ -156,6 +156,15 @@ TEST_F(ArmorOverlaysWindow, ShotsAndSplashTestsAreDrawnOnASampleShip) {
   }
   point(ImVec2(2, 2), false);
   save(draw(4), "armor_overlays_splash.png");
+  // Right by the clicked point, where the splash cube of a few centimetres can be seen.
+  const auto framed_view = pane.viewport.camera;
+  pane.viewport.camera.target = pane.splash_result->point;
+  pane.viewport.camera.distance = 0.25F;
+  pane.viewport.camera.near = 0.01F;
+  pane.viewport.needs_redraw = true;
+  save(draw(3), "armor_overlays_splash_cube.png");
+  pane.viewport.camera = framed_view;
+  pane.viewport.needs_redraw = true;
 
   // Every splash box shown: one mesh of wireframes and a label per box.
   ASSERT_TRUE(pane.loaded->splash) << "the sample ship has splash boxes";

@@ -662,28 +662,30 @@ TEST(CameraRingLabels, CaptionsBesideTheRingsWhileTheyAreShown) {
   ArmorPane pane = ArmorPane::create(1, {});
   pane.viewport.camera.target = {0, 0, 0};
   pane.viewport.camera.distance = 20;
-  pane.camera_rings.push_back(
-      {"Artillery inner (current FOV)\ny 1.50  semiH 2.00  semiV 3.00", 2, 3, {0.5F, 1.5F, 0}, 1.0F});
+  const std::string caption = "Artillery inner (current FOV)\ny 1.50  semiH 2.00  semiV 3.00";
+  pane.camera_rings.push_back({caption, 2, 3, {0.5F, 1.5F, 0}, 1.0F});
   EXPECT_EQ(camera_ring_label_anchor(pane.camera_rings[0]), (vp::Vec3{2.5F, 2.5F, 0}));
   const vp::ScreenRect image{{0, 0}, {400, 300}};
-  const auto draw = [&] {
+  const auto at = vp::project_to_screen(pane.viewport.camera, {2.5F, 2.5F, 0}, image);
+  ASSERT_TRUE(at);
+  // The window's list; with the caption drawn its glyph quads follow the window's own vertices.
+  const auto vertices = [&] {
     gui.frame(
         [&] { qh_test::in_plain_window([&] { draw_camera_ring_labels(pane, *ImGui::GetWindowDrawList(), image); }); });
+    const ImDrawList& list = *ImGui::GetDrawData()->CmdLists[0];
+    return std::vector<ImDrawVert>(list.VtxBuffer.begin(), list.VtxBuffer.end());
   };
-  draw();
-  EXPECT_FALSE(qh_test::drawn_text_start("Artillery")) << "rings off";
+  const std::size_t window = vertices().size();  // rings off: no caption
   pane.show_camera_rings = true;
-  draw();
-  EXPECT_TRUE(qh_test::drawn_text_start("Artilleryinner(currentFOV)")) << "the caption, as one text";
-  EXPECT_TRUE(qh_test::drawn_text_start("semiV3.00"));
-  // A ring behind the camera has no screen place.
-  pane.camera_rings[0].center = {0, 0, 0};
-  pane.camera_rings[0].semi_x = 0;
-  // The camera at z = -5 looks towards -z, away from the anchor at z = 0.
+  const auto all = vertices();
+  const std::vector<ImDrawVert> shown(all.begin() + static_cast<std::ptrdiff_t>(window), all.end());
+  ASSERT_GE(shown.size(), 4 * 40U) << "the caption's glyphs";
+  EXPECT_NEAR(shown[0].pos.x, at->x + 4, 3.0F) << "beside the ring's point";
+  EXPECT_NEAR(shown[0].pos.y, at->y - 11, 4.0F);
+  // The camera at z = -5 looks towards -z, away from the anchor at z = 0: no place on screen.
   pane.viewport.camera.yaw = 0;
   pane.viewport.camera.pitch = 0;
   pane.viewport.camera.distance = 5;
   pane.viewport.camera.target = {0, 0, -10};
-  draw();
-  EXPECT_FALSE(qh_test::drawn_text_start("Artillery"));
+  EXPECT_EQ(vertices().size(), window);
 }

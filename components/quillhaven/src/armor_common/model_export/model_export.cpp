@@ -6,12 +6,16 @@
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_viewmodel/armor/export.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -31,13 +35,6 @@ void add_toast(const util::Shared<std::vector<tab_state::Toast>>& toasts, tab_st
   if (!toasts) return;
   toasts->with(
       [&](std::vector<tab_state::Toast>& list) { list.push_back(tab_state::Toast::make(level, std::move(text))); });
-}
-
-// Until the dialog's own loads exist, the dialog learns only that there is nothing to load.
-void loads_not_available(ExportDialogLoadJob job) {
-  const std::string text = translated("ui.messages.feature_unavailable");
-  job.loaded->with([&](auto& slot) { slot = ExportLoadResult(std::unexpected(text)); });
-  job.size_model->with([&](auto& slot) { slot = ExportSizeResult(std::unexpected(text)); });
 }
 
 std::expected<me::ShipModel, std::string> load_model(const ShipModelWriter& writer, const ShipAssets& assets,
@@ -79,43 +76,247 @@ std::expected<std::optional<std::uint64_t>, std::string> build_and_write(const S
 
 }  // namespace
 
+std::uint64_t export_lod_count(const me::ShipModel& model) {
+  if (model.hull_parts.empty() && model.turret_models.empty() && model.misc_models.empty()) return 1;
+  std::uint64_t count = 0;
+  for (const auto* parts : {&model.hull_parts, &model.turret_models, &model.misc_models}) {
+    for (const auto& part : *parts) count = std::max<std::uint64_t>(count, part.visual.lods.size());
+  }
+  return count;
+}
+
+ShipModelOptions export_options_from_choices(const ExportChoices& choices) {
+  namespace vm = quillhaven_viewmodel::armor;
+  vm::ExportChoices chosen;
+  chosen.hull = choices.hull;
+  chosen.lod = choices.lod;
+  for (const CamoSchemeId id : choices.camos) chosen.schemes.insert(id.value);
+  chosen.contents = choices.contents;
+  chosen.texture_res = choices.texture_res;
+  const vm::ExportSettings settings = vm::export_settings(chosen);
+
+  ShipModelOptions options;
+  options.hull_upgrade = settings.hull;
+  if (const auto* one = std::get_if<vm::CamoSchemeId>(&settings.schemes)) {
+    options.camo = CamoSchemeId{*one};
+  } else if (const auto* several = std::get_if<std::vector<vm::CamoSchemeId>>(&settings.schemes)) {
+    std::vector<CamoSchemeId> ids;
+    ids.reserve(several->size());
+    for (const auto id : *several) ids.push_back(CamoSchemeId{id});
+    options.camo = std::move(ids);
+  }
+  options.texture_request = settings.max_texture_size ? me::TextureRequest::max_dimension(*settings.max_texture_size)
+                                                      : me::TextureRequest::highest();
+  options.lod = static_cast<std::uint32_t>(std::min<std::uint64_t>(settings.lod, UINT32_MAX));
+  options.textures = settings.with_textures;
+  options.keep_cracks = false;
+  switch (settings.contents) {
+    case ExportContents::Mesh: options.contents = me::ExportContents::Mesh; break;
+    case ExportContents::Armor: options.contents = me::ExportContents::Armor; break;
+    case ExportContents::MeshAndArmor: options.contents = me::ExportContents::MeshAndArmor; break;
+  }
+  return options;
+}
+
+std::optional<CamoSchemeId> default_camo(const std::vector<CamoEntry>& camos) {
+  std::vector<quillhaven_viewmodel::armor::CamoSchemeEntry> entries;
+  entries.reserve(camos.size());
+  for (const auto& camo : camos) entries.push_back({camo.display_name, camo.camo_name, camo.id.value});
+  const auto found = quillhaven_viewmodel::armor::find_named_default(entries);
+  if (!found) return std::nullopt;
+  return CamoSchemeId{*found};
+}
+
+namespace {
+
+// Sends what the load job still owes when it ends, however it ends: the load error when nothing was sent
+// yet, else no size model. So a failed job never leaves the dialog loading.
+class LoadReport {
+ public:
+  explicit LoadReport(const ExportDialogLoadJob& job) : job_(job) {}
+  LoadReport(const LoadReport&) = delete;
+  LoadReport& operator=(const LoadReport&) = delete;
+  ~LoadReport() {
+    try {
+      if (!load_sent_) {
+        (void)job_.load_sender.send(ExportLoadResult(std::unexpected(failure)));
+      } else if (!size_sent_) {
+        (void)job_.size_sender.send(ExportSizeResult());
+      }
+    } catch (...) {
+      // Only an allocation failure gets here; the channels' end markers still follow.
+    }
+  }
+
+  // A failed load: nothing is sent on the size channel then.
+  void load_failed(std::string text) {
+    load_sent_ = size_sent_ = true;
+    (void)job_.load_sender.send(ExportLoadResult(std::unexpected(std::move(text))));
+  }
+  void loaded(LoadedExportShip ship) {
+    load_sent_ = true;
+    (void)job_.load_sender.send(ExportLoadResult(std::move(ship)));
+  }
+  void size_model(ExportSizeResult model) {
+    size_sent_ = true;
+    (void)job_.size_sender.send(std::move(model));
+  }
+
+  std::string failure = "the load ended without a result";
+
+ private:
+  const ExportDialogLoadJob& job_;
+  bool load_sent_ = false;
+  bool size_sent_ = false;
+};
+
+void run_load(const ExportDialogLoadJob& job, LoadReport& report) {
+  const auto vehicle = job.assets ? vehicle_by_index(*job.assets, job.param_index) : nullptr;
+  if (!vehicle) return report.load_failed(translated("ui.armor.export.vehicle_not_found"));
+  ShipModelOptions options;
+  options.hull_upgrade = job.hull_upgrade;
+  options.textures = false;
+  options.contents = me::ExportContents::Mesh;
+  std::expected<me::ShipModel, std::string> built = std::unexpected(std::string());
+  if (job.steps.load_model) {
+    built = job.steps.load_model(*job.assets, *vehicle, options);
+  } else if (auto model = me::load_ship_model(*job.assets, *vehicle, options)) {
+    built = std::move(*model);
+  } else {
+    built = std::unexpected(model.error().to_string());
+  }
+  if (!built) return report.load_failed(std::move(built.error()));
+  auto model = std::make_shared<const me::ShipModel>(std::move(*built));
+
+  std::expected<std::vector<CamoEntry>, std::string> camos = std::unexpected(std::string());
+  if (job.steps.camo_entries) {
+    camos = job.steps.camo_entries(*model);
+  } else if (auto source = me::load_camo_source(*model)) {
+    camos = me::camo_scheme_infos(*source);
+  } else {
+    camos = std::unexpected(source.error().to_string());
+  }
+  if (!camos) return report.load_failed(std::move(camos.error()));
+  report.loaded(LoadedExportShip{std::move(*camos), model, export_lod_count(*model)});
+
+  std::expected<ExportSizeModel, std::string> sizes = std::unexpected(std::string());
+  if (job.steps.build_size_model) {
+    sizes = job.steps.build_size_model(*model);
+  } else if (auto built_sizes = me::build_export_size_model(*model)) {
+    sizes = std::move(*built_sizes);
+  } else {
+    sizes = std::unexpected(built_sizes.error().to_string());
+  }
+  if (!sizes) {
+    log()->warn("could not build the export size model for {}: {}", job.param_index, sizes.error());
+    return report.size_model(std::nullopt);
+  }
+  report.size_model(std::move(*sizes));
+}
+
+}  // namespace
+
+void export_dialog_load_thread(ExportDialogLoadJob job) {
+  LoadReport report(job);
+  try {
+    run_load(job, report);
+  } catch (...) {
+    report.failure = util::panic_message(std::current_exception());
+    throw;  // the thread's guard logs it
+  }
+}
+
+void export_dialog_scheme_ladders_thread(SchemePricingInput input) {
+  SchemePrices prices;
+  prices.reserve(input.schemes.size());
+  std::string failure;
+  try {
+    if (!input.model) {
+      failure = "no model";
+    } else if (input.list_schemes) {
+      auto listed = input.list_schemes(*input.model, input.schemes);
+      if (listed) {
+        for (auto& [id, ladder] : *listed) prices.emplace_back(id, std::move(ladder));
+      } else {
+        failure = std::move(listed.error());
+      }
+    } else if (auto listed = me::list_camo_schemes(*input.model, input.schemes)) {
+      for (auto& [id, ladder] : *listed) prices.emplace_back(id, std::move(ladder));
+    } else {
+      failure = listed.error().to_string();
+    }
+  } catch (...) {
+    // A listing that throws has failed as a whole, like one that says so.
+    failure = util::panic_message(std::current_exception());
+    prices.clear();
+  }
+  if (!failure.empty()) {
+    log()->warn("could not price {} camo scheme(s): {}", input.schemes.size(), failure);
+    prices.clear();
+    for (const CamoSchemeId id : input.schemes) prices.emplace_back(id, std::nullopt);
+  }
+  (void)input.sender.send(std::move(prices));
+}
+
+SchemePricingJob start_scheme_pricing(std::shared_ptr<const me::ShipModel> model,
+                                      const std::set<CamoSchemeId>& schemes) {
+  auto [sender, receiver] = ui_channel::ui_channel<SchemePrices>();
+  SchemePricingJob job{std::move(receiver), schemes};
+  SchemePricingInput input{{schemes.begin(), schemes.end()}, std::move(model), sender, {}};
+  try {
+    util::spawn_named_thread("export-dialog-scheme-ladders", [input = std::move(input)]() mutable {
+      export_dialog_scheme_ladders_thread(std::move(input));
+    });
+  } catch (const std::exception& error) {
+    // No thread: its schemes are reported as not priced, so Retry can try again.
+    log()->error("could not start pricing camo schemes: {}", error.what());
+    SchemePrices none;
+    for (const CamoSchemeId id : schemes) none.emplace_back(id, std::nullopt);
+    (void)sender.send(std::move(none));
+  }
+  return job;
+}
+
 ExportDialog open_export_dialog(std::string param_index, std::string ship_name, std::optional<std::string> hull_upgrade,
                                 const ExportDefaults& defaults, const SharedShipAssets& assets,
-                                const ExportDialogLoader& loader) {
+                                const ExportDialogLoader& loader, ui_channel::GuiHandle gui) {
   ExportDialog dialog;
   if (const auto vehicle = assets ? vehicle_by_index(*assets, param_index) : nullptr) {
     dialog.upgrade_options = ship_upgrade_options(*vehicle);
   }
   dialog.param_index = std::move(param_index);
   dialog.ship_name = std::move(ship_name);
-  dialog.hull_upgrade = std::move(hull_upgrade);
-  dialog.lod = defaults.lod;
-  dialog.contents = defaults.contents;
-  dialog.texture_res = defaults.texture_res;
+  dialog.gui = std::move(gui);
+  dialog.choices.hull = std::move(hull_upgrade);
+  dialog.choices.lod = defaults.lod;
+  dialog.choices.contents = defaults.contents;
+  dialog.choices.texture_res = defaults.texture_res;
   start_export_dialog_load(dialog, assets, loader);
   return dialog;
 }
 
 void reload_export_dialog(ExportDialog& dialog, const SharedShipAssets& assets, const ExportDialogLoader& loader) {
-  // The old thread keeps the old slots; nobody reads them again.
-  dialog.loaded = util::make_shared_locked<std::optional<ExportLoadResult>>();
-  dialog.size_model = util::make_shared_locked<std::optional<ExportSizeResult>>();
-  dialog.price_task.reset();  // releasing the receiving end closes its queue
-  dialog.price_data.reset();
+  // Dropping the receiving ends closes their channels; whatever the old jobs send is handed back to them.
+  dialog.price_task.reset();
+  dialog.estimate_cache.reset();
   ++dialog.load_generation;
   start_export_dialog_load(dialog, assets, loader);
 }
 
-void start_export_dialog_load(const ExportDialog& dialog, const SharedShipAssets& assets,
-                              const ExportDialogLoader& loader) {
-  ExportDialogLoadJob job{dialog.param_index, dialog.hull_upgrade, assets, dialog.loaded, dialog.size_model};
-  ExportDialogLoader body = loader ? loader : ExportDialogLoader(loads_not_available);
+void start_export_dialog_load(ExportDialog& dialog, const SharedShipAssets& assets, const ExportDialogLoader& loader) {
+  auto [load_sender, load_receiver] = ui_channel::ui_channel<ExportLoadResult>();
+  auto [size_sender, size_receiver] = ui_channel::ui_channel<ExportSizeResult>();
+  dialog.load = ExportLoading{std::move(load_receiver)};
+  dialog.size_model = SizeModelPending{std::move(size_receiver)};
+  ExportDialogLoadJob job{dialog.param_index, dialog.choices.hull, assets, load_sender, std::move(size_sender), {}};
+  ExportDialogLoader body = loader ? loader : ExportDialogLoader(export_dialog_load_thread);
   try {
     util::spawn_named_thread("export-dialog-load",
                              [job = std::move(job), body = std::move(body)]() mutable { body(std::move(job)); });
   } catch (const std::exception& error) {
-    // The slots stay empty: the dialog shows its details as loading until it is reloaded or closed.
+    // No thread: the dialog shows why instead of loading for ever.
     log()->error("could not start the export dialog's load: {}", error.what());
+    (void)load_sender.send(ExportLoadResult(std::unexpected(std::string(error.what()))));
   }
 }
 
@@ -128,7 +329,7 @@ std::string proposed_export_file_name(std::string_view ship_name) {
   return krev_core::file_name_component(std::string(ship_name) + ".glb");
 }
 
-std::string export_size_text(std::uint64_t bytes) {
+std::string format_size(std::uint64_t bytes) {
   static constexpr std::array<std::string_view, 9> kUnits = {"B",   "KiB", "MiB", "GiB", "TiB",
                                                              "PiB", "EiB", "ZiB", "YiB"};
   auto value = static_cast<double>(bytes);
@@ -175,7 +376,7 @@ void export_ship_model_thread(ShipModelExportJob job) {
     } else if (*written) {
       add_toast(job.toasts, tab_state::Toast::Level::Success,
                 i18n::fill_placeholders(i18n::text("ui.armor.export.exported_with_size"),
-                                        {{"ship", job.ship_name}, {"size", export_size_text(**written)}}));
+                                        {{"ship", job.ship_name}, {"size", format_size(**written)}}));
     } else {
       add_toast(job.toasts, tab_state::Toast::Level::Success,
                 i18n::fill_placeholders(i18n::text("ui.armor.export.exported"), {{"ship", job.ship_name}}));

@@ -4,7 +4,7 @@ qh_component(quillhaven-armor-common-model-export
   SOURCES src/armor_common/model_export/model_export.cpp
   DEPS quillhaven-armor-common-armor-viewer-state quillhaven-state-tab-state quillhaven-config-tables
        quillhaven-config-db dovuzeruro-export dovuzeruro-game-params
-  PRIVATE_DEPS quillhaven-armor-common-ship-loading quillhaven-util-threads quillhaven-util-i18n krev-core fmt::fmt
+  PRIVATE_DEPS quillhaven-armor-common-ship-loading quillhaven-viewmodel-armor quillhaven-util-threads quillhaven-util-i18n krev-core fmt::fmt
                spdlog::spdlog)
 
 qh_component_test(quillhaven-armor-common-model-export-tests

@@ -257,10 +257,11 @@ void remove_splash_meshes(ArmorPane& pane) {
   pane.splash_meshes.clear();
 }
 
-void upload_splash_mesh(ArmorPane& pane, std::span<const vp::Vertex> vertices, std::span<const std::uint32_t> indices) {
+void upload_splash_mesh(ArmorPane& pane, std::span<const vp::Vertex> vertices, std::span<const std::uint32_t> indices,
+                        bool world_space) {
   if (vertices.empty()) return;
   const MeshId id = vp::add_overlay_mesh(pane.viewport, vertices, indices);
-  vp::set_mesh_world_space(pane.viewport, id, true);
+  vp::set_mesh_world_space(pane.viewport, id, world_space);
   pane.splash_meshes.push_back(id);
 }
 
@@ -269,9 +270,10 @@ void upload_splash_result(ArmorPane& pane, const ShotPorts& ports) {
   const SplashResult& result = *pane.splash_result;
   if (ports.splash_volume_mesh) {
     const vp::LineMesh volume = ports.splash_volume_mesh(result.boxes, result.point, result.size);
-    upload_splash_mesh(pane, volume.vertices, volume.indices);
+    upload_splash_mesh(pane, volume.vertices, volume.indices, true);
   }
-  if (result.hits) upload_splash_mesh(pane, result.hits->vertices, result.hits->indices);
+  // The armor in the volume lies in the model's axes.
+  if (result.hits) upload_splash_mesh(pane, result.hits->vertices, result.hits->indices, false);
 }
 
 }  // namespace
@@ -460,10 +462,11 @@ void run_splash_analysis(ArmorPane& pane, std::span<const PenCheckShip> ships, b
   // Without an HE or SAP shell left on the list the cube has no size: only the boxes holding the point.
   const float size = splash_size(ships).value_or(0.0F);
   SplashResult result{hit->point, size, {}, std::nullopt, {}, std::nullopt};
+  // The boxes and the armor lie in the model's axes; the picked point is in the world's.
+  const Vec3 model_point = vp::rotate_to_model(pane.viewport, hit->point);
+  result.model_point = model_point;
   const bool has_boxes = pane.loaded && pane.loaded->splash;
   if (has_boxes) {
-    // The boxes lie in the model's axes; the picked point is in the world's.
-    const Vec3 model_point = vp::rotate_to_model(pane.viewport, hit->point);
     const armor_splash::SplashData& splash = *pane.loaded->splash;
     armor_splash::SplashPointResult reached =
         armor_splash::splash_boxes_at_point(model_point, size, splash, &splash.hit_location_values);
@@ -473,7 +476,7 @@ void run_splash_analysis(ArmorPane& pane, std::span<const PenCheckShip> ships, b
   }
   const ShellParams* shell = first_splash_shell(ships);
   if (has_boxes && !result.boxes.empty() && shell != nullptr && ports.splash_volume_hits)
-    result.hits = ports.splash_volume_hits(*pane.loaded, result.point, result.size, *shell, ifhe);
+    result.hits = ports.splash_volume_hits(*pane.loaded, result.model_point, result.size, *shell, ifhe);
   pane.splash_result = std::move(result);
   upload_splash_result(pane, ports);
 }
@@ -484,7 +487,7 @@ void rebuild_splash_meshes(ArmorPane& pane, std::span<const PenCheckShip> ships,
   SplashResult& result = *pane.splash_result;
   const ShellParams* shell = first_splash_shell(ships);
   if (pane.loaded && pane.loaded->splash && !result.boxes.empty() && shell != nullptr && ports.splash_volume_hits) {
-    result.hits = ports.splash_volume_hits(*pane.loaded, result.point, result.size, *shell, ifhe);
+    result.hits = ports.splash_volume_hits(*pane.loaded, result.model_point, result.size, *shell, ifhe);
   } else {
     result.hits.reset();
   }

@@ -266,17 +266,17 @@ SplashVolumeMesh splash_volume_hits(std::span<const ArmorMesh> meshes, Vec3 poin
     const Vec3* positions = mesh.positions.data();
     for (std::size_t t = 0; t < triangles; ++t) {
       const std::uint32_t* corner = &mesh.indices[3 * t];
-      if (corner[0] >= count || corner[1] >= count || corner[2] >= count) continue;
+      if ((corner[0] >= count) | (corner[1] >= count) | (corner[2] >= count)) continue;
       const Vec3& a = positions[corner[0]];
       const Vec3& b = positions[corner[1]];
       const Vec3& c = positions[corner[2]];
       // The mount is affine, so the centroid of the placed corners is the placed centroid.
       Vec3 centroid{(a[0] + b[0] + c[0]) / 3.0F, (a[1] + b[1] + c[1]) / 3.0F, (a[2] + b[2] + c[2]) / 3.0F};
       if (mesh.mount) centroid = place_point(mesh.mount->transform, centroid);
-      if (!(centroid[0] >= lower[0] && centroid[0] <= upper[0] && centroid[1] >= lower[1] && centroid[1] <= upper[1] &&
-            centroid[2] >= lower[2] && centroid[2] <= upper[2])) {
-        continue;
-      }
+      // One branch on the whole test: most triangles are outside, and an axis alone is often guessed wrong.
+      const bool inside = (centroid[0] >= lower[0]) & (centroid[0] <= upper[0]) & (centroid[1] >= lower[1]) &
+                          (centroid[1] <= upper[1]) & (centroid[2] >= lower[2]) & (centroid[2] <= upper[2]);
+      if (!inside) continue;
       const float thickness = t < mesh.plates.size() ? mesh.plates[t].thickness : 0.0F;
       const bool penetrated = penetration >= thickness;
       const Vec4& color = penetrated ? kPenetrated : kHeld;

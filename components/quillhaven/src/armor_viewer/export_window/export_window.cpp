@@ -1,7 +1,5 @@
 #include "quillhaven/armor_viewer/export_window/export_window.hpp"
 
-#include "quillhaven/replay/timeline_view/palette.hpp"
-#include "quillhaven/state/armor_viewer/theme_colors.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
@@ -33,7 +31,8 @@ struct ActionVisitor {
     if (dialog.export_job) dialog.export_job->set_wake_context(state.gui_context);
     if (state.db_pool && state.runtime) {
       state.runtime->spawn(
-          [pool = *state.db_pool, defaults = av::ExportDefaults{dialog.contents, dialog.lod, dialog.texture_res}] {
+          [pool = *state.db_pool,
+           defaults = av::ExportDefaults{dialog.choices.contents, dialog.choices.lod, dialog.choices.texture_res}] {
             av::save_export_defaults(pool, defaults);
           });
     }
@@ -58,30 +57,6 @@ ExportDialogAction export_dialog_not_available(av::ExportDialog&) {
   return ExportDialogKeepOpen{};
 }
 
-ExportDialogAction export_dialog_body(av::ExportDialog& dialog, const ExportDialogBody& body) {
-  std::optional<std::string> failure;
-  dialog.loaded->with([&](const auto& slot) {
-    if (slot && !*slot) failure = slot->error();
-  });
-  if (failure) {
-    // The tab's error red for the current theme.
-    const std::uint8_t* rgb = inspector_panels::dark_visuals() ? kRed.dark : kRed.light;
-    const ImVec4 red(rgb[0] / 255.0F, rgb[1] / 255.0F, rgb[2] / 255.0F, 1.0F);
-    const std::string text = i18n::fill_placeholders(i18n::text("ui.armor.load_failed"), {{"error", *failure}});
-    ImGui::PushStyleColor(ImGuiCol_Text, red);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopStyleColor();
-    // Cancel still works after a failed load: the window has no other way to close.
-    if (ImGui::Button(std::string(i18n::text("ui.buttons.cancel")).c_str())) return ExportDialogClose{};
-    return ExportDialogKeepOpen{};
-  }
-  const bool running = dialog.export_job.has_value();
-  ImGui::BeginDisabled(running);
-  ExportDialogAction action = body ? body(dialog) : export_dialog_not_available(dialog);
-  ImGui::EndDisabled();
-  return action;
-}
-
 void handle_export_request(tab_state::TabState& state, av::ArmorViewerState& viewer, const ShipExportRequest& request,
                            const av::SharedShipAssets& assets, const ExportWindowPorts& ports) {
   if (viewer.export_dialog && viewer.export_dialog->export_job) {
@@ -97,7 +72,7 @@ void handle_export_request(tab_state::TabState& state, av::ArmorViewerState& vie
       [](const quillhaven_config::db::DbPool& pool) { return quillhaven_config::tables::load_export_defaults(pool); },
       [] { return av::ExportDefaults{}; });
   viewer.export_dialog = av::open_export_dialog(request.param_index, request.ship_name, request.hull_upgrade, defaults,
-                                                assets, ports.load);
+                                                assets, ports.load, state.gui_context);
 }
 
 void show_export_window(tab_state::TabState& state, av::ArmorViewerState& viewer, const av::SharedShipAssets& assets,
@@ -113,7 +88,7 @@ void show_export_window(tab_state::TabState& state, av::ArmorViewerState& viewer
   const std::string title = std::string(i18n::text("ui.armor.export_model")) + "###armor_export_model";
   ExportDialogAction action = ExportDialogKeepOpen{};
   if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    action = export_dialog_body(dialog, ports.body);
+    action = ports.body ? ports.body(dialog) : export_dialog_not_available(dialog);
   }
   ImGui::End();
   std::visit(ActionVisitor{state, viewer, assets, ports}, action);

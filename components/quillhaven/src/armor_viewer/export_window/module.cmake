@@ -4,7 +4,7 @@ qh_component(quillhaven-armor-viewer-export-window
   SOURCES src/armor_viewer/export_window/export_window.cpp
   DEPS quillhaven-armor-common-model-export quillhaven-armor-viewer-viewport-input quillhaven-viewmodel-armor
        quillhaven-util-ui-channel
-  PRIVATE_DEPS quillhaven-state-tab-state quillhaven-state-armor-viewer quillhaven-replay-timeline-view quillhaven-util-i18n
+  PRIVATE_DEPS quillhaven-state-tab-state quillhaven-util-i18n
                quillhaven-config-tables qh_imgui)
 
 qh_component_test(quillhaven-armor-viewer-export-window-tests

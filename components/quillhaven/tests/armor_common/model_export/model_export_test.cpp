@@ -16,6 +16,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -106,7 +108,35 @@ TEST(ExportSizeText, CountsInBinaryUnitsWithDecimalsOnlyWhenNotWhole) {
       {1024, "1 KiB"},      {1025, "1.00 KiB"},    {1536, "1.50 KiB"},
       {2097152, "2 MiB"},   {5767168, "5.50 MiB"}, {std::numeric_limits<std::uint64_t>::max(), "16 EiB"},
       {1ULL << 40, "1 TiB"}};
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(export_size_text(bytes), text) << bytes;
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
+}
+
+TEST(ExportSizeText, AgreesWithAReferenceWrittenFromItsDescription) {
+  std::vector<std::uint64_t> counts = {
+      0, 1, 1023, 1024, 1536, 5767168, 1048575, 1048576, 1073741823, std::numeric_limits<std::uint64_t>::max()};
+  std::uint64_t x = 0x9E3779B97F4A7C15ULL;
+  for (int i = 0; i < 200; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    counts.push_back(x >> (i % 64));
+  }
+  const krev_core::TempDir dir("format-size");
+  {
+    std::ofstream input(dir.path() / "counts.txt");
+    for (const auto count : counts) input << count << '\n';
+  }
+  const auto script =
+      qh_test_paths::source_dir() / "components/quillhaven/tests/armor_common/model_export/format_size_reference.py";
+  const std::string command = "python3 '" + script.string() + "' < '" + (dir.path() / "counts.txt").string() + "' > '" +
+                              (dir.path() / "texts.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream output(dir.path() / "texts.txt");
+  std::string line;
+  for (const auto count : counts) {
+    ASSERT_TRUE(std::getline(output, line)) << count;
+    EXPECT_EQ(format_size(count), line) << count;
+  }
 }
 
 TEST(ProposedExportFileName, IsTheShipNameAsOneFileName) {
@@ -125,9 +155,21 @@ TEST(SaveExportDefaults, StoresTheChoicesInKeyOrderAndOnlyLogsAFailure) {
             (ExportDefaults{ExportContents::MeshAndArmor, 0, TextureResolution::Full}))
       << "nothing stored: mesh and armor, level 0, full textures";
 
+  // Read back by the sqlite3 shell, not by our own reader.
+  const auto stored = [&] {
+    std::string out;
+    const std::string command = "sqlite3 '" + (dir.path() / "quillhaven.db").string() +
+                                "' \"SELECT value FROM settings WHERE key = 'model_export_defaults'\"";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (pipe) ::pclose(pipe);
+    return out;
+  };
+  save_export_defaults(*pool, {});
+  EXPECT_EQ(stored(), "{\"contents\":\"MeshAndArmor\",\"lod\":0,\"texture_res\":\"Full\"}\n");
   save_export_defaults(*pool, {ExportContents::Armor, 2, TextureResolution::Px1024});
-  EXPECT_EQ(quillhaven_config::db::read_setting_text(*pool, "model_export_defaults"),
-            R"({"contents":"Armor","lod":2,"texture_res":"Px1024"})");
+  EXPECT_EQ(stored(), "{\"contents\":\"Armor\",\"lod\":2,\"texture_res\":\"Px1024\"}\n");
 
   qh_test::LogCapture log({kTarget});
   pool->close();
@@ -160,7 +202,7 @@ TEST(ShipModelExport, WritesAValidGlbOverAnExistingFileAndReportsItsSize) {
   ASSERT_EQ(outcome.toasts.size(), 1U);
   const auto size = std::filesystem::file_size(target);
   EXPECT_EQ(outcome.toasts[0].level, Toast::Level::Success);
-  EXPECT_EQ(outcome.toasts[0].text, "Exported Sample / Ship (" + export_size_text(size) + ")");
+  EXPECT_EQ(outcome.toasts[0].text, "Exported Sample / Ship (" + format_size(size) + ")");
   EXPECT_TRUE(outcome.finished);
   EXPECT_EQ(read_file(target).substr(0, 4), "glTF");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file is left";
@@ -230,7 +272,262 @@ TEST(ShipModelExport, AThreadThatDiesStillEndsTheExport) {
   EXPECT_TRUE(ended) << "the sender's end marker arrives";
 }
 
-TEST(ExportDialog, OpensWithTheVehiclesUpgradesAndReloadsIntoFreshSlots) {
+// A ship model without parts over `vfs`.
+std::shared_ptr<const me::ShipModel> blank_model(dovuzeruro::data::GamePath vfs) {
+  return std::make_shared<const me::ShipModel>(me::ShipModel{.hull_parts = {},
+                                                             .turret_models = {},
+                                                             .turrets = {},
+                                                             .misc_models = {},
+                                                             .misc_parts = {},
+                                                             .names = {},
+                                                             .camo_schemes = {},
+                                                             .hull_upgrade = {},
+                                                             .camo = {},
+                                                             .texture_request = {},
+                                                             .component_choices = {},
+                                                             .lod = 0,
+                                                             .textures = false,
+                                                             .keep_cracks = false,
+                                                             .contents = me::ExportContents::Mesh,
+                                                             .vfs = std::move(vfs),
+                                                             .assets_bin = {},
+                                                             .hull_armor = {},
+                                                             .hit_locations = {}});
+}
+
+// The values a channel received, and whether its sender's end marker came.
+template <class E>
+struct Received {
+  std::vector<E> values;
+  bool ended = false;
+};
+template <class E>
+Received<E> received(ui::UiReceiver<E>& receiver) {
+  Received<E> out;
+  for (auto& message : receiver.drain(nullptr)) {
+    if (auto* value = std::get_if<0>(&message)) {
+      out.values.push_back(std::move(*value));
+    } else {
+      out.ended = true;
+    }
+  }
+  return out;
+}
+
+// One run of the load job on this thread; its two channels afterwards.
+struct LoadRun {
+  Received<ExportLoadResult> load;
+  Received<ExportSizeResult> size;
+  std::vector<std::string> warnings;
+  std::optional<std::string> thrown;
+};
+LoadRun run_load_job(std::string param_index, ExportDialogLoadSteps steps = {}) {
+  qh_test::LogCapture log({kTarget});
+  auto [load_sender, load_receiver] = ui::ui_channel<ExportLoadResult>();
+  auto [size_sender, size_receiver] = ui::ui_channel<ExportSizeResult>();
+  LoadRun run;
+  try {
+    export_dialog_load_thread({std::move(param_index), std::nullopt, sample().assets, std::move(load_sender),
+                               std::move(size_sender), std::move(steps)});
+  } catch (const std::exception& error) {
+    run.thrown = error.what();
+  }
+  run.load = received(load_receiver);
+  run.size = received(size_receiver);
+  for (const auto& event : log.events()) {
+    if (event.level == spdlog::level::warn) run.warnings.push_back(event.message);
+  }
+  return run;
+}
+
+ExportDialogLoadSteps toy_steps() {
+  ExportDialogLoadSteps steps;
+  steps.load_model = [](const ShipAssets&, const gp::Vehicle&, const ShipModelOptions& options) {
+    EXPECT_FALSE(options.textures) << "the load builds no textures";
+    EXPECT_EQ(options.contents, me::ExportContents::Mesh);
+    return std::expected<me::ShipModel, std::string>(*blank_model(sample().assets->vfs));
+  };
+  steps.camo_entries = [](const me::ShipModel&) {
+    std::vector<CamoEntry> camos(2);
+    camos[0].display_name = "A";
+    camos[1].display_name = "Default";
+    camos[1].id = CamoSchemeId{1};
+    return std::expected<std::vector<CamoEntry>, std::string>(std::move(camos));
+  };
+  steps.build_size_model = [](const me::ShipModel&) {
+    return std::expected<ExportSizeModel, std::string>(ExportSizeModel({{{10, 30}}}, {}, 4, 6));
+  };
+  return steps;
+}
+
+TEST(ExportDialogLoad, LoadsTheSampleShipThenItsSizeModel) {
+  ASSERT_TRUE(sample().assets && !sample().ship.empty());
+  const auto run = run_load_job(sample().ship);
+  ASSERT_EQ(run.load.values.size(), 1U);
+  ASSERT_TRUE(run.load.values[0]) << run.load.values[0].error();
+  const LoadedExportShip& ship = *run.load.values[0];
+  ASSERT_TRUE(ship.model);
+  EXPECT_EQ(ship.lod_count, export_lod_count(*ship.model));
+  EXPECT_GE(ship.lod_count, 1U);
+  for (std::size_t i = 0; i < ship.camos.size(); ++i) EXPECT_EQ(ship.camos[i].id.value, i) << "ids count from 0";
+  ASSERT_EQ(run.size.values.size(), 1U);
+  ASSERT_TRUE(run.size.values[0]) << "the sample ship has a size model";
+  const auto estimate = run.size.values[0]->estimate(export_options_from_choices({}));
+  ASSERT_TRUE(estimate);
+  EXPECT_GT(estimate->geometry_bytes, 0U);
+  EXPECT_TRUE(run.warnings.empty());
+}
+
+TEST(ExportDialogLoad, SendsWhatEachFailureOwesTheDialog) {
+  // An unknown vehicle: exactly one load error, nothing but the end marker on the size channel.
+  auto run = run_load_job("PXXX000");
+  ASSERT_EQ(run.load.values.size(), 1U);
+  ASSERT_FALSE(run.load.values[0]);
+  EXPECT_EQ(run.load.values[0].error(), "Vehicle not found");
+  EXPECT_TRUE(run.size.values.empty());
+  EXPECT_TRUE(run.size.ended);
+
+  // A model or camouflage failure is the load error, with its own text.
+  auto steps = toy_steps();
+  steps.camo_entries = [](const me::ShipModel&) {
+    return std::expected<std::vector<CamoEntry>, std::string>(std::unexpected("Failed to parse assets.bin"));
+  };
+  run = run_load_job(sample().ship, steps);
+  ASSERT_EQ(run.load.values.size(), 1U);
+  EXPECT_EQ(run.load.values[0].error(), "Failed to parse assets.bin");
+  EXPECT_TRUE(run.size.values.empty());
+
+  // A failing size model: the ship first, then no size model, with one warning.
+  steps = toy_steps();
+  steps.build_size_model = [](const me::ShipModel&) {
+    return std::expected<ExportSizeModel, std::string>(std::unexpected("bad geometry"));
+  };
+  run = run_load_job(sample().ship, steps);
+  ASSERT_EQ(run.load.values.size(), 1U);
+  ASSERT_TRUE(run.load.values[0]);
+  EXPECT_EQ(run.load.values[0]->lod_count, 1U) << "a model without parts";
+  EXPECT_EQ(run.load.values[0]->camos.size(), 2U);
+  ASSERT_EQ(run.size.values.size(), 1U);
+  EXPECT_FALSE(run.size.values[0]);
+  EXPECT_EQ(run.warnings,
+            std::vector<std::string>{"could not build the export size model for " + sample().ship + ": bad geometry"});
+}
+
+TEST(ExportDialogLoad, AJobThatThrowsStillReports) {
+  // Before the ship was sent, the throw is the load error; the dialog does not wait for ever.
+  auto steps = toy_steps();
+  steps.load_model = [](const ShipAssets&, const gp::Vehicle&,
+                        const ShipModelOptions&) -> std::expected<me::ShipModel, std::string> {
+    throw std::runtime_error("model reader broke");
+  };
+  auto run = run_load_job(sample().ship, steps);
+  EXPECT_EQ(run.thrown, "model reader broke") << "the thread's guard still logs it";
+  ASSERT_EQ(run.load.values.size(), 1U);
+  ASSERT_FALSE(run.load.values[0]);
+  EXPECT_EQ(run.load.values[0].error(), "model reader broke");
+  EXPECT_TRUE(run.size.values.empty());
+
+  // After it, the throw means no size model.
+  steps = toy_steps();
+  steps.build_size_model = [](const me::ShipModel&) -> std::expected<ExportSizeModel, std::string> {
+    throw std::runtime_error("size model broke");
+  };
+  run = run_load_job(sample().ship, steps);
+  ASSERT_EQ(run.load.values.size(), 1U);
+  EXPECT_TRUE(run.load.values[0]);
+  ASSERT_EQ(run.size.values.size(), 1U);
+  EXPECT_FALSE(run.size.values[0]);
+}
+
+TEST(ExportDialogLoad, AClosedChannelEndsTheJobQuietly) {
+  qh_test::LogCapture log({kTarget});
+  auto [load_sender, load_receiver] = ui::ui_channel<ExportLoadResult>();
+  auto [size_sender, size_receiver] = ui::ui_channel<ExportSizeResult>();
+  { [[maybe_unused]] auto closed = std::move(load_receiver); }
+  { [[maybe_unused]] auto closed = std::move(size_receiver); }
+  EXPECT_NO_THROW(export_dialog_load_thread(
+      {sample().ship, std::nullopt, sample().assets, std::move(load_sender), std::move(size_sender), toy_steps()}));
+  EXPECT_TRUE(log.events().empty());
+}
+
+// One run of the pricing job with this listing; the message it sent and its warnings.
+struct PriceRun {
+  Received<SchemePrices> prices;
+  std::vector<std::string> warnings;
+};
+PriceRun run_pricing(std::vector<CamoSchemeId> ids, decltype(SchemePricingInput::list_schemes) list) {
+  qh_test::LogCapture log({kTarget});
+  auto [sender, receiver] = ui::ui_channel<SchemePrices>();
+  export_dialog_scheme_ladders_thread(
+      {std::move(ids), blank_model(sample().assets->vfs), std::move(sender), std::move(list)});
+  PriceRun run{received(receiver), {}};
+  for (const auto& event : log.events()) {
+    if (event.level == spdlog::level::warn) run.warnings.push_back(event.message);
+  }
+  return run;
+}
+
+TEST(ExportDialogPricing, SendsOneMessageWithEveryRequestedScheme) {
+  const std::vector<CamoSchemeId> ids{CamoSchemeId{2}, CamoSchemeId{5}, CamoSchemeId{9}};
+  auto run = run_pricing(ids, [](const me::ShipModel&, std::span<const CamoSchemeId> asked) {
+    std::vector<std::pair<CamoSchemeId, SchemeLadder>> out;
+    for (const auto id : asked) out.emplace_back(id, SchemeLadder{{"t" + std::to_string(id.value), {{64, 64}}}});
+    return std::expected<decltype(out), std::string>(std::move(out));
+  });
+  ASSERT_EQ(run.prices.values.size(), 1U);
+  ASSERT_EQ(run.prices.values[0].size(), 3U);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(run.prices.values[0][i].first, ids[i]);
+    ASSERT_TRUE(run.prices.values[0][i].second);
+    EXPECT_EQ(run.prices.values[0][i].second->front().first, "t" + std::to_string(ids[i].value));
+  }
+  EXPECT_TRUE(run.warnings.empty());
+
+  // A listing that fails, or throws, prices none of them, in request order, with one warning.
+  const std::pair<decltype(SchemePricingInput::list_schemes), std::string> failures[] = {
+      {[](const me::ShipModel&, std::span<const CamoSchemeId>)
+           -> std::expected<std::vector<std::pair<CamoSchemeId, SchemeLadder>>, std::string> {
+         return std::unexpected("Failed to parse assets.bin");
+       },
+       "Failed to parse assets.bin"},
+      {[](const me::ShipModel&, std::span<const CamoSchemeId>)
+           -> std::expected<std::vector<std::pair<CamoSchemeId, SchemeLadder>>, std::string> {
+         throw std::runtime_error("reader broke");
+       },
+       "reader broke"},
+  };
+  for (const auto& [list, error] : failures) {
+    run = run_pricing(ids, list);
+    ASSERT_EQ(run.prices.values.size(), 1U) << error;
+    ASSERT_EQ(run.prices.values[0].size(), 3U);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      EXPECT_EQ(run.prices.values[0][i].first, ids[i]);
+      EXPECT_FALSE(run.prices.values[0][i].second);
+    }
+    EXPECT_EQ(run.warnings, std::vector<std::string>{"could not price 3 camo scheme(s): " + error});
+  }
+}
+
+TEST(ExportDialogPricing, PricesTheSampleShipsSchemesOnItsOwnThread) {
+  const auto run = run_load_job(sample().ship);
+  ASSERT_TRUE(!run.load.values.empty() && run.load.values[0]);
+  const LoadedExportShip& ship = *run.load.values[0];
+  if (ship.camos.empty()) GTEST_SKIP() << "the sample ship has no camouflage";
+  std::set<CamoSchemeId> asked{ship.camos.front().id};
+  SchemePricingJob job = start_scheme_pricing(ship.model, asked);
+  EXPECT_EQ(job.schemes, asked);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  Received<SchemePrices> got;
+  while (got.values.empty() && std::chrono::steady_clock::now() < deadline) {
+    got = received(job.receiver);
+    if (got.values.empty()) std::this_thread::yield();
+  }
+  ASSERT_EQ(got.values.size(), 1U);
+  ASSERT_EQ(got.values[0].size(), 1U);
+  EXPECT_EQ(got.values[0][0].first, ship.camos.front().id);
+}
+
+TEST(ExportDialog, OpensWithTheDefaultsAndReloadsOnNewChannels) {
   ASSERT_TRUE(sample().assets && !sample().ship.empty());
   std::mutex mutex;
   std::condition_variable changed;
@@ -249,50 +546,82 @@ TEST(ExportDialog, OpensWithTheVehiclesUpgradesAndReloadsIntoFreshSlots) {
                                    {ExportContents::Armor, 3, TextureResolution::Px512}, sample().assets, loader);
   EXPECT_EQ(dialog.upgrade_options, ship_upgrade_options(*vehicle_by_index(*sample().assets, sample().ship)));
   EXPECT_FALSE(dialog.upgrade_options.empty());
-  EXPECT_EQ(dialog.contents, ExportContents::Armor);
-  EXPECT_EQ(dialog.lod, 3U);
-  EXPECT_EQ(dialog.texture_res, TextureResolution::Px512);
+  EXPECT_EQ(dialog.choices.hull, "B_Hull");
+  EXPECT_EQ(dialog.choices.contents, ExportContents::Armor);
+  EXPECT_EQ(dialog.choices.lod, 3U);
+  EXPECT_EQ(dialog.choices.texture_res, TextureResolution::Px512);
+  EXPECT_TRUE(dialog.choices.camos.empty());
   EXPECT_EQ(dialog.load_generation, 0U);
-  EXPECT_FALSE(dialog.loaded->copy().has_value());
+  EXPECT_TRUE(std::holds_alternative<ExportLoading>(dialog.load));
+  EXPECT_TRUE(std::holds_alternative<SizeModelPending>(dialog.size_model));
   ASSERT_TRUE(wait_for_jobs(1));
   {
     std::lock_guard lock(mutex);
     EXPECT_EQ(jobs[0].param_index, sample().ship);
     EXPECT_EQ(jobs[0].hull_upgrade, "B_Hull");
-    EXPECT_EQ(jobs[0].loaded, dialog.loaded);
-    EXPECT_EQ(jobs[0].size_model, dialog.size_model);
   }
 
   auto [price_sender, price_receiver] = ui::ui_channel<SchemePrices>();
-  dialog.price_task.emplace(std::move(price_receiver));
-  dialog.price_data = SchemePrices{};
-  const auto old_slot = dialog.loaded;
+  dialog.price_task = SchemePricingJob{std::move(price_receiver), {CamoSchemeId{1}}};
+  dialog.estimate_cache = SizeEstimateCache{};
+  dialog.choices.hull = "A_Hull";
   reload_export_dialog(dialog, sample().assets, loader);
-  EXPECT_NE(dialog.loaded, old_slot);
   EXPECT_FALSE(dialog.price_task);
-  EXPECT_FALSE(price_sender.send({})) << "the price task's queue is closed";
-  EXPECT_FALSE(dialog.price_data);
+  EXPECT_FALSE(price_sender.send({})) << "the pricing channel is closed";
+  EXPECT_FALSE(dialog.estimate_cache);
   EXPECT_EQ(dialog.load_generation, 1U);
   ASSERT_TRUE(wait_for_jobs(2));
   std::lock_guard lock(mutex);
-  EXPECT_EQ(jobs[1].loaded, dialog.loaded);
-  // What the superseded load delivers goes nowhere the dialog looks.
-  jobs[0].loaded->with([](auto& slot) { slot = ExportLoadResult(std::unexpected(std::string("late"))); });
-  EXPECT_FALSE(dialog.loaded->copy().has_value());
+  EXPECT_EQ(jobs[1].hull_upgrade, "A_Hull");
+  // What the superseded load sends is handed back to it.
+  EXPECT_FALSE(jobs[0].load_sender.send(ExportLoadResult(std::unexpected(std::string("late")))));
+  EXPECT_FALSE(jobs[0].size_sender.send(std::nullopt));
+  EXPECT_TRUE(jobs[1].load_sender.send(ExportLoadResult(std::unexpected(std::string("now")))));
+  auto* loading = std::get_if<ExportLoading>(&dialog.load);
+  ASSERT_TRUE(loading);
+  const auto got = received(loading->receiver);
+  ASSERT_EQ(got.values.size(), 1U);
+  EXPECT_EQ(got.values[0].error(), "now");
 }
 
-TEST(ExportDialog, WithoutItsLoadsTheDialogLearnsThatTheyAreNotAvailable) {
-  auto dialog = open_export_dialog("PXXX000", "Nothing", std::nullopt, {}, sample().assets, {});
-  EXPECT_TRUE(dialog.upgrade_options.empty()) << "the index names no vehicle";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!(dialog.loaded->copy() && dialog.size_model->copy()) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
-  const auto loaded = dialog.loaded->copy();
-  ASSERT_TRUE(loaded);
-  ASSERT_FALSE(*loaded);
-  EXPECT_EQ(loaded->error(), "This feature is not available in this build yet.");
-  ASSERT_TRUE(dialog.size_model->copy());
+TEST(ExportOptionsFromChoices, FollowsContentsSchemesAndTextureSize) {
+  ExportChoices choices;
+  choices.hull = "B_Hull";
+  choices.lod = 2;
+  choices.camos = {CamoSchemeId{4}, CamoSchemeId{1}};
+  choices.texture_res = TextureResolution::Px1024;
+  auto options = export_options_from_choices(choices);
+  EXPECT_EQ(options.hull_upgrade, "B_Hull");
+  EXPECT_EQ(options.lod, 2U);
+  EXPECT_EQ(options.camo, me::CamoChoice(std::vector<CamoSchemeId>{CamoSchemeId{1}, CamoSchemeId{4}}));
+  EXPECT_EQ(options.texture_request, me::TextureRequest::max_dimension(1024));
+  EXPECT_TRUE(options.textures);
+  EXPECT_EQ(options.contents, me::ExportContents::MeshAndArmor);
+
+  choices.camos = {CamoSchemeId{4}};
+  choices.texture_res = TextureResolution::Full;
+  options = export_options_from_choices(choices);
+  EXPECT_EQ(options.camo, me::CamoChoice(CamoSchemeId{4}));
+  EXPECT_EQ(options.texture_request, me::TextureRequest::highest());
+
+  choices.contents = ExportContents::Armor;
+  options = export_options_from_choices(choices);
+  EXPECT_EQ(options.camo, me::CamoChoice()) << "armor has no camouflage";
+  EXPECT_FALSE(options.textures);
+  EXPECT_EQ(options.contents, me::ExportContents::Armor);
+}
+
+TEST(DefaultCamo, IsTheFirstSchemeNamedDefaultInAnyCase) {
+  std::vector<CamoEntry> camos(3);
+  camos[0].display_name = camos[0].camo_name = "Defaults";
+  camos[1].display_name = "Type 2";
+  camos[1].camo_name = "DEFAULT";
+  camos[1].id = CamoSchemeId{1};
+  camos[2].display_name = "default";
+  camos[2].id = CamoSchemeId{2};
+  EXPECT_EQ(default_camo(camos), CamoSchemeId{1});
+  camos.erase(camos.begin() + 1, camos.end());
+  EXPECT_EQ(default_camo(camos), std::nullopt);
 }
 
 }  // namespace

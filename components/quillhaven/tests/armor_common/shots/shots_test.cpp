@@ -79,6 +79,7 @@ struct Recorder {
   std::vector<std::pair<std::uint32_t, bool>> drawn;  // colour slot, world space
   int results = 0;
   int volume_hits = 0;
+  std::vector<Vec3> volume_points;
   ShotPorts ports() {
     ShotPorts p;
     p.trajectory_arc_points = [this](const ShellBallistics&, const ImpactResult&, Vec3 heading, Vec3 entry,
@@ -99,8 +100,9 @@ struct Recorder {
       ++results;
       shot.shell_results.emplace().shells.resize(ships.size());
     };
-    p.splash_volume_hits = [this](const LoadedArmorShip&, Vec3, float, const ShellParams&, bool) {
+    p.splash_volume_hits = [this](const LoadedArmorShip&, Vec3 point, float, const ShellParams&, bool) {
       ++volume_hits;
+      volume_points.push_back(point);
       SplashVolumeHits hits;
       hits.boxes = {"hit"};
       return hits;
@@ -518,6 +520,32 @@ TEST(SplashAnalysis, ClickRecordsTheBoxesAndHitsAndAClickOffTheShipClearsThem) {
 
   run_splash_analysis(pane, ships, false, {kRect, kOffShip, false}, ports);
   EXPECT_FALSE(pane.splash_result);
+}
+
+TEST(SplashAnalysis, TheVolumeIsBuiltInTheModelsAxesAtTheClickEvenAfterTheRollMoves) {
+  ArmorPane pane = side_pane();
+  pane.viewport.roll = 0.3F;
+  pane.loaded->splash.emplace();
+  pane.loaded->splash->boxes = {{"all", {-40, -40, -40}, {40, 40, 40}}};
+  Recorder recorder;
+  const ShotPorts ports = recorder.ports();
+  const std::vector<PenCheckShip> ships = {ship({shell(bl::AmmoType::Kind::HE, 152)})};
+  // Off the roll's axis, so the roll moves the point.
+  const viewport_3d::ScreenPoint off_axis{kCentre.x + 40, kCentre.y - 30};
+  run_splash_analysis(pane, ships, false, {kRect, off_axis, false}, ports);
+  ASSERT_TRUE(pane.splash_result);
+  ASSERT_EQ(recorder.volume_points.size(), 1U);
+  const Vec3 model = viewport_3d::rotate_to_model(pane.viewport, pane.splash_result->point);
+  expect_near(pane.splash_result->model_point, model, 1e-6F);
+  expect_near(recorder.volume_points[0], model, 1e-6F);
+  EXPECT_GT(std::abs(model[0] - pane.splash_result->point[0]) + std::abs(model[1] - pane.splash_result->point[1]),
+            1e-3F)
+      << "the roll moves the point between the two axes";
+  // A rebuild under another roll still builds the volume where the click was on the model.
+  pane.viewport.roll = -0.2F;
+  rebuild_splash_meshes(pane, ships, false, ports);
+  ASSERT_EQ(recorder.volume_points.size(), 2U);
+  expect_near(recorder.volume_points[1], model, 1e-6F);
 }
 
 TEST(SplashAnalysis, AShipWithoutSplashBoxesGetsNoHits) {

@@ -77,9 +77,10 @@ class ExportWindow : public ::testing::Test {
 TEST_F(ExportWindow, ARequestWhileAnExportRunsOnlyRaisesTheToast) {
   request("PASB001", "First");
   ASSERT_TRUE(viewer.export_dialog);
-  EXPECT_EQ(viewer.export_dialog->contents, av::ExportContents::MeshAndArmor) << "no database: built-in defaults";
-  EXPECT_EQ(viewer.export_dialog->lod, 0U);
-  EXPECT_EQ(viewer.export_dialog->texture_res, av::TextureResolution::Full);
+  EXPECT_EQ(viewer.export_dialog->choices.contents, av::ExportContents::MeshAndArmor)
+      << "no database: built-in defaults";
+  EXPECT_EQ(viewer.export_dialog->choices.lod, 0U);
+  EXPECT_EQ(viewer.export_dialog->choices.texture_res, av::TextureResolution::Full);
 
   // An idle dialog is replaced.
   request("PASB002", "Second");
@@ -130,18 +131,19 @@ TEST_F(ExportWindow, OpensWithTheStoredDefaultsAndStoresTheChoicesOfAnExport) {
       *pool, {av::ExportContents::Armor, 2, av::TextureResolution::Px1024}));
   state->db_pool = *pool;
   request("PASB001");
-  EXPECT_EQ(viewer.export_dialog->contents, av::ExportContents::MeshAndArmor) << "no runtime: built-in defaults";
+  EXPECT_EQ(viewer.export_dialog->choices.contents, av::ExportContents::MeshAndArmor)
+      << "no runtime: built-in defaults";
 
   state->runtime = quillhaven_config::tables::Runtime::multi_thread(1);
   request("PASB001");
-  EXPECT_EQ(viewer.export_dialog->contents, av::ExportContents::Armor);
-  EXPECT_EQ(viewer.export_dialog->lod, 2U);
-  EXPECT_EQ(viewer.export_dialog->texture_res, av::TextureResolution::Px1024);
+  EXPECT_EQ(viewer.export_dialog->choices.contents, av::ExportContents::Armor);
+  EXPECT_EQ(viewer.export_dialog->choices.lod, 2U);
+  EXPECT_EQ(viewer.export_dialog->choices.texture_res, av::TextureResolution::Px1024);
 
   ports.save_dialog = [](const av::SaveFileQuestion&) { return std::optional<std::filesystem::path>(); };
-  viewer.export_dialog->contents = av::ExportContents::Mesh;
-  viewer.export_dialog->lod = 1;
-  viewer.export_dialog->texture_res = av::TextureResolution::Px512;
+  viewer.export_dialog->choices.contents = av::ExportContents::Mesh;
+  viewer.export_dialog->choices.lod = 1;
+  viewer.export_dialog->choices.texture_res = av::TextureResolution::Px512;
   next_action = Next::Export;
   frame();
   EXPECT_TRUE(viewer.export_dialog) << "the dialog stays open";
@@ -164,11 +166,10 @@ TEST_F(ExportWindow, ShowsTheDialogInItsWindowAndCarriesOutReloadAndClose) {
   EXPECT_LE(window->Size.y, 0.8F * 800);
   EXPECT_GT(window->Size.y, 0.7F * 800);
 
-  const auto slot = viewer.export_dialog->loaded;
   next_action = Next::Reload;
   frame();
   EXPECT_EQ(viewer.export_dialog->load_generation, 1U);
-  EXPECT_NE(viewer.export_dialog->loaded, slot);
+  EXPECT_TRUE(std::holds_alternative<av::ExportLoading>(viewer.export_dialog->load));
 
   next_action = Next::Close;
   frame();
@@ -194,7 +195,7 @@ TEST_F(ExportWindow, AnExportGoesOnAfterItsDialogIsClosed) {
   EXPECT_EQ(shown[0].text, "Export failed: Vehicle not found") << "no assets here";
 }
 
-TEST_F(ExportWindow, TheStandInBodySaysTheDialogIsNotAvailableAndCancels) {
+TEST_F(ExportWindow, AWindowWithoutABodySaysTheDialogIsNotAvailableAndCancels) {
   ports.body = nullptr;
   request("PASB001");
   frame();
@@ -207,38 +208,6 @@ TEST_F(ExportWindow, TheStandInBodySaysTheDialogIsNotAvailableAndCancels) {
   const ImVec2 at = *cancel;
   imgui.click([&] { show_export_window(*state, viewer, nullptr, ports); }, at);
   EXPECT_FALSE(viewer.export_dialog);
-}
-
-TEST_F(ExportWindow, TheBodyIsGreyedWhileAnExportRunsAndAFailedLoadShowsItsErrorAndCancel) {
-  request("PASB001");
-  bool disabled = false;
-  int drawn = 0;
-  ports.body = [&](av::ExportDialog&) -> ExportDialogAction {
-    ++drawn;
-    disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
-    return ExportDialogKeepOpen{};
-  };
-  frame();
-  EXPECT_EQ(drawn, 1);
-  EXPECT_FALSE(disabled);
-  auto [sender, receiver] = ui_channel::ui_channel<av::ExportFinished>();
-  viewer.export_dialog->export_job.emplace(std::move(receiver));
-  frame();
-  EXPECT_TRUE(disabled) << "no input while the export runs";
-
-  viewer.export_dialog->loaded->with(
-      [](auto& slot) { slot = av::ExportLoadResult(std::unexpected(std::string("Vehicle has no model_path"))); });
-  frame();
-  frame();
-  EXPECT_EQ(drawn, 2) << "after a failed load only the failure shows";
-  EXPECT_TRUE(qh_test::drawn_text_centre("Failed to load ship data: Vehicle has no model_path"));
-  viewer.export_dialog->export_job.reset();
-  frame();
-  const auto cancel = qh_test::drawn_text_centre("Cancel");
-  ASSERT_TRUE(cancel) << "a failed load can still be cancelled";
-  imgui.click([&] { show_export_window(*state, viewer, nullptr, ports); }, *cancel);
-  EXPECT_FALSE(viewer.export_dialog);
-  (void)sender;
 }
 
 TEST(SaveDialogHandoff, AsksOnTheGuiThreadAndAnswersTheWaitingThread) {

@@ -1,6 +1,7 @@
 // The armor viewer's thickness legend and model export window in the whole program, in a real window on the
-// sample installation: the legend beside a loaded ship, an export request opening the window, and an
-// export that asks the program's own picker for its file and writes a GLB. Writes PNGs.
+// sample installation: the legend beside a loaded ship, an export request opening the dialog with the ship's
+// choices and size estimate, and an export that asks the program's own picker for its file and writes a GLB.
+// Writes PNGs.
 #include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/app/file_picker/file_picker.hpp"
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -48,9 +50,11 @@ class ExportWindowInProgram : public qh_test::ProgramWindow {
         nullptr);
   }
   // A press and release of `button` on the first place the screen shows `text`, long after any click before.
-  bool click_text(std::string_view text, int button = 0) {
+  bool click_text(std::string_view text, int button = 0, bool last = false) {
     (void)draw(1);
-    const auto at = qh_test::drawn_text_centre(text);
+    std::size_t skip = 0;
+    while (last && qh_test::drawn_text_centre(text, skip + 1)) ++skip;
+    const auto at = qh_test::drawn_text_centre(text, skip);
     if (!at) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(400));  // no double click with the last one
     point(at);
@@ -102,8 +106,8 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   }
   ASSERT_FALSE(key.empty());
 
-  // "Export Ship Model" in a ship's menu in the ship list opens the window; until the dialog's own body
-  // comes, it says so and cancels.
+  // "Export Ship Model" in a ship's menu in the ship list opens the dialog, which loads the ship in the
+  // background and then shows its choices with a size estimate.
   play_pointer();
   ASSERT_TRUE(click_text(nation_label)) << nation_label;
   ASSERT_TRUE(click_text(class_label)) << class_label;
@@ -112,10 +116,65 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   ASSERT_TRUE(viewer.export_dialog);
   EXPECT_EQ(viewer.export_dialog->param_index, key);
   EXPECT_EQ(viewer.export_dialog->ship_name, name);
-  EXPECT_FALSE(viewer.export_dialog->hull_upgrade) << "the ship list names no upgrade";
-  const auto stand_in = draw(3);
-  EXPECT_TRUE(qh_test::drawn_text_centre("This feature is not available in this build yet."));
-  save(stand_in, "armor_export_window.png");
+  EXPECT_FALSE(viewer.export_dialog->choices.hull) << "the ship list names no upgrade";
+  ASSERT_TRUE(until([&] {
+    return viewer.export_dialog && std::holds_alternative<av::LoadedExportShip>(viewer.export_dialog->load) &&
+           viewer.export_dialog->estimate_cache.has_value();
+  })) << "the ship and its size model load";
+  const auto& loaded = std::get<av::LoadedExportShip>(viewer.export_dialog->load);
+  const auto opened = draw(3);
+  EXPECT_FALSE(qh_test::drawn_text_centre("This feature is not available in this build yet."));
+  EXPECT_TRUE(qh_test::drawn_text_centre("Contents"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("Mesh and armor"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("Texture resolution"));
+  EXPECT_EQ(qh_test::drawn_text_centre("Mesh detail").has_value(), loaded.lod_count > 1);
+  EXPECT_EQ(qh_test::drawn_text_centre("Hull").has_value(), !viewer.export_dialog->upgrade_options.empty());
+  EXPECT_EQ(qh_test::drawn_text_centre("Camouflages").has_value(), !loaded.camos.empty());
+  const auto& cache = *viewer.export_dialog->estimate_cache;
+  const std::string estimate = "Estimated file size: " + av::format_size(cache.geometry_bytes + cache.texture_bytes);
+  EXPECT_TRUE(qh_test::drawn_text_centre(estimate)) << estimate;
+  save(opened, "armor_export_dialog.png");
+
+  // Two schemes chosen: the estimate waits for the pricing of their textures, then shows again.
+  std::vector<const av::CamoEntry*> ungrouped;
+  const av::CamoEntry* other = nullptr;
+  for (const auto& entry : loaded.camos) {
+    if (entry.group == 0) ungrouped.push_back(&entry);
+    if (entry.group == 3 && other == nullptr) other = &entry;
+  }
+  if (!ungrouped.empty() && other != nullptr) {
+    const auto tick = [&](const std::string& label) {
+      (void)draw(1);
+      const auto start = qh_test::drawn_text_start(label);
+      if (!start) return false;
+      const ImVec2 first = start->first->VtxBuffer[start->second].pos;
+      const ImVec2 box(first.x - ImGui::GetStyle().ItemSpacing.x - ImGui::GetFrameHeight() / 2 - 1,
+                       first.y + ImGui::GetFontSize() / 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));  // no double click with the last one
+      point(box);
+      (void)draw(1);
+      point(box, 0);
+      (void)draw(2);
+      point(box);
+      (void)draw(2);
+      point(std::nullopt);
+      return true;
+    };
+    ASSERT_TRUE(click_text("Other camos"));
+    (void)draw(2);
+    ASSERT_TRUE(tick(ungrouped.front()->display_name)) << ungrouped.front()->display_name;
+    ASSERT_TRUE(tick(other->display_name)) << other->display_name;
+    EXPECT_EQ(viewer.export_dialog->choices.camos, (std::set{ungrouped.front()->id, other->id}));
+    ASSERT_TRUE(until([&] {
+      const auto& shown = viewer.export_dialog->estimate_cache;
+      return shown && shown->key.camos.size() == 2;
+    })) << "the schemes are priced";
+    const auto& priced = *viewer.export_dialog->estimate_cache;
+    const auto camos = draw(3);
+    EXPECT_TRUE(qh_test::drawn_text_centre("Estimated file size: " +
+                                           av::format_size(priced.geometry_bytes + priced.texture_bytes)));
+    save(camos, "armor_export_dialog_camos.png");
+  }
   ASSERT_TRUE(click_text("Cancel"));
   EXPECT_FALSE(viewer.export_dialog) << "Cancel closes the window";
   EXPECT_FALSE(qh_test::drawn_text_centre("Armor Thickness")) << "no legend before a ship is loaded";
@@ -134,21 +193,16 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   }
   save(legend, "armor_legend_window.png");
 
-  // A body that presses Export at once, as the dialog's Export button will: the program's picker then
-  // asks for the file with the ship's name proposed.
-  bool pressed_export = false;
-  tab->ports.export_window.body = [&](av::ExportDialog& dialog) -> aw::ExportDialogAction {
-    ImGui::TextUnformatted("export body");
-    if (std::exchange(pressed_export, true)) return aw::ExportDialogKeepOpen{};
-    av::ShipModelOptions options;
-    options.contents = dovuzeruro::model_export::ExportContents::MeshAndArmor;
-    return aw::export_action(dialog, options);
-  };
-  // Its details stay loading: the program's stand-in load reports "not available", which shows only the failure.
-  tab->ports.export_window.load = [](av::ExportDialogLoadJob) {};
+  // Export in the dialog: the program's picker then asks for the file with the ship's name proposed.
   aw::handle_export_request(*app->state, viewer, {key, name, std::nullopt}, assets, tab->ports.export_window);
+  ASSERT_TRUE(until([&] {
+    return viewer.export_dialog && std::holds_alternative<av::LoadedExportShip>(viewer.export_dialog->load);
+  }));
+  (void)draw(3);  // the window takes its size from its content over its first frames
+  ASSERT_TRUE(click_text("Export", 0, true)) << "the button under the window's title";
   ASSERT_TRUE(until([&] { return app->file_picker->model() != nullptr; })) << "the save dialog opens";
   EXPECT_TRUE(viewer.export_dialog && viewer.export_dialog->export_job) << "exporting while the picker is open";
+  EXPECT_TRUE(qh_test::drawn_text_centre("Exporting " + name + "..."));
   quillhaven::file_picker::PickerModel& picker = *app->file_picker->model();
   EXPECT_EQ(picker.options().mode, quillhaven::file_picker::PickMode::SaveFile);
   EXPECT_EQ(picker.file_name, name + ".glb");
@@ -177,9 +231,9 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   collect();
   const auto target = install.path() / (name + ".glb");
   ASSERT_TRUE(std::filesystem::exists(target));
-  EXPECT_NE(std::ranges::find(
-                texts, "Exported " + name + " (" + av::export_size_text(std::filesystem::file_size(target)) + ")"),
-            texts.end());
+  EXPECT_NE(
+      std::ranges::find(texts, "Exported " + name + " (" + av::format_size(std::filesystem::file_size(target)) + ")"),
+      texts.end());
   save(draw(3), "armor_export_done.png");
   QH_ASSERT_VALID_GLB(target);
 }

@@ -1,20 +1,22 @@
 #pragma once
-// The model export dialog's state: the ship it exports, its choices, what its load thread found and the
-// end of a running export. One dialog at a time lives in the armor viewer's state, on the GUI thread; the
-// threads reach it only through the shared result slots and the queues.
+// The model export dialog's state: the ship it exports, its choices, what its background jobs reported and
+// the end of a running export. One dialog at a time lives in the armor viewer's state, on the GUI thread;
+// the jobs reach it only through its channels, and dropping the dialog closes every one of them.
 
 #include "dovuzeruro/export/camo_textures.hpp"
 #include "dovuzeruro/export/export_size.hpp"
 #include "dovuzeruro/export/ship.hpp"
 #include "quillhaven/armor_common/armor_viewer_state/loaded_ship.hpp"
-#include "quillhaven/util/threads/shared.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_config/tables/records.hpp"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -28,42 +30,87 @@ using quillhaven_config::tables::ExportDefaults;
 using quillhaven_config::tables::TextureResolution;
 using ExportOptions = ShipModelOptions;
 using dovuzeruro::model_export::CamoSchemeId;
+using CamoEntry = dovuzeruro::model_export::CamoSchemeInfo;
+using SchemeLadder = dovuzeruro::model_export::TextureResolutions;
+using dovuzeruro::model_export::ExportSizeModel;
 
-// What the dialog's load thread found of the ship: its camouflages, its model and its detail levels.
+// What the user chose for the file.
+struct ExportChoices {
+  std::optional<std::string> hull;  // none: the first hull option
+  std::uint64_t lod = 0;            // 0 is the most detailed
+  std::set<CamoSchemeId> camos;
+  ExportContents contents = ExportContents::MeshAndArmor;
+  TextureResolution texture_res = TextureResolution::Full;
+};
+
+// What the load job found of the ship: its camouflages in the source's order, its model and its detail levels.
 struct LoadedExportShip {
-  std::vector<dovuzeruro::model_export::CamoSchemeInfo> camos;
+  std::vector<CamoEntry> camos;
   std::shared_ptr<const dovuzeruro::model_export::ShipModel> model;
   std::uint64_t lod_count = 0;
 };
 using ExportLoadResult = std::expected<LoadedExportShip, std::string>;
-using ExportSizeResult = std::expected<dovuzeruro::model_export::ExportSizeModel, std::string>;
-
-// One result that a detached thread fills once; empty while it loads. A superseded thread fills a slot that
-// nobody holds any more.
-template <class T>
-using ResultSlot = util::Shared<std::optional<T>>;
-
-// The texture resolutions of camouflage schemes that the size estimate lacked; none for a scheme whose
-// pricing failed.
-using SchemePrices = std::vector<std::pair<CamoSchemeId, std::optional<dovuzeruro::model_export::TextureResolutions>>>;
+// None: the size model could not be built.
+using ExportSizeResult = std::optional<ExportSizeModel>;
+// One pair per priced scheme, in request order; no ladder for a scheme that could not be priced.
+using SchemePrices = std::vector<std::pair<CamoSchemeId, std::optional<SchemeLadder>>>;
 
 // The end of one export: a unit event when it finished, or the sender's end marker when it ended early.
 using ExportFinished = std::monostate;
 
-struct ExportDialog {
-  std::string param_index;
-  std::string ship_name;
-  std::vector<UpgradeOption> upgrade_options;  // empty when the index names no vehicle
-  std::optional<std::string> hull_upgrade;
-  std::uint64_t lod = 0;
+struct ExportLoading {
+  ui_channel::UiReceiver<ExportLoadResult> receiver;
+};
+struct ExportLoadFailed {
+  std::string message;
+};
+using ExportLoadState = std::variant<ExportLoading, LoadedExportShip, ExportLoadFailed>;
+
+struct SizeModelPending {
+  ui_channel::UiReceiver<ExportSizeResult> receiver;
+};
+struct SizeModelUnavailable {};
+using SizeModelState = std::variant<SizeModelPending, SizeModelUnavailable, ExportSizeModel>;
+
+// A running pricing job: its channel and the schemes it prices.
+struct SchemePricingJob {
+  ui_channel::UiReceiver<SchemePrices> receiver;
+  std::set<CamoSchemeId> schemes;
+};
+
+// The choice an estimate was made for; the generation tells estimates of an earlier load apart.
+struct SizeEstimateKey {
   ExportContents contents = ExportContents::MeshAndArmor;
+  std::uint64_t generation = 0;
+  std::uint64_t lod = 0;
   TextureResolution texture_res = TextureResolution::Full;
-  ResultSlot<ExportLoadResult> loaded = util::make_shared_locked<std::optional<ExportLoadResult>>();
-  ResultSlot<ExportSizeResult> size_model = util::make_shared_locked<std::optional<ExportSizeResult>>();
-  std::optional<ui_channel::UiReceiver<SchemePrices>> price_task;
-  std::optional<SchemePrices> price_data;
+  std::set<CamoSchemeId> camos;
+  friend bool operator==(const SizeEstimateKey&, const SizeEstimateKey&) = default;
+};
+struct SizeEstimateCache {
+  SizeEstimateKey key;
+  std::uint64_t geometry_bytes = 0;
+  std::uint64_t texture_bytes = 0;
+};
+
+struct ExportDialog {
+  std::string param_index;  // the vehicle's parameter index
+  std::string ship_name;
+  std::vector<UpgradeOption> upgrade_options;  // the hull options; empty when the index names no vehicle
+  ExportChoices choices;
+  SizeModelState size_model = SizeModelUnavailable{};
+  ExportLoadState load = ExportLoadFailed{};
+  std::optional<SizeEstimateCache> estimate_cache;
+  std::optional<SchemePricingJob> price_task;
   std::optional<ui_channel::UiReceiver<ExportFinished>> export_job;  // present while an export runs
   std::uint64_t load_generation = 0;
+
+  // Kept for drawing only.
+  ui_channel::GuiHandle gui;  // the GUI the channels wake; none in tests without one
+  // Per camouflage group (0 ungrouped, 1 universal, 2 expendable, 3 other) the positions in the loaded
+  // list, ordered by lower-cased name; made once when the load arrives.
+  std::array<std::vector<std::size_t>, 4> camo_rows;
+  float content_height = 0;  // of the scroll area's content in the last frame
 };
 
 }  // namespace quillhaven::armor_viewer_state

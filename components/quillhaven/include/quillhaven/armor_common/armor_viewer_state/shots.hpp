@@ -155,6 +155,9 @@ struct SplashResult {
   // by label), and the first box in file order that holds the point.
   std::vector<armor_splash::SplashBoxHit> reached;
   std::optional<std::string> containing_box;
+  // The point in the model's axes at the click, where the boxes and the armor lie; the volume is built
+  // there and turns with the model.
+  viewport_3d::Vec3 model_point{};
 };
 
 }  // namespace quillhaven::armor_viewer_state

@@ -1,7 +1,8 @@
 #pragma once
-// A ship model exported as a GLB file: the export dialog opened and reloaded with its load thread, the
-// remembered choices stored, and the export itself on its own thread, which asks for the target file,
-// builds the model, writes it without ever leaving a part of a file, and reports the outcome as a toast.
+// A ship model exported as a GLB file: the export dialog opened and reloaded with its background jobs (the
+// load of the ship and the pricing of camouflage schemes), the remembered choices stored, and the export itself on its
+// own thread, which asks for the target file, builds the model, writes it without ever leaving a part of a file, and
+// reports the outcome as a toast.
 
 #include "dovuzeruro/export/ship.hpp"
 #include "dovuzeruro/game_params/export.hpp"
@@ -14,33 +15,82 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace quillhaven::armor_viewer_state {
 
-// What "export-dialog-load" is given: the ship, the hull named by the request, and the slots to fill.
+// The game-file steps of the load job; every empty one is the real one (load_ship_model, load_camo_source,
+// build_export_size_model).
+struct ExportDialogLoadSteps {
+  std::function<std::expected<dovuzeruro::model_export::ShipModel, std::string>(
+      const ShipAssets&, const dovuzeruro::game_params::Vehicle&, const ShipModelOptions&)>
+      load_model;
+  std::function<std::expected<std::vector<CamoEntry>, std::string>(const dovuzeruro::model_export::ShipModel&)>
+      camo_entries;
+  std::function<std::expected<ExportSizeModel, std::string>(const dovuzeruro::model_export::ShipModel&)>
+      build_size_model;
+};
+
+// What "export-dialog-load" is given: the ship, the hull named by the choices, and its two channels.
 struct ExportDialogLoadJob {
   std::string param_index;
   std::optional<std::string> hull_upgrade;
   SharedShipAssets assets;
-  ResultSlot<ExportLoadResult> loaded;
-  ResultSlot<ExportSizeResult> size_model;
+  ui_channel::UiSender<ExportLoadResult> load_sender;
+  ui_channel::UiSender<ExportSizeResult> size_sender;
+  ExportDialogLoadSteps steps;
 };
-// The body of "export-dialog-load"; none: a stand-in that reports the dialog as not available.
+// The body of "export-dialog-load"; none: `export_dialog_load_thread`.
 using ExportDialogLoader = std::function<void(ExportDialogLoadJob)>;
 
-// Builds the state (the vehicle's upgrade options, the choices from `defaults`, empty slots) and starts
-// its load thread.
+// The load job: the vehicle, its model, its camouflages and detail levels on the first channel, then its size
+// model on the second. Whatever ends it early, the dialog hears of it: a failure before the first message is
+// sent as the load error, one after it as no size model.
+void export_dialog_load_thread(ExportDialogLoadJob job);
+
+// What "export-dialog-scheme-ladders" is given. An empty `list_schemes` is list_camo_schemes.
+struct SchemePricingInput {
+  std::vector<CamoSchemeId> schemes;  // ascending, each once
+  std::shared_ptr<const dovuzeruro::model_export::ShipModel> model;
+  ui_channel::UiSender<SchemePrices> sender;
+  std::function<std::expected<std::vector<std::pair<CamoSchemeId, SchemeLadder>>, std::string>(
+      const dovuzeruro::model_export::ShipModel&, std::span<const CamoSchemeId>)>
+      list_schemes;
+};
+// The pricing job: sends exactly one message, one pair per requested scheme in request order; a failed or
+// throwing listing prices none of them.
+void export_dialog_scheme_ladders_thread(SchemePricingInput input);
+
+// Starts a pricing job for the schemes on its own channel.
+[[nodiscard]] SchemePricingJob start_scheme_pricing(std::shared_ptr<const dovuzeruro::model_export::ShipModel> model,
+                                                    const std::set<CamoSchemeId>& schemes);
+// How the dialog starts pricing; none: `start_scheme_pricing`.
+using SchemePricer = std::function<SchemePricingJob(std::shared_ptr<const dovuzeruro::model_export::ShipModel>,
+                                                    const std::set<CamoSchemeId>&)>;
+
+// The largest detail level count among the model's parts; 1 for a model without parts.
+[[nodiscard]] std::uint64_t export_lod_count(const dovuzeruro::model_export::ShipModel& model);
+
+// The options of an export or an estimate for the choices.
+[[nodiscard]] ShipModelOptions export_options_from_choices(const ExportChoices& choices);
+
+// The first camouflage named "default" (either name, ASCII case ignored).
+[[nodiscard]] std::optional<CamoSchemeId> default_camo(const std::vector<CamoEntry>& camos);
+
+// Builds the state (the vehicle's hull options, the choices from `defaults`, two new channels) and starts its
+// load job.
 [[nodiscard]] ExportDialog open_export_dialog(std::string param_index, std::string ship_name,
                                               std::optional<std::string> hull_upgrade, const ExportDefaults& defaults,
-                                              const SharedShipAssets& assets, const ExportDialogLoader& loader);
-// Forgets what was loaded (fresh slots, the price task closed, the prices dropped), counts the reload and
-// loads again.
+                                              const SharedShipAssets& assets, const ExportDialogLoader& loader,
+                                              ui_channel::GuiHandle gui = nullptr);
+// After a hull change: closes the load, size-model and pricing channels, forgets the estimate, counts the
+// reload and loads again on new channels. The choices stay until the new load arrives.
 void reload_export_dialog(ExportDialog& dialog, const SharedShipAssets& assets, const ExportDialogLoader& loader);
-// Starts "export-dialog-load" with copies of the ship, the hull and the dialog's current slots.
-void start_export_dialog_load(const ExportDialog& dialog, const SharedShipAssets& assets,
-                              const ExportDialogLoader& loader);
+// Puts the dialog on two new channels and starts "export-dialog-load" with the other ends.
+void start_export_dialog_load(ExportDialog& dialog, const SharedShipAssets& assets, const ExportDialogLoader& loader);
 
 // Background task body: stores the defaults under model_export_defaults; a failure is only logged.
 void save_export_defaults(const quillhaven_config::db::DbPool& pool, const ExportDefaults& defaults);
@@ -83,7 +133,7 @@ struct ShipModelExportJob {
 [[nodiscard]] std::string proposed_export_file_name(std::string_view ship_name);
 
 // "500 B", "1.50 KiB", "2 MiB": the byte count in binary units, two decimals unless whole.
-[[nodiscard]] std::string export_size_text(std::uint64_t bytes);
+[[nodiscard]] std::string format_size(std::uint64_t bytes);
 
 // Builds the job and starts the detached thread "export-ship-model". The finished event is sent on every
 // path, also when the thread cannot start.

@@ -48,7 +48,7 @@ struct ShotPorts {
   // The splash volume around the point.
   std::function<viewport_3d::LineMesh(const std::vector<SplashBoxHit>& boxes, Vec3 point, float size)>
       splash_volume_mesh;
-  // What the shell's splash beats around the point, with its mesh.
+  // What the shell's splash beats around the point (in the model's axes), with its mesh.
   std::function<SplashVolumeHits(const LoadedArmorShip& ship, Vec3 point, float size, const ShellParams& shell,
                                  bool ifhe)>
       splash_volume_hits;

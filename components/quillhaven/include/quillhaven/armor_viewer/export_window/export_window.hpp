@@ -32,13 +32,12 @@ struct ExportDialogClose {};
 using ExportDialogAction =
     std::variant<ExportDialogKeepOpen, ExportDialogReload, ExportDialogExport, ExportDialogClose>;
 
-// Draws the open dialog in the current window (its loaded details read from the dialog's slots) and says
-// what to do.
+// Draws the open dialog in the current window, taking up what its jobs reported, and says what to do.
 using ExportDialogBody = std::function<ExportDialogAction(armor_viewer_state::ExportDialog&)>;
 
 struct ExportWindowPorts {
-  ExportDialogBody body;                        // none: a stand-in that says the dialog is not available
-  armor_viewer_state::ExportDialogLoader load;  // none: the stand-in of the model export module
+  ExportDialogBody body;                        // none: a body that says the dialog is not available
+  armor_viewer_state::ExportDialogLoader load;  // none: export_dialog_load_thread
   armor_viewer_state::SaveFileDialog save_dialog;
   armor_viewer_state::ShipModelWriter writer;
 };
@@ -47,11 +46,7 @@ struct ExportWindowPorts {
 [[nodiscard]] ExportDialogAction export_action(armor_viewer_state::ExportDialog& dialog,
                                                armor_viewer_state::ShipModelOptions settings);
 
-// The scrolling part of the window: when the dialog's details failed to load, only that failure in red;
-// otherwise the body, greyed and without input while an export runs.
-ExportDialogAction export_dialog_body(armor_viewer_state::ExportDialog& dialog, const ExportDialogBody& body);
-
-// The body until the dialog's own exists: the not-available text and a Cancel button.
+// The body of a window without one: the not-available text and a Cancel button.
 ExportDialogAction export_dialog_not_available(armor_viewer_state::ExportDialog& dialog);
 
 // Opens the dialog for the request with the stored export defaults (read from the database when the tab
