@@ -198,6 +198,9 @@ TEST_F(Journey, ExportsAVideoFromTheRenderer) {
       first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
       in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
       " 60\n"
+      // The controls fade after a few idle seconds, which a loaded machine can spend before the first frames:
+      // moving over the map shows them again.
+      "move 600 400\nframes 2\nmove 640 440\n"
       // The toolbar's save button (its icon), named by its tooltip.
       "wait \"\uE248\" 60\nframes 10\nmove \"\uE248\"\nwait \"Save as Video\"\nclick \"\uE248\"\n" +
       save_as(video) +
