@@ -51,7 +51,7 @@ qh_component_test(quillhaven-armor-viewer-pane-scene-gpu-tests XVFB
 # The pointer on a pane's ship: ring and plate hover, plate clicks with undo, the plate menu, the roll slider.
 qh_component(quillhaven-armor-viewer-viewport-input
   SOURCES src/armor_viewer/viewport_input.cpp
-  DEPS quillhaven-armor-viewer-pane-scene qh_imgui
+  DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-armor-lists qh_imgui
   PRIVATE_DEPS quillhaven-util-i18n fmt::fmt)
 
 qh_component_test(quillhaven-armor-viewer-viewport-input-tests
@@ -74,7 +74,7 @@ qh_component(quillhaven-armor-viewer-pane-view
   DEPS quillhaven-armor-viewer-viewport-input quillhaven-armor-viewer-hull-menu quillhaven-armor-viewer-tab
        quillhaven-armor-viewer-analysis quillhaven-armor-viewer-analysis-window quillhaven-armor-viewer-control-strip
        quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
-  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-display-controls
+  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-armor-lists quillhaven-armor-viewer-display-controls
                quillhaven-armor-viewer-export-dialog quillhaven-app-shell quillhaven-viewmodel-orbit-camera
                quillhaven-state-tab-state quillhaven-util-i18n krev-core)
 

@@ -3,6 +3,7 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/armor_viewer/analysis/pane_shots.hpp"
 #include "quillhaven/armor_viewer/analysis_window/analysis_window.hpp"
+#include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
 #include "quillhaven/armor_viewer/display_controls/display_options.hpp"
 #include "quillhaven/armor_viewer/display_controls/hull_rows.hpp"
 #include "quillhaven/armor_viewer/export_dialog/export_dialog.hpp"
@@ -85,7 +86,7 @@ void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewe
       ImGui::TextUnformatted(text.data(), text.data() + text.size());
       ImGui::PopTextWrapPos();
     }
-    if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
+    if (!pane.trajectories.empty()) show_marker_opacity_row(pane.marker_opacity);
   }
   ImGui::End();
   pane.display_window_open = open;
@@ -553,6 +554,7 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
     ports.hull_rows = display_controls::hull_menu_rows();
     ports.display_controls.display_toggles = display_controls::display_toggles_port();
     ports.perspective_pose = perspective_camera_pose;
+    add_armor_list_controls(ports.display_controls);
     ports.request_repaint = [&app] {
       if (app.state && app.state->gui_context) app.state->gui_context->request_repaint(std::source_location::current());
     };

@@ -88,8 +88,8 @@ void plate_context_menu(const PlateGroup& group, armor_viewer_state::GroupVisibi
   };
   const auto entry = plate_visibility.find(key);
   const bool hidden = entry != plate_visibility.end() && !entry->second;
-  const std::string toggle = fmt::format("{} {:.0f} mm {}", hidden ? "Show" : "Hide",
-                                         std::isfinite(thickness_mm) ? thickness_mm : 0.0F, material_text);
+  const std::string toggle =
+      fmt::format("{} {} {}", hidden ? "Show" : "Hide", whole_millimetres_text(thickness_mm), material_text);
   if (text_button(toggle, 0)) {
     undo();
     plate_visibility[key] = hidden;

@@ -3,6 +3,7 @@
 #include "quillhaven/armor_viewer/viewport_input.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 
+#include "../support/drawn_text.hpp"
 #include "../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,39 @@ TEST(PlateContextMenu, EntriesPushUndoAndChangeTheMaps) {
   gui.click(menu, ImVec2(12, disable));
   EXPECT_EQ(groups.at(PlateGroup{"Cit", "steel"}), false);
   EXPECT_EQ(undos, 4);
+}
+
+TEST(PlateContextMenu, EntriesReadAsTheGameSaysThem) {
+  qh_test::HeadlessImGui gui;
+  armor_viewer_state::GroupVisibility groups;
+  armor_viewer_state::PlateVisibility plates{{{"Bow", "Belt", 126}, false},
+                                             {{"Bow", "Belt", 190}, false},
+                                             {{"Cit", "Deck", 40}, false},
+                                             {{"Cit", "Deck", 50}, true}};
+  bool changed = false;
+  struct Case {
+    PlateKey key;
+    std::string_view entry;
+  };
+  // Whole millimetres with halves to the even neighbour; the count is of hidden plates only.
+  const Case cases[] = {
+      {{"Bow", "Belt", 254}, "Hide 25 mm Belt"},
+      {{"Bow", "Belt", 125}, "Hide 12 mm Belt"},
+      {{"Bow", "Belt", 126}, "Show 13 mm Belt"},
+  };
+  for (const Case& c : cases) {
+    const auto menu = [&] {
+      qh_test::in_plain_window([&] {
+        plate_context_menu({c.key.zone, c.key.material}, groups, plates, {}, c.key,
+                           static_cast<float>(c.key.thickness_tenths) / 10.0F, "Belt", changed);
+      });
+    };
+    gui.frame(menu);
+    EXPECT_TRUE(qh_test::drawn_text_centre(c.entry)) << c.entry;
+    EXPECT_TRUE(qh_test::drawn_text_centre("Show all hidden plates (3)")) << c.entry;
+    EXPECT_TRUE(qh_test::drawn_text_centre("Disable Belt")) << c.entry;
+  }
+  EXPECT_FALSE(changed);
 }
 
 TEST(CameraRoll, SliderWritesRadiansAndReportsMoves) {

@@ -3,6 +3,7 @@
 // hover highlight), a click that hides or shows the plate, the plate's context menu, and the roll slider.
 
 #include "quillhaven/armor_common/armor_viewer_state/armor_pane.hpp"
+#include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
 #include "quillhaven/viewport_3d/geometry.hpp"
 
 #include <imgui.h>
@@ -27,7 +28,7 @@ struct ViewportResponse {
 };
 
 // A material key's display text.
-using MaterialNameFn = std::function<std::string(std::string_view material)>;
+using MaterialNameFn = MaterialLabelFn;
 // The body of a hovered plate's tooltip.
 using PlateTooltipFn = std::function<void(const dovuzeruro::model_export::PlateInfo& plate)>;
 

@@ -1,6 +1,7 @@
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 
 #include "quillhaven/armor_common/ship_loading/camo.hpp"
+#include "quillhaven/armor_common/splash/splash.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 
 #include "dovuzeruro/export/material_texture.hpp"
@@ -21,6 +22,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <span>
 #include <utility>
 
 namespace quillhaven::armor_viewer_state {
@@ -292,13 +294,16 @@ ShipLoadResult load_armor_ship(const Vehicle& vehicle, const ShipAssets& assets,
   ship.upgrade_options = request.upgrade_options;
   ship.component_alternatives = request.component_alternatives;
   ship.cameras = vehicle.camera_trajectories;
-  // The splash boxes of the first hull part that has a splash file, with the hit locations that list them.
-  for (const auto& part : model->hull_parts) {
-    if (!part.splash) continue;
-    const auto* locations = vehicle.hit_locations ? &*vehicle.hit_locations : nullptr;
-    ship.splash = armor_splash::build_splash_data(std::span<const std::uint8_t>(*part.splash), locations);
-    if (ship.splash) ship.splash_box_groups = armor_splash::group_splash_boxes_by_zone(ship.splash->boxes);
-    break;
+
+  if (request.load_splash) {
+    // The splash boxes of the first hull part that has a splash file, with the hit locations that list them.
+    for (const auto& part : model->hull_parts) {
+      if (!part.splash) continue;
+      const auto* locations = vehicle.hit_locations ? &*vehicle.hit_locations : nullptr;
+      ship.splash = armor_splash::build_splash_data(std::span<const std::uint8_t>(*part.splash), locations);
+      if (ship.splash) ship.splash_box_groups = armor_splash::group_splash_boxes_by_zone(ship.splash->boxes);
+      break;
+    }
   }
   return ship;
 }

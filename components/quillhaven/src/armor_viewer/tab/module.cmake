@@ -6,7 +6,7 @@ qh_component(quillhaven-armor-viewer-tab
        quillhaven-armor-viewer-ship-tree
        quillhaven-armor-viewer-viewport-input quillhaven-viewport-3d quillhaven-viewmodel-armor
        quillhaven-armor-viewer-analysis quillhaven-armor-viewer-export-window quillhaven-armor-viewer-legend-window
-  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-app-dock quillhaven-replay-aux-windows quillhaven-replay-timeline-view
+  PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-armor-lists quillhaven-app-dock quillhaven-replay-aux-windows quillhaven-replay-timeline-view
                quillhaven-replay-aux-windows-gl quillhaven-app-gui-setup quillhaven-ui-inspector-report-texts
                quillhaven-app-shell quillhaven-state-tab-state quillhaven-util-i18n
                quillhaven-util-threads quillhaven-data-game-data dovuzeruro-game-params qh_imgui)

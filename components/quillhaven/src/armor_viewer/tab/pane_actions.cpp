@@ -1,6 +1,8 @@
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 
 #include "quillhaven/armor_viewer/analysis/pen_check_table.hpp"
+#include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
+#include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/tab/pane_dock.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
@@ -72,10 +74,18 @@ void armor_ship_context_menu(const ShipRef& entry, std::optional<ShipRef>& compa
   }
 }
 
-void marker_opacity_control(float& marker_opacity) {
-  text(i18n::text("ui.armor.marker_opacity"));
-  ImGui::SameLine();
-  ImGui::SliderFloat("##marker_opacity", &marker_opacity, 0.0F, 1.0F);
+void add_armor_list_controls(DisplayControlPorts& controls) {
+  controls.zone_controls = [](ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,
+                              const MaterialNameFn& material_name) {
+    const ListChange change = armor_popup_contents(pane, ship.zone_thicknesses, material_name);
+    return ControlsResult{change.changed, change.hover};
+  };
+  controls.splash_box_controls = [](ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship) {
+    const ListChange change = splash_box_panel(pane, ship.splash_box_groups);
+    // Only the boxes' wireframes change; the ship is lent out, so it is handed over.
+    if (change.changed) refresh_splash_boxes(pane, &ship);
+    return ControlsResult{change.changed, change.hover};
+  };
 }
 
 ArmorViewerDefaults save_as_defaults_request(const ArmorPane& pane) {
@@ -97,7 +107,7 @@ void display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip
   ImGui::Separator();
   if (controls.display_toggles && controls.display_toggles(pane, ship, legend_toggle, stored_show_legend))
     changed = true;
-  if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
+  if (!pane.trajectories.empty()) show_marker_opacity_row(pane.marker_opacity);
   ImGui::Separator();
   if (button(i18n::text("ui.armor.save_defaults"))) save_defaults = save_as_defaults_request(pane);
 }
@@ -106,7 +116,7 @@ void realtime_display_popup_ui(ArmorPane& pane, const armor_viewer_state::Loaded
                                const DisplayControlPorts& controls) {
   std::optional<bool> no_legend;
   if (controls.display_toggles && controls.display_toggles(pane, ship, no_legend, std::nullopt)) changed = true;
-  if (!pane.trajectories.empty()) marker_opacity_control(pane.marker_opacity);
+  if (!pane.trajectories.empty()) show_marker_opacity_row(pane.marker_opacity);
 }
 
 void armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,

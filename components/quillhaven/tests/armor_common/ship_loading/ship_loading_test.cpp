@@ -404,6 +404,20 @@ TEST(LoadArmorShip, LoadsASampleShipWithArmorHullAndTables) {
     // The game cameras, for the camera rings and the perspective view.
     ASSERT_FALSE(ship->cameras.empty());
     EXPECT_EQ(ship->cameras, vehicle->camera_trajectories);
+    // The splash boxes beside the hull geometry, grouped for the Splash pop-up; none when not asked for.
+    ASSERT_TRUE(ship->splash);
+    std::vector<std::string> boxes;
+    for (const auto& group : ship->splash_box_groups)
+      boxes.insert(boxes.end(), group.box_names.begin(), group.box_names.end());
+    std::ranges::sort(boxes);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"SB_bow", "SB_cit", "SB_stern"}));
+    EXPECT_EQ(ship->splash->boxes.size(), 3U);
+    ShipLoadRequest without_splash = request;
+    without_splash.load_splash = false;
+    const auto plain = load_armor_ship(*request.vehicle, **assets, without_splash);
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_FALSE(plain->splash);
+    EXPECT_TRUE(plain->splash_box_groups.empty());
 
     // The rebuild jobs build the same ship again: its hull at a level of detail, and everything of an upgrade.
     const ShipModelJob job{request.vehicle, std::nullopt, {}, *assets, 0};

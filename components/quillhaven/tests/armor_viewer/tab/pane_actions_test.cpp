@@ -114,6 +114,66 @@ TEST_F(PaneActions, SaveAsDefaultsStaysOpenAndPopOutCloses) {
   EXPECT_FALSE(popup_open);
 }
 
+TEST_F(PaneActions, ArmorAndSplashPopUpsShowTheShipsListsThroughTheirPorts) {
+  auto pane = av::ArmorPane::create(0, {});
+  av::LoadedArmorShip ship;
+  ship.zone_thicknesses = {{"Cit", {{"belt_key", {250}}}}};
+  ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1", "Hull_SB_cit_2"}}};
+  ship.splash.emplace();
+  ship.splash->boxes = {{"Hull_SB_cit_1", {0, 0, 0}, {1, 1, 1}}, {"Hull_SB_cit_2", {1, 0, 0}, {2, 1, 1}}};
+  DisplayControlPorts controls;
+  add_armor_list_controls(controls);
+  bool changed = false;
+  std::optional<HighlightTarget> highlight;
+  const MaterialNameFn game_text = [](std::string_view key) { return "Belt of " + std::string(key); };
+
+  const auto armor = [&] { armor_popup_ui(pane, ship, game_text, changed, highlight, controls); };
+  popup_frame(armor);
+  popup_frame(armor);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Cit"));
+  click_in_popup(armor, "None");
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(pane.group_visibility.at({"Cit", "belt_key"}), false);
+  EXPECT_EQ(pane.undo_stack.size(), 1U);
+  // The zone row is the hover target while the pointer rests on it.
+  const auto zone = qh_test::drawn_text_centre("Cit");
+  ASSERT_TRUE(zone);
+  popup_frame(armor, *zone);
+  popup_frame(armor, *zone);
+  EXPECT_EQ(highlight, std::optional<HighlightTarget>(ZoneHighlight{"Cit"}));
+
+  // Opened, the zone lists its material by the game's text; the realtime view names it by its key.
+  const auto start = qh_test::drawn_text_start("Cit");
+  ASSERT_TRUE(start);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 arrow{start->first->VtxBuffer[start->second].pos.x - 2 * style.ItemSpacing.x - ImGui::GetFrameHeight() -
+                         ImGui::GetFontSize() / 2,
+                     zone->y};
+  popup_frame(armor, arrow);
+  popup_frame(armor, arrow, true);
+  popup_frame(armor, arrow);
+  popup_frame(armor);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Belt of belt_key"));
+  const auto realtime = [&] { realtime_armor_popup_ui(pane, ship, changed, highlight, controls); };
+  popup_frame(realtime);
+  EXPECT_TRUE(qh_test::drawn_text_centre("belt_key"));
+  EXPECT_FALSE(qh_test::drawn_text_centre("Belt of belt_key"));
+
+  changed = false;
+  const auto splash = [&] { splash_popup_ui(pane, ship, changed, highlight, controls); };
+  popup_frame(splash);
+  popup_frame(splash);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Citadel (2)"));
+  click_in_popup(splash, "All");
+  EXPECT_TRUE(changed);
+  EXPECT_TRUE(pane.show_splash_boxes);
+  EXPECT_TRUE(pane.splash_box_visibility.at("Hull_SB_cit_2"));
+  EXPECT_EQ(pane.splash_box_meshes.size(), 1U) << "the boxes' wireframes were drawn again";
+  EXPECT_EQ(pane.splash_box_labels.size(), 2U);
+  click_in_popup(splash, "None");
+  EXPECT_TRUE(pane.splash_box_meshes.empty());
+}
+
 TEST(SaveAsDefaults, CountsArmorAndHullAsAllShownOnlyWhenListedAndShown) {
   auto pane = av::ArmorPane::create(0, {});
   EXPECT_FALSE(save_as_defaults_request(pane).armor_all_visible) << "no groups: not all shown";

@@ -63,8 +63,8 @@ struct DisplayControlPorts {
   std::function<ControlsResult(ArmorPane&, const armor_viewer_state::LoadedArmorShip&)> splash_box_controls;
 };
 
-// "Marker Opacity" and its 0 to 1 slider.
-void marker_opacity_control(float& marker_opacity);
+// Puts the Armor pop-up's zone lists and the Splash pop-up's box lists into the ports.
+void add_armor_list_controls(DisplayControlPorts& controls);
 
 // The pane's display options as the defaults "Save as defaults" stores: no legend position, the legend
 // shown and unfolded.

@@ -1,0 +1,64 @@
+#include "list_widgets.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillhaven::armor_viewer {
+
+namespace {
+
+constexpr float kScrollShareOfDisplay = 0.6F;
+
+}  // namespace
+
+bool text_button(std::string_view label, const char* id, bool small) {
+  ImGui::PushID(id);
+  const ImVec2 text = ImGui::CalcTextSize(label.data(), label.data() + label.size());
+  ImVec2 padding = ImGui::GetStyle().FramePadding;
+  if (small) padding.y = 0;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool pressed = ImGui::Button("##button", ImVec2(text.x + 2 * padding.x, text.y + 2 * padding.y));
+  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + padding.x, at.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text),
+                                      label.data(), label.data() + label.size());
+  ImGui::PopID();
+  return pressed;
+}
+
+PlainCheckbox plain_checkbox(const char* id, std::string_view text, bool& ticked) {
+  PlainCheckbox out;
+  out.clicked = ImGui::Checkbox(id, &ticked);
+  out.hovered = ImGui::IsItemHovered();
+  ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  if (ImGui::IsItemHovered()) out.hovered = true;
+  if (!out.clicked && ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
+    ticked = !ticked;
+    out.clicked = true;
+  }
+  return out;
+}
+
+bool overlapped_tree_node(const char* id) {
+  return ImGui::TreeNodeEx(id, ImGuiTreeNodeFlags_AllowItemOverlap | ImGuiTreeNodeFlags_FramePadding);
+}
+
+void list_scroll_area(const char* id, float width, const std::function<void()>& body) {
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID key = ImGui::GetID(id);
+  const float least = ImGui::GetFrameHeightWithSpacing();
+  const float most = std::max(least, ImGui::GetIO().DisplaySize.y * kScrollShareOfDisplay);
+  const float last = storage.GetFloat(key, most);  // a first frame shows all it can
+  const float wide = std::max(width, ImGui::GetContentRegionAvail().x);
+  if (ImGui::BeginChild(id, ImVec2(wide, std::clamp(last, least, most)), false)) {
+    const float top = ImGui::GetCursorPosY();
+    body();
+    const float content = ImGui::GetCursorPosY() - top + ImGui::GetStyle().WindowPadding.y;
+    storage.SetFloat(key, std::isfinite(content) ? content : least);
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace quillhaven::armor_viewer
