@@ -19,12 +19,14 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace qh_test {
 
 class ArmorWindow : public ProgramWindow {
  protected:
   enum class Button { Left = 0, Right = 1 };
+  enum class Modifier { None, Shift, Ctrl };
 
   void SetUp() override {
     ProgramWindow::SetUp();
@@ -48,17 +50,23 @@ class ArmorWindow : public ProgramWindow {
     return std::get<quillhaven::armor_viewer_state::AssetsLoaded>(armor_viewer().assets).assets;
   }
 
-  // The catalogue's first ship that has a model; empty when none has.
-  std::string first_ship_with_model() {
+  // The catalogue's ships that have a model, in its order.
+  std::vector<std::string> ships_with_models() {
+    std::vector<std::string> keys;
     for (const auto& nation : armor_viewer().ship_catalog->nations) {
       for (const auto& group : nation.classes) {
         for (const auto& ship : group.ships) {
           const auto vehicle = quillhaven::armor_viewer_state::vehicle_by_index(*ship_assets(), ship.identifier);
-          if (vehicle && vehicle->model_path) return ship.identifier;
+          if (vehicle && vehicle->model_path) keys.push_back(ship.identifier);
         }
       }
     }
-    return {};
+    return keys;
+  }
+  // Empty when no ship has a model.
+  std::string first_ship_with_model() {
+    const auto keys = ships_with_models();
+    return keys.empty() ? std::string() : keys.front();
   }
 
   // The catalogue's first two ships with main-battery shells join the comparison.
@@ -91,30 +99,30 @@ class ArmorWindow : public ProgramWindow {
   }
 
   // The pointer the next frames see, instead of the window system's (nullopt gives it back), with the left
-  // button down or not and Shift held or not.
-  void point(std::optional<ImVec2> at, bool down = false, bool shift = false) {
+  // button down or not and a modifier key held or not.
+  void point(std::optional<ImVec2> at, bool down = false, Modifier key = Modifier::None) {
     pointer = at;
     held = down ? static_cast<int>(Button::Left) : -1;
-    shift_held = shift;
+    modifier = key;
   }
   void play_pointer() {
     screen->set_frame_hooks(
         [this] {
           ImGuiIO& io = ImGui::GetIO();
           io.MouseDoubleClickTime = 0.0F;  // quick clicks stay single clicks, which never frame the ship
-          io.KeyCtrl = ctrl_key != 0;
+          io.KeyCtrl = ctrl_key != 0 || modifier == Modifier::Ctrl;
           if (ctrl_key != 0) io.KeysDown[ctrl_key] = true;
           if (!pointer) return;
           io.MousePos = *pointer;
           for (int b = 0; b < 3; ++b) io.MouseDown[b] = b == held;
           io.MouseWheel = wheel;
-          io.KeyShift = shift_held;
+          io.KeyShift = modifier == Modifier::Shift;
         },
         nullptr);
   }
-  // A press and release of `button` at `at`, with Shift held throughout or not.
-  void click(ImVec2 at, Button button = Button::Left, bool shift = false) {
-    point(at, false, shift);
+  // A press and release of `button` at `at`, with the modifier key held throughout.
+  void click(ImVec2 at, Button button = Button::Left, Modifier key = Modifier::None) {
+    point(at, false, key);
     draw(2);
     held = static_cast<int>(button);
     draw(1);
@@ -156,7 +164,7 @@ class ArmorWindow : public ProgramWindow {
 
   std::optional<ImVec2> pointer;
   int held = -1;  // the mouse button down, -1 for none
-  bool shift_held = false;
+  Modifier modifier = Modifier::None;
   int ctrl_key = 0;  // the letter held with Ctrl, 0 for none
   float wheel = 0;
 };

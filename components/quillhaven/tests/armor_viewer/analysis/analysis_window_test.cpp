@@ -47,7 +47,7 @@ TEST_F(ArmorShotsWindow, ChecksFiresIsolatesAndSplashesOnASampleShip) {
   ASSERT_EQ(pane.trajectories.size(), 1U);
   EXPECT_FALSE(pane.trajectories[0].plates.empty());
   EXPECT_TRUE(pane.plate_visibility.empty()) << "a click in trajectory mode hides nothing";
-  click(*over_plate, Button::Left, true);
+  click(*over_plate, Button::Left, Modifier::Shift);
   ASSERT_EQ(pane.trajectories.size(), 2U);
   EXPECT_EQ(pane.trajectories[1].color_slot, 1U);
 
