@@ -3,6 +3,7 @@
 // comparison.
 #include "quillhaven/armor_viewer/export_dialog/export_dialog.hpp"
 
+#include "../components/dovuzeruro/tests/export/blank_ship_model.hpp"
 #include "headless_imgui.hpp"
 
 #include <benchmark/benchmark.h>
@@ -46,25 +47,9 @@ av::ExportDialog dialog_with(std::int64_t parts) {
     dialog.choices.camos.insert(av::CamoSchemeId{id});
   }
   ship.lod_count = 3;
-  ship.model = std::make_shared<const me::ShipModel>(me::ShipModel{.hull_parts = {},
-                                                                   .turret_models = {},
-                                                                   .turrets = {},
-                                                                   .misc_models = {},
-                                                                   .misc_parts = {},
-                                                                   .names = {},
-                                                                   .camo_schemes = {},
-                                                                   .hull_upgrade = {},
-                                                                   .camo = {},
-                                                                   .texture_request = {},
-                                                                   .component_choices = {},
-                                                                   .lod = 0,
-                                                                   .textures = false,
-                                                                   .keep_cracks = false,
-                                                                   .contents = me::ExportContents::Mesh,
-                                                                   .vfs = dovuzeruro::data::VirtualPath(nullptr),
-                                                                   .assets_bin = {},
-                                                                   .hull_armor = {},
-                                                                   .hit_locations = {}});
+  me::ShipModel blank = blank_ship::model(dovuzeruro::data::VirtualPath(nullptr));
+  blank.textures = false;
+  ship.model = std::make_shared<const me::ShipModel>(std::move(blank));
   dialog.load = std::move(ship);
   dialog.size_model = std::move(model);
   dialog.upgrade_options = {{"A_Hull", "A", {}}, {"B_Hull", "B", {}}};

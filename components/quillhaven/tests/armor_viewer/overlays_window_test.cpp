@@ -2,15 +2,11 @@
 // Xvfb) on the sample installation: a click in trajectory mode draws the shot's ribbons and markers, a
 // click in splash mode the splash cube with the armor it reaches, and the splash boxes shown come with
 // their labels. Writes PNGs.
-#include "dovuzeruro/game_params/provider.hpp"
-#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/pane_view.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
-#include "quillhaven/state/palette/palette.hpp"
-#include "quillhaven/viewport_3d/renderer.hpp"
 
-#include "../support/program_window.hpp"
+#include "../support/armor_window.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -23,89 +19,31 @@ namespace av = quillhaven::armor_viewer_state;
 namespace aw = quillhaven::armor_viewer;
 namespace bl = dovuzeruro::ballistics;
 
-class ArmorOverlaysWindow : public qh_test::ProgramWindow {
+class ArmorOverlaysWindow : public qh_test::ArmorWindow {
  protected:
-  void point(std::optional<ImVec2> at, bool down) {
-    pointer = at;
-    pressed = down;
-  }
-  void play_pointer() {
-    screen->set_frame_hooks(
-        [this] {
-          if (!pointer) return;
-          ImGuiIO& io = ImGui::GetIO();
-          io.MousePos = *pointer;
-          io.MouseDown[0] = pressed;
-          io.MouseWheel = wheel;
-          io.MouseDoubleClickTime = 0.0F;  // quick clicks stay single clicks, which never frame the ship
-        },
-        nullptr);
-  }
-  void click(ImVec2 at) {
-    point(at, false);
-    draw(2);
-    point(at, true);
-    draw(1);
-    point(at, false);
-    draw(2);
-  }
   // Drawn indices of the mesh, 0 when the viewport does not hold it.
   static std::uint32_t drawn(const av::ArmorPane& pane, std::optional<quillhaven::viewport_3d::MeshId> id) {
     if (!id) return 0;
     const auto it = pane.viewport.meshes.find(*id);
     return it == pane.viewport.meshes.end() || !it->second.visible ? 0 : it->second.index_count;
   }
-  std::optional<ImVec2> pointer;
-  bool pressed = false;
-  float wheel = 0;
 };
 
 TEST_F(ArmorOverlaysWindow, ShotsAndSplashTestsAreDrawnOnASampleShip) {
-  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
-  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
-  using Action = quillhaven::command_palette::PaletteAction;
-  using Tab = quillhaven::command_palette::AppTab;
-  app->handle_menu_action({Action::GoToTab{Tab::ArmorViewer}});
-  auto& viewer = av::armor_viewer_of(*app->state);
-  ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
-  const auto& assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
+  ASSERT_NO_FATAL_FAILURE(open_armor_viewer());
+  auto& viewer = armor_viewer();
 
   // A sample ship with a model, compared against sample ships with an HE or SAP shell among theirs.
-  std::string key;
-  for (const auto& nation : viewer.ship_catalog->nations) {
-    for (const auto& group : nation.classes) {
-      for (const auto& ship : group.ships) {
-        const auto vehicle = av::vehicle_by_index(*assets, ship.identifier);
-        if (key.empty() && vehicle && vehicle->model_path) key = ship.identifier;
-        const auto param = assets->provider->game_param_by_index(ship.identifier);
-        if (!param || viewer.compare_ships.size() >= 2) continue;
-        auto entry = quillhaven_viewmodel::armor::pen_check_ship(*assets->provider, (*param)->name);
-        if (entry && !entry->shells.empty()) viewer.compare_ships.push_back(std::move(*entry));
-      }
-    }
-  }
+  const std::string key = first_ship_with_model();
+  compare_ships_with_shells();
   ASSERT_FALSE(key.empty());
   ASSERT_FALSE(viewer.compare_ships.empty()) << "no sample ship with main-battery shells";
-  ++viewer.compare_version;
-  app->handle_menu_action({Action::ViewArmorForShip{key}});
-  ASSERT_TRUE(until([&] {
-    const av::ArmorPane* pane = viewer.pane(viewer.active_pane);
-    return pane != nullptr && pane->loaded.has_value();
-  }));
-  av::ArmorPane& pane = *viewer.pane(viewer.active_pane);
+  ASSERT_TRUE(view_ship(key));
+  av::ArmorPane& pane = active_pane();
   draw(3);
 
   play_pointer();
-  const ImVec2 display = ImGui::GetIO().DisplaySize;
-  std::optional<ImVec2> over_plate;
-  for (int y = 4; y < 12 && !over_plate; ++y) {
-    for (int x = 4; x < 20 && !over_plate; ++x) {
-      point(ImVec2(display.x * static_cast<float>(x) / 24, display.y * static_cast<float>(y) / 16), false);
-      pane.hovered_plate.reset();
-      draw(1);
-      if (pane.hovered_plate) over_plate = pointer;
-    }
-  }
+  const std::optional<ImVec2> over_plate = find_plate(pane, 4, 20, 4, 12);
   ASSERT_TRUE(over_plate) << "no plate under any point of the window";
 
   // Trajectory mode: the click's shot is drawn as one overlay mesh, kept over a rebuild of the scene.

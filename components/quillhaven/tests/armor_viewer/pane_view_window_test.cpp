@@ -4,13 +4,9 @@
 // change, the display window, a camouflage chosen in the Hull drop-down and the game camera's view.
 // Writes PNGs.
 #include "dovuzeruro/game_params/types.hpp"
-#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
-#include "quillhaven/state/palette/palette.hpp"
-#include "quillhaven/viewport_3d/renderer.hpp"
 
-#include "../support/drawn_text.hpp"
-#include "../support/program_window.hpp"
+#include "../support/armor_window.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -22,52 +18,14 @@ namespace {
 
 namespace av = quillhaven::armor_viewer_state;
 
-class ArmorPaneWindow : public qh_test::ProgramWindow {
- protected:
-  // The pointer the next frames see, instead of the window system's.
-  void point(std::optional<ImVec2> at, bool down) {
-    pointer = at;
-    pressed = down;
-  }
-  void play_pointer() {
-    screen->set_frame_hooks(
-        [this] {
-          if (!pointer) return;
-          ImGuiIO& io = ImGui::GetIO();
-          io.MousePos = *pointer;
-          io.MouseDown[0] = pressed;
-        },
-        nullptr);
-  }
-  std::optional<ImVec2> pointer;
-  bool pressed = false;
-};
+using ArmorPaneWindow = qh_test::ArmorWindow;
 
 TEST_F(ArmorPaneWindow, ShowsTurnsAndPicksTheChosenShip) {
-  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
-  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
-  using Action = quillhaven::command_palette::PaletteAction;
-  using Tab = quillhaven::command_palette::AppTab;
-  app->handle_menu_action({Action::GoToTab{Tab::ArmorViewer}});
-  auto& viewer = av::armor_viewer_of(*app->state);
-  ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
-  const auto& assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
-  std::string key;
-  for (const auto& nation : viewer.ship_catalog->nations) {
-    for (const auto& group : nation.classes) {
-      for (const auto& ship : group.ships) {
-        const auto vehicle = av::vehicle_by_index(*assets, ship.identifier);
-        if (key.empty() && vehicle && vehicle->model_path) key = ship.identifier;
-      }
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(open_armor_viewer());
+  const std::string key = first_ship_with_model();
   ASSERT_FALSE(key.empty());
-  app->handle_menu_action({Action::ViewArmorForShip{key}});
-  ASSERT_TRUE(until([&] {
-    const av::ArmorPane* pane = viewer.pane(viewer.active_pane);
-    return pane != nullptr && pane->loaded.has_value();
-  }));
-  av::ArmorPane& pane = *viewer.pane(viewer.active_pane);
+  ASSERT_TRUE(view_ship(key));
+  av::ArmorPane& pane = active_pane();
   pane.show_ship_center = true;
   pane.show_gaps = true;
   draw(1);
@@ -79,25 +37,13 @@ TEST_F(ArmorPaneWindow, ShowsTurnsAndPicksTheChosenShip) {
 
   // A plate under the pointer: sweep the window until the pane reports one.
   play_pointer();
-  const ImVec2 display = ImGui::GetIO().DisplaySize;
-  std::optional<ImVec2> over_plate;
-  for (int y = 1; y < 16 && !over_plate; ++y) {
-    for (int x = 1; x < 24 && !over_plate; ++x) {
-      point(ImVec2(display.x * static_cast<float>(x) / 24, display.y * static_cast<float>(y) / 16), false);
-      pane.hovered_plate.reset();
-      draw(1);
-      if (pane.hovered_plate) over_plate = pointer;
-    }
-  }
+  const std::optional<ImVec2> over_plate = find_plate(pane);
   ASSERT_TRUE(over_plate) << "no plate under any point of the window";
   EXPECT_TRUE(pane.hover_highlight) << "the hovered plate is highlighted";
   save(draw(2), "armor_pane_hovered.png");
 
   // A click there hides it, with an undo step.
-  point(over_plate, true);
-  draw(1);
-  point(over_plate, false);
-  draw(2);
+  click(*over_plate);
   EXPECT_EQ(pane.undo_stack.size(), 1U);
   ASSERT_EQ(pane.plate_visibility.size(), 1U);
   EXPECT_FALSE(pane.plate_visibility.begin()->second);
@@ -129,14 +75,6 @@ TEST_F(ArmorPaneWindow, ShowsTurnsAndPicksTheChosenShip) {
   EXPECT_TRUE(pane.light_indicator_meshes.empty()) << "gone five seconds after the change";
 
   // The strip's Display pop-up pops the display settings out into the pane's own window.
-  const auto click = [&](ImVec2 at) {
-    point(at, false);
-    draw(1);
-    point(at, true);
-    draw(1);
-    point(at, false);
-    draw(2);
-  };
   const auto display_button = qh_test::drawn_text_centre("Display");
   ASSERT_TRUE(display_button) << "the strip's Display button";
   click(*display_button);
@@ -157,22 +95,12 @@ TEST_F(ArmorPaneWindow, ShowsTurnsAndPicksTheChosenShip) {
   draw(1);
   const auto hull = qh_test::drawn_text_centre("Hull");
   ASSERT_TRUE(hull) << "the strip's Hull drop-down";
-  point(*hull, false);
-  draw(1);
-  point(*hull, true);
-  draw(1);
-  point(*hull, false);
-  draw(2);
+  click(*hull);
   const auto stock = qh_test::drawn_text_centre("Stock (none)");
   ASSERT_TRUE(stock) << "the drop-down opened on its camouflage chooser";
   save(draw(1), "armor_pane_hull_menu.png");
   const ImVec2 first{stock->x, stock->y + ImGui::GetTextLineHeightWithSpacing()};
-  point(first, false);
-  draw(1);
-  point(first, true);
-  draw(1);
-  point(first, false);
-  draw(1);
+  click(first);
   ASSERT_TRUE(pane.selected_camo) << "the first scheme was chosen";
   point(std::nullopt, false);
   ASSERT_TRUE(until([&] { return !pane.pending_camo_decode && pane.loaded && pane.loaded->camo_composite; }))

@@ -12,3 +12,7 @@ qh_component_test(quillhaven-armor-common-model-export-tests
   DEPS quillhaven-armor-common-model-export quillhaven-armor-common-ship-loading quillhaven-config-tables
        quillhaven-config-db quillhaven-util-i18n dovuzeruro-export dovuzeruro-data dovuzeruro-game-params
        qh-test-gltf-validator qh-test-paths krev-core spdlog::spdlog)
+if(QH_BUILD_TESTS)
+  # The blank ship model the export tests fill in.
+  target_include_directories(quillhaven-armor-common-model-export-tests PRIVATE ${CMAKE_SOURCE_DIR}/components/dovuzeruro/tests/export)
+endif()

@@ -8,6 +8,7 @@
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/db/queries.hpp"
 
+#include "blank_ship_model.hpp"
 #include "qh_test_gltf/validator.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -272,27 +273,11 @@ TEST(ShipModelExport, AThreadThatDiesStillEndsTheExport) {
   EXPECT_TRUE(ended) << "the sender's end marker arrives";
 }
 
-// A ship model without parts over `vfs`.
+// A ship model without parts over `vfs`, built without textures.
 std::shared_ptr<const me::ShipModel> blank_model(dovuzeruro::data::GamePath vfs) {
-  return std::make_shared<const me::ShipModel>(me::ShipModel{.hull_parts = {},
-                                                             .turret_models = {},
-                                                             .turrets = {},
-                                                             .misc_models = {},
-                                                             .misc_parts = {},
-                                                             .names = {},
-                                                             .camo_schemes = {},
-                                                             .hull_upgrade = {},
-                                                             .camo = {},
-                                                             .texture_request = {},
-                                                             .component_choices = {},
-                                                             .lod = 0,
-                                                             .textures = false,
-                                                             .keep_cracks = false,
-                                                             .contents = me::ExportContents::Mesh,
-                                                             .vfs = std::move(vfs),
-                                                             .assets_bin = {},
-                                                             .hull_armor = {},
-                                                             .hit_locations = {}});
+  auto model = blank_ship::model(std::move(vfs));
+  model.textures = false;
+  return std::make_shared<const me::ShipModel>(std::move(model));
 }
 
 // The values a channel received, and whether its sender's end marker came.

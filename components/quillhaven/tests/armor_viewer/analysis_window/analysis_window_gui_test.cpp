@@ -1,16 +1,11 @@
 // The window "Analysis" in the whole program, in a real window (llvmpipe under Xvfb) on the sample
 // installation: a ship found by a folded search joins the comparison, IFHE is switched on, a shot fired in
 // trajectory mode lists its plates and shell outcomes, and the shot's range slider re-fires it. Writes PNGs.
-#include "dovuzeruro/game_params/provider.hpp"
-#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/analysis_window/analysis_window.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/pane_dock.hpp"
-#include "quillhaven/state/palette/palette.hpp"
-#include "quillhaven/viewport_3d/renderer.hpp"
 
-#include "../../support/drawn_text.hpp"
-#include "../../support/program_window.hpp"
+#include "../../support/armor_window.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -26,62 +21,19 @@ namespace av = quillhaven::armor_viewer_state;
 namespace aw = quillhaven::armor_viewer;
 using dovuzeruro::ballistics::AmmoType;
 
-class AnalysisWindowInProgram : public qh_test::ProgramWindow {
- protected:
-  // The pointer the next frames see, instead of the window system's.
-  void point(std::optional<ImVec2> at, bool down) {
-    pointer = at;
-    pressed = down;
-  }
-  void play_pointer() {
-    screen->set_frame_hooks(
-        [this] {
-          if (!pointer) return;
-          ImGuiIO& io = ImGui::GetIO();
-          io.MousePos = *pointer;
-          io.MouseDown[0] = pressed;
-          io.MouseDoubleClickTime = 0.0F;  // quick clicks stay single clicks
-        },
-        nullptr);
-  }
-  void click(ImVec2 at) {
-    point(at, false);
-    draw(2);
-    point(at, true);
-    draw(1);
-    point(at, false);
-    draw(2);
-  }
-  // Clicks the first place (after `skip`) the screen shows `text`.
-  bool click_text(std::string_view text, std::size_t skip = 0) {
-    draw(1);
-    const auto at = qh_test::drawn_text_centre(text, skip);
-    if (!at) return false;
-    click(*at);
-    return true;
-  }
-  std::optional<ImVec2> pointer;
-  bool pressed = false;
-};
+using AnalysisWindowInProgram = qh_test::ArmorWindow;
 
 TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) {
-  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
-  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
-  using Action = quillhaven::command_palette::PaletteAction;
-  using Tab = quillhaven::command_palette::AppTab;
-  app->handle_menu_action({Action::GoToTab{Tab::ArmorViewer}});
-  auto& viewer = av::armor_viewer_of(*app->state);
-  ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
-  const auto& assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
+  ASSERT_NO_FATAL_FAILURE(open_armor_viewer());
+  auto& viewer = armor_viewer();
+  const auto& assets = ship_assets();
 
   // A sample ship with a model to shoot at, and one with an AP shell to compare.
-  std::string key;
+  const std::string key = first_ship_with_model();
   std::optional<quillhaven::command_palette::ShipEntry> gunner;
   for (const auto& nation : viewer.ship_catalog->nations) {
     for (const auto& group : nation.classes) {
       for (const auto& ship : group.ships) {
-        const auto vehicle = av::vehicle_by_index(*assets, ship.identifier);
-        if (key.empty() && vehicle && vehicle->model_path) key = ship.identifier;
         const auto param = assets->provider->game_param_by_index(ship.identifier);
         if (gunner || !param) continue;
         const auto entry = quillhaven_viewmodel::armor::pen_check_ship(*assets->provider, (*param)->name);
@@ -93,12 +45,8 @@ TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) 
   }
   ASSERT_FALSE(key.empty());
   ASSERT_TRUE(gunner) << "no sample ship with an AP shell";
-  app->handle_menu_action({Action::ViewArmorForShip{key}});
-  ASSERT_TRUE(until([&] {
-    const av::ArmorPane* pane = viewer.pane(viewer.active_pane);
-    return pane != nullptr && pane->loaded.has_value();
-  }));
-  av::ArmorPane& pane = *viewer.pane(viewer.active_pane);
+  ASSERT_TRUE(view_ship(key));
+  av::ArmorPane& pane = active_pane();
 
   // Pen Check: the window opens on its Ships tab, at the right edge, clear of the ship.
   viewer.analysis_open = true;
@@ -125,15 +73,7 @@ TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) 
 
   // Trajectory mode: a click on the ship, left of the window, fires a shot.
   pane.trajectory_mode = true;
-  std::optional<ImVec2> over_plate;
-  for (int y = 2; y < 16 && !over_plate; ++y) {
-    for (int x = 6; x < 16 && !over_plate; ++x) {
-      point(ImVec2(display.x * static_cast<float>(x) / 24, display.y * static_cast<float>(y) / 16), false);
-      pane.hovered_plate.reset();
-      draw(1);
-      if (pane.hovered_plate) over_plate = pointer;
-    }
-  }
+  const std::optional<ImVec2> over_plate = find_plate(pane, 6, 16, 2, 16);
   ASSERT_TRUE(over_plate) << "no plate under any point left of the window";
   click(*over_plate);
   ASSERT_EQ(pane.trajectories.size(), 1U);

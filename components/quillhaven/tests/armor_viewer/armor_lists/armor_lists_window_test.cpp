@@ -2,15 +2,11 @@
 // Xvfb) on the sample installation: a zone unticked, another soloed with Ctrl, the hovered zone
 // highlighted on the ship, a plate hidden from its row, the plate overrides reset, and the splash boxes switched off
 // and on. Writes PNGs.
-#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
-#include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
-#include "quillhaven/viewport_3d/renderer.hpp"
 
-#include "../../support/drawn_text.hpp"
-#include "../../support/program_window.hpp"
+#include "../../support/armor_window.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -22,40 +18,8 @@ namespace {
 namespace av = quillhaven::armor_viewer_state;
 namespace aw = quillhaven::armor_viewer;
 
-class ArmorListsWindow : public qh_test::ProgramWindow {
+class ArmorListsWindow : public qh_test::ArmorWindow {
  protected:
-  // The pointer and Ctrl the next frames see, instead of the window system's.
-  void point(std::optional<ImVec2> at, bool down, bool ctrl = false) {
-    pointer = at;
-    pressed = down;
-    ctrl_held = ctrl;
-  }
-  void play_pointer() {
-    screen->set_frame_hooks(
-        [this] {
-          if (!pointer) return;
-          ImGuiIO& io = ImGui::GetIO();
-          io.MousePos = *pointer;
-          io.MouseDown[0] = pressed;
-          io.KeyCtrl = ctrl_held;
-          io.MouseDoubleClickTime = 0.0F;
-        },
-        nullptr);
-  }
-  void click(ImVec2 at, bool ctrl = false) {
-    point(at, false, ctrl);
-    draw(2);
-    point(at, true, ctrl);
-    draw(1);
-    point(at, false, ctrl);
-    draw(2);
-  }
-  bool click_text(std::string_view text, std::size_t skip = 0) {
-    const auto at = qh_test::drawn_text_centre(text, skip);
-    if (!at) return false;
-    click(*at);
-    return true;
-  }
   // The strip's button of that label: the lowest place it was drawn, below the tab bar's titles.
   bool click_strip_button(std::string_view label) {
     std::optional<ImVec2> lowest;
@@ -84,9 +48,6 @@ class ArmorListsWindow : public qh_test::ProgramWindow {
                  box->y));
     return true;
   }
-  std::optional<ImVec2> pointer;
-  bool pressed = false;
-  bool ctrl_held = false;
 };
 
 std::size_t plates_drawn(const av::ArmorPane& pane) {
@@ -96,28 +57,15 @@ std::size_t plates_drawn(const av::ArmorPane& pane) {
 }
 
 TEST_F(ArmorListsWindow, HidesSolosResetsAndSwitchesSplashBoxesOnASampleShip) {
-  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
-  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
-  using Action = quillhaven::command_palette::PaletteAction;
-  using Tab = quillhaven::command_palette::AppTab;
-  app->handle_menu_action({Action::GoToTab{Tab::ArmorViewer}});
-  auto& viewer = av::armor_viewer_of(*app->state);
-  ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
-  const auto& assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
+  ASSERT_NO_FATAL_FAILURE(open_armor_viewer());
+  auto& viewer = armor_viewer();
+  const auto& assets = ship_assets();
   // A ship with at least two armor zones and splash boxes.
-  std::vector<std::string> keys;
-  for (const auto& nation : viewer.ship_catalog->nations) {
-    for (const auto& group : nation.classes) {
-      for (const auto& ship : group.ships) {
-        const auto vehicle = av::vehicle_by_index(*assets, ship.identifier);
-        if (vehicle && vehicle->model_path) keys.push_back(ship.identifier);
-      }
-    }
-  }
+  const std::vector<std::string> keys = ships_with_models();
   ASSERT_FALSE(keys.empty());
   av::ArmorPane* pane = nullptr;
   for (const std::string& key : keys) {
-    app->handle_menu_action({Action::ViewArmorForShip{key}});
+    app->handle_menu_action({quillhaven::command_palette::PaletteAction::ViewArmorForShip{key}});
     ASSERT_TRUE(until([&] {
       pane = viewer.pane(viewer.active_pane);
       return pane != nullptr && pane->loaded && pane->loaded->param_index == key;
@@ -166,7 +114,7 @@ TEST_F(ArmorListsWindow, HidesSolosResetsAndSwitchesSplashBoxesOnASampleShip) {
   save(draw(1), "armor_lists_zone_hidden.png");
 
   // Ctrl on the second zone's box leaves only that zone.
-  click(*second_box, true);
+  click(*second_box, Button::Left, Modifier::Ctrl);
   for (const auto& zone : pane->loaded->zone_thicknesses) {
     for (const auto& material : zone.materials) {
       EXPECT_EQ(pane->group_visibility.at({zone.zone, material.material}), zone.zone == second_zone)

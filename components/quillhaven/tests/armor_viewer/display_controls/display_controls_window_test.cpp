@@ -2,12 +2,9 @@
 // Xvfb) on the sample installation: hull parts shown and one hidden again, the hull made opaque and
 // another level of detail loaded; then the Display pop-up opened with Ctrl+S, plate edges off, the
 // waterline fainter, camera rings on with another profile and the Studio lighting. Writes PNGs.
-#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
-#include "quillhaven/viewport_3d/renderer.hpp"
 
-#include "../../support/drawn_text.hpp"
-#include "../../support/program_window.hpp"
+#include "../../support/armor_window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,77 +18,33 @@ namespace {
 
 namespace av = quillhaven::armor_viewer_state;
 
-class DisplayControlsWindow : public qh_test::ProgramWindow {
+class DisplayControlsWindow : public qh_test::ArmorWindow {
  protected:
-  void play_input() {
-    screen->set_frame_hooks(
-        [this] {
-          ImGuiIO& io = ImGui::GetIO();
-          if (pointer) {
-            io.MousePos = *pointer;
-            io.MouseDown[0] = pressed;
-          }
-          io.KeyCtrl = ctrl_s;
-          io.KeysDown['S'] = ctrl_s;
-        },
-        nullptr);
-  }
-  void click(ImVec2 at) {
-    pointer = at;
-    pressed = false;
-    draw(1);
-    pressed = true;
-    draw(1);
-    pressed = false;
-    draw(2);
-  }
   bool click(std::string_view text) {
     const auto at = qh_test::drawn_text_centre(text);
     EXPECT_TRUE(at) << text;
-    if (at) click(*at);
+    if (at) ArmorWindow::click(*at);
     return at.has_value();
   }
+  using ArmorWindow::click;
   // The checkbox left of a row's text.
   static ImVec2 box_of(ImVec2 text_centre, std::string_view text) {
     const float half = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x / 2;
     return {text_centre.x - half - ImGui::GetStyle().ItemInnerSpacing.x - ImGui::GetFrameHeight() / 2, text_centre.y};
   }
-
-  std::optional<ImVec2> pointer;
-  bool pressed = false;
-  bool ctrl_s = false;
 };
 
 TEST_F(DisplayControlsWindow, HullRowsAndDisplayOptionsChangeTheShownShip) {
-  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
-  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
-  using Action = quillhaven::command_palette::PaletteAction;
-  using Tab = quillhaven::command_palette::AppTab;
-  app->handle_menu_action({Action::GoToTab{Tab::ArmorViewer}});
-  auto& viewer = av::armor_viewer_of(*app->state);
-  ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
-  const auto& assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
-  std::string key;
-  for (const auto& nation : viewer.ship_catalog->nations) {
-    for (const auto& group : nation.classes) {
-      for (const auto& ship : group.ships) {
-        const auto vehicle = av::vehicle_by_index(*assets, ship.identifier);
-        if (key.empty() && vehicle && vehicle->model_path) key = ship.identifier;
-      }
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(open_armor_viewer());
+  const std::string key = first_ship_with_model();
   ASSERT_FALSE(key.empty());
-  app->handle_menu_action({Action::ViewArmorForShip{key}});
-  ASSERT_TRUE(until([&] {
-    const av::ArmorPane* pane = viewer.pane(viewer.active_pane);
-    return pane != nullptr && pane->loaded.has_value();
-  }));
-  av::ArmorPane& pane = *viewer.pane(viewer.active_pane);
+  ASSERT_TRUE(view_ship(key));
+  av::ArmorPane& pane = active_pane();
   ASSERT_FALSE(pane.loaded->hull_mesh_names.empty()) << "the sample ship has hull parts";
   const std::string group =
       std::string(dovuzeruro::model_export::mesh_category_name(pane.loaded->hull_mesh_names.begin()->first));
   const std::string part = pane.loaded->hull_mesh_names.begin()->second.front();
-  play_input();
+  play_pointer();
   draw(2);
 
   // The Hull pop-up: every part shown, the first group opened and its first part hidden again.
@@ -108,7 +61,7 @@ TEST_F(DisplayControlsWindow, HullRowsAndDisplayOptionsChangeTheShownShip) {
   const auto part_text = qh_test::drawn_text_centre(part);
   ASSERT_TRUE(part_text) << "the opened group lists " << part;
   // The part under the pointer is highlighted on the ship.
-  pointer = *part_text;
+  point(*part_text);
   draw(2);
   ASSERT_TRUE(pane.highlight) << "the hovered hull row is highlighted";
   EXPECT_EQ(pane.highlight->first,
@@ -133,20 +86,17 @@ TEST_F(DisplayControlsWindow, HullRowsAndDisplayOptionsChangeTheShownShip) {
       seen += " (" + std::to_string(one->x) + "," + std::to_string(one->y) + ")";
       if (std::abs(one->y - highest->y) < ImGui::GetFontSize() && one->x > highest->x) level_one = one;
     }
-    ASSERT_TRUE(level_one) << "level 1 beside the highest at " << highest->x << "," << highest->y << "; ones at" << seen;
+    ASSERT_TRUE(level_one) << "level 1 beside the highest at " << highest->x << "," << highest->y << "; ones at"
+                           << seen;
     click(*level_one);
     EXPECT_EQ(pane.hull_lod, 1U);
     EXPECT_TRUE(until([&] { return pane.loaded && pane.loaded->lod == 1; })) << "the hull was rebuilt at level 1";
   }
-  pointer = ImVec2(5, ImGui::GetIO().DisplaySize.y - 5);
-  click(*pointer);
+  click(ImVec2(5, ImGui::GetIO().DisplaySize.y - 5));
   save(draw(3), "display_controls_hull_done.png");
 
   // Ctrl+S opens the Display pop-up.
-  ctrl_s = true;
-  draw(1);
-  ctrl_s = false;
-  draw(2);
+  ctrl('S');
   ASSERT_TRUE(qh_test::drawn_text_centre("Plate Edges")) << "Ctrl+S opened the display options";
   ASSERT_TRUE(click("Plate Edges"));
   EXPECT_FALSE(pane.show_plate_edges);

@@ -6,6 +6,7 @@
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "blank_ship_model.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -33,28 +34,12 @@ av::CamoEntry camo(std::uint64_t id, std::string name, std::uint8_t group = 0, s
   return entry;
 }
 
-// A ship model without parts over `vfs`.
+// A ship model without parts over `vfs`, built without textures.
 std::shared_ptr<const me::ShipModel> blank_model(
     dovuzeruro::data::GamePath vfs = dovuzeruro::data::VirtualPath(nullptr)) {
-  return std::make_shared<const me::ShipModel>(me::ShipModel{.hull_parts = {},
-                                                             .turret_models = {},
-                                                             .turrets = {},
-                                                             .misc_models = {},
-                                                             .misc_parts = {},
-                                                             .names = {},
-                                                             .camo_schemes = {},
-                                                             .hull_upgrade = {},
-                                                             .camo = {},
-                                                             .texture_request = {},
-                                                             .component_choices = {},
-                                                             .lod = 0,
-                                                             .textures = false,
-                                                             .keep_cracks = false,
-                                                             .contents = me::ExportContents::Mesh,
-                                                             .vfs = std::move(vfs),
-                                                             .assets_bin = {},
-                                                             .hull_armor = {},
-                                                             .hit_locations = {}});
+  auto model = blank_ship::model(std::move(vfs));
+  model.textures = false;
+  return std::make_shared<const me::ShipModel>(std::move(model));
 }
 
 // One mesh part of 100 vertices and 60 indices at its one level, armor of 10 and 12, and one 64 x 64 base

@@ -4,27 +4,21 @@
 // Writes PNGs.
 #include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/app/file_picker/file_picker.hpp"
-#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/export_window/export_window.hpp"
 #include "quillhaven/armor_viewer/pane_view.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
-#include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
-#include "quillhaven/viewport_3d/renderer.hpp"
 
-#include "../../support/drawn_text.hpp"
-#include "../../support/program_window.hpp"
+#include "../../support/armor_window.hpp"
 #include "qh_test_gltf/validator.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <chrono>
 #include <optional>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -32,56 +26,27 @@ namespace av = quillhaven::armor_viewer_state;
 namespace aw = quillhaven::armor_viewer;
 using quillhaven::tab_state::Toast;
 
-class ExportWindowInProgram : public qh_test::ProgramWindow {
+class ExportWindowInProgram : public qh_test::ArmorWindow {
  protected:
-  // The pointer and buttons the next frames see, instead of the window system's.
-  void point(std::optional<ImVec2> at, int button = -1) {
-    pointer = at;
-    held = button;
-  }
-  void play_pointer() {
-    screen->set_frame_hooks(
-        [this] {
-          if (!pointer) return;
-          ImGuiIO& io = ImGui::GetIO();
-          io.MousePos = *pointer;
-          for (int b = 0; b < 3; ++b) io.MouseDown[b] = b == held;
-        },
-        nullptr);
-  }
-  // A press and release of `button` on the first place the screen shows `text`, long after any click before.
-  bool click_text(std::string_view text, int button = 0, bool last = false) {
+  // A click on the first place (or with `last`, the last) the screen shows `text`; then the window system has
+  // the pointer again.
+  bool click_text(std::string_view text, Button button = Button::Left, bool last = false) {
     (void)draw(1);
     std::size_t skip = 0;
     while (last && qh_test::drawn_text_centre(text, skip + 1)) ++skip;
-    const auto at = qh_test::drawn_text_centre(text, skip);
-    if (!at) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // no double click with the last one
-    point(at);
-    (void)draw(1);
-    point(at, button);
-    (void)draw(2);
-    point(at);
-    (void)draw(2);
+    if (!ArmorWindow::click_text(text, skip, button)) return false;
     point(std::nullopt);
     return true;
   }
-  std::optional<ImVec2> pointer;
-  int held = -1;
 };
 
 TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
-  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
   // The tab as the program installs it, kept here so that the test can reach its ports.
   auto tab = aw::install_armor_viewer_tab(*app);
   aw::install_armor_pane_views(*tab, *app);
-  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
-  using Action = quillhaven::command_palette::PaletteAction;
-  using Tab = quillhaven::command_palette::AppTab;
-  app->handle_menu_action({Action::GoToTab{Tab::ArmorViewer}});
-  auto& viewer = av::armor_viewer_of(*app->state);
-  ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
-  const auto assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
+  ASSERT_NO_FATAL_FAILURE(open_armor_viewer());
+  auto& viewer = armor_viewer();
+  const auto assets = ship_assets();
   // The first ship with a model, with the labels the ship list shows on the way to it.
   std::string key;
   std::string name;
@@ -111,7 +76,7 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   play_pointer();
   ASSERT_TRUE(click_text(nation_label)) << nation_label;
   ASSERT_TRUE(click_text(class_label)) << class_label;
-  ASSERT_TRUE(click_text(ship_label, 1)) << ship_label;
+  ASSERT_TRUE(click_text(ship_label, Button::Right)) << ship_label;
   ASSERT_TRUE(click_text("Export Ship Model"));
   ASSERT_TRUE(viewer.export_dialog);
   EXPECT_EQ(viewer.export_dialog->param_index, key);
@@ -150,13 +115,7 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
       const ImVec2 first = start->first->VtxBuffer[start->second].pos;
       const ImVec2 box(first.x - ImGui::GetStyle().ItemSpacing.x - ImGui::GetFrameHeight() / 2 - 1,
                        first.y + ImGui::GetFontSize() / 2);
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));  // no double click with the last one
-      point(box);
-      (void)draw(1);
-      point(box, 0);
-      (void)draw(2);
-      point(box);
-      (void)draw(2);
+      click(box);
       point(std::nullopt);
       return true;
     };
@@ -180,11 +139,7 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   EXPECT_FALSE(qh_test::drawn_text_centre("Armor Thickness")) << "no legend before a ship is loaded";
 
   // A loaded ship brings the legend at its first place, stored at once.
-  app->handle_menu_action({Action::ViewArmorForShip{key}});
-  ASSERT_TRUE(until([&] {
-    const av::ArmorPane* pane = viewer.pane(viewer.active_pane);
-    return pane != nullptr && pane->loaded.has_value();
-  }));
+  ASSERT_TRUE(view_ship(key));
   const auto legend = draw(3);
   EXPECT_TRUE(qh_test::drawn_text_centre("Armor Thickness"));
   {
@@ -199,7 +154,7 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
     return viewer.export_dialog && std::holds_alternative<av::LoadedExportShip>(viewer.export_dialog->load);
   }));
   (void)draw(3);  // the window takes its size from its content over its first frames
-  ASSERT_TRUE(click_text("Export", 0, true)) << "the button under the window's title";
+  ASSERT_TRUE(click_text("Export", Button::Left, true)) << "the button under the window's title";
   ASSERT_TRUE(until([&] { return app->file_picker->model() != nullptr; })) << "the save dialog opens";
   EXPECT_TRUE(viewer.export_dialog && viewer.export_dialog->export_job) << "exporting while the picker is open";
   EXPECT_TRUE(qh_test::drawn_text_centre("Exporting " + name + "..."));

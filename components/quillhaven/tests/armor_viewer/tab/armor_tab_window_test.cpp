@@ -1,14 +1,10 @@
 // The armor viewer tab of the whole program in a real window on the sample installation: the ship list,
 // a ship chosen through the palette's armor entry, loaded and shown in its pane. Writes PNGs.
 #include "dovuzeruro/game_params/types.hpp"
-#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
-#include "quillhaven/state/palette/palette.hpp"
-#include "quillhaven/viewport_3d/renderer.hpp"
 
-#include "../../support/drawn_text.hpp"
-#include "../../support/program_window.hpp"
+#include "../../support/armor_window.hpp"
 
 #include "quillhaven/armor_viewer/tab/pane_dock.hpp"
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
@@ -16,80 +12,26 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
 namespace {
 
 namespace av = quillhaven::armor_viewer_state;
 
-class ArmorTabWindow : public qh_test::ProgramWindow {
- protected:
-  // The pointer and buttons the next frames see, instead of the window system's.
-  void point(std::optional<ImVec2> at, int button = -1) {
-    pointer = at;
-    held = button;
-  }
-  void play_pointer() {
-    screen->set_frame_hooks(
-        [this] {
-          if (!pointer) return;
-          ImGuiIO& io = ImGui::GetIO();
-          io.MousePos = *pointer;
-          for (int b = 0; b < 3; ++b) io.MouseDown[b] = b == held;
-        },
-        nullptr);
-  }
-  // A press and release of `button` on the first place the screen shows `text`, long after any click before.
-  bool click_text(std::string_view text, int button = 0) {
-    (void)draw(1);
-    const auto at = qh_test::drawn_text_centre(text);
-    if (!at) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // no double click with the last one
-    point(at);
-    (void)draw(1);
-    point(at, button);
-    (void)draw(2);
-    point(at);
-    (void)draw(2);
-    return true;
-  }
-  std::optional<ImVec2> pointer;
-  int held = -1;
-};
+using ArmorTabWindow = qh_test::ArmorWindow;
 
 TEST_F(ArmorTabWindow, ShowsTheShipListAndLoadsAChosenShip) {
-  // As the program's window loop sets it up.
-  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
-  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
+  ASSERT_NO_FATAL_FAILURE(open_armor_viewer());
   ASSERT_TRUE(app->state->viewport_3d_renderer) << "the window has a GPU context";
-  using Action = quillhaven::command_palette::PaletteAction;
-  using Tab = quillhaven::command_palette::AppTab;
-  app->handle_menu_action({Action::GoToTab{Tab::ArmorViewer}});
-  auto& viewer = av::armor_viewer_of(*app->state);
-  ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
+  auto& viewer = armor_viewer();
   save(draw(2), "armor_tab_ship_list.png");
 
   // The catalogue's first ship that has a model, as the palette's armor entry asks for it.
-  const auto& assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
   ASSERT_TRUE(viewer.ship_catalog);
-  std::string key;
-  for (const auto& nation : viewer.ship_catalog->nations) {
-    for (const auto& group : nation.classes) {
-      for (const auto& ship : group.ships) {
-        const auto vehicle = av::vehicle_by_index(*assets, ship.identifier);
-        if (key.empty() && vehicle && vehicle->model_path) key = ship.identifier;
-      }
-    }
-  }
+  const std::string key = first_ship_with_model();
   ASSERT_FALSE(key.empty());
-  app->handle_menu_action({Action::ViewArmorForShip{key}});
-  ASSERT_TRUE(until([&] {
-    const av::ArmorPane* pane = viewer.pane(viewer.active_pane);
-    return pane != nullptr && pane->loaded.has_value();
-  }));
-  av::ArmorPane& pane = *viewer.pane(viewer.active_pane);
+  ASSERT_TRUE(view_ship(key));
+  av::ArmorPane& pane = active_pane();
   EXPECT_EQ(pane.ship_param_index, key);
   EXPECT_FALSE(pane.loaded->armor_meshes.empty());
   EXPECT_FALSE(pane.plate_tables.empty()) << "the armor went into the viewport, pickable";
@@ -113,14 +55,9 @@ TEST_F(ArmorTabWindow, ShowsTheShipListAndLoadsAChosenShip) {
 // As a user does it: a nation and a class opened by a click on their names, a ship chosen by a click, a
 // second ship opened with "Compare in new split" beside the first, and "Mirror cameras" tying the two.
 TEST_F(ArmorTabWindow, ComparesASecondShipInANewSplitAndMirrorsTheCameras) {
-  app->build_viewport_3d_renderer = [] { return quillhaven::viewport_3d::Viewport3dRenderer::create(); };
-  ASSERT_TRUE(until([&] { return game_data_loaded(); }));
-  using Action = quillhaven::command_palette::PaletteAction;
-  using Tab = quillhaven::command_palette::AppTab;
-  app->handle_menu_action({Action::GoToTab{Tab::ArmorViewer}});
-  auto& viewer = av::armor_viewer_of(*app->state);
-  ASSERT_TRUE(until([&] { return std::holds_alternative<av::AssetsLoaded>(viewer.assets); }));
-  const auto& assets = std::get<av::AssetsLoaded>(viewer.assets).assets;
+  ASSERT_NO_FATAL_FAILURE(open_armor_viewer());
+  auto& viewer = armor_viewer();
+  const auto& assets = ship_assets();
   EXPECT_FALSE(viewer.flag_images.empty()) << "the sample's nation flags were read";
 
   // Two ships with models in one class of one nation, with the labels the tree shows.
@@ -162,15 +99,12 @@ TEST_F(ArmorTabWindow, ComparesASecondShipInANewSplitAndMirrorsTheCameras) {
   ASSERT_TRUE(click_text(pick->species)) << pick->species;
   save(draw(2), "armor_tab_tree_open.png");
   ASSERT_TRUE(click_text(pick->ships[0].second)) << pick->ships[0].second;
-  ASSERT_TRUE(until([&] {
-    const av::ArmorPane* pane = viewer.pane(viewer.active_pane);
-    return pane != nullptr && pane->loaded.has_value();
-  }));
+  ASSERT_TRUE(until([&] { return active_pane_loaded(); }));
   const av::PaneId first = viewer.active_pane;
   EXPECT_EQ(viewer.pane(first)->ship_param_index, pick->ships[0].first);
 
   // The second ship's menu.
-  ASSERT_TRUE(click_text(pick->ships[1].second, 1));
+  ASSERT_TRUE(click_text(pick->ships[1].second, 0, Button::Right));
   save(draw(2), "armor_tab_ship_menu.png");
   ASSERT_TRUE(click_text("Compare in new split"));
   ASSERT_EQ(viewer.pane_ids().size(), 2U) << "a second pane beside the first";
@@ -193,10 +127,10 @@ TEST_F(ArmorTabWindow, ComparesASecondShipInANewSplitAndMirrorsTheCameras) {
   const ImVec2 start{(left.min.x + left.max.x) / 2, (left.min.y + left.max.y) / 2};
   point(start);
   (void)draw(1);
-  point(start, 0);
+  point(start, true);
   (void)draw(1);
   for (int i = 1; i <= 6; ++i) {
-    point(ImVec2(start.x + 15.0F * static_cast<float>(i), start.y + 4.0F * static_cast<float>(i)), 0);
+    point(ImVec2(start.x + 15.0F * static_cast<float>(i), start.y + 4.0F * static_cast<float>(i)), true);
     (void)draw(1);
   }
   point(ImVec2(start.x + 90, start.y + 24));
