@@ -26,7 +26,20 @@ namespace dovuzeruro::game_params::archive {
 
 constexpr std::size_t align_up(std::size_t v, std::size_t a) { return (v + a - 1) / a * a; }
 
-bool valid_utf8(const std::uint8_t* p, std::size_t n);
+bool valid_utf8_slow(const std::uint8_t* p, std::size_t n);
+// Nearly every text of the game is ASCII: those pass here without a call.
+inline bool valid_utf8(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return valid_utf8_slow(p, n);
+  }
+  for (; i < n; ++i) {
+    if (p[i] >= 0x80) return valid_utf8_slow(p, n);
+  }
+  return true;
+}
 
 struct Writer {
   std::vector<std::uint8_t> buf;

@@ -28,7 +28,7 @@
 
 namespace dovuzeruro::game_params::archive {
 
-bool valid_utf8(const std::uint8_t* p, std::size_t n) {
+bool valid_utf8_slow(const std::uint8_t* p, std::size_t n) {
   return krev_core::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 

@@ -209,6 +209,8 @@ TEST(ParamArchive, ReadsAPayloadThatOurWriterDidNotMake) {
       {"Unit optional tag 2", kSecond + 52, 2},
       {"long text of 8 bytes", kFirst + 16, 0x88},
       {"invalid UTF-8", 0, 0xFF},
+      {"invalid UTF-8 inside a text", 5, 0xC3},
+      {"invalid UTF-8 at a text's end", 11, 0x80},
       {"root offset into the root", payload.size() - 8, 0},
   };
   for (const auto& m : mutations) {
