@@ -99,8 +99,9 @@ class ConvertPool {
   }
 
   // Runs `job(0)` to `job(parts - 1)` on the workers while the calling thread runs `own`, then
-  // helps with the jobs; returns when all are done and rethrows the first failure. A second caller
-  // meanwhile runs `own` and its jobs alone.
+  // helps with the jobs; returns when all are done and rethrows the first failure. It waits for
+  // jobs, not for workers: on a busy machine a worker that wakes late finds nothing left. A second
+  // caller meanwhile runs `own` and its jobs alone.
   void run(std::size_t parts, const std::function<void(std::size_t)>& job, const std::function<void()>& own) {
     std::unique_lock busy(busy_, std::try_to_lock);
     if (!busy) {
@@ -108,29 +109,28 @@ class ConvertPool {
       for (std::size_t k = 0; k < parts; ++k) job(k);
       return;
     }
+    std::uint64_t generation = 0;
     {
       std::lock_guard lock(mutex_);
+      generation = ++generation_ & 0xFFFFFFFF;
       job_ = &job;
       parts_ = parts;
-      next_.store(0);
-      active_ = workers_.size();
+      finished_ = 0;
       failure_ = nullptr;
-      ++generation_;
+      next_.store(generation << 32, std::memory_order_release);
     }
     wake_.notify_all();
+    std::exception_ptr own_failure;
     try {
       own();
     } catch (...) {
-      next_.store(parts_);
-      std::unique_lock lock(mutex_);
-      done_.wait(lock, [&] { return active_ == 0; });
-      job_ = nullptr;
-      throw;
+      own_failure = std::current_exception();
     }
-    work();
+    work(generation, &job, parts);
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return active_ == 0; });
+    done_.wait(lock, [&] { return finished_ == parts_; });
     job_ = nullptr;
+    if (own_failure) std::rethrow_exception(own_failure);
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
   }
 
@@ -149,13 +149,23 @@ class ConvertPool {
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { serve(); });
   }
 
-  void work() {
-    try {
-      for (std::size_t k = next_++; k < parts_; k = next_++) (*job_)(k);
-    } catch (...) {
-      next_.store(parts_);
+  // Takes jobs of one run until none is left. The run's number sits beside the next job's index, so
+  // a worker still holding an ended run never takes a job of the next one.
+  void work(std::uint64_t generation, const std::function<void(std::size_t)>* job, std::size_t parts) {
+    while (true) {
+      std::uint64_t next = next_.load(std::memory_order_acquire);
+      do {
+        if ((next >> 32) != generation || (next & 0xFFFFFFFF) >= parts) return;
+      } while (!next_.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel));
+      std::exception_ptr failed;
+      try {
+        (*job)(next & 0xFFFFFFFF);
+      } catch (...) {
+        failed = std::current_exception();
+      }
       std::lock_guard lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
+      if (failed && !failure_) failure_ = failed;
+      if (++finished_ == parts_) done_.notify_one();
     }
   }
 
@@ -164,15 +174,17 @@ class ConvertPool {
     krev_core::set_current_thread_name("params-convert");
     std::uint64_t seen = 0;
     while (true) {
+      const std::function<void(std::size_t)>* job = nullptr;
+      std::size_t parts = 0;
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
         if (stop_) return;
         seen = generation_;
+        job = job_;
+        parts = parts_;
       }
-      work();
-      std::lock_guard lock(mutex_);
-      if (--active_ == 0) done_.notify_one();
+      if (job != nullptr) work(seen & 0xFFFFFFFF, job, parts);
     }
   }
 
@@ -182,8 +194,8 @@ class ConvertPool {
   std::condition_variable done_;
   const std::function<void(std::size_t)>* job_ = nullptr;
   std::size_t parts_ = 0;
-  std::atomic<std::size_t> next_{0};
-  std::size_t active_ = 0;
+  std::size_t finished_ = 0;
+  std::atomic<std::uint64_t> next_{0};  // the run's number, then the next job's index
   std::uint64_t generation_ = 0;
   bool stop_ = false;
   std::exception_ptr failure_;
